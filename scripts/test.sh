@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds VornDesk with its tests and benchmarks, and
+# runs every test through CTest without a display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=ON
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "${VORN_BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)" --timeout 300

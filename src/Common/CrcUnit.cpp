@@ -1,0 +1,59 @@
+#include "CrcUnit.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<uint16_t, 256> MakeCrc16Table()
+{
+    std::array<uint16_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        uint16_t r = static_cast<uint16_t>(i << 8);
+        for (int k = 0; k < 8; ++k)
+            r = (r & 0x8000) ? static_cast<uint16_t>((r << 1) ^ 0x1021) : static_cast<uint16_t>(r << 1);
+        t[i] = r;
+    }
+    return t;
+}
+
+constexpr std::array<uint32_t, 256> MakeCrc32Table()
+{
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t r = i;
+        for (int k = 0; k < 8; ++k)
+            r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : (r >> 1);
+        t[i] = r;
+    }
+    return t;
+}
+
+constexpr auto kCrc16 = MakeCrc16Table();
+constexpr auto kCrc32 = MakeCrc32Table();
+
+} // namespace
+
+uint16_t Crc16Ccitt(const void *data, int32_t count)
+{
+    uint16_t reg = 0xFFFF;
+    const auto *p = static_cast<const uint8_t *>(data);
+    for (int32_t i = 0; i < count; ++i)
+        reg = static_cast<uint16_t>(kCrc16[(p[i] ^ (reg >> 8)) & 0xFF] ^ (reg << 8));
+    return reg;
+}
+
+uint32_t Crc32(const void *data, int32_t count)
+{
+    uint32_t reg = 0xFFFFFFFFu;
+    const auto *p = static_cast<const uint8_t *>(data);
+    for (int32_t i = 0; i < count; ++i)
+        reg = (reg >> 8) ^ kCrc32[(reg ^ p[i]) & 0xFF];
+    return ~reg;
+}
+
+uint32_t Crc32OfVector(const std::vector<uint8_t> &bytes, int32_t count)
+{
+    const auto n = std::min<int64_t>(count, static_cast<int64_t>(bytes.size()));
+    return Crc32(bytes.data(), static_cast<int32_t>(n));
+}

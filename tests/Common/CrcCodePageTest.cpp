@@ -1,0 +1,77 @@
+#include "AtomicSave.h"
+#include "CodePage.h"
+#include "CrcUnit.h"
+#include "DelphiTime.h"
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+TEST(Crc, CatalogueVectors)
+{
+    const char digits[] = "123456789";
+    EXPECT_EQ(Crc16Ccitt(digits, 9), 0x29B1);
+    EXPECT_EQ(Crc32(digits, 9), 0xCBF43926u);
+    EXPECT_EQ(Crc16Ccitt(digits, 0), 0xFFFF);
+    EXPECT_EQ(Crc32(digits, 0), 0u);
+    EXPECT_EQ(Crc16Ccitt(digits, -5), 0xFFFF);
+    EXPECT_EQ(Crc32(digits, -1), 0u);
+
+    std::vector<uint8_t> v(digits, digits + 9);
+    v.push_back(0x55);
+    EXPECT_EQ(Crc32OfVector(v, 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32OfVector(v, 4), Crc32(digits, 4));
+}
+
+TEST(CodePage, AllBytesRoundTripBothPages)
+{
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(static_cast<char>(i));
+    EXPECT_EQ(CodePage::ToCp1251(CodePage::FromCp1251(all)), all);
+    EXPECT_EQ(CodePage::ToCp866(CodePage::FromCp866(all)), all);
+}
+
+TEST(CodePage, KnownLettersAndUnmappable)
+{
+    const QString text = QString::fromUtf8("Ёё№ Иванов");
+    const QByteArray w = CodePage::ToCp1251(text);
+    EXPECT_EQ(static_cast<unsigned char>(w[0]), 0xA8);
+    EXPECT_EQ(static_cast<unsigned char>(w[1]), 0xB8);
+    EXPECT_EQ(static_cast<unsigned char>(w[2]), 0xB9);
+    const QByteArray d = CodePage::ToCp866(text);
+    EXPECT_EQ(static_cast<unsigned char>(d[0]), 0xF0);
+    EXPECT_EQ(static_cast<unsigned char>(d[1]), 0xF1);
+    EXPECT_EQ(static_cast<unsigned char>(d[2]), 0xFC);
+    EXPECT_EQ(CodePage::FromCp866(d), text);
+    EXPECT_EQ(CodePage::Cp866ToCp1251(d), w);
+    // A character outside the page becomes '?'.
+    EXPECT_EQ(CodePage::ToCp1251(QString::fromUtf8("a€中")), QByteArray("a\x88?"));
+    EXPECT_EQ(CodePage::ToCp866(QString::fromUtf8("€")), QByteArray("?"));
+}
+
+TEST(DelphiTime, EpochAndFractions)
+{
+    EXPECT_DOUBLE_EQ(DelphiTime::FromDateTime(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
+    EXPECT_DOUBLE_EQ(DelphiTime::FromDateTime(QDateTime(QDate(1900, 1, 1), QTime(18, 0))), 2.75);
+    const QDateTime dt(QDate(2024, 2, 29), QTime(23, 59, 59, 999));
+    EXPECT_EQ(DelphiTime::ToDateTime(DelphiTime::FromDateTime(dt)), dt);
+    EXPECT_EQ(DelphiTime::ToDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+    EXPECT_FALSE(DelphiTime::ToDateTime(1e300).isValid());
+}
+
+TEST(AtomicSave, ReplacesAndKeepsOldOnFailure)
+{
+    const QString dir = TestPaths::ScratchDir();
+    const QString path = dir + "/a.txt";
+    ASSERT_TRUE(AtomicSave::WriteFile(path, "one"));
+    ASSERT_TRUE(AtomicSave::WriteFile(path, "two"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("two"));
+    QString err;
+    EXPECT_FALSE(AtomicSave::WriteFile(dir + "/missing/b.txt", "x", &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"a.txt"});
+}
