@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "PresNorms.h"
+
 // Font style bits as the settings file and the reports keep them.
 enum TFontStyleBit : uint8_t {
     fsBold = 0x01,
@@ -23,27 +25,6 @@ struct TFontConfig {
     int32_t Size = 0;    // points
     uint8_t Charset = 0; // 204 = Cyrillic
     bool operator==(const TFontConfig &) const = default;
-};
-
-// Auto-rejection records use only Min/Max, normal-range records only
-// Day/Night/Spec1/Spec2; the other values are carried along unchanged.
-struct TPresLimits {
-    int32_t Min = 0;
-    int32_t Max = 0;
-    int32_t Day = 0;
-    int32_t Night = 0;
-    int32_t Spec1 = 0;
-    int32_t Spec2 = 0;
-    bool operator==(const TPresLimits &) const = default;
-};
-
-// Below NormMin lowered, NormMin..NormMax normal, up to LimitMax borderline,
-// above LimitMax raised. Whole-day norms leave NormMin at 0.
-struct TPresStatNorm {
-    int32_t NormMin = 0;
-    int32_t NormMax = 0;
-    int32_t LimitMax = 0;
-    bool operator==(const TPresStatNorm &) const = default;
 };
 
 // Indexes into TPresGroupNorms.

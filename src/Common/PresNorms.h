@@ -13,6 +13,7 @@ struct TPresLimits {
     int32_t Night = 0;
     int32_t Spec1 = 0;
     int32_t Spec2 = 0;
+    bool operator==(const TPresLimits &) const = default;
 };
 
 // Below NormMin lowered, NormMin..NormMax normal, up to LimitMax borderline,
@@ -21,4 +22,5 @@ struct TPresStatNorm {
     int32_t NormMin = 0;
     int32_t NormMax = 0;
     int32_t LimitMax = 0;
+    bool operator==(const TPresStatNorm &) const = default;
 };
