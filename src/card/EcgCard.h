@@ -1,0 +1,267 @@
+#pragma once
+// The in-memory ECG card: the eleven data streams of one exam exactly as a
+// card file stores them, the records decoded from them, the patient and exam
+// data as name=value keys, and the selections and ST settings the doctor
+// changes in the card window.
+//
+// Two file formats carry the same eleven streams: the legacy binary card set
+// (format text "vorn-1-1.0", EcgCardLegacy.cpp) and the XML card file
+// (format text "vorn-1-2.0", ".vorn"). A card is recognised by content only.
+//
+// Nothing here raises: operations report by result (0 success, 1 failure)
+// and leave the reason in GetLastError(). Every accessor answers its empty
+// value (0, empty text, zero record) while the card is not loaded, and every
+// setter then does nothing.
+#include "EcgCardRecords.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class TEcgCard {
+public:
+    // Stream indexes, fixed and shared by both file formats.
+    enum StreamIndex {
+        StreamMain = 0,   // TEcgCardHeader + TFragment records; XML "Файл_карты"
+        StreamGrn = 1,    // ".grn"  "Файл_GRN"
+        StreamRrn = 2,    // ".rrn"  "Файл_RRN"
+        StreamFrn = 3,    // ".frn"  "Файл_FRN"
+        StreamStn = 4,    // ".stn"  "Файл_STN"
+        StreamHrn = 5,    // ".hrn"  "Файл_HRN"  carried only
+        StreamArn = 6,    // ".arn"  "Файл_ARN"  carried only
+        StreamSgn = 7,    // ".sgn"  "Файл_SGN"  carried only
+        StreamReport = 8, // ".inf"  "Файл_отчета"   conclusion, code page 1251
+        StreamDiary = 9,  // ".txt"  "Файл_дневника" diary, code page 1251
+        StreamLabels = 10,// ".lbs"  "Файл_меток"    print labels, code page 1251
+        StreamCount = 11
+    };
+
+    static constexpr const char *LegacyFormatText = "vorn-1-1.0";
+    static constexpr const char *XmlFormatText = "vorn-1-2.0";
+
+    TEcgCard();
+    ~TEcgCard();
+    TEcgCard(const TEcgCard &) = delete;
+    TEcgCard &operator=(const TEcgCard &) = delete;
+
+    // ---- Card as a whole -------------------------------------------------
+    void ClearCard();
+    // 0 success, 1 failure (reason in GetLastError). Starts with ClearCard, so
+    // a failed load leaves nothing of an earlier card.
+    int LoadCard(const QString &path, bool useRrn);
+    // Empty path: save in place; other path: write a copy there (the card's
+    // file name does not change). 0 success, 1 failure (modified flag stays).
+    int SaveCard(const QString &path);
+    // 0 not an ECG card (or no file), 1 legacy card set, 2 XML card. Does not
+    // load or clear the card; the probe's message stays in the last error.
+    int DetectCardFormat(const QString &path);
+
+    bool IsLoaded() const { return FLoaded; }
+    bool IsModified() const { return FModified; }
+    QString GetFileName() const { return FFileName; }
+    QString GetLastError() const { return FLastError; }
+    QString GetFormatText() const { return FLoaded ? FFormatText : QString(); }
+
+    // ---- Streams (owned by the card) -------------------------------------
+    QByteArray &GetStream(int index); // index 0..10; out of range gives a scratch empty stream
+    QByteArray &GetMainStream() { return FStreams[StreamMain]; }
+    QByteArray &GetGrnStream() { return FStreams[StreamGrn]; }
+    QByteArray &GetRrnStream() { return FStreams[StreamRrn]; }
+    QByteArray &GetFrnStream() { return FStreams[StreamFrn]; }
+    QByteArray &GetStnStream() { return FStreams[StreamStn]; }
+    QByteArray &GetReportStream() { return FStreams[StreamReport]; }
+    QByteArray &GetDiaryStream() { return FStreams[StreamDiary]; }
+    QByteArray &GetLabelsStream() { return FStreams[StreamLabels]; }
+
+    // ---- Patient and exam data --------------------------------------------
+    // Keys: "Имя", "Возраст_лет", "Пол" ("1"/"0"), "Рост_см", "Вес_кг", "Адрес",
+    // "Режим_исследования", "Лечащий_врач", "Рег_номер", "Назначенная_терапия",
+    // "Рег_карта", "Номер_ист_болезни", "Номер_палаты", "Вид_лечения" ("1"/"0");
+    // the XML card also keeps "Телефон" and "Экстренный_контакт".
+    // An empty value removes the key; an absent key reads as the empty text.
+    QString GetInfoValue(const QString &key) const;
+    void SetInfoValue(const QString &key, const QString &value); // marks
+    double GetExamStart() const; // days since 1899-12-30
+    void SetExamStart(double value); // marks
+
+    QString GetReportText() const;
+    void SetReportText(const QString &text); // marks
+    QString GetDiaryText() const;
+    QString GetLabelsText() const;
+    void SetLabelsText(const QString &text); // marks
+
+    // ---- Decoded records and derived data ----------------------------------
+    // Indexes outside their range give a zero record / 0, setters then do
+    // nothing. "marks" = sets the modified flag.
+    int GetRrCount() const;
+    TRRInterval GetRrInterval(int i) const;
+    int GetMinuteFirstRr(int minute) const;
+    int GetGrnCount() const;
+    TGRSpectrum GetGrnRecord(int i) const;
+
+    int GetDeviceScale() const;
+    void SetDeviceScale(int value); // marks; also header byte 1281 of the main stream
+    int GetStComplexCount() const;
+    TSTSpectrum GetStComplex(int i) const;
+    int GetStComplexMin1() const;
+    int GetStComplexMax1() const;
+    int GetStComplexMin2() const;
+    int GetStComplexMax2() const;
+    int GetStComplexMid1() const;
+    int GetStComplexMid2() const;
+    int IsStComplexSelected(int i) const;
+    void ToggleStComplexSelected(int i); // marks
+    void ExtendStComplexCount();
+    void RebuildStComplexes();
+
+    int GetFragmentCount() const;
+    TFragment GetFragment(int i) const;
+    void SetFragment(int i, const TFragment &fragment); // marks
+    int HasFragmentPages() const;
+    TFragmentTime GetFragmentTime(int i) const;
+
+    int GetMinuteCount() const;
+    int GetMinuteHr(int minute) const;
+    int GetHrMin() const;
+    int GetHrMax() const;
+    int GetHrMinMinute() const;
+    int GetHrMaxMinute() const;
+
+    int GetStLevel(int lead, int minute) const;
+    void SetStLevel(int lead, int minute, int value);
+    int GetStLevelRange() const;
+    void SetStLevelRange(int value);
+    void RebuildStLevels();
+
+    int IsFragmentSelected(int i) const;
+    void ToggleFragmentSelected(int i); // marks
+    int IsArithmClassSelected(int c) const;
+    void ToggleArithmClassSelected(int c); // marks
+    uint16_t GetPrintParts() const;
+    void SetPrintParts(uint16_t mask); // marks
+
+    int GetStRiseThreshold() const;
+    int GetStDropThreshold() const;
+    void SetStRiseThreshold(int value); // marks, unchecked
+    void SetStDropThreshold(int value); // marks, unchecked
+    int GetStBaselinePoint() const;
+    int GetStJPoint() const;
+    int GetStLevelPoint() const;
+    void SetStBaselinePoint(int value); // marks, unchecked
+    void SetStJPoint(int value);        // marks, unchecked
+    void SetStLevelPoint(int value);    // marks, unchecked
+
+    int IsMarkedPeriodDay() const;
+    int GetMarkedPeriodBegin() const;
+    int GetMarkedPeriodEnd() const;
+    void SetMarkedPeriodDay(int flag);    // marks
+    void SetMarkedPeriodBegin(int minute); // marks
+    void SetMarkedPeriodEnd(int minute);   // marks
+    void ResetDayNightBounds();            // marks
+
+    int HasEventMark(int i) const;
+    int GetEventMarkMinute(int i) const;
+
+    int GetArithmPeriodCount() const;
+    TArithm GetArithmRecord(int period) const;
+    void SetArithmRecord(int period, const TArithm &record); // marks
+    void SetShownArithmRecord(int period, const TArithm &record);
+    int GetArithmCount(int period, int cls) const;
+    void SetArithmCount(int period, int cls, uint8_t value); // marks
+    int GetShownArithmCount(int period, int cls) const;
+    void SetShownArithmCount(int period, int cls, uint8_t value);
+
+    // ---- Legacy binary card set (EcgCardLegacy.cpp) -------------------------
+    bool ProbeLegacyCard(const QString &path);
+    int LoadLegacyCard(const QString &path);
+    int SaveLegacyCard(const QString &path);
+    // Header of the main stream <-> info keys and card fields; used by both formats.
+    bool ReadHeaderInfo();
+    void BuildLegacyHeader();
+    QString ReadHeaderText(int offset, int size);
+    void WriteHeaderText(const QString &text, int offset, int size);
+
+    // The checks of the start date (bytes 258..265, "dd-mm-yy") and start time
+    // (bytes 386..390, "hh:nn") that the legacy probe applies. Returns the
+    // probe's message ("Отсутствует дата начала исследования" /
+    // "Отсутствует время начала исследования") or the empty text when both are
+    // valid. A main stream shorter than a header fails the date check.
+    static QString CheckHeaderStart(const QByteArray &mainStream);
+
+    // ---- XML card file (provided by the XML card unit) ---------------------
+    // LoadCard, SaveCard and DetectCardFormat dispatch to these.
+    bool ProbeXmlCard(const QString &path);
+    int LoadXmlCard(const QString &path);
+    int SaveXmlCard(const QString &path);
+
+    // ---- Stream decoders -------------------------------------------------
+    void ParseRrStream();
+    void ParseGrnStream();
+    void ParseStnStream();
+    void BuildFragmentTimes();
+
+private:
+    // For both loaders once their eleven streams are filled: sets the format
+    // text, the file name and the loaded flag and decodes the streams. When
+    // decoding fails the card is cleared and the last error is
+    // "Данные исследования повреждены". Returns the load's result (0 or 1).
+    int FinishLoad(const QString &path, const QString &formatText);
+    // RR, GRN and STN decoders, then ReadHeaderInfo. False when the streams
+    // cannot be decoded.
+    bool ParseCardStreams();
+
+    // Derived data.
+    void BuildMinuteHrFromHeader();
+    void ClassifyRrIntervals();
+    void FindHrExtremes();
+    void BuildStLevels();
+    void FindDayNightBounds();
+    void SetMarkedPeriod(int first, int last, int day);
+
+    const TEcgCardHeader *Header() const; // nullptr when the main stream is shorter than a header
+    TEcgCardHeader *MutableHeader();
+
+    bool FLoaded = false;
+    QString FFileName;
+    QString FLastError;
+    QString FFormatText;
+    std::array<QByteArray, StreamCount> FStreams;
+    QByteArray FScratchStream;
+    bool FModified = false;
+    QStringList FInfo; // "name=value" lines
+    double FExamStart = 0;
+    bool FUseRrn = false;
+
+    std::vector<TRRInterval> FRr;
+    std::vector<int32_t> FMinuteFirstRr;
+    std::vector<TGRSpectrum> FGrn;
+    int32_t FDeviceScale = 20;
+    int32_t FStComplexCount = 0;
+    std::vector<TSTSpectrum> FStComplexes; // always 1,440
+    int32_t FStMin1 = 0, FStMax1 = 0, FStMid1 = 0;
+    int32_t FStMin2 = 0, FStMax2 = 0, FStMid2 = 0;
+    std::array<uint8_t, EcgCardLayout::MaxMinutes> FStComplexSelected{};
+    std::vector<TFragment> FFragments;
+    std::array<TFragmentTime, EcgCardLayout::MaxFragments> FFragmentTimes{};
+    int32_t FFragmentPagesFound = 0;
+    int32_t FMinuteCount = 0;
+    std::vector<int32_t> FMinuteHr; // always 1,440
+    int32_t FHrMin = 0, FHrMax = 0, FHrMinMinute = 0, FHrMaxMinute = 0;
+    std::vector<int32_t> FStLevel[2]; // always 1,440 each
+    int32_t FStLevelRange = 0;
+    std::array<uint8_t, EcgCardLayout::MaxFragments> FFragmentSelected{};
+    std::array<uint8_t, EcgCardLayout::ArithmClassCount> FClassSelected{};
+    uint16_t FPrintParts = 0;
+    int32_t FStThresholdsValid = 0, FStRise = 133, FStDrop = 123;
+    int32_t FStPointsValid = 0, FStBaseline = 17, FStJ = 33, FStLevelPt = 33;
+    int32_t FPeriodStored = 0, FPeriodDay = 0, FPeriodBegin = 0, FPeriodEnd = 0;
+    int32_t FPeriodKept1 = 0, FPeriodKept2 = 0;
+    std::array<TEventMark, EcgCardLayout::EventMarkCount> FEventMarks{};
+    int32_t FArithmCount = 0;
+    std::vector<TArithm> FArithm;      // stored, always 288
+    std::vector<TArithm> FShownArithm; // shown, always 288
+};

@@ -1,0 +1,217 @@
+// Per-minute series derived from the decoded streams and the header: heart
+// rate and its extremes, ST levels, and the marked day or night period.
+#include "EcgCard.h"
+
+#include "DelphiTime.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace EcgCardLayout;
+
+void TEcgCard::BuildMinuteHrFromHeader()
+{
+    FMinuteCount = 0;
+    FMinuteHr.assign(MaxMinutes, 0);
+    const TEcgCardHeader *h = Header();
+    if (!h)
+        return;
+    // The recorder's mean RR per minute in 10-ms units; the first 0 ends it.
+    for (int m = 0; m < MaxMinutes && h->MinuteRr[m] != 0; ++m) {
+        FMinuteHr[m] = std::min(6000 / h->MinuteRr[m], 255);
+        FMinuteCount = m + 1;
+    }
+}
+
+void TEcgCard::ClassifyRrIntervals()
+{
+    FMinuteHr.assign(MaxMinutes, 0);
+    int32_t n = 800;     // running mean RR
+    int32_t e = 800;     // previous accepted interval
+    int32_t b = 800;     // interval (or merged intervals) under judgement
+    int32_t pending = 0; // flagged short intervals waiting to be merged
+    int32_t hold = 0;
+    uint8_t prevCode = 0;
+    int32_t elapsed = 0;
+    float sum = 0;
+    int32_t beats = 0;
+    int32_t k = 0;
+
+    auto moveToward = [&n](int32_t target, int32_t step) {
+        if (n < target)
+            n += step;
+        else if (n > target)
+            n -= step;
+    };
+
+    const size_t count = FRr.size();
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t c = FRr[i].Code;
+        const int32_t hlen = FRr[i].RR;
+        elapsed += hlen;
+        const bool flagged = c == 255 || prevCode == 255;
+        const int32_t L = 8 * n / 10;
+        const int32_t U = 12 * n / 10;
+        const bool aloneNormal = L <= hlen && hlen <= U;
+
+        bool judged = true;
+        bool normal = false;
+        if (pending != 0) {
+            pending += hlen;
+            if (flagged) {
+                judged = false;
+            } else {
+                b = pending;
+                pending = 0;
+                normal = (L < b && b < U) || (2 * n <= b && b <= 2 * n + 100 && aloneNormal);
+            }
+        } else if (flagged && hlen < L) {
+            pending = hlen;
+            judged = false;
+        } else {
+            b = hlen;
+            normal = aloneNormal;
+        }
+
+        if (judged) {
+            e = std::max(e, 11);
+            const int32_t r = 100 * b / e;
+            if (hold == 0) {
+                if (!flagged) {
+                    if ((80 < r && r < 190) || normal)
+                        moveToward(b, n / 64 + 5);
+                } else if (normal && 80 < r && r < 150) {
+                    moveToward(b, 5);
+                }
+            }
+            if (flagged)
+                hold = 1;
+            else if (hold > 0)
+                --hold;
+        }
+
+        // The interval that crosses a minute boundary counts in the next
+        // minute, and the last interval's own beat is never emitted: the
+        // recorder's per-minute figures are made this way.
+        if (elapsed > 60000 || i + 1 == count) {
+            elapsed -= 60000;
+            if (k < MaxMinutes) {
+                const int32_t rate = beats == 0 ? 1 : static_cast<int32_t>(sum / static_cast<float>(beats));
+                FMinuteHr[k] = std::min(rate, 255);
+                ++k;
+            }
+            sum = 0;
+            beats = 0;
+        }
+        sum += 60000.0f / static_cast<float>(n);
+        ++beats;
+        if (pending == 0)
+            e = b;
+        prevCode = c;
+    }
+    FMinuteCount = k;
+}
+
+void TEcgCard::FindHrExtremes()
+{
+    FHrMin = FHrMax = FHrMinMinute = FHrMaxMinute = 0;
+    if (FMinuteCount <= 0)
+        return;
+    FHrMin = FHrMax = FMinuteHr[0];
+    for (int m = 1; m < FMinuteCount; ++m) {
+        if (FMinuteHr[m] < FHrMin) {
+            FHrMin = FMinuteHr[m];
+            FHrMinMinute = m;
+        }
+        if (FMinuteHr[m] > FHrMax) {
+            FHrMax = FMinuteHr[m];
+            FHrMaxMinute = m;
+        }
+    }
+}
+
+void TEcgCard::BuildStLevels()
+{
+    FStLevel[0].assign(MaxMinutes, 0);
+    FStLevel[1].assign(MaxMinutes, 0);
+    FStLevelRange = 0;
+    const TEcgCardHeader *h = Header();
+    if (h) {
+        const int minutes = std::min(FMinuteCount, MaxMinutes);
+        for (int m = 0; m < minutes; ++m) {
+            FStLevel[0][m] = FDeviceScale * (h->StLead1[2 * m] - 128);
+            FStLevel[1][m] = FDeviceScale * (h->StLead2[2 * m] - 128);
+            FStLevelRange = std::max({FStLevelRange, std::abs(FStLevel[0][m]), std::abs(FStLevel[1][m])});
+        }
+    }
+    if (FStLevelRange == 0)
+        FStLevelRange = 100;
+}
+
+void TEcgCard::FindDayNightBounds()
+{
+    const int c = FMinuteCount - 1;
+    if (FPeriodStored) {
+        int first = FPeriodBegin;
+        int last = FPeriodEnd;
+        if (first > c) {
+            first = c;
+            FModified = true;
+        }
+        if (last > c) {
+            last = c;
+            FModified = true;
+        }
+        if (last < first) {
+            last = first;
+            FModified = true;
+        }
+        SetMarkedPeriod(first, last, FPeriodDay);
+        return;
+    }
+
+    FPeriodStored = 1;
+    FModified = true;
+    const QDateTime start = DelphiTime::ToDateTime(FExamStart);
+    const int startHour = start.isValid() ? start.time().hour() : 0;
+    const int startMinute = start.isValid() ? start.time().minute() : 0;
+    auto hourOf = [&](int i) { return (startHour + (startMinute + i) / 60) % 24; };
+
+    int at22 = -1, at7 = -1;
+    for (int i = 0; i <= c && (at22 < 0 || at7 < 0); ++i) {
+        const int hour = hourOf(i);
+        if (hour == 22 && at22 < 0)
+            at22 = i;
+        if (hour == 7 && at7 < 0)
+            at7 = i;
+    }
+    if (at22 >= 0 && at7 >= 0) {
+        if (at22 < at7)
+            SetMarkedPeriod(at22, at7, 0);
+        else
+            SetMarkedPeriod(at7, at22, 1);
+    } else if (at22 >= 0) {
+        SetMarkedPeriod(at22, c, 0);
+    } else if (at7 >= 0) {
+        SetMarkedPeriod(0, at7, 0);
+    } else if (c >= 0 && (hourOf(c) < 7 || hourOf(c) > 21)) {
+        SetMarkedPeriod(0, c, 0);
+    } else {
+        SetMarkedPeriod(c, c, 0);
+    }
+}
+
+void TEcgCard::SetMarkedPeriod(int first, int last, int day)
+{
+    // A period over the whole recording is shortened by its last minute; with
+    // fewer than two minutes that would leave no valid minute at all, and the
+    // bounds are used as minute indexes and stored as unsigned 16-bit values.
+    if (FMinuteCount >= 2 && first == 0 && last == FMinuteCount - 1)
+        last -= 1;
+    const int top = std::max(FMinuteCount - 1, 0);
+    first = std::clamp(first, 0, top);
+    last = std::clamp(last, first, top);
+    FPeriodBegin = first;
+    FPeriodEnd = last;
+    FPeriodDay = day;
+}
