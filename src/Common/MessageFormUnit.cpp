@@ -1,0 +1,106 @@
+#include "MessageFormUnit.h"
+
+#include "GuiHelpersUnit.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+class TMessagePaintBox : public QWidget
+{
+public:
+    TMessagePaintBox(TMessageForm *form) : QWidget(form), m_form(form)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        m_form->PaintBoxMsgPaint(p, width(), height());
+    }
+
+private:
+    TMessageForm *m_form;
+};
+
+TMessageForm::TMessageForm(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowStaysOnTopHint)
+{
+    setWindowTitle(QString());
+    setModal(false);
+    setFixedSize(392, 73);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, VclColor::ToQColor(VclColor::clBtnFace));
+    setPalette(pal);
+    m_paintBox = new TMessagePaintBox(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_paintBox);
+}
+
+void TMessageForm::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TMessageForm::SetText(const QString &text)
+{
+    m_first = text;
+    m_paintBox->repaint();
+}
+
+void TMessageForm::SetProgress(const QString &text, int32_t total, int32_t position)
+{
+    m_second = text;
+    m_total = total;
+    m_position = position;
+    m_paintBox->repaint();
+}
+
+int TMessageForm::BarRight(int width, int32_t total, int32_t position)
+{
+    const int64_t divisor = total > 1 ? total : 1;
+    const int64_t num = int64_t(width - 1) * position;
+    // Nearest integer, halves away from zero.
+    int64_t q = num / divisor;
+    const int64_t r = num % divisor;
+    if (2 * (r < 0 ? -r : r) >= divisor)
+        q += num < 0 ? -1 : 1;
+    return int(q);
+}
+
+void TMessageForm::PaintBoxMsgPaint(QPainter &p, int W, int H)
+{
+    p.fillRect(QRect(0, 0, W, H), VclColor::ToQColor(0xFFC0C0));
+    p.setPen(QColor(0, 0, 0));
+
+    QFont first = MakeVornFont("MS Sans Serif", 10);
+    first.setBold(true);
+    p.setFont(first);
+    const QFontMetrics fm1(first);
+    const int left1 = (W - fm1.horizontalAdvance(m_first)) / 2;
+    const int top1 = H / 2 - fm1.height();
+    p.drawText(left1, top1 + fm1.ascent(), m_first);
+
+    if (m_second.isEmpty() && m_total == 0)
+        return;
+    QFont second = MakeVornFont("Arial", 9);
+    second.setItalic(true);
+    p.setFont(second);
+    const QFontMetrics fm2(second);
+    const int left2 = (W - fm2.horizontalAdvance(m_second)) / 2;
+    p.drawText(left2, H / 2 + 2 + fm2.ascent(), m_second);
+
+    if (m_position == 0)
+        return;
+    GdiFillRect(p, 1, H - 12, BarRight(W, m_total, m_position), H - 1, VclColor::ToQColor(0x800040));
+}

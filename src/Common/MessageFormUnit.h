@@ -1,0 +1,39 @@
+#pragma once
+// The program's own modeless progress window: a small stay-on-top window with
+// a bold first line, an italic second line and a thin progress bar. Callers
+// create it around a long operation, show it, set its texts as the work
+// proceeds and delete it when done. Every text change is painted at once, so
+// it shows even while the caller keeps the event loop busy.
+#include <QDialog>
+#include <cstdint>
+
+class TMessageForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TMessageForm(QWidget *owner = nullptr);
+
+    void SetText(const QString &text);
+    void SetProgress(const QString &text, int32_t total, int32_t position);
+
+    QString FirstLine() const { return m_first; }
+    QString SecondLine() const { return m_second; }
+    int32_t Total() const { return m_total; }
+    int32_t Position() const { return m_position; }
+    QWidget *PaintBoxMsg() const { return m_paintBox; }
+
+    // Right edge (exclusive) of the progress bar in a paint box `width` wide.
+    static int BarRight(int width, int32_t total, int32_t position);
+
+    void showEvent(QShowEvent *) override;
+
+private:
+    friend class TMessagePaintBox;
+    void PaintBoxMsgPaint(QPainter &p, int width, int height);
+
+    QWidget *m_paintBox = nullptr;
+    QString m_first;
+    QString m_second;
+    int32_t m_total = 0;
+    int32_t m_position = 0;
+};

@@ -1,0 +1,36 @@
+#include "TimerSourceUnit.h"
+
+#include <QTimer>
+
+namespace {
+class QtButtonTimer : public TButtonTimer
+{
+public:
+    QtButtonTimer()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (OnTimer)
+                OnTimer();
+        });
+    }
+    void Start(int ms) override { m_timer.start(ms < 0 ? 0 : ms); }
+    void Stop() override { m_timer.stop(); }
+    bool Active() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+class QtSource : public TTimerSource
+{
+public:
+    std::unique_ptr<TButtonTimer> MakeTimer() override { return std::make_unique<QtButtonTimer>(); }
+};
+} // namespace
+
+TTimerSource *QtTimerSource()
+{
+    static QtSource source;
+    return &source;
+}
