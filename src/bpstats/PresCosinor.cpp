@@ -1,8 +1,8 @@
 #include "PresCosinor.h"
 
+#include "PresStatRound.h"
 #include "TMatrix.h"
 
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -18,24 +18,6 @@ constexpr double HalfPi = 1.5707963267948966;
 // amplitudes of thousands of mmHg; sound sets, even a few hours of
 // measurements, stay above 1e-11.
 constexpr double MinNormalisedDet = 1e-12;
-
-double RoundHalfAwayLocal(double x)
-{
-    const bool negative = !(x >= 0);
-    const double a = std::fabs(x);
-    const double f = std::floor(a);
-    const double r = (a - f >= 0.5) ? f + 1 : f;
-    return negative ? -r : r;
-}
-
-int SaturatingInt(double x)
-{
-    if (!(x > INT_MIN))
-        return INT_MIN;
-    if (!(x < INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(x);
-}
 
 // Solves the normal equations of the given basis; coefficients in basis order.
 bool SolveNormalEquations(const std::vector<double> &times, const std::vector<double> &values,
@@ -114,7 +96,7 @@ bool ResidualSd(const TCosinorSampleFilter &inInterval, const std::vector<double
     }
     if (n < 2)
         return false;
-    sd = SaturatingInt(RoundHalfAwayLocal(std::sqrt(sum * (1.0 / (n - 1)))));
+    sd = RoundToIntSaturated(std::sqrt(sum * (1.0 / (n - 1))));
     return true;
 }
 
