@@ -1,0 +1,48 @@
+#pragma once
+// The settings file beside the program (its path with the extension ".ini"):
+// one "key = value" line per setting, code page 1251, CR LF. Reading is
+// forgiving: unknown keys, malformed lines and bad values never stop it.
+// The main window calls LoadConfigAtStartup() when it is first shown and
+// SaveConfigAtExit() when it is destroyed; nothing else touches the file.
+#include <QByteArray>
+#include <QString>
+
+class QWidget;
+class TConfigFile;
+
+// The program's path with its extension replaced by ".ini" (a program without
+// an extension gets ".ini" appended).
+QString SettingsFilePath();
+// Points the settings file elsewhere (tests); an empty path restores the default.
+void SetSettingsFilePath(const QString &path);
+
+// The four operations on the global settings object.
+bool SettingsFileExists();
+void LoadSettings();
+void NormalizeExamTableColumnConfig();
+// Replaces the file atomically (mode 0600: it holds the sealed passwords).
+// Returns false and leaves the old file untouched when writing fails.
+bool SaveSettings(QString *error = nullptr);
+
+// Start-up: when the settings object is usable, reads the file if there is
+// one and normalises the exam-table columns. Returns TConfigFile::IsValid().
+bool LoadConfigAtStartup();
+// Exit: writes the file when the settings object is usable; a failed write is
+// reported once with "Невозможно сохранить файл настроек:\n" + path
+// (caption "Ошибка", error icon) owned by `parent`. Returns whether it saved.
+bool SaveConfigAtExit(QWidget *parent);
+inline const char *kSettingsSaveErrorPrefix = "Невозможно сохранить файл настроек:\n";
+
+// The same on any settings object, without windows.
+void LoadSettingsFromBytes(TConfigFile &config, const QByteArray &bytes);
+// A file that cannot be read counts as empty; returns whether it was read.
+bool LoadSettingsFromFile(TConfigFile &config, const QString &path);
+QByteArray SettingsToBytes(const TConfigFile &config);
+bool SaveSettingsToFile(const TConfigFile &config, const QString &path, QString *error = nullptr);
+
+// Exam-table columns: 25 flags, those listed here always shown. The column
+// chooser disables the same columns.
+inline constexpr int kExamTableColumnCount = 25;
+inline constexpr int kExamTableFixedColumns[] = {0, 1, 2, 3, 5, 7, 10, 11, 13, 16, 17, 19, 22};
+QString DefaultExamTableColumnConfig();
+QString NormalizedExamTableColumnConfig(const QString &text);

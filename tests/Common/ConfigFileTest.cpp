@@ -1,0 +1,515 @@
+#include "CodePage.h"
+#include "ConfigFileFormat.h"
+#include "ConfigUnit.h"
+#include "DelphiTime.h"
+#include "PasswordProtect.h"
+#include "TestApp.h"
+#include "TestPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTime>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+double Tod(int h, int m, int s = 0)
+{
+    return DelphiTime::FromTime(QTime(h, m, s));
+}
+
+// Settings text as it stands in the file (1251, CR LF).
+QByteArray FileText(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return CodePage::ToCp1251(t);
+}
+
+TConfigFile Read(const QString &text, const std::function<void(TConfigFile &)> &before = {})
+{
+    TConfigFile c;
+    if (before)
+        before(c);
+    LoadSettingsFromBytes(c, FileText(text));
+    return c;
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+int ModeBits(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+class KeyFileScope {
+public:
+    KeyFileScope() { PasswordProtect::SetKeyFilePath(TestPaths::ScratchDir() + "/cfg/VornDesk/settings.key"); }
+    ~KeyFileScope() { PasswordProtect::SetKeyFilePath({}); }
+};
+
+struct ValueCase {
+    const char *name;
+    const char *text;
+    std::function<bool(const TConfigFile &)> check;
+};
+
+} // namespace
+
+TEST(SettingsFile, EveryValueKindGoodBadAndClamped)
+{
+    const ValueCase cases[] = {
+        // integers brought into a range, bad ones keep the current value
+        {"lower case, no blanks, clamped up", "usbsearchtime=3", [](auto &c) { return c.UsbSearchTime == 5; }},
+        {"clamped down", "UsbSearchTime = 99", [](auto &c) { return c.UsbSearchTime == 60; }},
+        {"minus is its own word", "UsbSearchTime = -5", [](auto &c) { return c.UsbSearchTime == 15; }},
+        {"good", "BthSearchTime = 0x1E", [](auto &c) { return c.BthSearchTime == 30; }},
+        {"bad keeps earlier line", "BthRegisterDevices = 0\nBthRegisterDevices = x",
+         [](auto &c) { return c.BthRegisterDevices == 0; }},
+        {"0..1 clamp", "BthIdentifyDevices = 7", [](auto &c) { return c.BthIdentifyDevices == 1; }},
+        {"only the first word counts", "BthSearchTime = 20 seconds", [](auto &c) { return c.BthSearchTime == 20; }},
+        {"too big for 32 bits", "BthSearchTime = 99999999999", [](auto &c) { return c.BthSearchTime == 15; }},
+        // flags
+        {"flag off", "ShowAppHints = 0", [](auto &c) { return !c.ShowAppHints; }},
+        {"flag any non-zero", "ShowAppHints = 0\nShowAppHints = 5", [](auto &c) { return c.ShowAppHints; }},
+        {"flag bad keeps", "UseRRnFile = 0\nUseRRnFile = no", [](auto &c) { return !c.UseRRnFile; }},
+        // colours
+        {"colour hex", "HintsColor = 0x00FF00", [](auto &c) { return c.HintsColor == 0x00FF00; }},
+        {"colour word keeps", "HintsColor = green", [](auto &c) { return c.HintsColor == 0xE0FFFF; }},
+        {"system colour", "PagePhysLimitColor = 0xFF00000F",
+         [](auto &c) { return c.PagePhysLimitColor == int32_t(0xFF00000F); }},
+        // integers with a fixed value for bad input
+        {"adaptation bad gives 30", "Pres_Adaptation_Time = 45\nPres_Adaptation_Time = abc",
+         [](auto &c) { return c.Pres_Adaptation_Time == 30; }},
+        {"adaptation good", "Pres_Adaptation_Time = 45", [](auto &c) { return c.Pres_Adaptation_Time == 45; }},
+        {"white coat bad gives 0", "Pres_White_Dres_Time1 = 10\nPres_White_Dres_Time1 = -",
+         [](auto &c) { return c.Pres_White_Dres_Time1 == 0; }},
+        {"card mode bad gives 1", "Card_Select_Mode = x", [](auto &c) { return c.Card_Select_Mode == 1; }},
+        {"card mode clamped", "Card_Select_Mode = 9", [](auto &c) { return c.Card_Select_Mode == 2; }},
+        {"mail port outside", "MailPort = 70000", [](auto &c) { return c.Mail.MailPort == 25; }},
+        {"mail port bad", "MailPort = 587\nMailPort = smtp", [](auto &c) { return c.Mail.MailPort == 25; }},
+        {"mail port good", "MailPort = 587", [](auto &c) { return c.Mail.MailPort == 587; }},
+        {"auth off", "MailAuthentication = 0", [](auto &c) { return !c.Mail.MailAuthentication; }},
+        {"auth other gives 1", "MailAuthentication = 0\nMailAuthentication = 2",
+         [](auto &c) { return c.Mail.MailAuthentication; }},
+        {"proxy other gives 1", "UseProxy = 3", [](auto &c) { return c.Mail.UseProxy; }},
+        {"proxy bad gives 1", "UseProxy = x", [](auto &c) { return c.Mail.UseProxy; }},
+        {"proxy off", "UseProxy = 0", [](auto &c) { return !c.Mail.UseProxy; }},
+        {"proxy port outside", "ProxyPort = 65536", [](auto &c) { return c.Mail.ProxyPort == 1080; }},
+        {"proxy port good", "ProxyPort = 3128", [](auto &c) { return c.Mail.ProxyPort == 3128; }},
+        {"proxy auth other", "ProxyAuthentication = 5", [](auto &c) { return c.Mail.ProxyAuthentication; }},
+        {"proxy version outside", "ProxyVersion = 3", [](auto &c) { return c.Mail.ProxyVersion == 2; }},
+        {"proxy version good", "ProxyVersion = 1", [](auto &c) { return c.Mail.ProxyVersion == 1; }},
+        {"ssl clamped", "UseSSL = 9", [](auto &c) { return c.Mail.UseSSL == 4; }},
+        {"ssl bad", "UseSSL = 3\nUseSSL = tls", [](auto &c) { return c.Mail.UseSSL == 0; }},
+        {"file format outside", "MailFileFormat = 2", [](auto &c) { return c.Mail.MailFileFormat == 0; }},
+        {"quality outside gives 0", "MailGraphicsQuality = 5", [](auto &c) { return c.Mail.MailGraphicsQuality == 0; }},
+        {"quality good", "MailGraphicsQuality = 3", [](auto &c) { return c.Mail.MailGraphicsQuality == 3; }},
+        // times
+        {"time", "Pres_Morning_Int1_Begin = 05:30", [](auto &c) { return c.Pres_Morning_Int1_Begin == Tod(5, 30); }},
+        {"time with seconds", "Pres_Morning_Int2_End = 11:45:10",
+         [](auto &c) { return c.Pres_Morning_Int2_End == Tod(11, 45, 10); }},
+        {"time out of range gives default", "Pres_Morning_Int1_End = 08:00\nPres_Morning_Int1_End = 25:00",
+         [](auto &c) { return c.Pres_Morning_Int1_End == Tod(10, 0); }},
+        {"time junk gives default", "Pres_Morning_Int2_Begin = 07:00\nPres_Morning_Int2_Begin = morning",
+         [](auto &c) { return c.Pres_Morning_Int2_Begin == Tod(6, 0); }},
+        // number lists
+        {"list too short zeroes the key", "Pres_Adult_Auto_HR = 40",
+         [](auto &c) { return c.PresNorms[pgAdult].Auto[paHR] == TPresLimits{}; }},
+        {"blanks after commas, extra item ignored", "Pres_Adult_Auto_HR = 40, 200, 7",
+         [](auto &c) { return c.PresNorms[pgAdult].Auto[paHR] == TPresLimits{40, 200, 0, 0, 0, 0}; }},
+        {"non-number item counts 0", "Pres_Preg_Stat_DAD_All = 1,x,3",
+         [](auto &c) { return c.PresNorms[pgPreg].Stat[psDadAll] == TPresStatNorm{1, 0, 3}; }},
+        {"blank-separated items", "Pres_Baby_Stat_SAD_Day = 90 120 130",
+         [](auto &c) { return c.PresNorms[pgBaby].Stat[psSadDay] == TPresStatNorm{90, 120, 130}; }},
+        {"one group only", "Pres_Child_Auto_Syst_BP = 50,250",
+         [](auto &c) {
+             return c.PresNorms[pgChild].Auto[paSystBP] == TPresLimits{50, 250, 0, 0, 0, 0}
+                 && c.PresNorms[pgAdult].Auto[paSystBP].Max == 300;
+         }},
+        {"normal range keeps min and max", "Pres_Child_Normal_Hyper_SAD = 1,2,3,4",
+         [](auto &c) { return c.PresNorms[pgChild].Normal[pnHyperSAD] == TPresLimits{0, 0, 1, 2, 3, 4}; }},
+        // fonts
+        {"font full", "AppDocReportFont = Times New Roman,12,BI,204,0x000080",
+         [](auto &c) { return c.AppDocReportFont == TFontConfig{"Times New Roman", 0x80, fsBold | fsItalic, 12, 204}; }},
+        {"font without colour unchanged", "AppDocReportFont = Times New Roman,12,,204",
+         [](auto &c) { return c.AppDocReportFont == TFontConfig{"Courier New", 0, 0, 9, 204}; }},
+        {"font empty styles, all style letters", "HintsFont = Arial,10,,204,255\nAppDocReportFont = X,7,suib,0,0",
+         [](auto &c) {
+             return c.HintsFont == TFontConfig{"Arial", 255, 0, 10, 204}
+                 && c.AppDocReportFont.Style == (fsBold | fsItalic | fsUnderline | fsStrikeOut);
+         }},
+        {"font empty name", "HintsFont = ,8,,204,0", [](auto &c) { return c.HintsFont.Name == "Arial" && c.HintsFont.Size == 8; }},
+        {"font negative size", "HintsFont = Tahoma,-8,,204,0", [](auto &c) { return c.HintsFont.Name == "Arial"; }},
+        {"font styles with blank", "HintsFont = Tahoma,8,B I,204,0", [](auto &c) { return c.HintsFont.Name == "Arial"; }},
+        {"font charset low byte, trailing blanks of name", "HintsFont = Tahoma  ,8,,460,0",
+         [](auto &c) { return c.HintsFont.Name == "Tahoma" && c.HintsFont.Charset == 204; }},
+        // texts and office names
+        {"text trimmed", "HealthOfficeName =   Городская  больница  \nShortHealthOfficeName = ГБ",
+         [](auto &c) {
+             return c.HealthOfficeName == QString::fromUtf8("Городская  больница")
+                 && c.ShortHealthOfficeName == QString::fromUtf8("ГБ");
+         }},
+        {"short name fills full name", "HealthOfficeName =\nShortHealthOfficeName = ГБ",
+         [](auto &c) { return c.HealthOfficeName == QString::fromUtf8("ГБ"); }},
+        {"full name fills short name", "ShortHealthOfficeName =\nHealthOfficeName = Клиника",
+         [](auto &c) { return c.ShortHealthOfficeName == QString::fromUtf8("Клиника"); }},
+        // lists
+        {"history lines add empty entries too", "mailaddress = a@b\nmailaddress =\nmailsubject = Карта",
+         [](auto &c) {
+             return c.mailaddress == QStringList{"a@b", ""} && c.mailsubject == QStringList{QString::fromUtf8("Карта")};
+         }},
+        {"card folders: empty adds nothing, no dedupe", "card_directory = /a/\ncard_directory =\ncard_directory = /a",
+         [](auto &c) { return c.card_directory == QStringList{"/a/", "/a"}; }},
+        // skipped lines
+        {"malformed lines skipped",
+         "= 5\nUsbSearchTime 20\n# UsbSearchTime = 20\nNoSuchKey = 1\n  UsbSearchTime   =   30",
+         [](auto &c) { return c.UsbSearchTime == 30; }},
+    };
+    for (const ValueCase &tc : cases)
+        EXPECT_TRUE(tc.check(Read(QString::fromUtf8(tc.text)))) << tc.name;
+}
+
+TEST(SettingsFile, ConclusionTemplates)
+{
+    const TConfigFile c = Read(
+        "Sample = 416161 4C696E65310D0A4C696E6532\n"
+        "Sample = CEF1EDEEE2EDEEE9 4100420043\n" // 1251 bytes; 00 pairs read as "*"
+        "Sample = 4142\n"                        // only one word: ignored
+        "Sample = 4G 0Z5\n"                      // half pairs and an odd tail
+        "sample = zz 41");
+    ASSERT_EQ(c.SampleNames.size(), 4);
+    ASSERT_EQ(c.SampleTexts.size(), 4);
+    EXPECT_EQ(c.SampleNames[0], "Aaa");
+    EXPECT_EQ(c.SampleTexts[0], "Line1\r\nLine2");
+    EXPECT_EQ(c.SampleNames[1], QString::fromUtf8("Основной"));
+    EXPECT_EQ(c.SampleTexts[1], "A*B*C");
+    EXPECT_EQ(c.SampleNames[2], QString(QChar(4)));
+    EXPECT_EQ(c.SampleTexts[2], "*");
+    EXPECT_EQ(c.SampleNames[3], "*");
+    EXPECT_EQ(c.SampleTexts[3], "A");
+}
+
+TEST(SettingsFile, ExamTableColumnsNormalised)
+{
+    // The body-position column (4) is the user's choice: it is not forced on.
+    EXPECT_EQ(NormalizedExamTableColumnConfig("0,0,0"), "1,1,1,1,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,0");
+    EXPECT_EQ(NormalizedExamTableColumnConfig(""), DefaultExamTableColumnConfig());
+    EXPECT_EQ(DefaultExamTableColumnConfig(), "1,1,1,1,1,1,0,1,0,0,1,1,0,1,0,0,1,1,1,1,1,0,1,1,1");
+    EXPECT_EQ(NormalizedExamTableColumnConfig(
+                  "0 0 0 0 0 0 x 0 2 , 0 ,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,1,1,1"),
+              "1,1,1,1,0,1,1,1,1,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,0");
+}
+
+TEST(SettingsFile, DefaultFileLayoutAndRoundTrip)
+{
+    TConfigFile defaults;
+    defaults.Pres_Exam_Table_Column_Config = NormalizedExamTableColumnConfig(defaults.Pres_Exam_Table_Column_Config);
+    const QByteArray bytes = SettingsToBytes(defaults);
+
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    QStringList keys;
+    for (const QByteArray &l : lines) {
+        ASSERT_TRUE(l.endsWith('\r')) << l.constData();
+        keys.append(QString::fromLatin1(l.left(l.indexOf(" = "))));
+    }
+    QStringList expected{"HealthOfficeName", "ShortHealthOfficeName", "ShowPagePhysLimit", "PagePhysLimitColor",
+                         "ShowPageUserLimit", "PageUserLimitColor", "ShowAppHints", "ShowGraphHints", "HintsColor",
+                         "HintsFont", "AppDocReportFont", "UseRRnFile", "SearchComDevices", "SearchUsbDevices",
+                         "SearchBthDevices", "UsbSearchTime", "BthSearchTime", "BthRegisterDevices",
+                         "BthIdentifyDevices"};
+    for (const char *g : {"Baby", "Child", "Adult", "Preg"})
+        for (const char *s : {"Auto_Syst_BP", "Auto_Diast_BP", "Auto_Pulse_BP", "Auto_HR", "Normal_Hyper_SAD",
+                              "Normal_Hyper_DAD", "Normal_Hypo_SAD", "Normal_Hypo_DAD", "Stat_SAD_Day",
+                              "Stat_SAD_Night", "Stat_SAD_All", "Stat_DAD_Day", "Stat_DAD_Night", "Stat_DAD_All"})
+            expected.append(QStringLiteral("Pres_%1_%2").arg(g, s));
+    expected << "Pres_Adaptation_Time" << "Pres_Sred_Calc_Method" << "Pres_Cosinor_Mode" << "Pres_White_Dres_Time1"
+             << "Pres_White_Dres_Time2" << "Pres_Morning_Int1_Begin" << "Pres_Morning_Int1_End"
+             << "Pres_Morning_Int2_Begin" << "Pres_Morning_Int2_End" << "Card_Select_Mode" << "Pres_Print_Main_Config"
+             << "Pres_Print_Corr_Config" << "Pres_Exam_Table_Column_Config" << "MailSenderName"
+             << "MailSenderAddress" << "MailReplyName" << "MailReplyAddress" << "MailServer" << "MailPort"
+             << "MailAuthentication" << "MailLogin" << "MailPassword" << "UseSSL" << "UseProxy" << "ProxyServer"
+             << "ProxyPort" << "ProxyAuthentication" << "ProxyLogin" << "ProxyPassword" << "ProxyVersion"
+             << "MailFileFormat" << "MailGraphicsQuality";
+    EXPECT_EQ(keys, expected);
+
+    for (const char *line :
+         {"HealthOfficeName = Orlanta Company\r\n", "ShowPagePhysLimit = 1\r\n", "PagePhysLimitColor = 0xA0A0FF\r\n",
+          "HintsColor = 0xE0FFFF\r\n", "HintsFont = Arial,8,,204,0x000000\r\n",
+          "AppDocReportFont = Courier New,9,,204,0x000000\r\n", "UsbSearchTime = 15\r\n",
+          "Pres_Baby_Auto_Syst_BP = 60,300\r\n", "Pres_Adult_Normal_Hyper_SAD = 140,120,140,140\r\n",
+          "Pres_Preg_Stat_DAD_All = 0,80,85\r\n", "Pres_Morning_Int1_Begin = 04:00\r\n",
+          "Pres_Morning_Int2_End = 12:00\r\n", "Card_Select_Mode = 0\r\n", "Pres_Print_Main_Config = \r\n",
+          "Pres_Exam_Table_Column_Config = 1,1,1,1,1,1,0,1,0,0,1,1,0,1,0,0,1,1,1,1,1,0,1,1,1\r\n",
+          "MailPort = 25\r\n", "MailAuthentication = 1\r\n", "MailPassword = \r\n", "ProxyPort = 0\r\n",
+          "MailGraphicsQuality = 1\r\n"})
+        EXPECT_TRUE(bytes.contains(line)) << line;
+
+    TConfigFile back;
+    LoadSettingsFromBytes(back, bytes);
+    EXPECT_TRUE(back == defaults);
+    EXPECT_EQ(SettingsToBytes(back), bytes);
+}
+
+TEST(SettingsFile, ChangedSettingsRoundTrip)
+{
+    KeyFileScope keys;
+    TConfigFile c;
+    c.HealthOfficeName = QString::fromUtf8("Областная больница №1");
+    c.ShortHealthOfficeName = QString::fromUtf8("ОБ №1");
+    c.AppDocReportFont = {QString::fromUtf8("Шрифт Мой"), 0x123456, fsBold | fsStrikeOut, 14, 0};
+    c.HintsFont = {"Tahoma", int32_t(0x80000005), fsUnderline, 7, 1};
+    c.ShowPagePhysLimit = false;
+    c.PageUserLimitColor = int32_t(0xFF000010);
+    c.HintsColor = 0x12;
+    c.SearchBthDevices = false;
+    c.UsbSearchTime = 60;
+    c.BthRegisterDevices = 0;
+    for (int g = 0; g < 4; ++g) {
+        for (int i = 0; i < 4; ++i) {
+            c.PresNorms[g].Auto[i].Min = g * 10 + i;
+            c.PresNorms[g].Auto[i].Max = 200 + g + i;
+            c.PresNorms[g].Normal[i] = {0, 0, 100 + i, 90 + g, 80 + i, 70 + g};
+        }
+        for (int i = 0; i < 6; ++i)
+            c.PresNorms[g].Stat[i] = {g, i, -i};
+    }
+    c.Pres_Adaptation_Time = 0;
+    c.Pres_Sred_Calc_Method = 1;
+    c.Pres_Cosinor_Mode = 1;
+    c.Pres_White_Dres_Time1 = 20;
+    c.Pres_White_Dres_Time2 = 25;
+    c.Pres_Morning_Int1_Begin = Tod(3, 15);
+    c.Pres_Morning_Int2_End = Tod(23, 59);
+    c.Card_Select_Mode = 2;
+    c.Pres_Print_Main_Config = "1,0,1";
+    c.Pres_Print_Corr_Config = "0";
+    c.Pres_Exam_Table_Column_Config = NormalizedExamTableColumnConfig("0,0,0,0,0,0,1");
+    c.SampleNames = {QString::fromUtf8("Норма"), "x"};
+    c.SampleTexts = {QString::fromUtf8("Ритм синусовый.\r\nЧСС в норме."), "y"};
+    c.Mail.MailSenderName = QString::fromUtf8("Врач");
+    c.Mail.MailSenderAddress = "doc@example.org";
+    c.Mail.MailServer = "smtp.example.org";
+    c.Mail.MailPort = 465;
+    c.Mail.MailAuthentication = false;
+    c.Mail.MailLogin = "doc";
+    c.Mail.MailPassword = QString::fromUtf8("пароль = secret ");
+    c.Mail.UseSSL = 4;
+    c.Mail.UseProxy = true;
+    c.Mail.ProxyServer = "proxy";
+    c.Mail.ProxyPort = 1080;
+    c.Mail.ProxyAuthentication = true;
+    c.Mail.ProxyLogin = "p";
+    c.Mail.ProxyPassword = "p@ss";
+    c.Mail.ProxyVersion = 2;
+    c.Mail.MailFileFormat = 1;
+    c.Mail.MailGraphicsQuality = 4;
+    c.mailaddress = {"a@b", ""};
+    c.mailcopyaddress = {"c@d"};
+    c.mailsubject = {QString::fromUtf8("Карта Иванова")};
+    c.raw_sample_label = {"P", "QRS"};
+    c.card_directory = {"/data/cards/", "C:\\Cards\\"};
+
+    const QByteArray bytes = SettingsToBytes(c);
+    EXPECT_FALSE(bytes.contains("secret"));
+    EXPECT_FALSE(bytes.contains("p@ss"));
+    EXPECT_TRUE(bytes.contains("MailPassword = enc1:"));
+    EXPECT_TRUE(bytes.contains("HintsFont = Tahoma,7,U,1,0x80000005\r\n"));
+    EXPECT_TRUE(bytes.contains("PageUserLimitColor = 0xFF000010\r\n"));
+    EXPECT_TRUE(bytes.contains("HintsColor = 0x000012\r\n"));
+    EXPECT_TRUE(bytes.contains("Pres_Morning_Int1_Begin = 03:15\r\n"));
+    EXPECT_TRUE(bytes.contains("Sample = 78 79\r\n"));
+    EXPECT_TRUE(bytes.contains(CodePage::ToCp1251(QString::fromUtf8("mailsubject = Карта Иванова\r\n"))));
+
+    TConfigFile back;
+    LoadSettingsFromBytes(back, bytes);
+    // The sealed password keeps even its trailing blank.
+    EXPECT_EQ(back.Mail.MailPassword, c.Mail.MailPassword);
+    EXPECT_TRUE(back == c);
+}
+
+TEST(SettingsFile, LineBreakInsideTextValueCannotForgeLines)
+{
+    TConfigFile c;
+    c.HealthOfficeName = "Clinic\r\nMailServer = evil";
+    c.mailsubject = {"a\nUsbSearchTime = 60"};
+    TConfigFile back;
+    LoadSettingsFromBytes(back, SettingsToBytes(c));
+    EXPECT_EQ(back.Mail.MailServer, "");
+    EXPECT_EQ(back.UsbSearchTime, 15);
+    EXPECT_EQ(back.HealthOfficeName, "Clinic  MailServer = evil");
+}
+
+TEST(SettingsFile, DamagedFileKeepsGoodValues)
+{
+    QByteArray junk;
+    junk += "UsbSearchTime = 33\r\n";
+    junk += QByteArray("\x00\x01\xFF\xFE garbage \x7F\x80\x81", 16) + "\r\n";
+    junk += "\xEF\xBB\xBFHintsColor = 0x0000FF\n"; // a byte-order mark spoils the first word
+    junk += QString::fromUtf8("HealthOfficeName = Больница\r").toUtf8(); // UTF-8 where 1251 is due
+    junk += QByteArray("BthSearchTime = \x00 40\r\n", 21);
+    junk += "Card_Select_Mode == 2\r\n";
+    junk += "Pres_Adult_Auto_HR = ,,\n";
+    junk += QByteArray(100000, 'x') + "\n";
+    junk += "MailPort = 26"; // last line cut short, no line end
+    TConfigFile c;
+    LoadSettingsFromBytes(c, junk);
+    EXPECT_EQ(c.UsbSearchTime, 33);
+    EXPECT_EQ(c.HintsColor, 0xE0FFFF);
+    // Read byte for byte as 1251: wrong letters, but a value and no crash.
+    EXPECT_EQ(c.HealthOfficeName, CodePage::FromCp1251(QString::fromUtf8("Больница").toUtf8()));
+    EXPECT_EQ(c.BthSearchTime, 15);
+    EXPECT_EQ(c.Card_Select_Mode, 1); // "==" gives "=" as the value: bad, so 1
+    EXPECT_EQ(c.PresNorms[pgAdult].Auto[paHR], (TPresLimits{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(c.Mail.MailPort, 26);
+    EXPECT_EQ(c.SearchComDevices, true);
+
+    // An unreadable file counts as empty.
+    TConfigFile d;
+    EXPECT_FALSE(LoadSettingsFromFile(d, TestPaths::ScratchDir() + "/missing.ini"));
+    EXPECT_TRUE(d == TConfigFile());
+}
+
+TEST(SettingsFile, PasswordsSealedWithPerUserKey)
+{
+    KeyFileScope keys;
+    const QString keyPath = PasswordProtect::KeyFilePath();
+    ASSERT_FALSE(QFileInfo::exists(keyPath));
+
+    QString stored;
+    ASSERT_TRUE(PasswordProtect::Protect(QString::fromUtf8("секрет"), stored));
+    EXPECT_TRUE(stored.startsWith("enc1:"));
+    const QByteArray blob = QByteArray::fromBase64(stored.mid(5).toLatin1());
+    EXPECT_EQ(blob.size(), 12 + QString::fromUtf8("секрет").toUtf8().size() + 16);
+    EXPECT_EQ(PasswordProtect::Unprotect(stored), QString::fromUtf8("секрет"));
+
+    // The key file: 32 bytes, owner-only, made once and then reused.
+    const QFileInfo kf(keyPath);
+    EXPECT_EQ(kf.size(), 32);
+    EXPECT_EQ(ModeBits(keyPath), 0600);
+    const QByteArray key = ReadFile(keyPath);
+    QString again;
+    ASSERT_TRUE(PasswordProtect::Protect(QString::fromUtf8("секрет"), again));
+    EXPECT_NE(again, stored); // a fresh nonce each time
+    EXPECT_EQ(ReadFile(keyPath), key);
+
+    // Tampered or foreign values read as empty; clear values as they are.
+    QByteArray bad = blob;
+    bad[14] = char(bad[14] ^ 1);
+    EXPECT_EQ(PasswordProtect::Unprotect("enc1:" + QString::fromLatin1(bad.toBase64())), "");
+    EXPECT_EQ(PasswordProtect::Unprotect("enc1:!!!"), "");
+    EXPECT_EQ(PasswordProtect::Unprotect("enc1:AAAA"), "");
+    EXPECT_EQ(PasswordProtect::Unprotect("old clear pw"), "old clear pw");
+    QString empty = "x";
+    EXPECT_TRUE(PasswordProtect::Protect("", empty));
+    EXPECT_EQ(empty, "");
+
+    // A damaged key file is never replaced: the passwords sealed with it would be lost.
+    WriteBytes(keyPath, "short");
+    QString none = "x";
+    EXPECT_FALSE(PasswordProtect::Protect("pw", none));
+    EXPECT_EQ(none, "");
+    EXPECT_EQ(ReadFile(keyPath), "short");
+}
+
+TEST(SettingsFile, LegacyClearPasswordProtectedAtNextWrite)
+{
+    KeyFileScope keys;
+    const QString path = TestPaths::ScratchDir() + "/legacy.ini";
+    WriteBytes(path, "MailPassword = hunter2\r\nProxyPassword = enc1:garbage\r\n");
+    TConfigFile c;
+    ASSERT_TRUE(LoadSettingsFromFile(c, path));
+    EXPECT_EQ(c.Mail.MailPassword, "hunter2");
+    EXPECT_EQ(c.Mail.ProxyPassword, "");
+
+    ASSERT_TRUE(SaveSettingsToFile(c, path));
+    const QByteArray written = ReadFile(path);
+    EXPECT_FALSE(written.contains("hunter2"));
+    EXPECT_EQ(ModeBits(path), 0600);
+    TConfigFile back;
+    ASSERT_TRUE(LoadSettingsFromFile(back, path));
+    EXPECT_EQ(back.Mail.MailPassword, "hunter2");
+}
+
+TEST(SettingsFile, FailedSaveIsReported)
+{
+    TestApp::EnsureApp();
+    // A plain file where the folder should be: no write can succeed, not even as root.
+    const QString blocker = TestPaths::ScratchDir() + "/notadir";
+    WriteBytes(blocker, "x");
+    const QString path = blocker + "/vorndesk.ini";
+
+    QString error;
+    EXPECT_FALSE(SaveSettingsToFile(TConfigFile(), path, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    SetSettingsFilePath(path);
+    QString shown, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            caption = box->windowTitle();
+            icon = box->icon();
+            box->accept();
+        }
+    });
+    EXPECT_FALSE(SaveConfigAtExit(nullptr));
+    SetSettingsFilePath({});
+    EXPECT_EQ(shown, QString::fromUtf8("Невозможно сохранить файл настроек:\n") + path);
+    EXPECT_EQ(caption, QString::fromUtf8("Ошибка"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+TEST(SettingsFile, StartWithoutFileWritesDefaultsThatReadBackIdentically)
+{
+    TestApp::EnsureApp();
+    KeyFileScope keys;
+    EXPECT_TRUE(SettingsFilePath().endsWith("/test_Common.ini")) << SettingsFilePath().toStdString();
+
+    const QString path = TestPaths::ScratchDir() + "/start/vorndesk.ini";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    SetSettingsFilePath(path);
+    GlobalConfig() = TConfigFile();
+
+    ASSERT_FALSE(SettingsFileExists());
+    ASSERT_TRUE(LoadConfigAtStartup());
+    ASSERT_TRUE(SaveConfigAtExit(nullptr));
+    ASSERT_TRUE(SettingsFileExists());
+
+    TConfigFile expected;
+    expected.Pres_Exam_Table_Column_Config = DefaultExamTableColumnConfig();
+    EXPECT_TRUE(GlobalConfig() == expected);
+    EXPECT_EQ(ReadFile(path), SettingsToBytes(expected));
+
+    // Second start: the file is read and the same settings come back.
+    GlobalConfig() = TConfigFile();
+    GlobalConfig().UsbSearchTime = 44; // overwritten by the file
+    ASSERT_TRUE(LoadConfigAtStartup());
+    EXPECT_TRUE(GlobalConfig() == expected);
+
+    SetSettingsFilePath({});
+    GlobalConfig() = TConfigFile();
+}
