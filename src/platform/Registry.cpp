@@ -10,20 +10,32 @@ QHash<QString, QString> &Values()
     static QHash<QString, QString> v;
     return v;
 }
-QString Key(const QString &key, const QString &name) { return key + QChar(0) + name; }
+QString Key(RegistryRoot root, const QString &key, const QString &name)
+{
+    return QString::number(int(root)) + QChar(0) + key + QChar(0) + name;
+}
 } // namespace
+
+QString ReadRegistryString(RegistryRoot root, const QString &key, const QString &valueName)
+{
+    QMutexLocker l(&gLock);
+    return Values().value(Key(root, key, valueName));
+}
 
 QString ReadRegistryString(const QString &key, const QString &valueName)
 {
-    QMutexLocker l(&gLock);
-    return Values().value(Key(key, valueName));
+    return ReadRegistryString(RegistryRoot::CurrentUser, key, valueName);
 }
 
 namespace RegistryStandIn {
-void SetValue(const QString &key, const QString &valueName, const QString &value)
+void SetValue(RegistryRoot root, const QString &key, const QString &valueName, const QString &value)
 {
     QMutexLocker l(&gLock);
-    Values().insert(Key(key, valueName), value);
+    Values().insert(Key(root, key, valueName), value);
+}
+void SetValue(const QString &key, const QString &valueName, const QString &value)
+{
+    SetValue(RegistryRoot::CurrentUser, key, valueName, value);
 }
 void Clear()
 {
