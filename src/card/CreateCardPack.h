@@ -1,0 +1,74 @@
+#pragma once
+// Turns the eight memory areas of a recorder read-out into a new XML ECG card.
+// Nothing is measured here: the header, fragment records and event marks are
+// rearranged from what the recorder computed itself.
+#include "RecorderStreams.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+// Raised by card creation; Message() is the text shown to the user.
+class TCreateCardError : public std::runtime_error
+{
+public:
+    explicit TCreateCardError(const QString &message)
+        : std::runtime_error(message.toStdString()), Text(message) {}
+    const QString &Message() const { return Text; }
+
+private:
+    QString Text;
+};
+
+class TCreateCardPack
+{
+public:
+    static constexpr int HeaderSize = 12780;
+    static constexpr int FragmentSize = 1260;
+    static constexpr int MaxFragments = 640;
+    static constexpr int PageSize = 1024;
+    static constexpr int MaxMinutes = 1440;
+    static constexpr int StnBlockSize = 64;
+    static constexpr int MaxArnBytes = 4032;
+
+    TCreateCardPack();
+
+    // Writes the card file (".vorn" is appended when the name has no usable
+    // extension). `info` holds "name=value" lines with the patient and exam
+    // data and may be lengthened. Throws TCreateCardError (or std::bad_alloc);
+    // StepText then names the step that failed.
+    void CreateEcgCard(const QString &fileName, const TRecorderStreams &streams, int sourceKind, QStringList &info);
+
+    QString StepText;
+    QString DurationText;
+    QString FragmentCountText;
+    // Path actually written (with the appended extension when there was one).
+    QString CardFileName;
+
+    // Building blocks, public so that the dump reader and the tests can use
+    // them without a file.
+    static int DeviceScaleFor(int sourceKind, const QByteArray &inf);
+    static QString InfoValue(const QStringList &info, const QString &key);
+    static QString CardFileNameFor(const QString &fileName);
+    static void DecodeComplexBlock(uint8_t *data, int n);
+    static void SetFragmentClassFlags(uint8_t code, uint8_t *fragment);
+    static uint8_t MeanRrFromHeartRate(uint8_t bpm);
+    // The main stream (header + fragment records) without writing a file.
+    QByteArray BuildMainStream(const TRecorderStreams &streams, int sourceKind, QStringList &info);
+
+private:
+    void SetStep(int tag);
+    static void ReorderBlock(const uint8_t *src, uint8_t *dst, int n);
+    static void InverseSumDiffTransform(uint8_t *buf, int n);
+    void CopyInfoText(int offset, const QString &value, int limit);
+    void WriteCardXml(const QString &fileName, const std::array<const QByteArray *, 11> &streams,
+                      const QStringList &info);
+
+    std::array<uint8_t, HeaderSize> Header{};
+    int FragmentCount = 0;
+    // Fixed-size buffers of the original layout, held on the heap.
+    std::unique_ptr<std::array<uint8_t, FragmentSize * MaxFragments>> Fragments;
+};

@@ -1,0 +1,283 @@
+#include "RamDump.h"
+
+#include "CodePage.h"
+#include "CreateCardPack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cstring>
+#include <new>
+
+qint64 TRamDump::ImageOffsetForSize(qint64 size)
+{
+    // Two memory sizes, each dumped either from 0x6000 (past the recorder's
+    // own code) or from address 0.
+    switch (size) {
+    case 0x82000:
+    case 0x102000:
+        return 0x6000;
+    case 0x88000:
+    case 0x108000:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+bool TRamDump::LoadFile(const QString &path)
+{
+    LastError.clear();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        LastError = QStringLiteral("Невозможно открыть RAM-файл");
+        return false;
+    }
+    const qint64 offset = ImageOffsetForSize(f.size());
+    if (offset < 0) {
+        LastError = QStringLiteral("Неверный размер RAM-файла\nУказан неправильный файл или файл поврежден");
+        return false;
+    }
+    const qint64 size = f.size();
+    const QByteArray bytes = f.read(size);
+    if (bytes.size() != size) {
+        LastError = QStringLiteral("Невозможно считать данные RAM-файла");
+        return false;
+    }
+    return LoadBytes(bytes);
+}
+
+bool TRamDump::LoadBytes(const QByteArray &dump)
+{
+    LastError.clear();
+    const qint64 offset = ImageOffsetForSize(dump.size());
+    if (offset < 0) {
+        LastError = QStringLiteral("Неверный размер RAM-файла\nУказан неправильный файл или файл поврежден");
+        return false;
+    }
+    MemoryImage = QByteArray(TRecorderDirectory::ImageSize, '\0');
+    std::memcpy(MemoryImage.data() + offset, dump.constData(), static_cast<size_t>(dump.size()));
+    return true;
+}
+
+int TRamDump::CutRecorderStreams(TRecorderStreams &streams)
+{
+    LastError.clear();
+    streams.Clear();
+    if (!Dir.ParseImage(MemoryImage)) {
+        LastError = QStringLiteral("Нет данных для считывания (TBL)");
+        return 2;
+    }
+    if (!Dir.HasHeartRateArea()) {
+        LastError = QStringLiteral("Нет данных для считывания (HR)");
+        return 1;
+    }
+    if (!Dir.HasAnyData()) {
+        LastError = QStringLiteral("Нет данных для считывания (TBL)");
+        return 2;
+    }
+    // The directory comes from the file: an area reaching past the image is
+    // as damaged as an inconsistent table.
+    if (!Dir.IsConsistent() || !Dir.AreasInsideImage(TRecorderStreams::Count)) {
+        LastError = QStringLiteral("Таблица данных повреждена");
+        return 3;
+    }
+    Dir.CutStreams(MemoryImage, streams);
+    return 0;
+}
+
+namespace {
+
+bool AllDigits(QStringView s, int minLen, int maxLen)
+{
+    if (s.size() < minLen || s.size() > maxLen)
+        return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+int TwoDigitYear(int yy)
+{
+    const int pivot = QDate::currentDate().year() - 50;
+    int y = pivot / 100 * 100 + yy;
+    if (y < pivot)
+        y += 100;
+    return y;
+}
+
+QDate ParseDiaryDate(const QString &text, bool fourDigitYear, QChar sep)
+{
+    const QStringList p = text.split(sep);
+    if (p.size() != 3 || !AllDigits(p[0], 1, 2) || !AllDigits(p[1], 1, 2))
+        return {};
+    int year;
+    if (fourDigitYear) {
+        if (!AllDigits(p[2], 3, 4))
+            return {};
+        year = p[2].toInt();
+    } else {
+        if (!AllDigits(p[2], 1, 2))
+            return {};
+        year = TwoDigitYear(p[2].toInt());
+    }
+    return QDate(year, p[1].toInt(), p[0].toInt());
+}
+
+QTime ParseDiaryTime(const QString &text, bool withSeconds, QChar sep)
+{
+    const QStringList p = text.split(sep);
+    if (p.size() != (withSeconds ? 3 : 2))
+        return {};
+    for (const QString &x : p)
+        if (!AllDigits(x, 1, 2))
+            return {};
+    return QTime(p[0].toInt(), p[1].toInt(), withSeconds ? p[2].toInt() : 0);
+}
+
+} // namespace
+
+TRamCardPatient PatientFromDiary(const QStringList &diaryLines, const QDateTime &now)
+{
+    auto line = [&](int i) { return i < diaryLines.size() ? diaryLines[i] : QString(); };
+    TRamCardPatient p;
+    QStringList names;
+    for (int i = 1; i <= 3; ++i) {
+        const QString s = line(i).trimmed();
+        if (!s.isEmpty())
+            names << s;
+    }
+    p.Name = names.join(QLatin1Char(' '));
+    p.Age = line(5).trimmed();
+    p.Height = line(6).trimmed();
+    p.Weight = line(7).trimmed();
+    p.HistNumber = line(10).trimmed();
+
+    QString sex = line(4).trimmed().toLower();
+    if (sex.isEmpty())
+        sex = QStringLiteral("м");
+    p.Male = sex.startsWith(QChar(0x043C)) || sex.startsWith(QLatin1Char('m'));
+
+    const QString stamp = line(12).trimmed();
+    const qsizetype space = stamp.indexOf(QLatin1Char(' '));
+    if (space >= 0) {
+        const QString dateText = stamp.left(space), timeText = stamp.mid(space + 1);
+        static const QChar seps[] = {QLatin1Char('.'), QLatin1Char('-'), QLatin1Char('/'), QLatin1Char(':')};
+        QDate d;
+        for (bool four : {true, false})
+            for (QChar sep : seps)
+                if (!d.isValid())
+                    d = ParseDiaryDate(dateText, four, sep);
+        QTime t;
+        for (bool secs : {true, false})
+            for (QChar sep : seps)
+                if (!t.isValid())
+                    t = ParseDiaryTime(timeText, secs, sep);
+        p.ExamDate = d.isValid() ? d : now.date();
+        p.ExamTime = t.isValid() ? t : now.time();
+    } else {
+        p.ExamDate = now.date().addDays(-1);
+        p.ExamTime = QTime(10, 0, 0);
+    }
+    return p;
+}
+
+QStringList LoadRamDiary(const QString &ramFileName, bool *exists)
+{
+    const QFileInfo fi(ramFileName);
+    const QString diary = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".txt");
+    QStringList lines;
+    QFile f(diary);
+    const bool found = f.exists() && f.open(QIODevice::ReadOnly);
+    if (exists)
+        *exists = found;
+    if (!found)
+        return lines;
+    QString text = CodePage::FromCp1251(f.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    while (lines.size() < 105)
+        lines.append(QString());
+    return lines;
+}
+
+QStringList RamCardInfo(const TRamCardPatient &p)
+{
+    auto kv = [](const char *key, const QString &value) { return QString::fromUtf8(key) + QLatin1Char('=') + value; };
+    return {
+        kv("Режим_исследования", QStringLiteral("24")),
+        kv("Дата_начала", p.ExamDate.toString(QStringLiteral("dd-MM-yy"))),
+        kv("Метка_файла", QStringLiteral("VORN")),
+        kv("Время_начала", p.ExamTime.toString(QStringLiteral("HH:mm"))),
+        kv("Лечащий_врач", p.DocName),
+        kv("Имя", p.Name),
+        kv("Рег_номер", p.RegNumber),
+        kv("Рег_карта", p.RegCard),
+        kv("Номер_ист_болезни", p.HistNumber),
+        kv("Номер_палаты", p.PlaceNumber),
+        kv("Возраст_лет", p.Age),
+        kv("Пол", p.Male ? QStringLiteral("Мужской") : QStringLiteral("Женский")),
+        kv("Рост_см", p.Height),
+        kv("Назначенная_терапия", p.Treatment),
+        kv("Вид_лечения", p.Clinical ? QStringLiteral("1") : QStringLiteral("0")),
+        kv("Вес_кг", p.Weight),
+        kv("Адрес", p.Address),
+    };
+}
+
+bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const TRamCardPatient &patient,
+                         QString &error, QString *durationText, QString *fragmentCountText)
+{
+    error.clear();
+    TRamDump dump;
+    if (!dump.LoadFile(ramFile)) {
+        error = dump.LastError;
+        return false;
+    }
+
+    // The folder comes first and is probed with a file of our own: an
+    // existing card is never truncated before the new one is complete.
+    const QString cannotCreate = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + cardFile;
+    const QFileInfo cardInfo(cardFile);
+    if (!QDir().mkpath(cardInfo.absolutePath())) {
+        error = cannotCreate;
+        return false;
+    }
+    {
+        QTemporaryFile probe(cardInfo.absolutePath() + QStringLiteral("/.vorn-probe-XXXXXX"));
+        if (!probe.open()) {
+            error = cannotCreate;
+            return false;
+        }
+    }
+
+    try {
+        auto pack = std::make_unique<TCreateCardPack>();
+        TRecorderStreams streams;
+        if (dump.CutRecorderStreams(streams) != 0) {
+            error = dump.LastError;
+            return false;
+        }
+        QStringList info = RamCardInfo(patient);
+        pack->CreateEcgCard(cardFile, streams, TRecorderStreams::SourceComOrDump, info);
+        if (durationText)
+            *durationText = pack->DurationText;
+        if (fragmentCountText)
+            *fragmentCountText = pack->FragmentCountText;
+    } catch (const TCreateCardError &e) {
+        error = e.Message();
+        return false;
+    } catch (const std::bad_alloc &) {
+        error = QStringLiteral("Недостаточно памяти для создания карты");
+        return false;
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}

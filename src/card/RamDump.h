@@ -1,0 +1,78 @@
+#pragma once
+// A recorder memory dump (".ram"): a raw copy of the recorder's memory, placed
+// into a 2 MB image of its address space by its size, then cut into the eight
+// recorder streams through the recorder's own directory. Everything the
+// "card from dump" dialog computes lives here; the dialog only shows it.
+#include "RecorderDirectory.h"
+#include "RecorderStreams.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+class TRamDump
+{
+public:
+    // Offset in the image of a dump of this size, -1 for a size no recorder
+    // produces.
+    static qint64 ImageOffsetForSize(qint64 size);
+
+    // Each returns false with LastError set to the user's message.
+    bool LoadFile(const QString &path);
+    bool LoadBytes(const QByteArray &dump);
+
+    // 0 success; 1 no heart-rate area, 2 no data at all, 3 damaged directory
+    // (also for any area that does not lie inside the image). LastError holds
+    // the message of a non-zero result.
+    int CutRecorderStreams(TRecorderStreams &streams);
+
+    const QByteArray &Image() const { return MemoryImage; }
+    const TRecorderDirectory &Directory() const { return Dir; }
+
+    QString LastError;
+
+private:
+    QByteArray MemoryImage;
+    TRecorderDirectory Dir;
+};
+
+// Patient and exam data as the dialog collects them.
+struct TRamCardPatient
+{
+    QString Name;
+    QString Age;
+    bool Male = true;
+    QString Height;
+    QString Weight;
+    QString Address;
+    QDate ExamDate;
+    QTime ExamTime;
+    QString RegNumber;
+    QString RegCard;
+    QString HistNumber;
+    QString PlaceNumber;
+    QString Treatment;
+    bool Clinical = false; // therapy kind: outpatient (false) or clinical
+    QString DocName;
+};
+
+// The companion diary (105 lines, padded) prefills the patient: lines 1-3
+// name, 4 sex, 5 age, 6 height, 7 weight, 10 case history number, 12 the
+// exam's date and time. `now` stands in for dates that do not convert.
+TRamCardPatient PatientFromDiary(const QStringList &diaryLines, const QDateTime &now);
+// Reads the diary beside a dump (same name, ".txt"): empty when there is none;
+// padded with empty lines to 105 otherwise. `exists` tells which.
+QStringList LoadRamDiary(const QString &ramFileName, bool *exists = nullptr);
+
+// The "name=value" list that card creation expects for a dump card.
+QStringList RamCardInfo(const TRamCardPatient &patient);
+
+// Reads the dump, cuts its streams and writes the card `cardFile` (the full
+// path with ".vorn"). The card's folder is created first and probed with a
+// temporary file; an existing card is only replaced once the new one is
+// complete. Returns false with `error` set to the message for the user.
+// `durationText` and `fragmentCountText` receive the builder's texts.
+bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const TRamCardPatient &patient,
+                         QString &error, QString *durationText = nullptr, QString *fragmentCountText = nullptr);

@@ -1,0 +1,472 @@
+#include "XmlCardFile.h"
+
+#include "AtomicSave.h"
+#include "CrcUnit.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+#include <cstring>
+
+namespace XmlCard {
+
+const std::array<const char *, StreamCount> DataElementNames = {
+    "Файл_карты", "Файл_GRN", "Файл_RRN", "Файл_FRN", "Файл_STN", "Файл_HRN",
+    "Файл_ARN", "Файл_SGN", "Файл_отчета", "Файл_дневника", "Файл_меток"};
+
+const std::array<const char *, 8> PatientElementNames = {
+    "Имя", "Возраст_лет", "Пол", "Рост_см", "Вес_кг", "Адрес", "Телефон", "Экстренный_контакт"};
+
+namespace {
+
+const char kDamagedPrefix[] = "Файл поврежден или не является исследованием";
+
+QString Quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+QString NoNode(const QString &name)
+{
+    return QString::fromUtf8(kDamagedPrefix) + QStringLiteral(" (no node ") + Quoted(name) + QLatin1Char(')');
+}
+
+QString DataDamaged(const QString &detail)
+{
+    return QStringLiteral("Данные исследования повреждены (") + detail + QLatin1Char(')');
+}
+
+QString AttrText(pugi::xml_node e, const char *name)
+{
+    return QString::fromUtf8(e.attribute(name).value());
+}
+
+// Decimal integer as the old reader accepted it: optional sign, digits, 32 bits.
+bool ParseDecimal(const QByteArray &s, qint64 &out)
+{
+    if (s.isEmpty())
+        return false;
+    int i = 0;
+    bool neg = false;
+    if (s[0] == '-' || s[0] == '+') {
+        neg = s[0] == '-';
+        i = 1;
+    }
+    if (i >= s.size())
+        return false;
+    qint64 v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        v = v * 10 + (s[i] - '0');
+        if (v > 0x80000000LL)
+            return false;
+    }
+    v = neg ? -v : v;
+    if (v > 0x7FFFFFFFLL)
+        return false;
+    out = v;
+    return true;
+}
+
+bool ParseHex32(const QByteArray &s, quint32 &out)
+{
+    if (s.isEmpty() || s.size() > 8)
+        return false;
+    quint32 v = 0;
+    for (char c : s) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        v = (v << 4) | static_cast<quint32>(d);
+    }
+    out = v;
+    return true;
+}
+
+bool IsBase64Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+class ByteWriter : public pugi::xml_writer
+{
+public:
+    QByteArray Bytes;
+    void write(const void *data, size_t size) override
+    {
+        Bytes.append(static_cast<const char *>(data), static_cast<qsizetype>(size));
+    }
+};
+
+bool ReadWholeFile(const QString &path, QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bytes = f.readAll();
+    return f.error() == QFileDevice::NoError;
+}
+
+bool FileExists(const QString &path)
+{
+    const QFileInfo fi(path);
+    return !path.isEmpty() && fi.exists() && fi.isFile();
+}
+
+bool CheckStructure(const QByteArray &bytes, pugi::xml_document &doc, TCardNodes &nodes, QString &error)
+{
+    const pugi::xml_parse_result res =
+        doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_full, pugi::encoding_auto);
+    if (!res) {
+        error = QString::fromUtf8(kDamagedPrefix) + QStringLiteral(" (load error)");
+        return false;
+    }
+    if (!doc.document_element()) {
+        error = QString::fromUtf8(kDamagedPrefix) + QStringLiteral(" (no root node)");
+        return false;
+    }
+    nodes.Card = doc.child("Карта");
+    if (!nodes.Card) {
+        error = NoNode(QStringLiteral("Карта"));
+        return false;
+    }
+    nodes.CardInfo = nodes.Card.child("Инфо_о_карте");
+    nodes.PatientInfo = nodes.Card.child("Инфо_о_пациенте");
+    nodes.EcgExam = nodes.Card.child("Исследование_экг");
+    if (!nodes.CardInfo) {
+        error = NoNode(QStringLiteral("CardInfoNode"));
+        return false;
+    }
+    if (!nodes.PatientInfo) {
+        error = NoNode(QStringLiteral("PatientInfoNode"));
+        return false;
+    }
+    if (!nodes.EcgExam) {
+        error = NoNode(QStringLiteral("EcgExamNode"));
+        return false;
+    }
+    nodes.FormatText = AttrText(nodes.EcgExam, "Формат").toLower() + QLatin1Char('-') +
+                       AttrText(nodes.EcgExam, "Тип").toLower() + QLatin1Char('-') +
+                       AttrText(nodes.EcgExam, "Версия").toLower();
+    if (nodes.FormatText != QLatin1String(FormatText())) {
+        error = QStringLiteral("Данный формат карты не поддерживается (") + Quoted(nodes.FormatText) + QLatin1Char(')');
+        return false;
+    }
+    nodes.ExamData = nodes.EcgExam.child("Данные_исследования");
+    if (!nodes.ExamData) {
+        error = NoNode(QStringLiteral("ExamDataNode"));
+        return false;
+    }
+    return true;
+}
+
+// Two-digit years follow the classic sliding window: within 50 years before
+// this year, otherwise in the century after.
+QDate DateFromDdMmYy(const QByteArray &field)
+{
+    if (field.size() != 8 || field[2] != '-' || field[5] != '-')
+        return {};
+    for (int i : {0, 1, 3, 4, 6, 7})
+        if (field[i] < '0' || field[i] > '9')
+            return {};
+    const int d = (field[0] - '0') * 10 + (field[1] - '0');
+    const int m = (field[3] - '0') * 10 + (field[4] - '0');
+    const int yy = (field[6] - '0') * 10 + (field[7] - '0');
+    const int pivot = QDate::currentDate().year() - 50;
+    int y = pivot / 100 * 100 + yy;
+    if (y < pivot)
+        y += 100;
+    return QDate(y, m, d);
+}
+
+bool ValidHhNn(const QByteArray &field)
+{
+    if (field.size() != 5 || field[2] != ':')
+        return false;
+    for (int i : {0, 1, 3, 4})
+        if (field[i] < '0' || field[i] > '9')
+            return false;
+    const int h = (field[0] - '0') * 10 + (field[1] - '0');
+    const int n = (field[3] - '0') * 10 + (field[4] - '0');
+    return h < 24 && n < 60;
+}
+
+} // namespace
+
+QString FormatDateDdMmYyyy(const QDateTime &dt) { return dt.date().toString(QStringLiteral("dd-MM-yyyy")); }
+QString FormatTimeHhNnSs(const QDateTime &dt) { return dt.time().toString(QStringLiteral("HH:mm:ss")); }
+
+QString GetNodeText(pugi::xml_node element)
+{
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata)
+            return QString::fromUtf8(c.value());
+    return {};
+}
+
+static pugi::xml_node FirstPcdata(pugi::xml_node element)
+{
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata)
+            return c;
+    return {};
+}
+
+static void SetNodeTextUtf8(pugi::xml_node element, const char *text)
+{
+    pugi::xml_node t = FirstPcdata(element);
+    if (!t)
+        t = element.append_child(pugi::node_pcdata);
+    t.set_value(text);
+}
+
+void SetNodeText(pugi::xml_node element, const QString &text)
+{
+    SetNodeTextUtf8(element, text.toUtf8().constData());
+}
+
+void SetNodeAttribute(pugi::xml_node element, const char *name, const QString &value)
+{
+    pugi::xml_attribute a = element.attribute(name);
+    if (!a)
+        a = element.append_attribute(name);
+    a.set_value(value.toUtf8().constData());
+}
+
+pugi::xml_node SetChildText(pugi::xml_node element, const char *name, const QString &text)
+{
+    pugi::xml_node c = element.child(name);
+    if (!c)
+        c = element.append_child(name);
+    SetNodeText(c, text);
+    return c;
+}
+
+int ReadDataNode(pugi::xml_node element, QByteArray &stream)
+{
+    if (AttrText(element, "Encoding").toLower() != QLatin1String("base64"))
+        return 1;
+    if (std::strcmp(element.attribute("Fill").value(), "=") != 0)
+        return 1;
+    const pugi::xml_node t = FirstPcdata(element);
+    const char *raw = t ? t.value() : "";
+    const size_t len = std::strlen(raw);
+    QByteArray text = QByteArray::fromRawData(raw, static_cast<qsizetype>(len));
+    // Line breaks and blanks inside the Base64 text are tolerated: other
+    // writers wrap long Base64 lines.
+    bool hasBlank = false;
+    for (size_t i = 0; i < len && !hasBlank; ++i)
+        hasBlank = IsBase64Blank(raw[i]);
+    if (hasBlank) {
+        QByteArray clean;
+        clean.reserve(static_cast<qsizetype>(len));
+        for (size_t i = 0; i < len; ++i)
+            if (!IsBase64Blank(raw[i]))
+                clean.append(raw[i]);
+        text = clean;
+    }
+    if (text.isEmpty()) {
+        stream.clear();
+        return 0;
+    }
+    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return 1;
+    stream = std::move(*decoded);
+    return 0;
+}
+
+int WriteDataNode(const QByteArray &stream, pugi::xml_node element)
+{
+    SetNodeTextUtf8(element, stream.toBase64().constData());
+    SetNodeAttribute(element, "Size", QString::number(stream.size()));
+    SetNodeAttribute(element, "Crc", QStringLiteral("%1").arg(Crc32(stream), 8, 16, QLatin1Char('0')).toUpper());
+    SetNodeAttribute(element, "Encoding", QStringLiteral("Base64"));
+    SetNodeAttribute(element, "Fill", QStringLiteral("="));
+    return 0;
+}
+
+bool LooksLikeXmlFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    const qint64 n = size < 1024 ? size : 1023;
+    if (n <= 0)
+        return false;
+    QByteArray head = f.read(n);
+    if (head.size() != n)
+        return false;
+    const qsizetype zero = head.indexOf('\0');
+    if (zero >= 0)
+        head.truncate(zero);
+    head = head.toLower();
+    return head.contains("xml") && head.contains("version") && head.contains("encoding");
+}
+
+bool LoadAndCheckStructure(const QString &path, pugi::xml_document &doc, TCardNodes &nodes, QString &error)
+{
+    if (!FileExists(path)) {
+        error = QStringLiteral("Файл не найден");
+        return false;
+    }
+    QByteArray bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        error = QString::fromUtf8(kDamagedPrefix) + QStringLiteral(" (load error)");
+        return false;
+    }
+    return CheckStructure(bytes, doc, nodes, error);
+}
+
+bool ReadDataElements(pugi::xml_node examData, std::array<QByteArray, StreamCount> &streams, QString &error)
+{
+    for (int i = 0; i < StreamCount; ++i) {
+        const QString name = QString::fromUtf8(DataElementNames[i]);
+        const pugi::xml_node e = examData.child(DataElementNames[i]);
+        if (!e) {
+            error = DataDamaged(QStringLiteral("no node ") + Quoted(name));
+            return false;
+        }
+        QByteArray &s = streams[static_cast<size_t>(i)];
+        if (ReadDataNode(e, s) != 0) {
+            error = DataDamaged(QStringLiteral("stream node ") + Quoted(name));
+            return false;
+        }
+        if (i == 0 && s.size() < HeaderSize) {
+            error = DataDamaged(QStringLiteral("size node ") + Quoted(name));
+            return false;
+        }
+        const QString sizeMsg = DataDamaged(QStringLiteral("node ") + Quoted(name) + QStringLiteral(", attr ") + Quoted(QStringLiteral("Size")));
+        const QString crcMsg = DataDamaged(QStringLiteral("node ") + Quoted(name) + QStringLiteral(", attr ") + Quoted(QStringLiteral("Crc")));
+        qint64 size = 0;
+        if (!ParseDecimal(QByteArray(e.attribute("Size").value()), size)) {
+            error = sizeMsg;
+            return false;
+        }
+        quint32 crc = 0;
+        if (!ParseHex32(QByteArray(e.attribute("Crc").value()), crc)) {
+            error = crcMsg;
+            return false;
+        }
+        if (size != s.size()) {
+            error = sizeMsg;
+            return false;
+        }
+        if (crc != Crc32(s)) {
+            error = crcMsg;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckHeaderStartStamp(const QByteArray &mainStream, QString &error)
+{
+    if (mainStream.size() < HeaderSize || !DateFromDdMmYy(mainStream.mid(258, 8)).isValid()) {
+        error = QStringLiteral("Отсутствует дата начала исследования");
+        return false;
+    }
+    if (!ValidHhNn(mainStream.mid(386, 5))) {
+        error = QStringLiteral("Отсутствует время начала исследования");
+        return false;
+    }
+    return true;
+}
+
+QByteArray SaveToBytes(const pugi::xml_document &doc)
+{
+    ByteWriter w;
+    doc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
+    return w.Bytes;
+}
+
+bool ProbeFile(const QString &path, QString &error)
+{
+    error.clear();
+    if (!FileExists(path)) {
+        error = QStringLiteral("Файл не найден");
+        return false;
+    }
+    if (!LooksLikeXmlFile(path)) {
+        error = QStringLiteral("Файл не является измерением (no XML tags)");
+        return false;
+    }
+    pugi::xml_document doc;
+    TCardNodes nodes;
+    if (!LoadAndCheckStructure(path, doc, nodes, error))
+        return false;
+    std::array<QByteArray, StreamCount> streams;
+    return ReadDataElements(nodes.ExamData, streams, error);
+}
+
+bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
+{
+    error.clear();
+    pugi::xml_document doc;
+    TCardNodes nodes;
+    if (!LoadAndCheckStructure(path, doc, nodes, error))
+        return false;
+    if (!ReadDataElements(nodes.ExamData, out.Streams, error))
+        return false;
+    if (!CheckHeaderStartStamp(out.Streams[0], error))
+        return false;
+    out.FormatText = nodes.FormatText;
+    // The patient copy is otherwise write-only, but these two exist nowhere
+    // else: keep them so that a save writes them back.
+    out.Phone = GetNodeText(nodes.PatientInfo.child("Телефон"));
+    out.EmergencyContact = GetNodeText(nodes.PatientInfo.child("Экстренный_контакт"));
+    return true;
+}
+
+bool SaveFile(const QString &cardFile, const QString &targetPath, const QByteArray &mainStream,
+              const QByteArray &reportStream, const QByteArray &labelsStream,
+              const std::function<QString(const QString &)> &infoValue, QString &error)
+{
+    error.clear();
+    pugi::xml_document doc;
+    TCardNodes nodes;
+    if (!LoadAndCheckStructure(cardFile, doc, nodes, error))
+        return false;
+    std::array<pugi::xml_node, StreamCount> data;
+    for (int i = 0; i < StreamCount; ++i) {
+        data[static_cast<size_t>(i)] = nodes.ExamData.child(DataElementNames[i]);
+        if (!data[static_cast<size_t>(i)]) {
+            error = DataDamaged(QStringLiteral("no node ") + Quoted(QString::fromUtf8(DataElementNames[i])));
+            return false;
+        }
+    }
+    WriteDataNode(mainStream, data[0]);
+    WriteDataNode(reportStream, data[8]);
+    WriteDataNode(labelsStream, data[10]);
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const pugi::xml_node decl = doc.first_child();
+    if (decl.type() == pugi::node_declaration) {
+        SetNodeAttribute(decl, "version", QStringLiteral("1.0"));
+        SetNodeAttribute(decl, "encoding", QStringLiteral("UTF-8"));
+    }
+    SetChildText(nodes.CardInfo, "Дата_изменения", FormatDateDdMmYyyy(now));
+    SetChildText(nodes.CardInfo, "Время_изменения", FormatTimeHhNnSs(now));
+    SetChildText(nodes.CardInfo, "Программа_изменившая_карту", QString::fromUtf8(ProgramName()));
+
+    for (const char *name : PatientElementNames) {
+        const QString key = QString::fromUtf8(name);
+        QString value = infoValue(key);
+        if (key == QStringLiteral("Пол"))
+            value = value == QLatin1String("0") ? QStringLiteral("Женский") : QStringLiteral("Мужской");
+        SetChildText(nodes.PatientInfo, name, value);
+    }
+
+    const QString target = targetPath.isEmpty() ? cardFile : targetPath;
+    QString why;
+    if (!AtomicSave::WriteFile(target, SaveToBytes(doc), &why)) {
+        error = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + target;
+        return false;
+    }
+    return true;
+}
+
+} // namespace XmlCard

@@ -1,0 +1,82 @@
+#pragma once
+// The ".vorn" XML card: one UTF-8 document carrying the eleven card streams as
+// Base64 with a size and a CRC-32 each, plus a patient copy and the creation
+// and change stamps for other readers. Shared by the card loader/saver and by
+// card creation so that both write byte-identical data elements.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <functional>
+#include <pugixml.hpp>
+
+namespace XmlCard {
+
+constexpr int StreamCount = 11;
+constexpr int HeaderSize = 12780;
+// Stream order of the card, and the data element that carries each stream.
+extern const std::array<const char *, StreamCount> DataElementNames;
+// Patient copy written on every save, in document order.
+extern const std::array<const char *, 8> PatientElementNames;
+
+inline const char *ProgramName() { return "VornDesk v3.9.91.8"; }
+inline const char *FormatText() { return "vorn-1-2.0"; }
+
+QString FormatDateDdMmYyyy(const QDateTime &dt);
+QString FormatTimeHhNnSs(const QDateTime &dt);
+
+// Element helpers. "Text" is the first plain-text child; CDATA and comments
+// are not text here.
+QString GetNodeText(pugi::xml_node element);
+void SetNodeText(pugi::xml_node element, const QString &text);
+void SetNodeAttribute(pugi::xml_node element, const char *name, const QString &value);
+pugi::xml_node SetChildText(pugi::xml_node element, const char *name, const QString &text);
+
+// Decodes a data element into `stream`; 1 when its attributes or its Base64
+// are wrong (the stream is then left as it was).
+int ReadDataNode(pugi::xml_node element, QByteArray &stream);
+// Text = Base64 of the stream; attributes Size, Crc, Encoding, Fill.
+int WriteDataNode(const QByteArray &stream, pugi::xml_node element);
+
+// True when the first bytes of the file name "xml", "version" and "encoding".
+bool LooksLikeXmlFile(const QString &path);
+
+struct TCardNodes
+{
+    pugi::xml_node Card, CardInfo, PatientInfo, EcgExam, ExamData;
+    QString FormatText;
+};
+
+// Parses `path` into `doc` and checks the card skeleton. On failure `error`
+// holds the message and false is returned.
+bool LoadAndCheckStructure(const QString &path, pugi::xml_document &doc, TCardNodes &nodes, QString &error);
+// Decodes and verifies the eleven data elements into `streams`.
+bool ReadDataElements(pugi::xml_node examData, std::array<QByteArray, StreamCount> &streams, QString &error);
+// The exam start date ("dd-mm-yy" at 258) and time ("hh:nn" at 386) of the
+// header inside the main stream must be real; a damaged stamp is refused
+// rather than silently replaced by today's date.
+bool CheckHeaderStartStamp(const QByteArray &mainStream, QString &error);
+
+// Document text as the program writes it: UTF-8 without BOM, two-space indent.
+QByteArray SaveToBytes(const pugi::xml_document &doc);
+
+// Whole-file operations used by TEcgCard.
+bool ProbeFile(const QString &path, QString &error);
+
+struct TLoadedCard
+{
+    std::array<QByteArray, StreamCount> Streams;
+    QString FormatText;
+    QString Phone;            // "Телефон" of the patient copy
+    QString EmergencyContact; // "Экстренный_контакт"
+};
+bool LoadFile(const QString &path, TLoadedCard &out, QString &error);
+
+// Re-reads `cardFile`, replaces the main, report and labels elements, the
+// change stamps and the patient copy, keeps everything else, and writes the
+// result atomically to `targetPath`. `infoValue` answers an info key.
+bool SaveFile(const QString &cardFile, const QString &targetPath, const QByteArray &mainStream,
+              const QByteArray &reportStream, const QByteArray &labelsStream,
+              const std::function<QString(const QString &)> &infoValue, QString &error);
+
+} // namespace XmlCard

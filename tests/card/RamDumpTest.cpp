@@ -1,0 +1,296 @@
+// Memory dumps: placement by size, the recorder directory and its bounds,
+// cutting the eight streams, and the whole dump-to-card path.
+#include "RamDump.h"
+#include "RecorderDirectory.h"
+#include "RecorderImage.h"
+#include "TestPaths.h"
+#include "XmlCardFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace RecorderImage;
+
+namespace {
+
+QByteArray SmallImage()
+{
+    return BuildImage(MakeContent(20, 5, 11).Streams());
+}
+
+int Cut(const QByteArray &image, TRecorderStreams &streams, QString *error = nullptr)
+{
+    TRamDump dump;
+    EXPECT_TRUE(dump.LoadBytes(DumpFromImage(image, SmallDumpFrom0)));
+    const int r = dump.CutRecorderStreams(streams);
+    if (error)
+        *error = dump.LastError;
+    return r;
+}
+
+} // namespace
+
+TEST(RamDump, SizeDecidesPlacement)
+{
+    const QByteArray image = SmallImage();
+    const TRecorderStreams expected = MakeContent(20, 5, 11).Streams();
+    for (qint64 size : {SmallDumpFrom6000, LargeDumpFrom6000, SmallDumpFrom0, LargeDumpFrom0}) {
+        const QString path = TestPaths::ScratchDir() + QStringLiteral("/dump.ram");
+        ASSERT_TRUE(WriteFile(path, DumpFromImage(image, size)));
+        TRamDump dump;
+        ASSERT_TRUE(dump.LoadFile(path)) << dump.LastError.toStdString();
+        EXPECT_EQ(dump.Image().size(), 0x200000);
+        TRecorderStreams s;
+        ASSERT_EQ(dump.CutRecorderStreams(s), 0) << dump.LastError.toStdString();
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(s[i], expected[i]) << "size " << size << " stream " << i;
+    }
+    EXPECT_EQ(TRamDump::ImageOffsetForSize(557056), 0);
+    EXPECT_EQ(TRamDump::ImageOffsetForSize(532480), 0x6000);
+
+    TRamDump bad;
+    const QString path = TestPaths::ScratchDir() + QStringLiteral("/odd.ram");
+    ASSERT_TRUE(WriteFile(path, QByteArray(600000, 0)));
+    EXPECT_FALSE(bad.LoadFile(path));
+    EXPECT_EQ(bad.LastError, QStringLiteral("Неверный размер RAM-файла\nУказан неправильный файл или файл поврежден"));
+    EXPECT_FALSE(bad.LoadFile(path + QStringLiteral(".missing")));
+    EXPECT_EQ(bad.LastError, QStringLiteral("Невозможно открыть RAM-файл"));
+}
+
+TEST(RecorderDirectory, AreaOffsetsAndLengths)
+{
+    struct Case { int s, e, a, z; qint64 offset, length; };
+    const Case cases[] = {
+        {2, 3, 0xF000, 0x9000, 0x1F000, 0x2000},
+        {2, 2, 0x9000, 0xA000, 0x19000, 0x1000},
+        {1, 3, 0xC000, 0xFFFF, 0x14000, 0x14000},           // last byte of the window counts
+        {1, 3, 0xC000, 0x9000, 0x14000, 0x4000 + 0x8000 + 0x1000},
+        {0, 0, 0x7000, 0x7010, 0x7000, 0x10},                // fixed memory
+        {4, 4, 0xA000, 0x9000, 0x2A000, -0x1000},            // damaged: reversed
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(TRecorderDirectory::AreaOffset(c.s, c.a), c.offset);
+        EXPECT_EQ(TRecorderDirectory::AreaLength(c.s, c.e, c.a, c.z), c.length);
+    }
+}
+
+TEST(RamDump, DirectoryRules)
+{
+    struct Case {
+        const char *what;
+        std::function<void(QByteArray &)> edit;
+        int result;
+        const char *message;
+    };
+    const std::vector<Case> cases = {
+        {"heart-rate entry ends the directory", [](QByteArray &im) { SetDirectoryEnd(im, 4); }, 1,
+         "Нет данных для считывания (HR)"},
+        {"heart-rate area empty", [](QByteArray &im) { SetDirectoryEntry(im, 4, 3, 3, 0x9000, 0x9000); }, 1,
+         "Нет данных для считывания (HR)"},
+        {"end bank byte 0xFF", [](QByteArray &im) { im[DirectoryAddress + 6 * 4 + 1] = char(0xFF); }, 1,
+         "Нет данных для считывания (HR)"},
+        {"no area holds data",
+         [](QByteArray &im) {
+             for (int i = 0; i < 8; ++i)
+                 SetDirectoryEntry(im, i, 1, 1, 0x9000, i == 4 ? 0x8000 : 0x9000);
+         },
+         2, "Нет данных для считывания (TBL)"},
+        {"eight banked areas", [](QByteArray &im) { SetDirectoryEntry(im, 7, 20, 20, 0x8000, 0x8100); }, 3,
+         "Таблица данных повреждена"},
+        {"six consistent areas", [](QByteArray &im) { SetDirectoryEntry(im, 2, 3, 2, 0x8000, 0x8100); }, 3,
+         "Таблица данных повреждена"},
+        {"seven areas, no INF", [](QByteArray &im) { SetDirectoryEnd(im, 7); }, 0, ""},
+        {"INF in fixed memory (as built)", [](QByteArray &) {}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        QByteArray image = SmallImage();
+        c.edit(image);
+        TRecorderStreams s;
+        QString error;
+        EXPECT_EQ(Cut(image, s, &error), c.result) << c.what;
+        EXPECT_EQ(error, QString::fromUtf8(c.message)) << c.what;
+        if (c.result == 0)
+            EXPECT_EQ(s[TRecorderStreams::INF].isEmpty(), std::string(c.what) == "seven areas, no INF") << c.what;
+        else
+            for (int i = 0; i < 8; ++i)
+                EXPECT_TRUE(s[i].isEmpty()) << c.what;
+    }
+}
+
+// Areas that the consistency count lets through (the SGN entry is always
+// counted, an INF entry in fixed memory never is) but whose extent is
+// negative or reversed would be copied from outside the image: they are
+// refused as a damaged table.
+TEST(RamDump, DamagedAreasAreRefused)
+{
+    struct Case { const char *what; int entry, s, e, a, z; };
+    const Case cases[] = {
+        {"SGN reversed in one bank", 6, 2, 2, 0xA000, 0x9000},
+        {"SGN start bank after end bank", 6, 5, 2, 0x9000, 0x9000},
+        {"SGN ending below the bank window", 6, 2, 3, 0xF000, 0x1000},
+        {"INF reversed in fixed memory", 7, 0, 0, 0x7000, 0x10},
+        {"INF start bank after end bank", 7, 3, 1, 0x1000, 0x2000},
+    };
+    for (const Case &c : cases) {
+        QByteArray image = SmallImage();
+        SetDirectoryEntry(image, c.entry, c.s, c.e, c.a, c.z);
+        TRecorderStreams s;
+        QString error;
+        EXPECT_EQ(Cut(image, s, &error), 3) << c.what;
+        EXPECT_EQ(error, QStringLiteral("Таблица данных повреждена")) << c.what;
+    }
+    // The highest bank's window is still inside the image.
+    QByteArray image = SmallImage();
+    SetDirectoryEntry(image, 6, 31, 31, 0x8000, 0xFFFF);
+    TRecorderStreams s;
+    EXPECT_EQ(Cut(image, s), 0);
+    EXPECT_EQ(s[TRecorderStreams::SGN].size(), 0x7FFF);
+
+    // The read-out asks the same parser about every entry it will read.
+    image = SmallImage();
+    SetDirectoryEntry(image, 8, 4, 4, 0xA000, 0x9000);
+    SetDirectoryEnd(image, 9);
+    TRecorderDirectory dir;
+    ASSERT_TRUE(dir.ParseImage(image));
+    EXPECT_EQ(dir.EntryCount(), 9);
+    EXPECT_TRUE(dir.AreasInsideImage(8));
+    EXPECT_FALSE(dir.AreasInsideImage(9));
+}
+
+TEST(RamDump, DirectoryAddressAnywhereInFixedMemory)
+{
+    QByteArray image = SmallImage();
+    // Move the directory to the very end of the 16-bit space.
+    image.replace(0xFFA0, 96, image.mid(DirectoryAddress, 96));
+    image.replace(DirectoryAddress, 96, QByteArray(96, char(0xFF)));
+    SetDirectoryAddress(image, 0xFFA0);
+    TRecorderDirectory dir;
+    ASSERT_TRUE(dir.ParseImage(image));
+    EXPECT_EQ(dir.DirectoryAddress(), 0xFFA0);
+    EXPECT_EQ(dir.EntryCount(), 8);
+    SetDirectoryAddress(image, 0xFFFF); // directory bytes run into bank memory, still inside
+    EXPECT_TRUE(dir.ParseImage(image));
+}
+
+TEST(RamDump, DiaryPrefillsThePatient)
+{
+    const QDateTime now(QDate(2026, 12, 14), QTime(9, 30, 0));
+    auto diary = [](std::initializer_list<std::pair<int, const char *>> lines) {
+        QStringList l;
+        for (int i = 0; i < 105; ++i)
+            l << QString();
+        for (const auto &p : lines)
+            l[p.first] = QString::fromUtf8(p.second);
+        return l;
+    };
+    const TRamCardPatient p = PatientFromDiary(
+        diary({{1, "Ёлкина"}, {2, ""}, {3, "Анна "}, {4, "Женский"}, {5, "47"}, {6, "165"}, {7, "60"}, {10, "№ 12/3"},
+               {12, "13.12.2026 10.05.00"}}),
+        now);
+    EXPECT_EQ(p.Name, QStringLiteral("Ёлкина Анна"));
+    EXPECT_FALSE(p.Male);
+    EXPECT_EQ(p.Age, QStringLiteral("47"));
+    EXPECT_EQ(p.Height, QStringLiteral("165"));
+    EXPECT_EQ(p.Weight, QStringLiteral("60"));
+    EXPECT_EQ(p.HistNumber, QStringLiteral("№ 12/3"));
+    EXPECT_EQ(p.ExamDate, QDate(2026, 12, 13));
+    EXPECT_EQ(p.ExamTime, QTime(10, 5, 0));
+
+    struct Sex { const char *line; bool male; };
+    for (const Sex &s : {Sex{"", true}, Sex{"м", true}, Sex{"Муж", true}, Sex{"male", true}, Sex{"M", true},
+                         Sex{"ж", false}, Sex{"female", false}})
+        EXPECT_EQ(PatientFromDiary(diary({{4, s.line}}), now).Male, s.male) << s.line;
+
+    struct Stamp { const char *line; QDate date; QTime time; };
+    const Stamp stamps[] = {
+        {"13-12-26 10:05", QDate(2026, 12, 13), QTime(10, 5)},
+        {"01/02/2025 23:59:59", QDate(2025, 2, 1), QTime(23, 59, 59)},
+        {"когда-то никогда", now.date(), now.time()},
+        {"13.12.2026", now.date().addDays(-1), QTime(10, 0)},
+        {"", now.date().addDays(-1), QTime(10, 0)},
+    };
+    for (const Stamp &s : stamps) {
+        const TRamCardPatient q = PatientFromDiary(diary({{12, s.line}}), now);
+        EXPECT_EQ(q.ExamDate, s.date) << s.line;
+        EXPECT_EQ(q.ExamTime, s.time) << s.line;
+    }
+}
+
+TEST(RamDump, DiaryFileBesideTheDump)
+{
+    const QString dir = TestPaths::ScratchDir();
+    bool exists = true;
+    EXPECT_TRUE(LoadRamDiary(dir + QStringLiteral("/none.ram"), &exists).isEmpty());
+    EXPECT_FALSE(exists);
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/rec.txt"), QByteArray("x\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n")));
+    const QStringList lines = LoadRamDiary(dir + QStringLiteral("/rec.ram"), &exists);
+    EXPECT_TRUE(exists);
+    ASSERT_EQ(lines.size(), 105);
+    EXPECT_EQ(lines[1], QStringLiteral("Сидоров"));
+    EXPECT_EQ(lines[2], QString());
+}
+
+TEST(RamDump, InfoListForCardCreation)
+{
+    TRamCardPatient p;
+    p.Name = QStringLiteral("Пётр");
+    p.ExamDate = QDate(2026, 12, 13);
+    p.ExamTime = QTime(9, 5, 30);
+    p.Male = false;
+    p.Clinical = true;
+    const QStringList info = RamCardInfo(p);
+    EXPECT_EQ(info.size(), 17);
+    EXPECT_TRUE(info.contains(QStringLiteral("Дата_начала=13-12-26")));
+    EXPECT_TRUE(info.contains(QStringLiteral("Время_начала=09:05")));
+    EXPECT_TRUE(info.contains(QStringLiteral("Пол=Женский")));
+    EXPECT_TRUE(info.contains(QStringLiteral("Вид_лечения=1")));
+    EXPECT_TRUE(info.contains(QStringLiteral("Режим_исследования=24")));
+    EXPECT_TRUE(info.contains(QStringLiteral("Метка_файла=VORN")));
+}
+
+TEST(RamDump, MakeCardFromDumpFile)
+{
+    const QString dir = TestPaths::ScratchDir();
+    const auto content = MakeContent(20, 5, 11);
+    const QString ram = dir + QStringLiteral("/rec.ram");
+    ASSERT_TRUE(WriteFile(ram, DumpFromImage(BuildImage(content.Streams()), SmallDumpFrom6000)));
+    TRamCardPatient patient;
+    patient.Name = QStringLiteral("Пётр Ёлкин");
+    patient.ExamDate = QDate(2026, 12, 13);
+    patient.ExamTime = QTime(9, 0);
+
+    // Folders are made as needed.
+    const QString card = dir + QStringLiteral("/new/sub/Пётр.vorn");
+    QString error, duration, count;
+    ASSERT_TRUE(MakeCardFromRamFile(ram, card, patient, error, &duration, &count)) << error.toStdString();
+    EXPECT_EQ(duration, QStringLiteral("00:20:00"));
+    EXPECT_EQ(count, QStringLiteral("5"));
+    XmlCard::TLoadedCard loaded;
+    ASSERT_TRUE(XmlCard::LoadFile(card, loaded, error)) << error.toStdString();
+    EXPECT_EQ(loaded.Streams[1], content.Grn);
+    EXPECT_EQ(loaded.Streams[2], content.RrnBytes());
+    QStringList leftovers = QDir(dir + QStringLiteral("/new/sub")).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(leftovers, QStringList{QStringLiteral("Пётр.vorn")});
+
+    // A damaged dump leaves an existing card untouched.
+    QByteArray image = BuildImage(content.Streams());
+    SetDirectoryEntry(image, 6, 2, 2, 0xA000, 0x9000);
+    const QString badRam = dir + QStringLiteral("/bad.ram");
+    ASSERT_TRUE(WriteFile(badRam, DumpFromImage(image, SmallDumpFrom6000)));
+    const QString old = dir + QStringLiteral("/old.vorn");
+    ASSERT_TRUE(WriteFile(old, "OLD CARD"));
+    EXPECT_FALSE(MakeCardFromRamFile(badRam, old, patient, error));
+    EXPECT_EQ(error, QStringLiteral("Таблица данных повреждена"));
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("OLD CARD"));
+
+    // A folder that cannot be made.
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/file"), "x"));
+    const QString impossible = dir + QStringLiteral("/file/card.vorn");
+    EXPECT_FALSE(MakeCardFromRamFile(ram, impossible, patient, error));
+    EXPECT_EQ(error, QStringLiteral("Невозможно создать файл:\n") + impossible);
+    EXPECT_FALSE(MakeCardFromRamFile(dir + QStringLiteral("/missing.ram"), card, patient, error));
+    EXPECT_EQ(error, QStringLiteral("Невозможно открыть RAM-файл"));
+}
