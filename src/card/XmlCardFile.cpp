@@ -3,10 +3,8 @@
 #include "AtomicSave.h"
 #include "CrcUnit.h"
 
-#include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QTime>
 #include <cstring>
 
 namespace XmlCard {
@@ -160,37 +158,6 @@ bool CheckStructure(const QByteArray &bytes, pugi::xml_document &doc, TCardNodes
         return false;
     }
     return true;
-}
-
-// Two-digit years follow the classic sliding window: within 50 years before
-// this year, otherwise in the century after.
-QDate DateFromDdMmYy(const QByteArray &field)
-{
-    if (field.size() != 8 || field[2] != '-' || field[5] != '-')
-        return {};
-    for (int i : {0, 1, 3, 4, 6, 7})
-        if (field[i] < '0' || field[i] > '9')
-            return {};
-    const int d = (field[0] - '0') * 10 + (field[1] - '0');
-    const int m = (field[3] - '0') * 10 + (field[4] - '0');
-    const int yy = (field[6] - '0') * 10 + (field[7] - '0');
-    const int pivot = QDate::currentDate().year() - 50;
-    int y = pivot / 100 * 100 + yy;
-    if (y < pivot)
-        y += 100;
-    return QDate(y, m, d);
-}
-
-bool ValidHhNn(const QByteArray &field)
-{
-    if (field.size() != 5 || field[2] != ':')
-        return false;
-    for (int i : {0, 1, 3, 4})
-        if (field[i] < '0' || field[i] > '9')
-            return false;
-    const int h = (field[0] - '0') * 10 + (field[1] - '0');
-    const int n = (field[3] - '0') * 10 + (field[4] - '0');
-    return h < 24 && n < 60;
 }
 
 } // namespace
@@ -363,19 +330,6 @@ bool ReadDataElements(pugi::xml_node examData, std::array<QByteArray, StreamCoun
     return true;
 }
 
-bool CheckHeaderStartStamp(const QByteArray &mainStream, QString &error)
-{
-    if (mainStream.size() < HeaderSize || !DateFromDdMmYy(mainStream.mid(258, 8)).isValid()) {
-        error = QStringLiteral("Отсутствует дата начала исследования");
-        return false;
-    }
-    if (!ValidHhNn(mainStream.mid(386, 5))) {
-        error = QStringLiteral("Отсутствует время начала исследования");
-        return false;
-    }
-    return true;
-}
-
 QByteArray SaveToBytes(const pugi::xml_document &doc)
 {
     ByteWriter w;
@@ -410,8 +364,6 @@ bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
     if (!LoadAndCheckStructure(path, doc, nodes, error))
         return false;
     if (!ReadDataElements(nodes.ExamData, out.Streams, error))
-        return false;
-    if (!CheckHeaderStartStamp(out.Streams[0], error))
         return false;
     out.FormatText = nodes.FormatText;
     // The patient copy is otherwise write-only, but these two exist nowhere

@@ -52,11 +52,6 @@ struct TCardNodes
 bool LoadAndCheckStructure(const QString &path, pugi::xml_document &doc, TCardNodes &nodes, QString &error);
 // Decodes and verifies the eleven data elements into `streams`.
 bool ReadDataElements(pugi::xml_node examData, std::array<QByteArray, StreamCount> &streams, QString &error);
-// The exam start date ("dd-mm-yy" at 258) and time ("hh:nn" at 386) of the
-// header inside the main stream must be real; a damaged stamp is refused
-// rather than silently replaced by today's date.
-bool CheckHeaderStartStamp(const QByteArray &mainStream, QString &error);
-
 // Document text as the program writes it: UTF-8 without BOM, two-space indent.
 QByteArray SaveToBytes(const pugi::xml_document &doc);
 

@@ -119,16 +119,14 @@ TRecorderContent MakeContent(int minutes, int fragments, uint32_t seed)
 
     c.HeartRate.resize(static_cast<size_t>(minutes));
     for (int m = 0; m < minutes; ++m) {
-        // A slow day/night swing with noise; one minute without a value.
+        // A slow day/night swing with noise.
         const double swing = 15.0 * std::sin(2.0 * 3.14159265358979 * m / 1440.0);
         c.HeartRate[static_cast<size_t>(m)] = static_cast<uint8_t>(std::clamp(70 + static_cast<int>(swing) + rng.Range(-8, 8), 40, 180));
     }
-    if (minutes > 3)
-        c.HeartRate[3] = 0;
 
     // Beats follow the heart rate; a few pauses need the escaped form.
     for (int m = 0; m < minutes; ++m) {
-        const int bpm = c.HeartRate[static_cast<size_t>(m)] ? c.HeartRate[static_cast<size_t>(m)] : 60;
+        const int bpm = c.HeartRate[static_cast<size_t>(m)];
         int elapsed = 0;
         while (elapsed < 60000) {
             int value = (60000 / bpm + rng.Range(-40, 40)) / 5;

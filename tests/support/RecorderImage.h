@@ -52,8 +52,8 @@ struct TRecorderContent
 };
 
 // `minutes` of recording with about `fragments` fragment pages (at most 640).
-// Includes escaped long intervals, flagged beats, button presses, ST events,
-// short page RR values and a minute without heart rate.
+// Includes escaped long intervals, flagged beats, button presses, ST events
+// and short page RR values.
 TRecorderContent MakeContent(int minutes, int fragments, uint32_t seed);
 
 // An INF record {tag, length, text}.

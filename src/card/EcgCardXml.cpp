@@ -1,0 +1,48 @@
+// The card's side of the ".vorn" XML file: probe, load and save through the
+// shared XML card unit.
+#include "EcgCard.h"
+#include "XmlCardFile.h"
+
+bool TEcgCard::ProbeXmlCard(const QString &path)
+{
+    return XmlCard::ProbeFile(path, FLastError);
+}
+
+int TEcgCard::LoadXmlCard(const QString &path)
+{
+    FLastError.clear();
+    XmlCard::TLoadedCard loaded;
+    if (!XmlCard::LoadFile(path, loaded, FLastError))
+        return 1;
+    // The XML reader has no date check of its own; a damaged start stamp in
+    // the header must not turn into today's date on the next save.
+    const QString stamp = CheckHeaderStart(loaded.Streams[StreamMain]);
+    if (!stamp.isEmpty()) {
+        FLastError = stamp;
+        return 1;
+    }
+    for (int i = 0; i < StreamCount; ++i)
+        FStreams[static_cast<size_t>(i)] = std::move(loaded.Streams[static_cast<size_t>(i)]);
+    if (FinishLoad(path, loaded.FormatText) != 0)
+        return 1;
+    // Nothing in the header holds these two: keep them so that a save writes
+    // them back instead of wiping them.
+    if (!loaded.Phone.isEmpty())
+        FInfo.append(QStringLiteral("Телефон=") + loaded.Phone);
+    if (!loaded.EmergencyContact.isEmpty())
+        FInfo.append(QStringLiteral("Экстренный_контакт=") + loaded.EmergencyContact);
+    return 0;
+}
+
+int TEcgCard::SaveXmlCard(const QString &path)
+{
+    FLastError.clear();
+    BuildLegacyHeader();
+    const bool ok = XmlCard::SaveFile(
+        FFileName, path, FStreams[StreamMain], FStreams[StreamReport], FStreams[StreamLabels],
+        [this](const QString &key) { return GetInfoValue(key); }, FLastError);
+    if (!ok)
+        return 1;
+    FModified = false;
+    return 0;
+}

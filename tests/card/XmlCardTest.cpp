@@ -1,0 +1,477 @@
+// The ".vorn" XML card through TEcgCard: a card made from a synthetic memory
+// dump loads with the recorder's values, damaged files give their exact
+// message, and a save rewrites only what it owns.
+#include "CreateCardPack.h"
+#include "CrcUnit.h"
+#include "DelphiTime.h"
+#include "EcgCard.h"
+#include "RamDump.h"
+#include "RecorderImage.h"
+#include "TestPaths.h"
+#include "XmlCardFile.h"
+
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+using namespace RecorderImage;
+
+namespace {
+
+TRamCardPatient Patient()
+{
+    TRamCardPatient p;
+    p.Name = QStringLiteral("Пётр Ёлкин №7");
+    p.Age = QStringLiteral("54");
+    p.Male = true;
+    p.Height = QStringLiteral("178");
+    p.Weight = QStringLiteral("81");
+    p.Address = QStringLiteral("Москва, ул. Щёлковская, д. 5");
+    p.ExamDate = QDate(2026, 12, 13);
+    p.ExamTime = QTime(9, 45);
+    p.RegNumber = QStringLiteral("Р-17");
+    p.HistNumber = QStringLiteral("№ 4411");
+    p.DocName = QStringLiteral("Семёнова А.А.");
+    p.Clinical = true;
+    return p;
+}
+
+QString MakeCard(const TRecorderContent &content, const QString &name = QStringLiteral("card"))
+{
+    const QString dir = TestPaths::ScratchDir();
+    const QString ram = dir + QLatin1Char('/') + name + QStringLiteral(".ram");
+    const QByteArray image = BuildImage(content.Streams());
+    EXPECT_TRUE(WriteFile(ram, DumpFromImage(image, DumpSizeFor(image))));
+    const QString card = dir + QLatin1Char('/') + name + QStringLiteral(".vorn");
+    QString error;
+    EXPECT_TRUE(MakeCardFromRamFile(ram, card, Patient(), error)) << error.toStdString();
+    return card;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Rewrites a card through pugixml with `edit` applied.
+QString Variant(const QString &card, const std::function<void(pugi::xml_document &)> &edit)
+{
+    static int n = 0;
+    pugi::xml_document doc;
+    const QByteArray bytes = ReadAll(card);
+    EXPECT_TRUE(doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_full));
+    edit(doc);
+    const QString path = TestPaths::ScratchDir() + QStringLiteral("/variant%1.vorn").arg(++n);
+    EXPECT_TRUE(WriteFile(path, XmlCard::SaveToBytes(doc)));
+    return path;
+}
+
+pugi::xml_node Data(pugi::xml_document &doc, const char *name = nullptr)
+{
+    pugi::xml_node d = doc.child("Карта").child("Исследование_экг").child("Данные_исследования");
+    return name ? d.child(name) : d;
+}
+
+// Replaces a data element's bytes with consistent Size and Crc.
+void PutData(pugi::xml_node e, const QByteArray &bytes)
+{
+    e.text().set(bytes.toBase64().constData());
+    e.attribute("Size").set_value(QByteArray::number(bytes.size()).constData());
+    e.attribute("Crc").set_value(QStringLiteral("%1").arg(Crc32(bytes), 8, 16, QLatin1Char('0')).toUpper().toUtf8().constData());
+}
+
+QByteArray DataBytes(pugi::xml_document &doc, const char *name)
+{
+    return QByteArray::fromBase64(Data(doc, name).text().get());
+}
+
+} // namespace
+
+TEST(XmlCard, CardFromDumpLoadsWithTheRecordersValues)
+{
+    const TRecorderContent content = MakeContent(150, 60, 2026);
+    const QString path = MakeCard(content);
+    TEcgCard card;
+    ASSERT_EQ(card.LoadCard(path, true), 0) << card.GetLastError().toStdString();
+    EXPECT_EQ(card.GetFormatText(), QStringLiteral("vorn-1-2.0"));
+    EXPECT_EQ(card.GetFileName(), path);
+    EXPECT_TRUE(card.IsModified()); // a fresh card has no ST settings of its own yet
+
+    // Patient texts went through the OEM header and back: ё, Ё and № survive.
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Пётр Ёлкин №7"));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Адрес")), QStringLiteral("Москва, ул. Щёлковская, д. 5"));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Лечащий_врач")), QStringLiteral("Семёнова А.А."));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Номер_ист_болезни")), QStringLiteral("№ 4411"));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Рег_номер")), QStringLiteral("Р-17"));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Возраст_лет")), QStringLiteral("54"));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Пол")), QStringLiteral("1"));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Рост_см")), QStringLiteral("178"));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Вес_кг")), QStringLiteral("81"));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Вид_лечения")), QStringLiteral("1"));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Режим_исследования")), QStringLiteral("24"));
+    EXPECT_EQ(card.GetExamStart(), DelphiTime::FromDateTime(QDateTime(QDate(2026, 12, 13), QTime(9, 45))));
+    EXPECT_EQ(card.GetDeviceScale(), 20);
+
+    // RR intervals with elapsed times kept by an independent clock.
+    ASSERT_EQ(card.GetRrCount(), static_cast<int>(content.Rr.size()));
+    long long elapsed = 0;
+    std::vector<int> firstOfMinute;
+    for (int i = 0; i < card.GetRrCount(); ++i) {
+        const TRRInterval r = card.GetRrInterval(i);
+        const TRrEntry &e = content.Rr[static_cast<size_t>(i)];
+        const long long minute = elapsed / 60000;
+        ASSERT_EQ(r.Code, e.Code) << i;
+        ASSERT_EQ(r.RR, e.Value * 5) << i;
+        ASSERT_EQ(r.Hour, minute / 60) << i;
+        ASSERT_EQ(r.Minute, minute % 60) << i;
+        ASSERT_EQ(r.Millisecond, elapsed % 60000) << i;
+        while (static_cast<long long>(firstOfMinute.size()) <= minute && firstOfMinute.size() < 1440)
+            firstOfMinute.push_back(i);
+        elapsed += e.Value * 5;
+    }
+    for (size_t m = 0; m < firstOfMinute.size(); ++m)
+        ASSERT_EQ(card.GetMinuteFirstRr(static_cast<int>(m)), firstOfMinute[m]) << "minute " << m;
+
+    ASSERT_EQ(card.GetGrnCount(), 256);
+    EXPECT_EQ(card.GetGrnRecord(0).Head[0], static_cast<uint8_t>(content.Grn[0]));
+    EXPECT_EQ(card.GetGrnRecord(0).Head[1], static_cast<uint8_t>(content.Grn[1]));
+
+    ASSERT_EQ(card.GetStComplexCount(), 150);
+    for (int m = 0; m < 150; ++m) {
+        ASSERT_EQ(card.GetStComplex(m).Level[0], content.St[static_cast<size_t>(m)].Level1);
+        ASSERT_EQ(card.GetStComplex(m).Level[1], content.St[static_cast<size_t>(m)].Level2);
+    }
+
+    // Fragments: samples and times from the pages, one flag from the code,
+    // the RR from the page or the minute before, the times refined by the
+    // pages' positions.
+    ASSERT_EQ(card.GetFragmentCount(), 60);
+    EXPECT_EQ(card.HasFragmentPages(), 1);
+    int marks = 0;
+    for (int i = 0; i < 60; ++i) {
+        const TFragmentPage &p = content.Fragments[static_cast<size_t>(i)];
+        const TFragment f = card.GetFragment(i);
+        EXPECT_EQ(f.Hour[0], p.Hour);
+        EXPECT_EQ(f.Minute[2], p.Minute);
+        EXPECT_EQ(0, std::memcmp(f.Samples, p.Samples.data(), 1000)) << i;
+        const int rr = f.Rr[0] | (f.Rr[1] << 8);
+        const int minuteBefore = std::max(p.Hour * 60 + p.Minute - 1, 0);
+        EXPECT_EQ(rr, p.PageRr >= 40 ? p.PageRr / 2 : MeanRr10ms(content.HeartRate[static_cast<size_t>(minuteBefore)])) << i;
+        const TFragmentTime t = card.GetFragmentTime(i);
+        EXPECT_EQ(t.Millisecond, 5 * p.Position) << i;
+        EXPECT_EQ(t.Flags & 1, 1);
+        uint8_t expected[3] = {0, 0, 0};
+        switch (p.ClassCode) {
+        case 0x00: expected[0] = 0x40; break; // PAUSE
+        case 0x02: expected[0] = 0x10; break; // SVPB
+        case 0x05: expected[1] = 0x40; break; // IAB
+        case 0x09: expected[1] = 0x04; break; // VT
+        case 0x0C: expected[2] = 0x02; break; // TRIG
+        case 0x0D: expected[2] = 0x20; break; // TACHY
+        case 0x1F: expected[2] = 0x80; break; // ST
+        case 0x80: expected[2] = 0x40; ++marks; break;
+        case 0x81: expected[2] = 0x04; break;
+        case 0x82: expected[2] = 0x08; break;
+        case 0x85: expected[2] = 0x20; break;
+        case 0x86: expected[2] = 0x10; break;
+        case 0x33: expected[0] = 0x08; break; // GSVB by the low bits
+        default: break;
+        }
+        EXPECT_EQ(f.Flags1[0], expected[0]) << "code " << int(p.ClassCode);
+        EXPECT_EQ(f.Flags2[1], expected[1]) << "code " << int(p.ClassCode);
+        EXPECT_EQ(f.Flags3[2], expected[2]) << "code " << int(p.ClassCode);
+    }
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(card.HasEventMark(k) != 0, k < marks) << k;
+
+    ASSERT_EQ(card.GetArithmPeriodCount(), 30);
+    for (int p = 0; p < 30; ++p)
+        for (int c = 0; c < 14; ++c)
+            ASSERT_EQ(card.GetArithmCount(p, c), static_cast<uint8_t>(content.Arn[p * 14 + c]));
+
+    // Recorder streams are carried unchanged.
+    const TRecorderStreams s = content.Streams();
+    EXPECT_EQ(card.GetGrnStream(), s[TRecorderStreams::GRN]);
+    EXPECT_EQ(card.GetRrnStream(), s[TRecorderStreams::RRN]);
+    EXPECT_EQ(card.GetFrnStream(), s[TRecorderStreams::FRN]);
+    EXPECT_EQ(card.GetStnStream(), s[TRecorderStreams::STN]);
+    EXPECT_EQ(card.GetStream(TEcgCard::StreamSgn), s[TRecorderStreams::SGN]);
+    EXPECT_TRUE(card.GetReportText().isEmpty());
+
+    // Without the RR stream the heart rate comes from the header's mean RR.
+    TEcgCard quick;
+    ASSERT_EQ(quick.LoadCard(path, false), 0);
+    EXPECT_EQ(quick.GetRrCount(), 0);
+    ASSERT_EQ(quick.GetMinuteCount(), 150);
+    for (int m = 0; m < 150; ++m)
+        ASSERT_EQ(quick.GetMinuteHr(m), std::min(6000 / MeanRr10ms(content.HeartRate[static_cast<size_t>(m)]), 255));
+}
+
+TEST(XmlCard, DamagedFilesGiveTheirMessage)
+{
+    const QString good = MakeCard(MakeContent(10, 3, 5), QStringLiteral("good"));
+    using Edit = std::function<void(pugi::xml_document &)>;
+    auto removeChild = [](const char *parentPath, const char *name) {
+        return Edit([=](pugi::xml_document &d) {
+            pugi::xml_node p = d.first_element_by_path(parentPath);
+            p.remove_child(name);
+        });
+    };
+    struct Case { const char *what; Edit edit; const char *message; };
+    const std::vector<Case> cases = {
+        {"root is not the card",
+         [](pugi::xml_document &d) { d.document_element().set_name("Card"); },
+         "Файл поврежден или не является исследованием (no node \"Карта\")"},
+        {"no card info", removeChild("Карта", "Инфо_о_карте"),
+         "Файл поврежден или не является исследованием (no node \"CardInfoNode\")"},
+        {"no patient info", removeChild("Карта", "Инфо_о_пациенте"),
+         "Файл поврежден или не является исследованием (no node \"PatientInfoNode\")"},
+        {"no exam", removeChild("Карта", "Исследование_экг"),
+         "Файл поврежден или не является исследованием (no node \"EcgExamNode\")"},
+        {"card info checked before exam",
+         [](pugi::xml_document &d) {
+             d.child("Карта").remove_child("Исследование_экг");
+             d.child("Карта").remove_child("Инфо_о_карте");
+         },
+         "Файл поврежден или не является исследованием (no node \"CardInfoNode\")"},
+        {"other version",
+         [](pugi::xml_document &d) { d.child("Карта").child("Исследование_экг").attribute("Версия").set_value("2.1"); },
+         "Данный формат карты не поддерживается (\"vorn-1-2.1\")"},
+        {"no format attribute",
+         [](pugi::xml_document &d) { d.child("Карта").child("Исследование_экг").remove_attribute("Формат"); },
+         "Данный формат карты не поддерживается (\"-1-2.0\")"},
+        {"no exam data", removeChild("Карта/Исследование_экг", "Данные_исследования"),
+         "Файл поврежден или не является исследованием (no node \"ExamDataNode\")"},
+        {"no STN element", removeChild("Карта/Исследование_экг/Данные_исследования", "Файл_STN"),
+         "Данные исследования повреждены (no node \"Файл_STN\")"},
+        {"encoding not Base64",
+         [](pugi::xml_document &d) { Data(d, "Файл_RRN").attribute("Encoding").set_value("Hex"); },
+         "Данные исследования повреждены (stream node \"Файл_RRN\")"},
+        {"fill of two signs",
+         [](pugi::xml_document &d) { Data(d, "Файл_меток").attribute("Fill").set_value("=="); },
+         "Данные исследования повреждены (stream node \"Файл_меток\")"},
+        {"no fill",
+         [](pugi::xml_document &d) { Data(d, "Файл_GRN").remove_attribute("Fill"); },
+         "Данные исследования повреждены (stream node \"Файл_GRN\")"},
+        {"text is not Base64",
+         [](pugi::xml_document &d) { Data(d, "Файл_HRN").text().set("@@@@"); },
+         "Данные исследования повреждены (stream node \"Файл_HRN\")"},
+        {"main stream shorter than a header",
+         [](pugi::xml_document &d) { PutData(Data(d, "Файл_карты"), QByteArray(12779, 0)); },
+         "Данные исследования повреждены (size node \"Файл_карты\")"},
+        {"size not a number",
+         [](pugi::xml_document &d) { Data(d, "Файл_ARN").attribute("Size").set_value("12a"); },
+         "Данные исследования повреждены (node \"Файл_ARN\", attr \"Size\")"},
+        {"size wrong",
+         [](pugi::xml_document &d) {
+             Data(d, "Файл_ARN").attribute("Size").set_value(QByteArray::number(DataBytes(d, "Файл_ARN").size() + 1).constData());
+         },
+         "Данные исследования повреждены (node \"Файл_ARN\", attr \"Size\")"},
+        {"crc not hexadecimal",
+         [](pugi::xml_document &d) { Data(d, "Файл_SGN").attribute("Crc").set_value("0000XYZ0"); },
+         "Данные исследования повреждены (node \"Файл_SGN\", attr \"Crc\")"},
+        {"crc of nine digits",
+         [](pugi::xml_document &d) { Data(d, "Файл_SGN").attribute("Crc").set_value("000000000"); },
+         "Данные исследования повреждены (node \"Файл_SGN\", attr \"Crc\")"},
+        {"crc wrong",
+         [](pugi::xml_document &d) { Data(d, "Файл_FRN").attribute("Crc").set_value("DEADBEEF"); },
+         "Данные исследования повреждены (node \"Файл_FRN\", attr \"Crc\")"},
+        {"size checked before crc",
+         [](pugi::xml_document &d) {
+             Data(d, "Файл_FRN").attribute("Crc").set_value("DEADBEEF");
+             Data(d, "Файл_FRN").attribute("Size").set_value("1");
+         },
+         "Данные исследования повреждены (node \"Файл_FRN\", attr \"Size\")"},
+    };
+    for (const Case &c : cases) {
+        const QString path = Variant(good, c.edit);
+        TEcgCard card;
+        EXPECT_EQ(card.DetectCardFormat(path), 0) << c.what;
+        EXPECT_EQ(card.GetLastError(), QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(card.LoadCard(path, true), 1) << c.what;
+        EXPECT_EQ(card.GetLastError(), QStringLiteral("Файл не является исследованием ЭКГ")) << c.what;
+        EXPECT_FALSE(card.IsLoaded());
+    }
+
+    // Files that are not XML cards at all.
+    struct Raw { const char *what; QByteArray bytes; const char *message; };
+    const Raw raws[] = {
+        {"plain text", "just some text, no markup", "Файл не является измерением (no XML tags)"},
+        {"markup that does not parse", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Карта><a></Карта>",
+         "Файл поврежден или не является исследованием (load error)"},
+        {"declaration only", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- nothing -->",
+         "Файл поврежден или не является исследованием (load error)"},
+    };
+    for (const Raw &r : raws) {
+        const QString path = TestPaths::ScratchDir() + QStringLiteral("/raw.vorn");
+        ASSERT_TRUE(WriteFile(path, r.bytes));
+        TEcgCard card;
+        EXPECT_EQ(card.DetectCardFormat(path), 0) << r.what;
+        EXPECT_EQ(card.GetLastError(), QString::fromUtf8(r.message)) << r.what;
+    }
+    TEcgCard card;
+    EXPECT_FALSE(card.ProbeXmlCard(good + QStringLiteral(".none")));
+    EXPECT_EQ(card.GetLastError(), QStringLiteral("Файл не найден"));
+}
+
+TEST(XmlCard, TolerantReadingOfValidVariants)
+{
+    const QString good = MakeCard(MakeContent(10, 3, 6), QStringLiteral("tolerant"));
+    using Edit = std::function<void(pugi::xml_document &)>;
+    const std::vector<std::pair<const char *, Edit>> cases = {
+        {"format attributes in any case",
+         [](pugi::xml_document &d) {
+             pugi::xml_node e = d.child("Карта").child("Исследование_экг");
+             e.attribute("Формат").set_value("VoRn");
+         }},
+        {"lower-case crc",
+         [](pugi::xml_document &d) {
+             pugi::xml_node e = Data(d, "Файл_GRN");
+             e.attribute("Crc").set_value(QString::fromUtf8(e.attribute("Crc").value()).toLower().toUtf8().constData());
+         }},
+        {"encoding in another case",
+         [](pugi::xml_document &d) { Data(d, "Файл_GRN").attribute("Encoding").set_value("BASE64"); }},
+        {"Base64 wrapped over lines",
+         [](pugi::xml_document &d) {
+             QByteArray b64 = Data(d, "Файл_FRN").text().get();
+             for (qsizetype i = 76; i < b64.size(); i += 77)
+                 b64.insert(i, '\n');
+             Data(d, "Файл_FRN").text().set(b64.constData());
+         }},
+        {"short crc", [](pugi::xml_document &d) { PutData(Data(d, "Файл_отчета"), QByteArray()); Data(d, "Файл_отчета").attribute("Crc").set_value("0"); }},
+    };
+    for (const auto &c : cases) {
+        const QString path = Variant(good, c.second);
+        TEcgCard card;
+        EXPECT_EQ(card.DetectCardFormat(path), 2) << c.first << ": " << card.GetLastError().toStdString();
+        EXPECT_TRUE(card.GetLastError().isEmpty());
+        EXPECT_EQ(card.LoadCard(path, true), 0) << c.first;
+        EXPECT_EQ(card.GetFrnStream().size(), 3 * 1024);
+    }
+}
+
+// A damaged start stamp in the header is refused instead of becoming today.
+TEST(XmlCard, DamagedStartStampIsRefused)
+{
+    const QString good = MakeCard(MakeContent(10, 3, 8), QStringLiteral("stamp"));
+    struct Case { int offset; QByteArray bytes; const char *message; };
+    const Case cases[] = {
+        {258, "30-02-09", "Отсутствует дата начала исследования"},
+        {258, QByteArray(8, '\0'), "Отсутствует дата начала исследования"},
+        {386, "25:00", "Отсутствует время начала исследования"},
+        {386, "09-45", "Отсутствует время начала исследования"},
+    };
+    for (const Case &c : cases) {
+        const QString path = Variant(good, [&](pugi::xml_document &d) {
+            QByteArray main = DataBytes(d, "Файл_карты");
+            main.replace(c.offset, c.bytes.size(), c.bytes);
+            PutData(Data(d, "Файл_карты"), main);
+        });
+        TEcgCard card;
+        EXPECT_EQ(card.DetectCardFormat(path), 2);
+        EXPECT_EQ(card.LoadCard(path, true), 1);
+        EXPECT_EQ(card.GetLastError(), QString::fromUtf8(c.message));
+        EXPECT_FALSE(card.IsLoaded());
+    }
+}
+
+TEST(XmlCard, SaveRewritesOnlyItsOwnParts)
+{
+    const QString original = MakeCard(MakeContent(10, 3, 9), QStringLiteral("save"));
+    // Another program added a phone, a comment, an element of its own and
+    // an old creation stamp.
+    const QString path = Variant(original, [](pugi::xml_document &d) {
+        pugi::xml_node card = d.child("Карта");
+        card.child("Инфо_о_пациенте").child("Телефон").text().set("+7 900 123-45-67");
+        card.child("Инфо_о_пациенте").child("Экстренный_контакт").text().set("Ёлкина Мария, жена");
+        card.child("Инфо_о_карте").child("Дата_создания").text().set("01-01-2020");
+        card.child("Инфо_о_карте").child("Дата_изменения").text().set("01-01-2020");
+        card.child("Инфо_о_карте").child("Программа_изменившая_карту").text().set("Other 1.0");
+        card.append_child("Примечание").text().set("своё");
+        d.insert_child_after(pugi::node_comment, d.first_child()).set_value(" kept ");
+    });
+    TEcgCard card;
+    ASSERT_EQ(card.LoadCard(path, true), 0) << card.GetLastError().toStdString();
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Телефон")), QStringLiteral("+7 900 123-45-67"));
+    card.SetReportText(QStringLiteral("Заключение: ритм синусовый, ёмкость №1"));
+    card.SetLabelsText(QStringLiteral("метка"));
+    card.SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Ёлкин Пётр"));
+    card.SetInfoValue(QStringLiteral("Пол"), QStringLiteral("0"));
+
+    // Meanwhile the GRN element changes on disk: the save keeps the file's.
+    {
+        pugi::xml_document d;
+        const QByteArray b = ReadAll(path);
+        ASSERT_TRUE(d.load_buffer(b.constData(), static_cast<size_t>(b.size()), pugi::parse_full));
+        PutData(Data(d, "Файл_GRN"), QByteArray(128, 7));
+        ASSERT_TRUE(WriteFile(path, XmlCard::SaveToBytes(d)));
+    }
+    ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
+    EXPECT_FALSE(card.IsModified());
+
+    pugi::xml_document d;
+    const QByteArray saved = ReadAll(path);
+    ASSERT_TRUE(d.load_buffer(saved.constData(), static_cast<size_t>(saved.size()), pugi::parse_full));
+    EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept -->\n<Карта>\n  <Инфо_о_карте>"));
+    const pugi::xml_node info = d.child("Карта").child("Инфо_о_карте");
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy"));
+    EXPECT_STREQ(info.child_value("Дата_создания"), "01-01-2020");
+    EXPECT_EQ(QString::fromUtf8(info.child_value("Дата_изменения")), today);
+    EXPECT_STREQ(info.child_value("Программа_изменившая_карту"), "VornDesk v3.9.91.8");
+    EXPECT_STREQ(info.child_value("Программа_создавшая_карту"), "VornDesk v3.9.91.8");
+    const pugi::xml_node patient = d.child("Карта").child("Инфо_о_пациенте");
+    EXPECT_STREQ(patient.child_value("Имя"), "Ёлкин Пётр");
+    EXPECT_STREQ(patient.child_value("Пол"), "Женский");
+    EXPECT_STREQ(patient.child_value("Телефон"), "+7 900 123-45-67");
+    EXPECT_STREQ(patient.child_value("Экстренный_контакт"), "Ёлкина Мария, жена");
+    EXPECT_STREQ(d.child("Карта").child_value("Примечание"), "своё");
+    EXPECT_EQ(DataBytes(d, "Файл_GRN"), QByteArray(128, 7));
+
+    TEcgCard again;
+    ASSERT_EQ(again.LoadCard(path, true), 0) << again.GetLastError().toStdString();
+    EXPECT_EQ(again.GetReportText(), QStringLiteral("Заключение: ритм синусовый, ёмкость №1"));
+    EXPECT_EQ(again.GetLabelsText(), QStringLiteral("метка"));
+    EXPECT_EQ(again.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Ёлкин Пётр"));
+    EXPECT_EQ(again.GetInfoValue(QStringLiteral("Пол")), QStringLiteral("0"));
+    EXPECT_EQ(again.GetStRiseThreshold(), 133);
+    EXPECT_FALSE(again.IsModified()); // the first save stored the card's own settings
+    EXPECT_EQ(again.GetExamStart(), card.GetExamStart());
+
+    // A copy elsewhere: current main, report and labels; the card keeps its name.
+    const QString copy = TestPaths::ScratchDir() + QStringLiteral("/copy.vorn");
+    card.SetReportText(QStringLiteral("вторая редакция"));
+    ASSERT_EQ(card.SaveCard(copy), 0);
+    EXPECT_EQ(card.GetFileName(), path);
+    TEcgCard copied;
+    ASSERT_EQ(copied.LoadCard(copy, true), 0);
+    EXPECT_EQ(copied.GetReportText(), QStringLiteral("вторая редакция"));
+    TEcgCard unchanged;
+    ASSERT_EQ(unchanged.LoadCard(path, true), 0);
+    EXPECT_EQ(unchanged.GetReportText(), QStringLiteral("Заключение: ритм синусовый, ёмкость №1"));
+}
+
+TEST(XmlCard, FailedSaveKeepsTheFileAndTheModifiedFlag)
+{
+    const QString path = MakeCard(MakeContent(10, 3, 10), QStringLiteral("failsave"));
+    const QByteArray before = ReadAll(path);
+    TEcgCard card;
+    ASSERT_EQ(card.LoadCard(path, true), 0);
+    card.SetReportText(QStringLiteral("новое"));
+
+    const QString blocker = TestPaths::ScratchDir() + QStringLiteral("/plainfile");
+    ASSERT_TRUE(WriteFile(blocker, "x"));
+    EXPECT_EQ(card.SaveCard(blocker + QStringLiteral("/copy.vorn")), 1);
+    EXPECT_TRUE(card.IsModified());
+    EXPECT_EQ(ReadAll(path), before);
+
+    // The card's own file is the base of every save; when it is gone the
+    // save fails and writes nothing.
+    ASSERT_TRUE(QFile::remove(path));
+    const QString elsewhere = TestPaths::ScratchDir() + QStringLiteral("/elsewhere.vorn");
+    EXPECT_EQ(card.SaveCard(elsewhere), 1);
+    EXPECT_EQ(card.GetLastError(), QStringLiteral("Файл не найден"));
+    EXPECT_FALSE(QFile::exists(elsewhere));
+    EXPECT_TRUE(card.IsModified());
+}
