@@ -193,7 +193,10 @@ public:
     static QString CheckHeaderStart(const QByteArray &mainStream);
 
     // ---- XML card file (provided by the XML card unit) ---------------------
-    // LoadCard, SaveCard and DetectCardFormat dispatch to these.
+    // LoadCard, SaveCard and DetectCardFormat dispatch to these. A loader
+    // fills FStreams, checks the start with CheckHeaderStart and ends with
+    // FinishLoad(path, XmlFormatText); a saver starts with BuildLegacyHeader,
+    // writes through a temporary file and clears FModified only on success.
     bool ProbeXmlCard(const QString &path);
     int LoadXmlCard(const QString &path);
     int SaveXmlCard(const QString &path);

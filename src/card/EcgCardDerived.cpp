@@ -26,18 +26,20 @@ void TEcgCard::BuildMinuteHrFromHeader()
 void TEcgCard::ClassifyRrIntervals()
 {
     FMinuteHr.assign(MaxMinutes, 0);
-    int32_t n = 800;     // running mean RR
-    int32_t e = 800;     // previous accepted interval
-    int32_t b = 800;     // interval (or merged intervals) under judgement
-    int32_t pending = 0; // flagged short intervals waiting to be merged
+    // 64-bit throughout: a crafted stream of long or merged intervals would
+    // otherwise overflow the sums; real recordings never come near that.
+    int64_t n = 800;     // running mean RR
+    int64_t e = 800;     // previous accepted interval
+    int64_t b = 800;     // interval (or merged intervals) under judgement
+    int64_t pending = 0; // flagged short intervals waiting to be merged
     int32_t hold = 0;
     uint8_t prevCode = 0;
-    int32_t elapsed = 0;
+    int64_t elapsed = 0;
     float sum = 0;
     int32_t beats = 0;
     int32_t k = 0;
 
-    auto moveToward = [&n](int32_t target, int32_t step) {
+    auto moveToward = [&n](int64_t target, int64_t step) {
         if (n < target)
             n += step;
         else if (n > target)
@@ -47,11 +49,11 @@ void TEcgCard::ClassifyRrIntervals()
     const size_t count = FRr.size();
     for (size_t i = 0; i < count; ++i) {
         const uint8_t c = FRr[i].Code;
-        const int32_t hlen = FRr[i].RR;
+        const int64_t hlen = FRr[i].RR;
         elapsed += hlen;
         const bool flagged = c == 255 || prevCode == 255;
-        const int32_t L = 8 * n / 10;
-        const int32_t U = 12 * n / 10;
+        const int64_t L = 8 * n / 10;
+        const int64_t U = 12 * n / 10;
         const bool aloneNormal = L <= hlen && hlen <= U;
 
         bool judged = true;
@@ -74,8 +76,8 @@ void TEcgCard::ClassifyRrIntervals()
         }
 
         if (judged) {
-            e = std::max(e, 11);
-            const int32_t r = 100 * b / e;
+            e = std::max<int64_t>(e, 11);
+            const int64_t r = 100 * b / e;
             if (hold == 0) {
                 if (!flagged) {
                     if ((80 < r && r < 190) || normal)
@@ -96,14 +98,17 @@ void TEcgCard::ClassifyRrIntervals()
         if (elapsed > 60000 || i + 1 == count) {
             elapsed -= 60000;
             if (k < MaxMinutes) {
-                const int32_t rate = beats == 0 ? 1 : static_cast<int32_t>(sum / static_cast<float>(beats));
-                FMinuteHr[k] = std::min(rate, 255);
+                // Zero-length intervals in a damaged stream can drive the mean
+                // to zero or below; the rate still stays within 0..255.
+                const float mean = beats == 0 ? 1.0f : sum / static_cast<float>(beats);
+                FMinuteHr[k] = mean >= 255.0f ? 255 : (mean > 0.0f ? static_cast<int32_t>(mean) : 0);
                 ++k;
             }
             sum = 0;
             beats = 0;
         }
-        sum += 60000.0f / static_cast<float>(n);
+        if (n != 0)
+            sum += 60000.0f / static_cast<float>(n);
         ++beats;
         if (pending == 0)
             e = b;

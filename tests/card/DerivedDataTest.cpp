@@ -326,3 +326,25 @@ TEST(Accessors, ExtendStComplexCountFillsUpToTheMinuteCount)
     card->ExtendStComplexCount();
     EXPECT_EQ(card->GetStComplexCount(), 0);
 }
+
+TEST(MinuteHeartRate, DegenerateIntervalsKeepRatesInRange)
+{
+    // Shrinking intervals pull the running mean down to a few ms, then
+    // zero-length ones push it through zero; long pauses follow.
+    std::vector<std::pair<int, uint8_t>> rr;
+    for (int ms = 800; ms >= 5; ms = ms * 9 / 10 - 1)
+        rr.push_back({std::max(ms, 5), 0});
+    for (int i = 0; i < 5000; ++i)
+        rr.push_back({i % 3 == 0 ? 5 : 0, static_cast<uint8_t>(i % 7 == 0 ? 255 : 0)});
+    for (int i = 0; i < 50; ++i)
+        rr.push_back({327675, 0});
+    LegacyCardWriter w(5);
+    w.Siblings[TEcgCard::StreamRrn] = LegacyCardWriter::EncodeRrn(rr);
+    auto card = Load(w);
+    ASSERT_TRUE(card);
+    ASSERT_GT(card->GetMinuteCount(), 0);
+    for (int m = 0; m < card->GetMinuteCount(); ++m) {
+        EXPECT_GE(card->GetMinuteHr(m), 0) << m;
+        EXPECT_LE(card->GetMinuteHr(m), 255) << m;
+    }
+}
