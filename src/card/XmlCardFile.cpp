@@ -1,6 +1,7 @@
 #include "XmlCardFile.h"
 
 #include "AtomicSave.h"
+#include "CommonUnit.h"
 #include "CrcUnit.h"
 
 #include <QFile>
@@ -220,27 +221,26 @@ int ReadDataNode(pugi::xml_node element, QByteArray &stream)
     const pugi::xml_node t = FirstPcdata(element);
     const char *raw = t ? t.value() : "";
     const size_t len = std::strlen(raw);
-    QByteArray text = QByteArray::fromRawData(raw, static_cast<qsizetype>(len));
-    // Line breaks and blanks inside the Base64 text are tolerated: other
-    // writers wrap long Base64 lines.
-    bool hasBlank = false;
-    for (size_t i = 0; i < len && !hasBlank; ++i)
-        hasBlank = IsBase64Blank(raw[i]);
-    if (hasBlank) {
+    if (len == 0) {
+        stream.clear();
+        return 0;
+    }
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(raw, static_cast<qsizetype>(len)),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        // Line breaks and blanks inside the Base64 text are tolerated: other
+        // writers wrap long Base64 lines.
         QByteArray clean;
         clean.reserve(static_cast<qsizetype>(len));
         for (size_t i = 0; i < len; ++i)
             if (!IsBase64Blank(raw[i]))
                 clean.append(raw[i]);
-        text = clean;
+        if (clean.size() == static_cast<qsizetype>(len))
+            return 1;
+        decoded = QByteArray::fromBase64Encoding(clean, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return 1;
     }
-    if (text.isEmpty()) {
-        stream.clear();
-        return 0;
-    }
-    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return 1;
     stream = std::move(*decoded);
     return 0;
 }
@@ -253,25 +253,6 @@ int WriteDataNode(const QByteArray &stream, pugi::xml_node element)
     SetNodeAttribute(element, "Encoding", QStringLiteral("Base64"));
     SetNodeAttribute(element, "Fill", QStringLiteral("="));
     return 0;
-}
-
-bool LooksLikeXmlFile(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = f.size();
-    const qint64 n = size < 1024 ? size : 1023;
-    if (n <= 0)
-        return false;
-    QByteArray head = f.read(n);
-    if (head.size() != n)
-        return false;
-    const qsizetype zero = head.indexOf('\0');
-    if (zero >= 0)
-        head.truncate(zero);
-    head = head.toLower();
-    return head.contains("xml") && head.contains("version") && head.contains("encoding");
 }
 
 bool LoadAndCheckStructure(const QString &path, pugi::xml_document &doc, TCardNodes &nodes, QString &error)
@@ -344,7 +325,13 @@ bool ProbeFile(const QString &path, QString &error)
         error = QStringLiteral("Файл не найден");
         return false;
     }
-    if (!LooksLikeXmlFile(path)) {
+    bool xml = false;
+    try {
+        xml = IsXmlFile(path);
+    } catch (...) {
+        xml = false;
+    }
+    if (!xml) {
         error = QStringLiteral("Файл не является измерением (no XML tags)");
         return false;
     }

@@ -38,9 +38,6 @@ int ReadDataNode(pugi::xml_node element, QByteArray &stream);
 // Text = Base64 of the stream; attributes Size, Crc, Encoding, Fill.
 int WriteDataNode(const QByteArray &stream, pugi::xml_node element);
 
-// True when the first bytes of the file name "xml", "version" and "encoding".
-bool LooksLikeXmlFile(const QString &path);
-
 struct TCardNodes
 {
     pugi::xml_node Card, CardInfo, PatientInfo, EcgExam, ExamData;
