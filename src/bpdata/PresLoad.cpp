@@ -191,7 +191,7 @@ void BuildLimitSegments(const TPresExam &exam, int param, bool hyper, std::vecto
     std::vector<TAdSegment> byInterval;
     byInterval.reserve(raw.size());
     for (TAdSegment s : raw) {
-        const double e = RoundHalfAway((s.EndTime - s.StartTime) * MinutesPerDay);
+        const double e = WholeMinutes(s.EndTime - s.StartTime);
         const double slope = (s.EndValue - s.StartValue) / (e < 2 ? 1 : e);
         int64_t steps = -1; // a piece running backwards in time has no minutes to walk
         if (e >= 0)

@@ -26,8 +26,7 @@ void ApplyAutoRejection(TPresExam &exam)
         const int mean = TPresExam::GetRecordParam(apkMean, r.get());
         const int pulse = TPresExam::GetRecordParam(apkPulsePressure, r.get());
         const int hr = TPresExam::GetRecordParam(apkHeartRate, r.get());
-        // Kept as a double: a damaged record time must not overflow an int.
-        const double minutes = RoundHalfAway((r->GetEffectiveTime() - t0) * 1440.0);
+        const double minutes = WholeMinutes(r->GetEffectiveTime() - t0);
         int bits = 0;
         if (sad < mean || Outside(sad, p.AutoRejectSad))
             bits |= adxSad;

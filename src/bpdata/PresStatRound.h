@@ -15,3 +15,12 @@ inline int RoundToIntSaturated(double x)
         return INT_MAX;
     return static_cast<int>(r);
 }
+
+// Whole minutes of a time or a time span given in days, halves away from zero.
+// The day fraction is taken to the millisecond first: 59 min 30 s stored as a
+// fraction of a day must count as 59.5, not as 59.4999999. Kept as a double
+// so that a damaged card time cannot overflow an int.
+inline double WholeMinutes(double days)
+{
+    return RoundHalfAway(RoundHalfAway(days * 86400000.0) / 60000.0);
+}

@@ -18,13 +18,6 @@ double Average(double sum, int count)
     return sum / (count < 2 ? 1 : count);
 }
 
-// Whole minute of a TDateTime, kept as a double: a damaged card time must not
-// overflow an int.
-double WholeMinute(double t)
-{
-    return RoundHalfAway(t * MinutesPerDay);
-}
-
 template <class Accept>
 void ArithmeticMean(const TPresExam &exam, int param, Accept accept, double &mean, int &count)
 {
@@ -103,8 +96,8 @@ void ResampleToMinutes(const TPresExam &exam, int param, int first, std::vector<
             last = 0;
             continue;
         }
-        const double n = WholeMinute(prev->GetEffectiveTime() - t0);
-        const double s = WholeMinute(r->GetEffectiveTime() - t0);
+        const double n = WholeMinutes(prev->GetEffectiveTime() - t0);
+        const double s = WholeMinutes(r->GetEffectiveTime() - t0);
         if (n >= PresMinuteGridSize)
             break;
         if (n >= 0) { // the list is sorted by time; this only shields the grid
@@ -131,12 +124,12 @@ void CalcArithmeticMean(const TPresExam &exam, int param, int kind, double &mean
 void CalcArithmeticMeanInRange(const TPresExam &exam, int param, double t1, double t2,
                                double &mean, int &count)
 {
-    const double m1 = WholeMinute(t1);
-    const double m2 = WholeMinute(t2);
+    const double m1 = WholeMinutes(t1);
+    const double m2 = WholeMinutes(t2);
     ArithmeticMean(
         exam, param,
         [&](double t) {
-            const double m = WholeMinute(t);
+            const double m = WholeMinutes(t);
             return m1 <= m && m <= m2;
         },
         mean, count);
@@ -151,15 +144,16 @@ void CalcIntegralMean(const TPresExam &exam, int param, int kind, double &mean, 
 void CalcIntegralMeanInRange(const TPresExam &exam, int param, double t1, double t2,
                              double &mean, int &count)
 {
-    const double m1 = WholeMinute(t1);
-    const double m2 = WholeMinute(t2);
+    const double m1 = WholeMinutes(t1);
+    const double m2 = WholeMinutes(t2);
+    // round(T0 x 1440 + g) is the whole minute of T0 plus g.
     const int first = exam.FindFirstAnalysedRecord();
     const double base =
-        first < 0 ? 0 : exam.RecordList[static_cast<size_t>(first)]->GetEffectiveTime() * MinutesPerDay;
+        first < 0 ? 0 : WholeMinutes(exam.RecordList[static_cast<size_t>(first)]->GetEffectiveTime());
     IntegralMean(
         exam, param,
         [&](int g, double) {
-            const double m = RoundHalfAway(base + g);
+            const double m = base + g;
             return m1 <= m && m <= m2;
         },
         mean, count);
