@@ -142,26 +142,28 @@ int TEcgCard::LoadLegacyCard(const QString &path)
         FLastError = kMsgFileNotFound;
         return 1;
     }
+    // Streams read before a failure must not stay behind in the card.
+    auto fail = [this](const QString &message) {
+        const bool useRrn = FUseRrn;
+        ClearCard();
+        FUseRrn = useRrn;
+        FLastError = message;
+        return 1;
+    };
     for (int i = 0; i < StreamCount; ++i) {
         const QString name = StreamPath(path, i);
         FStreams[i].clear();
         if (i > 0 && !QFileInfo::exists(name))
             continue; // a missing sibling leaves its stream empty
         QFile f(name);
-        if (!f.open(QIODevice::ReadOnly)) {
-            FLastError = kMsgReadError;
-            return 1;
-        }
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(kMsgReadError);
         FStreams[i] = f.readAll();
-        if (f.error() != QFileDevice::NoError || FStreams[i].size() != f.size()) {
-            FLastError = kMsgReadError;
-            return 1;
-        }
+        if (f.error() != QFileDevice::NoError || FStreams[i].size() != f.size())
+            return fail(kMsgReadError);
     }
-    if (FStreams[StreamMain].size() < HeaderSize) {
-        FLastError = kMsgDamaged;
-        return 1;
-    }
+    if (FStreams[StreamMain].size() < HeaderSize)
+        return fail(kMsgDamaged);
     return FinishLoad(path, QLatin1String(LegacyFormatText));
 }
 

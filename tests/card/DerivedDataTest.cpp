@@ -180,6 +180,26 @@ TEST(DayNightBounds, ShortRecordingsKeepValidMinuteIndexes)
     }
 }
 
+TEST(DayNightBounds, NoRecordedMinuteGivesAnEmptyPeriodAtZero)
+{
+    // The probe refuses such a file, but the loader itself (and the XML card,
+    // which has no such check) can meet a header without minutes.
+    LegacyCardWriter w(0);
+    const QString path = NewCardPath();
+    ASSERT_TRUE(w.Write(path));
+    TEcgCard card;
+    ASSERT_EQ(card.LoadLegacyCard(path), 0);
+    EXPECT_EQ(card.GetMinuteCount(), 0);
+    EXPECT_EQ(card.GetMarkedPeriodBegin(), 0);
+    EXPECT_EQ(card.GetMarkedPeriodEnd(), 0);
+    EXPECT_EQ(card.GetArithmPeriodCount(), 0);
+    ASSERT_EQ(card.SaveCard(QString()), 0);
+    const TEcgCardHeader *h = HeaderOf(ReadAll(path));
+    ASSERT_TRUE(h);
+    EXPECT_EQ(EcgCardLayout::GetU16(h->PeriodBegin), 0);
+    EXPECT_EQ(EcgCardLayout::GetU16(h->PeriodEnd), 0);
+}
+
 TEST(DayNightBounds, SetterValuesAreClampedWhenWrittenToTheHeader)
 {
     LegacyCardWriter w(100);

@@ -446,6 +446,18 @@ TEST(LegacyLoad, ShortMainFileGivesTheDamagedMessage)
     EXPECT_EQ(card.GetLastError(), QStringLiteral("Файл не найден"));
 }
 
+TEST(LegacyLoad, UnreadableSiblingFailsTheLoad)
+{
+    const QString path = NewCardPath();
+    ASSERT_TRUE(LegacyCardWriter(10).Write(path));
+    ASSERT_TRUE(QDir().mkdir(Sibling(path, TEcgCard::StreamStn)));
+    TEcgCard card;
+    EXPECT_EQ(card.LoadCard(path, true), 1);
+    EXPECT_EQ(card.GetLastError(), QStringLiteral("Ошибка при чтении файла"));
+    EXPECT_FALSE(card.IsLoaded());
+    EXPECT_TRUE(card.GetMainStream().isEmpty());
+}
+
 TEST(LegacyLoad, TruncatedAndGarbledStreamsNeverCrash)
 {
     // Every sibling cut at many lengths, and header bytes outside the probed
