@@ -28,6 +28,14 @@ void AxisRange(double lo, double hi, double &min, double &max)
 
 } // namespace
 
+int GetCorrelateParam(const bool (&down)[6])
+{
+    for (int i = 0; i < 5; ++i)
+        if (down[i])
+            return i + 1;
+    return apkDoubleProduct;
+}
+
 QString GetParamName(int kind)
 {
     switch (kind) {

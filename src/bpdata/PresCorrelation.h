@@ -10,6 +10,11 @@
 #include <QString>
 #include <vector>
 
+// The parameter a group of six parameter buttons selects, from the down
+// states of its buttons in kind order: the first of kinds 1 to 5 that is down,
+// else 6.
+int GetCorrelateParam(const bool (&down)[6]);
+
 // Short name and unit of a TAdParamKind; "-" for an unknown kind.
 QString GetParamName(int kind);
 QString GetParamUnit(int kind);

@@ -196,6 +196,11 @@ TEST(PresCorrelationChart, NamesAndUnits)
         EXPECT_EQ(GetParamName(c.kind), QString::fromUtf8(c.name));
         EXPECT_EQ(GetParamUnit(c.kind), QString::fromUtf8(c.unit));
     }
+    const bool none[6] = {}, third[6] = {false, false, true, true, false, false},
+               sixth[6] = {false, false, false, false, false, true};
+    EXPECT_EQ(GetCorrelateParam(none), 6);
+    EXPECT_EQ(GetCorrelateParam(third), 3);
+    EXPECT_EQ(GetCorrelateParam(sixth), 6);
     EXPECT_EQ(GetParamAxisTitle(5), QStringLiteral("ЧП, уд/мин"));
     EXPECT_EQ(FormatRegressionEquation(1, 2, -3.25, 0.5, false), QStringLiteral("ДАД = 0.50 * САД - 3.25"));
     EXPECT_EQ(FormatRegressionEquation(1, 2, 0, -0.5, true), QStringLiteral("ДАД=-0.50*САД+0.00"));

@@ -3,6 +3,7 @@
 #include "PresStatistics.h"
 #include "PresStatsFixture.h"
 
+#include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -375,4 +376,29 @@ TEST_F(PresStatistics, DispersionDivisors)
     CalcSuccessiveVar(exam, apkSad, aikNight, var, ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(var, 24); // sqrt(600 / 1) = 24.49
+}
+
+TEST_F(PresStatistics, DamagedCardValuesStayBounded)
+{
+    // Values at the ends of the int range: the deviation (3.0e9) does not fit
+    // an int and saturates instead of wrapping.
+    AddMeasurement(exam, At(0, 9, 0), INT_MAX, 0, 70, 0);
+    AddMeasurement(exam, At(0, 9, 10), INT_MIN, 0, 70, 0);
+    int sd = 0;
+    bool ok = false;
+    CalcStdDev(exam, apkSad, aikWholeExam, -0.5, sd, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(sd, INT_MAX);
+
+    // A record dated thousands of years on: the grid stops after seven days.
+    Reset(exam);
+    AddMeasurement(exam, At(0, 9, 0), 100);
+    AddMeasurement(exam, At(0, 9, 0) + 2.9e6, 200);
+    double mean = 0;
+    int count = 0;
+    CalcIntegralMean(exam, apkSad, aikWholeExam, mean, count);
+    EXPECT_EQ(count, PresMinuteGridSize);
+    EXPECT_NEAR(mean, 100, 0.01);
+    CalcArithmeticMeanInRange(exam, apkSad, At(0, 0, 0), At(0, 0, 0) + 3e6, mean, count);
+    EXPECT_EQ(count, 2);
 }
