@@ -1,20 +1,44 @@
-#include "ConfigUnit.h"
+#include "AppMessageBox.h"
+#include "CommandLineUnit.h"
+#include "MainUnit.h"
+#include "SingleInstanceUnit.h"
 
 #include <QApplication>
-#include <QMainWindow>
+
+#include <exception>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // The settings object already holds every default (it is made with the
-    // program's static data); the file only overrides what it names.
-    LoadConfigAtStartup();
+    QApplication::setApplicationDisplayName(QString());
 
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("VornDesk"));
-    w.showMaximized();
-    const int rc = app.exec();
+    // A second start hands its file (or just a wake-up call) to the program
+    // already running for this user and ends. A host launch always runs on
+    // its own: the host waits for the result of exactly this start.
+    const QString serverName = TInstanceServer::DefaultServerName();
+    const TCommandLineRequest request = ParseCommandLine(QCoreApplication::arguments());
+    if (request.Kind != TCommandLineRequest::LaunchFile) {
+        const bool handedOver = request.Kind == TCommandLineRequest::None
+                                    ? SendInstanceRequest(serverName, TInstanceServer::CodeRaise)
+                                    : SendInstanceRequest(serverName, TInstanceServer::CodeOpenFile, request.Path);
+        if (handedOver)
+            return 0;
+    }
 
-    SaveConfigAtExit(nullptr);
-    return rc;
+    try {
+        TVornDesk_MainForm mainForm;
+        TInstanceServer server;
+        server.Listen(serverName);
+        QObject::connect(&server, &TInstanceServer::RaiseRequested, &mainForm,
+                         [&mainForm] { mainForm.WMCopyData(TInstanceServer::CodeRaise, QString()); });
+        QObject::connect(&server, &TInstanceServer::OpenFileRequested, &mainForm,
+                         [&mainForm](const QString &path) { mainForm.WMCopyData(TInstanceServer::CodeOpenFile, path); });
+        mainForm.showMaximized();
+        return app.exec();
+    } catch (const std::exception &e) {
+        AppMessageBox::ShowError(nullptr, QString::fromUtf8(e.what()));
+    } catch (...) {
+        AppMessageBox::ShowError(nullptr, QString());
+    }
+    return 0;
 }

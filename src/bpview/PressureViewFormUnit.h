@@ -1,0 +1,39 @@
+#pragma once
+// The blood-pressure card window: one ".bpm" card for the window's whole
+// life. It holds the card's life cycle (load, modified state, the save
+// question on close); the measurement table, charts and statistics pages
+// are built on it.
+#include "MdiChildForm.h"
+
+#include <memory>
+
+class TPressureViewForm : public TMdiChildForm {
+    Q_OBJECT
+public:
+    // `pack` may be null; the window keeps its own copy. A card that cannot
+    // be read is reported by the window itself.
+    TPressureViewForm(QWidget *owner, const QString &fileName, const TPackCardInfo *pack);
+    ~TPressureViewForm() override;
+
+    void FormClose(QObject *sender, TCloseAction &action) override;
+
+    bool IsCardModified() const;
+    // 0 = saved.
+    int SavePresCard();
+    QString GetCardCaption() const;
+
+    QString GetCardFileName() const { return CardFileName; }
+    const TPackCardInfo *GetPackInfo() const { return PackInfo.get(); }
+    bool IsCardLoaded() const { return Loaded; }
+
+protected:
+    void FormShow() override;
+
+private:
+    void FormCreate();
+
+    QString CardFileName;
+    std::unique_ptr<TPackCardInfo> PackInfo;
+    bool Loaded = false;
+    bool Modified = false;
+};

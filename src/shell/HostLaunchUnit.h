@@ -1,0 +1,73 @@
+#pragma once
+// The host launch file: an INI text (code page 1251) that the patient
+// database program writes before it starts us with "--kesaini", and into
+// which the result of the task is written back. This unit holds the file's
+// entries, checks them, builds the working card's file names and writes the
+// result; the main window only reacts to what it reports.
+#include <QString>
+#include <QStringList>
+
+class TLaunchContext {
+public:
+    enum TLoadResult {
+        LoadUnreadable, // the file could not be read: nothing happens
+        LoadRejected,   // a check failed: CheckMessage() tells which
+        LoadAccepted,
+    };
+
+    // Reads `path`, drops old results and runs the checks in their order.
+    TLoadResult Load(const QString &path);
+
+    // The entries as read: "Section=1" markers and "Section.key=value" lines.
+    void SetLines(const QStringList &fileLines);
+    const QStringList &Entries() const { return Context; }
+
+    // Value of a "Section.Key" entry; the name matches regardless of case,
+    // but exactly as written before "=" (a blank before "=" is part of it).
+    QString Value(const QString &name) const;
+    bool HasName(const QString &name) const;
+    // Sets a value; a name not present is appended, an empty value removes it.
+    void SetValue(const QString &name, const QString &value);
+
+    // Runs the checks; returns the step that failed (0 = all passed) and
+    // sets CheckMessage(). May switch Context.FileExtension (step 8).
+    int Check();
+    int FailedStep() const { return FailedCheck; }
+    QString CheckMessage() const { return Message; }
+
+    // The entries turned back into INI lines.
+    static QStringList SaveLaunchContext(const QStringList &context);
+    // Writes the file (1251, CR LF) through a temporary file and a rename.
+    bool Write(QString *error = nullptr) const;
+
+    // Result rows. Each returns false when no result was pending.
+    bool SetResultCanceled();
+    bool SetResultFailed(const QString &message);
+    bool SetResultUpdatedRevision(const QString &revision);
+    bool SetResultCardCreated(const QString &newCardFileName, const QString &recordingStart,
+                              const QString &recordingDuration, const QString &fragmentCount);
+    bool SetResultCardSaved(const QString &newCardFileName);
+
+    QString LaunchFileName() const { return FileName; }
+    bool HostResultPending() const { return Pending; }
+    void SetHostResultPending(bool pending) { Pending = pending; }
+
+    QString GetWorkingDirectory() const;
+    QString GetExistingFilePrefix() const;
+    QString GetUseFileRevision() const;
+    QString GetWorkingFileName(const QString &revision) const;
+    bool NextFileRevision(QString &revision) const;
+    bool IsInWorkingDirectory(const QString &path) const;
+
+    static bool IsValidRevision(const QString &revision);
+    // A part of a file name taken from the launch file must stay a plain
+    // name: no folder separators, no NUL, no "..".
+    static bool IsPlainNamePart(const QString &part);
+
+private:
+    QString FileName;
+    QStringList Context;
+    bool Pending = false;
+    int FailedCheck = 0;
+    QString Message;
+};

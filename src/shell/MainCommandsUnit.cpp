@@ -1,0 +1,332 @@
+// The main window's commands: opening a card by its content (one card
+// window at a time), the windows it creates or reuses, and the menu and
+// tool-bar handlers.
+#include "MainUnit.h"
+
+#include "AppMessageBox.h"
+#include "CardFromRamFormUnit.h"
+#include "CardViewUnit.h"
+#include "EcgCard.h"
+#include "PressureViewFormUnit.h"
+#include "RegAdFormUnit.h"
+#include "RegEcgFormUnit.h"
+#include "ShellSettingsUnit.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QToolButton>
+#include <QUrl>
+
+#include <pugixml.hpp>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// The maker's web site; the address is the program's own choice.
+const QString kWebSiteAddress = QStringLiteral("https://www.example.com/");
+
+QString ErrorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+bool TVornDesk_MainForm::IsEcgCardWindow(const QWidget *form)
+{
+    return qobject_cast<const TCardView *>(form) != nullptr;
+}
+
+bool TVornDesk_MainForm::IsPresCardWindow(const QWidget *form)
+{
+    return qobject_cast<const TPressureViewForm *>(form) != nullptr;
+}
+
+QString TVornDesk_MainForm::CardWindowStatusText(const QWidget *form, bool hostPending)
+{
+    if (auto *ecg = qobject_cast<const TCardView *>(form)) {
+        if (hostPending)
+            return QStringLiteral(" <База данных KESA> :: ") + QFileInfo(ecg->GetCardDisplayName()).fileName();
+        return QLatin1Char(' ') + ecg->GetCardDisplayName();
+    }
+    if (auto *pres = qobject_cast<const TPressureViewForm *>(form))
+        return QLatin1Char(' ') + pres->GetCardCaption();
+    return QString();
+}
+
+bool TVornDesk_MainForm::OpenCardFile(const QString &path, const TPackCardInfo *info)
+{
+    if (!CloseCardWindows())
+        return false;
+    const QString folder = QFileInfo(info ? info->ArchiveFile : path).absolutePath();
+    if (!info && IsCardArchive(path)) {
+        ShellSettings::AddCardLocation(QFileInfo(path).absolutePath());
+        return OpenCardArchive(path);
+    }
+    if (IsEcgCardFile(path)) {
+        ShellSettings::AddCardLocation(folder);
+        return OpenEcgCardView(path, info);
+    }
+    if (IsPresCardFile(path)) {
+        ShellSettings::AddCardLocation(folder);
+        return OpenPresCardView(path, info);
+    }
+    AppMessageBox::ShowError(this, QStringLiteral("Файл имеет неизвестный формат:\n") + path);
+    return false;
+}
+
+bool TVornDesk_MainForm::CloseCardWindows()
+{
+    auto closeOne = [this](TMdiChildForm *form) {
+        TCloseAction action = caNone;
+        form->FormClose(this, action);
+        if (action != caFree)
+            return false;
+        FreeChild(form);
+        return true;
+    };
+    for (qsizetype i = ChildForms().size() - 1; i >= 0; --i) {
+        QList<TMdiChildForm *> children = ChildForms();
+        if (i < children.size() && IsEcgCardWindow(children.at(i)) && !closeOne(children.at(i)))
+            return false;
+        children = ChildForms();
+        if (i < children.size() && IsPresCardWindow(children.at(i)) && !closeOne(children.at(i)))
+            return false;
+    }
+    return true;
+}
+
+bool TVornDesk_MainForm::IsEcgCardFile(const QString &path)
+{
+    TEcgCard card;
+    const int format = card.DetectCardFormat(path);
+    return format == 1 || format == 2;
+}
+
+bool TVornDesk_MainForm::IsPresCardFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    pugi::xml_document doc;
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
+        return false;
+    const pugi::xml_node root = doc.document_element();
+    if (QString::fromUtf8(root.name()) != QStringLiteral("Карта"))
+        return false;
+    auto child = [](const pugi::xml_node &node, const char *name) { return node.child(name); };
+    if (!child(root, "Инфо_о_карте") || !child(root, "Инфо_о_пациенте"))
+        return false;
+    const pugi::xml_node exam = child(root, "Исследование_давления");
+    if (!exam || !child(exam, "Данные_исследования"))
+        return false;
+    const pugi::xml_node info = child(exam, "Инфо_о_исследовании");
+    if (!info)
+        return false;
+    for (const char *name : {"Инфо_о_исследовании", "Инфо_о_аппаратуре", "Инфо_о_клинике", "Параметры_анализа", "Выводы"})
+        if (!child(info, name))
+            return false;
+    return true;
+}
+
+bool TVornDesk_MainForm::IsCardArchive(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head.size() == 4 && head == QByteArray("PK\x03\x04", 4);
+}
+
+bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
+{
+    // Mail card archives are recognised, but unpacking them is not built yet.
+    AppMessageBox::ShowError(this, QStringLiteral("Открытие архивов карт пока не поддерживается:\n") + path);
+    return false;
+}
+
+void TVornDesk_MainForm::UpdateCardArchive(const TPackCardInfo &, bool)
+{
+    // No archive can be opened yet (see OpenCardArchive), so no window
+    // holds a description to hand back.
+}
+
+bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInfo *info)
+{
+    try {
+        new TCardView(this, path, info, false, false);
+        return true;
+    } catch (const std::exception &e) {
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты ЭКГ:\n") + ErrorText(e));
+    } catch (...) {
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты ЭКГ:\n"));
+    }
+    return false;
+}
+
+bool TVornDesk_MainForm::OpenPresCardView(const QString &path, const TPackCardInfo *info)
+{
+    try {
+        new TPressureViewForm(this, path, info);
+        return true;
+    } catch (const std::exception &e) {
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты АД:\n") + ErrorText(e));
+    } catch (...) {
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты АД:\n"));
+    }
+    return false;
+}
+
+void TVornDesk_MainForm::OpenRamFile(const QString &path)
+{
+    for (TMdiChildForm *form : ChildForms())
+        if (auto *ram = qobject_cast<TCardFromRamForm *>(form)) {
+            ram->SetRamFileName(path);
+            ram->BringToFrontMaximized();
+            return;
+        }
+    new TCardFromRamForm(this, path);
+}
+
+void TVornDesk_MainForm::OpenRegEcgWindow(const QString &path)
+{
+    for (TMdiChildForm *form : ChildForms())
+        if (auto *reg = qobject_cast<TRegEcgForm *>(form)) {
+            reg->LoadPatientFile(path);
+            reg->BringToFrontMaximized();
+            return;
+        }
+    new TRegEcgForm(this, path, ShellSettings::Config(), false);
+}
+
+void TVornDesk_MainForm::OpenRegAdWizard()
+{
+    std::unique_ptr<TRegAdForm> wizard(new TRegAdForm(this));
+    if (wizard->exec() == TRegAdForm::mrYes)
+        OpenCardFile(wizard->CardFileName, nullptr);
+}
+
+void TVornDesk_MainForm::WMRawReadError(QObject *cardWindow)
+{
+    for (TMdiChildForm *form : ChildForms())
+        if (form == cardWindow)
+            if (auto *ecg = qobject_cast<TCardView *>(form)) {
+                ecg->CloseFullEcg();
+                AppMessageBox::ShowError(this, QStringLiteral("Ошибка при чтении RAW-файла\n"
+                                                              "Проверьте, что файл или диск с файлом доступны для чтения\n"
+                                                              "и откройте файл еще раз (через \"Меню->Карты->Полная ЭКГ\")"));
+                return;
+            }
+}
+
+void TVornDesk_MainForm::RestoreWindowClick(QObject *)
+{
+    for (QMdiSubWindow *frame : MdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        frame->showNormal();
+        frame->showMaximized();
+    }
+}
+
+void TVornDesk_MainForm::MenuExitClick()
+{
+    close();
+}
+
+void TVornDesk_MainForm::MainMenuOpenCardClick()
+{
+    // The card chooser is not built yet; the command stays disabled.
+}
+
+void TVornDesk_MainForm::MainToolButtonRegClick()
+{
+    PopupMenuRegistrator->popup(MainToolButtonReg->mapToGlobal(QPoint(0, MainToolButtonReg->height())));
+}
+
+void TVornDesk_MainForm::NRegistratorForEcgMonitorsClick()
+{
+    OpenRegEcgWindow(QString());
+}
+
+void TVornDesk_MainForm::NRegistratorForAdMonitorsClick()
+{
+    OpenRegAdWizard();
+}
+
+void TVornDesk_MainForm::MainMenuOpenRamClick()
+{
+    OpenRamFile(QString());
+}
+
+void TVornDesk_MainForm::MainMenuCardsClick()
+{
+    bool ecgOpen = false;
+    for (TMdiChildForm *form : ChildForms())
+        ecgOpen = ecgOpen || IsEcgCardWindow(form);
+    MainMenuOpenFullEcg->setEnabled(ecgOpen);
+}
+
+void TVornDesk_MainForm::MainMenuOpenFullEcgClick()
+{
+    // The full-ECG viewer is not built yet.
+}
+
+void TVornDesk_MainForm::MainToolButtonPrintClick()
+{
+    // The report windows are not built yet.
+}
+
+void TVornDesk_MainForm::MainToolButtonReportClick()
+{
+    // The conclusion editors are not built yet.
+}
+
+void TVornDesk_MainForm::MainToolButtonSendMailClick()
+{
+    // Mail is not built yet.
+}
+
+void TVornDesk_MainForm::MainToolButtonChangeParamsClick()
+{
+    // The analysis-parameter dialog is not built yet.
+}
+
+void TVornDesk_MainForm::MainToolButtonVerifyClick()
+{
+    // The control-measurement dialog is not built yet.
+}
+
+void TVornDesk_MainForm::MainMenuConfigClick()
+{
+    // The settings dialog is not built yet; the command stays disabled.
+}
+
+void TVornDesk_MainForm::MainMenuMailSetupClick()
+{
+    // The mail settings dialog is not built yet; the command stays disabled.
+}
+
+void TVornDesk_MainForm::MainToolButtonHelpClick()
+{
+    // The help file lies beside the program; the desktop's viewer shows it.
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QString help = program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".chm");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+}
+
+void TVornDesk_MainForm::MainMenuAboutClick()
+{
+    // The about box comes with the common widgets.
+}
+
+void TVornDesk_MainForm::MainMenuWebSiteClick()
+{
+    QDesktopServices::openUrl(QUrl(kWebSiteAddress));
+}

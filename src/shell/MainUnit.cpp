@@ -1,0 +1,443 @@
+#include "MainUnit.h"
+
+#include "AppMessageBox.h"
+#include "CommandLineUnit.h"
+#include "ShellSettingsUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+TVornDesk_MainForm *TheMainForm = nullptr;
+
+const QString kStatusText = QStringLiteral(" VornDesk v3.9.91.8");
+constexpr int kToolBarHeight = 32;
+constexpr int kToolButtonSize = 28;
+constexpr int kStatusPanel0Width = 150;
+
+QToolButton *MakeToolButton(QWidget *parent, int x, QStyle::StandardPixmap icon)
+{
+    auto *b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setGeometry(x, (kToolBarHeight - kToolButtonSize) / 2, kToolButtonSize, kToolButtonSize);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIconSize(QSize(20, 20));
+    return b;
+}
+
+QFrame *MakeBevel(QWidget *parent, int x)
+{
+    auto *f = new QFrame(parent);
+    f->setFrameShape(QFrame::VLine);
+    f->setFrameShadow(QFrame::Sunken);
+    f->setGeometry(x, 2, 2, kToolBarHeight - 4);
+    return f;
+}
+
+} // namespace
+
+TVornDesk_MainForm *VornDeskMainForm() { return TheMainForm; }
+
+TVornDesk_MainForm::TVornDesk_MainForm(QWidget *owner) : QMainWindow(owner)
+{
+    TheMainForm = this;
+    SetMainFormServices(this);
+    CommandLine = QCoreApplication::arguments();
+    FormCreate();
+}
+
+TVornDesk_MainForm::~TVornDesk_MainForm()
+{
+    FormDestroy();
+    // The children go first, while this window is still whole: their own
+    // destroy handlers may still call back (and find nothing pending).
+    for (TMdiChildForm *form : ChildForms())
+        delete form;
+    if (TheMainForm == this)
+        TheMainForm = nullptr;
+    if (MainFormServices() == this)
+        SetMainFormServices(nullptr);
+}
+
+void TVornDesk_MainForm::FormCreate()
+{
+    // The tool bar panel sits above the MDI area, under the menu.
+    auto *client = new QWidget(this);
+    auto *clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    MdiArea = new QMdiArea(client);
+    MdiArea->viewport()->installEventFilter(this);
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { ApplicationEvents1Idle(); });
+
+    BuildMenu();
+    BuildToolBar();
+    clientLayout->addWidget(PanelToolBar);
+    clientLayout->addWidget(MdiArea, 1);
+    setCentralWidget(client);
+
+    StatusPanel0 = new QLabel(this);
+    StatusPanel1 = new QLabel(this);
+    StatusPanel0->setTextFormat(Qt::PlainText);
+    StatusPanel1->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(StatusPanel0);
+    statusBar()->addWidget(StatusPanel1, 1);
+
+    OnStartTimer = new QTimer(this);
+    OnStartTimer->setInterval(100);
+    OnStartTimer->setSingleShot(true);
+    connect(OnStartTimer, &QTimer::timeout, this, &TVornDesk_MainForm::OnStartTimerTimer);
+
+    SetCaptionsAndHints();
+    NMainMenuRegistratorForEcgMonitors->setVisible(true);
+    NRegistratorForEcgMonitors->setVisible(true);
+    MainMenuMailSetup->setVisible(true);
+    MainMenuOpenFullEcg->setVisible(true);
+    MainMenuOpenRam->setVisible(true);
+    MainMenuOpenRam->setEnabled(true);
+
+    setWindowTitle(QStringLiteral("VornDesk"));
+    QApplication::setApplicationDisplayName(QString());
+    StatusPanel0->setText(kStatusText);
+
+    setMinimumSize(640, 480);
+    resize(798, 548);
+    UpdateToolButtons(false);
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TVornDesk_MainForm::BuildMenu()
+{
+    MainMenuOptions = menuBar()->addMenu(QString());
+    MainMenuReg = MainMenuOptions->addMenu(QString());
+    NMainMenuRegistratorForEcgMonitors = MainMenuReg->addAction(QString(), this, &TVornDesk_MainForm::NRegistratorForEcgMonitorsClick);
+    NMainMenuNRegistratorForAdMonitors = MainMenuReg->addAction(QString(), this, &TVornDesk_MainForm::NRegistratorForAdMonitorsClick);
+    MainMenuOptions->addSeparator();
+    MainMenuConfig = MainMenuOptions->addAction(QString(), this, &TVornDesk_MainForm::MainMenuConfigClick);
+    MainMenuConfig->setShortcut(QKeySequence(Qt::Key_F10));
+    MainMenuMailSetup = MainMenuOptions->addAction(QString(), this, &TVornDesk_MainForm::MainMenuMailSetupClick);
+    MainMenuOptions->addSeparator();
+    MainMenuExit = MainMenuOptions->addAction(QString(), this, &TVornDesk_MainForm::MenuExitClick);
+
+    MainMenuCards = menuBar()->addMenu(QString());
+    connect(MainMenuCards, &QMenu::aboutToShow, this, &TVornDesk_MainForm::MainMenuCardsClick);
+    MainMenuOpenCard = MainMenuCards->addAction(QString(), this, &TVornDesk_MainForm::MainMenuOpenCardClick);
+    MainMenuOpenCard->setShortcut(QKeySequence(Qt::Key_F3));
+    MainMenuOpenFullEcg = MainMenuCards->addAction(QString(), this, &TVornDesk_MainForm::MainMenuOpenFullEcgClick);
+    MainMenuOpenFullEcg->setEnabled(false);
+    MainMenuPrintReport = MainMenuCards->addAction(QString(), this, &TVornDesk_MainForm::MainToolButtonPrintClick);
+    MainMenuPrintReport->setShortcut(QKeySequence(Qt::Key_F9));
+    MainMenuPrintReport->setEnabled(false);
+    MainMenuCards->addSeparator();
+    MainMenuOpenRam = MainMenuCards->addAction(QString(), this, &TVornDesk_MainForm::MainMenuOpenRamClick);
+    MainMenuOpenRam->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
+
+    MainMenuWindow = menuBar()->addMenu(QString());
+    MainMenuCascadeWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::cascadeSubWindows);
+    MainMenuTileWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::tileSubWindows);
+    MainMenuPrevWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::activatePreviousSubWindow);
+    MainMenuNextWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::activateNextSubWindow);
+
+    MainMenuHelp = menuBar()->addMenu(QString());
+    MainMenuOpenHelp = MainMenuHelp->addAction(QString(), this, &TVornDesk_MainForm::MainToolButtonHelpClick);
+    MainMenuOpenHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    MainMenuWebSite = MainMenuHelp->addAction(QString(), this, &TVornDesk_MainForm::MainMenuWebSiteClick);
+    MainMenuAbout = MainMenuHelp->addAction(QString(), this, &TVornDesk_MainForm::MainMenuAboutClick);
+
+    PopupMenuRegistrator = new QMenu(this);
+    NRegistratorForEcgMonitors = PopupMenuRegistrator->addAction(QString(), this, &TVornDesk_MainForm::NRegistratorForEcgMonitorsClick);
+    NRegistratorForAdMonitors = PopupMenuRegistrator->addAction(QString(), this, &TVornDesk_MainForm::NRegistratorForAdMonitorsClick);
+}
+
+void TVornDesk_MainForm::BuildToolBar()
+{
+    PanelToolBar = new QWidget(this);
+    PanelToolBar->setFixedHeight(kToolBarHeight);
+    PanelToolBar->installEventFilter(this);
+
+    MainToolButtonReg = MakeToolButton(PanelToolBar, 8, QStyle::SP_DriveHDIcon);
+    Bevel1 = MakeBevel(PanelToolBar, 42);
+    MainToolButtonOpen = MakeToolButton(PanelToolBar, 50, QStyle::SP_DialogOpenButton);
+    MainToolButtonHelp = MakeToolButton(PanelToolBar, 80, QStyle::SP_DialogHelpButton);
+    MainToolButtonExit = MakeToolButton(PanelToolBar, 110, QStyle::SP_DialogCloseButton);
+    Bevel2 = MakeBevel(PanelToolBar, 144);
+    MainToolButtonReport = MakeToolButton(PanelToolBar, 152, QStyle::SP_FileDialogDetailedView);
+    MainToolButtonPrint = MakeToolButton(PanelToolBar, 182, QStyle::SP_FileIcon);
+    MainToolButtonSendMail = MakeToolButton(PanelToolBar, 212, QStyle::SP_ArrowForward);
+    MainToolButtonAlign = MakeToolButton(PanelToolBar, 242, QStyle::SP_TitleBarNormalButton);
+    Bevel3 = MakeBevel(PanelToolBar, 276);
+    MainToolButtonChangeParams = MakeToolButton(PanelToolBar, 284, QStyle::SP_FileDialogContentsView);
+    MainToolButtonVerify = MakeToolButton(PanelToolBar, 314, QStyle::SP_DialogApplyButton);
+    MainToolButtonWebSite = MakeToolButton(PanelToolBar, 452, QStyle::SP_ComputerIcon);
+
+    connect(MainToolButtonReg, &QToolButton::clicked, this, &TVornDesk_MainForm::MainToolButtonRegClick);
+    connect(MainToolButtonOpen, &QToolButton::clicked, this, &TVornDesk_MainForm::MainMenuOpenCardClick);
+    connect(MainToolButtonHelp, &QToolButton::clicked, this, &TVornDesk_MainForm::MainToolButtonHelpClick);
+    connect(MainToolButtonExit, &QToolButton::clicked, this, &TVornDesk_MainForm::MenuExitClick);
+    connect(MainToolButtonReport, &QToolButton::clicked, this, &TVornDesk_MainForm::MainToolButtonReportClick);
+    connect(MainToolButtonPrint, &QToolButton::clicked, this, &TVornDesk_MainForm::MainToolButtonPrintClick);
+    connect(MainToolButtonSendMail, &QToolButton::clicked, this, &TVornDesk_MainForm::MainToolButtonSendMailClick);
+    connect(MainToolButtonAlign, &QToolButton::clicked, this, [this] { RestoreWindowClick(MainToolButtonAlign); });
+    connect(MainToolButtonChangeParams, &QToolButton::clicked, this, &TVornDesk_MainForm::MainToolButtonChangeParamsClick);
+    connect(MainToolButtonVerify, &QToolButton::clicked, this, &TVornDesk_MainForm::MainToolButtonVerifyClick);
+    connect(MainToolButtonWebSite, &QToolButton::clicked, this, &TVornDesk_MainForm::MainMenuWebSiteClick);
+}
+
+void TVornDesk_MainForm::SetCaptionsAndHints()
+{
+    MainMenuOptions->setTitle(QStringLiteral("Параметры"));
+    MainMenuReg->setTitle(QStringLiteral("Регистратор"));
+    NMainMenuRegistratorForEcgMonitors->setText(QStringLiteral("Регистраторы ЭКГ"));
+    NMainMenuNRegistratorForAdMonitors->setText(QStringLiteral("Регистраторы АД"));
+    NRegistratorForEcgMonitors->setText(QStringLiteral("Регистраторы ЭКГ"));
+    NRegistratorForAdMonitors->setText(QStringLiteral("Регистраторы АД"));
+    MainMenuConfig->setText(QStringLiteral("Конфигурация"));
+    MainMenuMailSetup->setText(QStringLiteral("Настройка почты"));
+    MainMenuExit->setText(QStringLiteral("Выход"));
+    MainMenuCards->setTitle(QStringLiteral("Карты"));
+    MainMenuOpenCard->setText(QStringLiteral("Открыть"));
+    MainMenuOpenFullEcg->setText(QStringLiteral("Полная ЭКГ"));
+    MainMenuPrintReport->setText(QStringLiteral("Печать"));
+    MainMenuOpenRam->setText(QStringLiteral("Открыть RAM"));
+    MainMenuWindow->setTitle(QStringLiteral("Окна"));
+    MainMenuCascadeWindow->setText(QStringLiteral("Каскадом"));
+    MainMenuTileWindow->setText(QStringLiteral("Черепицей"));
+    MainMenuPrevWindow->setText(QStringLiteral("Предыдущее"));
+    MainMenuNextWindow->setText(QStringLiteral("Следующее"));
+    MainMenuHelp->setTitle(QStringLiteral("Помощь"));
+    MainMenuOpenHelp->setText(QStringLiteral("Справка"));
+    MainMenuWebSite->setText(QStringLiteral("Веб-сайт"));
+    MainMenuAbout->setText(QStringLiteral("О программе"));
+
+    MainToolButtonReg->setToolTip(QStringLiteral("Открыть окно регистратора"));
+    MainToolButtonOpen->setToolTip(QStringLiteral("Выбор карты пациента"));
+    MainToolButtonHelp->setToolTip(QStringLiteral("Вызов справки"));
+    MainToolButtonExit->setToolTip(QStringLiteral("Завершение работы программы"));
+    MainToolButtonReport->setToolTip(QStringLiteral("Открыть окно заключения"));
+    MainToolButtonPrint->setToolTip(QStringLiteral("Печать отчета"));
+    MainToolButtonSendMail->setToolTip(QStringLiteral("Переслать карту для анализа"));
+    MainToolButtonAlign->setToolTip(QStringLiteral("Выравнивание окон"));
+    MainToolButtonChangeParams->setToolTip(QStringLiteral("Параметры анализа карты АД"));
+    MainToolButtonVerify->setToolTip(QStringLiteral("Контрольные измерения"));
+    MainToolButtonWebSite->setToolTip(QStringLiteral("Перейти на веб-сайт Орланта"));
+}
+
+void TVornDesk_MainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!ShownOnce) {
+        ShownOnce = true;
+        FormShow();
+    }
+}
+
+void TVornDesk_MainForm::FormShow()
+{
+    if (!ShellSettings::IsValid()) {
+        SettingsUsable = false;
+        CloseQueryAttached = false;
+        AppMessageBox::ShowError(this, QStringLiteral("Недостаточно памяти для загрузки программы"));
+        CloseLater();
+        return;
+    }
+    ShellSettings::Load();
+    ShellSettings::ApplyHints();
+    OnStartTimer->start();
+}
+
+void TVornDesk_MainForm::OnStartTimerTimer()
+{
+    OnStartTimer->stop();
+    const TCommandLineRequest request = ParseCommandLine(CommandLine);
+    switch (request.Kind) {
+    case TCommandLineRequest::None: break;
+    case TCommandLineRequest::LaunchFile: LoadLaunchContext(request.Path); break;
+    case TCommandLineRequest::RamFile: OpenRamFile(request.Path); break;
+    case TCommandLineRequest::PatientFile: OpenRegEcgWindow(request.Path); break;
+    case TCommandLineRequest::CardFile: OpenCardFile(request.Path, nullptr); break;
+    }
+}
+
+void TVornDesk_MainForm::closeEvent(QCloseEvent *event)
+{
+    if (CloseQueryAttached && !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool TVornDesk_MainForm::FormCloseQuery()
+{
+    if (AppMessageBox::Show(this, QStringLiteral("Вы действительно хотите выйти из программы?"),
+                            QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
+                            AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
+        return false;
+    const QList<TMdiChildForm *> children = ChildForms();
+    for (qsizetype i = children.size() - 1; i >= 0; --i) {
+        TCloseAction action = caNone;
+        children.at(i)->FormClose(this, action);
+        if (action != caFree)
+            return false;
+        FreeChild(children.at(i));
+    }
+    return true;
+}
+
+void TVornDesk_MainForm::FormDestroy()
+{
+    if (Destroyed)
+        return;
+    Destroyed = true;
+    if (SettingsUsable)
+        ShellSettings::Save(this);
+    if (Launch.SetResultCanceled())
+        WriteLaunchFile();
+}
+
+void TVornDesk_MainForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TVornDesk_MainForm::FormResize()
+{
+    const int w = width();
+    StatusPanel0->setFixedWidth(std::min(w, kStatusPanel0Width));
+    StatusPanel1->setFixedWidth(std::max(w - kStatusPanel0Width, 0));
+}
+
+void TVornDesk_MainForm::PanelToolBarResize()
+{
+    const int right = MainToolButtonAlign->x() + MainToolButtonAlign->width() + 2;
+    const int x = std::max(right, PanelToolBar->width() - MainToolButtonWebSite->width() - 2);
+    MainToolButtonWebSite->move(x, MainToolButtonWebSite->y());
+}
+
+bool TVornDesk_MainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == PanelToolBar && event->type() == QEvent::Resize)
+        PanelToolBarResize();
+    if (MdiArea && watched == MdiArea->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        MainMenuOpenCardClick();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QList<TMdiChildForm *> TVornDesk_MainForm::ChildForms() const
+{
+    QList<TMdiChildForm *> forms;
+    for (QMdiSubWindow *frame : MdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (auto *form = qobject_cast<TMdiChildForm *>(frame->widget()))
+            forms << form;
+    return forms;
+}
+
+TMdiChildForm *TVornDesk_MainForm::ActiveChildForm() const
+{
+    QMdiSubWindow *frame = MdiArea->activeSubWindow();
+    return frame ? qobject_cast<TMdiChildForm *>(frame->widget()) : nullptr;
+}
+
+QMdiSubWindow *TVornDesk_MainForm::AddMdiChild(QWidget *form)
+{
+    QMdiSubWindow *frame = MdiArea->addSubWindow(form);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    connect(form, &QWidget::windowTitleChanged, frame, &QWidget::setWindowTitle);
+    return frame;
+}
+
+void TVornDesk_MainForm::FreeChild(TMdiChildForm *form)
+{
+    if (LastActiveChild == form)
+        LastActiveChild = nullptr;
+    delete form;
+}
+
+void TVornDesk_MainForm::ApplicationEvents1Idle()
+{
+    TMdiChildForm *active = ActiveChildForm();
+    if (LastActiveChildKnown && active == LastActiveChild.data())
+        return;
+    LastActiveChildKnown = true;
+    LastActiveChild = active;
+    const bool cardWindow = IsCardWindow(active);
+    StatusPanel1->setText(CardWindowStatusText(active, Launch.HostResultPending()));
+    UpdateToolButtons(cardWindow);
+}
+
+void TVornDesk_MainForm::UpdateToolButtons(bool enabled)
+{
+    MainToolButtonReport->setEnabled(enabled);
+    MainToolButtonPrint->setEnabled(enabled);
+    MainToolButtonSendMail->setEnabled(enabled);
+    MainToolButtonAlign->setEnabled(enabled);
+    MainMenuPrintReport->setEnabled(enabled);
+    const bool pres = IsPresCardWindow(ActiveChildForm());
+    MainToolButtonChangeParams->setEnabled(pres);
+    MainToolButtonVerify->setEnabled(pres);
+}
+
+void TVornDesk_MainForm::RestoreApplication()
+{
+    // Minimise-and-restore is what lifts a window over another program's;
+    // here the window manager is simply asked to raise and activate it.
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TVornDesk_MainForm::WMCopyData(int code, const QString &path)
+{
+    if (code == 1) {
+        RestoreApplication();
+        return;
+    }
+    if (code != 2)
+        return;
+    switch (FileKindOfForwarded(path)) {
+    case TCommandLineRequest::RamFile: OpenRamFile(path); break;
+    case TCommandLineRequest::PatientFile: OpenRegEcgWindow(path); break;
+    default: OpenCardFile(path, nullptr); break;
+    }
+}
+
+void TVornDesk_MainForm::PostMainMessage(TMainMessage message, QObject *sender)
+{
+    // Handled from the event loop, after the sender's own handler returned;
+    // a window that is gone by then is simply not found.
+    QPointer<QObject> guard(sender);
+    QMetaObject::invokeMethod(
+        this, [this, message, guard] { Dispatch(message, guard.data()); }, Qt::QueuedConnection);
+}
+
+void TVornDesk_MainForm::Dispatch(TMainMessage message, QObject *sender)
+{
+    switch (message) {
+    case TMainMessage::RawOpened: break;
+    case TMainMessage::RawReadError: WMRawReadError(sender); break;
+    case TMainMessage::CardCreated: WMCardCreated(); break;
+    case TMainMessage::CardSaved: WMCardSaved(); break;
+    case TMainMessage::RegistrationCanceled: WMRegistrationCanceled(); break;
+    case TMainMessage::LaunchCanceled: WMLaunchCanceled(); break;
+    }
+}
+
+void TVornDesk_MainForm::CloseLater()
+{
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The program's MDI main window: it owns every card and recorder window,
+// handles the command line once it is visible, answers requests of a second
+// start and of the host launch file, and writes the settings when it ends.
+#include "HostLaunchUnit.h"
+#include "MainFormServices.h"
+#include "MdiChildForm.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+class QToolButton;
+
+class TVornDesk_MainForm : public QMainWindow, public TMainFormServices {
+    Q_OBJECT
+public:
+    explicit TVornDesk_MainForm(QWidget *owner = nullptr);
+    ~TVornDesk_MainForm() override;
+
+    // The program's arguments (QCoreApplication::arguments() unless a test
+    // sets others before the window is shown).
+    void SetCommandLine(const QStringList &arguments) { CommandLine = arguments; }
+
+    // ---- Start-up, close, idle refresh ------------------------------------
+    void SetCaptionsAndHints();
+    void UpdateToolButtons(bool enabled);
+    void ApplicationEvents1Idle();
+    void OnStartTimerTimer();
+    bool FormCloseQuery();
+    void RestoreApplication();
+    // A request handed over by a second start of the program.
+    void WMCopyData(int code, const QString &path);
+    void WMRawReadError(QObject *cardWindow);
+
+    // ---- Opening cards and child windows ----------------------------------
+    bool OpenCardFile(const QString &path, const TPackCardInfo *info);
+    bool CloseCardWindows();
+    bool IsEcgCardFile(const QString &path);
+    bool IsPresCardFile(const QString &path);
+    bool IsCardArchive(const QString &path);
+    bool OpenCardArchive(const QString &path);
+    bool OpenEcgCardView(const QString &path, const TPackCardInfo *info);
+    bool OpenPresCardView(const QString &path, const TPackCardInfo *info);
+    void OpenRamFile(const QString &path);
+    void OpenRegEcgWindow(const QString &path);
+    void OpenRegAdWizard();
+
+    // ---- Host launch file ---------------------------------------------------
+    void LoadLaunchContext(const QString &path);
+    void WMCardCreated();
+    void WMCardSaved();
+    void WMRegistrationCanceled();
+    void WMLaunchCanceled();
+    const TLaunchContext &LaunchContext() const { return Launch; }
+    bool HostResultPending() const { return Launch.HostResultPending(); }
+
+    // Fields the ECG recorder window fills before it reports a card.
+    QString NewCardFileName;
+    QString RecordingStartText;
+    QString RecordingDurationText;
+    QString EcgFragmentCountText;
+
+    // ---- TMainFormServices ---------------------------------------------------
+    QMdiSubWindow *AddMdiChild(QWidget *form) override;
+    void PostMainMessage(TMainMessage message, QObject *sender = nullptr) override;
+    QString GetWorkingDirectory() const override { return Launch.GetWorkingDirectory(); }
+    QString GetExistingFilePrefix() const override { return Launch.GetExistingFilePrefix(); }
+    QString GetUseFileRevision() const override { return Launch.GetUseFileRevision(); }
+    QString GetWorkingFileName(const QString &revision) const override { return Launch.GetWorkingFileName(revision); }
+    bool NextFileRevision(QString &revision) const override { return Launch.NextFileRevision(revision); }
+    bool IsInWorkingDirectory(const QString &path) const override { return Launch.IsInWorkingDirectory(path); }
+    void SaveResultCanceled() override;
+    void SaveResultUpdatedRevision(const QString &revision) override;
+    void SetHostCardResult(const QString &newCardFileName, const QString &recordingStart,
+                           const QString &recordingDuration, const QString &fragmentCount) override;
+    void RestoreWindowClick(QObject *sender) override;
+    void UpdateCardArchive(const TPackCardInfo &info, bool repack) override;
+
+    // Which kind of window a child is: the ECG card window, the
+    // blood-pressure card window, or neither.
+    static bool IsEcgCardWindow(const QWidget *form);
+    static bool IsPresCardWindow(const QWidget *form);
+    static bool IsCardWindow(const QWidget *form) { return IsEcgCardWindow(form) || IsPresCardWindow(form); }
+    // Status panel 1 for the active child.
+    static QString CardWindowStatusText(const QWidget *form, bool hostPending);
+
+    // The MDI children in creation order, as the windows' index walks see them.
+    QList<TMdiChildForm *> ChildForms() const;
+    TMdiChildForm *ActiveChildForm() const;
+    bool IsCloseQueryAttached() const { return CloseQueryAttached; }
+
+    // ---- Menu and tool bar --------------------------------------------------
+    QMdiArea *MdiArea = nullptr;
+    QWidget *PanelToolBar = nullptr;
+    QFrame *Bevel1 = nullptr, *Bevel2 = nullptr, *Bevel3 = nullptr;
+    QLabel *StatusPanel0 = nullptr, *StatusPanel1 = nullptr;
+    QMenu *PopupMenuRegistrator = nullptr;
+    QAction *NRegistratorForEcgMonitors = nullptr, *NRegistratorForAdMonitors = nullptr;
+    QTimer *OnStartTimer = nullptr;
+
+    QToolButton *MainToolButtonReg = nullptr, *MainToolButtonOpen = nullptr, *MainToolButtonHelp = nullptr,
+                *MainToolButtonExit = nullptr, *MainToolButtonReport = nullptr, *MainToolButtonPrint = nullptr,
+                *MainToolButtonSendMail = nullptr, *MainToolButtonAlign = nullptr,
+                *MainToolButtonChangeParams = nullptr, *MainToolButtonVerify = nullptr,
+                *MainToolButtonWebSite = nullptr;
+
+    QMenu *MainMenuOptions = nullptr, *MainMenuReg = nullptr, *MainMenuCards = nullptr, *MainMenuWindow = nullptr,
+          *MainMenuHelp = nullptr;
+    QAction *NMainMenuRegistratorForEcgMonitors = nullptr, *NMainMenuNRegistratorForAdMonitors = nullptr,
+            *MainMenuConfig = nullptr, *MainMenuMailSetup = nullptr, *MainMenuExit = nullptr,
+            *MainMenuOpenCard = nullptr, *MainMenuOpenFullEcg = nullptr, *MainMenuPrintReport = nullptr,
+            *MainMenuOpenRam = nullptr, *MainMenuCascadeWindow = nullptr, *MainMenuTileWindow = nullptr,
+            *MainMenuPrevWindow = nullptr, *MainMenuNextWindow = nullptr, *MainMenuOpenHelp = nullptr,
+            *MainMenuWebSite = nullptr, *MainMenuAbout = nullptr;
+
+    void MenuExitClick();
+    void MainMenuOpenCardClick();
+    void MainToolButtonRegClick();
+    void NRegistratorForEcgMonitorsClick();
+    void NRegistratorForAdMonitorsClick();
+    void MainMenuOpenRamClick();
+    void MainMenuCardsClick();
+    void MainMenuOpenFullEcgClick();
+    void MainToolButtonPrintClick();
+    void MainToolButtonReportClick();
+    void MainToolButtonSendMailClick();
+    void MainToolButtonChangeParamsClick();
+    void MainToolButtonVerifyClick();
+    void MainMenuConfigClick();
+    void MainMenuMailSetupClick();
+    void MainToolButtonHelpClick();
+    void MainMenuAboutClick();
+    void MainMenuWebSiteClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void FormResize();
+    void PanelToolBarResize();
+    void Dispatch(TMainMessage message, QObject *sender);
+    void BuildMenu();
+    void BuildToolBar();
+    // Writes the launch file after a result was set, then closes the program.
+    void FinishHostTask();
+    void WriteLaunchFile();
+    void CloseLater();
+    void FreeChild(TMdiChildForm *form);
+
+    TLaunchContext Launch;
+    QStringList CommandLine;
+    QPointer<TMdiChildForm> LastActiveChild;
+    bool LastActiveChildKnown = false;
+    bool CloseQueryAttached = true;
+    bool ShownOnce = false;
+    bool Destroyed = false;
+    bool SettingsUsable = true;
+};
+
+// The one main window (null before it is made and after it is gone).
+TVornDesk_MainForm *VornDeskMainForm();

@@ -1,0 +1,25 @@
+#pragma once
+// The shell's one doorway to the settings object and the settings file:
+// loaded when the main window is first shown, written when it is destroyed.
+#include <QString>
+
+class QWidget;
+class TConfigFile;
+
+namespace ShellSettings {
+
+// The global settings object.
+TConfigFile *Config();
+bool IsValid();
+// Reads the settings file when there is one, then normalises the exam
+// table columns.
+void Load();
+// Writes the settings file; a failure is reported to the user.
+void Save(QWidget *owner);
+// Hint window font, colour and whether hints show at all.
+void ApplyHints();
+void AddCardLocation(const QString &folder);
+bool UseRRnFile();
+int SexIndexFromText(const QString &text);
+
+} // namespace ShellSettings
