@@ -1,6 +1,7 @@
 #include "CardViewUnit.h"
 
 #include "AppMessageBox.h"
+#include "ConfigFileFormat.h"
 #include "EcgCard.h"
 
 TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, bool hostLaunched,
@@ -27,8 +28,7 @@ QString TCardView::GetCardDisplayName() const
 void TCardView::FormCreate()
 {
     setWindowTitle(GetCardDisplayName());
-    // SETTINGS-PENDING: the RRN choice comes from the settings (UseRRnFile).
-    if (EcgCard->LoadCard(CardFileName, true) != 0) {
+    if (EcgCard->LoadCard(CardFileName, GlobalConfig().UseRRnFile) != 0) {
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError() +
                                            QStringLiteral("\n(") + CardFileName + QLatin1Char(')'));
         return;

@@ -1,6 +1,7 @@
 #include "CardFromRamFormUnit.h"
 
 #include "AppMessageBox.h"
+#include "ColorPageControlUnit.h"
 #include "MainUnit.h"
 #include "RamDump.h"
 
@@ -54,7 +55,7 @@ void TCardFromRamForm::FormCreate(const QString &ramFileName)
 {
     setWindowTitle(QStringLiteral("Создание карты пациента"));
 
-    PageControlCard = new QTabWidget(this);
+    PageControlCard = new TColorPageControl(this);
     TabSheetCard = new QWidget;
     TabSheetDiary = new QWidget;
 
@@ -140,6 +141,7 @@ void TCardFromRamForm::FormCreate(const QString &ramFileName)
     diaryLayout->addWidget(MemoDiary);
 
     PageControlCard->addTab(TabSheetCard, QStringLiteral("Карта пациента"));
+    PageControlCard->addTab(TabSheetDiary, QStringLiteral("Дневник пациента"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PageControlCard);
@@ -157,11 +159,7 @@ void TCardFromRamForm::FormCreate(const QString &ramFileName)
 
 void TCardFromRamForm::SetDiaryPageVisible(bool visible)
 {
-    const int index = PageControlCard->indexOf(TabSheetDiary);
-    if (visible && index < 0)
-        PageControlCard->addTab(TabSheetDiary, QStringLiteral("Дневник пациента"));
-    else if (!visible && index >= 0)
-        PageControlCard->removeTab(index);
+    PageControlCard->setTabVisible(PageControlCard->indexOf(TabSheetDiary), visible);
 }
 
 void TCardFromRamForm::SetRamFileName(const QString &fileName)

@@ -13,7 +13,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
-class QTabWidget;
+class TColorPageControl;
 class QTimeEdit;
 class QWidget;
 
@@ -32,7 +32,7 @@ public:
     QString RamFileName;
     QStringList DiaryLines;
 
-    QTabWidget *PageControlCard = nullptr;
+    TColorPageControl *PageControlCard = nullptr;
     QWidget *TabSheetCard = nullptr;
     QWidget *TabSheetDiary = nullptr;
     QScrollArea *Panel1Scroll = nullptr;

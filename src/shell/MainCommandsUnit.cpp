@@ -3,6 +3,7 @@
 // tool-bar handlers.
 #include "MainUnit.h"
 
+#include "AboutUnit.h"
 #include "AppMessageBox.h"
 #include "CardFromRamFormUnit.h"
 #include "CardViewUnit.h"
@@ -28,9 +29,6 @@
 #include <memory>
 
 namespace {
-
-// The maker's web site; the address is the program's own choice.
-const QString kWebSiteAddress = QStringLiteral("https://www.example.com/");
 
 QString ErrorText(const std::exception &e)
 {
@@ -323,10 +321,11 @@ void TVornDesk_MainForm::MainToolButtonHelpClick()
 
 void TVornDesk_MainForm::MainMenuAboutClick()
 {
-    // The about box comes with the common widgets.
+    TAboutForm about(this);
+    about.exec();
 }
 
 void TVornDesk_MainForm::MainMenuWebSiteClick()
 {
-    QDesktopServices::openUrl(QUrl(kWebSiteAddress));
+    QDesktopServices::openUrl(QUrl(WebSiteAddress));
 }

@@ -107,6 +107,11 @@ void TVornDesk_MainForm::FormCreate()
     MainMenuOpenFullEcg->setVisible(true);
     MainMenuOpenRam->setVisible(true);
     MainMenuOpenRam->setEnabled(true);
+    // Commands whose dialogs are not built yet stay visible but disabled.
+    MainMenuOpenCard->setEnabled(false);
+    MainToolButtonOpen->setEnabled(false);
+    MainMenuConfig->setEnabled(false);
+    MainMenuMailSetup->setEnabled(false);
 
     setWindowTitle(QStringLiteral("VornDesk"));
     QApplication::setApplicationDisplayName(QString());

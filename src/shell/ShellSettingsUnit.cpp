@@ -1,22 +1,73 @@
 #include "ShellSettingsUnit.h"
 
+#include "CommonUnit.h"
+#include "ConfigFileFormat.h"
+#include "GuiHelpersUnit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPalette>
+#include <QToolTip>
+
 namespace ShellSettings {
 
-// SETTINGS-PENDING: the settings model and file come from the common
-// services; until they are on main these keep the defaults in force.
-TConfigFile *Config() { return nullptr; }
-bool IsValid() { return true; }
+namespace {
+
+// Hints switched off in the settings: tool tips are swallowed before they
+// show, for the whole program.
+class THintFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool Enabled = true;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!Enabled && event->type() == QEvent::ToolTip)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+THintFilter *HintFilter()
+{
+    static THintFilter *filter = nullptr;
+    if (!filter && qApp) {
+        filter = new THintFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
+    return filter;
+}
+
+} // namespace
+
+TConfigFile *Config() { return &GlobalConfig(); }
+
+bool IsValid() { return GlobalConfig().IsValid(); }
+
+// SETTINGS-FILE-PENDING: reading and writing the settings file come with the
+// settings file unit of the common services; the defaults stay in force.
 void Load() {}
 void Save(QWidget *) {}
-void ApplyHints() {}
-void AddCardLocation(const QString &) {}
-bool UseRRnFile() { return true; }
-int SexIndexFromText(const QString &text)
+
+void ApplyHints()
 {
-    const QString t = text.trimmed().toLower();
-    if (t.isEmpty())
-        return 1;
-    return (t.at(0) == QLatin1Char('f') || t.at(0) == QChar(0x0436)) ? 0 : 1;
+    const TConfigFile &cfg = GlobalConfig();
+    if (THintFilter *filter = HintFilter())
+        filter->Enabled = cfg.ShowAppHints;
+    QFont font = MakeVornFont(cfg.HintsFont.Name, cfg.HintsFont.Size);
+    ApplyFontStyle(font, cfg.HintsFont.Style);
+    QToolTip::setFont(font);
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipBase, VclColor::ToQColor(cfg.HintsColor));
+    palette.setColor(QPalette::ToolTipText, VclColor::ToQColor(cfg.HintsFont.Color));
+    QToolTip::setPalette(palette);
 }
+
+void AddCardLocation(const QString &folder) { GlobalConfig().AddCardLocation(folder); }
+
+bool UseRRnFile() { return GlobalConfig().UseRRnFile; }
+
+int SexIndexFromText(const QString &text) { return ::SexIndexFromText(text); }
 
 } // namespace ShellSettings
