@@ -5,7 +5,6 @@
 
 #include "AboutUnit.h"
 #include "AppMessageBox.h"
-#include "CardFromRamFormUnit.h"
 #include "CardViewUnit.h"
 #include "EcgCard.h"
 #include "PressureViewFormUnit.h"
@@ -185,13 +184,8 @@ bool TVornDesk_MainForm::OpenPresCardView(const QString &path, const TPackCardIn
 
 void TVornDesk_MainForm::OpenRamFile(const QString &path)
 {
-    for (TMdiChildForm *form : ChildForms())
-        if (auto *ram = qobject_cast<TCardFromRamForm *>(form)) {
-            ram->SetRamFileName(path);
-            ram->BringToFrontMaximized();
-            return;
-        }
-    new TCardFromRamForm(this, path);
+    // The memory-dump dialog comes with the dump reader of the card library.
+    Q_UNUSED(path);
 }
 
 void TVornDesk_MainForm::OpenRegEcgWindow(const QString &path)
@@ -327,5 +321,5 @@ void TVornDesk_MainForm::MainMenuAboutClick()
 
 void TVornDesk_MainForm::MainMenuWebSiteClick()
 {
-    QDesktopServices::openUrl(QUrl(WebSiteAddress));
+    QDesktopServices::openUrl(QUrl(AboutInfo::WebSiteAddress));
 }

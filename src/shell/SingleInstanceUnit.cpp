@@ -44,10 +44,8 @@ QString TInstanceServer::DefaultServerName()
 
 bool TInstanceServer::Listen(const QString &name)
 {
-    if (Server->listen(name))
-        return true;
-    if (Server->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
+    // With access options the socket is made aside and renamed into place,
+    // which would silently take the name from a running program: ask first.
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(500))

@@ -1,0 +1,283 @@
+// The host launch file without windows: reading, the checks in their order,
+// working file names and revisions, and the result written back.
+#include "HostLaunchUnit.h"
+
+#include "CodePage.h"
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString WriteText(const QString &path, const QString &text)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(CodePage::ToCp1251(text));
+    return path;
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A launch file that passes every check of an "Open" task on `dir`, with
+// the working file P102.r0.vorn present.
+QString OpenTask(const QString &dir, const QString &extra = QString())
+{
+    return QStringLiteral("[Context]\r\nSignature=Vorntact\r\nModality=Vorn\r\nDirectory=%1\r\n"
+                          "Operation=Open\r\nExistingFilePrefix=P102\r\nUseFileRevision=r0\r\n"
+                          "FileExtension=.vorn\r\nReadOnly=0\r\n%2")
+        .arg(dir, extra);
+}
+
+class HostLaunch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dir = TestPaths::ScratchDir();
+        WorkDir = Dir + QStringLiteral("/cards");
+        QDir().mkpath(WorkDir);
+        WriteText(WorkDir + QStringLiteral("/P102.r0.vorn"), QStringLiteral("card"));
+        LaunchFile = Dir + QStringLiteral("/launch.ini");
+    }
+
+    TLaunchContext LoadText(const QString &text)
+    {
+        WriteText(LaunchFile, text);
+        TLaunchContext c;
+        c.Load(LaunchFile);
+        return c;
+    }
+
+    QString Dir, WorkDir, LaunchFile;
+};
+
+} // namespace
+
+TEST_F(HostLaunch, EachCheckFailsWithItsMessageInOrder)
+{
+    const QString ok = OpenTask(WorkDir);
+    auto replace = [&](const QString &from, const QString &to) {
+        QString s = ok;
+        s.replace(from, to);
+        return s;
+    };
+    const QString create = QStringLiteral("[Context]\nSignature=Vorntact\nModality=Vorn\nDirectory=%1\nOperation=Create\n")
+                               .arg(WorkDir);
+    struct Case {
+        const char *what;
+        QString text;
+        int step;
+        QString message;
+    };
+    const QString w = WorkDir + QStringLiteral("/P102.r0.vorn");
+    const Case cases[] = {
+        {"no signature", replace("Signature=Vorntact", "Signature=Other"), 1,
+         "Отсутствует сигнатура файла (Context.Signature)"},
+        {"blank before '=' hides the key", replace("Signature=Vorntact", "Signature =Vorntact"), 1,
+         "Отсутствует сигнатура файла (Context.Signature)"},
+        {"modality", replace("Modality=Vorn", "Modality=ECG"), 2, "Неверно указан режим запуска (Context.Modality)"},
+        {"directory empty", replace("Directory=" + WorkDir, "Directory="), 3,
+         "Не указан рабочий каталог (Context.Directory)"},
+        {"operation in lower case", replace("Operation=Open", "Operation=open"), 4,
+         "Неверно указан режим работы (Context.Operation)"},
+        {"directory missing", replace("Directory=" + WorkDir, "Directory=" + WorkDir + "/none"), 5,
+         "Отсутствует рабочий каталог (Context.Directory)"},
+        {"prefix empty", replace("ExistingFilePrefix=P102", "ExistingFilePrefix="), 6,
+         "Не указан префикс файла (Context.ExistingFilePrefix)"},
+        {"revision of digits only", replace("UseFileRevision=r0", "UseFileRevision=12"), 7,
+         "Ревизия файла указана неверно (Context.UseFileRevision)"},
+        {"revision with a bad number", replace("UseFileRevision=r0", "UseFileRevision=r1x"), 7,
+         "Ревизия файла указана неверно (Context.UseFileRevision)"},
+        {"working file missing", replace("ExistingFilePrefix=P102", "ExistingFilePrefix=P999"), 8,
+         "Отсутствует рабочий файл (" + WorkDir + "/P999.r0.vorn)"},
+        {"read-only flag", replace("ReadOnly=0", "ReadOnly=yes"), 9,
+         "Неверно указан режим работы с файлом (Context.ReadOnly)"},
+        {"create without a patient", create, 10, "Не указано имя пациента (Patient.Name)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TLaunchContext ctx;
+        WriteText(LaunchFile, c.text);
+        EXPECT_EQ(ctx.Load(LaunchFile), TLaunchContext::LoadRejected);
+        EXPECT_EQ(ctx.FailedStep(), c.step);
+        EXPECT_EQ(ctx.CheckMessage(), c.message);
+        EXPECT_FALSE(ctx.HostResultPending());
+    }
+
+    TLaunchContext good;
+    WriteText(LaunchFile, ok);
+    EXPECT_EQ(good.Load(LaunchFile), TLaunchContext::LoadAccepted);
+    EXPECT_TRUE(good.HostResultPending());
+    EXPECT_EQ(good.GetWorkingFileName(QString()), w);
+}
+
+TEST_F(HostLaunch, NamePartsThatLeaveTheWorkingFolderAreRefused)
+{
+    // A file the host's parts could reach by climbing out of its folder.
+    QDir().mkpath(Dir + QStringLiteral("/other"));
+    WriteText(Dir + QStringLiteral("/other/P102.r0.vorn"), QStringLiteral("x"));
+    WriteText(Dir + QStringLiteral("/P102.r0.vorn"), QStringLiteral("x"));
+
+    struct Case {
+        const char *what;
+        QString from, to;
+        int step;
+    };
+    const Case cases[] = {
+        {"prefix climbing up", "ExistingFilePrefix=P102", "ExistingFilePrefix=../P102", 6},
+        {"prefix into a sibling folder", "ExistingFilePrefix=P102", "ExistingFilePrefix=../other/P102", 6},
+        {"prefix with a backslash", "ExistingFilePrefix=P102", "ExistingFilePrefix=..\\P102", 6},
+        {"prefix that is ..", "ExistingFilePrefix=P102", "ExistingFilePrefix=..", 6},
+        {"revision climbing up", "UseFileRevision=r0", "UseFileRevision=../r0", 7},
+        {"extension climbing up", "FileExtension=.vorn", "FileExtension=./../../x", 8},
+        {"extension with NUL", "FileExtension=.vorn", QStringLiteral("FileExtension=.vorn") + QChar(0) + "x", 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text = OpenTask(WorkDir);
+        text.replace(c.from, c.to);
+        TLaunchContext ctx = LoadText(text);
+        EXPECT_EQ(ctx.FailedStep(), c.step);
+        EXPECT_FALSE(ctx.HostResultPending());
+    }
+
+    TLaunchContext ctx = LoadText(OpenTask(WorkDir));
+    EXPECT_TRUE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/P102.r7.vorn")));
+    EXPECT_FALSE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/../P102.r7.vorn")));
+    EXPECT_FALSE(ctx.IsInWorkingDirectory(Dir + QStringLiteral("/other/P102.r0.vorn")));
+    // A link inside the folder that points elsewhere does not count as inside.
+    ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/other"), WorkDir + QStringLiteral("/link")));
+    EXPECT_FALSE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/link/P102.r0.vorn")));
+}
+
+TEST_F(HostLaunch, KeyNamesIgnoreCaseAndTheExtensionIsSwitchedOnce)
+{
+    // The host stored the working file without an extension although it
+    // names one: the file is found and the switched extension stays.
+    QFile::rename(WorkDir + QStringLiteral("/P102.r0.vorn"), WorkDir + QStringLiteral("/P102.r0"));
+    QString text = OpenTask(WorkDir);
+    text.replace(QStringLiteral("[Context]"), QStringLiteral("[context]"));
+    text.replace(QStringLiteral("Signature="), QStringLiteral("SIGNATURE="));
+    TLaunchContext ctx = LoadText(text);
+    EXPECT_EQ(ctx.FailedStep(), 0) << ctx.CheckMessage().toStdString();
+    EXPECT_EQ(ctx.Value(QStringLiteral("Context.FileExtension")), QString());
+    EXPECT_FALSE(ctx.HasName(QStringLiteral("Context.FileExtension")));
+    EXPECT_EQ(ctx.GetWorkingFileName(QString()), WorkDir + QStringLiteral("/P102.r0"));
+
+    // The other way round: no extension given, the card has ".vorn".
+    QFile::rename(WorkDir + QStringLiteral("/P102.r0"), WorkDir + QStringLiteral("/P102.r0.vorn"));
+    text = OpenTask(WorkDir);
+    text.replace(QStringLiteral("FileExtension=.vorn\r\n"), QString());
+    ctx = LoadText(text);
+    EXPECT_EQ(ctx.FailedStep(), 0);
+    EXPECT_EQ(ctx.Value(QStringLiteral("Context.FileExtension")), QStringLiteral(".vorn"));
+}
+
+TEST_F(HostLaunch, WorkingFileNamesAndRevisions)
+{
+    TLaunchContext ctx = LoadText(OpenTask(WorkDir));
+    const QString folder = WorkDir + QLatin1Char('/');
+    EXPECT_EQ(ctx.GetWorkingDirectory(), folder);
+    ctx.SetValue(QStringLiteral("Context.FileExtension"), QStringLiteral("vorn"));
+    EXPECT_EQ(ctx.GetWorkingFileName(QStringLiteral("r2")), folder + QStringLiteral("P102.r2.vorn"));
+    EXPECT_EQ(ctx.GetWorkingFileName(QStringLiteral(".r2")), folder + QStringLiteral("P102.r2.vorn"));
+    ctx.SetValue(QStringLiteral("Context.FileExtension"), QStringLiteral(".vorn"));
+    ctx.SetValue(QStringLiteral("Context.UseFileRevision"), QString());
+    EXPECT_EQ(ctx.GetWorkingFileName(QString()), folder + QStringLiteral("P102.vorn"));
+
+    struct RevCase {
+        const char *revision;
+        bool valid;
+    };
+    for (const RevCase &c : {RevCase{"r0", true}, RevCase{"rev12", true}, RevCase{"12", false}, RevCase{"r", false},
+                             RevCase{"", false}, RevCase{"r1a", false}}) {
+        SCOPED_TRACE(c.revision);
+        EXPECT_EQ(TLaunchContext::IsValidRevision(QString::fromLatin1(c.revision)), c.valid);
+    }
+
+    // r4 taken, r5 free: r3 advances to r5. No revision starts at r1.
+    WriteText(folder + QStringLiteral("P102.r4.vorn"), QStringLiteral("x"));
+    QString rev = QStringLiteral("r3");
+    EXPECT_TRUE(ctx.NextFileRevision(rev));
+    EXPECT_EQ(rev, QStringLiteral("r5"));
+    rev.clear();
+    EXPECT_TRUE(ctx.NextFileRevision(rev));
+    EXPECT_EQ(rev, QStringLiteral("r1"));
+    WriteText(folder + QStringLiteral("P102.r1.vorn"), QStringLiteral("x"));
+    rev.clear();
+    EXPECT_TRUE(ctx.NextFileRevision(rev));
+    EXPECT_EQ(rev, QStringLiteral("r2"));
+    rev = QStringLiteral("12");
+    EXPECT_FALSE(ctx.NextFileRevision(rev));
+    EXPECT_EQ(rev, QStringLiteral("12"));
+}
+
+TEST_F(HostLaunch, ResultIsWrittenBackOnceWithTheHostsSectionsFirst)
+{
+    // Comments, blank lines and lines before the first section are not
+    // written back; an old result from an earlier run is dropped on reading.
+    const QString text = QStringLiteral("stray line\r\n; comment\r\n") + OpenTask(WorkDir) +
+                         QStringLiteral("\r\n[Patient]\r\nName=Иванов Иван\r\n"
+                                        "[SaveResult]\r\nFailed=old\r\n[SaveIndicatorValues]\r\nRecordingStart=x\r\n");
+    TLaunchContext ctx = LoadText(text);
+    ASSERT_TRUE(ctx.HostResultPending());
+    EXPECT_FALSE(ctx.HasName(QStringLiteral("SaveResult.Failed")));
+
+    EXPECT_TRUE(ctx.SetResultUpdatedRevision(QStringLiteral("r1")));
+    EXPECT_FALSE(ctx.SetResultCanceled()); // a result is written at most once
+    ASSERT_TRUE(ctx.Write());
+    const QByteArray expected = CodePage::ToCp1251(
+        QStringLiteral("[Context]\r\nSignature=Vorntact\r\nModality=Vorn\r\nDirectory=%1\r\nOperation=Open\r\n"
+                       "ExistingFilePrefix=P102\r\nUseFileRevision=r0\r\nFileExtension=.vorn\r\nReadOnly=0\r\n"
+                       "[Patient]\r\nName=Иванов Иван\r\n[SaveResult]\r\nUpdatedFileRevision=r1\r\n")
+            .arg(WorkDir));
+    EXPECT_EQ(ReadBytes(LaunchFile), expected);
+}
+
+TEST_F(HostLaunch, ResultRowsOfEachOutcome)
+{
+    const QString create = QStringLiteral("[Context]\nSignature=Vorntact\nModality=Vorn\nDirectory=%1\nOperation=Create\n"
+                                          "[Patient]\nName=Петров\n")
+                               .arg(WorkDir);
+    auto section = [](const TLaunchContext &c) {
+        QStringList rows;
+        for (const QString &e : c.Entries())
+            if (e.startsWith(QStringLiteral("SaveResult")) || e.startsWith(QStringLiteral("SaveIndicatorValues")))
+                rows << e;
+        return rows;
+    };
+
+    TLaunchContext created = LoadText(create);
+    ASSERT_TRUE(created.SetResultCardCreated(QStringLiteral("Петров 2026.vorn"), QStringLiteral("2026-12-13 10-05-00"),
+                                             QStringLiteral("23:59"), QStringLiteral("17")));
+    EXPECT_EQ(section(created), (QStringList{"SaveResult=1", "SaveResult.NewFilePrefix=Петров 2026",
+                                             "SaveResult.FileExtension=.vorn", "SaveIndicatorValues=1",
+                                             "SaveIndicatorValues.RecordingStart=2026-12-13 10-05-00",
+                                             "SaveIndicatorValues.RecordingDuration=23:59",
+                                             "SaveIndicatorValues.EcgFragmentCount=17"}));
+
+    TLaunchContext saved = LoadText(create);
+    ASSERT_TRUE(saved.SetResultCardSaved(QStringLiteral("card")));
+    // An empty value is never written: the extension row is left out.
+    EXPECT_EQ(section(saved), (QStringList{"SaveResult=1", "SaveResult.NewFilePrefix=card"}));
+
+    TLaunchContext canceled = LoadText(create);
+    ASSERT_TRUE(canceled.SetResultCanceled());
+    EXPECT_EQ(section(canceled), (QStringList{"SaveResult=1", "SaveResult.Canceled=1"}));
+}
+
+TEST_F(HostLaunch, UnreadableFileIsNoTask)
+{
+    TLaunchContext ctx;
+    EXPECT_EQ(ctx.Load(Dir + QStringLiteral("/missing.ini")), TLaunchContext::LoadUnreadable);
+    EXPECT_FALSE(ctx.HostResultPending());
+    EXPECT_FALSE(ctx.SetResultCanceled());
+}

@@ -1,0 +1,285 @@
+// A host launch file through its whole cycle with the main window: the task
+// opens its window, and each way of ending it writes its result and closes
+// the program without the exit question.
+#include "MainUnit.h"
+
+#include "CardViewUnit.h"
+#include "CodePage.h"
+#include "EcgCard.h"
+#include "RegEcgFormUnit.h"
+#include "ShellTestSupport.h"
+#include "TestApp.h"
+#include "TestPaths.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace ShellTest;
+
+namespace {
+
+class LaunchCycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        Dir = TestPaths::ScratchDir();
+        WorkDir = Dir + QStringLiteral("/cards");
+        QDir().mkpath(WorkDir);
+        Working = WorkDir + QStringLiteral("/P102.r0.vorn");
+        ASSERT_TRUE(WriteEcgCard(Working));
+        LaunchFile = Dir + QStringLiteral("/task.ini");
+    }
+    void TearDown() override { Form.reset(); }
+
+    void WriteLaunch(const QString &context, const QString &patient = QStringLiteral("Name=Иванов Иван\r\nSex=ж\r\nAge=54\r\n"))
+    {
+        const QString text = QStringLiteral("; written by the host\r\n[Context]\r\nSignature=Vorntact\r\n") + context +
+                             QStringLiteral("[Patient]\r\n") + patient;
+        ASSERT_TRUE(WriteBytes(LaunchFile, CodePage::ToCp1251(text)));
+    }
+    QString OpenContext(const QString &readOnly = QStringLiteral("0")) const
+    {
+        return QStringLiteral("Modality=Vorn\r\nDirectory=%1\r\nOperation=Open\r\nExistingFilePrefix=P102\r\n"
+                              "UseFileRevision=r0\r\nFileExtension=.vorn\r\nReadOnly=%2\r\n")
+            .arg(WorkDir, readOnly);
+    }
+    QString CreateContext() const
+    {
+        return QStringLiteral("Modality=Vorn\r\nDirectory=%1\r\nOperation=Create\r\n").arg(WorkDir);
+    }
+
+    void Start()
+    {
+        Form = std::make_unique<TVornDesk_MainForm>();
+        Form->SetCommandLine({QStringLiteral("vorndesk"), QStringLiteral("--kesaini"), LaunchFile});
+        Form->show();
+        Pump(250);
+    }
+
+    QString Result() const { return CodePage::FromCp1251(ReadBytes(LaunchFile)); }
+    QStringList ResultRows() const
+    {
+        QStringList rows;
+        bool in = false;
+        for (const QString &line : Result().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1Char('[')))
+                in = line == QLatin1String("[SaveResult]") || line == QLatin1String("[SaveIndicatorValues]");
+            if (in)
+                rows << line;
+        }
+        return rows;
+    }
+    TCardView *CardWindow() const
+    {
+        for (TMdiChildForm *f : Form->ChildForms())
+            if (auto *v = qobject_cast<TCardView *>(f))
+                return v;
+        return nullptr;
+    }
+    TRegEcgForm *RecorderWindow() const
+    {
+        for (TMdiChildForm *f : Form->ChildForms())
+            if (auto *v = qobject_cast<TRegEcgForm *>(f))
+                return v;
+        return nullptr;
+    }
+    bool AskedToExit() const
+    {
+        return Boxes.Texts().contains(QStringLiteral("Вы действительно хотите выйти из программы?"));
+    }
+
+    QString Dir, WorkDir, Working, LaunchFile;
+    TBoxRecorder Boxes;
+    std::unique_ptr<TVornDesk_MainForm> Form;
+};
+
+} // namespace
+
+TEST_F(LaunchCycle, OpenTaskClosedWithoutChangesIsCancelled)
+{
+    WriteLaunch(OpenContext());
+    Start();
+    TCardView *view = CardWindow();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->IsHostLaunched());
+    EXPECT_EQ(view->GetCardFileName(), Working);
+    EXPECT_TRUE(Form->HostResultPending());
+    // Nothing else may be opened meanwhile.
+    EXPECT_FALSE(Form->MainToolButtonReg->isEnabled());
+    EXPECT_FALSE(Form->MainMenuOpenRam->isEnabled());
+    EXPECT_EQ(Form->StatusPanel1->text(), QStringLiteral(" <База данных KESA> :: P102.r0.vorn"));
+
+    view->CloseForm();
+    Pump();
+    EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_FALSE(AskedToExit());
+    // The host's comment line is not written back; its sections are.
+    EXPECT_TRUE(Result().startsWith(QStringLiteral("[Context]\r\nSignature=Vorntact\r\n")));
+    EXPECT_TRUE(Result().contains(QStringLiteral("[Patient]\r\nName=Иванов Иван\r\n")));
+}
+
+TEST_F(LaunchCycle, OpenTaskSavedWritesANewRevisionAndLeavesTheWorkingFile)
+{
+    WriteLaunch(OpenContext());
+    const QByteArray before = ReadBytes(Working);
+    Start();
+    TCardView *view = CardWindow();
+    ASSERT_NE(view, nullptr);
+    view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Иванов И. И."));
+    Boxes.Answers = {AppMessageBox::mrYes};
+    view->CloseForm();
+    Pump();
+
+    EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "UpdatedFileRevision=r1"}));
+    EXPECT_EQ(ReadBytes(Working), before);
+    TEcgCard saved;
+    ASSERT_EQ(saved.LoadCard(WorkDir + QStringLiteral("/P102.r1.vorn"), false), 0);
+    EXPECT_EQ(saved.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Иванов И. И."));
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_FALSE(AskedToExit());
+}
+
+TEST_F(LaunchCycle, ReadOnlyCardDropsChangesAfterTheNotice)
+{
+    WriteLaunch(OpenContext(QStringLiteral("1")));
+    Start();
+    TCardView *view = CardWindow();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->IsReadOnly());
+    view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("x"));
+    view->CloseForm();
+    Pump();
+    EXPECT_EQ(Boxes.Boxes.first().Text,
+              QStringLiteral("Карта открыта только для просмотра.\nВнесенные изменения сохраняться не будут."));
+    EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
+    EXPECT_FALSE(QFileInfo::exists(WorkDir + QStringLiteral("/P102.r1.vorn")));
+}
+
+TEST_F(LaunchCycle, CreateTaskFillsTheRecorderWindow)
+{
+    WriteLaunch(CreateContext());
+    Start();
+    TRegEcgForm *reg = RecorderWindow();
+    ASSERT_NE(reg, nullptr);
+    EXPECT_TRUE(reg->IsHostLaunched());
+    EXPECT_EQ(reg->EditPacientName->text(), QStringLiteral("Иванов Иван"));
+    EXPECT_EQ(reg->EditAge->text(), QStringLiteral("54"));
+    EXPECT_EQ(reg->ComboBoxSex->currentIndex(), 0);
+    EXPECT_EQ(reg->ComboBoxCardLocation->currentText(), WorkDir);
+    EXPECT_FALSE(reg->ComboBoxCardLocation->isEnabled());
+    EXPECT_FALSE(reg->PNGButtonSelectLocation->isEnabled());
+
+    // The recorder window reports its card; the main window writes it back.
+    Form->SetHostCardResult(QStringLiteral("Иванов 2026-12-13.vorn"), QStringLiteral("2026-12-13 10-05-00"),
+                            QStringLiteral("23:50"), QStringLiteral("42"));
+    Form->PostMainMessage(TMainMessage::CardCreated, reg);
+    Pump();
+    EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "NewFilePrefix=Иванов 2026-12-13", "FileExtension=.vorn",
+                                         "[SaveIndicatorValues]", "RecordingStart=2026-12-13 10-05-00",
+                                         "RecordingDuration=23:50", "EcgFragmentCount=42"}));
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_FALSE(AskedToExit());
+}
+
+TEST_F(LaunchCycle, RecorderWindowClosedWithoutACardIsCancelled)
+{
+    WriteLaunch(CreateContext());
+    Start();
+    ASSERT_NE(RecorderWindow(), nullptr);
+    RecorderWindow()->CloseForm();
+    Pump();
+    EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
+    EXPECT_FALSE(Form->isVisible());
+}
+
+TEST_F(LaunchCycle, ExitWhileTheHostWaitsIsCancelled)
+{
+    WriteLaunch(CreateContext());
+    Start();
+    Boxes.Answers = {AppMessageBox::mrYes};
+    Form->MenuExitClick();
+    Pump();
+    Form.reset();
+    EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
+}
+
+TEST_F(LaunchCycle, RejectedFilesAndTheBloodPressureTask)
+{
+    struct Case {
+        const char *what;
+        QString context;
+        QStringList boxes;
+        QStringList rows; // empty: the file must stay as it was
+    };
+    const QString failedModality = QStringLiteral("Неверно указан режим запуска (Context.Modality)");
+    const Case cases[] = {
+        {"wrong signature", QStringLiteral("Modality=Vorn\r\n"),
+         {"Ошибка в параметрах запуска:\nОтсутствует сигнатура файла (Context.Signature)"},
+         {}},
+        {"wrong modality", QStringLiteral("Modality=Holter\r\n"),
+         {"Ошибка в параметрах запуска:\n" + failedModality},
+         {"[SaveResult]", "Failed=" + failedModality}},
+        {"path escape", OpenContext().replace("ExistingFilePrefix=P102", "ExistingFilePrefix=../cards/P102"),
+         {"Ошибка в параметрах запуска:\nНе указан префикс файла (Context.ExistingFilePrefix)"},
+         {"[SaveResult]", "Failed=Не указан префикс файла (Context.ExistingFilePrefix)"}},
+        {"blood-pressure task", QStringLiteral("Modality=Zel\r\nDirectory=/x\r\nOperation=Create\r\n"),
+         {"Эта версия не поддерживает команды KESA для карт АД"},
+         {"[SaveResult]", "Canceled=1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Boxes.Boxes.clear();
+        QString context = c.context;
+        if (QString::fromLatin1(c.what) == QLatin1String("wrong signature")) {
+            ASSERT_TRUE(WriteBytes(LaunchFile, "[Context]\r\nSignature=Other\r\nModality=Vorn\r\n"));
+        } else {
+            WriteLaunch(context);
+        }
+        const QByteArray before = ReadBytes(LaunchFile);
+        Start();
+        EXPECT_EQ(Boxes.Texts(), c.boxes);
+        if (c.rows.isEmpty())
+            EXPECT_EQ(ReadBytes(LaunchFile), before);
+        else
+            EXPECT_EQ(ResultRows(), c.rows);
+        EXPECT_TRUE(Form->ChildForms().isEmpty());
+        EXPECT_FALSE(Form->isVisible());
+        EXPECT_FALSE(Form->HostResultPending());
+        Form.reset();
+    }
+}
+
+TEST_F(LaunchCycle, ResultThatCannotBeWrittenIsReported)
+{
+    // The launch file's folder disappears while the host waits.
+    const QString hostDir = Dir + QStringLiteral("/host");
+    QDir().mkpath(hostDir);
+    LaunchFile = hostDir + QStringLiteral("/task.ini");
+    WriteLaunch(CreateContext());
+    Start();
+    ASSERT_NE(RecorderWindow(), nullptr);
+    ASSERT_TRUE(QDir(hostDir).removeRecursively());
+    RecorderWindow()->CloseForm();
+    Pump();
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при записи результата в файл запуска:\n" + LaunchFile});
+    EXPECT_FALSE(Form->isVisible());
+}
+
+TEST_F(LaunchCycle, UnreadableLaunchFileStartsNoTask)
+{
+    LaunchFile = Dir + QStringLiteral("/missing.ini");
+    Start();
+    EXPECT_TRUE(Boxes.Boxes.isEmpty());
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_FALSE(Form->HostResultPending());
+    EXPECT_TRUE(Form->IsCloseQueryAttached());
+}

@@ -1,0 +1,284 @@
+// The main window started with each kind of command line, the one-card rule,
+// the reused recorder window, the exit question and the status texts.
+#include "MainUnit.h"
+
+#include "CardViewUnit.h"
+#include "EcgCard.h"
+#include "PressureViewFormUnit.h"
+#include "RegEcgFormUnit.h"
+#include "ShellTestSupport.h"
+#include "TestApp.h"
+#include "TestPaths.h"
+
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace ShellTest;
+
+namespace {
+
+class MainForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        Dir = TestPaths::ScratchDir();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        Pump(10);
+    }
+
+    TVornDesk_MainForm *Start(const QStringList &args)
+    {
+        Form = std::make_unique<TVornDesk_MainForm>();
+        Form->SetCommandLine(QStringList{QStringLiteral("vorndesk")} + args);
+        Form->show();
+        Pump(250); // the start timer fires 100 ms after the first show
+        return Form.get();
+    }
+
+    template <class T>
+    QList<T *> Windows() const
+    {
+        QList<T *> found;
+        for (TMdiChildForm *f : Form->ChildForms())
+            if (auto *w = qobject_cast<T *>(f))
+                found << w;
+        return found;
+    }
+
+    QString Dir;
+    TBoxRecorder Boxes;
+    std::unique_ptr<TVornDesk_MainForm> Form;
+};
+
+} // namespace
+
+TEST_F(MainForm, StartsMaximisedWithItsStatusText)
+{
+    Start({});
+    EXPECT_EQ(Form->windowTitle(), QStringLiteral("VornDesk"));
+    EXPECT_TRUE(Form->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(Form->StatusPanel0->text(), QStringLiteral(" VornDesk v3.9.91.8"));
+    EXPECT_TRUE(Form->ChildForms().isEmpty());
+    EXPECT_TRUE(Boxes.Boxes.isEmpty());
+    // No child: no card commands.
+    EXPECT_EQ(Form->StatusPanel1->text(), QString());
+    for (QToolButton *b : {Form->MainToolButtonReport, Form->MainToolButtonPrint, Form->MainToolButtonSendMail,
+                           Form->MainToolButtonAlign, Form->MainToolButtonChangeParams, Form->MainToolButtonVerify})
+        EXPECT_FALSE(b->isEnabled());
+}
+
+TEST_F(MainForm, EachCommandLineKindOpensItsWindow)
+{
+    const QString ecg = Dir + QStringLiteral("/Иванов, И. 2026.vorn"); // comma and blanks in one argument
+    const QString bp = Dir + QStringLiteral("/Сидоров.bpm");
+    const QString other = Dir + QStringLiteral("/notes.dat");
+    const QString patient = Dir + QStringLiteral("/patient.txt");
+    ASSERT_TRUE(WriteEcgCard(ecg));
+    ASSERT_TRUE(WriteBpCard(bp));
+    ASSERT_TRUE(WriteBytes(other, "plain text"));
+    ASSERT_TRUE(WriteBytes(patient, "1\r\nИванов\r\n"));
+
+    struct Case {
+        const char *what;
+        QStringList args;
+        int ecgWindows, bpWindows, recorderWindows;
+        QString box;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0, 0, 0, {}},
+        {"only the switch", {"--KESAINI"}, 0, 0, 0, {}},
+        {"ECG card by content", {"--kesaini", ecg}, 1, 0, 0, {}},
+        {"blood-pressure card by content", {bp}, 0, 1, 0, {}},
+        {"patient file", {patient}, 0, 0, 1, {}},
+        {"unknown content", {other}, 0, 0, 0, "Файл имеет неизвестный формат:\n" + other},
+        {"missing file", {other + "x"}, 0, 0, 0, "Файл имеет неизвестный формат:\n" + other + "x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Boxes.Boxes.clear();
+        Start(c.args);
+        EXPECT_EQ(Windows<TCardView>().size(), c.ecgWindows);
+        EXPECT_EQ(Windows<TPressureViewForm>().size(), c.bpWindows);
+        EXPECT_EQ(Windows<TRegEcgForm>().size(), c.recorderWindows);
+        EXPECT_EQ(Boxes.Texts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        Form.reset();
+    }
+}
+
+TEST_F(MainForm, CardWindowShowsItsCardAndEnablesTheCardCommands)
+{
+    const QString ecg = Dir + QStringLiteral("/card.vorn");
+    const QString bp = Dir + QStringLiteral("/card.bpm");
+    ASSERT_TRUE(WriteEcgCard(ecg));
+    ASSERT_TRUE(WriteBpCard(bp));
+    Start({ecg});
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    TCardView *view = Windows<TCardView>().first();
+    EXPECT_TRUE(view->Card()->IsLoaded());
+    EXPECT_FALSE(view->IsModified());
+    EXPECT_EQ(view->windowTitle(), ecg);
+    EXPECT_EQ(Form->StatusPanel1->text(), QLatin1Char(' ') + ecg);
+    EXPECT_TRUE(Form->MainToolButtonPrint->isEnabled());
+    EXPECT_FALSE(Form->MainToolButtonChangeParams->isEnabled());
+
+    ASSERT_TRUE(Form->OpenCardFile(bp, nullptr));
+    Pump();
+    EXPECT_EQ(Windows<TCardView>().size(), 0);
+    EXPECT_EQ(Form->StatusPanel1->text(), QLatin1Char(' ') + bp);
+    EXPECT_TRUE(Form->MainToolButtonChangeParams->isEnabled());
+    EXPECT_TRUE(Form->MainToolButtonVerify->isEnabled());
+}
+
+TEST_F(MainForm, OneCardAtATimeAndTheSaveQuestionDecides)
+{
+    const QString a = Dir + QStringLiteral("/a.vorn"), b = Dir + QStringLiteral("/b.vorn");
+    const QString other = Dir + QStringLiteral("/x.dat");
+    ASSERT_TRUE(WriteEcgCard(a));
+    ASSERT_TRUE(WriteEcgCard(b));
+    ASSERT_TRUE(WriteBytes(other, "?"));
+    Start({a});
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    Windows<TCardView>().first()->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Изменено"));
+
+    // Cancel in the save question keeps the card and opens nothing.
+    Boxes.Answers = {AppMessageBox::mrCancel};
+    EXPECT_FALSE(Form->OpenCardFile(b, nullptr));
+    Pump();
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    EXPECT_EQ(Windows<TCardView>().first()->GetCardFileName(), a);
+    EXPECT_EQ(Boxes.Boxes.last().Text, QStringLiteral("Сохранить изменения в карте?"));
+    EXPECT_EQ(Boxes.Boxes.last().Caption, QStringLiteral("Вопрос"));
+
+    // No: the changes are dropped and the second card replaces the first.
+    Boxes.Answers = {AppMessageBox::mrNo};
+    EXPECT_TRUE(Form->OpenCardFile(b, nullptr));
+    Pump();
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    EXPECT_EQ(Windows<TCardView>().first()->GetCardFileName(), b);
+
+    // A file of no known kind still closes the open card first.
+    Boxes.Boxes.clear();
+    EXPECT_FALSE(Form->OpenCardFile(other, nullptr));
+    Pump();
+    EXPECT_TRUE(Windows<TCardView>().isEmpty());
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Файл имеет неизвестный формат:\n" + other});
+}
+
+TEST_F(MainForm, SavingOnCloseWritesTheCardInPlace)
+{
+    const QString a = Dir + QStringLiteral("/a.vorn");
+    ASSERT_TRUE(WriteEcgCard(a));
+    Start({a});
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    Windows<TCardView>().first()->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Сохранено"));
+    Boxes.Answers = {AppMessageBox::mrYes};
+    ASSERT_TRUE(Form->CloseCardWindows());
+    Pump();
+    TEcgCard card;
+    ASSERT_EQ(card.LoadCard(a, false), 0);
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Сохранено"));
+}
+
+TEST_F(MainForm, CardKindsAreRecognisedByContent)
+{
+    Start({});
+    const QString full = Dir + QStringLiteral("/full.bpm"), partial = Dir + QStringLiteral("/partial.bpm");
+    ASSERT_TRUE(WriteBpCard(full));
+    ASSERT_TRUE(WriteBpCard(partial, false));
+    EXPECT_TRUE(Form->IsPresCardFile(full));
+    EXPECT_FALSE(Form->IsPresCardFile(partial));
+    EXPECT_FALSE(Form->IsPresCardFile(Dir + QStringLiteral("/none.bpm")));
+    // A ZIP local header makes an archive whatever the extension.
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/a.bin"), QByteArray("PK\x03\x04rest", 8)));
+    EXPECT_TRUE(Form->IsCardArchive(Dir + QStringLiteral("/a.bin")));
+    EXPECT_FALSE(Form->IsCardArchive(full));
+}
+
+TEST_F(MainForm, RecorderWindowIsReused)
+{
+    const QString patient = Dir + QStringLiteral("/p.txt");
+    QByteArray lines;
+    for (int i = 0; i < 5; ++i)
+        lines += "line\r\n";
+    ASSERT_TRUE(WriteBytes(patient, lines));
+    Start({});
+    Form->OpenRegEcgWindow(QString());
+    Form->OpenRegEcgWindow(patient);
+    Pump();
+    ASSERT_EQ(Windows<TRegEcgForm>().size(), 1);
+    TRegEcgForm *reg = Windows<TRegEcgForm>().first();
+    EXPECT_EQ(reg->PatientFileName(), patient);
+    EXPECT_EQ(reg->PatientLines().size(), 105);
+    EXPECT_EQ(reg->PatientLines().at(4), QStringLiteral("line"));
+    EXPECT_TRUE(reg->Frame()->isMaximized());
+    EXPECT_FALSE(reg->IsHostLaunched());
+
+    // Opening a card leaves the recorder window open.
+    const QString a = Dir + QStringLiteral("/a.vorn");
+    ASSERT_TRUE(WriteEcgCard(a));
+    ASSERT_TRUE(Form->OpenCardFile(a, nullptr));
+    Pump();
+    EXPECT_EQ(Windows<TRegEcgForm>().size(), 1);
+    EXPECT_EQ(Windows<TCardView>().size(), 1);
+}
+
+TEST_F(MainForm, ExitQuestionAndChildrenThatRefuse)
+{
+    const QString a = Dir + QStringLiteral("/a.vorn");
+    ASSERT_TRUE(WriteEcgCard(a));
+    Start({a});
+    Form->OpenRegEcgWindow(QString());
+    Pump();
+    ASSERT_EQ(Form->ChildForms().size(), 2);
+
+    Boxes.Answers = {AppMessageBox::mrNo};
+    Form->MenuExitClick();
+    Pump();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->ChildForms().size(), 2);
+    EXPECT_EQ(Boxes.Boxes.last().Text, QStringLiteral("Вы действительно хотите выйти из программы?"));
+    EXPECT_EQ(Boxes.Boxes.last().Caption, QStringLiteral("Подтверждение"));
+
+    // The card was changed and its save question cancelled: the recorder
+    // window (created later, closed first) is gone, the card stays.
+    Windows<TCardView>().first()->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Изменено"));
+    Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrCancel};
+    Form->MenuExitClick();
+    Pump();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Windows<TRegEcgForm>().size(), 0);
+    EXPECT_EQ(Windows<TCardView>().size(), 1);
+
+    Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
+    Form->MenuExitClick();
+    Pump();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Form->ChildForms().isEmpty());
+}
+
+TEST_F(MainForm, ForwardedRequests)
+{
+    const QString ini = Dir + QStringLiteral("/launch.ini");
+    ASSERT_TRUE(WriteBytes(ini, "[Context]\r\nSignature=Vorntact\r\n"));
+    const QString patient = Dir + QStringLiteral("/p.txt");
+    ASSERT_TRUE(WriteBytes(patient, "x\r\n"));
+    Start({});
+    // A launch file is never taken from another process: it is opened by
+    // content like any file and is of no known kind.
+    Form->WMCopyData(2, ini);
+    Pump();
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Файл имеет неизвестный формат:\n" + ini});
+    EXPECT_FALSE(Form->HostResultPending());
+    Form->WMCopyData(2, patient);
+    Form->WMCopyData(9, patient);
+    Pump();
+    EXPECT_EQ(Windows<TRegEcgForm>().size(), 1);
+}

@@ -1,0 +1,89 @@
+#include "ShellTestSupport.h"
+
+#include "LegacyCardWriter.h"
+#include "TestApp.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QFile>
+
+namespace ShellTest {
+
+void Pump(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } while (!deadline.hasExpired());
+}
+
+TBoxRecorder::TBoxRecorder()
+{
+    Previous = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+        Boxes << r;
+        if (!Answers.isEmpty())
+            return Answers.takeFirst();
+        return (r.Buttons == AppMessageBox::ButtonsYesNo || r.Buttons == AppMessageBox::ButtonsYesNoCancel)
+                   ? int(AppMessageBox::mrYes)
+                   : int(AppMessageBox::mrOk);
+    });
+}
+
+TBoxRecorder::~TBoxRecorder()
+{
+    AppMessageBox::SetHook(Previous);
+}
+
+QStringList TBoxRecorder::Texts() const
+{
+    QStringList t;
+    for (const auto &b : Boxes)
+        t << b.Text;
+    return t;
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool WriteEcgCard(const QString &path)
+{
+    LegacyCardWriter w(60);
+    // Thresholds and points as a saved card holds them, so that loading
+    // repairs nothing and the card opens unmodified.
+    w.Header.StThresholdsValid = 1;
+    w.Header.StRiseThreshold = 133;
+    w.Header.StDropThreshold = 123;
+    w.Header.StPointsValid = 1;
+    w.Header.StBaselinePoint = 17;
+    w.Header.StJPoint = 33;
+    w.Header.StLevelPoint = 33;
+    w.Header.PeriodStored = 1;
+    w.Header.PeriodBegin[0] = 0;
+    w.Header.PeriodEnd[0] = 30;
+    return w.Write(path);
+}
+
+bool WriteBpCard(const QString &path, bool conclusions)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<Карта><Инфо_о_карте/><Инфо_о_пациенте><Имя>Сидоров</Имя></Инфо_о_пациенте>"
+                     "<Исследование_давления><Инфо_о_исследовании><Инфо_о_исследовании/>"
+                     "<Инфо_о_аппаратуре/><Инфо_о_клинике/><Параметры_анализа/>";
+    if (conclusions)
+        xml += "<Выводы/>";
+    xml += "</Инфо_о_исследовании><Данные_исследования/></Исследование_давления></Карта>\n";
+    return WriteBytes(path, xml);
+}
+
+} // namespace ShellTest

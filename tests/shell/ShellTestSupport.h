@@ -1,0 +1,40 @@
+#pragma once
+// Shared pieces of the shell's window tests: message boxes answered from a
+// queue, an event pump that also runs deferred deletes, and card files.
+#include "AppMessageBox.h"
+
+#include <QList>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+class TVornDesk_MainForm;
+
+namespace ShellTest {
+
+// Runs the event loop for `ms` milliseconds, deferred deletes included.
+void Pump(int ms = 50);
+
+// Installs itself as the message box for its lifetime; every box is
+// recorded and answered with the next queued answer (OK/Yes when empty).
+class TBoxRecorder {
+public:
+    TBoxRecorder();
+    ~TBoxRecorder();
+    QList<AppMessageBox::TRequest> Boxes;
+    QList<int> Answers;
+    QStringList Texts() const;
+
+private:
+    AppMessageBox::THook Previous;
+};
+
+QByteArray ReadBytes(const QString &path);
+bool WriteBytes(const QString &path, const QByteArray &bytes);
+// A legacy ECG card set at `path` (one hour, patient name set).
+bool WriteEcgCard(const QString &path);
+// A blood-pressure card whose structure the main window recognises; without
+// `conclusions` the "Выводы" element is left out.
+bool WriteBpCard(const QString &path, bool conclusions = true);
+
+} // namespace ShellTest

@@ -1,0 +1,108 @@
+// A second start hands its request to the running program over the local
+// socket; only raise and open-an-existing-file requests get through.
+#include "SingleInstanceUnit.h"
+
+#include "TestApp.h"
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QUuid>
+#include <QtEndian>
+
+namespace {
+
+struct Received {
+    int Raises = 0;
+    QStringList Files;
+};
+
+void Pump(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QString UniqueName()
+{
+    return QStringLiteral("vorndesk-test-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+} // namespace
+
+TEST(SingleInstance, SecondStartForwardsItsRequest)
+{
+    TestApp::EnsureApp();
+    const QString name = UniqueName();
+    TInstanceServer first;
+    ASSERT_TRUE(first.Listen(name));
+    Received got;
+    QObject::connect(&first, &TInstanceServer::RaiseRequested, [&] { ++got.Raises; });
+    QObject::connect(&first, &TInstanceServer::OpenFileRequested, [&](const QString &p) { got.Files << p; });
+
+    // Another program already answers under the name.
+    TInstanceServer second;
+    EXPECT_FALSE(second.Listen(name));
+
+    const QString dir = TestPaths::ScratchDir();
+    const QString card = dir + QStringLiteral("/Иванов, И. 2026.vorn");
+    QFile f(card);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeRaise));
+    EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, card));
+    // Refused: a missing file, a folder, a relative name, an unknown code.
+    EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, dir + QStringLiteral("/none.vorn")));
+    EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, dir));
+    EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, QStringLiteral("card.vorn")));
+    EXPECT_TRUE(SendInstanceRequest(name, 3, card));
+    Pump(500);
+
+    EXPECT_EQ(got.Raises, 1);
+    EXPECT_EQ(got.Files, QStringList{card});
+}
+
+TEST(SingleInstance, OversizedOrTruncatedRequestsAreDropped)
+{
+    TestApp::EnsureApp();
+    const QString name = UniqueName();
+    TInstanceServer server;
+    ASSERT_TRUE(server.Listen(name));
+    int requests = 0;
+    QObject::connect(&server, &TInstanceServer::RaiseRequested, [&] { ++requests; });
+    QObject::connect(&server, &TInstanceServer::OpenFileRequested, [&] { ++requests; });
+
+    auto sendRaw = [&](const QByteArray &bytes) {
+        QLocalSocket s;
+        s.connectToServer(name);
+        ASSERT_TRUE(s.waitForConnected(1000));
+        s.write(bytes);
+        ASSERT_TRUE(s.waitForBytesWritten(1000));
+        Pump(100);
+        s.disconnectFromServer();
+    };
+    QByteArray huge(8, '\0');
+    qToLittleEndian<quint32>(2, huge.data());
+    qToLittleEndian<quint32>(0x7FFFFFFF, huge.data() + 4);
+    sendRaw(huge);
+    sendRaw(QByteArray("\x01\x00", 2)); // header cut short
+    Pump(300);
+    EXPECT_EQ(requests, 0);
+
+    // The server still answers after the bad peers.
+    EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeRaise));
+    Pump(300);
+    EXPECT_EQ(requests, 1);
+}
+
+TEST(SingleInstance, NobodyListeningMeansThisStartRuns)
+{
+    TestApp::EnsureApp();
+    EXPECT_FALSE(SendInstanceRequest(UniqueName(), TInstanceServer::CodeRaise, QString(), 200));
+}
