@@ -2,6 +2,7 @@
 
 #include "CommonUnit.h"
 #include "ConfigFileFormat.h"
+#include "ConfigUnit.h"
 #include "GuiHelpersUnit.h"
 
 #include <QApplication>
@@ -45,10 +46,8 @@ TConfigFile *Config() { return &GlobalConfig(); }
 
 bool IsValid() { return GlobalConfig().IsValid(); }
 
-// SETTINGS-FILE-PENDING: reading and writing the settings file come with the
-// settings file unit of the common services; the defaults stay in force.
-void Load() {}
-void Save(QWidget *) {}
+void Load() { LoadConfigAtStartup(); }
+void Save(QWidget *owner) { SaveConfigAtExit(owner); }
 
 void ApplyHints()
 {

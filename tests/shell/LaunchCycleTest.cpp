@@ -5,6 +5,7 @@
 
 #include "CardViewUnit.h"
 #include "CodePage.h"
+#include "ConfigUnit.h"
 #include "EcgCard.h"
 #include "RegEcgFormUnit.h"
 #include "ShellTestSupport.h"
@@ -31,6 +32,8 @@ protected:
     {
         TestApp::EnsureApp();
         Dir = TestPaths::ScratchDir();
+        // The main window writes the settings when it goes: keep them here.
+        SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
         WorkDir = Dir + QStringLiteral("/cards");
         QDir().mkpath(WorkDir);
         Working = WorkDir + QStringLiteral("/P102.r0.vorn");

@@ -3,6 +3,7 @@
 #include "MainUnit.h"
 
 #include "CardViewUnit.h"
+#include "ConfigUnit.h"
 #include "EcgCard.h"
 #include "PressureViewFormUnit.h"
 #include "RegEcgFormUnit.h"
@@ -27,6 +28,8 @@ protected:
     {
         TestApp::EnsureApp();
         Dir = TestPaths::ScratchDir();
+        // The main window writes the settings when it goes: keep them here.
+        SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
     }
     void TearDown() override
     {
