@@ -72,7 +72,12 @@ QStringList RamCardInfo(const TRamCardPatient &patient);
 // Reads the dump, cuts its streams and writes the card `cardFile` (the full
 // path with ".vorn"). The card's folder is created first and probed with a
 // temporary file; an existing card is only replaced once the new one is
-// complete. Returns false with `error` set to the message for the user.
-// `durationText` and `fragmentCountText` receive the builder's texts.
+// complete. Returns false with `error` set to the message for the user
+// (shown in an error box captioned "Ошибка"). `durationText` and
+// `fragmentCountText` receive the builder's texts.
+//
+// The dialog keeps to itself only what needs a user: the empty-name checks,
+// expanding both names, the same-name check, the overwrite question, and the
+// "created, open it?" question after a true result.
 bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const TRamCardPatient &patient,
                          QString &error, QString *durationText = nullptr, QString *fragmentCountText = nullptr);
