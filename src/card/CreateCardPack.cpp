@@ -35,7 +35,7 @@ struct ClassFlag
     uint8_t Mask;
 };
 
-const ClassFlag kFragmentClassCodeTable[19] = {
+const ClassFlag FragmentClassCodeTable[19] = {
     {"Все     ", 0, 0x00}, {"Кнопка  ", 2, 0x40}, {"PAUSE   ", 0, 0x40}, {"ISVB    ", 0, 0x20},
     {"SVPB    ", 0, 0x10}, {"GSVB    ", 0, 0x08}, {"PSVT    ", 0, 0x04}, {"IAB     ", 1, 0x40},
     {"PAB     ", 1, 0x20}, {"AB      ", 1, 0x10}, {"COUP    ", 1, 0x08}, {"VT      ", 1, 0x04},
@@ -166,7 +166,7 @@ void TCreateCardPack::SetFragmentClassFlags(uint8_t code, uint8_t *fragment)
             flagByte = 2;
             mask = 0x80; // ST
         } else {
-            const ClassFlag &c = kFragmentClassCodeTable[kLowBitsIndex[low]];
+            const ClassFlag &c = FragmentClassCodeTable[kLowBitsIndex[low]];
             flagByte = c.FlagByte;
             mask = c.Mask;
         }

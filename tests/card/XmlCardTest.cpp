@@ -19,19 +19,13 @@ using namespace RecorderImage;
 
 namespace {
 
-TRamCardPatient Patient()
+// What the dump dialog would hand over: the diary beside the dump prefills
+// the patient, the rest is typed in.
+TRamCardPatient Patient(const QString &ram)
 {
-    TRamCardPatient p;
-    p.Name = QStringLiteral("Пётр Ёлкин №7");
-    p.Age = QStringLiteral("54");
-    p.Male = true;
-    p.Height = QStringLiteral("178");
-    p.Weight = QStringLiteral("81");
+    TRamCardPatient p = PatientFromDiary(LoadRamDiary(ram), QDateTime::currentDateTime());
     p.Address = QStringLiteral("Москва, ул. Щёлковская, д. 5");
-    p.ExamDate = QDate(2026, 12, 13);
-    p.ExamTime = QTime(9, 45);
     p.RegNumber = QStringLiteral("Р-17");
-    p.HistNumber = QStringLiteral("№ 4411");
     p.DocName = QStringLiteral("Семёнова А.А.");
     p.Clinical = true;
     return p;
@@ -43,9 +37,10 @@ QString MakeCard(const TRecorderContent &content, const QString &name = QStringL
     const QString ram = dir + QLatin1Char('/') + name + QStringLiteral(".ram");
     const QByteArray image = BuildImage(content.Streams());
     EXPECT_TRUE(WriteFile(ram, DumpFromImage(image, DumpSizeFor(image))));
+    EXPECT_TRUE(WriteDiary(ram, DiaryLines(TDiaryPatient())));
     const QString card = dir + QLatin1Char('/') + name + QStringLiteral(".vorn");
     QString error;
-    EXPECT_TRUE(MakeCardFromRamFile(ram, card, Patient(), error)) << error.toStdString();
+    EXPECT_TRUE(MakeCardFromRamFile(ram, card, Patient(ram), error)) << error.toStdString();
     return card;
 }
 
@@ -100,7 +95,7 @@ TEST(XmlCard, CardFromDumpLoadsWithTheRecordersValues)
     EXPECT_TRUE(card.IsModified()); // a fresh card has no ST settings of its own yet
 
     // Patient texts went through the OEM header and back: ё, Ё and № survive.
-    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Пётр Ёлкин №7"));
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Ёлкин Пётр Семёнович"));
     EXPECT_EQ(card.GetInfoValue(QStringLiteral("Адрес")), QStringLiteral("Москва, ул. Щёлковская, д. 5"));
     EXPECT_EQ(card.GetInfoValue(QStringLiteral("Лечащий_врач")), QStringLiteral("Семёнова А.А."));
     EXPECT_EQ(card.GetInfoValue(QStringLiteral("Номер_ист_болезни")), QStringLiteral("№ 4411"));
@@ -112,6 +107,7 @@ TEST(XmlCard, CardFromDumpLoadsWithTheRecordersValues)
     EXPECT_EQ(card.GetInfoValue(QStringLiteral("Вид_лечения")), QStringLiteral("1"));
     EXPECT_EQ(card.GetInfoValue(QStringLiteral("Режим_исследования")), QStringLiteral("24"));
     EXPECT_EQ(card.GetExamStart(), DelphiTime::FromDateTime(QDateTime(QDate(2026, 12, 13), QTime(9, 45))));
+    EXPECT_EQ(card.GetDiaryText(), QString()); // the dialog does not store the diary
     EXPECT_EQ(card.GetDeviceScale(), 20);
 
     // RR intervals with elapsed times kept by an independent clock.

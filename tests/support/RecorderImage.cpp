@@ -1,6 +1,9 @@
 #include "RecorderImage.h"
 
+#include "CodePage.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -261,6 +264,32 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QStringList DiaryLines(const TDiaryPatient &p)
+{
+    QStringList l;
+    for (int i = 0; i < 20; ++i)
+        l << QString();
+    l[0] = QStringLiteral("Дневник пациента");
+    l[1] = p.Surname;
+    l[2] = p.FirstName;
+    l[3] = p.Patronymic;
+    l[4] = p.Sex;
+    l[5] = p.Age;
+    l[6] = p.Height;
+    l[7] = p.Weight;
+    l[10] = p.HistNumber;
+    l[12] = p.Stamp;
+    l[14] = QStringLiteral("10:30 подъём по лестнице, ощущение сердцебиения");
+    return l;
+}
+
+bool WriteDiary(const QString &ramPath, const QStringList &lines)
+{
+    const QFileInfo fi(ramPath);
+    return WriteFile(fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".txt"),
+                     CodePage::ToCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
 }
 
 void SetDirectoryEntry(QByteArray &image, int entry, int startBank, int endBank, int startAddress, int endAddress)

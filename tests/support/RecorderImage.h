@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -76,6 +77,25 @@ QByteArray DumpFromImage(const QByteArray &image, qint64 size);
 // Smallest dump size (from 0x6000) that holds every area of the image.
 qint64 DumpSizeFor(const QByteArray &image);
 bool WriteFile(const QString &path, const QByteArray &bytes);
+
+// The patient diary that travels with a dump (same name, ".txt", code page
+// 1251, CRLF): line 1..3 surname, first name, patronymic; 4 sex; 5 age;
+// 6 height; 7 weight; 10 case history number; 12 "date time".
+struct TDiaryPatient
+{
+    QString Surname = QStringLiteral("Ёлкин");
+    QString FirstName = QStringLiteral("Пётр");
+    QString Patronymic = QStringLiteral("Семёнович");
+    QString Sex = QStringLiteral("Мужской");
+    QString Age = QStringLiteral("54");
+    QString Height = QStringLiteral("178");
+    QString Weight = QStringLiteral("81");
+    QString HistNumber = QStringLiteral("№ 4411");
+    QString Stamp = QStringLiteral("13.12.2026 09.45.00");
+};
+QStringList DiaryLines(const TDiaryPatient &patient);
+// Writes the diary beside `ramPath`.
+bool WriteDiary(const QString &ramPath, const QStringList &lines);
 
 // Directory editing for crafted images.
 constexpr int DirectoryAddress = 0x7F00;
