@@ -5,6 +5,7 @@
 
 #include "AboutUnit.h"
 #include "AppMessageBox.h"
+#include "CardFromRamFormUnit.h"
 #include "CardViewUnit.h"
 #include "EcgCard.h"
 #include "PressureViewFormUnit.h"
@@ -184,8 +185,13 @@ bool TVornDesk_MainForm::OpenPresCardView(const QString &path, const TPackCardIn
 
 void TVornDesk_MainForm::OpenRamFile(const QString &path)
 {
-    // The memory-dump dialog comes with the dump reader of the card library.
-    Q_UNUSED(path);
+    for (TMdiChildForm *form : ChildForms())
+        if (auto *ram = qobject_cast<TCardFromRamForm *>(form)) {
+            ram->SetRamFileName(path);
+            ram->BringToFrontMaximized();
+            return;
+        }
+    new TCardFromRamForm(this, path);
 }
 
 void TVornDesk_MainForm::OpenRegEcgWindow(const QString &path)

@@ -106,7 +106,7 @@ void TVornDesk_MainForm::FormCreate()
     MainMenuMailSetup->setVisible(true);
     MainMenuOpenFullEcg->setVisible(true);
     MainMenuOpenRam->setVisible(true);
-    MainMenuOpenRam->setEnabled(false);
+    MainMenuOpenRam->setEnabled(true);
     // Commands whose dialogs are not built yet stay visible but disabled.
     MainMenuOpenCard->setEnabled(false);
     MainToolButtonOpen->setEnabled(false);

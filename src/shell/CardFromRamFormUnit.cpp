@@ -1,0 +1,291 @@
+#include "CardFromRamFormUnit.h"
+
+#include "AppMessageBox.h"
+#include "ColorPageControlUnit.h"
+#include "MainUnit.h"
+#include "RamDump.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// The diary beside a dump has this many lines; missing ones read as empty.
+constexpr int kDiaryLines = 105;
+
+// The name without its last extension, as the card name is kept.
+QString WithoutExtension(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return path;
+    return path.left(path.size() - (name.size() - dot));
+}
+
+void Warn(QWidget *owner, const QString &text)
+{
+    AppMessageBox::Show(owner, text, QStringLiteral("Ошибка"), AppMessageBox::IconWarning);
+}
+
+} // namespace
+
+TCardFromRamForm::TCardFromRamForm(QWidget *owner, const QString &ramFileName) : TMdiChildForm(owner)
+{
+    FormCreate(ramFileName);
+    ShowChild();
+}
+
+void TCardFromRamForm::FormCreate(const QString &ramFileName)
+{
+    setWindowTitle(QStringLiteral("Создание карты пациента"));
+
+    PageControlCard = new TColorPageControl(this);
+    TabSheetCard = new QWidget;
+    TabSheetDiary = new QWidget;
+
+    auto *panel1 = new QWidget;
+    EditRamName = new QLineEdit(panel1);
+    ButtonSelectRamFile = new QPushButton(QStringLiteral("Выбрать"), panel1);
+    EditCardName = new QLineEdit(panel1);
+    ButtonSelectCardFile = new QPushButton(QStringLiteral("Выбрать"), panel1);
+    ButtonMakeCard = new QPushButton(QStringLiteral("Создать карту"), panel1);
+    ButtonCancel = new QPushButton(QStringLiteral("Отмена"), panel1);
+
+    auto *group = new QGroupBox(QStringLiteral(" Карта "), panel1);
+    EditPacientName = new QLineEdit(group);
+    EditAge = new QLineEdit(group);
+    ComboBoxSex = new QComboBox(group);
+    ComboBoxSex->addItems({QStringLiteral(" Мужской"), QStringLiteral(" Женский")});
+    EditHeight = new QLineEdit(group);
+    EditWeight = new QLineEdit(group);
+    EditAddress = new QLineEdit(group);
+    MeasDate = new QDateEdit(group);
+    MeasDate->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    MeasDate->setCalendarPopup(true);
+    MeasTime = new QTimeEdit(group);
+    MeasTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    EditRegNumber = new QLineEdit(group);
+    EditRegCard = new QLineEdit(group);
+    EditHistNumber = new QLineEdit(group);
+    EditPlaceNumber = new QLineEdit(group);
+    EditTreatment = new QLineEdit(group);
+    ComboBoxTerapyType = new QComboBox(group);
+    ComboBoxTerapyType->addItems({QStringLiteral(" Амбулаторный"), QStringLiteral(" Клинический")});
+    EditDocName = new QLineEdit(group);
+
+    auto *form = new QFormLayout(group);
+    form->addRow(QStringLiteral("Имя пациента"), EditPacientName);
+    form->addRow(QStringLiteral("Возраст, лет"), EditAge);
+    form->addRow(QStringLiteral("Пол"), ComboBoxSex);
+    form->addRow(QStringLiteral("Рост, см"), EditHeight);
+    form->addRow(QStringLiteral("Вес, кг"), EditWeight);
+    form->addRow(QStringLiteral("Адрес пациента"), EditAddress);
+    form->addRow(QStringLiteral("Дата исследования"), MeasDate);
+    form->addRow(QStringLiteral("Время начала"), MeasTime);
+    form->addRow(QStringLiteral("Регистр. номер"), EditRegNumber);
+    form->addRow(QStringLiteral("Регистр. карта"), EditRegCard);
+    form->addRow(QStringLiteral("Номер истории болезни"), EditHistNumber);
+    form->addRow(QStringLiteral("Номер палаты"), EditPlaceNumber);
+    form->addRow(QStringLiteral("Назначенная терапия"), EditTreatment);
+    form->addRow(QStringLiteral("Вид лечения"), ComboBoxTerapyType);
+    form->addRow(QStringLiteral("Лечащий врач"), EditDocName);
+
+    auto *files = new QFormLayout;
+    auto *ramRow = new QHBoxLayout;
+    ramRow->addWidget(EditRamName, 1);
+    ramRow->addWidget(ButtonSelectRamFile);
+    auto *cardRow = new QHBoxLayout;
+    cardRow->addWidget(EditCardName, 1);
+    cardRow->addWidget(ButtonSelectCardFile);
+    files->addRow(QStringLiteral("RAM-файл"), ramRow);
+    files->addRow(QStringLiteral("Файл карты"), cardRow);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonMakeCard);
+    buttons->addWidget(ButtonCancel);
+
+    auto *panelLayout = new QVBoxLayout(panel1);
+    panelLayout->addLayout(files);
+    panelLayout->addWidget(group);
+    panelLayout->addLayout(buttons);
+    panelLayout->addStretch(1);
+
+    // The card page scrolls its panel when the window is lower than it.
+    Panel1Scroll = new QScrollArea(TabSheetCard);
+    Panel1Scroll->setWidget(panel1);
+    Panel1Scroll->setWidgetResizable(true);
+    Panel1Scroll->setFrameShape(QFrame::NoFrame);
+    auto *cardLayout = new QVBoxLayout(TabSheetCard);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->addWidget(Panel1Scroll);
+
+    MemoDiary = new QPlainTextEdit(TabSheetDiary);
+    MemoDiary->setReadOnly(true);
+    auto *diaryLayout = new QVBoxLayout(TabSheetDiary);
+    diaryLayout->addWidget(MemoDiary);
+
+    PageControlCard->addTab(TabSheetCard, QStringLiteral("Карта пациента"));
+    PageControlCard->addTab(TabSheetDiary, QStringLiteral("Дневник пациента"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PageControlCard);
+
+    connect(ButtonSelectRamFile, &QPushButton::clicked, this, &TCardFromRamForm::ButtonSelectRamFileClick);
+    connect(ButtonSelectCardFile, &QPushButton::clicked, this, &TCardFromRamForm::ButtonSelectCardFileClick);
+    connect(ButtonMakeCard, &QPushButton::clicked, this, &TCardFromRamForm::ButtonMakeCardClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TCardFromRamForm::ButtonCancelClick);
+
+    PageControlCard->setCurrentWidget(TabSheetCard);
+    MeasDate->setDate(QDateTime::currentDateTime().addDays(-1).date());
+    MeasTime->setTime(QTime(10, 0, 0));
+    SetRamFileName(ramFileName);
+}
+
+void TCardFromRamForm::SetDiaryPageVisible(bool visible)
+{
+    PageControlCard->setTabVisible(PageControlCard->indexOf(TabSheetDiary), visible);
+}
+
+void TCardFromRamForm::SetRamFileName(const QString &fileName)
+{
+    RamFileName = fileName;
+    EditRamName->setText(fileName);
+    EditCardName->setText(WithoutExtension(fileName));
+    if (fileName.isEmpty())
+        return;
+    MemoDiary->clear();
+    DiaryLines.clear();
+    bool exists = false;
+    DiaryLines = LoadRamDiary(fileName, &exists);
+    SetDiaryPageVisible(exists);
+    while (DiaryLines.size() < kDiaryLines)
+        DiaryLines << QString();
+    MemoDiary->setPlainText(DiaryLines.join(QLatin1Char('\n')));
+    FillPatientFromDiary();
+}
+
+void TCardFromRamForm::FillPatientFromDiary()
+{
+    const TRamCardPatient p = PatientFromDiary(DiaryLines, QDateTime::currentDateTime());
+    EditPacientName->setText(p.Name);
+    EditAge->setText(p.Age);
+    EditHeight->setText(p.Height);
+    EditWeight->setText(p.Weight);
+    EditHistNumber->setText(p.HistNumber);
+    ComboBoxSex->setCurrentIndex(p.Male ? 0 : 1);
+    MeasDate->setDate(p.ExamDate);
+    MeasTime->setTime(p.ExamTime);
+    EditAddress->clear();
+    EditRegNumber->clear();
+    EditRegCard->clear();
+    EditPlaceNumber->clear();
+    EditTreatment->clear();
+    EditDocName->clear();
+    ComboBoxTerapyType->setCurrentIndex(0);
+}
+
+void TCardFromRamForm::ButtonSelectRamFileClick()
+{
+    const QString name = QFileDialog::getOpenFileName(
+        this, QString(), EditRamName->text(),
+        QStringLiteral("Файлы памяти VORN (*.ram *.RAM);;Все файлы (*)"));
+    if (!name.isEmpty())
+        SetRamFileName(name);
+}
+
+void TCardFromRamForm::ButtonSelectCardFileClick()
+{
+    const QString name = QFileDialog::getSaveFileName(this, QString(), EditCardName->text(), QString(), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    if (!name.isEmpty())
+        EditCardName->setText(WithoutExtension(name));
+}
+
+void TCardFromRamForm::ButtonMakeCardClick()
+{
+    const QString ramName = EditRamName->text().trimmed();
+    if (ramName.isEmpty()) {
+        Warn(this, QStringLiteral("Укажите имя RAM-файла"));
+        ButtonSelectRamFile->setFocus();
+        return;
+    }
+    EditCardName->setText(WithoutExtension(EditCardName->text().trimmed()));
+    if (EditCardName->text().isEmpty()) {
+        Warn(this, QStringLiteral("Укажите имя файла карты"));
+        ButtonSelectCardFile->setFocus();
+        return;
+    }
+    if (EditPacientName->text().trimmed().isEmpty()) {
+        Warn(this, QStringLiteral("Укажите имя пациента"));
+        EditPacientName->setFocus();
+        return;
+    }
+
+    const QString ramPath = QFileInfo(ramName).absoluteFilePath();
+    const QString cardName = QFileInfo(EditCardName->text()).absoluteFilePath();
+    EditRamName->setText(ramPath);
+    EditCardName->setText(cardName);
+    const QString cardFile = cardName + QStringLiteral(".vorn");
+
+    if (ramPath == cardName) {
+        AppMessageBox::ShowError(this, QStringLiteral("Имена файла данных и карты совпадают"));
+        return;
+    }
+    if (QFileInfo::exists(cardFile) &&
+        AppMessageBox::Show(this, QStringLiteral("Файл карты уже присутствует. Перезаписать?"),
+                            QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
+                            AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
+        return;
+
+    TRamCardPatient patient;
+    patient.Name = EditPacientName->text();
+    patient.Age = EditAge->text();
+    patient.Male = ComboBoxSex->currentIndex() == 0;
+    patient.Height = EditHeight->text();
+    patient.Weight = EditWeight->text();
+    patient.Address = EditAddress->text();
+    patient.ExamDate = MeasDate->date();
+    patient.ExamTime = MeasTime->time();
+    patient.RegNumber = EditRegNumber->text();
+    patient.RegCard = EditRegCard->text();
+    patient.HistNumber = EditHistNumber->text();
+    patient.PlaceNumber = EditPlaceNumber->text();
+    patient.Treatment = EditTreatment->text();
+    patient.Clinical = ComboBoxTerapyType->currentIndex() != 0;
+    patient.DocName = EditDocName->text();
+
+    QString error;
+    if (!MakeCardFromRamFile(ramPath, cardFile, patient, error)) {
+        AppMessageBox::ShowError(this, error);
+        return;
+    }
+
+    if (AppMessageBox::Show(this, QStringLiteral("Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"),
+                            QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
+                            AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
+        return;
+    if (TVornDesk_MainForm *main = VornDeskMainForm())
+        main->OpenCardFile(cardFile, nullptr);
+    CloseForm();
+}
+
+void TCardFromRamForm::ButtonCancelClick()
+{
+    CloseForm();
+}

@@ -1,0 +1,192 @@
+// The card-from-dump dialog: opened from the command line with its diary,
+// refusing incomplete input, and making a card that the main window opens.
+#include "CardFromRamFormUnit.h"
+
+#include "CardViewUnit.h"
+#include "CodePage.h"
+#include "ColorPageControlUnit.h"
+#include "ConfigUnit.h"
+#include "EcgCard.h"
+#include "MainUnit.h"
+#include "RecorderImage.h"
+#include "ShellTestSupport.h"
+#include "TestApp.h"
+#include "TestPaths.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTimeEdit>
+
+#include <memory>
+
+using namespace ShellTest;
+
+namespace {
+
+class CardFromRam : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        Dir = TestPaths::ScratchDir();
+        SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
+        Ram = Dir + QStringLiteral("/exam.ram");
+        const auto content = RecorderImage::MakeContent(90, 12, 7);
+        const QByteArray image = RecorderImage::BuildImage(content.Streams());
+        ASSERT_TRUE(WriteBytes(Ram, RecorderImage::DumpFromImage(image, RecorderImage::DumpSizeFor(image))));
+        QStringList diary(13);
+        diary[1] = QStringLiteral("Иванова");
+        diary[2] = QStringLiteral("Анна");
+        diary[4] = QStringLiteral("Женский");
+        diary[5] = QStringLiteral("54");
+        diary[6] = QStringLiteral("165");
+        diary[10] = QStringLiteral("И-17");
+        diary[12] = QStringLiteral("13.12.2026 10.05.00");
+        ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/exam.txt"), CodePage::ToCp1251(diary.join(QStringLiteral("\r\n")))));
+
+        Form = std::make_unique<TVornDesk_MainForm>();
+        Form->SetCommandLine({QStringLiteral("vorndesk"), Ram});
+        Form->show();
+        Pump(250);
+    }
+    void TearDown() override { Form.reset(); }
+
+    TCardFromRamForm *Dialog() const
+    {
+        for (TMdiChildForm *f : Form->ChildForms())
+            if (auto *d = qobject_cast<TCardFromRamForm *>(f))
+                return d;
+        return nullptr;
+    }
+    TCardView *CardWindow() const
+    {
+        for (TMdiChildForm *f : Form->ChildForms())
+            if (auto *v = qobject_cast<TCardView *>(f))
+                return v;
+        return nullptr;
+    }
+
+    QString Dir, Ram;
+    TBoxRecorder Boxes;
+    std::unique_ptr<TVornDesk_MainForm> Form;
+};
+
+} // namespace
+
+TEST_F(CardFromRam, OpensWithTheDiaryFilledIn)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Создание карты пациента"));
+    EXPECT_EQ(d->EditRamName->text(), Ram);
+    EXPECT_EQ(d->EditCardName->text(), Dir + QStringLiteral("/exam"));
+    EXPECT_EQ(d->EditPacientName->text(), QStringLiteral("Иванова Анна"));
+    EXPECT_EQ(d->ComboBoxSex->currentIndex(), 1);
+    EXPECT_EQ(d->EditAge->text(), QStringLiteral("54"));
+    EXPECT_EQ(d->EditHistNumber->text(), QStringLiteral("И-17"));
+    EXPECT_EQ(d->MeasDate->date(), QDate(2026, 12, 13));
+    EXPECT_EQ(d->MeasTime->time(), QTime(10, 5));
+    EXPECT_EQ(d->DiaryLines.size(), 105);
+    EXPECT_TRUE(d->PageControlCard->isTabVisible(d->PageControlCard->indexOf(d->TabSheetDiary)));
+
+    // A second dump goes to the same dialog; without a diary the page hides
+    // and the defaults of a missing diary apply.
+    const QString other = Dir + QStringLiteral("/other.ram");
+    ASSERT_TRUE(WriteBytes(other, ReadBytes(Ram)));
+    Form->OpenRamFile(other);
+    Pump();
+    ASSERT_EQ(Dialog(), d);
+    EXPECT_EQ(Form->ChildForms().size(), 1);
+    EXPECT_EQ(d->EditRamName->text(), other);
+    EXPECT_FALSE(d->PageControlCard->isTabVisible(d->PageControlCard->indexOf(d->TabSheetDiary)));
+    EXPECT_EQ(d->EditPacientName->text(), QString());
+    EXPECT_EQ(d->ComboBoxSex->currentIndex(), 0);
+    EXPECT_EQ(d->MeasTime->time(), QTime(10, 0));
+}
+
+TEST_F(CardFromRam, IncompleteOrWrongInputIsRefused)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const QString shortDump = Dir + QStringLiteral("/short.ram");
+    ASSERT_TRUE(WriteBytes(shortDump, QByteArray(600000, '\0')));
+    struct Case {
+        const char *what;
+        QString ram, card, name;
+        QString message;
+        AppMessageBox::TIcon icon;
+    };
+    const Case cases[] = {
+        {"no dump", "  ", Dir + "/c", "X", "Укажите имя RAM-файла", AppMessageBox::IconWarning},
+        {"no card name", Ram, " .vorn", "X", "Укажите имя файла карты", AppMessageBox::IconWarning},
+        {"no patient", Ram, Dir + "/c", "  ", "Укажите имя пациента", AppMessageBox::IconWarning},
+        {"same names", Dir + "/exam", Dir + "/exam", "X", "Имена файла данных и карты совпадают",
+         AppMessageBox::IconError},
+        {"wrong dump size", shortDump, Dir + "/c", "X",
+         "Неверный размер RAM-файла\nУказан неправильный файл или файл поврежден", AppMessageBox::IconError},
+        {"missing dump", Dir + "/none.ram", Dir + "/c", "X", "Невозможно открыть RAM-файл", AppMessageBox::IconError},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Boxes.Boxes.clear();
+        d->EditRamName->setText(c.ram);
+        d->EditCardName->setText(c.card);
+        d->EditPacientName->setText(c.name);
+        d->ButtonMakeCardClick();
+        ASSERT_EQ(Boxes.Boxes.size(), 1);
+        EXPECT_EQ(Boxes.Boxes.first().Text, c.message);
+        EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(Boxes.Boxes.first().Icon, c.icon);
+        EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/c.vorn")));
+    }
+    EXPECT_EQ(Dialog(), d); // the dialog stays with its inputs
+}
+
+TEST_F(CardFromRam, MakesTheCardAndTheMainWindowOpensIt)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    d->EditCardName->setText(Dir + QStringLiteral("/new/card.vorn"));
+    d->EditDocName->setText(QStringLiteral("Петров"));
+    Boxes.Answers = {AppMessageBox::mrYes};
+    d->ButtonMakeCardClick();
+    Pump();
+
+    const QString card = Dir + QStringLiteral("/new/card.vorn");
+    ASSERT_EQ(Boxes.Texts(), QStringList{"Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"});
+    EXPECT_EQ(Dialog(), nullptr);
+    TCardView *view = CardWindow();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetCardFileName(), card);
+    EXPECT_EQ(view->Card()->GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Иванова Анна"));
+    EXPECT_EQ(view->Card()->GetInfoValue(QStringLiteral("Возраст_лет")), QStringLiteral("54"));
+    EXPECT_EQ(view->Card()->GetInfoValue(QStringLiteral("Лечащий_врач")), QStringLiteral("Петров"));
+}
+
+TEST_F(CardFromRam, ExistingCardIsKeptUnlessTheUserAgrees)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const QString card = Dir + QStringLiteral("/exam.vorn");
+    ASSERT_TRUE(WriteBytes(card, "old card"));
+    Boxes.Answers = {AppMessageBox::mrNo};
+    d->ButtonMakeCardClick();
+    Pump();
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Файл карты уже присутствует. Перезаписать?"});
+    EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Подтверждение"));
+    EXPECT_EQ(ReadBytes(card), QByteArray("old card"));
+
+    // Yes to replacing it, No to opening it: the dialog stays.
+    Boxes.Boxes.clear();
+    Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
+    d->ButtonMakeCardClick();
+    Pump();
+    EXPECT_EQ(Boxes.Boxes.size(), 2);
+    TEcgCard made;
+    EXPECT_EQ(made.LoadCard(card, false), 0);
+    EXPECT_EQ(Dialog(), d);
+    EXPECT_EQ(CardWindow(), nullptr);
+}
