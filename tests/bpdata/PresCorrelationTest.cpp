@@ -2,15 +2,27 @@
 #include "PresCorrelation.h"
 #include "PresStatsFixture.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace PresStatsFixture;
 
 namespace {
 
+// Equation texts use the current decimal separator; these expect a point.
+class PointLocale {
+public:
+    PointLocale() { QLocale::setDefault(QLocale::c()); }
+    ~PointLocale() { QLocale::setDefault(saved); }
+
+private:
+    QLocale saved;
+};
+
 class PresCorrelation : public ::testing::Test {
 protected:
     void SetUp() override { Reset(exam); }
+    PointLocale locale;
     TPresExam exam;
 };
 
@@ -186,6 +198,7 @@ TEST(PresCorrelationChart, RegressionLineClippedToThePanel)
 
 TEST(PresCorrelationChart, NamesAndUnits)
 {
+    PointLocale locale;
     const struct {
         int kind;
         const char *name, *unit;
