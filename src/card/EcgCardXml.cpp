@@ -3,17 +3,27 @@
 #include "EcgCard.h"
 #include "XmlCardFile.h"
 
+// The card never raises: running out of memory on a huge file is just a file
+// that cannot be read.
 bool TEcgCard::ProbeXmlCard(const QString &path)
 {
-    return XmlCard::ProbeFile(path, FLastError);
+    try {
+        return XmlCard::ProbeFile(path, FLastError);
+    } catch (...) {
+        return false;
+    }
 }
 
 int TEcgCard::LoadXmlCard(const QString &path)
 {
     FLastError.clear();
     XmlCard::TLoadedCard loaded;
-    if (!XmlCard::LoadFile(path, loaded, FLastError))
+    try {
+        if (!XmlCard::LoadFile(path, loaded, FLastError))
+            return 1;
+    } catch (...) {
         return 1;
+    }
     // The XML reader has no date check of its own; a damaged start stamp in
     // the header must not turn into today's date on the next save.
     const QString stamp = CheckHeaderStart(loaded.Streams[StreamMain]);
@@ -38,9 +48,13 @@ int TEcgCard::SaveXmlCard(const QString &path)
 {
     FLastError.clear();
     BuildLegacyHeader();
-    const bool ok = XmlCard::SaveFile(
-        FFileName, path, FStreams[StreamMain], FStreams[StreamReport], FStreams[StreamLabels],
-        [this](const QString &key) { return GetInfoValue(key); }, FLastError);
+    bool ok = false;
+    try {
+        ok = XmlCard::SaveFile(FFileName, path, FStreams[StreamMain], FStreams[StreamReport], FStreams[StreamLabels],
+                               [this](const QString &key) { return GetInfoValue(key); }, FLastError);
+    } catch (...) {
+        ok = false;
+    }
     if (!ok)
         return 1;
     FModified = false;
