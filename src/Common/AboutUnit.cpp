@@ -15,7 +15,7 @@
 namespace {
 constexpr uint32_t kRussianLocale = 1049;
 
-QLabel *MakeLabel(QWidget *parent, int left, int top, int pixelSize, unsigned styles,
+QLabel *MakeLabel(QWidget *parent, int left, int top, int pixelSize, TFontStyles styles,
                   const QColor &color)
 {
     auto *label = new QLabel(parent);
@@ -92,13 +92,13 @@ TAboutForm::TAboutForm(QWidget *owner) : QDialog(owner)
 
     const QColor black(0, 0, 0), navy = VclColor::ToQColor(VclColor::clNavy),
                  blue = VclColor::ToQColor(VclColor::clBlue);
-    LabelVersion = MakeLabel(Panel1, 16, 12, 15, lfsBold | lfsItalic | lfsUnderline, black);
-    LabelFirmInfo = MakeLabel(Panel1, 16, 36, 13, lfsBold | lfsItalic, black);
-    LabelFirmContact = MakeLabel(Panel1, 16, 56, 13, lfsBold | lfsItalic, navy);
-    LabelSite = MakeLabel(Panel1, 16, 86, 13, lfsBold | lfsItalic, black);
-    LabelWebSiteAddress = MakeLabel(Panel1, 100, 86, 13, lfsBold | lfsItalic | lfsUnderline, blue);
-    LabelMail = MakeLabel(Panel1, 16, 106, 13, lfsBold | lfsItalic, black);
-    LabelEmailAddress = MakeLabel(Panel1, 100, 106, 13, lfsBold | lfsItalic | lfsUnderline, blue);
+    LabelVersion = MakeLabel(Panel1, 16, 12, 15, fsBold | fsItalic | fsUnderline, black);
+    LabelFirmInfo = MakeLabel(Panel1, 16, 36, 13, fsBold | fsItalic, black);
+    LabelFirmContact = MakeLabel(Panel1, 16, 56, 13, fsBold | fsItalic, navy);
+    LabelSite = MakeLabel(Panel1, 16, 86, 13, fsBold | fsItalic, black);
+    LabelWebSiteAddress = MakeLabel(Panel1, 100, 86, 13, fsBold | fsItalic | fsUnderline, blue);
+    LabelMail = MakeLabel(Panel1, 16, 106, 13, fsBold | fsItalic, black);
+    LabelEmailAddress = MakeLabel(Panel1, 100, 106, 13, fsBold | fsItalic | fsUnderline, blue);
     LabelWebSiteAddress->setCursor(Qt::PointingHandCursor);
     LabelEmailAddress->setCursor(Qt::PointingHandCursor);
 

@@ -145,12 +145,19 @@ void GdiRectangle(QPainter &p, int left, int top, int right, int bottom, const Q
     GdiFrameRect(p, left, top, right, bottom, pen);
 }
 
-void ApplyFontStyle(QFont &font, unsigned styles)
+void ApplyFontStyle(QFont &font, TFontStyles styles)
 {
-    font.setBold(styles & lfsBold);
-    font.setItalic(styles & lfsItalic);
-    font.setUnderline(styles & lfsUnderline);
-    font.setStrikeOut(styles & lfsStrikeOut);
+    font.setBold(styles & fsBold);
+    font.setItalic(styles & fsItalic);
+    font.setUnderline(styles & fsUnderline);
+    font.setStrikeOut(styles & fsStrikeOut);
+}
+
+QFont MakeConfigFont(const TFontConfig &config)
+{
+    QFont f = MakeVornFont(config.Name, config.Size);
+    ApplyFontStyle(f, config.Style);
+    return f;
 }
 
 QLabel *CreateLabel(QWidget *parent, int left, int top, const QString &caption)
@@ -163,7 +170,7 @@ QLabel *CreateLabel(QWidget *parent, int left, int top, const QString &caption)
     return label;
 }
 
-QLabel *CreateFontLabel(QWidget *parent, int left, int top, const QString &caption, unsigned styles,
+QLabel *CreateFontLabel(QWidget *parent, int left, int top, const QString &caption, TFontStyles styles,
                         int fontSize)
 {
     QLabel *label = CreateLabel(parent, left, top, caption);

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "ConfigFileFormat.h"
+
 class QPainter;
 
 // Colours are kept as the signed 32-bit value 0x00BBGGRR; a set top byte marks
@@ -53,13 +55,13 @@ void GdiFrameRect(QPainter &p, int left, int top, int right, int bottom, const Q
 void GdiRectangle(QPainter &p, int left, int top, int right, int bottom, const QColor &pen,
                   const QColor &brush);
 
-// Font style bits as the settings store them (bold 1, italic 2, underline 4,
-// strike-out 8), so a stored style can be passed straight through.
-enum TLabelFontStyle : unsigned { lfsBold = 1, lfsItalic = 2, lfsUnderline = 4, lfsStrikeOut = 8 };
-void ApplyFontStyle(QFont &font, unsigned styles);
+// Style bits (fsBold, fsItalic, fsUnderline, fsStrikeOut) applied to a font.
+void ApplyFontStyle(QFont &font, TFontStyles styles);
+// A font as the settings describe it: mapped family, points, style.
+QFont MakeConfigFont(const TFontConfig &config);
 
 QLabel *CreateLabel(QWidget *parent, int left, int top, const QString &caption);
-QLabel *CreateFontLabel(QWidget *parent, int left, int top, const QString &caption, unsigned styles,
+QLabel *CreateFontLabel(QWidget *parent, int left, int top, const QString &caption, TFontStyles styles,
                         int fontSize);
 
 enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-#include <QVBoxLayout>
 
 class TMessagePaintBox : public QWidget
 {
@@ -38,9 +37,13 @@ TMessageForm::TMessageForm(QWidget *owner)
     pal.setColor(QPalette::Window, VclColor::ToQColor(VclColor::clBtnFace));
     setPalette(pal);
     m_paintBox = new TMessagePaintBox(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_paintBox);
+    m_paintBox->setGeometry(rect());
+}
+
+void TMessageForm::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    m_paintBox->setGeometry(rect());
 }
 
 void TMessageForm::showEvent(QShowEvent *e)

@@ -25,7 +25,9 @@ public:
     // Right edge (exclusive) of the progress bar in a paint box `width` wide.
     static int BarRight(int width, int32_t total, int32_t position);
 
+protected:
     void showEvent(QShowEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     friend class TMessagePaintBox;

@@ -2,12 +2,11 @@
 
 #include "GuiHelpersUnit.h"
 
-#include <QBitmap>
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 
 TRepeatButton::TRepeatButton(QWidget *parent, TTimerSource *timers)
     : QWidget(parent), m_color(VclColor::ToQColor(VclColor::clNavy))
@@ -70,7 +69,12 @@ void TRepeatButton::SetGlyph(const QImage &glyph)
 
 bool TRepeatButton::HoldsCapture() const
 {
-    return !m_captureLost && QWidget::mouseGrabber() == this;
+    if (m_captureLost || QWidget::mouseGrabber() != this)
+        return false;
+    // A modal window that is not ours takes the mouse the way a message box
+    // takes the capture.
+    const QWidget *modal = QApplication::activeModalWidget();
+    return !modal || modal == window();
 }
 
 void TRepeatButton::mousePressEvent(QMouseEvent *e)
@@ -273,10 +277,15 @@ void TRepeatButton::paintEvent(QPaintEvent *)
     }
     if (glyphSize.width() != 0) {
         // The bottom-left pixel names the transparent colour.
-        QPixmap pix = QPixmap::fromImage(m_glyph);
-        const QRgb key = m_glyph.pixel(0, m_glyph.height() - 1);
-        pix.setMask(QBitmap::fromImage(m_glyph.createMaskFromColor(key, Qt::MaskOutColor)));
-        p.drawPixmap(places.glyph.topLeft(), pix);
+        QImage img = m_glyph.convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = img.pixel(0, img.height() - 1) | 0xFF000000u;
+        for (int y = 0; y < img.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if ((line[x] | 0xFF000000u) == key)
+                    line[x] = 0;
+        }
+        p.drawImage(places.glyph.topLeft(), img);
     }
     if (captionSize.width() != 0) {
         p.setPen(m_color);
