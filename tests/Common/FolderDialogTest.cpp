@@ -1,0 +1,85 @@
+#include "FolderDialogUnit.h"
+#include "TestApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+// Runs `act` on the folder dialog once it is up; records what it saw.
+struct DialogDriver {
+    QString seenTitle;
+    bool seenModalToAll = false;
+    bool seenDirsOnly = false;
+    QString seenSelection;
+    void Arm(std::function<void(QFileDialog *)> act)
+    {
+        QTimer::singleShot(0, [this, act] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seenTitle = dialog->windowTitle();
+            seenModalToAll = dialog->windowModality() == Qt::ApplicationModal;
+            seenDirsOnly = dialog->fileMode() == QFileDialog::Directory &&
+                           dialog->testOption(QFileDialog::ShowDirsOnly);
+            auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+            seenSelection = edit ? edit->text() : QString("<no edit box>");
+            act(dialog);
+        });
+    }
+};
+} // namespace
+
+TEST(FolderDialog, CancelKeepsOrEmptiesTheDirectory)
+{
+    TestApp::EnsureApp();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+
+    DialogDriver driver;
+    QString dir = tmp.path() + "/no-such-folder";
+    driver.Arm([](QFileDialog *d) { d->reject(); });
+    EXPECT_FALSE(SelectDirectoryAdv("Папка карт", QString(), dir));
+    EXPECT_TRUE(dir.isEmpty()) << "a folder that does not exist comes back empty";
+    EXPECT_EQ(driver.seenTitle, "Папка карт");
+    EXPECT_TRUE(driver.seenModalToAll);
+    EXPECT_TRUE(driver.seenDirsOnly);
+    EXPECT_TRUE(driver.seenSelection.isEmpty()) << "no preselection";
+
+    const QString existing = tmp.path();
+    dir = existing;
+    driver.Arm([](QFileDialog *d) { d->reject(); });
+    EXPECT_FALSE(SelectDirectoryAdv("Папка", QString(), dir));
+    EXPECT_EQ(dir, existing);
+}
+
+TEST(FolderDialog, TypedOrPreselectedFolderIsReturned)
+{
+    TestApp::EnsureApp();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("cards/2026"));
+    const QString typed = QDir(tmp.path()).filePath("cards/2026");
+
+    DialogDriver driver;
+    QString dir;
+    driver.Arm([&](QFileDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(typed);
+        static_cast<QDialog *>(d)->accept();
+    });
+    EXPECT_TRUE(SelectDirectoryAdv("Папка", tmp.path(), dir));
+    EXPECT_EQ(dir, QDir::toNativeSeparators(typed));
+
+    // The folder handed in is selected first and taken as it is.
+    const QString start = QDir(tmp.path()).filePath("cards");
+    dir = start;
+    driver.Arm([](QFileDialog *d) { static_cast<QDialog *>(d)->accept(); });
+    EXPECT_TRUE(SelectDirectoryAdv("Папка", QString(), dir));
+    EXPECT_EQ(dir, QDir::toNativeSeparators(start));
+    EXPECT_EQ(driver.seenSelection, "cards");
+}
