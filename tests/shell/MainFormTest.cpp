@@ -197,6 +197,9 @@ TEST_F(MainForm, CardKindsAreRecognisedByContent)
     ASSERT_TRUE(WriteBpCard(full));
     ASSERT_TRUE(WriteBpCard(partial, false));
     EXPECT_TRUE(Form->IsPresCardFile(full));
+    const QString ansi = Dir + QStringLiteral("/ansi.bpm");
+    ASSERT_TRUE(WriteBpCard(ansi, true, true));
+    EXPECT_TRUE(Form->IsPresCardFile(ansi));
     EXPECT_FALSE(Form->IsPresCardFile(partial));
     EXPECT_FALSE(Form->IsPresCardFile(Dir + QStringLiteral("/none.bpm")));
     // A ZIP local header makes an archive whatever the extension.

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "CodePage.h"
 #include "LegacyCardWriter.h"
 #include "TestApp.h"
 
@@ -74,16 +75,17 @@ bool WriteEcgCard(const QString &path)
     return w.Write(path);
 }
 
-bool WriteBpCard(const QString &path, bool conclusions)
+bool WriteBpCard(const QString &path, bool conclusions, bool cp1251)
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<Карта><Инфо_о_карте/><Инфо_о_пациенте><Имя>Сидоров</Имя></Инфо_о_пациенте>"
+    QByteArray xml = cp1251 ? "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                            : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml += "<Карта><Инфо_о_карте/><Инфо_о_пациенте><Имя>Сидоров</Имя></Инфо_о_пациенте>"
                      "<Исследование_давления><Инфо_о_исследовании><Инфо_о_исследовании/>"
                      "<Инфо_о_аппаратуре/><Инфо_о_клинике/><Параметры_анализа/>";
     if (conclusions)
         xml += "<Выводы/>";
     xml += "</Инфо_о_исследовании><Данные_исследования/></Исследование_давления></Карта>\n";
-    return WriteBytes(path, xml);
+    return WriteBytes(path, cp1251 ? CodePage::ToCp1251(QString::fromUtf8(xml)) : xml);
 }
 
 } // namespace ShellTest

@@ -34,7 +34,8 @@ bool WriteBytes(const QString &path, const QByteArray &bytes);
 // A legacy ECG card set at `path` (one hour, patient name set).
 bool WriteEcgCard(const QString &path);
 // A blood-pressure card whose structure the main window recognises; without
-// `conclusions` the "Выводы" element is left out.
-bool WriteBpCard(const QString &path, bool conclusions = true);
+// `conclusions` the "Выводы" element is left out; `cp1251` writes the file
+// in that code page with its declaration.
+bool WriteBpCard(const QString &path, bool conclusions = true, bool cp1251 = false);
 
 } // namespace ShellTest
