@@ -39,11 +39,15 @@ struct TBellData {
     float Pressure = 0;  // mmHg
     int32_t Aux = 0;     // carried unchanged
     int32_t Position = 0; // ticks of BellRate
+
+    bool operator==(const TBellData &) const = default;
 };
 
 struct TMarkData {
     int32_t Kind = 0;     // 1 opens a marked interval, 2 closes it
     int32_t Position = 0; // ticks of MarkRate
+
+    bool operator==(const TMarkData &) const = default;
 };
 
 struct TAdDataRecord {
@@ -98,6 +102,8 @@ struct TAdDataRecord {
 
     double ExamBegin = 0;        // exam start entered by the user, TDateTime
     double FirstMeasurement = 0; // recorder time of the list's first measurement
+
+    bool operator==(const TAdDataRecord &) const = default;
 };
 
 class TAdExamRecord {

@@ -14,17 +14,23 @@ struct TPresVerifyMeasure {
     int32_t KorDad = 0;
     int32_t DocSad = 0;
     int32_t DocDad = 0;
+
+    bool operator==(const TPresVerifyMeasure &) const = default;
 };
 
 struct TPresSpecInterval {
     double Begin = 0; // time of day only
     double End = 0;
     int32_t Interval = 0; // minutes
+
+    bool operator==(const TPresSpecInterval &) const = default;
 };
 
 struct TPresMorningInterval {
     double Begin = 0;
     double End = 0;
+
+    bool operator==(const TPresMorningInterval &) const = default;
 };
 
 struct TPresAnalyseParams {
@@ -65,4 +71,6 @@ struct TPresAnalyseParams {
     int32_t DecompressionOffset = 0;
     TPresVerifyMeasure VerifyBefore[3];
     TPresVerifyMeasure VerifyAfter[3];
+
+    bool operator==(const TPresAnalyseParams &) const = default;
 };

@@ -1,0 +1,165 @@
+#pragma once
+// A ".bpm" blood-pressure card held open: the parsed document, the header
+// values the card window shows in its controls, the exam (records and analysis
+// parameters) and the card's state. Loading reads the whole card; saving
+// updates the same document in place and replaces the file atomically, so
+// every element the program does not own survives.
+#include "PresCardNodes.h"
+#include "PresExam.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <memory>
+
+// The header values of a card, one field per window control.
+struct TPresCardHeader {
+    // "Инфо_о_пациенте"
+    QString PatientName;
+    int PatientAge = 0;    // 0..1000
+    int PatientSex = 0;    // item of "Не указано", "Мужской", "Женский"
+    int PatientHeight = 0; // 0..1000
+    int PatientWeight = 0; // 0..1000
+    QString PatientAddress;
+    QString PatientPhone;
+    QString PatientExtraContact;
+
+    // inner "Инфо_о_исследовании"
+    QDate ExamDate;
+    QTime ExamTime;
+    int ExamMethod = 0;   // "Не указано", "Осциллометрия", "Осц + Ауск"
+    int ExamMode = 0;     // patient category 0..4
+    int Hand = 0;         // "Не указано", "Левая", "Правая"
+    int HandSize = 0;     // cm, 0..1000
+    int CuffSize = 0;     // 0..8
+    int SleepQuality = 0; // 0..4
+    QString ExamReason;   // lines joined with "\n"
+
+    // "Инфо_о_аппаратуре"
+    QString DeviceName;
+    QString DeviceSerial;
+    QString DeviceSwVersion;
+    QString DeviceHwVersion;
+    QString DeviceNotes;
+
+    // "Инфо_о_клинике"
+    QString ClinicName;
+    QString ClinicDept;
+    int TerapyType = 0; // "Не указано", "Амбулаторно", "Клинически"
+    QString RegNumber;
+    QString RegCard;
+    QString HistoryNumber;
+    QString RoomNumber;
+    QString DoctorDiagnost;
+    QString DoctorCase;
+    QString Terapy;
+    QString Notes;
+
+    // "Выводы"
+    QString Report; // the doctor's conclusion
+
+    // Computed while loading, never stored in the card.
+    QString SamplesTotal;
+    QString SamplesSuccess;
+    QString ExamLen;
+    QString Validity;
+};
+
+class TPresCardDocument : public TPresExam {
+public:
+    TPresCardDocument();
+    ~TPresCardDocument() override;
+
+    static const char *const ProgramName; // "VornDesk v3.9.91.8"
+
+    QString CardFileName;
+    QString CardFormat; // "kx40" or "rt22m"
+    TPresCardHeader Header;
+    int PatientCategory = 0;
+    bool HasKorotkoffData = false;
+    bool LoadFailed = false;
+    bool CardModified = false;
+    // "Ошибка при загрузке карты АД:\n" and the reason, when LoadFailed.
+    QString LoadErrorText;
+    // Warnings for the user after a successful load (shown once, plain text).
+    QStringList LoadWarnings;
+
+    pugi::xml_document &XMLDoc() { return *m_doc; }
+    pugi::xml_node ExamDataNode() const { return m_examDataNode; }
+
+    // Reads the card; false when it failed (LoadFailed, LoadErrorText set).
+    bool LoadPresCard(const QString &fileName);
+    // Writes the card back; 0 on success, 1 on any failure (the old file stays).
+    int SavePresCard();
+
+    // Exam start from the header's date and time, as a TDateTime.
+    double GetExamStart() const;
+    // Time base of every record from the header's exam start.
+    void SetRecordsExamStart();
+    using TPresExam::SetRecordsExamStart;
+
+    // Takes an entry out of the list and, when it has an element, removes that
+    // element from the exam data.
+    void RemoveRecord(const TAdExamRecord *record);
+
+    // ---- record elements ----
+    static int ParseRecordKind(const QString &text);
+    int ReadMeasurementValues(pugi::xml_node dataNode, TAdDataRecord &data);
+    static int ReadEventValues(pugi::xml_node dataNode, TAdDataRecord &data);
+    static int ReadKx40Cuff(pugi::xml_node cuffNode, TAdDataRecord &data);
+    void ReadMeasurementRecord(pugi::xml_node examData, pugi::xml_node record);
+    void ReadKx40Measurement(pugi::xml_node examData, pugi::xml_node record);
+    void ReadRt22mMeasurement(pugi::xml_node examData, pugi::xml_node record);
+    void ReadEventRecord(pugi::xml_node examData, pugi::xml_node record);
+    static void WriteMeasurementNode(pugi::xml_node examData, TAdExamRecord &record);
+    static void WriteEventNode(pugi::xml_node examData, TAdExamRecord &record);
+
+    // ---- signal channels ----
+    static int ReadBellChannel(pugi::xml_node node, TAdDataRecord &data);
+    static int ReadMarkChannel(pugi::xml_node node, TAdDataRecord &data);
+    static int ReadBatteryChannel(pugi::xml_node node, TAdDataRecord &data);
+    static int ReadAccelXChannel(pugi::xml_node node, TAdDataRecord &data);
+    static int ReadAccelYChannel(pugi::xml_node node, TAdDataRecord &data);
+    static int ReadAccelZChannel(pugi::xml_node node, TAdDataRecord &data);
+    static int ReadEcg1Channel(pugi::xml_node node, TAdDataRecord &data);
+    static int ReadEcg2Channel(pugi::xml_node node, TAdDataRecord &data);
+    static int ReadPressureChannel(pugi::xml_node node, TAdDataRecord &data);
+    static int ReadPulsationChannel(pugi::xml_node node, TAdDataRecord &data);
+    static int ReadKorotkoffChannel(pugi::xml_node node, TAdDataRecord &data);
+
+    // ---- analysis parameters ----
+    void ReadAnalyseParams(pugi::xml_node options);
+    void WriteAnalyseParams(pugi::xml_node options) const;
+    static void ReadSpecInterval(pugi::xml_node options, const char *name, double &begin, double &end,
+                                 int32_t &interval);
+    static void ReadMinMaxLimits(pugi::xml_node node, TPresLimits &limits);
+    static void WriteMinMaxLimits(pugi::xml_node node, const TPresLimits &limits);
+    static void ReadRangeLimits(pugi::xml_node node, TPresLimits &limits);
+    static void WriteRangeLimits(pugi::xml_node node, const TPresLimits &limits);
+    static void ReadStatNorm(pugi::xml_node node, TPresStatNorm &norm);
+    static void WriteStatNorm(pugi::xml_node node, const TPresStatNorm &norm);
+    static void ReadVerifyMeasure(pugi::xml_node node, TPresVerifyMeasure &measure);
+    static void WriteVerifyMeasure(pugi::xml_node node, const TPresVerifyMeasure &measure);
+    void UpdateValidity();
+
+private:
+    void LoadSteps(const QString &fileName);
+    void ReadHeader(pugi::xml_node patient, pugi::xml_node device, pugi::xml_node clinic);
+    void ReadExamInfo(pugi::xml_node examInfo);
+    void WriteHeader(pugi::xml_node patient, pugi::xml_node device, pugi::xml_node clinic) const;
+    void WriteExamInfo(pugi::xml_node examInfo) const;
+
+    std::unique_ptr<pugi::xml_document> m_doc;
+    pugi::xml_node m_examDataNode;
+    // Encoding of the file as loaded, so a save writes it back the same way.
+    int m_encoding = 0;
+    // An exam date or time that did not parse: its text, and what the picker
+    // showed instead, so a save keeps the text unless the user set a value.
+    bool m_examDateDamaged = false;
+    bool m_examTimeDamaged = false;
+    QString m_examDateText;
+    QString m_examTimeText;
+    QDate m_examDateShown;
+    QTime m_examTimeShown;
+};
