@@ -108,6 +108,21 @@ QColor TColorPageControl::GradientColor(const QColor &up, const QColor &down, in
                   channel(up.blue(), down.blue()));
 }
 
+QPoint TColorPageControl::CaptionOffset(const QRect &tab, const QSize &text, bool active,
+                                       bool atBottom, bool closable)
+{
+    const int w = tab.width(), h = tab.height(); // right - left, bottom - top
+    int dx = (w + 1 - text.width()) / 2;
+    if (closable)
+        dx -= 8;
+    int dy = (h + 1 - text.height()) / 2;
+    if (active)
+        dy += 1;
+    else if (atBottom)
+        dy -= 3;
+    return QPoint(dx, dy);
+}
+
 int TColorPageControl::CloseBoxTabAt(int x, int y) const
 {
     int tab = 0;
@@ -215,15 +230,9 @@ void TColorTabBar::ColorPageControlDrawTab(QPainter &p, int tabIndex, const QRec
     const QFontMetrics fm(f);
     const int tw = fm.horizontalAdvance(caption), th = fm.height();
     const bool closable = m_owner->CanCloseTab(page);
-    int dx = (right - left + 1 - tw) / 2;
-    if (closable)
-        dx -= 8;
-    int dy = (bottom - top + 1 - th) / 2;
     const bool atBottom = shape() == QTabBar::RoundedSouth || shape() == QTabBar::TriangularSouth;
-    if (active)
-        dy += 1;
-    else if (atBottom)
-        dy -= 3;
+    const QPoint offset =
+        TColorPageControl::CaptionOffset(r, QSize(tw, th), active, atBottom, closable);
 
     const QColor up = active ? m_owner->m_activeUp : m_owner->m_inactiveUp;
     const QColor down = active ? m_owner->m_activeDown : m_owner->m_inactiveDown;
@@ -233,7 +242,7 @@ void TColorTabBar::ColorPageControlDrawTab(QPainter &p, int tabIndex, const QRec
     p.save();
     p.setClipRect(r);
     p.setPen(active ? m_owner->m_activeFont : m_owner->m_inactiveFont);
-    p.drawText(left + dx, top + dy + fm.ascent(), caption);
+    p.drawText(left + offset.x(), top + offset.y() + fm.ascent(), caption);
     p.restore();
 
     if (closable) {

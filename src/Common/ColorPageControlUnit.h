@@ -57,6 +57,12 @@ public:
     // top..bottom-1; each channel truncated toward zero, low 8 bits kept.
     static QColor GradientColor(const QColor &up, const QColor &down, int y, int top, int bottom);
 
+    // Offset of a tab's caption from the tab's left edge and the drawn
+    // rectangle's top: centred (halvings truncate), 8 pixels left for a close
+    // box, one down on the active tab, three up on other tabs at the bottom.
+    static QPoint CaptionOffset(const QRect &tab, const QSize &text, bool active, bool atBottom,
+                                bool closable);
+
     TColorTabBar *ColorTabBar() const { return m_bar; }
 
 private:

@@ -188,8 +188,13 @@ void TRepeatButton::FMouseReleased()
 
 bool TRepeatButton::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watchedWindow && event->type() == QEvent::WindowBlocked)
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowBlocked) {
+        // Let go of the mouse at once: a grab kept by a blocked window would
+        // keep every click from reaching the modal window.
         m_captureLost = true;
+        if (QWidget::mouseGrabber() == this)
+            releaseMouse();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -192,3 +192,21 @@ TEST(ColorPageControl, GradientRows)
         EXPECT_EQ(QColor(img.pixel(r.x() + 1, top)), u);
     }
 }
+
+TEST(ColorPageControl, CaptionPlaceRules)
+{
+    const QRect tab(10, 2, 81, 20); // 81 wide: (81 + 1 - 30) / 2 = 26
+    const QSize text(30, 13);       // (20 + 1 - 13) / 2 = 4
+    struct Case {
+        bool active, atBottom, closable;
+        QPoint expected;
+    };
+    for (const Case &c : {Case{false, false, false, {26, 4}}, Case{true, false, false, {26, 5}},
+                          Case{false, true, false, {26, 1}}, Case{true, true, false, {26, 5}},
+                          Case{false, false, true, {18, 4}}, Case{true, true, true, {18, 5}}})
+        EXPECT_EQ(TColorPageControl::CaptionOffset(tab, text, c.active, c.atBottom, c.closable), c.expected)
+            << c.active << c.atBottom << c.closable;
+    // Truncation toward zero for a caption wider than its tab.
+    EXPECT_EQ(TColorPageControl::CaptionOffset(QRect(0, 0, 20, 10), QSize(30, 13), false, false, false),
+              QPoint(-4, -1));
+}

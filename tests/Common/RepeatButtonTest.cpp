@@ -148,10 +148,12 @@ TEST(RepeatButton, HandlerTakingTheMouseEndsTheHold)
         QDialog box;
         box.setWindowModality(Qt::ApplicationModal);
         auto takeMouse = [&] {
-            if (c.modal)
+            if (c.modal) {
                 box.show();
-            else
+                EXPECT_NE(QWidget::mouseGrabber(), b) << c.what << ": the modal window gets the mouse";
+            } else {
                 other.grabMouse();
+            }
         };
         bool taken = false;
         auto handler = [&](TRepeatButton *) {
