@@ -122,11 +122,24 @@ void TGraphCustomControl::keyPressEvent(QKeyEvent *e)
         QChar ch = text.at(0);
         OnKeyPress(this, ch);
     }
-    // Tab still moves the focus; arrows and characters stay with the control.
-    if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
-        QWidget::keyPressEvent(e);
-    else
-        e->accept();
+    // Arrows and characters stay with the control; Tab, Enter and Esc still
+    // reach the dialog (focus moves, default and cancel buttons) unless the
+    // handler cleared the key.
+    switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        if (key != 0) {
+            QWidget::keyPressEvent(e);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    e->accept();
 }
 
 void TGraphCustomControl::keyReleaseEvent(QKeyEvent *e)

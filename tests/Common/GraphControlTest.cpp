@@ -100,7 +100,9 @@ TEST_F(GraphControlTest, ClickFocusesFirstAndArrowsStayInDialog)
     EXPECT_EQ(typed, "a");
     EXPECT_TRUE(graph->hasFocus()) << "arrow keys must not move the focus";
 
-    edit->setFocus();
-    QCoreApplication::processEvents();
+    // Esc still reaches the dialog.
+    QTest::keyClick(graph, Qt::Key_Escape);
+    EXPECT_EQ(keys.back(), int(Qt::Key_Escape));
+    EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(lostFocus, 1);
 }
