@@ -163,7 +163,7 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
 
     // No DTD processing: a DOCTYPE is parsed only to be refused.
     const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype
-                             | pugi::parse_ws_pcdata_single;
+                             | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
     const pugi::xml_parse_result parsed
         = m_doc->load_buffer(bytes.constData(), size_t(bytes.size()), options, encoding);
     if (!parsed)

@@ -228,7 +228,7 @@ bool ParseTimeOfDay(const QString &text, double &fraction)
         if (v[i] > limit[i])
             return false;
     }
-    fraction = v[0] / 24.0 + v[1] / 1440.0 + v[2] / 86400.0;
+    fraction = (v[0] * 3600 + v[1] * 60 + v[2]) / 86400.0;
     return true;
 }
 

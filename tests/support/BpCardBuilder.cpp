@@ -160,7 +160,7 @@ void ParamsTree(pugi::xml_node o, const TPresAnalyseParams &p)
 
 double Tod(int h, int m)
 {
-    return (h * 60 + m) / 1440.0;
+    return (h * 3600 + m * 60) / 86400.0;
 }
 
 TPresAnalyseParams SampleParams()
