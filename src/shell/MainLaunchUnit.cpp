@@ -73,7 +73,7 @@ void TVornDesk_MainForm::LoadLaunchContext(const QString &path)
     // No other card or recorder window may open during the host's task.
     MainToolButtonReg->setEnabled(false);
     MainToolButtonOpen->setEnabled(false);
-    MainMenuReg->setEnabled(false);
+    MainMenuReg->menuAction()->setEnabled(false);
     MainMenuOpenCard->setEnabled(false);
     MainMenuOpenRam->setEnabled(false);
 }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -118,6 +119,7 @@ TEST_F(LaunchCycle, OpenTaskClosedWithoutChangesIsCancelled)
     // Nothing else may be opened meanwhile.
     EXPECT_FALSE(Form->MainToolButtonReg->isEnabled());
     EXPECT_FALSE(Form->MainMenuOpenRam->isEnabled());
+    EXPECT_FALSE(Form->MainMenuReg->menuAction()->isEnabled());
     EXPECT_EQ(Form->StatusPanel1->text(), QStringLiteral(" <База данных KESA> :: P102.r0.vorn"));
 
     view->CloseForm();
