@@ -1,9 +1,10 @@
 #include "PressureViewFormUnit.h"
 
 #include "AppMessageBox.h"
+#include "PresCardDocument.h"
 
 TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, const TPackCardInfo *pack)
-    : TMdiChildForm(owner), CardFileName(fileName)
+    : TMdiChildForm(owner), CardFileName(fileName), Document(std::make_unique<TPresCardDocument>())
 {
     if (pack)
         PackInfo = std::make_unique<TPackCardInfo>(*pack);
@@ -21,24 +22,35 @@ QString TPressureViewForm::GetCardCaption() const
 void TPressureViewForm::FormCreate()
 {
     setWindowTitle(GetCardCaption());
-    // BPDATA-PENDING: the card is read through the blood-pressure card model.
-    Loaded = true;
+    if (!Document->LoadPresCard(CardFileName)) {
+        AppMessageBox::ShowError(this, Document->LoadErrorText);
+        return;
+    }
+    Document->CardModified = false;
+    for (const QString &warning : Document->LoadWarnings)
+        AppMessageBox::Show(this, warning, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
 }
 
 void TPressureViewForm::FormShow()
 {
-    if (!Loaded)
+    // A card that did not load leaves nothing to show.
+    if (IsLoadFailed())
         QMetaObject::invokeMethod(this, &TMdiChildForm::CloseForm, Qt::QueuedConnection);
+}
+
+bool TPressureViewForm::IsLoadFailed() const
+{
+    return Document->LoadFailed;
 }
 
 bool TPressureViewForm::IsCardModified() const
 {
-    return Modified;
+    return !Document->LoadFailed && Document->CardModified;
 }
 
 int TPressureViewForm::SavePresCard()
 {
-    return 1;
+    return Document->SavePresCard();
 }
 
 void TPressureViewForm::FormClose(QObject *, TCloseAction &action)

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class TPresCardDocument;
+
 class TPressureViewForm : public TMdiChildForm {
     Q_OBJECT
 public:
@@ -24,7 +26,9 @@ public:
 
     QString GetCardFileName() const { return CardFileName; }
     const TPackCardInfo *GetPackInfo() const { return PackInfo.get(); }
-    bool IsCardLoaded() const { return Loaded; }
+    bool IsLoadFailed() const;
+    // The card: header, records, analysis parameters and its open document.
+    TPresCardDocument *Card() const { return Document.get(); }
 
 protected:
     void FormShow() override;
@@ -34,6 +38,5 @@ private:
 
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;
-    bool Loaded = false;
-    bool Modified = false;
+    std::unique_ptr<TPresCardDocument> Document;
 };

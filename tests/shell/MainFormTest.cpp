@@ -2,9 +2,11 @@
 // the reused recorder window, the exit question and the status texts.
 #include "MainUnit.h"
 
+#include "BpCardBuilder.h"
 #include "CardViewUnit.h"
 #include "ConfigUnit.h"
 #include "EcgCard.h"
+#include "PresCardDocument.h"
 #include "PressureViewFormUnit.h"
 #include "RegEcgFormUnit.h"
 #include "ShellTestSupport.h"
@@ -81,11 +83,10 @@ TEST_F(MainForm, StartsMaximisedWithItsStatusText)
 TEST_F(MainForm, EachCommandLineKindOpensItsWindow)
 {
     const QString ecg = Dir + QStringLiteral("/Иванов, И. 2026.vorn"); // comma and blanks in one argument
-    const QString bp = Dir + QStringLiteral("/Сидоров.bpm");
+    const QString bp = BpCardBuilder::Kx40Card().WriteTo(Dir, QStringLiteral("Сидоров.bpm"));
     const QString other = Dir + QStringLiteral("/notes.dat");
     const QString patient = Dir + QStringLiteral("/patient.txt");
     ASSERT_TRUE(WriteEcgCard(ecg));
-    ASSERT_TRUE(WriteBpCard(bp));
     ASSERT_TRUE(WriteBytes(other, "plain text"));
     ASSERT_TRUE(WriteBytes(patient, "1\r\nИванов\r\n"));
 
@@ -119,9 +120,8 @@ TEST_F(MainForm, EachCommandLineKindOpensItsWindow)
 TEST_F(MainForm, CardWindowShowsItsCardAndEnablesTheCardCommands)
 {
     const QString ecg = Dir + QStringLiteral("/card.vorn");
-    const QString bp = Dir + QStringLiteral("/card.bpm");
+    const QString bp = BpCardBuilder::Rt22mCard().WriteTo(Dir, QStringLiteral("card.bpm"));
     ASSERT_TRUE(WriteEcgCard(ecg));
-    ASSERT_TRUE(WriteBpCard(bp));
     Start({ecg});
     ASSERT_EQ(Windows<TCardView>().size(), 1);
     TCardView *view = Windows<TCardView>().first();
@@ -287,4 +287,43 @@ TEST_F(MainForm, ForwardedRequests)
     Form->WMCopyData(9, patient);
     Pump();
     EXPECT_EQ(Windows<TRegEcgForm>().size(), 1);
+}
+
+TEST_F(MainForm, BloodPressureWindowLoadsSavesAndReportsABadCard)
+{
+    BpCardBuilder builder = BpCardBuilder::Kx40Card();
+    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
+    const QString bp = builder.WriteTo(Dir, QStringLiteral("exam.bpm"));
+    Start({bp});
+    ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
+    TPressureViewForm *view = Windows<TPressureViewForm>().first();
+    EXPECT_EQ(view->windowTitle(), bp);
+    EXPECT_FALSE(view->IsCardModified());
+    EXPECT_EQ(view->Card()->CountMeasurements(), 1);
+
+    // A changed card: Cancel keeps the window, Yes saves and closes it.
+    view->Card()->Header.Report = QStringLiteral("Заключение врача");
+    view->Card()->CardModified = true;
+    Boxes.Answers = {AppMessageBox::mrCancel};
+    EXPECT_FALSE(Form->CloseCardWindows());
+    EXPECT_EQ(Windows<TPressureViewForm>().size(), 1);
+    Boxes.Answers = {AppMessageBox::mrYes};
+    EXPECT_TRUE(Form->CloseCardWindows());
+    Pump();
+    EXPECT_TRUE(Windows<TPressureViewForm>().isEmpty());
+    TPresCardDocument reread;
+    ASSERT_TRUE(reread.LoadPresCard(bp));
+    EXPECT_EQ(reread.Header.Report, QStringLiteral("Заключение врача"));
+
+    // A card with the right outline but no recorder format: the window
+    // reports it and goes away by itself.
+    const QString bad = Dir + QStringLiteral("/bad.bpm");
+    ASSERT_TRUE(WriteBpCard(bad));
+    Boxes.Boxes.clear();
+    EXPECT_TRUE(Form->OpenCardFile(bad, nullptr));
+    Pump();
+    ASSERT_EQ(Boxes.Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.Boxes.first().Text.startsWith(QStringLiteral("Ошибка при загрузке карты АД:\n")));
+    EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(Windows<TPressureViewForm>().isEmpty());
 }
