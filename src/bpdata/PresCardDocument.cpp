@@ -131,6 +131,8 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
     ClearRecordList();
     m_examDataNode = pugi::xml_node();
     m_doc->reset();
+    Header = TPresCardHeader();
+    CardFormat.clear();
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))

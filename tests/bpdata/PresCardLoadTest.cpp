@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <functional>
 
 namespace {
@@ -222,7 +223,7 @@ TEST(PresCardLoad, HeaderValuesFillTheHeader)
     EXPECT_EQ(h.SamplesTotal, QStringLiteral("0"));
     EXPECT_EQ(h.SamplesSuccess, QStringLiteral("0"));
     EXPECT_EQ(h.ExamLen, QStringLiteral("-"));
-    EXPECT_EQ(h.Validity, QStringLiteral("0.0%"));
+    EXPECT_EQ(h.Validity, QLocale().toString(0.0, 'f', 1) + QLatin1Char('%'));
     EXPECT_TRUE(card->LoadWarnings.isEmpty());
 }
 
@@ -640,5 +641,5 @@ TEST(PresCardLoad, RecordsArePreparedAfterLoading)
     EXPECT_EQ(days, (std::vector<int>{1, 1, 2, 2}));
     EXPECT_EQ(card->Header.ExamLen, QStringLiteral("07ч 31м"));
     EXPECT_EQ(card->Header.SamplesSuccess, QStringLiteral("3"));
-    EXPECT_EQ(card->Header.Validity, QStringLiteral("75.0%"));
+    EXPECT_EQ(card->Header.Validity, QLocale().toString(75.0, 'f', 1) + QLatin1Char('%'));
 }

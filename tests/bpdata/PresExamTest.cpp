@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QDateTime>
+#include <QLocale>
 
 namespace {
 
@@ -413,6 +414,8 @@ TEST(PresPreparation, CorrectionsAndValidity)
             v.RecordList.push_back(std::move(r));
             ++i;
         }
-        EXPECT_EQ(v.GetValidityText(), QString::fromLatin1(c.text)) << c.what;
+        // The percentage uses the user's decimal separator.
+        EXPECT_EQ(v.GetValidityText(), QString::fromLatin1(c.text).replace(QLatin1Char('.'), QLocale().decimalPoint()))
+            << c.what;
     }
 }
