@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 
 TPresCardError::TPresCardError(const QString &message)
     : std::runtime_error(message.toStdString()), m_message(message)
@@ -172,11 +173,28 @@ QString ExamMethodToText(int item)
 
 bool ParseCardInt(const QString &text, int &value)
 {
-    bool ok = false;
-    const int v = text.toInt(&ok, 10);
-    if (ok)
-        value = v;
-    return ok;
+    // Decimal digits with an optional leading minus, nothing else.
+    qsizetype i = 0;
+    const bool negative = !text.isEmpty() && text.at(0) == QLatin1Char('-');
+    if (negative)
+        i = 1;
+    if (i >= text.size())
+        return false;
+    int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        v = v * 10 + (c.unicode() - '0');
+        if (v > int64_t(INT32_MAX) + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return false;
+    value = int(v);
+    return true;
 }
 
 int CardIntOr(const QString &text, int fallback)

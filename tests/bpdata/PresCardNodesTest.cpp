@@ -125,6 +125,12 @@ TEST(PresCardForms, TimesOfDayIntegersAndLines)
     EXPECT_TRUE(ParseCardInt(QStringLiteral("-3"), v));
     EXPECT_EQ(v, -3);
     EXPECT_EQ(CardIntOr(QStringLiteral("2147483648"), 0), 0);
+    EXPECT_EQ(CardIntOr(QStringLiteral("-2147483648"), 0), INT32_MIN);
+    EXPECT_EQ(CardIntOr(QStringLiteral("2147483647"), 0), INT32_MAX);
+    EXPECT_EQ(CardIntOr(QStringLiteral("-"), 9), 9);
+    EXPECT_EQ(CardIntOr(QStringLiteral("+5"), 9), 9);
+    EXPECT_EQ(CardIntOr(QStringLiteral(" 5"), 9), 9);
+    EXPECT_EQ(CardIntOr(QStringLiteral("99999999999999999999"), 9), 9);
     EXPECT_EQ(CardIntOr(QStringLiteral("12ab"), 7), 7);
     EXPECT_EQ(CardIntOr(QString(), 4), 4);
 
