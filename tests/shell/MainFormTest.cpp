@@ -327,3 +327,27 @@ TEST_F(MainForm, BloodPressureWindowLoadsSavesAndReportsABadCard)
     EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
     EXPECT_TRUE(Windows<TPressureViewForm>().isEmpty());
 }
+
+TEST_F(MainForm, NoticesWithoutAHostTaskChangeNothing)
+{
+    const QString a = Dir + QStringLiteral("/a.vorn");
+    ASSERT_TRUE(WriteEcgCard(a));
+    Start({a});
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    for (TMainMessage m : {TMainMessage::RawOpened, TMainMessage::CardCreated, TMainMessage::CardSaved,
+                           TMainMessage::RegistrationCanceled, TMainMessage::LaunchCanceled})
+        Form->PostMainMessage(m, Form.get());
+    // A raw-file error about something that is not one of our card windows.
+    QObject stranger;
+    Form->PostMainMessage(TMainMessage::RawReadError, &stranger);
+    Pump();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(Boxes.Boxes.isEmpty());
+    EXPECT_TRUE(Form->IsCloseQueryAttached());
+
+    Form->PostMainMessage(TMainMessage::RawReadError, Windows<TCardView>().first());
+    Pump();
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при чтении RAW-файла\n"
+                                         "Проверьте, что файл или диск с файлом доступны для чтения\n"
+                                         "и откройте файл еще раз (через \"Меню->Карты->Полная ЭКГ\")"});
+}
