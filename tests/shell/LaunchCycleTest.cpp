@@ -288,3 +288,17 @@ TEST_F(LaunchCycle, UnreadableLaunchFileStartsNoTask)
     EXPECT_FALSE(Form->HostResultPending());
     EXPECT_TRUE(Form->IsCloseQueryAttached());
 }
+
+TEST_F(LaunchCycle, WorkingFileThatIsNoCardIsReportedAndCancelled)
+{
+    ASSERT_TRUE(WriteBytes(Working, "not a card"));
+    WriteLaunch(OpenContext());
+    Start();
+    Pump();
+    ASSERT_EQ(Boxes.Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.Boxes.first().Text.startsWith(QStringLiteral("Ошибка при открытии карты:\n")));
+    EXPECT_TRUE(Boxes.Boxes.first().Text.endsWith(QStringLiteral("\n(") + Working + QLatin1Char(')')));
+    EXPECT_EQ(CardWindow(), nullptr);
+    EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
+    EXPECT_FALSE(Form->isVisible());
+}
