@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QUuid>
@@ -105,4 +106,21 @@ TEST(SingleInstance, NobodyListeningMeansThisStartRuns)
 {
     TestApp::EnsureApp();
     EXPECT_FALSE(SendInstanceRequest(UniqueName(), TInstanceServer::CodeRaise, QString(), 200));
+}
+
+TEST(SingleInstance, SocketLeftByACrashedProgramIsTakenOver)
+{
+    TestApp::EnsureApp();
+    const QString name = UniqueName();
+    // What a killed program leaves behind: the socket's file, nobody behind it.
+    QFile leftover(QDir::tempPath() + QLatin1Char('/') + name);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    TInstanceServer server;
+    ASSERT_TRUE(server.Listen(name));
+    int raises = 0;
+    QObject::connect(&server, &TInstanceServer::RaiseRequested, [&] { ++raises; });
+    EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeRaise));
+    Pump(300);
+    EXPECT_EQ(raises, 1);
 }
