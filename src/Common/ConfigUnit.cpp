@@ -1,5 +1,7 @@
 #include "ConfigUnit.h"
 
+#include "AppMessageBox.h"
+
 #include "AtomicSave.h"
 #include "CodePage.h"
 #include "CommonUnit.h"
@@ -12,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMessageBox>
 #include <QTime>
 
 #include <functional>
@@ -699,8 +700,6 @@ bool SaveConfigAtExit(QWidget *parent)
         return false;
     if (SaveSettings())
         return true;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"),
-                    QString::fromUtf8(kSettingsSaveErrorPrefix) + SettingsFilePath(), QMessageBox::Ok, parent);
-    box.exec();
+    AppMessageBox::ShowError(parent, QString::fromUtf8(kSettingsSaveErrorPrefix) + SettingsFilePath());
     return false;
 }
