@@ -138,23 +138,17 @@ void CalcAreaIndexHypo(const TPresExam &exam, int param, int kind, double &area,
 
 void BuildMinuteIntervalMap(const TPresExam &exam, std::vector<int> &map)
 {
-    const TPresAnalyseParams &p = exam.AnalyseParams;
-    const int nightBegin = MinuteOfDay(p.NightBegin);
-    int nightEnd = MinuteOfDay(p.DayBegin) - 1;
-    if (nightEnd < 0)
-        nightEnd = 1439;
-    const int s1b = MinuteOfDay(p.SpecIntervals[0].Begin);
-    const int s1e = MinuteOfDay(p.SpecIntervals[0].End);
-    const int s2b = MinuteOfDay(p.SpecIntervals[1].Begin);
-    const int s2e = MinuteOfDay(p.SpecIntervals[1].End);
+    // Each minute goes through the exam's own interval tests, so the map
+    // cannot drift from the limit choice and the interval statistics.
     map.assign(1440, aikDay);
     for (int i = 0; i < 1440; ++i) {
+        const double t = i / MinutesPerDay;
         int code = aikDay;
-        if (TPresExam::IsMinuteInRange(i, nightBegin, nightEnd))
+        if (exam.IsNightTime(t))
             code = aikNight;
-        if (s2b != s2e && TPresExam::IsMinuteInRange(i, s2b, s2e))
+        if (exam.IsSpec2Time(t))
             code = aikSpec2;
-        if (s1b != s1e && TPresExam::IsMinuteInRange(i, s1b, s1e))
+        if (exam.IsSpec1Time(t))
             code = aikSpec1;
         map[static_cast<size_t>(i)] = code;
     }

@@ -275,3 +275,72 @@ TEST_F(PresLoad, DamagedTimeDoesNotHangTheBandWalk)
     EXPECT_LT(segments.size(), 2000u);
     EXPECT_EQ(segments.back().EndTime, At(0, 12, 0) + 2.9e6);
 }
+
+TEST_F(PresLoad, LimitsAndBandAcrossMidnight)
+{
+    // Special interval 1 from 23:30 to 00:30 wraps past midnight with its own
+    // SAD limit 130; around it the night limit 120 holds. SAD climbs by 1 per
+    // minute from 110 at 23:00 to 230 at 01:00, so slot g holds 110 + g:
+    // slots 0..29 night (120), 30..90 special (130, 00:00 is slot 60),
+    // 91..120 night again.
+    P().SpecIntervals[0] = {TimeOfDay(23, 30), TimeOfDay(0, 30), 0};
+    P().NormalHyperSad.Spec1 = 130;
+    AddMeasurement(exam, At(0, 23, 0), 110);
+    AddMeasurement(exam, At(1, 1, 0), 230);
+
+    struct Case {
+        int kind;
+        double percent, area;
+        int minutes;
+    };
+    const Case cases[] = {
+        // above: slots 11..29 (19), 30..90 (61), 91..120 (30) of 121;
+        // area 1 + ... + 19 = 190, 10 + ... + 70 = 2440, 81 + ... + 110 = 2865
+        {aikNight, 110 * 100.0 / 121, 190 + 2440 + 2865, 121},
+        {aikSpec1, 100, 2440, 61},
+        {aikDay, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        double percent = -1, area = -1;
+        int minutes = -1;
+        CalcTimeIndexHyper(exam, apkSad, c.kind, percent, minutes);
+        EXPECT_NEAR(percent, c.percent, 1e-9) << c.kind;
+        EXPECT_EQ(minutes, c.minutes) << c.kind;
+        CalcAreaIndexHyper(exam, apkSad, c.kind, area, minutes);
+        EXPECT_NEAR(area, c.area, 1e-6) << c.kind;
+    }
+    // 110 at 23:00 is under 120; 230 at 01:00 is over it.
+    double percent = -1;
+    int count = -1;
+    CalcMeasureIndexHyper(exam, apkSad, aikNight, percent, count);
+    EXPECT_EQ(percent, 50);
+    EXPECT_EQ(count, 2);
+
+    // The piece is cut where the special interval begins and at 00:31, the
+    // first minute after it; the first part also where it crosses 120 (23:10).
+    std::vector<TAdSegment> segments;
+    BuildLimitSegments(exam, apkSad, true, segments);
+    const Piece expected[] = {
+        {110, At(0, 23, 0), 120, At(0, 23, 10), 120},
+        {120, At(0, 23, 10), 140, At(0, 23, 30), 120},
+        {140, At(0, 23, 30), 201, At(1, 0, 31), 130},
+        {201, At(1, 0, 31), 230, At(1, 1, 0), 120},
+    };
+    ASSERT_EQ(segments.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(segments[i].StartValue, expected[i].startValue, 1e-9) << i;
+        EXPECT_NEAR(segments[i].StartTime, expected[i].startTime, 1e-9) << i;
+        EXPECT_NEAR(segments[i].EndValue, expected[i].endValue, 1e-9) << i;
+        EXPECT_NEAR(segments[i].EndTime, expected[i].endTime, 1e-9) << i;
+        EXPECT_EQ(segments[i].Limit, expected[i].limit) << i;
+    }
+    std::vector<TAdBandPoint> points;
+    FillHyperLimitSeries(exam, apkSad, points);
+    ASSERT_EQ(points.size(), 8u);
+    const bool filled[] = {false, false, true, true, true, true, true, true};
+    const double low[] = {110, 120, 120, 120, 130, 130, 120, 120};
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(points[i].Filled, filled[i]) << i;
+        EXPECT_NEAR(points[i].Low, low[i], 1e-9) << i;
+    }
+}

@@ -274,6 +274,15 @@ TEST_F(PresStatistics, TimeRangesCompareWholeMinutes)
     EXPECT_EQ(rec, exam.RecordList[1].get());
     FindMinRecordInRange(exam, apkSad, At(0, 10, 0, 20), At(0, 10, 0, 40), rec);
     EXPECT_EQ(rec, exam.RecordList[1].get());
+
+    // Slots of a curve that starts at 10:00:40 are the whole minutes 10:01,
+    // 10:02, ...: a range of 10:05..10:07 takes slots 4 to 6 (104, 105, 106).
+    Reset(exam);
+    AddMeasurement(exam, At(0, 10, 0, 40), 100);
+    AddMeasurement(exam, At(0, 10, 10, 40), 110);
+    CalcIntegralMeanInRange(exam, apkSad, At(0, 10, 5), At(0, 10, 7), mean, count);
+    EXPECT_EQ(count, 3);
+    EXPECT_NEAR(mean, 105, 1e-9);
 }
 
 TEST_F(PresStatistics, GridCoversSevenDaysOnly)
