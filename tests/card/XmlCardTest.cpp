@@ -471,3 +471,35 @@ TEST(XmlCard, FailedSaveKeepsTheFileAndTheModifiedFlag)
     EXPECT_FALSE(QFile::exists(elsewhere));
     EXPECT_TRUE(card.IsModified());
 }
+
+// Both writers replace the card by a complete new file instead of rewriting
+// the old one: a reader that opened the card before keeps seeing the whole
+// old card, which a truncate-and-write would have destroyed under it.
+TEST(XmlCard, CardsAreReplacedNeverRewrittenInPlace)
+{
+    struct Case { const char *what; std::function<void(const QString &)> write; };
+    const Case cases[] = {
+        {"save in place",
+         [](const QString &path) {
+             TEcgCard card;
+             ASSERT_EQ(card.LoadCard(path, true), 0) << card.GetLastError().toStdString();
+             card.SetReportText(QStringLiteral("новое заключение"));
+             ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
+         }},
+        {"creation over an existing card",
+         [](const QString &path) {
+             TCreateCardPack pack;
+             QStringList info{QStringLiteral("Имя=Другой пациент")};
+             pack.CreateEcgCard(path, MakeContent(7, 2, 31).Streams(), 1, info);
+         }},
+    };
+    for (const Case &c : cases) {
+        const QString path = MakeCard(MakeContent(10, 3, 30), QStringLiteral("replace"));
+        const QByteArray before = ReadAll(path);
+        QFile reader(path);
+        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+        c.write(path);
+        EXPECT_NE(ReadAll(path), before) << c.what;
+        EXPECT_EQ(reader.readAll(), before) << c.what;
+    }
+}
