@@ -184,6 +184,20 @@ void TCreateCardPack::SetFragmentClassFlags(uint8_t code, uint8_t *fragment)
         std::memset(fragment + 1006 + 3 * flagByte, mask, 3);
 }
 
+void TCreateCardPack::ConvertHeaderText(const uint8_t *source, uint8_t *destination, int count)
+{
+    // The header keeps its texts in the OEM code page; the full table keeps
+    // Ё, ё and № (they sit outside the letter block), and a character the OEM
+    // page lacks becomes '?', one byte for one byte.
+    const QByteArray oem = CodePage::Cp1251ToCp866(QByteArray(reinterpret_cast<const char *>(source), count));
+    std::memcpy(destination, oem.constData(), static_cast<size_t>(std::min(count, static_cast<int>(oem.size()))));
+}
+
+int TCreateCardPack::WriteBase64DataNode(const QByteArray &stream, pugi::xml_node element)
+{
+    return XmlCard::WriteDataNode(stream, element);
+}
+
 void TCreateCardPack::CopyInfoText(int offset, const QString &value, int limit)
 {
     const QByteArray bytes = CodePage::ToCp1251(value);
@@ -310,13 +324,7 @@ QByteArray TCreateCardPack::BuildMainStream(const TRecorderStreams &streams, int
         CopyInfoText(t.Offset, InfoValue(info, QString::fromUtf8(t.Key)), t.Limit);
 
     SetStep(14);
-    {
-        // The header keeps its texts in the OEM code page; the full table
-        // keeps Ё, ё and № (they sit outside the letter block).
-        const QByteArray oem = CodePage::Cp1251ToCp866(
-            QByteArray(reinterpret_cast<const char *>(Header.data()), kTextAreaSize));
-        std::memcpy(Header.data(), oem.constData(), kTextAreaSize);
-    }
+    ConvertHeaderText(Header.data(), Header.data(), kTextAreaSize);
     Header[1280] = InfoValue(info, QStringLiteral("Вид_лечения")) == QStringLiteral("1") ? 1 : 0;
     Header[1281] = static_cast<uint8_t>(deviceScale);
     Header[1406] = 0x55;
@@ -394,7 +402,7 @@ void TCreateCardPack::WriteCardXml(const QString &fileName, const std::array<con
     const QByteArray empty;
     for (int i = 0; i < XmlCard::StreamCount; ++i) {
         const QByteArray *s = streams[static_cast<size_t>(i)];
-        XmlCard::WriteDataNode(s ? *s : empty, data.append_child(XmlCard::DataElementNames[i]));
+        WriteBase64DataNode(s ? *s : empty, data.append_child(XmlCard::DataElementNames[i]));
     }
 
     const pugi::xml_node decl = doc.first_child();

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <pugixml.hpp>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -61,9 +62,11 @@ public:
 
 private:
     void SetStep(int tag);
+    static void ConvertHeaderText(const uint8_t *source, uint8_t *destination, int count);
     static void ReorderBlock(const uint8_t *src, uint8_t *dst, int n);
     static void InverseSumDiffTransform(uint8_t *buf, int n);
     void CopyInfoText(int offset, const QString &value, int limit);
+    static int WriteBase64DataNode(const QByteArray &stream, pugi::xml_node element);
     void WriteCardXml(const QString &fileName, const std::array<const QByteArray *, 11> &streams,
                       const QStringList &info);
 
