@@ -19,8 +19,9 @@ bool DrawAlphaImage(QImage &canvas, int x, int y, int shift, const QByteArray &i
     const int32_t h = qFromLittleEndian<int32_t>(hdr + 8);
     if (w <= 0 || h <= 0 || shift < 0 || shift > 31)
         return false;
-    const qint64 need = kHeaderSize + qint64(w) * qint64(h) * 4;
-    if (image.size() < need)
+    // Compare by division: w * h * 4 of a forged header does not fit 64 bits.
+    const qint64 pixels = (qint64(image.size()) - kHeaderSize) / 4;
+    if (pixels / w < h)
         return false;
 
     for (int r = 0; r < h; ++r) {

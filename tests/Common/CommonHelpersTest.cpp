@@ -352,6 +352,11 @@ TEST(DrawAlphaImage, ExactChannelFormula)
     QByteArray negative = AlphaImage(1, 1, [](int, int) { return 0u; });
     qToLittleEndian<int32_t>(-1, negative.data() + 8);
     EXPECT_FALSE(DrawAlphaImage(canvas, 0, 0, 0, negative));
+    // A forged header whose pixel count overflows 64 bits when multiplied out.
+    QByteArray forged = AlphaImage(2, 2, [](int, int) { return qRgba(1, 1, 1, 255); });
+    qToLittleEndian<int32_t>(0x7FFFFFFF, forged.data() + 4);
+    qToLittleEndian<int32_t>(0x7FFFFFFF, forged.data() + 8);
+    EXPECT_FALSE(DrawAlphaImage(canvas, 0, 0, 0, forged));
 }
 
 TEST(DrawAlphaImage, NavigationImagesAreWellFormed)
