@@ -1,7 +1,9 @@
 #include "ConfigFileFormat.h"
 #include "DelphiTime.h"
+#include "PresAnalyseParams.h"
 
 #include <QTime>
+#include <cstddef>
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,4 +174,49 @@ TEST(ConfigModel, MailCompleteness)
     }
     m.MailPort = 65535;
     EXPECT_TRUE(m.IsComplete());
+}
+
+TEST(ConfigModel, PressureNormsFillTheExamRecordAndNothingElse)
+{
+    // The record's preset part starts with the group's 66-integer block, the two
+    // fixed triples and the five analysis settings, back to back.
+    static_assert(offsetof(TPresAnalyseParams, DiagramSad) == sizeof(TPresGroupNorms));
+    static_assert(offsetof(TPresAnalyseParams, AdaptationTime) == sizeof(TPresGroupNorms) + 6 * sizeof(int32_t));
+
+    TConfigFile c;
+    c.PresNorms[pgPreg].Stat[psSadAll] = {1, 2, 3};
+    c.Pres_Sred_Calc_Method = 1;
+    c.Pres_Morning_Int1_Begin = Tod(5, 15);
+
+    TPresAnalyseParams p;
+    p.DayBegin = Tod(7, 0);
+    p.NightInterval = 60;
+    p.SpecIntervals[3].Interval = 15;
+    p.OscSadOffset = -4;
+    p.VerifyAfter[2].DocDad = 70;
+    TPresAnalyseParams expected = p;
+    c.GetPressureNorms(4, p);
+
+    const TPresGroupNorms &g = c.PresNorms[pgPreg];
+    expected.AutoRejectSad = g.Auto[paSystBP];
+    expected.AutoRejectDad = g.Auto[paDiastBP];
+    expected.AutoRejectPad = g.Auto[paPulseBP];
+    expected.AutoRejectHr = g.Auto[paHR];
+    expected.NormalHyperSad = g.Normal[pnHyperSAD];
+    expected.NormalHyperDad = g.Normal[pnHyperDAD];
+    expected.NormalHypoSad = g.Normal[pnHypoSAD];
+    expected.NormalHypoDad = g.Normal[pnHypoDAD];
+    expected.StatSadDay = g.Stat[psSadDay];
+    expected.StatSadNight = g.Stat[psSadNight];
+    expected.StatSadAll = {1, 2, 3};
+    expected.StatDadDay = g.Stat[psDadDay];
+    expected.StatDadNight = g.Stat[psDadNight];
+    expected.StatDadAll = g.Stat[psDadAll];
+    expected.DiagramSad = {110, 130, 0};
+    expected.DiagramDad = {60, 80, 0};
+    expected.AdaptationTime = 30;
+    expected.AverageMethod = 1;
+    expected.MorningIntervals[0] = {Tod(5, 15), Tod(10, 0)};
+    expected.MorningIntervals[1] = {Tod(6, 0), Tod(12, 0)};
+    EXPECT_TRUE(p == expected);
 }
