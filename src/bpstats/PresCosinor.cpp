@@ -15,8 +15,9 @@ constexpr double HalfPi = 1.5707963267948966;
 // not depend on the scale of the basis functions. Rank-deficient sample sets
 // (two distinct times for three coefficients, four for five) land near 1e-16
 // in double arithmetic instead of exactly 0, and their "solution" has
-// amplitudes of thousands of mmHg; sound sets, even a few hours of
-// measurements, stay above 1e-11.
+// amplitudes of thousands of mmHg. Sound sets stay near 1e-11 or above: the
+// narrowest the callers accept, dense measurements over four hours in the
+// 24 + 12-hour model, come to about 1e-11.
 constexpr double MinNormalisedDet = 1e-12;
 
 // Solves the normal equations of the given basis; coefficients in basis order.

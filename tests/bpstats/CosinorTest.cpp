@@ -38,6 +38,14 @@ Samples Schedule(double start, int days, double mesor, double a24, double phi24,
     return s;
 }
 
+std::vector<double> EveryFiveMinutes(int hours)
+{
+    std::vector<double> h;
+    for (int m = 0; m <= hours * 60; m += 5)
+        h.push_back(m / 60.0);
+    return h;
+}
+
 } // namespace
 
 TEST(Cosinor, AcrophaseQuadrants)
@@ -147,6 +155,9 @@ TEST(Cosinor, SingularOrNearSingularSamplesGiveNoFit)
         // the cosinor page's own minimum: four measurements over four hours
         {"four measurements over four hours", {0, 1, 2, 4}, true, false},
         {"five measurements over four hours", {0, 1, 2, 3, 4}, true, true},
+        // the narrowest sound set the callers accept: its normalised
+        // determinant is about 1e-11, close above the cut
+        {"every five minutes over four hours", EveryFiveMinutes(4), true, true},
     };
     for (const auto &c : cases) {
         Samples s;
