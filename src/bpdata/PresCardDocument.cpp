@@ -43,6 +43,49 @@ QString DeclaredEncoding(const QByteArray &bytes)
     return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
+// Offset of the first byte that breaks UTF-8, -1 when the text is sound.
+qsizetype FirstBadUtf8(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        unsigned char lo = 0x80, hi = 0xBF; // range of the first continuation byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return i;
+        }
+        if (n - i - 1 < more)
+            return i;
+        for (int k = 1; k <= more; ++k) {
+            const unsigned char b = p[i + k];
+            if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
+                return i;
+        }
+        i += more + 1;
+    }
+    return -1;
+}
+
 struct StringWriter : pugi::xml_writer {
     std::string out;
     void write(const void *data, size_t size) override
@@ -161,6 +204,16 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
             m_encoding = encCp1251;
             bytes = CodePage::FromCp1251(bytes).toUtf8();
         }
+    }
+
+    // A card that is not the UTF-8 it claims to be is refused as the broken XML
+    // it is: read leniently, its texts would be saved back as replacement marks.
+    if (m_encoding == encUtf8 || m_encoding == encUtf8Bom) {
+        const qsizetype bad = FirstBadUtf8(bytes);
+        if (bad >= 0)
+            throw TPresCardError(QStringLiteral("Ошибка разбора XML в позиции %1: %2")
+                                     .arg(qlonglong(bad))
+                                     .arg(QStringLiteral("недопустимый байт в тексте UTF-8")));
     }
 
     // No DTD processing: a DOCTYPE is parsed only to be refused.

@@ -270,7 +270,10 @@ QString TextToCardLines(const QString &text)
 {
     if (text.isEmpty())
         return {};
-    QString t = CardLinesToText(text);
+    // A final "\n" is kept: it stands before an empty last line.
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QString out;
     for (const QString &line : t.split(QLatin1Char('\n')))
         out += line + QStringLiteral("\r\n");
@@ -308,11 +311,10 @@ bool DecodeCardBase64(const QString &text, QByteArray &out)
         if (a < 0 || b < 0)
             return false;
         out.append(char((a << 2) | (b >> 4)));
-        if (p[i + 2] == '=') {
-            if (p[i + 3] != '=')
-                return false;
+        // A fill in the third place means one byte; the fourth character of
+        // such a group is not looked at.
+        if (p[i + 2] == '=')
             continue;
-        }
         const int c = Base64Value(p[i + 2]);
         if (c < 0)
             return false;

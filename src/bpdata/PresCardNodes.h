@@ -56,13 +56,16 @@ QString FormatCardTime(const QTime &time); // "hh:nn:ss"
 bool ParseTimeOfDay(const QString &text, double &fraction);
 QString FormatTimeOfDay(double t); // "hh:nn"
 
-// Memo texts: lines split at CR, LF or CR LF (a final break adds no line) and
-// joined with "\n"; written back with CR LF after every line.
+// Memo texts: lines split at CR, LF or CR LF (a final break ends the last line
+// and adds none) and joined with "\n"; written back with CR LF after every
+// line, so "a\n" (an empty second line) is written "a\r\n\r\n" and reads back
+// as it was.
 QString CardLinesToText(const QString &cardText);
 QString TextToCardLines(const QString &text);
 
 // Strict Base64: groups of four characters, nothing skipped; a third "=" ends a
-// group with one byte, a fourth with two. False for anything else.
+// group with one byte (the fourth character is not looked at), a fourth with
+// two. False for anything else.
 bool DecodeCardBase64(const QString &text, QByteArray &out);
 // Checks "Encoding" (base64, any case) and "Fill" ("=") and decodes the text
 // into `stream`, replacing its contents. 0 success, 1 failure. A payload above

@@ -1,6 +1,7 @@
 // Loading ".bpm" cards of both recorder formats built in the test: section
 // checks and their messages, header values, records and signal channels.
 #include "BpCardBuilder.h"
+#include "CodePage.h"
 #include "PresCardDocument.h"
 #include "DelphiTime.h"
 #include "TestPaths.h"
@@ -162,6 +163,28 @@ TEST(PresCardLoad, PlatformFailuresAndRefusedFiles)
     EXPECT_EQ(dtd->LoadErrorText,
               Prefixed(QStringLiteral("Карта содержит объявление DOCTYPE, которое не допускается")));
     EXPECT_FALSE(LoadText(QByteArray::fromStdString(xml))->LoadFailed);
+
+    // Bytes that are not the UTF-8 the card declares refuse the card: read with
+    // replacement marks, the texts would go back into the file spoiled.
+    const qsizetype nameAt = QByteArray::fromStdString(xml).indexOf("Иванова");
+    ASSERT_GT(nameAt, 0);
+    const QByteArray spoils[] = {
+        CodePage::ToCp1251(QStringLiteral("Иванова")), QByteArray("\x80"), QByteArray("\xC0\x80", 2),
+        QByteArray("\xED\xA0\x80"), QByteArray("\xF4\x90\x80\x80"), QByteArray("\xE2\x82"),
+    };
+    for (const QByteArray &spoil : spoils) {
+        QByteArray text = QByteArray::fromStdString(xml);
+        text.insert(nameAt, spoil);
+        auto card = LoadText(text);
+        EXPECT_EQ(card->LoadErrorText,
+                  Prefixed(QStringLiteral("Ошибка разбора XML в позиции %1: недопустимый байт в тексте UTF-8")
+                               .arg(nameAt)))
+            << spoil.toHex().toStdString();
+    }
+    const QByteArray cut = QByteArray::fromStdString(xml) + "\xD0";
+    EXPECT_EQ(LoadText(cut)->LoadErrorText,
+              Prefixed(QStringLiteral("Ошибка разбора XML в позиции %1: недопустимый байт в тексте UTF-8")
+                           .arg(cut.size() - 1)));
 }
 
 TEST(PresCardLoad, OversizedFileAndDataNodeAreRefused)

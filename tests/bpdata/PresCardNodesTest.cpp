@@ -22,7 +22,9 @@ TEST(PresCardBase64, StrictGroupsOfFour)
         {"QU JD", false, {}},        // white space is not skipped
         {"QUJD\n", false, {}},
         {"Q===", false, {}},         // fill in the second place
-        {"QU=D", false, {}},         // fill in the third place only
+        {"QU=D", true, QByteArray("A")}, // a third-place fill decides alone
+        {"QU=*", true, QByteArray("A")},
+        {"QU=DQUJD", true, QByteArray("AABC")}, // groups stand on their own
         {"QU*D", false, {}},         // outside the alphabet
         {"QUJD QUJD", false, {}},
     };
@@ -145,4 +147,10 @@ TEST(PresCardForms, TimesOfDayIntegersAndLines)
     EXPECT_EQ(CardLinesToText(QStringLiteral("a\rb\n\nc")), QStringLiteral("a\nb\n\nc"));
     EXPECT_EQ(TextToCardLines(QStringLiteral("a\nb")), QStringLiteral("a\r\nb\r\n"));
     EXPECT_EQ(TextToCardLines(QString()), QString());
+    // An empty last line survives a save and the next load.
+    EXPECT_EQ(TextToCardLines(QStringLiteral("a\n")), QStringLiteral("a\r\n\r\n"));
+    for (const char *text : {"a", "a\n", "a\n\nb", "\nb", "\n", "a\n\n"}) {
+        const QString t = QString::fromLatin1(text);
+        EXPECT_EQ(CardLinesToText(TextToCardLines(t)), t) << text;
+    }
 }

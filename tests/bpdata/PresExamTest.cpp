@@ -419,3 +419,26 @@ TEST(PresPreparation, CorrectionsAndValidity)
             << c.what;
     }
 }
+
+TEST(PresRecordModel, EditedMeansAResultDiffersFromTheRecordedOne)
+{
+    TAdExamRecord r;
+    r.Kind = adrMeasurement;
+    r.Data = Measurement(At(0, 10, 0))->Data;
+    r.SourceData = r.Data;
+    r.Data.OscCorrection = 1; // corrections and flags are no results
+    r.Data.OscSadOffset = 5;
+    r.Data.Repeated = 1;
+    r.Data.Bell.push_back({});
+    EXPECT_FALSE(r.IsEdited());
+    for (int32_t TAdDataRecord::*field : {&TAdDataRecord::Sad, &TAdDataRecord::Mean, &TAdDataRecord::Dad,
+                                           &TAdDataRecord::Hr, &TAdDataRecord::Error, &TAdDataRecord::KorSad,
+                                           &TAdDataRecord::KorDad, &TAdDataRecord::KorHr,
+                                           &TAdDataRecord::KorError}) {
+        r.Data.Changed = true; // the dialog's flag does not decide
+        r.Data.*field += 1;
+        EXPECT_TRUE(r.IsEdited());
+        r.Data.*field -= 1; // edited back to the recorded value
+        EXPECT_FALSE(r.IsEdited());
+    }
+}
