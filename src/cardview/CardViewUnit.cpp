@@ -29,8 +29,7 @@ void TCardView::FormCreate()
 {
     setWindowTitle(GetCardDisplayName());
     if (EcgCard->LoadCard(CardFileName, GlobalConfig().UseRRnFile) != 0) {
-        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError() +
-                                           QStringLiteral("\n(") + CardFileName + QLatin1Char(')'));
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError());
         return;
     }
 }
@@ -71,7 +70,7 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
                 saved = true;
                 action = caFree;
             } else {
-                AppMessageBox::ShowError(this, QStringLiteral("Ошибка при сохранении карты:\n") + SaveTarget);
+                AppMessageBox::ShowError(this, QStringLiteral("Ошибка при сохранении карты:\n") + SaveError);
             }
         } else if (answer == AppMessageBox::mrNo) {
             CancelHostResult();
@@ -84,25 +83,41 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
 
 bool TCardView::SaveCardChanges()
 {
+    SaveError.clear();
     if (!HostLaunched || !MainForm()) {
         SaveTarget = EcgCard->GetFileName();
-        return EcgCard->SaveCard(QString()) == 0;
+        return SaveCardTo(QString());
     }
     // The host's working file is never overwritten: every save is a new
     // revision beside it.
     QString revision = MainForm()->GetUseFileRevision();
     if (!MainForm()->NextFileRevision(revision)) {
-        SaveTarget = QStringLiteral("Невозможно создать новую ревизию файла");
+        SaveTarget.clear();
+        SaveError = QStringLiteral("Невозможно создать новую ревизию файла");
         return false;
     }
     const QString path = MainForm()->GetWorkingFileName(revision);
     SaveTarget = path;
-    if (!MainForm()->IsInWorkingDirectory(path))
+    if (!MainForm()->IsInWorkingDirectory(path)) {
+        SaveError = path;
         return false;
-    if (EcgCard->SaveCard(path) != 0)
+    }
+    if (!SaveCardTo(path))
         return false;
     ReportHostRevision(revision);
     return true;
+}
+
+bool TCardView::SaveCardTo(const QString &path)
+{
+    if (EcgCard->SaveCard(path) == 0)
+        return true;
+    // The card names the file it could not write; a card that says nothing
+    // (not loaded, unknown format) is reported by the file it was meant for.
+    SaveError = EcgCard->GetLastError();
+    if (SaveError.isEmpty())
+        SaveError = SaveTarget;
+    return false;
 }
 
 void TCardView::CancelHostResult()

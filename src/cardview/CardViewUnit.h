@@ -33,6 +33,8 @@ public:
     QString GetCardFileName() const { return CardFileName; }
     const TPackCardInfo *GetPackInfo() const { return PackInfo.get(); }
     QString GetSaveTarget() const { return SaveTarget; }
+    // Why the last save failed, as the save question's error box shows it.
+    QString GetSaveError() const { return SaveError; }
 
 protected:
     void FormShow() override;
@@ -40,10 +42,12 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
+    bool SaveCardTo(const QString &path);
 
     bool HostLaunched = false;
     bool ReadOnly = false;
     QString SaveTarget;
+    QString SaveError;
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;
     std::unique_ptr<TEcgCard> EcgCard;

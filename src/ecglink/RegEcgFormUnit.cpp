@@ -69,9 +69,10 @@ TRegEcgForm::~TRegEcgForm()
 
 void TRegEcgForm::LoadPatientFile(const QString &fileName)
 {
-    PatientFile = fileName;
+    // The window reused for "no patient file" keeps the one it has.
     if (fileName.isEmpty())
         return;
+    PatientFile = fileName;
     PatientFileLines.clear();
     QFile file(fileName);
     if (file.open(QIODevice::ReadOnly)) {

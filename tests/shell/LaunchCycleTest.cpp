@@ -296,8 +296,9 @@ TEST_F(LaunchCycle, WorkingFileThatIsNoCardIsReportedAndCancelled)
     Start();
     Pump();
     ASSERT_EQ(Boxes.Boxes.size(), 1);
-    EXPECT_TRUE(Boxes.Boxes.first().Text.startsWith(QStringLiteral("Ошибка при открытии карты:\n")));
-    EXPECT_TRUE(Boxes.Boxes.first().Text.endsWith(QStringLiteral("\n(") + Working + QLatin1Char(')')));
+    TEcgCard probe;
+    ASSERT_NE(probe.LoadCard(Working, false), 0);
+    EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Ошибка при открытии карты:\n") + probe.GetLastError());
     EXPECT_EQ(CardWindow(), nullptr);
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
     EXPECT_FALSE(Form->isVisible());

@@ -13,6 +13,7 @@
 #include "TestApp.h"
 #include "TestPaths.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -190,6 +191,43 @@ TEST_F(MainForm, SavingOnCloseWritesTheCardInPlace)
     EXPECT_EQ(card.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Сохранено"));
 }
 
+TEST_F(MainForm, CardWindowReportsTheCardsOwnLoadAndSaveErrors)
+{
+    // A card whose folder vanished after it was opened: the save error of
+    // the card itself is shown and the window stays with its changes.
+    const QString sub = Dir + QStringLiteral("/gone");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    const QString a = sub + QStringLiteral("/a.vorn");
+    ASSERT_TRUE(WriteEcgCard(a));
+    Start({a});
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    TCardView *view = Windows<TCardView>().first();
+    view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Изменено"));
+    ASSERT_TRUE(QDir(sub).removeRecursively());
+    Boxes.Answers = {AppMessageBox::mrYes};
+    EXPECT_FALSE(Form->CloseCardWindows());
+    Pump();
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    EXPECT_TRUE(view->IsModified());
+    ASSERT_FALSE(view->Card()->GetLastError().isEmpty());
+    EXPECT_EQ(Boxes.Boxes.last().Text, "Ошибка при сохранении карты:\n" + view->Card()->GetLastError());
+    EXPECT_EQ(Boxes.Boxes.last().Caption, QStringLiteral("Ошибка"));
+    Boxes.Answers = {AppMessageBox::mrNo};
+    ASSERT_TRUE(Form->CloseCardWindows());
+    Pump();
+
+    // A card that does not load: the card's own error text after the prefix,
+    // nothing more, and the window closes by itself.
+    const QString missing = Dir + QStringLiteral("/missing.vorn");
+    TEcgCard probe;
+    ASSERT_NE(probe.LoadCard(missing, false), 0);
+    Boxes.Boxes.clear();
+    new TCardView(Form.get(), missing, nullptr, false, false);
+    Pump();
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при открытии карты:\n" + probe.GetLastError()});
+    EXPECT_TRUE(Windows<TCardView>().isEmpty());
+}
+
 TEST_F(MainForm, CardKindsAreRecognisedByContent)
 {
     Start({});
@@ -223,6 +261,12 @@ TEST_F(MainForm, RecorderWindowIsReused)
     TRegEcgForm *reg = Windows<TRegEcgForm>().first();
     EXPECT_EQ(reg->PatientFileName(), patient);
     EXPECT_EQ(reg->PatientLines().size(), 105);
+    EXPECT_EQ(reg->PatientLines().at(4), QStringLiteral("line"));
+    // The recorder command (no patient file) brings the window back with
+    // the patient file it holds.
+    Form->NRegistratorForEcgMonitorsClick();
+    Pump();
+    EXPECT_EQ(reg->PatientFileName(), patient);
     EXPECT_EQ(reg->PatientLines().at(4), QStringLiteral("line"));
     EXPECT_TRUE(reg->Frame()->isMaximized());
     EXPECT_FALSE(reg->IsHostLaunched());
