@@ -110,6 +110,10 @@ bool SendInstanceRequest(const QString &name, int code, const QString &path, int
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    // The name lies in a folder every user can write to: a socket put there
+    // by someone else gets neither the path nor this start.
+    if (!PeerIsSameUser(&socket))
+        return false;
     const QByteArray data = path.toUtf8();
     if (quint32(data.size()) > kMaxPathBytes)
         return false;

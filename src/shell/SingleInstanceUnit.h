@@ -36,5 +36,6 @@ private:
 };
 
 // Sends one request to the program listening under `name`. False when none
-// answers (then this start becomes the running program).
+// answers, or when the one answering runs as another user (then this start
+// becomes the running program).
 bool SendInstanceRequest(const QString &name, int code, const QString &path = QString(), int timeoutMs = 2000);

@@ -15,6 +15,13 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 struct Received {
@@ -123,4 +130,52 @@ TEST(SingleInstance, SocketLeftByACrashedProgramIsTakenOver)
     EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeRaise));
     Pump(300);
     EXPECT_EQ(raises, 1);
+}
+
+TEST(SingleInstance, ServerOfAnotherUserGetsNothing)
+{
+    TestApp::EnsureApp();
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs to start a listener under another user";
+    // Another user squats the name: a plain listener whose process runs as
+    // "nobody". The second start must not hand it the path.
+    QByteArray path = QDir::tempPath().toLocal8Bit() + "/vorndesk-test-squat-" + QByteArray::number(getpid());
+    ::unlink(path.constData());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || setuid(65534) != 0 ||
+            ::listen(fd, 4) != 0)
+            _exit(1);
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1)
+            _exit(1);
+        for (;;) {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            if (peer >= 0)
+                ::close(peer);
+        }
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+
+    const QString card = TestPaths::ScratchDir() + QStringLiteral("/card.vorn");
+    QFile f(card);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(SendInstanceRequest(QString::fromLocal8Bit(path), TInstanceServer::CodeOpenFile, card, 1000));
+    EXPECT_FALSE(SendInstanceRequest(QString::fromLocal8Bit(path), TInstanceServer::CodeRaise, QString(), 1000));
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::unlink(path.constData());
 }
