@@ -194,7 +194,8 @@ TEST(DayNightBounds, NoRecordedMinuteGivesAnEmptyPeriodAtZero)
     EXPECT_EQ(card.GetMarkedPeriodEnd(), 0);
     EXPECT_EQ(card.GetArithmPeriodCount(), 0);
     ASSERT_EQ(card.SaveCard(QString()), 0);
-    const TEcgCardHeader *h = HeaderOf(ReadAll(path));
+    const QByteArray main = ReadAll(path);
+    const TEcgCardHeader *h = HeaderOf(main);
     ASSERT_TRUE(h);
     EXPECT_EQ(EcgCardLayout::GetU16(h->PeriodBegin), 0);
     EXPECT_EQ(EcgCardLayout::GetU16(h->PeriodEnd), 0);
@@ -209,7 +210,8 @@ TEST(DayNightBounds, SetterValuesAreClampedWhenWrittenToTheHeader)
     card->SetMarkedPeriodBegin(-5);
     card->SetMarkedPeriodEnd(70000);
     ASSERT_EQ(card->SaveCard(QString()), 0);
-    const TEcgCardHeader *h = HeaderOf(ReadAll(path));
+    const QByteArray main = ReadAll(path);
+    const TEcgCardHeader *h = HeaderOf(main);
     EXPECT_EQ(EcgCardLayout::GetU16(h->PeriodBegin), 0);
     EXPECT_EQ(EcgCardLayout::GetU16(h->PeriodEnd), 99);
 }
