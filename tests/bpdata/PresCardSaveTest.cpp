@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -426,6 +427,23 @@ TEST(PresCardSave, FailedSaveReportsAndKeepsTheCardModified)
     never.CardFileName = QDir(TestPaths::ScratchDir()).filePath("never.bpm");
     EXPECT_EQ(never.SavePresCard(), 1);
     EXPECT_FALSE(QFile::exists(never.CardFileName));
+}
+
+TEST(PresCardSave, TheCardIsReplacedNotOverwritten)
+{
+    // A second name of the old file shows what the card held before the save:
+    // the new card is written beside it and moved over it, so an interrupted
+    // save can never leave a half-written card behind.
+    const QString path = WriteCard(CardWithRecords(false));
+    const QString before = QDir(TestPaths::ScratchDir()).filePath("before.bpm");
+    QFile::remove(before);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(before).constData()), 0);
+    auto card = Open(path);
+    card->Header.PatientName = QStringLiteral("Новое имя");
+    ASSERT_EQ(card->SavePresCard(), 0);
+    EXPECT_EQ(Open(path)->Header.PatientName, QStringLiteral("Новое имя"));
+    EXPECT_EQ(Open(before)->Header.PatientName, QStringLiteral("Иванова Ёлка Петровна"));
+    QFile::remove(before);
 }
 
 TEST(PresCardSave, DamagedExamStartTextIsKeptUntilTheUserSetsOne)
