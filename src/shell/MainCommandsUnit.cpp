@@ -131,10 +131,15 @@ bool TVornDesk_MainForm::IsEcgCardFile(const QString &path)
 
 bool TVornDesk_MainForm::IsPresCardFile(const QString &path)
 {
+    // A pipe or a device would block or never end: only plain files are cards.
+    if (!QFileInfo(path).isFile())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPresCardBytes)
         return false;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = file.read(kMaxPresCardBytes + 1);
+    if (bytes.size() > kMaxPresCardBytes)
+        return false;
     pugi::xml_encoding encoding = pugi::encoding_auto;
     // Cards written in code page 1251 say so in their declaration, which the
     // parser does not understand: it gets them in UTF-8.
@@ -165,6 +170,8 @@ bool TVornDesk_MainForm::IsPresCardFile(const QString &path)
 
 bool TVornDesk_MainForm::IsCardArchive(const QString &path)
 {
+    if (!QFileInfo(path).isFile())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -14,8 +14,8 @@
 #include <QToolButton>
 
 namespace {
-// The patient's sex as the host writes it: "0" or a word starting with "ж"
-// is female, anything else male.
+// The patient's sex as the host writes it: a word starting with "f" or "ж"
+// is female, anything else (an empty text too) male.
 int SexIndexOf(const QString &text)
 {
     return ShellSettings::SexIndexFromText(text);

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace ShellTest;
 
 namespace {
@@ -244,6 +246,13 @@ TEST_F(MainForm, CardKindsAreRecognisedByContent)
     ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/a.bin"), QByteArray("PK\x03\x04rest", 8)));
     EXPECT_TRUE(Form->IsCardArchive(Dir + QStringLiteral("/a.bin")));
     EXPECT_FALSE(Form->IsCardArchive(full));
+
+    // A pipe given as the card is of no known kind; it is not waited on.
+    const QString fifo = Dir + QStringLiteral("/card.pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Boxes.Boxes.clear();
+    EXPECT_FALSE(Form->OpenCardFile(fifo, nullptr));
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Файл имеет неизвестный формат:\n" + fifo});
 }
 
 TEST_F(MainForm, RecorderWindowIsReused)
