@@ -105,6 +105,9 @@ TLaunchContext::TLoadResult TLaunchContext::Load(const QString &path)
     FailedCheck = 0;
     Message.clear();
 
+    // Only a plain file: opening a pipe would wait for a writer forever.
+    if (!QFileInfo(path).isFile())
+        return LoadUnreadable;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return LoadUnreadable;

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString WriteText(const QString &path, const QString &text)
@@ -280,4 +282,10 @@ TEST_F(HostLaunch, UnreadableFileIsNoTask)
     EXPECT_EQ(ctx.Load(Dir + QStringLiteral("/missing.ini")), TLaunchContext::LoadUnreadable);
     EXPECT_FALSE(ctx.HostResultPending());
     EXPECT_FALSE(ctx.SetResultCanceled());
+    // A folder or a pipe named as the launch file is no task either.
+    EXPECT_EQ(ctx.Load(Dir), TLaunchContext::LoadUnreadable);
+    const QString fifo = Dir + QStringLiteral("/launch-pipe.ini");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(ctx.Load(fifo), TLaunchContext::LoadUnreadable);
+    EXPECT_FALSE(ctx.HostResultPending());
 }
