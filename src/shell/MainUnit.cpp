@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,13 +29,33 @@ constexpr int kToolBarHeight = 32;
 constexpr int kToolButtonSize = 28;
 constexpr int kStatusPanel0Width = 150;
 
+// Some of the style's pictures hardly change when greyed out by the style;
+// a disabled button gets a faded grey picture of its own, so that the card
+// commands plainly look off while no card window is active.
+QIcon ToolButtonIcon(const QIcon &source, const QSize &size)
+{
+    QIcon icon;
+    const QPixmap normal = source.pixmap(size);
+    icon.addPixmap(normal, QIcon::Normal);
+    QImage grey = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < grey.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x) {
+            const int g = 160 + qGray(line[x]) * 80 / 255;
+            line[x] = qRgba(g, g, g, qAlpha(line[x]) * 2 / 5);
+        }
+    }
+    icon.addPixmap(QPixmap::fromImage(grey), QIcon::Disabled);
+    return icon;
+}
+
 QToolButton *MakeToolButton(QWidget *parent, int x, QStyle::StandardPixmap icon)
 {
     auto *b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setGeometry(x, (kToolBarHeight - kToolButtonSize) / 2, kToolButtonSize, kToolButtonSize);
-    b->setIcon(parent->style()->standardIcon(icon));
     b->setIconSize(QSize(20, 20));
+    b->setIcon(ToolButtonIcon(parent->style()->standardIcon(icon), b->iconSize()));
     return b;
 }
 
