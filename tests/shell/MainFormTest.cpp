@@ -4,6 +4,7 @@
 
 #include "BpCardBuilder.h"
 #include "CardViewUnit.h"
+#include "ConfigFileFormat.h"
 #include "ConfigUnit.h"
 #include "EcgCard.h"
 #include "PresCardDocument.h"
@@ -81,6 +82,34 @@ TEST_F(MainForm, StartsMaximisedWithItsStatusText)
     for (QToolButton *b : {Form->MainToolButtonReport, Form->MainToolButtonPrint, Form->MainToolButtonSendMail,
                            Form->MainToolButtonAlign, Form->MainToolButtonChangeParams, Form->MainToolButtonVerify})
         EXPECT_FALSE(b->isEnabled());
+}
+
+TEST_F(MainForm, SettingsLoadOnFirstShowAndTheCommandLineFollowsThem)
+{
+    const QString card = Dir + QStringLiteral("/cards/a.vorn");
+    ASSERT_TRUE(QDir().mkpath(Dir + QStringLiteral("/cards")));
+    ASSERT_TRUE(WriteEcgCard(card));
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/vorndesk.ini"), "card_directory = /old/place/\r\n"));
+    GlobalConfig().card_directory.clear();
+
+    // Created but not shown: neither the settings nor the command line.
+    Form = std::make_unique<TVornDesk_MainForm>();
+    Form->SetCommandLine({QStringLiteral("vorndesk"), card});
+    Pump(300);
+    EXPECT_TRUE(Form->ChildForms().isEmpty());
+    EXPECT_TRUE(GlobalConfig().card_directory.isEmpty());
+
+    // Shown: the settings are there at once, the card comes with the timer,
+    // and its folder goes on top of the loaded ones.
+    Form->show();
+    EXPECT_EQ(GlobalConfig().card_directory, QStringList{"/old/place/"});
+    EXPECT_TRUE(Form->ChildForms().isEmpty());
+    Pump(250);
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    ASSERT_EQ(GlobalConfig().card_directory.size(), 2);
+    EXPECT_EQ(QDir(GlobalConfig().card_directory.first()).canonicalPath(),
+              QDir(Dir + QStringLiteral("/cards")).canonicalPath());
+    EXPECT_EQ(GlobalConfig().card_directory.last(), QStringLiteral("/old/place/"));
 }
 
 TEST_F(MainForm, EachCommandLineKindOpensItsWindow)
