@@ -80,10 +80,11 @@ void TGraphCustomControl::mouseReleaseEvent(QMouseEvent *e)
     const bool click = m_pressedInside && rect().contains(p) && e->button() == Qt::LeftButton;
     if (e->buttons() == Qt::NoButton)
         m_pressedInside = false;
-    if (OnMouseUp)
-        OnMouseUp(this, e->button(), e->modifiers(), p.x(), p.y());
+    // The click comes before OnMouseUp, the order the forms were written for.
     if (click && OnClick)
         OnClick(this);
+    if (OnMouseUp)
+        OnMouseUp(this, e->button(), e->modifiers(), p.x(), p.y());
     e->accept();
 }
 
@@ -97,8 +98,18 @@ void TGraphCustomControl::mouseMoveEvent(QMouseEvent *e)
 
 void TGraphCustomControl::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (OnDblClick)
+    // The second press of a double click is still a press: the double-click
+    // event first, then focus and OnMouseDown as for any press, so that a
+    // graph whose cursor follows the clicks loses none of them. The release
+    // that follows is no click of its own.
+    if (e->button() == Qt::LeftButton && OnDblClick)
         OnDblClick(this);
+    if (!hasFocus())
+        setFocus(Qt::MouseFocusReason);
+    if (OnMouseDown) {
+        const QPoint p = e->position().toPoint();
+        OnMouseDown(this, e->button(), e->modifiers(), p.x(), p.y());
+    }
     e->accept();
 }
 

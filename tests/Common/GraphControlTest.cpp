@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace WidgetTest;
 
@@ -105,4 +107,39 @@ TEST_F(GraphControlTest, ClickFocusesFirstAndArrowsStayInDialog)
     EXPECT_EQ(keys.back(), int(Qt::Key_Escape));
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(lostFocus, 1);
+}
+
+TEST_F(GraphControlTest, DoubleClickIsAPressAndClickPrecedesMouseUp)
+{
+    QWidget parent;
+    auto *graph = new TGraphCustomControl(&parent);
+    auto *other = new QLineEdit(&parent);
+    other->move(0, 120);
+    parent.show();
+    parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    std::vector<std::string> log;
+    auto at = [](const char *what, int x, int y) {
+        return std::string(what) + " " + std::to_string(x) + "," + std::to_string(y);
+    };
+    graph->OnMouseDown = [&](TGraphCustomControl *s, Qt::MouseButton b, Qt::KeyboardModifiers,
+                             int x, int y) {
+        log.push_back(at(b == Qt::LeftButton ? "down" : "rdown", x, y) +
+                      (s->hasFocus() ? "" : " unfocused"));
+    };
+    graph->OnMouseUp = [&](TGraphCustomControl *, Qt::MouseButton, Qt::KeyboardModifiers, int x,
+                           int y) { log.push_back(at("up", x, y)); };
+    graph->OnClick = [&](TGraphCustomControl *) { log.push_back("click"); };
+    graph->OnDblClick = [&](TGraphCustomControl *) { log.push_back("dbl"); };
+
+    Press(graph, QPoint(10, 10));
+    Release(graph, QPoint(10, 10));
+    other->setFocus();
+    // The second press of a double click moves a cursor like any press does.
+    Mouse(graph, QEvent::MouseButtonDblClick, QPoint(30, 40), Qt::LeftButton, Qt::LeftButton);
+    Release(graph, QPoint(30, 40));
+    Mouse(graph, QEvent::MouseButtonDblClick, QPoint(5, 6), Qt::RightButton, Qt::RightButton);
+    Release(graph, QPoint(5, 6), Qt::RightButton);
+    EXPECT_EQ(log, (std::vector<std::string>{"down 10,10", "click", "up 10,10", "dbl", "down 30,40",
+                                             "up 30,40", "rdown 5,6", "up 5,6"}));
 }
