@@ -211,14 +211,17 @@ void TBevel::paintEvent(QPaintEvent *)
     const int w = width(), h = height();
     switch (m_shape) {
     case bsBox:
+        // Two polylines: the bottom-left corner belongs to the first colour.
         GdiLine(p, 0, h - 1, 0, 0, c1);
         GdiLine(p, 0, 0, w - 1, 0, c1);
         GdiLine(p, w - 1, 0, w - 1, h - 1, c2);
-        GdiLine(p, w - 1, h - 1, -1, h - 1, c2);
+        GdiLine(p, w - 1, h - 1, 0, h - 1, c2);
         break;
     case bsFrame:
-        GdiFrameRect(p, 0, 0, w - 1, h - 1, shadow);
-        GdiFrameRect(p, 1, 1, w, h, light);
+        // An etched frame: the inner outline in the second colour, then the
+        // outer one in the first colour over it (lowered: shadow outside).
+        GdiFrameRect(p, 1, 1, w, h, c2);
+        GdiFrameRect(p, 0, 0, w - 1, h - 1, c1);
         break;
     case bsTopLine:
         GdiLine(p, 0, 0, w, 0, c1);

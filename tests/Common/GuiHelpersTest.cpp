@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 TEST(GuiHelpers, WindowsFontsMapOntoInstalledFamilies)
 {
@@ -128,4 +129,37 @@ TEST(GuiHelpers, CursorHidingDoesNotNestAndKeepsOtherCursors)
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QGuiApplication::restoreOverrideCursor();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(GuiHelpers, BoxAndFrameBevelsFollowTheirStyle)
+{
+    TestApp::EnsureApp();
+    const QRgb S = qRgb(0xA0, 0xA0, 0xA0), L = qRgb(255, 255, 255);
+    struct Probe {
+        int x, y;
+        bool first; // drawn in the style's first colour (lowered: shadow)
+    };
+    struct Case {
+        TBevelShape shape;
+        std::vector<Probe> probes;
+    };
+    // A 10 x 8 bevel.
+    const std::vector<Case> cases = {
+        {bsBox, {{0, 0, true}, {5, 0, true}, {0, 4, true}, {0, 7, true}, {9, 0, false},
+                 {9, 4, false}, {9, 7, false}, {5, 7, false}}},
+        // Outer outline 0..8 x 0..6 over the inner one 1..9 x 1..7.
+        {bsFrame, {{0, 0, true}, {4, 6, true}, {8, 3, true}, {8, 1, true}, {1, 6, true},
+                   {4, 1, false}, {1, 3, false}, {9, 4, false}, {4, 7, false}, {9, 7, false}}},
+    };
+    for (const Case &c : cases)
+        for (TBevelStyle style : {bsLowered, bsRaised}) {
+            QWidget parent;
+            TBevel *bevel = CreateBevel(&parent, 0, 0, 10, 8, c.shape, style);
+            const QImage img = WidgetTest::Render(bevel);
+            for (const Probe &p : c.probes) {
+                const QRgb expected = (p.first == (style == bsLowered)) ? S : L;
+                EXPECT_EQ(img.pixel(p.x, p.y), expected)
+                    << "shape " << c.shape << " style " << style << " at " << p.x << "," << p.y;
+            }
+        }
 }
