@@ -14,7 +14,15 @@ public:
                 OnTimer();
         });
     }
-    void Start(int ms) override { m_timer.start(ms < 0 ? 0 : ms); }
+    // A zero or negative interval never fires, as the forms' timers behave;
+    // a zero-millisecond QTimer would fire on every pass of the event loop.
+    void Start(int ms) override
+    {
+        if (ms <= 0)
+            m_timer.stop();
+        else
+            m_timer.start(ms);
+    }
     void Stop() override { m_timer.stop(); }
     bool Active() const override { return m_timer.isActive(); }
 

@@ -9,7 +9,8 @@ class TButtonTimer
 {
 public:
     virtual ~TButtonTimer() = default;
-    // (Re)starts the timer: OnTimer fires every `ms` milliseconds until Stop.
+    // (Re)starts the timer: OnTimer fires every `ms` milliseconds until Stop;
+    // an interval of 0 or less stops it instead.
     virtual void Start(int ms) = 0;
     virtual void Stop() = 0;
     virtual bool Active() const = 0;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QPainter>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -290,4 +291,34 @@ TEST(RepeatButton, PaintsFramesAndTransparentGlyph)
                                              {57, 9, red},
                                              {72, 24, red}})
         EXPECT_EQ(down.pixel(p.x, p.y), p.c) << "pressed at " << p.x << "," << p.y;
+}
+
+TEST(RepeatButton, ZeroDelaysNeverFire)
+{
+    // A zero delay stops the timer it sets, on the program's own timers as on
+    // the test clock: no first repeat, or no repeats after the first delay.
+    struct Case {
+        int delayOne, delayTwo;
+    };
+    for (const Case c : {Case{0, 250}, Case{10, 0}, Case{-5, 250}}) {
+        Rig rig;
+        rig.button->SetDelayOne(c.delayOne);
+        rig.button->SetDelayTwo(c.delayTwo);
+        Press(rig.button, QPoint(20, 10));
+        rig.clock.Advance(2000);
+        EXPECT_EQ(rig.clicks.size(), 1u) << c.delayOne << "/" << c.delayTwo << " on the test clock";
+        Release(rig.button, QPoint(20, 10));
+
+        QWidget window;
+        auto *button = new TRepeatButton(&window); // Qt timers
+        int clicks = 0;
+        button->OnClick = [&](TRepeatButton *) { ++clicks; };
+        button->SetDelayOne(c.delayOne);
+        button->SetDelayTwo(c.delayTwo);
+        window.show();
+        Press(button, QPoint(20, 10));
+        QTest::qWait(80);
+        Release(button, QPoint(20, 10));
+        EXPECT_EQ(clicks, 1) << c.delayOne << "/" << c.delayTwo << " on Qt timers";
+    }
 }

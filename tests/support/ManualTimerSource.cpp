@@ -16,7 +16,11 @@ public:
     }
     void Start(int ms) override
     {
-        m_interval = std::max(ms, 1);
+        if (ms <= 0) {
+            m_active = false;
+            return;
+        }
+        m_interval = ms;
         m_due = m_source->m_now + m_interval;
         m_active = true;
     }
