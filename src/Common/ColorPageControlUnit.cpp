@@ -159,22 +159,50 @@ void TColorPageControl::ColorPageControlMouseMove(int x, int y)
         m_bar->grabMouse();
         m_hotTracking = true;
         m_hotPage = page;
+        // A modal window opened while the pointer rests on a box would never
+        // get the mouse: the grab stays with a window whose mouse events are
+        // dropped. Watch for that.
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
         m_bar->update();
         return;
     }
     if (page >= 0 && page == m_hotPage)
         return;
-    if (m_hotTracking) {
-        if (QWidget::mouseGrabber() == m_bar) {
-            m_bar->releaseMouse();
-            if (m_savedCapture && m_savedCapture != m_bar)
-                m_savedCapture->grabMouse();
-        }
-        m_savedCapture = nullptr;
-        m_hotTracking = false;
-        m_hotPage = -1;
-        m_bar->update();
+    StopHotTracking(true);
+}
+
+void TColorPageControl::StopHotTracking(bool handBack)
+{
+    if (!m_hotTracking)
+        return;
+    if (m_watchedWindow) {
+        m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = nullptr;
     }
+    if (QWidget::mouseGrabber() == m_bar) {
+        m_bar->releaseMouse();
+        if (handBack && m_savedCapture && m_savedCapture != m_bar)
+            m_savedCapture->grabMouse();
+    }
+    m_savedCapture = nullptr;
+    m_hotTracking = false;
+    m_hotPage = -1;
+    m_bar->update();
+}
+
+void TColorPageControl::hideEvent(QHideEvent *e)
+{
+    // A hidden control keeping the mouse grab would swallow the program's clicks.
+    StopHotTracking(false);
+    QTabWidget::hideEvent(e);
+}
+
+bool TColorPageControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowBlocked)
+        StopHotTracking(false);
+    return QTabWidget::eventFilter(watched, event);
 }
 
 // --- tab strip ---------------------------------------------------------------

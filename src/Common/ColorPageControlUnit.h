@@ -65,6 +65,10 @@ public:
 
     TColorTabBar *ColorTabBar() const { return m_bar; }
 
+protected:
+    void hideEvent(QHideEvent *) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     friend class TColorTabBar;
     void SetColorField(QColor &field, const QColor &value);
@@ -72,12 +76,16 @@ private:
     int CloseBoxTabAt(int x, int y) const;
     void ColorPageControlMouseDown(int x, int y, bool &handled);
     void ColorPageControlMouseMove(int x, int y);
+    // Ends hot tracking; the mouse goes back to the remembered control only
+    // when `handBack` (not when the window is hidden or blocked).
+    void StopHotTracking(bool handBack);
     void RefreshTabs();
 
     TColorTabBar *m_bar = nullptr;
     bool m_hotTracking = false;
     int m_hotPage = -1;
     QPointer<QWidget> m_savedCapture;
+    QPointer<QWidget> m_watchedWindow;
     int32_t m_closeTabMask = 0;
     QColor m_activeUp;
     QColor m_activeDown;

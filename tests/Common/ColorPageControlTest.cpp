@@ -2,6 +2,7 @@
 #include "TestApp.h"
 #include "WidgetTestUtil.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -209,4 +210,32 @@ TEST(ColorPageControl, CaptionPlaceRules)
     // Truncation toward zero for a caption wider than its tab.
     EXPECT_EQ(TColorPageControl::CaptionOffset(QRect(0, 0, 20, 10), QSize(30, 13), false, false, false),
               QPoint(-4, -1));
+}
+
+TEST(ColorPageControl, HotTrackingLetsGoOfTheMouseWhenBlockedOrHidden)
+{
+    // The pointer rests on a box (closable or not) when a modal window opens
+    // or the control is hidden: the grab must not stay with a window whose
+    // mouse events are dropped, or the program takes no more clicks.
+    for (bool modal : {true, false}) {
+        PageRig rig(3);
+        TColorPageControl &pc = rig.pc;
+        QWidget *bar = pc.ColorTabBar();
+        Move(bar, rig.BarPoint(rig.CloseBoxInside(1)), Qt::NoButton);
+        ASSERT_TRUE(pc.HotTracking());
+        ASSERT_EQ(QWidget::mouseGrabber(), bar);
+        QDialog box;
+        if (modal) {
+            box.setWindowModality(Qt::ApplicationModal);
+            box.show();
+        } else {
+            pc.hide();
+        }
+        EXPECT_FALSE(pc.HotTracking()) << (modal ? "modal" : "hidden");
+        EXPECT_EQ(pc.HotPage(), -1);
+        EXPECT_NE(QWidget::mouseGrabber(), bar) << (modal ? "modal" : "hidden");
+        box.hide();
+        if (QWidget::mouseGrabber())
+            QWidget::mouseGrabber()->releaseMouse();
+    }
 }
