@@ -202,15 +202,18 @@ bool TAboutForm::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton) {
-            if (watched == LabelWebSiteAddress)
-                LabelWebSiteAddressClick();
-            else if (watched == LabelEmailAddress)
-                LabelEmailAddressClick();
-            else if (qobject_cast<QLabel *>(watched) || watched == Panel1)
-                CloseAboutForm();
-            else
-                return QDialog::eventFilter(watched, event);
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (me->button() == Qt::LeftButton && (qobject_cast<QLabel *>(watched) || watched == Panel1)) {
+            // A click is a release over the control that took the press; a
+            // release dragged off is taken here so it reaches no parent.
+            if (w->rect().contains(me->position().toPoint())) {
+                if (watched == LabelWebSiteAddress)
+                    LabelWebSiteAddressClick();
+                else if (watched == LabelEmailAddress)
+                    LabelEmailAddressClick();
+                else
+                    CloseAboutForm();
+            }
             return true;
         }
     }
@@ -228,7 +231,7 @@ void TAboutForm::keyPressEvent(QKeyEvent *e)
 
 void TAboutForm::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (e->button() == Qt::LeftButton)
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
         CloseAboutForm();
     else
         QDialog::mouseReleaseEvent(e);

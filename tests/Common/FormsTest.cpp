@@ -223,4 +223,15 @@ TEST_F(AboutFormTest, EscapeAndClicksClose)
         EXPECT_FALSE(form.isVisible()) << "closer " << i;
     }
     EXPECT_TRUE(opened.empty());
+
+    // A press dragged off before the release is no click: nothing closes or opens.
+    TAboutForm form;
+    form.show();
+    for (QWidget *w : {static_cast<QWidget *>(form.LabelSite), static_cast<QWidget *>(form.Panel1),
+                       static_cast<QWidget *>(form.LabelWebSiteAddress), static_cast<QWidget *>(&form)}) {
+        Press(w, QPoint(2, 2));
+        Release(w, QPoint(w->width() + 40, 2));
+    }
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(opened.empty());
 }
