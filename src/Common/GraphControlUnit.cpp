@@ -12,6 +12,9 @@ TGraphCustomControl::TGraphCustomControl(QWidget *parent)
 {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // OnMouseMove fires for every pointer move over the control, not only
+    // while a button is held: the graphs show hints under a hovering pointer.
+    setMouseTracking(true);
     resize(105, 105);
 }
 

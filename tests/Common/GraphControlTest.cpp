@@ -143,3 +143,20 @@ TEST_F(GraphControlTest, DoubleClickIsAPressAndClickPrecedesMouseUp)
     EXPECT_EQ(log, (std::vector<std::string>{"down 10,10", "click", "up 10,10", "dbl", "down 30,40",
                                              "up 30,40", "rdown 5,6", "up 5,6"}));
 }
+
+TEST_F(GraphControlTest, PointerMovesWithoutAButtonReachOnMouseMove)
+{
+    // Graph windows show hints for the point under a hovering pointer, so a
+    // move with no button held must reach the handler like a drag does.
+    QWidget parent;
+    auto *graph = new TGraphCustomControl(&parent);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    std::vector<QPoint> moves;
+    graph->OnMouseMove = [&](TGraphCustomControl *, Qt::KeyboardModifiers, int x, int y) {
+        moves.push_back(QPoint(x, y));
+    };
+    Move(graph, QPoint(20, 30), Qt::NoButton);
+    Move(graph, QPoint(21, 31), Qt::LeftButton);
+    EXPECT_EQ(moves, (std::vector<QPoint>{QPoint(20, 30), QPoint(21, 31)}));
+}
