@@ -5,7 +5,11 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 class TMessagePaintBox : public QWidget
 {
@@ -49,6 +53,8 @@ void TMessageForm::resizeEvent(QResizeEvent *e)
 void TMessageForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
+    m_mapped = false;
+    m_mapWaited = false;
     if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -58,7 +64,7 @@ void TMessageForm::showEvent(QShowEvent *e)
 void TMessageForm::SetText(const QString &text)
 {
     m_first = text;
-    m_paintBox->repaint();
+    PaintNow();
 }
 
 void TMessageForm::SetProgress(const QString &text, int32_t total, int32_t position)
@@ -66,6 +72,32 @@ void TMessageForm::SetProgress(const QString &text, int32_t total, int32_t posit
     m_second = text;
     m_total = total;
     m_position = position;
+    PaintNow();
+}
+
+void TMessageForm::PaintNow()
+{
+    // A window just shown can be drawn only once the window system has
+    // reported it mapped, and that report comes through the event loop, which
+    // a caller busy with its long job does not run: every repaint would be
+    // lost and the window stay empty throughout. So, until the report is in,
+    // let window-system events through (no user input, no network traffic):
+    // for up to a second on the first text, one pass on later ones.
+    QWindow *w = isVisible() ? windowHandle() : nullptr;
+    if (w && !m_mapped) {
+        QElapsedTimer clock;
+        clock.start();
+        const int budgetMs = m_mapWaited ? 0 : 1000;
+        m_mapWaited = true;
+        while (!w->isExposed()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::ExcludeSocketNotifiers);
+            if (w->isExposed() || clock.elapsed() >= budgetMs)
+                break;
+            QThread::msleep(2);
+        }
+        m_mapped = w->isExposed();
+    }
     m_paintBox->repaint();
 }
 

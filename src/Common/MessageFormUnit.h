@@ -32,10 +32,14 @@ protected:
 private:
     friend class TMessagePaintBox;
     void PaintBoxMsgPaint(QPainter &p, int width, int height);
+    void PaintNow();
 
     QWidget *m_paintBox = nullptr;
     QString m_first;
     QString m_second;
     int32_t m_total = 0;
     int32_t m_position = 0;
+    // The window system has reported the window mapped since it was shown.
+    bool m_mapped = false;
+    bool m_mapWaited = false;
 };

@@ -104,6 +104,24 @@ TEST(MessageForm, TextIsPaintedWithoutTheEventLoop)
     form.PaintBoxMsg()->removeEventFilter(&counter);
 }
 
+TEST(MessageForm, TextSetRightAfterShowIsPainted)
+{
+    // The usual caller shows the window and goes straight into its long job;
+    // the window system reports the new window mapped only through the event
+    // loop, which that caller does not run.
+    TestApp::EnsureApp();
+    TMessageForm form;
+    PaintCounter counter;
+    form.PaintBoxMsg()->installEventFilter(&counter);
+    form.show();
+    form.SetText("Загрузка");
+    EXPECT_GE(counter.paints, 1) << "the first text is painted before SetText returns";
+    const int before = counter.paints;
+    form.SetProgress("Шаг", 4, 1);
+    EXPECT_EQ(counter.paints, before + 1);
+    form.PaintBoxMsg()->removeEventFilter(&counter);
+}
+
 class AboutFormTest : public ::testing::Test
 {
 protected:
