@@ -3,6 +3,7 @@
 #include "GuiHelpersUnit.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QCoreApplication>
@@ -59,6 +60,17 @@ void TMessageForm::showEvent(QShowEvent *e)
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+void TMessageForm::keyPressEvent(QKeyEvent *e)
+{
+    // Only the caller ends the window; Esc must not hide it mid-job the way it
+    // dismisses other dialogs.
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TMessageForm::SetText(const QString &text)

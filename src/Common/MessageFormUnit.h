@@ -28,6 +28,7 @@ public:
 protected:
     void showEvent(QShowEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
 
 private:
     friend class TMessagePaintBox;

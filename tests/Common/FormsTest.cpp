@@ -122,6 +122,20 @@ TEST(MessageForm, TextSetRightAfterShowIsPainted)
     form.PaintBoxMsg()->removeEventFilter(&counter);
 }
 
+TEST(MessageForm, StaysUpUntilItsCallerFreesIt)
+{
+    // It has no close button and does not close itself: a key press in it
+    // (Esc above all) must not take it away in the middle of a long job.
+    TestApp::EnsureApp();
+    TMessageForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QTest::keyClick(&form, key);
+        EXPECT_TRUE(form.isVisible()) << "key " << key;
+    }
+}
+
 class AboutFormTest : public ::testing::Test
 {
 protected:
