@@ -184,17 +184,20 @@ bool TGraphCustomControl::event(QEvent *e)
     return QWidget::event(e);
 }
 
+// A pop-up menu takes the keyboard only while it is open and leaves the focus
+// with the control (it is still the application's focus widget), so its
+// opening and closing are no focus change for the handlers.
 void TGraphCustomControl::focusInEvent(QFocusEvent *e)
 {
     QWidget::focusInEvent(e);
-    if (OnGetFocus)
+    if (OnGetFocus && e->reason() != Qt::PopupFocusReason)
         OnGetFocus(this);
 }
 
 void TGraphCustomControl::focusOutEvent(QFocusEvent *e)
 {
     QWidget::focusOutEvent(e);
-    if (OnLostFocus)
+    if (OnLostFocus && e->reason() != Qt::PopupFocusReason)
         OnLostFocus(this);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -159,4 +160,40 @@ TEST_F(GraphControlTest, PointerMovesWithoutAButtonReachOnMouseMove)
     Move(graph, QPoint(20, 30), Qt::NoButton);
     Move(graph, QPoint(21, 31), Qt::LeftButton);
     EXPECT_EQ(moves, (std::vector<QPoint>{QPoint(20, 30), QPoint(21, 31)}));
+}
+
+TEST_F(GraphControlTest, PopupMenuLeavesTheFocusWhereItIs)
+{
+    // A context menu over a graph does not take the focus from it: no
+    // OnLostFocus/OnGetFocus pair, so a keyboard cursor is not hidden and
+    // shown again around every menu.
+    QWidget parent;
+    auto *graph = new TGraphCustomControl(&parent);
+    parent.show();
+    parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    graph->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(graph->hasFocus());
+    int got = 0, lost = 0;
+    graph->OnGetFocus = [&](TGraphCustomControl *) { ++got; };
+    graph->OnLostFocus = [&](TGraphCustomControl *) { ++lost; };
+
+    QMenu menu;
+    menu.addAction("Удалить текущую");
+    menu.popup(graph->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QCoreApplication::processEvents();
+    menu.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(got, 0);
+    EXPECT_TRUE(graph->hasFocus());
+
+    // A real focus change still reports.
+    auto *edit = new QLineEdit(&parent);
+    edit->show();
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lost, 1);
 }
