@@ -126,8 +126,10 @@ TAboutForm::TAboutForm(QWidget *owner) : QDialog(owner)
 
     // Every key passes through the form first; clicks on the picture, the
     // panel and the plain labels close the box, clicks on the links open them.
+    // The copy menus keep their own keys: Esc in an open menu closes the menu.
     for (QWidget *w : findChildren<QWidget *>())
-        w->installEventFilter(this);
+        if (!qobject_cast<QMenu *>(w))
+            w->installEventFilter(this);
 
     FormCreate();
 }
@@ -200,13 +202,24 @@ bool TAboutForm::eventFilter(QObject *watched, QEvent *event)
             CloseAboutForm();
             return true;
         }
+    } else if (event->type() == QEvent::MouseButtonPress ||
+               event->type() == QEvent::MouseButtonDblClick) {
+        // The press stays with the control it hit (it would go on to the
+        // panel); the second press of a double click starts no click.
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+            (qobject_cast<QLabel *>(watched) || watched == Panel1)) {
+            m_pressedOn = event->type() == QEvent::MouseButtonPress ? watched : nullptr;
+            return true;
+        }
     } else if (event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         auto *w = qobject_cast<QWidget *>(watched);
         if (me->button() == Qt::LeftButton && (qobject_cast<QLabel *>(watched) || watched == Panel1)) {
             // A click is a release over the control that took the press; a
             // release dragged off is taken here so it reaches no parent.
-            if (w->rect().contains(me->position().toPoint())) {
+            const bool click = m_pressedOn == watched;
+            m_pressedOn = nullptr;
+            if (click && w->rect().contains(me->position().toPoint())) {
                 if (watched == LabelWebSiteAddress)
                     LabelWebSiteAddressClick();
                 else if (watched == LabelEmailAddress)

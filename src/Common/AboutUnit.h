@@ -62,4 +62,7 @@ protected:
 private:
     void FormCreate();
     static QImage ProductPicture();
+
+    // Control that took the last single left press; a release is a click only there.
+    QObject *m_pressedOn = nullptr;
 };

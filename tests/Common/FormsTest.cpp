@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QTest>
@@ -266,4 +267,25 @@ TEST_F(AboutFormTest, EscapeAndClicksClose)
     }
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(AboutFormTest, DoubleClickOpensALinkOnceAndEscInAMenuClosesOnlyTheMenu)
+{
+    TAboutForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // The second press of a double click is no new click.
+    QLabel *link = form.LabelWebSiteAddress;
+    Press(link, QPoint(3, 3));
+    Release(link, QPoint(3, 3));
+    Mouse(link, QEvent::MouseButtonDblClick, QPoint(3, 3), Qt::LeftButton, Qt::LeftButton);
+    Release(link, QPoint(3, 3));
+    EXPECT_EQ(opened.size(), 1u);
+
+    // Esc in an open copy menu dismisses the menu, not the box.
+    form.PopupMenuCopyInfo->popup(form.Panel1->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.PopupMenuCopyInfo));
+    QTest::keyClick(form.PopupMenuCopyInfo, Qt::Key_Escape);
+    EXPECT_FALSE(form.PopupMenuCopyInfo->isVisible());
+    EXPECT_TRUE(form.isVisible());
 }
