@@ -11,7 +11,19 @@ THook &CurrentHook()
     static THook hook;
     return hook;
 }
+
+int OpenBoxes = 0;
+
+struct TOpenBox {
+    TOpenBox() { ++OpenBoxes; }
+    ~TOpenBox() { --OpenBoxes; }
+};
 } // namespace
+
+int OpenBoxCount()
+{
+    return OpenBoxes;
+}
 
 THook SetHook(THook hook)
 {
@@ -22,6 +34,7 @@ THook SetHook(THook hook)
 
 int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon, TButtons buttons)
 {
+    const TOpenBox open;
     if (CurrentHook()) {
         TRequest r;
         r.Owner = owner;

@@ -35,4 +35,8 @@ void ShowInfo(QWidget *owner, const QString &text);
 // Replaces the real box; an empty hook restores it. Returns the previous hook.
 THook SetHook(THook hook);
 
+// How many boxes are waiting for an answer right now (boxes shown from
+// within a box's own event loop count too).
+int OpenBoxCount();
+
 } // namespace AppMessageBox

@@ -121,6 +121,10 @@ void TVornDesk_MainForm::FormCreate()
     OnStartTimer->setInterval(100);
     OnStartTimer->setSingleShot(true);
     connect(OnStartTimer, &QTimer::timeout, this, &TVornDesk_MainForm::OnStartTimerTimer);
+    DeferredTimer = new QTimer(this);
+    DeferredTimer->setInterval(200);
+    DeferredTimer->setSingleShot(true);
+    connect(DeferredTimer, &QTimer::timeout, this, &TVornDesk_MainForm::RunDeferredRequests);
 
     SetCaptionsAndHints();
     NMainMenuRegistratorForEcgMonitors->setVisible(true);
@@ -436,10 +440,42 @@ void TVornDesk_MainForm::WMCopyData(int code, const QString &path)
     }
     if (code != 2)
         return;
+    if (IsWaitingForUser() || !DeferredFiles.isEmpty()) {
+        DeferredFiles << path;
+        DeferredTimer->start();
+        return;
+    }
     switch (FileKindOfForwarded(path)) {
     case TCommandLineRequest::RamFile: OpenRamFile(path); break;
     case TCommandLineRequest::PatientFile: OpenRegEcgWindow(path); break;
     default: OpenCardFile(path, nullptr); break;
+    }
+}
+
+bool TVornDesk_MainForm::IsWaitingForUser() const
+{
+    return AppMessageBox::OpenBoxCount() > 0 || QApplication::activeModalWidget() != nullptr;
+}
+
+void TVornDesk_MainForm::RunDeferredRequests()
+{
+    // A window that is already closing takes no more files.
+    if (Destroyed || !isVisible()) {
+        DeferredFiles.clear();
+        return;
+    }
+    while (!DeferredFiles.isEmpty()) {
+        if (IsWaitingForUser()) {
+            DeferredTimer->start();
+            return;
+        }
+        const QString path = DeferredFiles.takeFirst();
+        QStringList rest;
+        rest.swap(DeferredFiles);
+        WMCopyData(2, path);
+        // Files that came in while this one was being opened wait behind
+        // the ones already waiting.
+        DeferredFiles = rest + DeferredFiles;
     }
 }
 

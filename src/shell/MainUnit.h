@@ -36,7 +36,10 @@ public:
     void OnStartTimerTimer();
     bool FormCloseQuery();
     void RestoreApplication();
-    // A request handed over by a second start of the program.
+    // A request handed over by a second start of the program. A file that
+    // arrives while a question, a box or a modal dialog waits for the user is
+    // opened once it is answered: opening it at once would close or replace
+    // windows under the handler that asked.
     void WMCopyData(int code, const QString &path);
     void WMRawReadError(QObject *cardWindow);
 
@@ -160,9 +163,13 @@ private:
     void WriteLaunchFile();
     void CloseLater();
     void FreeChild(TMdiChildForm *form);
+    bool IsWaitingForUser() const;
+    void RunDeferredRequests();
 
     TLaunchContext Launch;
     QStringList CommandLine;
+    QStringList DeferredFiles;
+    QTimer *DeferredTimer = nullptr;
     QPointer<TMdiChildForm> LastActiveChild;
     bool LastActiveChildKnown = false;
     bool CloseQueryAttached = true;

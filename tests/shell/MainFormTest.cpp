@@ -371,6 +371,48 @@ TEST_F(MainForm, ForwardedRequests)
     EXPECT_EQ(Windows<TRegEcgForm>().size(), 1);
 }
 
+TEST_F(MainForm, FileForwardedWhileABoxWaitsOpensAfterTheAnswer)
+{
+    // A second start may hand over a file while the user still looks at a
+    // question of this one; the file must not close the window that asked.
+    const QString a = Dir + QStringLiteral("/a.vorn"), b = Dir + QStringLiteral("/b.vorn");
+    ASSERT_TRUE(WriteEcgCard(a));
+    ASSERT_TRUE(WriteEcgCard(b));
+    Start({a});
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    Windows<TCardView>().first()->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Изменено"));
+
+    QStringList asked;
+    const QString missing = Dir + QStringLiteral("/missing.vorn");
+    const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        asked << r.Text;
+        if (asked.size() == 1)
+            Form->WMCopyData(2, b);
+        return int(AppMessageBox::mrNo);
+    });
+    // The deferred file is opened a little later, from the event loop.
+    auto settle = [this] {
+        for (int i = 0; i < 40; ++i)
+            Pump(50);
+    };
+    // During the save question of the card being replaced.
+    Form->WMCopyData(2, b);
+    settle();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Сохранить изменения в карте?")});
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    EXPECT_EQ(Windows<TCardView>().first()->GetCardFileName(), b);
+
+    // During the load error box of a window still being made.
+    asked.clear();
+    new TCardView(Form.get(), missing, nullptr, false, false);
+    settle();
+    AppMessageBox::SetHook(previous);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().startsWith(QStringLiteral("Ошибка при открытии карты:\n")));
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    EXPECT_EQ(Windows<TCardView>().first()->GetCardFileName(), b);
+}
+
 TEST_F(MainForm, BloodPressureWindowLoadsSavesAndReportsABadCard)
 {
     BpCardBuilder builder = BpCardBuilder::Kx40Card();
