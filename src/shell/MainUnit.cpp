@@ -392,9 +392,14 @@ QMdiSubWindow *TVornDesk_MainForm::AddMdiChild(QWidget *form)
 
 void TVornDesk_MainForm::FreeChild(TMdiChildForm *form)
 {
-    if (LastActiveChild == form)
-        LastActiveChild = nullptr;
+    const bool wasActive = LastActiveChild == form;
     delete form;
+    // The window the status text and the card commands describe is gone:
+    // describe whatever is active now, even when that is no window at all.
+    if (wasActive) {
+        LastActiveChildKnown = false;
+        ApplicationEvents1Idle();
+    }
 }
 
 void TVornDesk_MainForm::ApplicationEvents1Idle()

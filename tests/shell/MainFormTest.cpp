@@ -170,6 +170,18 @@ TEST_F(MainForm, CardWindowShowsItsCardAndEnablesTheCardCommands)
     EXPECT_EQ(Form->StatusPanel1->text(), QLatin1Char(' ') + bp);
     EXPECT_TRUE(Form->MainToolButtonChangeParams->isEnabled());
     EXPECT_TRUE(Form->MainToolButtonVerify->isEnabled());
+
+    // The card window closed by opening a file of no known kind: no card
+    // window is left, so neither its name nor the card commands stay.
+    const QString other = Dir + QStringLiteral("/x.dat");
+    ASSERT_TRUE(WriteBytes(other, "?"));
+    EXPECT_FALSE(Form->OpenCardFile(other, nullptr));
+    Pump();
+    EXPECT_TRUE(Windows<TPressureViewForm>().isEmpty());
+    EXPECT_EQ(Form->StatusPanel1->text(), QString());
+    EXPECT_FALSE(Form->MainToolButtonPrint->isEnabled());
+    EXPECT_FALSE(Form->MainToolButtonChangeParams->isEnabled());
+    EXPECT_FALSE(Form->MainToolButtonVerify->isEnabled());
 }
 
 TEST_F(MainForm, OneCardAtATimeAndTheSaveQuestionDecides)
