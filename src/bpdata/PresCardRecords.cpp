@@ -175,6 +175,27 @@ int TPresCardDocument::ReadKx40Cuff(pugi::xml_node cuffNode, TAdDataRecord &data
     return 0;
 }
 
+namespace {
+
+// Both recorder formats end a good measurement node the same way: one record
+// holding the current and the recorded values, tied to its XML node.
+void AppendMeasurement(TAdRecordList &list, pugi::xml_node examData, pugi::xml_node record, int exclude,
+                       int mode, const QString &comment, TAdDataRecord current, TAdDataRecord recorded)
+{
+    auto entry = std::make_unique<TAdExamRecord>();
+    entry->ParentNode = examData;
+    entry->Node = record;
+    entry->Kind = adrMeasurement;
+    entry->ExcludeReason = exclude;
+    entry->AnalyseMode = mode;
+    entry->Comment = comment;
+    entry->Data = std::move(current);
+    entry->SourceData = std::move(recorded);
+    list.push_back(std::move(entry));
+}
+
+} // namespace
+
 void TPresCardDocument::ReadMeasurementRecord(pugi::xml_node examData, pugi::xml_node record)
 {
     if (CardFormat == QLatin1String("kx40"))
@@ -200,16 +221,8 @@ void TPresCardDocument::ReadKx40Measurement(pugi::xml_node examData, pugi::xml_n
         return;
     if (ReadKx40Cuff(cuffNode, current) != 0)
         return;
-    auto entry = std::make_unique<TAdExamRecord>();
-    entry->ParentNode = examData;
-    entry->Node = record;
-    entry->Kind = adrMeasurement;
-    entry->ExcludeReason = exclude;
-    entry->AnalyseMode = adamOscillometric;
-    entry->Comment = GetNodeText(commentNode);
-    entry->Data = std::move(current);
-    entry->SourceData = std::move(recorded);
-    RecordList.push_back(std::move(entry));
+    AppendMeasurement(RecordList, examData, record, exclude, adamOscillometric, GetNodeText(commentNode),
+                      std::move(current), std::move(recorded));
 }
 
 namespace {
@@ -297,16 +310,8 @@ void TPresCardDocument::ReadRt22mMeasurement(pugi::xml_node examData, pugi::xml_
         if (channels[i] && readers[i](channels[i], current) != 0)
             return;
 
-    auto entry = std::make_unique<TAdExamRecord>();
-    entry->ParentNode = examData;
-    entry->Node = record;
-    entry->Kind = adrMeasurement;
-    entry->ExcludeReason = exclude;
-    entry->AnalyseMode = mode;
-    entry->Comment = comment;
-    entry->Data = std::move(current);
-    entry->SourceData = std::move(recorded);
-    RecordList.push_back(std::move(entry));
+    AppendMeasurement(RecordList, examData, record, exclude, mode, comment, std::move(current),
+                      std::move(recorded));
 }
 
 void TPresCardDocument::ReadEventRecord(pugi::xml_node examData, pugi::xml_node record)
