@@ -1,5 +1,7 @@
 #include "PresExam.h"
 
+#include "PresStatRound.h"
+
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -13,16 +15,6 @@ int32_t Wrap(int64_t v)
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 
-int RoundToInt(double v)
-{
-    const double r = std::round(v); // halves away from zero
-    if (!(r > -2147483648.0))
-        return INT32_MIN;
-    if (!(r < 2147483647.0))
-        return INT32_MAX;
-    return static_cast<int>(r);
-}
-
 int64_t WholeDays(double t)
 {
     const double d = std::trunc(t);
@@ -30,7 +22,6 @@ int64_t WholeDays(double t)
         return 0;
     return static_cast<int64_t>(d);
 }
-
 
 bool UsesKorotkoff(const TAdExamRecord &r)
 {
@@ -73,7 +64,7 @@ int OscMean(const TAdDataRecord &d)
     int divisor = Wrap(int64_t(d.Sad) - d.Dad);
     if (d.Sad == d.Dad)
         divisor = 1;
-    return Wrap(int64_t(dadc) + RoundToInt(double(product) / double(divisor)));
+    return Wrap(int64_t(dadc) + RoundToIntSaturated(double(product) / double(divisor)));
 }
 
 } // namespace
@@ -99,14 +90,14 @@ int DoubleProduct(int sad, int hr)
 int KorotkoffMean(const TAdDataRecord &d)
 {
     const int spread = Wrap(int64_t(d.KorSad) - d.KorDad);
-    const int o = RoundToInt(double(spread) * (1.0 / 3.0));
+    const int o = RoundToIntSaturated(double(spread) * (1.0 / 3.0));
     if (d.KorCorrection == 0)
         return Wrap(int64_t(d.KorDad) + o);
     const int sadc = KorSadC(d);
     const int dadc = KorDadC(d);
     const int product = Wrap(int64_t(Wrap(int64_t(sadc) - dadc)) * o);
     const int divisor = d.KorSad == d.KorDad ? 1 : spread;
-    return Wrap(int64_t(dadc) + RoundToInt(double(product) / double(divisor)));
+    return Wrap(int64_t(dadc) + RoundToIntSaturated(double(product) / double(divisor)));
 }
 
 // ---------------------------------------------------------------------------

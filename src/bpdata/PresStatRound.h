@@ -1,5 +1,5 @@
 #pragma once
-// Rounding shared by the statistics units of this folder (not a public face).
+// Rounding shared by the exam model and the statistics units (not a public face).
 #include "CommonUnit.h"
 
 #include <climits>

@@ -139,6 +139,8 @@ TEST(PresParams, ValueFollowsAnalysisModeAndCorrections)
         // 90 + round(60 * 15 / 50) = 90 + 18
         {"osc mean corrected", 0, 0, 20, 130, 80, 95, 70, 0, 0, 0, 1, 20, 10, 0, 0, 0, apkMean, 108},
         {"osc mean Sad = Dad", 0, 0, 20, 80, 80, 82, 70, 0, 0, 0, 1, 10, 0, 0, 0, 0, apkMean, 100},
+        // Damaged values: INT_MIN / -1 would overflow; the rounded share saturates.
+        {"osc mean saturates", 0, 0, 20, 0, 1, INT32_MIN + 1, 70, 0, 0, 0, 1, 1, -1, 0, 0, 0, apkMean, INT32_MAX},
         {"osc correction off keeps SAD", 0, 0, 20, 130, 80, 95, 70, 0, 0, 0, 0, 20, 10, 0, 0, 0, apkSad, 130},
         {"pulse pressure corrected", 0, 0, 20, 130, 80, 95, 70, 0, 0, 0, 1, 20, 10, 0, 0, 0, apkPulsePressure, 60},
         {"double product truncates", 0, 0, 20, 125, 80, 95, 79, 0, 0, 0, 0, 0, 0, 0, 0, 0, apkDoubleProduct, 98},
