@@ -19,22 +19,18 @@ struct GridLoad {
     double area = 0;
 };
 
+double LimitAt(const TPresExam &exam, int param, bool hyper, double t)
+{
+    return hyper ? exam.GetHyperLimit(param, t) : exam.GetHypoLimit(param, t);
+}
+
 GridLoad LoadOverGrid(const TPresExam &exam, int param, int kind, bool hyper)
 {
     GridLoad load;
-    const int first = exam.FindFirstAnalysedRecord();
-    if (first < 0)
-        return load;
-    std::vector<double> grid(PresMinuteGridSize, 0.0);
-    int last = -1;
-    ResampleToMinutes(exam, param, first, grid, last);
-    const double t0 = exam.RecordList[static_cast<size_t>(first)]->GetEffectiveTime();
-    for (int g = 0; g <= last; ++g) {
-        const double t = t0 + g * (1.0 / MinutesPerDay);
-        const double v = grid[static_cast<size_t>(g)];
-        const double limit = hyper ? exam.GetHyperLimit(param, t) : exam.GetHypoLimit(param, t);
+    ForEachMinuteSlot(exam, param, [&](int, double t, double v) {
         if (!exam.IsInInterval(kind, t))
-            continue;
+            return;
+        const double limit = LimitAt(exam, param, hyper, t);
         ++load.total;
         if (hyper && v > limit) {
             ++load.beyond;
@@ -43,7 +39,7 @@ GridLoad LoadOverGrid(const TPresExam &exam, int param, int kind, bool hyper)
             ++load.beyond;
             load.area += limit - v;
         }
-    }
+    });
     return load;
 }
 
@@ -62,16 +58,12 @@ void MeasureIndex(const TPresExam &exam, int param, int kind, bool hyper, double
             continue;
         ++total;
         const int v = TPresExam::GetRecordParam(param, r.get());
-        if (hyper ? v > exam.GetHyperLimit(param, t) : v < exam.GetHypoLimit(param, t))
+        const double limit = LimitAt(exam, param, hyper, t);
+        if (hyper ? v > limit : v < limit)
             ++beyond;
     }
     percent = Percent(beyond, total);
     count = total;
-}
-
-double LimitAt(const TPresExam &exam, int param, bool hyper, double t)
-{
-    return hyper ? exam.GetHyperLimit(param, t) : exam.GetHypoLimit(param, t);
 }
 
 void FillLimitSeries(const TPresExam &exam, int param, bool hyper, std::vector<TAdBandPoint> &points)

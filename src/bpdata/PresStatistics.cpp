@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr double MinutesPerDay = 1440.0;
-
 double Value(int param, const TAdExamRecord *record)
 {
     return TPresExam::GetRecordParam(param, record);
@@ -33,28 +31,19 @@ void ArithmeticMean(const TPresExam &exam, int param, Accept accept, double &mea
     count = n;
 }
 
-// Walks the grid slots of the exam's curve; acceptSlot(g, t) decides which
-// count, t being the slot's time T0 + g / 1440.
+// Mean over the grid slots of the exam's curve; acceptSlot(g, t) decides which
+// count.
 template <class AcceptSlot>
 void IntegralMean(const TPresExam &exam, int param, AcceptSlot acceptSlot, double &mean, int &count)
 {
-    mean = 0;
-    count = 0;
-    const int first = exam.FindFirstAnalysedRecord();
-    if (first < 0)
-        return;
-    std::vector<double> grid(PresMinuteGridSize, 0.0);
-    int last = -1;
-    ResampleToMinutes(exam, param, first, grid, last);
-    const double t0 = exam.RecordList[static_cast<size_t>(first)]->GetEffectiveTime();
     double sum = 0;
     int n = 0;
-    for (int g = 0; g <= last; ++g) {
-        if (!acceptSlot(g, t0 + g * (1.0 / MinutesPerDay)))
-            continue;
-        sum += grid[static_cast<size_t>(g)];
+    ForEachMinuteSlot(exam, param, [&](int g, double t, double v) {
+        if (!acceptSlot(g, t))
+            return;
+        sum += v;
         ++n;
-    }
+    });
     mean = Average(sum, n);
     count = n;
 }

@@ -23,6 +23,23 @@ constexpr int PresMinuteGridSize = 10080;
 void ResampleToMinutes(const TPresExam &exam, int param, int first, std::vector<double> &grid,
                        int &last);
 
+// Resamples the parameter and calls slot(g, t, value) for every written grid
+// slot in order, t being the slot's time: the first analysed measurement's
+// effective time plus g minutes. Nothing when no measurement is analysed.
+template <class Slot>
+void ForEachMinuteSlot(const TPresExam &exam, int param, Slot slot)
+{
+    const int first = exam.FindFirstAnalysedRecord();
+    if (first < 0)
+        return;
+    std::vector<double> grid(PresMinuteGridSize, 0.0);
+    int last = -1;
+    ResampleToMinutes(exam, param, first, grid, last);
+    const double t0 = exam.RecordList[static_cast<size_t>(first)]->GetEffectiveTime();
+    for (int g = 0; g <= last; ++g)
+        slot(g, t0 + g * (1.0 / 1440.0), grid[static_cast<size_t>(g)]);
+}
+
 // Mean by the card's averaging method (0 arithmetic, other time-weighted);
 // count is measurements or grid minutes accordingly.
 void CalcMean(const TPresExam &exam, int param, int kind, int &mean, int &count);
