@@ -5,14 +5,6 @@
 
 namespace {
 
-template <class F>
-void ForEachSuccessful(const TPresExam &exam, int kind, F f)
-{
-    for (const auto &r : exam.RecordList)
-        if (TPresExam::IsSuccessful(r.get()) && exam.IsInInterval(kind, r->GetEffectiveTime()))
-            f(r.get());
-}
-
 QString Fixed2(double v)
 {
     QLocale locale;
@@ -69,34 +61,34 @@ QString GetParamAxisTitle(int kind)
 
 void CalcSuccessfulMean(const TPresExam &exam, int param, int kind, double &mean, int &count)
 {
-    double sum = 0;
-    int n = 0;
-    ForEachSuccessful(exam, kind, [&](const TAdExamRecord *r) {
-        sum += TPresExam::GetRecordParam(param, r);
-        ++n;
-    });
-    mean = sum / (n < 2 ? 1 : n);
-    count = n;
+    std::vector<double> values;
+    exam.CollectParamValues(param, kind, values);
+    bool valid = false;
+    CalcVectorMean(values, mean, valid);
+    count = static_cast<int>(values.size());
 }
 
 void CalcCorrelation(const TPresExam &exam, int paramX, int paramY, int kind, double &coefficient,
                      bool &valid)
 {
     valid = false;
+    std::vector<double> x, y;
+    exam.CollectParamValues(paramX, kind, x);
+    exam.CollectParamValues(paramY, kind, y);
     double mx = 0, my = 0;
-    int nx = 0, ny = 0;
-    CalcSuccessfulMean(exam, paramX, kind, mx, nx);
-    CalcSuccessfulMean(exam, paramY, kind, my, ny);
-    if (nx == 0 || ny == 0)
+    bool ok = false;
+    CalcVectorMean(x, mx, ok);
+    CalcVectorMean(y, my, ok);
+    if (x.empty())
         return;
     double sxy = 0, sxx = 0, syy = 0;
-    ForEachSuccessful(exam, kind, [&](const TAdExamRecord *r) {
-        const double dx = TPresExam::GetRecordParam(paramX, r) - mx;
-        const double dy = TPresExam::GetRecordParam(paramY, r) - my;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double dx = x[i] - mx;
+        const double dy = y[i] - my;
         sxy += dx * dy;
         sxx += dx * dx;
         syy += dy * dy;
-    });
+    }
     if (sxx * syy == 0)
         return;
     coefficient = sxy / std::sqrt(sxx * syy);
@@ -179,9 +171,11 @@ void FillCorrelationSeries(const TPresExam &exam, int paramX, int paramY, int in
     // Only the whole exam, the day and the night have a scatter chart.
     if (interval < aikWholeExam || interval > aikNight)
         return;
-    ForEachSuccessful(exam, interval, [&](const TAdExamRecord *r) {
-        points.emplace_back(TPresExam::GetRecordParam(paramX, r), TPresExam::GetRecordParam(paramY, r));
-    });
+    std::vector<double> x, y;
+    exam.CollectParamValues(paramX, interval, x);
+    exam.CollectParamValues(paramY, interval, y);
+    for (size_t i = 0; i < x.size(); ++i)
+        points.emplace_back(x[i], y[i]);
 }
 
 void GetCorrelationAxisRanges(const std::vector<QPointF> &points, double &xMin, double &xMax,
