@@ -271,7 +271,6 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
         throw TPresCardError(Damaged("ResumeNode"));
 
     ReadHeader(patientInfo, deviceInfo, clinicInfo);
-    AnalyseParams = TPresAnalyseParams();
     ReadAnalyseParams(options2);
     Header.Report = CardLinesToText(GetNodeText(resume.child("Заключение_лечащего_врача")));
     m_examDataNode = examData;
