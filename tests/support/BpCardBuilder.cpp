@@ -40,11 +40,17 @@ void Section(pugi::xml_node parent, const char *name, const BpAttrs &children)
         Child(s, k, v);
 }
 
+// The "Дата" and "Время" attributes of a record's values.
+void WhenAttrs(pugi::xml_node n, const QDateTime &when)
+{
+    Attr(n, "Дата", when.date().toString(QStringLiteral("dd-MM-yyyy")).toStdString());
+    Attr(n, "Время", when.time().toString(QStringLiteral("HH:mm:ss")).toStdString());
+}
+
 void Values(pugi::xml_node n, const BpValues &v)
 {
     Attr(n, "Режим", Num(v.Mode));
-    Attr(n, "Дата", v.When.date().toString(QStringLiteral("dd-MM-yyyy")).toStdString());
-    Attr(n, "Время", v.When.time().toString(QStringLiteral("HH:mm:ss")).toStdString());
+    WhenAttrs(n, v.When);
     Attr(n, "СистАд", Num(v.Sad));
     Attr(n, "СредАд", Num(v.Mean));
     Attr(n, "ДиастАд", Num(v.Dad));
@@ -320,9 +326,7 @@ void BpCardBuilder::Build(pugi::xml_document &doc) const
         pugi::xml_node rec = data.append_child("Запись");
         if (r.IsEvent) {
             Attr(rec, "Тип", r.Type.empty() ? "событие" : r.Type);
-            pugi::xml_node d = rec.append_child("Данные");
-            Attr(d, "Дата", r.Data.When.date().toString(QStringLiteral("dd-MM-yyyy")).toStdString());
-            Attr(d, "Время", r.Data.When.time().toString(QStringLiteral("HH:mm:ss")).toStdString());
+            WhenAttrs(rec.append_child("Данные"), r.Data.When);
             Child(rec, "Описание", r.Description);
             Child(rec, "Комментарий", r.Comment);
             continue;
