@@ -37,21 +37,25 @@ bool UsesKorotkoff(const TAdExamRecord &r)
     }
 }
 
+int Corrected(int32_t correction, int32_t value, int32_t offset)
+{
+    return correction != 0 ? Wrap(int64_t(value) + offset) : value;
+}
 int OscSadC(const TAdDataRecord &d)
 {
-    return d.OscCorrection != 0 ? Wrap(int64_t(d.Sad) + d.OscSadOffset) : d.Sad;
+    return Corrected(d.OscCorrection, d.Sad, d.OscSadOffset);
 }
 int OscDadC(const TAdDataRecord &d)
 {
-    return d.OscCorrection != 0 ? Wrap(int64_t(d.Dad) + d.OscDadOffset) : d.Dad;
+    return Corrected(d.OscCorrection, d.Dad, d.OscDadOffset);
 }
 int KorSadC(const TAdDataRecord &d)
 {
-    return d.KorCorrection != 0 ? Wrap(int64_t(d.KorSad) + d.KorSadOffset) : d.KorSad;
+    return Corrected(d.KorCorrection, d.KorSad, d.KorSadOffset);
 }
 int KorDadC(const TAdDataRecord &d)
 {
-    return d.KorCorrection != 0 ? Wrap(int64_t(d.KorDad) + d.KorDadOffset) : d.KorDad;
+    return Corrected(d.KorCorrection, d.KorDad, d.KorDadOffset);
 }
 
 int OscMean(const TAdDataRecord &d)
@@ -154,18 +158,24 @@ bool TPresExam::IsDayTime(double t) const
     return !IsNightTime(t);
 }
 
+namespace {
+// Equal begin and end minutes switch a special interval off.
+bool IsInSpecInterval(const TPresSpecInterval &interval, double t)
+{
+    const int b = MinuteOfDay(interval.Begin);
+    const int e = MinuteOfDay(interval.End);
+    return b != e && TPresExam::IsMinuteInRange(MinuteOfDay(t), b, e);
+}
+} // namespace
+
 bool TPresExam::IsSpec1Time(double t) const
 {
-    const int b = MinuteOfDay(AnalyseParams.SpecIntervals[0].Begin);
-    const int e = MinuteOfDay(AnalyseParams.SpecIntervals[0].End);
-    return b != e && IsMinuteInRange(MinuteOfDay(t), b, e);
+    return IsInSpecInterval(AnalyseParams.SpecIntervals[0], t);
 }
 
 bool TPresExam::IsSpec2Time(double t) const
 {
-    const int b = MinuteOfDay(AnalyseParams.SpecIntervals[1].Begin);
-    const int e = MinuteOfDay(AnalyseParams.SpecIntervals[1].End);
-    return b != e && IsMinuteInRange(MinuteOfDay(t), b, e);
+    return IsInSpecInterval(AnalyseParams.SpecIntervals[1], t);
 }
 
 bool TPresExam::IsInInterval(int intervalKind, double t) const
@@ -262,17 +272,26 @@ int TPresExam::CountSuccessfulMeasurements() const
     return n;
 }
 
-void TPresExam::CountRecords(int intervalKind, int &successful, int &total) const
+namespace {
+// Measurements of the interval, and how many of them pass `counted`.
+void CountInInterval(const TPresExam &exam, int intervalKind, bool (*counted)(const TAdExamRecord *),
+                     int &hits, int &total)
 {
-    successful = 0;
+    hits = 0;
     total = 0;
-    for (const auto &r : RecordList) {
-        if (!IsMeasurement(r.get()) || !IsInInterval(intervalKind, r->GetEffectiveTime()))
+    for (const auto &r : exam.RecordList) {
+        if (!TPresExam::IsMeasurement(r.get()) || !exam.IsInInterval(intervalKind, r->GetEffectiveTime()))
             continue;
         ++total;
-        if (IsSuccessful(r.get()))
-            ++successful;
+        if (counted(r.get()))
+            ++hits;
     }
+}
+} // namespace
+
+void TPresExam::CountRecords(int intervalKind, int &successful, int &total) const
+{
+    CountInInterval(*this, intervalKind, &TPresExam::IsSuccessful, successful, total);
 }
 
 int TPresExam::CountAnalysedMeasurements() const
@@ -286,15 +305,7 @@ int TPresExam::CountAnalysedMeasurements() const
 
 void TPresExam::CountAnalysedRecords(int intervalKind, int &analysed, int &total) const
 {
-    analysed = 0;
-    total = 0;
-    for (const auto &r : RecordList) {
-        if (!IsMeasurement(r.get()) || !IsInInterval(intervalKind, r->GetEffectiveTime()))
-            continue;
-        ++total;
-        if (IsAnalysed(r.get()))
-            ++analysed;
-    }
+    CountInInterval(*this, intervalKind, &TPresExam::IsAnalysed, analysed, total);
 }
 
 TAdExamRecord *TPresExam::GetAnalysedMeasurement(int n, int &number) const
