@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
-#include <sstream>
 
 namespace {
 

@@ -2,7 +2,6 @@
 #include "PresExam.h"
 
 #include <QStringList>
-#include <cmath>
 #include <cstring>
 #include <cstdint>
 

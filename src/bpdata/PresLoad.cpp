@@ -3,8 +3,6 @@
 #include "PresStatRound.h"
 #include "PresStatistics.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr double MinutesPerDay = 1440.0;
