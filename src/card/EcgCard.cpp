@@ -67,12 +67,12 @@ void TEcgCard::ClearCard()
     FClassSelected.fill(0);
     FPrintParts = 0;
     FStThresholdsValid = 0;
-    FStRise = 133;
-    FStDrop = 123;
+    FStRise = DefaultStRise;
+    FStDrop = DefaultStDrop;
     FStPointsValid = 0;
-    FStBaseline = 17;
-    FStJ = 33;
-    FStLevelPt = 33;
+    FStBaseline = DefaultStBaseline;
+    FStJ = DefaultStJ;
+    FStLevelPt = DefaultStLevelPoint;
     FPeriodStored = FPeriodDay = FPeriodBegin = FPeriodEnd = 0;
     FPeriodKept1 = FPeriodKept2 = 0;
     FEventMarks.fill(TEventMark{});
@@ -174,15 +174,20 @@ QByteArray &TEcgCard::GetStream(int index)
     return FStreams[index];
 }
 
-QString TEcgCard::GetInfoValue(const QString &key) const
+QString TEcgCard::InfoValue(const QString &key) const
 {
-    if (!FLoaded || key.isEmpty())
-        return {};
     const QString prefix = key + QLatin1Char('=');
     for (const QString &line : FInfo)
         if (line.startsWith(prefix))
             return line.mid(prefix.size());
     return {};
+}
+
+QString TEcgCard::GetInfoValue(const QString &key) const
+{
+    if (!FLoaded || key.isEmpty())
+        return {};
+    return InfoValue(key);
 }
 
 void TEcgCard::SetInfoValue(const QString &key, const QString &value)

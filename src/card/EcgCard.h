@@ -208,6 +208,10 @@ public:
     void BuildFragmentTimes();
 
 private:
+    // ST settings of a card that holds no valid ones.
+    static constexpr int32_t DefaultStRise = 133, DefaultStDrop = 123;
+    static constexpr int32_t DefaultStBaseline = 17, DefaultStJ = 33, DefaultStLevelPoint = 33;
+
     // For both loaders once their eleven streams are filled: sets the format
     // text, the file name and the loaded flag and decodes the streams. When
     // decoding fails the card is cleared and the last error is
@@ -216,6 +220,8 @@ private:
     // RR, GRN and STN decoders, then ReadHeaderInfo. False when the streams
     // cannot be decoded.
     bool ParseCardStreams();
+    // The value of a "name=value" line whether or not the card is loaded.
+    QString InfoValue(const QString &key) const;
 
     // Derived data.
     void BuildMinuteHrFromHeader();
@@ -259,8 +265,8 @@ private:
     std::array<uint8_t, EcgCardLayout::MaxFragments> FFragmentSelected{};
     std::array<uint8_t, EcgCardLayout::ArithmClassCount> FClassSelected{};
     uint16_t FPrintParts = 0;
-    int32_t FStThresholdsValid = 0, FStRise = 133, FStDrop = 123;
-    int32_t FStPointsValid = 0, FStBaseline = 17, FStJ = 33, FStLevelPt = 33;
+    int32_t FStThresholdsValid = 0, FStRise = DefaultStRise, FStDrop = DefaultStDrop;
+    int32_t FStPointsValid = 0, FStBaseline = DefaultStBaseline, FStJ = DefaultStJ, FStLevelPt = DefaultStLevelPoint;
     int32_t FPeriodStored = 0, FPeriodDay = 0, FPeriodBegin = 0, FPeriodEnd = 0;
     int32_t FPeriodKept1 = 0, FPeriodKept2 = 0;
     std::array<TEventMark, EcgCardLayout::EventMarkCount> FEventMarks{};

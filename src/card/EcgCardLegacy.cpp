@@ -5,9 +5,9 @@
 #include "EcgCard.h"
 
 #include "CodePage.h"
+#include "CommonUnit.h"
 #include "DelphiTime.h"
 
-#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -48,18 +48,15 @@ QString StreamPath(const QString &mainPath, int stream)
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 int TwoDigits(const uint8_t *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
-// "dd-mm-yy". The two-digit year lands in the fifty years either side of
-// today, as the recorders' software always read it.
-QDate ParseDdMmYy(const uint8_t *p)
+// Exactly "dd-mm-yy" in the eight bytes (the shared date reader alone would
+// take other separators and widths); days since 1899-12-30, or 0 when the
+// bytes hold no valid date.
+double ParseStartDate(const uint8_t *p)
 {
     if (!IsDigit(p[0]) || !IsDigit(p[1]) || p[2] != '-' || !IsDigit(p[3]) || !IsDigit(p[4]) || p[5] != '-'
         || !IsDigit(p[6]) || !IsDigit(p[7]))
-        return {};
-    const int threshold = QDate::currentDate().year() - 50;
-    int year = TwoDigits(p + 6) + threshold / 100 * 100;
-    if (year < threshold)
-        year += 100;
-    return QDate(year, TwoDigits(p + 3), TwoDigits(p));
+        return 0;
+    return ParseDateDdMmYy(QString::fromLatin1(reinterpret_cast<const char *>(p), 8));
 }
 
 // "hh:nn".
@@ -88,7 +85,7 @@ QString TEcgCard::CheckHeaderStart(const QByteArray &mainStream)
     if (mainStream.size() < HeaderSize)
         return kMsgNoStartDate;
     const auto *h = reinterpret_cast<const TEcgCardHeader *>(mainStream.constData());
-    if (!ParseDdMmYy(h->StartDate).isValid())
+    if (ParseStartDate(h->StartDate) == 0)
         return kMsgNoStartDate;
     if (!ParseHhNn(h->StartTime).isValid())
         return kMsgNoStartTime;
@@ -262,11 +259,11 @@ bool TEcgCard::ReadHeaderInfo()
     // the card would be saved back with a wrong start.
     {
         const TEcgCardHeader *h = Header();
-        const QDate date = ParseDdMmYy(h->StartDate);
+        const double date = ParseStartDate(h->StartDate);
         const QTime time = ParseHhNn(h->StartTime);
-        if (!date.isValid() || !time.isValid())
+        if (date == 0 || !time.isValid())
             return false;
-        FExamStart = DelphiTime::FromDate(date) + DelphiTime::FromTime(time);
+        FExamStart = date + DelphiTime::FromTime(time);
     }
 
     // 3. Exam texts.
@@ -317,8 +314,8 @@ bool TEcgCard::ReadHeaderInfo()
         FStRise = rise;
         FStDrop = drop;
     } else {
-        FStRise = 133;
-        FStDrop = 123;
+        FStRise = DefaultStRise;
+        FStDrop = DefaultStDrop;
         FModified = true;
     }
     FStThresholdsValid = 1;
@@ -348,9 +345,9 @@ bool TEcgCard::ReadHeaderInfo()
         if (FStJ > FStLevelPt)
             fix(FStJ, FStLevelPt);
     } else {
-        FStBaseline = 17;
-        FStJ = 33;
-        FStLevelPt = 33;
+        FStBaseline = DefaultStBaseline;
+        FStJ = DefaultStJ;
+        FStLevelPt = DefaultStLevelPoint;
         FModified = true;
     }
     FStPointsValid = 1;
@@ -389,13 +386,7 @@ void TEcgCard::BuildLegacyHeader()
     SetU16(h->EndSignature, EndSignature);
 
     // 2. Texts from the info keys.
-    auto value = [this](const char *key) {
-        const QString prefix = QString::fromUtf8(key) + QLatin1Char('=');
-        for (const QString &line : FInfo)
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size());
-        return QString();
-    };
+    auto value = [this](const char *key) { return InfoValue(QString::fromUtf8(key)); };
     WriteHeaderText(value("Имя"), HDR_FIELD(Name));
     WriteHeaderText(value("Возраст_лет"), HDR_FIELD(Age));
     WriteHeaderText(value("Пол") == QLatin1String("0") ? QStringLiteral("Женский") : QStringLiteral("Мужской"),
@@ -413,11 +404,13 @@ void TEcgCard::BuildLegacyHeader()
 #undef HDR_FIELD
     h = MutableHeader(); // the writes above may have detached the stream
 
-    // 3. Exam start; an unrepresentable value keeps what the header had.
-    const QDateTime start = DelphiTime::ToDateTime(FExamStart);
-    if (start.isValid()) {
-        PutAscii(h->StartDate, start.date().toString(QStringLiteral("dd-MM-yy")).toLatin1(), 8);
-        PutAscii(h->StartTime, start.time().toString(QStringLiteral("hh:mm")).toLatin1(), 5);
+    // 3. Exam start; an unrepresentable value gives empty texts and keeps
+    // what the header had.
+    const QByteArray startDate = FormatDateDdMmYy(FExamStart).toLatin1();
+    const QByteArray startTime = FormatTimeHhMm(FExamStart).toLatin1();
+    if (!startDate.isEmpty() && !startTime.isEmpty()) {
+        PutAscii(h->StartDate, startDate, 8);
+        PutAscii(h->StartTime, startTime, 5);
     }
 
     // 4. Treatment kind and device scale.
