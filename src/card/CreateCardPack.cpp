@@ -6,18 +6,19 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
 
-constexpr int kHrOffset = 1408;
-constexpr int kSt1Offset = 2848;
-constexpr int kSt2Offset = 5728;
-constexpr int kStArraySize = 2880;
-constexpr int kArnOffset = 8608;
-constexpr int kMarksOffset = 12640;
-constexpr int kMaxMarks = 20;
-constexpr int kTextAreaSize = 1408; // header bytes holding 866 texts
+constexpr int kHrOffset = offsetof(TEcgCardHeader, MinuteRr);
+constexpr int kSt1Offset = offsetof(TEcgCardHeader, StLead1);
+constexpr int kSt2Offset = offsetof(TEcgCardHeader, StLead2);
+constexpr int kStArraySize = sizeof(TEcgCardHeader::StLead1);
+constexpr int kArnOffset = offsetof(TEcgCardHeader, Arithm);
+constexpr int kMarksOffset = offsetof(TEcgCardHeader, EventMarks);
+constexpr int kMaxMarks = EcgCardLayout::EventMarkCount;
+constexpr int kTextAreaSize = offsetof(TEcgCardHeader, MinuteRr); // header bytes holding 866 texts
 
 int Clamped(qsizetype size, int limit)
 {

@@ -2,6 +2,7 @@
 // Turns the eight memory areas of a recorder read-out into a new XML ECG card.
 // Nothing is measured here: the header, fragment records and event marks are
 // rearranged from what the recorder computed itself.
+#include "EcgCardRecords.h"
 #include "RecorderStreams.h"
 
 #include <QString>
@@ -27,13 +28,13 @@ private:
 class TCreateCardPack
 {
 public:
-    static constexpr int HeaderSize = 12780;
-    static constexpr int FragmentSize = 1260;
-    static constexpr int MaxFragments = 640;
-    static constexpr int PageSize = 1024;
-    static constexpr int MaxMinutes = 1440;
-    static constexpr int StnBlockSize = 64;
-    static constexpr int MaxArnBytes = 4032;
+    static constexpr int HeaderSize = EcgCardLayout::HeaderSize;
+    static constexpr int FragmentSize = EcgCardLayout::FragmentSize;
+    static constexpr int MaxFragments = EcgCardLayout::MaxFragments;
+    static constexpr int PageSize = EcgCardLayout::DevFragSize;
+    static constexpr int MaxMinutes = EcgCardLayout::MaxMinutes;
+    static constexpr int StnBlockSize = EcgCardLayout::StnBlockSize;
+    static constexpr int MaxArnBytes = EcgCardLayout::MaxArithmPeriods * EcgCardLayout::ArithmClassCount;
 
     TCreateCardPack();
 

@@ -3,12 +3,15 @@
 #include "AtomicSave.h"
 #include "CommonUnit.h"
 #include "CrcUnit.h"
+#include "EcgCard.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
 
 namespace XmlCard {
+
+static_assert(StreamCount == TEcgCard::StreamCount, "the XML card carries the card's own streams");
 
 const std::array<const char *, StreamCount> DataElementNames = {
     "Файл_карты", "Файл_GRN", "Файл_RRN", "Файл_FRN", "Файл_STN", "Файл_HRN",
@@ -149,7 +152,7 @@ bool CheckStructure(const QByteArray &bytes, pugi::xml_document &doc, TCardNodes
     nodes.FormatText = AttrText(nodes.EcgExam, "Формат").toLower() + QLatin1Char('-') +
                        AttrText(nodes.EcgExam, "Тип").toLower() + QLatin1Char('-') +
                        AttrText(nodes.EcgExam, "Версия").toLower();
-    if (nodes.FormatText != QLatin1String(FormatText())) {
+    if (nodes.FormatText != QLatin1String(TEcgCard::XmlFormatText)) {
         error = QStringLiteral("Данный формат карты не поддерживается (") + Quoted(nodes.FormatText) + QLatin1Char(')');
         return false;
     }
@@ -166,20 +169,18 @@ bool CheckStructure(const QByteArray &bytes, pugi::xml_document &doc, TCardNodes
 QString FormatDateDdMmYyyy(const QDateTime &dt) { return dt.date().toString(QStringLiteral("dd-MM-yyyy")); }
 QString FormatTimeHhNnSs(const QDateTime &dt) { return dt.time().toString(QStringLiteral("HH:mm:ss")); }
 
-QString GetNodeText(pugi::xml_node element)
-{
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata)
-            return QString::fromUtf8(c.value());
-    return {};
-}
-
 static pugi::xml_node FirstPcdata(pugi::xml_node element)
 {
     for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_pcdata)
             return c;
     return {};
+}
+
+QString GetNodeText(pugi::xml_node element)
+{
+    const pugi::xml_node t = FirstPcdata(element);
+    return t ? QString::fromUtf8(t.value()) : QString();
 }
 
 static void SetNodeTextUtf8(pugi::xml_node element, const char *text)
@@ -283,7 +284,7 @@ bool ReadDataElements(pugi::xml_node examData, std::array<QByteArray, StreamCoun
             error = DataDamaged(QStringLiteral("stream node ") + Quoted(name));
             return false;
         }
-        if (i == 0 && s.size() < HeaderSize) {
+        if (i == 0 && s.size() < EcgCardLayout::HeaderSize) {
             error = DataDamaged(QStringLiteral("size node ") + Quoted(name));
             return false;
         }
@@ -377,9 +378,9 @@ bool SaveFile(const QString &cardFile, const QString &targetPath, const QByteArr
             return false;
         }
     }
-    WriteDataNode(mainStream, data[0]);
-    WriteDataNode(reportStream, data[8]);
-    WriteDataNode(labelsStream, data[10]);
+    WriteDataNode(mainStream, data[TEcgCard::StreamMain]);
+    WriteDataNode(reportStream, data[TEcgCard::StreamReport]);
+    WriteDataNode(labelsStream, data[TEcgCard::StreamLabels]);
 
     const QDateTime now = QDateTime::currentDateTime();
     const pugi::xml_node decl = doc.first_child();
@@ -400,8 +401,7 @@ bool SaveFile(const QString &cardFile, const QString &targetPath, const QByteArr
     }
 
     const QString target = targetPath.isEmpty() ? cardFile : targetPath;
-    QString why;
-    if (!AtomicSave::WriteFile(target, SaveToBytes(doc), &why)) {
+    if (!AtomicSave::WriteFile(target, SaveToBytes(doc))) {
         error = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + target;
         return false;
     }

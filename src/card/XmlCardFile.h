@@ -13,14 +13,12 @@
 namespace XmlCard {
 
 constexpr int StreamCount = 11;
-constexpr int HeaderSize = 12780;
 // Stream order of the card, and the data element that carries each stream.
 extern const std::array<const char *, StreamCount> DataElementNames;
 // Patient copy written on every save, in document order.
 extern const std::array<const char *, 8> PatientElementNames;
 
 inline const char *ProgramName() { return "VornDesk v3.9.91.8"; }
-inline const char *FormatText() { return "vorn-1-2.0"; }
 
 QString FormatDateDdMmYyyy(const QDateTime &dt);
 QString FormatTimeHhNnSs(const QDateTime &dt);
