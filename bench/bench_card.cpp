@@ -15,7 +15,6 @@
 
 namespace {
 constexpr int kRrCount = 150000;
-const char *const kExt[11] = {nullptr, ".grn", ".rrn", ".frn", ".stn", ".hrn", ".arn", ".sgn", ".inf", ".txt", ".lbs"};
 
 struct DayCard {
     QTemporaryDir dir;
@@ -67,7 +66,7 @@ struct DayCard {
             return;
         files << mainPath;
         for (int i = 1; i < 11; ++i)
-            files << LegacyCardWriter::SiblingPath(mainPath, kExt[i]);
+            files << LegacyCardWriter::StreamPath(mainPath, i);
         for (const QString &f : files)
             bytes += QFile(f).size();
     }

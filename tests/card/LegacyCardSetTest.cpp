@@ -15,13 +15,6 @@
 using namespace CardTest;
 
 namespace {
-const char *const kExt[11] = {nullptr, ".grn", ".rrn", ".frn", ".stn", ".hrn", ".arn", ".sgn", ".inf", ".txt", ".lbs"};
-
-QString Sibling(const QString &main, int i)
-{
-    return i == 0 ? main : LegacyCardWriter::SiblingPath(main, kExt[i]);
-}
-
 // A card with something in every field and stream, whose header settings are
 // all valid, so a load repairs nothing and a save must give the same bytes.
 LegacyCardWriter FullCard()
@@ -329,7 +322,7 @@ TEST(LegacySave, CopyToANewNameIsByteForByteTheSameCardSet)
     const QString dir = TestPaths::ScratchDir();
     const QString original = QDir(dir).filePath(QStringLiteral("orig.ecg"));
     ASSERT_TRUE(w.Write(original));
-    QFile::remove(Sibling(original, TEcgCard::StreamHrn)); // a missing sibling is written empty
+    QFile::remove(LegacyCardWriter::StreamPath(original, TEcgCard::StreamHrn)); // a missing sibling is written empty
 
     TEcgCard card;
     ASSERT_EQ(card.LoadCard(original, true), 0);
@@ -338,10 +331,11 @@ TEST(LegacySave, CopyToANewNameIsByteForByteTheSameCardSet)
     ASSERT_EQ(card.SaveCard(copy), 0);
     EXPECT_EQ(card.GetFileName(), original);
     for (int i = 0; i < TEcgCard::StreamCount; ++i) {
-        ASSERT_TRUE(QFileInfo::exists(Sibling(copy, i))) << i;
-        EXPECT_EQ(ReadAll(Sibling(copy, i)), ReadAll(Sibling(original, i))) << "stream " << i;
+        ASSERT_TRUE(QFileInfo::exists(LegacyCardWriter::StreamPath(copy, i))) << i;
+        EXPECT_EQ(ReadAll(LegacyCardWriter::StreamPath(copy, i)), ReadAll(LegacyCardWriter::StreamPath(original, i)))
+            << "stream " << i;
     }
-    EXPECT_EQ(QFileInfo(Sibling(copy, TEcgCard::StreamHrn)).size(), 0);
+    EXPECT_EQ(QFileInfo(LegacyCardWriter::StreamPath(copy, TEcgCard::StreamHrn)).size(), 0);
     EXPECT_EQ(ReadAll(copy).right(100), QByteArray(100, '\x33'));
 
     // The copy decodes to the same card.
@@ -367,13 +361,14 @@ TEST(LegacySave, InPlaceWritesOnlyMainReportAndLabels)
     ASSERT_TRUE(w.Write(path));
     TEcgCard card;
     ASSERT_EQ(card.LoadCard(path, true), 0);
-    QFile::remove(Sibling(path, TEcgCard::StreamGrn));
+    QFile::remove(LegacyCardWriter::StreamPath(path, TEcgCard::StreamGrn));
     card.SetReportText(QStringLiteral("Новое заключение"));
     ASSERT_EQ(card.SaveCard(QString()), 0);
     EXPECT_FALSE(card.IsModified());
-    EXPECT_EQ(CodePage::FromCp1251(ReadAll(Sibling(path, TEcgCard::StreamReport))), QStringLiteral("Новое заключение"));
-    EXPECT_TRUE(QFileInfo::exists(Sibling(path, TEcgCard::StreamLabels)));
-    EXPECT_FALSE(QFileInfo::exists(Sibling(path, TEcgCard::StreamGrn)));
+    EXPECT_EQ(CodePage::FromCp1251(ReadAll(LegacyCardWriter::StreamPath(path, TEcgCard::StreamReport))),
+              QStringLiteral("Новое заключение"));
+    EXPECT_TRUE(QFileInfo::exists(LegacyCardWriter::StreamPath(path, TEcgCard::StreamLabels)));
+    EXPECT_FALSE(QFileInfo::exists(LegacyCardWriter::StreamPath(path, TEcgCard::StreamGrn)));
     const QStringList leftovers = QDir(dir).entryList(QDir::Files);
     EXPECT_EQ(leftovers.size(), 10) << leftovers.join(QLatin1Char(' ')).toStdString(); // no temporary files left
 }
@@ -390,8 +385,8 @@ TEST(LegacySave, FailedSaveKeepsTheOldCardAndTheModifiedFlag)
     card.SetLabelsText(QStringLiteral("метки"));
 
     // The labels file cannot be replaced: its name is taken by a folder.
-    QFile::remove(Sibling(path, TEcgCard::StreamLabels));
-    ASSERT_TRUE(QDir(dir).mkdir(QFileInfo(Sibling(path, TEcgCard::StreamLabels)).fileName()));
+    QFile::remove(LegacyCardWriter::StreamPath(path, TEcgCard::StreamLabels));
+    ASSERT_TRUE(QDir(dir).mkdir(QFileInfo(LegacyCardWriter::StreamPath(path, TEcgCard::StreamLabels)).fileName()));
     EXPECT_EQ(card.SaveCard(QString()), 1);
     EXPECT_TRUE(card.IsModified());
     EXPECT_FALSE(card.GetLastError().isEmpty());
@@ -401,7 +396,7 @@ TEST(LegacySave, FailedSaveKeepsTheOldCardAndTheModifiedFlag)
     EXPECT_EQ(card.SaveCard(QDir(dir).filePath(QStringLiteral("no/such/dir/x.ecg"))), 1);
     EXPECT_TRUE(card.IsModified());
 
-    QDir(dir).rmdir(QFileInfo(Sibling(path, TEcgCard::StreamLabels)).fileName());
+    QDir(dir).rmdir(QFileInfo(LegacyCardWriter::StreamPath(path, TEcgCard::StreamLabels)).fileName());
     EXPECT_EQ(card.SaveCard(QString()), 0);
     EXPECT_FALSE(card.IsModified());
     EXPECT_TRUE(card.GetLastError().isEmpty());
@@ -450,7 +445,7 @@ TEST(LegacyLoad, UnreadableSiblingFailsTheLoad)
 {
     const QString path = NewCardPath();
     ASSERT_TRUE(LegacyCardWriter(10).Write(path));
-    ASSERT_TRUE(QDir().mkdir(Sibling(path, TEcgCard::StreamStn)));
+    ASSERT_TRUE(QDir().mkdir(LegacyCardWriter::StreamPath(path, TEcgCard::StreamStn)));
     TEcgCard card;
     EXPECT_EQ(card.LoadCard(path, true), 1);
     EXPECT_EQ(card.GetLastError(), QStringLiteral("Ошибка при чтении файла"));

@@ -1,6 +1,7 @@
 // The ".vorn" XML card through TEcgCard: a card made from a synthetic memory
 // dump loads with the recorder's values, damaged files give their exact
 // message, and a save rewrites only what it owns.
+#include "CardTestUtil.h"
 #include "CreateCardPack.h"
 #include "CrcUnit.h"
 #include "DelphiTime.h"
@@ -16,6 +17,7 @@
 #include <pugixml.hpp>
 
 using namespace RecorderImage;
+using CardTest::ReadAll;
 
 namespace {
 
@@ -42,12 +44,6 @@ QString MakeCard(const TRecorderContent &content, const QString &name = QStringL
     QString error;
     EXPECT_TRUE(MakeCardFromRamFile(ram, card, Patient(ram), error)) << error.toStdString();
     return card;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Rewrites a card through pugixml with `edit` applied.

@@ -119,15 +119,17 @@ bool LegacyCardWriter::Write(const QString &mainPath) const
     for (const auto &[index, bytes] : Siblings) {
         if (index < 1 || index > 10)
             return false;
-        if (!WriteBytes(SiblingPath(mainPath, kExt[index]), bytes))
+        if (!WriteBytes(StreamPath(mainPath, index), bytes))
             return false;
     }
     return true;
 }
 
-QString LegacyCardWriter::SiblingPath(const QString &mainPath, const char *ext)
+QString LegacyCardWriter::StreamPath(const QString &mainPath, int index)
 {
+    if (index < 1 || index > 10)
+        return mainPath;
     const qsizetype slash = mainPath.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = mainPath.lastIndexOf(QLatin1Char('.'));
-    return (dot > slash ? mainPath.left(dot) : mainPath) + QLatin1String(ext);
+    return (dot > slash ? mainPath.left(dot) : mainPath) + QLatin1String(kExt[index]);
 }

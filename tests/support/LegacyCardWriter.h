@@ -43,5 +43,6 @@ public:
     QByteArray MainBytes() const;
     // Writes the main file and the sibling files; false on any file error.
     bool Write(const QString &mainPath) const;
-    static QString SiblingPath(const QString &mainPath, const char *ext);
+    // The file of stream `index` (0 the main file itself, 1..10 its siblings).
+    static QString StreamPath(const QString &mainPath, int index);
 };

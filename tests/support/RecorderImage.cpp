@@ -1,6 +1,7 @@
 #include "RecorderImage.h"
 
 #include "CodePage.h"
+#include "LegacyCardWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,53 +41,40 @@ void PutEntry(QByteArray &image, int entry, int s, int e, int a, int z)
 
 QByteArray TRecorderContent::RrnBytes() const
 {
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(Rr.size()) * 2);
-    for (const TRrEntry &r : Rr) {
-        if (r.Value < 255) {
-            out.append(static_cast<char>(r.Value));
-            out.append(static_cast<char>(r.Code));
-        } else {
-            out.append(static_cast<char>(255));
-            out.append(static_cast<char>(r.Code));
-            out.append(static_cast<char>(r.Value & 0xFF));
-            out.append(static_cast<char>((r.Value >> 8) & 0xFF));
-        }
-    }
-    return out;
+    std::vector<std::pair<int, uint8_t>> intervals;
+    intervals.reserve(Rr.size());
+    for (const TRrEntry &r : Rr)
+        intervals.push_back({r.Value * 5, r.Code});
+    return LegacyCardWriter::EncodeRrn(intervals);
 }
 
 QByteArray TRecorderContent::StnBytes() const
 {
-    QByteArray out(static_cast<qsizetype>(St.size()) * 64, '\0');
-    for (size_t m = 0; m < St.size(); ++m) {
-        char *b = out.data() + m * 64;
-        b[0] = static_cast<char>(St[m].Level1);
-        b[1] = static_cast<char>(St[m].Level2);
-        for (int j = 1; j <= 30; ++j) {
-            b[2 * j] = static_cast<char>(St[m].Coef1[static_cast<size_t>(j - 1)]);
-            b[2 * j + 1] = static_cast<char>(St[m].Coef2[static_cast<size_t>(j - 1)]);
-        }
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(St.size()) * 64);
+    std::vector<std::pair<int8_t, int8_t>> coeffs(30);
+    for (const TStBlock &b : St) {
+        for (size_t j = 0; j < coeffs.size(); ++j)
+            coeffs[j] = {b.Coef1[j], b.Coef2[j]};
+        out += LegacyCardWriter::StnBlock(b.Level1, b.Level2, coeffs);
     }
     return out;
 }
 
 QByteArray TRecorderContent::FrnBytes() const
 {
-    QByteArray out(static_cast<qsizetype>(Fragments.size()) * 1024, '\0');
-    for (size_t i = 0; i < Fragments.size(); ++i) {
-        uint8_t *p = reinterpret_cast<uint8_t *>(out.data()) + i * 1024;
-        const TFragmentPage &f = Fragments[i];
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(Fragments.size()) * 1024);
+    for (const TFragmentPage &f : Fragments) {
+        QByteArray page = LegacyCardWriter::FrnPage(f.Hour, f.Minute, static_cast<uint16_t>(f.Position));
+        uint8_t *p = reinterpret_cast<uint8_t *>(page.data());
         p[0] = 0x5A;
         p[1] = static_cast<uint8_t>(f.PageRr >> 8);
         p[2] = static_cast<uint8_t>(f.PageRr & 0xFF);
         p[3] = f.ClassCode;
-        p[4] = static_cast<uint8_t>(f.Position & 0xFF);
-        p[5] = static_cast<uint8_t>(f.Position >> 8);
-        p[6] = static_cast<uint8_t>(f.Minute);
-        p[7] = static_cast<uint8_t>(f.Hour);
         std::memcpy(p + 14, f.Samples.data(), 1000);
         std::memset(p + 1014, 0xEE, 10);
+        out += page;
     }
     return out;
 }
