@@ -246,11 +246,9 @@ bool TEcgCard::ReadHeaderInfo()
     // 1. Patient texts and numbers.
     setKey("Имя", ReadHeaderText(HDR_FIELD(Name)).trimmed());
     setKey("Возраст_лет", QString::number(IntOrZero(ReadHeaderText(HDR_FIELD(Age)))));
-    QString sex = ReadHeaderText(HDR_FIELD(Sex)).trimmed().toLower();
-    if (sex.isEmpty())
-        sex = QStringLiteral("m");
-    setKey("Пол", (sex.startsWith(QChar(0x043C)) || sex.startsWith(QLatin1Char('m'))) ? QStringLiteral("1")
-                                                                                       : QStringLiteral("0"));
+    // A blank sex field reads as male.
+    const QString sex = ReadHeaderText(HDR_FIELD(Sex));
+    setKey("Пол", sex.trimmed().isEmpty() || SexCodeFromText(sex) == 1 ? QStringLiteral("1") : QStringLiteral("0"));
     setKey("Рост_см", QString::number(IntOrZero(ReadHeaderText(HDR_FIELD(Height)))));
     setKey("Вес_кг", QString::number(IntOrZero(ReadHeaderText(HDR_FIELD(Weight)))));
     setKey("Адрес", ReadHeaderText(HDR_FIELD(Address)).trimmed());

@@ -1,6 +1,7 @@
 #include "RamDump.h"
 
 #include "CodePage.h"
+#include "CommonUnit.h"
 #include "CreateCardPack.h"
 
 #include <QDir>
@@ -155,10 +156,9 @@ TRamCardPatient PatientFromDiary(const QStringList &diaryLines, const QDateTime 
     p.Weight = line(7).trimmed();
     p.HistNumber = line(10).trimmed();
 
-    QString sex = line(4).trimmed().toLower();
-    if (sex.isEmpty())
-        sex = QStringLiteral("м");
-    p.Male = sex.startsWith(QChar(0x043C)) || sex.startsWith(QLatin1Char('m'));
+    // A blank sex line reads as male.
+    const QString sex = line(4);
+    p.Male = sex.trimmed().isEmpty() || SexCodeFromText(sex) == 1;
 
     const QString stamp = line(12).trimmed();
     const qsizetype space = stamp.indexOf(QLatin1Char(' '));
