@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "CommonUnit.h"
 #include "CreateCardPack.h"
+#include "DelphiTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,31 +101,21 @@ bool AllDigits(QStringView s, int minLen, int maxLen)
     return true;
 }
 
-int TwoDigitYear(int yy)
-{
-    const int pivot = QDate::currentDate().year() - 50;
-    int y = pivot / 100 * 100 + yy;
-    if (y < pivot)
-        y += 100;
-    return y;
-}
-
 QDate ParseDiaryDate(const QString &text, bool fourDigitYear, QChar sep)
 {
     const QStringList p = text.split(sep);
     if (p.size() != 3 || !AllDigits(p[0], 1, 2) || !AllDigits(p[1], 1, 2))
         return {};
-    int year;
     if (fourDigitYear) {
         if (!AllDigits(p[2], 3, 4))
             return {};
-        year = p[2].toInt();
-    } else {
-        if (!AllDigits(p[2], 1, 2))
-            return {};
-        year = TwoDigitYear(p[2].toInt());
+        return QDate(p[2].toInt(), p[1].toInt(), p[0].toInt());
     }
-    return QDate(year, p[1].toInt(), p[0].toInt());
+    if (!AllDigits(p[2], 1, 2))
+        return {};
+    // A short year lands where every other two-digit year of the program does.
+    const double days = ParseDateDdMmYy(p.join(QLatin1Char('-')));
+    return days != 0 ? DelphiTime::ToDateTime(days).date() : QDate();
 }
 
 QTime ParseDiaryTime(const QString &text, bool withSeconds, QChar sep)
