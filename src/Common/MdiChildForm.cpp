@@ -1,5 +1,7 @@
 #include "MdiChildForm.h"
 
+#include "AppMessageBox.h"
+
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -70,6 +72,12 @@ void TMdiChildForm::CloseForm()
         frame->close();
     else
         close();
+}
+
+int TMdiChildForm::AskSaveCardChanges()
+{
+    return AppMessageBox::Show(this, QStringLiteral("Сохранить изменения в карте?"), QStringLiteral("Вопрос"),
+                               AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNoCancel);
 }
 
 void TMdiChildForm::closeEvent(QCloseEvent *event)

@@ -36,6 +36,9 @@ public:
 protected:
     // Runs once, when the window is first shown.
     virtual void FormShow() {}
+    // The save question of a card window with changes: an AppMessageBox
+    // result, mrYes, mrNo or mrCancel.
+    int AskSaveCardChanges();
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

@@ -1,6 +1,7 @@
 #include "PressureViewFormUnit.h"
 
 #include "AppMessageBox.h"
+#include "MessageFormUnit.h"
 #include "PresCardDocument.h"
 
 TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, const TPackCardInfo *pack)
@@ -22,7 +23,13 @@ QString TPressureViewForm::GetCardCaption() const
 void TPressureViewForm::FormCreate()
 {
     setWindowTitle(GetCardCaption());
-    if (!Document->LoadPresCard(CardFileName)) {
+    auto progress = std::make_unique<TMessageForm>(this);
+    progress->show();
+    progress->SetText(QStringLiteral("Загрузка карты АД..."));
+    const bool loaded = Document->LoadPresCard(CardFileName);
+    // Gone before any box about the load appears, failed or not.
+    progress.reset();
+    if (!loaded) {
         AppMessageBox::ShowError(this, Document->LoadErrorText);
         return;
     }
@@ -60,9 +67,7 @@ void TPressureViewForm::FormClose(QObject *, TCloseAction &action)
     if (!IsCardModified()) {
         action = caFree;
     } else {
-        const int answer =
-            AppMessageBox::Show(this, QStringLiteral("Сохранить изменения в карте?"), QStringLiteral("Вопрос"),
-                                AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNoCancel);
+        const int answer = AskSaveCardChanges();
         if (answer == AppMessageBox::mrYes) {
             if (SavePresCard() == 0) {
                 saved = true;

@@ -62,9 +62,7 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
             action = caFree;
         }
     } else {
-        const int answer =
-            AppMessageBox::Show(this, QStringLiteral("Сохранить изменения в карте?"), QStringLiteral("Вопрос"),
-                                AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNoCancel);
+        const int answer = AskSaveCardChanges();
         if (answer == AppMessageBox::mrYes) {
             if (SaveCardChanges()) {
                 saved = true;

@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "CommandLineUnit.h"
+#include "MessageFormUnit.h"
 #include "ShellSettingsUnit.h"
 
 #include <QApplication>
@@ -459,7 +460,14 @@ void TVornDesk_MainForm::WMCopyData(int code, const QString &path)
 
 bool TVornDesk_MainForm::IsWaitingForUser() const
 {
-    return AppMessageBox::OpenBoxCount() > 0 || QApplication::activeModalWidget() != nullptr;
+    if (AppMessageBox::OpenBoxCount() > 0 || QApplication::activeModalWidget() != nullptr)
+        return true;
+    // A progress window lets timers run while a card loads behind it; a file
+    // opened then would close that card window inside its own constructor.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && qobject_cast<TMessageForm *>(window))
+            return true;
+    return false;
 }
 
 void TVornDesk_MainForm::RunDeferredRequests()

@@ -37,9 +37,10 @@ public:
     bool FormCloseQuery();
     void RestoreApplication();
     // A request handed over by a second start of the program. A file that
-    // arrives while a question, a box or a modal dialog waits for the user is
-    // opened once it is answered: opening it at once would close or replace
-    // windows under the handler that asked.
+    // arrives while a question, a box or a modal dialog waits for the user,
+    // or while a card loads behind its progress window, is opened once that
+    // is over: opening it at once would close or replace windows under the
+    // handler that asked.
     void WMCopyData(int code, const QString &path);
     void WMRawReadError(QObject *cardWindow);
 

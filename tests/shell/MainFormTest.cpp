@@ -7,6 +7,7 @@
 #include "ConfigFileFormat.h"
 #include "ConfigUnit.h"
 #include "EcgCard.h"
+#include "MessageFormUnit.h"
 #include "PresCardDocument.h"
 #include "PressureViewFormUnit.h"
 #include "RegEcgFormUnit.h"
@@ -14,10 +15,12 @@
 #include "TestApp.h"
 #include "TestPaths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QThread>
 #include <QToolButton>
 
 #include <memory>
@@ -462,6 +465,104 @@ TEST_F(MainForm, BloodPressureWindowLoadsSavesAndReportsABadCard)
     EXPECT_TRUE(Boxes.Boxes.first().Text.startsWith(QStringLiteral("Ошибка при загрузке карты АД:\n")));
     EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
     EXPECT_TRUE(Windows<TPressureViewForm>().isEmpty());
+}
+
+namespace {
+
+// Records every painting of a progress window: its first line and its owner.
+class ProgressSpy : public QObject {
+public:
+    ProgressSpy() { qApp->installEventFilter(this); }
+    ~ProgressSpy() override { qApp->removeEventFilter(this); }
+    QStringList Texts;
+    QList<QWidget *> Owners;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto *form = qobject_cast<TMessageForm *>(watched->parent()))
+                if (form->PaintBoxMsg() == watched) {
+                    Texts << form->FirstLine();
+                    Owners << form->parentWidget();
+                }
+        return false;
+    }
+};
+
+bool ProgressWindowShown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<TMessageForm *>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+bool AnyProgressWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<TMessageForm *>(w))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(MainForm, BloodPressureCardLoadsBehindAProgressWindowThatGoesBeforeAnyBox)
+{
+    const QString good = BpCardBuilder::Kx40Card().WriteTo(Dir, QStringLiteral("good.bpm"));
+    const QString bad = Dir + QStringLiteral("/bad.bpm");
+    ASSERT_TRUE(WriteBpCard(bad));
+    Start({});
+
+    {
+        ProgressSpy spy;
+        ASSERT_TRUE(Form->OpenCardFile(good, nullptr));
+        ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
+        ASSERT_FALSE(spy.Texts.isEmpty());
+        EXPECT_EQ(spy.Texts.first(), QStringLiteral("Загрузка карты АД..."));
+        EXPECT_EQ(spy.Owners.first(), Windows<TPressureViewForm>().first());
+        EXPECT_FALSE(AnyProgressWindow());
+    }
+
+    // The load error box comes after the progress window is gone.
+    ProgressSpy spy;
+    bool progressUnderBox = true;
+    const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &) {
+        progressUnderBox = ProgressWindowShown();
+        return int(AppMessageBox::mrOk);
+    });
+    EXPECT_TRUE(Form->OpenCardFile(bad, nullptr));
+    AppMessageBox::SetHook(previous);
+    EXPECT_FALSE(spy.Texts.isEmpty());
+    EXPECT_FALSE(progressUnderBox);
+    EXPECT_FALSE(AnyProgressWindow());
+}
+
+TEST_F(MainForm, FileForwardedDuringACardLoadWaitsForTheLoad)
+{
+    // The question about the old card lasts long enough for the forwarded
+    // file to fall due while the next card is still loading.
+    const QString a = BpCardBuilder::Kx40Card().WriteTo(Dir, QStringLiteral("a.bpm"));
+    const QString b = BpCardBuilder::Kx40Card().WriteTo(Dir, QStringLiteral("b.bpm"));
+    const QString c = BpCardBuilder::Kx40Card().WriteTo(Dir, QStringLiteral("c.bpm"));
+    Start({a});
+    ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
+    Windows<TPressureViewForm>().first()->Card()->CardModified = true;
+
+    const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &) {
+        Form->WMCopyData(2, c);
+        QThread::msleep(400);
+        return int(AppMessageBox::mrNo);
+    });
+    EXPECT_TRUE(Form->OpenCardFile(b, nullptr));
+    AppMessageBox::SetHook(previous);
+    ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
+    EXPECT_EQ(Windows<TPressureViewForm>().first()->GetCardFileName(), b);
+    for (int i = 0; i < 20; ++i)
+        Pump(50);
+    ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
+    EXPECT_EQ(Windows<TPressureViewForm>().first()->GetCardFileName(), c);
 }
 
 TEST_F(MainForm, NoticesWithoutAHostTaskChangeNothing)
