@@ -3,6 +3,7 @@
 #include "HostLaunchUnit.h"
 
 #include "CodePage.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,7 @@ QString WriteText(const QString &path, const QString &text)
     return path;
 }
 
-QByteArray ReadBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using TestFiles::ReadBytes;
 
 // A launch file that passes every check of an "Open" task on `dir`, with
 // the working file P102.r0.vorn present.

@@ -2,6 +2,7 @@
 // Shared pieces of the shell's window tests: message boxes answered from a
 // queue, an event pump that also runs deferred deletes, and card files.
 #include "AppMessageBox.h"
+#include "TestFiles.h"
 
 #include <QList>
 #include <QString>
@@ -29,8 +30,8 @@ private:
     AppMessageBox::THook Previous;
 };
 
-QByteArray ReadBytes(const QString &path);
-bool WriteBytes(const QString &path, const QByteArray &bytes);
+using TestFiles::ReadBytes;
+using TestFiles::WriteBytes;
 // A legacy ECG card set at `path` (one hour, patient name set).
 bool WriteEcgCard(const QString &path);
 // A blood-pressure card whose structure the main window recognises; without
