@@ -169,8 +169,6 @@ void TCardFromRamForm::SetRamFileName(const QString &fileName)
     EditCardName->setText(WithoutExtension(fileName));
     if (fileName.isEmpty())
         return;
-    MemoDiary->clear();
-    DiaryLines.clear();
     bool exists = false;
     DiaryLines = LoadRamDiary(fileName, &exists);
     SetDiaryPageVisible(exists);

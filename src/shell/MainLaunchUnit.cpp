@@ -4,6 +4,7 @@
 
 #include "AppMessageBox.h"
 #include "CardViewUnit.h"
+#include "CommonUnit.h"
 #include "RegEcgFormUnit.h"
 #include "ShellSettingsUnit.h"
 
@@ -12,15 +13,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-
-namespace {
-// The patient's sex as the host writes it: a word starting with "f" or "ж"
-// is female, anything else (an empty text too) male.
-int SexIndexOf(const QString &text)
-{
-    return ShellSettings::SexIndexFromText(text);
-}
-} // namespace
 
 void TVornDesk_MainForm::LoadLaunchContext(const QString &path)
 {
@@ -61,7 +53,9 @@ void TVornDesk_MainForm::LoadLaunchContext(const QString &path)
             reg->EditAge->setText(Launch.Value(QStringLiteral("Patient.Age")));
             reg->EditHeight->setText(Launch.Value(QStringLiteral("Patient.Height")));
             reg->EditWeight->setText(Launch.Value(QStringLiteral("Patient.Weight")));
-            reg->ComboBoxSex->setCurrentIndex(SexIndexOf(Launch.Value(QStringLiteral("Patient.Sex"))));
+            // The host writes the sex as a word; one starting with "f" or "ж" is
+            // female, anything else (an empty text too) male.
+            reg->ComboBoxSex->setCurrentIndex(SexIndexFromText(Launch.Value(QStringLiteral("Patient.Sex"))));
         } else {
             new TCardView(this, Launch.GetWorkingFileName(QString()), nullptr, true,
                           Launch.Value(QStringLiteral("Context.ReadOnly")) == QLatin1String("1"));
@@ -80,8 +74,7 @@ void TVornDesk_MainForm::LoadLaunchContext(const QString &path)
 
 void TVornDesk_MainForm::WriteLaunchFile()
 {
-    QString error;
-    if (!Launch.Write(&error))
+    if (!Launch.Write())
         AppMessageBox::ShowError(isVisible() ? this : nullptr,
                                  QStringLiteral("Ошибка при записи результата в файл запуска:\n") +
                                      Launch.LaunchFileName());

@@ -1,6 +1,5 @@
 #include "ShellSettingsUnit.h"
 
-#include "CommonUnit.h"
 #include "ConfigFileFormat.h"
 #include "ConfigUnit.h"
 #include "GuiHelpersUnit.h"
@@ -64,9 +63,5 @@ void ApplyHints()
 }
 
 void AddCardLocation(const QString &folder) { GlobalConfig().AddCardLocation(folder); }
-
-bool UseRRnFile() { return GlobalConfig().UseRRnFile; }
-
-int SexIndexFromText(const QString &text) { return ::SexIndexFromText(text); }
 
 } // namespace ShellSettings

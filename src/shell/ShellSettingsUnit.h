@@ -19,7 +19,5 @@ void Save(QWidget *owner);
 // Hint window font, colour and whether hints show at all.
 void ApplyHints();
 void AddCardLocation(const QString &folder);
-bool UseRRnFile();
-int SexIndexFromText(const QString &text);
 
 } // namespace ShellSettings
