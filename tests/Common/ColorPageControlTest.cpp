@@ -9,9 +9,6 @@
 using namespace WidgetTest;
 
 namespace {
-struct AppFirst {
-    AppFirst() { TestApp::EnsureApp(); }
-};
 // A shown page control with `pages` pages captioned P0, P1, ...
 struct PageRig : AppFirst {
     TColorPageControl pc;

@@ -17,18 +17,6 @@ using namespace WidgetTest;
 
 namespace {
 const QRgb kBack = qRgb(192, 192, 255), kBar = qRgb(64, 0, 128);
-
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 } // namespace
 
 TEST(MessageForm, WindowAndBarGeometry)

@@ -14,9 +14,6 @@ using namespace WidgetTest;
 namespace {
 // A shown button on a plain window, with a hand-driven clock and a log of its
 // events stamped with the clock's time.
-struct AppFirst {
-    AppFirst() { TestApp::EnsureApp(); }
-};
 struct Rig : AppFirst {
     ManualTimerSource clock;
     QWidget window;

@@ -4,10 +4,10 @@
 #include "ValueArraysUnit.h"
 #include "WidgetTestUtil.h"
 
-#include <QEvent>
 #include <gtest/gtest.h>
 #include <vector>
 
+using WidgetTest::PaintCounter;
 using WidgetTest::Render;
 
 TEST(ValueArrays, GrowOnStoreAndAnswerNeutralElsewhere)
@@ -236,20 +236,6 @@ TEST_F(TextTableTest, CellColourHookAndTextHookOrder)
     EXPECT_EQ(img2.pixel(31, 12), qRgb(255, 255, 0)) << "body starts right after 30 x 10 headers";
     EXPECT_EQ(img2.pixel(31, 9), qRgb(0, 0, 0)) << "header row is 10 high";
 }
-
-namespace {
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-} // namespace
 
 TEST_F(TextTableTest, UnchangedSettersDoNotRepaint)
 {

@@ -1,12 +1,36 @@
 #pragma once
-// Mouse events delivered straight to a widget, so a test controls exactly
-// which widget sees them (no window-system routing or pointer warping).
+// Helpers shared by the widget tests. Mouse events are delivered straight to a
+// widget, so a test controls exactly which widget sees them (no window-system
+// routing or pointer warping).
+#include "TestApp.h"
+
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QObject>
 #include <QWidget>
 
 namespace WidgetTest {
+
+// First base of a rig whose members are widgets: the application exists
+// before any of them is made.
+struct AppFirst {
+    AppFirst() { TestApp::EnsureApp(); }
+};
+
+// Counts the paint events of the widget it is installed on.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 inline void Mouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                   Qt::MouseButtons buttons)
