@@ -4,13 +4,11 @@
 
 #include <QDesktopServices>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 
 namespace {
 constexpr uint32_t kRussianLocale = 1049;
@@ -153,10 +151,7 @@ void TAboutForm::FormCreate()
 void TAboutForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CenterOnScreen(this);
 }
 
 void TAboutForm::NCopyInfoClick()

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QtEndian>
 #include <cstdlib>
 
@@ -252,6 +253,15 @@ TBevel *CreateBevel(QWidget *parent, int left, int top, int width, int height, T
     bevel->SetShape(shape);
     bevel->SetStyle(style);
     return bevel;
+}
+
+void CenterOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 QString ClipboardLocaleFormat()

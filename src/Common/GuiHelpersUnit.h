@@ -89,6 +89,10 @@ private:
 TBevel *CreateBevel(QWidget *parent, int left, int top, int width, int height, TBevelShape shape,
                     TBevelStyle style);
 
+// Centres a window on the free area of its screen (the primary screen when it
+// has none yet).
+void CenterOnScreen(QWidget *window);
+
 // Puts the text and its locale identifier (Windows LCID, e.g. 1049 Russian)
 // on the clipboard; the locale travels under the format Windows names "Locale".
 void CopyTextToClipboard(const QString &text, uint32_t locale);

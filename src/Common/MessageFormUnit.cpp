@@ -4,11 +4,9 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QScreen>
 #include <QThread>
 #include <QWindow>
 
@@ -56,10 +54,7 @@ void TMessageForm::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     m_mapped = false;
     m_mapWaited = false;
-    if (QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CenterOnScreen(this);
 }
 
 void TMessageForm::keyPressEvent(QKeyEvent *e)
