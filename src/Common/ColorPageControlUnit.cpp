@@ -154,10 +154,9 @@ void TColorPageControl::ColorPageControlMouseMove(int x, int y)
 {
     const int tab = CloseBoxTabAt(x, y);
     const int page = tab >= 0 ? GetRealTabIndex(tab) : -1;
-    if (page >= 0 && !m_hotTracking) {
+    if (page >= 0 && !HotTracking()) {
         m_savedCapture = QWidget::mouseGrabber();
         m_bar->grabMouse();
-        m_hotTracking = true;
         m_hotPage = page;
         // A modal window opened while the pointer rests on a box would never
         // get the mouse: the grab stays with a window whose mouse events are
@@ -174,7 +173,7 @@ void TColorPageControl::ColorPageControlMouseMove(int x, int y)
 
 void TColorPageControl::StopHotTracking(bool handBack)
 {
-    if (!m_hotTracking)
+    if (!HotTracking())
         return;
     if (m_watchedWindow) {
         m_watchedWindow->removeEventFilter(this);
@@ -186,7 +185,6 @@ void TColorPageControl::StopHotTracking(bool handBack)
             m_savedCapture->grabMouse();
     }
     m_savedCapture = nullptr;
-    m_hotTracking = false;
     m_hotPage = -1;
     m_bar->update();
 }

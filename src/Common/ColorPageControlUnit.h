@@ -51,7 +51,8 @@ public:
     bool HitInViewTab(int tabIndex, int x, int y) const;
     // Page whose close box is under the pointer; -1 for none.
     int HotPage() const { return m_hotPage; }
-    bool HotTracking() const { return m_hotTracking; }
+    // The bar holds the mouse while the pointer rests on a close box.
+    bool HotTracking() const { return m_hotPage >= 0; }
 
     // One colour of a tab's gradient at pixel row y of a tab spanning
     // top..bottom-1; each channel truncated toward zero, low 8 bits kept.
@@ -82,7 +83,6 @@ private:
     void RefreshTabs();
 
     TColorTabBar *m_bar = nullptr;
-    bool m_hotTracking = false;
     int m_hotPage = -1;
     QPointer<QWidget> m_savedCapture;
     QPointer<QWidget> m_watchedWindow;
