@@ -64,17 +64,22 @@ void TGraphCustomControl::paintEvent(QPaintEvent *)
     m_canvas = nullptr;
 }
 
-void TGraphCustomControl::mousePressEvent(QMouseEvent *e)
+void TGraphCustomControl::MouseDown(QMouseEvent *e)
 {
     // Focus first, so a handler that starts a keyboard cursor finds it there.
     if (!hasFocus())
         setFocus(Qt::MouseFocusReason);
-    m_pressedInside = true;
     if (OnMouseDown) {
         const QPoint p = e->position().toPoint();
         OnMouseDown(this, e->button(), e->modifiers(), p.x(), p.y());
     }
     e->accept();
+}
+
+void TGraphCustomControl::mousePressEvent(QMouseEvent *e)
+{
+    m_pressedInside = true;
+    MouseDown(e);
 }
 
 void TGraphCustomControl::mouseReleaseEvent(QMouseEvent *e)
@@ -107,13 +112,7 @@ void TGraphCustomControl::mouseDoubleClickEvent(QMouseEvent *e)
     // that follows is no click of its own.
     if (e->button() == Qt::LeftButton && OnDblClick)
         OnDblClick(this);
-    if (!hasFocus())
-        setFocus(Qt::MouseFocusReason);
-    if (OnMouseDown) {
-        const QPoint p = e->position().toPoint();
-        OnMouseDown(this, e->button(), e->modifiers(), p.x(), p.y());
-    }
-    e->accept();
+    MouseDown(e);
 }
 
 void TGraphCustomControl::wheelEvent(QWheelEvent *e)

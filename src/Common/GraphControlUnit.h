@@ -73,6 +73,9 @@ protected:
     bool event(QEvent *) override;
 
 private:
+    // What every press does, the second one of a double click included.
+    void MouseDown(QMouseEvent *e);
+
     QPainter *m_canvas = nullptr;
     QColor m_color;
     bool m_parentColor = true;
