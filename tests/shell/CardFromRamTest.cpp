@@ -54,20 +54,8 @@ protected:
     }
     void TearDown() override { Form.reset(); }
 
-    TCardFromRamForm *Dialog() const
-    {
-        for (TMdiChildForm *f : Form->ChildForms())
-            if (auto *d = qobject_cast<TCardFromRamForm *>(f))
-                return d;
-        return nullptr;
-    }
-    TCardView *CardWindow() const
-    {
-        for (TMdiChildForm *f : Form->ChildForms())
-            if (auto *v = qobject_cast<TCardView *>(f))
-                return v;
-        return nullptr;
-    }
+    TCardFromRamForm *Dialog() const { return FirstChildWindow<TCardFromRamForm>(*Form); }
+    TCardView *CardWindow() const { return FirstChildWindow<TCardView>(*Form); }
 
     QString Dir, Ram;
     TBoxRecorder Boxes;

@@ -81,20 +81,8 @@ protected:
         }
         return rows;
     }
-    TCardView *CardWindow() const
-    {
-        for (TMdiChildForm *f : Form->ChildForms())
-            if (auto *v = qobject_cast<TCardView *>(f))
-                return v;
-        return nullptr;
-    }
-    TRegEcgForm *RecorderWindow() const
-    {
-        for (TMdiChildForm *f : Form->ChildForms())
-            if (auto *v = qobject_cast<TRegEcgForm *>(f))
-                return v;
-        return nullptr;
-    }
+    TCardView *CardWindow() const { return FirstChildWindow<TCardView>(*Form); }
+    TRegEcgForm *RecorderWindow() const { return FirstChildWindow<TRegEcgForm>(*Form); }
     bool AskedToExit() const
     {
         return Boxes.Texts().contains(QStringLiteral("Вы действительно хотите выйти из программы?"));

@@ -58,11 +58,7 @@ protected:
     template <class T>
     QList<T *> Windows() const
     {
-        QList<T *> found;
-        for (TMdiChildForm *f : Form->ChildForms())
-            if (auto *w = qobject_cast<T *>(f))
-                found << w;
-        return found;
+        return ChildWindows<T>(*Form);
     }
 
     QString Dir;
@@ -490,18 +486,10 @@ protected:
     }
 };
 
-bool ProgressWindowShown()
+bool HasProgressWindow(bool visibleOnly)
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<TMessageForm *>(w) && w->isVisible())
-            return true;
-    return false;
-}
-
-bool AnyProgressWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<TMessageForm *>(w))
+        if (qobject_cast<TMessageForm *>(w) && (!visibleOnly || w->isVisible()))
             return true;
     return false;
 }
@@ -522,21 +510,21 @@ TEST_F(MainForm, BloodPressureCardLoadsBehindAProgressWindowThatGoesBeforeAnyBox
         ASSERT_FALSE(spy.Texts.isEmpty());
         EXPECT_EQ(spy.Texts.first(), QStringLiteral("Загрузка карты АД..."));
         EXPECT_EQ(spy.Owners.first(), Windows<TPressureViewForm>().first());
-        EXPECT_FALSE(AnyProgressWindow());
+        EXPECT_FALSE(HasProgressWindow(false));
     }
 
     // The load error box comes after the progress window is gone.
     ProgressSpy spy;
     bool progressUnderBox = true;
     const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &) {
-        progressUnderBox = ProgressWindowShown();
+        progressUnderBox = HasProgressWindow(true);
         return int(AppMessageBox::mrOk);
     });
     EXPECT_TRUE(Form->OpenCardFile(bad, nullptr));
     AppMessageBox::SetHook(previous);
     EXPECT_FALSE(spy.Texts.isEmpty());
     EXPECT_FALSE(progressUnderBox);
-    EXPECT_FALSE(AnyProgressWindow());
+    EXPECT_FALSE(HasProgressWindow(false));
 }
 
 TEST_F(MainForm, FileForwardedDuringACardLoadWaitsForTheLoad)

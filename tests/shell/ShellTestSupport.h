@@ -2,6 +2,7 @@
 // Shared pieces of the shell's window tests: message boxes answered from a
 // queue, an event pump that also runs deferred deletes, and card files.
 #include "AppMessageBox.h"
+#include "MainUnit.h"
 #include "TestFiles.h"
 
 #include <QList>
@@ -9,9 +10,26 @@
 
 #include <gtest/gtest.h>
 
-class TVornDesk_MainForm;
-
 namespace ShellTest {
+
+// The main window's children of one kind, in creation order.
+template <class T>
+QList<T *> ChildWindows(const TVornDesk_MainForm &form)
+{
+    QList<T *> found;
+    for (TMdiChildForm *f : form.ChildForms())
+        if (auto *w = qobject_cast<T *>(f))
+            found << w;
+    return found;
+}
+
+// The first of them, or null.
+template <class T>
+T *FirstChildWindow(const TVornDesk_MainForm &form)
+{
+    const QList<T *> found = ChildWindows<T>(form);
+    return found.isEmpty() ? nullptr : found.first();
+}
 
 // Runs the event loop for `ms` milliseconds, deferred deletes included.
 void Pump(int ms = 50);
