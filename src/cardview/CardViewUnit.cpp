@@ -75,7 +75,7 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
             action = caFree;
         }
     }
-    if (PackInfo && action == caFree)
+    if (action == caFree)
         UpdateArchive(saved);
 }
 
