@@ -10,7 +10,6 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString());
 
     // A second start hands its file (or just a wake-up call) to the program
     // already running for this user and ends. A host launch always runs on
@@ -33,7 +32,8 @@ int main(int argc, char *argv[])
                          [&mainForm] { mainForm.WMCopyData(TInstanceServer::CodeRaise, QString()); });
         QObject::connect(&server, &TInstanceServer::OpenFileRequested, &mainForm,
                          [&mainForm](const QString &path) { mainForm.WMCopyData(TInstanceServer::CodeOpenFile, path); });
-        mainForm.showMaximized();
+        // The main window maximises itself.
+        mainForm.show();
         return app.exec();
     } catch (const std::exception &e) {
         AppMessageBox::ShowError(nullptr, QString::fromUtf8(e.what()));
