@@ -103,10 +103,7 @@ QString FromCp866(const QByteArray &bytes) { return FromCp866(bytes.constData(),
 QByteArray ToCp1251(const QString &text) { return Encode(text, Rev1251()); }
 QByteArray ToCp866(const QString &text) { return Encode(text, Rev866()); }
 
-QChar Cp1251ToChar(unsigned char b) { return b < 0x80 ? QChar(b) : QChar(kCp1251[b - 0x80]); }
-QChar Cp866ToChar(unsigned char b) { return b < 0x80 ? QChar(b) : QChar(kCp866[b - 0x80]); }
 bool CharToCp1251(QChar c, unsigned char &out) { return EncodeChar(c, Rev1251(), out); }
-bool CharToCp866(QChar c, unsigned char &out) { return EncodeChar(c, Rev866(), out); }
 
 QByteArray Cp1251ToCp866(const QByteArray &bytes) { return ToCp866(FromCp1251(bytes)); }
 QByteArray Cp866ToCp1251(const QByteArray &bytes) { return ToCp1251(FromCp866(bytes)); }

@@ -18,12 +18,9 @@ QString FromCp866(const char *data, qsizetype len);
 QByteArray ToCp1251(const QString &text);
 QByteArray ToCp866(const QString &text);
 
-// Single characters, for byte-wise format code.
-QChar Cp1251ToChar(unsigned char b);
-QChar Cp866ToChar(unsigned char b);
-// Returns false when the character has no place in the code page.
+// One character, for byte-wise format code. Returns false when the
+// character has no place in the code page.
 bool CharToCp1251(QChar c, unsigned char &out);
-bool CharToCp866(QChar c, unsigned char &out);
 
 // Byte-to-byte: 1251 text re-encoded as 866 and back.
 QByteArray Cp1251ToCp866(const QByteArray &bytes);

@@ -163,10 +163,7 @@ QString PadText(const QString &text, bool padRight, int width, QChar fill)
 
 QString IntToStrZeroPad(int value, int width)
 {
-    QString s = QString::number(value);
-    if (s.size() < width)
-        s.prepend(QString(width - s.size(), QLatin1Char('0')));
-    return s;
+    return PadText(QString::number(value), false, width, QLatin1Char('0'));
 }
 
 int SexCodeFromText(const QString &text)
@@ -184,11 +181,7 @@ int SexCodeFromText(const QString &text)
 
 int SexIndexFromText(const QString &text)
 {
-    const QString t = text.trimmed().toLower();
-    if (t.isEmpty())
-        return 1;
-    const QChar c = t[0];
-    return (c == QLatin1Char('f') || c == QChar(0x0436)) ? 0 : 1;
+    return SexCodeFromText(text) == 2 ? 0 : 1;
 }
 
 QString EnsureTrailingBackslash(const QString &path)

@@ -4,7 +4,6 @@
 #include <QtEndian>
 
 #include <array>
-#include <cstring>
 
 namespace {
 constexpr int kHeaderSize = 40;

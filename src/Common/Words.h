@@ -12,7 +12,6 @@ public:
     void SetMode(int mode);
     void SetText(const QByteArray &text);
     void SetPos(int index);
-    int GetPos() const { return m_pos; }
 
     // 's' skipped control, 'p' blank, 'e' CR, 'o' punctuation, 'x' upper half, 'c' word.
     char GetCharClass(unsigned char byte) const { return m_class[byte]; }

@@ -1,6 +1,5 @@
 #include "RemovableDrives.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
