@@ -84,60 +84,9 @@ struct TMailConfig {
     bool operator==(const TMailConfig &) const = default;
 };
 
-class TConfigFile {
-public:
-    TConfigFile();
-    TConfigFile(const TConfigFile &other);
-    TConfigFile &operator=(const TConfigFile &other);
-
-    // Page 1 "Общие", 2 "Печать", 3 "Аппаратура", 4 "Давление", 5 "Прочее";
-    // other numbers do nothing.
-    void SetDefaults(int page);
-    // The lists are values here and cannot be missing; kept for the start-up check.
-    bool IsValid() const { return true; }
-
-    void AddCardLocation(const QString &folder);
-    int FindCardLocation(const QString &folder) const;
-
-    // Presets of a patient category: 1 Baby, 2 Child, 4 Preg, anything else Adult.
-    TPresNormPreset PressureNormPreset(int32_t category) const;
-    // Copies the presets into an exam's analysis-parameter record; touches only
-    // the preset fields (norms, diagram thresholds, analysis settings, morning
-    // intervals).
-    template <class TParams>
-    void GetPressureNorms(int32_t category, TParams &p) const
-    {
-        const TPresNormPreset s = PressureNormPreset(category);
-        p.AutoRejectSad = s.Norms.Auto[paSystBP];
-        p.AutoRejectDad = s.Norms.Auto[paDiastBP];
-        p.AutoRejectPad = s.Norms.Auto[paPulseBP];
-        p.AutoRejectHr = s.Norms.Auto[paHR];
-        p.NormalHyperSad = s.Norms.Normal[pnHyperSAD];
-        p.NormalHyperDad = s.Norms.Normal[pnHyperDAD];
-        p.NormalHypoSad = s.Norms.Normal[pnHypoSAD];
-        p.NormalHypoDad = s.Norms.Normal[pnHypoDAD];
-        p.StatSadDay = s.Norms.Stat[psSadDay];
-        p.StatSadNight = s.Norms.Stat[psSadNight];
-        p.StatSadAll = s.Norms.Stat[psSadAll];
-        p.StatDadDay = s.Norms.Stat[psDadDay];
-        p.StatDadNight = s.Norms.Stat[psDadNight];
-        p.StatDadAll = s.Norms.Stat[psDadAll];
-        p.DiagramSad = s.DiagramSad;
-        p.DiagramDad = s.DiagramDad;
-        p.AdaptationTime = s.AdaptationTime;
-        p.AverageMethod = s.AverageMethod;
-        p.CosinorMethod = s.CosinorMethod;
-        p.WhiteCoatFirst = s.WhiteCoatFirst;
-        p.WhiteCoatLast = s.WhiteCoatLast;
-        for (int i = 0; i < 2; ++i) {
-            p.MorningIntervals[i].Begin = s.MorningBegin[i];
-            p.MorningIntervals[i].End = s.MorningEnd[i];
-        }
-    }
-
-    // Settings compare equal when every field does (the dialog and the tests use it).
-    bool operator==(const TConfigFile &other) const;
-
+// Every setting, held by value so that copies and comparisons need no
+// hand-kept list of fields; TConfigFile adds the operations.
+struct TConfigFileFields {
     // Page 1
     QString HealthOfficeName;
     QString ShortHealthOfficeName;
@@ -186,6 +135,71 @@ public:
     QStringList mailsubject;
     QStringList raw_sample_label;
     QStringList card_directory; // most recent first, each ending in a separator
+
+    bool operator==(const TConfigFileFields &) const = default;
+};
+
+class TConfigFile : public TConfigFileFields {
+public:
+    TConfigFile();
+    // The fields are copied; the name below stays bound to this object's own list.
+    TConfigFile(const TConfigFile &other) : TConfigFileFields(other) {}
+    TConfigFile &operator=(const TConfigFile &other)
+    {
+        TConfigFileFields::operator=(other);
+        return *this;
+    }
+
+    // Page 1 "Общие", 2 "Печать", 3 "Аппаратура", 4 "Давление", 5 "Прочее";
+    // other numbers do nothing.
+    void SetDefaults(int page);
+    // The lists are values here and cannot be missing; kept for the start-up check.
+    bool IsValid() const { return true; }
+
+    void AddCardLocation(const QString &folder);
+    int FindCardLocation(const QString &folder) const;
+
+    // Presets of a patient category: 1 Baby, 2 Child, 4 Preg, anything else Adult.
+    TPresNormPreset PressureNormPreset(int32_t category) const;
+    // Copies the presets into an exam's analysis-parameter record; touches only
+    // the preset fields (norms, diagram thresholds, analysis settings, morning
+    // intervals).
+    template <class TParams>
+    void GetPressureNorms(int32_t category, TParams &p) const
+    {
+        const TPresNormPreset s = PressureNormPreset(category);
+        p.AutoRejectSad = s.Norms.Auto[paSystBP];
+        p.AutoRejectDad = s.Norms.Auto[paDiastBP];
+        p.AutoRejectPad = s.Norms.Auto[paPulseBP];
+        p.AutoRejectHr = s.Norms.Auto[paHR];
+        p.NormalHyperSad = s.Norms.Normal[pnHyperSAD];
+        p.NormalHyperDad = s.Norms.Normal[pnHyperDAD];
+        p.NormalHypoSad = s.Norms.Normal[pnHypoSAD];
+        p.NormalHypoDad = s.Norms.Normal[pnHypoDAD];
+        p.StatSadDay = s.Norms.Stat[psSadDay];
+        p.StatSadNight = s.Norms.Stat[psSadNight];
+        p.StatSadAll = s.Norms.Stat[psSadAll];
+        p.StatDadDay = s.Norms.Stat[psDadDay];
+        p.StatDadNight = s.Norms.Stat[psDadNight];
+        p.StatDadAll = s.Norms.Stat[psDadAll];
+        p.DiagramSad = s.DiagramSad;
+        p.DiagramDad = s.DiagramDad;
+        p.AdaptationTime = s.AdaptationTime;
+        p.AverageMethod = s.AverageMethod;
+        p.CosinorMethod = s.CosinorMethod;
+        p.WhiteCoatFirst = s.WhiteCoatFirst;
+        p.WhiteCoatLast = s.WhiteCoatLast;
+        for (int i = 0; i < 2; ++i) {
+            p.MorningIntervals[i].Begin = s.MorningBegin[i];
+            p.MorningIntervals[i].End = s.MorningEnd[i];
+        }
+    }
+
+    // Settings compare equal when every field does (the dialog and the tests use it).
+    bool operator==(const TConfigFile &other) const
+    {
+        return static_cast<const TConfigFileFields &>(*this) == other;
+    }
     // The full-ECG label dialog knows the fragment names under this name.
     QStringList &RawSampleLabelNames = raw_sample_label;
 };
