@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -298,16 +299,24 @@ struct KeyDef {
     std::function<QByteArray(const TConfigFile &)> write;
 };
 
-KeyDef TextKey(const char *key, QString TConfigFile::*field)
+// A setting lives on the settings object itself or in its mail block.
+template <class Owner, class Config>
+auto &Part(Config &c)
 {
-    return {key, [field](TConfigFile &c, TWords &w) { c.*field = CodePage::FromCp1251(TrimBytes(w.GetRest())); },
-            [field](const TConfigFile &c) { return TextBytes(c.*field); }};
+    if constexpr (std::is_same_v<Owner, TMailConfig>)
+        return c.Mail;
+    else
+        return c;
 }
 
-KeyDef MailTextKey(const char *key, QString TMailConfig::*field)
+template <class Owner>
+KeyDef TextKey(const char *key, QString Owner::*field)
 {
-    return {key, [field](TConfigFile &c, TWords &w) { c.Mail.*field = CodePage::FromCp1251(TrimBytes(w.GetRest())); },
-            [field](const TConfigFile &c) { return TextBytes(c.Mail.*field); }};
+    return {key,
+            [field](TConfigFile &c, TWords &w) {
+                Part<Owner>(c).*field = CodePage::FromCp1251(TrimBytes(w.GetRest()));
+            },
+            [field](const TConfigFile &c) { return TextBytes(Part<Owner>(c).*field); }};
 }
 
 KeyDef PasswordKey(const char *key, QString TMailConfig::*field)
@@ -319,50 +328,32 @@ KeyDef PasswordKey(const char *key, QString TMailConfig::*field)
             [field](const TConfigFile &c) { return ProtectedText(c.Mail.*field); }};
 }
 
-// Flags kept as bool: read as an integer, true when not 0.
-KeyDef FlagKey(const char *key, bool TConfigFile::*field)
-{
-    return {key,
-            [field](TConfigFile &c, TWords &w) {
-                int32_t v = 0;
-                if (WordToInt(w.GetWord(), v))
-                    c.*field = v != 0;
-            },
-            [field](const TConfigFile &c) { return QByteArray(c.*field ? "1" : "0"); }};
-}
-
-KeyDef IntKey(const char *key, int32_t TConfigFile::*field, IntRule rule)
+// Flags kept as bool: read as an integer, true when not 0. Without a rule an
+// unreadable value keeps the flag as it was.
+template <class Owner>
+KeyDef FlagKey(const char *key, bool Owner::*field, IntRule rule = {})
 {
     return {key,
             [field, rule](TConfigFile &c, TWords &w) {
                 int32_t v = 0;
                 const bool ok = WordToInt(w.GetWord(), v);
-                c.*field = ApplyRule(rule, ok, v, c.*field);
+                bool &flag = Part<Owner>(c).*field;
+                flag = ApplyRule(rule, ok, v, flag ? 1 : 0) != 0;
             },
-            [field](const TConfigFile &c) { return QByteArray::number(c.*field); }};
+            [field](const TConfigFile &c) { return QByteArray(Part<Owner>(c).*field ? "1" : "0"); }};
 }
 
-KeyDef MailIntKey(const char *key, int32_t TMailConfig::*field, IntRule rule)
+template <class Owner>
+KeyDef IntKey(const char *key, int32_t Owner::*field, IntRule rule)
 {
     return {key,
             [field, rule](TConfigFile &c, TWords &w) {
                 int32_t v = 0;
                 const bool ok = WordToInt(w.GetWord(), v);
-                c.Mail.*field = ApplyRule(rule, ok, v, c.Mail.*field);
+                int32_t &value = Part<Owner>(c).*field;
+                value = ApplyRule(rule, ok, v, value);
             },
-            [field](const TConfigFile &c) { return QByteArray::number(c.Mail.*field); }};
-}
-
-// "integer 0 or 1" settings held as bool.
-KeyDef MailBoolKey(const char *key, bool TMailConfig::*field, IntRule rule)
-{
-    return {key,
-            [field, rule](TConfigFile &c, TWords &w) {
-                int32_t v = 0;
-                const bool ok = WordToInt(w.GetWord(), v);
-                c.Mail.*field = ApplyRule(rule, ok, v, c.Mail.*field ? 1 : 0) != 0;
-            },
-            [field](const TConfigFile &c) { return QByteArray(c.Mail.*field ? "1" : "0"); }};
+            [field](const TConfigFile &c) { return QByteArray::number(Part<Owner>(c).*field); }};
 }
 
 KeyDef ColourKey(const char *key, int32_t TConfigFile::*field)
@@ -481,25 +472,25 @@ const std::vector<KeyDef> &SingleKeys()
         k.push_back(TextKey("Pres_Print_Main_Config", &C::Pres_Print_Main_Config));
         k.push_back(TextKey("Pres_Print_Corr_Config", &C::Pres_Print_Corr_Config));
         k.push_back(TextKey("Pres_Exam_Table_Column_Config", &C::Pres_Exam_Table_Column_Config));
-        k.push_back(MailTextKey("MailSenderName", &M::MailSenderName));
-        k.push_back(MailTextKey("MailSenderAddress", &M::MailSenderAddress));
-        k.push_back(MailTextKey("MailReplyName", &M::MailReplyName));
-        k.push_back(MailTextKey("MailReplyAddress", &M::MailReplyAddress));
-        k.push_back(MailTextKey("MailServer", &M::MailServer));
-        k.push_back(MailIntKey("MailPort", &M::MailPort, BadOutside(25, 0, 65535)));
-        k.push_back(MailBoolKey("MailAuthentication", &M::MailAuthentication, BadOutside(1, 0, 1)));
-        k.push_back(MailTextKey("MailLogin", &M::MailLogin));
+        k.push_back(TextKey("MailSenderName", &M::MailSenderName));
+        k.push_back(TextKey("MailSenderAddress", &M::MailSenderAddress));
+        k.push_back(TextKey("MailReplyName", &M::MailReplyName));
+        k.push_back(TextKey("MailReplyAddress", &M::MailReplyAddress));
+        k.push_back(TextKey("MailServer", &M::MailServer));
+        k.push_back(IntKey("MailPort", &M::MailPort, BadOutside(25, 0, 65535)));
+        k.push_back(FlagKey("MailAuthentication", &M::MailAuthentication, BadOutside(1, 0, 1)));
+        k.push_back(TextKey("MailLogin", &M::MailLogin));
         k.push_back(PasswordKey("MailPassword", &M::MailPassword));
-        k.push_back(MailIntKey("UseSSL", &M::UseSSL, BadClamp(0, 0, 4)));
-        k.push_back(MailBoolKey("UseProxy", &M::UseProxy, BadOutside(1, 0, 1)));
-        k.push_back(MailTextKey("ProxyServer", &M::ProxyServer));
-        k.push_back(MailIntKey("ProxyPort", &M::ProxyPort, BadOutside(1080, 0, 65535)));
-        k.push_back(MailBoolKey("ProxyAuthentication", &M::ProxyAuthentication, BadOutside(1, 0, 1)));
-        k.push_back(MailTextKey("ProxyLogin", &M::ProxyLogin));
+        k.push_back(IntKey("UseSSL", &M::UseSSL, BadClamp(0, 0, 4)));
+        k.push_back(FlagKey("UseProxy", &M::UseProxy, BadOutside(1, 0, 1)));
+        k.push_back(TextKey("ProxyServer", &M::ProxyServer));
+        k.push_back(IntKey("ProxyPort", &M::ProxyPort, BadOutside(1080, 0, 65535)));
+        k.push_back(FlagKey("ProxyAuthentication", &M::ProxyAuthentication, BadOutside(1, 0, 1)));
+        k.push_back(TextKey("ProxyLogin", &M::ProxyLogin));
         k.push_back(PasswordKey("ProxyPassword", &M::ProxyPassword));
-        k.push_back(MailIntKey("ProxyVersion", &M::ProxyVersion, BadOutside(2, 0, 2)));
-        k.push_back(MailIntKey("MailFileFormat", &M::MailFileFormat, BadOutside(0, 0, 1)));
-        k.push_back(MailIntKey("MailGraphicsQuality", &M::MailGraphicsQuality, BadOutside(0, 0, 4)));
+        k.push_back(IntKey("ProxyVersion", &M::ProxyVersion, BadOutside(2, 0, 2)));
+        k.push_back(IntKey("MailFileFormat", &M::MailFileFormat, BadOutside(0, 0, 1)));
+        k.push_back(IntKey("MailGraphicsQuality", &M::MailGraphicsQuality, BadOutside(0, 0, 4)));
         return k;
     }();
     return keys;
@@ -700,6 +691,6 @@ bool SaveConfigAtExit(QWidget *parent)
         return false;
     if (SaveSettings())
         return true;
-    AppMessageBox::ShowError(parent, QString::fromUtf8(kSettingsSaveErrorPrefix) + SettingsFilePath());
+    AppMessageBox::ShowError(parent, QStringLiteral("Невозможно сохранить файл настроек:\n") + SettingsFilePath());
     return false;
 }

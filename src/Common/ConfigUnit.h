@@ -31,7 +31,6 @@ bool LoadConfigAtStartup();
 // reported once with "Невозможно сохранить файл настроек:\n" + path
 // (caption "Ошибка", error icon) owned by `parent`. Returns whether it saved.
 bool SaveConfigAtExit(QWidget *parent);
-inline const char *kSettingsSaveErrorPrefix = "Невозможно сохранить файл настроек:\n";
 
 // The same on any settings object, without windows.
 void LoadSettingsFromBytes(TConfigFile &config, const QByteArray &bytes);
