@@ -1,6 +1,8 @@
 #pragma once
 // The about box: program name and version, the maker's company line,
 // telephone line, web and e-mail addresses, with copy commands and links.
+#include "CommonUnit.h"
+
 #include <QDialog>
 #include <QUrl>
 #include <functional>
@@ -13,7 +15,7 @@ class QAction;
 // The maker's texts the about box shows. Neutral placeholders of this build;
 // they are deliberately not settings.
 namespace AboutInfo {
-inline const QString VersionText = QStringLiteral("VornDesk v3.9.91.8");
+inline const QString VersionText = QString::fromLatin1(kProgramNameVersion);
 inline const QString FirmInfo = QStringLiteral("Разработчик VornDesk, 2010-2026");
 inline const QString FirmContact = QStringLiteral("Тел.: +7 (000) 000-00-00, +7 (000) 000-00-01");
 inline const QString WebSiteAddress = QStringLiteral("https://www.example.com");

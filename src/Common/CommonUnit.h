@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <cstdint>
 
+// The program's name and version as the status bar, the about box and the
+// card files it writes show it.
+inline constexpr char kProgramNameVersion[] = "VornDesk v3.9.91.8";
+
 class QWidget;
 
 // Four parallel columns; rows are only added or removed whole.

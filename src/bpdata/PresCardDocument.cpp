@@ -1,6 +1,7 @@
 #include "PresCardDocument.h"
 #include "AtomicSave.h"
 #include "CodePage.h"
+#include "CommonUnit.h"
 #include "DelphiTime.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 namespace {
 
 // A real card is well under a megabyte per day of recording.
-constexpr qint64 kMaxCardFileBytes = 256LL * 1024 * 1024;
 // File values quoted in a message are cut so a hostile card cannot flood it.
 constexpr int kMaxQuotedChars = 200;
 
@@ -118,7 +118,16 @@ QByteArray Cp1251WithReferences(const QString &text)
 
 } // namespace
 
-const char *const TPresCardDocument::ProgramName = "VornDesk v3.9.91.8";
+bool PresCardDeclaresCp1251(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return false;
+    const QString declared = DeclaredEncoding(bytes);
+    return declared == QLatin1String("windows-1251") || declared == QLatin1String("cp1251")
+        || declared == QLatin1String("x-cp1251");
+}
+
+const char *const TPresCardDocument::ProgramName = kProgramNameVersion;
 
 TPresCardDocument::TPresCardDocument() : m_doc(std::make_unique<pugi::xml_document>()) {}
 
@@ -179,10 +188,10 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw TPresCardError(QStringLiteral("Невозможно открыть файл карты (%1)").arg(file.errorString()));
-    if (file.size() > kMaxCardFileBytes)
+    if (file.size() > kMaxPresCardFileBytes)
         throw TPresCardError(QStringLiteral("Файл карты больше 256 МБ"));
-    QByteArray bytes = file.read(kMaxCardFileBytes + 1);
-    if (bytes.size() > kMaxCardFileBytes)
+    QByteArray bytes = file.read(kMaxPresCardFileBytes + 1);
+    if (bytes.size() > kMaxPresCardFileBytes)
         throw TPresCardError(QStringLiteral("Файл карты больше 256 МБ"));
     file.close();
 
@@ -196,13 +205,9 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
     } else if (bytes.startsWith("\xFE\xFF")) {
         m_encoding = encUtf16Be;
         encoding = pugi::encoding_utf16_be;
-    } else {
-        const QString declared = DeclaredEncoding(bytes);
-        if (declared == QLatin1String("windows-1251") || declared == QLatin1String("cp1251")
-            || declared == QLatin1String("x-cp1251")) {
-            m_encoding = encCp1251;
-            bytes = CodePage::FromCp1251(bytes).toUtf8();
-        }
+    } else if (PresCardDeclaresCp1251(bytes)) {
+        m_encoding = encCp1251;
+        bytes = CodePage::FromCp1251(bytes).toUtf8();
     }
 
     // A card that is not the UTF-8 it claims to be is refused as the broken XML

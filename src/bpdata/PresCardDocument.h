@@ -13,6 +13,13 @@
 #include <QTime>
 #include <memory>
 
+// The largest card file the program reads; anything bigger is refused unread.
+constexpr qint64 kMaxPresCardFileBytes = 256LL * 1024 * 1024;
+
+// True when a card without a byte-order mark declares code page 1251 in its
+// XML declaration: such cards reach the parser converted to UTF-8.
+bool PresCardDeclaresCp1251(const QByteArray &bytes);
+
 // The header values of a card, one field per window control.
 struct TPresCardHeader {
     // "Инфо_о_пациенте"

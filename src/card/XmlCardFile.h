@@ -3,6 +3,8 @@
 // Base64 with a size and a CRC-32 each, plus a patient copy and the creation
 // and change stamps for other readers. Shared by the card loader/saver and by
 // card creation so that both write byte-identical data elements.
+#include "CommonUnit.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -18,7 +20,7 @@ extern const std::array<const char *, StreamCount> DataElementNames;
 // Patient copy written on every save, in document order.
 extern const std::array<const char *, 8> PatientElementNames;
 
-inline const char *ProgramName() { return "VornDesk v3.9.91.8"; }
+inline const char *ProgramName() { return kProgramNameVersion; }
 
 QString FormatDateDdMmYyyy(const QDateTime &dt);
 QString FormatTimeHhNnSs(const QDateTime &dt);

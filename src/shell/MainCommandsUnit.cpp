@@ -9,6 +9,7 @@
 #include "CardViewUnit.h"
 #include "CodePage.h"
 #include "EcgCard.h"
+#include "PresCardDocument.h"
 #include "PressureViewFormUnit.h"
 #include "RegAdFormUnit.h"
 #include "RegEcgFormUnit.h"
@@ -21,7 +22,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QUrl>
 
@@ -31,25 +31,6 @@
 #include <memory>
 
 namespace {
-
-// No blood-pressure card comes near this; a bigger file is not read whole
-// just to learn that it is something else.
-constexpr qint64 kMaxPresCardBytes = 256LL * 1024 * 1024;
-
-bool DeclaresCp1251(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return false;
-    const qsizetype end = bytes.left(256).indexOf("?>");
-    if (!bytes.startsWith("<?xml") || end < 0)
-        return false;
-    static const QRegularExpression re(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
-    const QRegularExpressionMatch m = re.match(QString::fromLatin1(bytes.left(end)));
-    if (!m.hasMatch())
-        return false;
-    const QString name = m.captured(1).toLower();
-    return name == QLatin1String("windows-1251") || name == QLatin1String("cp1251") || name == QLatin1String("x-cp1251");
-}
 
 QString ErrorText(const std::exception &e)
 {
@@ -135,15 +116,15 @@ bool TVornDesk_MainForm::IsPresCardFile(const QString &path)
     if (!QFileInfo(path).isFile())
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPresCardBytes)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPresCardFileBytes)
         return false;
-    QByteArray bytes = file.read(kMaxPresCardBytes + 1);
-    if (bytes.size() > kMaxPresCardBytes)
+    QByteArray bytes = file.read(kMaxPresCardFileBytes + 1);
+    if (bytes.size() > kMaxPresCardFileBytes)
         return false;
     pugi::xml_encoding encoding = pugi::encoding_auto;
     // Cards written in code page 1251 say so in their declaration, which the
     // parser does not understand: it gets them in UTF-8.
-    if (DeclaresCp1251(bytes)) {
+    if (PresCardDeclaresCp1251(bytes)) {
         bytes = CodePage::FromCp1251(bytes).toUtf8();
         encoding = pugi::encoding_utf8;
     }

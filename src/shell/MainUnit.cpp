@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "CommandLineUnit.h"
+#include "CommonUnit.h"
 #include "MessageFormUnit.h"
 #include "ShellSettingsUnit.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 TVornDesk_MainForm *TheMainForm = nullptr;
 
-const QString kStatusText = QStringLiteral(" VornDesk v3.9.91.8");
+const QString kStatusText = QLatin1Char(' ') + QString::fromLatin1(kProgramNameVersion);
 constexpr int kToolBarHeight = 32;
 constexpr int kToolButtonSize = 28;
 constexpr int kStatusPanel0Width = 150;
