@@ -192,7 +192,7 @@ QStringList LoadRamDiary(const QString &ramFileName, bool *exists)
     lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    while (lines.size() < 105)
+    while (lines.size() < kRamDiaryLines)
         lines.append(QString());
     return lines;
 }

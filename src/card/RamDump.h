@@ -58,6 +58,9 @@ struct TRamCardPatient
     QString DocName;
 };
 
+// Lines of the companion diary the recorder software writes.
+constexpr int kRamDiaryLines = 105;
+
 // The companion diary (105 lines, padded) prefills the patient: lines 1-3
 // name, 4 sex, 5 age, 6 height, 7 weight, 10 case history number, 12 the
 // exam's date and time. `now` stands in for dates that do not convert.

@@ -24,9 +24,6 @@
 
 namespace {
 
-// The diary beside a dump has this many lines; missing ones read as empty.
-constexpr int kDiaryLines = 105;
-
 // The name without its last extension, as the card name is kept.
 QString WithoutExtension(const QString &path)
 {
@@ -172,7 +169,7 @@ void TCardFromRamForm::SetRamFileName(const QString &fileName)
     bool exists = false;
     DiaryLines = LoadRamDiary(fileName, &exists);
     SetDiaryPageVisible(exists);
-    while (DiaryLines.size() < kDiaryLines)
+    while (DiaryLines.size() < kRamDiaryLines)
         DiaryLines << QString();
     MemoDiary->setPlainText(DiaryLines.join(QLatin1Char('\n')));
     FillPatientFromDiary();
