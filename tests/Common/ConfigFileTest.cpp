@@ -4,6 +4,7 @@
 #include "DelphiTime.h"
 #include "PasswordProtect.h"
 #include "TestApp.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 #include <QApplication>
@@ -41,17 +42,9 @@ TConfigFile Read(const QString &text, const std::function<void(TConfigFile &)> &
     return c;
 }
 
-QByteArray ReadFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void WriteBytes(const QString &path, const QByteArray &bytes)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    ASSERT_TRUE(TestFiles::WriteBytes(path, bytes));
 }
 
 int ModeBits(const QString &path)
@@ -409,11 +402,11 @@ TEST(SettingsFile, PasswordsSealedWithPerUserKey)
     const QFileInfo kf(keyPath);
     EXPECT_EQ(kf.size(), 32);
     EXPECT_EQ(ModeBits(keyPath), 0600);
-    const QByteArray key = ReadFile(keyPath);
+    const QByteArray key = TestFiles::ReadBytes(keyPath);
     QString again;
     ASSERT_TRUE(PasswordProtect::Protect(QString::fromUtf8("секрет"), again));
     EXPECT_NE(again, stored); // a fresh nonce each time
-    EXPECT_EQ(ReadFile(keyPath), key);
+    EXPECT_EQ(TestFiles::ReadBytes(keyPath), key);
 
     // Tampered or foreign values read as empty; clear values as they are.
     QByteArray bad = blob;
@@ -431,7 +424,7 @@ TEST(SettingsFile, PasswordsSealedWithPerUserKey)
     QString none = "x";
     EXPECT_FALSE(PasswordProtect::Protect("pw", none));
     EXPECT_EQ(none, "");
-    EXPECT_EQ(ReadFile(keyPath), "short");
+    EXPECT_EQ(TestFiles::ReadBytes(keyPath), "short");
 }
 
 TEST(SettingsFile, LegacyClearPasswordProtectedAtNextWrite)
@@ -445,7 +438,7 @@ TEST(SettingsFile, LegacyClearPasswordProtectedAtNextWrite)
     EXPECT_EQ(c.Mail.ProxyPassword, "");
 
     ASSERT_TRUE(SaveSettingsToFile(c, path));
-    const QByteArray written = ReadFile(path);
+    const QByteArray written = TestFiles::ReadBytes(path);
     EXPECT_FALSE(written.contains("hunter2"));
     EXPECT_EQ(ModeBits(path), 0600);
     TConfigFile back;
@@ -502,7 +495,7 @@ TEST(SettingsFile, StartWithoutFileWritesDefaultsThatReadBackIdentically)
     TConfigFile expected;
     expected.Pres_Exam_Table_Column_Config = DefaultExamTableColumnConfig();
     EXPECT_TRUE(GlobalConfig() == expected);
-    EXPECT_EQ(ReadFile(path), SettingsToBytes(expected));
+    EXPECT_EQ(TestFiles::ReadBytes(path), SettingsToBytes(expected));
 
     // Second start: the file is read and the same settings come back.
     GlobalConfig() = TConfigFile();

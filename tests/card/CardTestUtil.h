@@ -2,6 +2,7 @@
 // Small helpers shared by the card tests.
 #include "EcgCard.h"
 #include "LegacyCardWriter.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 #include <QDir>
@@ -18,10 +19,7 @@ inline QString NewCardPath(const QString &name = QStringLiteral("card.ecg"))
 
 inline QByteArray ReadAll(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
+    return TestFiles::ReadBytes(path);
 }
 
 // Writes the card set and loads it; the card is null when either step fails.
