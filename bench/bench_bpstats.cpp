@@ -3,12 +3,12 @@
 // its residual rows, the pressure-load tables and bands, the correlation page
 // and the classification texts. Nothing is cached between calls, so this is
 // what one refresh costs.
-#include "PresCorrelation.h"
-#include "PresLoad.h"
-#include "PresNormText.h"
-#include "PresRejection.h"
-#include "PresResidual.h"
-#include "PresStatistics.h"
+#include "bpdata/PresCorrelation.h"
+#include "bpdata/PresLoad.h"
+#include "bpdata/PresNormText.h"
+#include "bpdata/PresRejection.h"
+#include "bpstats/PresResidual.h"
+#include "bpdata/PresStatistics.h"
 #include "PresStatsFixture.h"
 
 #include <benchmark/benchmark.h>

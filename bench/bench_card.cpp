@@ -2,7 +2,7 @@
 // complexes, 640 fragments) and classifying its intervals, next to merely
 // reading the same eleven files into memory: the ratio of the two is the
 // cost of decoding.
-#include "EcgCard.h"
+#include "card/EcgCard.h"
 #include "LegacyCardWriter.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "CodePage.h"
-#include "CrcUnit.h"
+#include "Common/CodePage.h"
+#include "Common/CrcUnit.h"
 
 #include <benchmark/benchmark.h>
 #include <vector>

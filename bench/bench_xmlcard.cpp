@@ -1,10 +1,10 @@
 // Card creation from a full 24-hour recorder memory and loading of the
 // resulting 24-hour XML card, each beside pugixml parsing the same file.
-#include "CreateCardPack.h"
-#include "EcgCard.h"
-#include "RamDump.h"
+#include "card/CreateCardPack.h"
+#include "card/EcgCard.h"
+#include "card/RamDump.h"
 #include "RecorderImage.h"
-#include "XmlCardFile.h"
+#include "card/XmlCardFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@ function(vorn_subsystem_library name)
        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.qrc)
   add_library(vorn_${name} STATIC ${_src})
-  target_include_directories(vorn_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  target_include_directories(vorn_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${name})
   target_link_libraries(vorn_${name} PUBLIC ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY VORN_LIBRARIES vorn_${name})
 endfunction()

@@ -1,7 +1,7 @@
 #include "CommonUnit.h"
 
 #include "DelphiTime.h"
-#include "RemovableDrives.h"
+#include "platform/RemovableDrives.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "CommonUnit.h"
 #include "ConfigFileFormat.h"
 #include "DelphiTime.h"
-#include "PasswordProtect.h"
+#include "platform/PasswordProtect.h"
 #include "Words.h"
 
 #include <QCoreApplication>

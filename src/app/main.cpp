@@ -1,7 +1,7 @@
-#include "AppMessageBox.h"
-#include "CommandLineUnit.h"
-#include "MainUnit.h"
-#include "SingleInstanceUnit.h"
+#include "Common/AppMessageBox.h"
+#include "shell/CommandLineUnit.h"
+#include "shell/MainUnit.h"
+#include "shell/SingleInstanceUnit.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 // the card stores them. The part up to MorningIntervals is the per-patient-
 // category preset part that the settings can replace as a whole; the block
 // starts with the settings' group norms in their order.
-#include "PresNorms.h"
+#include "Common/PresNorms.h"
 #include <cstdint>
 
 struct TPresVerifyMeasure {

@@ -1,8 +1,8 @@
 #include "PresCardDocument.h"
-#include "AtomicSave.h"
-#include "CodePage.h"
-#include "CommonUnit.h"
-#include "DelphiTime.h"
+#include "Common/AtomicSave.h"
+#include "Common/CodePage.h"
+#include "Common/CommonUnit.h"
+#include "Common/DelphiTime.h"
 
 #include <QDateTime>
 #include <QFile>

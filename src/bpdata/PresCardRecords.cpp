@@ -2,7 +2,7 @@
 // recorder formats, the KX40 cuff record, RT22M signal channels, events, and
 // the writers that put a record's changes back into the loaded document.
 #include "PresCardDocument.h"
-#include "DelphiTime.h"
+#include "Common/DelphiTime.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 // Rounding shared by the exam model and the statistics units (not a public face).
-#include "CommonUnit.h"
+#include "Common/CommonUnit.h"
 
 #include <climits>
 

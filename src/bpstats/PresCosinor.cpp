@@ -1,6 +1,6 @@
 #include "PresCosinor.h"
 
-#include "PresStatRound.h"
+#include "bpdata/PresStatRound.h"
 #include "TMatrix.h"
 
 #include <cmath>

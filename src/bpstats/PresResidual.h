@@ -2,7 +2,7 @@
 // Residual variability (ВАР3) of an exam: one cosinor curve fitted to all
 // analysed measurements of a parameter, the deviation of the measurements
 // around it summarised per interval.
-#include "PresExam.h"
+#include "bpdata/PresExam.h"
 
 #include <QString>
 #include <QStringList>

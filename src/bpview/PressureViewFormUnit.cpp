@@ -1,8 +1,8 @@
 #include "PressureViewFormUnit.h"
 
-#include "AppMessageBox.h"
-#include "MessageFormUnit.h"
-#include "PresCardDocument.h"
+#include "Common/AppMessageBox.h"
+#include "Common/MessageFormUnit.h"
+#include "bpdata/PresCardDocument.h"
 
 TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, const TPackCardInfo *pack)
     : TMdiChildForm(owner), CardFileName(fileName), Document(std::make_unique<TPresCardDocument>())

@@ -3,7 +3,7 @@
 // life. It holds the card's life cycle (load, modified state, the save
 // question on close); the measurement table, charts and statistics pages
 // are built on it.
-#include "MdiChildForm.h"
+#include "Common/MdiChildForm.h"
 
 #include <memory>
 

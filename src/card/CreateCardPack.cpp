@@ -1,7 +1,7 @@
 #include "CreateCardPack.h"
 
-#include "AtomicSave.h"
-#include "CodePage.h"
+#include "Common/AtomicSave.h"
+#include "Common/CodePage.h"
 #include "XmlCardFile.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "EcgCard.h"
 
-#include "CodePage.h"
+#include "Common/CodePage.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 // rate and its extremes, ST levels, and the marked day or night period.
 #include "EcgCard.h"
 
-#include "DelphiTime.h"
+#include "Common/DelphiTime.h"
 
 #include <algorithm>
 #include <cstdlib>

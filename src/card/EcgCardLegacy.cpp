@@ -4,9 +4,9 @@
 // same layout, so ReadHeaderInfo and BuildLegacyHeader run for both formats.
 #include "EcgCard.h"
 
-#include "CodePage.h"
-#include "CommonUnit.h"
-#include "DelphiTime.h"
+#include "Common/CodePage.h"
+#include "Common/CommonUnit.h"
+#include "Common/DelphiTime.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "RamDump.h"
 
-#include "CodePage.h"
-#include "CommonUnit.h"
+#include "Common/CodePage.h"
+#include "Common/CommonUnit.h"
 #include "CreateCardPack.h"
-#include "DelphiTime.h"
+#include "Common/DelphiTime.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "XmlCardFile.h"
 
-#include "AtomicSave.h"
-#include "CommonUnit.h"
-#include "CrcUnit.h"
+#include "Common/AtomicSave.h"
+#include "Common/CommonUnit.h"
+#include "Common/CrcUnit.h"
 #include "EcgCard.h"
 
 #include <QFile>

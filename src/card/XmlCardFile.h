@@ -3,7 +3,7 @@
 // Base64 with a size and a CRC-32 each, plus a patient copy and the creation
 // and change stamps for other readers. Shared by the card loader/saver and by
 // card creation so that both write byte-identical data elements.
-#include "CommonUnit.h"
+#include "Common/CommonUnit.h"
 
 #include <QByteArray>
 #include <QDateTime>

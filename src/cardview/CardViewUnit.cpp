@@ -1,8 +1,8 @@
 #include "CardViewUnit.h"
 
-#include "AppMessageBox.h"
-#include "ConfigFileFormat.h"
-#include "EcgCard.h"
+#include "Common/AppMessageBox.h"
+#include "Common/ConfigFileFormat.h"
+#include "card/EcgCard.h"
 
 TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, bool hostLaunched,
                      bool readOnly)

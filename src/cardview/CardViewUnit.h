@@ -3,7 +3,7 @@
 // through its own TEcgCard. It holds the card's life cycle (load, modified
 // state, the save question on close, the host launch's revisions); the
 // card's pages are built on it.
-#include "MdiChildForm.h"
+#include "Common/MdiChildForm.h"
 
 #include <memory>
 

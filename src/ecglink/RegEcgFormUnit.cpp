@@ -1,6 +1,6 @@
 #include "RegEcgFormUnit.h"
 
-#include "CodePage.h"
+#include "Common/CodePage.h"
 
 #include <QComboBox>
 #include <QFile>

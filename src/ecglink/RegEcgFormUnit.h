@@ -3,7 +3,7 @@
 // the recorder into a new card. So far it holds the exam description that a
 // host launch fills and the patient file handed to it; the device search,
 // live test and read-out grow here.
-#include "MdiChildForm.h"
+#include "Common/MdiChildForm.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "CardFromRamFormUnit.h"
 
-#include "AppMessageBox.h"
-#include "ColorPageControlUnit.h"
+#include "Common/AppMessageBox.h"
+#include "Common/ColorPageControlUnit.h"
 #include "MainUnit.h"
-#include "RamDump.h"
+#include "card/RamDump.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -3,7 +3,7 @@
 // (".ram") and the patient data typed in. The dump reading and the card
 // making are the card library's; the dialog collects the inputs, asks its
 // questions and hands the new card to the main window.
-#include "MdiChildForm.h"
+#include "Common/MdiChildForm.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "HostLaunchUnit.h"
 
-#include "AtomicSave.h"
-#include "CodePage.h"
+#include "Common/AtomicSave.h"
+#include "Common/CodePage.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,16 +3,16 @@
 // tool-bar handlers.
 #include "MainUnit.h"
 
-#include "AboutUnit.h"
-#include "AppMessageBox.h"
+#include "Common/AboutUnit.h"
+#include "Common/AppMessageBox.h"
 #include "CardFromRamFormUnit.h"
-#include "CardViewUnit.h"
-#include "CodePage.h"
-#include "EcgCard.h"
-#include "PresCardDocument.h"
-#include "PressureViewFormUnit.h"
-#include "RegAdFormUnit.h"
-#include "RegEcgFormUnit.h"
+#include "cardview/CardViewUnit.h"
+#include "Common/CodePage.h"
+#include "card/EcgCard.h"
+#include "bpdata/PresCardDocument.h"
+#include "bpview/PressureViewFormUnit.h"
+#include "bplink/RegAdFormUnit.h"
+#include "ecglink/RegEcgFormUnit.h"
 #include "ShellSettingsUnit.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 // task and how a result ends the program.
 #include "MainUnit.h"
 
-#include "AppMessageBox.h"
-#include "CardViewUnit.h"
-#include "CommonUnit.h"
-#include "RegEcgFormUnit.h"
+#include "Common/AppMessageBox.h"
+#include "cardview/CardViewUnit.h"
+#include "Common/CommonUnit.h"
+#include "ecglink/RegEcgFormUnit.h"
 #include "ShellSettingsUnit.h"
 
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "MainUnit.h"
 
-#include "AppMessageBox.h"
+#include "Common/AppMessageBox.h"
 #include "CommandLineUnit.h"
-#include "CommonUnit.h"
-#include "MessageFormUnit.h"
+#include "Common/CommonUnit.h"
+#include "Common/MessageFormUnit.h"
 #include "ShellSettingsUnit.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 // handles the command line once it is visible, answers requests of a second
 // start and of the host launch file, and writes the settings when it ends.
 #include "HostLaunchUnit.h"
-#include "MainFormServices.h"
-#include "MdiChildForm.h"
+#include "Common/MainFormServices.h"
+#include "Common/MdiChildForm.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "ShellSettingsUnit.h"
 
-#include "ConfigFileFormat.h"
-#include "ConfigUnit.h"
-#include "GuiHelpersUnit.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/ConfigUnit.h"
+#include "Common/GuiHelpersUnit.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ColorPageControlUnit.h"
+#include "Common/ColorPageControlUnit.h"
 #include "TestApp.h"
 #include "WidgetTestUtil.h"
 

@@ -1,9 +1,9 @@
-#include "CommonUnit.h"
-#include "DelphiTime.h"
-#include "IconsUnit.h"
+#include "Common/CommonUnit.h"
+#include "Common/DelphiTime.h"
+#include "Common/IconsUnit.h"
 #include "TestApp.h"
 #include "TestPaths.h"
-#include "Words.h"
+#include "Common/Words.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "ConfigFileFormat.h"
-#include "DelphiTime.h"
-#include "PresAnalyseParams.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/DelphiTime.h"
+#include "bpdata/PresAnalyseParams.h"
 
 #include <QTime>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "AtomicSave.h"
-#include "CodePage.h"
-#include "CrcUnit.h"
-#include "DelphiTime.h"
+#include "Common/AtomicSave.h"
+#include "Common/CodePage.h"
+#include "Common/CrcUnit.h"
+#include "Common/DelphiTime.h"
 #include "TestPaths.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "FolderDialogUnit.h"
+#include "Common/FolderDialogUnit.h"
 #include "TestApp.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "AboutUnit.h"
-#include "MessageFormUnit.h"
+#include "Common/AboutUnit.h"
+#include "Common/MessageFormUnit.h"
 #include "TestApp.h"
 #include "WidgetTestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "GraphControlUnit.h"
+#include "Common/GraphControlUnit.h"
 #include "TestApp.h"
 #include "WidgetTestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "GuiHelpersUnit.h"
+#include "Common/GuiHelpersUnit.h"
 #include "TestApp.h"
 #include "WidgetTestUtil.h"
 

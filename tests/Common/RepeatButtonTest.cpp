@@ -1,5 +1,5 @@
 #include "ManualTimerSource.h"
-#include "RepeatButtonUnit.h"
+#include "Common/RepeatButtonUnit.h"
 #include "TestApp.h"
 #include "WidgetTestUtil.h"
 

@@ -1,7 +1,7 @@
-#include "GuiHelpersUnit.h"
+#include "Common/GuiHelpersUnit.h"
 #include "TestApp.h"
-#include "TextTableUnit.h"
-#include "ValueArraysUnit.h"
+#include "Common/TextTableUnit.h"
+#include "Common/ValueArraysUnit.h"
 #include "WidgetTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Loading ".bpm" cards of both recorder formats built in the test: section
 // checks and their messages, header values, records and signal channels.
 #include "BpCardBuilder.h"
-#include "CodePage.h"
-#include "PresCardDocument.h"
-#include "DelphiTime.h"
+#include "Common/CodePage.h"
+#include "bpdata/PresCardDocument.h"
+#include "Common/DelphiTime.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>

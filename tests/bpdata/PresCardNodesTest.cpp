@@ -1,6 +1,6 @@
 // Value forms of the blood-pressure card: Base64 data nodes, enumerated texts,
 // times of day and memo lines.
-#include "PresCardNodes.h"
+#include "bpdata/PresCardNodes.h"
 
 #include <gtest/gtest.h>
 

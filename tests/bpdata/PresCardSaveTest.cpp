@@ -2,9 +2,9 @@
 // round trip, the writer changes only what it owns, and a failed save reports
 // itself without touching the card on disk.
 #include "BpCardBuilder.h"
-#include "CodePage.h"
-#include "DelphiTime.h"
-#include "PresCardDocument.h"
+#include "Common/CodePage.h"
+#include "Common/DelphiTime.h"
+#include "bpdata/PresCardDocument.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>

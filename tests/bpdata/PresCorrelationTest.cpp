@@ -1,5 +1,5 @@
 // Correlation, regression and the plain data of the correlation charts.
-#include "PresCorrelation.h"
+#include "bpdata/PresCorrelation.h"
 #include "PresStatsFixture.h"
 
 #include <QLocale>

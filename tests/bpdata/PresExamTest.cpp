@@ -1,7 +1,7 @@
 // Interval membership, parameter values, the analysed set and the preparation
 // of a record list, driven on records built in memory.
-#include "PresExam.h"
-#include "DelphiTime.h"
+#include "bpdata/PresExam.h"
+#include "Common/DelphiTime.h"
 
 #include <gtest/gtest.h>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 // Pressure load indices and the limit bands, against hand-worked values and a
 // per-minute reference written here.
-#include "PresLoad.h"
+#include "bpdata/PresLoad.h"
 #include "PresStatsFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Classification texts of exam statistics.
-#include "PresNormText.h"
+#include "bpdata/PresNormText.h"
 
 #include <climits>
 #include <gtest/gtest.h>

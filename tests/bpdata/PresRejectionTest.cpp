@@ -1,6 +1,6 @@
 // Automatic rejection bits from the measurement's values, the card's limits
 // and the adaptation period.
-#include "PresRejection.h"
+#include "bpdata/PresRejection.h"
 #include "PresStatsFixture.h"
 
 #include <gtest/gtest.h>

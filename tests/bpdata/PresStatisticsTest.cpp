@@ -1,6 +1,6 @@
 // Means, extremes and dispersion of an exam, checked against values worked out
 // by hand or by a plain minute-by-minute reference written here.
-#include "PresStatistics.h"
+#include "bpdata/PresStatistics.h"
 #include "PresStatsFixture.h"
 
 #include <climits>

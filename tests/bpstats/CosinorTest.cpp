@@ -1,4 +1,4 @@
-#include "PresCosinor.h"
+#include "bpstats/PresCosinor.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

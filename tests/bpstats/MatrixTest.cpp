@@ -1,4 +1,4 @@
-#include "TMatrix.h"
+#include "bpstats/TMatrix.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

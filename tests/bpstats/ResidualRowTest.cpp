@@ -1,5 +1,5 @@
 // ВАР3 rows of the statistics table over an exam built in memory.
-#include "PresResidual.h"
+#include "bpstats/PresResidual.h"
 #include "PresStatsFixture.h"
 
 #include <cmath>

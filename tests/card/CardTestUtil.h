@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the card tests.
-#include "EcgCard.h"
+#include "card/EcgCard.h"
 #include "LegacyCardWriter.h"
 #include "TestFiles.h"
 #include "TestPaths.h"

@@ -1,11 +1,11 @@
 // Card creation from recorder streams: header bytes, fragment records, the XML
 // document written, and its failure handling.
-#include "CodePage.h"
-#include "CreateCardPack.h"
-#include "CrcUnit.h"
+#include "Common/CodePage.h"
+#include "card/CreateCardPack.h"
+#include "Common/CrcUnit.h"
 #include "RecorderImage.h"
 #include "TestPaths.h"
-#include "XmlCardFile.h"
+#include "card/XmlCardFile.h"
 
 #include <QDir>
 #include <QFile>

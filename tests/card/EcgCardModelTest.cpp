@@ -1,6 +1,6 @@
 // The card as a whole: loading by content, format detection, the empty state
 // and the texts and keys every caller reads.
-#include "EcgCard.h"
+#include "card/EcgCard.h"
 #include "LegacyCardWriter.h"
 #include "TestPaths.h"
 

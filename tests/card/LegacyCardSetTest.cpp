@@ -2,8 +2,8 @@
 // fields and repairs, load and save of the file set, and damaged files.
 #include "CardTestUtil.h"
 
-#include "CodePage.h"
-#include "DelphiTime.h"
+#include "Common/CodePage.h"
+#include "Common/DelphiTime.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // Memory dumps: placement by size, the recorder directory and its bounds,
 // cutting the eight streams, and the whole dump-to-card path.
-#include "RamDump.h"
-#include "RecorderDirectory.h"
+#include "card/RamDump.h"
+#include "card/RecorderDirectory.h"
 #include "RecorderImage.h"
 #include "TestPaths.h"
-#include "XmlCardFile.h"
+#include "card/XmlCardFile.h"
 
 #include <QDir>
 #include <QFile>

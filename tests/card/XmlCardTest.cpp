@@ -2,14 +2,14 @@
 // dump loads with the recorder's values, damaged files give their exact
 // message, and a save rewrites only what it owns.
 #include "CardTestUtil.h"
-#include "CreateCardPack.h"
-#include "CrcUnit.h"
-#include "DelphiTime.h"
-#include "EcgCard.h"
-#include "RamDump.h"
+#include "card/CreateCardPack.h"
+#include "Common/CrcUnit.h"
+#include "Common/DelphiTime.h"
+#include "card/EcgCard.h"
+#include "card/RamDump.h"
 #include "RecorderImage.h"
 #include "TestPaths.h"
-#include "XmlCardFile.h"
+#include "card/XmlCardFile.h"
 
 #include <QFile>
 #include <functional>

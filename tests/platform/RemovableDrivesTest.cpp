@@ -1,6 +1,6 @@
-#include "CommonUnit.h"
-#include "RemovableDrives.h"
-#include "Registry.h"
+#include "Common/CommonUnit.h"
+#include "platform/RemovableDrives.h"
+#include "platform/Registry.h"
 #include "TestPaths.h"
 
 #include <QDir>

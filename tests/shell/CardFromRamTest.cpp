@@ -1,13 +1,13 @@
 // The card-from-dump dialog: opened from the command line with its diary,
 // refusing incomplete input, and making a card that the main window opens.
-#include "CardFromRamFormUnit.h"
+#include "shell/CardFromRamFormUnit.h"
 
-#include "CardViewUnit.h"
-#include "CodePage.h"
-#include "ColorPageControlUnit.h"
-#include "ConfigUnit.h"
-#include "EcgCard.h"
-#include "MainUnit.h"
+#include "cardview/CardViewUnit.h"
+#include "Common/CodePage.h"
+#include "Common/ColorPageControlUnit.h"
+#include "Common/ConfigUnit.h"
+#include "card/EcgCard.h"
+#include "shell/MainUnit.h"
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"

@@ -1,5 +1,5 @@
 // What the start of the program is asked to open.
-#include "CommandLineUnit.h"
+#include "shell/CommandLineUnit.h"
 
 #include <gtest/gtest.h>
 

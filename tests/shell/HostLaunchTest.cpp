@@ -1,8 +1,8 @@
 // The host launch file without windows: reading, the checks in their order,
 // working file names and revisions, and the result written back.
-#include "HostLaunchUnit.h"
+#include "shell/HostLaunchUnit.h"
 
-#include "CodePage.h"
+#include "Common/CodePage.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 

@@ -1,13 +1,13 @@
 // A host launch file through its whole cycle with the main window: the task
 // opens its window, and each way of ending it writes its result and closes
 // the program without the exit question.
-#include "MainUnit.h"
+#include "shell/MainUnit.h"
 
-#include "CardViewUnit.h"
-#include "CodePage.h"
-#include "ConfigUnit.h"
-#include "EcgCard.h"
-#include "RegEcgFormUnit.h"
+#include "cardview/CardViewUnit.h"
+#include "Common/CodePage.h"
+#include "Common/ConfigUnit.h"
+#include "card/EcgCard.h"
+#include "ecglink/RegEcgFormUnit.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"

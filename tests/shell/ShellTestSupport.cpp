@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
 
-#include "CodePage.h"
+#include "Common/CodePage.h"
 #include "LegacyCardWriter.h"
 #include "TestApp.h"
 

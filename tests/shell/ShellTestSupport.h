@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the shell's window tests: message boxes answered from a
 // queue, an event pump that also runs deferred deletes, and card files.
-#include "AppMessageBox.h"
-#include "MainUnit.h"
+#include "Common/AppMessageBox.h"
+#include "shell/MainUnit.h"
 #include "TestFiles.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 // A second start hands its request to the running program over the local
 // socket; only raise and open-an-existing-file requests get through.
-#include "SingleInstanceUnit.h"
+#include "shell/SingleInstanceUnit.h"
 
 #include "TestApp.h"
 #include "TestPaths.h"

@@ -3,7 +3,7 @@
 // recorder format with header sections, analysis parameters and records. Tests
 // change the built document with pugixml (drop a section, spoil a value) before
 // saving it.
-#include "PresAnalyseParams.h"
+#include "bpdata/PresAnalyseParams.h"
 
 #include <pugixml.hpp>
 #include <QByteArray>

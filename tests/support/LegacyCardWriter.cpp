@@ -1,6 +1,6 @@
 #include "LegacyCardWriter.h"
 
-#include "CodePage.h"
+#include "Common/CodePage.h"
 
 #include <QFile>
 

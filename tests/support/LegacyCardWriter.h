@@ -3,7 +3,7 @@
 // filled field by field, fragment records, and the sibling streams, written
 // as real files. Nothing here is copied from a recorder; every byte is made
 // from the values a test asks for.
-#include "EcgCardRecords.h"
+#include "card/EcgCardRecords.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,7 +1,7 @@
 #pragma once
 // A hand-driven clock for controls that take a TTimerSource: time moves only
 // when a test calls Advance, and due timers fire in time order.
-#include "TimerSourceUnit.h"
+#include "Common/TimerSourceUnit.h"
 
 #include <cstdint>
 #include <vector>

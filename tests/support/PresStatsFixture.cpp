@@ -1,6 +1,6 @@
 #include "PresStatsFixture.h"
 
-#include "DelphiTime.h"
+#include "Common/DelphiTime.h"
 
 #include <QDate>
 

@@ -2,7 +2,7 @@
 // Exams built in memory for the statistics tests and benchmarks: measurements
 // at given times with given values, the day from 07:00 and the night from
 // 23:00, special intervals off.
-#include "PresExam.h"
+#include "bpdata/PresExam.h"
 
 namespace PresStatsFixture {
 

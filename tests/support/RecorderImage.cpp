@@ -1,6 +1,6 @@
 #include "RecorderImage.h"
 
-#include "CodePage.h"
+#include "Common/CodePage.h"
 #include "LegacyCardWriter.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // reading and recorder simulators. Content is deterministic for a seed; the
 // same content can be served as the eight streams, as a 2 MB memory image
 // with the recorder's directory, or as a ".ram" dump of any of its sizes.
-#include "RecorderStreams.h"
+#include "card/RecorderStreams.h"
 
 #include <QByteArray>
 #include <QString>
