@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
   xdg-utils
+  libqcustomplot-dev qt6-translations-l10n qt6-image-formats-plugins
+  libgif-dev libxlsxwriter-dev python3-aiosmtpd
 )
 
 missing=()
