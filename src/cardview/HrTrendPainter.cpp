@@ -112,6 +112,31 @@ void DottedColumn(QImage &img, int x, QRgb rgb)
             img.setPixel(x, y, rgb);
 }
 
+// A line without its last point, as the trend's pen draws it, written
+// straight into the image: a day of short segments costs no painter calls.
+void PlotLine(QImage &img, int x0, int y0, int x1, int y1, QRgb rgb)
+{
+    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    const int w = img.width(), h = img.height();
+    while (!(x0 == x1 && y0 == y1)) {
+        if (x0 >= 0 && x0 < w && y0 >= 0 && y0 < h)
+            reinterpret_cast<QRgb *>(img.scanLine(y0))[x0] = rgb;
+        const int e2 = 2 * err;
+        if (e2 >= dy)
+            err += dy, x0 += sx;
+        if (e2 <= dx)
+            err += dx, y0 += sy;
+    }
+}
+
+void PlotPixel(QImage &img, int x, int y, QRgb rgb)
+{
+    if (x >= 0 && x < img.width() && y >= 0 && y < img.height())
+        reinterpret_cast<QRgb *>(img.scanLine(y))[x] = rgb;
+}
+
 void DrawSeries(QPainter &q, QImage &img, const THrTrendData &data, const THrTrendView &v, const GraphPaint::THrScale &s,
                 int K)
 {
@@ -132,7 +157,7 @@ void DrawSeries(QPainter &q, QImage &img, const THrTrendData &data, const THrTre
         const int y = rowOf(data.MinuteHr[m]);
         if (v.HrBarsMode) {
             if (z == 1)
-                GdiLine(q, x, y, x, h, first);
+                PlotLine(img, x, y, x, h, first.rgb());
             else
                 GdiFillRect(q, x, y, x + z, h, (i & 1) ? second : first);
         } else if (z == 1) {
@@ -141,18 +166,18 @@ void DrawSeries(QPainter &q, QImage &img, const THrTrendData &data, const THrTre
             if (i == 0)
                 previousRow = y;
             if (y == previousRow) {
-                GdiFillRect(q, x, y, x + 1, y + 1, first);
+                PlotPixel(img, x, y, first.rgb());
             } else if (y > previousRow) {
-                GdiLine(q, x - 1, previousRow, x - 1, y, first);
-                GdiFillRect(q, x, y, x + 1, y + 1, first);
+                PlotLine(img, x - 1, previousRow, x - 1, y, first.rgb());
+                PlotPixel(img, x, y, first.rgb());
             } else {
-                GdiLine(q, x, previousRow - 1, x, y - 1, first);
+                PlotLine(img, x, previousRow - 1, x, y - 1, first.rgb());
             }
             previousRow = y;
         } else {
             const int y0 = i == 0 ? (m > 0 ? rowOf(data.MinuteHr[m - 1]) : y) : previousRow;
             const int x0 = i == 0 && m == 0 ? x : x - z;
-            GdiLine(q, x0, y0, x, y, first);
+            PlotLine(img, x0, y0, x, y, first.rgb());
             previousRow = y;
         }
         x += z;
