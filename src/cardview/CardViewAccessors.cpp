@@ -115,25 +115,21 @@ QString TCardView::GetExamBeginTimeText() const
 QString TCardView::GetExamEndTimeText() const { return MinuteToPaddedClockText(0, GetMinuteCount() - 1); }
 QString TCardView::GetExamDurationText() const { return CardTexts::DurationText(GetMinuteCount()); }
 
-QString TCardView::GetDayPeriodText() const
+namespace {
+// Row 1 of the heart-rate summary holds the day and night period texts.
+QString PeriodCell(const TReportSummary &summary, int column)
 {
-    const TStringList4 &t = SummaryTables.Tables[TReportSummary::HrTable];
+    const TStringList4 &t = summary.Tables[TReportSummary::HrTable];
     if (t.GetCount() < 2)
         return QString();
-    QString c0, c1, c2, c3;
-    t.GetRow(1, c0, c1, c2, c3);
-    return c2;
+    QString c[4];
+    t.GetRow(1, c[0], c[1], c[2], c[3]);
+    return c[column];
 }
+} // namespace
 
-QString TCardView::GetNightPeriodText() const
-{
-    const TStringList4 &t = SummaryTables.Tables[TReportSummary::HrTable];
-    if (t.GetCount() < 2)
-        return QString();
-    QString c0, c1, c2, c3;
-    t.GetRow(1, c0, c1, c2, c3);
-    return c3;
-}
+QString TCardView::GetDayPeriodText() const { return PeriodCell(SummaryTables, 2); }
+QString TCardView::GetNightPeriodText() const { return PeriodCell(SummaryTables, 3); }
 
 int TCardView::GetExamStartHour() const
 {

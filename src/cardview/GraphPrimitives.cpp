@@ -64,26 +64,6 @@ int Baseline(bool hasFragment, int h, const TFragmentStrip &strip)
     return y0;
 }
 
-void DottedVertical(QImage &img, int x, const QColor &c)
-{
-    if (x < 0 || x >= img.width())
-        return;
-    const QRgb rgb = c.rgb();
-    for (int y = 0; y < img.height(); ++y)
-        if ((y & 3) < 2)
-            img.setPixel(x, y, rgb);
-}
-
-void DottedHorizontal(QImage &img, int y, const QColor &c)
-{
-    if (y < 0 || y >= img.height())
-        return;
-    const QRgb rgb = c.rgb();
-    for (int x = 0; x < img.width(); ++x)
-        if ((x & 3) < 2)
-            img.setPixel(x, y, rgb);
-}
-
 void DrawMarkLines(QImage &img, const TFragmentStrip &strip, int kind, int lead, int y0)
 {
     const int p = strip.FirstSample, s = strip.SpeedCode, g = strip.GainCode;
@@ -157,6 +137,26 @@ QImage MakeGridTile(const std::array<uint32_t, 4> &colours)
 }
 
 } // namespace
+
+void DottedVertical(QImage &img, int x, const QColor &c)
+{
+    if (x < 0 || x >= img.width())
+        return;
+    const QRgb rgb = c.rgb();
+    for (int y = 0; y < img.height(); ++y)
+        if ((y & 3) < 2)
+            img.setPixel(x, y, rgb);
+}
+
+void DottedHorizontal(QImage &img, int y, const QColor &c)
+{
+    if (y < 0 || y >= img.height())
+        return;
+    const QRgb rgb = c.rgb();
+    for (int x = 0; x < img.width(); ++x)
+        if ((x & 3) < 2)
+            img.setPixel(x, y, rgb);
+}
 
 QColor Bgr(uint32_t value)
 {

@@ -36,6 +36,11 @@ void SetMarkLabelFont(QPainter &canvas);  // Arial 8 pt white
 
 void ClearGraphArea(QPainter &canvas, QImage &bitmap, const TGraphArea &area);
 
+// Cursor and mark lines: two pixels set in every four, from the image's
+// first row (column) on.
+void DottedVertical(QImage &img, int x, const QColor &colour);
+void DottedHorizontal(QImage &img, int y, const QColor &colour);
+
 struct TTimeAxis {
     int Zoom = 1;        // pixels per minute
     int FirstMinute = 0; // first minute shown

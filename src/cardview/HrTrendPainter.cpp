@@ -103,15 +103,6 @@ void InfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, const 
         q.drawText(left + 3, 4 + i * lineHeight + fm.ascent(), lines[i]);
 }
 
-void DottedColumn(QImage &img, int x, QRgb rgb)
-{
-    if (x < 0 || x >= img.width())
-        return;
-    for (int y = 0; y < img.height(); ++y)
-        if ((y & 3) < 2)
-            img.setPixel(x, y, rgb);
-}
-
 // A line without its last point, as the trend's pen draws it, written
 // straight into the image: a day of short segments costs no painter calls.
 void PlotLine(QImage &img, int x0, int y0, int x1, int y1, QRgb rgb)
@@ -236,7 +227,7 @@ void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const
     const int n = static_cast<int>(data.MinuteHr.size());
     if (v.MinuteCursorMode && v.HrCursorMinute >= 0 && v.HrCursorMinute < n) {
         const int x = MinuteX(v.HrCursorMinute, v);
-        DottedColumn(bitmap, x, Bgr(0x00FF00).rgb());
+        GraphPaint::DottedVertical(bitmap, x, Bgr(0x00FF00));
         const QStringList lines{
             QStringLiteral("ЧСС = ") + QString::number(data.MinuteHr[v.HrCursorMinute]) + QStringLiteral(" уд/мин"),
             QStringLiteral("Время = ") +
@@ -248,7 +239,7 @@ void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const
         if (index >= 0) {
             const THrTrendData::TFragmentMark &frag = data.Fragments[index];
             const int x = MinuteX(frag.Minute, v);
-            DottedColumn(bitmap, x, Bgr(0x0000FF).rgb());
+            GraphPaint::DottedVertical(bitmap, x, Bgr(0x0000FF));
             QStringList lines{QStringLiteral("Фрагмент #") + QString::number(index + 1) + QStringLiteral(" в ") +
                               CardTexts::MinuteToClockText(data.StartHour, data.StartMinute, 0, frag.Minute)};
             for (const QString &text : frag.ClassTexts)

@@ -2,6 +2,7 @@
 // show against the card's own data, and the heart-rate page under the mouse,
 // the keys and the zoom timer.
 #include "CardViewTestCards.h"
+#include "../card/CardTestUtil.h"
 #include "ManualTimerSource.h"
 #include "../Common/WidgetTestUtil.h"
 #include "Common/AppMessageBox.h"
@@ -79,16 +80,7 @@ TEST(CardViewWindow, LegacyCardFillsPagesFromTheCard)
         w.Header.MinuteRr[m] = static_cast<uint8_t>(60 + m % 30);
     w.Header.Arithm[4].Count[13] = 6; // artefacts show without a fragment
     // Settings a load takes as they are, so only the window could mark the card.
-    w.Header.StThresholdsValid = 1;
-    w.Header.StRiseThreshold = 135;
-    w.Header.StDropThreshold = 120;
-    w.Header.StPointsValid = 1;
-    w.Header.StBaselinePoint = 15;
-    w.Header.StJPoint = 30;
-    w.Header.StLevelPoint = 40;
-    w.Header.PeriodStored = 1;
-    EcgCardLayout::SetU16(w.Header.PeriodBegin, 10);
-    EcgCardLayout::SetU16(w.Header.PeriodEnd, 50);
+    CardTest::SetValidSettings(w, 10, 50);
     w.Fragments.push_back(CardViewTest::Fragment(12, 0x10));
     const QString path = CardViewTest::WriteLegacy(w);
     ASSERT_FALSE(path.isEmpty());
