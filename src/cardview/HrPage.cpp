@@ -50,7 +50,7 @@ THrPage::THrPage(QWidget *parent, TTimerSource *timers) : QWidget(parent)
     PopupMenuHSS = new QMenu(this);
     auto *zooms = new QActionGroup(PopupMenuHSS);
     for (int z : {1, 2, 4, 8, 16}) {
-        QAction *a = PopupMenuHSS->addAction(QStringLiteral("Масштаб 1:") + QString::number(z));
+        QAction *a = PopupMenuHSS->addAction(QStringLiteral("Увеличение ") + QString::number(z) + QStringLiteral("x"));
         a->setCheckable(true);
         a->setData(z);
         zooms->addAction(a);

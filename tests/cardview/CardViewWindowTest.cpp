@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QFileInfo>
+#include <QMdiSubWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -239,4 +241,55 @@ TEST(CardViewWindow, ShortExamHidesTheScrollBar)
     view->SetHrZoom(16);
     view->SetHrZoom(16);
     EXPECT_EQ(view->HrPage()->ScrollBarHSS->isVisible(), view->HrPage()->VisibleMinutes() < 30);
+}
+
+namespace {
+
+// The main window as far as a host-launched card window asks it.
+class TFakeMain : public QWidget, public TMainFormServices {
+public:
+    QString Directory, Prefix;
+    QStringList Results;
+    QMdiSubWindow *AddMdiChild(QWidget *) override { return nullptr; }
+    void PostMainMessage(TMainMessage, QObject *) override {}
+    QString GetWorkingDirectory() const override { return Directory; }
+    QString GetExistingFilePrefix() const override { return Prefix; }
+    QString GetUseFileRevision() const override { return QString(); }
+    QString GetWorkingFileName(const QString &revision) const override { return Directory + revision; }
+    bool NextFileRevision(QString &) const override { return false; }
+    bool IsInWorkingDirectory(const QString &path) const override
+    {
+        return QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(Directory);
+    }
+    void SaveResultCanceled() override { Results << QStringLiteral("canceled"); }
+    void SaveResultUpdatedRevision(const QString &r) override { Results << r; }
+    void SetHostCardResult(const QString &, const QString &, const QString &, const QString &) override {}
+    void RestoreWindowClick(QObject *) override {}
+    void UpdateCardArchive(const TPackCardInfo &, bool) override {}
+};
+
+} // namespace
+
+TEST(CardViewWindow, HostRecordingBesideTheCardStaysInTheWorkingFolder)
+{
+    TWindowRig rig;
+    const QString card = CardViewTest::WriteLegacy(LegacyCardWriter(30));
+    TFakeMain main;
+    main.Directory = QFileInfo(card).absolutePath() + QLatin1Char('/');
+    main.Prefix = QStringLiteral("exam");
+    {
+        TCardView view(&main, card, nullptr, true, false, &rig.Timers);
+        EXPECT_EQ(view.RawRecordingPath(), main.Directory + QStringLiteral("exam.raw"));
+        // A prefix that climbs out of the folder is not followed.
+        main.Prefix = QStringLiteral("../exam");
+        EXPECT_EQ(view.RawRecordingPath(), QString());
+    }
+    // Destroyed while the host still waited: a cancelled result, once.
+    EXPECT_EQ(main.Results, QStringList{"canceled"});
+
+    TPackCardInfo pack;
+    pack.ArchiveFile = QStringLiteral("/mail/in/card.zip");
+    TCardView fromArchive(nullptr, card, &pack, false, false, &rig.Timers);
+    EXPECT_EQ(fromArchive.windowTitle(), "/mail/in/card.zip");
+    EXPECT_EQ(fromArchive.RawRecordingPath(), "/mail/in/card.raw");
 }
