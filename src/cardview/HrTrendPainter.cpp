@@ -135,9 +135,7 @@ void DrawSeries(QPainter &q, QImage &img, const THrTrendData &data, const THrTre
     const int z = v.HrZoom, f = v.HrFirstMinute;
     const int n = static_cast<int>(data.MinuteHr.size());
     auto rowOf = [&](int rate) { return h - 1 - (((rate - s.Lower) * K) >> 16); };
-    QColor first = Bgr(0x800000), second = Bgr(0xFF0000);
-    if (v.HrBarsMode && z > 1 && (f & 1))
-        std::swap(first, second);
+    const QColor first = FirstTrendColour(v), second = Bgr(first == Bgr(0x800000) ? 0xFF0000 : 0x800000);
     int x = v.HrBarsMode ? 0 : z >> 1;
     int previousRow = 0;
     bool lastOne = false;
@@ -179,11 +177,11 @@ void DrawSeries(QPainter &q, QImage &img, const THrTrendData &data, const THrTre
     }
 }
 
-void DrawLevelLines(QImage &img, const GraphPaint::THrScale &s, int textHeight)
+// The level lines pass over the trend's first colour, so the trace stays whole.
+void DrawLevelLines(QImage &img, const GraphPaint::THrScale &s, const QColor &first)
 {
-    (void)textHeight;
     const int h = img.height();
-    const QRgb keep = TrendColour().rgb();
+    const QRgb keep = first.rgb();
     for (int v = s.FirstValue; v <= s.Upper; v += s.Step) {
         if (v == s.Lower)
             continue;
@@ -199,10 +197,12 @@ void DrawLevelLines(QImage &img, const GraphPaint::THrScale &s, int textHeight)
 
 } // namespace
 
-const QColor &TrendColour()
+QColor FirstTrendColour(const THrTrendView &v)
 {
-    static const QColor navy = Bgr(0x800000);
-    return navy;
+    // Bars alternate navy and blue by the minute's own number, whatever the
+    // first minute shown.
+    const bool swap = v.HrBarsMode && v.HrZoom > 1 && (v.HrFirstMinute & 1);
+    return Bgr(swap ? 0xFF0000 : 0x800000);
 }
 
 void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const THrTrendData &data,
@@ -221,7 +221,7 @@ void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const
         QPainter q(&bitmap);
         DrawSeries(q, bitmap, data, v, s, K);
     }
-    DrawLevelLines(bitmap, s, textHeight);
+    DrawLevelLines(bitmap, s, FirstTrendColour(v));
 
     QPainter q(&bitmap);
     const int n = static_cast<int>(data.MinuteHr.size());

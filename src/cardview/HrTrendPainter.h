@@ -63,7 +63,7 @@ inline int MinuteX(int m, const THrTrendView &v)
 {
     return (m - v.HrFirstMinute) * v.HrZoom + (v.HrZoom >> 1);
 }
-const QColor &TrendColour();
+QColor FirstTrendColour(const THrTrendView &view);
 void PaintBoxHSSPaint(QPainter &canvas, QImage &bitmap, int width, int height, const THrTrendData &data,
                       const THrTrendView &view);
 void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const THrTrendData &data,

@@ -99,6 +99,9 @@ TEST(HrTrend, BarsAlternateByTheMinuteNumber)
     EXPECT_EQ(rig.Graph(21, 199), Rgb(0x800000));
     EXPECT_EQ(rig.Graph(22, top6), Rgb(0x800000));
     EXPECT_EQ(rig.Graph(22, top6 - 1), qRgb(255, 255, 255));
+    // Level lines pass over the first colour (blue here) without a dot.
+    for (int y = top5; y < 200; ++y)
+        ASSERT_EQ(rig.Graph(16, y), Rgb(0xFF0000)) << y;
     // Nothing past the last minute (59 is cell 58, ending at x 236).
     EXPECT_EQ(rig.Graph(237, 199), qRgb(255, 255, 255));
 }
