@@ -20,13 +20,6 @@ namespace {
 constexpr int k7pt = 9;
 constexpr int k8pt = 11;
 
-void Begin(QImage &bitmap, const TGraphArea &area, const QColor &fill)
-{
-    if (bitmap.width() != area.Width || bitmap.height() != area.Height || bitmap.format() != QImage::Format_RGB32)
-        bitmap = QImage(area.Width, area.Height, QImage::Format_RGB32);
-    bitmap.fill(fill);
-}
-
 void Blit(QPainter &canvas, const QImage &bitmap, const TGraphArea &area)
 {
     canvas.drawImage(area.Left, area.Top, bitmap);
@@ -138,24 +131,35 @@ QImage MakeGridTile(const std::array<uint32_t, 4> &colours)
 
 } // namespace
 
-void DottedVertical(QImage &img, int x, const QColor &c)
+namespace {
+// Two pixels set in every four along one row or column.
+void Dotted(QImage &img, int pos, bool vertical, const QColor &c)
 {
-    if (x < 0 || x >= img.width())
+    const int length = vertical ? img.height() : img.width();
+    if (pos < 0 || pos >= (vertical ? img.width() : img.height()))
         return;
     const QRgb rgb = c.rgb();
-    for (int y = 0; y < img.height(); ++y)
-        if ((y & 3) < 2)
-            img.setPixel(x, y, rgb);
+    for (int i = 0; i < length; ++i)
+        if ((i & 3) < 2)
+            img.setPixel(vertical ? pos : i, vertical ? i : pos, rgb);
+}
+} // namespace
+
+void DottedVertical(QImage &img, int x, const QColor &c)
+{
+    Dotted(img, x, true, c);
 }
 
 void DottedHorizontal(QImage &img, int y, const QColor &c)
 {
-    if (y < 0 || y >= img.height())
-        return;
-    const QRgb rgb = c.rgb();
-    for (int x = 0; x < img.width(); ++x)
-        if ((x & 3) < 2)
-            img.setPixel(x, y, rgb);
+    Dotted(img, y, false, c);
+}
+
+void BeginBitmap(QImage &bitmap, const TGraphArea &area, const QColor &fill)
+{
+    if (bitmap.width() != area.Width || bitmap.height() != area.Height || bitmap.format() != QImage::Format_RGB32)
+        bitmap = QImage(area.Width, area.Height, QImage::Format_RGB32);
+    bitmap.fill(fill);
 }
 
 QColor Bgr(uint32_t value)
@@ -186,7 +190,7 @@ void ClearGraphArea(QPainter &canvas, QImage &bitmap, const TGraphArea &area)
 {
     if (area.IsEmpty())
         return;
-    Begin(bitmap, area, Qt::white);
+    BeginBitmap(bitmap, area, Qt::white);
     Blit(canvas, bitmap, area);
 }
 
@@ -194,7 +198,7 @@ void DrawTimeAxis(QPainter &canvas, QImage &bitmap, const TGraphArea &area, cons
 {
     if (area.IsEmpty())
         return;
-    Begin(bitmap, area, Qt::white);
+    BeginBitmap(bitmap, area, Qt::white);
     {
         QPainter q(&bitmap);
         q.setFont(AxisFont());
@@ -250,7 +254,7 @@ void DrawHrScale(QPainter &canvas, QImage &bitmap, const TGraphArea &area, int m
 {
     if (area.IsEmpty())
         return;
-    Begin(bitmap, area, Qt::white);
+    BeginBitmap(bitmap, area, Qt::white);
     {
         QPainter q(&bitmap);
         q.setFont(AxisFont());
@@ -305,7 +309,7 @@ void DrawFragmentChannel(const TFragment *fragment, QPainter &canvas, QImage &bi
 {
     if (area.IsEmpty())
         return;
-    Begin(bitmap, area, Qt::white);
+    BeginBitmap(bitmap, area, Qt::white);
     const int w = area.Width, h = area.Height;
     const int p = strip.FirstSample, s = strip.SpeedCode, g = strip.GainCode;
     const int y0 = Baseline(fragment != nullptr, h, strip);
@@ -368,7 +372,7 @@ void DrawCalibrationStrip(bool hasFragment, QPainter &canvas, QImage &bitmap, co
 {
     if (area.IsEmpty())
         return;
-    Begin(bitmap, area, Qt::white);
+    BeginBitmap(bitmap, area, Qt::white);
     const int h = area.Height;
     const int y0 = Baseline(hasFragment, h, strip);
     {

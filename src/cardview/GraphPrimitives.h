@@ -34,6 +34,8 @@ QFont AxisFont();
 void SetGraphLabelFont(QPainter &canvas); // Verdana 7 pt bold black
 void SetMarkLabelFont(QPainter &canvas);  // Arial 8 pt white
 
+// Sizes the caller's off-screen image to the area and fills it.
+void BeginBitmap(QImage &bitmap, const TGraphArea &area, const QColor &fill);
 void ClearGraphArea(QPainter &canvas, QImage &bitmap, const TGraphArea &area);
 
 // Cursor and mark lines: two pixels set in every four, from the image's

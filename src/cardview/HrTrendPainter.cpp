@@ -210,9 +210,7 @@ void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const
 {
     if (area.IsEmpty())
         return;
-    if (bitmap.size() != QSize(area.Width, area.Height) || bitmap.format() != QImage::Format_RGB32)
-        bitmap = QImage(area.Width, area.Height, QImage::Format_RGB32);
-    bitmap.fill(Qt::white);
+    GraphPaint::BeginBitmap(bitmap, area, Qt::white);
     const int w = area.Width, h = area.Height;
     const int textHeight = QFontMetrics(GraphPaint::AxisFont()).height();
     const GraphPaint::THrScale s = GraphPaint::HrScaleFor(h, textHeight, data.MinHr, data.MaxHr, v.HrFullLevelMode);
@@ -283,9 +281,7 @@ void DrawFragmentBand(QPainter &canvas, QImage &bitmap, const TGraphArea &area, 
 {
     if (area.IsEmpty())
         return;
-    if (bitmap.size() != QSize(area.Width, area.Height) || bitmap.format() != QImage::Format_RGB32)
-        bitmap = QImage(area.Width, area.Height, QImage::Format_RGB32);
-    bitmap.fill(Bgr(0xC0C0C0));
+    GraphPaint::BeginBitmap(bitmap, area, Bgr(0xC0C0C0));
     {
         QPainter q(&bitmap);
         const QColor maroon = Bgr(0x000080);
