@@ -158,8 +158,10 @@ void TPresTrendChartPage::FillTrendCharts(const TPresExam &exam)
     ChartHr->SetAxisLimits(ChartHr->ValueAxis(), data.HrMin, data.HrMax);
     ChartExam->SetAxisLimits(ChartExam->TimeAxis(), data.TimeMin, data.TimeMax);
     ChartHr->SetAxisLimits(ChartHr->TimeAxis(), data.TimeMin, data.TimeMax);
-    ChartExam->replot();
-    ChartHr->replot();
+    // A chart not on screen yet draws when it is first laid out.
+    for (TVornChart *chart : {ChartExam, ChartHr})
+        if (chart->isVisible())
+            chart->replot();
 }
 
 void TPresTrendChartPage::ChartExamGetLegendRect()

@@ -65,9 +65,12 @@ bool TPressureViewForm::IsCardModified() const
 int TPressureViewForm::SavePresCard()
 {
     // ---- conclusion: an open editor's text is taken back before every save ----
+    // An untouched memo still holds the loaded text, so the card's own value
+    // is written as it stands.
     if (ReportPage) {
         SyncReportFromEditor();
-        Document->Header.Report = ReportPage->ReportText();
+        if (ReportPage->IsReportModified())
+            Document->Header.Report = ReportPage->ReportText();
     }
     const int result = Document->SavePresCard();
     if (result == 0 && ReportPage)
