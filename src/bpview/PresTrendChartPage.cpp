@@ -61,6 +61,11 @@ TVornChart *TrendChart(QWidget *parent, double valueIncrement)
     chart->SetAxisShare(chart->ValueAxis(), kTrendAxisStart, kTrendAxisEnd);
     chart->SetTimeAxis(chart->TimeAxis(), 1.0 / 48);
     chart->SetValueIncrement(chart->ValueAxis(), valueIncrement);
+    // Fixed side margins keep the time axes of the stacked charts aligned
+    // whatever their value labels measure.
+    chart->axisRect()->setAutoMargins(QCP::msTop | QCP::msBottom);
+    chart->axisRect()->setMargins(QMargins(40, 0, 24, 0));
+    chart->setMinimumHeight(80);
     return chart;
 }
 
@@ -91,6 +96,7 @@ void TPresTrendChartPage::CreateChartExam()
     ChartExam->setObjectName(QStringLiteral("ChartExam"));
     // Room above the plot area for the painted legend.
     ChartExam->axisRect()->setMinimumMargins(QMargins(0, 24, 0, 0));
+    ChartExam->setMinimumHeight(160);
     // Marks first, so the curves' points stay on top of them.
     SeriesExamDays = Arrows(ChartExam, Qt::black, Qt::DotLine);
     SeriesExamLink = Arrows(ChartExam, kLinkColor, Qt::SolidLine);
