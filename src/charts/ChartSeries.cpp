@@ -14,17 +14,36 @@ int ClampPixel(double v)
     return int(std::lround(std::clamp(v, -1.0e6, 1.0e6)));
 }
 
-void Extend(QCPRange &r, double v, bool &first)
-{
-    if (!std::isfinite(v))
-        return;
-    if (first) {
-        r = QCPRange(v, v);
-        first = false;
-    } else {
-        r.expand(v);
+// Key and value extent of the points handed to Add.
+class TExtent {
+public:
+    void Add(double key, double value)
+    {
+        Extend(m_keys, key, m_noKeys);
+        Extend(m_values, value, m_noValues);
     }
-}
+    bool Result(QCPRange &keys, QCPRange &values) const
+    {
+        keys = m_keys;
+        values = m_values;
+        return !m_noKeys;
+    }
+
+private:
+    static void Extend(QCPRange &r, double v, bool &none)
+    {
+        if (!std::isfinite(v))
+            return;
+        if (none) {
+            r = QCPRange(v, v);
+            none = false;
+        } else {
+            r.expand(v);
+        }
+    }
+    QCPRange m_keys, m_values;
+    bool m_noKeys = true, m_noValues = true;
+};
 
 QPen CrispPen(const QColor &color, int width, Qt::PenStyle style)
 {
@@ -106,12 +125,10 @@ void TChartLineSeries::SetPointer(TChartPointer shape, int size, const QColor &o
 
 bool TChartLineSeries::DataExtent(QCPRange &keys, QCPRange &values) const
 {
-    bool firstK = true, firstV = true;
-    for (const TPoint &p : m_points) {
-        Extend(keys, p.X, firstK);
-        Extend(values, p.Y, firstV);
-    }
-    return !firstK;
+    TExtent e;
+    for (const TPoint &p : m_points)
+        e.Add(p.X, p.Y);
+    return e.Result(keys, values);
 }
 
 void TChartLineSeries::DrawLine(QCPPainter *painter) const
@@ -224,20 +241,18 @@ void TChartArrowSeries::SetPen(Qt::PenStyle style, int width)
 
 bool TChartArrowSeries::DataExtent(QCPRange &keys, QCPRange &values) const
 {
-    bool firstK = true, firstV = true;
-    for (const TArrow &a : m_arrows) {
-        Extend(keys, a.X0, firstK);
-        Extend(keys, a.X1, firstK);
-        Extend(values, a.Y0, firstV);
-        Extend(values, a.Y1, firstV);
+    TExtent e;
+    for (const TChartArrow &a : m_items) {
+        e.Add(a.X0, a.Y0);
+        e.Add(a.X1, a.Y1);
     }
-    return !firstK;
+    return e.Result(keys, values);
 }
 
 void TChartArrowSeries::draw(QCPPainter *painter)
 {
     const QRect clip = clipRect();
-    for (const TArrow &a : m_arrows) {
+    for (const TChartArrow &a : m_items) {
         QPoint p0 = ToPixel(a.X0, a.Y0);
         QPoint p1 = ToPixel(a.X1, a.Y1);
         // Marks far outside the plot area (day lines span -1000..1000) are
@@ -271,19 +286,17 @@ TChartBandSeries::TChartBandSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : TChar
 
 bool TChartBandSeries::DataExtent(QCPRange &keys, QCPRange &values) const
 {
-    bool firstK = true, firstV = true;
-    for (const TBand &b : m_bands) {
-        Extend(keys, b.X0, firstK);
-        Extend(keys, b.X1, firstK);
-        Extend(values, b.Low, firstV);
-        Extend(values, b.High, firstV);
+    TExtent e;
+    for (const TChartBand &b : m_items) {
+        e.Add(b.X0, b.Low);
+        e.Add(b.X1, b.High);
     }
-    return !firstK;
+    return e.Result(keys, values);
 }
 
 void TChartBandSeries::draw(QCPPainter *painter)
 {
-    for (const TBand &b : m_bands) {
+    for (const TChartBand &b : m_items) {
         const QPoint a = ToPixel(b.X0, b.High);
         const QPoint c = ToPixel(b.X1, b.Low);
         painter->fillRect(QRect(a, c).normalized(), b.Color);
@@ -302,13 +315,11 @@ void TChartAreaSeries::Clear()
 
 bool TChartAreaSeries::DataExtent(QCPRange &keys, QCPRange &values) const
 {
-    bool firstK = true, firstV = true;
+    TExtent e;
     for (const auto *list : {&m_curve, &m_limit})
-        for (const QPointF &p : *list) {
-            Extend(keys, p.x(), firstK);
-            Extend(values, p.y(), firstV);
-        }
-    return !firstK;
+        for (const QPointF &p : *list)
+            e.Add(p.x(), p.y());
+    return e.Result(keys, values);
 }
 
 std::vector<QPolygonF> TChartAreaSeries::Polygons() const
@@ -358,23 +369,21 @@ TChartBarSeries::TChartBarSeries(QCPAxis *keyAxis, QCPAxis *valueAxis) : TChartS
 
 bool TChartBarSeries::DataExtent(QCPRange &keys, QCPRange &values) const
 {
-    bool firstK = true, firstV = true;
-    for (const TBar &b : m_bars) {
-        Extend(keys, b.X - m_barWidth / 2, firstK);
-        Extend(keys, b.X + m_barWidth / 2, firstK);
-        Extend(values, 0, firstV);
-        Extend(values, b.Value, firstV);
+    TExtent e;
+    for (const TChartBar &b : m_items) {
+        e.Add(b.X - m_barWidth / 2, 0);
+        e.Add(b.X + m_barWidth / 2, b.Value);
     }
-    return !firstK;
+    return e.Result(keys, values);
 }
 
 QString TChartBarSeries::LabelText(int i) const
 {
-    const TBar &b = m_bars[size_t(i)];
+    const TChartBar &b = Item(i);
     if (!m_percentLabels || !b.Label.isEmpty())
         return b.Label;
     double sum = 0;
-    for (const TBar &x : m_bars)
+    for (const TChartBar &x : m_items)
         sum += std::max(0.0, x.Value);
     if (sum <= 0)
         return QStringLiteral("0%");
@@ -385,7 +394,7 @@ void TChartBarSeries::draw(QCPPainter *painter)
 {
     const QFontMetrics fm(painter->font());
     for (int i = 0; i < Count(); ++i) {
-        const TBar &b = m_bars[size_t(i)];
+        const TChartBar &b = Item(i);
         const QPoint a = ToPixel(b.X - m_barWidth / 2, b.Value);
         const QPoint c = ToPixel(b.X + m_barWidth / 2, 0);
         const QRect r = QRect(a, c).normalized();
@@ -470,12 +479,10 @@ bool TChartScatterSeries::Mean(QPointF &mean) const
 
 bool TChartScatterSeries::DataExtent(QCPRange &keys, QCPRange &values) const
 {
-    bool firstK = true, firstV = true;
-    for (const QPointF &p : m_points) {
-        Extend(keys, p.x(), firstK);
-        Extend(values, p.y(), firstV);
-    }
-    return !firstK;
+    TExtent e;
+    for (const QPointF &p : m_points)
+        e.Add(p.x(), p.y());
+    return e.Result(keys, values);
 }
 
 void TChartScatterSeries::draw(QCPPainter *painter)

@@ -40,6 +40,37 @@ protected:
 
 enum TChartPointer { cpNone, cpSquare, cpDiamond, cpCircle };
 
+// The plain list of items behind a series of drawn shapes.
+template <class TItem>
+class TChartItemList {
+public:
+    void Clear() { m_items.clear(); }
+    void Add(const TItem &item) { m_items.push_back(item); }
+    int Count() const { return int(m_items.size()); }
+    const TItem &Item(int i) const { return m_items[size_t(i)]; }
+    // Replaces every item by those of `source`.
+    void CopyFrom(const TChartItemList &source) { m_items = source.m_items; }
+
+protected:
+    std::vector<TItem> m_items;
+};
+
+struct TChartArrow {
+    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    QColor Color;
+};
+
+struct TChartBand {
+    double X0 = 0, X1 = 0, Low = 0, High = 0;
+    QColor Color;
+};
+
+struct TChartBar {
+    double X = 0, Value = 0;
+    QColor Color;
+    QString Label;
+};
+
 // Points (key, value) each with its own colour, joined by a line (each
 // segment in the colour of the point it ends at) and/or marked by pointers.
 // Limit lines are this series with a dotted pen and vertical steps built in
@@ -90,24 +121,16 @@ private:
 
 // Line segments from (x0, y0) to (x1, y1), each in its own colour, with an
 // optional arrow head at the end (vertical marks, links, day lines).
-class TChartArrowSeries : public TChartSeries {
+class TChartArrowSeries : public TChartSeries, public TChartItemList<TChartArrow> {
     Q_OBJECT
 public:
-    struct TArrow {
-        double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
-        QColor Color;
-    };
-
     TChartArrowSeries(QCPAxis *keyAxis, QCPAxis *valueAxis);
 
-    void Clear() { m_arrows.clear(); }
     void AddArrow(double x0, double y0, double x1, double y1, const QColor &color)
     {
-        m_arrows.push_back({x0, y0, x1, y1, color});
+        Add({x0, y0, x1, y1, color});
     }
-    void CopyFrom(const TChartArrowSeries &source) { m_arrows = source.m_arrows; }
-    int Count() const { return int(m_arrows.size()); }
-    const TArrow &Arrow(int i) const { return m_arrows[size_t(i)]; }
+    const TChartArrow &Arrow(int i) const { return Item(i); }
 
     void SetPen(Qt::PenStyle style, int width = 1);
     // Head length in pixels; 0 or 1 draws a plain line.
@@ -118,7 +141,6 @@ protected:
     bool DataExtent(QCPRange &keys, QCPRange &values) const override;
 
 private:
-    std::vector<TArrow> m_arrows;
     Qt::PenStyle m_style = Qt::SolidLine;
     int m_width = 1;
     int m_headSize = 1;
@@ -126,30 +148,19 @@ private:
 
 // Rectangles from key x0 to x1 and value low to high (interval bands, pieces
 // of a high-low band), filled in their colour.
-class TChartBandSeries : public TChartSeries {
+class TChartBandSeries : public TChartSeries, public TChartItemList<TChartBand> {
     Q_OBJECT
 public:
-    struct TBand {
-        double X0 = 0, X1 = 0, Low = 0, High = 0;
-        QColor Color;
-    };
-
     TChartBandSeries(QCPAxis *keyAxis, QCPAxis *valueAxis);
 
-    void Clear() { m_bands.clear(); }
     void AddBand(double x0, double x1, double low, double high, const QColor &color)
     {
-        m_bands.push_back({x0, x1, low, high, color});
+        Add({x0, x1, low, high, color});
     }
-    int Count() const { return int(m_bands.size()); }
-    const TBand &Band(int i) const { return m_bands[size_t(i)]; }
 
 protected:
     void draw(QCPPainter *painter) override;
     bool DataExtent(QCPRange &keys, QCPRange &values) const override;
-
-private:
-    std::vector<TBand> m_bands;
 };
 
 // The area between a curve and a limit line where the curve lies beyond the
@@ -179,24 +190,15 @@ private:
 
 // Bars standing on the value 0, with a label above each: its own text, or
 // its share of the sum of all bars ("12.5%").
-class TChartBarSeries : public TChartSeries {
+class TChartBarSeries : public TChartSeries, public TChartItemList<TChartBar> {
     Q_OBJECT
 public:
-    struct TBar {
-        double X = 0, Value = 0;
-        QColor Color;
-        QString Label;
-    };
-
     TChartBarSeries(QCPAxis *keyAxis, QCPAxis *valueAxis);
 
-    void Clear() { m_bars.clear(); }
     void AddBar(double x, double value, const QColor &color, const QString &label = QString())
     {
-        m_bars.push_back({x, value, color, label});
+        Add({x, value, color, label});
     }
-    int Count() const { return int(m_bars.size()); }
-    const TBar &Bar(int i) const { return m_bars[size_t(i)]; }
     // Bar width in key units.
     void SetBarWidth(double width) { m_barWidth = width; }
     void SetPercentLabels(bool on) { m_percentLabels = on; }
@@ -208,7 +210,6 @@ protected:
     bool DataExtent(QCPRange &keys, QCPRange &values) const override;
 
 private:
-    std::vector<TBar> m_bars;
     double m_barWidth = 0.8;
     bool m_percentLabels = false;
 };
