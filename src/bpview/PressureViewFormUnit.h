@@ -8,6 +8,8 @@
 #include <memory>
 
 class TPresCardDocument;
+class TPresTrendChartPage;
+class TPresConclusionPage;
 
 class TPressureViewForm : public TMdiChildForm {
     Q_OBJECT
@@ -30,6 +32,17 @@ public:
     // The card: header, records, analysis parameters and its open document.
     TPresCardDocument *Card() const { return Document.get(); }
 
+    // ---- trend charts and conclusion (pages of their own) ----
+    TPresTrendChartPage *TrendPage() const { return TrendChartPage; }
+    TPresConclusionPage *ConclusionPage() const { return ReportPage; }
+    void FillTrendCharts();
+    void OpenReportEditor();
+    void SyncReportFromEditor();
+    void ReportEditorClosed(const QString &text, bool modified);
+    void CloseReportEditor();
+    bool IsReportModified() const;
+    // ---- end trend charts and conclusion ----
+
 protected:
     void FormShow() override;
 
@@ -39,4 +52,8 @@ private:
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;
     std::unique_ptr<TPresCardDocument> Document;
+    // ---- trend charts and conclusion ----
+    void CreateTrendAndReportPages();
+    TPresTrendChartPage *TrendChartPage = nullptr;
+    TPresConclusionPage *ReportPage = nullptr;
 };
