@@ -160,10 +160,6 @@ TBthTake TBthLink::BthTakeLength()
     uint8_t l[2];
     m_fifo.PopBlock(l, 2);
     m_length = l[0] | l[1] << 8;
-    // The payload and its two trailing bytes must fit the queue, or the
-    // reply could never be taken and would only run out the deadline.
-    if (m_length + 2 > m_fifo.Capacity() - 1)
-        return TBthTake::Failed;
     if (m_command == BthCommand::ReadConfig && m_length != BthConfigPayloadSize)
         return TBthTake::Failed;
     m_deadline = m_clock.NowMs() + m_times.ReplyMs;

@@ -77,8 +77,8 @@ public:
     // The header of the last request's reply. For command 4 an error header
     // (2, code) sets ErrorText to "ошибка формата" or "ошибка чтения".
     TBthTake BthTakeHeader();
-    // The payload length; restarts the deadline. Refuses a length the queue
-    // could never hold and, for command 7, any length but 6.
+    // The payload length; restarts the deadline. For command 7 any length
+    // but 6 fails the exchange.
     TBthTake BthTakeLength();
     // The payload (into `payload`, or dropped when null) and the two
     // trailing bytes.
