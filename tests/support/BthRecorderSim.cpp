@@ -113,7 +113,7 @@ int TBthRecorderSim::Write(const uint8_t *data, int count)
     }
     const int64_t start = m_clock.NowMs() + ReplyDelayMs;
     for (int at = 0, k = 0; at < reply.size(); at += ChunkSize, ++k)
-        Schedule(start + k, reply.mid(at, ChunkSize));
+        Schedule(start + k / 20, reply.mid(at, ChunkSize));
     return 0;
 }
 

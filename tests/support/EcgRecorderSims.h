@@ -127,7 +127,7 @@ public:
     int RefuseConnects = 0; // connection attempts that fail before one succeeds
     int ConnectDelayMs = 200;
     int ReplyDelayMs = 30;
-    int ChunkSize = 7; // the reply arrives in pieces of this size, 1 ms apart
+    int ChunkSize = 7; // the reply arrives in pieces of this size, 20 pieces a millisecond
     TSimFault Fault = TSimFault::None;
     int FaultCountdown = 0;
     uint8_t StartReadError = 0; // 2, code header to command 4 when not 0
