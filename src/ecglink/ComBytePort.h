@@ -2,6 +2,8 @@
 // The serial line under the COM memory-monitor client: open with the
 // recorder's line settings, timed reads and writes, an immediate character
 // and the input-queue count. Failures keep the monitor's meaning by step.
+#include "LinkClock.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -28,4 +30,5 @@ public:
     virtual bool InQueue(uint32_t &count) = 0;
 };
 
-std::unique_ptr<TComBytePort> MakeSystemComPort();
+// The program's serial line on POSIX termios; its time-outs run on `clock`.
+std::unique_ptr<TComBytePort> MakeSystemComPort(TLinkClock &clock = SystemLinkClock());

@@ -1,7 +1,6 @@
 // The program's serial line for the COM memory monitor, on POSIX termios.
 #include "ComBytePort.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -12,6 +11,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr int kPollMs = 2;
 
 // "\\.\comN" names the N-th serial line; a path is taken as it is.
 QString DevicePath(const QString &name)
@@ -29,6 +30,7 @@ QString DevicePath(const QString &name)
 class TTermiosComPort : public TComBytePort
 {
 public:
+    explicit TTermiosComPort(TLinkClock &clock) : m_clock(clock) {}
     ~TTermiosComPort() override { Close(); }
 
     int Open(const QString &name) override
@@ -99,49 +101,50 @@ public:
     }
 
 private:
+    // Polls the line without blocking and waits on the link clock, so that
+    // the port's time-out (200 ms + 2 ms per byte) is the clock's.
     template <class F>
     int Transfer(short events, int count, int &moved, F &&io)
     {
         moved = 0;
         if (m_fd < 0)
             return 2;
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 limit = 200 + 2 * qint64(count);
+        const int64_t deadline = m_clock.NowMs() + 200 + 2 * int64_t(count);
         while (moved < count) {
-            const qint64 left = limit - timer.elapsed();
-            if (left <= 0)
-                break;
             pollfd p{m_fd, events, 0};
-            const int r = ::poll(&p, 1, int(left));
+            const int r = ::poll(&p, 1, 0);
             if (r < 0) {
                 if (errno == EINTR)
                     continue;
                 return 3;
             }
-            if (r == 0)
-                break;
             if (p.revents & (POLLERR | POLLNVAL))
                 return 3;
-            const ssize_t n = io(moved, count - moved);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR)
+            if (r > 0) {
+                const ssize_t n = io(moved, count - moved);
+                if (n < 0 && errno != EAGAIN && errno != EINTR)
+                    return 3;
+                if (n == 0 && (p.revents & POLLHUP))
+                    return 3;
+                if (n > 0) {
+                    moved += int(n);
                     continue;
-                return 3;
+                }
             }
-            if (n == 0 && (p.revents & POLLHUP))
-                return 3;
-            moved += int(n);
+            if (m_clock.NowMs() >= deadline)
+                break;
+            m_clock.SleepMs(kPollMs);
         }
         return 0;
     }
 
+    TLinkClock &m_clock;
     int m_fd = -1;
 };
 
 } // namespace
 
-std::unique_ptr<TComBytePort> MakeSystemComPort()
+std::unique_ptr<TComBytePort> MakeSystemComPort(TLinkClock &clock)
 {
-    return std::make_unique<TTermiosComPort>();
+    return std::make_unique<TTermiosComPort>(clock);
 }

@@ -19,13 +19,14 @@
 #include <thread>
 #include <vector>
 
-// A clock that moves only when the link sleeps. A real pause of at most
-// `realSleepCapMs` per sleep can be asked for, where a peer on another thread
-// must see the line fall quiet (the memory monitor ends a write on a gap).
+// A clock that moves only when the link sleeps. Where a peer on another
+// thread must see the line fall quiet (the memory monitor ends a write on a
+// gap), `realPauseMs` asks for that much real time for every protocol pause
+// (50 ms or more) and a quarter of the time for shorter polling sleeps.
 class TSimLinkClock : public TLinkClock
 {
 public:
-    explicit TSimLinkClock(int realSleepCapMs = 0) : m_realCap(realSleepCapMs) {}
+    explicit TSimLinkClock(int realPauseMs = 0) : m_realPause(realPauseMs) {}
     int64_t NowMs() override { return m_now.load(); }
     void SleepMs(int ms) override;
     void Advance(int64_t ms);
@@ -34,7 +35,7 @@ public:
 
 private:
     std::atomic<int64_t> m_now{0};
-    int m_realCap;
+    int m_realPause;
 };
 
 // The recorder's 16-bit view of a memory image: below 0x8000 fixed memory

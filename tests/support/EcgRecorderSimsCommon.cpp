@@ -5,8 +5,8 @@
 
 void TSimLinkClock::SleepMs(int ms)
 {
-    if (m_realCap > 0 && ms > 0)
-        QThread::msleep(unsigned(std::min(ms, m_realCap)));
+    if (m_realPause > 0 && ms > 0)
+        QThread::usleep(ms >= 50 ? unsigned(m_realPause) * 1000 : unsigned(ms) * 250);
     Advance(ms);
 }
 
