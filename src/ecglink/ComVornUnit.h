@@ -25,6 +25,8 @@ public:
     int ReadBytes(uint8_t *buffer, int count, int &received);
     int WriteBytes(const uint8_t *data, int count, int &sent);
     int SendCommand();
+    // Length 0 moves 256 bytes in one-byte mode (the buffer must hold them)
+    // and none in long length mode.
     int ReadMemory(uint16_t address, uint8_t *buffer, uint16_t length);
     int WriteMemory(uint16_t address, const uint8_t *data, uint16_t length);
     int ReadBlock(uint16_t address, uint8_t *buffer, uint16_t count);

@@ -1,4 +1,5 @@
 #include "ecglink/BthLinkUnit.h"
+#include "ecglink/QtBthStack.h"
 
 #include "Common/CrcUnit.h"
 #include "EcgRecorderSims.h"
@@ -201,4 +202,17 @@ TEST(BthLink, LiveTestStartFailsWhenNowEqualsTheDeadline)
     EXPECT_EQ(rig.link.BthTakeHeader(), TBthTake::Waiting);
     rig.link.DeadlineInclusive = true;
     EXPECT_EQ(rig.link.BthTakeHeader(), TBthTake::Failed);
+}
+
+// The pairing agent gives the recorders' PIN to the recorder being
+// connected and to no other device.
+TEST(BthLink, PinAgentKnowsOnlyTheConnectedRecorder)
+{
+    const QString address = QStringLiteral("20:16:11:07:51:AB");
+    EXPECT_TRUE(BluezDevicePathIs(QStringLiteral("/org/bluez/hci0/dev_20_16_11_07_51_AB"), address));
+    EXPECT_TRUE(BluezDevicePathIs(QStringLiteral("/org/bluez/hci1/dev_20_16_11_07_51_ab"), address));
+    EXPECT_FALSE(BluezDevicePathIs(QStringLiteral("/org/bluez/hci0/dev_20_16_11_07_51_AC"), address));
+    EXPECT_FALSE(BluezDevicePathIs(QStringLiteral("/org/bluez/hci0/dev_20_16_11_07_51_AB_00"), address));
+    EXPECT_FALSE(BluezDevicePathIs(QStringLiteral("/org/bluez/hci0"), address));
+    EXPECT_FALSE(BluezDevicePathIs(QStringLiteral("/org/bluez/hci0/dev_"), QString()));
 }
