@@ -145,28 +145,28 @@ int TComVornDevice::WriteMemory(uint16_t address, const uint8_t *data, uint16_t 
     return ResultCode = 0;
 }
 
-int TComVornDevice::ReadBlock(uint16_t address, uint8_t *buffer, uint16_t count)
+// Ranges go in pieces of at most 250 bytes; the first piece that fails ends
+// the range with its code. Addresses wrap at 16 bits.
+template <class F>
+int TComVornDevice::InPieces(uint16_t address, uint16_t count, F &&piece)
 {
-    int done = 0;
-    while (done < count) {
-        const int piece = std::min(ComMonitor::PieceSize, count - done);
-        if (ReadMemory(uint16_t(address + done), buffer + done, uint16_t(piece)) != 0)
+    for (int done = 0; done < count;) {
+        const int n = std::min(ComMonitor::PieceSize, count - done);
+        if (piece(uint16_t(address + done), done, uint16_t(n)) != 0)
             break;
-        done += piece;
+        done += n;
     }
     return ResultCode;
 }
 
+int TComVornDevice::ReadBlock(uint16_t address, uint8_t *buffer, uint16_t count)
+{
+    return InPieces(address, count, [&](uint16_t at, int done, uint16_t n) { return ReadMemory(at, buffer + done, n); });
+}
+
 int TComVornDevice::WriteBlock(uint16_t address, const uint8_t *data, uint16_t count)
 {
-    int done = 0;
-    while (done < count) {
-        const int piece = std::min(ComMonitor::PieceSize, count - done);
-        if (WriteMemory(uint16_t(address + done), data + done, uint16_t(piece)) != 0)
-            break;
-        done += piece;
-    }
-    return ResultCode;
+    return InPieces(address, count, [&](uint16_t at, int done, uint16_t n) { return WriteMemory(at, data + done, n); });
 }
 
 int TComVornDevice::WriteVerified(uint16_t address, const uint8_t *data, uint16_t count)

@@ -55,6 +55,8 @@ private:
     // Bytes a command moves: 0 means 256 in one-byte mode.
     int TransferCount(uint16_t length) const;
     void SendStopCharacters();
+    template <class F>
+    int InPieces(uint16_t address, uint16_t count, F &&piece);
 
     std::unique_ptr<TComBytePort> m_port;
     TLinkClock &m_clock;

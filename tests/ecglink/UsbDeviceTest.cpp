@@ -174,3 +174,24 @@ TEST(UsbDevice, MissingLibraryShowsTheBoxEveryTime)
                                        "Библиотека FTD2XX.dll не найдена\n"
                                        "Вероятно, драйвер для USB-устройств FTDI не установлен"));
 }
+
+// The USB library is linked with the program: the client starts it without
+// looking anything up by name, and a machine without FTDI devices lists none.
+TEST(UsbDevice, LinkedLibraryStartsWithoutALookupByName)
+{
+    int boxes = 0;
+    auto old = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &) {
+        ++boxes;
+        return int(AppMessageBox::mrOk);
+    });
+    TFtdiDevice device(nullptr);
+    const bool loaded = device.LoadDriver(15);
+    AppMessageBox::SetHook(old);
+    if (!loaded)
+        GTEST_SKIP() << "no USB subsystem on this machine";
+    EXPECT_EQ(boxes, 0);
+    uint32_t count = 99;
+    if (device.GetDeviceCount(count))
+        EXPECT_LT(count, 99u);
+    EXPECT_FALSE(device.IsOpen());
+}
