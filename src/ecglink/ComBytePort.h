@@ -2,8 +2,6 @@
 // The serial line under the COM memory-monitor client: open with the
 // recorder's line settings, timed reads and writes, an immediate character
 // and the input-queue count. Failures keep the monitor's meaning by step.
-#include "LinkClock.h"
-
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -30,5 +28,8 @@ public:
     virtual bool InQueue(uint32_t &count) = 0;
 };
 
-// The program's serial line on POSIX termios; its time-outs run on `clock`.
-std::unique_ptr<TComBytePort> MakeSystemComPort(TLinkClock &clock = SystemLinkClock());
+class TPortClock;
+
+// The program's serial port ("COM n" names resolved there); its waits run
+// on `clock`, the system clock when null.
+std::unique_ptr<TComBytePort> MakeSystemComPort(TPortClock *clock = nullptr);

@@ -1,6 +1,7 @@
 #include "ecglink/ComVornUnit.h"
 
 #include "EcgRecorderSims.h"
+#include "FastPortClock.h"
 #include "RecorderImage.h"
 
 #include <QThread>
@@ -19,13 +20,14 @@ QByteArray Bytes(const std::vector<uint8_t> &v)
     return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
 }
 
-// The monitor ends a write when the line falls quiet, so the link's pauses
-// take a little real time as well.
+// The port waits on a fast clock; the monitor ends a write when the line
+// falls quiet, so the link's own pauses take a little real time as well.
 struct ComRig
 {
+    FastPortClock portClock{std::chrono::milliseconds(2)};
     TSimLinkClock clock{30};
     TComRecorderSim sim;
-    TComVornDevice device{MakeSystemComPort(clock), clock};
+    TComVornDevice device{MakeSystemComPort(&portClock), clock};
     explicit ComRig(uint8_t type = 0x23, bool longMode = false) : sim(Image(), type)
     {
         sim.LongLengthMode = longMode;
@@ -166,7 +168,7 @@ TEST(ComVorn, FaultsGiveTheirCodesAndTexts)
 TEST(ComVorn, OpenAndProbe)
 {
     TSimLinkClock clock;
-    TComVornDevice device(MakeSystemComPort(clock), clock);
+    TComVornDevice device(MakeSystemComPort(), clock);
     EXPECT_EQ(device.Open(QStringLiteral("/nonexistent/tty")), 200);
     EXPECT_FALSE(device.IsOpen());
     EXPECT_EQ(TComVornDevice::GetErrorText(200), QStringLiteral("Невозможно открыть указанный порт"));

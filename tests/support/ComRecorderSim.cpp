@@ -1,22 +1,10 @@
 #include "EcgRecorderSims.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
+#include <QThread>
 
 TComRecorderSim::TComRecorderSim(QByteArray image, uint8_t recorderType) : Memory(std::move(image))
 {
     Memory.Write(24, recorderType);
-    char name[128] = {};
-    termios raw{};
-    ::cfmakeraw(&raw);
-    if (::openpty(&m_master, &m_slave, name, &raw, nullptr) == 0) {
-        m_slavePath = QString::fromLocal8Bit(name);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    }
 }
 
 TComRecorderSim::~TComRecorderSim()
@@ -24,10 +12,6 @@ TComRecorderSim::~TComRecorderSim()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    if (m_master >= 0)
-        ::close(m_master);
-    if (m_slave >= 0)
-        ::close(m_slave);
 }
 
 void TComRecorderSim::Start()
@@ -37,26 +21,16 @@ void TComRecorderSim::Start()
 
 bool TComRecorderSim::ReadByte(uint8_t &b, int timeoutMs)
 {
-    if (m_master < 0)
+    const QByteArray one = m_pty.ReadMaster(1, std::chrono::milliseconds(timeoutMs));
+    if (one.isEmpty())
         return false;
-    pollfd p{m_master, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN))
-        return false;
-    return ::read(m_master, &b, 1) == 1;
+    b = uint8_t(one[0]);
+    return true;
 }
 
 void TComRecorderSim::Send(const QByteArray &bytes)
 {
-    int at = 0;
-    while (m_master >= 0 && at < bytes.size() && !m_stop) {
-        const ssize_t n = ::write(m_master, bytes.constData() + at, size_t(bytes.size() - at));
-        if (n > 0)
-            at += int(n);
-        else if (errno == EAGAIN)
-            ::usleep(1000);
-        else
-            return;
-    }
+    m_pty.WriteMaster(bytes);
 }
 
 bool TComRecorderSim::FaultNow()
@@ -67,10 +41,12 @@ bool TComRecorderSim::FaultNow()
 void TComRecorderSim::Run()
 {
     bool streaming = false;
-    while (!m_stop && m_master >= 0) {
+    while (!m_stop && m_pty.IsValid()) {
         uint8_t lo = 0;
-        if (!ReadByte(lo, 20))
+        if (!ReadByte(lo, 20)) {
+            QThread::usleep(500); // a closed line answers at once
             continue;
+        }
         if (streaming && lo == 0) {
             // The host's stop characters come back to back.
             std::lock_guard<std::mutex> g(Lock);
@@ -91,8 +67,7 @@ void TComRecorderSim::Run()
         if (fault && Fault == TSimFault::Silence)
             continue;
         if (fault && Fault == TSimFault::Disconnect) {
-            ::close(m_master);
-            m_master = -1;
+            m_pty.CloseMaster();
             return;
         }
         uint8_t echo = LongLengthMode ? uint8_t(op ^ 0xFF) : op;

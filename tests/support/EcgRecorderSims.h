@@ -7,6 +7,7 @@
 #include "ecglink/BthStack.h"
 #include "ecglink/FtdiPort.h"
 #include "ecglink/LinkClock.h"
+#include "PtyPair.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -158,7 +159,7 @@ class TComRecorderSim
 public:
     explicit TComRecorderSim(QByteArray image, uint8_t recorderType = 0x23);
     ~TComRecorderSim();
-    QString SlavePath() const { return m_slavePath; }
+    QString SlavePath() const { return m_pty.SlavePath(); }
     void Start();
 
     // Settings read by the monitor thread; set before Start or under Lock.
@@ -178,9 +179,7 @@ private:
     void Send(const QByteArray &bytes);
     bool FaultNow();
 
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_slavePath;
+    PtyPair m_pty;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
