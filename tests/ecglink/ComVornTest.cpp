@@ -57,6 +57,11 @@ TEST(ComVorn, ReadsTheDirectoryAndABankOfTheRecorder)
     EXPECT_EQ(rig.device.CodeAddress, 0x1400);
     EXPECT_EQ(rig.device.BankSelectAddress, 0x1000);
     EXPECT_FALSE(rig.device.LongLengthMode);
+    {
+        // The purge found a quiet line: no stop characters.
+        std::lock_guard<std::mutex> g(rig.sim.Lock);
+        EXPECT_EQ(rig.sim.StopCharacters, 0);
+    }
 
     std::vector<uint8_t> directory(96);
     ASSERT_EQ(rig.device.ReadBlock(RecorderImage::DirectoryAddress, directory.data(), 96), 0);
