@@ -20,17 +20,18 @@ QByteArray Bytes(const std::vector<uint8_t> &v)
     return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
 }
 
-// The port waits on a fast clock; the monitor ends a write when the line
-// falls quiet, so the link's own pauses take a little real time as well.
+// The port waits on a fast clock; the monitor ends a write when the host
+// pauses, so the link's own pauses are told to it and take a little real time.
 struct ComRig
 {
-    FastPortClock portClock{std::chrono::milliseconds(2)};
-    TSimLinkClock clock{30};
+    FastPortClock portClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
+    TSimLinkClock clock{40};
     TComRecorderSim sim;
     TComVornDevice device{MakeSystemComPort(&portClock), clock};
     explicit ComRig(uint8_t type = 0x23, bool longMode = false) : sim(Image(), type)
     {
         sim.LongLengthMode = longMode;
+        clock.OnAdvance.push_back([this](int64_t) { ++sim.HostPauses; });
         sim.Start();
     }
     int Connect()

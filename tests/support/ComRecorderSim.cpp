@@ -77,13 +77,21 @@ void TComRecorderSim::Run()
         if (fault && Fault == TSimFault::Garble)
             continue;
         if (op == 0x10) {
-            // No length field: the data end where the line falls quiet.
+            // No length field: the data end where the host pauses. The
+            // pause is seen before a read that finds nothing, so every data
+            // byte (all sent before the pause) has been taken by then.
+            const int pausesBefore = HostPauses.load();
             uint8_t b = 0;
             int at = 0;
-            while (ReadByte(b, 15)) {
-                if (fault && Fault == TSimFault::BadCheck && at == 0)
-                    b ^= 0x01;
-                Memory.Write(uint16_t(address + at++), b);
+            while (!m_stop) {
+                const bool paused = HostPauses.load() != pausesBefore;
+                if (ReadByte(b, 1)) {
+                    if (fault && Fault == TSimFault::BadCheck && at == 0)
+                        b ^= 0x01;
+                    Memory.Write(uint16_t(address + at++), b);
+                } else if (paused) {
+                    break;
+                }
             }
             continue;
         }

@@ -21,9 +21,10 @@
 #include <vector>
 
 // A clock that moves only when the link sleeps. Where a peer on another
-// thread must see the line fall quiet (the memory monitor ends a write on a
-// gap), `realPauseMs` asks for that much real time for every protocol pause
-// (50 ms or more) and a quarter of the time for shorter polling sleeps.
+// thread must see the link pause (the memory monitor ends a write when the
+// host pauses), `realPauseMs` asks for that much real time for every
+// protocol pause (50 ms or more) and a quarter of the time for shorter
+// polling sleeps.
 class TSimLinkClock : public TLinkClock
 {
 public:
@@ -172,6 +173,9 @@ public:
     std::vector<std::pair<uint16_t, uint8_t>> Commands; // (address, operation)
     int BankSwitches = 0;
     int StopCharacters = 0;
+    // Counts the host's pauses (wire it to the link clock): the write command
+    // has no length field, and its data end where the host pauses.
+    std::atomic<int> HostPauses{0};
 
 private:
     void Run();

@@ -5,9 +5,10 @@
 
 void TSimLinkClock::SleepMs(int ms)
 {
+    // The clock moves first, so a peer told of the pause sees it begin.
+    Advance(ms);
     if (m_realPause > 0 && ms > 0)
         QThread::usleep(ms >= 50 ? unsigned(m_realPause) * 1000 : unsigned(ms) * 250);
-    Advance(ms);
 }
 
 void TSimLinkClock::Advance(int64_t ms)
