@@ -103,25 +103,23 @@ void TFtdiDevice::Close()
     DeviceOpen = false;
 }
 
-int TFtdiDevice::Read(uint8_t *buffer, int count, int &received)
+// One Read or Write call: turns of `step` (which moves what it can and
+// reports how much) 10 ms apart until all is moved or the time-out passed.
+template <class Step>
+int TFtdiDevice::UntilDeadline(int count, int &moved, Step &&step)
 {
-    received = 0;
+    moved = 0;
     if (!DeviceOpen)
         return -1;
     const int64_t deadline = m_clock.NowMs() + int64_t(Timeout) * 100;
     int rest = std::max(count, 0);
     while (rest > 0) {
-        uint32_t waiting = 0;
-        if (!m_port->QueueStatus(waiting))
-            return 1;
-        if (waiting > 0) {
-            uint32_t got = 0;
-            if (!m_port->ReadData(buffer + received, std::min<uint32_t>(uint32_t(rest), waiting), got))
-                return 2;
-            got = std::min<uint32_t>(got, uint32_t(rest));
-            received += int(got);
-            rest -= int(got);
-        }
+        uint32_t done = 0;
+        if (const int failed = step(moved, uint32_t(rest), done))
+            return failed;
+        done = std::min<uint32_t>(done, uint32_t(rest));
+        moved += int(done);
+        rest -= int(done);
         if (rest == 0 || m_clock.NowMs() > deadline)
             break;
         m_clock.SleepMs(kPollMs);
@@ -129,25 +127,23 @@ int TFtdiDevice::Read(uint8_t *buffer, int count, int &received)
     return 0;
 }
 
+int TFtdiDevice::Read(uint8_t *buffer, int count, int &received)
+{
+    return UntilDeadline(count, received, [&](int at, uint32_t rest, uint32_t &got) {
+        uint32_t waiting = 0;
+        if (!m_port->QueueStatus(waiting))
+            return 1;
+        if (waiting > 0 && !m_port->ReadData(buffer + at, std::min(rest, waiting), got))
+            return 2;
+        return 0;
+    });
+}
+
 int TFtdiDevice::Write(const uint8_t *data, int count, int &sent)
 {
-    sent = 0;
-    if (!DeviceOpen)
-        return -1;
-    const int64_t deadline = m_clock.NowMs() + int64_t(Timeout) * 100;
-    int rest = std::max(count, 0);
-    while (rest > 0) {
-        uint32_t done = 0;
-        if (!m_port->WriteData(data + sent, uint32_t(rest), done))
-            return 1;
-        done = std::min<uint32_t>(done, uint32_t(rest));
-        sent += int(done);
-        rest -= int(done);
-        if (rest == 0 || m_clock.NowMs() > deadline)
-            break;
-        m_clock.SleepMs(kPollMs);
-    }
-    return 0;
+    return UntilDeadline(count, sent, [&](int at, uint32_t rest, uint32_t &done) {
+        return m_port->WriteData(data + at, rest, done) ? 0 : 1;
+    });
 }
 
 int TFtdiDevice::SendCommand(const TUsbCommand &packet)

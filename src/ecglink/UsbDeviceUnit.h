@@ -53,6 +53,9 @@ public:
     TLinkClock &Clock() const { return m_clock; }
 
 private:
+    template <class Step>
+    int UntilDeadline(int count, int &moved, Step &&step);
+
     QWidget *OwnerForm;
     TFtdiPortFactory m_factory;
     TLinkClock &m_clock;
