@@ -7,6 +7,7 @@
 #include "TestApp.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -215,4 +216,41 @@ TEST(BthLink, PinAgentKnowsOnlyTheConnectedRecorder)
     EXPECT_FALSE(BluezDevicePathIs(QStringLiteral("/org/bluez/hci0/dev_20_16_11_07_51_AB_00"), address));
     EXPECT_FALSE(BluezDevicePathIs(QStringLiteral("/org/bluez/hci0"), address));
     EXPECT_FALSE(BluezDevicePathIs(QStringLiteral("/org/bluez/hci0/dev_"), QString()));
+}
+
+// The read-out and the live test own their link on their own thread: the
+// stack's events reach it through that thread's event loop, between steps.
+TEST(BthLink, WorkerThreadPumpsItsOwnEvents)
+{
+    TestApp::EnsureApp();
+    QByteArray payload;
+    bool connected = false, exchanged = false;
+    QThread *worker = QThread::create([&] {
+        BthRig rig;
+        rig.sim.Blocks[3] = QByteArray(5000, 'w');
+        connected = rig.Connect();
+        exchanged = rig.link.Exchange(BthCommand::ReadBlock, 3, true, &payload);
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    delete worker;
+    EXPECT_TRUE(connected);
+    EXPECT_TRUE(exchanged);
+    EXPECT_EQ(payload, QByteArray(5000, 'w'));
+}
+
+// Without a radio to speak to, the program's stack refuses rather than
+// pretending: a bad address does not start, nothing is written.
+TEST(BthLink, QtStackRefusesWithoutAConnection)
+{
+    TestApp::EnsureApp();
+    TQtBthStack stack;
+    TBthConnectParams p;
+    p.Address = QStringLiteral("not an address");
+    EXPECT_NE(stack.Connect(p), 0);
+    EXPECT_FALSE(stack.Connected());
+    const uint8_t byte = 1;
+    EXPECT_NE(stack.Write(&byte, 1), 0);
+    stack.Disconnect();
+    EXPECT_FALSE(stack.Connected());
 }
