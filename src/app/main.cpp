@@ -12,17 +12,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     // A second start hands its file (or just a wake-up call) to the program
-    // already running for this user and ends. A host launch always runs on
-    // its own: the host waits for the result of exactly this start.
+    // already running for this user and ends.
     const QString serverName = TInstanceServer::DefaultServerName();
-    const TCommandLineRequest request = ParseCommandLine(QCoreApplication::arguments());
-    if (request.Kind != TCommandLineRequest::LaunchFile) {
-        const bool handedOver = request.Kind == TCommandLineRequest::None
-                                    ? SendInstanceRequest(serverName, TInstanceServer::CodeRaise)
-                                    : SendInstanceRequest(serverName, TInstanceServer::CodeOpenFile, request.Path);
-        if (handedOver)
-            return 0;
-    }
+    if (HandOverToRunningInstance(ParseCommandLine(QCoreApplication::arguments()), serverName))
+        return 0;
 
     try {
         TVornDesk_MainForm mainForm;

@@ -452,6 +452,13 @@ void TVornDesk_MainForm::WMCopyData(int code, const QString &path)
         DeferredTimer->start();
         return;
     }
+    // The host waits for the result of its own card: opening another one
+    // would ask to close that card and could end the task for the host.
+    if (Launch.HostResultPending()) {
+        AppMessageBox::ShowInfo(this, QStringLiteral("Во время выполнения задания базы данных другие файлы не "
+                                                     "открываются:\n") + path);
+        return;
+    }
     switch (FileKindOfForwarded(path)) {
     case TCommandLineRequest::RamFile: OpenRamFile(path); break;
     case TCommandLineRequest::PatientFile: OpenRegEcgWindow(path); break;

@@ -155,6 +155,21 @@ TEST_F(HostLaunch, NamePartsThatLeaveTheWorkingFolderAreRefused)
     // A link inside the folder that points elsewhere does not count as inside.
     ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/other"), WorkDir + QStringLiteral("/link")));
     EXPECT_FALSE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/link/P102.r0.vorn")));
+
+    // The file itself a link: it counts by where it points.
+    QDir().mkpath(Dir + QStringLiteral("/other"));
+    ASSERT_TRUE(TestFiles::WriteBytes(Dir + QStringLiteral("/other/outside.vorn"), "x"));
+    ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/other/outside.vorn"), WorkDir + QStringLiteral("/P102.r8.vorn")));
+    EXPECT_FALSE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/P102.r8.vorn")));
+    ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/other/gone.vorn"), WorkDir + QStringLiteral("/P102.r9.vorn")));
+    EXPECT_FALSE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/P102.r9.vorn")));
+    ASSERT_TRUE(QFile::link(WorkDir + QStringLiteral("/P102.r0.vorn"), WorkDir + QStringLiteral("/P102.r10.vorn")));
+    EXPECT_TRUE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/P102.r10.vorn")));
+
+    // A working file that is such a link fails the launch check.
+    QFile::rename(WorkDir + QStringLiteral("/P102.r0.vorn"), WorkDir + QStringLiteral("/kept.vorn"));
+    ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/other/outside.vorn"), WorkDir + QStringLiteral("/P102.r0.vorn")));
+    EXPECT_EQ(LoadText(OpenTask(WorkDir)).FailedStep(), 8);
 }
 
 TEST_F(HostLaunch, KeyNamesIgnoreCaseAndTheExtensionIsSwitchedOnce)
