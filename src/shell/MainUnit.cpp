@@ -178,7 +178,7 @@ void TVornDesk_MainForm::BuildMenu()
     MainMenuOpenRam->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
 
     MainMenuWindow = menuBar()->addMenu(QString());
-    MainMenuCascadeWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::cascadeSubWindows);
+    MainMenuCascadeWindow = MainMenuWindow->addAction(QString(), this, &TVornDesk_MainForm::MainMenuCascadeWindowClick);
     MainMenuTileWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::tileSubWindows);
     MainMenuPrevWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::activatePreviousSubWindow);
     MainMenuNextWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::activateNextSubWindow);
