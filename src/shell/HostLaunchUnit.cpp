@@ -87,6 +87,13 @@ void TLaunchContext::SetLines(const QStringList &fileLines)
             continue;
         if (line.size() > 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             const QString name = TrimBlanks(line.mid(1, line.size() - 2));
+            // Entries are kept as "Section.key=value": a section whose name
+            // holds a point or "=" could not be told apart from its keys, so
+            // its lines are not taken (the host writes no such section).
+            if (name.contains(QLatin1Char('.')) || name.contains(QLatin1Char('='))) {
+                section.clear();
+                continue;
+            }
             if (!name.isEmpty())
                 section = name;
             if (!section.isEmpty())
@@ -263,10 +270,15 @@ int TLaunchContext::Check()
 QStringList TLaunchContext::SaveLaunchContext(const QStringList &context)
 {
     QStringList out;
+    QStringList written;
     for (const QString &marker : context) {
         if (marker.contains(QLatin1Char('.')))
             continue;
         const QString section = NameOf(marker);
+        // A section named twice (in any case) is written once, with all its keys.
+        if (written.contains(section, Qt::CaseInsensitive))
+            continue;
+        written << section;
         out << QLatin1Char('[') + section + QLatin1Char(']');
         const QString prefix = section + QLatin1Char('.');
         for (const QString &entry : context)

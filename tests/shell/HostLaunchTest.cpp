@@ -301,3 +301,34 @@ TEST_F(HostLaunch, UnreadableFileIsNoTask)
     EXPECT_EQ(ctx.Load(fifo), TLaunchContext::LoadUnreadable);
     EXPECT_FALSE(ctx.HostResultPending());
 }
+
+// What is written back reads as what was read: a section named twice is
+// written once with all its keys, and a section whose name could not be told
+// apart from its keys (a point or "=" in it) is not taken at all.
+TEST(HostLaunchText, WrittenBackReadsTheSame)
+{
+    struct Case {
+        const char *what;
+        QByteArray text;
+        QStringList names;
+        QStringList values;
+    };
+    const Case cases[] = {
+        {"section twice, other case", "[A]\r\nx=1\r\n[a]\r\ny=2\r\n[A]\r\n", {"A.x", "a.y"}, {"1", "2"}},
+        {"point in a section name", "[Context]\r\nx=1\r\n[a.b]\r\nc=3\r\n", {"Context.x", "a.b.c", "a.c"}, {"1", "", ""}},
+        {"equals in a section name", "[Context]\r\nx=1\r\n[a=b]\r\nc=3\r\n", {"Context.x", "a"}, {"1", ""}},
+        {"empty name keeps the section", "[Context]\r\nx=1\r\n[ ]\r\ny=2\r\n", {"Context.x", "Context.y"}, {"1", "2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TLaunchContext first;
+        first.SetText(c.text);
+        for (qsizetype i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(first.Value(c.names[i]), c.values[i]) << c.names[i].toStdString();
+        TLaunchContext second;
+        second.SetText(first.Text());
+        for (qsizetype i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(second.Value(c.names[i]), c.values[i]) << c.names[i].toStdString();
+        EXPECT_EQ(second.Text(), first.Text());
+    }
+}
