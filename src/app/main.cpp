@@ -1,6 +1,7 @@
 #include "Common/AppMessageBox.h"
 #include "shell/CommandLineUnit.h"
 #include "shell/MainUnit.h"
+#include "shell/QtTranslationsUnit.h"
 #include "shell/SingleInstanceUnit.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QtTranslations::InstallRussian();
 
     // A second start hands its file (or just a wake-up call) to the program
     // already running for this user and ends.
