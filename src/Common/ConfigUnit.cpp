@@ -8,6 +8,7 @@
 #include "ConfigFileFormat.h"
 #include "DelphiTime.h"
 #include "platform/PasswordProtect.h"
+#include "platform/UserFolders.h"
 #include "Words.h"
 
 #include <QCoreApplication>
@@ -618,16 +619,10 @@ QString BesideSettingsFilePath()
 
 QString UserSettingsFilePath()
 {
-    // A relative XDG_CONFIG_HOME is to be ignored, as the base directory
-    // rules say.
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!QDir::isAbsolutePath(base)) {
-        const QString home = qEnvironmentVariable("HOME");
-        if (!QDir::isAbsolutePath(home))
-            return {};
-        base = home + QStringLiteral("/.config");
-    }
-    return QDir::cleanPath(base) + QStringLiteral("/VornDesk/") + QFileInfo(BesideSettingsFilePath()).fileName();
+    const QString base = UserFolders::ConfigFolder();
+    if (base.isEmpty())
+        return {};
+    return base + QStringLiteral("/VornDesk/") + QFileInfo(BesideSettingsFilePath()).fileName();
 }
 
 QString SettingsFilePath()

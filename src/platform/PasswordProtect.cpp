@@ -1,5 +1,7 @@
 #include "PasswordProtect.h"
 
+#include "UserFolders.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -169,16 +171,8 @@ struct CipherCtx {
 
 QString DefaultKeyFilePath()
 {
-    // A relative XDG_CONFIG_HOME would put the key wherever the program
-    // happens to be started; the base directory rules say to ignore it.
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!QDir::isAbsolutePath(base)) {
-        const QString home = qEnvironmentVariable("HOME");
-        if (!QDir::isAbsolutePath(home))
-            return {};
-        base = home + QStringLiteral("/.config");
-    }
-    return QDir::cleanPath(base) + QStringLiteral("/VornDesk/settings.key");
+    const QString base = UserFolders::ConfigFolder();
+    return base.isEmpty() ? QString() : base + QStringLiteral("/VornDesk/settings.key");
 }
 
 void SetKeyFilePath(const QString &path)

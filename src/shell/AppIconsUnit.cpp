@@ -145,6 +145,17 @@ void DrawHelp(QPainter &p)
     p.drawText(QRectF(2, 2, 20, 20), Qt::AlignCenter, QStringLiteral("?"));
 }
 
+// A right-pointing arrow from x0 to the tip x1 on the line y.
+void DrawArrow(QPainter &p, const QColor &c, qreal x0, qreal x1, qreal y, qreal width)
+{
+    const qreal head = width * 2;
+    p.setPen(Pen(c, width));
+    p.drawLine(QPointF(x0, y), QPointF(x1 - head, y));
+    p.setBrush(c);
+    p.setPen(Pen(c, 1.0));
+    p.drawPolygon(QPolygonF() << QPointF(x1, y) << QPointF(x1 - head - 0.5, y - head) << QPointF(x1 - head - 0.5, y + head));
+}
+
 void DrawExit(QPainter &p)
 {
     p.setPen(Pen(QColor(0x6d, 0x4c, 0x2e), 1.2));
@@ -153,13 +164,7 @@ void DrawExit(QPainter &p)
     p.setBrush(QColor(0x3a, 0x2a, 0x1c));
     p.drawEllipse(QPointF(11, 12), 0.9, 0.9);
     // The arrow out of the door.
-    p.setPen(Pen(kTrace, 2.4));
-    p.drawLine(QPointF(11, 12), QPointF(20.5, 12));
-    p.setBrush(kTrace);
-    p.setPen(Pen(kTrace, 1.0));
-    QPolygonF head;
-    head << QPointF(22.5, 12) << QPointF(17.5, 7.5) << QPointF(17.5, 16.5);
-    p.drawPolygon(head);
+    DrawArrow(p, kTrace, 11, 22.5, 12, 2.4);
 }
 
 void DrawSheet(QPainter &p, const QRectF &r)
@@ -221,13 +226,7 @@ void DrawSendMail(QPainter &p)
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(QPolygonF() << QPointF(2, 6) << QPointF(10, 13) << QPointF(18, 6));
     // Away it goes.
-    p.setPen(Pen(kBlue, 2.2));
-    p.drawLine(QPointF(13, 18.5), QPointF(19.5, 18.5));
-    p.setBrush(kBlue);
-    p.setPen(Pen(kBlue, 1.0));
-    QPolygonF head;
-    head << QPointF(23, 18.5) << QPointF(18.5, 14.5) << QPointF(18.5, 22.5);
-    p.drawPolygon(head);
+    DrawArrow(p, kBlue, 13, 23, 18.5, 2.2);
 }
 
 void DrawWindow(QPainter &p, const QRectF &r)

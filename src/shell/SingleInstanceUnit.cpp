@@ -1,12 +1,12 @@
 #include "SingleInstanceUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
-#include <QStandardPaths>
 #include <QLocalSocket>
 #include <QTimer>
 #include <QtEndian>
@@ -53,8 +53,8 @@ QString SocketIn(const QString &folder)
 
 QString OwnCacheFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+    const QString base = UserFolders::CacheFolder();
+    if (base.isEmpty())
         return {};
     const QString folder = base + QStringLiteral("/VornDesk");
     QDir().mkpath(base);
@@ -180,33 +180,33 @@ void TInstanceServer::ReadRequest(QLocalSocket *socket)
     Q_EMIT OpenFileRequested(info.absoluteFilePath());
 }
 
-bool InstanceIsRunning(const QString &name, int timeoutMs)
+namespace {
+
+// Whoever answers must be this user's program: anyone else gets neither the
+// path nor this start.
+bool ConnectToOwnInstance(QLocalSocket &socket, const QString &name, int timeoutMs)
 {
     if (name.isEmpty())
         return false;
-    QLocalSocket socket;
     socket.connectToServer(name);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    const bool ours = PeerIsSameUser(&socket);
+    return socket.waitForConnected(timeoutMs) && PeerIsSameUser(&socket);
+}
+
+} // namespace
+
+bool InstanceIsRunning(const QString &name, int timeoutMs)
+{
+    QLocalSocket socket;
+    const bool ours = ConnectToOwnInstance(socket, name, timeoutMs);
     socket.abort();
     return ours;
 }
 
 bool SendInstanceRequest(const QString &name, int code, const QString &path, int timeoutMs)
 {
-    if (name.isEmpty())
-        return false;
     const QByteArray frame = InstanceRequestFrame(quint32(code), path);
-    if (frame.isEmpty())
-        return false;
     QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    // Whoever answers must be this user's program: anyone else gets neither
-    // the path nor this start.
-    if (!PeerIsSameUser(&socket))
+    if (frame.isEmpty() || !ConnectToOwnInstance(socket, name, timeoutMs))
         return false;
     socket.write(frame);
     if (!socket.waitForBytesWritten(timeoutMs))
