@@ -30,7 +30,7 @@ QString gKeyPath;
 
 enum TKeyState { KeyMissing, KeyGood, KeyRefused };
 
-QString Native(const QString &path, const char *what)
+QString KeyMessage(const QString &path, const char *what)
 {
     return QString::fromUtf8(what) + QStringLiteral(":\n") + path;
 }
@@ -44,13 +44,13 @@ TKeyState ReadKey(const QString &path, QByteArray &key, QString *error)
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     auto refuse = [&](const char *why) {
         if (error)
-            *error = Native(path, why);
+            *error = KeyMessage(path, why);
         return KeyRefused;
     };
     if (fd < 0) {
         if (errno == ENOENT) {
             if (error)
-                *error = Native(path, "Файл ключа паролей не найден");
+                *error = KeyMessage(path, "Файл ключа паролей не найден");
             return KeyMissing;
         }
         return refuse(errno == ELOOP ? "Файл ключа паролей не является обычным файлом"
@@ -122,7 +122,7 @@ bool LoadOrCreateKey(QByteArray &key, QString *error)
 
     auto fail = [&] {
         if (error)
-            *error = Native(path, "Невозможно создать файл ключа паролей");
+            *error = KeyMessage(path, "Невозможно создать файл ключа паролей");
         return false;
     };
     const QString dir = QFileInfo(path).absolutePath();
