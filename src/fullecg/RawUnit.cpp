@@ -232,15 +232,31 @@ int32_t TRawData::Load(const QString &fileName, int32_t windowSeconds)
         {&TRawData::ProbeV5, &TRawData::LoadV5},
         {&TRawData::ProbeV6, &TRawData::LoadV6},
     };
+    int32_t result = 1;
+    bool recognised = false;
     for (const auto &[probe, load] : kVariants) {
         const int32_t r = (this->*probe)(fileName);
-        if (r == 1)
-            return 1;
-        if (r == 2)
-            return (this->*load)(fileName);
+        if (r == 1) {
+            recognised = true;
+            break;
+        }
+        if (r == 2) {
+            recognised = true;
+            result = (this->*load)(fileName);
+            break;
+        }
     }
-    ErrorText = kNotRaw;
-    return 1;
+    if (!recognised)
+        ErrorText = kNotRaw;
+    if (result != 0) {
+        // A loader that failed half-way leaves nothing of the file behind.
+        const QString error = ErrorText;
+        const int32_t window = WindowLength;
+        Clear();
+        ErrorText = error;
+        WindowLength = window;
+    }
+    return result;
 }
 
 int32_t TRawData::ProbeV4_200Hz(const QString &fileName) { return ProbeV4(fileName, false); }

@@ -61,10 +61,12 @@ public:
 
     bool IsLoaded() const { return Loaded; }
     QString GetFileName() const { return FileName; }
-    int32_t GetSampleRate() const { return Loaded ? SampleRate : 0; }
-    int32_t GetChannelCount() const { return Loaded ? ChannelCount : 0; }
-    int64_t GetSampleCount() const { return Loaded ? SampleCount : 0; }
-    int32_t GetSampleRange() const { return Loaded ? SampleRange : 0; }
+    // Plain members: after Clear the rate is 100 and the range 10000, so a
+    // caller that divides by them never divides by zero.
+    int32_t GetSampleRate() const { return SampleRate; }
+    int32_t GetChannelCount() const { return ChannelCount; }
+    int64_t GetSampleCount() const { return SampleCount; }
+    int32_t GetSampleRange() const { return SampleRange; }
     bool HasAccelData() const { return Loaded && HasAccel; }
 
     // Decoded values in microvolts (ECG), millivolts (battery) and accelerometer

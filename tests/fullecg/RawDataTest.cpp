@@ -397,6 +397,10 @@ TEST_P(RawDamageTest, GivesTheReadersResult)
     EXPECT_EQ(r, d.Result);
     EXPECT_EQ(raw.GetErrorText(), QString::fromUtf8(d.Error));
     EXPECT_EQ(raw.IsLoaded(), d.Result == 0);
+    if (r != 0) {
+        EXPECT_EQ(raw.GetChannelCount(), 0);
+        EXPECT_TRUE(raw.GetBlocks().empty());
+    }
     EXPECT_EQ(raw.GetSampleCount(), d.Count);
     if (r == 0) { // what loaded reads back, to its last sample
         raw.GetSample(0, d.Count - 1);
@@ -416,7 +420,8 @@ TEST(RawData, MissingFileIsReportedAndLeavesNothingLoaded)
     EXPECT_EQ(raw.GetErrorText(), QStringLiteral("Файл не найден"));
     EXPECT_FALSE(raw.IsLoaded());
     EXPECT_EQ(raw.GetSample(0, 0), 0);
-    EXPECT_EQ(raw.GetSampleRate(), 0);
+    EXPECT_EQ(raw.GetSampleRate(), 100);
+    EXPECT_EQ(raw.GetChannelCount(), 0);
 }
 
 TEST(RawData, V6PausesFollowTheWallClock)
