@@ -36,6 +36,19 @@ const QString &RecordingPath()
     return path;
 }
 
+void CatFile();
+
+// Loads the recording with the file in the page cache; false (and the
+// benchmark marked failed) when it does not load.
+bool LoadWarm(TRawData &raw, benchmark::State &state)
+{
+    CatFile();
+    if (raw.Load(RecordingPath(), 120) == 0)
+        return true;
+    state.SkipWithError("load failed");
+    return false;
+}
+
 void CatFile()
 {
     const std::string cmd = "cat '" + RecordingPath().toStdString() + "' > /dev/null";
@@ -67,12 +80,9 @@ BENCHMARK(BM_LoadIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 // 1,000 windows of 10 s × 3 channels at random positions.
 void BM_RandomTenSecondWindows(benchmark::State &state)
 {
-    CatFile();
     TRawData raw;
-    if (raw.Load(RecordingPath(), 120) != 0) {
-        state.SkipWithError("load failed");
+    if (!LoadWarm(raw, state))
         return;
-    }
     const int64_t span = 10 * kRate;
     std::mt19937_64 rng(17);
     std::uniform_int_distribution<int64_t> pos(0, raw.GetSampleCount() - span);
@@ -94,12 +104,9 @@ BENCHMARK(BM_RandomTenSecondWindows)->Unit(benchmark::kMillisecond)->Iterations(
 // Every sample of every channel once, in order.
 void BM_SequentialPass(benchmark::State &state)
 {
-    CatFile();
     TRawData raw;
-    if (raw.Load(RecordingPath(), 120) != 0) {
-        state.SkipWithError("load failed");
+    if (!LoadWarm(raw, state))
         return;
-    }
     const int64_t count = raw.GetSampleCount();
     for (auto _ : state) {
         int64_t sum = 0;
@@ -115,12 +122,9 @@ BENCHMARK(BM_SequentialPass)->Unit(benchmark::kMillisecond)->Iterations(2);
 // The viewer's own sequential pass: overview and battery minutes.
 void BM_PrepareView(benchmark::State &state)
 {
-    CatFile();
     TRawData raw;
-    if (raw.Load(RecordingPath(), 120) != 0) {
-        state.SkipWithError("load failed");
+    if (!LoadWarm(raw, state))
         return;
-    }
     for (auto _ : state)
         raw.PrepareView();
     state.SetBytesProcessed(state.iterations() * QFileInfo(RecordingPath()).size());

@@ -2,9 +2,10 @@
 // sample access across the recording and the overview.
 #include "fullecg/RawUnit.h"
 
+#include "TestFiles.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QString>
 
 #include <unistd.h>
@@ -12,27 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-QString ScratchPath()
-{
-    static const QString path =
-        QStringLiteral("/dev/shm/fuzz_raw_recording_%1.raw").arg(static_cast<qint64>(getpid()));
-    return path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    {
-        QFile f(ScratchPath());
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
-    }
+    static const QString path = QStringLiteral("/dev/shm/fuzz_raw_recording_%1").arg(qint64(getpid()));
+    if (!TestFiles::WriteBytes(path, QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size))))
+        return 0;
     TRawData raw;
-    if (raw.Load(ScratchPath(), 60) != 0)
+    if (raw.Load(path, 60) != 0)
         return 0;
     const int64_t count = raw.GetSampleCount();
     if (count <= 0 || raw.GetChannelCount() <= 0)

@@ -5,8 +5,9 @@
 
 #include "FakeWaveOut.h"
 
+#include "TestFiles.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <unistd.h>
@@ -14,33 +15,19 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-QString ScratchPath()
-{
-    static const QString path =
-        QStringLiteral("/dev/shm/fuzz_voice_notes_%1.wav").arg(static_cast<qint64>(getpid()));
-    return path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    {
-        QFile f(ScratchPath());
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
-    }
+    static const QString path = QStringLiteral("/dev/shm/fuzz_voice_notes_%1").arg(qint64(getpid()));
+    if (!TestFiles::WriteBytes(path, QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size))))
+        return 0;
     QString owner;
     std::vector<TAudioRecord> list;
-    ReadVoiceRecordFile(ScratchPath(), owner, list);
+    ReadVoiceRecordFile(path, owner, list);
     for (size_t k = 0; k < list.size() && k < 8; ++k) {
         QByteArray stream;
         int current = -1;
         // The file has not changed since it was listed: every note reads back.
-        if (LoadVoiceRecordData(ScratchPath(), list, stream, current, static_cast<int>(k)) != 0 ||
+        if (LoadVoiceRecordData(path, list, stream, current, static_cast<int>(k)) != 0 ||
             current != static_cast<int>(k) || stream.size() != list[k].AudioSize)
             __builtin_trap();
         auto log = std::make_shared<TFakeWaveLog>();

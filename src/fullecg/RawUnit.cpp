@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace RawFormat;
 
 namespace {
@@ -386,9 +388,8 @@ void TRawData::AddIntervalInfo(int32_t kind, double start, int64_t firstSample, 
     Intervals.push_back({kind, start, firstSample, lastSample, firstBlock, lastBlock});
 }
 
-int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
+int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(QFile &)> &body)
 {
-    const TV4Kind &k = hz1000 ? kV4_1000 : kV4_200;
     int32_t result = 1;
     Blocks.clear();
     Intervals.clear();
@@ -398,6 +399,20 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
             Fail(kNotFound);
         QFile file(fileName);
         OpenForReading(file);
+        body(file);
+        FileName = fileName;
+        Loaded = true;
+        result = 0;
+    } catch (const TRawFailure &f) {
+        ErrorText = f.Text;
+    }
+    return result;
+}
+
+int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
+{
+    const TV4Kind &k = hz1000 ? kV4_1000 : kV4_200;
+    return RunLoader(fileName, [this, &k](QFile &file) {
         if (file.size() < k.BlockSize)
             Fail();
         std::vector<uint8_t> block(k.BlockSize);
@@ -417,10 +432,10 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         }
         if (n == 0 || n > kMaxSampleCount)
             Fail();
-        const double start = DelphiTime::FromDate(QDate(2000, 1, 1));
-        AddIntervalInfo(1, start, 0, n - 1, 0, static_cast<int32_t>(Blocks.size()) - 1);
+        // V4 files carry no date; the reader dates them to the start of 2000.
+        AddIntervalInfo(1, DelphiTime::FromDate(QDate(2000, 1, 1)), 0, n - 1, 0,
+                        static_cast<int32_t>(Blocks.size()) - 1);
         RecordingId = id;
-        FileName = fileName;
         SampleRate = k.Rate;
         SampleCount = n;
         ChannelCount = 3;
@@ -429,47 +444,42 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         VbatRange = 2500;
         HasVbat = true;
         FormatCode = k.Format;
-        Loaded = true;
-        result = 0;
-    } catch (const TRawFailure &f) {
-        ErrorText = f.Text;
-    }
-    return result;
+    });
 }
 
-void TRawData::ReadRanges(const TKeys &keys, const char *chanKey, int32_t &channels, int32_t &rate,
-                          int32_t &sampleRange, int32_t &accelRange, int32_t &vbatRange)
+uint32_t TRawData::StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &start)
 {
-    channels = KeyInt(keys, chanKey);
-    rate = KeyInt(keys, "exam_freq");
-    sampleRange = KeyInt(keys, "exam_sample_range");
-    accelRange = KeyInt(keys, "exam_accel_range");
-    vbatRange = KeyInt(keys, "exam_vbat_range");
-    if (sampleRange < 5000 || accelRange < 1 || vbatRange < 1)
+    uint32_t id = 0, headSize = 0, headPayload = 0;
+    ReadHeaderChunk(file, keys, id, headSize, headPayload);
+    if (v6)
+        ValidateHeaderV6(keys);
+    else
+        ValidateHeaderV5(keys);
+    start = ParseHeaderDateTime(v6 ? Key(keys, "event_time")
+                                   : Key(keys, "exam_begin_date") + QStringLiteral(", ") +
+                                         Key(keys, "exam_begin_time"));
+    ChannelCount = KeyInt(keys, v6 ? "exam_chan" : "exam_chan_count");
+    SampleRate = KeyInt(keys, "exam_freq");
+    SampleRange = KeyInt(keys, "exam_sample_range");
+    AccelRange = KeyInt(keys, "exam_accel_range");
+    VbatRange = KeyInt(keys, "exam_vbat_range");
+    if (SampleRange < 5000 || AccelRange < 1 || VbatRange < 1)
         Fail();
+    AddBlockInfo(0, kTextChunk, headSize, headPayload, 0, 0);
+    RecordingId = id;
+    HasVbat = true;
+    HasAccel = true;
+    return id;
 }
 
 int32_t TRawData::LoadV5(const QString &fileName)
 {
-    int32_t result = 1;
-    Blocks.clear();
-    Intervals.clear();
-    ErrorText.clear();
-    try {
-        if (!QFileInfo::exists(fileName))
-            Fail(kNotFound);
-        QFile file(fileName);
-        OpenForReading(file);
+    return RunLoader(fileName, [this](QFile &file) {
         TKeys keys;
-        uint32_t id = 0, headSize = 0, headPayload = 0;
-        ReadHeaderChunk(file, keys, id, headSize, headPayload);
-        ValidateHeaderV5(keys);
-        const double start =
-            ParseHeaderDateTime(Key(keys, "exam_begin_date") + QStringLiteral(", ") + Key(keys, "exam_begin_time"));
-        ReadRanges(keys, "exam_chan_count", ChannelCount, SampleRate, SampleRange, AccelRange, VbatRange);
+        double start = 0;
+        const uint32_t id = StartChunkedLoad(file, false, keys, start);
         const int32_t step = SampleRate / 100;
         FrameSize = step * ChannelCount * 2 + 8;
-        AddBlockInfo(0, kTextChunk, headSize, headPayload, 0, 0);
 
         TFrameCounter counter;
         std::vector<uint8_t> buf;
@@ -486,37 +496,17 @@ int32_t TRawData::LoadV5(const QString &fileName)
         if (count == 0 || count > kMaxSampleCount)
             Fail();
         AddIntervalInfo(1, start, 0, count - 1, 1, static_cast<int32_t>(Blocks.size()) - 1);
-        RecordingId = id;
-        FileName = fileName;
         SampleCount = count;
-        HasVbat = true;
-        HasAccel = true;
         FormatCode = 3;
-        Loaded = true;
-        result = 0;
-    } catch (const TRawFailure &f) {
-        ErrorText = f.Text;
-    }
-    return result;
+    });
 }
 
 int32_t TRawData::LoadV6(const QString &fileName)
 {
-    int32_t result = 1;
-    Blocks.clear();
-    Intervals.clear();
-    ErrorText.clear();
-    try {
-        if (!QFileInfo::exists(fileName))
-            Fail(kNotFound);
-        QFile file(fileName);
-        OpenForReading(file);
+    return RunLoader(fileName, [this](QFile &file) {
         TKeys keys;
-        uint32_t id = 0, headSize = 0, headPayload = 0;
-        ReadHeaderChunk(file, keys, id, headSize, headPayload);
-        ValidateHeaderV6(keys);
-        const double start = ParseHeaderDateTime(Key(keys, "event_time"));
-        ReadRanges(keys, "exam_chan", ChannelCount, SampleRate, SampleRange, AccelRange, VbatRange);
+        double start = 0;
+        const uint32_t id = StartChunkedLoad(file, true, keys, start);
         FrameSize = KeyInt(keys, "macro_size");
         if (FrameSize < 12)
             Fail();
@@ -526,85 +516,80 @@ int32_t TRawData::LoadV6(const QString &fileName)
         const int64_t codes = int64_t(step) * (ChannelCount == 12 ? 8 : ChannelCount);
         if (FrameSize < PackedBytes(codes) + 8)
             Fail();
-        AddBlockInfo(0, kTextChunk, headSize, headPayload, 0, 0);
         if (Key(keys, "device_version") == QLatin1String("5.0") && ChannelCount > 3)
             Fail();
         if (ChannelCount > 3 && SampleRate > 2000)
             Fail();
-
-        AddIntervalInfo(0, start, 0, 0, 0, 0);
-        TFrameCounter counter;
-        int64_t count = 0;
-        std::vector<uint8_t> buf;
-        TChunkHead head;
-        for (;;) {
-            const int64_t p = file.pos();
-            if (!ReadChunk(file, buf, true, true, true, id, head))
-                break;
-            TIntervalInfo &L = Intervals.back();
-            const int32_t blockIndex = static_cast<int32_t>(Blocks.size());
-            if (head.Kind == kDataChunk) {
-                AddBlockInfo(p, kDataChunk, head.Size, head.Payload, static_cast<uint32_t>(counter.Skip),
-                             L.FirstSample + int64_t(step) * counter.Frames);
-                if (L.Kind == 0) {
-                    L.Kind = 1;
-                    L.FirstBlock = blockIndex;
-                }
-                L.LastBlock = blockIndex;
-                counter.Add(head.Payload, FrameSize);
-                const int64_t s = (counter.Total / FrameSize) * step;
-                count = L.FirstSample + s;
-                if (count > kMaxSampleCount)
-                    Fail();
-                if (s != 0)
-                    L.LastSample = count - 1;
-                continue;
-            }
-            AddBlockInfo(p, kTextChunk, head.Size, head.Payload, 0, 0);
-            const TKeys event = ParseKeys(buf.data() + kChunkHeader, head.Payload);
-            const QString type = Key(event, "event_type");
-            const double t = ParseHeaderDateTime(Key(event, "event_time"));
-            if (type == QLatin1String("exam_done") || type == QLatin1String("exam_stop") ||
-                type == QLatin1String("exam_error"))
-                break;
-            if (type == QLatin1String("power_low"))
-                continue;
-            if (type != QLatin1String("exam_continue"))
-                Fail();
-            // Header times have whole seconds; counting the gap in integers keeps
-            // a five-minute pause at exactly 5 × 60 × rate samples.
-            const int64_t ms = llround((t - L.Start) * kMsPerDay);
-            if (ms < 0)
-                Fail();
-            const int64_t gap = std::max<int64_t>(ms * SampleRate / 1000, 1);
-            if (L.LastSample + gap > kMaxSampleCount)
-                Fail();
-            if (L.Kind == 0) {
-                L.LastSample = L.FirstSample + gap - 1;
-            } else {
-                const int64_t have = L.LastSample - L.FirstSample + 1;
-                if (have < gap) {
-                    const double pauseStart = L.Start + double(have * 1000 / SampleRate) / kMsPerDay;
-                    AddIntervalInfo(0, pauseStart, L.LastSample + 1, L.LastSample + gap - have, 0, 0);
-                }
-            }
-            const int64_t next = Intervals.back().LastSample + 1;
-            AddIntervalInfo(0, t, next, next, 0, 0);
-            count = next;
-            counter = TFrameCounter();
-        }
-        if (count == 0)
-            Fail();
-        RecordingId = id;
-        FileName = fileName;
-        SampleCount = count;
-        HasVbat = true;
-        HasAccel = true;
+        SampleCount = IndexV6(file, id, start);
         FormatCode = 4;
-        Loaded = true;
-        result = 0;
-    } catch (const TRawFailure &f) {
-        ErrorText = f.Text;
+    });
+}
+
+int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
+{
+    const int32_t step = SampleRate / 100;
+    AddIntervalInfo(0, start, 0, 0, 0, 0);
+    TFrameCounter counter;
+    int64_t count = 0;
+    std::vector<uint8_t> buf;
+    TChunkHead head;
+    for (;;) {
+        const int64_t p = file.pos();
+        if (!ReadChunk(file, buf, true, true, true, id, head))
+            break;
+        TIntervalInfo &L = Intervals.back();
+        const int32_t blockIndex = static_cast<int32_t>(Blocks.size());
+        if (head.Kind == kDataChunk) {
+            AddBlockInfo(p, kDataChunk, head.Size, head.Payload, static_cast<uint32_t>(counter.Skip),
+                         L.FirstSample + int64_t(step) * counter.Frames);
+            if (L.Kind == 0) {
+                L.Kind = 1;
+                L.FirstBlock = blockIndex;
+            }
+            L.LastBlock = blockIndex;
+            counter.Add(head.Payload, FrameSize);
+            const int64_t s = (counter.Total / FrameSize) * step;
+            count = L.FirstSample + s;
+            if (count > kMaxSampleCount)
+                Fail();
+            if (s != 0)
+                L.LastSample = count - 1;
+            continue;
+        }
+        AddBlockInfo(p, kTextChunk, head.Size, head.Payload, 0, 0);
+        const TKeys event = ParseKeys(buf.data() + kChunkHeader, head.Payload);
+        const QString type = Key(event, "event_type");
+        const double t = ParseHeaderDateTime(Key(event, "event_time"));
+        if (type == QLatin1String("exam_done") || type == QLatin1String("exam_stop") ||
+            type == QLatin1String("exam_error"))
+            break;
+        if (type == QLatin1String("power_low"))
+            continue;
+        if (type != QLatin1String("exam_continue"))
+            Fail();
+        // Header times have whole seconds; counting the gap in integers keeps
+        // a five-minute pause at exactly 5 × 60 × rate samples.
+        const int64_t ms = llround((t - L.Start) * kMsPerDay);
+        if (ms < 0)
+            Fail();
+        const int64_t gap = std::max<int64_t>(ms * SampleRate / 1000, 1);
+        if (L.LastSample + gap > kMaxSampleCount)
+            Fail();
+        if (L.Kind == 0) {
+            L.LastSample = L.FirstSample + gap - 1;
+        } else {
+            const int64_t have = L.LastSample - L.FirstSample + 1;
+            if (have < gap) {
+                const double pauseStart = L.Start + double(have * 1000 / SampleRate) / kMsPerDay;
+                AddIntervalInfo(0, pauseStart, L.LastSample + 1, L.LastSample + gap - have, 0, 0);
+            }
+        }
+        const int64_t next = Intervals.back().LastSample + 1;
+        AddIntervalInfo(0, t, next, next, 0, 0);
+        count = next;
+        counter = TFrameCounter();
     }
-    return result;
+    if (count == 0)
+        Fail();
+    return count;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QFile;
@@ -122,8 +123,12 @@ private:
     int32_t LoadV4(const QString &fileName, bool hz1000);
     int32_t ProbeChunked(const QString &fileName, bool v6);
     void ReadHeaderChunk(QFile &file, TKeys &keys, uint32_t &id, uint32_t &size, uint32_t &payload);
-    static void ReadRanges(const TKeys &keys, const char *chanKey, int32_t &channels, int32_t &rate,
-                           int32_t &sampleRange, int32_t &accelRange, int32_t &vbatRange);
+    // The common frame of the loaders: file checks, error text, loaded flag.
+    int32_t RunLoader(const QString &fileName, const std::function<void(QFile &)> &body);
+    // Header chunk, its checks and the values V5 and V6 share; returns the recording id.
+    uint32_t StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &start);
+    // The V6 chunk walk with its intervals; returns the sample count.
+    int64_t IndexV6(QFile &file, uint32_t id, double start);
 
     int32_t ReadBlockV4_200Hz(int64_t index);
     int32_t ReadBlockV4_1000Hz(int64_t index);
