@@ -268,9 +268,10 @@ int32_t TRawData::ProbeV6(const QString &fileName) { return ProbeChunked(fileNam
 int32_t TRawData::LoadV4_200Hz(const QString &fileName) { return LoadV4(fileName, false); }
 int32_t TRawData::LoadV4_1000Hz(const QString &fileName) { return LoadV4(fileName, true); }
 
-int32_t TRawData::ProbeV4(const QString &fileName, bool hz1000)
+// The common frame of the probes: 1 and "Файл не найден" for a missing file,
+// 3 for anything the body refuses (or cannot read), 2 when it accepts.
+int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(QFile &)> &body)
 {
-    const TV4Kind &k = hz1000 ? kV4_1000 : kV4_200;
     ErrorText.clear();
     int32_t result = 1;
     try {
@@ -279,16 +280,24 @@ int32_t TRawData::ProbeV4(const QString &fileName, bool hz1000)
         result = 3;
         QFile file(fileName);
         OpenForReading(file);
-        if (file.size() < k.BlockSize)
-            Fail();
-        std::vector<uint8_t> block(k.BlockSize);
-        if (!ReadWhole(file, block.data(), k.BlockSize) || !V4BlockOk(block.data(), k))
-            Fail();
+        body(file);
         result = 2;
     } catch (const TRawFailure &f) {
         ErrorText = f.Text;
     }
     return result;
+}
+
+int32_t TRawData::ProbeV4(const QString &fileName, bool hz1000)
+{
+    const TV4Kind &k = hz1000 ? kV4_1000 : kV4_200;
+    return RunProbe(fileName, [&k](QFile &file) {
+        if (file.size() < k.BlockSize)
+            Fail();
+        std::vector<uint8_t> block(k.BlockSize);
+        if (!ReadWhole(file, block.data(), k.BlockSize) || !V4BlockOk(block.data(), k))
+            Fail();
+    });
 }
 
 void TRawData::ReadHeaderChunk(QFile &file, TKeys &keys, uint32_t &id, uint32_t &size, uint32_t &payload)
@@ -307,14 +316,7 @@ void TRawData::ReadHeaderChunk(QFile &file, TKeys &keys, uint32_t &id, uint32_t 
 
 int32_t TRawData::ProbeChunked(const QString &fileName, bool v6)
 {
-    ErrorText.clear();
-    int32_t result = 1;
-    try {
-        if (!QFileInfo::exists(fileName))
-            Fail(kNotFound);
-        result = 3;
-        QFile file(fileName);
-        OpenForReading(file);
+    return RunProbe(fileName, [this, v6](QFile &file) {
         TKeys keys;
         uint32_t id = 0, size = 0, payload = 0;
         ReadHeaderChunk(file, keys, id, size, payload);
@@ -322,19 +324,14 @@ int32_t TRawData::ProbeChunked(const QString &fileName, bool v6)
             ValidateHeaderV6(keys);
         else
             ValidateHeaderV5(keys);
+        // V5 wants its data right after the header; V6 may have events first.
         std::vector<uint8_t> buf;
         TChunkHead head;
-        for (;;) {
+        do {
             if (!ReadChunk(file, buf, v6, true, true, id, head))
                 Fail();
-            if (head.Kind == kDataChunk)
-                break;
-        }
-        result = 2;
-    } catch (const TRawFailure &f) {
-        ErrorText = f.Text;
-    }
-    return result;
+        } while (head.Kind != kDataChunk);
+    });
 }
 
 void TRawData::ValidateHeaderV5(const TKeys &keys)

@@ -123,6 +123,7 @@ private:
     int32_t LoadV4(const QString &fileName, bool hz1000);
     int32_t ProbeChunked(const QString &fileName, bool v6);
     void ReadHeaderChunk(QFile &file, TKeys &keys, uint32_t &id, uint32_t &size, uint32_t &payload);
+    int32_t RunProbe(const QString &fileName, const std::function<void(QFile &)> &body);
     // The common frame of the loaders: file checks, error text, loaded flag.
     int32_t RunLoader(const QString &fileName, const std::function<void(QFile &)> &body);
     // Header chunk, its checks and the values V5 and V6 share; returns the recording id.
