@@ -63,7 +63,7 @@ void BM_CatFromPageCache(benchmark::State &state)
         CatFile();
     state.SetBytesProcessed(state.iterations() * QFileInfo(RecordingPath()).size());
 }
-BENCHMARK(BM_CatFromPageCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CatFromPageCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_LoadIndex(benchmark::State &state)
 {

@@ -72,7 +72,13 @@ public:
 
     // Decoded values in microvolts (ECG), millivolts (battery) and accelerometer
     // units; 0 outside the recording or when the file cannot be read.
-    int32_t GetSample(int32_t channel, int64_t index);
+    int32_t GetSample(int32_t channel, int64_t index)
+    {
+        // Painting asks sample by sample; the window hit stays inline.
+        if (Loaded && channel >= 0 && channel < ChannelCount && WindowHolds(index))
+            return Window[channel][static_cast<size_t>(index - WindowFirst)];
+        return GetSampleRefill(channel, index);
+    }
     int32_t GetVbatSample(int64_t index);
     int32_t GetAccelSample(int32_t axis, int64_t index);
 
@@ -142,6 +148,7 @@ private:
     void DecodeV6Frame(const uint8_t *frame, int64_t &j, int64_t last, int64_t &n);
     bool WindowHolds(int64_t index) const { return WindowFirst <= index && index <= WindowLast; }
     bool Refill(int64_t index);
+    int32_t GetSampleRefill(int32_t channel, int64_t index);
 
     bool Loaded = false;
     QString FileName;

@@ -199,7 +199,7 @@ void TRawData::DecodeV6Frame(const uint8_t *frame, int64_t &j, int64_t last, int
     }
 }
 
-int32_t TRawData::GetSample(int32_t channel, int64_t index)
+int32_t TRawData::GetSampleRefill(int32_t channel, int64_t index)
 {
     if (!Loaded || channel < 0 || channel >= ChannelCount || index < 0)
         return 0;
