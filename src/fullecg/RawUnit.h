@@ -104,11 +104,11 @@ public:
     int64_t GetWindowFirst() const { return WindowFirst; }
     int64_t GetWindowLast() const { return WindowLast; }
 
-    // The date-time of "yyyy-mm-dd, hh:nn:ss"; throws the reader's failure when unreadable.
-    static double ParseHeaderDateTime(const QString &text);
-
 private:
     using TKeys = std::vector<std::pair<QString, QString>>;
+
+    // The date-time of "yyyy-mm-dd, hh:nn:ss"; raises the reader's failure when unreadable.
+    static double ParseHeaderDateTime(const QString &text);
 
     int32_t ProbeV4_200Hz(const QString &fileName);
     int32_t ProbeV4_1000Hz(const QString &fileName);
