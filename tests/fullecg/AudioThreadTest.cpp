@@ -279,8 +279,10 @@ TEST(AudioThreadOwnThread, PlaysANoteFromAFileOnItsOwnThread)
     ASSERT_TRUE(thread.PostRequest(TAudioThread::RequestPlay));
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20000 && !(thread.GetState() == TAudioThread::StateIdle && !log->Played.isEmpty()))
+    const auto closes = log->Closes;
+    while (clock.elapsed() < 20000 && (closes->load() == 0 || thread.GetState() != TAudioThread::StateIdle))
         QThread::msleep(2);
+    ASSERT_EQ(closes->load(), 1);
     ASSERT_EQ(thread.GetState(), TAudioThread::StateIdle);
     EXPECT_EQ(log->Format.SamplesPerSec, 16000u);
     EXPECT_EQ(log->Format.BlockAlign, 2);

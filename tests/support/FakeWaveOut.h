@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ struct TFakeWaveLog
     int Calls = 0;                  // any call at all
     uint32_t Volume = 0x80008000;   // the device's volume before the player touched it
     bool AutoClock = false;         // Pump advances the clock by 10 ms (threaded tests)
+    // Counts closes; a threaded test waits on it before it reads the rest.
+    std::shared_ptr<std::atomic<int>> Closes = std::make_shared<std::atomic<int>>(0);
 };
 
 class FakeWaveOut : public TWaveOut
@@ -48,6 +51,7 @@ public:
         ++Log->Calls;
         Log->Open = false;
         Queue.clear();
+        Log->Closes->fetch_add(1);
     }
     bool Prepare(int32_t buffer, int32_t size) override
     {
