@@ -1,8 +1,78 @@
 #include "PressureViewFormUnit.h"
 
+#include "PresAnalyseParamPage.h"
+#include "PresConclusionValues.h"
+#include "PresExamTablePage.h"
+#include "PresInfoItems.h"
+#include "PresInfoPage.h"
+#include "PresReportPage.h"
+#include "PresStatisticPage.h"
 #include "Common/AppMessageBox.h"
+#include "Common/ColorPageControlUnit.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/GuiHelpersUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "bpdata/PresCardDocument.h"
+#include "bpdata/PresRejection.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+TPressureViewForm::TAnalyseParamEditor &ParamEditor()
+{
+    static TPressureViewForm::TAnalyseParamEditor editor;
+    return editor;
+}
+
+// A page whose contents other parts of the window bring: it shows its caption
+// until then.
+QWidget *PlaceholderPage(const QString &caption)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(caption, page);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setEnabled(false);
+    layout->addWidget(label);
+    return page;
+}
+
+// The category-dependent part of the analysis parameters: rejection limits,
+// normal ranges and the statistics norms (the 24-hour lower bound stays).
+void CopyCategoryPreset(const TPresAnalyseParams &from, TPresAnalyseParams &to)
+{
+    auto minMax = [](const TPresLimits &f, TPresLimits &t) {
+        t.Min = f.Min;
+        t.Max = f.Max;
+    };
+    auto periods = [](const TPresLimits &f, TPresLimits &t) {
+        t.Day = f.Day;
+        t.Night = f.Night;
+        t.Spec1 = f.Spec1;
+        t.Spec2 = f.Spec2;
+    };
+    minMax(from.AutoRejectSad, to.AutoRejectSad);
+    minMax(from.AutoRejectDad, to.AutoRejectDad);
+    minMax(from.AutoRejectPad, to.AutoRejectPad);
+    minMax(from.AutoRejectHr, to.AutoRejectHr);
+    periods(from.NormalHyperSad, to.NormalHyperSad);
+    periods(from.NormalHyperDad, to.NormalHyperDad);
+    periods(from.NormalHypoSad, to.NormalHypoSad);
+    periods(from.NormalHypoDad, to.NormalHypoDad);
+    to.StatSadDay = from.StatSadDay;
+    to.StatSadNight = from.StatSadNight;
+    to.StatDadDay = from.StatDadDay;
+    to.StatDadNight = from.StatDadNight;
+    to.StatSadAll.NormMax = from.StatSadAll.NormMax;
+    to.StatSadAll.LimitMax = from.StatSadAll.LimitMax;
+    to.StatDadAll.NormMax = from.StatDadAll.NormMax;
+    to.StatDadAll.LimitMax = from.StatDadAll.LimitMax;
+}
+} // namespace
 
 TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, const TPackCardInfo *pack)
     : TMdiChildForm(owner), CardFileName(fileName), Document(std::make_unique<TPresCardDocument>())
@@ -15,14 +85,66 @@ TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, co
 
 TPressureViewForm::~TPressureViewForm() = default;
 
+void TPressureViewForm::SetAnalyseParamEditor(TAnalyseParamEditor editor)
+{
+    ParamEditor() = std::move(editor);
+}
+
+bool TPressureViewForm::HasAnalyseParamEditor()
+{
+    return bool(ParamEditor());
+}
+
 QString TPressureViewForm::GetCardCaption() const
 {
     return PackInfo ? PackInfo->ArchiveFile : CardFileName;
 }
 
+void TPressureViewForm::CreatePages()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pageControlCommon = new TColorPageControl(this);
+    layout->addWidget(m_pageControlCommon);
+
+    m_infoPage = new TPresInfoPage(this);
+    m_pageControlCommon->addTab(m_infoPage, QStringLiteral("Информация о пациенте"));
+    m_examTablePage = new TPresExamTablePage(this);
+    m_pageControlCommon->addTab(m_examTablePage, QStringLiteral("Результаты исследования"));
+
+    m_pageControlAnalyseTypes = new TColorPageControl;
+    m_pageControlCommon->addTab(m_pageControlAnalyseTypes, QStringLiteral("Анализ"));
+    m_analyseParamPage = new TPresAnalyseParamPage(this);
+    m_pageControlAnalyseTypes->addTab(m_analyseParamPage, QStringLiteral("Параметры"));
+    m_pageControlStatistic = new TColorPageControl;
+    m_pageControlStatistic->setTabPosition(QTabWidget::South);
+    m_pageControlAnalyseTypes->addTab(m_pageControlStatistic, QStringLiteral("Статистика"));
+    m_statisticPage = new TPresStatisticPage(this);
+    m_pageControlStatistic->addTab(m_statisticPage, QStringLiteral("Таблица"));
+    for (const char *caption : {"Диаграмма", "Гистограмма"})
+        m_pageControlStatistic->addTab(PlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
+    for (const char *caption : {"Ночное снижение", "Утренняя динамика", "Нагрузка давлением", "Косинорный анализ",
+                                "Корреляция", "Феномен \"Белого халата\"", "Сравнение"})
+        m_pageControlAnalyseTypes->addTab(PlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
+
+    m_pageControlCommon->addTab(PlaceholderPage(QStringLiteral("Данные верификационных измерений")),
+                                QStringLiteral("Контрольные измерения"));
+    m_reportPage = new TPresReportPage(this);
+    m_pageControlCommon->addTab(m_reportPage, QStringLiteral("Заключение врача"));
+
+    m_pages = {m_infoPage, m_analyseParamPage, m_statisticPage, m_examTablePage};
+
+    m_pageControlCommon->setCurrentWidget(m_infoPage);
+    m_pageControlAnalyseTypes->setCurrentWidget(m_pageControlStatistic);
+    m_pageControlStatistic->setCurrentWidget(m_statisticPage);
+}
+
 void TPressureViewForm::FormCreate()
 {
     setWindowTitle(GetCardCaption());
+    ExamTableColumns = LoadExamTableColumns(GlobalConfig().Pres_Exam_Table_Column_Config);
+    CreatePages();
+
     auto progress = std::make_unique<TMessageForm>(this);
     progress->show();
     progress->SetText(QStringLiteral("Загрузка карты АД..."));
@@ -33,7 +155,17 @@ void TPressureViewForm::FormCreate()
         AppMessageBox::ShowError(this, Document->LoadErrorText);
         return;
     }
+    PatientCategory = Document->Header.ExamMode;
+    m_infoPage->ShowHeader();
+    m_reportPage->ShowReport();
     Document->CardModified = false;
+    if (!HasKorotkoff()) {
+        m_examTablePage->SetAnalyseModeVisible(false);
+        ExamTableColumns = LoadExamTableColumns(CardFormat() == QLatin1String("rt22m") ? ExamColumnsNoKorotkoffRt22m
+                                                                                     : ExamColumnsNoKorotkoffKx40);
+    }
+    RefreshAllViews(true);
+    m_reportPage->SetReportFont(MakeConfigFont(GlobalConfig().AppDocReportFont));
     for (const QString &warning : Document->LoadWarnings)
         AppMessageBox::Show(this, warning, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
 }
@@ -50,14 +182,150 @@ bool TPressureViewForm::IsLoadFailed() const
     return Document->LoadFailed;
 }
 
+bool TPressureViewForm::HasKorotkoff() const
+{
+    return Document->HasKorotkoffData;
+}
+
+QString TPressureViewForm::CardFormat() const
+{
+    return Document->CardFormat;
+}
+
+TAdExamRecord *TPressureViewForm::GetFirstMeasurement() const
+{
+    return Document->GetFirstMeasurement();
+}
+
+TAdExamRecord *TPressureViewForm::GetLastMeasurement() const
+{
+    return Document->GetLastMeasurement();
+}
+
+QPlainTextEdit *TPressureViewForm::ReportEdit() const
+{
+    return m_reportPage->ReportEdit();
+}
+
+TColorPageControl *TPressureViewForm::ColorPageControl2() const
+{
+    return m_examTablePage->ColorPageControl2();
+}
+
+bool TPressureViewForm::IsReportModified() const
+{
+    return ReportEdit()->document()->isModified();
+}
+
 bool TPressureViewForm::IsCardModified() const
 {
-    return !Document->LoadFailed && Document->CardModified;
+    return !Document->LoadFailed && (Document->CardModified || IsReportModified());
+}
+
+void TPressureViewForm::CardChanged()
+{
+    Document->CardModified = true;
 }
 
 int TPressureViewForm::SavePresCard()
 {
-    return Document->SavePresCard();
+    const int result = Document->SavePresCard();
+    if (result == 0)
+        ReportEdit()->document()->setModified(false);
+    return result;
+}
+
+void TPressureViewForm::AddRefreshPage(TPresViewPage *page)
+{
+    m_pages.push_back(page);
+}
+
+void TPressureViewForm::RefreshAllViews(bool full)
+{
+    ConclusionValues.Clear();
+    if (full)
+        ApplyAutoRejection(*Document);
+    for (int step = prsShowAnalyseParams; step <= prsConclusionValues; ++step) {
+        if (step == prsConclusionValues)
+            SetConclusionValues(*Document, ConclusionValues);
+        for (TPresViewPage *page : m_pages)
+            page->RefreshStep(TPresRefreshStep(step), full);
+    }
+}
+
+void TPressureViewForm::FillExamTable()
+{
+    m_examTablePage->RefreshStep(prsExamTable, false);
+}
+
+void TPressureViewForm::StringGridExamClick()
+{
+    m_examTablePage->RefreshStep(prsCurrentRecord, false);
+}
+
+int TPressureViewForm::GetSelectedRecordIndex() const
+{
+    return m_examTablePage->GetSelectedRecordIndex();
+}
+
+void TPressureViewForm::PNGButtonChangeParamsClick()
+{
+    if (!ParamEditor())
+        return;
+    TPresAnalyseParams params = Document->AnalyseParams;
+    if (!ParamEditor()(this, params, m_infoPage->ComboBoxExamMode()->currentIndex()))
+        return;
+    Document->AnalyseParams = params;
+    RefreshAllViews(true);
+    CardChanged();
+}
+
+void TPressureViewForm::ComboBoxExamModeChange()
+{
+    QComboBox *combo = m_infoPage->ComboBoxExamMode();
+    const int category = std::clamp(combo->currentIndex(), 0, 4);
+    if (category == PatientCategory)
+        return;
+    if (category == 0) {
+        CardChanged();
+        PatientCategory = 0;
+        Document->Header.ExamMode = 0;
+        return;
+    }
+    const QStringList items = PresInfoItems::PatientCategory();
+    const QString text = QStringLiteral("Вы действительно хотите поменять параметры анализа давления\nс режима \"") +
+                         PresInfoItems::Text(items, PatientCategory) + QStringLiteral("\" на режим \"") +
+                         PresInfoItems::Text(items, category) + QStringLiteral("\"?");
+    if (AppMessageBox::Show(this, text, QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
+                            AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes) {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(PatientCategory);
+        return;
+    }
+    TPresAnalyseParams preset;
+    GlobalConfig().GetPressureNorms(category, preset);
+    CopyCategoryPreset(preset, Document->AnalyseParams);
+    RefreshAllViews(true);
+    CardChanged();
+    PatientCategory = category;
+    Document->Header.ExamMode = category;
+}
+
+void TPressureViewForm::ChangeExamBeginTime()
+{
+    Document->SetRecordsExamStart();
+    Document->NumberRecordDays();
+    RefreshAllViews(true);
+    CardChanged();
+}
+
+void TPressureViewForm::SetAnalysisMode(int mode)
+{
+    for (auto &r : Document->RecordList)
+        if (r->Kind == adrMeasurement)
+            r->AnalyseMode = mode;
+    RefreshAllViews(true);
+    CardChanged();
 }
 
 void TPressureViewForm::FormClose(QObject *, TCloseAction &action)

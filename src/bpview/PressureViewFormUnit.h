@@ -1,13 +1,29 @@
 #pragma once
 // The blood-pressure card window: one ".bpm" card for the window's whole
-// life. It holds the card's life cycle (load, modified state, the save
-// question on close); the measurement table, charts and statistics pages
-// are built on it.
+// life. It owns the card, the report value lists and the measurement-table
+// texts, and it is the room where the pages meet: each page is its own class,
+// and one refresh (RefreshAllViews) walks every page through the same fixed
+// order of steps after every change.
+#include "PresExamTableText.h"
+#include "PresViewPage.h"
+#include "StringMatrix.h"
 #include "Common/MdiChildForm.h"
+#include "bpstats/PresValueList.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+class QPlainTextEdit;
+class TColorPageControl;
 class TPresCardDocument;
+class TAdExamRecord;
+struct TPresAnalyseParams;
+class TPresInfoPage;
+class TPresExamTablePage;
+class TPresAnalyseParamPage;
+class TPresStatisticPage;
+class TPresReportPage;
 
 class TPressureViewForm : public TMdiChildForm {
     Q_OBJECT
@@ -20,6 +36,7 @@ public:
     void FormClose(QObject *sender, TCloseAction &action) override;
 
     bool IsCardModified() const;
+    bool IsReportModified() const;
     // 0 = saved.
     int SavePresCard();
     QString GetCardCaption() const;
@@ -29,14 +46,77 @@ public:
     bool IsLoadFailed() const;
     // The card: header, records, analysis parameters and its open document.
     TPresCardDocument *Card() const { return Document.get(); }
+    bool HasKorotkoff() const;
+    QString CardFormat() const;
+    TAdExamRecord *GetFirstMeasurement() const;
+    TAdExamRecord *GetLastMeasurement() const;
+
+    // Every editing path ends here.
+    void CardChanged();
+    // Recomputes and refills every page; `full` also redoes the automatic
+    // rejection and the parameter page.
+    void RefreshAllViews(bool full);
+    // A page added later (charts, analysis pages) joins the refresh.
+    void AddRefreshPage(TPresViewPage *page);
+
+    // The analysis-parameter dialog: edits the block for the given patient
+    // category and answers true on "Сохранить". The dialog library installs
+    // it; without one the command is unavailable.
+    using TAnalyseParamEditor = std::function<bool(QWidget *owner, TPresAnalyseParams &params, int category)>;
+    static void SetAnalyseParamEditor(TAnalyseParamEditor editor);
+    static bool HasAnalyseParamEditor();
+    void PNGButtonChangeParamsClick();
+
+    // Patient category chosen on the information page.
+    void ComboBoxExamModeChange();
+    // Exam start date or time changed on the information page.
+    void ChangeExamBeginTime();
+    // Sets the analysis mode of every measurement (0..3).
+    void SetAnalysisMode(int mode);
+
+    // The measurement table.
+    void FillExamTable();
+    void StringGridExamClick();
+    int GetSelectedRecordIndex() const;
+
+    TPresValueList PrintValues;
+    TPresValueList ConclusionValues;
+    int PatientCategory = 0;
+    TExamColumnFlags ExamTableColumns{};
+    TStringMatrix ExamTableText;
+
+    TColorPageControl *PageControlCommon() const { return m_pageControlCommon; }
+    TColorPageControl *PageControlAnalyseTypes() const { return m_pageControlAnalyseTypes; }
+    TColorPageControl *PageControlStatistic() const { return m_pageControlStatistic; }
+    TColorPageControl *ColorPageControl2() const;
+    TPresInfoPage *InfoPage() const { return m_infoPage; }
+    TPresExamTablePage *ExamTablePage() const { return m_examTablePage; }
+    TPresAnalyseParamPage *AnalyseParamPage() const { return m_analyseParamPage; }
+    TPresStatisticPage *StatisticPage() const { return m_statisticPage; }
+    QPlainTextEdit *ReportEdit() const;
+
+signals:
+    // The record of the selected table row became current (-1: none).
+    void CurrentRecordChanged(int recordIndex);
 
 protected:
     void FormShow() override;
 
 private:
     void FormCreate();
+    void CreatePages();
 
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;
     std::unique_ptr<TPresCardDocument> Document;
+    std::vector<TPresViewPage *> m_pages;
+
+    TColorPageControl *m_pageControlCommon = nullptr;
+    TColorPageControl *m_pageControlAnalyseTypes = nullptr;
+    TColorPageControl *m_pageControlStatistic = nullptr;
+    TPresInfoPage *m_infoPage = nullptr;
+    TPresExamTablePage *m_examTablePage = nullptr;
+    TPresAnalyseParamPage *m_analyseParamPage = nullptr;
+    TPresStatisticPage *m_statisticPage = nullptr;
+    TPresReportPage *m_reportPage = nullptr;
 };
