@@ -134,6 +134,11 @@ void TPressureViewForm::CreatePages()
 
     m_pages = {m_infoPage, m_analyseParamPage, m_statisticPage, m_examTablePage};
 
+    // No caption of this window is ever read as markup: card texts must show
+    // exactly as typed.
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+
     m_pageControlCommon->setCurrentWidget(m_infoPage);
     m_pageControlAnalyseTypes->setCurrentWidget(m_pageControlStatistic);
     m_pageControlStatistic->setCurrentWidget(m_statisticPage);
