@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,22 +30,7 @@ QLabel *TPresAnalyseParamPage::AddPanel(const QString &name, QWidget *parent, in
 
 TPresAnalyseParamPage::TPresAnalyseParamPage(TPressureViewForm *form) : m_form(form)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(CreatePageHeader(this, QStringLiteral("Параметры анализа")));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *base = new QWidget;
-    auto *baseLayout = new QHBoxLayout(base);
-    auto *list = new QWidget(base);
-    list->setFixedWidth(620);
-    baseLayout->addStretch();
-    baseLayout->addWidget(list, 0, Qt::AlignTop);
-    baseLayout->addStretch();
-    scroll->setWidget(base);
+    QWidget *list = CreateCentredList(CreatePageLayout(this, QStringLiteral("Параметры анализа")), 620);
     auto *column = new QVBoxLayout(list);
 
     m_change = new QPushButton(QStringLiteral("Изменить"), list);

@@ -2,6 +2,7 @@
 
 #include "PresExamTableText.h"
 #include "PresGridPaint.h"
+#include "PresPageParts.h"
 #include "PressureViewFormUnit.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/GuiHelpersUnit.h"
@@ -20,18 +21,6 @@
 namespace {
 
 constexpr int kHeaderHeight = 17;
-
-QWidget *ChartPlaceholder(const QString &text)
-{
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(text, page);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setEnabled(false);
-    layout->addWidget(label);
-    return page;
-}
 
 // One cell of the measurement table: fill, the bottom and right lines in the
 // button colour (the right one dotted black where a column group ends), the
@@ -57,7 +46,10 @@ void DrawExamCell(QPainter &p, const QRect &rect, int xOffset, bool dottedRight,
     const int x = xOffset < 0 ? (left + right) / 2 - m.horizontalAdvance(caption) / 2 : left + xOffset;
     const int y = (top + bottom) / 2 - m.height() / 2 - 1;
     p.setPen(text);
+    p.save();
+    p.setClipRect(rect);
     p.drawText(x, y + m.ascent(), caption);
+    p.restore();
 }
 
 } // namespace
@@ -150,7 +142,7 @@ TPresExamTablePage::TPresExamTablePage(TPressureViewForm *form) : m_form(form)
 
     m_charts = new TColorPageControl(this);
     for (const char *caption : {"Тренды", "Сигналы", "Колокол"})
-        m_charts->addTab(ChartPlaceholder(QString::fromUtf8(caption)), QString::fromUtf8(caption));
+        m_charts->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
     layout->addWidget(m_charts, 1);
 }
 

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -26,21 +25,7 @@ using IntField = int TPresCardHeader::*;
 
 TPresInfoPage::TPresInfoPage(TPressureViewForm *form) : m_form(form)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *base = new QWidget;
-    auto *baseLayout = new QHBoxLayout(base);
-    auto *listPanel = new QWidget(base);
-    listPanel->setFixedWidth(kListWidth);
-    baseLayout->addStretch();
-    baseLayout->addWidget(listPanel, 0, Qt::AlignTop);
-    baseLayout->addStretch();
-    scroll->setWidget(base);
-
+    QWidget *listPanel = CreateCentredList(CreatePageLayout(this), kListWidth);
     auto *list = new QVBoxLayout(listPanel);
     list->setContentsMargins(0, 8, 0, 16);
     list->setSpacing(10);

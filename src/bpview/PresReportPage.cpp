@@ -9,10 +9,7 @@
 
 TPresReportPage::TPresReportPage(TPressureViewForm *form) : m_form(form)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(CreatePageHeader(this, QStringLiteral("Заключение лечащего врача")));
+    QVBoxLayout *layout = CreatePageLayout(this, QStringLiteral("Заключение лечащего врача"));
     m_reportEdit = new QPlainTextEdit(this);
     m_reportEdit->setObjectName(QStringLiteral("ReportEdit"));
     layout->addWidget(m_reportEdit);

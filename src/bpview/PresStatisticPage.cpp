@@ -27,10 +27,7 @@ constexpr int kMinValueColumnWidth = 150;
 
 TPresStatisticPage::TPresStatisticPage(TPressureViewForm *form) : m_form(form)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(CreatePageHeader(this, QStringLiteral("Показатели АД")));
+    QVBoxLayout *layout = CreatePageLayout(this, QStringLiteral("Показатели АД"));
     m_grid = new TStringGrid(this);
     m_grid->setObjectName(QStringLiteral("StringGridStatisticTable"));
     m_grid->setFont(MakeVornFont(QStringLiteral("MS Sans Serif"), 0, 11));

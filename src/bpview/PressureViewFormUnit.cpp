@@ -5,6 +5,7 @@
 #include "PresExamTablePage.h"
 #include "PresInfoItems.h"
 #include "PresInfoPage.h"
+#include "PresPageParts.h"
 #include "PresReportPage.h"
 #include "PresStatisticPage.h"
 #include "Common/AppMessageBox.h"
@@ -25,20 +26,6 @@ TPressureViewForm::TAnalyseParamEditor &ParamEditor()
 {
     static TPressureViewForm::TAnalyseParamEditor editor;
     return editor;
-}
-
-// A page whose contents other parts of the window bring: it shows its caption
-// until then.
-QWidget *PlaceholderPage(const QString &caption)
-{
-    auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(caption, page);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setEnabled(false);
-    layout->addWidget(label);
-    return page;
 }
 
 // The category-dependent part of the analysis parameters: rejection limits,
@@ -102,8 +89,7 @@ QString TPressureViewForm::GetCardCaption() const
 
 void TPressureViewForm::CreatePages()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = CreatePageLayout(this);
     m_pageControlCommon = new TColorPageControl(this);
     layout->addWidget(m_pageControlCommon);
 
@@ -122,12 +108,12 @@ void TPressureViewForm::CreatePages()
     m_statisticPage = new TPresStatisticPage(this);
     m_pageControlStatistic->addTab(m_statisticPage, QStringLiteral("Таблица"));
     for (const char *caption : {"Диаграмма", "Гистограмма"})
-        m_pageControlStatistic->addTab(PlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
+        m_pageControlStatistic->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
     for (const char *caption : {"Ночное снижение", "Утренняя динамика", "Нагрузка давлением", "Косинорный анализ",
                                 "Корреляция", "Феномен \"Белого халата\"", "Сравнение"})
-        m_pageControlAnalyseTypes->addTab(PlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
+        m_pageControlAnalyseTypes->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
 
-    m_pageControlCommon->addTab(PlaceholderPage(QStringLiteral("Данные верификационных измерений")),
+    m_pageControlCommon->addTab(CreatePlaceholderPage(QStringLiteral("Данные верификационных измерений")),
                                 QStringLiteral("Контрольные измерения"));
     m_reportPage = new TPresReportPage(this);
     m_pageControlCommon->addTab(m_reportPage, QStringLiteral("Заключение врача"));
