@@ -23,7 +23,7 @@ void FillMethodColumns(TStringMatrix &m, int row, int firstCol, int sad, int mea
     m.SetCell(firstCol, row, QString::number(sad));
     m.SetCell(firstCol + 1, row, QString::number(mean));
     m.SetCell(firstCol + 2, row, QString::number(dad));
-    m.SetCell(firstCol + 3, row, QString::number(sad - dad));
+    m.SetCell(firstCol + 3, row, QString::number(qint64(sad) - dad));
     m.SetCell(firstCol + 4, row, QString::number(DoubleProduct(sad, hr)));
     m.SetCell(firstCol + 5, row, QString::number(hr));
 }

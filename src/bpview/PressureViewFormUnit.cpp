@@ -18,15 +18,12 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
-TPressureViewForm::TAnalyseParamEditor &ParamEditor()
-{
-    static TPressureViewForm::TAnalyseParamEditor editor;
-    return editor;
-}
 
 // The category-dependent part of the analysis parameters: rejection limits,
 // normal ranges and the statistics norms (the 24-hour lower bound stays).
@@ -72,19 +69,32 @@ TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, co
 
 TPressureViewForm::~TPressureViewForm() = default;
 
-void TPressureViewForm::SetAnalyseParamEditor(TAnalyseParamEditor editor)
+TPressureViewForm::TParamDialogs &TPressureViewForm::ParamDialogs()
 {
-    ParamEditor() = std::move(editor);
-}
-
-bool TPressureViewForm::HasAnalyseParamEditor()
-{
-    return bool(ParamEditor());
+    static TParamDialogs dialogs;
+    return dialogs;
 }
 
 QString TPressureViewForm::GetCardCaption() const
 {
     return PackInfo ? PackInfo->ArchiveFile : CardFileName;
+}
+
+QWidget *TPressureViewForm::CreateControlPage()
+{
+    auto *page = new QWidget;
+    QVBoxLayout *layout = CreatePageLayout(page, QStringLiteral("Данные верификационных измерений"));
+    auto *change = new QPushButton(QStringLiteral("Изменить"), page);
+    change->setObjectName(QStringLiteral("PNGButtonSetupVerifyMeasure"));
+    change->setEnabled(bool(ParamDialogs().VerifyMeasure));
+    connect(change, &QPushButton::clicked, this, &TPressureViewForm::PNGButtonSetupVerifyMeasureClick);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(8, 8, 8, 8);
+    row->addStretch();
+    row->addWidget(change);
+    layout->addLayout(row);
+    layout->addStretch();
+    return page;
 }
 
 void TPressureViewForm::CreatePages()
@@ -113,8 +123,7 @@ void TPressureViewForm::CreatePages()
                                 "Корреляция", "Феномен \"Белого халата\"", "Сравнение"})
         m_pageControlAnalyseTypes->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
 
-    m_pageControlCommon->addTab(CreatePlaceholderPage(QStringLiteral("Данные верификационных измерений")),
-                                QStringLiteral("Контрольные измерения"));
+    m_pageControlCommon->addTab(CreateControlPage(), QStringLiteral("Контрольные измерения"));
     m_reportPage = new TPresReportPage(this);
     m_pageControlCommon->addTab(m_reportPage, QStringLiteral("Заключение врача"));
 
@@ -261,12 +270,27 @@ int TPressureViewForm::GetSelectedRecordIndex() const
 
 void TPressureViewForm::PNGButtonChangeParamsClick()
 {
-    if (!ParamEditor())
+    const auto &dialog = ParamDialogs().AnalyseParams;
+    if (!dialog)
         return;
     TPresAnalyseParams params = Document->AnalyseParams;
-    if (!ParamEditor()(this, params, m_infoPage->ComboBoxExamMode()->currentIndex()))
+    if (!dialog(this, params, m_infoPage->ComboBoxExamMode()->currentIndex()))
         return;
     Document->AnalyseParams = params;
+    RefreshAllViews(true);
+    CardChanged();
+}
+
+void TPressureViewForm::PNGButtonSetupVerifyMeasureClick()
+{
+    const auto &dialog = ParamDialogs().VerifyMeasure;
+    if (!dialog)
+        return;
+    TPresAnalyseParams params = Document->AnalyseParams;
+    if (!dialog(this, params))
+        return;
+    Document->AnalyseParams = params;
+    Document->ApplyControlCorrections();
     RefreshAllViews(true);
     CardChanged();
 }

@@ -59,13 +59,19 @@ public:
     // A page added later (charts, analysis pages) joins the refresh.
     void AddRefreshPage(TPresViewPage *page);
 
-    // The analysis-parameter dialog: edits the block for the given patient
-    // category and answers true on "Сохранить". The dialog library installs
-    // it; without one the command is unavailable.
-    using TAnalyseParamEditor = std::function<bool(QWidget *owner, TPresAnalyseParams &params, int category)>;
-    static void SetAnalyseParamEditor(TAnalyseParamEditor editor);
-    static bool HasAnalyseParamEditor();
+    // The two parameter dialogs live in a library built after this one, which
+    // installs them here; a command whose dialog is missing is unavailable.
+    // Each edits the block it is given and answers true on "Сохранить".
+    struct TParamDialogs {
+        // Fields 1..30 of the block, with the presets of the patient category.
+        std::function<bool(QWidget *owner, TPresAnalyseParams &params, int category)> AnalyseParams;
+        // The control measurements and corrections; the dialog reads the
+        // window's measurements to offer them by number.
+        std::function<bool(TPressureViewForm *owner, TPresAnalyseParams &params)> VerifyMeasure;
+    };
+    static TParamDialogs &ParamDialogs();
     void PNGButtonChangeParamsClick();
+    void PNGButtonSetupVerifyMeasureClick();
 
     // Patient category chosen on the information page.
     void ComboBoxExamModeChange();
@@ -105,6 +111,7 @@ protected:
 private:
     void FormCreate();
     void CreatePages();
+    QWidget *CreateControlPage();
 
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;

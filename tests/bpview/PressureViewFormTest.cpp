@@ -233,12 +233,12 @@ TEST_F(PressureView, ChangedParametersRecomputeAndMarkTheCard)
     EXPECT_FALSE(View->AnalyseParamPage()->ButtonChangeParams()->isEnabled());
     int seenCategory = -1;
     bool accept = false;
-    TPressureViewForm::SetAnalyseParamEditor([&](QWidget *, TPresAnalyseParams &p, int category) {
+    TPressureViewForm::ParamDialogs().AnalyseParams = [&](QWidget *, TPresAnalyseParams &p, int category) {
         seenCategory = category;
         p.DayBegin = 9.0 / 24;
         p.AdaptationTime = 1000;
         return accept;
-    });
+    };
     const QString dayHeader = Stats()->Cells(2, 0);
     View->PNGButtonChangeParamsClick(); // cancelled
     EXPECT_EQ(seenCategory, 3);
@@ -247,7 +247,7 @@ TEST_F(PressureView, ChangedParametersRecomputeAndMarkTheCard)
 
     accept = true;
     View->PNGButtonChangeParamsClick();
-    TPressureViewForm::SetAnalyseParamEditor({});
+    TPressureViewForm::ParamDialogs().AnalyseParams = {};
     EXPECT_TRUE(View->IsCardModified());
     EXPECT_EQ(Stats()->Cells(2, 0), QStringLiteral("Дневные часы\n09:00 - 23:00"));
     EXPECT_EQ(View->AnalyseParamPage()->Panel(QStringLiteral("PanelDayTime"))->text(), QStringLiteral("09:00"));
@@ -398,4 +398,30 @@ TEST_F(PressureView, CardTextsStayPlainText)
     EXPECT_EQ(Exam()->Cells(Exam()->ColCount() - 1, 0), QStringLiteral("<b>жирный</b> &amp; <i>курсив</i>"));
     for (QLabel *label : View->findChildren<QLabel *>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+}
+
+TEST_F(PressureView, AcceptedControlMeasurementsCorrectEveryMeasurement)
+{
+    BpCardBuilder b = PresViewCard::Build();
+    Open(b);
+    int calls = 0;
+    TPressureViewForm::ParamDialogs().VerifyMeasure = [&](TPressureViewForm *owner, TPresAnalyseParams &p) {
+        EXPECT_EQ(owner, View.get());
+        p.OscCorrection = 1;
+        p.OscSadOffset = 10;
+        return ++calls == 2; // the first one is cancelled
+    };
+    const QString sad = View->ExamTableText.GetCell(5, 0);
+    View->PNGButtonSetupVerifyMeasureClick();
+    EXPECT_FALSE(View->IsCardModified());
+    EXPECT_EQ(View->Card()->AnalyseParams.OscSadOffset, b.Params.OscSadOffset);
+    View->PNGButtonSetupVerifyMeasureClick();
+    TPressureViewForm::ParamDialogs().VerifyMeasure = {};
+    EXPECT_TRUE(View->IsCardModified());
+    for (const auto &r : View->Card()->RecordList)
+        if (r->Kind == adrMeasurement)
+            EXPECT_EQ(r->Data.OscSadOffset, 10);
+    EXPECT_EQ(View->ExamTableText.GetCell(5, 0), QString::number(sad.toInt() + 10));
+    EXPECT_EQ(View->ConclusionValues.Value(QStringLiteral("exam_stat_verify_exist")),
+              QStringLiteral("Проведена корректировка по результатам контрольных измерений"));
 }
