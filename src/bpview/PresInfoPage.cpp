@@ -87,8 +87,6 @@ struct TBinder {
     QFormLayout *Layout;
     std::vector<std::function<void()>> &Show;
 
-    TPresCardHeader &Header() const { return Form->Card()->Header; }
-
     QLineEdit *Edit(const QString &label, Field field)
     {
         auto *edit = new QLineEdit;
@@ -97,7 +95,7 @@ struct TBinder {
             f->Card()->Header.*field = text;
             f->CardChanged();
         });
-        Show.push_back([this_form = Form, edit, field] { edit->setText(this_form->Card()->Header.*field); });
+        Show.push_back([f = Form, edit, field] { edit->setText(f->Card()->Header.*field); });
         return edit;
     }
     QPlainTextEdit *Memo(const QString &label, Field field, int height = 48)

@@ -31,7 +31,6 @@ public:
     void ToggleGroup(int group);
 
 private:
-    struct TGroup;
     QWidget *AddGroup(QVBoxLayout *list, const QString &caption, bool open);
     void BuildPatientGroup(QWidget *content);
     void BuildExamGroup(QWidget *content);
