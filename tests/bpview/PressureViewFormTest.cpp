@@ -419,8 +419,9 @@ TEST_F(PressureView, AcceptedControlMeasurementsCorrectEveryMeasurement)
     TPressureViewForm::ParamDialogs().VerifyMeasure = {};
     EXPECT_TRUE(View->IsCardModified());
     for (const auto &r : View->Card()->RecordList) {
-        if (r->Kind == adrMeasurement)
+        if (r->Kind == adrMeasurement) {
             EXPECT_EQ(r->Data.OscSadOffset, 10);
+        }
     }
     EXPECT_EQ(View->ExamTableText.GetCell(5, 0), QString::number(sad.toInt() + 10));
     EXPECT_EQ(View->ConclusionValues.Value(QStringLiteral("exam_stat_verify_exist")),
