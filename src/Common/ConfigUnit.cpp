@@ -436,6 +436,7 @@ const std::vector<KeyDef> &SingleKeys()
         k.push_back(IntKey("BthSearchTime", &C::BthSearchTime, KeepClamp(5, 60)));
         k.push_back(IntKey("BthRegisterDevices", &C::BthRegisterDevices, KeepClamp(0, 1)));
         k.push_back(IntKey("BthIdentifyDevices", &C::BthIdentifyDevices, KeepClamp(0, 1)));
+        k.push_back(TextKey("BthPinCode", &C::BthPinCode));
 
         static const char *const groups[] = {"Baby", "Child", "Adult", "Preg"};
         static const char *const autoNames[] = {"Auto_Syst_BP", "Auto_Diast_BP", "Auto_Pulse_BP", "Auto_HR"};

@@ -6,8 +6,13 @@
 #include "PresInfoItems.h"
 #include "PresInfoPage.h"
 #include "PresPageParts.h"
-#include "PresReportPage.h"
 #include "PresStatisticPage.h"
+// ---- trend charts and conclusion ----
+#include "PresConclusionPage.h"
+#include "PresTrendChartPage.h"
+#include "charts/ChartSeries.h"
+#include "charts/VornChart.h"
+// ---- end trend charts and conclusion ----
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
@@ -124,8 +129,13 @@ void TPressureViewForm::CreatePages()
         m_pageControlAnalyseTypes->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
 
     m_pageControlCommon->addTab(CreateControlPage(), QStringLiteral("Контрольные измерения"));
-    m_reportPage = new TPresReportPage(this);
-    m_pageControlCommon->addTab(m_reportPage, QStringLiteral("Заключение врача"));
+    ReportPage = new TPresConclusionPage;
+    m_pageControlCommon->addTab(ReportPage, QStringLiteral("Заключение врача"));
+    TrendChartPage = new TPresTrendChartPage;
+    ColorPageControl2()->removeTab(0);
+    ColorPageControl2()->insertTab(0, TrendChartPage, QStringLiteral("Тренды"));
+    ColorPageControl2()->setCurrentIndex(0);
+    connect(this, &TPressureViewForm::CurrentRecordChanged, this, &TPressureViewForm::MarkCurrentRecordTime);
 
     m_pages = {m_infoPage, m_analyseParamPage, m_statisticPage, m_examTablePage};
 
@@ -157,7 +167,7 @@ void TPressureViewForm::FormCreate()
     }
     PatientCategory = Document->Header.ExamMode;
     m_infoPage->ShowHeader();
-    m_reportPage->ShowReport();
+    ReportPage->SetReportText(Document->Header.Report);
     Document->CardModified = false;
     if (!HasKorotkoff()) {
         m_examTablePage->SetAnalyseModeVisible(false);
@@ -165,7 +175,7 @@ void TPressureViewForm::FormCreate()
                                                                                      : ExamColumnsNoKorotkoffKx40);
     }
     RefreshAllViews(true);
-    m_reportPage->SetReportFont(MakeConfigFont(GlobalConfig().AppDocReportFont));
+    ReportPage->ReportEdit->setFont(MakeConfigFont(GlobalConfig().AppDocReportFont));
     for (const QString &warning : Document->LoadWarnings)
         AppMessageBox::Show(this, warning, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
 }
@@ -204,17 +214,12 @@ TAdExamRecord *TPressureViewForm::GetLastMeasurement() const
 
 QPlainTextEdit *TPressureViewForm::ReportEdit() const
 {
-    return m_reportPage->ReportEdit();
+    return ReportPage->ReportEdit;
 }
 
 TColorPageControl *TPressureViewForm::ColorPageControl2() const
 {
     return m_examTablePage->ColorPageControl2();
-}
-
-bool TPressureViewForm::IsReportModified() const
-{
-    return ReportEdit()->document()->isModified();
 }
 
 bool TPressureViewForm::IsCardModified() const
@@ -229,11 +234,64 @@ void TPressureViewForm::CardChanged()
 
 int TPressureViewForm::SavePresCard()
 {
+    // ---- conclusion: an open editor's text is taken back before every save ----
+    // An untouched memo still holds the loaded text, so the card's own value
+    // is written as it stands.
+    SyncReportFromEditor();
+    if (ReportPage->IsReportModified())
+        Document->Header.Report = ReportPage->ReportText();
     const int result = Document->SavePresCard();
     if (result == 0)
-        ReportEdit()->document()->setModified(false);
+        ReportPage->ClearReportModified();
     return result;
 }
+
+// ---- trend charts and conclusion ----
+void TPressureViewForm::FillTrendCharts()
+{
+    TrendChartPage->FillTrendCharts(*Document);
+}
+
+void TPressureViewForm::MarkCurrentRecordTime(int recordIndex)
+{
+    static const QColor kCurrentColor = VclColor::ToQColor(0x60FF60);
+    TrendChartPage->SeriesExamCurr->Clear();
+    TrendChartPage->SeriesHrCurr->Clear();
+    if (recordIndex >= 0 && recordIndex < int(Document->RecordList.size())) {
+        const double t = Document->RecordList[size_t(recordIndex)]->GetEffectiveTime();
+        TrendChartPage->SeriesExamCurr->AddArrow(t, -1000, t, 1000, kCurrentColor);
+        TrendChartPage->SeriesHrCurr->AddArrow(t, -1000, t, 1000, kCurrentColor);
+    }
+    for (TVornChart *chart : {TrendChartPage->ChartExam, TrendChartPage->ChartHr})
+        if (chart->isVisible())
+            chart->replot();
+}
+
+void TPressureViewForm::OpenReportEditor()
+{
+    ReportPage->OpenReportEditor(this);
+}
+
+void TPressureViewForm::SyncReportFromEditor()
+{
+    ReportPage->SyncReportFromEditor();
+}
+
+void TPressureViewForm::ReportEditorClosed(const QString &text, bool modified)
+{
+    ReportPage->ReportEditorClosed(text, modified);
+}
+
+void TPressureViewForm::CloseReportEditor()
+{
+    ReportPage->CloseReportEditor();
+}
+
+bool TPressureViewForm::IsReportModified() const
+{
+    return ReportPage->IsReportModified();
+}
+// ---- end trend charts and conclusion ----
 
 void TPressureViewForm::AddRefreshPage(TPresViewPage *page)
 {
@@ -246,6 +304,8 @@ void TPressureViewForm::RefreshAllViews(bool full)
     if (full)
         ApplyAutoRejection(*Document);
     for (int step = prsShowAnalyseParams; step <= prsConclusionValues; ++step) {
+        if (step == prsTrendCharts)
+            FillTrendCharts();
         if (step == prsConclusionValues)
             SetConclusionValues(*Document, ConclusionValues);
         for (TPresViewPage *page : m_pages)
@@ -347,6 +407,7 @@ void TPressureViewForm::FormClose(QObject *, TCloseAction &action)
 {
     action = caNone;
     bool saved = false;
+    CloseReportEditor(); // the editor's text comes back before the save question
     if (!IsCardModified()) {
         action = caFree;
     } else {

@@ -23,7 +23,8 @@ class TPresInfoPage;
 class TPresExamTablePage;
 class TPresAnalyseParamPage;
 class TPresStatisticPage;
-class TPresReportPage;
+class TPresTrendChartPage;
+class TPresConclusionPage;
 
 class TPressureViewForm : public TMdiChildForm {
     Q_OBJECT
@@ -36,7 +37,6 @@ public:
     void FormClose(QObject *sender, TCloseAction &action) override;
 
     bool IsCardModified() const;
-    bool IsReportModified() const;
     // 0 = saved.
     int SavePresCard();
     QString GetCardCaption() const;
@@ -101,6 +101,19 @@ public:
     TPresStatisticPage *StatisticPage() const { return m_statisticPage; }
     QPlainTextEdit *ReportEdit() const;
 
+    // ---- trend charts and conclusion (pages of their own) ----
+    TPresTrendChartPage *TrendPage() const { return TrendChartPage; }
+    TPresConclusionPage *ConclusionPage() const { return ReportPage; }
+    void FillTrendCharts();
+    // The current record's time as a mark on both trend charts.
+    void MarkCurrentRecordTime(int recordIndex);
+    void OpenReportEditor();
+    void SyncReportFromEditor();
+    void ReportEditorClosed(const QString &text, bool modified);
+    void CloseReportEditor();
+    bool IsReportModified() const;
+    // ---- end trend charts and conclusion ----
+
 signals:
     // The record of the selected table row became current (-1: none).
     void CurrentRecordChanged(int recordIndex);
@@ -125,5 +138,7 @@ private:
     TPresExamTablePage *m_examTablePage = nullptr;
     TPresAnalyseParamPage *m_analyseParamPage = nullptr;
     TPresStatisticPage *m_statisticPage = nullptr;
-    TPresReportPage *m_reportPage = nullptr;
+    // ---- trend charts and conclusion ----
+    TPresTrendChartPage *TrendChartPage = nullptr;
+    TPresConclusionPage *ReportPage = nullptr;
 };

@@ -299,7 +299,14 @@ void TVornDesk_MainForm::MainToolButtonPrintClick()
 
 void TVornDesk_MainForm::MainToolButtonReportClick()
 {
-    // The conclusion editors are not built yet.
+    // The first card window found opens its conclusion editor; the ECG card
+    // window's editor is not built yet.
+    for (QMdiSubWindow *frame : MdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto *pres = qobject_cast<TPressureViewForm *>(frame->widget())) {
+            pres->OpenReportEditor();
+            return;
+        }
+    }
 }
 
 void TVornDesk_MainForm::MainToolButtonSendMailClick()

@@ -232,7 +232,7 @@ TEST(SettingsFile, DefaultFileLayoutAndRoundTrip)
                          "ShowPageUserLimit", "PageUserLimitColor", "ShowAppHints", "ShowGraphHints", "HintsColor",
                          "HintsFont", "AppDocReportFont", "UseRRnFile", "SearchComDevices", "SearchUsbDevices",
                          "SearchBthDevices", "UsbSearchTime", "BthSearchTime", "BthRegisterDevices",
-                         "BthIdentifyDevices"};
+                         "BthIdentifyDevices", "BthPinCode"};
     for (const char *g : {"Baby", "Child", "Adult", "Preg"})
         for (const char *s : {"Auto_Syst_BP", "Auto_Diast_BP", "Auto_Pulse_BP", "Auto_HR", "Normal_Hyper_SAD",
                               "Normal_Hyper_DAD", "Normal_Hypo_SAD", "Normal_Hypo_DAD", "Stat_SAD_Day",
@@ -251,7 +251,7 @@ TEST(SettingsFile, DefaultFileLayoutAndRoundTrip)
     for (const char *line :
          {"HealthOfficeName = Orlanta Company\r\n", "ShowPagePhysLimit = 1\r\n", "PagePhysLimitColor = 0xA0A0FF\r\n",
           "HintsColor = 0xE0FFFF\r\n", "HintsFont = Arial,8,,204,0x000000\r\n",
-          "AppDocReportFont = Courier New,9,,204,0x000000\r\n", "UsbSearchTime = 15\r\n",
+          "AppDocReportFont = Courier New,9,,204,0x000000\r\n", "UsbSearchTime = 15\r\n", "BthPinCode = 1234\r\n",
           "Pres_Baby_Auto_Syst_BP = 60,300\r\n", "Pres_Adult_Normal_Hyper_SAD = 140,120,140,140\r\n",
           "Pres_Preg_Stat_DAD_All = 0,80,85\r\n", "Pres_Morning_Int1_Begin = 04:00\r\n",
           "Pres_Morning_Int2_End = 12:00\r\n", "Card_Select_Mode = 0\r\n", "Pres_Print_Main_Config = \r\n",

@@ -324,7 +324,8 @@ TEST_F(PressureView, CloseQuestionSavesDiscardsOrCancels)
     EXPECT_EQ(action, caFree);
     EXPECT_TRUE(Boxes.Asked.isEmpty());
 
-    View->ReportEdit()->setPlainText(QStringLiteral("Новое заключение"));
+    View->ReportEdit()->selectAll();
+    View->ReportEdit()->insertPlainText(QStringLiteral("Новое заключение")); // as typed
     EXPECT_TRUE(View->IsCardModified());
     Boxes.Answers = {AppMessageBox::mrCancel};
     View->FormClose(nullptr, action);

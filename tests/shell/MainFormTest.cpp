@@ -9,7 +9,9 @@
 #include "card/EcgCard.h"
 #include "Common/MessageFormUnit.h"
 #include "bpdata/PresCardDocument.h"
+#include "bpview/PresConclusionPage.h"
 #include "bpview/PressureViewFormUnit.h"
+#include "Common/ReportEditFormUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
@@ -461,6 +463,21 @@ TEST_F(MainForm, BloodPressureWindowLoadsSavesAndReportsABadCard)
     EXPECT_TRUE(Boxes.Boxes.first().Text.startsWith(QStringLiteral("Ошибка при загрузке карты АД:\n")));
     EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
     EXPECT_TRUE(Windows<TPressureViewForm>().isEmpty());
+}
+
+TEST_F(MainForm, ReportToolButtonOpensTheConclusionEditorOfTheCardWindow)
+{
+    BpCardBuilder builder = BpCardBuilder::Kx40Card();
+    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
+    Start({builder.WriteTo(Dir, QStringLiteral("exam.bpm"))});
+    ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
+    TPressureViewForm *view = Windows<TPressureViewForm>().first();
+    ASSERT_TRUE(Form->MainToolButtonReport->isEnabled());
+    Form->MainToolButtonReport->click();
+    ASSERT_TRUE(view->ConclusionPage()->ReportEditor);
+    EXPECT_TRUE(view->ConclusionPage()->ReportEditor->isVisible());
+    EXPECT_TRUE(Form->CloseCardWindows());
+    Pump();
 }
 
 namespace {
