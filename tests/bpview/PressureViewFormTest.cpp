@@ -16,6 +16,8 @@
 #include "bpview/PresExamTableText.h"
 #include "bpview/PresInfoPage.h"
 #include "bpview/PresStatisticPage.h"
+#include "bpview/PresTrendChartPage.h"
+#include "charts/ChartSeries.h"
 #include "bpview/PressureViewFormUnit.h"
 
 #include <QApplication>
@@ -200,6 +202,13 @@ TEST_F(PressureView, SelectingARowMakesItsRecordCurrent)
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy.first().first().toInt(), 1);
     EXPECT_EQ(View->GetSelectedRecordIndex(), 1);
+    // Both trend charts mark its time.
+    const double t = View->Card()->RecordList[1]->GetEffectiveTime();
+    for (TChartArrowSeries *marks : {View->TrendPage()->SeriesExamCurr, View->TrendPage()->SeriesHrCurr}) {
+        ASSERT_EQ(marks->Count(), 1);
+        EXPECT_DOUBLE_EQ(marks->Arrow(0).X0, t);
+        EXPECT_EQ(marks->Arrow(0).Color, QColor(0x60, 0xFF, 0x60));
+    }
 }
 
 TEST_F(PressureView, PlusAndMinusKeysIncludeAndExcludeByHand)
