@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the card window's pages share: the coloured caption bar over a page
+// Parts the card window's pages share: the coloured caption bar over a page
 // and the read-only value panel.
 #include <QLabel>
 #include <QString>
