@@ -74,7 +74,8 @@ bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo 
         if (pages.GetCount() == 0) {
             QPainter blank(&writer); // a document needs one page
         } else {
-            PaintSheets(writer, dpi, pages, 0, pages.GetCount() - 1);
+            if (!PaintSheets(writer, dpi, pages, 0, pages.GetCount() - 1))
+                return Fail(error, QStringLiteral("Не удалось создать документ PDF"));
         }
     }
     return AtomicSave::WriteFile(path, bytes, error);

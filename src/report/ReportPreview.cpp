@@ -20,18 +20,21 @@ void SetA4(QPrinter &printer)
 }
 } // namespace
 
-void PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to)
+bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to)
 {
     from = qMax(0, from);
     to = qMin(pages.GetCount() - 1, to);
     if (from > to)
-        return;
-    QPainter painter(&device);
+        return true;
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
     for (int i = from; i <= to; ++i) {
         if (i > from)
             device.newPage();
         pages.Sheet(i).Paint(painter, resolution / kUnitsPerInch);
     }
+    return painter.end();
 }
 
 bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName)
@@ -49,8 +52,8 @@ bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &doc
         from = printer.fromPage() - 1;
         to = printer.toPage() - 1;
     }
-    PaintSheets(printer, printer.resolution(), pages, from, to);
-    return true;
+    // A printer that cannot be opened prints nothing, and says so.
+    return PaintSheets(printer, printer.resolution(), pages, from, to);
 }
 
 TReportPreview::TReportPreview(QWidget *parent) : QWidget(parent), Printer(std::make_unique<QPrinter>(QPrinter::ScreenResolution))

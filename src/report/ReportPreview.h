@@ -14,11 +14,13 @@ namespace Report {
 
 class TPreparedPages;
 
-// Paints sheets from..to (0-based, inclusive) on a paged device, one page each.
-void PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to);
+// Paints sheets from..to (0-based, inclusive) on a paged device, one page
+// each; false when the device could not be opened.
+bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to);
 
 // Shows the print dialog and prints the sheets in the range the user picks.
-// False when the dialog was cancelled or there was nothing to print.
+// False when the dialog was cancelled, the printer could not be opened or
+// there was nothing to print.
 bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName);
 
 class TReportPreview : public QWidget {
