@@ -94,7 +94,10 @@ QStringList TCardViewReportSource::DiaryLines() const
 
 QString TCardViewReportSource::DoctorReport() const
 {
-    return View->Card()->GetReportText();
+    // The conclusion file keeps DOS line ends; the memo breaks at each one.
+    QString text = View->Card()->GetReportText();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
 }
 
 QString TCardViewReportSource::PatientNameField() const
