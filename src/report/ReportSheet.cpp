@@ -164,7 +164,12 @@ void TSheet::Paint(QPainter &painter, double scale) const
     for (const TSheetItem &item : Items) {
         switch (item.Kind) {
         case TSheetItem::TextItem:
+            // A memo keeps its text inside its own rectangle, whatever a
+            // value brings (a long name, a tab).
+            painter.save();
+            painter.setClipRect(item.Rect, Qt::IntersectClip);
             PaintText(painter, item);
+            painter.restore();
             break;
         case TSheetItem::PictureItem:
             if (!item.Image.isNull())
