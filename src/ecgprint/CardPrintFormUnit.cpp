@@ -14,6 +14,8 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -269,6 +271,10 @@ void TCardPrintForm::FormCreate()
         if (part >= 0)
             ReportItemList->item(i)->setCheckState((mask >> part) & 1 ? Qt::Checked : Qt::Unchecked);
     }
+    // Without a window manager to maximise it the form still opens at a
+    // size where the previews can be read.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size() * 0.9);
     setWindowState(Qt::WindowMaximized);
 }
 
@@ -501,17 +507,24 @@ void TCardPrintForm::ButtonCurrentPagePrintClick()
         return;
     ReportCommon->PrepareReport();
     Report::TPreparedPages &common = ReportCommon->PreviewPages();
-    Report::TReport *r = PartReports[part].get();
-    if (r->PreviewPages().GetCount() == 0)
-        PreparePart(part);
-    if (r->PreviewPages().GetCount() > 0)
-        common.AddFrom(r->PreviewPages());
+    AppendPartSheets(part);
     common.DeletePage(0);
     for (int i = 1; i < PartPreviews[part]->CurrentPage(); ++i)
         common.DeletePage(0);
     while (common.GetCount() > 1)
         common.DeletePage(1);
-    Report::PrintSheets(this, common, r->DocumentName);
+    Report::PrintSheets(this, common, PartReports[part]->DocumentName);
+}
+
+void TCardPrintForm::AppendPartSheets(int part)
+{
+    // A part is prepared here only when it has no sheets yet, so what prints
+    // is what its preview shows, with the options chosen there.
+    Report::TReport *r = PartReports[part].get();
+    if (r->PreviewPages().GetCount() == 0)
+        PreparePart(part);
+    if (r->PreviewPages().GetCount() > 0)
+        ReportCommon->PreviewPages().AddFrom(r->PreviewPages());
 }
 
 int TCardPrintForm::BuildCommonReport()
@@ -532,11 +545,7 @@ int TCardPrintForm::BuildCommonReport()
         if (part < 0 || ReportItemList->item(i)->checkState() != Qt::Checked || !IsPartPrintable(part))
             continue;
         progress->SetProgress(EcgPartCaption(part), 0, 0);
-        Report::TReport *r = PartReports[part].get();
-        if (r->PreviewPages().GetCount() == 0)
-            PreparePart(part);
-        if (r->PreviewPages().GetCount() > 0)
-            common.AddFrom(r->PreviewPages());
+        AppendPartSheets(part);
     }
     common.DeletePage(0);
     progress.reset();

@@ -112,6 +112,7 @@ private:
     int ShownPart() const;
     void InstallHooks(int part);
     void Export(int kind);
+    void AppendPartSheets(int part);
 
     std::unique_ptr<TEcgReportSource> Source;
     bool Shown = false;

@@ -3,6 +3,7 @@
 #include "EcgReportSource.h"
 #include "Common/CommonUnit.h"
 #include "Common/DelphiTime.h"
+#include "cardview/CardTexts.h"
 
 #include <functional>
 #include <utility>
@@ -281,13 +282,8 @@ std::optional<QString> DiaryValue(const TEcgReportContext &context, const QStrin
 
 QString GetPrintDateText(double printTime)
 {
-    static const char *const kMonths[12] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
-                                            "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
-    const QDate d = DelphiTime::ToDateTime(printTime).date();
-    if (!d.isValid())
-        return QString();
-    return IntToStrZeroPad(d.day(), 2) + QLatin1Char(' ') + QString::fromUtf8(kMonths[d.month() - 1]) +
-           QLatin1Char(' ') + QString::number(d.year()) + QStringLiteral(" года");
+    // The print date reads like the exam date of the card window.
+    return CardTexts::ExamDateText(printTime);
 }
 
 QString GetPrintTimeText(double printTime)
