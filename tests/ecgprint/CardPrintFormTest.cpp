@@ -296,6 +296,14 @@ TEST(CardPrintForm, OptionalReportsFollowTheirData)
     EXPECT_TRUE(rig.Sheets(6).Sheet(0).PlainText().contains(QStringLiteral("запись 36")));
     EXPECT_TRUE(rig.Sheets(6).Sheet(1).PlainText().contains(QStringLiteral("запись 105")));
     EXPECT_FALSE(rig.Sheets(6).Sheet(0).PlainText().contains(QStringLiteral("запись 37\n")));
+    // With a group row the table prints under the page header, without the no-data line.
+    rig.Source->Deviation.AddRow(" - спаренных", "(COUP)", "5", "");
+    rig.Form->PreparePart(5);
+    const QString deviations = rig.Sheets(5).Sheet(0).PlainText();
+    EXPECT_TRUE(deviations.contains(QStringLiteral("Анализатором зарегистрировано\nОбщее количество отклонений\n(СУММА)\n5\n")));
+    EXPECT_TRUE(deviations.contains(QString(8, ' ') + QStringLiteral(" - спаренных\n(COUP)\n5")));
+    EXPECT_TRUE(deviations.contains(QStringLiteral("Пациент:")));
+    EXPECT_FALSE(deviations.contains(QStringLiteral("Нет выбранных данных")));
     // Report 01 without the ST half.
     rig.Form->TablesMode = 0;
     rig.Form->PreparePart(1);
