@@ -365,6 +365,31 @@ void TCardView::BuildReportSummary()
     TabSheetReport->Show(SummaryTables);
 }
 
+namespace {
+std::function<void(TCardView *)> &PrintFormRunner()
+{
+    static std::function<void(TCardView *)> runner;
+    return runner;
+}
+} // namespace
+
+void TCardView::SetPrintFormRunner(std::function<void(TCardView *)> runner)
+{
+    PrintFormRunner() = std::move(runner);
+}
+
+void TCardView::PrintCard()
+{
+    try {
+        BuildReportSummary();
+        if (PrintFormRunner())
+            PrintFormRunner()(this);
+    } catch (const std::exception &e) {
+        AppMessageBox::Show(this, QStringLiteral("Ошибка формы печати отчета:\n") + QString::fromUtf8(e.what()),
+                            QStringLiteral("Ошибка"), AppMessageBox::IconError);
+    }
+}
+
 void TCardView::RefreshCardData()
 {
     FillPatientFields();

@@ -12,6 +12,7 @@
 #include "ReportSummary.h"
 #include "Common/MdiChildForm.h"
 
+#include <functional>
 #include <memory>
 
 class QSplitter;
@@ -156,6 +157,10 @@ public:
     void CalcCircadianStats();
     void BuildReportSummary();
     void RefreshCardData();
+    // The print command: summary tables refreshed, then the print window,
+    // which the report printing registers (it is built after this window).
+    void PrintCard();
+    static void SetPrintFormRunner(std::function<void(TCardView *)> runner);
     const TReportSummary &Summary() const { return SummaryTables; }
     const TCircadianStats &CircadianStats() const { return Circadian; }
     const CardFilling::TFilterTables &FilterTables() const { return Filters; }
