@@ -155,6 +155,66 @@ void DottedHorizontal(QImage &img, int y, const QColor &c)
     Dotted(img, y, false, c);
 }
 
+void InvertRowDots(QImage &img, int row, QRgb keep)
+{
+    if (row < 0 || row >= img.height())
+        return;
+    auto *line = reinterpret_cast<QRgb *>(img.scanLine(row));
+    for (int x = 0; x < img.width(); x += 4)
+        if (keep == 0 || line[x] != keep)
+            line[x] = 0xFF000000u | (~line[x] & 0x00FFFFFFu);
+}
+
+TLevelAreas ComputeLevelGraphAreas(int W, int H, bool timeAxis)
+{
+    const int c = W >= 39 ? 36 : std::max(W - 2, 0);
+    const int f = W > 76 ? W - 76 : 0;
+    const int g = std::max(W - 2 - f - c, 0);
+    const int h = std::max(W - 4 - f - c, 0);
+    const int left = std::max(g - h - 1, 0);
+    TLevelAreas a{};
+    if (!timeAxis) {
+        const int gh = std::max(H - 2, 0);
+        a[LvGraph] = {g, 1, f, gh};
+        a[LvLeftScale] = {left, 1, h, gh};
+        a[LvRightScale] = {W - c - 1, 1, c, gh};
+        return a;
+    }
+    const int gh = H > 23 ? H - 23 : 0;
+    const int t = H >= 23 ? 20 : std::max(H - 2, 0);
+    const int e = std::max(H - 2 - gh, 0);
+    a[LvGraph] = {g, 1, f, gh};
+    a[LvLeftScale] = {left, 1, h, gh};
+    a[LvRightScale] = {W - c - 1, 1, c, gh};
+    a[LvTimeAxis] = {g, H - t - 1, f, t};
+    a[LvCornerLeft] = {left, gh + 1, h, e};
+    a[LvCornerRight] = {W - c - 1, gh + 1, c, e};
+    return a;
+}
+
+void CursorInfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, const QColor &textColour,
+                   const QColor &pen, const QColor &brush)
+{
+    QFont f = AxisFont();
+    f.setBold(true);
+    q.setFont(f);
+    const QFontMetrics fm = q.fontMetrics();
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    const int lineHeight = fm.height();
+    const int boxWidth = widest + 6;
+    const int boxHeight = 4 + lineHeight * static_cast<int>(lines.size());
+    const int left = x < (areaWidth >> 1) ? x + 3 : x - boxWidth - 3 + 1;
+    q.setPen(pen);
+    q.setBrush(brush);
+    q.drawRoundedRect(QRect(left, 2, boxWidth - 1, boxHeight - 1), 2.5, 2.5);
+    q.setPen(textColour);
+    q.setBrush(Qt::NoBrush);
+    for (int i = 0; i < lines.size(); ++i)
+        q.drawText(left + 3, 4 + i * lineHeight + fm.ascent(), lines[i]);
+}
+
 void BeginBitmap(QImage &bitmap, const TGraphArea &area, const QColor &fill)
 {
     if (bitmap.width() != area.Width || bitmap.height() != area.Height || bitmap.format() != QImage::Format_RGB32)

@@ -6,6 +6,7 @@
 // image for all the areas of one paint.
 #include <QColor>
 #include <QImage>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -42,6 +43,28 @@ void ClearGraphArea(QPainter &canvas, QImage &bitmap, const TGraphArea &area);
 // first row (column) on.
 void DottedVertical(QImage &img, int x, const QColor &colour);
 void DottedHorizontal(QImage &img, int y, const QColor &colour);
+
+// Every fourth pixel of a row, from x 0, complemented: the level lines of the
+// trends. A pixel of colour `keep` (when not 0) is left as it is.
+void InvertRowDots(QImage &img, int row, QRgb keep = 0);
+
+// The level-over-time graphs' shared layout: a 36-pixel level scale on each
+// side and, where the graph has one, a 20-pixel time axis under it.
+enum TLevelArea { LvGraph, LvLeftScale, LvRightScale, LvTimeAxis, LvCornerLeft, LvCornerRight, LvAreaCount };
+using TLevelAreas = std::array<TGraphArea, LvAreaCount>;
+TLevelAreas ComputeLevelGraphAreas(int width, int height, bool timeAxis);
+
+// Where a minute axis that scrolls with the heart-rate trend stands.
+struct TMinuteView {
+    int FirstMinute = 0;
+    int Zoom = 1; // pixels per minute
+    int CursorMinute = 0;
+    bool CursorShown = false; // the minute cursor mode
+};
+
+// A rounded information box beside a cursor line at x, lines from the top.
+void CursorInfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, const QColor &textColour,
+                   const QColor &pen, const QColor &brush);
 
 struct TTimeAxis {
     int Zoom = 1;        // pixels per minute

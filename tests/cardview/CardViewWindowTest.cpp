@@ -14,6 +14,7 @@
 #include "cardview/InfoPage.h"
 #include "cardview/ListPages.h"
 #include "cardview/ReportPage.h"
+#include "cardview/StPage.h"
 #include "card/EcgCard.h"
 
 #include <QApplication>
@@ -91,9 +92,9 @@ TEST(CardViewWindow, LegacyCardFillsPagesFromTheCard)
     EXPECT_TRUE(rig.Boxes.isEmpty());
     EXPECT_EQ(view->windowTitle(), path);
 
-    EXPECT_EQ(TabTexts(view->UpperPages()), QStringList{"ЧСС"});
+    EXPECT_EQ(TabTexts(view->UpperPages()), (QStringList{"ЧСС", "Циркадный индекс"}));
     EXPECT_EQ(TabTexts(view->LowerPages()),
-              (QStringList{"Информация о пациенте", "ST1/ST2", "Таблица аритмий", "Таблица ST", "Отчет"}));
+              (QStringList{"Информация о пациенте", "ST1/ST2", "Таблица аритмий", "Таблица ST", "Аритмии", "Отчет"}));
     EXPECT_EQ(view->LowerPages()->currentWidget(), view->InfoPage());
 
     TPatientInfoPage *info = view->InfoPage();
