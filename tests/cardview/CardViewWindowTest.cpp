@@ -2,6 +2,7 @@
 // show against the card's own data, and the heart-rate page under the mouse,
 // the keys and the zoom timer.
 #include "CardViewTestCards.h"
+#include "CardViewWindowRig.h"
 #include "../card/CardTestUtil.h"
 #include "ManualTimerSource.h"
 #include "../Common/WidgetTestUtil.h"
@@ -27,29 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct TWindowRig : WidgetTest::AppFirst {
-    ManualTimerSource Timers;
-    QStringList Boxes;
-    std::unique_ptr<TCardView> View;
-
-    TWindowRig()
-    {
-        AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
-            Boxes << r.Text;
-            return int(AppMessageBox::mrOk);
-        });
-    }
-    ~TWindowRig() { AppMessageBox::SetHook({}); }
-
-    TCardView *Open(const QString &path)
-    {
-        View = std::make_unique<TCardView>(nullptr, path, nullptr, false, false, &Timers);
-        View->resize(1200, 800);
-        QApplication::processEvents();
-        return View.get();
-    }
-};
 
 void ExpectRows(QTreeWidget *list, const CardFilling::TListRows &rows)
 {
