@@ -103,20 +103,10 @@ TArrhythmiaPage::TArrhythmiaPage(QWidget *parent, TTrendLink link) : QWidget(par
         };
     }
     PaintBoxArithm->OnPaint = [this](TGraphCustomControl *c) {
-        if (c->size().isEmpty())
-            return;
-        Image = QImage(c->size(), QImage::Format_RGB32);
-        Image.fill(Qt::white);
-        RenderChart(Image);
-        c->Canvas()->drawImage(0, 0, Image);
+        PaintOffScreen(c, Image, [this](QImage &img) { RenderChart(img); });
     };
     StForArithm->OnPaint = [this](TGraphCustomControl *c) {
-        if (c->size().isEmpty())
-            return;
-        Image = QImage(c->size(), QImage::Format_RGB32);
-        Image.fill(Qt::white);
-        RenderStrip(Image);
-        c->Canvas()->drawImage(0, 0, Image);
+        PaintOffScreen(c, Image, [this](QImage &img) { RenderStrip(img); });
     };
     ComboBoxStChange();
 }

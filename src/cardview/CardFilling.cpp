@@ -132,6 +132,23 @@ QString FragTypeText(int byte, uint8_t flags)
     return text;
 }
 
+std::vector<int> MinuteHrSeries(const TEcgCard &card)
+{
+    std::vector<int> hr(std::max(card.GetMinuteCount(), 0));
+    for (int i = 0; i < static_cast<int>(hr.size()); ++i)
+        hr[i] = card.GetMinuteHr(i);
+    return hr;
+}
+
+std::vector<int> FragmentMinutes(const TEcgCard &card)
+{
+    std::vector<int> minutes;
+    const int count = card.GetFragmentCount();
+    for (int i = 0; i < count; ++i)
+        minutes.push_back(FragmentMinute(card.GetFragment(i)));
+    return minutes;
+}
+
 void ExamStartParts(const TEcgCard &card, int &hour, int &minute)
 {
     const QTime t = DelphiTime::ToDateTime(card.GetExamStart()).time();

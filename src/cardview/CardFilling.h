@@ -40,6 +40,10 @@ struct TListRow {
 };
 using TListRows = std::vector<TListRow>;
 
+// The card's per-minute heart rates and the elapsed minute of each fragment.
+std::vector<int> MinuteHrSeries(const TEcgCard &card);
+std::vector<int> FragmentMinutes(const TEcgCard &card);
+
 // Start hour and minute of the card's exam.
 void ExamStartParts(const TEcgCard &card, int &hour, int &minute);
 

@@ -1,5 +1,6 @@
 #include "CircadianPage.h"
 
+#include "TrendLink.h"
 #include "Common/GraphControlUnit.h"
 
 #include <QFontMetrics>
@@ -52,13 +53,8 @@ void TCircadianPage::BindControl(TGraphCustomControl *box, bool bar)
             CircadeAreas = ComputeHrTrendAreas(box->width(), box->height());
         box->update();
     };
-    box->OnPaint = [this, box, bar](TGraphCustomControl *) {
-        if (box->size().isEmpty())
-            return;
-        Image = QImage(box->size(), QImage::Format_RGB32);
-        Image.fill(Qt::white);
-        bar ? RenderBar(Image) : RenderChart(Image);
-        box->Canvas()->drawImage(0, 0, Image);
+    box->OnPaint = [this, bar](TGraphCustomControl *c) {
+        PaintOffScreen(c, Image, [this, bar](QImage &img) { bar ? RenderBar(img) : RenderChart(img); });
     };
     box->OnMouseDown = [this, area](TGraphCustomControl *, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
         if (b == Qt::LeftButton && area().Contains(x, y))

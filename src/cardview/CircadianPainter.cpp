@@ -15,15 +15,10 @@ using GraphPaint::Bgr;
 TCircadianChartData PrepareCircadianChartData(const TEcgCard &card)
 {
     TCircadianChartData d;
-    const int n = card.GetMinuteCount();
-    d.MinuteHr.resize(n);
-    for (int i = 0; i < n; ++i)
-        d.MinuteHr[i] = card.GetMinuteHr(i);
+    d.MinuteHr = CardFilling::MinuteHrSeries(card);
     d.MinHr = card.GetHrMin();
     d.MaxHr = card.GetHrMax();
-    const int count = card.GetFragmentCount();
-    for (int i = 0; i < count; ++i)
-        d.FragmentMinutes.push_back(CardFilling::FragmentMinute(card.GetFragment(i)));
+    d.FragmentMinutes = CardFilling::FragmentMinutes(card);
     CardFilling::ExamStartParts(card, d.StartHour, d.StartMinute);
     d.Begin = card.GetMarkedPeriodBegin();
     d.End = card.GetMarkedPeriodEnd();
@@ -193,12 +188,7 @@ void CircadeBoxPaint(QPainter &canvas, QImage &bitmap, int width, int height, co
     DrawCircadeTimeAxis(canvas, bitmap, a[HrTimeAxis], d);
     GraphPaint::ClearGraphArea(canvas, bitmap, a[HrCornerLeft]);
     GraphPaint::ClearGraphArea(canvas, bitmap, a[HrCornerRight]);
-    GdiFrameRect(canvas, 0, 0, width, height, Qt::black);
-    for (THrArea k : {HrGraph, HrFragmentStrip, HrTimeAxis}) {
-        const TGraphArea &r = a[k];
-        if (r.Height != 0)
-            GdiFrameRect(canvas, r.Left - 1, r.Top - 1, r.Left + r.Width + 1, r.Top + r.Height + 1, Qt::black);
-    }
+    HrTrendPaint::FrameTrendBox(canvas, width, height, a);
 }
 
 void PaintDayNightBar(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const TCircadianChartData &d)

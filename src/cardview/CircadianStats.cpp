@@ -88,10 +88,7 @@ TCircadianStats CalcCircadianStats(const TEcgCard &card)
 {
     TCircadianInput in;
     CardFilling::ExamStartParts(card, in.StartHour, in.StartMinute);
-    const int n = card.GetMinuteCount();
-    in.MinuteHr.resize(n);
-    for (int i = 0; i < n; ++i)
-        in.MinuteHr[i] = card.GetMinuteHr(i);
+    in.MinuteHr = CardFilling::MinuteHrSeries(card);
     in.Begin = card.GetMarkedPeriodBegin();
     in.End = card.GetMarkedPeriodEnd();
     in.MarkedIsDay = card.IsMarkedPeriodDay() != 0;

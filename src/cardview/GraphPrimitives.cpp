@@ -215,6 +215,18 @@ void CursorInfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, 
         q.drawText(left + 3, 4 + i * lineHeight + fm.ascent(), lines[i]);
 }
 
+void DrawZoomCaption(QPainter &q, int zoom)
+{
+    QFont f = AxisFont();
+    f.setBold(true);
+    q.setFont(f);
+    const QString text = QStringLiteral("Увеличение = ") + QString::number(zoom) + QStringLiteral("x");
+    const QFontMetrics fm = q.fontMetrics();
+    GdiRectangle(q, 2, 2, 2 + fm.horizontalAdvance(text) + 8, 2 + fm.height() + 4, Qt::black, Bgr(0x00FFFF));
+    q.setPen(Qt::black);
+    q.drawText(6, 4 + fm.ascent(), text);
+}
+
 void BeginBitmap(QImage &bitmap, const TGraphArea &area, const QColor &fill)
 {
     if (bitmap.width() != area.Width || bitmap.height() != area.Height || bitmap.format() != QImage::Format_RGB32)

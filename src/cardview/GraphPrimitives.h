@@ -66,6 +66,9 @@ struct TMinuteView {
 void CursorInfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, const QColor &textColour,
                    const QColor &pen, const QColor &brush);
 
+// "Увеличение = 4x" in a yellow box at the top left, while a zoom is new.
+void DrawZoomCaption(QPainter &q, int zoom);
+
 struct TTimeAxis {
     int Zoom = 1;        // pixels per minute
     int FirstMinute = 0; // first minute shown

@@ -22,10 +22,7 @@ int THrTrendData::FilteredToFragmentIndex(int n) const
 THrTrendData PrepareHrTrendData(const TEcgCard &card, const CardFilling::TFragmentFilter &filter)
 {
     THrTrendData d;
-    const int n = card.GetMinuteCount();
-    d.MinuteHr.resize(n);
-    for (int i = 0; i < n; ++i)
-        d.MinuteHr[i] = card.GetMinuteHr(i);
+    d.MinuteHr = CardFilling::MinuteHrSeries(card);
     d.MinHr = card.GetHrMin();
     d.MaxHr = card.GetHrMax();
     CardFilling::ExamStartParts(card, d.StartHour, d.StartMinute);
@@ -209,16 +206,8 @@ void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const
             GraphPaint::CursorInfoBox(q, x, w, lines, Bgr(0x000060), Bgr(0x0000FF), Bgr(0xC0C0FF));
         }
     }
-    if (v.HrZoomPending) {
-        QFont f = GraphPaint::AxisFont();
-        f.setBold(true);
-        q.setFont(f);
-        const QString text = QStringLiteral("Увеличение = ") + QString::number(v.HrZoom) + QStringLiteral("x");
-        const QFontMetrics fm = q.fontMetrics();
-        GdiRectangle(q, 2, 2, 2 + fm.horizontalAdvance(text) + 8, 2 + fm.height() + 4, Qt::black, Bgr(0x00FFFF));
-        q.setPen(Qt::black);
-        q.drawText(6, 4 + fm.ascent(), text);
-    }
+    if (v.HrZoomPending)
+        GraphPaint::DrawZoomCaption(q, v.HrZoom);
     q.setPen(Bgr(0x008080));
     q.setBrush(Bgr(0x00FFFF));
     for (int minute : data.EventMarkMinutes) {
@@ -267,6 +256,16 @@ void DrawFragmentBand(QPainter &canvas, QImage &bitmap, const TGraphArea &area, 
     canvas.drawImage(area.Left, area.Top, bitmap);
 }
 
+void FrameTrendBox(QPainter &canvas, int width, int height, const THrTrendAreas &a)
+{
+    GdiFrameRect(canvas, 0, 0, width, height, Qt::black);
+    for (THrArea k : {HrGraph, HrFragmentStrip, HrTimeAxis}) {
+        const TGraphArea &r = a[k];
+        if (r.Height != 0)
+            GdiFrameRect(canvas, r.Left - 1, r.Top - 1, r.Left + r.Width + 1, r.Top + r.Height + 1, Qt::black);
+    }
+}
+
 void PaintBoxHSSPaint(QPainter &canvas, QImage &bitmap, int width, int height, const THrTrendData &data,
                       const THrTrendView &v)
 {
@@ -280,12 +279,7 @@ void PaintBoxHSSPaint(QPainter &canvas, QImage &bitmap, int width, int height, c
                               data.StartMinute});
     GraphPaint::ClearGraphArea(canvas, bitmap, a[HrCornerLeft]);
     GraphPaint::ClearGraphArea(canvas, bitmap, a[HrCornerRight]);
-    GdiFrameRect(canvas, 0, 0, width, height, Qt::black);
-    for (THrArea k : {HrGraph, HrFragmentStrip, HrTimeAxis}) {
-        const TGraphArea &r = a[k];
-        if (r.Height != 0)
-            GdiFrameRect(canvas, r.Left - 1, r.Top - 1, r.Left + r.Width + 1, r.Top + r.Height + 1, Qt::black);
-    }
+    FrameTrendBox(canvas, width, height, a);
 }
 
 } // namespace HrTrendPaint

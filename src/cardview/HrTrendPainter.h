@@ -69,6 +69,9 @@ QColor FirstTrendColour(const THrTrendView &view);
 // rates the same way.
 void DrawHrSeries(QPainter &q, QImage &img, const std::vector<int> &minuteHr, const THrTrendView &view,
                   const GraphPaint::THrScale &s, int K);
+// Black frames of a trend box: the box itself and, one pixel outside, the
+// graph, the fragment band and the time axis (those not 0 high).
+void FrameTrendBox(QPainter &canvas, int width, int height, const THrTrendAreas &areas);
 void PaintBoxHSSPaint(QPainter &canvas, QImage &bitmap, int width, int height, const THrTrendData &data,
                       const THrTrendView &view);
 void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const THrTrendData &data,

@@ -12,10 +12,7 @@ using GraphPaint::Bgr;
 TIntervalsGraphData PrepareIntervalsGraphData(const TEcgCard &card)
 {
     TIntervalsGraphData d;
-    const int n = card.GetMinuteCount();
-    d.MinuteHr.resize(n);
-    for (int i = 0; i < n; ++i)
-        d.MinuteHr[i] = card.GetMinuteHr(i);
+    d.MinuteHr = CardFilling::MinuteHrSeries(card);
     d.MinHr = card.GetHrMin();
     d.MaxHr = card.GetHrMax();
     const int rr = card.GetRrCount();
@@ -24,9 +21,7 @@ TIntervalsGraphData PrepareIntervalsGraphData(const TEcgCard &card)
         const TRRInterval r = card.GetRrInterval(i);
         d.RrMinutes[i] = r.Hour * 60 + r.Minute;
     }
-    const int count = card.GetFragmentCount();
-    for (int i = 0; i < count; ++i)
-        d.FragmentMinutes.push_back(CardFilling::FragmentMinute(card.GetFragment(i)));
+    d.FragmentMinutes = CardFilling::FragmentMinutes(card);
     CardFilling::ExamStartParts(card, d.StartHour, d.StartMinute);
     return d;
 }
@@ -73,14 +68,7 @@ void DrawIntervalsGraph(QPainter &canvas, QImage &bitmap, const TGraphArea &area
     }
     if (v.ZoomPending) {
         QPainter q(&bitmap);
-        QFont font = GraphPaint::AxisFont();
-        font.setBold(true);
-        q.setFont(font);
-        const QString text = QStringLiteral("Увеличение = ") + QString::number(z) + QStringLiteral("x");
-        const QFontMetrics fm = q.fontMetrics();
-        GdiRectangle(q, 2, 2, 2 + fm.horizontalAdvance(text) + 8, 2 + fm.height() + 4, Qt::black, Bgr(0x00FFFF));
-        q.setPen(Qt::black);
-        q.drawText(6, 4 + fm.ascent(), text);
+        GraphPaint::DrawZoomCaption(q, z);
     }
     canvas.drawImage(area.Left, area.Top, bitmap);
 }
@@ -115,12 +103,7 @@ void PaintBoxIntPaint(QPainter &canvas, QImage &bitmap, int width, int height, c
                              {v.Zoom, v.FirstMinute, static_cast<int>(d.MinuteHr.size()), d.StartHour, d.StartMinute});
     GraphPaint::ClearGraphArea(canvas, bitmap, a[HrCornerLeft]);
     GraphPaint::ClearGraphArea(canvas, bitmap, a[HrCornerRight]);
-    GdiFrameRect(canvas, 0, 0, width, height, Qt::black);
-    for (THrArea k : {HrGraph, HrFragmentStrip, HrTimeAxis}) {
-        const TGraphArea &r = a[k];
-        if (r.Height != 0)
-            GdiFrameRect(canvas, r.Left - 1, r.Top - 1, r.Left + r.Width + 1, r.Top + r.Height + 1, Qt::black);
-    }
+    HrTrendPaint::FrameTrendBox(canvas, width, height, a);
 }
 
 } // namespace IntervalsPaint

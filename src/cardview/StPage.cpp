@@ -206,14 +206,7 @@ void TStPage::RenderBox(QImage &image, int lead)
 
 void TStPage::PaintBox(int lead)
 {
-    TGraphCustomControl *box = lead == 0 ? PaintBoxST1 : PaintBoxST2;
-    if (box->size().isEmpty())
-        return;
-    if (Image.size() != box->size())
-        Image = QImage(box->size(), QImage::Format_RGB32);
-    Image.fill(Qt::white);
-    RenderBox(Image, lead);
-    box->Canvas()->drawImage(0, 0, Image);
+    PaintOffScreen(lead == 0 ? PaintBoxST1 : PaintBoxST2, Image, [this, lead](QImage &img) { RenderBox(img, lead); });
 }
 
 void TStPage::resizeEvent(QResizeEvent *event)

@@ -21,9 +21,7 @@ TStTrendData PrepareStTrendData(const TEcgCard &card)
         for (int i = 0; i < n; ++i)
             d.MinuteSt[lead][i] = card.GetStLevel(lead, i);
     }
-    d.MinuteHr.resize(n);
-    for (int i = 0; i < n; ++i)
-        d.MinuteHr[i] = card.GetMinuteHr(i);
+    d.MinuteHr = CardFilling::MinuteHrSeries(card);
     d.StScale = card.GetStLevelRange();
     d.RiseThreshold = card.GetStRiseThreshold();
     d.DropThreshold = card.GetStDropThreshold();

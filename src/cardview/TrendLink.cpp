@@ -3,8 +3,21 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/GraphControlUnit.h"
 
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QToolTip>
+
+void PaintOffScreen(TGraphCustomControl *control, QImage &image, const std::function<void(QImage &)> &render)
+{
+    if (control->size().isEmpty())
+        return;
+    if (image.size() != control->size())
+        image = QImage(control->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    render(image);
+    control->Canvas()->drawImage(0, 0, image);
+}
 
 namespace LinkedGraphMouse {
 

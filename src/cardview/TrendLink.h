@@ -35,9 +35,14 @@ struct TTrendLink {
 // minute, and an empty series gives 0.
 int FindExtremeMinute(int count, const std::function<int(int)> &value, bool largest);
 
+class QImage;
 class QMenu;
 class QString;
 class TGraphCustomControl;
+
+// A paint of a graph control: its whole image rendered off-screen, then
+// copied in one block.
+void PaintOffScreen(TGraphCustomControl *control, QImage &image, const std::function<void(QImage &)> &render);
 
 // Mouse on a graph that moves the heart-rate trend's minute cursor: a left
 // press in the graph area puts the cursor there and drags it; a right press
