@@ -116,6 +116,11 @@ void TCardView::CreatePages(TTimerSource *timers)
         TabSheetST->RepaintGraphs();
         TabSheetArithm->RepaintGraphs();
     };
+    // Keys on the ST page move the trend's cursor.
+    connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl2->currentWidget() == TabSheetST)
+            TabSheetHSS->PaintBoxHSS->setFocus();
+    });
     TabSheetST->RequestStDrawMode = [this](int mode) { SetStDrawMode(mode); };
     TabSheetArithm->RequestStDrawMode = [this](int mode) { SetStDrawMode(mode); };
     TabSheetArithm->IsClassSelected = [this](int cls) { return IsArithmClassSelected(cls); };
@@ -139,7 +144,6 @@ TTrendLink TCardView::MakeTrendLink()
 {
     TTrendLink link;
     link.View = [this]() -> const THrTrendView & { return TabSheetHSS->View(); };
-    link.MinuteCount = [this] { return GetMinuteCount(); };
     link.SetCurrentMinute = [this](int m) { SetCurrentMinute(m); };
     link.SetHrCursorMinute = [this](int m) { SetHrCursorMinute(m); };
     link.SetHrZoom = [this](int z) { SetHrZoom(z); };

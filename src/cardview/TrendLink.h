@@ -7,7 +7,6 @@
 
 struct TTrendLink {
     std::function<const THrTrendView &()> View;
-    std::function<int()> MinuteCount;
     std::function<void(int)> SetCurrentMinute;
     std::function<void(int)> SetHrCursorMinute;
     std::function<void(int)> SetHrZoom;
