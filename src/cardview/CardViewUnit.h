@@ -4,9 +4,9 @@
 // holds the card's life cycle (load, modified state, the save question on
 // close, the host launch's revisions), reads the card for every page through
 // the accessors below, and hands each page what it shows. The pages live in
-// their own classes (HrPage, InfoPage, ListPages, ReportPage); the numbers
-// they show come from GUI-free units (CardFilling, ReportSummary,
-// CircadianStats, HrTrendPainter).
+// their own classes (HrPage, StPage, ArrhythmiaPage, CircadianPage, InfoPage,
+// ListPages, ReportPage); the numbers and pictures they show come from
+// GUI-free units (CardFilling, ReportSummary, CircadianStats, the painters).
 #include "CardFilling.h"
 #include "CircadianStats.h"
 #include "ReportSummary.h"
