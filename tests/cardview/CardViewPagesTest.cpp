@@ -252,3 +252,42 @@ TEST(CardViewPages, CircadianBoundsFollowMouseAndKeys)
     page->MenuItem19->trigger();
     EXPECT_TRUE(page->CircadianZeroBasedHr());
 }
+
+TEST(CardViewPages, FragmentComboFiltersTheTrendMarks)
+{
+    TWindowRig rig;
+    LegacyCardWriter w(60);
+    w.Fragments.push_back(CardViewTest::Fragment(7, 0x40, 0, 0x80)); // PAUSE and ST
+    w.Fragments.push_back(CardViewTest::Fragment(12, 0, 0x08));      // COUP
+    w.Fragments.push_back(CardViewTest::Fragment(20, 0, 0, 0x80));   // ST
+    TCardView *view = rig.Open(CardViewTest::WriteLegacy(w));
+    TCountComboBox *combo = view->ComboBoxFrag;
+    ASSERT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->ItemText(0), "Все (3)");
+    EXPECT_EQ(combo->ItemText(3), "ST (2)");
+    EXPECT_FALSE(view->IsFragmentFilterActive());
+    EXPECT_EQ(view->GetFilterTypeOfItem(3), 14);
+
+    view->ButtonFragTypePrevClick(); // already first: stays
+    EXPECT_EQ(combo->currentIndex(), 0);
+    for (int i = 0; i < 5; ++i)
+        view->ButtonFragTypeNextClick(); // no wrap-around
+    EXPECT_EQ(combo->currentIndex(), 3);
+    EXPECT_TRUE(view->IsFragmentFilterActive());
+    int byte = 0;
+    uint8_t mask = 0;
+    view->GetFilterFlagMask(byte, mask);
+    EXPECT_EQ(byte, 3);
+    EXPECT_EQ(mask, 0x80);
+    EXPECT_EQ(view->FilteredToFragmentIndex(0), 0);
+    EXPECT_EQ(view->FilteredToFragmentIndex(1), 2);
+    EXPECT_EQ(view->FilteredToFragmentIndex(2), -1);
+    EXPECT_TRUE(view->FragmentHasFlag(2, 3, 0x80));
+    EXPECT_FALSE(view->FragmentHasFlag(1, 3, 0x80));
+    EXPECT_FALSE(view->FragmentHasFlag(3, 3, 0x80));
+    EXPECT_FALSE(view->FragmentHasFlag(0, 4, 0xFF));
+    // The trend's fragment marks follow the filter.
+    EXPECT_EQ(view->HrPage()->Data().FilteredToCard, (std::vector<int>{0, 2}));
+    EXPECT_EQ(TCardView::FragTypeText3(0x40), "Кнопка ");
+    EXPECT_EQ(TCardView::FragTypeText1(0x01), "NORMAL ");
+}
