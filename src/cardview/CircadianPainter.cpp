@@ -103,11 +103,7 @@ void DrawCircadeGraph(QPainter &canvas, QImage &bitmap, const TGraphArea &area, 
             double x = cells.C / 2;
             for (int i = 0; i < n; ++i, x += cells.C)
                 curve << QPoint(static_cast<int>(x), row(d.MinuteHr[i]));
-            q.setPen(Bgr(0x800000));
-            if (curve.size() == 1)
-                q.drawPoint(curve[0]);
-            else
-                q.drawPolyline(curve);
+            GraphPaint::PlotPolyline(bitmap, curve, Bgr(0x800000).rgb());
         }
         for (int v = s.FirstValue; v <= s.Upper; v += s.Step)
             if (v != s.Lower)

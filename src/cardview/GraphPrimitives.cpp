@@ -155,6 +155,37 @@ void DottedHorizontal(QImage &img, int y, const QColor &c)
     Dotted(img, y, false, c);
 }
 
+void PlotLine(QImage &img, int x0, int y0, int x1, int y1, QRgb rgb)
+{
+    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    const int w = img.width(), h = img.height();
+    while (!(x0 == x1 && y0 == y1)) {
+        if (x0 >= 0 && x0 < w && y0 >= 0 && y0 < h)
+            reinterpret_cast<QRgb *>(img.scanLine(y0))[x0] = rgb;
+        const int e2 = 2 * err;
+        if (e2 >= dy)
+            err += dy, x0 += sx;
+        if (e2 <= dx)
+            err += dx, y0 += sy;
+    }
+}
+
+void PlotPixel(QImage &img, int x, int y, QRgb rgb)
+{
+    if (x >= 0 && x < img.width() && y >= 0 && y < img.height())
+        reinterpret_cast<QRgb *>(img.scanLine(y))[x] = rgb;
+}
+
+void PlotPolyline(QImage &img, const QPolygon &points, QRgb rgb)
+{
+    for (int i = 1; i < points.size(); ++i)
+        PlotLine(img, points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), rgb);
+    if (!points.isEmpty())
+        PlotPixel(img, points.back().x(), points.back().y(), rgb);
+}
+
 void InvertRowDots(QImage &img, int row, QRgb keep)
 {
     if (row < 0 || row >= img.height())

@@ -6,6 +6,7 @@
 // image for all the areas of one paint.
 #include <QColor>
 #include <QImage>
+#include <QPolygon>
 #include <QStringList>
 
 #include <array>
@@ -43,6 +44,13 @@ void ClearGraphArea(QPainter &canvas, QImage &bitmap, const TGraphArea &area);
 // first row (column) on.
 void DottedVertical(QImage &img, int x, const QColor &colour);
 void DottedHorizontal(QImage &img, int y, const QColor &colour);
+
+// Lines written straight into an image: a day of short segments costs no
+// painter calls. PlotLine leaves out its last point, as a pen does; the
+// polyline sets every point of the list.
+void PlotLine(QImage &img, int x0, int y0, int x1, int y1, QRgb rgb);
+void PlotPixel(QImage &img, int x, int y, QRgb rgb);
+void PlotPolyline(QImage &img, const QPolygon &points, QRgb rgb);
 
 // Every fourth pixel of a row, from x 0, complemented: the level lines of the
 // trends. A pixel of colour `keep` (when not 0) is left as it is.

@@ -11,6 +11,8 @@
 #include <algorithm>
 
 using GraphPaint::Bgr;
+using GraphPaint::PlotLine;
+using GraphPaint::PlotPixel;
 
 int THrTrendData::FilteredToFragmentIndex(int n) const
 {
@@ -71,31 +73,6 @@ THrTrendAreas ComputeHrTrendAreas(int W, int H)
 namespace HrTrendPaint {
 
 namespace {
-
-// A line without its last point, as the trend's pen draws it, written
-// straight into the image: a day of short segments costs no painter calls.
-void PlotLine(QImage &img, int x0, int y0, int x1, int y1, QRgb rgb)
-{
-    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    const int w = img.width(), h = img.height();
-    while (!(x0 == x1 && y0 == y1)) {
-        if (x0 >= 0 && x0 < w && y0 >= 0 && y0 < h)
-            reinterpret_cast<QRgb *>(img.scanLine(y0))[x0] = rgb;
-        const int e2 = 2 * err;
-        if (e2 >= dy)
-            err += dy, x0 += sx;
-        if (e2 <= dx)
-            err += dx, y0 += sy;
-    }
-}
-
-void PlotPixel(QImage &img, int x, int y, QRgb rgb)
-{
-    if (x >= 0 && x < img.width() && y >= 0 && y < img.height())
-        reinterpret_cast<QRgb *>(img.scanLine(y))[x] = rgb;
-}
 
 // The level lines pass over the trend's first colour, so the trace stays whole.
 void DrawLevelLines(QImage &img, const GraphPaint::THrScale &s, const QColor &first)

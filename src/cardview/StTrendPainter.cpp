@@ -172,9 +172,8 @@ void DrawStTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const
         const QPolygon pts = TrendPoints(data.MinuteSt[lead], v, w, c, l);
         if (bars) {
             DrawStBars(q, bitmap, pts, c, z, first, second);
-        } else if (!pts.isEmpty()) {
-            q.setPen(first);
-            q.drawPolyline(pts);
+        } else {
+            GraphPaint::PlotPolyline(bitmap, pts, first.rgb());
         }
     }
     DrawStLevelLines(bitmap, c, l, data.StScale);

@@ -104,6 +104,15 @@ TEST(StTrend, BarsKeepEvenMinutesGreenWithAnOddFirstMinute)
     for (int y = up; y <= 100; ++y)
         ASSERT_EQ(rig.Trend(2, y), Rgb(0x008000)) << y;
     EXPECT_NE(rig.Trend(2, up - 1), Rgb(0x008000));
+
+    // Line mode: through the middles of the minute cells.
+    rig.View.StDrawMode = 1;
+    rig.View.Minutes.Zoom = 4;
+    rig.Paint();
+    EXPECT_EQ(rig.Trend(2 * 4 + 2, up), Rgb(0x008000));
+    EXPECT_EQ(rig.Trend(3 * 4 + 2, down), Rgb(0x008000));
+    EXPECT_EQ(rig.Trend(4 * 4 + 2, 100), Rgb(0x008000));
+    EXPECT_NE(rig.Trend(2 * 4 + 2, up - 1), Rgb(0x008000));
 }
 
 TEST(StTrend, CursorLineAndLevelLinesFollowTheView)
