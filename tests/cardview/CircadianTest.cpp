@@ -95,6 +95,8 @@ TEST(CircadianStats, BoundMovesKeepThePeriodValid)
         {0, 200, 2, 400, 300, 0, 298},     // clamped, then kept short of the whole
         {100, 200, 2, 210, 300, 100, 210},
         {100, 200, 1, 250, 300, 250, 250}, // first bound past the last: the last follows
+        {0, 0, 1, 5, 1, 0, 0},             // one minute: the period keeps it, first <= last
+        {0, 0, 2, 5, 1, 0, 0},
     };
     for (const auto &c : cases) {
         const TMarkedPeriod p = MoveMarkedPeriodBound({c.Begin, c.End}, c.Bound, c.Minute, c.N);

@@ -138,6 +138,23 @@ TEST(StTrend, CursorLineAndLevelLinesFollowTheView)
     EXPECT_EQ(rig.Trend(6, row), rig.Trend(5, row));
 }
 
+TEST(StTrend, HugeFullScaleEndsTheLevelWalk)
+{
+    // Past the largest step a level line can fall on the zero row; the walk
+    // must still end.
+    TStRig rig;
+    rig.Data.StScale = 1000000;
+    rig.Paint();
+    EXPECT_EQ(rig.Trend(300, 100), GraphPaint::Bgr(0x808080).rgb());
+    EXPECT_EQ(rig.Trend(301, 100), GraphPaint::Bgr(0x808080).rgb());
+    QImage scale(36, 200, QImage::Format_RGB32);
+    QImage scratch;
+    QPainter p(&scale);
+    StTrendPaint::DrawStScale(p, scratch, {0, 0, 36, 200}, 1000000);
+    p.end();
+    EXPECT_EQ(scale.pixel(0, 0), kWhite);
+}
+
 TEST(StTrend, ScaleStepsAndALowScaleAreaLeftUntouched)
 {
     EXPECT_EQ(StTrendPaint::ScaleStep(5, 100), 20);
