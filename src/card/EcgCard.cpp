@@ -25,6 +25,12 @@ const std::array<const char *, 22> FragmentTypeNames = {
     "PAB", "AB", "COUP", "VT", "IDVR", "BIG", "ST", "TACHY",
     "BRADY", "-ST", "+ST", "TRIG", "ARTF", "NORMA"};
 
+const std::array<TFragTypeBit, 22> FragTypeMap = {{
+    {0, 0x00}, {3, 0x40}, {1, 0x40}, {1, 0x20}, {1, 0x10}, {1, 0x08}, {1, 0x04}, {2, 0x40},
+    {2, 0x20}, {2, 0x10}, {2, 0x08}, {2, 0x04}, {2, 0x02}, {2, 0x01}, {3, 0x80}, {3, 0x20},
+    {3, 0x10}, {3, 0x08}, {3, 0x04}, {3, 0x02}, {1, 0x02}, {1, 0x01},
+}};
+
 TEcgCard::TEcgCard()
 {
     ClearCard();
