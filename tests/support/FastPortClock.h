@@ -1,0 +1,31 @@
+#pragma once
+// A port clock for tests: its time moves only when the program waits or
+// sleeps on it, each wait advancing it by up to one step while real time
+// moves far less. Protocol time-outs of seconds therefore pass in a fraction
+// of that without the test sleeping through them; a device thread that
+// answers at once still answers long before any deadline.
+#include "platform/SerialPort.h"
+
+#include <atomic>
+
+class FastPortClock final : public TPortClock {
+public:
+    // Each wait or sleep advances the clock by at most `step` and sleeps at
+    // most `realSlice` of real time.
+    explicit FastPortClock(std::chrono::milliseconds step = std::chrono::milliseconds(5),
+                           std::chrono::microseconds realSlice = std::chrono::microseconds(500));
+
+    time_point Now() const override;
+    void Sleep(std::chrono::milliseconds d) override;
+    void WaitUntil(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline) override;
+
+    void Advance(std::chrono::milliseconds d);
+    // Time the clock has moved since it was made.
+    std::chrono::milliseconds Elapsed() const;
+
+private:
+    const time_point m_start;
+    std::atomic<int64_t> m_offsetUs{0};
+    std::chrono::milliseconds m_step;
+    std::chrono::microseconds m_realSlice;
+};

@@ -1,0 +1,91 @@
+#include "PtyPair.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPair::PtyPair()
+{
+    int master = -1, slave = -1;
+    char name[256] = {};
+    termios raw{};
+    ::cfmakeraw(&raw);
+    if (::openpty(&master, &slave, name, &raw, nullptr) != 0)
+        return;
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    m_master = master;
+    m_slaveKeep = slave;
+    m_slavePath = QString::fromLocal8Bit(name);
+}
+
+PtyPair::~PtyPair()
+{
+    CloseMaster();
+    if (m_slaveKeep >= 0)
+        ::close(m_slaveKeep);
+}
+
+void PtyPair::CloseMaster()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+    // The slave this object kept open would hold the line up; let it go too.
+    if (m_slaveKeep >= 0)
+        ::close(m_slaveKeep);
+    m_slaveKeep = -1;
+}
+
+bool PtyPair::WriteMaster(const QByteArray &bytes, std::chrono::milliseconds patience)
+{
+    const auto end = std::chrono::steady_clock::now() + patience;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        if (m_master < 0)
+            return false;
+        const ssize_t w = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+        if (w > 0) {
+            done += w;
+            continue;
+        }
+        if (w < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        pollfd p{m_master, POLLOUT, 0};
+        ::poll(&p, 1, 10);
+    }
+    return true;
+}
+
+QByteArray PtyPair::ReadMaster(int max, std::chrono::milliseconds wait)
+{
+    QByteArray out;
+    if (m_master < 0 || max <= 0)
+        return out;
+    pollfd p{m_master, POLLIN, 0};
+    if (::poll(&p, 1, int(wait.count())) <= 0)
+        return out;
+    out.resize(max);
+    const ssize_t r = ::read(m_master, out.data(), size_t(max));
+    out.resize(r > 0 ? r : 0);
+    return out;
+}
+
+QByteArray PtyPair::ReadMasterExactly(int count, std::chrono::milliseconds wait)
+{
+    const auto end = std::chrono::steady_clock::now() + wait;
+    QByteArray out;
+    while (out.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        out += ReadMaster(count - int(out.size()), left);
+    }
+    return out;
+}
