@@ -7,6 +7,7 @@
 #include "platform/SerialPort.h"
 
 #include <atomic>
+#include <functional>
 
 class FastPortClock final : public TPortClock {
 public:
@@ -20,6 +21,9 @@ public:
     void WaitUntil(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline) override;
 
     void Advance(std::chrono::milliseconds d);
+    // While this answers true (a simulated device still owes an answer), the
+    // clock holds still, so no deadline passes on a merely slow thread.
+    void SetBusyCheck(std::function<bool()> busy) { m_busy = std::move(busy); }
     // Time the clock has moved since it was made.
     std::chrono::milliseconds Elapsed() const;
 
@@ -28,4 +32,10 @@ private:
     std::atomic<int64_t> m_offsetUs{0};
     std::chrono::milliseconds m_step;
     std::chrono::microseconds m_realSlice;
+    std::function<bool()> m_busy;
+    int m_heldWaits = 0;
+    // Holds end after this many waits in a row (seconds of real time), so a
+    // device that never stops being busy cannot hang a test.
+    static constexpr int kMaxHeldWaits = 20000;
+    bool Held();
 };
