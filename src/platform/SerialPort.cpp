@@ -206,6 +206,8 @@ void TSerialPort::ReaderLoop()
         const ssize_t got = ::read(m_fd, chunk.data(), chunk.size());
         if (got < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
+        if (got > 0)
+            m_bytesReceived += uint64_t(got);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (got > 0) {
             const qsizetype room = kReceiveBufferCap - m_received.size();
@@ -403,6 +405,7 @@ int TSerialPort::Write(const void *buffer, int count, int &transferred)
         const ssize_t w = ::write(m_fd, p + transferred, size_t(count - transferred));
         if (w > 0) {
             transferred += int(w);
+            m_bytesWritten += uint64_t(w);
             continue;
         }
         if (w < 0 && errno == EINTR)
