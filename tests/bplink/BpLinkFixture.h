@@ -16,19 +16,26 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+// Readable failure output for texts.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 inline const QString kSimPortName = QStringLiteral("COM7");
 
 template <class Sim>
 struct SimLink {
     Sim sim;
-    FastPortClock clock;
+    // Ten times the protocol's own pace: its 5 ms turns count as 50 ms.
+    FastPortClock clock{std::chrono::milliseconds(50), std::chrono::microseconds(300), 10};
     QStringList log;
 
     SimLink()
     {
         SerialPortNames::SetExplicitMappings(kSimPortName + QLatin1Char('=') + sim.SlavePath());
-        sim.HoldClock(clock);
         sim.Start();
     }
     ~SimLink()
@@ -40,6 +47,7 @@ struct SimLink {
     void Prepare(Port &port)
     {
         port.SetClock(&clock);
+        sim.HoldClock(clock, port);
         port.SetLogSink([this](const QString &line) { log << line.mid(24); });
     }
 };

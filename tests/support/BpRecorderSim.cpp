@@ -96,9 +96,13 @@ bool BpRecorderSim::Busy() const
     return fd >= 0 && ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
 }
 
-void BpRecorderSim::HoldClock(FastPortClock &clock)
+void BpRecorderSim::HoldClock(FastPortClock &clock, const TSerialPort &port)
 {
-    clock.SetBusyCheck([this] { return Busy(); });
+    clock.SetBusyCheck([this, &port] {
+        if (m_dead)
+            return false;
+        return Busy() || port.BytesWritten() > uint64_t(m_bytesIn) || uint64_t(m_bytesOut) > port.BytesReceived();
+    });
 }
 
 void BpRecorderSim::Loop()
@@ -149,8 +153,9 @@ void BpRecorderSim::Send(const QByteArray &reply)
         out.truncate(out.size() / 2);
     if (faults.ForeignBeforeReply == k)
         out.prepend(faults.ForeignBytes);
-    if (m_pty.WriteMaster(out))
-        m_bytesOut += out.size();
+    m_bytesOut += out.size();
+    if (!m_pty.WriteMaster(out))
+        m_bytesOut -= out.size();
 }
 
 // ---- older recorder -----------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <vector>
 
 class FastPortClock;
+class TSerialPort;
 
 class BpRecorderSim {
 public:
@@ -32,8 +33,11 @@ public:
     void Start();
     void Stop();
     bool Busy() const;
-    // Makes `clock` hold still while this recorder is busy.
-    void HoldClock(FastPortClock &clock);
+    // Makes `clock` hold still while this recorder is busy or bytes between
+    // it and `port` are still on their way (in the kernel, in either
+    // direction), so that only true silence lets protocol time pass.
+    void HoldClock(FastPortClock &clock, const TSerialPort &port);
+    bool Dead() const { return m_dead; }
 
     // Bytes moved in each direction so far.
     qint64 BytesFromProgram() const { return m_bytesIn; }

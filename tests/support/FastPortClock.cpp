@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <thread>
 
-FastPortClock::FastPortClock(std::chrono::milliseconds step, std::chrono::microseconds realSlice)
+FastPortClock::FastPortClock(std::chrono::milliseconds step, std::chrono::microseconds realSlice, int scale)
     : m_start(std::chrono::steady_clock::now())
     , m_step(step)
     , m_realSlice(realSlice)
+    , m_scale(scale)
 {
 }
 
@@ -39,7 +40,7 @@ void FastPortClock::Sleep(std::chrono::milliseconds d)
 {
     std::this_thread::sleep_for(std::min<std::chrono::microseconds>(m_realSlice, d));
     if (!Held())
-        Advance(d);
+        Advance(d * m_scale);
 }
 
 void FastPortClock::WaitUntil(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline)

@@ -13,8 +13,9 @@ class FastPortClock final : public TPortClock {
 public:
     // Each wait or sleep advances the clock by at most `step` and sleeps at
     // most `realSlice` of real time.
+    // `scale` multiplies every pause a caller asks for.
     explicit FastPortClock(std::chrono::milliseconds step = std::chrono::milliseconds(5),
-                           std::chrono::microseconds realSlice = std::chrono::microseconds(500));
+                           std::chrono::microseconds realSlice = std::chrono::microseconds(500), int scale = 1);
 
     time_point Now() const override;
     void Sleep(std::chrono::milliseconds d) override;
@@ -32,6 +33,7 @@ private:
     std::atomic<int64_t> m_offsetUs{0};
     std::chrono::milliseconds m_step;
     std::chrono::microseconds m_realSlice;
+    int m_scale;
     std::function<bool()> m_busy;
     int m_heldWaits = 0;
     // Holds end after this many waits in a row (seconds of real time), so a
