@@ -7,6 +7,7 @@
 #include "CommonUnit.h"
 #include "ConfigFileFormat.h"
 #include "DelphiTime.h"
+#include "platform/SerialPort.h"
 #include "platform/PasswordProtect.h"
 #include "Words.h"
 
@@ -491,6 +492,8 @@ const std::vector<KeyDef> &SingleKeys()
         k.push_back(IntKey("ProxyVersion", &M::ProxyVersion, BadOutside(2, 0, 2)));
         k.push_back(IntKey("MailFileFormat", &M::MailFileFormat, BadOutside(0, 0, 1)));
         k.push_back(IntKey("MailGraphicsQuality", &M::MailGraphicsQuality, BadOutside(0, 0, 4)));
+        // Not in the original layout: kept last, so the older keys keep their places.
+        k.push_back(TextKey("Serial_Port_Map", &C::SerialPortMap));
         return k;
     }();
     return keys;
@@ -682,6 +685,7 @@ bool LoadConfigAtStartup()
     if (SettingsFileExists())
         LoadSettings();
     NormalizeExamTableColumnConfig();
+    SerialPortNames::SetExplicitMappings(GlobalConfig().SerialPortMap);
     return true;
 }
 
