@@ -45,6 +45,50 @@ std::array<uint8_t, 4> ExpectedAck(uint8_t command)
     return {BpWire::kRt22mAckMarker, command, 0, 0};
 }
 
+TRt22mReplyParser::TRt22mReplyParser(uint8_t command, TReplyLimit limit)
+    : m_command(command)
+    , m_limit(limit)
+{
+}
+
+int TRt22mReplyParser::Need() const
+{
+    return m_state == 3 ? int(m_length) : 4;
+}
+
+TRt22mReplyParser::Result TRt22mReplyParser::Feed(const uint8_t *bytes)
+{
+    switch (m_state) {
+    case 1: {
+        const auto ack = ExpectedAck(m_command);
+        if (!std::equal(bytes, bytes + 4, ack.begin()))
+            return Failed;
+        m_state = 2;
+        return More;
+    }
+    case 2:
+        m_length = GetLeU32(bytes);
+        if (m_limit.Exact ? m_length != m_limit.Value : m_length > m_limit.Value)
+            return Failed;
+        m_reply = QByteArray(reinterpret_cast<const char *>(bytes), 4);
+        m_state = m_length > 0 ? 3 : 4;
+        return More;
+    case 3:
+        m_reply.append(reinterpret_cast<const char *>(bytes), qsizetype(m_length));
+        m_state = 4;
+        return More;
+    case 4:
+        if (GetLeU32(bytes) != Crc32(m_reply.constData(), int32_t(m_reply.size()))) {
+            m_reply.clear();
+            return Failed;
+        }
+        m_state = 0;
+        return Done;
+    default:
+        return Failed;
+    }
+}
+
 int Rt22mExchange(TSerialPort &port, const TBpPollContext &ctx, uint8_t command, const TArgs &args,
                   TReplyLimit limit, std::chrono::milliseconds stepTimeout, QByteArray &reply)
 {
@@ -56,57 +100,30 @@ int Rt22mExchange(TSerialPort &port, const TBpPollContext &ctx, uint8_t command,
     if (!BpPoll::WriteExactly(port, frame.data(), int(frame.size())))
         return 0;
     auto deadline = BpPoll::Deadline(port, stepTimeout);
-    int state = 1;
-    uint32_t n = 0;
+    TRt22mReplyParser parser(command, limit);
+    QByteArray piece;
     for (;;) {
         if (!ctx.BeginTurn())
             return 0;
-        const int need = state == 3 ? int(n) : 4;
+        const int need = parser.Need();
         const Wait w = BpPoll::QueuedAtLeast(port, need);
         if (w == Wait::Failed)
             return 0;
-        if (w == Wait::Pending) {
-            if (BpPoll::Passed(port, deadline))
+        if (w == Wait::Ready) {
+            piece.resize(std::max(need, 1));
+            if (need > 0 && !BpPoll::ReadExactly(port, piece.data(), need))
                 return 0;
-            BpPoll::EndTurn(port);
-            continue;
-        }
-        uint8_t four[4];
-        switch (state) {
-        case 1: {
-            if (!BpPoll::ReadExactly(port, four, 4))
+            const auto result = parser.Feed(reinterpret_cast<const uint8_t *>(piece.constData()));
+            if (result == TRt22mReplyParser::Failed)
                 return 0;
-            const auto ack = ExpectedAck(command);
-            if (!std::equal(four, four + 4, ack.begin()))
-                return 0;
-            state = 2;
-            break;
-        }
-        case 2:
-            if (!BpPoll::ReadExactly(port, four, 4))
-                return 0;
-            n = GetLeU32(four);
-            if (limit.Exact ? n != limit.Value : n > limit.Value)
-                return 0;
-            reply.resize(qsizetype(n) + 4);
-            std::memcpy(reply.data(), four, 4);
-            state = n > 0 ? 3 : 4;
-            break;
-        case 3:
-            if (!BpPoll::ReadExactly(port, reply.data() + 4, int(n)))
-                return 0;
-            state = 4;
-            break;
-        case 4:
-            if (!BpPoll::ReadExactly(port, four, 4))
-                return 0;
-            if (GetLeU32(four) != Crc32(reply.constData(), int32_t(reply.size()))) {
-                reply.clear();
-                return 0;
+            if (result == TRt22mReplyParser::Done) {
+                reply = parser.Reply();
+                return 1;
             }
-            return 1;
+            deadline = BpPoll::Deadline(port, stepTimeout);
+        } else if (BpPoll::Passed(port, deadline)) {
+            return 0;
         }
-        deadline = BpPoll::Deadline(port, stepTimeout);
         BpPoll::EndTurn(port);
     }
 }

@@ -35,6 +35,25 @@ struct TReplyLimit {
     bool Exact = false; // n must equal Value; otherwise n must not exceed it
 };
 
+// The recorder's side of one exchange after the request: acknowledgement,
+// length, data, CRC-32. Each step takes exactly Need() bytes.
+class TRt22mReplyParser {
+public:
+    enum Result { More, Done, Failed };
+    TRt22mReplyParser(uint8_t command, TReplyLimit limit);
+    int Need() const;
+    Result Feed(const uint8_t *bytes);
+    // Length field and data, once Done.
+    const QByteArray &Reply() const { return m_reply; }
+
+private:
+    uint8_t m_command;
+    TReplyLimit m_limit;
+    int m_state = 1;
+    uint32_t m_length = 0;
+    QByteArray m_reply;
+};
+
 // The generic exchange. On success `reply` holds the length field and the
 // data (n + 4 bytes).
 int Rt22mExchange(TSerialPort &port, const TBpPollContext &ctx, uint8_t command, const TArgs &args,
