@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
+#include <sstream>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -73,12 +74,33 @@ void FuzzRecords(const uint8_t *data, size_t size, bool older)
     const QDateTime when = GetMeasurementTime(d.MeasurementList[0], d.ChosenType);
     Check(when.isValid(), "measurement time always valid");
 
-    static const QString file = QDir::tempPath() + QStringLiteral("/fuzz_bplink_%1.bpm").arg(::getpid());
+    // Every card goes through the XML writer and back through the parser; one
+    // in sixteen also through the card reader (a file on disk, slower).
     TConfigFile config;
     TRegAdDescription page;
     page.ExamDate = QDate(2016, 5, 12);
     page.ExamTime = QTime(10, 0);
-    PresCardWriter::WritePresCardXml(file, PresCardWriter::FillDescriptionList(page), 3, d, config);
+    const QStringList list = PresCardWriter::FillDescriptionList(page);
+    pugi::xml_document built;
+    PresCardWriter::BuildPresCardXml(built, list, 3, d, config, QDateTime(QDate(2016, 5, 14), QTime(8, 0)));
+    std::ostringstream xml;
+    built.save(xml, "\t", pugi::format_indent, pugi::encoding_utf8);
+    pugi::xml_document reread;
+    Check(bool(reread.load_string(xml.str().c_str())), "the written card is well-formed XML");
+    const pugi::xml_node values = reread.child("Карта")
+                                      .child("Исследование_давления")
+                                      .child("Данные_исследования")
+                                      .child("Запись")
+                                      .child("Данные");
+    const int sad = values.attribute("СистАд").as_int(-1);
+    Check(sad == (older ? DecodeKx40Measurement(d.MeasurementList[0]).Sad : DecodeRt22mMeasurement(bytes).OscSad),
+          "systolic pressure written as decoded");
+
+    static int round = 0;
+    if (++round % 16 != 0)
+        return;
+    static const QString file = QDir::tempPath() + QStringLiteral("/fuzz_bplink_%1.bpm").arg(::getpid());
+    PresCardWriter::WritePresCardXml(file, list, 3, d, config);
     TPresCardDocument doc;
     Check(doc.LoadPresCard(file), "a written card loads");
     Check(doc.RecordList.size() <= 1, "one record at most");

@@ -5,6 +5,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/SafeFileName.h"
 #include "bpdata/PresAnalyseParams.h"
+#include "bpdata/PresCardDocument.h"
 #include "bpdata/PresCardNodes.h"
 
 #include <sstream>
@@ -52,32 +53,26 @@ QString MemoText(const QStringList &lines)
     return text;
 }
 
+// The attribute writers of the card document serve both writers; a new node
+// receives the attributes in their order.
 void WriteLimitAttributes(pugi::xml_node node, const TPresLimits &l)
 {
-    AddAttr(node, "Мин", l.Min);
-    AddAttr(node, "Макс", l.Max);
+    TPresCardDocument::WriteMinMaxLimits(node, l);
 }
 
 void WriteRangeAttributes(pugi::xml_node node, const TPresLimits &l)
 {
-    AddAttr(node, "День", l.Day);
-    AddAttr(node, "Ночь", l.Night);
-    AddAttr(node, "Спец1", l.Spec1);
-    AddAttr(node, "Спец2", l.Spec2);
+    TPresCardDocument::WriteRangeLimits(node, l);
 }
 
 void WriteNormAttributes(pugi::xml_node node, const TPresStatNorm &n)
 {
-    AddAttr(node, "НорМин", n.NormMin);
-    AddAttr(node, "НорМакс", n.NormMax);
-    AddAttr(node, "ПорМакс", n.LimitMax);
+    TPresCardDocument::WriteStatNorm(node, n);
 }
 
 void WriteControlMeasureAttributes(pugi::xml_node node)
 {
-    for (const char *name : {"Номер_измерения", "Осц_САД_прибора", "Осц_ДАД_прибора", "Кор_САД_прибора",
-                             "Кор_ДАД_прибора", "САД_врача", "ДАД_врача"})
-        AddAttr(node, name, QStringLiteral("0"));
+    TPresCardDocument::WriteVerifyMeasure(node, TPresVerifyMeasure{});
 }
 
 QString DateText(const QDate &d)
