@@ -172,6 +172,7 @@ private:
     QByteArray m_received;
     uint32_t m_errorFlags = 0;
     int m_readError = 0; // errno that stopped the reader, 0 while it runs
+    std::atomic<bool> m_inFlight{false}; // the reader holds bytes not yet in m_received
     std::thread m_reader;
     std::atomic<uint64_t> m_bytesWritten{0};
     std::atomic<uint64_t> m_bytesReceived{0};
