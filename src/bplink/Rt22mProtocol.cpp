@@ -187,12 +187,13 @@ int ReadOneSlot(TSerialPort &port, const TBpPollContext &ctx, uint8_t command, u
             failure = QStringLiteral("Ошибка при чтении состояния порта (%1)").arg(step);
             return 0;
         }
+        // However steadily a block trickles in, it has a total time limit.
+        if (state == 5 && BpPoll::Passed(port, blockStart + kSlotTotalLimit)) {
+            failure = QStringLiteral("Таймаут ожидания блока данных");
+            return 0;
+        }
         const int need = state == 5 ? 1 : 4;
         if (queued < need) {
-            if (state == 5 && BpPoll::Passed(port, blockStart + kSlotTotalLimit)) {
-                failure = QStringLiteral("Таймаут ожидания блока данных");
-                return 0;
-            }
             if (BpPoll::Passed(port, deadline)) {
                 failure = state == 3   ? QStringLiteral("Таймаут ожидания квитанции на команду")
                           : state == 4 ? QStringLiteral("Таймаут ожидания длинны блока")
@@ -304,6 +305,7 @@ int ReadRt22mSlots(TSerialPort &port, const TBpPollContext &ctx, QList<QByteArra
                 continue;
             }
             errorText = failure;
+            port.Log(failure);
             if (++attempt >= 4)
                 return 0;
             // The same slot again, ten seconds later.

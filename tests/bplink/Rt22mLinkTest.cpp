@@ -5,6 +5,8 @@
 #include "bplink/Rt22mComPortUnit.h"
 #include "bplink/Rt22mProtocol.h"
 
+#include <QRegularExpression>
+
 using namespace Rt22mProtocol;
 using SlotFault = Rt22mRecorderSim::SlotFault;
 
@@ -204,6 +206,29 @@ TEST_F(Rt22mLink, SlotFaultsAreRetriedThenReported)
             EXPECT_EQ(shown.mid(1), QStringList({"слот 1", "слот 1 (x2)", "слот 1 (x3)", "слот 1 (x4)"}));
         }
     }
+}
+
+TEST_F(Rt22mLink, SlotThatNeverEndsFailsAfterItsTotalTime)
+{
+    // Each piece comes well inside the step time-out, so only the total limit
+    // ends the wait; as specified the read-out would wait as long as it trickles.
+    link.sim.Series1 = {Measurement(0)};
+    link.sim.Series1[0].Channels = Rt22mRecorderSim::StandardChannels(600, 0); // about 1 MB
+    link.sim.SlotFaults = {{1, 0, 1, SlotFault::Trickle}};
+    QString slotError;
+    QString message;
+    ASSERT_EQ(OpenRecorderPort(port, kSimPortName, BpWire::kReadInputQueue, message), 1);
+    const auto start = link.clock.Now();
+    QStringList shown;
+    // The retry gets the slot.
+    EXPECT_EQ(ReadRt22mSlots(port, {}, data.MeasurementList, slotError,
+                             [&](const QString &, const QString &detail) { shown << detail; }),
+              1);
+    EXPECT_GE(link.clock.Now() - start, kSlotTotalLimit)
+        << link.log.filter(QRegularExpression("Ошибка|Таймаут|Невер")).join(" | ").toStdString();
+    EXPECT_EQ(shown.mid(0, 2), QStringList({"слот 0", "слот 0 (x2)"}));
+    ASSERT_EQ(data.MeasurementList.size(), 2);
+    EXPECT_EQ(data.MeasurementList[0], Rt22mRecorderSim::MakeBlock(link.sim.Series1[0]));
 }
 
 TEST_F(Rt22mLink, ForeignTrafficBeforeAnAckIsRetriedAfterAPurge)

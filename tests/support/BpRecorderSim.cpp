@@ -89,7 +89,7 @@ void BpRecorderSim::Stop()
 
 bool BpRecorderSim::Busy() const
 {
-    if (m_busy)
+    if (m_busy || m_holding)
         return true;
     int pending = 0;
     const int fd = m_dead ? -1 : const_cast<PtyPair &>(m_pty).MasterFd();
@@ -98,6 +98,7 @@ bool BpRecorderSim::Busy() const
 
 void BpRecorderSim::HoldClock(FastPortClock &clock, const TSerialPort &port)
 {
+    m_clock = &clock;
     clock.SetBusyCheck([this, &port] {
         if (m_dead)
             return false;
@@ -115,6 +116,8 @@ void BpRecorderSim::Loop()
         }
         pollfd p{m_pty.MasterFd(), POLLIN, 0};
         const int r = ::poll(&p, 1, 5);
+        if (r == 0)
+            Idle();
         if (r <= 0)
             continue;
         if (!(p.revents & POLLIN)) {
@@ -378,6 +381,11 @@ void Rt22mRecorderSim::Reply(uint8_t command, const QByteArray &data, bool dataR
             PutLe32(body, 0, 0x7FFFFFF0u);
             body.truncate(4 + std::min<qsizetype>(data.size(), 64));
             break;
+        case SlotFault::Trickle:
+            m_trickle = body.mid(4 + 64);
+            body.truncate(4 + 64);
+            m_holding = true;
+            break;
         case SlotFault::GarbleData:
             if (!data.isEmpty())
                 body[4 + data.size() / 2] = char(~uint8_t(body[4 + data.size() / 2]));
@@ -386,14 +394,30 @@ void Rt22mRecorderSim::Reply(uint8_t command, const QByteArray &data, bool dataR
             break;
         }
         out += body;
-        if (faultKind != SlotFault::ShortBlock && faultKind != SlotFault::OversizeLength)
+        if (faultKind != SlotFault::ShortBlock && faultKind != SlotFault::OversizeLength &&
+            faultKind != SlotFault::Trickle)
             out += Le32(crc);
     }
     Send(out);
 }
 
+void Rt22mRecorderSim::Idle()
+{
+    if (m_trickle.isEmpty())
+        return;
+    // One second of the program's time per piece: well inside every step
+    // time-out, however slowly this thread is scheduled.
+    if (m_clock)
+        m_clock->Advance(std::chrono::seconds(1));
+    Send(m_trickle.left(64));
+    m_trickle.remove(0, 64);
+    m_holding = !m_trickle.isEmpty();
+}
+
 void Rt22mRecorderSim::Handle(QByteArray &inbox)
 {
+    m_trickle.clear(); // a new request ends any trickle
+    m_holding = false;
     m_faultUses.resize(SlotFaults.size());
     while (inbox.size() >= BpWire::kRt22mFrameLength) {
         const QByteArray frame = inbox.left(BpWire::kRt22mFrameLength);

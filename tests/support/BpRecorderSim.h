@@ -59,8 +59,13 @@ public:
 protected:
     // Consumes complete requests from `inbox` and answers them with Send.
     virtual void Handle(QByteArray &inbox) = 0;
+    // Called about every 5 ms of real time while nothing arrives.
+    virtual void Idle() {}
     void Send(const QByteArray &reply);
     bool Stopping() const { return m_stop; }
+    // While set, the clock stands still unless this recorder moves it.
+    std::atomic<bool> m_holding{false};
+    FastPortClock *m_clock = nullptr;
 
 private:
     void Loop();
@@ -139,7 +144,9 @@ public:
     // Faults of one slot (series 1 or 2, slot number), for `times` attempts.
     struct SlotFault {
         int Series = 0, Slot = -1, Times = 1;
-        enum Kind { WrongCrc, ShortBlock, OversizeLength, CrcOverDataOnly, GarbleData } What = WrongCrc;
+        // Trickle: the block comes 64 bytes at a time, one piece every few
+        // milliseconds, never fast enough to end.
+        enum Kind { WrongCrc, ShortBlock, OversizeLength, CrcOverDataOnly, GarbleData, Trickle } What = WrongCrc;
     };
     std::vector<SlotFault> SlotFaults;
     int TextLength = -1; // announce this text length for every information text
@@ -150,8 +157,10 @@ public:
 
 protected:
     void Handle(QByteArray &inbox) override;
+    void Idle() override;
 
 private:
+    QByteArray m_trickle;
     void Reply(uint8_t command, const QByteArray &data, bool dataReply, int faultKind);
     std::vector<int> m_faultUses;
 };
