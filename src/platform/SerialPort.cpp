@@ -159,7 +159,7 @@ int TSerialPort::Close()
     if (!IsOpen())
         return 0;
     StopReader();
-    ::tcflush(m_fd, TCIOFLUSH);
+    // No flush: a command written just before closing must still go out.
     ::close(m_fd);
     m_fd = -1;
     Log(QStringLiteral("Порт закрыт: ") + m_portName);
