@@ -211,7 +211,7 @@ TEST_F(Rt22mLink, SlotFaultsAreRetriedThenReported)
 TEST_F(Rt22mLink, SlotThatNeverEndsFailsAfterItsTotalTime)
 {
     // Each piece comes well inside the step time-out, so only the total limit
-    // ends the wait; as specified the read-out would wait as long as it trickles.
+    // ends the wait; without it the read-out would wait as long as the recorder trickles.
     link.sim.Series1 = {Measurement(0)};
     link.sim.Series1[0].Channels = Rt22mRecorderSim::StandardChannels(600, 0); // about 1 MB
     link.sim.SlotFaults = {{1, 0, 1, SlotFault::Trickle}};
