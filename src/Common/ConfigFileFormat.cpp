@@ -82,6 +82,7 @@ void TConfigFile::SetDefaults(int page)
         BthSearchTime = 15;
         BthRegisterDevices = 1;
         BthIdentifyDevices = 1;
+        BthPinCode = QStringLiteral("1234");
         break;
     case 4: {
         const TPresGroupNorms g = DefaultGroupNorms();

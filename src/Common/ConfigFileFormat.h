@@ -107,6 +107,9 @@ struct TConfigFileFields {
     int32_t BthSearchTime = 0;
     int32_t BthRegisterDevices = 0;
     int32_t BthIdentifyDevices = 0;
+    // The recorders' shared pairing PIN (the same for every recorder, set at
+    // installation); never shown or logged.
+    QString BthPinCode;
     // Page 4: Baby, Child, Adult, Preg (TPresGroup)
     TPresGroupNorms PresNorms[4];
     int32_t Pres_Adaptation_Time = 0;

@@ -9,12 +9,15 @@
 #include "DelphiTime.h"
 #include "platform/SerialPort.h"
 #include "platform/PasswordProtect.h"
+#include "platform/UserFolders.h"
 #include "Words.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
 #include <QTime>
 
 #include <functional>
@@ -87,7 +90,9 @@ bool ItemToInt(const QByteArray &item, int32_t &out)
     int32_t v = 0;
     if (!WordToInt(w, v))
         return false;
-    out = negative ? -v : v;
+    // Negated in 32 unsigned bits: "-0x80000000" is the smallest number
+    // itself, not an overflow.
+    out = negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
     return true;
 }
 
@@ -239,6 +244,25 @@ QByteArray ColourText(int32_t colour)
     return "0x" + QByteArray::number(static_cast<uint32_t>(colour), 16).toUpper().rightJustified(6, '0');
 }
 
+// Decimal where the reader takes it back: it has no sign for a single
+// number, so a negative value (a hex value above 0x7FFFFFFF read into 32
+// bits) is written as its 32 bits in hex.
+QByteArray IntText(int32_t v)
+{
+    if (v >= 0)
+        return QByteArray::number(v);
+    return "0x" + QByteArray::number(static_cast<uint32_t>(v), 16).toUpper();
+}
+
+// A list item may carry a minus; the smallest number has no positive
+// counterpart in 32 bits and goes as hex.
+QByteArray ItemText(int32_t v)
+{
+    if (v == std::numeric_limits<int32_t>::min())
+        return "0x80000000";
+    return QByteArray::number(v);
+}
+
 QByteArray FontText(const TFontConfig &f)
 {
     QByteArray styles;
@@ -250,22 +274,18 @@ QByteArray FontText(const TFontConfig &f)
         styles += 'U';
     if (f.Style & fsStrikeOut)
         styles += 'S';
-    return TextBytes(f.Name) + ',' + QByteArray::number(f.Size) + ',' + styles + ','
+    return TextBytes(f.Name) + ',' + IntText(f.Size) + ',' + styles + ','
         + QByteArray::number(f.Charset) + ',' + ColourText(f.Color);
 }
 
+// Seconds are written only when the file gave some, so that a value read
+// with seconds comes back the same.
 QByteArray TimeText(double t)
 {
+    const QTime time = DelphiTime::ToDateTime(t).time();
+    if (time.second() != 0)
+        return time.toString(QStringLiteral("HH:mm:ss")).toLatin1();
     return FormatTimeHhMm(t).toLatin1();
-}
-
-QByteArray ProtectedText(const QString &clear)
-{
-    QString stored;
-    // Without a key the password is left out rather than written in clear.
-    if (!PasswordProtect::Protect(clear, stored))
-        return {};
-    return stored.toLatin1();
 }
 
 // ---- the key table ---------------------------------------------------------
@@ -298,6 +318,9 @@ struct KeyDef {
     // Reads the value part of a line; `w` stands behind the "=".
     std::function<void(TConfigFile &, TWords &w)> read;
     std::function<QByteArray(const TConfigFile &)> write;
+    // Sealed values instead get what the file held for the key so far, and
+    // add to `warning` when they keep it.
+    std::function<QByteArray(const TConfigFile &, const QByteArray &stored, QString &warning)> writeSealed;
 };
 
 // A setting lives on the settings object itself or in its mail block.
@@ -320,13 +343,34 @@ KeyDef TextKey(const char *key, QString Owner::*field)
             [field](const TConfigFile &c) { return TextBytes(Part<Owner>(c).*field); }};
 }
 
+// A password that cannot be sealed (no usable key) keeps what the file held
+// for it, and the save says so: writing it empty would lose it for good.
 KeyDef PasswordKey(const char *key, QString TMailConfig::*field)
 {
-    return {key,
-            [field](TConfigFile &c, TWords &w) {
-                c.Mail.*field = PasswordProtect::Unprotect(CodePage::FromCp1251(TrimBytes(w.GetRest())));
-            },
-            [field](const TConfigFile &c) { return ProtectedText(c.Mail.*field); }};
+    const QString name = QString::fromLatin1(key);
+    KeyDef def{key,
+               [field, name](TConfigFile &c, TWords &w) {
+                   c.Mail.*field = PasswordProtect::Unprotect(CodePage::FromCp1251(TrimBytes(w.GetRest())), name);
+               },
+               {},
+               {}};
+    def.writeSealed = [field, name](const TConfigFile &c, const QByteArray &stored, QString &warning) {
+        const QString &clear = c.Mail.*field;
+        QString reason;
+        if (!clear.isEmpty()) {
+            QString sealed;
+            if (PasswordProtect::Protect(clear, sealed, name, &reason))
+                return sealed.toLatin1();
+        } else if (!PasswordProtect::IsSealed(CodePage::FromCp1251(stored)) || PasswordProtect::KeyUsable(&reason)) {
+            return QByteArray();
+        }
+        if (!warning.isEmpty())
+            warning += QLatin1Char('\n');
+        warning += QStringLiteral("Пароль %1 не сохранён, в файле настроек оставлено прежнее значение:\n%2")
+                       .arg(name, reason);
+        return stored;
+    };
+    return def;
 }
 
 // Flags kept as bool: read as an integer, true when not 0. Without a rule an
@@ -354,7 +398,7 @@ KeyDef IntKey(const char *key, int32_t Owner::*field, IntRule rule)
                 int32_t &value = Part<Owner>(c).*field;
                 value = ApplyRule(rule, ok, v, value);
             },
-            [field](const TConfigFile &c) { return QByteArray::number(Part<Owner>(c).*field); }};
+            [field](const TConfigFile &c) { return IntText(Part<Owner>(c).*field); }};
 }
 
 KeyDef ColourKey(const char *key, int32_t TConfigFile::*field)
@@ -406,7 +450,7 @@ KeyDef NormKey(QByteArray key, std::function<Record &(TConfigFile &)> rec, std::
                 for (auto f : fields) {
                     if (!out.isEmpty())
                         out += ',';
-                    out += QByteArray::number(r.*f);
+                    out += ItemText(r.*f);
                 }
                 return out;
             }};
@@ -437,6 +481,7 @@ const std::vector<KeyDef> &SingleKeys()
         k.push_back(IntKey("BthSearchTime", &C::BthSearchTime, KeepClamp(5, 60)));
         k.push_back(IntKey("BthRegisterDevices", &C::BthRegisterDevices, KeepClamp(0, 1)));
         k.push_back(IntKey("BthIdentifyDevices", &C::BthIdentifyDevices, KeepClamp(0, 1)));
+        k.push_back(TextKey("BthPinCode", &C::BthPinCode));
 
         static const char *const groups[] = {"Baby", "Child", "Adult", "Preg"};
         static const char *const autoNames[] = {"Auto_Syst_BP", "Auto_Diast_BP", "Auto_Pulse_BP", "Auto_HR"};
@@ -564,7 +609,7 @@ QList<QByteArray> SplitLines(const QByteArray &bytes)
 
 } // namespace
 
-QString SettingsFilePath()
+QString BesideSettingsFilePath()
 {
     if (!gSettingsPath.isEmpty())
         return gSettingsPath;
@@ -574,6 +619,26 @@ QString SettingsFilePath()
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > 0 ? name.left(dot) : name;
     return fi.absolutePath() + QLatin1Char('/') + base + QStringLiteral(".ini");
+}
+
+QString UserSettingsFilePath()
+{
+    const QString base = UserFolders::ConfigFolder();
+    if (base.isEmpty())
+        return {};
+    return base + QStringLiteral("/VornDesk/") + QFileInfo(BesideSettingsFilePath()).fileName();
+}
+
+QString SettingsFilePath()
+{
+    // The save makes its temporary file beside the settings file: whether
+    // one can be made there is the test that counts (for root too).
+    const QString beside = BesideSettingsFilePath();
+    QTemporaryFile probe(QFileInfo(beside).absolutePath() + QStringLiteral("/.vorndesk-XXXXXX"));
+    if (probe.open())
+        return beside;
+    const QString user = UserSettingsFilePath();
+    return user.isEmpty() ? beside : user;
 }
 
 void SetSettingsFilePath(const QString &path)
@@ -611,9 +676,29 @@ bool LoadSettingsFromFile(TConfigFile &config, const QString &path)
     return ok && f.error() == QFileDevice::NoError;
 }
 
-QByteArray SettingsToBytes(const TConfigFile &config)
+namespace {
+
+// What the lines of `bytes` give `key` (the last line wins, as on reading).
+QByteArray StoredValue(const QByteArray &bytes, const QByteArray &key)
+{
+    QByteArray value;
+    const QByteArray wanted = key.toLower();
+    TWords w(2);
+    for (const QByteArray &line : SplitLines(bytes)) {
+        w.SetText(line);
+        if (w.GetWord().toLower() != wanted || w.GetWord() != "=")
+            continue;
+        value = TrimBytes(w.GetRest());
+    }
+    return value;
+}
+
+} // namespace
+
+QByteArray SettingsToBytes(const TConfigFile &config, const QByteArray &previous, QString *warning)
 {
     QByteArray out;
+    QString warnings;
     auto line = [&out](const QByteArray &key, const QByteArray &value) {
         out += key;
         out += " = ";
@@ -621,19 +706,25 @@ QByteArray SettingsToBytes(const TConfigFile &config)
         out += "\r\n";
     };
     for (const KeyDef &k : SingleKeys())
-        line(k.key, k.write(config));
+        line(k.key, k.writeSealed ? k.writeSealed(config, StoredValue(previous, k.key), warnings) : k.write(config));
     const qsizetype pairs = qMin(config.SampleNames.size(), config.SampleTexts.size());
     for (qsizetype i = 0; i < pairs; ++i)
         line("Sample", EncodeSampleWord(config.SampleNames[i]) + ' ' + EncodeSampleWord(config.SampleTexts[i]));
     for (const ListKey &lk : kListKeys)
         for (const QString &entry : config.*lk.list)
             line(lk.key, TextBytes(entry));
+    if (warning)
+        *warning = warnings;
     return out;
 }
 
-bool SaveSettingsToFile(const TConfigFile &config, const QString &path, QString *error)
+bool SaveSettingsToFile(const TConfigFile &config, const QString &path, QString *error, QString *warning)
 {
-    return AtomicSave::WriteFile(path, SettingsToBytes(config), error,
+    QByteArray previous;
+    QFile old(path);
+    if (old.open(QIODevice::ReadOnly))
+        previous = old.readAll();
+    return AtomicSave::WriteFile(path, SettingsToBytes(config, previous, warning), error,
                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -659,12 +750,17 @@ QString NormalizedExamTableColumnConfig(const QString &text)
 
 bool SettingsFileExists()
 {
-    return QFileInfo::exists(SettingsFilePath());
+    return QFileInfo::exists(SettingsFilePath()) || QFileInfo::exists(BesideSettingsFilePath());
 }
 
 void LoadSettings()
 {
-    LoadSettingsFromFile(GlobalConfig(), SettingsFilePath());
+    // Until the user has a file of their own, the one beside the program
+    // gives the starting values.
+    QString path = SettingsFilePath();
+    if (!QFileInfo::exists(path))
+        path = BesideSettingsFilePath();
+    LoadSettingsFromFile(GlobalConfig(), path);
 }
 
 void NormalizeExamTableColumnConfig()
@@ -673,9 +769,15 @@ void NormalizeExamTableColumnConfig()
     c.Pres_Exam_Table_Column_Config = NormalizedExamTableColumnConfig(c.Pres_Exam_Table_Column_Config);
 }
 
-bool SaveSettings(QString *error)
+bool SaveSettings(QString *error, QString *warning)
 {
-    return SaveSettingsToFile(GlobalConfig(), SettingsFilePath(), error);
+    const QString path = SettingsFilePath();
+    if (path != BesideSettingsFilePath()) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QFileInfo(folder).isDir() && QDir().mkpath(folder))
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return SaveSettingsToFile(GlobalConfig(), path, error, warning);
 }
 
 bool LoadConfigAtStartup()
@@ -693,8 +795,12 @@ bool SaveConfigAtExit(QWidget *parent)
 {
     if (!GlobalConfig().IsValid())
         return false;
-    if (SaveSettings())
-        return true;
-    AppMessageBox::ShowError(parent, QStringLiteral("Невозможно сохранить файл настроек:\n") + SettingsFilePath());
-    return false;
+    QString warning;
+    if (!SaveSettings(nullptr, &warning)) {
+        AppMessageBox::ShowError(parent, QStringLiteral("Невозможно сохранить файл настроек:\n") + SettingsFilePath());
+        return false;
+    }
+    if (!warning.isEmpty())
+        AppMessageBox::ShowError(parent, warning);
+    return true;
 }

@@ -12,8 +12,18 @@ class TConfigFile;
 
 // The program's path with its extension replaced by ".ini" (a program without
 // an extension gets ".ini" appended).
+QString BesideSettingsFilePath();
+// The same file name in the user's own configuration folder
+// ($XDG_CONFIG_HOME/VornDesk when that is absolute, else ~/.config/VornDesk);
+// empty when no home folder is known.
+QString UserSettingsFilePath();
+// The file the settings are kept in: the one beside the program when its
+// folder can be written (a program installed for all users cannot), else
+// the user's own. Until the user's own exists, the one beside the program
+// gives the starting values.
 QString SettingsFilePath();
-// Points the settings file elsewhere (tests); an empty path restores the default.
+// Points the file beside the program elsewhere (tests); an empty path
+// restores the default.
 void SetSettingsFilePath(const QString &path);
 
 // The four operations on the global settings object.
@@ -21,23 +31,28 @@ bool SettingsFileExists();
 void LoadSettings();
 void NormalizeExamTableColumnConfig();
 // Replaces the file atomically (mode 0600: it holds the sealed passwords).
-// Returns false and leaves the old file untouched when writing fails.
-bool SaveSettings(QString *error = nullptr);
+// Returns false and leaves the old file untouched when writing fails;
+// `warning` names the passwords that kept their old stored value.
+bool SaveSettings(QString *error = nullptr, QString *warning = nullptr);
 
 // Start-up: when the settings object is usable, reads the file if there is
 // one and normalises the exam-table columns. Returns TConfigFile::IsValid().
 bool LoadConfigAtStartup();
 // Exit: writes the file when the settings object is usable; a failed write is
 // reported once with "Невозможно сохранить файл настроек:\n" + path
-// (caption "Ошибка", error icon) owned by `parent`. Returns whether it saved.
+// (caption "Ошибка", error icon) owned by `parent`; a password that kept its
+// old stored value is reported the same way. Returns whether it saved.
 bool SaveConfigAtExit(QWidget *parent);
 
 // The same on any settings object, without windows.
 void LoadSettingsFromBytes(TConfigFile &config, const QByteArray &bytes);
 // A file that cannot be read counts as empty; returns whether it was read.
 bool LoadSettingsFromFile(TConfigFile &config, const QString &path);
-QByteArray SettingsToBytes(const TConfigFile &config);
-bool SaveSettingsToFile(const TConfigFile &config, const QString &path, QString *error = nullptr);
+// `previous` is the file being replaced: a password that cannot be sealed
+// keeps the value it holds there, and `warning` says which and why.
+QByteArray SettingsToBytes(const TConfigFile &config, const QByteArray &previous = {}, QString *warning = nullptr);
+bool SaveSettingsToFile(const TConfigFile &config, const QString &path, QString *error = nullptr,
+                        QString *warning = nullptr);
 
 // Exam-table columns: 25 flags, those listed here always shown. The column
 // chooser disables the same columns.

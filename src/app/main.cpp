@@ -1,6 +1,7 @@
 #include "Common/AppMessageBox.h"
 #include "shell/CommandLineUnit.h"
 #include "shell/MainUnit.h"
+#include "shell/QtTranslationsUnit.h"
 #include "shell/SingleInstanceUnit.h"
 
 #include <QApplication>
@@ -10,19 +11,13 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QtTranslations::InstallRussian();
 
     // A second start hands its file (or just a wake-up call) to the program
-    // already running for this user and ends. A host launch always runs on
-    // its own: the host waits for the result of exactly this start.
+    // already running for this user and ends.
     const QString serverName = TInstanceServer::DefaultServerName();
-    const TCommandLineRequest request = ParseCommandLine(QCoreApplication::arguments());
-    if (request.Kind != TCommandLineRequest::LaunchFile) {
-        const bool handedOver = request.Kind == TCommandLineRequest::None
-                                    ? SendInstanceRequest(serverName, TInstanceServer::CodeRaise)
-                                    : SendInstanceRequest(serverName, TInstanceServer::CodeOpenFile, request.Path);
-        if (handedOver)
-            return 0;
-    }
+    if (HandOverToRunningInstance(ParseCommandLine(QCoreApplication::arguments()), serverName))
+        return 0;
 
     try {
         TVornDesk_MainForm mainForm;

@@ -1,16 +1,55 @@
 #include "CardViewUnit.h"
 
+#include "CardTexts.h"
+#include "HrPage.h"
+#include "InfoPage.h"
+#include "ListPages.h"
+#include "ReportPage.h"
 #include "Common/AppMessageBox.h"
+#include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
+#include "Common/DelphiTime.h"
+#include "Common/GuiHelpersUnit.h"
 #include "card/EcgCard.h"
 
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList ArrhythmiaHeaders()
+{
+    QStringList h{QStringLiteral("Время"), QStringLiteral("ЧСС макс"), QStringLiteral("ЧСС мин"), QStringLiteral("QRS")};
+    for (const char *name : ArithmClassNames)
+        h << QString::fromUtf8(name);
+    return h;
+}
+
+QStringList StHourHeaders()
+{
+    QStringList h{QStringLiteral("Время")};
+    for (const char *lead : {"ST1", "ST2"}) {
+        const QString l = QString::fromLatin1(lead);
+        h << l + QStringLiteral(" мин") << QStringLiteral("ЧСС") << QStringLiteral("Мин. ниже") << l + QStringLiteral(" макс")
+          << QStringLiteral("ЧСС") << QStringLiteral("Мин. выше");
+    }
+    return h;
+}
+
+} // namespace
+
 TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, bool hostLaunched,
-                     bool readOnly)
+                     bool readOnly, TTimerSource *timers)
     : TMdiChildForm(owner), HostLaunched(hostLaunched), ReadOnly(readOnly), CardFileName(fileName),
       EcgCard(std::make_unique<TEcgCard>())
 {
     if (pack)
         PackInfo = std::make_unique<TPackCardInfo>(*pack);
+    CreatePages(timers);
     FormCreate();
     ShowChild();
 }
@@ -25,20 +64,121 @@ QString TCardView::GetCardDisplayName() const
     return PackInfo ? PackInfo->ArchiveFile : CardFileName;
 }
 
+void TCardView::CreatePages(TTimerSource *timers)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Panel1 = new QWidget(this);
+    layout->addWidget(Panel1);
+    auto *panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Vertical, Panel1);
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+    panelLayout->addWidget(Splitter1);
+
+    PageControl1 = new TColorPageControl(Splitter1);
+    PageControl1->setMinimumHeight(24);
+    TabSheetHSS = new THrPage(PageControl1, timers);
+    PageControl1->addTab(TabSheetHSS, QString());
+
+    // The lower pages in their fixed order; the ST graphs, fragments,
+    // arrhythmia chart, conclusion and diary pages join them at their places.
+    PageControl2 = new TColorPageControl(Splitter1);
+    PageControl2->setMinimumHeight(24);
+    TabSheetInfo = new TPatientInfoPage(PageControl2);
+    TabSheetST = new TStMinutePage(PageControl2);
+    ListViewArithm = new TCardListView(PageControl2, ArrhythmiaHeaders(), true);
+    ListViewST = new TCardListView(PageControl2, StHourHeaders(), true);
+    TabSheetReport = new TReportPage(PageControl2);
+    PageControl2->addTab(TabSheetInfo, QString());
+    PageControl2->addTab(TabSheetST, QString());
+    PageControl2->addTab(ListViewArithm, QString());
+    PageControl2->addTab(ListViewST, QString());
+    PageControl2->addTab(TabSheetReport, QString());
+
+    TabSheetHSS->IsFragmentsPageShown = [] { return false; };
+    TabSheetHSS->ShowLowerPage = [this](bool fragments) {
+        if (!fragments)
+            PageControl2->setCurrentWidget(TabSheetST);
+    };
+}
+
+void TCardView::SetRuntimeCaptions()
+{
+    PageControl1->setTabText(PageControl1->indexOf(TabSheetHSS), QStringLiteral("ЧСС"));
+    PageControl2->setTabText(PageControl2->indexOf(TabSheetInfo), QStringLiteral("Информация о пациенте"));
+    PageControl2->setTabText(PageControl2->indexOf(TabSheetST), QStringLiteral("ST1/ST2"));
+    PageControl2->setTabText(PageControl2->indexOf(ListViewArithm), QStringLiteral("Таблица аритмий"));
+    PageControl2->setTabText(PageControl2->indexOf(ListViewST), QStringLiteral("Таблица ST"));
+    PageControl2->setTabText(PageControl2->indexOf(TabSheetReport), QStringLiteral("Отчет"));
+}
+
+void TCardView::Panel1Resize()
+{
+    const int h = Splitter1->height();
+    const int lower = h * 60 / 100;
+    Splitter1->setSizes({std::max(h - lower - Splitter1->handleWidth(), 0), lower});
+}
+
+void TCardView::resizeEvent(QResizeEvent *event)
+{
+    TMdiChildForm::resizeEvent(event);
+    Panel1Resize();
+}
+
 void TCardView::FormCreate()
 {
+    SetRuntimeCaptions();
     setWindowTitle(GetCardDisplayName());
+    RepaintSuspended = false;
     if (EcgCard->LoadCard(CardFileName, GlobalConfig().UseRRnFile) != 0) {
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError());
         return;
     }
+    FillPatientFields();
+    FillStMinuteList();
+    FillStHourList();
+    FillFragmentTypeFilter();
+    EcgCard->ExtendStComplexCount();
+    CalcCircadianStats();
+    BuildReportSummary();
+    RefreshHrData();
+    SetHrFirstMinute(0);
+    UpdateHrScrollBar();
+    TabSheetHSS->SelectFragment(0);
+    if (HostLaunched) {
+        QPalette pal = TabSheetInfo->EditPatientName->palette();
+        pal.setColor(QPalette::Base, VclColor::ToQColor(VclColor::clBtnFace));
+        TabSheetInfo->EditPatientName->setPalette(pal);
+    }
+    ShowHrTab();
+    ShowInfoTab();
 }
 
 void TCardView::FormShow()
 {
     // A card that did not load leaves nothing to show.
-    if (!EcgCard->IsLoaded())
+    if (!EcgCard->IsLoaded()) {
         QMetaObject::invokeMethod(this, &TMdiChildForm::CloseForm, Qt::QueuedConnection);
+        return;
+    }
+    Panel1Resize();
+    TabSheetInfo->ButtonChangeInfo->setFocus();
+}
+
+QString TCardView::RawRecordingPath() const
+{
+    QString base = PackInfo ? PackInfo->ArchiveFile : CardFileName;
+    if (HostLaunched && MainForm())
+        base = MainForm()->GetWorkingDirectory() + MainForm()->GetExistingFilePrefix();
+    const QFileInfo info(base);
+    const QString raw = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".raw");
+    // The host names the prefix; a prefix that leads out of its working
+    // folder is not followed.
+    if (HostLaunched && MainForm() && !MainForm()->IsInWorkingDirectory(raw))
+        return QString();
+    return raw;
 }
 
 bool TCardView::IsModified() const
@@ -148,7 +288,142 @@ void TCardView::CloseFullEcg()
     // there is nothing open to close.
 }
 
+void TCardView::SuspendRepaint()
+{
+    RepaintSuspended = true;
+    TabSheetHSS->SetRepaintSuspended(true);
+}
+
+void TCardView::ResumeRepaint()
+{
+    RepaintSuspended = false;
+    TabSheetHSS->SetRepaintSuspended(false);
+}
+
 void TCardView::FormDestroy()
 {
     CancelHostResult();
+}
+
+// ---- Filling ----------------------------------------------------------------
+
+void TCardView::FillPatientFields()
+{
+    TabSheetInfo->Fill(PatientFieldsOf(*EcgCard));
+    FillInfoLabels();
+}
+
+void TCardView::FillInfoLabels()
+{
+    const QStringList texts = InfoLabelTexts(PatientFieldsOf(*EcgCard));
+    for (int i = 0; i < 4; ++i)
+        TabSheetST->LabelStInfo[i]->setText(texts[i] + QStringLiteral("     "));
+}
+
+void TCardView::FillArrhythmiaHourList()
+{
+    ListViewArithm->SetRows(CardFilling::ArrhythmiaHourRows(*EcgCard));
+}
+
+void TCardView::FillStMinuteList()
+{
+    TabSheetST->ListViewSTFull->SetRows(CardFilling::StMinuteRows(*EcgCard));
+}
+
+void TCardView::FillStHourList()
+{
+    ListViewST->SetRows(CardFilling::StHourRows(*EcgCard));
+}
+
+void TCardView::FillFragmentTypeFilter()
+{
+    CardFilling::FillFragmentTypeFilter(*EcgCard, Filters);
+    FragmentFilterItem = Filters.FragmentItems.isEmpty() ? -1 : 0;
+    FillArrhythmiaHourList();
+    FillArrhythmiaClassFilter();
+}
+
+void TCardView::FillArrhythmiaClassFilter()
+{
+    CardFilling::FillArrhythmiaClassFilter(*EcgCard, Filters);
+}
+
+void TCardView::UpdateArithmCountsForTypeChange(int fragmentIndex, uint8_t oldFlags1, uint8_t oldFlags2,
+                                                uint8_t oldFlags3, int newType)
+{
+    CardFilling::UpdateArithmCountsForTypeChange(*EcgCard, fragmentIndex, oldFlags1, oldFlags2, oldFlags3, newType);
+}
+
+void TCardView::CalcCircadianStats()
+{
+    Circadian = ::CalcCircadianStats(*EcgCard);
+}
+
+void TCardView::BuildReportSummary()
+{
+    BuildReportSummaryTables(*EcgCard, Circadian, SummaryTables);
+    TabSheetReport->Show(SummaryTables);
+}
+
+void TCardView::RefreshCardData()
+{
+    FillPatientFields();
+    FillArrhythmiaHourList();
+    FillArrhythmiaClassFilter();
+    FillStMinuteList();
+    FillStHourList();
+    SuspendRepaint();
+    RefreshHrData();
+    TabSheetHSS->SelectFragment(TabSheetHSS->View().CurrentFragment);
+    SetHrFirstMinute(TabSheetHSS->View().HrFirstMinute);
+    SetHrCursorMinute(TabSheetHSS->View().HrCursorMinute);
+    ResumeRepaint();
+    EcgCard->ResetDayNightBounds();
+    CalcCircadianStats();
+    BuildReportSummary();
+    RepaintGraphs();
+}
+
+void TCardView::RefreshHrData()
+{
+    TabSheetHSS->SetData(PrepareHrTrendData(*EcgCard, CardFilling::FilterOfItem(Filters, FragmentFilterItem)));
+}
+
+// ---- Fragment filter ----------------------------------------------------------
+
+void TCardView::SetFragmentFilterItem(int item)
+{
+    FragmentFilterItem = Filters.FragmentItems.isEmpty() ? -1 : std::clamp(item, 0, int(Filters.FragmentItems.size()) - 1);
+    RefreshHrData();
+}
+
+bool TCardView::IsFragmentFilterActive() const
+{
+    return CardFilling::FilterOfItem(Filters, FragmentFilterItem).Active;
+}
+
+int TCardView::FilteredToFragmentIndex(int n) const
+{
+    return CardFilling::FilteredToFragmentIndex(*EcgCard, CardFilling::FilterOfItem(Filters, FragmentFilterItem), n);
+}
+
+// ---- Heart-rate page -------------------------------------------------------------
+
+void TCardView::SetHrZoom(int z) { TabSheetHSS->SetHrZoom(z); }
+void TCardView::UpdateHrScrollBar() { TabSheetHSS->UpdateHrScrollBar(); }
+void TCardView::SetHrFirstMinute(int m) { TabSheetHSS->SetHrFirstMinute(m); }
+void TCardView::SetHrCursorMinute(int m) { TabSheetHSS->SetHrCursorMinute(m); }
+void TCardView::SetCurrentMinute(int m) { TabSheetHSS->SetCurrentMinute(m); }
+void TCardView::SetCurrentFragment(int n) { TabSheetHSS->SetCurrentFragment(n); }
+void TCardView::ClearCursorMode() { TabSheetHSS->ClearCursorMode(); }
+void TCardView::RepaintGraphs() { TabSheetHSS->RepaintGraphs(); }
+
+void TCardView::ShowHrTab()
+{
+    PageControl1->setCurrentWidget(TabSheetHSS);
+}
+
+void TCardView::ShowInfoTab()
+{
+    PageControl2->setCurrentWidget(TabSheetInfo);
 }

@@ -1,19 +1,39 @@
 #pragma once
 // The ECG card window: one ECG card for the window's whole life, loaded
-// through its own TEcgCard. It holds the card's life cycle (load, modified
-// state, the save question on close, the host launch's revisions); the
-// card's pages are built on it.
+// through its own TEcgCard. The window is where the card's pages meet: it
+// holds the card's life cycle (load, modified state, the save question on
+// close, the host launch's revisions), reads the card for every page through
+// the accessors below, and hands each page what it shows. The pages live in
+// their own classes (HrPage, InfoPage, ListPages, ReportPage); the numbers
+// they show come from GUI-free units (CardFilling, ReportSummary,
+// CircadianStats, HrTrendPainter).
+#include "CardFilling.h"
+#include "CircadianStats.h"
+#include "ReportSummary.h"
 #include "Common/MdiChildForm.h"
 
 #include <memory>
 
+class QSplitter;
+class TCardListView;
+class TColorPageControl;
 class TEcgCard;
+class THrPage;
+class TPatientInfoPage;
+class TReportPage;
+class TStMinutePage;
+class TTimerSource;
+struct TFragment;
+struct TFragmentTime;
+struct TArithm;
 
 class TCardView : public TMdiChildForm {
     Q_OBJECT
 public:
-    // `pack` may be null; the window keeps its own copy.
-    TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, bool hostLaunched, bool readOnly);
+    // `pack` may be null; the window keeps its own copy. `timers` drives the
+    // zoom caption's timer (tests pass a hand-driven clock).
+    TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, bool hostLaunched, bool readOnly,
+              TTimerSource *timers = nullptr);
     ~TCardView() override;
 
     void FormClose(QObject *sender, TCloseAction &action) override;
@@ -26,6 +46,11 @@ public:
     QString GetCardDisplayName() const;
     // Hides the full-ECG page after its recording could not be read.
     void CloseFullEcg();
+    void SuspendRepaint();
+    void ResumeRepaint();
+    // The raw recording that belongs beside the card (empty when a host's
+    // working folder would be left).
+    QString RawRecordingPath() const;
 
     TEcgCard *Card() const { return EcgCard.get(); }
     bool IsHostLaunched() const { return HostLaunched; }
@@ -36,13 +61,146 @@ public:
     // Why the last save failed, as the save question's error box shows it.
     QString GetSaveError() const { return SaveError; }
 
+    // ---- Card accessors: the pages and the reports read the card here ----
+    int GetRrCount() const;
+    bool HasRrData() const;
+    bool HasGrnData() const;
+    bool HasDiaryText() const;
+    bool HasStComplexes() const;
+    int GetMinuteCount() const;
+    int GetMinuteHr(int minute) const;
+    int GetMinHr() const;
+    int GetMaxHr() const;
+    int GetMinHrMinute() const;
+    int GetMaxHrMinute() const;
+    int GetMinuteSt(int lead, int minute) const;
+    void SetMinuteSt(int lead, int minute, int value);
+    int GetStScale() const;
+    void SetStScale(int value);
+    int GetDeviceScale() const;
+    int GetStRiseThreshold() const;
+    void SetStRiseThreshold(int value);
+    int GetStDropThreshold() const;
+    void SetStDropThreshold(int value);
+
+    int GetFragmentCount() const;
+    TFragment GetFragment(int index) const;
+    void SetFragment(int index, const TFragment &fragment);
+    TFragmentTime GetFragmentRawPosition(int index) const;
+    bool HasFragmentRawPositions() const;
+    bool IsFragmentSelected(int slot) const;
+    void ToggleFragmentSelected(int slot);
+    int GetSelectedFragmentCount() const;
+    bool IsArithmClassSelected(int cls) const;
+    void ToggleArithmClassSelected(int cls);
+    int GetSelectedArrhythmiaClassCount() const;
+    uint16_t GetReportPartsMask() const;
+    void SetReportPartsMask(uint16_t mask);
+
+    int GetArithmPeriodCount() const;
+    TArithm GetArithmRecord(int period) const;
+    void SetArithmRecord(int period, const TArithm &record);
+    void SetShownArithmRecord(int period, const TArithm &record);
+    int GetArithmCount(int period, int cls) const;
+    void SetArithmCount(int period, int cls, int count);
+    int GetShownArithmCount(int period, int cls) const;
+    void SetShownArithmCount(int period, int cls, int count);
+    int GetPatientMarkType(int mark) const;
+    int GetPatientMarkMinute(int mark) const;
+
+    bool IsMarkedPeriodDay() const;
+    void SetMarkedPeriodDay(bool day);
+    int GetMarkedPeriodBegin() const;
+    void SetMarkedPeriodBegin(int minute);
+    int GetMarkedPeriodEnd() const;
+    void SetMarkedPeriodEnd(int minute);
+
+    QString GetPatientName() const;
+    QString GetPatientAgeText() const;
+    QString GetPatientSexText() const;
+    QString GetPatientHeightText() const;
+    QString GetPatientWeightText() const;
+    QString GetPatientAddress() const;
+    QString GetDoctorName() const;
+    QString GetDoctorNameTrimmed() const;
+    QString GetRegNumber() const;
+    QString GetRegCard() const;
+    QString GetHistoryNumber() const;
+    QString GetRoomNumber() const;
+    QString GetTreatment() const;
+    QString GetTreatmentKindText() const;
+    QString GetExamDateText() const;
+    QString GetExamBeginTimeText() const;
+    QString GetExamEndTimeText() const;
+    QString GetExamDurationText() const;
+    QString GetDayPeriodText() const;
+    QString GetNightPeriodText() const;
+    int GetExamStartHour() const;
+    int GetExamStartMinute() const;
+
+    QString MinuteToClockText(int hoursOffset, int minutesOffset) const;
+    QString MinuteToFullClockText(int hoursOffset, int minutesOffset) const;
+    QString MinuteToShortHourMinText(int hoursOffset, int minutesOffset) const;
+    QString MinuteToPaddedClockText(int hoursOffset, int minutesOffset) const;
+
+    // ---- Filling (after a load, a fragment type change, a patient edit) ---
+    void FillPatientFields();
+    void FillInfoLabels();
+    void FillArrhythmiaHourList();
+    void FillStMinuteList();
+    void FillStHourList();
+    void FillFragmentTypeFilter();
+    void FillArrhythmiaClassFilter();
+    void UpdateArithmCountsForTypeChange(int fragmentIndex, uint8_t oldFlags1, uint8_t oldFlags2, uint8_t oldFlags3,
+                                         int newType);
+    void CalcCircadianStats();
+    void BuildReportSummary();
+    void RefreshCardData();
+    const TReportSummary &Summary() const { return SummaryTables; }
+    const TCircadianStats &CircadianStats() const { return Circadian; }
+    const CardFilling::TFilterTables &FilterTables() const { return Filters; }
+
+    // ---- Fragment filter (the fragment page's combo box) -------------------
+    // Selected item of the fragment combo, -1 when it has none.
+    int GetFragmentFilterItem() const { return FragmentFilterItem; }
+    void SetFragmentFilterItem(int item);
+    bool IsFragmentFilterActive() const;
+    int FilteredToFragmentIndex(int n) const;
+
+    // ---- Heart-rate page --------------------------------------------------
+    void SetHrZoom(int z);
+    void UpdateHrScrollBar();
+    void SetHrFirstMinute(int m);
+    void SetHrCursorMinute(int m);
+    void SetCurrentMinute(int m);
+    void SetCurrentFragment(int n);
+    void ClearCursorMode();
+    void RepaintGraphs();
+
+    // ---- Pages ---------------------------------------------------------------
+    void ShowHrTab();
+    void ShowInfoTab();
+    THrPage *HrPage() const { return TabSheetHSS; }
+    TPatientInfoPage *InfoPage() const { return TabSheetInfo; }
+    TCardListView *ArrhythmiaList() const { return ListViewArithm; }
+    TCardListView *StHourList() const { return ListViewST; }
+    TStMinutePage *StPage() const { return TabSheetST; }
+    TReportPage *ReportPage() const { return TabSheetReport; }
+    TColorPageControl *UpperPages() const { return PageControl1; }
+    TColorPageControl *LowerPages() const { return PageControl2; }
+
 protected:
     void FormShow() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void FormCreate();
     void FormDestroy();
+    void CreatePages(TTimerSource *timers);
+    void SetRuntimeCaptions();
+    void Panel1Resize();
     bool SaveCardTo(const QString &path);
+    void RefreshHrData();
 
     bool HostLaunched = false;
     bool ReadOnly = false;
@@ -51,4 +209,20 @@ private:
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;
     std::unique_ptr<TEcgCard> EcgCard;
+    bool RepaintSuspended = false;
+    TReportSummary SummaryTables;
+    TCircadianStats Circadian;
+    CardFilling::TFilterTables Filters;
+    int FragmentFilterItem = -1;
+
+    QWidget *Panel1 = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    TColorPageControl *PageControl1 = nullptr;
+    TColorPageControl *PageControl2 = nullptr;
+    THrPage *TabSheetHSS = nullptr;
+    TPatientInfoPage *TabSheetInfo = nullptr;
+    TStMinutePage *TabSheetST = nullptr;
+    TCardListView *ListViewArithm = nullptr;
+    TCardListView *ListViewST = nullptr;
+    TReportPage *TabSheetReport = nullptr;
 };

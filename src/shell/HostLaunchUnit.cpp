@@ -87,6 +87,13 @@ void TLaunchContext::SetLines(const QStringList &fileLines)
             continue;
         if (line.size() > 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             const QString name = TrimBlanks(line.mid(1, line.size() - 2));
+            // Entries are kept as "Section.key=value": a section whose name
+            // holds a point or "=" could not be told apart from its keys, so
+            // its lines are not taken (the host writes no such section).
+            if (name.contains(QLatin1Char('.')) || name.contains(QLatin1Char('='))) {
+                section.clear();
+                continue;
+            }
             if (!name.isEmpty())
                 section = name;
             if (!section.isEmpty())
@@ -96,6 +103,27 @@ void TLaunchContext::SetLines(const QStringList &fileLines)
         if (!section.isEmpty())
             Context << section + QLatin1Char('.') + line;
     }
+}
+
+void TLaunchContext::SetText(const QByteArray &bytes)
+{
+    QStringList lines = CodePage::FromCp1251(bytes).split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    SetLines(lines);
+
+    for (qsizetype i = Context.size() - 1; i >= 0; --i)
+        if (IsOldResultName(NameOf(Context.at(i))))
+            Context.removeAt(i);
+}
+
+QByteArray TLaunchContext::Text() const
+{
+    QString text;
+    for (const QString &line : SaveLaunchContext(Context))
+        text += line + QStringLiteral("\r\n");
+    return CodePage::ToCp1251(text);
 }
 
 TLaunchContext::TLoadResult TLaunchContext::Load(const QString &path)
@@ -116,16 +144,7 @@ TLaunchContext::TLoadResult TLaunchContext::Load(const QString &path)
         return LoadUnreadable;
     file.close();
 
-    QStringList lines = CodePage::FromCp1251(bytes).split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    SetLines(lines);
-
-    for (qsizetype i = Context.size() - 1; i >= 0; --i)
-        if (IsOldResultName(NameOf(Context.at(i))))
-            Context.removeAt(i);
-
+    SetText(bytes);
     if (Check() != 0)
         return LoadRejected;
     Pending = true;
@@ -251,10 +270,15 @@ int TLaunchContext::Check()
 QStringList TLaunchContext::SaveLaunchContext(const QStringList &context)
 {
     QStringList out;
+    QStringList written;
     for (const QString &marker : context) {
         if (marker.contains(QLatin1Char('.')))
             continue;
         const QString section = NameOf(marker);
+        // A section named twice (in any case) is written once, with all its keys.
+        if (written.contains(section, Qt::CaseInsensitive))
+            continue;
+        written << section;
         out << QLatin1Char('[') + section + QLatin1Char(']');
         const QString prefix = section + QLatin1Char('.');
         for (const QString &entry : context)
@@ -266,10 +290,7 @@ QStringList TLaunchContext::SaveLaunchContext(const QStringList &context)
 
 bool TLaunchContext::Write(QString *error) const
 {
-    QString text;
-    for (const QString &line : SaveLaunchContext(Context))
-        text += line + QStringLiteral("\r\n");
-    return AtomicSave::WriteFile(FileName, CodePage::ToCp1251(text), error);
+    return AtomicSave::WriteFile(FileName, Text(), error);
 }
 
 bool TLaunchContext::SetResultCanceled()
@@ -367,7 +388,9 @@ bool TLaunchContext::NextFileRevision(QString &revision) const
     while (n < std::numeric_limits<int>::max()) {
         ++n;
         const QString candidate = letters + QString::number(n);
-        if (!QFileInfo::exists(GetWorkingFileName(candidate))) {
+        // A dangling link is taken as a file too: the revision must be new.
+        const QFileInfo info(GetWorkingFileName(candidate));
+        if (!info.exists() && !info.isSymLink()) {
             revision = candidate;
             return true;
         }
@@ -378,6 +401,15 @@ bool TLaunchContext::NextFileRevision(QString &revision) const
 bool TLaunchContext::IsInWorkingDirectory(const QString &path) const
 {
     const QString workDir = QDir(Value(QStringLiteral("Context.Directory"))).canonicalPath();
-    const QString parent = QDir(QFileInfo(path).absolutePath()).canonicalPath();
-    return !workDir.isEmpty() && workDir == parent;
+    if (workDir.isEmpty())
+        return false;
+    // A link counts by where it points: one inside the folder that leads out
+    // would have the card read from, or a revision written, elsewhere. A
+    // dangling link has no such place and is refused.
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.exists()) {
+        const QString target = info.canonicalFilePath();
+        return !target.isEmpty() && QFileInfo(target).absolutePath() == workDir;
+    }
+    return QDir(info.absolutePath()).canonicalPath() == workDir;
 }

@@ -4,6 +4,7 @@
 // which the result of the task is written back. This unit holds the file's
 // entries, checks them, builds the working card's file names and writes the
 // result; the main window only reacts to what it reports.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,11 @@ public:
 
     // Reads `path`, drops old results and runs the checks in their order.
     TLoadResult Load(const QString &path);
+
+    // The entries of the file's bytes (1251; LF or CR LF), old results dropped.
+    void SetText(const QByteArray &bytes);
+    // The file's bytes as Write() puts them.
+    QByteArray Text() const;
 
     // The entries as read: "Section=1" markers and "Section.key=value" lines.
     void SetLines(const QStringList &fileLines);

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <QMenu>
 #include <QToolButton>
 #include <QUrl>
@@ -249,6 +250,38 @@ void TVornDesk_MainForm::RestoreWindowClick(QObject *)
     }
 }
 
+void TVornDesk_MainForm::MainMenuCascadeWindowClick()
+{
+    // The area's own cascade sizes a window that was maximised by its
+    // minimum, which leaves a bare title bar: each window gets three
+    // quarters of the area instead, one title bar further down than the
+    // window under it.
+    QList<QMdiSubWindow *> frames;
+    for (QMdiSubWindow *frame : MdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (!frame->isHidden())
+            frames << frame;
+    if (frames.isEmpty())
+        return;
+    const QSize area = MdiArea->viewport()->size();
+    const int step = std::max(frames.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frames.first()) + 4, 20);
+    QMdiSubWindow *active = MdiArea->activeSubWindow();
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        QMdiSubWindow *frame = frames.at(i);
+        if (frame->isMaximized() || frame->isMinimized())
+            frame->showNormal();
+        const QSize least = frame->minimumSizeHint().boundedTo(area);
+        const int w = std::max(area.width() * 3 / 4, least.width());
+        const int h = std::max(area.height() * 3 / 4, least.height());
+        // Start again at the top when the next window would reach past the bottom.
+        const int rows = std::max(1, (area.height() - h) / step + 1);
+        const int offset = int(i % rows) * step;
+        frame->setGeometry(offset, offset, w, h);
+        frame->raise();
+    }
+    if (active)
+        MdiArea->setActiveSubWindow(active);
+}
+
 void TVornDesk_MainForm::MenuExitClick()
 {
     close();
@@ -299,7 +332,14 @@ void TVornDesk_MainForm::MainToolButtonPrintClick()
 
 void TVornDesk_MainForm::MainToolButtonReportClick()
 {
-    // The conclusion editors are not built yet.
+    // The first card window found opens its conclusion editor; the ECG card
+    // window's editor is not built yet.
+    for (QMdiSubWindow *frame : MdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto *pres = qobject_cast<TPressureViewForm *>(frame->widget())) {
+            pres->OpenReportEditor();
+            return;
+        }
+    }
 }
 
 void TVornDesk_MainForm::MainToolButtonSendMailClick()
@@ -332,7 +372,12 @@ void TVornDesk_MainForm::MainToolButtonHelpClick()
     // The help file lies beside the program; the desktop's viewer shows it.
     const QFileInfo program(QCoreApplication::applicationFilePath());
     const QString help = program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".chm");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    if (!QFileInfo(help).isFile()) {
+        AppMessageBox::ShowError(this, QStringLiteral("Файл справки не найден:\n") + help);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
+        AppMessageBox::ShowError(this, QStringLiteral("Невозможно открыть файл справки:\n") + help);
 }
 
 void TVornDesk_MainForm::MainMenuAboutClick()

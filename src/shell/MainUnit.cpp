@@ -1,5 +1,7 @@
 #include "MainUnit.h"
 
+#include "AppIconsUnit.h"
+
 #include "Common/AppMessageBox.h"
 #include "CommandLineUnit.h"
 #include "Common/CommonUnit.h"
@@ -31,9 +33,9 @@ constexpr int kToolBarHeight = 32;
 constexpr int kToolButtonSize = 28;
 constexpr int kStatusPanel0Width = 150;
 
-// Some of the style's pictures hardly change when greyed out by the style;
-// a disabled button gets a faded grey picture of its own, so that the card
-// commands plainly look off while no card window is active.
+// Coloured pictures hardly change when greyed out by the style; a disabled
+// button gets a faded grey picture of its own, so that the card commands
+// plainly look off while no card window is active.
 QIcon ToolButtonIcon(const QIcon &source, const QSize &size)
 {
     QIcon icon;
@@ -51,13 +53,13 @@ QIcon ToolButtonIcon(const QIcon &source, const QSize &size)
     return icon;
 }
 
-QToolButton *MakeToolButton(QWidget *parent, int x, QStyle::StandardPixmap icon)
+QToolButton *MakeToolButton(QWidget *parent, int x, AppIcons::TToolPicture picture)
 {
     auto *b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setGeometry(x, (kToolBarHeight - kToolButtonSize) / 2, kToolButtonSize, kToolButtonSize);
     b->setIconSize(QSize(20, 20));
-    b->setIcon(ToolButtonIcon(parent->style()->standardIcon(icon), b->iconSize()));
+    b->setIcon(ToolButtonIcon(AppIcons::ToolPicture(picture, 20), b->iconSize()));
     return b;
 }
 
@@ -141,6 +143,9 @@ void TVornDesk_MainForm::FormCreate()
     MainMenuConfig->setEnabled(false);
     MainMenuMailSetup->setEnabled(false);
 
+    // The card windows show the program's icon too.
+    QApplication::setWindowIcon(AppIcons::ProgramIcon());
+    setWindowIcon(QApplication::windowIcon());
     setWindowTitle(QStringLiteral("VornDesk"));
     QApplication::setApplicationDisplayName(QString());
     StatusPanel0->setText(kStatusText);
@@ -178,7 +183,7 @@ void TVornDesk_MainForm::BuildMenu()
     MainMenuOpenRam->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
 
     MainMenuWindow = menuBar()->addMenu(QString());
-    MainMenuCascadeWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::cascadeSubWindows);
+    MainMenuCascadeWindow = MainMenuWindow->addAction(QString(), this, &TVornDesk_MainForm::MainMenuCascadeWindowClick);
     MainMenuTileWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::tileSubWindows);
     MainMenuPrevWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::activatePreviousSubWindow);
     MainMenuNextWindow = MainMenuWindow->addAction(QString(), MdiArea, &QMdiArea::activateNextSubWindow);
@@ -200,20 +205,20 @@ void TVornDesk_MainForm::BuildToolBar()
     PanelToolBar->setFixedHeight(kToolBarHeight);
     PanelToolBar->installEventFilter(this);
 
-    MainToolButtonReg = MakeToolButton(PanelToolBar, 8, QStyle::SP_DriveHDIcon);
+    MainToolButtonReg = MakeToolButton(PanelToolBar, 8, AppIcons::tpRecorder);
     Bevel1 = MakeBevel(PanelToolBar, 42);
-    MainToolButtonOpen = MakeToolButton(PanelToolBar, 50, QStyle::SP_DialogOpenButton);
-    MainToolButtonHelp = MakeToolButton(PanelToolBar, 80, QStyle::SP_DialogHelpButton);
-    MainToolButtonExit = MakeToolButton(PanelToolBar, 110, QStyle::SP_DialogCloseButton);
+    MainToolButtonOpen = MakeToolButton(PanelToolBar, 50, AppIcons::tpOpenCard);
+    MainToolButtonHelp = MakeToolButton(PanelToolBar, 80, AppIcons::tpHelp);
+    MainToolButtonExit = MakeToolButton(PanelToolBar, 110, AppIcons::tpExit);
     Bevel2 = MakeBevel(PanelToolBar, 144);
-    MainToolButtonReport = MakeToolButton(PanelToolBar, 152, QStyle::SP_FileDialogDetailedView);
-    MainToolButtonPrint = MakeToolButton(PanelToolBar, 182, QStyle::SP_FileIcon);
-    MainToolButtonSendMail = MakeToolButton(PanelToolBar, 212, QStyle::SP_ArrowForward);
-    MainToolButtonAlign = MakeToolButton(PanelToolBar, 242, QStyle::SP_TitleBarNormalButton);
+    MainToolButtonReport = MakeToolButton(PanelToolBar, 152, AppIcons::tpReport);
+    MainToolButtonPrint = MakeToolButton(PanelToolBar, 182, AppIcons::tpPrint);
+    MainToolButtonSendMail = MakeToolButton(PanelToolBar, 212, AppIcons::tpSendMail);
+    MainToolButtonAlign = MakeToolButton(PanelToolBar, 242, AppIcons::tpAlign);
     Bevel3 = MakeBevel(PanelToolBar, 276);
-    MainToolButtonChangeParams = MakeToolButton(PanelToolBar, 284, QStyle::SP_FileDialogContentsView);
-    MainToolButtonVerify = MakeToolButton(PanelToolBar, 314, QStyle::SP_DialogApplyButton);
-    MainToolButtonWebSite = MakeToolButton(PanelToolBar, 452, QStyle::SP_ComputerIcon);
+    MainToolButtonChangeParams = MakeToolButton(PanelToolBar, 284, AppIcons::tpAnalysisParams);
+    MainToolButtonVerify = MakeToolButton(PanelToolBar, 314, AppIcons::tpControlMeasure);
+    MainToolButtonWebSite = MakeToolButton(PanelToolBar, 452, AppIcons::tpWebSite);
 
     connect(MainToolButtonReg, &QToolButton::clicked, this, &TVornDesk_MainForm::MainToolButtonRegClick);
     connect(MainToolButtonOpen, &QToolButton::clicked, this, &TVornDesk_MainForm::MainMenuOpenCardClick);
@@ -450,6 +455,13 @@ void TVornDesk_MainForm::WMCopyData(int code, const QString &path)
     if (IsWaitingForUser() || !DeferredFiles.isEmpty()) {
         DeferredFiles << path;
         DeferredTimer->start();
+        return;
+    }
+    // The host waits for the result of its own card: opening another one
+    // would ask to close that card and could end the task for the host.
+    if (Launch.HostResultPending()) {
+        AppMessageBox::ShowInfo(this, QStringLiteral("Во время выполнения задания базы данных другие файлы не "
+                                                     "открываются:\n") + path);
         return;
     }
     switch (FileKindOfForwarded(path)) {

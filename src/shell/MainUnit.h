@@ -143,6 +143,7 @@ public:
     void MainToolButtonHelpClick();
     void MainMenuAboutClick();
     void MainMenuWebSiteClick();
+    void MainMenuCascadeWindowClick();
 
 protected:
     void showEvent(QShowEvent *event) override;

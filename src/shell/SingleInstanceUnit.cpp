@@ -1,18 +1,25 @@
 #include "SingleInstanceUnit.h"
 
+#include "Common/AppMessageBox.h"
+#include "platform/UserFolders.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
-// A request is a 4-byte code, a 4-byte length and the path in UTF-8, all
-// little-endian. A path longer than this is no path we could open.
+// A path longer than this is no path we could open.
 constexpr quint32 kMaxPathBytes = 64 * 1024;
 constexpr int kHeaderBytes = 8;
 constexpr int kPeerTimeoutMs = 5000;
@@ -27,7 +34,75 @@ bool PeerIsSameUser(const QLocalSocket *socket)
     return cred.uid == getuid();
 }
 
+// A folder (not a link to one) of this user that nobody else may enter.
+bool IsPrivateFolder(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()
+        && (st.st_mode & 077) == 0;
+}
+
+QString SocketIn(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/vorndesk-instance");
+    // A socket's path has to fit the address structure.
+    if (QFile::encodeName(path).size() >= qsizetype(sizeof(sockaddr_un::sun_path)))
+        return {};
+    return path;
+}
+
+QString OwnCacheFolder()
+{
+    const QString base = UserFolders::CacheFolder();
+    if (base.isEmpty())
+        return {};
+    const QString folder = base + QStringLiteral("/VornDesk");
+    QDir().mkpath(base);
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat st {};
+    // A folder of our own left with wider rights is narrowed; anyone else's
+    // is not used at all.
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()
+        && (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), 0700);
+    return IsPrivateFolder(folder) ? folder : QString();
+}
+
 } // namespace
+
+TInstanceFrameState ParseInstanceRequest(const QByteArray &bytes, TInstanceRequest &request, qsizetype *used)
+{
+    if (bytes.size() < kHeaderBytes)
+        return FrameIncomplete;
+    const quint32 code = qFromLittleEndian<quint32>(bytes.constData());
+    const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    if (length > kMaxPathBytes)
+        return FrameInvalid;
+    if (bytes.size() < kHeaderBytes + qsizetype(length))
+        return FrameIncomplete;
+    QByteArray data = bytes.mid(kHeaderBytes, length);
+    const qsizetype nul = data.indexOf('\0');
+    if (nul >= 0)
+        data.truncate(nul);
+    request.Code = code;
+    request.Path = QString::fromUtf8(data);
+    if (used)
+        *used = kHeaderBytes + qsizetype(length);
+    return FrameComplete;
+}
+
+QByteArray InstanceRequestFrame(quint32 code, const QString &path)
+{
+    const QByteArray data = path.toUtf8();
+    if (quint32(data.size()) > kMaxPathBytes)
+        return {};
+    QByteArray frame(kHeaderBytes, '\0');
+    qToLittleEndian<quint32>(code, frame.data());
+    qToLittleEndian<quint32>(quint32(data.size()), frame.data() + 4);
+    return frame + data;
+}
 
 TInstanceServer::TInstanceServer(QObject *parent) : QObject(parent), Server(new QLocalServer(this))
 {
@@ -39,11 +114,20 @@ TInstanceServer::~TInstanceServer() = default;
 
 QString TInstanceServer::DefaultServerName()
 {
-    return QStringLiteral("VornDesk-%1").arg(uint(getuid()));
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime)) {
+        const QString path = SocketIn(QDir::cleanPath(runtime));
+        if (!path.isEmpty())
+            return path;
+    }
+    const QString own = OwnCacheFolder();
+    return own.isEmpty() ? QString() : SocketIn(own);
 }
 
 bool TInstanceServer::Listen(const QString &name)
 {
+    if (name.isEmpty())
+        return false;
     // With access options the socket is made aside and renamed into place,
     // which would silently take the name from a running program: ask first.
     QLocalSocket probe;
@@ -72,55 +156,58 @@ void TInstanceServer::AcceptConnection()
 
 void TInstanceServer::ReadRequest(QLocalSocket *socket)
 {
-    if (socket->bytesAvailable() < kHeaderBytes)
-        return;
-    char header[kHeaderBytes];
-    socket->peek(header, kHeaderBytes);
-    const quint32 code = qFromLittleEndian<quint32>(header);
-    const quint32 length = qFromLittleEndian<quint32>(header + 4);
-    if (length > kMaxPathBytes) {
+    TInstanceRequest request;
+    qsizetype used = 0;
+    const TInstanceFrameState state = ParseInstanceRequest(socket->peek(kHeaderBytes + kMaxPathBytes), request, &used);
+    if (state == FrameInvalid) {
         socket->abort();
         return;
     }
-    if (socket->bytesAvailable() < kHeaderBytes + qint64(length))
+    if (state == FrameIncomplete)
         return;
-    socket->read(kHeaderBytes);
-    QByteArray data = socket->read(length);
+    socket->read(used);
     socket->disconnectFromServer();
 
-    if (code == CodeRaise) {
+    if (request.Code == CodeRaise) {
         Q_EMIT RaiseRequested();
         return;
     }
-    if (code != CodeOpenFile)
+    if (request.Code != CodeOpenFile)
         return;
-    const qsizetype nul = data.indexOf('\0');
-    if (nul >= 0)
-        data.truncate(nul);
-    const QString path = QString::fromUtf8(data);
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isAbsolute() || !info.isFile())
+    const QFileInfo info(request.Path);
+    if (request.Path.isEmpty() || !info.isAbsolute() || !info.isFile())
         return;
     Q_EMIT OpenFileRequested(info.absoluteFilePath());
 }
 
-bool SendInstanceRequest(const QString &name, int code, const QString &path, int timeoutMs)
+namespace {
+
+// Whoever answers must be this user's program: anyone else gets neither the
+// path nor this start.
+bool ConnectToOwnInstance(QLocalSocket &socket, const QString &name, int timeoutMs)
+{
+    if (name.isEmpty())
+        return false;
+    socket.connectToServer(name);
+    return socket.waitForConnected(timeoutMs) && PeerIsSameUser(&socket);
+}
+
+} // namespace
+
+bool InstanceIsRunning(const QString &name, int timeoutMs)
 {
     QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(timeoutMs))
+    const bool ours = ConnectToOwnInstance(socket, name, timeoutMs);
+    socket.abort();
+    return ours;
+}
+
+bool SendInstanceRequest(const QString &name, int code, const QString &path, int timeoutMs)
+{
+    const QByteArray frame = InstanceRequestFrame(quint32(code), path);
+    QLocalSocket socket;
+    if (frame.isEmpty() || !ConnectToOwnInstance(socket, name, timeoutMs))
         return false;
-    // The name lies in a folder every user can write to: a socket put there
-    // by someone else gets neither the path nor this start.
-    if (!PeerIsSameUser(&socket))
-        return false;
-    const QByteArray data = path.toUtf8();
-    if (quint32(data.size()) > kMaxPathBytes)
-        return false;
-    QByteArray frame(kHeaderBytes, '\0');
-    qToLittleEndian<quint32>(quint32(code), frame.data());
-    qToLittleEndian<quint32>(quint32(data.size()), frame.data() + 4);
-    frame += data;
     socket.write(frame);
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
@@ -128,4 +215,22 @@ bool SendInstanceRequest(const QString &name, int code, const QString &path, int
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeoutMs);
     return true;
+}
+
+bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString &serverName)
+{
+    switch (request.Kind) {
+    case TCommandLineRequest::LaunchFile: return false;
+    case TCommandLineRequest::None: return SendInstanceRequest(serverName, TInstanceServer::CodeRaise);
+    case TCommandLineRequest::CardFile:
+        if (!QFileInfo(request.Path).isFile()) {
+            if (!InstanceIsRunning(serverName))
+                return false;
+            AppMessageBox::ShowError(nullptr, QStringLiteral("Файл имеет неизвестный формат:\n") + request.Path);
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return SendInstanceRequest(serverName, TInstanceServer::CodeOpenFile, request.Path);
 }

@@ -2,6 +2,8 @@
 // One running program per user. A second start hands its request to the
 // first over a local socket that only the same user can reach: code 1 brings
 // the running program to the front, code 2 opens a file there.
+#include "CommandLineUnit.h"
+
 #include <QObject>
 #include <QString>
 
@@ -20,7 +22,12 @@ public:
     // removed first. False when another program answers under the name.
     bool Listen(const QString &name);
 
-    // The per-user name the program listens under.
+    // The socket the program listens on: in the user's runtime folder
+    // ($XDG_RUNTIME_DIR when it is an absolute folder of the user's own that
+    // nobody else may enter), else in a folder of the user's own made with
+    // mode 0700 under their cache folder. Never a guessable name in the
+    // shared temporary folder, where another user could hold it first.
+    // Empty when neither folder is usable: the program then runs alone.
     static QString DefaultServerName();
 
 Q_SIGNALS:
@@ -35,7 +42,29 @@ private:
     QLocalServer *Server = nullptr;
 };
 
+// One request as it travels: a 4-byte code, a 4-byte length and the path in
+// UTF-8, all little-endian. The path ends at its first NUL.
+struct TInstanceRequest {
+    quint32 Code = 0;
+    QString Path;
+};
+enum TInstanceFrameState { FrameIncomplete, FrameInvalid, FrameComplete };
+// Reads one request from the start of `bytes`; `used` is the frame's size.
+TInstanceFrameState ParseInstanceRequest(const QByteArray &bytes, TInstanceRequest &request, qsizetype *used = nullptr);
+// The frame of a request; empty when the path is too long for one.
+QByteArray InstanceRequestFrame(quint32 code, const QString &path);
+
+// Whether a program of this user answers under `name` (nothing is sent).
+bool InstanceIsRunning(const QString &name, int timeoutMs = 2000);
+
 // Sends one request to the program listening under `name`. False when none
 // answers, or when the one answering runs as another user (then this start
 // becomes the running program).
 bool SendInstanceRequest(const QString &name, int code, const QString &path = QString(), int timeoutMs = 2000);
+
+// A start with the program already running for this user hands its request
+// over and ends; returns whether this start is over. A host launch always
+// runs on its own (the host waits for the result of exactly this start). A
+// card that is no file is reported here, as a first start reports it, since
+// the running program takes only existing files.
+bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString &serverName);

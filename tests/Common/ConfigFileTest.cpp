@@ -1,8 +1,10 @@
+#include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "Common/DelphiTime.h"
 #include "platform/PasswordProtect.h"
+#include "EnvScope.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -15,8 +17,12 @@
 #include <QTime>
 #include <QTimer>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -183,6 +189,39 @@ TEST(SettingsFile, EveryValueKindGoodBadAndClamped)
         EXPECT_TRUE(tc.check(Read(QString::fromUtf8(tc.text)))) << tc.name;
 }
 
+// Whatever the reader takes in must come out of the writer in a form it takes
+// back unchanged: a value that changes or is refused at the next start is a
+// setting lost.
+TEST(SettingsFile, EveryAcceptedValueReadsBackEqual)
+{
+    const ValueCase cases[] = {
+        {"hex above the signed range", "Pres_Adaptation_Time = 0xFFFFFFF0",
+         [](auto &c) { return c.Pres_Adaptation_Time == -16; }},
+        {"smallest number as hex", "Pres_Cosinor_Mode = 0x80000000",
+         [](auto &c) { return c.Pres_Cosinor_Mode == std::numeric_limits<int32_t>::min(); }},
+        {"font size above the signed range", "HintsFont = Tahoma,0xFFFFFFF8,,204,0",
+         [](auto &c) { return c.HintsFont.Name == "Tahoma" && c.HintsFont.Size == -8; }},
+        {"list item: minus the smallest number", "Pres_Adult_Auto_HR = -0x80000000,0xFFFFFFFF",
+         [](auto &c) {
+             return c.PresNorms[pgAdult].Auto[paHR].Min == std::numeric_limits<int32_t>::min()
+                 && c.PresNorms[pgAdult].Auto[paHR].Max == -1;
+         }},
+        {"list items with signs", "Pres_Baby_Stat_SAD_Day = -5,+7,-0x10",
+         [](auto &c) { return c.PresNorms[pgBaby].Stat[psSadDay] == TPresStatNorm{-5, 7, -16}; }},
+        {"time with seconds", "Pres_Morning_Int2_End = 11:45:10",
+         [](auto &c) { return c.Pres_Morning_Int2_End == Tod(11, 45, 10); }},
+    };
+    for (const ValueCase &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const TConfigFile first = Read(QString::fromUtf8(tc.text));
+        EXPECT_TRUE(tc.check(first));
+        TConfigFile second;
+        LoadSettingsFromBytes(second, SettingsToBytes(first));
+        EXPECT_TRUE(tc.check(second)) << SettingsToBytes(first).toStdString();
+        EXPECT_TRUE(second == first);
+    }
+}
+
 TEST(SettingsFile, ConclusionTemplates)
 {
     const TConfigFile c = Read(
@@ -232,7 +271,7 @@ TEST(SettingsFile, DefaultFileLayoutAndRoundTrip)
                          "ShowPageUserLimit", "PageUserLimitColor", "ShowAppHints", "ShowGraphHints", "HintsColor",
                          "HintsFont", "AppDocReportFont", "UseRRnFile", "SearchComDevices", "SearchUsbDevices",
                          "SearchBthDevices", "UsbSearchTime", "BthSearchTime", "BthRegisterDevices",
-                         "BthIdentifyDevices"};
+                         "BthIdentifyDevices", "BthPinCode"};
     for (const char *g : {"Baby", "Child", "Adult", "Preg"})
         for (const char *s : {"Auto_Syst_BP", "Auto_Diast_BP", "Auto_Pulse_BP", "Auto_HR", "Normal_Hyper_SAD",
                               "Normal_Hyper_DAD", "Normal_Hypo_SAD", "Normal_Hypo_DAD", "Stat_SAD_Day",
@@ -251,7 +290,7 @@ TEST(SettingsFile, DefaultFileLayoutAndRoundTrip)
     for (const char *line :
          {"HealthOfficeName = Orlanta Company\r\n", "ShowPagePhysLimit = 1\r\n", "PagePhysLimitColor = 0xA0A0FF\r\n",
           "HintsColor = 0xE0FFFF\r\n", "HintsFont = Arial,8,,204,0x000000\r\n",
-          "AppDocReportFont = Courier New,9,,204,0x000000\r\n", "UsbSearchTime = 15\r\n",
+          "AppDocReportFont = Courier New,9,,204,0x000000\r\n", "UsbSearchTime = 15\r\n", "BthPinCode = 1234\r\n",
           "Pres_Baby_Auto_Syst_BP = 60,300\r\n", "Pres_Adult_Normal_Hyper_SAD = 140,120,140,140\r\n",
           "Pres_Preg_Stat_DAD_All = 0,80,85\r\n", "Pres_Morning_Int1_Begin = 04:00\r\n",
           "Pres_Morning_Int2_End = 12:00\r\n", "Card_Select_Mode = 0\r\n", "Pres_Print_Main_Config = \r\n",
@@ -392,11 +431,11 @@ TEST(SettingsFile, PasswordsSealedWithPerUserKey)
     ASSERT_FALSE(QFileInfo::exists(keyPath));
 
     QString stored;
-    ASSERT_TRUE(PasswordProtect::Protect(QString::fromUtf8("секрет"), stored));
+    ASSERT_TRUE(PasswordProtect::Protect(QString::fromUtf8("секрет"), stored, "MailPassword"));
     EXPECT_TRUE(stored.startsWith("enc1:"));
     const QByteArray blob = QByteArray::fromBase64(stored.mid(5).toLatin1());
     EXPECT_EQ(blob.size(), 12 + QString::fromUtf8("секрет").toUtf8().size() + 16);
-    EXPECT_EQ(PasswordProtect::Unprotect(stored), QString::fromUtf8("секрет"));
+    EXPECT_EQ(PasswordProtect::Unprotect(stored, "MailPassword"), QString::fromUtf8("секрет"));
 
     // The key file: 32 bytes, owner-only, made once and then reused.
     const QFileInfo kf(keyPath);
@@ -404,27 +443,183 @@ TEST(SettingsFile, PasswordsSealedWithPerUserKey)
     EXPECT_EQ(ModeBits(keyPath), 0600);
     const QByteArray key = TestFiles::ReadBytes(keyPath);
     QString again;
-    ASSERT_TRUE(PasswordProtect::Protect(QString::fromUtf8("секрет"), again));
+    ASSERT_TRUE(PasswordProtect::Protect(QString::fromUtf8("секрет"), again, "MailPassword"));
     EXPECT_NE(again, stored); // a fresh nonce each time
     EXPECT_EQ(TestFiles::ReadBytes(keyPath), key);
 
     // Tampered or foreign values read as empty; clear values as they are.
     QByteArray bad = blob;
     bad[14] = char(bad[14] ^ 1);
-    EXPECT_EQ(PasswordProtect::Unprotect("enc1:" + QString::fromLatin1(bad.toBase64())), "");
-    EXPECT_EQ(PasswordProtect::Unprotect("enc1:!!!"), "");
-    EXPECT_EQ(PasswordProtect::Unprotect("enc1:AAAA"), "");
-    EXPECT_EQ(PasswordProtect::Unprotect("old clear pw"), "old clear pw");
+    EXPECT_EQ(PasswordProtect::Unprotect("enc1:" + QString::fromLatin1(bad.toBase64()), "MailPassword"), "");
+    EXPECT_EQ(PasswordProtect::Unprotect("enc1:!!!", "MailPassword"), "");
+    EXPECT_EQ(PasswordProtect::Unprotect("enc1:AAAA", "MailPassword"), "");
+    EXPECT_EQ(PasswordProtect::Unprotect("old clear pw", "MailPassword"), "old clear pw");
     QString empty = "x";
-    EXPECT_TRUE(PasswordProtect::Protect("", empty));
+    EXPECT_TRUE(PasswordProtect::Protect("", empty, "MailPassword"));
     EXPECT_EQ(empty, "");
 
     // A damaged key file is never replaced: the passwords sealed with it would be lost.
     WriteBytes(keyPath, "short");
     QString none = "x";
-    EXPECT_FALSE(PasswordProtect::Protect("pw", none));
+    EXPECT_FALSE(PasswordProtect::Protect("pw", none, "MailPassword"));
     EXPECT_EQ(none, "");
     EXPECT_EQ(TestFiles::ReadBytes(keyPath), "short");
+}
+
+// A key file that cannot be trusted is refused with its reason, and the
+// passwords it sealed stay in the file until a usable key is back: a crash
+// while the key was made, or a key others can read, must not cost them.
+TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
+{
+    KeyFileScope keys;
+    const QString keyPath = PasswordProtect::KeyFilePath();
+    const QString path = TestPaths::ScratchDir() + "/keep.ini";
+    TConfigFile c;
+    c.Mail.MailPassword = "pw1";
+    c.Mail.ProxyPassword = QString::fromUtf8("пароль2");
+    QString warning = "x";
+    ASSERT_TRUE(SaveSettingsToFile(c, path, nullptr, &warning));
+    EXPECT_EQ(warning, "");
+    const QByteArray saved = TestFiles::ReadBytes(path);
+    const QByteArray goodKey = TestFiles::ReadBytes(keyPath);
+    ASSERT_EQ(goodKey.size(), 32);
+    // Made aside and linked into place: nothing else is left in the folder.
+    EXPECT_EQ(QDir(QFileInfo(keyPath).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.key"});
+
+    struct Case {
+        const char *name;
+        std::function<void()> damage;
+        const char *reason;
+    };
+    const QString elsewhere = TestPaths::ScratchDir() + "/elsewhere.key";
+    std::vector<Case> cases = {
+        {"empty key (crash before it was written)", [&] { WriteBytes(keyPath, ""); }, "неверный размер"},
+        {"key too long", [&] { WriteBytes(keyPath, goodKey + "x"); }, "неверный размер"},
+        {"key others can read",
+         [&] {
+             WriteBytes(keyPath, goodKey);
+             ::chmod(QFile::encodeName(keyPath).constData(), 0644);
+         },
+         "доступен другим пользователям"},
+        {"key a link",
+         [&] {
+             WriteBytes(elsewhere, goodKey);
+             ::chmod(QFile::encodeName(elsewhere).constData(), 0600);
+             QFile::remove(keyPath);
+             QFile::link(elsewhere, keyPath);
+         },
+         "не является обычным файлом"},
+    };
+    if (getuid() == 0)
+        cases.push_back({"key of another user",
+                         [&] {
+                             WriteBytes(keyPath, goodKey);
+                             ASSERT_EQ(::chown(QFile::encodeName(keyPath).constData(), 65534, 65534), 0);
+                         },
+                         "принадлежит другому пользователю"});
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QFile::remove(keyPath);
+        tc.damage();
+        if (QFileInfo(keyPath).isFile() && !QFileInfo(keyPath).isSymLink() && !QString(tc.name).contains("others"))
+            ::chmod(QFile::encodeName(keyPath).constData(), 0600);
+        const QByteArray damaged = TestFiles::ReadBytes(keyPath);
+
+        QString error;
+        QString stored = "x";
+        EXPECT_FALSE(PasswordProtect::Protect("pw", stored, "MailPassword", &error));
+        EXPECT_EQ(stored, "");
+        EXPECT_TRUE(error.contains(QString::fromUtf8(tc.reason))) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(keyPath));
+
+        // Read (the passwords come out empty), saved again: both stay as stored.
+        TConfigFile read;
+        ASSERT_TRUE(LoadSettingsFromFile(read, path));
+        EXPECT_EQ(read.Mail.MailPassword, "");
+        ASSERT_TRUE(SaveSettingsToFile(read, path, nullptr, &warning));
+        EXPECT_EQ(TestFiles::ReadBytes(path), saved);
+        EXPECT_TRUE(warning.contains("MailPassword")) << warning.toStdString();
+        EXPECT_TRUE(warning.contains("ProxyPassword"));
+        EXPECT_TRUE(warning.contains(QString::fromUtf8(tc.reason)));
+        // A password typed meanwhile cannot be sealed either: the old one stays.
+        read.Mail.MailPassword = "new";
+        ASSERT_TRUE(SaveSettingsToFile(read, path, nullptr, &warning));
+        EXPECT_EQ(TestFiles::ReadBytes(path), saved);
+        // The refused key is never replaced.
+        EXPECT_EQ(TestFiles::ReadBytes(keyPath), damaged);
+    }
+
+    // The good key back: nothing was lost.
+    QFile::remove(keyPath);
+    WriteBytes(keyPath, goodKey);
+    ::chmod(QFile::encodeName(keyPath).constData(), 0600);
+    TConfigFile back;
+    ASSERT_TRUE(LoadSettingsFromFile(back, path));
+    EXPECT_EQ(back.Mail.MailPassword, "pw1");
+    EXPECT_EQ(back.Mail.ProxyPassword, QString::fromUtf8("пароль2"));
+
+    // Exit reports what was kept.
+    TestApp::EnsureApp();
+    QStringList boxes;
+    const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    WriteBytes(keyPath, "");
+    SetSettingsFilePath(path);
+    GlobalConfig() = back;
+    EXPECT_TRUE(SaveConfigAtExit(nullptr));
+    SetSettingsFilePath({});
+    GlobalConfig() = TConfigFile();
+    AppMessageBox::SetHook(previous);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("MailPassword"));
+}
+
+// A sealed value carries the name of its setting: copied under another key
+// it reads empty.
+TEST(SettingsFile, SealedPasswordBelongsToItsKey)
+{
+    KeyFileScope keys;
+    QString stored;
+    ASSERT_TRUE(PasswordProtect::Protect("pw", stored, "MailPassword"));
+    EXPECT_EQ(PasswordProtect::Unprotect(stored, "MailPassword"), "pw");
+    EXPECT_EQ(PasswordProtect::Unprotect(stored, "ProxyPassword"), "");
+    const TConfigFile c = Read("ProxyPassword = " + stored + "\nMailPassword = " + stored);
+    EXPECT_EQ(c.Mail.ProxyPassword, "");
+    EXPECT_EQ(c.Mail.MailPassword, "pw");
+}
+
+// The key's folder: an absolute XDG_CONFIG_HOME, else ~/.config; a relative
+// one would put the key wherever the program was started.
+TEST(SettingsFile, KeyFolderIgnoresARelativeConfigHome)
+{
+    const QString home = TestPaths::ScratchDir();
+    EnvScope homeScope("HOME", QFile::encodeName(home));
+    {
+        EnvScope config("XDG_CONFIG_HOME", "/cfg/abs");
+        EXPECT_EQ(PasswordProtect::DefaultKeyFilePath(), "/cfg/abs/VornDesk/settings.key");
+        EXPECT_EQ(UserSettingsFilePath(), "/cfg/abs/VornDesk/" + QFileInfo(BesideSettingsFilePath()).fileName());
+    }
+    {
+        EnvScope config("XDG_CONFIG_HOME", "relative/cfg");
+        EXPECT_EQ(PasswordProtect::DefaultKeyFilePath(), home + "/.config/VornDesk/settings.key");
+        EXPECT_TRUE(UserSettingsFilePath().startsWith(home + "/.config/VornDesk/"));
+    }
+    // No home at all: no key, and the password is not written in clear.
+    EnvScope config = EnvScope::Unset("XDG_CONFIG_HOME");
+    EnvScope noHome = EnvScope::Unset("HOME");
+    EXPECT_EQ(PasswordProtect::DefaultKeyFilePath(), "");
+    QString stored, error;
+    EXPECT_FALSE(PasswordProtect::Protect("pw", stored, "MailPassword", &error));
+    EXPECT_FALSE(error.isEmpty());
+    TConfigFile c;
+    c.Mail.MailPassword = "pw";
+    QString warning;
+    const QByteArray bytes = SettingsToBytes(c, {}, &warning);
+    EXPECT_FALSE(bytes.contains("pw\r\n"));
+    EXPECT_TRUE(warning.contains("MailPassword"));
 }
 
 TEST(SettingsFile, LegacyClearPasswordProtectedAtNextWrite)
@@ -459,6 +654,9 @@ TEST(SettingsFile, FailedSaveIsReported)
     EXPECT_FALSE(error.isEmpty());
 
     SetSettingsFilePath(path);
+    // Neither beside the program nor in the user's own folder.
+    EnvScope config("XDG_CONFIG_HOME", QFile::encodeName(blocker));
+    EXPECT_EQ(SettingsFilePath(), blocker + "/VornDesk/vorndesk.ini");
     QString shown, caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer::singleShot(0, [&] {
@@ -471,7 +669,7 @@ TEST(SettingsFile, FailedSaveIsReported)
     });
     EXPECT_FALSE(SaveConfigAtExit(nullptr));
     SetSettingsFilePath({});
-    EXPECT_EQ(shown, QString::fromUtf8("Невозможно сохранить файл настроек:\n") + path);
+    EXPECT_EQ(shown, QString::fromUtf8("Невозможно сохранить файл настроек:\n") + blocker + "/VornDesk/vorndesk.ini");
     EXPECT_EQ(caption, QString::fromUtf8("Ошибка"));
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
@@ -505,4 +703,91 @@ TEST(SettingsFile, StartWithoutFileWritesDefaultsThatReadBackIdentically)
 
     SetSettingsFilePath({});
     GlobalConfig() = TConfigFile();
+}
+
+namespace {
+
+// What a user sees of a program installed for all users: its folder cannot
+// be written. Returns 0 or the number of the first check that failed.
+int RunWithReadOnlyProgramFolder(const QString &beside, const QString &home)
+{
+    SetSettingsFilePath(beside);
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    int boxes = 0;
+    AppMessageBox::SetHook([&](const AppMessageBox::TRequest &) {
+        ++boxes;
+        return int(AppMessageBox::mrOk);
+    });
+    const QString own = home + "/.config/VornDesk/vorndesk.ini";
+    if (SettingsFilePath() != own)
+        return 1;
+    // First start: the file beside the program gives the starting values.
+    GlobalConfig() = TConfigFile();
+    if (!LoadConfigAtStartup() || GlobalConfig().UsbSearchTime != 44 || GlobalConfig().mailaddress != QStringList{"a@b"})
+        return 2;
+    GlobalConfig().BthSearchTime = 33;
+    if (!SaveConfigAtExit(nullptr) || boxes != 0)
+        return 3;
+    if (!QFileInfo::exists(own) || ModeBits(own) != 0600 || ModeBits(QFileInfo(own).absolutePath()) != 0700)
+        return 4;
+    // Next start: the user's own file is read, and read alone.
+    GlobalConfig() = TConfigFile();
+    if (!LoadConfigAtStartup() || GlobalConfig().BthSearchTime != 33 || GlobalConfig().UsbSearchTime != 44
+        || GlobalConfig().mailaddress != QStringList{"a@b"})
+        return 5;
+    return 0;
+}
+
+} // namespace
+
+TEST(SettingsFile, UnwritableProgramFolderKeepsSettingsInTheUsersOwn)
+{
+    TestApp::EnsureApp();
+    const QString root = TestPaths::ScratchDir();
+    const QString program = root + "/program";
+    const QString home = root + "/home";
+    QDir().mkpath(program);
+    QDir().mkpath(home);
+    const QString beside = program + "/vorndesk.ini";
+    WriteBytes(beside, "UsbSearchTime = 44\r\nmailaddress = a@b\r\n");
+    const QByteArray besideBefore = TestFiles::ReadBytes(beside);
+
+    // The program's folder is closed to the user; root passes every
+    // permission check, so the user is played by "nobody" then.
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    ::chmod(QFile::encodeName(program).constData(), 0555);
+    int result = -1;
+    if (getuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(20);
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(100);
+            _exit(RunWithReadOnlyProgramFolder(beside, home));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+    } else {
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        result = RunWithReadOnlyProgramFolder(beside, home);
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        SetSettingsFilePath({});
+        AppMessageBox::SetHook({});
+        GlobalConfig() = TConfigFile();
+    }
+    ::chmod(QFile::encodeName(program).constData(), 0755);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(TestFiles::ReadBytes(beside), besideBefore);
+
+    // A folder that can be written keeps the file beside the program.
+    SetSettingsFilePath(beside);
+    EXPECT_EQ(SettingsFilePath(), beside);
+    SetSettingsFilePath({});
 }

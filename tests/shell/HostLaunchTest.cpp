@@ -155,6 +155,21 @@ TEST_F(HostLaunch, NamePartsThatLeaveTheWorkingFolderAreRefused)
     // A link inside the folder that points elsewhere does not count as inside.
     ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/other"), WorkDir + QStringLiteral("/link")));
     EXPECT_FALSE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/link/P102.r0.vorn")));
+
+    // The file itself a link: it counts by where it points.
+    QDir().mkpath(Dir + QStringLiteral("/other"));
+    ASSERT_TRUE(TestFiles::WriteBytes(Dir + QStringLiteral("/other/outside.vorn"), "x"));
+    ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/other/outside.vorn"), WorkDir + QStringLiteral("/P102.r8.vorn")));
+    EXPECT_FALSE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/P102.r8.vorn")));
+    ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/other/gone.vorn"), WorkDir + QStringLiteral("/P102.r9.vorn")));
+    EXPECT_FALSE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/P102.r9.vorn")));
+    ASSERT_TRUE(QFile::link(WorkDir + QStringLiteral("/P102.r0.vorn"), WorkDir + QStringLiteral("/P102.r10.vorn")));
+    EXPECT_TRUE(ctx.IsInWorkingDirectory(WorkDir + QStringLiteral("/P102.r10.vorn")));
+
+    // A working file that is such a link fails the launch check.
+    QFile::rename(WorkDir + QStringLiteral("/P102.r0.vorn"), WorkDir + QStringLiteral("/kept.vorn"));
+    ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/other/outside.vorn"), WorkDir + QStringLiteral("/P102.r0.vorn")));
+    EXPECT_EQ(LoadText(OpenTask(WorkDir)).FailedStep(), 8);
 }
 
 TEST_F(HostLaunch, KeyNamesIgnoreCaseAndTheExtensionIsSwitchedOnce)
@@ -285,4 +300,35 @@ TEST_F(HostLaunch, UnreadableFileIsNoTask)
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_EQ(ctx.Load(fifo), TLaunchContext::LoadUnreadable);
     EXPECT_FALSE(ctx.HostResultPending());
+}
+
+// What is written back reads as what was read: a section named twice is
+// written once with all its keys, and a section whose name could not be told
+// apart from its keys (a point or "=" in it) is not taken at all.
+TEST(HostLaunchText, WrittenBackReadsTheSame)
+{
+    struct Case {
+        const char *what;
+        QByteArray text;
+        QStringList names;
+        QStringList values;
+    };
+    const Case cases[] = {
+        {"section twice, other case", "[A]\r\nx=1\r\n[a]\r\ny=2\r\n[A]\r\n", {"A.x", "a.y"}, {"1", "2"}},
+        {"point in a section name", "[Context]\r\nx=1\r\n[a.b]\r\nc=3\r\n", {"Context.x", "a.b.c", "a.c"}, {"1", "", ""}},
+        {"equals in a section name", "[Context]\r\nx=1\r\n[a=b]\r\nc=3\r\n", {"Context.x", "a"}, {"1", ""}},
+        {"empty name keeps the section", "[Context]\r\nx=1\r\n[ ]\r\ny=2\r\n", {"Context.x", "Context.y"}, {"1", "2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TLaunchContext first;
+        first.SetText(c.text);
+        for (qsizetype i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(first.Value(c.names[i]), c.values[i]) << c.names[i].toStdString();
+        TLaunchContext second;
+        second.SetText(first.Text());
+        for (qsizetype i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(second.Value(c.names[i]), c.values[i]) << c.names[i].toStdString();
+        EXPECT_EQ(second.Text(), first.Text());
+    }
 }

@@ -141,6 +141,38 @@ TEST_F(LaunchCycle, OpenTaskSavedWritesANewRevisionAndLeavesTheWorkingFile)
     EXPECT_FALSE(AskedToExit());
 }
 
+// A second start hands over another card while the host's task runs: it is
+// refused with a notice and the task, its window and its result stay.
+TEST_F(LaunchCycle, CardsHandedOverDuringATaskAreRefused)
+{
+    const QString other = Dir + QStringLiteral("/other.vorn");
+    ASSERT_TRUE(WriteEcgCard(other));
+    const QString tasks[] = {OpenContext(), CreateContext()};
+    for (const QString &task : tasks) {
+        SCOPED_TRACE(task.toStdString());
+        WriteLaunch(task);
+        const QByteArray launchBefore = ReadBytes(LaunchFile);
+        Start();
+        ASSERT_TRUE(Form->HostResultPending());
+        const QList<TMdiChildForm *> before = Form->ChildForms();
+        ASSERT_EQ(before.size(), 1);
+        const qsizetype boxes = Boxes.Boxes.size();
+        Boxes.Answers = {AppMessageBox::mrNo, AppMessageBox::mrNo};
+
+        Form->WMCopyData(2, other);
+        Pump();
+        EXPECT_EQ(Form->ChildForms(), before);
+        EXPECT_TRUE(Form->HostResultPending());
+        EXPECT_TRUE(Form->isVisible());
+        EXPECT_EQ(ReadBytes(LaunchFile), launchBefore);
+        ASSERT_EQ(Boxes.Boxes.size(), boxes + 1);
+        EXPECT_EQ(Boxes.Boxes.last().Text,
+                  QStringLiteral("Во время выполнения задания базы данных другие файлы не открываются:\n") + other);
+        Boxes.Answers.clear();
+        Form.reset();
+    }
+}
+
 TEST_F(LaunchCycle, ReadOnlyCardDropsChangesAfterTheNotice)
 {
     WriteLaunch(OpenContext(QStringLiteral("1")));

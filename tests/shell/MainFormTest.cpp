@@ -9,14 +9,18 @@
 #include "card/EcgCard.h"
 #include "Common/MessageFormUnit.h"
 #include "bpdata/PresCardDocument.h"
+#include "bpview/PresConclusionPage.h"
 #include "bpview/PressureViewFormUnit.h"
+#include "Common/ReportEditFormUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -463,6 +467,21 @@ TEST_F(MainForm, BloodPressureWindowLoadsSavesAndReportsABadCard)
     EXPECT_TRUE(Windows<TPressureViewForm>().isEmpty());
 }
 
+TEST_F(MainForm, ReportToolButtonOpensTheConclusionEditorOfTheCardWindow)
+{
+    BpCardBuilder builder = BpCardBuilder::Kx40Card();
+    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
+    Start({builder.WriteTo(Dir, QStringLiteral("exam.bpm"))});
+    ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
+    TPressureViewForm *view = Windows<TPressureViewForm>().first();
+    ASSERT_TRUE(Form->MainToolButtonReport->isEnabled());
+    Form->MainToolButtonReport->click();
+    ASSERT_TRUE(view->ConclusionPage()->ReportEditor);
+    EXPECT_TRUE(view->ConclusionPage()->ReportEditor->isVisible());
+    EXPECT_TRUE(Form->CloseCardWindows());
+    Pump();
+}
+
 namespace {
 
 // Records every painting of a progress window: its first line and its owner.
@@ -575,4 +594,45 @@ TEST_F(MainForm, NoticesWithoutAHostTaskChangeNothing)
     EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при чтении RAW-файла\n"
                                          "Проверьте, что файл или диск с файлом доступны для чтения\n"
                                          "и откройте файл еще раз (через \"Меню->Карты->Полная ЭКГ\")"});
+}
+
+// "Окна" -> "Каскадом" with maximised windows: every window keeps a size one
+// can work in, not a bare title bar.
+TEST_F(MainForm, CascadedWindowsKeepAUsableSize)
+{
+    const QString card = Dir + QStringLiteral("/card.vorn");
+    ASSERT_TRUE(WriteEcgCard(card));
+    const QString patient = Dir + QStringLiteral("/p.txt");
+    ASSERT_TRUE(WriteBytes(patient, "x\r\n"));
+    Start({card});
+    Form->WMCopyData(2, patient);
+    Pump();
+    const QList<QMdiSubWindow *> frames = Form->MdiArea->subWindowList();
+    ASSERT_EQ(frames.size(), 2);
+    ASSERT_TRUE(Form->MdiArea->activeSubWindow()->isMaximized());
+
+    Form->MainMenuCascadeWindow->trigger();
+    Pump();
+    const QSize area = Form->MdiArea->viewport()->size();
+    QList<QPoint> corners;
+    for (QMdiSubWindow *frame : frames) {
+        EXPECT_FALSE(frame->isMaximized());
+        EXPECT_GE(frame->width(), area.width() / 2);
+        EXPECT_GE(frame->height(), area.height() / 2);
+        EXPECT_LE(frame->geometry().bottom(), area.height());
+        corners << frame->pos();
+    }
+    EXPECT_NE(corners[0], corners[1]);
+}
+
+// Help without its file says so.
+TEST_F(MainForm, MissingHelpFileIsReported)
+{
+    Start({});
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QString help = program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".chm");
+    ASSERT_FALSE(QFileInfo::exists(help));
+    Form->MainMenuOpenHelp->trigger();
+    Pump();
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Файл справки не найден:\n") + help});
 }

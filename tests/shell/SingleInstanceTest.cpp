@@ -2,6 +2,8 @@
 // socket; only raise and open-an-existing-file requests get through.
 #include "shell/SingleInstanceUnit.h"
 
+#include "Common/AppMessageBox.h"
+#include "EnvScope.h"
 #include "TestApp.h"
 #include "TestPaths.h"
 
@@ -11,9 +13,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QUuid>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -178,4 +183,98 @@ TEST(SingleInstance, ServerOfAnotherUserGetsNothing)
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::unlink(path.constData());
+}
+
+// Another user can take any fixed name in the shared temporary folder first;
+// the socket lives where only this user can make files.
+TEST(SingleInstance, SocketLivesInAFolderOfTheUsersOwn)
+{
+    TestApp::EnsureApp();
+    const QString root = TestPaths::ScratchDir();
+    const QString runtime = root + QStringLiteral("/run");
+    const QString home = root + QStringLiteral("/home");
+    QDir().mkpath(runtime);
+    QDir().mkpath(home);
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    EnvScope homeScope("HOME", QFile::encodeName(home));
+    EnvScope cacheScope = EnvScope::Unset("XDG_CACHE_HOME");
+
+    {
+        EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const QString name = TInstanceServer::DefaultServerName();
+        EXPECT_EQ(QFileInfo(name).absolutePath(), runtime);
+        TInstanceServer server;
+        ASSERT_TRUE(server.Listen(name));
+        EXPECT_TRUE(InstanceIsRunning(name));
+        EXPECT_TRUE(QFileInfo::exists(name));
+    }
+
+    // A runtime folder others may enter, a relative one or none at all: the
+    // user's own cache folder, made for the purpose with mode 0700.
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0777), 0);
+    const QByteArray unusable[] = {QFile::encodeName(runtime), "run", QByteArray()};
+    for (const QByteArray &value : unusable) {
+        SCOPED_TRACE(value.toStdString());
+        EnvScope run("XDG_RUNTIME_DIR", value, value.isNull());
+        const QString name = TInstanceServer::DefaultServerName();
+        const QString folder = QFileInfo(name).absolutePath();
+        EXPECT_EQ(folder, home + QStringLiteral("/.cache/VornDesk"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+
+    // A folder of that name that others may enter is narrowed first.
+    ASSERT_EQ(::chmod(QFile::encodeName(home + QStringLiteral("/.cache/VornDesk")).constData(), 0755), 0);
+    EnvScope run = EnvScope::Unset("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(TInstanceServer::DefaultServerName().isEmpty());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(home + QStringLiteral("/.cache/VornDesk")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(SingleInstance, RequestFramesReadBackEqual)
+{
+    const QString paths[] = {QString(), QStringLiteral("/a/Иванов, И.vorn"), QString(4000, QLatin1Char('x'))};
+    for (const QString &path : paths) {
+        const QByteArray frame = InstanceRequestFrame(TInstanceServer::CodeOpenFile, path);
+        TInstanceRequest request;
+        qsizetype used = 0;
+        ASSERT_EQ(ParseInstanceRequest(frame + "tail", request, &used), FrameComplete);
+        EXPECT_EQ(used, frame.size());
+        EXPECT_EQ(request.Code, quint32(TInstanceServer::CodeOpenFile));
+        EXPECT_EQ(request.Path, path);
+        EXPECT_EQ(ParseInstanceRequest(frame.left(frame.size() - 1), request), FrameIncomplete);
+    }
+    EXPECT_TRUE(InstanceRequestFrame(2, QString(70000, QLatin1Char('x'))).isEmpty());
+}
+
+// A second start naming a card that is not there says so itself, as a first
+// start would; the running program is left alone.
+TEST(SingleInstance, SecondStartReportsAMissingCard)
+{
+    TestApp::EnsureApp();
+    const QString name = UniqueName();
+    const QString missing = TestPaths::ScratchDir() + QStringLiteral("/none.vorn");
+    QStringList boxes;
+    const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Caption + QLatin1Char('|') + r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    const TCommandLineRequest request{TCommandLineRequest::CardFile, missing};
+
+    // Nobody running: this start goes on and reports it as the first one.
+    EXPECT_FALSE(HandOverToRunningInstance(request, name));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    TInstanceServer first;
+    ASSERT_TRUE(first.Listen(name));
+    int requests = 0;
+    QObject::connect(&first, &TInstanceServer::RaiseRequested, [&] { ++requests; });
+    QObject::connect(&first, &TInstanceServer::OpenFileRequested, [&] { ++requests; });
+    EXPECT_TRUE(HandOverToRunningInstance(request, name));
+    Pump(300);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Файл имеет неизвестный формат:\n") + missing});
+    EXPECT_EQ(requests, 0);
+    AppMessageBox::SetHook(previous);
 }

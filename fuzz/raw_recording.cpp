@@ -1,0 +1,44 @@
+// Raw ECG recording reader: any bytes as a recording file, then loading,
+// sample access across the recording and the overview.
+#include "fullecg/RawUnit.h"
+
+#include "TestFiles.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QString path = QStringLiteral("/dev/shm/fuzz_raw_recording_%1").arg(qint64(getpid()));
+    if (!TestFiles::WriteBytes(path, QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size))))
+        return 0;
+    TRawData raw;
+    if (raw.Load(path, 60) != 0)
+        return 0;
+    const int64_t count = raw.GetSampleCount();
+    if (count <= 0 || raw.GetChannelCount() <= 0)
+        __builtin_trap();
+    const int64_t probes[] = {0, count - 1, count / 2, count / 3, count - 2, count, count + 5, -1};
+    for (int64_t i : probes) {
+        for (int c = -1; c <= raw.GetChannelCount(); ++c)
+            raw.GetSample(c, i);
+        raw.GetVbatSample(i);
+        for (int a = -1; a <= 3; ++a)
+            raw.GetAccelSample(a, i);
+    }
+    // The summary pass walks every sample; pauses can make a tiny file claim
+    // days of silence, so only modest recordings are walked here.
+    if (count <= 2000000) {
+        raw.PrepareView();
+        for (int64_t col : {int64_t(-1), int64_t(0), count / 2, count})
+            raw.GetOverviewValue(0, col);
+        raw.GetBatLevelAverage(raw.GetBatLevelCount() - 1);
+    }
+    return 0;
+}

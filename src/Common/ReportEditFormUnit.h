@@ -1,0 +1,44 @@
+#pragma once
+// The detached conclusion editor: a movable, always-on-top window in which the
+// doctor types a card's conclusion next to the charts. The card window that
+// opens it copies its text in and connects EditorClosed, through which the
+// text and the modified flag come back when the editor closes; the editor
+// then frees itself. Shared by the ECG and the blood-pressure card windows.
+#include <QWidget>
+
+class QMenu;
+class QPlainTextEdit;
+
+class TReportEditForm : public QWidget {
+    Q_OBJECT
+public:
+    // `owner` is the card window; the editor stays a separate top-level window.
+    explicit TReportEditForm(QWidget *owner);
+    ~TReportEditForm() override;
+
+    QPlainTextEdit *Memo1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+
+    QString Text() const;
+    bool IsModified() const;
+    void SetModified(bool modified);
+    // Font, text and modified flag of the owner's memo.
+    void LoadFrom(const QPlainTextEdit &memo);
+    // Rebuilds "Вставить шаблон" from the settings' conclusion templates.
+    void FillSampleMenu();
+
+signals:
+    // Sent once, while the editor closes, before it is freed.
+    void EditorClosed(const QString &text, bool modified);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void PopupMenu1Popup();
+    void InsertSample(int index);
+
+    QMenu *m_sampleMenu = nullptr;
+    QAction *m_undo = nullptr, *m_copy = nullptr, *m_paste = nullptr, *m_cut = nullptr, *m_delete = nullptr;
+    bool m_closed = false;
+};

@@ -1,0 +1,85 @@
+#pragma once
+// What the card window's lists and filters show, computed from the card
+// without any widget: the hourly arrhythmia and ST lists, the per-minute ST
+// list, the fragment-type and arrhythmia-class filters with the item tables
+// behind their combo boxes, and the working copy of the arrhythmia counts.
+// The reports read the same rows, so row and column order are fixed here.
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class TEcgCard;
+struct TFragment;
+
+namespace CardFilling {
+
+constexpr int FragmentTypeCount = 22;
+constexpr int ArithmClassCount = 14;
+
+// Class-flag byte (1..3, 0 for "Все") and bit of each fragment type.
+struct TTypeBit {
+    int Byte;
+    uint8_t Bit;
+};
+TTypeBit FragmentTypeBit(int type);
+// Fragment type of an arrhythmia class (classes 0..11 are types 2..13,
+// 12 is "TRIG", 13 "ARTF").
+int ClassFragmentType(int cls);
+// The flag byte (1..3) of a fragment record.
+uint8_t FragmentFlagByte(const TFragment &f, int byte);
+// Elapsed minute of a fragment: its hour byte x 60 + its minute byte.
+int FragmentMinute(const TFragment &f);
+
+// Names of the flags set in one class-flag byte, each followed by a blank.
+QString FragTypeText(int byte, uint8_t flags);
+
+struct TListRow {
+    QString Caption;
+    QStringList SubItems;
+};
+using TListRows = std::vector<TListRow>;
+
+// Start hour and minute of the card's exam.
+void ExamStartParts(const TEcgCard &card, int &hour, int &minute);
+
+TListRows ArrhythmiaHourRows(const TEcgCard &card);
+TListRows StMinuteRows(const TEcgCard &card);
+TListRows StHourRows(const TEcgCard &card);
+
+// The two filters of the window and the tables behind their combo boxes.
+struct TFilterTables {
+    std::array<int, FragmentTypeCount> FragmentTypeCounts{};
+    std::array<int, FragmentTypeCount> FragmentTypeOfItem{};
+    std::array<int, ArithmClassCount> ArithmClassTotals{};
+    std::array<int, ArithmClassCount> ArithmClassOfItem{};
+    QStringList FragmentItems;
+    QStringList ArithmItems;
+};
+
+// Counts the fragments per type, builds the fragment combo's items and
+// rebuilds the card's shown arrhythmia counts: a class whose fragment type has
+// no fragment shows 0 (artefacts keep theirs). Then the class filter.
+void FillFragmentTypeFilter(TEcgCard &card, TFilterTables &tables);
+void FillArrhythmiaClassFilter(const TEcgCard &card, TFilterTables &tables);
+
+// A fragment changed from its former flags to a new type: the card's stored
+// counts of its 5-minute period follow.
+void UpdateArithmCountsForTypeChange(TEcgCard &card, int fragmentIndex, uint8_t oldFlags1, uint8_t oldFlags2,
+                                     uint8_t oldFlags3, int newType);
+
+// Fragment filter by the selected item of the fragment combo (-1 none).
+struct TFragmentFilter {
+    bool Active = false;
+    int Byte = 0;
+    uint8_t Mask = 0;
+};
+TFragmentFilter FilterOfItem(const TFilterTables &tables, int selectedItem);
+bool FragmentMatchesFilter(const TFragment &f, int byte, uint8_t mask);
+// Card index of the n-th fragment that passes the filter (n itself when the
+// filter is off or n is -1); -1 when fewer pass.
+int FilteredToFragmentIndex(const TEcgCard &card, const TFragmentFilter &filter, int n);
+
+} // namespace CardFilling

@@ -1,0 +1,328 @@
+#include "HrTrendPainter.h"
+
+#include "CardFilling.h"
+#include "CardTexts.h"
+#include "Common/GuiHelpersUnit.h"
+#include "card/EcgCard.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+
+using GraphPaint::Bgr;
+
+int THrTrendData::FilteredToFragmentIndex(int n) const
+{
+    if (!FilterActive || n == -1)
+        return n >= 0 && n < static_cast<int>(Fragments.size()) ? n : -1;
+    return n >= 0 && n < static_cast<int>(FilteredToCard.size()) ? FilteredToCard[n] : -1;
+}
+
+THrTrendData PrepareHrTrendData(const TEcgCard &card, const CardFilling::TFragmentFilter &filter)
+{
+    THrTrendData d;
+    const int n = card.GetMinuteCount();
+    d.MinuteHr.resize(n);
+    for (int i = 0; i < n; ++i)
+        d.MinuteHr[i] = card.GetMinuteHr(i);
+    d.MinHr = card.GetHrMin();
+    d.MaxHr = card.GetHrMax();
+    CardFilling::ExamStartParts(card, d.StartHour, d.StartMinute);
+    d.FilterActive = filter.Active;
+    const int count = card.GetFragmentCount();
+    d.Fragments.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const TFragment f = card.GetFragment(i);
+        THrTrendData::TFragmentMark mark;
+        mark.Minute = CardFilling::FragmentMinute(f);
+        mark.MatchesFilter = !filter.Active || CardFilling::FragmentMatchesFilter(f, filter.Byte, filter.Mask);
+        for (int b = 0; b < 3; ++b)
+            mark.ClassTexts[b] = CardFilling::FragTypeText(b + 1, CardFilling::FragmentFlagByte(f, b + 1));
+        if (filter.Active && mark.MatchesFilter)
+            d.FilteredToCard.push_back(i);
+        d.Fragments.push_back(mark);
+    }
+    for (int i = 0; i < EcgCardLayout::EventMarkCount; ++i)
+        if (card.HasEventMark(i) != 0)
+            d.EventMarkMinutes.push_back(card.GetEventMarkMinute(i));
+    return d;
+}
+
+THrTrendAreas ComputeHrTrendAreas(int W, int H)
+{
+    const int a = std::max(H - 36, 0);
+    const int c = W > 38 ? 36 : std::max(W - 2, 0);
+    const int e = std::max(W - 76, 0);
+    const int f = std::max(W - 2 - e - c, 0);
+    const int g = std::max(W - 4 - e - c, 0);
+    const int h = std::max(f - 1 - g, 0);
+    const int d = std::max(H - 2 - a, 0);
+    const int l = H > 22 ? 20 : std::max(H - 2, 0);
+    const int m = H > 35 ? 12 : std::max(H - 23, 0);
+    THrTrendAreas areas;
+    areas[HrGraph] = {f, 1, e, a};
+    areas[HrLeftAxis] = {h, 1, g, a};
+    areas[HrRightAxis] = {W - c - 1, 1, c, a};
+    areas[HrFragmentStrip] = {f, H - l - m - 2, e, m};
+    areas[HrTimeAxis] = {f, H - l - 1, e, l};
+    areas[HrCornerLeft] = {h, a + 1, g, d};
+    areas[HrCornerRight] = {W - c - 1, a + 1, c, d};
+    return areas;
+}
+
+namespace HrTrendPaint {
+
+namespace {
+
+QFont BoxFont()
+{
+    QFont f = GraphPaint::AxisFont();
+    f.setBold(true);
+    return f;
+}
+
+// A rounded information box beside a cursor line at x.
+void InfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, const QColor &textColour,
+             uint32_t pen, uint32_t brush)
+{
+    q.setFont(BoxFont());
+    const QFontMetrics fm = q.fontMetrics();
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    const int lineHeight = fm.height();
+    const int boxWidth = widest + 6;
+    const int boxHeight = 4 + lineHeight * static_cast<int>(lines.size());
+    const int left = x < (areaWidth >> 1) ? x + 3 : x - boxWidth - 3 + 1;
+    q.setPen(Bgr(pen));
+    q.setBrush(Bgr(brush));
+    q.drawRoundedRect(QRect(left, 2, boxWidth - 1, boxHeight - 1), 2.5, 2.5);
+    q.setPen(textColour);
+    for (int i = 0; i < lines.size(); ++i)
+        q.drawText(left + 3, 4 + i * lineHeight + fm.ascent(), lines[i]);
+}
+
+// A line without its last point, as the trend's pen draws it, written
+// straight into the image: a day of short segments costs no painter calls.
+void PlotLine(QImage &img, int x0, int y0, int x1, int y1, QRgb rgb)
+{
+    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    const int w = img.width(), h = img.height();
+    while (!(x0 == x1 && y0 == y1)) {
+        if (x0 >= 0 && x0 < w && y0 >= 0 && y0 < h)
+            reinterpret_cast<QRgb *>(img.scanLine(y0))[x0] = rgb;
+        const int e2 = 2 * err;
+        if (e2 >= dy)
+            err += dy, x0 += sx;
+        if (e2 <= dx)
+            err += dx, y0 += sy;
+    }
+}
+
+void PlotPixel(QImage &img, int x, int y, QRgb rgb)
+{
+    if (x >= 0 && x < img.width() && y >= 0 && y < img.height())
+        reinterpret_cast<QRgb *>(img.scanLine(y))[x] = rgb;
+}
+
+void DrawSeries(QPainter &q, QImage &img, const THrTrendData &data, const THrTrendView &v, const GraphPaint::THrScale &s,
+                int K)
+{
+    const int w = img.width(), h = img.height();
+    const int z = v.HrZoom, f = v.HrFirstMinute;
+    const int n = static_cast<int>(data.MinuteHr.size());
+    auto rowOf = [&](int rate) { return h - 1 - (((rate - s.Lower) * K) >> 16); };
+    const QColor first = FirstTrendColour(v), second = Bgr(first == Bgr(0x800000) ? 0xFF0000 : 0x800000);
+    int x = v.HrBarsMode ? 0 : z >> 1;
+    int previousRow = 0;
+    bool lastOne = false;
+    for (int i = 0; i < w; ++i) {
+        const int m = f + i;
+        if (m >= n)
+            break;
+        const int y = rowOf(data.MinuteHr[m]);
+        if (v.HrBarsMode) {
+            if (z == 1)
+                PlotLine(img, x, y, x, h, first.rgb());
+            else
+                GdiFillRect(q, x, y, x + z, h, (i & 1) ? second : first);
+        } else if (z == 1) {
+            // One pixel per minute: a stepped trace, each step in the column
+            // that keeps the trace connected.
+            if (i == 0)
+                previousRow = y;
+            if (y == previousRow) {
+                PlotPixel(img, x, y, first.rgb());
+            } else if (y > previousRow) {
+                PlotLine(img, x - 1, previousRow, x - 1, y, first.rgb());
+                PlotPixel(img, x, y, first.rgb());
+            } else {
+                PlotLine(img, x, previousRow - 1, x, y - 1, first.rgb());
+            }
+            previousRow = y;
+        } else {
+            const int y0 = i == 0 ? (m > 0 ? rowOf(data.MinuteHr[m - 1]) : y) : previousRow;
+            const int x0 = i == 0 && m == 0 ? x : x - z;
+            PlotLine(img, x0, y0, x, y, first.rgb());
+            previousRow = y;
+        }
+        x += z;
+        if (lastOne)
+            break;
+        if (x >= w)
+            lastOne = true;
+    }
+}
+
+// The level lines pass over the trend's first colour, so the trace stays whole.
+void DrawLevelLines(QImage &img, const GraphPaint::THrScale &s, const QColor &first)
+{
+    const int h = img.height();
+    const QRgb keep = first.rgb();
+    for (int v = s.FirstValue; v <= s.Upper; v += s.Step) {
+        if (v == s.Lower)
+            continue;
+        const int r = GraphPaint::HrScaleRow(s, h, v);
+        if (r < 0 || r >= h)
+            continue;
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(r));
+        for (int x = 0; x < img.width(); x += 4)
+            if (line[x] != keep)
+                line[x] = 0xFF000000u | (~line[x] & 0x00FFFFFFu);
+    }
+}
+
+} // namespace
+
+QColor FirstTrendColour(const THrTrendView &v)
+{
+    // Bars alternate navy and blue by the minute's own number, whatever the
+    // first minute shown.
+    const bool swap = v.HrBarsMode && v.HrZoom > 1 && (v.HrFirstMinute & 1);
+    return Bgr(swap ? 0xFF0000 : 0x800000);
+}
+
+void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const THrTrendData &data,
+                 const THrTrendView &v)
+{
+    if (area.IsEmpty())
+        return;
+    GraphPaint::BeginBitmap(bitmap, area, Qt::white);
+    const int w = area.Width, h = area.Height;
+    const int textHeight = QFontMetrics(GraphPaint::AxisFont()).height();
+    const GraphPaint::THrScale s = GraphPaint::HrScaleFor(h, textHeight, data.MinHr, data.MaxHr, v.HrFullLevelMode);
+    const int K = static_cast<int>(s.K * 65536.0);
+    {
+        QPainter q(&bitmap);
+        DrawSeries(q, bitmap, data, v, s, K);
+    }
+    DrawLevelLines(bitmap, s, FirstTrendColour(v));
+
+    QPainter q(&bitmap);
+    const int n = static_cast<int>(data.MinuteHr.size());
+    if (v.MinuteCursorMode && v.HrCursorMinute >= 0 && v.HrCursorMinute < n) {
+        const int x = MinuteX(v.HrCursorMinute, v);
+        GraphPaint::DottedVertical(bitmap, x, Bgr(0x00FF00));
+        const QStringList lines{
+            QStringLiteral("ЧСС = ") + QString::number(data.MinuteHr[v.HrCursorMinute]) + QStringLiteral(" уд/мин"),
+            QStringLiteral("Время = ") +
+                CardTexts::MinuteToShortHourMinText(data.StartHour, data.StartMinute, 0, v.HrCursorMinute)};
+        InfoBox(q, x, w, lines, Bgr(0x006000), 0x008000, 0xC0FFC0);
+    }
+    if (v.FragmentCursorMode) {
+        const int index = data.FilteredToFragmentIndex(v.CurrentFragment);
+        if (index >= 0) {
+            const THrTrendData::TFragmentMark &frag = data.Fragments[index];
+            const int x = MinuteX(frag.Minute, v);
+            GraphPaint::DottedVertical(bitmap, x, Bgr(0x0000FF));
+            QStringList lines{QStringLiteral("Фрагмент #") + QString::number(index + 1) + QStringLiteral(" в ") +
+                              CardTexts::MinuteToClockText(data.StartHour, data.StartMinute, 0, frag.Minute)};
+            for (const QString &text : frag.ClassTexts)
+                if (!text.isEmpty())
+                    lines << text;
+            InfoBox(q, x, w, lines, Bgr(0x000060), 0x0000FF, 0xC0C0FF);
+        }
+    }
+    if (v.HrZoomPending) {
+        QFont f = GraphPaint::AxisFont();
+        f.setBold(true);
+        q.setFont(f);
+        const QString text = QStringLiteral("Увеличение = ") + QString::number(v.HrZoom) + QStringLiteral("x");
+        const QFontMetrics fm = q.fontMetrics();
+        GdiRectangle(q, 2, 2, 2 + fm.horizontalAdvance(text) + 8, 2 + fm.height() + 4, Qt::black, Bgr(0x00FFFF));
+        q.setPen(Qt::black);
+        q.drawText(6, 4 + fm.ascent(), text);
+    }
+    q.setPen(Bgr(0x008080));
+    q.setBrush(Bgr(0x00FFFF));
+    for (int minute : data.EventMarkMinutes) {
+        const int x = MinuteX(minute, v);
+        q.drawEllipse(QRect(x - 2, h - 10, 5, 5));
+    }
+    if (v.MiniFragPanelShown && v.MiniFragPanelFragment != -1) {
+        const int index = data.FilteredToFragmentIndex(v.MiniFragPanelFragment);
+        if (index >= 0) {
+            const int x = MinuteX(data.Fragments[index].Minute, v);
+            q.setPen(Bgr(0x000080));
+            q.setBrush(Bgr(0x0000FF));
+            const QPoint tri[3] = {{x - 4, h - 24}, {x + 4, h - 24}, {x, h - 14}};
+            q.drawPolygon(tri, 3);
+        }
+    }
+    q.end();
+    canvas.drawImage(area.Left, area.Top, bitmap);
+}
+
+void DrawFragmentBand(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const THrTrendData &data,
+                      const THrTrendView &v)
+{
+    if (area.IsEmpty())
+        return;
+    GraphPaint::BeginBitmap(bitmap, area, Bgr(0xC0C0C0));
+    {
+        QPainter q(&bitmap);
+        const QColor maroon = Bgr(0x000080);
+        auto cell = [&](int minute, const QColor &c) {
+            const int x = (minute - v.HrFirstMinute) * v.HrZoom;
+            if (x + v.HrZoom > 0 && x < area.Width)
+                GdiFillRect(q, x, 0, x + v.HrZoom, area.Height, c);
+        };
+        if (data.FilterActive) {
+            for (const auto &f : data.Fragments)
+                cell(f.Minute, Qt::white);
+            for (const auto &f : data.Fragments)
+                if (f.MatchesFilter)
+                    cell(f.Minute, maroon);
+        } else {
+            for (const auto &f : data.Fragments)
+                cell(f.Minute, maroon);
+        }
+    }
+    canvas.drawImage(area.Left, area.Top, bitmap);
+}
+
+void PaintBoxHSSPaint(QPainter &canvas, QImage &bitmap, int width, int height, const THrTrendData &data,
+                      const THrTrendView &v)
+{
+    const THrTrendAreas &a = v.HrTrendAreas;
+    DrawHrTrend(canvas, bitmap, a[HrGraph], data, v);
+    GraphPaint::DrawHrScale(canvas, bitmap, a[HrLeftAxis], data.MinHr, data.MaxHr, v.HrFullLevelMode);
+    GraphPaint::DrawHrScale(canvas, bitmap, a[HrRightAxis], data.MinHr, data.MaxHr, v.HrFullLevelMode);
+    DrawFragmentBand(canvas, bitmap, a[HrFragmentStrip], data, v);
+    GraphPaint::DrawTimeAxis(canvas, bitmap, a[HrTimeAxis],
+                             {v.HrZoom, v.HrFirstMinute, static_cast<int>(data.MinuteHr.size()), data.StartHour,
+                              data.StartMinute});
+    GraphPaint::ClearGraphArea(canvas, bitmap, a[HrCornerLeft]);
+    GraphPaint::ClearGraphArea(canvas, bitmap, a[HrCornerRight]);
+    GdiFrameRect(canvas, 0, 0, width, height, Qt::black);
+    for (THrArea k : {HrGraph, HrFragmentStrip, HrTimeAxis}) {
+        const TGraphArea &r = a[k];
+        if (r.Height != 0)
+            GdiFrameRect(canvas, r.Left - 1, r.Top - 1, r.Left + r.Width + 1, r.Top + r.Height + 1, Qt::black);
+    }
+}
+
+} // namespace HrTrendPaint

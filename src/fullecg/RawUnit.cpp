@@ -1,0 +1,592 @@
+#include "RawUnit.h"
+
+#include "RawFormat.h"
+
+#include "Common/DelphiTime.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <functional>
+
+using namespace RawFormat;
+
+namespace {
+
+const QString kNotFound = QStringLiteral("Файл не найден");
+const QString kNotRaw = QStringLiteral("Файл не является полной записью");
+
+constexpr int64_t kMsPerDay = 86400000;
+
+struct TV4Kind
+{
+    int32_t BlockSize;
+    uint32_t BlockType;
+    uint32_t DataSize;
+    int32_t Ticks;
+    int32_t Rate;
+    int32_t Format;
+};
+constexpr TV4Kind kV4_200{4096, 0, 3200, 400, 200, 1};
+constexpr TV4Kind kV4_1000{8192, 4, 8000, 1000, 1000, 2};
+
+void OpenForReading(QFile &file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(file.errorString());
+}
+
+// Reads exactly `count` bytes; false on a short read or an error.
+bool ReadWhole(QFile &file, uint8_t *dest, int64_t count)
+{
+    return file.read(reinterpret_cast<char *>(dest), count) == count;
+}
+
+bool V4BlockOk(const uint8_t *b, const TV4Kind &k)
+{
+    return U32(b) == kMagic && U32(b + 4) == k.BlockType && U32(b + 20) == k.DataSize && U32(b + 24) == 84;
+}
+
+struct TChunkHead
+{
+    uint32_t Kind = 0;
+    uint32_t Id = 0;
+    uint32_t Size = 0;
+    uint32_t Payload = 0;
+};
+
+// Reads the chunk at the current position into buf (header and rest). False
+// when it is not a valid chunk of an accepted kind (and, with checkId, of the
+// recording `id`) or cannot be read whole.
+bool ReadChunk(QFile &file, std::vector<uint8_t> &buf, bool acceptText, bool acceptData, bool checkId,
+               uint32_t id, TChunkHead &head)
+{
+    buf.resize(kChunkHeader + kMaxChunk);
+    if (!ReadWhole(file, buf.data(), kChunkHeader))
+        return false;
+    head = {U32(buf.data() + 4), U32(buf.data() + 8), U32(buf.data() + 12), U32(buf.data() + 16)};
+    if (U32(buf.data()) != kMagic)
+        return false;
+    if (!((acceptText && head.Kind == kTextChunk) || (acceptData && head.Kind == kDataChunk)))
+        return false;
+    if (checkId && head.Id != id)
+        return false;
+    if (head.Size < kMinChunk || head.Size > kMaxChunk)
+        return false;
+    if (head.Payload < 1 || head.Payload > head.Size - kChunkHeader)
+        return false;
+    return ReadWhole(file, buf.data() + kChunkHeader, head.Size - kChunkHeader);
+}
+
+// Key list of a text chunk: lower-cased "key=value" lines.
+std::vector<std::pair<QString, QString>> ParseKeys(const uint8_t *payload, uint32_t size)
+{
+    std::vector<std::pair<QString, QString>> keys;
+    const QString text = QString::fromLatin1(reinterpret_cast<const char *>(payload), size).toLower();
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    for (const QString &line : text.split(breaks)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        keys.emplace_back(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return keys;
+}
+
+QString Key(const std::vector<std::pair<QString, QString>> &keys, const char *name)
+{
+    const QString k = QString::fromLatin1(name);
+    for (const auto &kv : keys)
+        if (kv.first == k)
+            return kv.second;
+    return QString();
+}
+
+int32_t KeyInt(const std::vector<std::pair<QString, QString>> &keys, const char *name)
+{
+    bool ok = false;
+    const int32_t v = Key(keys, name).toInt(&ok);
+    if (!ok)
+        Fail();
+    return v;
+}
+
+// One header check: the key's value is one of `allowed` (separated by '|'),
+// or, with allowed empty, merely present.
+struct TKeyRule
+{
+    const char *Key;
+    const char *Allowed;
+};
+
+void CheckRules(const std::vector<std::pair<QString, QString>> &keys, const TKeyRule *rules, size_t count)
+{
+    for (size_t r = 0; r < count; ++r) {
+        const QString v = Key(keys, rules[r].Key);
+        const QString allowed = QString::fromLatin1(rules[r].Allowed);
+        if (allowed.isEmpty() ? v.isEmpty() : !allowed.split(QLatin1Char('|')).contains(v))
+            Fail();
+    }
+}
+
+constexpr TKeyRule kV5Rules[] = {
+    {"device_version", "5"},       {"header_version", "1"},
+    {"exam_begin_date", ""},       {"exam_begin_time", ""},
+    {"exam_chan_count", "1|2|3"},  {"exam_freq", "200|500|1000|2000|4000|8000"},
+    {"exam_sample_width", "16"},   {"exam_sample_bits", "12"},
+    {"exam_sample_range", ""},     {"exam_accel_width", "16"},
+    {"exam_accel_bits", "12"},     {"exam_accel_range", ""},
+    {"exam_accel_offset", ""},     {"exam_vbat_width", "16"},
+    {"exam_vbat_bits", "12"},      {"exam_vbat_range", ""},
+};
+
+constexpr TKeyRule kV6Rules[] = {
+    {"device_version", "5.0|6.0"}, {"header_version", "1.0"},
+    {"event_type", "exam_start"},  {"event_time", ""},
+    {"exam_mode", "holter"},       {"exam_chan", "1|2|3|12"},
+    {"exam_freq", "200|500|1000|2000|4000|8000"},
+    {"exam_sample_width", "12"},   {"exam_sample_bits", "12"},
+    {"exam_sample_range", ""},     {"exam_accel_width", "12"},
+    {"exam_accel_bits", "12"},     {"exam_accel_range", ""},
+    {"exam_accel_offset", ""},     {"exam_vbat_width", "12"},
+    {"exam_vbat_bits", "12"},      {"exam_vbat_range", ""},
+    {"macro_version", "2.0"},      {"macro_size", ""},
+};
+
+// Frame bookkeeping shared by the V5 and V6 loaders: frames started so far and
+// the bytes of a frame begun in an earlier chunk that the next payload finishes.
+struct TFrameCounter
+{
+    int64_t Frames = 0;
+    int64_t Skip = 0;
+    int64_t Total = 0;
+
+    void Add(uint32_t payload, int32_t frameSize)
+    {
+        Total += payload;
+        const int64_t d = int64_t(payload) - Skip;
+        if (d < 0) {
+            // The whole payload belongs to a frame that began earlier: nothing starts here.
+            Skip = -d;
+            return;
+        }
+        Frames += d / frameSize;
+        if (d % frameSize != 0) {
+            Frames += 1;
+            Skip = frameSize - d % frameSize;
+        } else {
+            Skip = 0;
+        }
+    }
+};
+
+} // namespace
+
+TRawData::TRawData() = default;
+
+TRawData::~TRawData()
+{
+    Clear();
+}
+
+void TRawData::Clear()
+{
+    Loaded = false;
+    FileName.clear();
+    ErrorText.clear();
+    SampleRate = 100;
+    ChannelCount = 0;
+    SampleCount = 0;
+    WindowFirst = 1;
+    WindowLast = 0;
+    for (auto &w : Window)
+        std::vector<int16_t>().swap(w);
+    std::vector<int16_t>().swap(VbatWindow);
+    for (auto &w : AccelWindow)
+        std::vector<int16_t>().swap(w);
+    OverviewFirst = 1;
+    OverviewLast = 0;
+    for (auto &o : Overview)
+        std::vector<int8_t>().swap(o);
+    std::vector<TBlockInfo>().swap(Blocks);
+    std::vector<TIntervalInfo>().swap(Intervals);
+    std::vector<TBatLevel>().swap(BatLevels);
+    RecordingId = 0;
+    FormatCode = 0;
+    FrameSize = 0;
+    SampleRange = 10000;
+    WindowLength = 120;
+    HasVbat = false;
+    VbatRange = 2500;
+    HasAccel = false;
+    AccelRange = 5000;
+}
+
+int32_t TRawData::Load(const QString &fileName, int32_t windowSeconds)
+{
+    Clear();
+    WindowLength = std::max(windowSeconds, 60);
+    using TProbe = int32_t (TRawData::*)(const QString &);
+    static constexpr std::pair<TProbe, TProbe> kVariants[] = {
+        {&TRawData::ProbeV4_200Hz, &TRawData::LoadV4_200Hz},
+        {&TRawData::ProbeV4_1000Hz, &TRawData::LoadV4_1000Hz},
+        {&TRawData::ProbeV5, &TRawData::LoadV5},
+        {&TRawData::ProbeV6, &TRawData::LoadV6},
+    };
+    int32_t result = 1;
+    bool recognised = false;
+    for (const auto &[probe, load] : kVariants) {
+        const int32_t r = (this->*probe)(fileName);
+        if (r == 1) {
+            recognised = true;
+            break;
+        }
+        if (r == 2) {
+            recognised = true;
+            result = (this->*load)(fileName);
+            break;
+        }
+    }
+    if (!recognised)
+        ErrorText = kNotRaw;
+    if (result != 0) {
+        // A loader that failed half-way leaves nothing of the file behind.
+        const QString error = ErrorText;
+        const int32_t window = WindowLength;
+        Clear();
+        ErrorText = error;
+        WindowLength = window;
+    }
+    return result;
+}
+
+int32_t TRawData::ProbeV4_200Hz(const QString &fileName) { return ProbeV4(fileName, false); }
+int32_t TRawData::ProbeV4_1000Hz(const QString &fileName) { return ProbeV4(fileName, true); }
+int32_t TRawData::ProbeV5(const QString &fileName) { return ProbeChunked(fileName, false); }
+int32_t TRawData::ProbeV6(const QString &fileName) { return ProbeChunked(fileName, true); }
+int32_t TRawData::LoadV4_200Hz(const QString &fileName) { return LoadV4(fileName, false); }
+int32_t TRawData::LoadV4_1000Hz(const QString &fileName) { return LoadV4(fileName, true); }
+
+// The common frame of the probes: 1 and "Файл не найден" for a missing file,
+// 3 for anything the body refuses (or cannot read), 2 when it accepts.
+int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(QFile &)> &body)
+{
+    ErrorText.clear();
+    int32_t result = 1;
+    try {
+        if (!QFileInfo::exists(fileName))
+            Fail(kNotFound);
+        result = 3;
+        QFile file(fileName);
+        OpenForReading(file);
+        body(file);
+        result = 2;
+    } catch (const TRawFailure &f) {
+        ErrorText = f.Text;
+    }
+    return result;
+}
+
+int32_t TRawData::ProbeV4(const QString &fileName, bool hz1000)
+{
+    const TV4Kind &k = hz1000 ? kV4_1000 : kV4_200;
+    return RunProbe(fileName, [&k](QFile &file) {
+        if (file.size() < k.BlockSize)
+            Fail();
+        std::vector<uint8_t> block(k.BlockSize);
+        if (!ReadWhole(file, block.data(), k.BlockSize) || !V4BlockOk(block.data(), k))
+            Fail();
+    });
+}
+
+void TRawData::ReadHeaderChunk(QFile &file, TKeys &keys, uint32_t &id, uint32_t &size, uint32_t &payload)
+{
+    if (file.size() < kChunkHeader)
+        Fail();
+    std::vector<uint8_t> buf;
+    TChunkHead head;
+    if (!ReadChunk(file, buf, true, false, false, 0, head))
+        Fail();
+    keys = ParseKeys(buf.data() + kChunkHeader, head.Payload);
+    id = head.Id;
+    size = head.Size;
+    payload = head.Payload;
+}
+
+int32_t TRawData::ProbeChunked(const QString &fileName, bool v6)
+{
+    return RunProbe(fileName, [this, v6](QFile &file) {
+        TKeys keys;
+        uint32_t id = 0, size = 0, payload = 0;
+        ReadHeaderChunk(file, keys, id, size, payload);
+        if (v6)
+            ValidateHeaderV6(keys);
+        else
+            ValidateHeaderV5(keys);
+        // V5 wants its data right after the header; V6 may have events first.
+        std::vector<uint8_t> buf;
+        TChunkHead head;
+        do {
+            if (!ReadChunk(file, buf, v6, true, true, id, head))
+                Fail();
+        } while (head.Kind != kDataChunk);
+    });
+}
+
+void TRawData::ValidateHeaderV5(const TKeys &keys)
+{
+    CheckRules(keys, kV5Rules, std::size(kV5Rules));
+}
+
+void TRawData::ValidateHeaderV6(const TKeys &keys)
+{
+    CheckRules(keys, kV6Rules, std::size(kV6Rules));
+}
+
+double TRawData::ParseHeaderDateTime(const QString &text)
+{
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        Fail();
+    const QStringList d = text.left(comma).trimmed().split(QLatin1Char('-'));
+    const QStringList t = text.mid(comma + 1).trimmed().split(QLatin1Char(':'));
+    if (d.size() != 3 || t.size() < 2 || t.size() > 3)
+        Fail();
+    int v[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        v[i] = d[i].toInt(&ok);
+        if (!ok)
+            Fail();
+    }
+    for (int i = 0; i < t.size(); ++i) {
+        bool ok = false;
+        v[3 + i] = t[i].toInt(&ok);
+        if (!ok)
+            Fail();
+    }
+    const QDate date(v[0], v[1], v[2]);
+    const QTime time(v[3], v[4], v[5]);
+    if (!date.isValid() || !time.isValid())
+        Fail();
+    return DelphiTime::FromDate(date) + DelphiTime::FromTime(time);
+}
+
+void TRawData::AddBlockInfo(int64_t filePos, uint32_t kind, uint32_t size, uint32_t dataSize, uint32_t skip,
+                            int64_t firstSample)
+{
+    Blocks.push_back({filePos, kind, size, dataSize, skip, firstSample});
+}
+
+void TRawData::AddIntervalInfo(int32_t kind, double start, int64_t firstSample, int64_t lastSample,
+                               int32_t firstBlock, int32_t lastBlock)
+{
+    Intervals.push_back({kind, start, firstSample, lastSample, firstBlock, lastBlock});
+}
+
+int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(QFile &)> &body)
+{
+    int32_t result = 1;
+    Blocks.clear();
+    Intervals.clear();
+    ErrorText.clear();
+    try {
+        if (!QFileInfo::exists(fileName))
+            Fail(kNotFound);
+        QFile file(fileName);
+        OpenForReading(file);
+        body(file);
+        FileName = fileName;
+        Loaded = true;
+        result = 0;
+    } catch (const TRawFailure &f) {
+        ErrorText = f.Text;
+    }
+    return result;
+}
+
+int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
+{
+    const TV4Kind &k = hz1000 ? kV4_1000 : kV4_200;
+    return RunLoader(fileName, [this, &k](QFile &file) {
+        if (file.size() < k.BlockSize)
+            Fail();
+        std::vector<uint8_t> block(k.BlockSize);
+        if (!ReadWhole(file, block.data(), k.BlockSize) || !V4BlockOk(block.data(), k))
+            Fail();
+        const uint32_t id = U32(block.data() + 8);
+        if (!file.seek(0) || file.pos() != 0)
+            Fail(file.errorString());
+        int64_t n = 0;
+        for (;;) {
+            const int64_t p = file.pos();
+            if (!ReadWhole(file, block.data(), k.BlockSize) || !V4BlockOk(block.data(), k) ||
+                U32(block.data() + 8) != id)
+                break;
+            AddBlockInfo(p, k.BlockType, k.BlockSize, k.DataSize, 0, n);
+            n += k.Ticks;
+        }
+        if (n == 0 || n > kMaxSampleCount)
+            Fail();
+        // V4 files carry no date; the reader dates them to the start of 2000.
+        AddIntervalInfo(1, DelphiTime::FromDate(QDate(2000, 1, 1)), 0, n - 1, 0,
+                        static_cast<int32_t>(Blocks.size()) - 1);
+        RecordingId = id;
+        SampleRate = k.Rate;
+        SampleCount = n;
+        ChannelCount = 3;
+        FrameSize = 8;
+        SampleRange = 5120;
+        VbatRange = 2500;
+        HasVbat = true;
+        FormatCode = k.Format;
+    });
+}
+
+uint32_t TRawData::StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &start)
+{
+    uint32_t id = 0, headSize = 0, headPayload = 0;
+    ReadHeaderChunk(file, keys, id, headSize, headPayload);
+    if (v6)
+        ValidateHeaderV6(keys);
+    else
+        ValidateHeaderV5(keys);
+    start = ParseHeaderDateTime(v6 ? Key(keys, "event_time")
+                                   : Key(keys, "exam_begin_date") + QStringLiteral(", ") +
+                                         Key(keys, "exam_begin_time"));
+    ChannelCount = KeyInt(keys, v6 ? "exam_chan" : "exam_chan_count");
+    SampleRate = KeyInt(keys, "exam_freq");
+    SampleRange = KeyInt(keys, "exam_sample_range");
+    AccelRange = KeyInt(keys, "exam_accel_range");
+    VbatRange = KeyInt(keys, "exam_vbat_range");
+    if (SampleRange < 5000 || AccelRange < 1 || VbatRange < 1)
+        Fail();
+    AddBlockInfo(0, kTextChunk, headSize, headPayload, 0, 0);
+    RecordingId = id;
+    HasVbat = true;
+    HasAccel = true;
+    return id;
+}
+
+int32_t TRawData::LoadV5(const QString &fileName)
+{
+    return RunLoader(fileName, [this](QFile &file) {
+        TKeys keys;
+        double start = 0;
+        const uint32_t id = StartChunkedLoad(file, false, keys, start);
+        const int32_t step = SampleRate / 100;
+        FrameSize = step * ChannelCount * 2 + 8;
+
+        TFrameCounter counter;
+        std::vector<uint8_t> buf;
+        TChunkHead head;
+        for (;;) {
+            const int64_t p = file.pos();
+            if (!ReadChunk(file, buf, false, true, true, id, head))
+                break;
+            AddBlockInfo(p, kDataChunk, head.Size, head.Payload, static_cast<uint32_t>(counter.Skip),
+                         int64_t(step) * counter.Frames);
+            counter.Add(head.Payload, FrameSize);
+        }
+        const int64_t count = (counter.Total / FrameSize) * step;
+        if (count == 0 || count > kMaxSampleCount)
+            Fail();
+        AddIntervalInfo(1, start, 0, count - 1, 1, static_cast<int32_t>(Blocks.size()) - 1);
+        SampleCount = count;
+        FormatCode = 3;
+    });
+}
+
+int32_t TRawData::LoadV6(const QString &fileName)
+{
+    return RunLoader(fileName, [this](QFile &file) {
+        TKeys keys;
+        double start = 0;
+        const uint32_t id = StartChunkedLoad(file, true, keys, start);
+        FrameSize = KeyInt(keys, "macro_size");
+        if (FrameSize < 12)
+            Fail();
+        const int32_t step = SampleRate / 100;
+        // A frame must hold its packed codes and the trailer, or decoding would
+        // run past the frame into the next one or out of the stream.
+        const int64_t codes = int64_t(step) * (ChannelCount == 12 ? 8 : ChannelCount);
+        if (FrameSize < PackedBytes(codes) + 8)
+            Fail();
+        if (Key(keys, "device_version") == QLatin1String("5.0") && ChannelCount > 3)
+            Fail();
+        if (ChannelCount > 3 && SampleRate > 2000)
+            Fail();
+        SampleCount = IndexV6(file, id, start);
+        FormatCode = 4;
+    });
+}
+
+int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
+{
+    const int32_t step = SampleRate / 100;
+    AddIntervalInfo(0, start, 0, 0, 0, 0);
+    TFrameCounter counter;
+    int64_t count = 0;
+    std::vector<uint8_t> buf;
+    TChunkHead head;
+    for (;;) {
+        const int64_t p = file.pos();
+        if (!ReadChunk(file, buf, true, true, true, id, head))
+            break;
+        TIntervalInfo &L = Intervals.back();
+        const int32_t blockIndex = static_cast<int32_t>(Blocks.size());
+        if (head.Kind == kDataChunk) {
+            AddBlockInfo(p, kDataChunk, head.Size, head.Payload, static_cast<uint32_t>(counter.Skip),
+                         L.FirstSample + int64_t(step) * counter.Frames);
+            if (L.Kind == 0) {
+                L.Kind = 1;
+                L.FirstBlock = blockIndex;
+            }
+            L.LastBlock = blockIndex;
+            counter.Add(head.Payload, FrameSize);
+            const int64_t s = (counter.Total / FrameSize) * step;
+            count = L.FirstSample + s;
+            if (count > kMaxSampleCount)
+                Fail();
+            if (s != 0)
+                L.LastSample = count - 1;
+            continue;
+        }
+        AddBlockInfo(p, kTextChunk, head.Size, head.Payload, 0, 0);
+        const TKeys event = ParseKeys(buf.data() + kChunkHeader, head.Payload);
+        const QString type = Key(event, "event_type");
+        const double t = ParseHeaderDateTime(Key(event, "event_time"));
+        if (type == QLatin1String("exam_done") || type == QLatin1String("exam_stop") ||
+            type == QLatin1String("exam_error"))
+            break;
+        if (type == QLatin1String("power_low"))
+            continue;
+        if (type != QLatin1String("exam_continue"))
+            Fail();
+        // Header times have whole seconds; counting the gap in integers keeps
+        // a five-minute pause at exactly 5 × 60 × rate samples.
+        const int64_t ms = llround((t - L.Start) * kMsPerDay);
+        if (ms < 0)
+            Fail();
+        const int64_t gap = std::max<int64_t>(ms * SampleRate / 1000, 1);
+        if (L.LastSample + gap > kMaxSampleCount)
+            Fail();
+        if (L.Kind == 0) {
+            L.LastSample = L.FirstSample + gap - 1;
+        } else {
+            const int64_t have = L.LastSample - L.FirstSample + 1;
+            if (have < gap) {
+                const double pauseStart = L.Start + double(have * 1000 / SampleRate) / kMsPerDay;
+                AddIntervalInfo(0, pauseStart, L.LastSample + 1, L.LastSample + gap - have, 0, 0);
+            }
+        }
+        const int64_t next = Intervals.back().LastSample + 1;
+        AddIntervalInfo(0, t, next, next, 0, 0);
+        count = next;
+        counter = TFrameCounter();
+    }
+    if (count == 0)
+        Fail();
+    return count;
+}

@@ -1,0 +1,179 @@
+#pragma once
+// Reader of the recorder's full raw recording ("VornRawData.dat" on the memory
+// card, "<card>.raw" beside the card). Four variants of the file exist; the
+// reader recognises them, indexes blocks and recording intervals once, and then
+// decodes samples on demand through one sample window.
+//
+// A day and a half at the highest rate is already past 4 GiB, so file
+// positions, byte totals and sample counts are 64-bit throughout.
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QFile;
+
+// One accepted block (V4) or chunk (V5, V6) of the file, in file order.
+struct TBlockInfo
+{
+    int64_t FilePos = 0;      // offset of the block in the file
+    uint32_t Kind = 0;        // V4 block type (0 or 4); chunk kind (256 or 512)
+    uint32_t Size = 0;        // block or chunk size
+    uint32_t DataSize = 0;    // V4 data size; chunk payload size
+    uint32_t Skip = 0;        // leading payload bytes that finish a frame begun in the previous chunk
+    int64_t FirstSample = 0;  // first sample whose frame (tick) starts here; 0 for text chunks
+};
+
+// One recording interval; kind 0 is a pause that reads as zero samples.
+struct TIntervalInfo
+{
+    int32_t Kind = 0;
+    double Start = 0;         // wall-clock time of the first sample, days since 1899-12-30
+    int64_t FirstSample = 0;  // both inclusive
+    int64_t LastSample = 0;
+    int32_t FirstBlock = 0;   // index range of the interval's data chunks in the block index
+    int32_t LastBlock = 0;
+};
+
+// One minute of the battery series, in millivolts.
+struct TBatLevel
+{
+    uint16_t Average = 0;
+    uint16_t Min = 0;
+    uint16_t Max = 0;
+};
+
+class TRawData
+{
+public:
+    static constexpr int kMaxChannels = 12;
+
+    TRawData();
+    virtual ~TRawData();
+    TRawData(const TRawData &) = delete;
+    TRawData &operator=(const TRawData &) = delete;
+
+    // 0 loaded, 1 failed (GetErrorText tells why). windowSeconds below 60 is taken as 60.
+    int32_t Load(const QString &fileName, int32_t windowSeconds);
+    void Clear();
+    QString GetErrorText() const { return ErrorText; }
+
+    bool IsLoaded() const { return Loaded; }
+    QString GetFileName() const { return FileName; }
+    // Plain members: after Clear the rate is 100 and the range 10000, so a
+    // caller that divides by them never divides by zero.
+    int32_t GetSampleRate() const { return SampleRate; }
+    int32_t GetChannelCount() const { return ChannelCount; }
+    int64_t GetSampleCount() const { return SampleCount; }
+    int32_t GetSampleRange() const { return SampleRange; }
+    bool HasAccelData() const { return Loaded && HasAccel; }
+
+    // Decoded values in microvolts (ECG), millivolts (battery) and accelerometer
+    // units; 0 outside the recording or when the file cannot be read.
+    int32_t GetSample(int32_t channel, int64_t index)
+    {
+        // Painting asks sample by sample; the window hit stays inline.
+        if (Loaded && channel >= 0 && channel < ChannelCount && WindowHolds(index))
+            return Window[channel][static_cast<size_t>(index - WindowFirst)];
+        return GetSampleRefill(channel, index);
+    }
+    int32_t GetVbatSample(int64_t index);
+    int32_t GetAccelSample(int32_t axis, int64_t index);
+
+    int32_t GetOverviewValue(int32_t channel, int64_t column) const;
+    int32_t GetBatLevelCount() const { return static_cast<int32_t>(BatLevels.size()); }
+    int32_t GetBatLevelAverage(int32_t index) const;
+    int32_t GetBatLevelMin(int32_t index) const;
+    int32_t GetBatLevelMax(int32_t index) const;
+
+    // Walks the whole recording once and builds the overview and the battery levels.
+    void PrepareView();
+
+    // What the loaders built, for the information window and the tests.
+    int32_t GetFormatCode() const { return FormatCode; }
+    uint32_t GetRecordingId() const { return RecordingId; }
+    int32_t GetFrameSize() const { return FrameSize; }
+    int32_t GetWindowLength() const { return WindowLength; }
+    int32_t GetAccelRange() const { return AccelRange; }
+    int32_t GetVbatRange() const { return VbatRange; }
+    bool HasBattery() const { return HasVbat; }
+    const std::vector<TBlockInfo> &GetBlocks() const { return Blocks; }
+    const std::vector<TIntervalInfo> &GetIntervals() const { return Intervals; }
+    int64_t GetWindowFirst() const { return WindowFirst; }
+    int64_t GetWindowLast() const { return WindowLast; }
+
+private:
+    using TKeys = std::vector<std::pair<QString, QString>>;
+
+    // The date-time of "yyyy-mm-dd, hh:nn:ss"; raises the reader's failure when unreadable.
+    static double ParseHeaderDateTime(const QString &text);
+
+    int32_t ProbeV4_200Hz(const QString &fileName);
+    int32_t ProbeV4_1000Hz(const QString &fileName);
+    int32_t ProbeV5(const QString &fileName);
+    int32_t ProbeV6(const QString &fileName);
+    int32_t LoadV4_200Hz(const QString &fileName);
+    int32_t LoadV4_1000Hz(const QString &fileName);
+    int32_t LoadV5(const QString &fileName);
+    int32_t LoadV6(const QString &fileName);
+    static void ValidateHeaderV5(const TKeys &keys);
+    static void ValidateHeaderV6(const TKeys &keys);
+    void AddBlockInfo(int64_t filePos, uint32_t kind, uint32_t size, uint32_t dataSize, uint32_t skip,
+                      int64_t firstSample);
+    void AddIntervalInfo(int32_t kind, double start, int64_t firstSample, int64_t lastSample,
+                         int32_t firstBlock, int32_t lastBlock);
+
+    int32_t ProbeV4(const QString &fileName, bool hz1000);
+    int32_t LoadV4(const QString &fileName, bool hz1000);
+    int32_t ProbeChunked(const QString &fileName, bool v6);
+    void ReadHeaderChunk(QFile &file, TKeys &keys, uint32_t &id, uint32_t &size, uint32_t &payload);
+    int32_t RunProbe(const QString &fileName, const std::function<void(QFile &)> &body);
+    // The common frame of the loaders: file checks, error text, loaded flag.
+    int32_t RunLoader(const QString &fileName, const std::function<void(QFile &)> &body);
+    // Header chunk, its checks and the values V5 and V6 share; returns the recording id.
+    uint32_t StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &start);
+    // The V6 chunk walk with its intervals; returns the sample count.
+    int64_t IndexV6(QFile &file, uint32_t id, double start);
+
+    int32_t ReadBlockV4_200Hz(int64_t index);
+    int32_t ReadBlockV4_1000Hz(int64_t index);
+    int32_t ReadBlockV5(int64_t index);
+    int32_t ReadBlockV6(int64_t index);
+    int32_t ReadWindow(int64_t index);
+    int32_t FillWindow(int64_t index);
+    void DecodeV4Block(const uint8_t *block, int32_t ticks, int64_t &j, int64_t last, int64_t &n);
+    void DecodeV5Frame(const uint8_t *frame, int64_t &j, int64_t last, int64_t &n);
+    void DecodeV6Frame(const uint8_t *frame, int64_t &j, int64_t last, int64_t &n);
+    bool WindowHolds(int64_t index) const { return WindowFirst <= index && index <= WindowLast; }
+    bool Refill(int64_t index);
+    int32_t GetSampleRefill(int32_t channel, int64_t index);
+
+    bool Loaded = false;
+    QString FileName;
+    QString ErrorText;
+    int32_t SampleRate = 100;
+    int32_t ChannelCount = 0;
+    int64_t SampleCount = 0;
+    int64_t WindowFirst = 1;
+    int64_t WindowLast = 0;
+    std::array<std::vector<int16_t>, kMaxChannels> Window;
+    std::vector<int16_t> VbatWindow;
+    std::array<std::vector<int16_t>, 3> AccelWindow;
+    int64_t OverviewFirst = 1;
+    int64_t OverviewLast = 0;
+    std::array<std::vector<int8_t>, kMaxChannels> Overview;
+    std::vector<TBlockInfo> Blocks;
+    std::vector<TIntervalInfo> Intervals;
+    std::vector<TBatLevel> BatLevels;
+    uint32_t RecordingId = 0;
+    int32_t FormatCode = 0;
+    int32_t FrameSize = 0;
+    int32_t SampleRange = 10000;
+    int32_t WindowLength = 120;
+    bool HasVbat = false;
+    int32_t VbatRange = 2500;
+    bool HasAccel = false;
+    int32_t AccelRange = 5000;
+};

@@ -1,0 +1,192 @@
+#include "ecglink/ComVornUnit.h"
+
+#include "EcgRecorderSims.h"
+#include "FastPortClock.h"
+#include "RecorderImage.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray &Image()
+{
+    static const QByteArray image = RecorderImage::BuildImage(RecorderImage::MakeContent(90, 40, 11).Streams());
+    return image;
+}
+
+QByteArray Bytes(const std::vector<uint8_t> &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
+}
+
+// The port waits on a fast clock; the monitor ends a write when the host
+// pauses, so the link's own pauses are told to it and take a little real time.
+struct ComRig
+{
+    FastPortClock portClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
+    TSimLinkClock clock{40};
+    TComRecorderSim sim;
+    TComVornDevice device{MakeSystemComPort(&portClock), clock};
+    explicit ComRig(uint8_t type = 0x23, bool longMode = false) : sim(Image(), type)
+    {
+        sim.LongLengthMode = longMode;
+        clock.OnAdvance.push_back([this](int64_t) { ++sim.HostPauses; });
+        sim.Start();
+    }
+    int Connect()
+    {
+        if (device.Open(sim.SlavePath()) != 0)
+            return device.ResultCode;
+        device.Purge();
+        return device.Identify();
+    }
+    std::vector<std::pair<uint16_t, uint8_t>> Commands()
+    {
+        std::lock_guard<std::mutex> g(sim.Lock);
+        return sim.Commands;
+    }
+};
+
+} // namespace
+
+TEST(ComVorn, ReadsTheDirectoryAndABankOfTheRecorder)
+{
+    ComRig rig;
+    ASSERT_EQ(rig.Connect(), 0);
+    EXPECT_EQ(rig.device.RecorderType, 0x23);
+    EXPECT_EQ(rig.device.CodeAddress, 0x1400);
+    EXPECT_EQ(rig.device.BankSelectAddress, 0x1000);
+    EXPECT_FALSE(rig.device.LongLengthMode);
+    {
+        // The purge found a quiet line: no stop characters.
+        std::lock_guard<std::mutex> g(rig.sim.Lock);
+        EXPECT_EQ(rig.sim.StopCharacters, 0);
+    }
+
+    std::vector<uint8_t> directory(96);
+    ASSERT_EQ(rig.device.ReadBlock(RecorderImage::DirectoryAddress, directory.data(), 96), 0);
+    EXPECT_EQ(Bytes(directory), Image().mid(RecorderImage::DirectoryAddress, 96));
+
+    ASSERT_EQ(rig.device.SelectBank(2), 0);
+    std::vector<uint8_t> area(600);
+    const size_t before = rig.Commands().size();
+    ASSERT_EQ(rig.device.ReadBlock(0x8100, area.data(), 600), 0);
+    EXPECT_EQ(Bytes(area), rig.sim.Memory.Expected(2, 0x8100, 600));
+    const auto commands = rig.Commands();
+    ASSERT_EQ(commands.size(), before + 3); // 250, 250 and 100 bytes
+    EXPECT_EQ(commands[before + 1].first, 0x8100 + 250);
+    EXPECT_EQ(commands[before + 2].first, 0x8100 + 500);
+    rig.device.Close();
+    EXPECT_FALSE(rig.device.IsOpen());
+}
+
+TEST(ComVorn, BankSwitchProgramsPerRecorderType)
+{
+    struct Case { uint8_t type; uint16_t at; int bank; };
+    for (const Case &c : {Case{0x00, 0x7FE0, 5}, Case{0x97, 0x1000, 5}, Case{0x23, 0x1000, 7}}) {
+        ComRig rig(c.type);
+        ASSERT_EQ(rig.Connect(), 0);
+        ASSERT_EQ(rig.device.BankSelectAddress, c.at);
+        ASSERT_EQ(rig.device.SelectBank(uint8_t(c.bank)), 0);
+        std::lock_guard<std::mutex> g(rig.sim.Lock);
+        EXPECT_EQ(rig.sim.Memory.Bank, c.bank) << int(c.type);
+        if (c.type == 0x97)
+            EXPECT_EQ(rig.sim.Memory.Read(0x1006), 0xA0);
+        if (c.type == 0x00)
+            EXPECT_EQ(rig.sim.Memory.Read(0x7FE5), 0x28);
+        EXPECT_EQ(rig.sim.Commands.back(), std::make_pair(c.at, uint8_t(0x80)));
+    }
+}
+
+TEST(ComVorn, LongLengthModeKeepsTheAddresses)
+{
+    ComRig rig(0x00, true);
+    rig.device.BankSelectAddress = 0x4321;
+    ASSERT_EQ(rig.Connect(), 0);
+    EXPECT_TRUE(rig.device.LongLengthMode);
+    EXPECT_EQ(rig.device.CodeAddress, 0x1400);
+    EXPECT_EQ(rig.device.BankSelectAddress, 0x4321);
+    std::vector<uint8_t> dir(300);
+    ASSERT_EQ(rig.device.ReadBlock(RecorderImage::DirectoryAddress - 200, dir.data(), 300), 0);
+    EXPECT_EQ(Bytes(dir), Image().mid(RecorderImage::DirectoryAddress - 200, 300));
+}
+
+TEST(ComVorn, StreamProgramStartsAndStopsTheStream)
+{
+    struct Case { uint8_t type; uint16_t at; int size; uint8_t first; };
+    for (const Case &c : {Case{0x00, 0x7000, 160, 0x2A}, Case{0x31, 0x1400, 142, 0xF3}}) {
+        ComRig rig(c.type);
+        ASSERT_EQ(rig.Connect(), 0);
+        ASSERT_EQ(rig.device.StartProbaStream(), 0);
+        {
+            std::lock_guard<std::mutex> g(rig.sim.Lock);
+            EXPECT_EQ(rig.sim.Memory.Read(c.at), c.first);
+            EXPECT_EQ(rig.sim.Memory.Read(uint16_t(c.at + c.size - 1)), c.size == 160 ? 0x00 : 0xFF);
+            EXPECT_EQ(rig.sim.Commands.back(), std::make_pair(c.at, uint8_t(0x80)));
+        }
+        uint32_t waiting = 0;
+        for (int i = 0; i < 100 && waiting < 256; ++i) {
+            ASSERT_EQ(rig.device.GetInQueue(waiting), 0);
+            QThread::msleep(5);
+        }
+        EXPECT_GE(waiting, 256u);
+        // A purge that finds the line full stops the stream.
+        rig.device.Purge();
+        QThread::msleep(50);
+        std::lock_guard<std::mutex> g(rig.sim.Lock);
+        EXPECT_EQ(rig.sim.StopCharacters, 10);
+    }
+}
+
+TEST(ComVorn, FaultsGiveTheirCodesAndTexts)
+{
+    struct Case { TSimFault fault; int code; const char *text; };
+    const Case cases[] = {
+        {TSimFault::Silence, 101, "Не обнаружен носимый аппарат"},
+        {TSimFault::Garble, 300, "Сбои при обмене с носимым аппаратом"},
+        {TSimFault::Short, 104, "Таймаут при чтении порта"},
+        {TSimFault::Disconnect, 102, "Ошибка при чтении из прибора"},
+    };
+    for (const Case &c : cases) {
+        ComRig rig;
+        ASSERT_EQ(rig.Connect(), 0);
+        {
+            std::lock_guard<std::mutex> g(rig.sim.Lock);
+            rig.sim.Fault = c.fault;
+        }
+        std::vector<uint8_t> buf(600);
+        EXPECT_EQ(rig.device.ReadBlock(0x100, buf.data(), 600), c.code) << int(c.fault);
+        // The first piece failed: nothing more was asked.
+        EXPECT_EQ(TComVornDevice::GetErrorText(rig.device.ResultCode), QString::fromUtf8(c.text));
+    }
+    // A spoilt byte in the recorder's memory shows in the verified write.
+    ComRig rig(0x23);
+    ASSERT_EQ(rig.Connect(), 0);
+    {
+        std::lock_guard<std::mutex> g(rig.sim.Lock);
+        rig.sim.Fault = TSimFault::BadCheck;
+    }
+    EXPECT_EQ(rig.device.SelectBank(1), 305);
+    EXPECT_EQ(TComVornDevice::GetErrorText(305), QStringLiteral("Ошибки при записи программы в носимый аппарат"));
+}
+
+TEST(ComVorn, OpenAndProbe)
+{
+    TSimLinkClock clock;
+    TComVornDevice device(MakeSystemComPort(), clock);
+    EXPECT_EQ(device.Open(QStringLiteral("/nonexistent/tty")), 200);
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(TComVornDevice::GetErrorText(200), QStringLiteral("Невозможно открыть указанный порт"));
+    EXPECT_EQ(TComVornDevice::GetErrorText(999), QStringLiteral("Неизвестная ошибка"));
+
+    ComRig rig;
+    EXPECT_EQ(rig.device.Probe(rig.sim.SlavePath()), 0);
+    EXPECT_FALSE(rig.device.IsOpen());
+    EXPECT_EQ(rig.device.RecorderType, 0); // the probe reads into scratch
+
+    ComRig silent;
+    silent.sim.Fault = TSimFault::Silence;
+    EXPECT_EQ(silent.device.Probe(silent.sim.SlavePath()), 101);
+    EXPECT_FALSE(silent.device.IsOpen());
+}

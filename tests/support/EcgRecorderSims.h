@@ -1,0 +1,189 @@
+#pragma once
+// Simulated ECG recorders behind the same interfaces as the real links: a
+// memory-monitor recorder on a pseudo-terminal pair (COM), an in-memory FTDI
+// recorder (USB) and a fake Bluetooth stack with a recorder behind it. Each
+// serves a recorder memory image (RecorderImage::BuildImage) and can be told
+// to fall silent, garble, spoil checks or drop the line.
+#include "ecglink/BthStack.h"
+#include "ecglink/FtdiPort.h"
+#include "ecglink/LinkClock.h"
+#include "PtyPair.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A clock that moves only when the link sleeps. Where a peer on another
+// thread must see the link pause (the memory monitor ends a write when the
+// host pauses), `realPauseMs` asks for that much real time for every
+// protocol pause (50 ms or more) and a quarter of the time for shorter
+// polling sleeps.
+class TSimLinkClock : public TLinkClock
+{
+public:
+    explicit TSimLinkClock(int realPauseMs = 0) : m_realPause(realPauseMs) {}
+    int64_t NowMs() override { return m_now.load(); }
+    void SleepMs(int ms) override;
+    void Advance(int64_t ms);
+    // Called after every move of the clock, on the sleeping thread.
+    std::vector<std::function<void(int64_t)>> OnAdvance;
+
+private:
+    std::atomic<int64_t> m_now{0};
+    int m_realPause;
+};
+
+// The recorder's 16-bit view of a memory image: below 0x8000 fixed memory
+// (image offset = address), above it the window onto the selected 32 KB bank
+// (image offset = bank × 0x8000 + address). Writes go to a RAM overlay so
+// loaded programs do not change the image. Bytes outside the image read 0xFF.
+class TSimRecorderMemory
+{
+public:
+    explicit TSimRecorderMemory(QByteArray image) : m_image(std::move(image)) {}
+    uint8_t Read(uint16_t address) const;
+    void Write(uint16_t address, uint8_t value);
+    QByteArray ReadRange(uint16_t address, int count) const;
+    // The bytes the host must see for `count` bytes at `address` of `bank`.
+    QByteArray Expected(int bank, uint16_t address, int count) const;
+    int Bank = 0;
+    const QByteArray &Image() const { return m_image; }
+
+private:
+    QByteArray m_image;
+    std::map<uint16_t, uint8_t> m_ram;
+};
+
+enum class TSimFault {
+    None,
+    Silence,     // no reply at all
+    Garble,      // the reply's first byte is changed
+    BadCheck,    // the reply's closing code (USB), CRC bytes (Bluetooth) or stored bytes (COM) are wrong
+    Short,       // the reply stops before its end
+    Disconnect,  // the line is gone
+};
+
+// ---- USB ----------------------------------------------------------------
+
+class TFtdiRecorderSim : public TFtdiPort
+{
+public:
+    TFtdiRecorderSim(QByteArray image, TLinkClock &clock);
+    bool DeviceCount(uint32_t &count) override;
+    bool Description(int index, QByteArray &text) override;
+    bool OpenByIndex(int index) override;
+    void Reset() override {}
+    void SetTimeouts(int, int) override {}
+    void SetLatencyTimer(int) override {}
+    void SetTransferSize(int, int) override {}
+    bool QueueStatus(uint32_t &received) override;
+    bool ReadData(uint8_t *buffer, uint32_t count, uint32_t &got) override;
+    bool WriteData(const uint8_t *data, uint32_t count, uint32_t &sent) override;
+    void CloseDevice() override { Open = false; }
+
+    TSimRecorderMemory Memory;
+    QByteArray Name = "VORN_H24";
+    TSimFault Fault = TSimFault::None;
+    int FaultCountdown = 0;     // replies answered correctly before the fault applies
+    int FaultTimes = -1;        // replies the fault spoils (−1: all)
+    int ReplyDelayMs = 0;       // reply visible this long after the command
+    bool Open = false;
+    bool Streaming = false;
+    std::vector<QByteArray> Commands; // every packet written
+
+private:
+    void Answer(const QByteArray &packet);
+    void Queue(QByteArray reply);
+
+    TLinkClock &m_clock;
+    struct TPending { int64_t At; QByteArray Bytes; };
+    std::vector<TPending> m_pending;
+    QByteArray m_rx;
+};
+
+// ---- Bluetooth ----------------------------------------------------------
+
+class TBthRecorderSim : public QObject, public TBthStack
+{
+    Q_OBJECT
+public:
+    TBthRecorderSim(TSimLinkClock &clock);
+    int EnumRadios(QList<TBthRadio> &radios) override;
+    int Connect(const TBthConnectParams &params) override;
+    int Write(const uint8_t *data, int count) override;
+    void Disconnect() override { m_connected = false; }
+    bool Connected() const override { return m_connected; }
+    bool OpenAuthenticator(const TBthRadio &radio, const QString &deviceAddress, const QString &pin) override;
+    void CloseAuthenticator() override { m_authActive = false; }
+    bool AuthenticatorActive() const override { return m_authActive; }
+
+    QList<TBthRadio> Radios{TBthRadio{QStringLiteral("00:1A:7D:DA:71:13"), 1}};
+    QString Address = QStringLiteral("20:16:11:07:51:77");
+    QString PinAnswered; // what the authenticator would answer for Address
+    int RefuseConnects = 0; // connection attempts that fail before one succeeds
+    int ConnectDelayMs = 200;
+    int ReplyDelayMs = 30;
+    int ChunkSize = 7; // the reply arrives in pieces of this size, 20 pieces a millisecond
+    TSimFault Fault = TSimFault::None;
+    int FaultCountdown = 0;
+    uint8_t StartReadError = 0; // 2, code header to command 4 when not 0
+    QByteArray IdentifyPayload = "VORN BT H24";
+    QByteArray ConfigPayload = QByteArray("\x01\x02\x03\x04\x05\x06", 6);
+    QMap<uint32_t, QByteArray> Blocks;
+    std::vector<QByteArray> Requests; // every request as received
+    int BadRequests = 0;              // requests with a wrong CRC, left unanswered
+
+private:
+    void Schedule(int64_t at, const QByteArray &bytes);
+    void Deliver(int64_t now);
+
+    TSimLinkClock &m_clock;
+    bool m_connected = false;
+    bool m_authActive = false;
+    struct TPending { int64_t At; QByteArray Bytes; bool IsConnect = false; int Error = 0; };
+    std::vector<TPending> m_pending;
+};
+
+// ---- COM ----------------------------------------------------------------
+
+// Serves the memory monitor on the master side of a pseudo-terminal; the
+// link opens SlavePath(). Runs on its own thread until destroyed.
+class TComRecorderSim
+{
+public:
+    explicit TComRecorderSim(QByteArray image, uint8_t recorderType = 0x23);
+    ~TComRecorderSim();
+    QString SlavePath() const { return m_pty.SlavePath(); }
+    void Start();
+
+    // Settings read by the monitor thread; set before Start or under Lock.
+    std::mutex Lock;
+    TSimRecorderMemory Memory;
+    bool LongLengthMode = false;
+    TSimFault Fault = TSimFault::None;
+    int FaultCountdown = 0;     // commands answered correctly before the fault applies
+    int StreamBytes = 300;      // sent after a stream program is run
+    std::vector<std::pair<uint16_t, uint8_t>> Commands; // (address, operation)
+    int BankSwitches = 0;
+    int StopCharacters = 0;
+    // Counts the host's pauses (wire it to the link clock): the write command
+    // has no length field, and its data end where the host pauses.
+    std::atomic<int> HostPauses{0};
+
+private:
+    void Run();
+    bool ReadByte(uint8_t &b, int timeoutMs);
+    void Send(const QByteArray &bytes);
+    bool FaultNow();
+
+    PtyPair m_pty;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
