@@ -3,6 +3,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/CommonUnit.h"
 #include "Common/CrcUnit.h"
+#include "Common/XmlText.h"
 #include "EcgCard.h"
 
 #include <QFile>
@@ -91,16 +92,6 @@ bool ParseHex32(const QByteArray &s, quint32 &out)
 }
 
 bool IsBase64Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-class ByteWriter : public pugi::xml_writer
-{
-public:
-    QByteArray Bytes;
-    void write(const void *data, size_t size) override
-    {
-        Bytes.append(static_cast<const char *>(data), static_cast<qsizetype>(size));
-    }
-};
 
 bool ReadWholeFile(const QString &path, QByteArray &bytes)
 {
@@ -314,12 +305,16 @@ bool ReadDataElements(pugi::xml_node examData, std::array<QByteArray, StreamCoun
 
 QByteArray SaveToBytes(const pugi::xml_document &doc)
 {
-    ByteWriter w;
-    doc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
-    return w.Bytes;
+    return XmlText::SaveUtf8(doc, "  ", pugi::format_indent);
 }
 
 bool ProbeFile(const QString &path, QString &error)
+{
+    TLoadedCard card;
+    return LoadFile(path, card, error);
+}
+
+bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
 {
     error.clear();
     if (!FileExists(path)) {
@@ -336,40 +331,30 @@ bool ProbeFile(const QString &path, QString &error)
         error = QStringLiteral("Файл не является измерением (no XML tags)");
         return false;
     }
-    pugi::xml_document doc;
-    TCardNodes nodes;
-    if (!LoadAndCheckStructure(path, doc, nodes, error))
+    out.Doc = std::make_shared<pugi::xml_document>();
+    if (!LoadAndCheckStructure(path, *out.Doc, out.Nodes, error))
         return false;
-    std::array<QByteArray, StreamCount> streams;
-    return ReadDataElements(nodes.ExamData, streams, error);
-}
-
-bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
-{
-    error.clear();
-    pugi::xml_document doc;
-    TCardNodes nodes;
-    if (!LoadAndCheckStructure(path, doc, nodes, error))
+    if (!ReadDataElements(out.Nodes.ExamData, out.Streams, error))
         return false;
-    if (!ReadDataElements(nodes.ExamData, out.Streams, error))
-        return false;
-    out.FormatText = nodes.FormatText;
+    out.FormatText = out.Nodes.FormatText;
     // The patient copy is otherwise write-only, but these two exist nowhere
     // else: keep them so that a save writes them back.
-    out.Phone = GetNodeText(nodes.PatientInfo.child("Телефон"));
-    out.EmergencyContact = GetNodeText(nodes.PatientInfo.child("Экстренный_контакт"));
+    out.Phone = GetNodeText(out.Nodes.PatientInfo.child("Телефон"));
+    out.EmergencyContact = GetNodeText(out.Nodes.PatientInfo.child("Экстренный_контакт"));
     return true;
 }
 
-bool SaveFile(const QString &cardFile, const QString &targetPath, const QByteArray &mainStream,
+bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &mainStream,
               const QByteArray &reportStream, const QByteArray &labelsStream,
               const std::function<QString(const QString &)> &infoValue, QString &error)
 {
     error.clear();
-    pugi::xml_document doc;
-    TCardNodes nodes;
-    if (!LoadAndCheckStructure(cardFile, doc, nodes, error))
+    if (!card.Doc) {
+        error = DataDamaged(QStringLiteral("no document"));
         return false;
+    }
+    pugi::xml_document &doc = *card.Doc;
+    const TCardNodes &nodes = card.Nodes;
     std::array<pugi::xml_node, StreamCount> data;
     for (int i = 0; i < StreamCount; ++i) {
         data[static_cast<size_t>(i)] = nodes.ExamData.child(DataElementNames[i]);
@@ -400,9 +385,8 @@ bool SaveFile(const QString &cardFile, const QString &targetPath, const QByteArr
         SetChildText(nodes.PatientInfo, name, value);
     }
 
-    const QString target = targetPath.isEmpty() ? cardFile : targetPath;
-    if (!AtomicSave::WriteFile(target, SaveToBytes(doc))) {
-        error = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + target;
+    if (!AtomicSave::WriteFile(targetPath, SaveToBytes(doc))) {
+        error = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + targetPath;
         return false;
     }
     return true;
