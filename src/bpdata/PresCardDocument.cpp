@@ -46,8 +46,10 @@ QString DeclaredEncoding(const QByteArray &bytes)
 // Elements and attributes a card may hold. The parsed document costs far more
 // per item than the item's bytes (an empty element is four bytes of text and
 // a 64-byte node), so the file size cap alone would let a card of empty
-// elements take gigabytes. A week of RT22M measurements every minute, with
-// all eleven signal channels, holds about 1.2 million; a real card far less.
+// elements take gigabytes; this cap keeps the nodes near 128 MB. An RT22M
+// measurement with all eleven channels is about 140 items and, with the
+// signals of one cuff cycle, 100 KB or more: the size cap is reached long
+// before this one (2 million items is a week of one measurement a minute).
 constexpr qint64 kMaxPresCardMarkup = 2'000'000;
 
 // Element and attribute starts ("<" and "=") in the file as read: one pass,
