@@ -105,6 +105,11 @@ bool WriteTemp(TPending &p, const QByteArray &bytes, QFileDevice::Permissions pe
         error = SystemError(EISDIR);
         return false;
     }
+    // A file the user may not write is not replaced behind its back.
+    if (fi.exists() && ::access(Local(p.Target).constData(), W_OK) != 0) {
+        error = SystemError(errno);
+        return false;
+    }
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         p.Temp = UniqueSibling(p.Target, ".~new");
