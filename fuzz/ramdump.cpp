@@ -1,6 +1,8 @@
 // A recorder memory dump (".ram"): placed into the memory image and cut into
 // the recorder streams; a dump that cuts becomes a card, which must then be
-// a card the program reads.
+// a card the program reads. An input of a size no recorder produces is cut
+// or padded to the smaller memory's dump, so mutations reach the directory
+// instead of stopping at the size check.
 #include "FuzzFiles.h"
 #include "card/EcgCard.h"
 #include "card/RamDump.h"
@@ -9,13 +11,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    if (TRamDump::ImageOffsetForSize(bytes.size()) < 0)
+        bytes = bytes.leftJustified(0x82000, '\0', true);
     TRamDump dump;
-    if (!dump.LoadBytes(QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size))))
+    if (!dump.LoadBytes(bytes))
         return 0;
     TRecorderStreams streams;
     if (dump.CutRecorderStreams(streams) != 0)
         return 0;
-    const QString ram = FuzzFiles::Write("in.ram", data, size);
+    const QString ram = FuzzFiles::Write("in.ram", reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                         static_cast<size_t>(bytes.size()));
     const QString card = FuzzFiles::Path("in.vorn");
     TRamCardPatient patient;
     patient.Name = QStringLiteral("Пётр");
@@ -25,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!MakeCardFromRamFile(ram, card, patient, error))
         return 0;
     TEcgCard made;
-    FuzzFiles::Check(made.DetectCardFormat(card) == 2, "a card made from a dump reads as an XML card");
+    FuzzFiles::Check(made.LoadCard(card, true) == 0, "a card made from a dump loads");
     return 0;
 }
