@@ -189,11 +189,13 @@ void PutBack(std::vector<TPending> &set)
     for (TPending &p : set) {
         if (!p.Replaced)
             continue;
-        if (p.Backup.isEmpty()) {
+        if (p.Backup.isEmpty())
             ::unlink(Local(p.Target).constData());
-        } else if (::rename(p.Backup.constData(), Local(p.Target).constData()) == 0) {
-            p.Backup.clear();
-        }
+        else
+            ::rename(p.Backup.constData(), Local(p.Target).constData());
+        // Put back, or (should even that fail) left under its kept name:
+        // either way the old file is not removed.
+        p.Backup.clear();
         p.Replaced = false;
         p.Temp.clear();
     }
