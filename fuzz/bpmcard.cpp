@@ -24,7 +24,17 @@ bool SameHeader(const TPresCardHeader &a, const TPresCardHeader &b, bool sameSta
         && a.Notes == b.Notes && a.Report == b.Report;
 }
 
-bool SameRecords(const TPresCardDocument &a, const TPresCardDocument &b)
+// Every record carries the exam start; a damaged start reads as the moment
+// of loading, so then only the rest must match.
+TAdDataRecord Comparable(const TAdDataRecord &d, bool sameStart)
+{
+    TAdDataRecord c = d;
+    if (!sameStart)
+        c.ExamBegin = 0;
+    return c;
+}
+
+bool SameRecords(const TPresCardDocument &a, const TPresCardDocument &b, bool sameStart)
 {
     if (a.RecordList.size() != b.RecordList.size())
         return false;
@@ -32,8 +42,9 @@ bool SameRecords(const TPresCardDocument &a, const TPresCardDocument &b)
         const TAdExamRecord &x = *a.RecordList[i];
         const TAdExamRecord &y = *b.RecordList[i];
         if (x.Kind != y.Kind || x.ExcludeReason != y.ExcludeReason || x.AnalyseMode != y.AnalyseMode
-            || x.Description != y.Description || x.Comment != y.Comment || !(x.Data == y.Data)
-            || !(x.SourceData == y.SourceData))
+            || x.Description != y.Description || x.Comment != y.Comment
+            || !(Comparable(x.Data, sameStart) == Comparable(y.Data, sameStart))
+            || !(Comparable(x.SourceData, sameStart) == Comparable(y.SourceData, sameStart)))
             return false;
     }
     return true;
@@ -57,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Check(again.LoadWarnings == card.LoadWarnings, "warnings");
     Check(SameHeader(card.Header, again.Header, sameStart), "header");
     Check(again.AnalyseParams == card.AnalyseParams, "analysis parameters");
-    Check(SameRecords(card, again), "records");
+    Check(SameRecords(card, again, sameStart), "records");
     return 0;
 }
