@@ -114,6 +114,7 @@ TMailForm::TMailForm(QWidget *owner) : QDialog(owner)
     grid->addWidget(EditCopyToAddress, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Тема"), top), 2, 0);
     grid->addWidget(EditMailSubject, 2, 1);
+    grid->setColumnStretch(1, 1);
     layout->addWidget(top);
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
@@ -139,7 +140,8 @@ TMailForm::TMailForm(QWidget *owner) : QDialog(owner)
     splitter->addWidget(bodyPanel);
     splitter->addWidget(filePanel);
     // The file panel takes half of the middle area.
-    splitter->setSizes({1, 1});
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter, 1);
 
     auto *buttons = new QWidget(this);

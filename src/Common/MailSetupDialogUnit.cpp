@@ -123,6 +123,13 @@ void Place(QGridLayout *grid, int row, int column, QLabel *label, QWidget *contr
     grid->addWidget(control, row * 2 + 1, column, 1, span);
 }
 
+// Two rows in a group of 100 pixels: each label stands before its control.
+void PlaceBeside(QGridLayout *grid, int row, int column, QLabel *label, QWidget *control)
+{
+    grid->addWidget(label, row, column * 2);
+    grid->addWidget(control, row, column * 2 + 1);
+}
+
 int ToInt(const QString &text, int fallback)
 {
     int64_t v = 0;
@@ -172,13 +179,17 @@ TMailSetupForm::TMailSetupForm(QWidget *owner) : QDialog(owner)
     ButtonSetMailParams->setFixedSize(24, 24);
     ButtonSetMailParams->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     ButtonSetMailParams->setToolTip(QStringLiteral("Параметры почтовых служб"));
-    Place(mailGrid, 0, 0, Label(mail, QStringLiteral("Почтовый сервер"), true), EditMailServer, 2);
-    Place(mailGrid, 0, 2, Label(mail, QStringLiteral("Порт"), true), EditMailPort);
-    Place(mailGrid, 0, 3, Label(mail, QStringLiteral("Шифрование"), false), ComboBoxUseSSL);
-    mailGrid->addWidget(ButtonSetMailParams, 1, 4);
-    Place(mailGrid, 1, 0, Label(mail, QStringLiteral("Пользователь"), true), EditMailLogin);
-    Place(mailGrid, 1, 1, Label(mail, QStringLiteral("Пароль"), true), EditMailPassword);
-    Place(mailGrid, 1, 2, Label(mail, QStringLiteral("Авторизация"), true), ComboBoxMailAuth);
+    mailGrid->setVerticalSpacing(8);
+    PlaceBeside(mailGrid, 0, 0, Label(mail, QStringLiteral("Почтовый сервер"), true), EditMailServer);
+    PlaceBeside(mailGrid, 0, 1, Label(mail, QStringLiteral("Порт"), true), EditMailPort);
+    PlaceBeside(mailGrid, 0, 2, Label(mail, QStringLiteral("Шифрование"), false), ComboBoxUseSSL);
+    mailGrid->addWidget(ButtonSetMailParams, 0, 6);
+    PlaceBeside(mailGrid, 1, 0, Label(mail, QStringLiteral("Пользователь"), true), EditMailLogin);
+    PlaceBeside(mailGrid, 1, 1, Label(mail, QStringLiteral("Пароль"), true), EditMailPassword);
+    PlaceBeside(mailGrid, 1, 2, Label(mail, QStringLiteral("Авторизация"), true), ComboBoxMailAuth);
+    mailGrid->setColumnStretch(1, 3);
+    mailGrid->setColumnStretch(3, 2);
+    mailGrid->setColumnStretch(5, 2);
 
     auto [proxy, proxyGrid] = group(QString(), 268, 100);
     CheckBoxUseProxy = new QCheckBox(QStringLiteral("Использовать Proxy сервер"), proxy);
@@ -197,13 +208,19 @@ TMailSetupForm::TMailSetupForm(QWidget *owner) : QDialog(owner)
                                     QStringLiteral("Авторизация"), QStringLiteral("Версия")};
     for (const QString &caption : proxyCaptions)
         ProxyLabels << Label(proxy, caption, false);
-    proxyGrid->setContentsMargins(10, 22, 10, 6);
-    Place(proxyGrid, 0, 0, ProxyLabels[0], EditProxyServer, 2);
-    Place(proxyGrid, 0, 2, ProxyLabels[1], EditProxyPort);
-    Place(proxyGrid, 0, 3, ProxyLabels[5], ComboBoxProxyVersion);
-    Place(proxyGrid, 1, 0, ProxyLabels[2], EditProxyLogin);
-    Place(proxyGrid, 1, 1, ProxyLabels[3], EditProxyPassword);
-    Place(proxyGrid, 1, 2, ProxyLabels[4], ComboBoxProxyAuth);
+    proxyGrid->setContentsMargins(10, 24, 10, 6);
+    proxyGrid->setVerticalSpacing(8);
+    PlaceBeside(proxyGrid, 0, 0, ProxyLabels[0], EditProxyServer);
+    PlaceBeside(proxyGrid, 0, 1, ProxyLabels[1], EditProxyPort);
+    PlaceBeside(proxyGrid, 0, 2, ProxyLabels[5], ComboBoxProxyVersion);
+    PlaceBeside(proxyGrid, 1, 0, ProxyLabels[2], EditProxyLogin);
+    PlaceBeside(proxyGrid, 1, 1, ProxyLabels[3], EditProxyPassword);
+    PlaceBeside(proxyGrid, 1, 2, ProxyLabels[4], ComboBoxProxyAuth);
+    proxyGrid->setColumnStretch(1, 3);
+    proxyGrid->setColumnStretch(3, 2);
+    proxyGrid->setColumnStretch(5, 2);
+    // Keeps the columns in line with the mail group's preset button.
+    proxyGrid->setColumnMinimumWidth(6, 24);
 
     auto [files, filesGrid] = group(QStringLiteral(" Передача файлов "), 372, 80);
     ComboBoxFileFormat = List(files, {QStringLiteral("PNG"), QStringLiteral("GIF")});

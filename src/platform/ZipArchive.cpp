@@ -110,9 +110,8 @@ bool TZipReader::Open(const QString &path, QString *error, TLegacyNameDecoder de
     return true;
 }
 
-bool TZipReader::Read(int index, QByteArray &out, int64_t maxBytes, QString *error)
+bool TZipReader::Stream(int index, const std::function<bool(const char *, int64_t)> &sink, QString *error)
 {
-    out.clear();
     if (!m_zip || index < 0 || index >= m_entries.size())
         return false;
     zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
@@ -127,18 +126,25 @@ bool TZipReader::Read(int index, QByteArray &out, int64_t maxBytes, QString *err
         if (n < 0) {
             SetError(error, QStringLiteral("Ошибка чтения архива: ") + LibError(zip_file_get_error(file)));
             ok = false;
-            break;
         }
-        if (n == 0)
+        if (n <= 0 || !(ok = sink(buffer, n)))
             break;
-        if (out.size() + n > maxBytes) {
-            SetError(error, QStringLiteral("Файл в архиве слишком велик: ") + m_entries.at(index).Name);
-            ok = false;
-            break;
-        }
-        out.append(buffer, qsizetype(n));
     }
     zip_fclose(file);
+    return ok;
+}
+
+bool TZipReader::Read(int index, QByteArray &out, int64_t maxBytes, QString *error)
+{
+    out.clear();
+    const bool ok = Stream(index, [&](const char *data, int64_t n) {
+        if (out.size() + n > maxBytes) {
+            SetError(error, QStringLiteral("Файл в архиве слишком велик: ") + m_entries.at(index).Name);
+            return false;
+        }
+        out.append(data, qsizetype(n));
+        return true;
+    }, error);
     if (!ok)
         out.clear();
     return ok;
@@ -146,46 +152,24 @@ bool TZipReader::Read(int index, QByteArray &out, int64_t maxBytes, QString *err
 
 bool TZipReader::ExtractTo(int index, int fd, int64_t &budget, QString *error)
 {
-    if (!m_zip || index < 0 || index >= m_entries.size())
-        return false;
-    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-    if (!file) {
-        SetError(error, QStringLiteral("Ошибка чтения архива: ") + LibError(zip_get_error(m_zip)));
-        return false;
-    }
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-        if (n < 0) {
-            SetError(error, QStringLiteral("Ошибка чтения архива: ") + LibError(zip_file_get_error(file)));
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
+    return Stream(index, [&](const char *data, int64_t n) {
         if (n > budget) {
             SetError(error, QStringLiteral("Архив слишком велик"));
-            ok = false;
-            break;
+            return false;
         }
         budget -= n;
-        for (zip_int64_t done = 0; done < n;) {
-            const ssize_t w = ::write(fd, buffer + done, size_t(n - done));
+        for (int64_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, data + done, size_t(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0) {
                 SetError(error, QStringLiteral("Ошибка записи файла: ") + QString::fromLocal8Bit(std::strerror(errno)));
-                ok = false;
-                break;
+                return false;
             }
             done += w;
         }
-        if (!ok)
-            break;
-    }
-    zip_fclose(file);
-    return ok;
+        return true;
+    }, error);
 }
 
 TZipWriter::~TZipWriter()

@@ -44,6 +44,8 @@ public:
     bool ExtractTo(int index, int fd, int64_t &budget, QString *error);
 
 private:
+    // Hands the entry's bytes to `sink` piece by piece; a false from it stops.
+    bool Stream(int index, const std::function<bool(const char *, int64_t)> &sink, QString *error);
     zip *m_zip = nullptr;
     QList<TEntry> m_entries;
 };

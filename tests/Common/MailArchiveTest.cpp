@@ -99,6 +99,11 @@ protected:
         Out = Dir + QStringLiteral("/out");
         QDir().mkpath(Out + QStringLiteral("/F"));
     }
+    void ResetF()
+    {
+        QDir(Out + QStringLiteral("/F")).removeRecursively();
+        QDir().mkpath(Out + QStringLiteral("/F"));
+    }
     // Extracts into Out/F; the scratch folder must hold nothing new elsewhere.
     bool ExtractCrafted(const QString &archive, MailArchive::TExtracted &ex, QString &error)
     {
@@ -273,8 +278,7 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         SCOPED_TRACE(c.Name);
         const QString path = Dir + QStringLiteral("/described.vorn");
         ASSERT_TRUE(WriteZip(path, c.Entries));
-        QDir(Out + QStringLiteral("/F")).removeRecursively();
-        QDir().mkpath(Out + QStringLiteral("/F"));
+        ResetF();
         MailArchive::TExtracted ex;
         QString error;
         EXPECT_FALSE(ExtractCrafted(path, ex, error));
@@ -300,8 +304,7 @@ TEST_F(MailArchiveTest, ReplyAddressIsTakenOnlyAsOnePlainAddress)
         const QString path = Dir + QStringLiteral("/reply.vorn");
         ASSERT_TRUE(WriteZip(path, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"), c.Reply)},
                                     {"DataFiles/c.dat", "c"}}));
-        QDir(Out + QStringLiteral("/F")).removeRecursively();
-        QDir().mkpath(Out + QStringLiteral("/F"));
+        ResetF();
         MailArchive::TExtracted ex;
         QString error;
         ASSERT_TRUE(MailArchive::Extract(path, Out + QStringLiteral("/F"), ex, &error)) << qPrintable(error);

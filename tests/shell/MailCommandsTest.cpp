@@ -61,13 +61,11 @@ class MailCommands : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Server = new TSmtpTestServer;
-        QString error;
-        StartError = Server->Start(&error) ? QString() : error;
+        Server = TSmtpTestServer::StartShared(StartError);
     }
     static void TearDownTestSuite()
     {
-        delete Server;
+        TSmtpTestServer::StopShared();
         Server = nullptr;
     }
     void SetUp() override

@@ -176,6 +176,26 @@ bool TSmtpTestServer::Start(QString *error)
     return true;
 }
 
+namespace {
+TSmtpTestServer *SharedServer = nullptr;
+}
+
+TSmtpTestServer *TSmtpTestServer::StartShared(QString &error)
+{
+    StopShared();
+    SharedServer = new TSmtpTestServer;
+    error.clear();
+    if (!SharedServer->Start(&error) && error.isEmpty())
+        error = QStringLiteral("the mail servers did not start");
+    return SharedServer;
+}
+
+void TSmtpTestServer::StopShared()
+{
+    delete SharedServer;
+    SharedServer = nullptr;
+}
+
 QList<QJsonObject> TSmtpTestServer::Events() const
 {
     QList<QJsonObject> events;

@@ -19,6 +19,11 @@ public:
     // False with the reason when a tool is missing or a server did not start.
     bool Start(QString *error);
 
+    // One set of servers for a test suite: started by SetUpTestSuite,
+    // stopped by TearDownTestSuite; `error` says why it did not start.
+    static TSmtpTestServer *StartShared(QString &error);
+    static void StopShared();
+
     int StartTlsPort = 0, ImplicitPort = 0, PlainPort = 0, SocksPort = 0, SilentPort = 0;
     QString CaFile; // the CA that signed the servers' certificate
 
