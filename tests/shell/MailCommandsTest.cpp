@@ -251,9 +251,15 @@ TEST_F(MailCommands, BloodPressureCardIsSavedFirstThenMailedAndPutBack)
     const QByteArray before = ReadBytes(received);
     ASSERT_TRUE(Form->OpenCardFile(received, nullptr));
     const QString second = ChildWindows<TPressureViewForm>(*Form).first()->GetPackInfo()->ExtractFolder;
+    // A link planted in the extraction folder goes without what it points at.
+    const QString outside = Dir + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    ASSERT_TRUE(WriteBytes(outside + QStringLiteral("/keep.txt"), "keep"));
+    ASSERT_TRUE(QFile::link(outside, second + QStringLiteral("DataFiles/planted")));
     ASSERT_TRUE(Form->CloseCardWindows());
     Pump();
     EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_EQ(ReadBytes(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
     EXPECT_EQ(ReadBytes(received), before);
 }
 
