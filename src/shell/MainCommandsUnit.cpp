@@ -162,19 +162,6 @@ bool TVornDesk_MainForm::IsCardArchive(const QString &path)
     return head.size() == 4 && head == QByteArray("PK\x03\x04", 4);
 }
 
-bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
-{
-    // Mail card archives are recognised, but unpacking them is not built yet.
-    AppMessageBox::ShowError(this, QStringLiteral("Открытие архивов карт пока не поддерживается:\n") + path);
-    return false;
-}
-
-void TVornDesk_MainForm::UpdateCardArchive(const TPackCardInfo &, bool)
-{
-    // No archive can be opened yet (see OpenCardArchive), so no window
-    // holds a description to hand back.
-}
-
 bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInfo *info)
 {
     try {
@@ -347,11 +334,6 @@ void TVornDesk_MainForm::MainToolButtonReportClick()
     }
 }
 
-void TVornDesk_MainForm::MainToolButtonSendMailClick()
-{
-    // Mail is not built yet.
-}
-
 void TVornDesk_MainForm::MainToolButtonChangeParamsClick()
 {
     // The analysis-parameter dialog is not built yet.
@@ -365,11 +347,6 @@ void TVornDesk_MainForm::MainToolButtonVerifyClick()
 void TVornDesk_MainForm::MainMenuConfigClick()
 {
     // The settings dialog is not built yet; the command stays disabled.
-}
-
-void TVornDesk_MainForm::MainMenuMailSetupClick()
-{
-    // The mail settings dialog is not built yet; the command stays disabled.
 }
 
 void TVornDesk_MainForm::MainToolButtonHelpClick()
