@@ -138,9 +138,6 @@ void TVornDesk_MainForm::FormCreate()
     MainMenuOpenRam->setVisible(true);
     MainMenuOpenRam->setEnabled(true);
     // Commands whose dialogs are not built yet stay visible but disabled.
-    MainMenuOpenCard->setEnabled(false);
-    MainToolButtonOpen->setEnabled(false);
-    MainMenuConfig->setEnabled(false);
     MainMenuMailSetup->setEnabled(false);
 
     // The card windows show the program's icon too.
