@@ -110,6 +110,15 @@ QTime TimeOfDayFromDays(double value)
     return QTime(0, 0).addMSecs(ms);
 }
 
+// A time the user left alone keeps its stored bits: going through the
+// picker's milliseconds would change the last digits of the fraction.
+void StoreTimeOfDay(const QTimeEdit *picker, double &value)
+{
+    if (value >= 0 && value < 1 && TimeOfDayFromDays(value) == picker->time())
+        return;
+    value = DelphiTime::FromTime(picker->time());
+}
+
 QLabel *Text(QWidget *parent, const QString &text)
 {
     return new QLabel(text, parent);
@@ -433,8 +442,8 @@ void TConfigPresPage::StorePage(TConfigFile &config) const
     config.Pres_Cosinor_Mode = RadioButtonCosinor24->isChecked() ? 0 : 1;
     config.Pres_White_Dres_Time1 = EditWhiteDresTime1->value();
     config.Pres_White_Dres_Time2 = EditWhiteDresTime2->value();
-    config.Pres_Morning_Int1_Begin = DelphiTime::FromTime(DateTimeMorningInt1Begin->time());
-    config.Pres_Morning_Int1_End = DelphiTime::FromTime(DateTimeMorningInt1End->time());
-    config.Pres_Morning_Int2_Begin = DelphiTime::FromTime(DateTimeMorningInt2Begin->time());
-    config.Pres_Morning_Int2_End = DelphiTime::FromTime(DateTimeMorningInt2End->time());
+    StoreTimeOfDay(DateTimeMorningInt1Begin, config.Pres_Morning_Int1_Begin);
+    StoreTimeOfDay(DateTimeMorningInt1End, config.Pres_Morning_Int1_End);
+    StoreTimeOfDay(DateTimeMorningInt2Begin, config.Pres_Morning_Int2_Begin);
+    StoreTimeOfDay(DateTimeMorningInt2End, config.Pres_Morning_Int2_End);
 }
