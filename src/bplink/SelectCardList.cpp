@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <exception>
 
@@ -140,10 +141,15 @@ QStringList CardFiles(const QString &cardPath)
 
 bool DeleteFilesToRecycleBin(const QStringList &files)
 {
+    // Without the user's data folder the platform cannot set up its trash and
+    // has been seen to put the files below the current folder instead.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !QDir().mkpath(data))
+        return false;
     bool all = true;
     for (const QString &path : files) {
         QFile file(path);
-        if (!file.moveToTrash())
+        if (!file.moveToTrash() || QFileInfo(file.fileName()).isRelative())
             all = false;
     }
     return all;

@@ -288,7 +288,6 @@ TEST_F(SelectCardTest, ModeNotOfferedFallsBackAndAnEmptyComboGivesZero)
 TEST_F(SelectCardTest, DeletingMovesTheCardsOwnFilesToTheTrashLiterally)
 {
     const QString data = TestPaths::ScratchDir() + QStringLiteral("/data");
-    ASSERT_TRUE(QDir().mkpath(data));
     EnvScope xdg("XDG_DATA_HOME", data.toUtf8());
     const QString folder = TestPaths::ScratchDir() + QStringLiteral("/del/");
     ASSERT_TRUE(QDir().mkpath(folder));
