@@ -83,7 +83,7 @@ QSpinBox *MakeSpin(QWidget *parent, const QString &name, int min, int max, int s
     edit->setObjectName(name);
     edit->setRange(min, max);
     edit->setSingleStep(step);
-    edit->setFixedWidth(64);
+    edit->setFixedWidth(56);
     edit->setAlignment(Qt::AlignRight);
     return edit;
 }
@@ -144,9 +144,11 @@ TConfigPresPage::TConfigPresPage(QWidget *parent) : QWidget(parent)
     Panel7 = new QWidget;
     Panel7->setObjectName(QStringLiteral("Panel7"));
     auto *content = new QVBoxLayout(Panel7);
+    content->setContentsMargins(4, 4, 4, 4);
 
     auto *thresholds = new QGroupBox(QStringLiteral(" Пороги "), Panel7);
     auto *thresholdsLayout = new QVBoxLayout(thresholds);
+    thresholdsLayout->setContentsMargins(4, 4, 4, 4);
     PageControl1 = new QTabWidget(thresholds);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setDocumentMode(true);
@@ -165,9 +167,11 @@ QWidget *TConfigPresPage::BuildGroupTab(int g)
     tab->setObjectName(QStringLiteral("TabSheet%1").arg(g + 1));
     const QString group = U(kGroups[g].Name);
     auto *layout = new QGridLayout(tab);
+    layout->setContentsMargins(4, 4, 4, 4);
 
     auto *autoBox = new QGroupBox(QStringLiteral(" Автовыбраковка "), tab);
     auto *autoGrid = new QGridLayout(autoBox);
+    autoGrid->setHorizontalSpacing(4);
     autoGrid->addWidget(Text(autoBox, QStringLiteral("Мин")), 0, 1, Qt::AlignHCenter);
     autoGrid->addWidget(Text(autoBox, QStringLiteral("Макс")), 0, 2, Qt::AlignHCenter);
     for (int r = 0; r < 4; ++r) {
@@ -177,10 +181,11 @@ QWidget *TConfigPresPage::BuildGroupTab(int g)
         autoGrid->addWidget(MakeFreeSpin(autoBox, base + QStringLiteral("Max")), r + 1, 2);
         autoGrid->addWidget(Text(autoBox, U(kAutoRows[r].Unit)), r + 1, 3);
     }
-    layout->addWidget(autoBox, 0, 0);
+    layout->addWidget(autoBox, 0, 0, Qt::AlignTop);
 
     auto *normalBox = new QGroupBox(g == 0 ? QStringLiteral(" Нормальный диапазон ") : QStringLiteral(" Норма "), tab);
     auto *normalGrid = new QGridLayout(normalBox);
+    normalGrid->setHorizontalSpacing(4);
     for (int c = 0; c < 4; ++c)
         normalGrid->addWidget(Text(normalBox, U(kNormalCaptions[c])), 0, c + 1, Qt::AlignHCenter);
     for (int r = 0; r < 4; ++r) {
@@ -189,13 +194,14 @@ QWidget *TConfigPresPage::BuildGroupTab(int g)
         for (int c = 0; c < 4; ++c)
             normalGrid->addWidget(MakeFreeSpin(normalBox, base + U(kNormalColumns[c])), r + 1, c + 1);
     }
-    layout->addWidget(normalBox, 1, 0);
+    layout->addWidget(normalBox, 0, 1, Qt::AlignTop);
 
     auto *statBox = new QGroupBox(QStringLiteral(" Анализ статистики "), tab);
     auto *statGrid = new QGridLayout(statBox);
+    // One row per period, systolic on the left and diastolic on the right.
     for (int s = 0; s < 6; ++s)
         statGrid->addWidget(BuildStatBlock(g, s, statBox), s % 3, s / 3);
-    layout->addWidget(statBox, 0, 1, 2, 1);
+    layout->addWidget(statBox, 1, 0, 1, 2);
     layout->setRowStretch(2, 1);
     return tab;
 }
