@@ -31,17 +31,7 @@ namespace {
 
 bool WriteLegacyEcg(const QString &path, const QString &name, QDate date, QTime time, const QString &mode)
 {
-    LegacyCardWriter w(60, date, time);
-    w.Header.StThresholdsValid = 1;
-    w.Header.StRiseThreshold = 133;
-    w.Header.StDropThreshold = 123;
-    w.Header.StPointsValid = 1;
-    w.Header.StBaselinePoint = 17;
-    w.Header.StJPoint = 33;
-    w.Header.StLevelPoint = 33;
-    LegacyCardWriter::SetText(w.Header.Name, sizeof(w.Header.Name), name);
-    LegacyCardWriter::SetText(w.Header.ExamMode, sizeof(w.Header.ExamMode), mode);
-    return w.Write(path);
+    return WriteEcgCard(path, name, date, time, mode);
 }
 
 // An XML card as the memory-dump dialog makes it.
