@@ -7,6 +7,7 @@
 #include "Common/AppMessageBox.h"
 #include "CardFromRamFormUnit.h"
 #include "cardview/CardViewUnit.h"
+#include "ecgprint/CardPrintFormUnit.h"
 #include "card/EcgCard.h"
 #include "bpdata/PresCardSummary.h"
 #include "bpview/PressureViewFormUnit.h"
@@ -310,7 +311,11 @@ void TVornDesk_MainForm::MainMenuOpenFullEcgClick()
 
 void TVornDesk_MainForm::MainToolButtonPrintClick()
 {
-    // The report windows are not built yet.
+    // The blood-pressure report is not built yet; an ECG card window prints.
+    if (auto *card = qobject_cast<TCardView *>(ActiveChildForm())) {
+        RegisterCardPrintForm();
+        card->PrintCard();
+    }
 }
 
 void TVornDesk_MainForm::MainToolButtonReportClick()
