@@ -529,7 +529,7 @@ void TSelectCardForm::ToolButtonDeleteCardFilesClick()
     const QString question = QStringLiteral("Вы действительно хотите удалить карту ")
                              + QFileInfo(path).fileName().toUpper() + QStringLiteral(" ?\n\n") + names.join(QLatin1Char('\n'));
     if (AppMessageBox::Show(this, question, QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
-                            AppMessageBox::ButtonsYesNo)
+                            AppMessageBox::ButtonsYesNo, AppMessageBox::mrNo)
         != AppMessageBox::mrYes)
         return;
     bool done = SelectCardList::DeleteFilesToRecycleBin(files);

@@ -307,6 +307,8 @@ TEST_F(SelectCardTest, DeletingMovesTheCardsOwnFilesToTheTrashLiterally)
     ASSERT_EQ(Boxes.Boxes.size(), 2);
     const AppMessageBox::TRequest &ask = Boxes.Boxes.last();
     EXPECT_EQ(ask.Caption, QStringLiteral("Подтверждение"));
+    EXPECT_EQ(ask.Icon, AppMessageBox::IconQuestion);
+    EXPECT_EQ(ask.DefaultButton, AppMessageBox::mrNo);
     EXPECT_TRUE(ask.Text.startsWith(QStringLiteral("Вы действительно хотите удалить карту A*.VORN ?")));
     EXPECT_TRUE(ask.Text.contains(QFileInfo(sibling).fileName()));
     EXPECT_FALSE(ask.Text.contains(QStringLiteral("ab.vorn")));
