@@ -14,7 +14,10 @@
 #include "TestApp.h"
 #include "TestPaths.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -324,4 +327,31 @@ TEST_F(SelectCardTest, DeletingMovesTheCardsOwnFilesToTheTrashLiterally)
     }
     EXPECT_EQ(Boxes.Boxes.size(), 2); // no failure box
     EXPECT_EQ(Column(*form, 4), (QStringList{folder + QStringLiteral("ab.vorn")}));
+}
+
+TEST_F(SelectCardTest, AMultiGigabyteRecordingIsProbedNotRead)
+{
+    QFile raw(Dir + QStringLiteral("recording.raw"));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(raw.resize(3LL * 1024 * 1024 * 1024)); // sparse: no blocks
+    raw.close();
+    TCardListRow row;
+    ASSERT_TRUE(SelectCardList::MakeRow(raw.fileName(), smAllFiles, row));
+    EXPECT_EQ(row.Caption, raw.fileName());
+    EXPECT_TRUE(row.SubItems.isEmpty());
+    EXPECT_FALSE(SelectCardList::MakeRow(raw.fileName(), smEcgCards, row));
+    EXPECT_FALSE(SelectCardList::MakeRow(raw.fileName(), smPresCards, row));
+}
+
+TEST_F(SelectCardTest, EnterInTheListChoosesTheSelectedCard)
+{
+    auto form = Open(smPresCards);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    form->CardList->clearSelection();
+    QApplication::sendEvent(form->CardList, &enter);
+    EXPECT_TRUE(form->CardFileName.isEmpty());
+    form->CardList->topLevelItem(1)->setSelected(true);
+    QApplication::sendEvent(form->CardList, &enter);
+    EXPECT_EQ(form->result(), TSelectCardForm::mrOk);
+    EXPECT_EQ(form->CardFileName, Dir + QStringLiteral("sidorova.bpm"));
 }
