@@ -8,6 +8,7 @@
 
 class QMenu;
 class QPlainTextEdit;
+class TReportMemoMenu;
 
 class TReportEditForm : public QWidget {
     Q_OBJECT
@@ -18,6 +19,7 @@ public:
 
     QPlainTextEdit *Memo1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
+    TReportMemoMenu *Menu = nullptr;
 
     QString Text() const;
     bool IsModified() const;
@@ -35,10 +37,5 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void PopupMenu1Popup();
-    void InsertSample(int index);
-
-    QMenu *m_sampleMenu = nullptr;
-    QAction *m_undo = nullptr, *m_copy = nullptr, *m_paste = nullptr, *m_cut = nullptr, *m_delete = nullptr;
     bool m_closed = false;
 };
