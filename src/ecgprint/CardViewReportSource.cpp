@@ -2,12 +2,12 @@
 
 #include "CardPrintFormUnit.h"
 #include "card/EcgCard.h"
+#include "cardview/CardObject.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/InfoPage.h"
 #include "cardview/ListPages.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 
 namespace {
 
@@ -79,17 +79,12 @@ QString TCardViewReportSource::StCell(int row, int column) const
 
 bool TCardViewReportSource::HasDiary() const
 {
-    return View->HasDiaryText();
+    return View->HasDiary();
 }
 
 QStringList TCardViewReportSource::DiaryLines() const
 {
-    if (!HasDiary())
-        return {};
-    QStringList lines = View->Card()->GetDiaryText().split(QRegularExpression(QStringLiteral("\r?\n")));
-    while (lines.size() < 105)
-        lines << QString();
-    return lines;
+    return View->DiaryLines();
 }
 
 QString TCardViewReportSource::DoctorReport() const
@@ -134,8 +129,7 @@ int TCardViewReportSource::GetSelectedFragmentCount() const
 
 int TCardViewReportSource::GetFullEcgLabelCount() const
 {
-    // No full-ECG page is open in the card window yet, so no print labels.
-    return 0;
+    return View->CardObject()->GetFullEcgLabelCount();
 }
 
 uint16_t TCardViewReportSource::GetReportPartsMask() const
