@@ -93,7 +93,8 @@ TEST(CardViewWindow, LegacyCardFillsPagesFromTheCard)
 
     EXPECT_EQ(TabTexts(view->UpperPages()), QStringList{"ЧСС"});
     EXPECT_EQ(TabTexts(view->LowerPages()),
-              (QStringList{"Информация о пациенте", "ST1/ST2", "Таблица аритмий", "Таблица ST", "Отчет"}));
+              (QStringList{"Информация о пациенте", "ST1/ST2", "Таблица аритмий", "Таблица ST", "Отчет",
+                           "Заключение врача", "Дневник пациента"}));
     EXPECT_EQ(view->LowerPages()->currentWidget(), view->InfoPage());
 
     TPatientInfoPage *info = view->InfoPage();
