@@ -1,5 +1,6 @@
 #include "ReportEditFormUnit.h"
 
+#include "GuiHelpersUnit.h"
 #include "ReportMemoMenu.h"
 
 #include <QCloseEvent>
@@ -46,6 +47,32 @@ void TReportEditForm::LoadFrom(const QPlainTextEdit &memo)
     Memo1->setFont(memo.font());
     Memo1->setPlainText(memo.toPlainText());
     SetModified(memo.document()->isModified());
+}
+
+void TReportEditForm::StoreTo(QPlainTextEdit &memo) const
+{
+    memo.setPlainText(Text());
+    memo.document()->setModified(IsModified());
+}
+
+void TReportEditForm::PlaceBeside(QWidget *window)
+{
+    constexpr int kRightOffset = 664, kWidth = 640, kHeight = 240;
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    setGeometry(QRect(window->mapToGlobal(QPoint(window->width() - kRightOffset, 0)), QSize(kWidth, kHeight)));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TReportEditForm::SetOwnerMemoEnabled(QPlainTextEdit *memo, bool enabled)
+{
+    memo->setEnabled(enabled);
+    QPalette pal = memo->palette();
+    pal.setColor(QPalette::Disabled, QPalette::Base,
+                 enabled ? memo->palette().color(QPalette::Active, QPalette::Base)
+                         : VclColor::ToQColor(VclColor::clSilver));
+    memo->setPalette(pal);
 }
 
 void TReportEditForm::FillSampleMenu()

@@ -26,8 +26,16 @@ public:
     void SetModified(bool modified);
     // Font, text and modified flag of the owner's memo.
     void LoadFrom(const QPlainTextEdit &memo);
+    // Text and modified flag back into the owner's memo.
+    void StoreTo(QPlainTextEdit &memo) const;
+    // Puts the editor at the top right of `window`'s client area, 640 x 240,
+    // restored from minimised or maximised, shown and in front.
+    void PlaceBeside(QWidget *window);
     // Rebuilds "Вставить шаблон" from the settings' conclusion templates.
     void FillSampleMenu();
+
+    // The owner's memo while the editor holds the text: disabled and silver.
+    static void SetOwnerMemoEnabled(QPlainTextEdit *memo, bool enabled);
 
 signals:
     // Sent once, while the editor closes, before it is freed.

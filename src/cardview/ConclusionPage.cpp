@@ -1,6 +1,5 @@
 #include "ConclusionPage.h"
 
-#include "Common/GuiHelpersUnit.h"
 #include "Common/ReportEditFormUnit.h"
 #include "Common/ReportMemoMenu.h"
 
@@ -13,10 +12,6 @@
 
 namespace {
 constexpr float kA4WidthInches = 8.267716f;
-// Placement of the detached editor against the card window's client area.
-constexpr int kEditorRightOffset = 664;
-constexpr int kEditorWidth = 640;
-constexpr int kEditorHeight = 240;
 } // namespace
 
 QRect ReportPageRect(double logicalDpi, int clientWidth, int clientHeight)
@@ -76,7 +71,7 @@ void TConclusionPage::LoadText(const QString &text)
 QString TConclusionPage::TakeText()
 {
     if (ReportEditor)
-        ReportEdit->setPlainText(ReportEditor->Text());
+        ReportEditor->StoreTo(*ReportEdit);
     return ReportEdit->toPlainText();
 }
 
@@ -97,34 +92,16 @@ void TConclusionPage::FillSampleMenu()
     ReportMenu->FillSampleMenu();
 }
 
-void TConclusionPage::SetMemoEnabled(bool enabled)
-{
-    ReportEdit->setEnabled(enabled);
-    QPalette pal = ReportEdit->palette();
-    pal.setColor(QPalette::Disabled, QPalette::Base,
-                 enabled ? palette().color(QPalette::Active, QPalette::Base) : VclColor::ToQColor(VclColor::clSilver));
-    ReportEdit->setPalette(pal);
-}
-
 void TConclusionPage::ShowReportEditor(QWidget *window)
 {
-    const QRect place(window->mapToGlobal(QPoint(window->width() - kEditorRightOffset, 0)),
-                      QSize(kEditorWidth, kEditorHeight));
-    if (ReportEditor) {
-        ReportEditor->setWindowState(ReportEditor->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-        ReportEditor->setGeometry(place);
-        ReportEditor->show();
-        ReportEditor->raise();
-        ReportEditor->activateWindow();
-        return;
+    if (!ReportEditor) {
+        auto *editor = new TReportEditForm(window);
+        ReportEditor = editor;
+        connect(editor, &TReportEditForm::EditorClosed, this, &TConclusionPage::ReportEditorClosed);
+        editor->LoadFrom(*ReportEdit);
+        TReportEditForm::SetOwnerMemoEnabled(ReportEdit, false);
     }
-    auto *editor = new TReportEditForm(window);
-    ReportEditor = editor;
-    connect(editor, &TReportEditForm::EditorClosed, this, &TConclusionPage::ReportEditorClosed);
-    editor->setGeometry(place);
-    editor->LoadFrom(*ReportEdit);
-    editor->show();
-    SetMemoEnabled(false);
+    ReportEditor->PlaceBeside(window);
 }
 
 void TConclusionPage::ReportEditorClosed(const QString &text, bool modified)
@@ -136,7 +113,7 @@ void TConclusionPage::ReportEditorClosed(const QString &text, bool modified)
     ReportEditor = nullptr;
     // The templates may have been edited in the editor.
     FillSampleMenu();
-    SetMemoEnabled(true);
+    TReportEditForm::SetOwnerMemoEnabled(ReportEdit, true);
 }
 
 void TConclusionPage::CloseReportEditor()

@@ -43,7 +43,4 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void SetMemoEnabled(bool enabled);
 };

@@ -68,22 +68,12 @@ struct TDocRig : WidgetTest::AppFirst {
     }
 };
 
-LegacyCardWriter StCard(int minutes)
-{
-    LegacyCardWriter w(minutes, QDate(2024, 3, 21), QTime(9, 0));
-    QByteArray stn;
-    for (int m = 0; m < minutes; ++m)
-        stn += LegacyCardWriter::StnBlock(0, 0, {{int8_t(m % 7 - 3), int8_t(2 - m % 5)}, {int8_t(m % 3), 1}, {4, -2}});
-    w.Siblings[TEcgCard::StreamStn] = stn;
-    return w;
-}
-
 } // namespace
 
 TEST(CardPatientDialog, RoundTripStoresTheCodesAndRescalesTheStData)
 {
     TDocRig rig;
-    TCardView *view = rig.Open(StCard(90));
+    TCardView *view = rig.Open(CardViewTest::StCardWriter(90));
     TEcgCard *card = view->Card();
     ASSERT_TRUE(card->IsLoaded());
     card->SetInfoValue("Пол", "m");
@@ -133,7 +123,7 @@ TEST(CardPatientDialog, RoundTripStoresTheCodesAndRescalesTheStData)
 TEST(CardPatientDialog, BadNumbersKeepTheDialogOpenAndCancelChangesNothing)
 {
     TDocRig rig;
-    TCardView *view = rig.Open(StCard(30));
+    TCardView *view = rig.Open(CardViewTest::StCardWriter(30));
     const QString age = view->Card()->GetInfoValue("Возраст_лет");
     rig.ChangeInfo([&rig](TPacientInfoEditForm *form) {
         form->EditPatientAge->setText("abc");
@@ -154,7 +144,7 @@ TEST(CardPatientDialog, BadNumbersKeepTheDialogOpenAndCancelChangesNothing)
 TEST(CardPatientDialog, HostLaunchedWindowKeepsTheHostsName)
 {
     TDocRig rig;
-    rig.Open(StCard(30), true);
+    rig.Open(CardViewTest::StCardWriter(30), true);
     bool readOnly = false;
     rig.ChangeInfo([&readOnly](TPacientInfoEditForm *form) {
         readOnly = form->EditPatientName->isReadOnly();
@@ -171,7 +161,7 @@ TEST(CardDiaryPage, ShowsTheQuestionnaireAndKeepsLongDiaries)
     } cases[] = {{0, false}, {3, true}, {120, true}};
     for (const Case &c : cases) {
         TDocRig rig;
-        LegacyCardWriter w = StCard(30);
+        LegacyCardWriter w = CardViewTest::StCardWriter(30);
         QStringList lines;
         for (int i = 1; i <= c.Lines; ++i)
             lines << QStringLiteral("ответ %1").arg(i);
@@ -199,7 +189,7 @@ TEST(CardDiaryPage, ShowsTheQuestionnaireAndKeepsLongDiaries)
 TEST(CardConclusion, ClosingWithTheEditorOpenAndYesStoresItsText)
 {
     TDocRig rig;
-    LegacyCardWriter w = StCard(30);
+    LegacyCardWriter w = CardViewTest::StCardWriter(30);
     w.Siblings[TEcgCard::StreamReport] = CodePage::ToCp1251("Ритм синусовый.");
     TCardView *view = rig.Open(w);
     TConclusionPage *page = view->ConclusionPage();
@@ -233,7 +223,7 @@ TEST(CardConclusion, ClosingWithTheEditorOpenAndYesStoresItsText)
 TEST(CardConclusion, EditorClosedOnItsOwnHandsTheTextBack)
 {
     TDocRig rig;
-    TCardView *view = rig.Open(StCard(30));
+    TCardView *view = rig.Open(CardViewTest::StCardWriter(30));
     TConclusionPage *page = view->ConclusionPage();
     view->ShowReportEditor();
     QPointer<TReportEditForm> editor = page->ReportEditor;
@@ -256,7 +246,7 @@ TEST(CardConclusion, EditorClosedOnItsOwnHandsTheTextBack)
 TEST(CardReportData, EdgeCases)
 {
     TDocRig rig;
-    LegacyCardWriter w = StCard(120);
+    LegacyCardWriter w = CardViewTest::StCardWriter(120);
     TFragment plain = CardViewTest::Fragment(75, 0);
     plain.Samples[0] = 0;
     plain.Samples[1] = 255;

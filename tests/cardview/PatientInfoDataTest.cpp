@@ -16,17 +16,6 @@ struct TNumbersCase {
     const char *Age, *Height, *Weight, *Message;
 };
 
-// Minutes whose averaged complexes differ: coefficients grow with the minute.
-LegacyCardWriter StCardWriter(int minutes)
-{
-    LegacyCardWriter w(minutes, QDate(2024, 3, 21), QTime(9, 0));
-    QByteArray stn;
-    for (int m = 0; m < minutes; ++m)
-        stn += LegacyCardWriter::StnBlock(0, 0, {{int8_t(m % 7 - 3), int8_t(2 - m % 5)}, {int8_t(m % 3), 1}, {4, -2}});
-    w.Siblings[TEcgCard::StreamStn] = stn;
-    return w;
-}
-
 } // namespace
 
 TEST(PatientInfoData, NumericFieldsStopAtTheFirstBadOne)
@@ -103,7 +92,7 @@ TEST(PatientInfoData, DiaryIsPaddedTo105LinesAndKeepsLongerOnes)
 
 TEST(PatientInfoData, StLevelsAreTheStPointLessTheIsoelectricPoint)
 {
-    auto card = CardViewTest::LoadLegacy(StCardWriter(40));
+    auto card = CardViewTest::LoadLegacy(CardViewTest::StCardWriter(40));
     ASSERT_TRUE(card);
     card->ExtendStComplexCount();
     RecalcCardStLevels(*card);
