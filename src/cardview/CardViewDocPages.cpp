@@ -83,7 +83,11 @@ void TCardView::CloseReportEditor()
 
 void TCardView::StoreConclusion()
 {
-    EcgCard->SetReportText(TabSheetDocReport->TakeText());
+    // The conclusion file keeps DOS line ends, as the memo of the card's
+    // other readers writes them.
+    QString text = TabSheetDocReport->TakeText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    EcgCard->SetReportText(text);
     TabSheetDocReport->ClearModified();
 }
 

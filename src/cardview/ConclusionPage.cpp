@@ -64,7 +64,9 @@ void TConclusionPage::PanelReportEditResize()
 
 void TConclusionPage::LoadText(const QString &text)
 {
-    ReportEdit->setPlainText(text);
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    ReportEdit->setPlainText(lines);
     ReportEdit->document()->setModified(false);
 }
 
@@ -73,6 +75,11 @@ QString TConclusionPage::TakeText()
     if (ReportEditor)
         ReportEditor->StoreTo(*ReportEdit);
     return ReportEdit->toPlainText();
+}
+
+QString TConclusionPage::CurrentText() const
+{
+    return ReportEditor ? ReportEditor->Text() : ReportEdit->toPlainText();
 }
 
 bool TConclusionPage::IsModified() const

@@ -24,6 +24,8 @@ public:
     void LoadText(const QString &text);
     // The conclusion with an open editor's text first taken back.
     QString TakeText();
+    // The conclusion as the doctor sees it now, in the editor when it is open.
+    QString CurrentText() const;
     bool IsModified() const;
     void ClearModified();
 

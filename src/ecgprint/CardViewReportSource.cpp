@@ -3,6 +3,7 @@
 #include "CardPrintFormUnit.h"
 #include "card/EcgCard.h"
 #include "cardview/CardObject.h"
+#include "cardview/ConclusionPage.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/InfoPage.h"
 #include "cardview/ListPages.h"
@@ -89,10 +90,8 @@ QStringList TCardViewReportSource::DiaryLines() const
 
 QString TCardViewReportSource::DoctorReport() const
 {
-    // The conclusion file keeps DOS line ends; the memo breaks at each one.
-    QString text = View->Card()->GetReportText();
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text;
+    // What the doctor has written, saved or not.
+    return View->ConclusionPage()->CurrentText();
 }
 
 QString TCardViewReportSource::PatientNameField() const

@@ -190,20 +190,21 @@ TEST(CardConclusion, ClosingWithTheEditorOpenAndYesStoresItsText)
 {
     TDocRig rig;
     LegacyCardWriter w = CardViewTest::StCardWriter(30);
-    w.Siblings[TEcgCard::StreamReport] = CodePage::ToCp1251("Ритм синусовый.");
+    w.Siblings[TEcgCard::StreamReport] = CodePage::ToCp1251("Ритм синусовый.\r\nЧСС в норме.");
     TCardView *view = rig.Open(w);
     TConclusionPage *page = view->ConclusionPage();
-    EXPECT_EQ(page->ReportEdit->toPlainText(), "Ритм синусовый.");
+    EXPECT_EQ(page->ReportEdit->toPlainText(), "Ритм синусовый.\nЧСС в норме.");
     EXPECT_FALSE(view->IsModified());
 
     view->ShowReportEditor();
     QPointer<TReportEditForm> editor = page->ReportEditor;
     ASSERT_TRUE(editor);
     EXPECT_FALSE(page->ReportEdit->isEnabled());
-    EXPECT_EQ(editor->Memo1->toPlainText(), "Ритм синусовый.");
+    EXPECT_EQ(editor->Memo1->toPlainText(), "Ритм синусовый.\nЧСС в норме.");
     editor->Memo1->moveCursor(QTextCursor::End);
     editor->Memo1->insertPlainText("\nST без изменений.");
     EXPECT_TRUE(view->IsConclusionModified()) << "the editor's memo counts";
+    EXPECT_EQ(page->CurrentText(), "Ритм синусовый.\nЧСС в норме.\nST без изменений.") << "what the report prints";
     EXPECT_TRUE(view->IsModified());
 
     rig.Answer = AppMessageBox::mrYes;
@@ -217,7 +218,7 @@ TEST(CardConclusion, ClosingWithTheEditorOpenAndYesStoresItsText)
 
     TEcgCard saved;
     ASSERT_EQ(saved.LoadCard(view->GetCardFileName(), false), 0);
-    EXPECT_EQ(saved.GetReportText(), "Ритм синусовый.\nST без изменений.");
+    EXPECT_EQ(saved.GetReportText(), "Ритм синусовый.\r\nЧСС в норме.\r\nST без изменений.");
 }
 
 TEST(CardConclusion, EditorClosedOnItsOwnHandsTheTextBack)
