@@ -139,24 +139,21 @@ int TCardObject::GetArrhythmiaClassMax(int c) const
 }
 
 // No raw recording is open beside the card window yet: the full-ECG page is
-// hidden, so it has no print labels, whatever the card stores.
+// hidden, so it has no print labels, whatever the card stores, and every
+// label index is out of range.
 int TCardObject::GetFullEcgLabelCount() const
 {
     return 0;
 }
 
-qint64 TCardObject::GetFullEcgLabelPosition(int l) const
+qint64 TCardObject::GetFullEcgLabelPosition(int) const
 {
-    if (l < 0 || l >= GetFullEcgLabelCount())
-        return 0;
     return 0;
 }
 
-QString TCardObject::GetFullEcgLabelTimeText(int l) const
+QString TCardObject::GetFullEcgLabelTimeText(int) const
 {
-    if (l < 0 || l >= GetFullEcgLabelCount())
-        return QString();
-    return FullEcgLabelTimeText(View->GetExamStartHour(), View->GetExamStartMinute(), GetFullEcgLabelPosition(l), 0);
+    return QString();
 }
 
 int TCardObject::GetRawSample(qint64, int) const
