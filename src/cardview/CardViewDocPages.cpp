@@ -50,6 +50,7 @@ void TCardView::RecalcStLevels()
     RecalcCardStLevels(*EcgCard);
     FillStMinuteList();
     FillStHourList();
+    RefreshTrendPages();
     RepaintGraphs();
 }
 
