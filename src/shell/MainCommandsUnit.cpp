@@ -307,9 +307,12 @@ void TVornDesk_MainForm::MainToolButtonPrintClick()
 
 void TVornDesk_MainForm::MainToolButtonReportClick()
 {
-    // The first card window found opens its conclusion editor; the ECG card
-    // window's editor is not built yet.
+    // The first card window found opens its conclusion editor.
     for (QMdiSubWindow *frame : MdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto *card = qobject_cast<TCardView *>(frame->widget())) {
+            card->ShowReportEditor();
+            return;
+        }
         if (auto *pres = qobject_cast<TPressureViewForm *>(frame->widget())) {
             pres->OpenReportEditor();
             return;
