@@ -6,7 +6,7 @@
 // order of steps after every change.
 #include "PresExamTableText.h"
 #include "PresViewPage.h"
-#include "StringMatrix.h"
+#include "bpstats/StringMatrix.h"
 #include "Common/MdiChildForm.h"
 #include "bpstats/PresValueList.h"
 
