@@ -105,3 +105,12 @@ void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, co
     const int top = (rect.top() + rect.top() + rect.height()) / 2 - metrics.height() / 2;
     canvas.drawText(left, top + metrics.ascent(), text);
 }
+
+void FitGridHeight(TStringGrid *grid)
+{
+    int rows = 0;
+    for (int r = 0; r < grid->RowCount(); ++r)
+        rows += grid->RowHeights(r);
+    const int frame = grid->height() - grid->viewport()->height();
+    grid->setFixedHeight(std::max(frame, 0) + rows + grid->RowCount() * grid->GridLineWidth());
+}

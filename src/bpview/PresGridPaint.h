@@ -23,6 +23,9 @@ int GetTextLinesHeight(QStringList &lines, const QString &text, const QFontMetri
 // Widths of the columns from `first` on: the client width left of them shared
 // evenly (the last ones take the remainders), never below `minimum`.
 void FitGridColumns(TStringGrid *grid, int first, int minimum);
+// Height of the grid set so that all its rows show, without scrolling or
+// spare space below them.
+void FitGridHeight(TStringGrid *grid);
 
 struct TAnalysisTableStyle {
     QColor FixedColor;
