@@ -15,6 +15,17 @@ double ThinnedStep(double base, const QCPRange &range, const QCPAxis *axis, int 
     int pixels = 0;
     if (axis && axis->axisRect())
         pixels = axis->orientation() == Qt::Horizontal ? axis->axisRect()->width() : axis->axisRect()->height();
+    // Ticks are worked out before the layout of a new size is done, so the
+    // axis rect can still hold the size of an earlier layout (a chart first
+    // laid out tiny, then shown or rendered large would get no tick at all).
+    // The plot's viewport already has the new size: far off from it, the
+    // axis is taken to cover most of the viewport.
+    if (axis && axis->parentPlot()) {
+        const QRect vp = axis->parentPlot()->viewport();
+        const int whole = axis->orientation() == Qt::Horizontal ? vp.width() : vp.height();
+        if (whole > 0 && (pixels < whole / 2 || pixels > whole))
+            pixels = whole * 9 / 10;
+    }
     if (pixels <= 0)
         pixels = 600;
     const double maxTicks = std::max(1.0, double(pixels) / minSpacing);
