@@ -155,6 +155,9 @@ void TPresCosinorPage::FillCosinorView(const TPresExam &exam, const TPresTrendCh
     SeriesCosDadHypo->CopyFrom(*t.SeriesExamDadHypo);
     CopyAxes(ChartCos, t.ChartExam);
     SeriesCosHrPoints->CopyFrom(*t.SeriesHrGraph);
+    // Measured points show as white squares inside their curve's outline.
+    for (TChartLineSeries *s : {SeriesCosSadPoints, SeriesCosSradPoints, SeriesCosDadPoints, SeriesCosHrPoints})
+        s->SetAllColors(Qt::white);
     SeriesCosHrDays->CopyFrom(*t.SeriesHrDays);
     CopyAxes(ChartCosHr, t.ChartHr);
 

@@ -121,6 +121,14 @@ TVornChart::TVornChart(QWidget *parent) : QCustomPlot(parent)
     setCurrentLayer(QStringLiteral("main"));
 }
 
+void TVornChart::resizeEvent(QResizeEvent *event)
+{
+    QCustomPlot::resizeEvent(event);
+    // The ticks of a replot are worked out before its layout, from the axis
+    // rect of the previous one; a second pass places them for the new size.
+    replot(rpQueuedRefresh);
+}
+
 void TVornChart::WidenedRange(double minimum, double maximum, double startPercent, double endPercent,
                               double &lower, double &upper)
 {
