@@ -19,6 +19,7 @@
 #include "PresLoadPage.h"
 #include "PresMorningPage.h"
 #include "PresNightDipPage.h"
+#include "bpstats/PresMorning.h"
 // ---- end analysis pages I ----
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
@@ -321,6 +322,11 @@ bool TPressureViewForm::IsReportModified() const
     return ReportPage->IsReportModified();
 }
 // ---- end trend charts and conclusion ----
+
+int TPressureViewForm::GetExamDayCount() const
+{
+    return ::GetExamDayCount(*Document);
+}
 
 void TPressureViewForm::AddRefreshPage(TPresViewPage *page)
 {

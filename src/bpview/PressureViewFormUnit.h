@@ -114,6 +114,10 @@ public:
     bool IsReportModified() const;
     // ---- end trend charts and conclusion ----
 
+    // Day number of the last measurement, 0 without any (the report sizes
+    // its per-day rows with it).
+    int GetExamDayCount() const;
+
 signals:
     // The record of the selected table row became current (-1: none).
     void CurrentRecordChanged(int recordIndex);

@@ -71,6 +71,7 @@ TEST_F(AnalysisPagesView, PagesFilledAtLoadAndAfterEdits)
 
     TStringGrid *m = morning->StringGridMorningDynamic();
     ASSERT_EQ(m->RowCount(), 5); // two exam days
+    EXPECT_EQ(view->GetExamDayCount(), 2);
     EXPECT_EQ(m->Cells(0, 3), QStringLiteral("САД (2д)"));
     EXPECT_EQ(m->Cells(1, 0), QStringLiteral("МАКС,\nмм рт.ст.\n04:00 - 10:00"));
     EXPECT_NE(m->Cells(1, 3), QStringLiteral("---"));
