@@ -6,7 +6,6 @@
 #include "PresTrendCopy.h"
 #include "PresTrendPainters.h"
 #include "PressureViewFormUnit.h"
-#include "Common/GuiHelpersUnit.h"
 #include "Common/StringGridUnit.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpstats/PresCosinorView.h"
@@ -69,20 +68,9 @@ void Load(TChartLineSeries *s, const std::vector<QPointF> &curve, const QColor &
 TPresCosinorPage::TPresCosinorPage(TPressureViewForm *form) : m_form(form)
 {
     QVBoxLayout *layout = CreatePageLayout(this, QStringLiteral("Хронобиологический анализ (косинорный метод)"));
-    m_grid = new TStringGrid(this);
-    m_grid->setObjectName(QStringLiteral("StringGridCosinor"));
-    m_grid->setFont(MakeVornFont(QStringLiteral("MS Sans Serif"), 0, 11));
-    m_grid->SetDefaultColWidth(100);
-    m_grid->SetDefaultRowHeight(16);
-    m_grid->SetColCount(TPresCosinorTable::ColCount);
-    m_grid->SetRowCount(TPresCosinorTable::RowCount);
-    m_grid->SetFixedRows(1);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = CreateAnalysisGrid(this, QStringLiteral("StringGridCosinor"), TPresCosinorTable::ColCount,
+                                TPresCosinorTable::RowCount, 100, CosinorStyle());
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->OnDrawCell = [](TStringGrid *grid, QPainter &canvas, int col, int row, const QRect &rect,
-                            TGridDrawState state) {
-        PaintAnalysisCell(grid, canvas, col, row, rect, state, CosinorStyle());
-    };
     layout->addWidget(m_grid);
     layout->addWidget(CreatePageHeader(this, QStringLiteral("Тренды САД, ДАД, ЧП")));
     CreateChartCos();

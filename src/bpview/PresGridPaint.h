@@ -35,6 +35,12 @@ struct TAnalysisTableStyle {
     bool Highlight = false;
 };
 
+// An analysis table: the window's table font, one fixed row, rows of 16
+// pixels, no horizontal scroll bar, every cell painted by the scheme in
+// `style` (which must outlive the grid).
+TStringGrid *CreateAnalysisGrid(QWidget *parent, const QString &name, int cols, int rows, int colWidth,
+                                const TAnalysisTableStyle &style);
+
 // Paints one cell of an analysis table by the scheme.
 void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, const QRect &rect,
                        TGridDrawState state, const TAnalysisTableStyle &style);

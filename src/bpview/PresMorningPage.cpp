@@ -4,7 +4,6 @@
 #include "PresPageParts.h"
 #include "PresTrendCopy.h"
 #include "PressureViewFormUnit.h"
-#include "Common/GuiHelpersUnit.h"
 #include "Common/StringGridUnit.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpstats/PresMorning.h"
@@ -36,19 +35,8 @@ const TAnalysisTableStyle &MorningStyle()
 TPresMorningPage::TPresMorningPage(TPressureViewForm *form) : m_form(form)
 {
     QVBoxLayout *layout = CreatePageLayout(this, QStringLiteral("Утренняя динамика"));
-    m_grid = new TStringGrid(this);
-    m_grid->setObjectName(QStringLiteral("StringGridMorningDynamic"));
-    m_grid->setFont(MakeVornFont(QStringLiteral("MS Sans Serif"), 0, 11));
-    m_grid->SetDefaultColWidth(100);
-    m_grid->SetDefaultRowHeight(16);
-    m_grid->SetColCount(kMorningColCount);
-    m_grid->SetRowCount(3);
-    m_grid->SetFixedRows(1);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->OnDrawCell = [](TStringGrid *grid, QPainter &canvas, int col, int row, const QRect &rect,
-                            TGridDrawState state) {
-        PaintAnalysisCell(grid, canvas, col, row, rect, state, MorningStyle());
-    };
+    m_grid = CreateAnalysisGrid(this, QStringLiteral("StringGridMorningDynamic"), kMorningColCount, 3, 100,
+                                MorningStyle());
     m_grid->OnClick = [this](TStringGrid *grid) { StringGridMorningDynamicSelectCell(grid->Row()); };
     layout->addWidget(m_grid);
     layout->addWidget(CreatePageHeader(this, QStringLiteral("Тренды САД, ДАД")));

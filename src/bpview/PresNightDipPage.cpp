@@ -4,7 +4,6 @@
 #include "PresPageParts.h"
 #include "PresTrendCopy.h"
 #include "PressureViewFormUnit.h"
-#include "Common/GuiHelpersUnit.h"
 #include "Common/StringGridUnit.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpstats/PresNightDip.h"
@@ -29,20 +28,9 @@ const TAnalysisTableStyle &NightDipStyle()
 TPresNightDipPage::TPresNightDipPage(TPressureViewForm *form) : m_form(form)
 {
     QVBoxLayout *layout = CreatePageLayout(this, QStringLiteral("Ночное снижение"));
-    m_grid = new TStringGrid(this);
-    m_grid->setObjectName(QStringLiteral("StringGridNightDownTable"));
-    m_grid->setFont(MakeVornFont(QStringLiteral("MS Sans Serif"), 0, 11));
-    m_grid->SetDefaultColWidth(100);
-    m_grid->SetDefaultRowHeight(16);
-    m_grid->SetColCount(TPresNightDipTable::ColCount);
-    m_grid->SetRowCount(TPresNightDipTable::RowCount);
-    m_grid->SetFixedRows(1);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid = CreateAnalysisGrid(this, QStringLiteral("StringGridNightDownTable"), TPresNightDipTable::ColCount,
+                                TPresNightDipTable::RowCount, 100, NightDipStyle());
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid->OnDrawCell = [](TStringGrid *grid, QPainter &canvas, int col, int row, const QRect &rect,
-                            TGridDrawState state) {
-        PaintAnalysisCell(grid, canvas, col, row, rect, state, NightDipStyle());
-    };
     layout->addWidget(m_grid);
     layout->addWidget(CreatePageHeader(this, QStringLiteral("Тренды САД, ДАД")));
     m_trend = std::make_unique<TPresPressureTrendCopy>(this, QStringLiteral("ChartNight"));

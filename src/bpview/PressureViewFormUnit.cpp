@@ -162,11 +162,16 @@ void TPressureViewForm::CreatePages()
 
     m_pages = {m_infoPage, m_analyseParamPage, m_statisticPage, m_examTablePage};
     // ---- analysis pages I ----
-    AddRefreshPage(ReplacePlaceholder(m_pageControlStatistic, QStringLiteral("Гистограмма"), new TPresHistogramPage(this)));
-    AddRefreshPage(ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Ночное снижение"), new TPresNightDipPage(this)));
-    AddRefreshPage(ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Утренняя динамика"), new TPresMorningPage(this)));
-    AddRefreshPage(ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Нагрузка давлением"), new TPresLoadPage(this)));
-    AddRefreshPage(ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Косинорный анализ"), new TPresCosinorPage(this)));
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlStatistic, QStringLiteral("Гистограмма"), new TPresHistogramPage(this)));
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Ночное снижение"), new TPresNightDipPage(this)));
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Утренняя динамика"), new TPresMorningPage(this)));
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Нагрузка давлением"), new TPresLoadPage(this)));
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Косинорный анализ"), new TPresCosinorPage(this)));
     // ---- end analysis pages I ----
 
     // No caption of this window is ever read as markup: card texts must show
