@@ -4,6 +4,7 @@
 #include "CardTexts.h"
 #include "CircadianPage.h"
 #include "CountComboBox.h"
+#include "FragmentsPage.h"
 #include "HrPage.h"
 #include "InfoPage.h"
 #include "ListPages.h"
@@ -107,10 +108,9 @@ void TCardView::CreatePages(TTimerSource *timers)
     CreateFullSizePages();
     layout->addWidget(Panel2);
 
-    TabSheetHSS->IsFragmentsPageShown = [] { return false; };
+    TabSheetHSS->IsFragmentsPageShown = [this] { return PageControl2->currentWidget() == TabSheetFragments; };
     TabSheetHSS->ShowLowerPage = [this](bool fragments) {
-        if (!fragments)
-            PageControl2->setCurrentWidget(TabSheetST);
+        PageControl2->setCurrentWidget(fragments ? static_cast<QWidget *>(TabSheetFragments) : TabSheetST);
     };
     TabSheetHSS->OnViewChanged = [this] {
         TabSheetST->RepaintGraphs();
@@ -138,6 +138,7 @@ void TCardView::CreatePages(TTimerSource *timers)
         FragmentFilterItem = item;
         ComboBoxFragChange();
     });
+    CreateFragmentsPage();
 }
 
 TTrendLink TCardView::MakeTrendLink()
@@ -557,6 +558,7 @@ void TCardView::ComboBoxFragChange()
 {
     // The fragment marks of the trend follow the filter.
     RefreshHrData();
+    SetFirstMiniFragment(0);
     TabSheetHSS->SelectFragment(0);
 }
 

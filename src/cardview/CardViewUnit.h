@@ -26,6 +26,9 @@ class TStPage;
 class TArrhythmiaPage;
 class TCircadianPage;
 class TCountComboBox;
+class TFragmentsPage;
+class TFragSortingForm;
+class TMiniFragPanel;
 class QToolButton;
 struct TTrendLink;
 class TTimerSource;
@@ -227,6 +230,22 @@ public:
     TColorPageControl *UpperPages() const { return PageControl1; }
     TColorPageControl *LowerPages() const { return PageControl2; }
 
+    // ---- Fragments page, fragment types, sorting, floating fragment panel ----
+    void ShowFragmentsTab();
+    void SelectFragment(int n);
+    void SetFirstMiniFragment(int first);
+    void RepaintMiniFragments();
+    int GetFilteredFragmentCount() const;
+    void ChangeFragmentType(int newType);
+    void NFragSortingClick();
+    // Tests answer the modal sorting dialog here; it returns the modal result.
+    static void SetFragSortingRunner(std::function<int(TFragSortingForm &)> runner);
+    void ShowMiniFragPanel(bool on);
+    void SelectMiniFragNearCursor();
+    bool IsNearestFragmentShown() const { return NearestFragmentShown; }
+    TFragmentsPage *FragmentsPage() const { return TabSheetFragments; }
+    TMiniFragPanel *MiniFragPanel() const { return PanelHssMiniFrag; }
+
 protected:
     void FormShow() override;
     void resizeEvent(QResizeEvent *event) override;
@@ -274,4 +293,12 @@ private:
     TCardListView *ListViewArithm = nullptr;
     TCardListView *ListViewST = nullptr;
     TReportPage *TabSheetReport = nullptr;
+
+    // Fragments page and the floating fragment panel.
+    void CreateFragmentsPage();
+    void FragmentSelected();
+    QString FragmentHint(int fragment) const;
+    TFragmentsPage *TabSheetFragments = nullptr;
+    TMiniFragPanel *PanelHssMiniFrag = nullptr;
+    bool NearestFragmentShown = false;
 };
