@@ -87,22 +87,25 @@ TFragListBox::TFragListBox(QWidget *parent) : QListWidget(parent)
     setFont(f);
 }
 
-void TFragListBox::dragEnterEvent(QDragEnterEvent *event)
+// A list takes a drag from the other list only when its own type can
+// receive fragments; a drag back onto its own list changes nothing.
+static void AcceptFromList(TFragListBox *list, QDropEvent *event)
 {
     auto *source = qobject_cast<TFragListBox *>(event->source());
-    if (source && (source == this || (AcceptsDropFrom && AcceptsDropFrom(source))))
+    if (source && (source == list || (list->AcceptsDropFrom && list->AcceptsDropFrom(source))))
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+void TFragListBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    AcceptFromList(this, event);
+}
+
 void TFragListBox::dragMoveEvent(QDragMoveEvent *event)
 {
-    auto *source = qobject_cast<TFragListBox *>(event->source());
-    if (source && (source == this || (AcceptsDropFrom && AcceptsDropFrom(source))))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    AcceptFromList(this, event);
 }
 
 void TFragListBox::dropEvent(QDropEvent *event)

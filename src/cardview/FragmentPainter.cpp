@@ -1,5 +1,6 @@
 #include "FragmentPainter.h"
 
+#include "ArrhythmiaPainter.h"
 #include "Common/GuiHelpersUnit.h"
 #include "card/EcgCardRecords.h"
 
@@ -25,25 +26,6 @@ constexpr uint32_t kPlain[2] = {0xF0F0F0, 0xD0D0D0};
 QString Fixed2(double v)
 {
     return QLocale().toString(v, 'f', 2);
-}
-
-// The print mark: a small red tick on white, its corner pixel the colour
-// that stays transparent.
-const QImage &PrintMark()
-{
-    static const QImage mark = [] {
-        QImage img(16, 16, QImage::Format_ARGB32);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(0, 0, 0), 1));
-        p.setBrush(Qt::white);
-        p.drawRect(1, 1, 13, 13);
-        p.setPen(QPen(QColor(200, 0, 0), 2.5));
-        p.drawPolyline(QPolygonF({{3.5, 8}, {6.5, 11.5}, {12.5, 3.5}}));
-        return img;
-    }();
-    return mark;
 }
 
 void SampleRange(const TFragment &f, int lead, int &lo, int &hi)
@@ -124,7 +106,7 @@ void PaintMiniFrag(QPainter &canvas, QImage &bitmap, int width, int height, cons
     DrawFragmentThumbnail(fragment, current, canvas, bitmap, view.MiniFragRect2, 2, false);
     if (fragment && printMarked)
         canvas.drawImage(view.MiniFragRect1.Left + view.MiniFragRect1.Width - 23, view.MiniFragRect1.Top + 3,
-                         PrintMark());
+                         ArrhythmiaPaint::PrintMark());
     GdiFrameRect(canvas, 0, 0, width, height, Qt::black);
     if (current)
         GdiFrameRect(canvas, 1, 1, width - 1, height - 1, Qt::black);

@@ -105,8 +105,8 @@ TEST(FragmentThumbnails, CurrentOneHasADoubleFrameAndThePrintMark)
         EXPECT_EQ(Px(img, 99, 10), 0u);
         EXPECT_EQ(Px(img, 1, 10) == 0, current);
         EXPECT_EQ(Px(img, 98, 10) == 0, current);
-        // The print mark's white box at the lead's right, 23 pixels in.
-        EXPECT_EQ(Px(img, 1 + 98 - 23 + 6, 1 + 3 + 6) == 0xFFFFFF, current);
+        // The print mark at the lead's right, 23 pixels in.
+        EXPECT_EQ(Px(img, 1 + 98 - 23 + 8, 1 + 3 + 4) == 0x008000, current);
     }
 }
 
