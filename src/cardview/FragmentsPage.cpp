@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QLocale>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,7 +66,10 @@ TFragmentsPage::TFragmentsPage(QWidget *parent) : QWidget(parent), Record(std::m
     auto *thick = MakeButton(ButtonBar, QStringLiteral("≡"), QStringLiteral("Толщина линий графика"));
     auto *kind = MakeButton(ButtonBar, QStringLiteral("⊢"), QStringLiteral("Метка времени или уровня"));
     kind->setCheckable(true);
-    for (QToolButton *b : {ButtonPrevFrag, ButtonNextFrag, hIn, hOut, vIn, vOut, thick, kind})
+    auto *info = MakeButton(ButtonBar, QStringLiteral("ⓘ"), QStringLiteral("Вывод информации о фрагментах"));
+    info->setCheckable(true);
+    connect(info, &QToolButton::toggled, this, [this](bool on) { SetFragmentInfoHints(on); });
+    for (QToolButton *b : {ButtonPrevFrag, ButtonNextFrag, hIn, hOut, vIn, vOut, thick, kind, info})
         bar->addWidget(b);
     FragInfoBox1 = new QLabel(QStringLiteral(" -"), ButtonBar);
     FragInfoBox2 = new QLabel(QStringLiteral(" -"), ButtonBar);
@@ -384,11 +389,9 @@ void TFragmentsPage::PanelFragResize()
         FragHScroll->setSingleStep(1);
         FragVScroll->setRange(0, std::max(FragView.FragContentHeight - lead, 0));
         FragVScroll->setPageStep(lead);
-        if (needV && !FragVScroll->property("placed").toBool()) {
-            // The strip opens centred.
+        // The strip opens centred after every change of fragment, zoom or size.
+        if (needV)
             FragView.FragVScrollPos = (FragView.FragContentHeight - lead) / 2;
-            FragVScroll->setProperty("placed", true);
-        }
     }
     SetFragmentHScroll(FragView.FragHScrollPos);
     SetFragmentVScroll(FragView.FragVScrollPos);
@@ -458,12 +461,36 @@ void TFragmentsPage::PaintBoxFragMouseMove(int x, int y)
     for (const TGraphArea *r : {&FragView.FragStripRect1, &FragView.FragStripRect2})
         if (r->Contains(x, y))
             SetFragmentCursor(FragmentLabels::SampleAtX(FragView, x - r->Left));
-    if (!LabelDragging || FragView.FragLabels.empty())
+    if (!LabelDragging || FragView.FragLabels.empty()) {
+        const QString hint = StripHintAt(x, y);
+        PaintBoxFrag->setToolTip(hint);
+        if (!hint.isEmpty())
+            QToolTip::showText(PaintBoxFrag->mapToGlobal(QPoint(x, y)), hint, PaintBoxFrag);
         return;
+    }
     const TGraphArea &r = FragView.FragLabels.back().Strip == 2 ? FragView.FragStripRect2 : FragView.FragStripRect1;
     FragmentLabels::LabelMouseMove(FragView, LabelDragMode, DragStartLabel, DragStartX, DragStartY, x - r.Left,
                                    y - r.Top);
     PaintBoxFrag->update();
+}
+
+QString TFragmentsPage::StripHintAt(int x, int y) const
+{
+    const int f = FilteredToFragmentIndex ? FilteredToFragmentIndex(FragView.CurrentFragment) : -1;
+    if (!ShowFragmentInfo || FragView.CurrentFragment < 0 || f < 0)
+        return QString();
+    const int lead = FragView.FragStripRect1.Contains(x, y) ? 1 : FragView.FragStripRect2.Contains(x, y) ? 2 : 0;
+    if (lead == 0)
+        return QString();
+    QString hint = QStringLiteral("Фрагмент #") + QString::number(f + 1) + QStringLiteral(", Отведение ") +
+                   QString::number(lead);
+    const int sample = lead == 1 ? FragView.FragCursorSample1 : FragView.FragCursorSample2;
+    if (sample >= 0 && sample < 500) {
+        const int value = lead == 1 ? FragView.FragCursorValue1 : FragView.FragCursorValue2;
+        hint += QStringLiteral("\nВремя = ") + QLocale().toString(sample * 0.01, 'f', 2) +
+                QStringLiteral(" сек\nУровень = ") + QLocale().toString(value * 0.02, 'f', 2) + QStringLiteral(" мВ");
+    }
+    return hint;
 }
 
 void TFragmentsPage::PaintBoxFragMouseUp(Qt::MouseButton button)

@@ -51,6 +51,9 @@ public:
     void SetFragmentVScroll(int p);
     void SetFragmentCursor(int s);
     void SetNewLabelKind(int kind) { NewLabelKind = kind; }
+    void SetFragmentInfoHints(bool on) { ShowFragmentInfo = on; }
+    // The strip's value hint at (x, y), empty when none shows.
+    QString StripHintAt(int x, int y) const;
     void DeleteLastLabel();
     void DeleteAllLabels();
     void PanelFragResize();
@@ -96,6 +99,7 @@ private:
 
     TFragmentsView FragView;
     int NewLabelKind = 0;
+    bool ShowFragmentInfo = false;
     bool LabelDragging = false;
     int LabelDragMode = 0;
     TFragLabel DragStartLabel;

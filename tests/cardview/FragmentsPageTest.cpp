@@ -309,6 +309,15 @@ TEST(FragmentsPage, SelectionBoxesAndPrintMarks)
     EXPECT_TRUE(page->MiniMenus[0]->actions().first()->isChecked());
     page->MiniFragControls[0]->OnDblClick(page->MiniFragControls[0]);
     EXPECT_FALSE(view->IsFragmentSelected(6));
+
+    // Value hints over the strip only while switched on.
+    const TGraphArea strip = page->View().FragStripRect2;
+    ASSERT_FALSE(strip.IsEmpty());
+    EXPECT_EQ(page->StripHintAt(strip.Left + 10, strip.Top + 10), "");
+    page->SetFragmentInfoHints(true);
+    EXPECT_TRUE(page->StripHintAt(strip.Left + 10, strip.Top + 10)
+                    .startsWith(QStringLiteral("Фрагмент #7, Отведение 2\nВремя = ")));
+    EXPECT_EQ(page->StripHintAt(2, strip.Top + 10), "");
 }
 
 namespace {
