@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QScrollBar>
 #include <QToolButton>
 #include <cstring>
 #include <QCheckBox>
@@ -448,4 +449,43 @@ TEST(MiniFragPanel, FollowsTheCursorAndSteps)
     view->MiniFragPanel()->HssMiniFragCloseButton->click();
     EXPECT_FALSE(view->IsNearestFragmentShown());
     EXPECT_FALSE(view->MiniFragPanel()->isVisible());
+}
+
+TEST(FragmentsPage, CardWithoutFragmentsAndAZeroRr)
+{
+    TWindowRig rig;
+    LegacyCardWriter w(60);
+    TCardView *view = rig.Open(CardViewTest::WriteLegacy(w, QStringLiteral("nofragments.ecg")));
+    ASSERT_TRUE(view->Card()->IsLoaded());
+    view->ShowFragmentsTab();
+    QApplication::processEvents();
+    TFragmentsPage *page = view->FragmentsPage();
+    EXPECT_EQ(view->GetFilteredFragmentCount(), 0);
+    EXPECT_EQ(page->View().CurrentFragment, -1);
+    EXPECT_EQ(page->FragInfoBox1->text(), " -");
+    EXPECT_EQ(page->FragInfoBox2->text(), " -");
+    EXPECT_EQ(page->View().FragCursorSample1, -1);
+    EXPECT_FALSE(page->FragHScroll->isVisible());
+    // Nothing to change, label or sort.
+    view->ChangeFragmentType(2);
+    page->PaintBoxFragMouseDown(Qt::LeftButton, {}, 100, 20);
+    EXPECT_TRUE(page->View().FragLabels.empty());
+    TCardView::SetFragSortingRunner([](TFragSortingForm &form) {
+        EXPECT_EQ(form.CheckListBox1->count(), 1); // the "Нет фрагментов" row
+        form.MoveAll(form.CheckListBox1, form.CheckListBox2);
+        return int(QDialog::Accepted);
+    });
+    view->NFragSortingClick();
+    TCardView::SetFragSortingRunner({});
+    EXPECT_EQ(view->GetFragmentFilterItem(), -1);
+
+    // A fragment whose RR is 0 shows RR 0 and a rate of 0.
+    LegacyCardWriter z(60);
+    TFragment f = CardViewTest::Fragment(3, 0x10);
+    f.Rr[0] = f.Rr[1] = 0;
+    z.Fragments.push_back(f);
+    TWindowRig rig2;
+    TCardView *zero = rig2.Open(CardViewTest::WriteLegacy(z, QStringLiteral("zerorr.ecg")));
+    EXPECT_EQ(zero->FragmentsPage()->FragInfoBox1->text(),
+              QStringLiteral(" RR = ") + QLocale().toString(0.0, 'f', 2) + QStringLiteral(" (ЧСС = 0)"));
 }
