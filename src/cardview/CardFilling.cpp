@@ -316,21 +316,51 @@ void UpdateArithmCountsForTypeChange(TEcgCard &card, int fragmentIndex, uint8_t 
     const int period = FragmentMinute(f) / 5;
     if (period >= card.GetArithmPeriodCount())
         return;
+    TArithm rec = card.GetArithmRecord(period);
+    AdjustArithmCounts(rec, oldFlags1, oldFlags2, oldFlags3, newType);
+    for (int c = 0; c < ArithmClassCount; ++c)
+        if (rec.Count[c] != card.GetArithmCount(period, c))
+            card.SetArithmCount(period, c, rec.Count[c]);
+}
+
+void AdjustArithmCounts(TArithm &period, uint8_t oldFlags1, uint8_t oldFlags2, uint8_t oldFlags3, int newType)
+{
     const uint8_t oldFlags[4] = {0, oldFlags1, oldFlags2, oldFlags3};
     for (int c = 0; c < ArithmClassCount; ++c) {
         const TFragTypeBit tb = FragTypeMap[ClassFragmentType(c)];
-        if (!(oldFlags[tb.Byte] & tb.Mask))
-            continue;
-        const int stored = card.GetArithmCount(period, c);
-        if (stored > 0)
-            card.SetArithmCount(period, c, static_cast<uint8_t>(stored - 1));
+        if ((oldFlags[tb.Byte] & tb.Mask) && period.Count[c] > 0)
+            --period.Count[c];
     }
-    for (int c = 0; c < ArithmClassCount; ++c) {
-        if (ClassFragmentType(c) != newType)
-            continue;
-        const int stored = card.GetArithmCount(period, c);
-        if (stored < 255)
-            card.SetArithmCount(period, c, static_cast<uint8_t>(stored + 1));
+    const int cls = FragmentTypeClass(newType);
+    if (cls >= 0 && period.Count[cls] < 255)
+        ++period.Count[cls];
+}
+
+int FragmentTypeClass(int type)
+{
+    for (int c = 0; c < ArithmClassCount; ++c)
+        if (ClassFragmentType(c) == type)
+            return c;
+    return -1;
+}
+
+bool FragmentHasType(const TFragment &f, int type)
+{
+    if (type == 0)
+        return true;
+    if (type < 0 || type >= FragmentTypeCount)
+        return false;
+    const TFragTypeBit tb = FragTypeMap[type];
+    return (FragmentFlagByte(f, tb.Byte) & tb.Mask) != 0;
+}
+
+void SetFragmentClass(TFragment &f, int type)
+{
+    const TFragTypeBit tb = FragmentTypeBit(type);
+    for (int i = 0; i < 3; ++i) {
+        f.Flags1[i] = tb.Byte == 1 ? tb.Mask : 0;
+        f.Flags2[i] = tb.Byte == 2 ? tb.Mask : 0;
+        f.Flags3[i] = tb.Byte == 3 ? tb.Mask : 0;
     }
 }
 

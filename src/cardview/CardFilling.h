@@ -26,6 +26,17 @@ TFragTypeBit FragmentTypeBit(int type);
 // Fragment type of an arrhythmia class (classes 0..11 are types 2..13,
 // 12 is "TRIG", 13 "ARTF").
 int ClassFragmentType(int cls);
+// Arrhythmia class of a fragment type, -1 for the types without a count.
+int FragmentTypeClass(int type);
+// Whether a fragment belongs to a type (every fragment belongs to type 0).
+bool FragmentHasType(const TFragment &f, int type);
+// The fragment carries the type's class alone: its bit in all three bytes of
+// that class byte's triple, the other two triples cleared.
+void SetFragmentClass(TFragment &f, int type);
+// One period's counts after a fragment with the old flag bytes became
+// `newType`: each old class loses one (0 stays 0), the new class gains one
+// (255 stays 255).
+void AdjustArithmCounts(TArithm &period, uint8_t oldFlags1, uint8_t oldFlags2, uint8_t oldFlags3, int newType);
 // The flag byte (1..3) of a fragment record.
 uint8_t FragmentFlagByte(const TFragment &f, int byte);
 // Elapsed minute of a fragment: its hour byte x 60 + its minute byte.

@@ -7,6 +7,7 @@
 #include "ConclusionPage.h"
 #include "CountComboBox.h"
 #include "DiaryPage.h"
+#include "FragmentsPage.h"
 #include "HrPage.h"
 #include "InfoPage.h"
 #include "ListPages.h"
@@ -118,10 +119,9 @@ void TCardView::CreatePages(TTimerSource *timers)
     PageControl2->addTab(TabSheetDiary, QString());
     connect(TabSheetInfo->ButtonChangeInfo, &QPushButton::clicked, this, &TCardView::ButtonChangeInfoClick);
 
-    TabSheetHSS->IsFragmentsPageShown = [] { return false; };
+    TabSheetHSS->IsFragmentsPageShown = [this] { return PageControl2->currentWidget() == TabSheetFragments; };
     TabSheetHSS->ShowLowerPage = [this](bool fragments) {
-        if (!fragments)
-            PageControl2->setCurrentWidget(TabSheetST);
+        PageControl2->setCurrentWidget(fragments ? static_cast<QWidget *>(TabSheetFragments) : TabSheetST);
     };
     TabSheetHSS->OnViewChanged = [this] {
         TabSheetST->RepaintGraphs();
@@ -149,6 +149,7 @@ void TCardView::CreatePages(TTimerSource *timers)
         FragmentFilterItem = item;
         ComboBoxFragChange();
     });
+    CreateFragmentsPage();
 }
 
 TTrendLink TCardView::MakeTrendLink()
@@ -577,6 +578,7 @@ void TCardView::ComboBoxFragChange()
 {
     // The fragment marks of the trend follow the filter.
     RefreshHrData();
+    SetFirstMiniFragment(0);
     TabSheetHSS->SelectFragment(0);
 }
 

@@ -32,6 +32,9 @@ class TStPage;
 class TArrhythmiaPage;
 class TCircadianPage;
 class TCountComboBox;
+class TFragmentsPage;
+class TFragSortingForm;
+class TMiniFragPanel;
 class QToolButton;
 struct TTrendLink;
 class TTimerSource;
@@ -259,6 +262,21 @@ public:
 
     // ---- Report data for the print form ------------------------------------------
     TCardObject *CardObject() const { return ReportData.get(); }
+    // ---- Fragments page, fragment types, sorting, floating fragment panel ----
+    void ShowFragmentsTab();
+    void SelectFragment(int n);
+    void SetFirstMiniFragment(int first);
+    void RepaintMiniFragments();
+    int GetFilteredFragmentCount() const;
+    void ChangeFragmentType(int newType);
+    void NFragSortingClick();
+    // Tests answer the modal sorting dialog here; it returns the modal result.
+    static void SetFragSortingRunner(std::function<int(TFragSortingForm &)> runner);
+    void ShowMiniFragPanel(bool on);
+    void SelectMiniFragNearCursor();
+    bool IsNearestFragmentShown() const { return NearestFragmentShown; }
+    TFragmentsPage *FragmentsPage() const { return TabSheetFragments; }
+    TMiniFragPanel *MiniFragPanel() const { return PanelHssMiniFrag; }
 
 protected:
     void FormShow() override;
@@ -314,4 +332,11 @@ private:
     QStringList Diary;
     bool DiaryPresent = false;
     std::unique_ptr<TCardObject> ReportData;
+    // Fragments page and the floating fragment panel.
+    void CreateFragmentsPage();
+    void FragmentSelected();
+    QString FragmentHint(int fragment) const;
+    TFragmentsPage *TabSheetFragments = nullptr;
+    TMiniFragPanel *PanelHssMiniFrag = nullptr;
+    bool NearestFragmentShown = false;
 };

@@ -47,6 +47,7 @@ THrPage::THrPage(QWidget *parent, TTimerSource *timers) : QWidget(parent)
     SpeedButton111 = MakeButton(this, QStringLiteral("−"), QStringLiteral("Уменьшить"), false);
     SpeedButton112 = MakeButton(this, QStringLiteral("┃┃"), QStringLiteral("Выводить уровень ЧСС в виде штрихов"), true);
     SpeedButton113 = MakeButton(this, QStringLiteral("0"), QStringLiteral("Выводить полный уровень ЧСС"), true);
+    SpeedButton114 = MakeButton(this, QStringLiteral("▣"), QStringLiteral("Выводить ближайший фрагмент"), true);
 
     PopupMenuHSS = new QMenu(this);
     auto *zooms = new QActionGroup(PopupMenuHSS);
@@ -183,6 +184,15 @@ void THrPage::SetHrCursorMinute(int m)
         ScrollBarHSS->setValue(TrendView.HrFirstMinute);
     }
     RepaintGraphs();
+    if (OnCursorMinuteChanged)
+        OnCursorMinuteChanged();
+}
+
+void THrPage::SetMiniFragPanel(bool shown, int filteredFragment)
+{
+    TrendView.MiniFragPanelShown = shown;
+    TrendView.MiniFragPanelFragment = filteredFragment;
+    RepaintGraphs();
 }
 
 void THrPage::SetCurrentMinute(int m)
@@ -211,6 +221,8 @@ void THrPage::SelectFragment(int n)
             SetHrFirstMinute(minute - visible / 2);
     }
     RepaintGraphs();
+    if (OnFragmentSelected)
+        OnFragmentSelected();
 }
 
 void THrPage::SetCurrentFragment(int n)
@@ -280,6 +292,7 @@ void THrPage::TabSheetHSSResize()
     SpeedButton111->move(38, top);
     SpeedButton112->move(74, top);
     SpeedButton113->move(104, top);
+    SpeedButton114->move(134, top);
 }
 
 void THrPage::PaintBoxHSSResize()

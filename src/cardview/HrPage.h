@@ -54,6 +54,11 @@ public:
     // Called whenever the trend's view changes, for the graphs that scroll,
     // zoom and show the cursor with it.
     std::function<void()> OnViewChanged;
+    // After every fragment selection and every move of the cursor minute.
+    std::function<void()> OnFragmentSelected;
+    std::function<void()> OnCursorMinuteChanged;
+    // The floating panel's fragment, marked on the trend while it is shown.
+    void SetMiniFragPanel(bool shown, int filteredFragment);
 
     TGraphCustomControl *PaintBoxHSS = nullptr;
     QScrollBar *ScrollBarHSS = nullptr;
@@ -61,6 +66,7 @@ public:
     QToolButton *SpeedButton111 = nullptr; // zoom out
     QToolButton *SpeedButton112 = nullptr; // bars
     QToolButton *SpeedButton113 = nullptr; // scale from zero
+    QToolButton *SpeedButton114 = nullptr; // the nearest fragment's floating panel
     QMenu *PopupMenuHSS = nullptr;
     QAction *NHrFindMax = nullptr;
     QAction *NHrFindMin = nullptr;

@@ -5,7 +5,9 @@
 #include "Common/TextTableUnit.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -46,6 +48,23 @@ TReportPage::TReportPage(QWidget *parent) : QWidget(parent)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    {
+        auto *add = new QWidget(this);
+        auto *row = new QHBoxLayout(add);
+        row->setContentsMargins(8, 2, 8, 2);
+        row->addWidget(new QLabel(QStringLiteral("Добавить в отчет:"), add));
+        CheckListBox1 = new QListWidget(add);
+        auto *item = new QListWidgetItem(QStringLiteral("Количество отклонений"), CheckListBox1);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        CheckListBox1->setFixedSize(220, CheckListBox1->sizeHintForRow(0) + 4);
+        connect(CheckListBox1, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem *i) {
+            i->setCheckState(i->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        });
+        row->addWidget(CheckListBox1);
+        row->addStretch(1);
+        outer->addWidget(add);
+    }
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -74,6 +93,11 @@ TReportPage::TReportPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(ResPanel3Out);
     layout->addStretch(1);
     scroll->setWidget(body);
+}
+
+bool TReportPage::IsDeviationCountChecked() const
+{
+    return CheckListBox1->item(0)->checkState() == Qt::Checked;
 }
 
 void TReportPage::Show(const TReportSummary &summary)

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class QListWidget;
 class TStringList4;
 class TTextTable;
 struct TReportSummary;
@@ -18,6 +19,10 @@ public:
     TTextTable *StTable = nullptr;
     QWidget *ResPanel3Out = nullptr;
     QWidget *ResPanel3Ins = nullptr;
+    // "Добавить в отчет:": item 0 adds the deviation counts to the printed
+    // report as its extra part.
+    QListWidget *CheckListBox1 = nullptr;
+    bool IsDeviationCountChecked() const;
 
 private:
     void LayoutArrhythmia(const TStringList4 &table);
