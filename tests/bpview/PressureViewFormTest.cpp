@@ -4,6 +4,7 @@
 #include "PresViewCard.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "ModalDriver.h"
 
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
@@ -11,6 +12,9 @@
 #include "Common/StringGridUnit.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpstats/PresStatisticTable.h"
+#include "bpdialogs/PresAnalyseParamEditFormUnit.h"
+#include "bpdialogs/PresVerifyMeasureEditFormUnit.h"
+#include "Common/ClampSpinEditUnit.h"
 #include "bpview/PresAnalyseParamPage.h"
 #include "bpview/PresExamTablePage.h"
 #include "bpview/PresExamTableText.h"
@@ -22,7 +26,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDateEdit>
+#include <QTimeEdit>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -149,7 +155,7 @@ TEST_F(PressureView, MeasurementTableListsEveryRecordWithItsColours)
     ASSERT_EQ(card->RecordList.size(), 49u);
     TStringGrid *grid = Exam();
     // An empty column setting shows all 25 columns.
-    const TExamColumnFlags flags = LoadExamTableColumns(QString());
+    const TExamColumnFlags flags = ExamColumnFlagsFromList(QString());
     int visible = 0;
     for (bool f : flags)
         visible += f;
@@ -239,30 +245,30 @@ TEST_F(PressureView, PlusAndMinusKeysIncludeAndExcludeByHand)
 TEST_F(PressureView, ChangedParametersRecomputeAndMarkTheCard)
 {
     Open(PresViewCard::Build());
-    EXPECT_FALSE(View->AnalyseParamPage()->ButtonChangeParams()->isEnabled());
+    EXPECT_TRUE(View->AnalyseParamPage()->ButtonChangeParams()->isEnabled());
     int seenCategory = -1;
-    bool accept = false;
-    TPressureViewForm::ParamDialogs().AnalyseParams = [&](QWidget *, TPresAnalyseParams &p, int category) {
-        seenCategory = category;
-        p.DayBegin = 9.0 / 24;
-        p.AdaptationTime = 1000;
-        return accept;
+    auto edit = [&](bool accept) {
+        ModalDriver::OnNext<TPresAnalyseParamEditForm>([&, accept](TPresAnalyseParamEditForm *d) {
+            seenCategory = d->PatientCategory;
+            d->TimeEdit(QStringLiteral("DateTimeDayBegin"))->setTime(QTime(9, 0));
+            d->Edit(QStringLiteral("EditAdaptationTime"))->setValue(180);
+            accept ? d->accept() : d->reject();
+        });
+        View->PNGButtonChangeParamsClick();
     };
     const QString dayHeader = Stats()->Cells(2, 0);
-    View->PNGButtonChangeParamsClick(); // cancelled
+    edit(false);
     EXPECT_EQ(seenCategory, 3);
     EXPECT_FALSE(View->IsCardModified());
     EXPECT_EQ(Stats()->Cells(2, 0), dayHeader);
 
-    accept = true;
-    View->PNGButtonChangeParamsClick();
-    TPressureViewForm::ParamDialogs().AnalyseParams = {};
+    edit(true);
     EXPECT_TRUE(View->IsCardModified());
     EXPECT_EQ(Stats()->Cells(2, 0), QStringLiteral("Дневные часы\n09:00 - 23:00"));
     EXPECT_EQ(View->AnalyseParamPage()->Panel(QStringLiteral("PanelDayTime"))->text(), QStringLiteral("09:00"));
-    EXPECT_EQ(View->AnalyseParamPage()->Panel(QStringLiteral("PanelAdaptationTime"))->text(), QStringLiteral("1000"));
-    // The adaptation period now covers the first 1000 minutes: the automatic
-    // rejection ran again, and the whole-exam extremes move on.
+    EXPECT_EQ(View->AnalyseParamPage()->Panel(QStringLiteral("PanelAdaptationTime"))->text(), QStringLiteral("180"));
+    // The adaptation period now covers the first three hours: the automatic
+    // rejection ran again.
     EXPECT_NE(View->Card()->RecordList[0]->AutoExclusion & adxAdaptation, 0);
 }
 
@@ -414,26 +420,26 @@ TEST_F(PressureView, AcceptedControlMeasurementsCorrectEveryMeasurement)
 {
     BpCardBuilder b = PresViewCard::Build();
     Open(b);
-    int calls = 0;
-    TPressureViewForm::ParamDialogs().VerifyMeasure = [&](TPressureViewForm *owner, TPresAnalyseParams &p) {
-        EXPECT_EQ(owner, View.get());
-        p.OscCorrection = 1;
-        p.OscSadOffset = 10;
-        return ++calls == 2; // the first one is cancelled
+    auto edit = [&](bool accept) {
+        ModalDriver::OnNext<TPresVerifyMeasureEditForm>([accept](TPresVerifyMeasureEditForm *d) {
+            d->CheckBoxOscVerify->setChecked(true);
+            d->CSpinEditOscSadValue->setValue(10);
+            accept ? d->accept() : d->reject();
+        });
+        View->PNGButtonSetupVerifyMeasureClick();
     };
     const QString sad = View->ExamTableText.GetCell(5, 0);
-    View->PNGButtonSetupVerifyMeasureClick();
+    edit(false);
     EXPECT_FALSE(View->IsCardModified());
     EXPECT_EQ(View->Card()->AnalyseParams.OscSadOffset, b.Params.OscSadOffset);
-    View->PNGButtonSetupVerifyMeasureClick();
-    TPressureViewForm::ParamDialogs().VerifyMeasure = {};
+    edit(true);
     EXPECT_TRUE(View->IsCardModified());
     for (const auto &r : View->Card()->RecordList) {
         if (r->Kind == adrMeasurement) {
             EXPECT_EQ(r->Data.OscSadOffset, 10);
         }
     }
-    EXPECT_EQ(View->ExamTableText.GetCell(5, 0), QString::number(sad.toInt() + 10));
+    EXPECT_EQ(View->ExamTableText.GetCell(5, 0), QString::number(sad.toInt() - b.Params.OscSadOffset * b.Params.OscCorrection + 10));
     EXPECT_EQ(View->ConclusionValues.Value(QStringLiteral("exam_stat_verify_exist")),
               QStringLiteral("Проведена корректировка по результатам контрольных измерений"));
 }
