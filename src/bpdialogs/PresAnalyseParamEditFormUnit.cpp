@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kPanelConfigHeight = 1226;
-
 using TIntFields = std::vector<std::pair<QString, int32_t *>>;
 using TTimeFields = std::vector<std::pair<QString, double *>>;
 
@@ -130,7 +128,6 @@ TPresAnalyseParamEditForm::TPresAnalyseParamEditForm(QWidget *owner) : QDialog(o
     layout->addWidget(PanelBase, 1);
     PanelConfig = new QWidget(PanelBase);
     PanelConfig->setObjectName(QStringLiteral("PanelConfig"));
-    PanelConfig->resize(760, kPanelConfigHeight);
     ScrollBarConfig = new QScrollBar(Qt::Vertical, PanelBase);
     ScrollBarConfig->setObjectName(QStringLiteral("ScrollBarConfig"));
     connect(ScrollBarConfig, &QScrollBar::valueChanged, this, &TPresAnalyseParamEditForm::ScrollBarConfigChange);
@@ -143,11 +140,13 @@ TPresAnalyseParamEditForm::TPresAnalyseParamEditForm(QWidget *owner) : QDialog(o
     left->addWidget(CreateNormalGroup(PanelConfig));
     left->addWidget(CreateIntervalGroup(PanelConfig));
     left->addStretch();
-    top->addLayout(left, 1);
-    top->addWidget(CreateMethodGroups(PanelConfig), 1);
+    top->addLayout(left, 3);
+    top->addWidget(CreateMethodGroups(PanelConfig), 2);
     config->addLayout(top);
     config->addWidget(CreateStatGroup(PanelConfig));
     config->addStretch();
+    // The panel is as tall as what it holds; the dialog scrolls the rest.
+    PanelConfig->resize(760, std::max(config->sizeHint().height(), 448));
 
     auto *buttonPanel = new QWidget(this);
     buttonPanel->setFixedHeight(40);
@@ -173,7 +172,8 @@ TCSpinEdit *TPresAnalyseParamEditForm::MakeEdit(QWidget *parent, const QString &
 {
     auto *edit = new TCSpinEdit(parent, min, max, step);
     edit->setObjectName(name);
-    edit->setMinimumWidth(64);
+    edit->setMinimumWidth(60);
+    edit->setMaximumWidth(72);
     m_edits.insert(name, edit);
     return edit;
 }
@@ -214,7 +214,7 @@ QWidget *TPresAnalyseParamEditForm::CreateNormalGroup(QWidget *parent)
     const char *const heads[4] = {"День", "Ночь", "Спец1", "Спец2"};
     for (int k = 0; k < 4; ++k)
         grid->addWidget(Caption(group, heads[k]), 0, k + 1, Qt::AlignCenter);
-    const char *const rows[4] = {"Гипертензия САД", "Гипертензия ДАД", "Гипотензия САД", "Гипотензия ДАД"};
+    const char *const rows[4] = {"Гиперт. САД", "Гиперт. ДАД", "Гипот. САД", "Гипот. ДАД"};
     for (int i = 0; i < 4; ++i) {
         grid->addWidget(Caption(group, rows[i]), i + 1, 0);
         for (int k = 0; k < 4; ++k)
@@ -271,6 +271,7 @@ QWidget *TPresAnalyseParamEditForm::CreateMethodGroups(QWidget *parent)
         morningGrid->addWidget(Caption(morning, "по"), k - 1, 2);
         morningGrid->addWidget(MakeTime(morning, QStringLiteral("DateTimeMorningInt%1End").arg(k)), k - 1, 3);
     }
+    morningGrid->setColumnStretch(4, 1);
     column->addWidget(morning);
 
     auto *cosinor = new QGroupBox(QStringLiteral(" Косинорный метод "), box);
@@ -303,7 +304,7 @@ QWidget *TPresAnalyseParamEditForm::CreateStatGroup(QWidget *parent)
     for (int i = 0; i < 6; ++i)
         grid->addWidget(CreateStatEntry(group, QString::fromUtf8(captions[i]), QLatin1String(kStatNames[i]),
                                         i < 3 ? QStringLiteral("САД") : QStringLiteral("ДАД"), IsAllDay(i)),
-                        i / 3, i % 3);
+                        i % 3, i / 3);
     return group;
 }
 

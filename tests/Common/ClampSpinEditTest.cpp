@@ -1,5 +1,6 @@
 // The parameter dialogs' spin edit: what a typed entry becomes, and the two
 // edits of one threshold lit together.
+#include "SpinTyping.h"
 #include "TestApp.h"
 
 #include "Common/ClampSpinEditUnit.h"
@@ -31,22 +32,15 @@ TEST(ClampSpinEdit, TypedEntriesEndInRange)
     auto *correction = new TCSpinEdit(&parent, -10, 10);
     auto *free = new TCSpinEdit(&parent);
     parent.show();
-    auto type = [](TCSpinEdit *e, const char *text) {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClicks(e, QString::fromLatin1(text));
-        QTest::keyClick(e, Qt::Key_Return);
-        return e->value();
-    };
     edit->setValue(120);
-    EXPECT_EQ(type(edit, "abc"), 0);
+    EXPECT_EQ(TypeIntoSpin(edit, "abc"), 0);
     EXPECT_EQ(edit->text(), QStringLiteral("0"));
-    EXPECT_EQ(type(edit, "350"), 300);
-    EXPECT_EQ(type(edit, "135"), 135);
-    EXPECT_EQ(type(correction, "-15"), -10);
-    EXPECT_EQ(type(correction, "-5"), -5);
+    EXPECT_EQ(TypeIntoSpin(edit, "350"), 300);
+    EXPECT_EQ(TypeIntoSpin(edit, "135"), 135);
+    EXPECT_EQ(TypeIntoSpin(correction, "-15"), -10);
+    EXPECT_EQ(TypeIntoSpin(correction, "-5"), -5);
     // Bounds of 0 and 0 are no bounds.
-    EXPECT_EQ(type(free, "-4000"), -4000);
+    EXPECT_EQ(TypeIntoSpin(free, "-4000"), -4000);
     EXPECT_EQ(free->maximum(), std::numeric_limits<int>::max());
     // The rule on demand, for a text put there without an entry.
     edit->findChild<QLineEdit *>()->setText(QStringLiteral("xyz"));

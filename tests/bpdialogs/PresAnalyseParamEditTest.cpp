@@ -141,13 +141,14 @@ TEST_F(AnalyseParamDialog, ScrollBarOnlyWhileThePanelDoesNotFit)
     Form->resize(790, 448);
     Form->show();
     QApplication::processEvents();
-    EXPECT_LT(Form->PanelBase->height(), 1226);
+    const int panel = Form->PanelConfig->height();
+    EXPECT_LT(Form->PanelBase->height(), panel);
     EXPECT_TRUE(Form->ScrollBarConfig->isVisible());
     Form->ScrollBarConfig->setValue(200);
     EXPECT_EQ(Form->PanelConfig->y(), -200);
     Form->ScrollBarConfig->setValue(Form->ScrollBarConfig->maximum());
-    EXPECT_EQ(Form->PanelConfig->y(), Form->PanelBase->height() - 1226);
-    Form->PanelBase->resize(Form->PanelBase->width(), 1300);
+    EXPECT_EQ(Form->PanelConfig->y(), Form->PanelBase->height() - panel);
+    Form->PanelBase->resize(Form->PanelBase->width(), panel);
     QApplication::processEvents();
     EXPECT_FALSE(Form->ScrollBarConfig->isVisible());
     EXPECT_EQ(Form->PanelConfig->y(), 0);

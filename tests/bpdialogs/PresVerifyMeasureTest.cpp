@@ -1,6 +1,7 @@
 // The control-measurement dialog: the means and differences as numbers, the
 // measurement list, and the dialog driven on an exam built in memory.
 #include "PresStatsFixture.h"
+#include "SpinTyping.h"
 #include "TestApp.h"
 
 #include "Common/ClampSpinEditUnit.h"
@@ -138,17 +139,10 @@ TEST_F(VerifyDialog, MeansAndDifferencesFollowEveryEdit)
     EXPECT_EQ(Text(form->PanelOscSadDiff), QStringLiteral("5"));
     // Typed entries end in range.
     form->show();
-    auto type = [](TCSpinEdit *e, const char *text) {
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClicks(e, QString::fromLatin1(text));
-        QTest::keyClick(e, Qt::Key_Return);
-        return e->value();
-    };
-    EXPECT_EQ(type(r0.Edits[TForm::vDocSad], "abc"), 0);
-    EXPECT_EQ(type(r0.Edits[TForm::vDocSad], "350"), 300);
+    EXPECT_EQ(TypeIntoSpin(r0.Edits[TForm::vDocSad], "abc"), 0);
+    EXPECT_EQ(TypeIntoSpin(r0.Edits[TForm::vDocSad], "350"), 300);
     form->CheckBoxOscVerify->setChecked(true);
-    EXPECT_EQ(type(form->CSpinEditOscSadValue, "-15"), -10);
+    EXPECT_EQ(TypeIntoSpin(form->CSpinEditOscSadValue, "-15"), -10);
 }
 
 TEST_F(VerifyDialog, AllZeroCardOpensByItsDecompression)
