@@ -1,5 +1,6 @@
 #include "ExamTableSelectColsFormUnit.h"
 
+#include "DialogButtons.h"
 #include "Common/ConfigUnit.h"
 
 #include <QCheckBox>
@@ -103,15 +104,7 @@ TExamTableSelectColsForm::TExamTableSelectColsForm(QWidget *owner, const QString
         connect(button, &QPushButton::clicked, this, p.Handler);
         buttons->addWidget(button);
     }
-    buttons->addStretch();
-    auto *ok = new QPushButton(QStringLiteral("Да"), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &TExamTableSelectColsForm::ButtonOkClick);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &TExamTableSelectColsForm::ButtonCancelClick);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    AddOkCancelButtons(this, buttons, QStringLiteral("Да"), [this] { ButtonOkClick(); }, [this] { ButtonCancelClick(); });
     layout->addLayout(buttons);
 
     LoadColumnFlags();

@@ -1,5 +1,6 @@
 #include "PresAnalyseParamEditFormUnit.h"
 
+#include "DialogButtons.h"
 #include "Common/ClampSpinEditUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/DelphiTime.h"
@@ -155,15 +156,7 @@ TPresAnalyseParamEditForm::TPresAnalyseParamEditForm(QWidget *owner) : QDialog(o
     preset->setAutoDefault(false);
     connect(preset, &QPushButton::clicked, this, &TPresAnalyseParamEditForm::ButtonDefaultClick);
     buttons->addWidget(preset);
-    buttons->addStretch();
-    auto *save = new QPushButton(QStringLiteral("Сохранить"), buttonPanel);
-    save->setDefault(true);
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), buttonPanel);
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
+    AddOkCancelButtons(buttonPanel, buttons, QStringLiteral("Сохранить"), [this] { accept(); }, [this] { reject(); });
     layout->addWidget(buttonPanel);
     PanelBaseResize();
 }

@@ -1,5 +1,6 @@
 #include "PresVerifyMeasureEditFormUnit.h"
 
+#include "DialogButtons.h"
 #include "PresVerifyMeasureCalc.h"
 #include "Common/ClampSpinEditUnit.h"
 #include "Common/GuiHelpersUnit.h"
@@ -47,15 +48,7 @@ TPresVerifyMeasureEditForm::TPresVerifyMeasureEditForm(QWidget *owner, const TPr
     layout->addLayout(lower);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *save = new QPushButton(QStringLiteral("Сохранить"), this);
-    save->setDefault(true);
-    connect(save, &QPushButton::clicked, this, &QDialog::accept);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
+    AddOkCancelButtons(this, buttons, QStringLiteral("Сохранить"), [this] { accept(); }, [this] { reject(); });
     layout->addLayout(buttons);
 }
 
