@@ -7,6 +7,11 @@
 #include "bpdata/PresLoad.h"
 #include "bpdata/PresNormText.h"
 #include "bpdata/PresRejection.h"
+#include "bpstats/PresCosinorView.h"
+#include "bpstats/PresHistogram.h"
+#include "bpstats/PresLoadTable.h"
+#include "bpstats/PresMorning.h"
+#include "bpstats/PresNightDip.h"
 #include "bpstats/PresResidual.h"
 #include "bpdata/PresStatistics.h"
 #include "PresStatsFixture.h"
@@ -124,7 +129,53 @@ void BM_FullStatisticsRefresh(benchmark::State &state)
         Refresh(exam);
 }
 
+// The data of the histogram, night-dip, morning, both pressure-load and the
+// cosinor pages, as one refresh recomputes them, without any widget.
+void AnalysisPagesRefresh(const TPresExam &exam, const TCosinorPoints (&points)[4], double from, double to)
+{
+    TPresValueList pv, cv;
+    for (int param : {int(apkSad), int(apkDad), int(apkHeartRate)})
+        for (int span = 0; span < 4; ++span) {
+            benchmark::DoNotOptimize(BuildHistogramChart(exam, param, span));
+            benchmark::DoNotOptimize(
+                GetHistogramLabels(exam, param, HistogramLabelInterval(span), QStringLiteral("мм.рт.ст."),
+                                   QStringLiteral("---")));
+        }
+    TPresNightDipTable night;
+    FillNightDipTable(exam, night, pv, cv);
+    TStringMatrix morning;
+    FillMorningTable(exam, morning, pv);
+    TPresLoadTable load;
+    FillPressureLoadHyperTable(exam, load, pv, cv);
+    FillPressureLoadHypoTable(exam, load);
+    TPresCosinorView cosinor;
+    BuildCosinorView(exam, points, from, to, cosinor);
+    benchmark::DoNotOptimize(cosinor.Curves24[0].data());
+}
+
+void BM_AnalysisPagesRefresh(benchmark::State &state)
+{
+    TPresExam exam;
+    BuildExam(exam, static_cast<int>(state.range(0)));
+    exam.AnalyseParams.MorningIntervals[0] = {PresStatsFixture::TimeOfDay(4, 0), PresStatsFixture::TimeOfDay(10, 0)};
+    exam.AnalyseParams.MorningIntervals[1] = {PresStatsFixture::TimeOfDay(6, 0), PresStatsFixture::TimeOfDay(9, 0)};
+    ApplyAutoRejection(exam);
+    exam.NumberRecordDays();
+    // The cosinor page fits the points the trend charts show.
+    TCosinorPoints points[4];
+    const int params[4] = {apkSad, apkMean, apkDad, apkHeartRate};
+    for (const auto &r : exam.RecordList)
+        if (TPresExam::IsAnalysed(r.get()))
+            for (int i = 0; i < 4; ++i)
+                points[i].emplace_back(r->GetEffectiveTime(), TPresExam::GetRecordParam(params[i], r.get()));
+    const double from = exam.RecordList.front()->GetEffectiveTime() - 0.05;
+    const double to = exam.RecordList.back()->GetEffectiveTime() + 0.05;
+    for (auto _ : state)
+        AnalysisPagesRefresh(exam, points, from, to);
+}
+
 } // namespace
 
 // 0: arithmetic means; 1: time-weighted means over the minute grid.
 BENCHMARK(BM_FullStatisticsRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisPagesRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -32,7 +32,8 @@ THook SetHook(THook hook)
     return old;
 }
 
-int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon, TButtons buttons)
+int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon, TButtons buttons,
+         int defaultButton)
 {
     const TOpenBox open;
     if (CurrentHook()) {
@@ -42,6 +43,7 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
         r.Caption = caption;
         r.Icon = icon;
         r.Buttons = buttons;
+        r.DefaultButton = defaultButton;
         return CurrentHook()(r);
     }
 
@@ -68,6 +70,10 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     if (buttons == ButtonsOkCancel || buttons == ButtonsYesNoCancel)
         cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
     box.setDefaultButton(ok ? ok : yes);
+    if (defaultButton == mrNo && no)
+        box.setDefaultButton(no);
+    else if (defaultButton == mrCancel && cancel)
+        box.setDefaultButton(cancel);
     if (cancel)
         box.setEscapeButton(cancel);
     else if (no)

@@ -20,13 +20,15 @@ struct TRequest {
     QString Caption;
     TIcon Icon = IconNone;
     TButtons Buttons = ButtonsOk;
+    // The button Enter presses; mrNone gives OK or Yes.
+    int DefaultButton = mrNone;
 };
 
 using THook = std::function<int(const TRequest &)>;
 
 // Shows the box (plain text, Russian button captions) and returns a TResult.
 int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon,
-         TButtons buttons = ButtonsOk);
+         TButtons buttons = ButtonsOk, int defaultButton = mrNone);
 
 // Shorthands for the four captions the program uses.
 void ShowError(QWidget *owner, const QString &text);

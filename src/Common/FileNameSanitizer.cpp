@@ -1,5 +1,8 @@
 #include "FileNameSanitizer.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 QString StripEnds(QString s)
@@ -25,4 +28,20 @@ QString SanitizeFileName(const QString &name, int maxLength)
     if (maxLength > 0 && s.size() > maxLength)
         s = StripEnds(s.left(maxLength));
     return s.isEmpty() ? QStringLiteral("_") : s;
+}
+
+bool FileInFolder(const QString &folder, const QString &name, QString &path)
+{
+    path.clear();
+    if (folder.isEmpty())
+        return false;
+    const QString dir = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString candidate = dir + QLatin1Char('/') + SanitizeFileName(name);
+    // Compare real folders, so a link inside the chosen folder cannot lead out.
+    const QString parent = QFileInfo(candidate).absolutePath();
+    const QString real = QFileInfo(dir).canonicalFilePath();
+    if (QDir::cleanPath(parent) != dir || (!real.isEmpty() && QFileInfo(parent).canonicalFilePath() != real))
+        return false;
+    path = candidate;
+    return true;
 }

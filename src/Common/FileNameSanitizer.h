@@ -9,3 +9,7 @@
 // `maxLength` above 0 the result is cut to that many characters (and
 // stripped again, so a cut never ends in a blank).
 QString SanitizeFileName(const QString &name, int maxLength = 0);
+
+// `folder` + the sanitised `name`. False (and `path` empty) when the result
+// would not lie directly in `folder`.
+bool FileInFolder(const QString &folder, const QString &name, QString &path);

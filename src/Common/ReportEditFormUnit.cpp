@@ -1,11 +1,9 @@
 #include "ReportEditFormUnit.h"
 
-#include "ConfigFileFormat.h"
+#include "GuiHelpersUnit.h"
+#include "ReportMemoMenu.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -22,28 +20,9 @@ TReportEditForm::TReportEditForm(QWidget *owner) : QWidget(owner, Qt::Window | Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Memo1);
 
-    PopupMenu1 = new QMenu(this);
-    m_undo = PopupMenu1->addAction(QStringLiteral("Отменить"), Memo1, &QPlainTextEdit::undo);
-    PopupMenu1->addSeparator();
-    // The template list dialog belongs to the settings windows; until it is
-    // there the item is shown but not offered.
-    PopupMenu1->addAction(QStringLiteral("Редактировать шаблоны"))->setEnabled(false);
-    m_sampleMenu = PopupMenu1->addMenu(QStringLiteral("Вставить шаблон"));
-    PopupMenu1->addSeparator();
-    m_copy = PopupMenu1->addAction(QStringLiteral("Копировать"), Memo1, &QPlainTextEdit::copy);
-    m_paste = PopupMenu1->addAction(QStringLiteral("Вставить"), Memo1, &QPlainTextEdit::paste);
-    m_cut = PopupMenu1->addAction(QStringLiteral("Вырезать"), Memo1, &QPlainTextEdit::cut);
-    m_delete = PopupMenu1->addAction(QStringLiteral("Удалить"), this,
-                                     [this] { Memo1->textCursor().removeSelectedText(); });
-    PopupMenu1->addSeparator();
-    QAction *all = PopupMenu1->addAction(QStringLiteral("Выделить все"), Memo1, &QPlainTextEdit::selectAll);
-    all->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
-    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu1Popup();
-        PopupMenu1->popup(Memo1->mapToGlobal(pos));
-    });
-    FillSampleMenu();
+    Menu = new TReportMemoMenu(Memo1, this);
+    PopupMenu1 = Menu->PopupMenu;
+    Menu->SelectAll->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
 }
 
 TReportEditForm::~TReportEditForm() = default;
@@ -70,35 +49,35 @@ void TReportEditForm::LoadFrom(const QPlainTextEdit &memo)
     SetModified(memo.document()->isModified());
 }
 
+void TReportEditForm::StoreTo(QPlainTextEdit &memo) const
+{
+    memo.setPlainText(Text());
+    memo.document()->setModified(IsModified());
+}
+
+void TReportEditForm::PlaceBeside(QWidget *window)
+{
+    constexpr int kRightOffset = 664, kWidth = 640, kHeight = 240;
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    setGeometry(QRect(window->mapToGlobal(QPoint(window->width() - kRightOffset, 0)), QSize(kWidth, kHeight)));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TReportEditForm::SetOwnerMemoEnabled(QPlainTextEdit *memo, bool enabled)
+{
+    memo->setEnabled(enabled);
+    QPalette pal = memo->palette();
+    pal.setColor(QPalette::Disabled, QPalette::Base,
+                 enabled ? memo->palette().color(QPalette::Active, QPalette::Base)
+                         : VclColor::ToQColor(VclColor::clSilver));
+    memo->setPalette(pal);
+}
+
 void TReportEditForm::FillSampleMenu()
 {
-    m_sampleMenu->clear();
-    const QStringList &names = GlobalConfig().SampleNames;
-    if (names.isEmpty()) {
-        m_sampleMenu->addAction(QStringLiteral("Пусто"))->setEnabled(false);
-        return;
-    }
-    for (int i = 0; i < names.size(); ++i) {
-        const QString caption = names[i].size() > 64 ? names[i].left(64) + QStringLiteral("...") : names[i];
-        m_sampleMenu->addAction(caption, this, [this, i] { InsertSample(i); });
-    }
-}
-
-void TReportEditForm::InsertSample(int index)
-{
-    const QStringList &texts = GlobalConfig().SampleTexts;
-    if (index >= 0 && index < texts.size())
-        Memo1->insertPlainText(texts[index]);
-}
-
-void TReportEditForm::PopupMenu1Popup()
-{
-    const bool selection = Memo1->textCursor().hasSelection();
-    m_copy->setEnabled(selection);
-    m_cut->setEnabled(selection);
-    m_delete->setEnabled(selection);
-    m_paste->setEnabled(!QApplication::clipboard()->text().isEmpty());
-    m_undo->setEnabled(true);
+    Menu->FillSampleMenu();
 }
 
 void TReportEditForm::closeEvent(QCloseEvent *event)

@@ -8,6 +8,7 @@
 
 class QMenu;
 class QPlainTextEdit;
+class TReportMemoMenu;
 
 class TReportEditForm : public QWidget {
     Q_OBJECT
@@ -18,14 +19,23 @@ public:
 
     QPlainTextEdit *Memo1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
+    TReportMemoMenu *Menu = nullptr;
 
     QString Text() const;
     bool IsModified() const;
     void SetModified(bool modified);
     // Font, text and modified flag of the owner's memo.
     void LoadFrom(const QPlainTextEdit &memo);
+    // Text and modified flag back into the owner's memo.
+    void StoreTo(QPlainTextEdit &memo) const;
+    // Puts the editor at the top right of `window`'s client area, 640 x 240,
+    // restored from minimised or maximised, shown and in front.
+    void PlaceBeside(QWidget *window);
     // Rebuilds "Вставить шаблон" from the settings' conclusion templates.
     void FillSampleMenu();
+
+    // The owner's memo while the editor holds the text: disabled and silver.
+    static void SetOwnerMemoEnabled(QPlainTextEdit *memo, bool enabled);
 
 signals:
     // Sent once, while the editor closes, before it is freed.
@@ -35,10 +45,5 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void PopupMenu1Popup();
-    void InsertSample(int index);
-
-    QMenu *m_sampleMenu = nullptr;
-    QAction *m_undo = nullptr, *m_copy = nullptr, *m_paste = nullptr, *m_cut = nullptr, *m_delete = nullptr;
     bool m_closed = false;
 };

@@ -1,4 +1,5 @@
 #include "Common/AppMessageBox.h"
+#include "Common/SampleFormsUnit.h"
 #include "shell/CommandLineUnit.h"
 #include "shell/MainUnit.h"
 #include "shell/QtTranslationsUnit.h"
@@ -21,6 +22,11 @@ int main(int argc, char *argv[])
 
     try {
         TVornDesk_MainForm mainForm;
+        // The template dialogs live as long as the program, hidden until used.
+        CreateSampleForms();
+        struct TSampleFormsGuard {
+            ~TSampleFormsGuard() { FreeSampleForms(); }
+        } sampleForms;
         TInstanceServer server;
         server.Listen(serverName);
         QObject::connect(&server, &TInstanceServer::RaiseRequested, &mainForm,

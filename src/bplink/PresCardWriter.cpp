@@ -3,7 +3,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/CommonUnit.h"
 #include "Common/ConfigFileFormat.h"
-#include "Common/SafeFileName.h"
+#include "Common/FileNameSanitizer.h"
 #include "bpdata/PresAnalyseParams.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpdata/PresCardNodes.h"

@@ -4,6 +4,10 @@
 // window should open; CardFileName then holds that card's full path.
 #include <QDialog>
 
+class QLineEdit;
+class QToolButton;
+class QWidget;
+
 class TRegAdForm : public QDialog {
     Q_OBJECT
 public:
@@ -12,4 +16,11 @@ public:
     static constexpr int mrYes = 6;
 
     QString CardFileName;
+
+    // The existing card the measurements are added to, picked with the
+    // program's card chooser.
+    QWidget *PanelState03 = nullptr;
+    QLineEdit *EditCardName = nullptr;
+    QToolButton *PNGButtonSelectCard = nullptr;
+    void PNGButtonSelectCardClick();
 };

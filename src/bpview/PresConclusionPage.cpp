@@ -1,19 +1,11 @@
 #include "PresConclusionPage.h"
 
-#include "Common/GuiHelpersUnit.h"
 #include "Common/ReportEditFormUnit.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-// Placement of the detached editor against the card window's client area.
-constexpr int kEditorRightOffset = 664;
-constexpr int kEditorWidth = 640;
-constexpr int kEditorHeight = 240;
-} // namespace
 
 TPresConclusionPage::TPresConclusionPage(QWidget *parent) : QWidget(parent)
 {
@@ -58,39 +50,25 @@ void TPresConclusionPage::ClearReportModified()
 void TPresConclusionPage::SetMemoEnabled(bool enabled)
 {
     GenerateAutoReport->setEnabled(enabled);
-    ReportEdit->setEnabled(enabled);
-    QPalette pal = ReportEdit->palette();
-    pal.setColor(QPalette::Disabled, QPalette::Base,
-                 enabled ? palette().color(QPalette::Active, QPalette::Base) : VclColor::ToQColor(VclColor::clSilver));
-    ReportEdit->setPalette(pal);
+    TReportEditForm::SetOwnerMemoEnabled(ReportEdit, enabled);
 }
 
 void TPresConclusionPage::OpenReportEditor(QWidget *window)
 {
-    const QPoint topLeft = window->mapToGlobal(QPoint(window->width() - kEditorRightOffset, 0));
     if (!ReportEditor) {
         auto *editor = new TReportEditForm(window);
         ReportEditor = editor;
         connect(editor, &TReportEditForm::EditorClosed, this, &TPresConclusionPage::ReportEditorClosed);
         SetMemoEnabled(false);
-        editor->setGeometry(QRect(topLeft, QSize(kEditorWidth, kEditorHeight)));
         editor->LoadFrom(*ReportEdit);
-        editor->show();
-        return;
     }
-    ReportEditor->setWindowState(ReportEditor->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    ReportEditor->setGeometry(QRect(topLeft, QSize(kEditorWidth, kEditorHeight)));
-    ReportEditor->show();
-    ReportEditor->raise();
-    ReportEditor->activateWindow();
+    ReportEditor->PlaceBeside(window);
 }
 
 void TPresConclusionPage::SyncReportFromEditor()
 {
-    if (!ReportEditor)
-        return;
-    ReportEdit->setPlainText(ReportEditor->Text());
-    ReportEdit->document()->setModified(ReportEditor->IsModified());
+    if (ReportEditor)
+        ReportEditor->StoreTo(*ReportEdit);
 }
 
 void TPresConclusionPage::ReportEditorClosed(const QString &text, bool modified)

@@ -2,8 +2,8 @@
 // Texts, colours and column layout of the measurement table, apart from the
 // grid that shows them: one row per record (measurements and events in time
 // order), 25 logical columns of which the user chooses the visible ones.
-#include "StringMatrix.h"
 #include "bpdata/PresErrorText.h"
+#include "bpstats/StringMatrix.h"
 #include "bpdata/PresExam.h"
 
 #include <QString>

@@ -105,3 +105,29 @@ void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, co
     const int top = (rect.top() + rect.top() + rect.height()) / 2 - metrics.height() / 2;
     canvas.drawText(left, top + metrics.ascent(), text);
 }
+
+void FitGridHeight(TStringGrid *grid)
+{
+    int rows = 0;
+    for (int r = 0; r < grid->RowCount(); ++r)
+        rows += grid->RowHeights(r);
+    const int frame = grid->height() - grid->viewport()->height();
+    grid->setFixedHeight(std::max(frame, 0) + rows + grid->RowCount() * grid->GridLineWidth());
+}
+
+TStringGrid *CreateAnalysisGrid(QWidget *parent, const QString &name, int cols, int rows, int colWidth,
+                                const TAnalysisTableStyle &style)
+{
+    auto *grid = new TStringGrid(parent);
+    grid->setObjectName(name);
+    grid->setFont(MakeVornFont(QStringLiteral("MS Sans Serif"), 0, 11));
+    grid->SetDefaultColWidth(colWidth);
+    grid->SetDefaultRowHeight(16);
+    grid->SetColCount(cols);
+    grid->SetRowCount(rows);
+    grid->SetFixedRows(1);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->OnDrawCell = [&style](TStringGrid *g, QPainter &canvas, int col, int row, const QRect &rect,
+                                TGridDrawState state) { PaintAnalysisCell(g, canvas, col, row, rect, state, style); };
+    return grid;
+}

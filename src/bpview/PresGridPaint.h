@@ -23,6 +23,9 @@ int GetTextLinesHeight(QStringList &lines, const QString &text, const QFontMetri
 // Widths of the columns from `first` on: the client width left of them shared
 // evenly (the last ones take the remainders), never below `minimum`.
 void FitGridColumns(TStringGrid *grid, int first, int minimum);
+// Height of the grid set so that all its rows show, without scrolling or
+// spare space below them.
+void FitGridHeight(TStringGrid *grid);
 
 struct TAnalysisTableStyle {
     QColor FixedColor;
@@ -31,6 +34,12 @@ struct TAnalysisTableStyle {
     std::function<bool(int row)> LightBand;
     bool Highlight = false;
 };
+
+// An analysis table: the window's table font, one fixed row, rows of 16
+// pixels, no horizontal scroll bar, every cell painted by the scheme in
+// `style` (which must outlive the grid).
+TStringGrid *CreateAnalysisGrid(QWidget *parent, const QString &name, int cols, int rows, int colWidth,
+                                const TAnalysisTableStyle &style);
 
 // Paints one cell of an analysis table by the scheme.
 void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, const QRect &rect,

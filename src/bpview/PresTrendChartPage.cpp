@@ -1,5 +1,6 @@
 #include "PresTrendChartPage.h"
 
+#include "PresTrendCopy.h"
 #include "PresTrendData.h"
 #include "PresTrendPainters.h"
 #include "charts/ChartSeries.h"
@@ -20,55 +21,6 @@ const QColor kHrColor(128, 0, 0);
 const QColor kSadLimitColor(255, 0, 0);
 const QColor kDadLimitColor(0, 0, 255);
 
-TChartLineSeries *Curve(TVornChart *chart, const QColor &color)
-{
-    auto *s = new TChartLineSeries(chart->TimeAxis(), chart->ValueAxis());
-    s->SetSeriesColor(color);
-    s->SetPointer(cpSquare, 1);
-    return s;
-}
-
-TChartLineSeries *Marks(TVornChart *chart, const QColor &color, const QColor &outline)
-{
-    auto *s = new TChartLineSeries(chart->TimeAxis(), chart->ValueAxis());
-    s->SetSeriesColor(color);
-    s->SetLineVisible(false);
-    s->SetPointer(cpDiamond, 2, outline);
-    return s;
-}
-
-TChartLineSeries *LimitLine(TVornChart *chart, const QColor &color)
-{
-    auto *s = new TChartLineSeries(chart->TimeAxis(), chart->ValueAxis());
-    s->SetSeriesColor(color);
-    s->SetLinePen(Qt::DotLine);
-    return s;
-}
-
-TChartArrowSeries *Arrows(TVornChart *chart, const QColor &color, Qt::PenStyle style, int width = 1)
-{
-    auto *s = new TChartArrowSeries(chart->TimeAxis(), chart->ValueAxis());
-    s->SetSeriesColor(color);
-    s->SetPen(style, width);
-    s->SetHeadSize(1);
-    return s;
-}
-
-TVornChart *TrendChart(QWidget *parent, double valueIncrement)
-{
-    auto *chart = new TVornChart(parent);
-    chart->SetAxisShare(chart->TimeAxis(), kTrendAxisStart, kTrendAxisEnd);
-    chart->SetAxisShare(chart->ValueAxis(), kTrendAxisStart, kTrendAxisEnd);
-    chart->SetTimeAxis(chart->TimeAxis(), 1.0 / 48);
-    chart->SetValueIncrement(chart->ValueAxis(), valueIncrement);
-    // Fixed side margins keep the time axes of the stacked charts aligned
-    // whatever their value labels measure.
-    chart->axisRect()->setAutoMargins(QCP::msTop | QCP::msBottom);
-    chart->axisRect()->setMargins(QMargins(40, 0, 24, 0));
-    chart->setMinimumHeight(80);
-    return chart;
-}
-
 void Load(TChartLineSeries *s, const std::vector<TTrendPoint> &points, const QColor &color)
 {
     for (const TTrendPoint &p : points)
@@ -76,6 +28,8 @@ void Load(TChartLineSeries *s, const std::vector<TTrendPoint> &points, const QCo
 }
 
 } // namespace
+
+using namespace PresTrendLook;
 
 TPresTrendChartPage::TPresTrendChartPage(QWidget *parent) : QWidget(parent)
 {

@@ -13,6 +13,14 @@
 #include "charts/ChartSeries.h"
 #include "charts/VornChart.h"
 // ---- end trend charts and conclusion ----
+// ---- analysis pages I ----
+#include "PresCosinorPage.h"
+#include "PresHistogramPage.h"
+#include "PresLoadPage.h"
+#include "PresMorningPage.h"
+#include "PresNightDipPage.h"
+#include "bpstats/PresMorning.h"
+// ---- end analysis pages I ----
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
@@ -64,6 +72,21 @@ void CopyCategoryPreset(const TPresAnalyseParams &from, TPresAnalyseParams &to)
     to.StatSadAll.LimitMax = from.StatSadAll.LimitMax;
     to.StatDadAll.NormMax = from.StatDadAll.NormMax;
     to.StatDadAll.LimitMax = from.StatDadAll.LimitMax;
+}
+// Puts `page` in place of the placeholder tab named `caption`.
+template <class TPage>
+TPage *ReplacePlaceholder(QTabWidget *tabs, const QString &caption, TPage *page)
+{
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) != caption)
+            continue;
+        QWidget *placeholder = tabs->widget(i);
+        tabs->removeTab(i);
+        delete placeholder;
+        tabs->insertTab(i, page, caption);
+        break;
+    }
+    return page;
 }
 } // namespace
 
@@ -135,6 +158,18 @@ void TPressureViewForm::CreatePages()
     connect(this, &TPressureViewForm::CurrentRecordChanged, this, &TPressureViewForm::MarkCurrentRecordTime);
 
     m_pages = {m_infoPage, m_analyseParamPage, m_statisticPage, m_examTablePage};
+    // ---- analysis pages I ----
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlStatistic, QStringLiteral("Гистограмма"), new TPresHistogramPage(this)));
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Ночное снижение"), new TPresNightDipPage(this)));
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Утренняя динамика"), new TPresMorningPage(this)));
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Нагрузка давлением"), new TPresLoadPage(this)));
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Косинорный анализ"), new TPresCosinorPage(this)));
+    // ---- end analysis pages I ----
 
     // No caption of this window is ever read as markup: card texts must show
     // exactly as typed.
@@ -290,6 +325,11 @@ bool TPressureViewForm::IsReportModified() const
     return ReportPage->IsReportModified();
 }
 // ---- end trend charts and conclusion ----
+
+int TPressureViewForm::GetExamDayCount() const
+{
+    return ::GetExamDayCount(*Document);
+}
 
 void TPressureViewForm::AddRefreshPage(TPresViewPage *page)
 {

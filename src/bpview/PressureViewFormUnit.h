@@ -6,7 +6,7 @@
 // order of steps after every change.
 #include "PresExamTableText.h"
 #include "PresViewPage.h"
-#include "StringMatrix.h"
+#include "bpstats/StringMatrix.h"
 #include "Common/MdiChildForm.h"
 #include "bpstats/PresValueList.h"
 
@@ -119,6 +119,10 @@ public:
     void CloseReportEditor();
     bool IsReportModified() const;
     // ---- end trend charts and conclusion ----
+
+    // Day number of the last measurement, 0 without any (the report sizes
+    // its per-day rows with it).
+    int GetExamDayCount() const;
 
 signals:
     // The record of the selected table row became current (-1: none).

@@ -1,6 +1,7 @@
 #include "EcgCard.h"
 
 #include "Common/CodePage.h"
+#include "XmlCardFile.h"
 
 #include <QFileInfo>
 
@@ -43,6 +44,8 @@ void TEcgCard::ClearCard()
     FLoaded = false;
     FModified = false;
     FUseRrn = false;
+    FXmlProbed.reset();
+    FXmlCard.reset();
     FFileName.clear();
     FLastError.clear();
     FFormatText.clear();
@@ -118,9 +121,9 @@ int TEcgCard::DetectCardFormat(const QString &path)
         return 0;
     if (ProbeLegacyCard(path))
         return 1;
-    if (ProbeXmlCard(path))
-        return 2;
-    return 0;
+    const bool xml = ProbeXmlCard(path);
+    FXmlProbed.reset(); // nothing loads after a detection: free what it read
+    return xml ? 2 : 0;
 }
 
 int TEcgCard::FinishLoad(const QString &path, const QString &formatText)

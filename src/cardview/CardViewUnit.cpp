@@ -1,9 +1,12 @@
 #include "CardViewUnit.h"
 
 #include "ArrhythmiaPage.h"
+#include "CardObject.h"
 #include "CardTexts.h"
 #include "CircadianPage.h"
+#include "ConclusionPage.h"
 #include "CountComboBox.h"
+#include "DiaryPage.h"
 #include "HrPage.h"
 #include "InfoPage.h"
 #include "ListPages.h"
@@ -53,6 +56,7 @@ TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInf
     : TMdiChildForm(owner), HostLaunched(hostLaunched), ReadOnly(readOnly), CardFileName(fileName),
       EcgCard(std::make_unique<TEcgCard>())
 {
+    ReportData = std::make_unique<TCardObject>(this);
     if (pack)
         PackInfo = std::make_unique<TPackCardInfo>(*pack);
     CreatePages(timers);
@@ -106,6 +110,13 @@ void TCardView::CreatePages(TTimerSource *timers)
     PageControl2->addTab(TabSheetReport, QString());
     CreateFullSizePages();
     layout->addWidget(Panel2);
+
+    // Conclusion and diary close the row.
+    TabSheetDocReport = new TConclusionPage(PageControl2);
+    TabSheetDiary = new TDiaryPage(PageControl2);
+    PageControl2->addTab(TabSheetDocReport, QString());
+    PageControl2->addTab(TabSheetDiary, QString());
+    connect(TabSheetInfo->ButtonChangeInfo, &QPushButton::clicked, this, &TCardView::ButtonChangeInfoClick);
 
     TabSheetHSS->IsFragmentsPageShown = [] { return false; };
     TabSheetHSS->ShowLowerPage = [this](bool fragments) {
@@ -187,6 +198,8 @@ void TCardView::SetRuntimeCaptions()
     PageControl2->setTabText(PageControl2->indexOf(ListViewST), QStringLiteral("Таблица ST"));
     PageControl2->setTabText(PageControl2->indexOf(TabSheetArithm), QStringLiteral("Аритмии"));
     PageControl2->setTabText(PageControl2->indexOf(TabSheetReport), QStringLiteral("Отчет"));
+    PageControl2->setTabText(PageControl2->indexOf(TabSheetDocReport), QStringLiteral("Заключение врача"));
+    PageControl2->setTabText(PageControl2->indexOf(TabSheetDiary), QStringLiteral("Дневник пациента"));
 }
 
 void TCardView::Panel1Resize()
@@ -232,6 +245,8 @@ void TCardView::FormCreate()
     SetHrFirstMinute(0);
     UpdateHrScrollBar();
     TabSheetHSS->SelectFragment(0);
+    FillDiary();
+    TabSheetDocReport->LoadText(EcgCard->GetReportText());
     if (HostLaunched) {
         QPalette pal = TabSheetInfo->EditPatientName->palette();
         pal.setColor(QPalette::Base, VclColor::ToQColor(VclColor::clBtnFace));
@@ -268,13 +283,16 @@ QString TCardView::RawRecordingPath() const
 
 bool TCardView::IsModified() const
 {
-    return EcgCard->IsModified();
+    return EcgCard->IsModified() || IsConclusionModified();
 }
 
 void TCardView::FormClose(QObject *, TCloseAction &action)
 {
     action = caNone;
     bool saved = false;
+    // The editor's text comes back to the page before anything is saved or
+    // dropped.
+    CloseReportEditor();
     if (!IsModified()) {
         CancelHostResult();
         action = caFree;
@@ -307,6 +325,8 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
 bool TCardView::SaveCardChanges()
 {
     SaveError.clear();
+    if (IsConclusionModified())
+        StoreConclusion();
     if (!HostLaunched || !MainForm()) {
         SaveTarget = EcgCard->GetFileName();
         return SaveCardTo(QString());

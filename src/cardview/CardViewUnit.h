@@ -12,14 +12,20 @@
 #include "ReportSummary.h"
 #include "Common/MdiChildForm.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 
 class QSplitter;
 class TCardListView;
+class TCardObject;
 class TColorPageControl;
+class TConclusionPage;
+class TDiaryPage;
 class TEcgCard;
 class THrPage;
+class TPacientInfoEditForm;
 class TPatientInfoPage;
 class TReportPage;
 class TStPage;
@@ -227,6 +233,33 @@ public:
     TColorPageControl *UpperPages() const { return PageControl1; }
     TColorPageControl *LowerPages() const { return PageControl2; }
 
+    // ---- Patient information and diary ------------------------------------
+    // "Изменить": the patient dialog; an accepted one is stored into the card
+    // and the whole window refreshed.
+    void ButtonChangeInfoClick();
+    void LoadPatientInfoForm(TPacientInfoEditForm &form) const;
+    void StorePatientInfoForm(const TPacientInfoEditForm &form);
+    // Every minute's ST level from the averaged complexes, then the ST views.
+    void RecalcStLevels();
+    void FillDiary();
+    bool HasDiary() const { return DiaryPresent; }
+    // The diary's lines, padded to the questionnaire's 105; longer diaries
+    // keep every line.
+    const QStringList &DiaryLines() const { return Diary; }
+    TDiaryPage *DiaryPage() const { return TabSheetDiary; }
+
+    // ---- Conclusion ------------------------------------------------------------
+    void ShowReportEditor();
+    void CloseReportEditor();
+    // The page memo's (or the open editor's) text into the card.
+    void StoreConclusion();
+    void FillSampleMenu();
+    bool IsConclusionModified() const;
+    TConclusionPage *ConclusionPage() const { return TabSheetDocReport; }
+
+    // ---- Report data for the print form ------------------------------------------
+    TCardObject *CardObject() const { return ReportData.get(); }
+
 protected:
     void FormShow() override;
     void resizeEvent(QResizeEvent *event) override;
@@ -274,4 +307,11 @@ private:
     TCardListView *ListViewArithm = nullptr;
     TCardListView *ListViewST = nullptr;
     TReportPage *TabSheetReport = nullptr;
+
+    // Patient diary, conclusion, report data.
+    TConclusionPage *TabSheetDocReport = nullptr;
+    TDiaryPage *TabSheetDiary = nullptr;
+    QStringList Diary;
+    bool DiaryPresent = false;
+    std::unique_ptr<TCardObject> ReportData;
 };

@@ -99,8 +99,6 @@ TPatientInfoPage::TPatientInfoPage(QWidget *parent) : QWidget(parent)
         grid->addWidget(edit, row, f.Column * 2 + 1);
     }
     ButtonChangeInfo = new QPushButton(QStringLiteral("Изменить"), PanelInfoFace);
-    // Stays off until the patient editor joins the window.
-    ButtonChangeInfo->setEnabled(false);
     grid->addWidget(ButtonChangeInfo, std::max(rows[0], rows[1]), 3, Qt::AlignRight);
 }
 

@@ -15,6 +15,17 @@ double ThinnedStep(double base, const QCPRange &range, const QCPAxis *axis, int 
     int pixels = 0;
     if (axis && axis->axisRect())
         pixels = axis->orientation() == Qt::Horizontal ? axis->axisRect()->width() : axis->axisRect()->height();
+    // Ticks are worked out before the layout of a new size is done, so the
+    // axis rect can still hold the size of an earlier layout (a chart first
+    // laid out tiny, then shown or rendered large would get no tick at all).
+    // The plot's viewport already has the new size: far off from it, the
+    // axis is taken to cover most of the viewport.
+    if (axis && axis->parentPlot()) {
+        const QRect vp = axis->parentPlot()->viewport();
+        const int whole = axis->orientation() == Qt::Horizontal ? vp.width() : vp.height();
+        if (whole > 0 && (pixels < whole / 2 || pixels > whole))
+            pixels = whole * 9 / 10;
+    }
     if (pixels <= 0)
         pixels = 600;
     const double maxTicks = std::max(1.0, double(pixels) / minSpacing);
@@ -108,6 +119,14 @@ TVornChart::TVornChart(QWidget *parent) : QCustomPlot(parent)
     new THookLayerable(this, QStringLiteral("beforeDraw"), &OnBeforeDraw);
     new THookLayerable(this, QStringLiteral("afterDraw"), &OnAfterDraw);
     setCurrentLayer(QStringLiteral("main"));
+}
+
+void TVornChart::resizeEvent(QResizeEvent *event)
+{
+    QCustomPlot::resizeEvent(event);
+    // The ticks of a replot are worked out before its layout, from the axis
+    // rect of the previous one; a second pass places them for the new size.
+    replot(rpQueuedRefresh);
 }
 
 void TVornChart::WidenedRange(double minimum, double maximum, double startPercent, double endPercent,

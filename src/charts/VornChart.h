@@ -102,6 +102,9 @@ public:
     // The chart at a given size as an image (tests, pictures).
     QImage RenderImage(const QSize &size);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     struct TSpan {
         double Min = 0, Max = 1, Start = 0, End = 100;

@@ -2,12 +2,13 @@
 
 #include "CardPrintFormUnit.h"
 #include "card/EcgCard.h"
+#include "cardview/CardObject.h"
+#include "cardview/ConclusionPage.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/InfoPage.h"
 #include "cardview/ListPages.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 
 namespace {
 
@@ -79,25 +80,18 @@ QString TCardViewReportSource::StCell(int row, int column) const
 
 bool TCardViewReportSource::HasDiary() const
 {
-    return View->HasDiaryText();
+    return View->HasDiary();
 }
 
 QStringList TCardViewReportSource::DiaryLines() const
 {
-    if (!HasDiary())
-        return {};
-    QStringList lines = View->Card()->GetDiaryText().split(QRegularExpression(QStringLiteral("\r?\n")));
-    while (lines.size() < 105)
-        lines << QString();
-    return lines;
+    return View->DiaryLines();
 }
 
 QString TCardViewReportSource::DoctorReport() const
 {
-    // The conclusion file keeps DOS line ends; the memo breaks at each one.
-    QString text = View->Card()->GetReportText();
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return text;
+    // What the doctor has written, saved or not.
+    return View->ConclusionPage()->CurrentText();
 }
 
 QString TCardViewReportSource::PatientNameField() const
@@ -134,8 +128,7 @@ int TCardViewReportSource::GetSelectedFragmentCount() const
 
 int TCardViewReportSource::GetFullEcgLabelCount() const
 {
-    // No full-ECG page is open in the card window yet, so no print labels.
-    return 0;
+    return View->CardObject()->GetFullEcgLabelCount();
 }
 
 uint16_t TCardViewReportSource::GetReportPartsMask() const

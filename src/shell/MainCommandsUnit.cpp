@@ -8,13 +8,18 @@
 #include "CardFromRamFormUnit.h"
 #include "cardview/CardViewUnit.h"
 #include "ecgprint/CardPrintFormUnit.h"
-#include "Common/CodePage.h"
 #include "card/EcgCard.h"
-#include "bpdata/PresCardDocument.h"
+#include "bpdata/PresCardSummary.h"
 #include "bpview/PressureViewFormUnit.h"
 #include "bplink/RegAdFormUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "ShellSettingsUnit.h"
+#include "ConfigEditFormUnit.h"
+#include "bplink/SelectCardFormUnit.h"
+#include "bpview/PresConclusionPage.h"
+#include "Common/ReportEditFormUnit.h"
+#include "Common/GuiHelpersUnit.h"
+#include "Common/ConfigFileFormat.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -24,10 +29,9 @@
 #include <QMdiSubWindow>
 #include <QStyle>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QUrl>
-
-#include <pugixml.hpp>
 
 #include <exception>
 #include <memory>
@@ -114,41 +118,7 @@ bool TVornDesk_MainForm::IsEcgCardFile(const QString &path)
 
 bool TVornDesk_MainForm::IsPresCardFile(const QString &path)
 {
-    // A pipe or a device would block or never end: only plain files are cards.
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPresCardFileBytes)
-        return false;
-    QByteArray bytes = file.read(kMaxPresCardFileBytes + 1);
-    if (bytes.size() > kMaxPresCardFileBytes)
-        return false;
-    pugi::xml_encoding encoding = pugi::encoding_auto;
-    // Cards written in code page 1251 say so in their declaration, which the
-    // parser does not understand: it gets them in UTF-8.
-    if (PresCardDeclaresCp1251(bytes)) {
-        bytes = CodePage::FromCp1251(bytes).toUtf8();
-        encoding = pugi::encoding_utf8;
-    }
-    pugi::xml_document doc;
-    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default, encoding))
-        return false;
-    const pugi::xml_node root = doc.document_element();
-    if (QString::fromUtf8(root.name()) != QStringLiteral("Карта"))
-        return false;
-    auto child = [](const pugi::xml_node &node, const char *name) { return node.child(name); };
-    if (!child(root, "Инфо_о_карте") || !child(root, "Инфо_о_пациенте"))
-        return false;
-    const pugi::xml_node exam = child(root, "Исследование_давления");
-    if (!exam || !child(exam, "Данные_исследования"))
-        return false;
-    const pugi::xml_node info = child(exam, "Инфо_о_исследовании");
-    if (!info)
-        return false;
-    for (const char *name : {"Инфо_о_исследовании", "Инфо_о_аппаратуре", "Инфо_о_клинике", "Параметры_анализа", "Выводы"})
-        if (!child(info, name))
-            return false;
-    return true;
+    return ReadPresCardSummary(path, nullptr);
 }
 
 bool TVornDesk_MainForm::IsCardArchive(const QString &path)
@@ -160,19 +130,6 @@ bool TVornDesk_MainForm::IsCardArchive(const QString &path)
         return false;
     const QByteArray head = file.read(4);
     return head.size() == 4 && head == QByteArray("PK\x03\x04", 4);
-}
-
-bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
-{
-    // Mail card archives are recognised, but unpacking them is not built yet.
-    AppMessageBox::ShowError(this, QStringLiteral("Открытие архивов карт пока не поддерживается:\n") + path);
-    return false;
-}
-
-void TVornDesk_MainForm::UpdateCardArchive(const TPackCardInfo &, bool)
-{
-    // No archive can be opened yet (see OpenCardArchive), so no window
-    // holds a description to hand back.
 }
 
 bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInfo *info)
@@ -290,7 +247,20 @@ void TVornDesk_MainForm::MenuExitClick()
 
 void TVornDesk_MainForm::MainMenuOpenCardClick()
 {
-    // The card chooser is not built yet; the command stays disabled.
+    TConfigFile *settings = ShellSettings::Config();
+    QString chosen;
+    {
+        TSelectCardForm chooser(this, settings);
+        chooser.SetCardKinds(TSelectCardForm::ckAll);
+        chooser.InitShowMode = settings->Card_Select_Mode;
+        const int result = chooser.exec();
+        settings->Card_Select_Mode = chooser.GetShowMode();
+        if (result != TSelectCardForm::mrOk)
+            return;
+        chosen = chooser.CardFileName;
+    }
+    // The chooser is gone before the card opens: closing the old card may ask questions.
+    OpenCardFile(chosen, nullptr);
 }
 
 void TVornDesk_MainForm::MainToolButtonRegClick()
@@ -337,19 +307,17 @@ void TVornDesk_MainForm::MainToolButtonPrintClick()
 
 void TVornDesk_MainForm::MainToolButtonReportClick()
 {
-    // The first card window found opens its conclusion editor; the ECG card
-    // window's editor is not built yet.
+    // The first card window found opens its conclusion editor.
     for (QMdiSubWindow *frame : MdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto *card = qobject_cast<TCardView *>(frame->widget())) {
+            card->ShowReportEditor();
+            return;
+        }
         if (auto *pres = qobject_cast<TPressureViewForm *>(frame->widget())) {
             pres->OpenReportEditor();
             return;
         }
     }
-}
-
-void TVornDesk_MainForm::MainToolButtonSendMailClick()
-{
-    // Mail is not built yet.
 }
 
 void TVornDesk_MainForm::MainToolButtonChangeParamsClick()
@@ -364,12 +332,23 @@ void TVornDesk_MainForm::MainToolButtonVerifyClick()
 
 void TVornDesk_MainForm::MainMenuConfigClick()
 {
-    // The settings dialog is not built yet; the command stays disabled.
-}
-
-void TVornDesk_MainForm::MainMenuMailSetupClick()
-{
-    // The mail settings dialog is not built yet; the command stays disabled.
+    std::unique_ptr<TConfigEditForm> dialog(new TConfigEditForm(this, *ShellSettings::Config()));
+    if (dialog->exec() != TConfigEditForm::mrOk)
+        return;
+    // The hint window is rebuilt with the new hint font and colour.
+    ShellSettings::ApplyHints();
+    const QFont reportFont = MakeConfigFont(ShellSettings::Config()->AppDocReportFont);
+    for (TMdiChildForm *form : ChildForms()) {
+        if (auto *ecg = qobject_cast<TCardView *>(form)) {
+            ecg->BuildReportSummary();
+        } else if (auto *pres = qobject_cast<TPressureViewForm *>(form)) {
+            if (TPresConclusionPage *page = pres->ConclusionPage()) {
+                page->ReportEdit->setFont(reportFont);
+                if (page->ReportEditor)
+                    page->ReportEditor->Memo1->setFont(reportFont);
+            }
+        }
+    }
 }
 
 void TVornDesk_MainForm::MainToolButtonHelpClick()

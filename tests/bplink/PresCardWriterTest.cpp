@@ -1,6 +1,6 @@
 #include "BpLinkFixture.h"
 #include "Common/AppMessageBox.h"
-#include "Common/SafeFileName.h"
+#include "Common/FileNameSanitizer.h"
 
 #include <QDir>
 #include <QFile>

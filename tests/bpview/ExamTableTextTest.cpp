@@ -7,7 +7,7 @@
 #include "bpview/PresExamTablePage.h"
 #include "bpview/PresExamTableText.h"
 #include "bpview/PresGridPaint.h"
-#include "bpview/StringMatrix.h"
+#include "bpstats/StringMatrix.h"
 
 #include <QImage>
 #include <QPainter>

@@ -67,4 +67,16 @@ inline TFragment Fragment(int minute, uint8_t flags1, uint8_t flags2 = 0, uint8_
     return f;
 }
 
+// A legacy card whose minutes have averaged complexes that differ from
+// minute to minute.
+inline LegacyCardWriter StCardWriter(int minutes)
+{
+    LegacyCardWriter w(minutes, QDate(2024, 3, 21), QTime(9, 0));
+    QByteArray stn;
+    for (int m = 0; m < minutes; ++m)
+        stn += LegacyCardWriter::StnBlock(0, 0, {{int8_t(m % 7 - 3), int8_t(2 - m % 5)}, {int8_t(m % 3), 1}, {4, -2}});
+    w.Siblings[TEcgCard::StreamStn] = stn;
+    return w;
+}
+
 } // namespace CardViewTest

@@ -72,7 +72,8 @@ TEST(CardViewWindow, LegacyCardFillsPagesFromTheCard)
 
     EXPECT_EQ(TabTexts(view->UpperPages()), (QStringList{"ЧСС", "Циркадный индекс"}));
     EXPECT_EQ(TabTexts(view->LowerPages()),
-              (QStringList{"Информация о пациенте", "ST1/ST2", "Таблица аритмий", "Таблица ST", "Аритмии", "Отчет"}));
+              (QStringList{"Информация о пациенте", "ST1/ST2", "Таблица аритмий", "Таблица ST", "Аритмии", "Отчет",
+                           "Заключение врача", "Дневник пациента"}));
     EXPECT_EQ(view->LowerPages()->currentWidget(), view->InfoPage());
 
     TPatientInfoPage *info = view->InfoPage();

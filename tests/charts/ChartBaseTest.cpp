@@ -347,3 +347,17 @@ TEST_F(ChartBaseTest, BoxLegendCentresAndClipsItsRow)
     p.end();
     EXPECT_EQ(CountInRow(img, 30, 341, 399, QColor(0, 0, 255)), 0);
 }
+
+TEST_F(ChartBaseTest, TimeTicksAfterASmallEarlierLayout)
+{
+    // A chart laid out tiny first (a page not yet sized) and then drawn at a
+    // usable size must still get its clock-time ticks on the first draw.
+    chart->SetTimeAxis(X(), 1.0 / 48);
+    chart->SetAxisLimits(X(), 46082.355, 46083.416);
+    chart->RenderImage(QSize(60, 40));
+    chart->RenderImage(QSize(900, 300));
+    int inside = 0;
+    for (double t : X()->tickVector())
+        inside += t >= X()->range().lower && t <= X()->range().upper;
+    EXPECT_GE(inside, 6);
+}

@@ -46,7 +46,16 @@ QStringList TBoxRecorder::Texts() const
 
 bool WriteEcgCard(const QString &path)
 {
-    LegacyCardWriter w(60);
+    return WriteEcgCard(path, QString(), QDate(2024, 3, 21), QTime(20, 30), QString());
+}
+
+bool WriteEcgCard(const QString &path, const QString &name, QDate date, QTime time, const QString &mode)
+{
+    LegacyCardWriter w(60, date, time);
+    if (!name.isEmpty())
+        LegacyCardWriter::SetText(w.Header.Name, sizeof(w.Header.Name), name);
+    if (!mode.isEmpty())
+        LegacyCardWriter::SetText(w.Header.ExamMode, sizeof(w.Header.ExamMode), mode);
     // Thresholds and points as a saved card holds them, so that loading
     // repairs nothing and the card opens unmodified.
     w.Header.StThresholdsValid = 1;

@@ -5,7 +5,9 @@
 #include "shell/MainUnit.h"
 #include "TestFiles.h"
 
+#include <QDate>
 #include <QList>
+#include <QTime>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -52,6 +54,8 @@ using TestFiles::ReadBytes;
 using TestFiles::WriteBytes;
 // A legacy ECG card set at `path` (one hour, patient name set).
 bool WriteEcgCard(const QString &path);
+// The same with a patient name, start and exam mode of the test's own.
+bool WriteEcgCard(const QString &path, const QString &name, QDate date, QTime time, const QString &mode);
 // A blood-pressure card whose structure the main window recognises; without
 // `conclusions` the "Выводы" element is left out; `cp1251` writes the file
 // in that code page with its declaration.

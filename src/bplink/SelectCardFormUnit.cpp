@@ -1,0 +1,542 @@
+#include "SelectCardFormUnit.h"
+
+#include "Common/AppMessageBox.h"
+#include "Common/CommonUnit.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/FolderDialogUnit.h"
+#include "Common/GuiHelpersUnit.h"
+#include "Common/TimerSourceUnit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A list item knows its row and sorts through the form's comparison.
+class TCardListItem : public QTreeWidgetItem {
+public:
+    TCardListItem(const TCardListRow &row, const TSelectCardForm *form) : Row(row), Form(form)
+    {
+        setText(0, row.Caption);
+        for (int i = 0; i < row.SubItems.size(); ++i)
+            setText(i + 1, row.SubItems.at(i));
+    }
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        return Form->CardListCompare(Row, static_cast<const TCardListItem &>(other).Row) < 0;
+    }
+    TCardListRow Row;
+    const TSelectCardForm *Form;
+};
+
+struct TColumn {
+    const char *Caption;
+    int Width;
+};
+
+QList<TColumn> ModeColumns(int mode)
+{
+    switch (mode) {
+    case smEcgCards:
+        return {{"Пациент", 200}, {"Дата обследования", 130}, {"Время обследования", 130}, {"Режим", 64}, {"Имя файла", 300}};
+    case smPresCards:
+        return {{"Пациент", 200}, {"Дата обследования", 130}, {"Время обследования", 130}, {"Имя файла", 300}};
+    default:
+        return {{"Имя файла", 300}, {"Пациент", 150}, {"Дата обследования", 130}, {"Время обследования", 130}};
+    }
+}
+
+// The two sort marks: a small triangle pointing up (ascending) or down.
+QIcon SortMark(bool descending)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x60, 0x60, 0x60));
+    const QPolygonF up({QPointF(2, 9), QPointF(10, 9), QPointF(6, 3)});
+    const QPolygonF down({QPointF(2, 3), QPointF(10, 3), QPointF(6, 9)});
+    p.drawPolygon(descending ? down : up);
+    return QIcon(pixmap);
+}
+
+QLabel *PlainLabel(QWidget *parent, const QString &text, const QString &name = {})
+{
+    auto *label = new QLabel(text, parent);
+    // Patient names come from card files: never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    return label;
+}
+
+QWidget *MessagePanel(const QString &text, const QString &name)
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(name);
+    auto *layout = new QVBoxLayout(panel);
+    auto *label = PlainLabel(panel, text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    return panel;
+}
+
+QToolButton *PictureButton(QWidget *parent, const QString &name, QStyle::StandardPixmap picture, const QString &hint)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(parent->style()->standardIcon(picture));
+    button->setIconSize(QSize(20, 20));
+    button->setAutoRaise(true);
+    button->setToolTip(hint);
+    return button;
+}
+
+} // namespace
+
+TSelectCardForm::TSelectCardForm(QWidget *owner, TConfigFile *settings, TTimerSource *timers)
+    : QDialog(owner), Settings(settings ? settings : &GlobalConfig())
+{
+    TTimerSource *source = timers ? timers : QtTimerSource();
+    OnStartTimer = source->MakeTimer();
+    OnSelectTimer = source->MakeTimer();
+    OnStartTimer->OnTimer = [this] { OnStartTimerTimer(); };
+    OnSelectTimer->OnTimer = [this] { OnSelectTimerTimer(); };
+    BuildForm();
+}
+
+TSelectCardForm::~TSelectCardForm()
+{
+    OnStartTimer->Stop();
+    OnSelectTimer->Stop();
+}
+
+void TSelectCardForm::BuildForm()
+{
+    setObjectName(QStringLiteral("SelectCardForm"));
+    setWindowTitle(QStringLiteral("Выбор карты пациента"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(788, 528);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+
+    PanelHeaders = new QWidget(this);
+    PanelHeaders->setObjectName(QStringLiteral("PanelHeaders"));
+    auto *headers = new QGridLayout(PanelHeaders);
+    headers->setContentsMargins(0, 0, 0, 0);
+    LabelCurrentDir = PlainLabel(PanelHeaders, QStringLiteral("Расположение карт"), QStringLiteral("LabelCurrentDir"));
+    ComboBoxCardLocation = new QComboBox(PanelHeaders);
+    ComboBoxCardLocation->setObjectName(QStringLiteral("ComboBoxCardLocation"));
+    ComboBoxCardLocation->setMaxVisibleItems(16);
+    ComboBoxCardLocation->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    PNGButtonSelectLocation = PictureButton(PanelHeaders, QStringLiteral("PNGButtonSelectLocation"),
+                                            QStyle::SP_DirOpenIcon, QStringLiteral("Выбрать другой каталог"));
+    ToolButtonUpdateList = PictureButton(PanelHeaders, QStringLiteral("ToolButtonUpdateList"),
+                                         QStyle::SP_BrowserReload, QStringLiteral("Обновить список"));
+    LabelCardList = PlainLabel(PanelHeaders, QString(), QStringLiteral("LabelCardList"));
+    ComboBoxShowMode = new QComboBox(PanelHeaders);
+    ComboBoxShowMode->setObjectName(QStringLiteral("ComboBoxShowMode"));
+    ComboBoxShowMode->setMinimumWidth(200);
+    headers->addWidget(LabelCurrentDir, 0, 0, 1, 3);
+    headers->addWidget(ComboBoxCardLocation, 1, 0);
+    headers->addWidget(PNGButtonSelectLocation, 1, 1);
+    headers->addWidget(ToolButtonUpdateList, 1, 2);
+    headers->addWidget(LabelCardList, 2, 0);
+    headers->addWidget(ComboBoxShowMode, 2, 0, 1, 3, Qt::AlignRight);
+    headers->setColumnStretch(0, 1);
+    layout->addWidget(PanelHeaders);
+
+    PanelLists = new QWidget(this);
+    PanelLists->setObjectName(QStringLiteral("PanelLists"));
+    auto *lists = new QVBoxLayout(PanelLists);
+    lists->setContentsMargins(0, 0, 0, 0);
+    CardList = new QTreeWidget(PanelLists);
+    CardList->setObjectName(QStringLiteral("CardList"));
+    CardList->setRootIsDecorated(false);
+    CardList->setUniformRowHeights(true);
+    CardList->setSelectionMode(QAbstractItemView::SingleSelection);
+    CardList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    CardList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    CardList->setAllColumnsShowFocus(true);
+    CardList->header()->setSectionsClickable(true);
+    CardList->header()->setStretchLastSection(false);
+    CardList->installEventFilter(this);
+    lists->addWidget(CardList, 1);
+
+    CardInfoBox = new QGroupBox(PanelLists);
+    CardInfoBox->setObjectName(QStringLiteral("CardInfoBox"));
+    CardInfoBox->setFixedHeight(118);
+    auto *infoLayout = new QVBoxLayout(CardInfoBox);
+    CardInfoPanels = new QStackedWidget(CardInfoBox);
+    Panel1 = new QWidget;
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *details = new QGridLayout(Panel1);
+    details->setContentsMargins(4, 0, 4, 0);
+    details->setVerticalSpacing(2);
+    const QString captions[4] = {QStringLiteral("Имя пациента:"), QStringLiteral("Дата проведения измерений:"),
+                                 QStringLiteral("Время начала измерения:"), QStringLiteral("Режим измерения:")};
+    QLabel **values[4] = {&LabelCardName, &LabelCardDate, &LabelCardTime, &LabelCardMode};
+    const QString valueNames[4] = {QStringLiteral("LabelCardName"), QStringLiteral("LabelCardDate"),
+                                   QStringLiteral("LabelCardTime"), QStringLiteral("LabelCardMode")};
+    for (int i = 0; i < 4; ++i) {
+        details->addWidget(PlainLabel(Panel1, captions[i]), i, 0);
+        *values[i] = PlainLabel(Panel1, QStringLiteral("-"), valueNames[i]);
+        QFont bold = (*values[i])->font();
+        bold.setBold(true);
+        (*values[i])->setFont(bold);
+        details->addWidget(*values[i], i, 1);
+    }
+    details->setColumnStretch(1, 1);
+    ToolButtonDeleteCardFiles = PictureButton(Panel1, QStringLiteral("ToolButtonDeleteCardFiles"), QStyle::SP_TrashIcon,
+                                              QStringLiteral("Удалить карту"));
+    details->addWidget(ToolButtonDeleteCardFiles, 0, 2, 4, 1, Qt::AlignRight | Qt::AlignVCenter);
+    Panel2 = MessagePanel(QStringLiteral("Программа или файл данных"), QStringLiteral("Panel2"));
+    Panel4 = MessagePanel(QStringLiteral("Обновление списка карт..."), QStringLiteral("Panel4"));
+    Panel3 = MessagePanel(QStringLiteral("Нет выбранных карт"), QStringLiteral("Panel3"));
+    for (QWidget *panel : {Panel1, Panel2, Panel4, Panel3})
+        CardInfoPanels->addWidget(panel);
+    CardInfoPanels->setCurrentWidget(Panel3);
+    infoLayout->addWidget(CardInfoPanels);
+    lists->addWidget(CardInfoBox);
+    layout->addWidget(PanelLists, 1);
+
+    PanelButtons = new QWidget(this);
+    PanelButtons->setObjectName(QStringLiteral("PanelButtons"));
+    auto *buttons = new QHBoxLayout(PanelButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    ButtonSelectCard = new QPushButton(QStringLiteral("Выбрать карту"), PanelButtons);
+    ButtonSelectCard->setToolTip(QStringLiteral("Выбрать карту пациента"));
+    ButtonSelectCard->setDefault(true);
+    ButtonCancel = new QPushButton(QStringLiteral("Отмена"), PanelButtons);
+    ButtonCancel->setToolTip(QStringLiteral("Отменить выбор и закрыть окно"));
+    for (QPushButton *b : {ButtonSelectCard, ButtonCancel})
+        b->setMinimumWidth(110);
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonSelectCard);
+    buttons->addWidget(ButtonCancel);
+    layout->addWidget(PanelButtons);
+
+    connect(ComboBoxCardLocation, &QComboBox::activated, this, &TSelectCardForm::ComboBoxCardLocationChange);
+    connect(ComboBoxShowMode, &QComboBox::activated, this, &TSelectCardForm::ComboBoxShowModeChange);
+    connect(PNGButtonSelectLocation, &QToolButton::clicked, this, &TSelectCardForm::PNGButtonSelectLocationClick);
+    connect(ToolButtonUpdateList, &QToolButton::clicked, this, &TSelectCardForm::ToolButtonUpdateListClick);
+    connect(ToolButtonDeleteCardFiles, &QToolButton::clicked, this, &TSelectCardForm::ToolButtonDeleteCardFilesClick);
+    connect(CardList->header(), &QHeaderView::sectionClicked, this, &TSelectCardForm::CardListColumnClick);
+    connect(CardList, &QTreeWidget::itemDoubleClicked, this, &TSelectCardForm::ButtonSelectCardClick);
+    connect(CardList, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (SelectHandlerAttached)
+            CardListSelectItem();
+    });
+    connect(ButtonSelectCard, &QPushButton::clicked, this, &TSelectCardForm::ButtonSelectCardClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TSelectCardForm::ButtonCancelClick);
+    CenterOnScreen(this);
+}
+
+QWidget *TSelectCardForm::FrontPanel() const
+{
+    return CardInfoPanels->currentWidget();
+}
+
+void TSelectCardForm::ShowPanel(QWidget *panel)
+{
+    CardInfoPanels->setCurrentWidget(panel);
+}
+
+void TSelectCardForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TSelectCardForm::FormShow()
+{
+    // The window shows first; the folder is read once it is on screen.
+    OnStartTimer->Start(100);
+}
+
+void TSelectCardForm::LoadLocations()
+{
+    ComboBoxCardLocation->clear();
+    if (!Settings->card_directory.isEmpty())
+        ComboBoxCardLocation->addItems(Settings->card_directory);
+    else
+        ComboBoxCardLocation->addItem(QDir::currentPath());
+}
+
+void TSelectCardForm::OnStartTimerTimer()
+{
+    OnStartTimer->Stop();
+    LoadLocations();
+    ComboBoxCardLocation->setCurrentIndex(0);
+
+    ComboBoxShowMode->clear();
+    if (CardKinds & ckEcgCards)
+        ComboBoxShowMode->addItem(QStringLiteral("Показывать карты ЭКГ"), int(smEcgCards));
+    if (CardKinds & ckPresCards)
+        ComboBoxShowMode->addItem(QStringLiteral("Показывать карты АД"), int(smPresCards));
+    if (CardKinds & ckAllFiles)
+        ComboBoxShowMode->addItem(QStringLiteral("Показывать все файлы"), int(smAllFiles));
+    if (ComboBoxShowMode->count() > 0) {
+        const int found = ComboBoxShowMode->findData(InitShowMode);
+        ComboBoxShowMode->setCurrentIndex(found >= 0 ? found : 0);
+    }
+    ComboBoxShowModeChange();
+}
+
+int TSelectCardForm::GetShowMode() const
+{
+    const int count = ComboBoxShowMode->count();
+    if (count == 0)
+        return 0;
+    const int index = std::clamp(ComboBoxShowMode->currentIndex(), 0, count - 1);
+    return ComboBoxShowMode->itemData(index).toInt();
+}
+
+void TSelectCardForm::ComboBoxShowModeChange()
+{
+    if (ComboBoxShowMode->currentIndex() >= 0)
+        SetShowMode(ComboBoxShowMode->currentData().toInt());
+}
+
+void TSelectCardForm::SetShowMode(int mode)
+{
+    ShowMode = mode;
+    BuildColumns();
+    UpdateCardList();
+}
+
+void TSelectCardForm::BuildColumns()
+{
+    CardList->clear();
+    SortColumn = 0;
+    LabelCardList->setText(ShowMode == smAllFiles ? QStringLiteral("Список файлов") : QStringLiteral("Список карт"));
+    const QList<TColumn> columns = ModeColumns(ShowMode);
+    CardList->setColumnCount(int(columns.size()));
+    QStringList captions;
+    for (const TColumn &c : columns)
+        captions << QString::fromUtf8(c.Caption);
+    CardList->setHeaderLabels(captions);
+    ColumnImages.clear();
+    for (int i = 0; i < columns.size(); ++i) {
+        CardList->setColumnWidth(i, columns[i].Width);
+        ColumnImages << (i == SortColumn ? 0 : -1);
+    }
+    for (int i = 0; i < columns.size(); ++i)
+        CardList->headerItem()->setIcon(i, ColumnImages[i] < 0 ? QIcon() : SortMark(ColumnImages[i] == 1));
+}
+
+void TSelectCardForm::AddRow(const TCardListRow &row)
+{
+    CardList->addTopLevelItem(new TCardListItem(row, this));
+}
+
+void TSelectCardForm::SortList()
+{
+    CardList->sortItems(SortColumn, Qt::AscendingOrder);
+}
+
+void TSelectCardForm::UpdateCardList()
+{
+    PanelHeaders->setEnabled(false);
+    PanelLists->setEnabled(false);
+    PanelButtons->setEnabled(false);
+    CardInfoBox->setTitle(QString());
+    ShowPanel(Panel4);
+    SelectHandlerAttached = false;
+    OnSelectTimer->Stop();
+    CardList->clear();
+
+    const QString folder = EnsureTrailingBackslash(ComboBoxCardLocation->currentText());
+    const QList<TCardListRow> rows = SelectCardList::ListFolder(folder, ShowMode, [] {
+        // Long folders: the window keeps painting; input is held off by the
+        // disabled panels.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    for (const TCardListRow &row : rows)
+        AddRow(row);
+    SortList();
+
+    PanelHeaders->setEnabled(true);
+    PanelLists->setEnabled(true);
+    PanelButtons->setEnabled(true);
+    SelectHandlerAttached = true;
+    if (CardList->topLevelItemCount() > 0) {
+        QTreeWidgetItem *first = CardList->topLevelItem(0);
+        CardList->setCurrentItem(first);
+        first->setSelected(true);
+        CardListSelectItem();
+    } else {
+        CardListSelectItem();
+    }
+}
+
+QString TSelectCardForm::GetSelectedFile() const
+{
+    const QList<QTreeWidgetItem *> selected = CardList->selectedItems();
+    if (selected.isEmpty())
+        return QString();
+    return SelectCardList::RowPath(static_cast<TCardListItem *>(selected.first())->Row, ShowMode);
+}
+
+void TSelectCardForm::CardListSelectItem()
+{
+    if (CardList->selectedItems().isEmpty()) {
+        OnSelectTimer->Start(100);
+        return;
+    }
+    OnSelectTimer->Stop();
+    const QString path = GetSelectedFile();
+    TEcgCardListInfo ecg;
+    TPresCardListInfo pres;
+    if (SelectCardList::ReadEcgCardInfo(path, ecg)) {
+        CardInfoBox->setTitle(QStringLiteral(" Информация о пациенте "));
+        ToolButtonDeleteCardFiles->setEnabled(true);
+        LabelCardName->setText(ecg.Name);
+        LabelCardDate->setText(ecg.Date);
+        LabelCardTime->setText(ecg.Time);
+        LabelCardMode->setText(QLatin1Char('"') + ecg.Mode + QLatin1Char('"'));
+        ShowPanel(Panel1);
+    } else if (SelectCardList::ReadPresCardInfo(path, pres)) {
+        CardInfoBox->setTitle(QStringLiteral(" Информация о пациенте "));
+        ToolButtonDeleteCardFiles->setEnabled(false);
+        LabelCardName->setText(pres.Name);
+        LabelCardDate->setText(pres.Date);
+        LabelCardTime->setText(pres.Time);
+        LabelCardMode->setText(QStringLiteral("-"));
+        ShowPanel(Panel1);
+    } else {
+        CardInfoBox->setTitle(QString());
+        ShowPanel(Panel2);
+    }
+}
+
+void TSelectCardForm::OnSelectTimerTimer()
+{
+    OnSelectTimer->Stop();
+    CardInfoBox->setTitle(QString());
+    ShowPanel(Panel3);
+}
+
+void TSelectCardForm::ComboBoxCardLocationChange()
+{
+    UpdateCardList();
+}
+
+void TSelectCardForm::ToolButtonUpdateListClick()
+{
+    UpdateCardList();
+}
+
+void TSelectCardForm::PNGButtonSelectLocationClick()
+{
+    QString folder = ComboBoxCardLocation->currentText();
+    if (!SelectDirectoryAdv(QStringLiteral("Укажите расположение карты:"), QString(), folder))
+        return;
+    LoadLocations();
+    folder = EnsureTrailingBackslash(folder);
+    const int found = Settings->FindCardLocation(folder);
+    if (found < 0 || found >= ComboBoxCardLocation->count() || Settings->card_directory.isEmpty()) {
+        ComboBoxCardLocation->insertItem(0, folder);
+    } else {
+        const QString text = ComboBoxCardLocation->itemText(found);
+        ComboBoxCardLocation->removeItem(found);
+        ComboBoxCardLocation->insertItem(0, text);
+    }
+    ComboBoxCardLocation->setCurrentIndex(0);
+    UpdateCardList();
+}
+
+int TSelectCardForm::CardListCompare(const TCardListRow &a, const TCardListRow &b) const
+{
+    const int result = SelectCardList::CompareRows(a, b, SortColumn, ShowMode);
+    return ColumnImage(SortColumn) != 0 ? -result : result;
+}
+
+void TSelectCardForm::CardListColumnClick(int column)
+{
+    if (column < 0 || column >= ColumnImages.size())
+        return;
+    if (ColumnImages[column] == -1) {
+        for (int &image : ColumnImages)
+            image = -1;
+        ColumnImages[column] = 0;
+    } else {
+        ColumnImages[column] = ColumnImages[column] == 0 ? 1 : 0;
+    }
+    for (int i = 0; i < ColumnImages.size(); ++i)
+        CardList->headerItem()->setIcon(i, ColumnImages[i] < 0 ? QIcon() : SortMark(ColumnImages[i] == 1));
+    SortColumn = column;
+    SortList();
+}
+
+void TSelectCardForm::ButtonSelectCardClick()
+{
+    if (CardList->selectedItems().isEmpty())
+        return;
+    CardFileName = GetSelectedFile();
+    Settings->AddCardLocation(QFileInfo(CardFileName).absolutePath());
+    done(mrOk);
+}
+
+void TSelectCardForm::ButtonCancelClick()
+{
+    done(mrCancel);
+}
+
+void TSelectCardForm::reject()
+{
+    ButtonCancelClick();
+}
+
+bool TSelectCardForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == CardList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ButtonSelectCardClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSelectCardForm::ToolButtonDeleteCardFilesClick()
+{
+    const QString path = GetSelectedFile();
+    if (path.isEmpty())
+        return;
+    const QStringList files = SelectCardList::CardFiles(path);
+    QStringList names;
+    for (const QString &file : files)
+        names << QFileInfo(file).fileName();
+    const QString question = QStringLiteral("Вы действительно хотите удалить карту ")
+                             + QFileInfo(path).fileName().toUpper() + QStringLiteral(" ?\n\n") + names.join(QLatin1Char('\n'));
+    if (AppMessageBox::Show(this, question, QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
+                            AppMessageBox::ButtonsYesNo, AppMessageBox::mrNo)
+        != AppMessageBox::mrYes)
+        return;
+    bool done = SelectCardList::DeleteFilesToRecycleBin(files);
+    if (QFileInfo::exists(path))
+        done = SelectCardList::DeleteFilesToRecycleBin({path}) && done;
+    if (!done)
+        AppMessageBox::Show(this, QStringLiteral("Некоторые файлы удалить невозможно"), QStringLiteral("Инфо"),
+                            AppMessageBox::IconInformation);
+    UpdateCardList();
+}

@@ -1,0 +1,162 @@
+#include "CardObject.h"
+
+#include "CardFilling.h"
+#include "CardViewUnit.h"
+#include "Common/CommonUnit.h"
+#include "card/EcgCard.h"
+
+QString FullEcgLabelTimeText(int startHour, int startMinute, qint64 position, int sampleRate)
+{
+    if (sampleRate <= 0)
+        return QString();
+    const qint64 s = position / sampleRate;
+    const qint64 minuteOfHour = (s / 60) % 60 + startMinute;
+    const int hour = static_cast<int>((startHour + s / 3600 + minuteOfHour / 60) % 24);
+    const int minute = static_cast<int>(minuteOfHour % 60);
+    const int second = static_cast<int>(s % 60);
+    return IntToStrZeroPad(hour, 2) + QLatin1Char(':') + IntToStrZeroPad(minute, 2) + QLatin1Char(':') +
+           IntToStrZeroPad(second, 2);
+}
+
+QString TCardObject::HrCell(int row, int column) const
+{
+    QString c[4];
+    View->Summary().Tables[TReportSummary::HrTable].GetRow(row, c[0], c[1], c[2], c[3]);
+    return c[column];
+}
+
+QString TCardObject::StCell(int row, int column) const
+{
+    QString c[4];
+    View->Summary().Tables[TReportSummary::StTable].GetRow(row, c[0], c[1], c[2], c[3]);
+    return c[column];
+}
+
+bool TCardObject::InFragmentRange(int i) const
+{
+    return i >= 0 && i < View->GetFragmentCount();
+}
+
+QString TCardObject::GetFragmentTypeText(int i) const
+{
+    if (!InFragmentRange(i))
+        return QStringLiteral("-");
+    const TFragment f = View->GetFragment(i);
+    QString text;
+    for (int byte = 1; byte <= 3; ++byte)
+        text += CardFilling::FragTypeText(byte, CardFilling::FragmentFlagByte(f, byte));
+    if (text.isEmpty())
+        text = QStringLiteral("-");
+    return text.trimmed();
+}
+
+int TCardObject::GetSelectedFragment(int n) const
+{
+    if (n < 0)
+        return -1;
+    for (int slot = 0; slot < EcgCardLayout::MaxFragments; ++slot) {
+        if (View->IsFragmentSelected(slot) && n-- == 0)
+            return slot;
+    }
+    return -1;
+}
+
+QString TCardObject::GetSelectedFragmentCaption(int n) const
+{
+    const int slot = GetSelectedFragment(n);
+    if (slot < 0)
+        return QStringLiteral("-");
+    const TFragment f = View->GetFragment(slot);
+    QString caption = View->MinuteToClockText(f.Hour[0], f.Minute[0]);
+    const TFragmentTime raw = View->GetFragmentRawPosition(slot);
+    if (raw.Flags & 1)
+        caption += QLatin1Char(':') + IntToStrZeroPad(raw.Millisecond / 1000, 2);
+    return caption;
+}
+
+QString TCardObject::GetSelectedFragmentTypeText(int n) const
+{
+    const int slot = GetSelectedFragment(n);
+    return slot < 0 ? QStringLiteral("-") : GetFragmentTypeText(slot);
+}
+
+int TCardObject::GetFragmentSample(int i, int s, int lead) const
+{
+    if (!InFragmentRange(i) || s < 0 || s >= 500 || (lead != 0 && lead != 1))
+        return 0;
+    return View->GetFragment(i).Samples[2 * s + lead] - 128;
+}
+
+bool TCardObject::IsFragmentSelected(int i) const
+{
+    return InFragmentRange(i) && View->IsFragmentSelected(i);
+}
+
+void TCardObject::SetFragmentSelected(int i, bool flag)
+{
+    if (!InFragmentRange(i))
+        return;
+    if (View->IsFragmentSelected(i) != flag)
+        View->ToggleFragmentSelected(i);
+    // The mini fragments show the print marks; the window repaints what it
+    // shows of them, changed or not.
+    View->RepaintGraphs();
+}
+
+int TCardObject::GetArrhythmiaCount(int c, int p) const
+{
+    if (c < 0 || c >= EcgCardLayout::ArithmClassCount || p < 0 || p >= View->GetArithmPeriodCount())
+        return 0;
+    return View->GetShownArithmCount(p, c);
+}
+
+int TCardObject::GetSelectedArrhythmiaClass(int n) const
+{
+    if (n < 0)
+        return -1;
+    for (int c = 0; c < EcgCardLayout::ArithmClassCount; ++c) {
+        if (View->IsArithmClassSelected(c) && n-- == 0)
+            return c;
+    }
+    return -1;
+}
+
+QString TCardObject::GetArrhythmiaClassName(int c) const
+{
+    if (c < 0 || c >= static_cast<int>(ArithmClassNames.size()))
+        return QStringLiteral("-");
+    return QString::fromUtf8(ArithmClassNames[c]);
+}
+
+int TCardObject::GetArrhythmiaClassMax(int c) const
+{
+    if (c < 0 || c >= EcgCardLayout::ArithmClassCount)
+        return 0;
+    int most = 0;
+    for (int p = 0; p < View->GetArithmPeriodCount(); ++p)
+        most = std::max(most, View->GetShownArithmCount(p, c));
+    return most;
+}
+
+// No raw recording is open beside the card window yet: the full-ECG page is
+// hidden, so it has no print labels, whatever the card stores, and every
+// label index is out of range.
+int TCardObject::GetFullEcgLabelCount() const
+{
+    return 0;
+}
+
+qint64 TCardObject::GetFullEcgLabelPosition(int) const
+{
+    return 0;
+}
+
+QString TCardObject::GetFullEcgLabelTimeText(int) const
+{
+    return QString();
+}
+
+int TCardObject::GetRawSample(qint64, int) const
+{
+    return 0;
+}

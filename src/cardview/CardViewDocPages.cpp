@@ -1,0 +1,103 @@
+// The card window's patient dialog, diary, conclusion and report data: the
+// window's side of the pages in DiaryPage, ConclusionPage and CardObject.
+#include "CardViewUnit.h"
+
+#include "ConclusionPage.h"
+#include "DiaryPage.h"
+#include "InfoPage.h"
+#include "PacientInfoEditUnit.h"
+#include "PatientInfoData.h"
+#include "Common/ColorPageControlUnit.h"
+#include "card/EcgCard.h"
+
+// ---- Patient information and diary -----------------------------------------
+
+void TCardView::ButtonChangeInfoClick()
+{
+    TPacientInfoEditForm form(this);
+    LoadPatientInfoForm(form);
+    const int oldScale = GetDeviceScale();
+    // A name handed over by a host whose result is still pending stays.
+    if (HostLaunched)
+        form.SetNameReadOnly();
+    if (form.exec() != QDialog::Accepted)
+        return;
+    StorePatientInfoForm(form);
+    if (GetDeviceScale() != oldScale) {
+        // The averaged complexes are decoded with the device scale, so every
+        // ST value follows the recorder model.
+        EcgCard->RebuildStComplexes();
+        EcgCard->RebuildStLevels();
+        EcgCard->ExtendStComplexCount();
+        if (HasStComplexes())
+            RecalcStLevels();
+    }
+    RefreshCardData();
+}
+
+void TCardView::LoadPatientInfoForm(TPacientInfoEditForm &form) const
+{
+    form.SetValues(PatientInfoOf(*EcgCard));
+}
+
+void TCardView::StorePatientInfoForm(const TPacientInfoEditForm &form)
+{
+    StorePatientInfo(*EcgCard, form.Values());
+}
+
+void TCardView::RecalcStLevels()
+{
+    RecalcCardStLevels(*EcgCard);
+    FillStMinuteList();
+    FillStHourList();
+    RefreshTrendPages();
+    RepaintGraphs();
+}
+
+void TCardView::FillDiary()
+{
+    Diary.clear();
+    DiaryPresent = HasDiaryText();
+    PageControl2->setTabVisible(PageControl2->indexOf(TabSheetDiary), DiaryPresent);
+    if (!DiaryPresent)
+        return;
+    Diary = DiaryLinesOf(EcgCard->GetDiaryText());
+    TabSheetDiary->Show(Diary);
+}
+
+// ---- Conclusion ----------------------------------------------------------------
+
+void TCardView::ShowReportEditor()
+{
+    // The editor is a convenience: when it cannot be opened the page memo
+    // stays in use.
+    try {
+        TabSheetDocReport->ShowReportEditor(this);
+    } catch (...) {
+    }
+}
+
+void TCardView::CloseReportEditor()
+{
+    TabSheetDocReport->CloseReportEditor();
+}
+
+void TCardView::StoreConclusion()
+{
+    // The conclusion file keeps DOS line ends, as the memo of the card's
+    // other readers writes them.
+    QString text = TabSheetDocReport->TakeText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    EcgCard->SetReportText(text);
+    TabSheetDocReport->ClearModified();
+}
+
+void TCardView::FillSampleMenu()
+{
+    TabSheetDocReport->FillSampleMenu();
+}
+
+bool TCardView::IsConclusionModified() const
+{
+    return TabSheetDocReport->IsModified();
+}

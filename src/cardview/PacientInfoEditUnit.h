@@ -1,0 +1,45 @@
+#pragma once
+// "Информация о пациенте": the modal dialog in which the doctor corrects the
+// patient and exam data of the open ECG card and the recorder generation
+// that recorded it. It shows, checks and hands back values; the card window
+// copies them from and into the card.
+#include "PatientInfoData.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QTimeEdit;
+
+class TPacientInfoEditForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPacientInfoEditForm(QWidget *owner);
+
+    void SetTexts();
+    // Age, height and weight; the first bad one is reported and stops the check.
+    bool Validate();
+    void ButtonSaveClick();
+
+    void SetValues(const TPatientInfoValues &values);
+    TPatientInfoValues Values() const;
+    // The host program hands the name over: it is shown but not edited.
+    void SetNameReadOnly();
+
+    QLineEdit *EditPatientName = nullptr, *EditPatientAge = nullptr, *EditPatientHeight = nullptr,
+              *EditPatientWeight = nullptr, *EditPatientAddress = nullptr, *EditRegNumber = nullptr,
+              *EditRegCard = nullptr, *EditHistoryNumber = nullptr, *EditRoomNumber = nullptr,
+              *EditTreatment = nullptr, *EditDoctorName = nullptr;
+    QComboBox *ComboBoxSex = nullptr, *ComboBoxTerapyType = nullptr, *ComboBoxDevModel = nullptr;
+    QDateEdit *DateTimePickerExamDate = nullptr;
+    QTimeEdit *DateTimePickerBeginTime = nullptr;
+    QPushButton *ButtonSave = nullptr, *ButtonCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate();
+};

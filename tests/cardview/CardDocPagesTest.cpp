@@ -1,0 +1,308 @@
+// The card window's patient dialog, diary page, conclusion page with its
+// detached editor, and the report data accessor, on real card files.
+#include "CardViewTestCards.h"
+#include "ManualTimerSource.h"
+#include "../Common/WidgetTestUtil.h"
+#include "Common/AppMessageBox.h"
+#include "Common/CodePage.h"
+#include "Common/ColorPageControlUnit.h"
+#include "Common/ReportEditFormUnit.h"
+#include "cardview/CardObject.h"
+#include "cardview/CardViewUnit.h"
+#include "cardview/ConclusionPage.h"
+#include "cardview/DiaryPage.h"
+#include "cardview/InfoPage.h"
+#include "cardview/PacientInfoEditUnit.h"
+#include "card/EcgCard.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct TDocRig : WidgetTest::AppFirst {
+    ManualTimerSource Timers;
+    QStringList Boxes;
+    int Answer = AppMessageBox::mrOk;
+    std::unique_ptr<TCardView> View;
+
+    TDocRig()
+    {
+        AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Boxes << r.Text;
+            return Answer;
+        });
+    }
+    ~TDocRig() { AppMessageBox::SetHook({}); }
+
+    TCardView *Open(const LegacyCardWriter &w, bool hostLaunched = false)
+    {
+        const QString path = CardViewTest::WriteLegacy(w, QStringLiteral("docpages.ecg"));
+        View = std::make_unique<TCardView>(nullptr, path, nullptr, hostLaunched, false, &Timers);
+        View->resize(1200, 800);
+        QApplication::processEvents();
+        // Loading a legacy card fills in default ST settings; start from the
+        // card as saved.
+        EXPECT_TRUE(View->SaveCardChanges());
+        return View.get();
+    }
+
+    // Runs `answer` on the patient dialog once "Изменить" has opened it.
+    void ChangeInfo(std::function<void(TPacientInfoEditForm *)> answer)
+    {
+        QTimer::singleShot(0, [answer] {
+            auto *form = qobject_cast<TPacientInfoEditForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            answer(form);
+            if (form->isVisible())
+                form->reject();
+        });
+        View->InfoPage()->ButtonChangeInfo->click();
+    }
+};
+
+} // namespace
+
+TEST(CardPatientDialog, RoundTripStoresTheCodesAndRescalesTheStData)
+{
+    TDocRig rig;
+    TCardView *view = rig.Open(CardViewTest::StCardWriter(90));
+    TEcgCard *card = view->Card();
+    ASSERT_TRUE(card->IsLoaded());
+    card->SetInfoValue("Пол", "m");
+    const int dayBegin = view->GetMarkedPeriodBegin(), dayEnd = view->GetMarkedPeriodEnd();
+    view->SetMarkedPeriodBegin(dayBegin + 30);
+    std::vector<TSTSpectrum> before;
+    for (int m = 0; m < card->GetStComplexCount(); ++m)
+        before.push_back(card->GetStComplex(m));
+
+    rig.ChangeInfo([](TPacientInfoEditForm *form) {
+        EXPECT_EQ(form->windowTitle(), "Информация о пациенте");
+        EXPECT_EQ(form->ComboBoxSex->currentText(), "Мужской");
+        EXPECT_EQ(form->ComboBoxDevModel->currentText(), "До модели ТМ-14");
+        EXPECT_FALSE(form->EditPatientName->isReadOnly());
+        form->EditPatientAge->setText("61");
+        form->EditPatientHeight->setText("178");
+        form->EditPatientWeight->setText("");
+        form->ComboBoxDevModel->setCurrentIndex(1);
+        form->ButtonSave->click();
+    });
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join("\n").toStdString();
+    EXPECT_EQ(card->GetInfoValue("Пол"), "1");
+    EXPECT_EQ(card->GetInfoValue("Возраст_лет"), "61");
+    EXPECT_EQ(card->GetDeviceScale(), 40);
+    EXPECT_EQ(view->InfoPage()->EditPatientAge->text(), "61");
+    EXPECT_TRUE(view->IsModified());
+
+    ASSERT_EQ(card->GetStComplexCount(), 90);
+    int range = 0;
+    for (int m = 0; m < 90; ++m) {
+        const TSTSpectrum c = card->GetStComplex(m);
+        for (int i = 0; i < 78; ++i) {
+            ASSERT_EQ(c.A[i], 2 * before[m].A[i]) << m << "," << i;
+            ASSERT_EQ(c.B[i], 2 * before[m].B[i]) << m << "," << i;
+        }
+        const int iso = card->GetStBaselinePoint(), st = card->GetStLevelPoint();
+        EXPECT_EQ(view->GetMinuteSt(0, m), c.A[st] - c.A[iso]);
+        EXPECT_EQ(view->GetMinuteSt(1, m), c.B[st] - c.B[iso]);
+        range = std::max({range, std::abs(view->GetMinuteSt(0, m)), std::abs(view->GetMinuteSt(1, m))});
+    }
+    EXPECT_EQ(view->GetStScale(), range);
+    // The day and night bounds follow the exam start the dialog edits.
+    EXPECT_EQ(view->GetMarkedPeriodBegin(), dayBegin);
+    EXPECT_EQ(view->GetMarkedPeriodEnd(), dayEnd);
+}
+
+TEST(CardPatientDialog, BadNumbersKeepTheDialogOpenAndCancelChangesNothing)
+{
+    TDocRig rig;
+    TCardView *view = rig.Open(CardViewTest::StCardWriter(30));
+    const QString age = view->Card()->GetInfoValue("Возраст_лет");
+    rig.ChangeInfo([&rig](TPacientInfoEditForm *form) {
+        form->EditPatientAge->setText("abc");
+        form->EditPatientHeight->setText("");
+        form->EditPatientWeight->setText("0");
+        form->ButtonSave->click();
+        EXPECT_TRUE(form->isVisible());
+        form->EditPatientAge->setText("");
+        form->ButtonSave->click();
+        EXPECT_TRUE(form->isVisible());
+        form->ButtonCancel->click();
+    });
+    EXPECT_EQ(rig.Boxes, (QStringList{"Ошибка в поле \"Возраст\"", "Неверное значение в поле \"Вес\""}));
+    EXPECT_EQ(view->Card()->GetInfoValue("Возраст_лет"), age);
+    EXPECT_FALSE(view->IsModified());
+}
+
+TEST(CardPatientDialog, HostLaunchedWindowKeepsTheHostsName)
+{
+    TDocRig rig;
+    rig.Open(CardViewTest::StCardWriter(30), true);
+    bool readOnly = false;
+    rig.ChangeInfo([&readOnly](TPacientInfoEditForm *form) {
+        readOnly = form->EditPatientName->isReadOnly();
+        form->ButtonCancel->click();
+    });
+    EXPECT_TRUE(readOnly);
+}
+
+TEST(CardDiaryPage, ShowsTheQuestionnaireAndKeepsLongDiaries)
+{
+    struct Case {
+        int Lines;
+        bool Visible;
+    } cases[] = {{0, false}, {3, true}, {120, true}};
+    for (const Case &c : cases) {
+        TDocRig rig;
+        LegacyCardWriter w = CardViewTest::StCardWriter(30);
+        QStringList lines;
+        for (int i = 1; i <= c.Lines; ++i)
+            lines << QStringLiteral("ответ %1").arg(i);
+        if (c.Lines)
+            w.Siblings[TEcgCard::StreamDiary] = CodePage::ToCp1251(lines.join("\r\n") + "\r\n");
+        TCardView *view = rig.Open(w);
+        TColorPageControl *pages = view->LowerPages();
+        EXPECT_EQ(pages->tabText(pages->indexOf(view->DiaryPage())), "Дневник пациента");
+        EXPECT_EQ(pages->isTabVisible(pages->indexOf(view->DiaryPage())), c.Visible) << c.Lines;
+        EXPECT_EQ(view->HasDiary(), c.Visible);
+        EXPECT_EQ(view->DiaryLines().size(), c.Lines ? std::max(c.Lines, 105) : 0) << c.Lines;
+        if (!c.Lines)
+            continue;
+        for (int k = 1; k <= 105; ++k) {
+            auto *edit = view->findChild<QLineEdit *>(QStringLiteral("DiaryEdit%1").arg(k));
+            ASSERT_NE(edit, nullptr) << k;
+            EXPECT_TRUE(edit->isReadOnly());
+            EXPECT_EQ(edit->text(), k <= c.Lines ? lines[k - 1] : QString()) << c.Lines << ":" << k;
+        }
+        if (c.Lines == 120)
+            EXPECT_EQ(view->DiaryLines().last(), "ответ 120");
+    }
+}
+
+TEST(CardConclusion, ClosingWithTheEditorOpenAndYesStoresItsText)
+{
+    TDocRig rig;
+    LegacyCardWriter w = CardViewTest::StCardWriter(30);
+    w.Siblings[TEcgCard::StreamReport] = CodePage::ToCp1251("Ритм синусовый.\r\nЧСС в норме.");
+    TCardView *view = rig.Open(w);
+    TConclusionPage *page = view->ConclusionPage();
+    EXPECT_EQ(page->ReportEdit->toPlainText(), "Ритм синусовый.\nЧСС в норме.");
+    EXPECT_FALSE(view->IsModified());
+
+    view->ShowReportEditor();
+    QPointer<TReportEditForm> editor = page->ReportEditor;
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(page->ReportEdit->isEnabled());
+    EXPECT_EQ(editor->Memo1->toPlainText(), "Ритм синусовый.\nЧСС в норме.");
+    editor->Memo1->moveCursor(QTextCursor::End);
+    editor->Memo1->insertPlainText("\nST без изменений.");
+    EXPECT_TRUE(view->IsConclusionModified()) << "the editor's memo counts";
+    EXPECT_EQ(page->CurrentText(), "Ритм синусовый.\nЧСС в норме.\nST без изменений.") << "what the report prints";
+    EXPECT_TRUE(view->IsModified());
+
+    rig.Answer = AppMessageBox::mrYes;
+    TCloseAction action = caNone;
+    view->FormClose(nullptr, action);
+    EXPECT_EQ(action, caFree);
+    EXPECT_EQ(rig.Boxes, QStringList{"Сохранить изменения в карте?"});
+    QApplication::processEvents();
+    EXPECT_FALSE(editor) << "the editor closes with the window";
+    EXPECT_TRUE(page->ReportEdit->isEnabled());
+
+    TEcgCard saved;
+    ASSERT_EQ(saved.LoadCard(view->GetCardFileName(), false), 0);
+    EXPECT_EQ(saved.GetReportText(), "Ритм синусовый.\r\nЧСС в норме.\r\nST без изменений.");
+}
+
+TEST(CardConclusion, EditorClosedOnItsOwnHandsTheTextBack)
+{
+    TDocRig rig;
+    TCardView *view = rig.Open(CardViewTest::StCardWriter(30));
+    TConclusionPage *page = view->ConclusionPage();
+    view->ShowReportEditor();
+    QPointer<TReportEditForm> editor = page->ReportEditor;
+    ASSERT_TRUE(editor);
+    view->ShowReportEditor();
+    EXPECT_EQ(page->ReportEditor, editor) << "a second call brings the same editor back";
+    editor->Memo1->insertPlainText("Заключение");
+    editor->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(page->ReportEditor);
+    EXPECT_TRUE(page->ReportEdit->isEnabled());
+    EXPECT_EQ(page->ReportEdit->toPlainText(), "Заключение");
+    EXPECT_TRUE(view->IsConclusionModified());
+
+    EXPECT_TRUE(view->SaveCardChanges());
+    EXPECT_FALSE(view->IsModified());
+    EXPECT_EQ(view->Card()->GetReportText(), "Заключение");
+}
+
+TEST(CardReportData, EdgeCases)
+{
+    TDocRig rig;
+    LegacyCardWriter w = CardViewTest::StCardWriter(120);
+    TFragment plain = CardViewTest::Fragment(75, 0);
+    plain.Samples[0] = 0;
+    plain.Samples[1] = 255;
+    w.Fragments.push_back(plain);
+    w.Fragments.push_back(CardViewTest::Fragment(80, 0x40, 0, 0x80)); // PAUSE and ST
+    TCardView *view = rig.Open(w);
+    TCardObject *data = view->CardObject();
+    ASSERT_NE(data, nullptr);
+
+    EXPECT_EQ(data->GetFragmentTypeText(0), "-");
+    EXPECT_EQ(data->GetFragmentTypeText(1), "PAUSE ST");
+    EXPECT_EQ(data->GetFragmentTypeText(2), "-");
+    EXPECT_EQ(data->GetFragmentTypeText(-1), "-");
+
+    struct SampleCase {
+        int Fragment, Sample, Lead, Value;
+    } samples[] = {{0, 0, 0, -128}, {0, 0, 1, 127}, {0, 500, 0, 0}, {0, -1, 0, 0},
+                   {0, 0, 2, 0},    {2, 0, 0, 0},   {-1, 0, 0, 0}};
+    for (const SampleCase &s : samples)
+        EXPECT_EQ(data->GetFragmentSample(s.Fragment, s.Sample, s.Lead), s.Value)
+            << s.Fragment << "," << s.Sample << "," << s.Lead;
+
+    EXPECT_EQ(data->GetSelectedFragment(0), -1);
+    EXPECT_EQ(data->GetSelectedFragmentCaption(0), "-");
+    EXPECT_EQ(data->GetSelectedFragmentTypeText(0), "-");
+    data->SetFragmentSelected(1, true);
+    data->SetFragmentSelected(1, true);
+    data->SetFragmentSelected(5, true);
+    EXPECT_TRUE(data->IsFragmentSelected(1));
+    EXPECT_FALSE(data->IsFragmentSelected(0));
+    EXPECT_FALSE(data->IsFragmentSelected(5));
+    EXPECT_EQ(data->GetSelectedFragment(0), 1);
+    EXPECT_EQ(data->GetSelectedFragment(1), -1);
+    EXPECT_EQ(data->GetSelectedFragmentCaption(0), "10:20");
+    EXPECT_EQ(data->GetSelectedFragmentTypeText(0), "PAUSE ST");
+    data->SetFragmentSelected(1, false);
+    EXPECT_EQ(data->GetSelectedFragment(0), -1);
+
+    EXPECT_EQ(data->GetArrhythmiaClassName(0), "PAUSE");
+    EXPECT_EQ(data->GetArrhythmiaClassName(13), "ARTF");
+    EXPECT_EQ(data->GetArrhythmiaClassName(14), "-");
+    EXPECT_EQ(data->GetArrhythmiaCount(14, 0), 0);
+    EXPECT_EQ(data->GetArrhythmiaCount(0, view->GetArithmPeriodCount()), 0);
+    EXPECT_EQ(data->GetArrhythmiaClassMax(-1), 0);
+    EXPECT_EQ(data->GetSelectedArrhythmiaClass(0), -1);
+    view->ToggleArithmClassSelected(3);
+    EXPECT_EQ(data->GetSelectedArrhythmiaClass(0), 3);
+
+    // No raw recording is open beside the card.
+    EXPECT_EQ(data->GetFullEcgLabelCount(), 0);
+    EXPECT_EQ(data->GetFullEcgLabelPosition(0), 0);
+    EXPECT_EQ(data->GetFullEcgLabelTimeText(0), "");
+    EXPECT_EQ(data->GetRawSample(0, 0), 0);
+
+    // The summary cells as the last summary left them.
+    EXPECT_FALSE(data->GetAverageHrTotal().isEmpty());
+    EXPECT_FALSE(data->GetSt1MaxLevel().isEmpty());
+}

@@ -1,0 +1,131 @@
+// The main window's open (F3) and configuration (F10) commands, each driven
+// through its modal dialog.
+#include "shell/MainUnit.h"
+
+#include "bplink/SelectCardFormUnit.h"
+#include "cardview/CardViewUnit.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/ConfigUnit.h"
+#include "shell/ConfigEditFormUnit.h"
+#include "ShellTestSupport.h"
+#include "TestApp.h"
+#include "TestPaths.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+using namespace ShellTest;
+
+namespace {
+
+// Polls for the modal dialog of type T and hands it to `act` until `act`
+// says it is done with it.
+template <class T>
+void WhenModal(QObject *context, std::function<bool(T *)> act)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget()))
+            if (act(dialog))
+                timer->deleteLater();
+    });
+    timer->start(20);
+}
+
+class MainDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        Dir = TestPaths::ScratchDir();
+        SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
+        Form = std::make_unique<TVornDesk_MainForm>();
+        Form->SetCommandLine({QStringLiteral("vorndesk")});
+        Form->show();
+        Pump(250);
+        Saved = GlobalConfig();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        Pump(10);
+        GlobalConfig() = Saved;
+    }
+
+    QString Dir;
+    TConfigFile Saved;
+    TBoxRecorder Boxes;
+    std::unique_ptr<TVornDesk_MainForm> Form;
+};
+
+} // namespace
+
+TEST_F(MainDialogs, OpenCommandChoosesACardAndOpensIt)
+{
+    const QString cards = Dir + QStringLiteral("/cards/");
+    ASSERT_TRUE(QDir().mkpath(cards));
+    ASSERT_TRUE(WriteEcgCard(cards + QStringLiteral("a.vorn")));
+    ASSERT_TRUE(WriteBpCard(cards + QStringLiteral("b.bpm")));
+    GlobalConfig().card_directory = {cards};
+    GlobalConfig().Card_Select_Mode = 1;
+    EXPECT_TRUE(Form->MainMenuOpenCard->isEnabled());
+
+    int listed = -1;
+    WhenModal<TSelectCardForm>(Form.get(), [&](TSelectCardForm *chooser) {
+        if (chooser->CardList->topLevelItemCount() == 0)
+            return false;
+        listed = chooser->CardList->topLevelItemCount();
+        chooser->ButtonSelectCardClick(); // the first card is selected after listing
+        return true;
+    });
+    Form->MainMenuOpenCardClick();
+    Pump(50);
+    EXPECT_EQ(listed, 1); // ECG cards only: the remembered mode
+    ASSERT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
+    EXPECT_EQ(GlobalConfig().Card_Select_Mode, 1);
+    EXPECT_EQ(GlobalConfig().FindCardLocation(cards), 0);
+
+    // Cancelled in another mode: the mode is still remembered, nothing opens.
+    WhenModal<TSelectCardForm>(Form.get(), [&](TSelectCardForm *chooser) {
+        if (chooser->ComboBoxShowMode->count() == 0)
+            return false;
+        chooser->ComboBoxShowMode->setCurrentIndex(chooser->ComboBoxShowMode->findData(int(smPresCards)));
+        chooser->ComboBoxShowModeChange();
+        chooser->ButtonCancelClick();
+        return true;
+    });
+    Form->MainMenuOpenCardClick();
+    Pump(50);
+    EXPECT_EQ(GlobalConfig().Card_Select_Mode, 2);
+    EXPECT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
+}
+
+TEST_F(MainDialogs, ConfigurationCommandWritesTheSettingsOnlyOnOk)
+{
+    EXPECT_TRUE(Form->MainMenuConfig->isEnabled());
+    const TConfigFile before = GlobalConfig();
+    WhenModal<TConfigEditForm>(Form.get(), [](TConfigEditForm *dialog) {
+        dialog->EditTitle->setText(QStringLiteral("Не сохранится"));
+        dialog->ButtonCancel->click();
+        return true;
+    });
+    Form->MainMenuConfigClick();
+    EXPECT_TRUE(GlobalConfig() == before);
+
+    WhenModal<TConfigEditForm>(Form.get(), [](TConfigEditForm *dialog) {
+        dialog->EditTitle->setText(QStringLiteral("  Кардиоцентр "));
+        dialog->ButtonOk->click();
+        return true;
+    });
+    Form->MainMenuConfigClick();
+    EXPECT_EQ(GlobalConfig().HealthOfficeName, QStringLiteral("Кардиоцентр"));
+}

@@ -1,0 +1,357 @@
+// The card chooser over a folder of ECG cards (legacy and XML), blood-pressure
+// cards, a damaged card and a hidden file: each show mode's rows, sorting,
+// the details panels on the hand-driven clock, choosing and deleting.
+#include "bplink/SelectCardFormUnit.h"
+
+#include "card/EcgCard.h"
+#include "card/RamDump.h"
+#include "RecorderImage.h"
+#include "Common/ConfigFileFormat.h"
+#include "EnvScope.h"
+#include "LegacyCardWriter.h"
+#include "ManualTimerSource.h"
+#include "ShellTestSupport.h"
+#include "TestApp.h"
+#include "TestPaths.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace ShellTest;
+
+namespace {
+
+bool WriteLegacyEcg(const QString &path, const QString &name, QDate date, QTime time, const QString &mode)
+{
+    return WriteEcgCard(path, name, date, time, mode);
+}
+
+// An XML card as the memory-dump dialog makes it.
+bool WriteXmlEcg(const QString &path, const QString &name, QDate date, QTime time)
+{
+    const QString ram = TestPaths::ScratchDir() + QStringLiteral("/card.ram");
+    const QByteArray image = RecorderImage::BuildImage(RecorderImage::MakeContent(30, 4, 7).Streams());
+    if (!RecorderImage::WriteFile(ram, RecorderImage::DumpFromImage(image, RecorderImage::DumpSizeFor(image))))
+        return false;
+    TRamCardPatient patient;
+    patient.Name = name;
+    patient.ExamDate = date;
+    patient.ExamTime = time;
+    QString error;
+    const bool ok = MakeCardFromRamFile(ram, path, patient, error);
+    EXPECT_TRUE(ok) << error.toStdString();
+    return ok;
+}
+
+bool WriteBp(const QString &path, const QByteArray &name, const QByteArray &date, const QByteArray &time,
+             bool conclusions = true)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Карта><Инфо_о_карте/><Инфо_о_пациенте><Имя>" + name
+                     + "</Имя></Инфо_о_пациенте><Исследование_давления><Инфо_о_исследовании><Инфо_о_исследовании>"
+                       "<Дата_исследования>" + date + "</Дата_исследования><Время_начала>" + time
+                     + "</Время_начала></Инфо_о_исследовании><Инфо_о_аппаратуре/><Инфо_о_клинике/><Параметры_анализа/>";
+    if (conclusions)
+        xml += "<Выводы/>";
+    xml += "</Инфо_о_исследовании><Данные_исследования/></Исследование_давления></Карта>\n";
+    return WriteBytes(path, xml);
+}
+
+class SelectCardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        Dir = TestPaths::ScratchDir() + QStringLiteral("/cards/");
+        ASSERT_TRUE(QDir().mkpath(Dir));
+        ASSERT_TRUE(WriteLegacyEcg(Dir + QStringLiteral("ivanov.vorn"), QStringLiteral("Иванов И.И."), QDate(2024, 3, 21),
+                                   QTime(20, 30), QStringLiteral("Холтер")));
+        ASSERT_TRUE(WriteXmlEcg(Dir + QStringLiteral("petrov.vorn"), QStringLiteral("<b>Петров</b>"), QDate(2023, 1, 5),
+                                QTime(8, 5)));
+        ASSERT_TRUE(WriteBp(Dir + QStringLiteral("sidorova.bpm"), "Сидорова", "15-07-2025", "08:00:00"));
+        ASSERT_TRUE(WriteBp(Dir + QStringLiteral(".hidden.bpm"), "Андреев", "xx", "09:00:00"));
+        ASSERT_TRUE(WriteBp(Dir + QStringLiteral("noconcl.bpm"), "Без выводов", "01-01-2020", "10:00:00", false));
+        ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("damaged.vorn"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Карта"));
+        ASSERT_TRUE(QDir().mkpath(Dir + QStringLiteral("subfolder")));
+        Settings.card_directory = {Dir};
+    }
+
+    std::unique_ptr<TSelectCardForm> Open(int mode)
+    {
+        auto form = std::make_unique<TSelectCardForm>(nullptr, &Settings, &Clock);
+        form->SetCardKinds(TSelectCardForm::ckAll);
+        form->InitShowMode = mode;
+        form->show();
+        EXPECT_EQ(form->CardList->topLevelItemCount(), 0); // nothing is read before the timer
+        Clock.Advance(100);
+        return form;
+    }
+
+    static QStringList Column(const TSelectCardForm &form, int column)
+    {
+        QStringList texts;
+        for (int i = 0; i < form.CardList->topLevelItemCount(); ++i)
+            texts << form.CardList->topLevelItem(i)->text(column);
+        return texts;
+    }
+
+    QString Dir;
+    TConfigFile Settings;
+    ManualTimerSource Clock;
+    TBoxRecorder Boxes;
+};
+
+} // namespace
+
+TEST_F(SelectCardTest, EachShowModeListsItsRows)
+{
+    auto form = Open(smEcgCards);
+    EXPECT_EQ(form->GetShowMode(), smEcgCards);
+    EXPECT_EQ(form->LabelCardList->text(), QStringLiteral("Список карт"));
+    EXPECT_EQ(form->CardList->headerItem()->text(3), QStringLiteral("Режим"));
+    EXPECT_EQ(Column(*form, 0), (QStringList{QStringLiteral("<b>Петров</b>"), QStringLiteral("Иванов И.И.")}));
+    EXPECT_EQ(Column(*form, 1), (QStringList{QStringLiteral("05-01-2023"), QStringLiteral("21-03-2024")}));
+    EXPECT_EQ(Column(*form, 2), (QStringList{QStringLiteral("08:05"), QStringLiteral("20:30")}));
+    EXPECT_EQ(Column(*form, 4), (QStringList{Dir + QStringLiteral("petrov.vorn"), Dir + QStringLiteral("ivanov.vorn")}));
+
+    form->ComboBoxShowMode->setCurrentIndex(form->ComboBoxShowMode->findData(int(smPresCards)));
+    form->ComboBoxShowModeChange();
+    // The hidden card is listed; the one lacking "Выводы" is not.
+    EXPECT_EQ(Column(*form, 0), (QStringList{QStringLiteral("Андреев"), QStringLiteral("Сидорова")}));
+    EXPECT_EQ(Column(*form, 3), (QStringList{Dir + QStringLiteral(".hidden.bpm"), Dir + QStringLiteral("sidorova.bpm")}));
+
+    form->ComboBoxShowMode->setCurrentIndex(form->ComboBoxShowMode->findData(int(smAllFiles)));
+    form->ComboBoxShowModeChange();
+    EXPECT_EQ(form->LabelCardList->text(), QStringLiteral("Список файлов"));
+    QStringList files = Column(*form, 0);
+    QStringList expected;
+    for (const QString &name : QDir(Dir).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        expected << Dir + name;
+    EXPECT_EQ(files.size(), expected.size());
+    files.sort(Qt::CaseInsensitive);
+    expected.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(files, expected);
+    const auto rowOf = [&](const QString &name) {
+        for (int i = 0; i < form->CardList->topLevelItemCount(); ++i)
+            if (form->CardList->topLevelItem(i)->text(0) == Dir + name)
+                return form->CardList->topLevelItem(i);
+        return static_cast<QTreeWidgetItem *>(nullptr);
+    };
+    ASSERT_TRUE(rowOf(QStringLiteral("damaged.vorn")));
+    EXPECT_EQ(rowOf(QStringLiteral("damaged.vorn"))->text(1), QString());
+    EXPECT_EQ(rowOf(QStringLiteral("noconcl.bpm"))->text(1), QString());
+    EXPECT_EQ(rowOf(QStringLiteral("sidorova.bpm"))->text(1), QStringLiteral("Сидорова"));
+    EXPECT_EQ(rowOf(QStringLiteral("ivanov.vorn"))->text(2), QStringLiteral("21-03-2024"));
+
+    // The card lacking "Выводы" is no card when selected.
+    form->CardList->clearSelection();
+    rowOf(QStringLiteral("noconcl.bpm"))->setSelected(true);
+    EXPECT_EQ(form->FrontPanel(), form->Panel2);
+    EXPECT_EQ(form->CardInfoBox->title(), QString());
+}
+
+TEST_F(SelectCardTest, DetailsOfEachKindAndTheNoSelectionPanelOnlyAfter100Ms)
+{
+    ASSERT_TRUE(WriteLegacyEcg(Dir + QStringLiteral("nomode.vorn"), QStringLiteral("Б"), QDate(2024, 1, 1), QTime(1, 0), {}));
+    auto form = Open(smAllFiles);
+    auto select = [&](const QString &name) {
+        for (int i = 0; i < form->CardList->topLevelItemCount(); ++i)
+            if (form->CardList->topLevelItem(i)->text(0) == Dir + name)
+                form->CardList->topLevelItem(i)->setSelected(true);
+    };
+    form->CardList->clearSelection();
+    select(QStringLiteral("petrov.vorn"));
+    EXPECT_EQ(form->FrontPanel(), form->Panel1);
+    EXPECT_EQ(form->CardInfoBox->title(), QStringLiteral(" Информация о пациенте "));
+    EXPECT_EQ(form->LabelCardName->text(), QStringLiteral("<b>Петров</b>"));
+    EXPECT_EQ(form->LabelCardName->textFormat(), Qt::PlainText);
+    TEcgCardListInfo petrov;
+    ASSERT_TRUE(SelectCardList::ReadEcgCardInfo(Dir + QStringLiteral("petrov.vorn"), petrov));
+    EXPECT_EQ(form->LabelCardMode->text(), QLatin1Char('"') + petrov.Mode + QLatin1Char('"'));
+    EXPECT_TRUE(form->ToolButtonDeleteCardFiles->isEnabled());
+
+    form->CardList->clearSelection();
+    select(QStringLiteral("nomode.vorn"));
+    EXPECT_EQ(form->LabelCardMode->text(), QStringLiteral("\"\""));
+    EXPECT_EQ(form->LabelCardDate->text(), QStringLiteral("01-01-2024"));
+
+    form->CardList->clearSelection();
+    Clock.Advance(99);
+    EXPECT_EQ(form->FrontPanel(), form->Panel1);
+    // Another selection within the delay: the empty panel never shows.
+    select(QStringLiteral("sidorova.bpm"));
+    Clock.Advance(200);
+    EXPECT_EQ(form->FrontPanel(), form->Panel1);
+    EXPECT_EQ(form->LabelCardDate->text(), QStringLiteral("15-07-2025"));
+    EXPECT_EQ(form->LabelCardMode->text(), QStringLiteral("-"));
+    EXPECT_FALSE(form->ToolButtonDeleteCardFiles->isEnabled());
+
+    form->CardList->clearSelection();
+    Clock.Advance(99);
+    EXPECT_EQ(form->FrontPanel(), form->Panel1);
+    Clock.Advance(1);
+    EXPECT_EQ(form->FrontPanel(), form->Panel3);
+    EXPECT_EQ(form->CardInfoBox->title(), QString());
+
+    // Nothing selected: choosing does nothing.
+    form->ButtonSelectCardClick();
+    EXPECT_TRUE(form->CardFileName.isEmpty());
+    EXPECT_EQ(form->result(), 0);
+}
+
+TEST_F(SelectCardTest, ColumnsSortByCalendarDateOrTextAndToggleDirection)
+{
+    ASSERT_TRUE(WriteBp(Dir + QStringLiteral("early.bpm"), "Яковлев", "02-03-2025", "07:00:00"));
+    auto form = Open(smPresCards);
+    EXPECT_EQ(form->ColumnImage(0), 0);
+    form->CardListColumnClick(1);
+    EXPECT_EQ(form->ColumnImage(0), -1);
+    EXPECT_EQ(form->ColumnImage(1), 0);
+    // "xx" reads as no date and comes first; then by calendar, not by text.
+    EXPECT_EQ(Column(*form, 1), (QStringList{QStringLiteral("xx"), QStringLiteral("02-03-2025"), QStringLiteral("15-07-2025")}));
+    form->CardListColumnClick(1);
+    EXPECT_EQ(form->ColumnImage(1), 1);
+    EXPECT_EQ(Column(*form, 1), (QStringList{QStringLiteral("15-07-2025"), QStringLiteral("02-03-2025"), QStringLiteral("xx")}));
+
+    // In the all-files list the date column is text.
+    TCardListRow a{QStringLiteral("/x/a"), {QStringLiteral("A"), QStringLiteral("15-07-2025")}};
+    TCardListRow b{QStringLiteral("/x/B"), {QStringLiteral("b"), QStringLiteral("02-03-2026")}};
+    EXPECT_EQ(SelectCardList::CompareRows(a, b, 2, smAllFiles), 1);
+    EXPECT_EQ(SelectCardList::CompareRows(a, b, 0, smAllFiles), -1); // captions without case
+    EXPECT_EQ(SelectCardList::CompareRows(a, b, 1, smAllFiles), -1);
+    TCardListRow c{QStringLiteral("P"), {QStringLiteral("15-07-2025")}};
+    TCardListRow d{QStringLiteral("Q"), {QStringLiteral("02-03-2026")}};
+    EXPECT_EQ(SelectCardList::CompareRows(c, d, 1, smEcgCards), -1);
+    EXPECT_EQ(SelectCardList::CompareRows(c, TCardListRow{QStringLiteral("R"), {}}, 1, smEcgCards), 1);
+}
+
+TEST_F(SelectCardTest, ChoosingRemembersTheFolderAndCancelDoesNot)
+{
+    Settings.card_directory = {QStringLiteral("/elsewhere/"), Dir};
+    {
+        auto form = Open(smPresCards);
+        // The first remembered folder is listed first: it holds nothing.
+        EXPECT_EQ(form->CardList->topLevelItemCount(), 0);
+        Clock.Advance(100);
+        EXPECT_EQ(form->FrontPanel(), form->Panel3);
+        form->ComboBoxCardLocation->setCurrentIndex(1);
+        form->ComboBoxCardLocationChange();
+        ASSERT_EQ(form->CardList->topLevelItemCount(), 2);
+        form->ButtonCancelClick();
+        EXPECT_EQ(form->result(), TSelectCardForm::mrCancel);
+        EXPECT_EQ(form->GetShowMode(), smPresCards);
+    }
+    EXPECT_EQ(Settings.card_directory.first(), QStringLiteral("/elsewhere/"));
+    {
+        Settings.card_directory = {Dir, QStringLiteral("/elsewhere/")};
+        auto form = Open(smEcgCards);
+        form->CardList->clearSelection();
+        form->CardList->topLevelItem(1)->setSelected(true);
+        form->ButtonSelectCardClick();
+        EXPECT_EQ(form->result(), TSelectCardForm::mrOk);
+        EXPECT_EQ(form->CardFileName, Dir + QStringLiteral("ivanov.vorn"));
+    }
+    EXPECT_EQ(Settings.card_directory.size(), 2);
+    EXPECT_EQ(Settings.FindCardLocation(Dir), 0);
+}
+
+TEST_F(SelectCardTest, ModeNotOfferedFallsBackAndAnEmptyComboGivesZero)
+{
+    TSelectCardForm idle(nullptr, &Settings, &Clock);
+    EXPECT_EQ(idle.GetShowMode(), 0);
+    auto form = std::make_unique<TSelectCardForm>(nullptr, &Settings, &Clock);
+    form->SetCardKinds(TSelectCardForm::ckPresCards | TSelectCardForm::ckAllFiles);
+    form->InitShowMode = smEcgCards;
+    form->show();
+    Clock.Advance(100);
+    EXPECT_EQ(form->ComboBoxShowMode->count(), 2);
+    EXPECT_EQ(form->GetShowMode(), smPresCards);
+}
+
+TEST_F(SelectCardTest, DeletingMovesTheCardsOwnFilesToTheTrashLiterally)
+{
+    const QString data = TestPaths::ScratchDir() + QStringLiteral("/data");
+    EnvScope xdg("XDG_DATA_HOME", data.toUtf8());
+    const QString folder = TestPaths::ScratchDir() + QStringLiteral("/del/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    LegacyCardWriter w(30);
+    w.Siblings[1] = QByteArray(16, '\1');
+    ASSERT_TRUE(w.Write(folder + QStringLiteral("a*.vorn")));
+    const QString sibling = LegacyCardWriter::StreamPath(folder + QStringLiteral("a*.vorn"), 1);
+    ASSERT_TRUE(QFileInfo::exists(sibling));
+    ASSERT_TRUE(WriteLegacyEcg(folder + QStringLiteral("ab.vorn"), QStringLiteral("Б"), QDate(2024, 1, 1), QTime(1, 0), {}));
+    ASSERT_TRUE(WriteBytes(folder + QStringLiteral("a.doc"), "x"));
+    Settings.card_directory = {folder};
+
+    auto form = Open(smEcgCards);
+    ASSERT_EQ(form->CardList->topLevelItemCount(), 2);
+    form->CardList->clearSelection();
+    for (int i = 0; i < 2; ++i)
+        if (form->CardList->topLevelItem(i)->text(4).endsWith(QStringLiteral("a*.vorn")))
+            form->CardList->topLevelItem(i)->setSelected(true);
+    ASSERT_TRUE(form->ToolButtonDeleteCardFiles->isEnabled());
+
+    Boxes.Answers = {AppMessageBox::mrNo};
+    form->ToolButtonDeleteCardFilesClick();
+    ASSERT_EQ(Boxes.Boxes.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("a*.vorn")));
+
+    form->ToolButtonDeleteCardFilesClick();
+    ASSERT_EQ(Boxes.Boxes.size(), 2);
+    const AppMessageBox::TRequest &ask = Boxes.Boxes.last();
+    EXPECT_EQ(ask.Caption, QStringLiteral("Подтверждение"));
+    EXPECT_EQ(ask.Icon, AppMessageBox::IconQuestion);
+    EXPECT_EQ(ask.DefaultButton, AppMessageBox::mrNo);
+    EXPECT_TRUE(ask.Text.startsWith(QStringLiteral("Вы действительно хотите удалить карту A*.VORN ?")));
+    EXPECT_TRUE(ask.Text.contains(QFileInfo(sibling).fileName()));
+    EXPECT_FALSE(ask.Text.contains(QStringLiteral("ab.vorn")));
+
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("a*.vorn")));
+    EXPECT_FALSE(QFileInfo::exists(sibling));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("ab.vorn")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("a.doc")));
+    for (const QString &name : {QStringLiteral("a*.vorn"), QFileInfo(sibling).fileName()}) {
+        EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/Trash/files/") + name)) << name.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/Trash/info/") + name + QStringLiteral(".trashinfo")))
+            << name.toStdString();
+    }
+    EXPECT_EQ(Boxes.Boxes.size(), 2); // no failure box
+    EXPECT_EQ(Column(*form, 4), (QStringList{folder + QStringLiteral("ab.vorn")}));
+}
+
+TEST_F(SelectCardTest, AMultiGigabyteRecordingIsProbedNotRead)
+{
+    QFile raw(Dir + QStringLiteral("recording.raw"));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(raw.resize(3LL * 1024 * 1024 * 1024)); // sparse: no blocks
+    raw.close();
+    TCardListRow row;
+    ASSERT_TRUE(SelectCardList::MakeRow(raw.fileName(), smAllFiles, row));
+    EXPECT_EQ(row.Caption, raw.fileName());
+    EXPECT_TRUE(row.SubItems.isEmpty());
+    EXPECT_FALSE(SelectCardList::MakeRow(raw.fileName(), smEcgCards, row));
+    EXPECT_FALSE(SelectCardList::MakeRow(raw.fileName(), smPresCards, row));
+}
+
+TEST_F(SelectCardTest, EnterInTheListChoosesTheSelectedCard)
+{
+    auto form = Open(smPresCards);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    form->CardList->clearSelection();
+    QApplication::sendEvent(form->CardList, &enter);
+    EXPECT_TRUE(form->CardFileName.isEmpty());
+    form->CardList->topLevelItem(1)->setSelected(true);
+    QApplication::sendEvent(form->CardList, &enter);
+    EXPECT_EQ(form->result(), TSelectCardForm::mrOk);
+    EXPECT_EQ(form->CardFileName, Dir + QStringLiteral("sidorova.bpm"));
+}
