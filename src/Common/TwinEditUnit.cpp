@@ -5,7 +5,8 @@
 #include <QPalette>
 #include <QSpinBox>
 
-TTwinEdits::TTwinEdits(QSpinBox *a, QSpinBox *b, QObject *parent) : QObject(parent), A(a), B(b)
+TTwinEdits::TTwinEdits(QSpinBox *a, QSpinBox *b, QObject *parent, const QColor &highlight)
+    : QObject(parent), A(a), B(b), Highlight(highlight)
 {
     connect(A, &QSpinBox::valueChanged, this, [this] { CopyToTwinEdit(A, B); });
     connect(B, &QSpinBox::valueChanged, this, [this] { CopyToTwinEdit(B, A); });
@@ -25,7 +26,7 @@ void TTwinEdits::SetBackground(const QColor &color)
 
 void TTwinEdits::HighlightTwinEdits()
 {
-    SetBackground(HighlightColor());
+    SetBackground(Highlight);
 }
 
 void TTwinEdits::UnhighlightTwinEdits()

@@ -1,7 +1,7 @@
 #pragma once
 // Two spin edits that show one value: a threshold that ends one band and
 // starts the next is typed in either place. Focusing either edit lights both
-// in light green so the user sees where else the number appears.
+// in the highlight colour so the user sees where else the number appears.
 #include <QColor>
 #include <QObject>
 
@@ -11,7 +11,7 @@ class TTwinEdits : public QObject {
     Q_OBJECT
 public:
     // Both edits must outlive this object or share its parent.
-    TTwinEdits(QSpinBox *a, QSpinBox *b, QObject *parent);
+    TTwinEdits(QSpinBox *a, QSpinBox *b, QObject *parent, const QColor &highlight = HighlightColor());
 
     static QColor HighlightColor() { return QColor(0xC0, 0xFF, 0xC0); }
 
@@ -31,4 +31,5 @@ private:
     void SetBackground(const QColor &color);
     QSpinBox *A;
     QSpinBox *B;
+    QColor Highlight;
 };

@@ -35,7 +35,6 @@ TPresAnalyseParamPage::TPresAnalyseParamPage(TPressureViewForm *form) : m_form(f
 
     m_change = new QPushButton(QStringLiteral("Изменить"), list);
     m_change->setObjectName(QStringLiteral("PNGButtonChangeParams"));
-    m_change->setEnabled(bool(TPressureViewForm::ParamDialogs().AnalyseParams));
     connect(m_change, &QPushButton::clicked, this, [this] { m_form->PNGButtonChangeParamsClick(); });
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch();

@@ -9,6 +9,7 @@
 #include "Common/StringGridUnit.h"
 #include "bpdata/PresCardDocument.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -65,32 +66,36 @@ void THeaderStrip::SetSections(const std::vector<TSection> &sections)
     update();
 }
 
+void DrawHeaderSection(QPainter &p, const QRect &rect, const QString &text)
+{
+    const int l = rect.left(), t = rect.top(), r = l + rect.width(), b = t + rect.height();
+    p.fillRect(rect, VclColor::ToQColor(VclColor::clBtnFace));
+    GdiLine(p, l, b - 2, l, t, Qt::white);
+    GdiLine(p, l, t, r - 1, t, Qt::white);
+    GdiLine(p, r - 2, t + 1, r - 2, b - 2, QColor(128, 128, 128));
+    GdiLine(p, r - 2, b - 2, l, b - 2, QColor(128, 128, 128));
+    GdiLine(p, r - 1, t, r - 1, b - 1, Qt::black);
+    GdiLine(p, r - 1, b - 1, l - 1, b - 1, Qt::black);
+    const QFontMetrics m(p.font());
+    p.save();
+    p.setClipRect(rect);
+    p.setPen(Qt::black);
+    const int tx = (l + r) / 2 - m.horizontalAdvance(text) / 2 - 1;
+    const int ty = (t + b) / 2 - m.height() / 2;
+    p.drawText(tx, ty + m.ascent(), text);
+    p.restore();
+}
+
 void THeaderStrip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const QColor face = VclColor::ToQColor(VclColor::clBtnFace);
-    p.fillRect(rect(), face);
-    const QFontMetrics m(font());
+    p.fillRect(rect(), VclColor::ToQColor(VclColor::clBtnFace));
     int x = 0;
     for (const TSection &s : m_sections) {
         if (s.Width <= 0)
             continue;
-        const int l = x, t = 0, r = x + s.Width, b = height();
-        p.fillRect(QRect(l, t, s.Width, b), face);
-        GdiLine(p, l, b - 2, l, t, Qt::white);
-        GdiLine(p, l, t, r - 1, t, Qt::white);
-        GdiLine(p, r - 2, t + 1, r - 2, b - 2, QColor(128, 128, 128));
-        GdiLine(p, r - 2, b - 2, l, b - 2, QColor(128, 128, 128));
-        GdiLine(p, r - 1, t, r - 1, b - 1, Qt::black);
-        GdiLine(p, r - 1, b - 1, l - 1, b - 1, Qt::black);
-        p.save();
-        p.setClipRect(QRect(l, t, s.Width, b));
-        p.setPen(Qt::black);
-        const int tx = (l + r) / 2 - m.horizontalAdvance(s.Text) / 2 - 1;
-        const int ty = (t + b) / 2 - m.height() / 2;
-        p.drawText(tx, ty + m.ascent(), s.Text);
-        p.restore();
-        x = r;
+        DrawHeaderSection(p, QRect(x, 0, s.Width, height()), s.Text);
+        x += s.Width;
     }
 }
 
@@ -140,6 +145,16 @@ TPresExamTablePage::TPresExamTablePage(TPressureViewForm *form) : m_form(form)
     table->addWidget(m_grid);
     layout->addWidget(m_panelTable);
 
+    // The popup of the table: the same one item on both strips and the grid.
+    m_selectCols = new QAction(QStringLiteral("Выбор выводимых колонок"), this);
+    m_selectCols->setObjectName(QStringLiteral("NExamTableSelectCols"));
+    connect(m_selectCols, &QAction::triggered, this, [this] { m_form->NExamTableSelectColsClick(); });
+    for (QWidget *w : {static_cast<QWidget *>(m_groups), static_cast<QWidget *>(m_captions),
+                       static_cast<QWidget *>(m_grid)}) {
+        w->addAction(m_selectCols);
+        w->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+
     m_charts = new TColorPageControl(this);
     for (const char *caption : {"Тренды", "Сигналы", "Колокол"})
         m_charts->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
@@ -161,34 +176,66 @@ void TPresExamTablePage::SetAnalyseModeVisible(bool visible)
 
 void TPresExamTablePage::FillExamTable()
 {
-    const TExamColumnFlags &flags = m_form->ExamTableColumns;
     TPresCardDocument *card = m_form->Card();
     FillExamTableText(*card, card->CardFormat, card->HasKorotkoffData, m_form->ExamTableText);
+    const int previous = m_grid->Row();
+    LayoutExamGroupHeader();
+    BuildExamColumnHeader();
+    SizeExamGrid();
+    CopyExamMatrixToGrid();
+    if (previous >= 0 && previous < m_grid->RowCount())
+        m_grid->SetRow(previous);
+    PanelTableResize();
+}
 
+void TPresExamTablePage::LayoutExamGroupHeader()
+{
     std::vector<THeaderStrip::TSection> groups;
     for (const TExamColumnGroup &g : ExamColumnGroups)
-        groups.push_back({QString::fromUtf8(g.Caption), GetColumnSpanWidth(flags, g.First, g.Last)});
+        groups.push_back({QString::fromUtf8(g.Caption), m_form->GetExamColumnsWidth(g.First, g.Last)});
     m_groups->SetSections(groups);
+}
 
+void TPresExamTablePage::BuildExamColumnHeader()
+{
+    const TExamColumnFlags &flags = m_form->ExamColumnVisible;
     std::vector<THeaderStrip::TSection> captions;
     for (int id = 0; id < ExamColumnCount; ++id)
         if (flags[size_t(id)])
             captions.push_back({QString::fromUtf8(ExamColumn(id).Title), ExamColumn(id).Width});
     m_captions->SetSections(captions);
+}
 
-    const int records = int(card->RecordList.size());
-    const int previous = m_grid->Row();
-    m_grid->SetColCount(int(captions.size()));
-    m_grid->SetRowCount(records);
-    for (int k = 0; k < int(captions.size()); ++k)
-        m_grid->SetColWidths(k, captions[size_t(k)].Width - m_grid->GridLineWidth());
+void TPresExamTablePage::SizeExamGrid()
+{
+    const TExamColumnFlags &flags = m_form->ExamColumnVisible;
+    int visible = 0;
+    for (bool shown : flags)
+        visible += shown;
+    m_grid->SetColCount(visible);
+    m_grid->SetRowCount(int(m_form->Card()->RecordList.size()));
+    for (int id = 0, k = 0; id < ExamColumnCount; ++id)
+        if (flags[size_t(id)])
+            m_grid->SetColWidths(k++, ExamColumn(id).Width - m_grid->GridLineWidth());
+}
+
+void TPresExamTablePage::CopyExamMatrixToGrid()
+{
+    const TExamColumnFlags &flags = m_form->ExamColumnVisible;
+    const int records = m_grid->RowCount();
     for (int r = 0; r < records; ++r)
         for (int id = 0, k = 0; id < ExamColumnCount; ++id)
             if (flags[size_t(id)])
                 m_grid->SetCells(k++, r, m_form->ExamTableText.GetCell(id, r));
-    if (previous >= 0 && previous < records)
-        m_grid->SetRow(previous);
-    PanelTableResize();
+}
+
+void TPresExamTablePage::DetachExamTableMenu()
+{
+    for (QWidget *w : {static_cast<QWidget *>(m_groups), static_cast<QWidget *>(m_captions),
+                       static_cast<QWidget *>(m_grid)}) {
+        w->removeAction(m_selectCols);
+        w->setContextMenuPolicy(Qt::NoContextMenu);
+    }
 }
 
 void TPresExamTablePage::PanelTableResize()
@@ -266,7 +313,7 @@ void TPresExamTablePage::StringGridExamDrawCell(QPainter &canvas, int col, int r
     if (row < 0 || row >= int(card->RecordList.size()))
         return;
     const TAdExamRecord &r = *card->RecordList[size_t(row)];
-    const TExamColumnFlags &flags = m_form->ExamTableColumns;
+    const TExamColumnFlags &flags = m_form->ExamColumnVisible;
     int32_t background = 0, textColor = 0;
     ExamRowColors(ExamRowClass(r), (state & gdSelected) != 0, background, textColor);
     const QColor bg = VclColor::ToQColor(background), fg = VclColor::ToQColor(textColor);
@@ -278,7 +325,7 @@ void TPresExamTablePage::StringGridExamDrawCell(QPainter &canvas, int col, int r
         DrawExamCell(canvas, rect, xOffset, dotted, regular, fg, bg, text);
     };
     auto merged = [&](int first, int last, bool dotted) {
-        const QRect span(rect.left(), rect.top(), GetColumnSpanWidth(flags, first, last), rect.height());
+        const QRect span(rect.left(), rect.top(), m_form->GetExamColumnsWidth(first, last), rect.height());
         DrawExamCell(canvas, span, 8, dotted, true, fg, bg, text);
     };
     if (r.Kind == adrEvent) {

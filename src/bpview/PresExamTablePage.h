@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QAction;
 class QPushButton;
 class TColorPageControl;
 class TStringGrid;
@@ -21,6 +22,14 @@ public:
     void RefreshStep(TPresRefreshStep step, bool full) override;
 
     void FillExamTable();
+    // The four layout steps after every refill of the texts.
+    void LayoutExamGroupHeader();
+    void BuildExamColumnHeader();
+    void SizeExamGrid();
+    void CopyExamMatrixToGrid();
+    // Cards without Korotkoff data keep their fixed columns: no chooser.
+    void DetachExamTableMenu();
+    QAction *NExamTableSelectCols() const { return m_selectCols; }
     void StringGridExamClick();
     int GetSelectedRecordIndex() const;
     void SetAnalyseModeVisible(bool visible);
@@ -47,9 +56,16 @@ private:
     THeaderStrip *m_captions;
     TStringGrid *m_grid;
     TColorPageControl *m_charts;
+    QAction *m_selectCols;
 };
 
-// A strip of fixed, non-clickable header sections painted as raised buttons.
+// One header section as a raised button: button-face fill, white top and left
+// edges, a grey inner and a black outer bottom-right edge, the caption
+// centred and clipped. Both header strips draw every section this way.
+void DrawHeaderSection(QPainter &canvas, const QRect &rect, const QString &text);
+
+// A strip of fixed, non-clickable header sections painted as raised buttons;
+// a section of width 0 takes no room.
 class THeaderStrip : public QWidget {
     Q_OBJECT
 public:

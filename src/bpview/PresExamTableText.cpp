@@ -2,7 +2,6 @@
 
 #include "bpdata/PresCardNodes.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 
@@ -68,7 +67,7 @@ const TExamColumnDef &ExamColumn(int id)
     return kColumns[std::clamp(id, 0, ExamColumnCount - 1)];
 }
 
-TExamColumnFlags LoadExamTableColumns(const QString &list)
+TExamColumnFlags ExamColumnFlagsFromList(const QString &list)
 {
     QStringList items = list.isEmpty() ? QStringList() : list.split(QLatin1Char(','));
     while (items.size() < ExamColumnCount)
@@ -100,32 +99,6 @@ int LogicalExamColumn(const TExamColumnFlags &flags, int gridCol)
         ++visible;
     }
     return -1;
-}
-
-QString GetMeasurementErrorCode(const QString &cardFormat, int code)
-{
-    QString text = QStringLiteral("Ошибка ");
-    if (cardFormat == QLatin1String("kx40"))
-        text += QLatin1Char('A');
-    else if (cardFormat == QLatin1String("rt22m"))
-        text += QLatin1Char('B');
-    else
-        text += QLatin1Char('X');
-    if (code < 10)
-        text += QLatin1Char('0');
-    return text + QString::number(code);
-}
-
-QString GetRecordCommentText(const TAdExamRecord &record)
-{
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList parts;
-    for (const QString &line : record.Comment.split(lineBreak)) {
-        const QString t = line.trimmed();
-        if (!t.isEmpty())
-            parts << t;
-    }
-    return parts.join(QLatin1Char(' '));
 }
 
 QString GetRecordTypeText(const TAdExamRecord &record)

@@ -2,6 +2,7 @@
 // Texts, colours and column layout of the measurement table, apart from the
 // grid that shows them: one row per record (measurements and events in time
 // order), 25 logical columns of which the user chooses the visible ones.
+#include "bpdata/PresErrorText.h"
 #include "bpstats/StringMatrix.h"
 #include "bpdata/PresExam.h"
 
@@ -33,16 +34,12 @@ inline const QString ExamColumnsNoKorotkoffKx40 = QStringLiteral("1,1,1,1,0,1,1,
 
 // Flags from a comma list: item i shows column i when it is exactly "1"; a
 // missing item shows its column, items past the 25th are ignored.
-TExamColumnFlags LoadExamTableColumns(const QString &list);
+TExamColumnFlags ExamColumnFlagsFromList(const QString &list);
 // Summed widths of the visible columns first..last.
 int GetColumnSpanWidth(const TExamColumnFlags &flags, int first, int last);
 // Logical column of a visible (grid) column; -1 when there is none.
 int LogicalExamColumn(const TExamColumnFlags &flags, int gridCol);
 
-// "Ошибка A07" (older recorder), "Ошибка B12" (newer), "Ошибка X05" (other).
-QString GetMeasurementErrorCode(const QString &cardFormat, int code);
-// The comment's lines trimmed, blank ones dropped, joined with single blanks.
-QString GetRecordCommentText(const TAdExamRecord &record);
 // "Ручн" / "Смад" / "-", with a leading "*" when the values were edited.
 QString GetRecordTypeText(const TAdExamRecord &record);
 // "О", "А", "О+А", "А+О" for modes 0..3; other modes clamped.

@@ -27,7 +27,11 @@
 #include "Common/GuiHelpersUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "bpdata/PresCardDocument.h"
+#include "bpdata/PresErrorText.h"
 #include "bpdata/PresRejection.h"
+#include "bpdialogs/ExamTableSelectColsFormUnit.h"
+#include "bpdialogs/PresAnalyseParamEditFormUnit.h"
+#include "bpdialogs/PresVerifyMeasureEditFormUnit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -97,12 +101,6 @@ TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, co
 
 TPressureViewForm::~TPressureViewForm() = default;
 
-TPressureViewForm::TParamDialogs &TPressureViewForm::ParamDialogs()
-{
-    static TParamDialogs dialogs;
-    return dialogs;
-}
-
 QString TPressureViewForm::GetCardCaption() const
 {
     return PackInfo ? PackInfo->ArchiveFile : CardFileName;
@@ -114,7 +112,6 @@ QWidget *TPressureViewForm::CreateControlPage()
     QVBoxLayout *layout = CreatePageLayout(page, QStringLiteral("Данные верификационных измерений"));
     auto *change = new QPushButton(QStringLiteral("Изменить"), page);
     change->setObjectName(QStringLiteral("PNGButtonSetupVerifyMeasure"));
-    change->setEnabled(bool(ParamDialogs().VerifyMeasure));
     connect(change, &QPushButton::clicked, this, &TPressureViewForm::PNGButtonSetupVerifyMeasureClick);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(8, 8, 8, 8);
@@ -187,7 +184,7 @@ void TPressureViewForm::CreatePages()
 void TPressureViewForm::FormCreate()
 {
     setWindowTitle(GetCardCaption());
-    ExamTableColumns = LoadExamTableColumns(GlobalConfig().Pres_Exam_Table_Column_Config);
+    LoadExamTableColumns(GlobalConfig().Pres_Exam_Table_Column_Config);
     CreatePages();
 
     auto progress = std::make_unique<TMessageForm>(this);
@@ -206,8 +203,9 @@ void TPressureViewForm::FormCreate()
     Document->CardModified = false;
     if (!HasKorotkoff()) {
         m_examTablePage->SetAnalyseModeVisible(false);
-        ExamTableColumns = LoadExamTableColumns(CardFormat() == QLatin1String("rt22m") ? ExamColumnsNoKorotkoffRt22m
-                                                                                     : ExamColumnsNoKorotkoffKx40);
+        m_examTablePage->DetachExamTableMenu();
+        LoadExamTableColumns(CardFormat() == QLatin1String("rt22m") ? ExamColumnsNoKorotkoffRt22m
+                                                                    : ExamColumnsNoKorotkoffKx40);
     }
     RefreshAllViews(true);
     ReportPage->ReportEdit->setFont(MakeConfigFont(GlobalConfig().AppDocReportFont));
@@ -370,29 +368,96 @@ int TPressureViewForm::GetSelectedRecordIndex() const
 
 void TPressureViewForm::PNGButtonChangeParamsClick()
 {
-    const auto &dialog = ParamDialogs().AnalyseParams;
-    if (!dialog)
+    auto dialog = std::make_unique<TPresAnalyseParamEditForm>(this);
+    dialog->LoadParams(Document->AnalyseParams, m_infoPage->ComboBoxExamMode()->currentIndex());
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    TPresAnalyseParams params = Document->AnalyseParams;
-    if (!dialog(this, params, m_infoPage->ComboBoxExamMode()->currentIndex()))
-        return;
-    Document->AnalyseParams = params;
+    dialog->StoreParams(Document->AnalyseParams);
     RefreshAllViews(true);
     CardChanged();
 }
 
 void TPressureViewForm::PNGButtonSetupVerifyMeasureClick()
 {
-    const auto &dialog = ParamDialogs().VerifyMeasure;
-    if (!dialog)
+    auto dialog = std::make_unique<TPresVerifyMeasureEditForm>(this, *Document);
+    dialog->LoadParams(Document->AnalyseParams);
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    TPresAnalyseParams params = Document->AnalyseParams;
-    if (!dialog(this, params))
-        return;
-    Document->AnalyseParams = params;
+    dialog->StoreParams(Document->AnalyseParams);
     Document->ApplyControlCorrections();
     RefreshAllViews(true);
     CardChanged();
+}
+
+void TPressureViewForm::NExamTableSelectColsClick()
+{
+    auto chooser = std::make_unique<TExamTableSelectColsForm>(this, GlobalConfig().Pres_Exam_Table_Column_Config);
+    if (chooser->exec() != QDialog::Accepted)
+        return;
+    GlobalConfig().Pres_Exam_Table_Column_Config = chooser->ColumnConfig;
+    LoadExamTableColumns(chooser->ColumnConfig);
+    FillExamTable();
+    PanelTableResize();
+}
+
+void TPressureViewForm::LoadExamTableColumns(const QString &list)
+{
+    ExamColumnVisible = ExamColumnFlagsFromList(list);
+}
+
+int TPressureViewForm::GetExamColumnsWidth(int first, int last) const
+{
+    return GetColumnSpanWidth(ExamColumnVisible, first, last);
+}
+
+void TPressureViewForm::LayoutExamGroupHeader()
+{
+    m_examTablePage->LayoutExamGroupHeader();
+}
+
+void TPressureViewForm::BuildExamColumnHeader()
+{
+    m_examTablePage->BuildExamColumnHeader();
+}
+
+void TPressureViewForm::SizeExamGrid()
+{
+    m_examTablePage->SizeExamGrid();
+}
+
+void TPressureViewForm::CopyExamMatrixToGrid()
+{
+    m_examTablePage->CopyExamMatrixToGrid();
+}
+
+void TPressureViewForm::PanelTableResize()
+{
+    m_examTablePage->PanelTableResize();
+}
+
+QString TPressureViewForm::GetKx40ErrorText(int code) const
+{
+    return ::GetKx40ErrorText(code);
+}
+
+QString TPressureViewForm::GetRt22mErrorText(int code) const
+{
+    return ::GetRt22mErrorText(code);
+}
+
+QString TPressureViewForm::GetMeasurementErrorCode(int code) const
+{
+    return ::GetMeasurementErrorCode(CardFormat(), code);
+}
+
+QString TPressureViewForm::GetMeasurementErrorText(int code) const
+{
+    return ::GetMeasurementErrorText(CardFormat(), code);
+}
+
+QString TPressureViewForm::GetRecordCommentText(const TAdExamRecord &record) const
+{
+    return ::GetRecordCommentText(record);
 }
 
 void TPressureViewForm::ComboBoxExamModeChange()

@@ -10,7 +10,6 @@
 #include "Common/MdiChildForm.h"
 #include "bpstats/PresValueList.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,17 +58,8 @@ public:
     // A page added later (charts, analysis pages) joins the refresh.
     void AddRefreshPage(TPresViewPage *page);
 
-    // The two parameter dialogs live in a library built after this one, which
-    // installs them here; a command whose dialog is missing is unavailable.
-    // Each edits the block it is given and answers true on "Сохранить".
-    struct TParamDialogs {
-        // Fields 1..30 of the block, with the presets of the patient category.
-        std::function<bool(QWidget *owner, TPresAnalyseParams &params, int category)> AnalyseParams;
-        // The control measurements and corrections; the dialog reads the
-        // window's measurements to offer them by number.
-        std::function<bool(TPressureViewForm *owner, TPresAnalyseParams &params)> VerifyMeasure;
-    };
-    static TParamDialogs &ParamDialogs();
+    // The parameter dialogs, run modally on the card's block; only "Сохранить"
+    // reaches the card.
     void PNGButtonChangeParamsClick();
     void PNGButtonSetupVerifyMeasureClick();
 
@@ -80,15 +70,31 @@ public:
     // Sets the analysis mode of every measurement (0..3).
     void SetAnalysisMode(int mode);
 
-    // The measurement table.
+    // Texts of a failed measurement by the card's recorder, and a record's
+    // comment on one line.
+    QString GetKx40ErrorText(int code) const;
+    QString GetRt22mErrorText(int code) const;
+    QString GetMeasurementErrorCode(int code) const;
+    QString GetMeasurementErrorText(int code) const;
+    QString GetRecordCommentText(const TAdExamRecord &record) const;
+
+    // The measurement table and its columns.
     void FillExamTable();
+    void LoadExamTableColumns(const QString &list);
+    int GetExamColumnsWidth(int first, int last) const;
+    void LayoutExamGroupHeader();
+    void BuildExamColumnHeader();
+    void SizeExamGrid();
+    void CopyExamMatrixToGrid();
+    void PanelTableResize();
+    void NExamTableSelectColsClick();
     void StringGridExamClick();
     int GetSelectedRecordIndex() const;
 
     TPresValueList PrintValues;
     TPresValueList ConclusionValues;
     int PatientCategory = 0;
-    TExamColumnFlags ExamTableColumns{};
+    TExamColumnFlags ExamColumnVisible{};
     TStringMatrix ExamTableText;
 
     TColorPageControl *PageControlCommon() const { return m_pageControlCommon; }

@@ -4,13 +4,19 @@
 #include "PresViewCard.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "ModalDriver.h"
 
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
+#include "Common/GuiHelpersUnit.h"
 #include "Common/StringGridUnit.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpstats/PresStatisticTable.h"
+#include "bpdialogs/ExamTableSelectColsFormUnit.h"
+#include "bpdialogs/PresAnalyseParamEditFormUnit.h"
+#include "bpdialogs/PresVerifyMeasureEditFormUnit.h"
+#include "Common/ClampSpinEditUnit.h"
 #include "bpview/PresAnalyseParamPage.h"
 #include "bpview/PresExamTablePage.h"
 #include "bpview/PresExamTableText.h"
@@ -22,7 +28,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDateEdit>
+#include <QTimeEdit>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -149,7 +157,7 @@ TEST_F(PressureView, MeasurementTableListsEveryRecordWithItsColours)
     ASSERT_EQ(card->RecordList.size(), 49u);
     TStringGrid *grid = Exam();
     // An empty column setting shows all 25 columns.
-    const TExamColumnFlags flags = LoadExamTableColumns(QString());
+    const TExamColumnFlags flags = ExamColumnFlagsFromList(QString());
     int visible = 0;
     for (bool f : flags)
         visible += f;
@@ -239,30 +247,30 @@ TEST_F(PressureView, PlusAndMinusKeysIncludeAndExcludeByHand)
 TEST_F(PressureView, ChangedParametersRecomputeAndMarkTheCard)
 {
     Open(PresViewCard::Build());
-    EXPECT_FALSE(View->AnalyseParamPage()->ButtonChangeParams()->isEnabled());
+    EXPECT_TRUE(View->AnalyseParamPage()->ButtonChangeParams()->isEnabled());
     int seenCategory = -1;
-    bool accept = false;
-    TPressureViewForm::ParamDialogs().AnalyseParams = [&](QWidget *, TPresAnalyseParams &p, int category) {
-        seenCategory = category;
-        p.DayBegin = 9.0 / 24;
-        p.AdaptationTime = 1000;
-        return accept;
+    auto edit = [&](bool accept) {
+        ModalDriver::OnNext<TPresAnalyseParamEditForm>([&, accept](TPresAnalyseParamEditForm *d) {
+            seenCategory = d->PatientCategory;
+            d->TimeEdit(QStringLiteral("DateTimeDayBegin"))->setTime(QTime(9, 0));
+            d->Edit(QStringLiteral("EditAdaptationTime"))->setValue(180);
+            accept ? d->accept() : d->reject();
+        });
+        View->PNGButtonChangeParamsClick();
     };
     const QString dayHeader = Stats()->Cells(2, 0);
-    View->PNGButtonChangeParamsClick(); // cancelled
+    edit(false);
     EXPECT_EQ(seenCategory, 3);
     EXPECT_FALSE(View->IsCardModified());
     EXPECT_EQ(Stats()->Cells(2, 0), dayHeader);
 
-    accept = true;
-    View->PNGButtonChangeParamsClick();
-    TPressureViewForm::ParamDialogs().AnalyseParams = {};
+    edit(true);
     EXPECT_TRUE(View->IsCardModified());
     EXPECT_EQ(Stats()->Cells(2, 0), QStringLiteral("Дневные часы\n09:00 - 23:00"));
     EXPECT_EQ(View->AnalyseParamPage()->Panel(QStringLiteral("PanelDayTime"))->text(), QStringLiteral("09:00"));
-    EXPECT_EQ(View->AnalyseParamPage()->Panel(QStringLiteral("PanelAdaptationTime"))->text(), QStringLiteral("1000"));
-    // The adaptation period now covers the first 1000 minutes: the automatic
-    // rejection ran again, and the whole-exam extremes move on.
+    EXPECT_EQ(View->AnalyseParamPage()->Panel(QStringLiteral("PanelAdaptationTime"))->text(), QStringLiteral("180"));
+    // The adaptation period now covers the first three hours: the automatic
+    // rejection ran again.
     EXPECT_NE(View->Card()->RecordList[0]->AutoExclusion & adxAdaptation, 0);
 }
 
@@ -414,26 +422,244 @@ TEST_F(PressureView, AcceptedControlMeasurementsCorrectEveryMeasurement)
 {
     BpCardBuilder b = PresViewCard::Build();
     Open(b);
-    int calls = 0;
-    TPressureViewForm::ParamDialogs().VerifyMeasure = [&](TPressureViewForm *owner, TPresAnalyseParams &p) {
-        EXPECT_EQ(owner, View.get());
-        p.OscCorrection = 1;
-        p.OscSadOffset = 10;
-        return ++calls == 2; // the first one is cancelled
+    auto edit = [&](bool accept) {
+        ModalDriver::OnNext<TPresVerifyMeasureEditForm>([accept](TPresVerifyMeasureEditForm *d) {
+            d->CheckBoxOscVerify->setChecked(true);
+            d->CSpinEditOscSadValue->setValue(10);
+            accept ? d->accept() : d->reject();
+        });
+        View->PNGButtonSetupVerifyMeasureClick();
     };
     const QString sad = View->ExamTableText.GetCell(5, 0);
-    View->PNGButtonSetupVerifyMeasureClick();
+    edit(false);
     EXPECT_FALSE(View->IsCardModified());
     EXPECT_EQ(View->Card()->AnalyseParams.OscSadOffset, b.Params.OscSadOffset);
-    View->PNGButtonSetupVerifyMeasureClick();
-    TPressureViewForm::ParamDialogs().VerifyMeasure = {};
+    edit(true);
     EXPECT_TRUE(View->IsCardModified());
     for (const auto &r : View->Card()->RecordList) {
         if (r->Kind == adrMeasurement) {
             EXPECT_EQ(r->Data.OscSadOffset, 10);
         }
     }
-    EXPECT_EQ(View->ExamTableText.GetCell(5, 0), QString::number(sad.toInt() + 10));
+    EXPECT_EQ(View->ExamTableText.GetCell(5, 0), QString::number(sad.toInt() - b.Params.OscSadOffset * b.Params.OscCorrection + 10));
     EXPECT_EQ(View->ConclusionValues.Value(QStringLiteral("exam_stat_verify_exist")),
               QStringLiteral("Проведена корректировка по результатам контрольных измерений"));
+}
+
+TEST_F(PressureView, ColumnListsAndWidths)
+{
+    Open(PresViewCard::Build());
+    auto shown = [&] {
+        QString ids;
+        for (int id = 0; id < ExamColumnCount; ++id)
+            ids += View->ExamColumnVisible[size_t(id)] ? QLatin1Char('1') : QLatin1Char('0');
+        return ids;
+    };
+    const QString all(25, QLatin1Char('1'));
+    const struct {
+        QString List, Shown;
+        int First, Last, Width;
+    } cases[] = {
+        {QString(), all, 0, 24, 980},
+        {QStringLiteral("0,0,0"), QStringLiteral("000") + QString(22, QLatin1Char('1')), 0, 4, 80},
+        {QStringLiteral("1,1,1,1,1,1,0,1,0,0"), QStringLiteral("1111110100") + QString(15, QLatin1Char('1')), 5, 10, 106},
+        // Only exactly "1" shows; a missing flag shows.
+        {QStringLiteral("true,2,1, 1,"), QStringLiteral("00100") + QString(20, QLatin1Char('1')), 0, 4, 40},
+        // Thirty items: the first 25 count.
+        {QString(25, QLatin1Char('0')).split(QString()).join(QLatin1Char(',')).mid(1).chopped(1) +
+             QStringLiteral(",1,1,1,1,1"),
+         QString(25, QLatin1Char('0')), 0, 24, 0},
+        {QStringLiteral("1,1,1"), all, 7, 5, 0},
+    };
+    for (const auto &c : cases) {
+        View->LoadExamTableColumns(c.List);
+        EXPECT_EQ(shown(), c.Shown) << c.List.toStdString();
+        EXPECT_EQ(View->GetExamColumnsWidth(c.First, c.Last), c.Width) << c.List.toStdString();
+    }
+
+    // Only the comment column: one 120-pixel column, empty groups, one caption.
+    View->LoadExamTableColumns(QStringLiteral("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1"));
+    View->FillExamTable();
+    ASSERT_EQ(Exam()->ColCount(), 1);
+    EXPECT_EQ(Exam()->ColWidths(0), 120);
+    EXPECT_EQ(Exam()->RowCount(), 49);
+    EXPECT_EQ(Exam()->Cells(0, 1), QStringLiteral("Головная   боль утром"));
+    const auto &groups = View->ExamTablePage()->HeaderControl1()->Sections();
+    ASSERT_EQ(groups.size(), 4u);
+    for (const auto &g : groups)
+        EXPECT_EQ(g.Width, 0);
+    const auto &captions = View->ExamTablePage()->HeaderControl2()->Sections();
+    ASSERT_EQ(captions.size(), 1u);
+    EXPECT_EQ(captions[0].Text, QStringLiteral("Инфо"));
+}
+
+TEST_F(PressureView, ChooserChangesTheSettingAndTheTable)
+{
+    Open(PresViewCard::Build());
+    const QString before = QStringLiteral("1,1,1,1,1,1,0,1,0,0,1,1,0,1,0,0,1,1,1,1,1,0,1,1,1");
+    GlobalConfig().Pres_Exam_Table_Column_Config = before;
+    auto choose = [&](bool accept) {
+        ModalDriver::OnNext<TExamTableSelectColsForm>([accept](TExamTableSelectColsForm *d) {
+            d->ButtonSelMinClick();
+            accept ? d->ButtonOkClick() : d->ButtonCancelClick();
+        });
+        View->ExamTablePage()->NExamTableSelectCols()->trigger();
+    };
+    const int columns = Exam()->ColCount();
+    choose(false);
+    EXPECT_EQ(GlobalConfig().Pres_Exam_Table_Column_Config, before);
+    EXPECT_EQ(Exam()->ColCount(), columns);
+
+    choose(true);
+    EXPECT_EQ(GlobalConfig().Pres_Exam_Table_Column_Config,
+              QStringLiteral("1,1,1,1,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,0"));
+    ASSERT_EQ(Exam()->ColCount(), 13);
+    // The minimum set: number, day, time, type, then SAD, DAD and pulse of each method.
+    const auto &captions = View->ExamTablePage()->HeaderControl2()->Sections();
+    QStringList texts;
+    for (const auto &s : captions)
+        texts << s.Text;
+    EXPECT_EQ(texts.join(QLatin1Char(' ')), QStringLiteral("# День Время Тип САД ДАД ЧП САД ДАД ЧП САД ДАД ЧП"));
+    EXPECT_EQ(View->ExamTablePage()->HeaderControl1()->Sections()[1].Width, 36 + 36 + 34);
+    EXPECT_EQ(Exam()->Cells(4, 0), View->ExamTableText.GetCell(5, 0));
+    EXPECT_EQ(Exam()->Cells(12, 0), View->ExamTableText.GetCell(22, 0));
+    // The table panel follows the narrower grid.
+    EXPECT_LT(View->ExamTablePage()->PanelTable()->width(), 600);
+    // Reachable from both strips and the grid.
+    for (QWidget *w : {static_cast<QWidget *>(View->ExamTablePage()->HeaderControl1()),
+                       static_cast<QWidget *>(View->ExamTablePage()->HeaderControl2()),
+                       static_cast<QWidget *>(Exam())}) {
+        EXPECT_TRUE(w->actions().contains(View->ExamTablePage()->NExamTableSelectCols()));
+        EXPECT_EQ(w->contextMenuPolicy(), Qt::ActionsContextMenu);
+    }
+}
+
+TEST_F(PressureView, CardWithoutKorotkoffHasNoColumnChooser)
+{
+    BpCardBuilder b = BpCardBuilder::Kx40Card();
+    b.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 3, 1), QTime(10, 0)), 125, 80, 75));
+    Open(b);
+    EXPECT_FALSE(Exam()->actions().contains(View->ExamTablePage()->NExamTableSelectCols()));
+    EXPECT_EQ(Exam()->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(View->ExamTablePage()->HeaderControl1()->contextMenuPolicy(), Qt::NoContextMenu);
+    // The older recorder's texts.
+    EXPECT_EQ(View->GetMeasurementErrorText(14), QStringLiteral("Ошибка A14: Утечка воздуха"));
+    EXPECT_EQ(View->GetKx40ErrorText(7), QStringLiteral("Утечка воздуха"));
+}
+
+TEST_F(PressureView, ErrorTextsFollowTheCardFormat)
+{
+    Open(PresViewCard::Build());
+    EXPECT_EQ(View->GetMeasurementErrorCode(7), QStringLiteral("Ошибка B07"));
+    EXPECT_EQ(View->GetMeasurementErrorText(20), QStringLiteral("Ошибка B20: Измерение по методу не проводилось"));
+    EXPECT_EQ(View->GetRt22mErrorText(12), QStringLiteral("Батарея разряжена"));
+    EXPECT_EQ(View->GetRecordCommentText(*View->Card()->RecordList[1]), QStringLiteral("Головная   боль утром"));
+}
+
+TEST_F(PressureView, AnalysisModeButtonSkipsEvents)
+{
+    Open(PresViewCard::Build());
+    TPresCardDocument *card = View->Card();
+    const int eventMode = card->RecordList[PresViewCard::kEventIndex]->AnalyseMode;
+    QPushButton *auscultatory = nullptr;
+    for (QPushButton *b : View->ExamTablePage()->PanelTableAnalyseMode()->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Ауск"))
+            auscultatory = b;
+    ASSERT_NE(auscultatory, nullptr);
+    EXPECT_EQ(auscultatory->toolTip(), QStringLiteral("Анализ по аускультативным данным"));
+    auscultatory->click();
+    int measurements = 0;
+    for (const auto &r : card->RecordList) {
+        if (r->Kind == adrMeasurement) {
+            EXPECT_EQ(r->AnalyseMode, adamKorotkoff);
+            ++measurements;
+        }
+    }
+    EXPECT_EQ(measurements, 48);
+    EXPECT_EQ(card->RecordList[PresViewCard::kEventIndex]->AnalyseMode, eventMode);
+    EXPECT_TRUE(View->IsCardModified());
+    EXPECT_EQ(View->ExamTableText.GetCell(23, 0), QStringLiteral("А"));
+}
+
+TEST_F(PressureView, CategoryAnswersAndPresetValues)
+{
+    BpCardBuilder b = PresViewCard::Build();
+    for (auto &[key, value] : b.ExamInfo)
+        if (key == "Режим_исследования")
+            value = "Не указано";
+    Open(b);
+    QComboBox *combo = View->InfoPage()->ComboBoxExamMode();
+    ASSERT_EQ(combo->currentIndex(), 0);
+    const TPresAnalyseParams before = View->Card()->AnalyseParams;
+    Boxes.Answers = {AppMessageBox::mrYes};
+    combo->setCurrentIndex(3);
+    ASSERT_EQ(Boxes.Asked.size(), 1);
+    EXPECT_EQ(Boxes.Asked[0].Text, QStringLiteral("Вы действительно хотите поменять параметры анализа давления\n"
+                                                  "с режима \"Не указано\" на режим \"Взрослый\"?"));
+    TPresAnalyseParams expected = before;
+    TPresAnalyseParams adult{};
+    GlobalConfig().GetPressureNorms(3, adult);
+    // The 40 values of the category follow; everything else stays.
+    expected.AutoRejectSad.Min = adult.AutoRejectSad.Min;
+    expected.AutoRejectSad.Max = adult.AutoRejectSad.Max;
+    expected.AutoRejectDad.Min = adult.AutoRejectDad.Min;
+    expected.AutoRejectDad.Max = adult.AutoRejectDad.Max;
+    expected.AutoRejectPad.Min = adult.AutoRejectPad.Min;
+    expected.AutoRejectPad.Max = adult.AutoRejectPad.Max;
+    expected.AutoRejectHr.Min = adult.AutoRejectHr.Min;
+    expected.AutoRejectHr.Max = adult.AutoRejectHr.Max;
+    for (auto [to, from] : {std::pair{&expected.NormalHyperSad, &adult.NormalHyperSad},
+                            std::pair{&expected.NormalHyperDad, &adult.NormalHyperDad},
+                            std::pair{&expected.NormalHypoSad, &adult.NormalHypoSad},
+                            std::pair{&expected.NormalHypoDad, &adult.NormalHypoDad}}) {
+        to->Day = from->Day;
+        to->Night = from->Night;
+        to->Spec1 = from->Spec1;
+        to->Spec2 = from->Spec2;
+    }
+    expected.StatSadDay = adult.StatSadDay;
+    expected.StatSadNight = adult.StatSadNight;
+    expected.StatDadDay = adult.StatDadDay;
+    expected.StatDadNight = adult.StatDadNight;
+    expected.StatSadAll.NormMax = adult.StatSadAll.NormMax;
+    expected.StatSadAll.LimitMax = adult.StatSadAll.LimitMax;
+    expected.StatDadAll.NormMax = adult.StatDadAll.NormMax;
+    expected.StatDadAll.LimitMax = adult.StatDadAll.LimitMax;
+    EXPECT_EQ(View->Card()->AnalyseParams, expected);
+    EXPECT_EQ(View->PatientCategory, 3);
+
+    // No from "Ребенок" to "Беременные": the combo goes back, the card is not marked.
+    Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
+    combo->setCurrentIndex(2);
+    View->SavePresCard();
+    ASSERT_FALSE(View->IsCardModified());
+    combo->setCurrentIndex(4);
+    EXPECT_EQ(Boxes.Asked.last().Text, QStringLiteral("Вы действительно хотите поменять параметры анализа давления\n"
+                                                     "с режима \"Ребенок\" на режим \"Беременные\"?"));
+    EXPECT_EQ(combo->currentIndex(), 2);
+    EXPECT_FALSE(View->IsCardModified());
+}
+
+TEST_F(PressureView, HeaderSectionFramePixels)
+{
+    THeaderStrip strip;
+    strip.resize(100, 17);
+    strip.SetSections({{QString(), 32}, {QString(), 0}, {QStringLiteral("САД"), 36}});
+    QImage img(strip.size(), QImage::Format_RGB32);
+    strip.render(&img);
+    const QRgb white = qRgb(255, 255, 255), grey = qRgb(128, 128, 128), black = qRgb(0, 0, 0);
+    const QRgb face = VclColor::ToQColor(VclColor::clBtnFace).rgb();
+    const struct {
+        int X, Y;
+        QRgb Color;
+    } pixels[] = {
+        {0, 0, white},   {0, 14, white}, {30, 0, white},  // top and left edges
+        {0, 15, white},  {1, 15, grey},  {30, 1, grey},  {30, 15, grey}, // inner bottom and right
+        {31, 0, black},  {31, 16, black}, {0, 16, black}, // outer bottom and right
+        {10, 8, face},   {29, 2, face},
+        // The empty group takes no room: the next section starts at 32.
+        {32, 0, white},  {32, 8, white}, {66, 8, grey},   {67, 8, black}, {80, 8, face},
+    };
+    for (const auto &p : pixels)
+        EXPECT_EQ(img.pixel(p.X, p.Y), p.Color) << p.X << "," << p.Y;
 }
