@@ -123,6 +123,9 @@ public:
     bool OpenAuthenticator(const TBthRadio &radio, const QString &deviceAddress, const QString &pin) override;
     void CloseAuthenticator() override { m_authActive = false; }
     bool AuthenticatorActive() const override { return m_authActive; }
+    int StartDiscovery(const TBthRadio &radio, int timeoutSec) override;
+    void StopDiscovery() override { m_discovering = false; }
+    int DeviceName(const QString &address, QString &name) override;
 
     QList<TBthRadio> Radios{TBthRadio{QStringLiteral("00:1A:7D:DA:71:13"), 1}};
     QString Address = QStringLiteral("20:16:11:07:51:77");
@@ -135,6 +138,13 @@ public:
     int FaultCountdown = 0;
     uint8_t StartReadError = 0; // 2, code header to command 4 when not 0
     QByteArray IdentifyPayload = "VORN BT H24";
+    // Discovery: the recorder (and `OtherDevices`) are found this long after
+    // the start; the recorder's name is known `NameDelayMs` after that.
+    int DiscoveryMs = 3000;
+    QString DeviceNameText = QStringLiteral("VORN-H24");
+    int NameDelayMs = 300;
+    QStringList OtherDevices;
+    int Discoveries = 0;
     QByteArray ConfigPayload = QByteArray("\x01\x02\x03\x04\x05\x06", 6);
     QMap<uint32_t, QByteArray> Blocks;
     std::vector<QByteArray> Requests; // every request as received
@@ -147,7 +157,9 @@ private:
     TSimLinkClock &m_clock;
     bool m_connected = false;
     bool m_authActive = false;
-    struct TPending { int64_t At; QByteArray Bytes; bool IsConnect = false; int Error = 0; };
+    bool m_discovering = false;
+    int64_t m_namesAt = 0;
+    struct TPending { int64_t At; QByteArray Bytes; bool IsConnect = false; int Error = 0; bool IsDiscovery = false; };
     std::vector<TPending> m_pending;
 };
 
