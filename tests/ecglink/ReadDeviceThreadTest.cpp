@@ -17,7 +17,7 @@ namespace {
 
 const RecorderImage::TRecorderContent &Content()
 {
-    static const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(120, 30, 21);
+    static const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(150, 40, 5);
     return content;
 }
 
