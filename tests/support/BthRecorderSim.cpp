@@ -32,7 +32,10 @@ QByteArray WithPayload(uint8_t command, const QByteArray &payload)
 
 TBthRecorderSim::TBthRecorderSim(TSimLinkClock &clock) : m_clock(clock)
 {
-    m_clock.OnAdvance.push_back([this](int64_t now) { Deliver(now); });
+    m_clock.OnAdvance.push_back([this, alive = m_alive](int64_t now) {
+        if (*alive)
+            Deliver(now);
+    });
 }
 
 int TBthRecorderSim::EnumRadios(QList<TBthRadio> &radios)

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -115,6 +116,9 @@ class TBthRecorderSim : public QObject, public TBthStack
     Q_OBJECT
 public:
     TBthRecorderSim(TSimLinkClock &clock);
+    // The clock may outlive the simulator (a window makes and drops its
+    // stack): its delivery hook then does nothing.
+    ~TBthRecorderSim() override { *m_alive = false; }
     int EnumRadios(QList<TBthRadio> &radios) override;
     int Connect(const TBthConnectParams &params) override;
     int Write(const uint8_t *data, int count) override;
@@ -157,6 +161,7 @@ private:
     TSimLinkClock &m_clock;
     bool m_connected = false;
     bool m_authActive = false;
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     bool m_discovering = false;
     int64_t m_namesAt = 0;
     struct TPending { int64_t At; QByteArray Bytes; bool IsConnect = false; int Error = 0; bool IsDiscovery = false; };
