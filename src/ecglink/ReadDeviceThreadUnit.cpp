@@ -333,41 +333,36 @@ bool TReadDeviceThread::ComConnect()
 
 bool TReadDeviceThread::ComStartRead()
 {
-    m_image.fill('\0');
-    auto *img = reinterpret_cast<uint8_t *>(m_image.data());
-    uint8_t word[2] = {0, 0};
-    if (ComDevice->ReadBlock(TRecorderDirectory::AddressWordOffset, word, 2) != 0)
-        return Fail();
-    const int address = word[0] | word[1] << 8;
-    uint8_t dir[TRecorderDirectory::Size];
-    if (ComDevice->ReadBlock(uint16_t(address), dir, TRecorderDirectory::Size) != 0)
-        return Fail();
-    std::memcpy(img + TRecorderDirectory::AddressWordOffset, word, 2);
-    std::memcpy(img + address, dir, sizeof dir);
-    m_directory.Parse(dir);
-    if (!ReadDevice::DirectoryAcceptable(m_directory, ReadDevice::ComPiece))
-        return Fail();
-    Total = int(ReadDevice::PieceCount(m_directory, ReadDevice::ComPiece));
-    return true;
+    return ReadDirectory(ReadDevice::ComPiece, [this](uint16_t address, uint8_t *into, uint16_t count) {
+        return ComDevice->ReadBlock(address, into, count) == 0 ? true : Fail();
+    });
 }
 
 bool TReadDeviceThread::UsbStartRead()
 {
+    return ReadDirectory(ReadDevice::UsbPiece, [this](uint16_t address, uint8_t *into, uint16_t count) {
+        return UsbReadMemory(*UsbDevice, address, into, count) ? true : Fail(UsbDevice->ErrorText());
+    });
+}
+
+bool TReadDeviceThread::ReadDirectory(int piece, const std::function<bool(uint16_t, uint8_t *, uint16_t)> &read)
+{
     m_image.fill('\0');
     auto *img = reinterpret_cast<uint8_t *>(m_image.data());
     uint8_t word[2] = {0, 0};
-    if (!UsbReadMemory(*UsbDevice, TRecorderDirectory::AddressWordOffset, word, 2))
-        return Fail(UsbDevice->ErrorText());
+    if (!read(TRecorderDirectory::AddressWordOffset, word, 2))
+        return false;
     const int address = word[0] | word[1] << 8;
     uint8_t dir[TRecorderDirectory::Size];
-    if (!UsbReadMemory(*UsbDevice, uint16_t(address), dir, TRecorderDirectory::Size))
-        return Fail(UsbDevice->ErrorText());
+    if (!read(uint16_t(address), dir, TRecorderDirectory::Size))
+        return false;
+    // Kept where the recorder has them, as a dump of its memory would.
     std::memcpy(img + TRecorderDirectory::AddressWordOffset, word, 2);
     std::memcpy(img + address, dir, sizeof dir);
     m_directory.Parse(dir);
-    if (!ReadDevice::DirectoryAcceptable(m_directory, ReadDevice::UsbPiece))
+    if (!ReadDevice::DirectoryAcceptable(m_directory, piece))
         return Fail();
-    Total = int(ReadDevice::PieceCount(m_directory, ReadDevice::UsbPiece));
+    Total = int(ReadDevice::PieceCount(m_directory, piece));
     return true;
 }
 

@@ -101,6 +101,7 @@ private:
     bool ComStartRead();
     TVerdict ComUsbReadData();
     bool UsbStartRead();
+    bool ReadDirectory(int piece, const std::function<bool(uint16_t, uint8_t *, uint16_t)> &read);
     bool BthConnect();
     bool BthStartRead();
     TVerdict BthReadData();

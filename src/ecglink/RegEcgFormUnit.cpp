@@ -359,43 +359,29 @@ void TRegEcgForm::ShowPortModes()
     PNGButtonBthMode->setChecked(BthReady);
 }
 
-void TRegEcgForm::PNGButtonComModeClick()
+void TRegEcgForm::ToggleMode(bool ready, bool &search, void (TRegEcgForm::*enable)(), void (TRegEcgForm::*disable)())
 {
-    if (ComReady) {
-        SearchCom = false;
-        DisableComMode();
-    } else {
-        SearchCom = true;
-        EnableComMode();
-    }
+    // The devices are not searched again: switching a mode on shows the
+    // devices of that kind the last search found.
+    search = !ready;
+    (this->*(ready ? disable : enable))();
     ShowPortModes();
     FillDevicesList();
+}
+
+void TRegEcgForm::PNGButtonComModeClick()
+{
+    ToggleMode(ComReady, SearchCom, &TRegEcgForm::EnableComMode, &TRegEcgForm::DisableComMode);
 }
 
 void TRegEcgForm::PNGButtonUsbModeClick()
 {
-    if (UsbReady) {
-        SearchUsb = false;
-        DisableUsbMode();
-    } else {
-        SearchUsb = true;
-        EnableUsbMode();
-    }
-    ShowPortModes();
-    FillDevicesList();
+    ToggleMode(UsbReady, SearchUsb, &TRegEcgForm::EnableUsbMode, &TRegEcgForm::DisableUsbMode);
 }
 
 void TRegEcgForm::PNGButtonBthModeClick()
 {
-    if (BthReady) {
-        SearchBth = false;
-        DisableBthMode();
-    } else {
-        SearchBth = true;
-        EnableBthMode();
-    }
-    ShowPortModes();
-    FillDevicesList();
+    ToggleMode(BthReady, SearchBth, &TRegEcgForm::EnableBthMode, &TRegEcgForm::DisableBthMode);
 }
 
 // ---- Devices -------------------------------------------------------------------

@@ -138,6 +138,7 @@ private:
     QWidget *BuildDevicePanel();
     QWidget *BuildCardFace();
     void FormDestroy();
+    void ToggleMode(bool ready, bool &search, void (TRegEcgForm::*enable)(), void (TRegEcgForm::*disable)());
     void ReportReadFailure(int modalResult, const TReadDeviceThread &thread);
     void ReportHostCard(const QString &cardFile);
 

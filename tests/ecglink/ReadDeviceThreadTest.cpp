@@ -6,8 +6,8 @@
 #include "ecglink/UsbDeviceUnit.h"
 
 #include "EcgRecorderSims.h"
-#include "FastPortClock.h"
 #include "RecorderImage.h"
+#include "platform/SerialPort.h"
 #include "TestApp.h"
 
 #include <QElapsedTimer>
@@ -36,12 +36,13 @@ bool WaitEnded(TReadDeviceThread &t, int ms = 60000)
     return t.wait(ms);
 }
 
+// The port waits in real time: the monitor thread must be able to answer
+// within a reply time-out even on a loaded machine.
 struct ComRig
 {
-    FastPortClock portClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
     TSimLinkClock clock{20};
     TComRecorderSim sim;
-    TComVornDevice device{MakeSystemComPort(&portClock), clock};
+    TComVornDevice device{MakeSystemComPort(), clock};
     explicit ComRig(const QByteArray &image = Image()) : sim(image)
     {
         clock.OnAdvance.push_back([this](int64_t) { ++sim.HostPauses; });
@@ -268,35 +269,54 @@ TEST(ReadDeviceThread, BluetoothPiecesMustLieInsideTheirBlock)
     EXPECT_TRUE(t[TRecorderStreams::FRN].isEmpty());
 }
 
-TEST(ReadDeviceThread, BluetoothReadOutOnItsOwnThread)
+// What a simulated Bluetooth recorder saw, kept when the worker drops it.
+struct TBthSeen
+{
+    QString Pin;
+    std::vector<QByteArray> Requests;
+};
+
+class TReportingBthSim : public TBthRecorderSim
+{
+public:
+    TReportingBthSim(TSimLinkClock &clock, TBthSeen &seen) : TBthRecorderSim(clock), m_seen(seen) {}
+    ~TReportingBthSim() override
+    {
+        m_seen.Pin = PinAnswered;
+        m_seen.Requests = Requests;
+    }
+
+private:
+    TBthSeen &m_seen;
+};
+
+// The worker makes its recorder on its own thread, so the recorder's events
+// arrive there.
+void FillBth(TReadDeviceThread &t, TSimLinkClock &clock, TBthSeen &seen, const QMap<uint32_t, QByteArray> &blocks)
 {
     TestApp::EnsureApp();
-    TSimLinkClock clock;
-    TReadDeviceThread t(clock);
     t.PortKind = 3;
     t.BthAddress = QStringLiteral("20:16:11:07:51:77");
     t.BthRadioStack = QStringLiteral("Microsoft");
     t.BthTime = 5;
     t.BthRegister = 1;
     t.BthPin = QStringLiteral("4821");
-    QString pinSeen;
-    std::vector<QByteArray> requests;
-    t.MakeBthStack = [&]() -> std::unique_ptr<TBthStack> {
-        // Made on the worker thread, so the recorder's events arrive there.
-        struct Sim : TBthRecorderSim {
-            using TBthRecorderSim::TBthRecorderSim;
-            QString *Pin = nullptr;
-            std::vector<QByteArray> *Seen = nullptr;
-            ~Sim() override { *Pin = PinAnswered; *Seen = Requests; }
-        };
-        auto sim = std::make_unique<Sim>(clock);
-        sim->Pin = &pinSeen;
-        sim->Seen = &requests;
-        sim->Blocks[0] = BthBlock(77, {"H0", "A0", {}, {}, QByteArray::fromHex("00034000"), FrnEntry(0, 'f'), {}, "I"});
-        sim->Blocks[1] = BthBlock(0, {"H1", {}, {}, {}, {}, {}, {}, {}});
-        sim->Blocks[2] = QByteArray();
+    t.MakeBthStack = [&clock, &seen, blocks]() -> std::unique_ptr<TBthStack> {
+        auto sim = std::make_unique<TReportingBthSim>(clock, seen);
+        sim->Blocks = blocks;
         return sim;
     };
+}
+
+TEST(ReadDeviceThread, BluetoothReadOutOnItsOwnThread)
+{
+    TSimLinkClock clock;
+    TReadDeviceThread t(clock);
+    TBthSeen seen;
+    FillBth(t, clock, seen,
+            {{0, BthBlock(77, {"H0", "A0", {}, {}, QByteArray::fromHex("00034000"), FrnEntry(0, 'f'), {}, "I"})},
+             {1, BthBlock(0, {"H1", {}, {}, {}, {}, {}, {}, {}})},
+             {2, QByteArray()}});
     t.start();
     ASSERT_TRUE(WaitEnded(t));
     ASSERT_EQ(t.Result, 1) << t.ErrorText.toStdString();
@@ -305,38 +325,23 @@ TEST(ReadDeviceThread, BluetoothReadOutOnItsOwnThread)
     EXPECT_EQ(t.Streams[TRecorderStreams::RRN], QByteArray::fromHex("4003"));
     EXPECT_EQ(t.Streams[TRecorderStreams::FRN].left(1024), QByteArray(1024, 'f'));
     EXPECT_EQ(t.Streams[TRecorderStreams::INF], QByteArray("I"));
-    EXPECT_EQ(pinSeen, QStringLiteral("4821"));
-    ASSERT_EQ(requests.size(), 4u); // start, blocks 0, 1 and the empty 2
-    EXPECT_EQ(uint8_t(requests[0][0]), 4);
-    EXPECT_EQ(uint8_t(requests[3][1]), 2);
+    EXPECT_EQ(seen.Pin, QStringLiteral("4821"));
+    ASSERT_EQ(seen.Requests.size(), 4u); // start, blocks 0, 1 and the empty 2
+    EXPECT_EQ(uint8_t(seen.Requests[0][0]), 4);
+    EXPECT_EQ(uint8_t(seen.Requests[3][1]), 2);
 }
 
 TEST(ReadDeviceThread, BluetoothBlockThatNeverComesFailsAfterFourTries)
 {
-    TestApp::EnsureApp();
     TSimLinkClock clock;
     TReadDeviceThread t(clock);
-    t.PortKind = 3;
-    t.BthAddress = QStringLiteral("20:16:11:07:51:77");
-    t.BthRadioStack = QStringLiteral("Microsoft");
-    t.BthTime = 5;
-    int blockRequests = 0;
-    t.MakeBthStack = [&]() -> std::unique_ptr<TBthStack> {
-        struct Sim : TBthRecorderSim {
-            using TBthRecorderSim::TBthRecorderSim;
-            int *Count = nullptr;
-            ~Sim() override
-            {
-                for (const QByteArray &r : Requests)
-                    *Count += r[0] == 5;
-            }
-        };
-        auto sim = std::make_unique<Sim>(clock);
-        sim->Count = &blockRequests;
-        return sim; // no block 0: the recorder never answers it
-    };
+    TBthSeen seen;
+    FillBth(t, clock, seen, {}); // no block 0: the recorder never answers it
     t.start();
     ASSERT_TRUE(WaitEnded(t));
     EXPECT_EQ(t.Result, 2);
+    int blockRequests = 0;
+    for (const QByteArray &r : seen.Requests)
+        blockRequests += r[0] == 5;
     EXPECT_EQ(blockRequests, 4);
 }

@@ -10,7 +10,6 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "EcgRecorderSims.h"
-#include "FastPortClock.h"
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
@@ -82,7 +81,7 @@ protected:
         TRecorderLinks links;
         links.Clock = &Clock;
         links.MakeComDevice = [this] {
-            return std::make_unique<TComVornDevice>(MakeSystemComPort(&PortClock), Clock);
+            return std::make_unique<TComVornDevice>(MakeSystemComPort(), Clock);
         };
         links.UsbPorts = [this] { return std::make_unique<TFtdiRecorderSim>(Image(), Clock); };
         links.MakeBthStack = [this]() -> std::unique_ptr<TBthStack> {
@@ -140,7 +139,6 @@ protected:
     QString CardPath() const { return Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00.vorn"); }
 
     QString Dir;
-    FastPortClock PortClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
     TSimLinkClock Clock{20};
     std::unique_ptr<TComRecorderSim> Com;
     TConfigFile Saved;
