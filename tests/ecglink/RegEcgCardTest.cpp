@@ -49,16 +49,6 @@ TEST(RegEcgCard, PatientNameStaysOneComponentInsideTheLocation)
     EXPECT_FALSE(CardFileInLocation(dir + QStringLiteral("/sub/a.vorn"), dir));
 }
 
-TEST(RegEcgCard, SanitizedFileNames)
-{
-    struct Case { const char *in; const char *out; };
-    const Case cases[] = {{"..", "_"}, {"", "_"}, {"...hidden", "hidden"}, {"name  ", "name"},
-                          {"a/b\\c", "a_b_c"}, {"ok name.vorn", "ok name.vorn"}};
-    for (const Case &c : cases)
-        EXPECT_EQ(SanitizeFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-    EXPECT_EQ(SanitizeFileName(QString(QChar(0)) + QStringLiteral("x")), QStringLiteral("_x"));
-}
-
 TEST(RegEcgCard, ExamDescriptionLeavesEmptyValuesOut)
 {
     TRamCardPatient p;

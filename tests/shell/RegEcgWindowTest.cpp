@@ -8,6 +8,7 @@
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
 #include "Common/ConfigFileFormat.h"
+#include "Common/CodePage.h"
 #include "Common/ConfigUnit.h"
 #include "EcgRecorderSims.h"
 #include "RecorderImage.h"
@@ -290,4 +291,39 @@ TEST_F(RegEcgWindow, HostLaunchedWindowReportsItsCardOnce)
     EXPECT_EQ(Form->NewCardFileName, QStringLiteral("Probnyy_2024-03-05_09-30-00.vorn"));
     EXPECT_EQ(Form->RecordingStartText, QStringLiteral("2024-03-05 09-30-00"));
     EXPECT_FALSE(Form->EcgFragmentCountText.isEmpty());
+}
+
+// The patient text file given on the command line fills the exam
+// description: name from lines 2..4, sex, age, height, weight, case
+// history and the exam start of line 13 in any of the separators.
+TEST_F(RegEcgWindow, PatientFileFillsTheExamDescription)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    struct Case { QStringList lines; QString name; int sex; QDate date; QTime time; };
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const Case cases[] = {
+        {{"1", "Иванов", "", "Петрович", " М ", "54", "178", "81", "", "", "И-17", "", "25.12.2015 10.30.00"},
+         "Иванов Петрович", 1, QDate(2015, 12, 25), QTime(10, 30)},
+        {{"1", "", "", "Петровна", "ж", "", "", "", "", "", "", "", "25-12-2015 10:30"},
+         "Петровна", 0, QDate(2015, 12, 25), QTime(10, 30)},
+        {{"1", "А", "Б", "В", "", "", "", "", "", "", "", "", "25/12/15 10-30"}, "А Б В", 1, QDate(2015, 12, 25),
+         QTime(10, 30)},
+        {{"1", "Н", "", "", "x", "", "", "", "", "", "", "", "25.12.2015"}, "Н", 0, yesterday, QTime(10, 0)},
+    };
+    for (const Case &c : cases) {
+        const QString path = Dir + QStringLiteral("/patient.txt");
+        ASSERT_TRUE(WriteBytes(path, CodePage::ToCp1251(c.lines.join(QStringLiteral("\r\n")))));
+        reg->EditAddress->setText(QStringLiteral("stale"));
+        reg->LoadPatientFile(path);
+        EXPECT_EQ(reg->EditPacientName->text(), c.name);
+        EXPECT_EQ(reg->ComboBoxSex->currentIndex(), c.sex) << c.name.toStdString();
+        EXPECT_EQ(reg->ExamDate->date(), c.date) << c.name.toStdString();
+        EXPECT_EQ(reg->ExamTime->time(), c.time) << c.name.toStdString();
+        EXPECT_TRUE(reg->EditAddress->text().isEmpty());
+    }
+    EXPECT_EQ(reg->EditAge->text(), QString());
+    // An empty name leaves the fields as they are.
+    reg->LoadPatientFile(QString());
+    EXPECT_EQ(reg->EditPacientName->text(), QStringLiteral("Н"));
 }
