@@ -327,3 +327,18 @@ TEST_F(RegEcgWindow, PatientFileFillsTheExamDescription)
     reg->LoadPatientFile(QString());
     EXPECT_EQ(reg->EditPacientName->text(), QStringLiteral("Н"));
 }
+
+// With identification on, a Bluetooth device is listed only after it
+// connected and answered the identify request.
+TEST_F(RegEcgWindow, IdentifiedBluetoothRecorderIsListed)
+{
+    ShellSettings::Config()->SearchComDevices = false;
+    ShellSettings::Config()->SearchUsbDevices = false;
+    ShellSettings::Config()->BthIdentifyDevices = 1;
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg->ComboBoxDevicesList->count(), 1);
+    EXPECT_EQ(reg->ComboBoxDevicesList->itemText(0), QStringLiteral(" Ворн [BTH \"VORN-H24\"]"));
+    EXPECT_EQ(reg->ComboBoxDevicesList->toolTip(), QStringLiteral("20:16:11:07:51:77"));
+    EXPECT_TRUE(reg->ButtonStartProba->isEnabled());
+}
