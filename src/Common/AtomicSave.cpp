@@ -1,34 +1,270 @@
 #include "AtomicSave.h"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace AtomicSave {
 
-bool WriteFile(const QString &path, const QByteArray &bytes, QString *error,
-               QFileDevice::Permissions permissions)
+namespace {
+
+TRenameFunction &RenameHook()
 {
-    QSaveFile f(path);
-    // Never fall back to writing in place: that would put the only copy at risk.
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
+    static TRenameFunction hook;
+    return hook;
+}
+
+std::function<void(const QString &)> &FolderSyncedHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+int DoRename(const QByteArray &from, const QByteArray &to)
+{
+    if (RenameHook())
+        return RenameHook()(from, to);
+    return ::rename(from.constData(), to.constData());
+}
+
+QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// A link to a card is saved through: the file it points to is replaced.
+QString ResolvedTarget(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (fi.isSymLink()) {
+        const QString target = fi.canonicalFilePath();
+        if (!target.isEmpty())
+            return target;
     }
-    if (permissions != QFileDevice::Permissions{})
-        f.setPermissions(permissions);
-    if (f.write(bytes) != bytes.size()) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
+    return path;
+}
+
+QByteArray Local(const QString &path) { return QFile::encodeName(path); }
+
+QByteArray UniqueSibling(const QString &target, const char *tag)
+{
+    return Local(target) + tag + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
     }
     return true;
 }
+
+void SyncFolder(const QString &folder)
+{
+    const int fd = ::open(Local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        // Some file systems cannot flush a folder; the save itself has
+        // succeeded by now, so that is not a failure.
+        ::fsync(fd);
+        ::close(fd);
+    }
+    if (FolderSyncedHook())
+        FolderSyncedHook()(folder);
+}
+
+// One file of a save on its way: the temporary file written beside the
+// target, and the old file kept aside until the set is complete.
+struct TPending
+{
+    QString Target;
+    QByteArray Temp;
+    QByteArray Backup;  // empty: the target did not exist
+    bool Replaced = false;
+};
+
+// Writes the temporary file of `target`: same folder, flushed to disk, the
+// old file's permissions (or `permissions`, or the default).
+bool WriteTemp(TPending &p, const QByteArray &bytes, QFileDevice::Permissions permissions, QString &error)
+{
+    const QFileInfo fi(p.Target);
+    if (fi.exists() && !fi.isFile()) {
+        error = SystemError(EISDIR);
+        return false;
+    }
+    // A file the user may not write is not replaced behind its back.
+    if (fi.exists() && ::access(Local(p.Target).constData(), W_OK) != 0) {
+        error = SystemError(errno);
+        return false;
+    }
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        p.Temp = UniqueSibling(p.Target, ".~new");
+        fd = ::open(p.Temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = SystemError(errno);
+        p.Temp.clear();
+        return false;
+    }
+    struct stat old {};
+    if (::stat(Local(p.Target).constData(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        error = SystemError(err);
+        return false;
+    }
+    if (permissions != QFileDevice::Permissions{})
+        QFile::setPermissions(QFile::decodeName(p.Temp), permissions);
+    return true;
+}
+
+bool CopyFile(const QByteArray &from, const QByteArray &to)
+{
+    QFile in(QFile::decodeName(from));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Keeps the old target reachable under another name until the set is in.
+bool KeepOld(TPending &p)
+{
+    if (!QFileInfo::exists(p.Target))
+        return true;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        p.Backup = UniqueSibling(p.Target, ".~old");
+        if (::link(Local(p.Target).constData(), p.Backup.constData()) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue;
+        // File systems without hard links (a FAT stick) get a copy instead.
+        if (CopyFile(Local(p.Target), p.Backup))
+            return true;
+        break;
+    }
+    p.Backup.clear();
+    return false;
+}
+
+void Discard(std::vector<TPending> &set)
+{
+    for (TPending &p : set) {
+        if (!p.Temp.isEmpty() && !p.Replaced)
+            ::unlink(p.Temp.constData());
+        if (!p.Backup.isEmpty())
+            ::unlink(p.Backup.constData());
+    }
+}
+
+// Puts back every target the failed save had already replaced.
+void PutBack(std::vector<TPending> &set)
+{
+    for (TPending &p : set) {
+        if (!p.Replaced)
+            continue;
+        if (p.Backup.isEmpty())
+            ::unlink(Local(p.Target).constData());
+        else
+            ::rename(p.Backup.constData(), Local(p.Target).constData());
+        // Put back, or (should even that fail) left under its kept name:
+        // either way the old file is not removed.
+        p.Backup.clear();
+        p.Replaced = false;
+        p.Temp.clear();
+    }
+}
+
+bool Save(std::vector<TPending> &set, const std::vector<const QByteArray *> &bytes,
+          QFileDevice::Permissions permissions, QString *failedPath, QString *error)
+{
+    QString reason;
+    auto fail = [&](const TPending &p) {
+        Discard(set);
+        if (failedPath)
+            *failedPath = p.Target;
+        if (error)
+            *error = reason;
+        return false;
+    };
+    for (size_t i = 0; i < set.size(); ++i)
+        if (!WriteTemp(set[i], *bytes[i], permissions, reason))
+            return fail(set[i]);
+    // A single file needs no copy of the old one: its rename is the only step.
+    if (set.size() > 1)
+        for (TPending &p : set)
+            if (!KeepOld(p)) {
+                reason = SystemError(errno);
+                return fail(p);
+            }
+    for (TPending &p : set) {
+        if (DoRename(p.Temp, Local(p.Target)) != 0) {
+            reason = SystemError(errno);
+            PutBack(set);
+            return fail(p);
+        }
+        p.Replaced = true;
+    }
+    Discard(set);
+    QStringList folders;
+    for (const TPending &p : set) {
+        const QString folder = QFileInfo(p.Target).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    for (const QString &folder : folders)
+        SyncFolder(folder);
+    return true;
+}
+
+} // namespace
+
+bool WriteFile(const QString &path, const QByteArray &bytes, QString *error, QFileDevice::Permissions permissions)
+{
+    std::vector<TPending> set(1);
+    set[0].Target = ResolvedTarget(path);
+    return Save(set, {&bytes}, permissions, nullptr, error);
+}
+
+bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error)
+{
+    std::vector<TPending> set(files.size());
+    std::vector<const QByteArray *> bytes;
+    for (size_t i = 0; i < files.size(); ++i) {
+        set[i].Target = ResolvedTarget(files[i].first);
+        bytes.push_back(&files[i].second);
+    }
+    return Save(set, bytes, {}, failedPath, error);
+}
+
+void SetRenameForTest(TRenameFunction rename) { RenameHook() = std::move(rename); }
+
+void SetFolderSyncedForTest(std::function<void(const QString &)> synced) { FolderSyncedHook() = std::move(synced); }
 
 } // namespace AtomicSave

@@ -1,10 +1,16 @@
 #pragma once
 // Every file the program writes goes through here: the bytes land in a
 // temporary file in the target's folder, are flushed, and the temporary file
-// is renamed over the target. A failure leaves the old file untouched.
+// is renamed over the target; then the folder itself is flushed, so that a
+// power cut after the save cannot bring the old version back. A failure
+// leaves the old file untouched.
 #include <QByteArray>
 #include <QString>
 #include <QFileDevice>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace AtomicSave {
 
@@ -13,5 +19,21 @@ namespace AtomicSave {
 // platform default (or the permissions of the file being replaced).
 bool WriteFile(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                QFileDevice::Permissions permissions = {});
+
+// Writes several files as one set (a card and its sibling files): either all
+// of them are replaced or, when anything fails, every target is as it was.
+// The old files are kept as hard links (or copies, where the file system has
+// none) until the last rename succeeded; a failure part-way puts back the
+// ones already replaced and removes the ones the set did not have before.
+// `failedPath` (when given) receives the target that could not be written.
+using TFileSet = std::vector<std::pair<QString, QByteArray>>;
+bool WriteFiles(const TFileSet &files, QString *failedPath = nullptr, QString *error = nullptr);
+
+// Test seams: the rename every save uses (returns 0 or -1 with errno, as
+// rename(2)), and a note of each folder flushed after a rename. An empty
+// function restores the default.
+using TRenameFunction = std::function<int(const QByteArray &from, const QByteArray &to)>;
+void SetRenameForTest(TRenameFunction rename);
+void SetFolderSyncedForTest(std::function<void(const QString &folder)> synced);
 
 } // namespace AtomicSave

@@ -90,6 +90,9 @@ struct TConfigFileFields {
     // Page 1
     QString HealthOfficeName;
     QString ShortHealthOfficeName;
+    // "COM n" names given to serial devices by hand ("COM3=/dev/ttyUSB1; ..."),
+    // ahead of the devices found on the system.
+    QString SerialPortMap;
     // Page 2
     TFontConfig AppDocReportFont;
     bool ShowPagePhysLimit = false;

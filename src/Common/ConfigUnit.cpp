@@ -7,6 +7,7 @@
 #include "CommonUnit.h"
 #include "ConfigFileFormat.h"
 #include "DelphiTime.h"
+#include "platform/SerialPort.h"
 #include "platform/PasswordProtect.h"
 #include "platform/UserFolders.h"
 #include "Words.h"
@@ -536,6 +537,8 @@ const std::vector<KeyDef> &SingleKeys()
         k.push_back(IntKey("ProxyVersion", &M::ProxyVersion, BadOutside(2, 0, 2)));
         k.push_back(IntKey("MailFileFormat", &M::MailFileFormat, BadOutside(0, 0, 1)));
         k.push_back(IntKey("MailGraphicsQuality", &M::MailGraphicsQuality, BadOutside(0, 0, 4)));
+        // Not in the original layout: kept last, so the older keys keep their places.
+        k.push_back(TextKey("Serial_Port_Map", &C::SerialPortMap));
         return k;
     }();
     return keys;
@@ -784,6 +787,7 @@ bool LoadConfigAtStartup()
     if (SettingsFileExists())
         LoadSettings();
     NormalizeExamTableColumnConfig();
+    SerialPortNames::SetExplicitMappings(GlobalConfig().SerialPortMap);
     return true;
 }
 

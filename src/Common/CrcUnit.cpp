@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <zlib.h>
 
 namespace {
 
@@ -17,20 +18,7 @@ constexpr std::array<uint16_t, 256> MakeCrc16Table()
     return t;
 }
 
-constexpr std::array<uint32_t, 256> MakeCrc32Table()
-{
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t r = i;
-        for (int k = 0; k < 8; ++k)
-            r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : (r >> 1);
-        t[i] = r;
-    }
-    return t;
-}
-
 constexpr auto kCrc16 = MakeCrc16Table();
-constexpr auto kCrc32 = MakeCrc32Table();
 
 } // namespace
 
@@ -45,11 +33,11 @@ uint16_t Crc16Ccitt(const void *data, int32_t count)
 
 uint32_t Crc32(const void *data, int32_t count)
 {
-    uint32_t reg = 0xFFFFFFFFu;
-    const auto *p = static_cast<const uint8_t *>(data);
-    for (int32_t i = 0; i < count; ++i)
-        reg = (reg >> 8) ^ kCrc32[(reg ^ p[i]) & 0xFF];
-    return ~reg;
+    // zlib's CRC-32 is the same polynomial and register, several times faster
+    // than a byte table on the megabytes of a card.
+    if (count <= 0)
+        return 0;
+    return static_cast<uint32_t>(crc32(0L, static_cast<const Bytef *>(data), static_cast<uInt>(count)));
 }
 
 uint32_t Crc32OfVector(const std::vector<uint8_t> &bytes, int32_t count)

@@ -3,6 +3,7 @@
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "Common/DelphiTime.h"
+#include "Common/XmlText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -42,56 +43,45 @@ QString DeclaredEncoding(const QByteArray &bytes)
     return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
-// Offset of the first byte that breaks UTF-8, -1 when the text is sound.
-qsizetype FirstBadUtf8(const QByteArray &bytes)
+// Elements and attributes a card may hold. The parsed document costs far more
+// per item than the item's bytes (an empty element is four bytes of text and
+// a 64-byte node), so the file size cap alone would let a card of empty
+// elements take gigabytes; this cap keeps the nodes near 128 MB. An RT22M
+// measurement with all eleven channels is about 140 items and, with the
+// signals of one cuff cycle, 100 KB or more: the size cap is reached long
+// before this one (2 million items is a week of one measurement a minute).
+constexpr qint64 kMaxPresCardMarkup = 2'000'000;
+
+// Element and attribute starts ("<" and "=") in the file as read: one pass,
+// at most one document item each.
+qint64 CountMarkup(const QByteArray &bytes, bool utf16, bool bigEndian)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int more = 0;
-        unsigned char lo = 0x80, hi = 0xBF; // range of the first continuation byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0)
-                lo = 0xA0;
-            else if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F;
-        } else {
-            return i;
-        }
-        if (n - i - 1 < more)
-            return i;
-        for (int k = 1; k <= more; ++k) {
-            const unsigned char b = p[i + k];
-            if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF))
-                return i;
-        }
-        i += more + 1;
+    qint64 n = 0;
+    if (!utf16) {
+        for (const char c : bytes)
+            n += (c == '<') | (c == '=');
+        return n;
     }
-    return -1;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const unsigned unit = bigEndian ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
+        n += (unit == '<') | (unit == '=');
+    }
+    return n;
 }
 
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void *data, size_t size) override
-    {
-        out.append(static_cast<const char *>(data), size);
+QByteArray Utf16Bytes(const QString &text, bool bigEndian)
+{
+    QByteArray out;
+    out.reserve(2 + text.size() * 2);
+    out.append(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2);
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out.append(bigEndian ? hi : lo);
+        out.append(bigEndian ? lo : hi);
     }
-};
+    return out;
+}
 
 QByteArray Cp1251WithReferences(const QString &text)
 {
@@ -188,9 +178,12 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw TPresCardError(QStringLiteral("Невозможно открыть файл карты (%1)").arg(file.errorString()));
-    if (file.size() > kMaxPresCardFileBytes)
+    // Read what the file holds, not the cap: a buffer sized to the cap would
+    // make every card cost 256 MB. One byte more shows a file that grew.
+    const qint64 size = file.size();
+    if (size > kMaxPresCardFileBytes)
         throw TPresCardError(QStringLiteral("Файл карты больше 256 МБ"));
-    QByteArray bytes = file.read(kMaxPresCardFileBytes + 1);
+    QByteArray bytes = file.read(size + 1);
     if (bytes.size() > kMaxPresCardFileBytes)
         throw TPresCardError(QStringLiteral("Файл карты больше 256 МБ"));
     file.close();
@@ -213,12 +206,17 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
     // A card that is not the UTF-8 it claims to be is refused as the broken XML
     // it is: read leniently, its texts would be saved back as replacement marks.
     if (m_encoding == encUtf8 || m_encoding == encUtf8Bom) {
-        const qsizetype bad = FirstBadUtf8(bytes);
+        const qsizetype bad = XmlText::FirstBadUtf8(bytes);
         if (bad >= 0)
             throw TPresCardError(QStringLiteral("Ошибка разбора XML в позиции %1: %2")
                                      .arg(qlonglong(bad))
                                      .arg(QStringLiteral("недопустимый байт в тексте UTF-8")));
     }
+
+    if (CountMarkup(bytes, m_encoding == encUtf16Le || m_encoding == encUtf16Be, m_encoding == encUtf16Be)
+        > kMaxPresCardMarkup)
+        throw TPresCardError(QStringLiteral("Карта содержит слишком много элементов (более %1)")
+                                 .arg(kMaxPresCardMarkup));
 
     // No DTD processing: a DOCTYPE is parsed only to be refused.
     const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype
@@ -232,6 +230,9 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
     for (pugi::xml_node n = m_doc->first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_doctype)
             throw TPresCardError(QStringLiteral("Карта содержит объявление DOCTYPE, которое не допускается"));
+    // A character reference to a lone surrogate parses into bytes that are
+    // not UTF-8; read as U+FFFD, the card saves as one the reader takes.
+    XmlText::ReplaceBadUtf8(*m_doc);
 
     pugi::xml_node root = m_doc->document_element();
     pugi::xml_node cardInfo = root.child("Инфо_о_карте");
@@ -705,19 +706,13 @@ int TPresCardDocument::SavePresCard()
                 WriteEventNode(examData, *r);
         }
 
-        StringWriter writer;
-        const unsigned flags = pugi::format_indent
-                               | (m_encoding == encUtf8Bom || m_encoding == encUtf16Le || m_encoding == encUtf16Be
-                                      ? pugi::format_write_bom
-                                      : 0u);
-        pugi::xml_encoding encoding = pugi::encoding_utf8;
-        if (m_encoding == encUtf16Le)
-            encoding = pugi::encoding_utf16_le;
-        else if (m_encoding == encUtf16Be)
-            encoding = pugi::encoding_utf16_be;
-        m_doc->save(writer, "\t", flags, encoding);
-        QByteArray bytes = QByteArray::fromStdString(writer.out);
-        if (m_encoding == encCp1251)
+        // Written as UTF-8 first (carriage returns in texts kept as
+        // references), then put in the encoding the card came in.
+        const unsigned flags = pugi::format_indent | (m_encoding == encUtf8Bom ? pugi::format_write_bom : 0u);
+        QByteArray bytes = XmlText::SaveUtf8(*m_doc, "\t", flags);
+        if (m_encoding == encUtf16Le || m_encoding == encUtf16Be)
+            bytes = Utf16Bytes(QString::fromUtf8(bytes), m_encoding == encUtf16Be);
+        else if (m_encoding == encCp1251)
             bytes = Cp1251WithReferences(QString::fromUtf8(bytes));
         if (!AtomicSave::WriteFile(CardFileName, bytes))
             return 1;

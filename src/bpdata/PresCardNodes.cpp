@@ -170,12 +170,13 @@ QString ExamMethodToText(int item)
     }
 }
 
-bool ParseCardInt(const QString &text, int &value)
+namespace {
+
+bool ParseDecimalInt(const QString &text, int &value, bool allowPlus)
 {
-    // Decimal digits with an optional leading minus, nothing else.
     qsizetype i = 0;
     const bool negative = !text.isEmpty() && text.at(0) == QLatin1Char('-');
-    if (negative)
+    if (negative || (allowPlus && !text.isEmpty() && text.at(0) == QLatin1Char('+')))
         i = 1;
     if (i >= text.size())
         return false;
@@ -196,10 +197,29 @@ bool ParseCardInt(const QString &text, int &value)
     return true;
 }
 
+} // namespace
+
+bool ParseCardInt(const QString &text, int &value)
+{
+    // Decimal digits with an optional leading minus, nothing else.
+    return ParseDecimalInt(text, value, false);
+}
+
+bool ParseCardSignedInt(const QString &text, int &value)
+{
+    return ParseDecimalInt(text, value, true);
+}
+
 int CardIntOr(const QString &text, int fallback)
 {
     int v = fallback;
     return ParseCardInt(text, v) ? v : fallback;
+}
+
+int CardSignedIntOr(const QString &text, int fallback)
+{
+    int v = fallback;
+    return ParseCardSignedInt(text, v) ? v : fallback;
 }
 
 QDate ParseCardDate(const QString &text)

@@ -48,6 +48,10 @@ QString ExamMethodToText(int item);
 // Value forms.
 bool ParseCardInt(const QString &text, int &value);
 int CardIntOr(const QString &text, int fallback);
+// The same with an optional "+" as well: the RT22M recorder signs the rate,
+// exclusion and analysis-mode attributes of its measurements.
+bool ParseCardSignedInt(const QString &text, int &value);
+int CardSignedIntOr(const QString &text, int fallback);
 QDate ParseCardDate(const QString &text);  // "dd-mm-yyyy"; invalid when not one
 QTime ParseCardTime(const QString &text);  // "hh:nn:ss"; invalid when not one
 QString FormatCardDate(const QDate &date); // "dd-mm-yyyy"

@@ -33,7 +33,7 @@ int DecodeChannel(pugi::xml_node node, QByteArray &bytes, int32_t *rate)
         return 1;
     if (rate) {
         int r = 0;
-        if (!ParseCardInt(Attr(node, "Частота"), r) || r <= 0)
+        if (!ParseCardSignedInt(Attr(node, "Частота"), r) || r <= 0)
             return 1;
         *rate = r;
     }
@@ -269,8 +269,8 @@ int ChannelOf(const QString &name, const QString &channel)
 
 void TPresCardDocument::ReadRt22mMeasurement(pugi::xml_node examData, pugi::xml_node record)
 {
-    const int exclude = CardIntOr(Attr(record, "Причина_исключения"), 0);
-    const int mode = std::clamp(CardIntOr(Attr(record, "Режим_анализа"), 0), 0, 3);
+    const int exclude = CardSignedIntOr(Attr(record, "Причина_исключения"), 0);
+    const int mode = std::clamp(CardSignedIntOr(Attr(record, "Режим_анализа"), 0), 0, 3);
     pugi::xml_node dataNode = record.child("Данные");
     pugi::xml_node sourceNode = record.child("ДанныеИсх");
     pugi::xml_node commentNode = record.child("Комментарий");

@@ -23,6 +23,8 @@ int64_t WholeDays(double t)
     return static_cast<int64_t>(d);
 }
 
+} // namespace
+
 bool UsesKorotkoff(const TAdExamRecord &r)
 {
     switch (r.AnalyseMode) {
@@ -37,7 +39,7 @@ bool UsesKorotkoff(const TAdExamRecord &r)
     }
 }
 
-int Corrected(int32_t correction, int32_t value, int32_t offset)
+static int Corrected(int32_t correction, int32_t value, int32_t offset)
 {
     return correction != 0 ? Wrap(int64_t(value) + offset) : value;
 }
@@ -70,8 +72,6 @@ int OscMean(const TAdDataRecord &d)
         divisor = 1;
     return Wrap(int64_t(dadc) + RoundToIntSaturated(double(product) / double(divisor)));
 }
-
-} // namespace
 
 int MinuteOfDay(double t)
 {

@@ -33,6 +33,18 @@ int MinuteOfDay(double t);
 int DoubleProduct(int sad, int hr);
 // Mean pressure of the Korotkoff values of `data` with their correction.
 int KorotkoffMean(const TAdDataRecord &data);
+// Values of one method with the card's control correction applied when that
+// method's correction flag is set.
+int OscSadC(const TAdDataRecord &d);
+int OscDadC(const TAdDataRecord &d);
+int KorSadC(const TAdDataRecord &d);
+int KorDadC(const TAdDataRecord &d);
+// The stored oscillometric mean, rescaled onto the corrected SAD..DAD span.
+int OscMean(const TAdDataRecord &d);
+// True when the record's analysis mode takes its values from the Korotkoff
+// result (mode 1, mode 3 unless that result failed, mode 2 when oscillometry
+// failed).
+bool UsesKorotkoff(const TAdExamRecord &r);
 
 class TPresExam {
 public:

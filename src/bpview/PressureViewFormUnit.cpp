@@ -1,14 +1,67 @@
 #include "PressureViewFormUnit.h"
 
-#include "Common/AppMessageBox.h"
-#include "Common/MessageFormUnit.h"
-#include "bpdata/PresCardDocument.h"
+#include "PresAnalyseParamPage.h"
+#include "PresConclusionValues.h"
+#include "PresExamTablePage.h"
+#include "PresInfoItems.h"
+#include "PresInfoPage.h"
+#include "PresPageParts.h"
+#include "PresStatisticPage.h"
 // ---- trend charts and conclusion ----
 #include "PresConclusionPage.h"
 #include "PresTrendChartPage.h"
-#include <QTabWidget>
-#include <QVBoxLayout>
+#include "charts/ChartSeries.h"
+#include "charts/VornChart.h"
 // ---- end trend charts and conclusion ----
+#include "Common/AppMessageBox.h"
+#include "Common/ColorPageControlUnit.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/GuiHelpersUnit.h"
+#include "Common/MessageFormUnit.h"
+#include "bpdata/PresCardDocument.h"
+#include "bpdata/PresRejection.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The category-dependent part of the analysis parameters: rejection limits,
+// normal ranges and the statistics norms (the 24-hour lower bound stays).
+void CopyCategoryPreset(const TPresAnalyseParams &from, TPresAnalyseParams &to)
+{
+    auto minMax = [](const TPresLimits &f, TPresLimits &t) {
+        t.Min = f.Min;
+        t.Max = f.Max;
+    };
+    auto periods = [](const TPresLimits &f, TPresLimits &t) {
+        t.Day = f.Day;
+        t.Night = f.Night;
+        t.Spec1 = f.Spec1;
+        t.Spec2 = f.Spec2;
+    };
+    minMax(from.AutoRejectSad, to.AutoRejectSad);
+    minMax(from.AutoRejectDad, to.AutoRejectDad);
+    minMax(from.AutoRejectPad, to.AutoRejectPad);
+    minMax(from.AutoRejectHr, to.AutoRejectHr);
+    periods(from.NormalHyperSad, to.NormalHyperSad);
+    periods(from.NormalHyperDad, to.NormalHyperDad);
+    periods(from.NormalHypoSad, to.NormalHypoSad);
+    periods(from.NormalHypoDad, to.NormalHypoDad);
+    to.StatSadDay = from.StatSadDay;
+    to.StatSadNight = from.StatSadNight;
+    to.StatDadDay = from.StatDadDay;
+    to.StatDadNight = from.StatDadNight;
+    to.StatSadAll.NormMax = from.StatSadAll.NormMax;
+    to.StatSadAll.LimitMax = from.StatSadAll.LimitMax;
+    to.StatDadAll.NormMax = from.StatDadAll.NormMax;
+    to.StatDadAll.LimitMax = from.StatDadAll.LimitMax;
+}
+} // namespace
 
 TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, const TPackCardInfo *pack)
     : TMdiChildForm(owner), CardFileName(fileName), Document(std::make_unique<TPresCardDocument>())
@@ -21,14 +74,87 @@ TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, co
 
 TPressureViewForm::~TPressureViewForm() = default;
 
+TPressureViewForm::TParamDialogs &TPressureViewForm::ParamDialogs()
+{
+    static TParamDialogs dialogs;
+    return dialogs;
+}
+
 QString TPressureViewForm::GetCardCaption() const
 {
     return PackInfo ? PackInfo->ArchiveFile : CardFileName;
 }
 
+QWidget *TPressureViewForm::CreateControlPage()
+{
+    auto *page = new QWidget;
+    QVBoxLayout *layout = CreatePageLayout(page, QStringLiteral("Данные верификационных измерений"));
+    auto *change = new QPushButton(QStringLiteral("Изменить"), page);
+    change->setObjectName(QStringLiteral("PNGButtonSetupVerifyMeasure"));
+    change->setEnabled(bool(ParamDialogs().VerifyMeasure));
+    connect(change, &QPushButton::clicked, this, &TPressureViewForm::PNGButtonSetupVerifyMeasureClick);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(8, 8, 8, 8);
+    row->addStretch();
+    row->addWidget(change);
+    layout->addLayout(row);
+    layout->addStretch();
+    return page;
+}
+
+void TPressureViewForm::CreatePages()
+{
+    QVBoxLayout *layout = CreatePageLayout(this);
+    m_pageControlCommon = new TColorPageControl(this);
+    layout->addWidget(m_pageControlCommon);
+
+    m_infoPage = new TPresInfoPage(this);
+    m_pageControlCommon->addTab(m_infoPage, QStringLiteral("Информация о пациенте"));
+    m_examTablePage = new TPresExamTablePage(this);
+    m_pageControlCommon->addTab(m_examTablePage, QStringLiteral("Результаты исследования"));
+
+    m_pageControlAnalyseTypes = new TColorPageControl;
+    m_pageControlCommon->addTab(m_pageControlAnalyseTypes, QStringLiteral("Анализ"));
+    m_analyseParamPage = new TPresAnalyseParamPage(this);
+    m_pageControlAnalyseTypes->addTab(m_analyseParamPage, QStringLiteral("Параметры"));
+    m_pageControlStatistic = new TColorPageControl;
+    m_pageControlStatistic->setTabPosition(QTabWidget::South);
+    m_pageControlAnalyseTypes->addTab(m_pageControlStatistic, QStringLiteral("Статистика"));
+    m_statisticPage = new TPresStatisticPage(this);
+    m_pageControlStatistic->addTab(m_statisticPage, QStringLiteral("Таблица"));
+    for (const char *caption : {"Диаграмма", "Гистограмма"})
+        m_pageControlStatistic->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
+    for (const char *caption : {"Ночное снижение", "Утренняя динамика", "Нагрузка давлением", "Косинорный анализ",
+                                "Корреляция", "Феномен \"Белого халата\"", "Сравнение"})
+        m_pageControlAnalyseTypes->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
+
+    m_pageControlCommon->addTab(CreateControlPage(), QStringLiteral("Контрольные измерения"));
+    ReportPage = new TPresConclusionPage;
+    m_pageControlCommon->addTab(ReportPage, QStringLiteral("Заключение врача"));
+    TrendChartPage = new TPresTrendChartPage;
+    ColorPageControl2()->removeTab(0);
+    ColorPageControl2()->insertTab(0, TrendChartPage, QStringLiteral("Тренды"));
+    ColorPageControl2()->setCurrentIndex(0);
+    connect(this, &TPressureViewForm::CurrentRecordChanged, this, &TPressureViewForm::MarkCurrentRecordTime);
+
+    m_pages = {m_infoPage, m_analyseParamPage, m_statisticPage, m_examTablePage};
+
+    // No caption of this window is ever read as markup: card texts must show
+    // exactly as typed.
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+
+    m_pageControlCommon->setCurrentWidget(m_infoPage);
+    m_pageControlAnalyseTypes->setCurrentWidget(m_pageControlStatistic);
+    m_pageControlStatistic->setCurrentWidget(m_statisticPage);
+}
+
 void TPressureViewForm::FormCreate()
 {
     setWindowTitle(GetCardCaption());
+    ExamTableColumns = LoadExamTableColumns(GlobalConfig().Pres_Exam_Table_Column_Config);
+    CreatePages();
+
     auto progress = std::make_unique<TMessageForm>(this);
     progress->show();
     progress->SetText(QStringLiteral("Загрузка карты АД..."));
@@ -39,8 +165,17 @@ void TPressureViewForm::FormCreate()
         AppMessageBox::ShowError(this, Document->LoadErrorText);
         return;
     }
+    PatientCategory = Document->Header.ExamMode;
+    m_infoPage->ShowHeader();
+    ReportPage->SetReportText(Document->Header.Report);
     Document->CardModified = false;
-    CreateTrendAndReportPages(); // trend charts and conclusion
+    if (!HasKorotkoff()) {
+        m_examTablePage->SetAnalyseModeVisible(false);
+        ExamTableColumns = LoadExamTableColumns(CardFormat() == QLatin1String("rt22m") ? ExamColumnsNoKorotkoffRt22m
+                                                                                     : ExamColumnsNoKorotkoffKx40);
+    }
+    RefreshAllViews(true);
+    ReportPage->ReportEdit->setFont(MakeConfigFont(GlobalConfig().AppDocReportFont));
     for (const QString &warning : Document->LoadWarnings)
         AppMessageBox::Show(this, warning, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
 }
@@ -57,9 +192,44 @@ bool TPressureViewForm::IsLoadFailed() const
     return Document->LoadFailed;
 }
 
+bool TPressureViewForm::HasKorotkoff() const
+{
+    return Document->HasKorotkoffData;
+}
+
+QString TPressureViewForm::CardFormat() const
+{
+    return Document->CardFormat;
+}
+
+TAdExamRecord *TPressureViewForm::GetFirstMeasurement() const
+{
+    return Document->GetFirstMeasurement();
+}
+
+TAdExamRecord *TPressureViewForm::GetLastMeasurement() const
+{
+    return Document->GetLastMeasurement();
+}
+
+QPlainTextEdit *TPressureViewForm::ReportEdit() const
+{
+    return ReportPage->ReportEdit;
+}
+
+TColorPageControl *TPressureViewForm::ColorPageControl2() const
+{
+    return m_examTablePage->ColorPageControl2();
+}
+
 bool TPressureViewForm::IsCardModified() const
 {
     return !Document->LoadFailed && (Document->CardModified || IsReportModified());
+}
+
+void TPressureViewForm::CardChanged()
+{
+    Document->CardModified = true;
 }
 
 int TPressureViewForm::SavePresCard()
@@ -67,68 +237,171 @@ int TPressureViewForm::SavePresCard()
     // ---- conclusion: an open editor's text is taken back before every save ----
     // An untouched memo still holds the loaded text, so the card's own value
     // is written as it stands.
-    if (ReportPage) {
-        SyncReportFromEditor();
-        if (ReportPage->IsReportModified())
-            Document->Header.Report = ReportPage->ReportText();
-    }
+    SyncReportFromEditor();
+    if (ReportPage->IsReportModified())
+        Document->Header.Report = ReportPage->ReportText();
     const int result = Document->SavePresCard();
-    if (result == 0 && ReportPage)
+    if (result == 0)
         ReportPage->ClearReportModified();
     return result;
 }
 
 // ---- trend charts and conclusion ----
-void TPressureViewForm::CreateTrendAndReportPages()
-{
-    // Stand-in host until the window's page control takes both pages.
-    auto *pages = new QTabWidget(this);
-    TrendChartPage = new TPresTrendChartPage(pages);
-    ReportPage = new TPresConclusionPage(pages);
-    pages->addTab(TrendChartPage, QStringLiteral("Тренды"));
-    pages->addTab(ReportPage, QStringLiteral("Заключение врача"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pages);
-    ReportPage->SetReportText(Document->Header.Report);
-    FillTrendCharts();
-}
-
 void TPressureViewForm::FillTrendCharts()
 {
-    if (TrendChartPage)
-        TrendChartPage->FillTrendCharts(*Document);
+    TrendChartPage->FillTrendCharts(*Document);
+}
+
+void TPressureViewForm::MarkCurrentRecordTime(int recordIndex)
+{
+    static const QColor kCurrentColor = VclColor::ToQColor(0x60FF60);
+    TrendChartPage->SeriesExamCurr->Clear();
+    TrendChartPage->SeriesHrCurr->Clear();
+    if (recordIndex >= 0 && recordIndex < int(Document->RecordList.size())) {
+        const double t = Document->RecordList[size_t(recordIndex)]->GetEffectiveTime();
+        TrendChartPage->SeriesExamCurr->AddArrow(t, -1000, t, 1000, kCurrentColor);
+        TrendChartPage->SeriesHrCurr->AddArrow(t, -1000, t, 1000, kCurrentColor);
+    }
+    for (TVornChart *chart : {TrendChartPage->ChartExam, TrendChartPage->ChartHr})
+        if (chart->isVisible())
+            chart->replot();
 }
 
 void TPressureViewForm::OpenReportEditor()
 {
-    if (ReportPage)
-        ReportPage->OpenReportEditor(this);
+    ReportPage->OpenReportEditor(this);
 }
 
 void TPressureViewForm::SyncReportFromEditor()
 {
-    if (ReportPage)
-        ReportPage->SyncReportFromEditor();
+    ReportPage->SyncReportFromEditor();
 }
 
 void TPressureViewForm::ReportEditorClosed(const QString &text, bool modified)
 {
-    if (ReportPage)
-        ReportPage->ReportEditorClosed(text, modified);
+    ReportPage->ReportEditorClosed(text, modified);
 }
 
 void TPressureViewForm::CloseReportEditor()
 {
-    if (ReportPage)
-        ReportPage->CloseReportEditor();
+    ReportPage->CloseReportEditor();
 }
 
 bool TPressureViewForm::IsReportModified() const
 {
-    return ReportPage && ReportPage->IsReportModified();
+    return ReportPage->IsReportModified();
 }
 // ---- end trend charts and conclusion ----
+
+void TPressureViewForm::AddRefreshPage(TPresViewPage *page)
+{
+    m_pages.push_back(page);
+}
+
+void TPressureViewForm::RefreshAllViews(bool full)
+{
+    ConclusionValues.Clear();
+    if (full)
+        ApplyAutoRejection(*Document);
+    for (int step = prsShowAnalyseParams; step <= prsConclusionValues; ++step) {
+        if (step == prsTrendCharts)
+            FillTrendCharts();
+        if (step == prsConclusionValues)
+            SetConclusionValues(*Document, ConclusionValues);
+        for (TPresViewPage *page : m_pages)
+            page->RefreshStep(TPresRefreshStep(step), full);
+    }
+}
+
+void TPressureViewForm::FillExamTable()
+{
+    m_examTablePage->RefreshStep(prsExamTable, false);
+}
+
+void TPressureViewForm::StringGridExamClick()
+{
+    m_examTablePage->RefreshStep(prsCurrentRecord, false);
+}
+
+int TPressureViewForm::GetSelectedRecordIndex() const
+{
+    return m_examTablePage->GetSelectedRecordIndex();
+}
+
+void TPressureViewForm::PNGButtonChangeParamsClick()
+{
+    const auto &dialog = ParamDialogs().AnalyseParams;
+    if (!dialog)
+        return;
+    TPresAnalyseParams params = Document->AnalyseParams;
+    if (!dialog(this, params, m_infoPage->ComboBoxExamMode()->currentIndex()))
+        return;
+    Document->AnalyseParams = params;
+    RefreshAllViews(true);
+    CardChanged();
+}
+
+void TPressureViewForm::PNGButtonSetupVerifyMeasureClick()
+{
+    const auto &dialog = ParamDialogs().VerifyMeasure;
+    if (!dialog)
+        return;
+    TPresAnalyseParams params = Document->AnalyseParams;
+    if (!dialog(this, params))
+        return;
+    Document->AnalyseParams = params;
+    Document->ApplyControlCorrections();
+    RefreshAllViews(true);
+    CardChanged();
+}
+
+void TPressureViewForm::ComboBoxExamModeChange()
+{
+    QComboBox *combo = m_infoPage->ComboBoxExamMode();
+    const int category = std::clamp(combo->currentIndex(), 0, 4);
+    if (category == PatientCategory)
+        return;
+    if (category == 0) {
+        CardChanged();
+        PatientCategory = 0;
+        Document->Header.ExamMode = 0;
+        return;
+    }
+    const QStringList items = PresInfoItems::PatientCategory();
+    const QString text = QStringLiteral("Вы действительно хотите поменять параметры анализа давления\nс режима \"") +
+                         PresInfoItems::Text(items, PatientCategory) + QStringLiteral("\" на режим \"") +
+                         PresInfoItems::Text(items, category) + QStringLiteral("\"?");
+    if (AppMessageBox::Show(this, text, QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
+                            AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes) {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(PatientCategory);
+        return;
+    }
+    TPresAnalyseParams preset;
+    GlobalConfig().GetPressureNorms(category, preset);
+    CopyCategoryPreset(preset, Document->AnalyseParams);
+    RefreshAllViews(true);
+    CardChanged();
+    PatientCategory = category;
+    Document->Header.ExamMode = category;
+}
+
+void TPressureViewForm::ChangeExamBeginTime()
+{
+    Document->SetRecordsExamStart();
+    Document->NumberRecordDays();
+    RefreshAllViews(true);
+    CardChanged();
+}
+
+void TPressureViewForm::SetAnalysisMode(int mode)
+{
+    for (auto &r : Document->RecordList)
+        if (r->Kind == adrMeasurement)
+            r->AnalyseMode = mode;
+    RefreshAllViews(true);
+    CardChanged();
+}
 
 void TPressureViewForm::FormClose(QObject *, TCloseAction &action)
 {

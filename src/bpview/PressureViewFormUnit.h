@@ -1,13 +1,28 @@
 #pragma once
 // The blood-pressure card window: one ".bpm" card for the window's whole
-// life. It holds the card's life cycle (load, modified state, the save
-// question on close); the measurement table, charts and statistics pages
-// are built on it.
+// life. It owns the card, the report value lists and the measurement-table
+// texts, and it is the room where the pages meet: each page is its own class,
+// and one refresh (RefreshAllViews) walks every page through the same fixed
+// order of steps after every change.
+#include "PresExamTableText.h"
+#include "PresViewPage.h"
+#include "StringMatrix.h"
 #include "Common/MdiChildForm.h"
+#include "bpstats/PresValueList.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+class QPlainTextEdit;
+class TColorPageControl;
 class TPresCardDocument;
+class TAdExamRecord;
+struct TPresAnalyseParams;
+class TPresInfoPage;
+class TPresExamTablePage;
+class TPresAnalyseParamPage;
+class TPresStatisticPage;
 class TPresTrendChartPage;
 class TPresConclusionPage;
 
@@ -31,11 +46,67 @@ public:
     bool IsLoadFailed() const;
     // The card: header, records, analysis parameters and its open document.
     TPresCardDocument *Card() const { return Document.get(); }
+    bool HasKorotkoff() const;
+    QString CardFormat() const;
+    TAdExamRecord *GetFirstMeasurement() const;
+    TAdExamRecord *GetLastMeasurement() const;
+
+    // Every editing path ends here.
+    void CardChanged();
+    // Recomputes and refills every page; `full` also redoes the automatic
+    // rejection and the parameter page.
+    void RefreshAllViews(bool full);
+    // A page added later (charts, analysis pages) joins the refresh.
+    void AddRefreshPage(TPresViewPage *page);
+
+    // The two parameter dialogs live in a library built after this one, which
+    // installs them here; a command whose dialog is missing is unavailable.
+    // Each edits the block it is given and answers true on "Сохранить".
+    struct TParamDialogs {
+        // Fields 1..30 of the block, with the presets of the patient category.
+        std::function<bool(QWidget *owner, TPresAnalyseParams &params, int category)> AnalyseParams;
+        // The control measurements and corrections; the dialog reads the
+        // window's measurements to offer them by number.
+        std::function<bool(TPressureViewForm *owner, TPresAnalyseParams &params)> VerifyMeasure;
+    };
+    static TParamDialogs &ParamDialogs();
+    void PNGButtonChangeParamsClick();
+    void PNGButtonSetupVerifyMeasureClick();
+
+    // Patient category chosen on the information page.
+    void ComboBoxExamModeChange();
+    // Exam start date or time changed on the information page.
+    void ChangeExamBeginTime();
+    // Sets the analysis mode of every measurement (0..3).
+    void SetAnalysisMode(int mode);
+
+    // The measurement table.
+    void FillExamTable();
+    void StringGridExamClick();
+    int GetSelectedRecordIndex() const;
+
+    TPresValueList PrintValues;
+    TPresValueList ConclusionValues;
+    int PatientCategory = 0;
+    TExamColumnFlags ExamTableColumns{};
+    TStringMatrix ExamTableText;
+
+    TColorPageControl *PageControlCommon() const { return m_pageControlCommon; }
+    TColorPageControl *PageControlAnalyseTypes() const { return m_pageControlAnalyseTypes; }
+    TColorPageControl *PageControlStatistic() const { return m_pageControlStatistic; }
+    TColorPageControl *ColorPageControl2() const;
+    TPresInfoPage *InfoPage() const { return m_infoPage; }
+    TPresExamTablePage *ExamTablePage() const { return m_examTablePage; }
+    TPresAnalyseParamPage *AnalyseParamPage() const { return m_analyseParamPage; }
+    TPresStatisticPage *StatisticPage() const { return m_statisticPage; }
+    QPlainTextEdit *ReportEdit() const;
 
     // ---- trend charts and conclusion (pages of their own) ----
     TPresTrendChartPage *TrendPage() const { return TrendChartPage; }
     TPresConclusionPage *ConclusionPage() const { return ReportPage; }
     void FillTrendCharts();
+    // The current record's time as a mark on both trend charts.
+    void MarkCurrentRecordTime(int recordIndex);
     void OpenReportEditor();
     void SyncReportFromEditor();
     void ReportEditorClosed(const QString &text, bool modified);
@@ -43,17 +114,31 @@ public:
     bool IsReportModified() const;
     // ---- end trend charts and conclusion ----
 
+signals:
+    // The record of the selected table row became current (-1: none).
+    void CurrentRecordChanged(int recordIndex);
+
 protected:
     void FormShow() override;
 
 private:
     void FormCreate();
+    void CreatePages();
+    QWidget *CreateControlPage();
 
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;
     std::unique_ptr<TPresCardDocument> Document;
+    std::vector<TPresViewPage *> m_pages;
+
+    TColorPageControl *m_pageControlCommon = nullptr;
+    TColorPageControl *m_pageControlAnalyseTypes = nullptr;
+    TColorPageControl *m_pageControlStatistic = nullptr;
+    TPresInfoPage *m_infoPage = nullptr;
+    TPresExamTablePage *m_examTablePage = nullptr;
+    TPresAnalyseParamPage *m_analyseParamPage = nullptr;
+    TPresStatisticPage *m_statisticPage = nullptr;
     // ---- trend charts and conclusion ----
-    void CreateTrendAndReportPages();
     TPresTrendChartPage *TrendChartPage = nullptr;
     TPresConclusionPage *ReportPage = nullptr;
 };

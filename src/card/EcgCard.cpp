@@ -1,6 +1,7 @@
 #include "EcgCard.h"
 
 #include "Common/CodePage.h"
+#include "XmlCardFile.h"
 
 #include <QFileInfo>
 
@@ -25,6 +26,12 @@ const std::array<const char *, 22> FragmentTypeNames = {
     "PAB", "AB", "COUP", "VT", "IDVR", "BIG", "ST", "TACHY",
     "BRADY", "-ST", "+ST", "TRIG", "ARTF", "NORMA"};
 
+const std::array<TFragTypeBit, 22> FragTypeMap = {{
+    {0, 0x00}, {3, 0x40}, {1, 0x40}, {1, 0x20}, {1, 0x10}, {1, 0x08}, {1, 0x04}, {2, 0x40},
+    {2, 0x20}, {2, 0x10}, {2, 0x08}, {2, 0x04}, {2, 0x02}, {2, 0x01}, {3, 0x80}, {3, 0x20},
+    {3, 0x10}, {3, 0x08}, {3, 0x04}, {3, 0x02}, {1, 0x02}, {1, 0x01},
+}};
+
 TEcgCard::TEcgCard()
 {
     ClearCard();
@@ -37,6 +44,8 @@ void TEcgCard::ClearCard()
     FLoaded = false;
     FModified = false;
     FUseRrn = false;
+    FXmlProbed.reset();
+    FXmlCard.reset();
     FFileName.clear();
     FLastError.clear();
     FFormatText.clear();
@@ -112,9 +121,9 @@ int TEcgCard::DetectCardFormat(const QString &path)
         return 0;
     if (ProbeLegacyCard(path))
         return 1;
-    if (ProbeXmlCard(path))
-        return 2;
-    return 0;
+    const bool xml = ProbeXmlCard(path);
+    FXmlProbed.reset(); // nothing loads after a detection: free what it read
+    return xml ? 2 : 0;
 }
 
 int TEcgCard::FinishLoad(const QString &path, const QString &formatText)

@@ -19,8 +19,13 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <vector>
+
+namespace XmlCard {
+struct TLoadedCard;
+}
 
 class TEcgCard {
 public:
@@ -233,6 +238,12 @@ private:
 
     const TEcgCardHeader *Header() const; // nullptr when the main stream is shorter than a header
     TEcgCardHeader *MutableHeader();
+
+    // XML card: what the probe read, for the load that follows it, and the
+    // document the load read, which every save writes from.
+    std::shared_ptr<XmlCard::TLoadedCard> FXmlProbed;
+    QString FXmlProbedPath;
+    std::shared_ptr<XmlCard::TLoadedCard> FXmlCard;
 
     bool FLoaded = false;
     QString FFileName;

@@ -4,13 +4,13 @@
 // same layout, so ReadHeaderInfo and BuildLegacyHeader run for both formats.
 #include "EcgCard.h"
 
+#include "Common/AtomicSave.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "Common/DelphiTime.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTime>
 
 #include <algorithm>
@@ -180,31 +180,18 @@ int TEcgCard::SaveLegacyCard(const QString &path)
         for (int i = 0; i < StreamCount; ++i)
             streams.push_back(i);
 
-    // Every file goes to a temporary file first; only when all of them are
-    // written are they renamed over the old ones, so a failed save leaves the
-    // old card set as it was.
-    auto fail = [this](const QString &name) {
-        FLastError = kMsgCannotCreate + QStringLiteral(":\n") + name;
-        return 1;
-    };
-    std::vector<std::unique_ptr<QSaveFile>> files;
+    // The files are replaced as one set: a failure anywhere, even part-way
+    // through the renames, leaves the old card set on disk as it was.
+    AtomicSave::TFileSet files;
     for (int i : streams) {
         const QString name = StreamPath(mainPath, i);
-        const QFileInfo fi(name);
-        if (fi.exists() && !fi.isFile())
-            return fail(name);
-        auto f = std::make_unique<QSaveFile>(name);
-        f->setDirectWriteFallback(false);
-        if (!f->open(QIODevice::WriteOnly))
-            return fail(name);
-        const QByteArray &bytes = FStreams[i];
-        if (f->write(bytes) != bytes.size())
-            return fail(name);
-        files.push_back(std::move(f));
+        files.emplace_back(name, FStreams[i]);
     }
-    for (auto &f : files)
-        if (!f->commit())
-            return fail(f->fileName());
+    QString failed;
+    if (!AtomicSave::WriteFiles(files, &failed)) {
+        FLastError = kMsgCannotCreate + QStringLiteral(":\n") + failed;
+        return 1;
+    }
     FModified = false;
     return 0;
 }

@@ -181,6 +181,15 @@ inline uint16_t GetU16Be(const uint8_t *p) { return static_cast<uint16_t>((p[0] 
 extern const std::array<const char *, 14> ArithmClassNames;
 extern const std::array<const char *, 22> FragmentTypeNames;
 
+// Class-flag byte (1..3; 0 for "Все", which never filters) and bit of each
+// fragment type, indexed like FragmentTypeNames. The filter, the per-type
+// counts and the type change all test a fragment through this one table.
+struct TFragTypeBit {
+    int Byte;
+    uint8_t Mask;
+};
+extern const std::array<TFragTypeBit, 22> FragTypeMap;
+
 // Unnormalised inverse Haar (sum-and-difference) transform in which the
 // recorder packs beat waveforms and averaged complexes. n must be a power of
 // two no larger than 64; the coefficients are stored from coarse to fine.

@@ -69,11 +69,16 @@ void TEcgCard::ParseRrStream()
 
         // Full carry: an interval may span several minutes (a long pause
         // reaches 327,675 ms), so the clock is carried by division.
+        // (Divisions only when a minute is complete: this runs once a beat.)
         ms += r.RR;
-        minute += ms / 60000;
-        ms %= 60000;
-        hour += minute / 60;
-        minute %= 60;
+        if (ms >= 60000) {
+            minute += ms / 60000;
+            ms %= 60000;
+            if (minute >= 60) {
+                hour += minute / 60;
+                minute %= 60;
+            }
+        }
     }
 
     // A minute in which no interval starts points at the next interval that

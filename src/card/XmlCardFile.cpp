@@ -3,11 +3,14 @@
 #include "Common/AtomicSave.h"
 #include "Common/CommonUnit.h"
 #include "Common/CrcUnit.h"
+#include "Common/XmlText.h"
 #include "EcgCard.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace XmlCard {
 
@@ -90,25 +93,84 @@ bool ParseHex32(const QByteArray &s, quint32 &out)
     return true;
 }
 
+constexpr std::array<int8_t, 256> MakeBase64Table()
+{
+    std::array<int8_t, 256> t{};
+    for (auto &v : t)
+        v = -1;
+    for (int i = 0; i < 26; ++i) {
+        t[static_cast<size_t>('A' + i)] = static_cast<int8_t>(i);
+        t[static_cast<size_t>('a' + i)] = static_cast<int8_t>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        t[static_cast<size_t>('0' + i)] = static_cast<int8_t>(52 + i);
+    t['+'] = 62;
+    t['/'] = 63;
+    return t;
+}
+constexpr auto kBase64 = MakeBase64Table();
+
+// The form the program itself writes (whole groups of four, "=" only at the
+// end) decoded in one pass; false for anything else, which then goes to the
+// general decoder. Qt's decoder runs at a tenth of this speed, and the
+// streams are most of a card.
+bool DecodePlainBase64(const char *raw, size_t len, QByteArray &out)
+{
+    if (len % 4 != 0)
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(raw);
+    size_t pad = 0;
+    if (len >= 4 && p[len - 1] == '=')
+        pad = p[len - 2] == '=' ? 2 : 1;
+    QByteArray bytes(static_cast<qsizetype>(len / 4 * 3 - pad), Qt::Uninitialized);
+    auto *o = reinterpret_cast<unsigned char *>(bytes.data());
+    const size_t whole = pad ? len - 4 : len;
+    for (size_t i = 0; i < whole; i += 4) {
+        const int a = kBase64[p[i]], b = kBase64[p[i + 1]], c = kBase64[p[i + 2]], d = kBase64[p[i + 3]];
+        if ((a | b | c | d) < 0)
+            return false;
+        const uint32_t v = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12
+                           | static_cast<uint32_t>(c) << 6 | static_cast<uint32_t>(d);
+        *o++ = static_cast<unsigned char>(v >> 16);
+        *o++ = static_cast<unsigned char>(v >> 8);
+        *o++ = static_cast<unsigned char>(v);
+    }
+    if (pad) {
+        const size_t i = len - 4;
+        const int a = kBase64[p[i]], b = kBase64[p[i + 1]];
+        const int c = pad == 1 ? kBase64[p[i + 2]] : 0;
+        if ((a | b | c) < 0)
+            return false;
+        *o++ = static_cast<unsigned char>(a << 2 | b >> 4);
+        if (pad == 1)
+            *o++ = static_cast<unsigned char>((b & 0x0F) << 4 | c >> 2);
+    }
+    out = std::move(bytes);
+    return true;
+}
+
 bool IsBase64Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-class ByteWriter : public pugi::xml_writer
+// Reads the file straight into a buffer the document then owns and parses
+// in place: no second copy of a card of many megabytes.
+pugi::xml_parse_result ParseFile(const QString &path, pugi::xml_document &doc, bool &readFailed)
 {
-public:
-    QByteArray Bytes;
-    void write(const void *data, size_t size) override
-    {
-        Bytes.append(static_cast<const char *>(data), static_cast<qsizetype>(size));
-    }
-};
-
-bool ReadWholeFile(const QString &path, QByteArray &bytes)
-{
+    readFailed = true;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return false;
-    bytes = f.readAll();
-    return f.error() == QFileDevice::NoError;
+        return {};
+    const qint64 size = f.size();
+    if (size < 0 || static_cast<quint64>(size) > std::numeric_limits<size_t>::max() / 2)
+        return {};
+    void *buffer = pugi::get_memory_allocation_function()(static_cast<size_t>(size) + 1);
+    if (!buffer)
+        return {};
+    if (f.read(static_cast<char *>(buffer), size) != size) {
+        pugi::get_memory_deallocation_function()(buffer);
+        return {};
+    }
+    readFailed = false;
+    return doc.load_buffer_inplace_own(buffer, static_cast<size_t>(size), pugi::parse_full, pugi::encoding_auto);
 }
 
 bool FileExists(const QString &path)
@@ -117,10 +179,8 @@ bool FileExists(const QString &path)
     return !path.isEmpty() && fi.exists() && fi.isFile();
 }
 
-bool CheckStructure(const QByteArray &bytes, pugi::xml_document &doc, TCardNodes &nodes, QString &error)
+bool CheckStructure(const pugi::xml_parse_result &res, pugi::xml_document &doc, TCardNodes &nodes, QString &error)
 {
-    const pugi::xml_parse_result res =
-        doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_full, pugi::encoding_auto);
     if (!res) {
         error = QString::fromUtf8(kDamagedPrefix) + QStringLiteral(" (load error)");
         return false;
@@ -226,6 +286,8 @@ int ReadDataNode(pugi::xml_node element, QByteArray &stream)
         stream.clear();
         return 0;
     }
+    if (DecodePlainBase64(raw, len, stream))
+        return 0;
     auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(raw, static_cast<qsizetype>(len)),
                                                   QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
@@ -262,12 +324,13 @@ bool LoadAndCheckStructure(const QString &path, pugi::xml_document &doc, TCardNo
         error = QStringLiteral("Файл не найден");
         return false;
     }
-    QByteArray bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    bool readFailed = false;
+    const pugi::xml_parse_result res = ParseFile(path, doc, readFailed);
+    if (readFailed) {
         error = QString::fromUtf8(kDamagedPrefix) + QStringLiteral(" (load error)");
         return false;
     }
-    return CheckStructure(bytes, doc, nodes, error);
+    return CheckStructure(res, doc, nodes, error);
 }
 
 bool ReadDataElements(pugi::xml_node examData, std::array<QByteArray, StreamCount> &streams, QString &error)
@@ -314,12 +377,16 @@ bool ReadDataElements(pugi::xml_node examData, std::array<QByteArray, StreamCoun
 
 QByteArray SaveToBytes(const pugi::xml_document &doc)
 {
-    ByteWriter w;
-    doc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
-    return w.Bytes;
+    return XmlText::SaveUtf8(doc, "  ", pugi::format_indent);
 }
 
 bool ProbeFile(const QString &path, QString &error)
+{
+    TLoadedCard card;
+    return LoadFile(path, card, error);
+}
+
+bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
 {
     error.clear();
     if (!FileExists(path)) {
@@ -336,40 +403,30 @@ bool ProbeFile(const QString &path, QString &error)
         error = QStringLiteral("Файл не является измерением (no XML tags)");
         return false;
     }
-    pugi::xml_document doc;
-    TCardNodes nodes;
-    if (!LoadAndCheckStructure(path, doc, nodes, error))
+    out.Doc = std::make_shared<pugi::xml_document>();
+    if (!LoadAndCheckStructure(path, *out.Doc, out.Nodes, error))
         return false;
-    std::array<QByteArray, StreamCount> streams;
-    return ReadDataElements(nodes.ExamData, streams, error);
-}
-
-bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
-{
-    error.clear();
-    pugi::xml_document doc;
-    TCardNodes nodes;
-    if (!LoadAndCheckStructure(path, doc, nodes, error))
+    if (!ReadDataElements(out.Nodes.ExamData, out.Streams, error))
         return false;
-    if (!ReadDataElements(nodes.ExamData, out.Streams, error))
-        return false;
-    out.FormatText = nodes.FormatText;
+    out.FormatText = out.Nodes.FormatText;
     // The patient copy is otherwise write-only, but these two exist nowhere
     // else: keep them so that a save writes them back.
-    out.Phone = GetNodeText(nodes.PatientInfo.child("Телефон"));
-    out.EmergencyContact = GetNodeText(nodes.PatientInfo.child("Экстренный_контакт"));
+    out.Phone = GetNodeText(out.Nodes.PatientInfo.child("Телефон"));
+    out.EmergencyContact = GetNodeText(out.Nodes.PatientInfo.child("Экстренный_контакт"));
     return true;
 }
 
-bool SaveFile(const QString &cardFile, const QString &targetPath, const QByteArray &mainStream,
+bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &mainStream,
               const QByteArray &reportStream, const QByteArray &labelsStream,
               const std::function<QString(const QString &)> &infoValue, QString &error)
 {
     error.clear();
-    pugi::xml_document doc;
-    TCardNodes nodes;
-    if (!LoadAndCheckStructure(cardFile, doc, nodes, error))
+    if (!card.Doc) {
+        error = DataDamaged(QStringLiteral("no document"));
         return false;
+    }
+    pugi::xml_document &doc = *card.Doc;
+    const TCardNodes &nodes = card.Nodes;
     std::array<pugi::xml_node, StreamCount> data;
     for (int i = 0; i < StreamCount; ++i) {
         data[static_cast<size_t>(i)] = nodes.ExamData.child(DataElementNames[i]);
@@ -400,9 +457,8 @@ bool SaveFile(const QString &cardFile, const QString &targetPath, const QByteArr
         SetChildText(nodes.PatientInfo, name, value);
     }
 
-    const QString target = targetPath.isEmpty() ? cardFile : targetPath;
-    if (!AtomicSave::WriteFile(target, SaveToBytes(doc))) {
-        error = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + target;
+    if (!AtomicSave::WriteFile(targetPath, SaveToBytes(doc))) {
+        error = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + targetPath;
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <pugixml.hpp>
 
 namespace XmlCard {
@@ -55,19 +56,28 @@ QByteArray SaveToBytes(const pugi::xml_document &doc);
 // Whole-file operations used by TEcgCard.
 bool ProbeFile(const QString &path, QString &error);
 
+// One open of a card: the parsed document, kept for the save, and its
+// decoded streams. Probe and load share it, so a card is parsed and decoded
+// once per open.
 struct TLoadedCard
 {
+    std::shared_ptr<pugi::xml_document> Doc;
+    TCardNodes Nodes;
     std::array<QByteArray, StreamCount> Streams;
     QString FormatText;
     QString Phone;            // "Телефон" of the patient copy
     QString EmergencyContact; // "Экстренный_контакт"
 };
+// The probe's checks (an XML file at all, then the card skeleton and the
+// eleven data elements) and the load in one pass.
 bool LoadFile(const QString &path, TLoadedCard &out, QString &error);
 
-// Re-reads `cardFile`, replaces the main, report and labels elements, the
-// change stamps and the patient copy, keeps everything else, and writes the
-// result atomically to `targetPath`. `infoValue` answers an info key.
-bool SaveFile(const QString &cardFile, const QString &targetPath, const QByteArray &mainStream,
+// Replaces, in the document the load read, the main, report and labels
+// elements, the change stamps and the patient copy, keeps everything else,
+// and writes the result atomically to `targetPath`. The file the card came
+// from is never read again: it may have been replaced or deleted meanwhile.
+// `infoValue` answers an info key.
+bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &mainStream,
               const QByteArray &reportStream, const QByteArray &labelsStream,
               const std::function<QString(const QString &)> &infoValue, QString &error);
 

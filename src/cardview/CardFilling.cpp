@@ -10,12 +10,6 @@ namespace CardFilling {
 
 namespace {
 
-constexpr TTypeBit kTypeBits[FragmentTypeCount] = {
-    {0, 0x00}, {3, 0x40}, {1, 0x40}, {1, 0x20}, {1, 0x10}, {1, 0x08}, {1, 0x04}, {2, 0x40},
-    {2, 0x20}, {2, 0x10}, {2, 0x08}, {2, 0x04}, {2, 0x02}, {2, 0x01}, {3, 0x80}, {3, 0x20},
-    {3, 0x10}, {3, 0x08}, {3, 0x04}, {3, 0x02}, {1, 0x02}, {1, 0x01},
-};
-
 // Hours of the exam as the hourly lists count them: from the start hour to the
 // hour of the last minute, not wrapped at midnight.
 struct THours {
@@ -89,9 +83,9 @@ void AppendStColumns(QStringList &items, const TStExtremes &e, const QString &co
 
 } // namespace
 
-TTypeBit FragmentTypeBit(int type)
+TFragTypeBit FragmentTypeBit(int type)
 {
-    return type >= 0 && type < FragmentTypeCount ? kTypeBits[type] : TTypeBit{0, 0};
+    return type >= 0 && type < FragmentTypeCount ? FragTypeMap[type] : TFragTypeBit{0, 0};
 }
 
 int ClassFragmentType(int cls)
@@ -136,6 +130,23 @@ QString FragTypeText(int byte, uint8_t flags)
             text += QString::fromUtf8(kNames[byte - 1][i]);
     }
     return text;
+}
+
+std::vector<int> MinuteHrSeries(const TEcgCard &card)
+{
+    std::vector<int> hr(std::max(card.GetMinuteCount(), 0));
+    for (int i = 0; i < static_cast<int>(hr.size()); ++i)
+        hr[i] = card.GetMinuteHr(i);
+    return hr;
+}
+
+std::vector<int> FragmentMinutes(const TEcgCard &card)
+{
+    std::vector<int> minutes;
+    const int count = card.GetFragmentCount();
+    for (int i = 0; i < count; ++i)
+        minutes.push_back(FragmentMinute(card.GetFragment(i)));
+    return minutes;
 }
 
 void ExamStartParts(const TEcgCard &card, int &hour, int &minute)
@@ -246,13 +257,19 @@ void FillFragmentTypeFilter(TEcgCard &card, TFilterTables &tables)
 {
     tables.FragmentTypeCounts.fill(0);
     tables.FragmentTypeOfItem.fill(-1);
+    for (std::vector<int> &list : tables.FragmentsOfType)
+        list.clear();
     const int count = card.GetFragmentCount();
     for (int i = 0; i < count; ++i) {
         const TFragment f = card.GetFragment(i);
         ++tables.FragmentTypeCounts[0];
-        for (int k = 1; k < FragmentTypeCount; ++k)
-            if (FragmentFlagByte(f, kTypeBits[k].Byte) & kTypeBits[k].Bit)
+        tables.FragmentsOfType[0].push_back(i);
+        for (int k = 1; k < FragmentTypeCount; ++k) {
+            if (FragmentFlagByte(f, FragTypeMap[k].Byte) & FragTypeMap[k].Mask) {
                 ++tables.FragmentTypeCounts[k];
+                tables.FragmentsOfType[k].push_back(i);
+            }
+        }
     }
     tables.FragmentItems.clear();
     for (int k = 0; k < FragmentTypeCount; ++k) {
@@ -301,8 +318,8 @@ void UpdateArithmCountsForTypeChange(TEcgCard &card, int fragmentIndex, uint8_t 
         return;
     const uint8_t oldFlags[4] = {0, oldFlags1, oldFlags2, oldFlags3};
     for (int c = 0; c < ArithmClassCount; ++c) {
-        const TTypeBit tb = kTypeBits[ClassFragmentType(c)];
-        if (!(oldFlags[tb.Byte] & tb.Bit))
+        const TFragTypeBit tb = FragTypeMap[ClassFragmentType(c)];
+        if (!(oldFlags[tb.Byte] & tb.Mask))
             continue;
         const int stored = card.GetArithmCount(period, c);
         if (stored > 0)
@@ -326,8 +343,8 @@ TFragmentFilter FilterOfItem(const TFilterTables &tables, int selectedItem)
     if (type <= 0)
         return filter;
     filter.Active = true;
-    filter.Byte = kTypeBits[type].Byte;
-    filter.Mask = kTypeBits[type].Bit;
+    filter.Byte = FragTypeMap[type].Byte;
+    filter.Mask = FragTypeMap[type].Mask;
     return filter;
 }
 
@@ -350,6 +367,21 @@ int FilteredToFragmentIndex(const TEcgCard &card, const TFragmentFilter &filter,
         ++seen;
     }
     return -1;
+}
+
+int FilterTypeOfItem(const TFilterTables &tables, int item)
+{
+    if (tables.FragmentItems.isEmpty() || item < 0 || item >= FragmentTypeCount)
+        return -1;
+    return tables.FragmentTypeOfItem[item];
+}
+
+int FilteredToFragmentIndex(const TFilterTables &tables, int selectedItem, int n)
+{
+    if (!FilterOfItem(tables, selectedItem).Active || n == -1)
+        return n;
+    const std::vector<int> &list = tables.FragmentsOfType[tables.FragmentTypeOfItem[selectedItem]];
+    return n >= 0 && n < static_cast<int>(list.size()) ? list[n] : -1;
 }
 
 } // namespace CardFilling

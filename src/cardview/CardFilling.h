@@ -4,6 +4,8 @@
 // list, the fragment-type and arrhythmia-class filters with the item tables
 // behind their combo boxes, and the working copy of the arrhythmia counts.
 // The reports read the same rows, so row and column order are fixed here.
+#include "card/EcgCardRecords.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,12 +21,8 @@ namespace CardFilling {
 constexpr int FragmentTypeCount = 22;
 constexpr int ArithmClassCount = 14;
 
-// Class-flag byte (1..3, 0 for "Все") and bit of each fragment type.
-struct TTypeBit {
-    int Byte;
-    uint8_t Bit;
-};
-TTypeBit FragmentTypeBit(int type);
+// The FragTypeMap pair of a type; type 0's pair for any other value.
+TFragTypeBit FragmentTypeBit(int type);
 // Fragment type of an arrhythmia class (classes 0..11 are types 2..13,
 // 12 is "TRIG", 13 "ARTF").
 int ClassFragmentType(int cls);
@@ -42,6 +40,10 @@ struct TListRow {
 };
 using TListRows = std::vector<TListRow>;
 
+// The card's per-minute heart rates and the elapsed minute of each fragment.
+std::vector<int> MinuteHrSeries(const TEcgCard &card);
+std::vector<int> FragmentMinutes(const TEcgCard &card);
+
 // Start hour and minute of the card's exam.
 void ExamStartParts(const TEcgCard &card, int &hour, int &minute);
 
@@ -57,6 +59,9 @@ struct TFilterTables {
     std::array<int, ArithmClassCount> ArithmClassOfItem{};
     QStringList FragmentItems;
     QStringList ArithmItems;
+    // Card indexes of the fragments of each type, rebuilt with the counts, so
+    // the filtered lists never rescan the card.
+    std::array<std::vector<int>, FragmentTypeCount> FragmentsOfType;
 };
 
 // Counts the fragments per type, builds the fragment combo's items and
@@ -81,5 +86,9 @@ bool FragmentMatchesFilter(const TFragment &f, int byte, uint8_t mask);
 // Card index of the n-th fragment that passes the filter (n itself when the
 // filter is off or n is -1); -1 when fewer pass.
 int FilteredToFragmentIndex(const TEcgCard &card, const TFragmentFilter &filter, int n);
+// The same from the tables' index lists for the selected item.
+int FilteredToFragmentIndex(const TFilterTables &tables, int selectedItem, int n);
+// Type shown by a combo item; -1 when the combo has no items.
+int FilterTypeOfItem(const TFilterTables &tables, int item);
 
 } // namespace CardFilling

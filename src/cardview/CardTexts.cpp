@@ -46,6 +46,12 @@ QString MinuteToFullClockText(int startHour, int startMinute, int hoursOffset, i
     return IntToStrZeroPad(c.Hour, 2) + QLatin1Char(':') + IntToStrZeroPad(c.Minute, 2);
 }
 
+QString MinuteToHourMinText(int startHour, int startMinute, int hoursOffset, int minutesOffset)
+{
+    const ClockParts c = Clock(startHour, startMinute, hoursOffset, minutesOffset);
+    return IntToStrZeroPad(c.Hour, 2) + QStringLiteral("ч ") + IntToStrZeroPad(c.Minute, 2) + QStringLiteral("м");
+}
+
 QString MinuteToShortHourMinText(int startHour, int startMinute, int hoursOffset, int minutesOffset)
 {
     const ClockParts c = Clock(startHour, startMinute, hoursOffset, minutesOffset);

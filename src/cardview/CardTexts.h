@@ -14,6 +14,8 @@ namespace CardTexts {
 QString MinuteToClockText(int startHour, int startMinute, int hoursOffset, int minutesOffset);
 // Two-digit hours: "09:05".
 QString MinuteToFullClockText(int startHour, int startMinute, int hoursOffset, int minutesOffset);
+// "09ч 05м".
+QString MinuteToHourMinText(int startHour, int startMinute, int hoursOffset, int minutesOffset);
 // "9ч 05м".
 QString MinuteToShortHourMinText(int startHour, int startMinute, int hoursOffset, int minutesOffset);
 

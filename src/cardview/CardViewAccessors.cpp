@@ -160,6 +160,11 @@ QString TCardView::MinuteToPaddedClockText(int hoursOffset, int minutesOffset) c
     return MinuteToFullClockText(hoursOffset, minutesOffset);
 }
 
+QString TCardView::MinuteToHourMinText(int hoursOffset, int minutesOffset) const
+{
+    return CardTexts::MinuteToHourMinText(GetExamStartHour(), GetExamStartMinute(), hoursOffset, minutesOffset);
+}
+
 QString TCardView::MinuteToShortHourMinText(int hoursOffset, int minutesOffset) const
 {
     return CardTexts::MinuteToShortHourMinText(GetExamStartHour(), GetExamStartMinute(), hoursOffset, minutesOffset);

@@ -1,13 +1,19 @@
 #include "CardViewUnit.h"
 
+#include "ArrhythmiaPage.h"
 #include "CardTexts.h"
+#include "CircadianPage.h"
+#include "CountComboBox.h"
 #include "HrPage.h"
 #include "InfoPage.h"
 #include "ListPages.h"
 #include "ReportPage.h"
+#include "StPage.h"
+#include "TrendLink.h"
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
+#include "Common/GraphControlUnit.h"
 #include "Common/DelphiTime.h"
 #include "Common/GuiHelpersUnit.h"
 #include "card/EcgCard.h"
@@ -87,21 +93,89 @@ void TCardView::CreatePages(TTimerSource *timers)
     PageControl2 = new TColorPageControl(Splitter1);
     PageControl2->setMinimumHeight(24);
     TabSheetInfo = new TPatientInfoPage(PageControl2);
-    TabSheetST = new TStMinutePage(PageControl2);
+    TabSheetST = new TStPage(PageControl2, MakeTrendLink());
     ListViewArithm = new TCardListView(PageControl2, ArrhythmiaHeaders(), true);
     ListViewST = new TCardListView(PageControl2, StHourHeaders(), true);
+    TabSheetArithm = new TArrhythmiaPage(PageControl2, MakeTrendLink());
     TabSheetReport = new TReportPage(PageControl2);
     PageControl2->addTab(TabSheetInfo, QString());
     PageControl2->addTab(TabSheetST, QString());
     PageControl2->addTab(ListViewArithm, QString());
     PageControl2->addTab(ListViewST, QString());
+    PageControl2->addTab(TabSheetArithm, QString());
     PageControl2->addTab(TabSheetReport, QString());
+    CreateFullSizePages();
+    layout->addWidget(Panel2);
 
     TabSheetHSS->IsFragmentsPageShown = [] { return false; };
     TabSheetHSS->ShowLowerPage = [this](bool fragments) {
         if (!fragments)
             PageControl2->setCurrentWidget(TabSheetST);
     };
+    TabSheetHSS->OnViewChanged = [this] {
+        TabSheetST->RepaintGraphs();
+        TabSheetArithm->RepaintGraphs();
+    };
+    // Keys on the ST page move the trend's cursor.
+    connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl2->currentWidget() == TabSheetST)
+            TabSheetHSS->PaintBoxHSS->setFocus();
+    });
+    TabSheetST->RequestStDrawMode = [this](int mode) { SetStDrawMode(mode); };
+    TabSheetArithm->RequestStDrawMode = [this](int mode) { SetStDrawMode(mode); };
+    TabSheetArithm->IsClassSelected = [this](int cls) { return IsArithmClassSelected(cls); };
+    TabSheetArithm->ToggleClassSelected = [this](int cls) { ToggleArithmClassSelected(cls); };
+    TabSheetCircade->MoveMarkedPeriodBound = [this](int minute) { MoveMarkedPeriodBound(minute); };
+    TabSheetCircade->SetMarkedPeriodDay = [this](bool day) { SetMarkedPeriodDay(day); };
+
+    ComboBoxFrag = new TCountComboBox(this, false);
+    ComboBoxFrag->hide();
+    ComboBoxFrag->CountOfItem = [this](int item) {
+        const int type = GetFilterTypeOfItem(item);
+        return type >= 0 ? Filters.FragmentTypeCounts[type] : 0;
+    };
+    connect(ComboBoxFrag, &QComboBox::currentIndexChanged, this, [this](int item) {
+        FragmentFilterItem = item;
+        ComboBoxFragChange();
+    });
+}
+
+TTrendLink TCardView::MakeTrendLink()
+{
+    TTrendLink link;
+    link.View = [this]() -> const THrTrendView & { return TabSheetHSS->View(); };
+    link.SetCurrentMinute = [this](int m) { SetCurrentMinute(m); };
+    link.SetHrCursorMinute = [this](int m) { SetHrCursorMinute(m); };
+    link.SetHrZoom = [this](int z) { SetHrZoom(z); };
+    link.ClearCursorMode = [this] { ClearCursorMode(); };
+    link.FocusTrend = [this] { TabSheetHSS->PaintBoxHSS->setFocus(); };
+    return link;
+}
+
+// The full-size panel: the circadian page and the stub that leads back.
+// Intervals and the full ECG join it with their own pages.
+void TCardView::CreateFullSizePages()
+{
+    TabSheetCircadeStub = new QWidget(PageControl1);
+    PageControl1->addTab(TabSheetCircadeStub, QStringLiteral("Циркадный индекс"));
+    Panel2 = new QWidget(this);
+    auto *layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PageControl3 = new TColorPageControl(Panel2);
+    layout->addWidget(PageControl3);
+    TabSheetHSSStub = new QWidget(PageControl3);
+    TabSheetCircade = new TCircadianPage(PageControl3);
+    PageControl3->addTab(TabSheetHSSStub, QStringLiteral("ЧСС"));
+    PageControl3->addTab(TabSheetCircade, QStringLiteral("Циркадный индекс"));
+    Panel2->hide();
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (PageControl1->widget(index) == TabSheetCircadeStub)
+            ShowCircadianTab();
+    });
+    connect(PageControl3, &QTabWidget::currentChanged, this, [this](int index) {
+        if (PageControl3->widget(index) == TabSheetHSSStub)
+            ShowHrTab();
+    });
 }
 
 void TCardView::SetRuntimeCaptions()
@@ -111,6 +185,7 @@ void TCardView::SetRuntimeCaptions()
     PageControl2->setTabText(PageControl2->indexOf(TabSheetST), QStringLiteral("ST1/ST2"));
     PageControl2->setTabText(PageControl2->indexOf(ListViewArithm), QStringLiteral("Таблица аритмий"));
     PageControl2->setTabText(PageControl2->indexOf(ListViewST), QStringLiteral("Таблица ST"));
+    PageControl2->setTabText(PageControl2->indexOf(TabSheetArithm), QStringLiteral("Аритмии"));
     PageControl2->setTabText(PageControl2->indexOf(TabSheetReport), QStringLiteral("Отчет"));
 }
 
@@ -141,9 +216,19 @@ void TCardView::FormCreate()
     FillStHourList();
     FillFragmentTypeFilter();
     EcgCard->ExtendStComplexCount();
+    TabSheetCircade->SetActivePeriodBound(1);
+    TabSheetCircade->SetCircadianZeroBasedHr(false);
     CalcCircadianStats();
     BuildReportSummary();
     RefreshHrData();
+    RefreshTrendPages();
+    SetStDrawMode(1);
+    SetStTableMode(false);
+    {
+        const bool circadian = GetMinuteCount() > 1;
+        PageControl1->setTabVisible(PageControl1->indexOf(TabSheetCircadeStub), circadian);
+        PageControl3->setTabVisible(PageControl3->indexOf(TabSheetCircade), circadian);
+    }
     SetHrFirstMinute(0);
     UpdateHrScrollBar();
     TabSheetHSS->SelectFragment(0);
@@ -327,7 +412,7 @@ void TCardView::FillArrhythmiaHourList()
 
 void TCardView::FillStMinuteList()
 {
-    TabSheetST->ListViewSTFull->SetRows(CardFilling::StMinuteRows(*EcgCard));
+    TabSheetST->SetMinuteRows(CardFilling::StMinuteRows(*EcgCard), GetExamStartMinute());
 }
 
 void TCardView::FillStHourList()
@@ -339,6 +424,12 @@ void TCardView::FillFragmentTypeFilter()
 {
     CardFilling::FillFragmentTypeFilter(*EcgCard, Filters);
     FragmentFilterItem = Filters.FragmentItems.isEmpty() ? -1 : 0;
+    {
+        const QSignalBlocker block(ComboBoxFrag);
+        ComboBoxFrag->clear();
+        ComboBoxFrag->addItems(Filters.FragmentItems);
+        ComboBoxFrag->setCurrentIndex(FragmentFilterItem);
+    }
     FillArrhythmiaHourList();
     FillArrhythmiaClassFilter();
 }
@@ -346,6 +437,7 @@ void TCardView::FillFragmentTypeFilter()
 void TCardView::FillArrhythmiaClassFilter()
 {
     CardFilling::FillArrhythmiaClassFilter(*EcgCard, Filters);
+    TabSheetArithm->SetClasses(Filters);
 }
 
 void TCardView::UpdateArithmCountsForTypeChange(int fragmentIndex, uint8_t oldFlags1, uint8_t oldFlags2,
@@ -357,12 +449,38 @@ void TCardView::UpdateArithmCountsForTypeChange(int fragmentIndex, uint8_t oldFl
 void TCardView::CalcCircadianStats()
 {
     Circadian = ::CalcCircadianStats(*EcgCard);
+    RefreshCircadianPage();
 }
 
 void TCardView::BuildReportSummary()
 {
     BuildReportSummaryTables(*EcgCard, Circadian, SummaryTables);
     TabSheetReport->Show(SummaryTables);
+}
+
+namespace {
+std::function<void(TCardView *)> &PrintFormRunner()
+{
+    static std::function<void(TCardView *)> runner;
+    return runner;
+}
+} // namespace
+
+void TCardView::SetPrintFormRunner(std::function<void(TCardView *)> runner)
+{
+    PrintFormRunner() = std::move(runner);
+}
+
+void TCardView::PrintCard()
+{
+    try {
+        BuildReportSummary();
+        if (PrintFormRunner())
+            PrintFormRunner()(this);
+    } catch (const std::exception &e) {
+        AppMessageBox::Show(this, QStringLiteral("Ошибка формы печати отчета:\n") + QString::fromUtf8(e.what()),
+                            QStringLiteral("Ошибка"), AppMessageBox::IconError);
+    }
 }
 
 void TCardView::RefreshCardData()
@@ -374,6 +492,7 @@ void TCardView::RefreshCardData()
     FillStHourList();
     SuspendRepaint();
     RefreshHrData();
+    RefreshTrendPages();
     TabSheetHSS->SelectFragment(TabSheetHSS->View().CurrentFragment);
     SetHrFirstMinute(TabSheetHSS->View().HrFirstMinute);
     SetHrCursorMinute(TabSheetHSS->View().HrCursorMinute);
@@ -394,17 +513,61 @@ void TCardView::RefreshHrData()
 void TCardView::SetFragmentFilterItem(int item)
 {
     FragmentFilterItem = Filters.FragmentItems.isEmpty() ? -1 : std::clamp(item, 0, int(Filters.FragmentItems.size()) - 1);
+    {
+        const QSignalBlocker block(ComboBoxFrag);
+        ComboBoxFrag->setCurrentIndex(FragmentFilterItem);
+    }
     RefreshHrData();
 }
 
 bool TCardView::IsFragmentFilterActive() const
 {
-    return CardFilling::FilterOfItem(Filters, FragmentFilterItem).Active;
+    return FragmentFilterItem > 0;
 }
 
 int TCardView::FilteredToFragmentIndex(int n) const
 {
-    return CardFilling::FilteredToFragmentIndex(*EcgCard, CardFilling::FilterOfItem(Filters, FragmentFilterItem), n);
+    return CardFilling::FilteredToFragmentIndex(Filters, FragmentFilterItem, n);
+}
+
+int TCardView::GetFilterTypeOfItem(int item) const
+{
+    return CardFilling::FilterTypeOfItem(Filters, item);
+}
+
+void TCardView::GetFilterFlagMask(int &byte, uint8_t &mask) const
+{
+    const TFragTypeBit pair = CardFilling::FragmentTypeBit(GetFilterTypeOfItem(FragmentFilterItem));
+    byte = pair.Byte;
+    mask = pair.Mask;
+}
+
+bool TCardView::FragmentHasFlag(int index, int byte, uint8_t mask) const
+{
+    if (index < 0 || index >= GetFragmentCount())
+        return false;
+    return CardFilling::FragmentMatchesFilter(GetFragment(index), byte, mask);
+}
+
+QString TCardView::FragTypeText1(uint8_t flags) { return CardFilling::FragTypeText(1, flags); }
+QString TCardView::FragTypeText2(uint8_t flags) { return CardFilling::FragTypeText(2, flags); }
+QString TCardView::FragTypeText3(uint8_t flags) { return CardFilling::FragTypeText(3, flags); }
+
+void TCardView::ComboBoxFragChange()
+{
+    // The fragment marks of the trend follow the filter.
+    RefreshHrData();
+    TabSheetHSS->SelectFragment(0);
+}
+
+void TCardView::ButtonFragTypePrevClick()
+{
+    ComboBoxFrag->SelectPrevious();
+}
+
+void TCardView::ButtonFragTypeNextClick()
+{
+    ComboBoxFrag->SelectNext();
 }
 
 // ---- Heart-rate page -------------------------------------------------------------
@@ -418,12 +581,85 @@ void TCardView::SetCurrentFragment(int n) { TabSheetHSS->SetCurrentFragment(n); 
 void TCardView::ClearCursorMode() { TabSheetHSS->ClearCursorMode(); }
 void TCardView::RepaintGraphs() { TabSheetHSS->RepaintGraphs(); }
 
+void TCardView::SetHrBarsMode(bool on) { TabSheetHSS->SetBarsMode(on); }
+void TCardView::SetHrFullLevelMode(bool on) { TabSheetHSS->SetFullLevelMode(on); }
+
+// Each switch sets its pages first, then shows one panel and hides the other.
+void TCardView::ShowPanel(bool fullSize)
+{
+    (fullSize ? Panel2 : Panel1)->show();
+    (fullSize ? Panel1 : Panel2)->hide();
+}
+
 void TCardView::ShowHrTab()
 {
+    const QSignalBlocker block(PageControl1);
     PageControl1->setCurrentWidget(TabSheetHSS);
+    ShowPanel(false);
 }
 
 void TCardView::ShowInfoTab()
 {
     PageControl2->setCurrentWidget(TabSheetInfo);
+    ShowPanel(false);
+}
+
+// ---- ST, arrhythmia and circadian pages -----------------------------------------
+
+void TCardView::ShowStTab()
+{
+    ShowHrTab();
+    PageControl2->setCurrentWidget(TabSheetST);
+}
+
+void TCardView::ShowArrhythmiaTab()
+{
+    ShowHrTab();
+    PageControl2->setCurrentWidget(TabSheetArithm);
+}
+
+void TCardView::ShowCircadianTab()
+{
+    {
+        const QSignalBlocker block(PageControl3);
+        PageControl3->setCurrentWidget(TabSheetCircade);
+    }
+    ShowPanel(true);
+}
+
+void TCardView::SetStDrawMode(int mode)
+{
+    TabSheetST->SetStDrawMode(mode);
+    TabSheetArithm->SetStDrawMode(mode);
+}
+
+void TCardView::SetStTableMode(bool on)
+{
+    TabSheetST->SetStTableMode(on);
+}
+
+void TCardView::RefreshTrendPages()
+{
+    TStTrendData st = PrepareStTrendData(*EcgCard);
+    TabSheetArithm->SetData(PrepareArrhythmiaChartData(*EcgCard), st);
+    TabSheetST->SetData(std::move(st));
+}
+
+void TCardView::RefreshCircadianPage()
+{
+    TabSheetCircade->SetData(PrepareCircadianChartData(*EcgCard), Circadian);
+}
+
+void TCardView::MoveMarkedPeriodBound(int minute)
+{
+    const TMarkedPeriod moved = ::MoveMarkedPeriodBound({GetMarkedPeriodBegin(), GetMarkedPeriodEnd()},
+                                                        TabSheetCircade->ActivePeriodBound(), minute, GetMinuteCount());
+    SetMarkedPeriodBegin(moved.Begin);
+    SetMarkedPeriodEnd(moved.End);
+    CalcCircadianStats();
+}
+
+void TCardView::SetCircadianZeroBasedHr(bool on)
+{
+    TabSheetCircade->SetCircadianZeroBasedHr(on);
 }

@@ -4,14 +4,15 @@
 // holds the card's life cycle (load, modified state, the save question on
 // close, the host launch's revisions), reads the card for every page through
 // the accessors below, and hands each page what it shows. The pages live in
-// their own classes (HrPage, InfoPage, ListPages, ReportPage); the numbers
-// they show come from GUI-free units (CardFilling, ReportSummary,
-// CircadianStats, HrTrendPainter).
+// their own classes (HrPage, StPage, ArrhythmiaPage, CircadianPage, InfoPage,
+// ListPages, ReportPage); the numbers and pictures they show come from
+// GUI-free units (CardFilling, ReportSummary, CircadianStats, the painters).
 #include "CardFilling.h"
 #include "CircadianStats.h"
 #include "ReportSummary.h"
 #include "Common/MdiChildForm.h"
 
+#include <functional>
 #include <memory>
 
 class QSplitter;
@@ -21,7 +22,12 @@ class TEcgCard;
 class THrPage;
 class TPatientInfoPage;
 class TReportPage;
-class TStMinutePage;
+class TStPage;
+class TArrhythmiaPage;
+class TCircadianPage;
+class TCountComboBox;
+class QToolButton;
+struct TTrendLink;
 class TTimerSource;
 struct TFragment;
 struct TFragmentTime;
@@ -142,6 +148,7 @@ public:
     QString MinuteToFullClockText(int hoursOffset, int minutesOffset) const;
     QString MinuteToShortHourMinText(int hoursOffset, int minutesOffset) const;
     QString MinuteToPaddedClockText(int hoursOffset, int minutesOffset) const;
+    QString MinuteToHourMinText(int hoursOffset, int minutesOffset) const;
 
     // ---- Filling (after a load, a fragment type change, a patient edit) ---
     void FillPatientFields();
@@ -156,6 +163,10 @@ public:
     void CalcCircadianStats();
     void BuildReportSummary();
     void RefreshCardData();
+    // The print command: summary tables refreshed, then the print window,
+    // which the report printing registers (it is built after this window).
+    void PrintCard();
+    static void SetPrintFormRunner(std::function<void(TCardView *)> runner);
     const TReportSummary &Summary() const { return SummaryTables; }
     const TCircadianStats &CircadianStats() const { return Circadian; }
     const CardFilling::TFilterTables &FilterTables() const { return Filters; }
@@ -166,6 +177,17 @@ public:
     void SetFragmentFilterItem(int item);
     bool IsFragmentFilterActive() const;
     int FilteredToFragmentIndex(int n) const;
+    int GetFilterTypeOfItem(int item) const;
+    void GetFilterFlagMask(int &byte, uint8_t &mask) const;
+    bool FragmentHasFlag(int index, int byte, uint8_t mask) const;
+    static QString FragTypeText1(uint8_t flags);
+    static QString FragTypeText2(uint8_t flags);
+    static QString FragTypeText3(uint8_t flags);
+    void ComboBoxFragChange();
+    void ButtonFragTypePrevClick();
+    void ButtonFragTypeNextClick();
+    // The fragment page places it; the window keeps it with the filter.
+    TCountComboBox *ComboBoxFrag = nullptr;
 
     // ---- Heart-rate page --------------------------------------------------
     void SetHrZoom(int z);
@@ -180,11 +202,27 @@ public:
     // ---- Pages ---------------------------------------------------------------
     void ShowHrTab();
     void ShowInfoTab();
+    void SetHrBarsMode(bool on);
+    void SetHrFullLevelMode(bool on);
+
+    // ---- ST, arrhythmia and circadian pages ----------------------------------
+    void ShowStTab();
+    void ShowArrhythmiaTab();
+    void ShowCircadianTab();
+    void SetStDrawMode(int mode);
+    void SetStTableMode(bool on);
+    void MoveMarkedPeriodBound(int minute);
+    void SetCircadianZeroBasedHr(bool on);
+    TArrhythmiaPage *ArrhythmiaPage() const { return TabSheetArithm; }
+    TCircadianPage *CircadianPage() const { return TabSheetCircade; }
+    TColorPageControl *FullSizePages() const { return PageControl3; }
+    QWidget *MainPanel() const { return Panel1; }
+    QWidget *FullSizePanel() const { return Panel2; }
     THrPage *HrPage() const { return TabSheetHSS; }
     TPatientInfoPage *InfoPage() const { return TabSheetInfo; }
     TCardListView *ArrhythmiaList() const { return ListViewArithm; }
     TCardListView *StHourList() const { return ListViewST; }
-    TStMinutePage *StPage() const { return TabSheetST; }
+    TStPage *StPage() const { return TabSheetST; }
     TReportPage *ReportPage() const { return TabSheetReport; }
     TColorPageControl *UpperPages() const { return PageControl1; }
     TColorPageControl *LowerPages() const { return PageControl2; }
@@ -201,6 +239,11 @@ private:
     void Panel1Resize();
     bool SaveCardTo(const QString &path);
     void RefreshHrData();
+    TTrendLink MakeTrendLink();
+    void CreateFullSizePages();
+    void RefreshTrendPages();
+    void RefreshCircadianPage();
+    void ShowPanel(bool fullSize);
 
     bool HostLaunched = false;
     bool ReadOnly = false;
@@ -221,7 +264,13 @@ private:
     TColorPageControl *PageControl2 = nullptr;
     THrPage *TabSheetHSS = nullptr;
     TPatientInfoPage *TabSheetInfo = nullptr;
-    TStMinutePage *TabSheetST = nullptr;
+    TStPage *TabSheetST = nullptr;
+    TArrhythmiaPage *TabSheetArithm = nullptr;
+    QWidget *Panel2 = nullptr;
+    TColorPageControl *PageControl3 = nullptr;
+    QWidget *TabSheetCircadeStub = nullptr;
+    QWidget *TabSheetHSSStub = nullptr;
+    TCircadianPage *TabSheetCircade = nullptr;
     TCardListView *ListViewArithm = nullptr;
     TCardListView *ListViewST = nullptr;
     TReportPage *TabSheetReport = nullptr;

@@ -155,6 +155,109 @@ void DottedHorizontal(QImage &img, int y, const QColor &c)
     Dotted(img, y, false, c);
 }
 
+void PlotLine(QImage &img, int x0, int y0, int x1, int y1, QRgb rgb)
+{
+    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    const int w = img.width(), h = img.height();
+    while (!(x0 == x1 && y0 == y1)) {
+        if (x0 >= 0 && x0 < w && y0 >= 0 && y0 < h)
+            reinterpret_cast<QRgb *>(img.scanLine(y0))[x0] = rgb;
+        const int e2 = 2 * err;
+        if (e2 >= dy)
+            err += dy, x0 += sx;
+        if (e2 <= dx)
+            err += dx, y0 += sy;
+    }
+}
+
+void PlotPixel(QImage &img, int x, int y, QRgb rgb)
+{
+    if (x >= 0 && x < img.width() && y >= 0 && y < img.height())
+        reinterpret_cast<QRgb *>(img.scanLine(y))[x] = rgb;
+}
+
+void PlotPolyline(QImage &img, const QPolygon &points, QRgb rgb)
+{
+    for (int i = 1; i < points.size(); ++i)
+        PlotLine(img, points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), rgb);
+    if (!points.isEmpty())
+        PlotPixel(img, points.back().x(), points.back().y(), rgb);
+}
+
+void InvertRowDots(QImage &img, int row, QRgb keep)
+{
+    if (row < 0 || row >= img.height())
+        return;
+    auto *line = reinterpret_cast<QRgb *>(img.scanLine(row));
+    for (int x = 0; x < img.width(); x += 4)
+        if (keep == 0 || line[x] != keep)
+            line[x] = 0xFF000000u | (~line[x] & 0x00FFFFFFu);
+}
+
+TLevelAreas ComputeLevelGraphAreas(int W, int H, bool timeAxis)
+{
+    const int c = W >= 39 ? 36 : std::max(W - 2, 0);
+    const int f = W > 76 ? W - 76 : 0;
+    const int g = std::max(W - 2 - f - c, 0);
+    const int h = std::max(W - 4 - f - c, 0);
+    const int left = std::max(g - h - 1, 0);
+    TLevelAreas a{};
+    if (!timeAxis) {
+        const int gh = std::max(H - 2, 0);
+        a[LvGraph] = {g, 1, f, gh};
+        a[LvLeftScale] = {left, 1, h, gh};
+        a[LvRightScale] = {W - c - 1, 1, c, gh};
+        return a;
+    }
+    const int gh = H > 23 ? H - 23 : 0;
+    const int t = H >= 23 ? 20 : std::max(H - 2, 0);
+    const int e = std::max(H - 2 - gh, 0);
+    a[LvGraph] = {g, 1, f, gh};
+    a[LvLeftScale] = {left, 1, h, gh};
+    a[LvRightScale] = {W - c - 1, 1, c, gh};
+    a[LvTimeAxis] = {g, H - t - 1, f, t};
+    a[LvCornerLeft] = {left, gh + 1, h, e};
+    a[LvCornerRight] = {W - c - 1, gh + 1, c, e};
+    return a;
+}
+
+void CursorInfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, const QColor &textColour,
+                   const QColor &pen, const QColor &brush)
+{
+    QFont f = AxisFont();
+    f.setBold(true);
+    q.setFont(f);
+    const QFontMetrics fm = q.fontMetrics();
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    const int lineHeight = fm.height();
+    const int boxWidth = widest + 6;
+    const int boxHeight = 4 + lineHeight * static_cast<int>(lines.size());
+    const int left = x < (areaWidth >> 1) ? x + 3 : x - boxWidth - 3 + 1;
+    q.setPen(pen);
+    q.setBrush(brush);
+    q.drawRoundedRect(QRect(left, 2, boxWidth - 1, boxHeight - 1), 2.5, 2.5);
+    q.setPen(textColour);
+    q.setBrush(Qt::NoBrush);
+    for (int i = 0; i < lines.size(); ++i)
+        q.drawText(left + 3, 4 + i * lineHeight + fm.ascent(), lines[i]);
+}
+
+void DrawZoomCaption(QPainter &q, int zoom)
+{
+    QFont f = AxisFont();
+    f.setBold(true);
+    q.setFont(f);
+    const QString text = QStringLiteral("Увеличение = ") + QString::number(zoom) + QStringLiteral("x");
+    const QFontMetrics fm = q.fontMetrics();
+    GdiRectangle(q, 2, 2, 2 + fm.horizontalAdvance(text) + 8, 2 + fm.height() + 4, Qt::black, Bgr(0x00FFFF));
+    q.setPen(Qt::black);
+    q.drawText(6, 4 + fm.ascent(), text);
+}
+
 void BeginBitmap(QImage &bitmap, const TGraphArea &area, const QColor &fill)
 {
     if (bitmap.width() != area.Width || bitmap.height() != area.Height || bitmap.format() != QImage::Format_RGB32)

@@ -6,6 +6,8 @@
 // image for all the areas of one paint.
 #include <QColor>
 #include <QImage>
+#include <QPolygon>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -42,6 +44,38 @@ void ClearGraphArea(QPainter &canvas, QImage &bitmap, const TGraphArea &area);
 // first row (column) on.
 void DottedVertical(QImage &img, int x, const QColor &colour);
 void DottedHorizontal(QImage &img, int y, const QColor &colour);
+
+// Lines written straight into an image: a day of short segments costs no
+// painter calls. PlotLine leaves out its last point, as a pen does; the
+// polyline sets every point of the list.
+void PlotLine(QImage &img, int x0, int y0, int x1, int y1, QRgb rgb);
+void PlotPixel(QImage &img, int x, int y, QRgb rgb);
+void PlotPolyline(QImage &img, const QPolygon &points, QRgb rgb);
+
+// Every fourth pixel of a row, from x 0, complemented: the level lines of the
+// trends. A pixel of colour `keep` (when not 0) is left as it is.
+void InvertRowDots(QImage &img, int row, QRgb keep = 0);
+
+// The level-over-time graphs' shared layout: a 36-pixel level scale on each
+// side and, where the graph has one, a 20-pixel time axis under it.
+enum TLevelArea { LvGraph, LvLeftScale, LvRightScale, LvTimeAxis, LvCornerLeft, LvCornerRight, LvAreaCount };
+using TLevelAreas = std::array<TGraphArea, LvAreaCount>;
+TLevelAreas ComputeLevelGraphAreas(int width, int height, bool timeAxis);
+
+// Where a minute axis that scrolls with the heart-rate trend stands.
+struct TMinuteView {
+    int FirstMinute = 0;
+    int Zoom = 1; // pixels per minute
+    int CursorMinute = 0;
+    bool CursorShown = false; // the minute cursor mode
+};
+
+// A rounded information box beside a cursor line at x, lines from the top.
+void CursorInfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, const QColor &textColour,
+                   const QColor &pen, const QColor &brush);
+
+// "Увеличение = 4x" in a yellow box at the top left, while a zoom is new.
+void DrawZoomCaption(QPainter &q, int zoom);
 
 struct TTimeAxis {
     int Zoom = 1;        // pixels per minute

@@ -1,6 +1,7 @@
 #include "HrPage.h"
 
 #include "CardTexts.h"
+#include "TrendLink.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/GraphControlUnit.h"
 #include "Common/TimerSourceUnit.h"
@@ -45,7 +46,7 @@ THrPage::THrPage(QWidget *parent, TTimerSource *timers) : QWidget(parent)
     SpeedButton110 = MakeButton(this, QStringLiteral("+"), QStringLiteral("Увеличить"), false);
     SpeedButton111 = MakeButton(this, QStringLiteral("−"), QStringLiteral("Уменьшить"), false);
     SpeedButton112 = MakeButton(this, QStringLiteral("┃┃"), QStringLiteral("Выводить уровень ЧСС в виде штрихов"), true);
-    SpeedButton113 = MakeButton(this, QStringLiteral("0"), QStringLiteral("Постоянный уровень ЧСС"), true);
+    SpeedButton113 = MakeButton(this, QStringLiteral("0"), QStringLiteral("Выводить полный уровень ЧСС"), true);
 
     PopupMenuHSS = new QMenu(this);
     auto *zooms = new QActionGroup(PopupMenuHSS);
@@ -56,6 +57,12 @@ THrPage::THrPage(QWidget *parent, TTimerSource *timers) : QWidget(parent)
         zooms->addAction(a);
         connect(a, &QAction::triggered, this, [this, z] { SetHrZoom(z); });
     }
+    QMenu *find = PopupMenuHSS->addMenu(QStringLiteral("Найти"));
+    NHrFindMax = find->addAction(QStringLiteral("Максимум ЧСС"));
+    NHrFindMin = find->addAction(QStringLiteral("Минимум ЧСС"));
+    auto hr = [this](int m) { return TrendData.MinuteHr[m]; };
+    connect(NHrFindMax, &QAction::triggered, this, [this, hr] { SetCurrentMinute(FindExtremeMinute(GetMinuteCount(), hr, true)); });
+    connect(NHrFindMin, &QAction::triggered, this, [this, hr] { SetCurrentMinute(FindExtremeMinute(GetMinuteCount(), hr, false)); });
     connect(PopupMenuHSS, &QMenu::aboutToShow, this, [this] { PopupMenuHSSPopup(); });
 
     Timer1 = (timers ? timers : QtTimerSource())->MakeTimer();
@@ -220,19 +227,28 @@ void THrPage::ClearCursorMode()
     SetHrFirstMinute(TrendView.HrFirstMinute);
 }
 
+// Each button's hint names what its next click does.
 void THrPage::SetBarsMode(bool on)
 {
+    if (TrendView.HrBarsMode == on && SpeedButton112->isChecked() == on)
+        return;
     TrendView.HrBarsMode = on;
     if (SpeedButton112->isChecked() != on)
         SpeedButton112->setChecked(on);
+    SpeedButton112->setToolTip(on ? QStringLiteral("Выводить уровень ЧСС в виде графика")
+                                  : QStringLiteral("Выводить уровень ЧСС в виде штрихов"));
     RepaintGraphs();
 }
 
 void THrPage::SetFullLevelMode(bool on)
 {
+    if (TrendView.HrFullLevelMode == on && SpeedButton113->isChecked() == on)
+        return;
     TrendView.HrFullLevelMode = on;
     if (SpeedButton113->isChecked() != on)
         SpeedButton113->setChecked(on);
+    SpeedButton113->setToolTip(on ? QStringLiteral("Выводить сокращенный уровень ЧСС")
+                                  : QStringLiteral("Выводить полный уровень ЧСС"));
     RepaintGraphs();
 }
 
@@ -242,6 +258,8 @@ void THrPage::RepaintGraphs()
         PaintBoxHSS->update();
     else
         PaintBoxHSS->repaint();
+    if (OnViewChanged)
+        OnViewChanged();
 }
 
 void THrPage::resizeEvent(QResizeEvent *event)
@@ -414,5 +432,6 @@ void THrPage::PaintBoxHSSKeyDown(int &key, Qt::KeyboardModifiers shift)
 void THrPage::PopupMenuHSSPopup()
 {
     for (QAction *a : PopupMenuHSS->actions())
-        a->setChecked(a->data().toInt() == TrendView.HrZoom);
+        if (a->isCheckable())
+            a->setChecked(a->data().toInt() == TrendView.HrZoom);
 }

@@ -51,6 +51,9 @@ public:
     // The lower page control: which page shows and how to switch it.
     std::function<bool()> IsFragmentsPageShown;
     std::function<void(bool fragments)> ShowLowerPage;
+    // Called whenever the trend's view changes, for the graphs that scroll,
+    // zoom and show the cursor with it.
+    std::function<void()> OnViewChanged;
 
     TGraphCustomControl *PaintBoxHSS = nullptr;
     QScrollBar *ScrollBarHSS = nullptr;
@@ -59,6 +62,8 @@ public:
     QToolButton *SpeedButton112 = nullptr; // bars
     QToolButton *SpeedButton113 = nullptr; // scale from zero
     QMenu *PopupMenuHSS = nullptr;
+    QAction *NHrFindMax = nullptr;
+    QAction *NHrFindMin = nullptr;
     // The page image as the last paint left it (one block per paint).
     const QImage &PageImage() const { return Image; }
     // Paints the whole trend into `image` (sized by the caller).

@@ -11,6 +11,8 @@
 #include <algorithm>
 
 using GraphPaint::Bgr;
+using GraphPaint::PlotLine;
+using GraphPaint::PlotPixel;
 
 int THrTrendData::FilteredToFragmentIndex(int n) const
 {
@@ -22,10 +24,7 @@ int THrTrendData::FilteredToFragmentIndex(int n) const
 THrTrendData PrepareHrTrendData(const TEcgCard &card, const CardFilling::TFragmentFilter &filter)
 {
     THrTrendData d;
-    const int n = card.GetMinuteCount();
-    d.MinuteHr.resize(n);
-    for (int i = 0; i < n; ++i)
-        d.MinuteHr[i] = card.GetMinuteHr(i);
+    d.MinuteHr = CardFilling::MinuteHrSeries(card);
     d.MinHr = card.GetHrMin();
     d.MaxHr = card.GetHrMax();
     CardFilling::ExamStartParts(card, d.StartHour, d.StartMinute);
@@ -75,65 +74,23 @@ namespace HrTrendPaint {
 
 namespace {
 
-QFont BoxFont()
+// The level lines pass over the trend's first colour, so the trace stays whole.
+void DrawLevelLines(QImage &img, const GraphPaint::THrScale &s, const QColor &first)
 {
-    QFont f = GraphPaint::AxisFont();
-    f.setBold(true);
-    return f;
+    const int h = img.height();
+    for (int v = s.FirstValue; v <= s.Upper; v += s.Step)
+        if (v != s.Lower)
+            GraphPaint::InvertRowDots(img, GraphPaint::HrScaleRow(s, h, v), first.rgb());
 }
 
-// A rounded information box beside a cursor line at x.
-void InfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, const QColor &textColour,
-             uint32_t pen, uint32_t brush)
-{
-    q.setFont(BoxFont());
-    const QFontMetrics fm = q.fontMetrics();
-    int widest = 0;
-    for (const QString &line : lines)
-        widest = std::max(widest, fm.horizontalAdvance(line));
-    const int lineHeight = fm.height();
-    const int boxWidth = widest + 6;
-    const int boxHeight = 4 + lineHeight * static_cast<int>(lines.size());
-    const int left = x < (areaWidth >> 1) ? x + 3 : x - boxWidth - 3 + 1;
-    q.setPen(Bgr(pen));
-    q.setBrush(Bgr(brush));
-    q.drawRoundedRect(QRect(left, 2, boxWidth - 1, boxHeight - 1), 2.5, 2.5);
-    q.setPen(textColour);
-    for (int i = 0; i < lines.size(); ++i)
-        q.drawText(left + 3, 4 + i * lineHeight + fm.ascent(), lines[i]);
-}
+} // namespace
 
-// A line without its last point, as the trend's pen draws it, written
-// straight into the image: a day of short segments costs no painter calls.
-void PlotLine(QImage &img, int x0, int y0, int x1, int y1, QRgb rgb)
-{
-    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    const int w = img.width(), h = img.height();
-    while (!(x0 == x1 && y0 == y1)) {
-        if (x0 >= 0 && x0 < w && y0 >= 0 && y0 < h)
-            reinterpret_cast<QRgb *>(img.scanLine(y0))[x0] = rgb;
-        const int e2 = 2 * err;
-        if (e2 >= dy)
-            err += dy, x0 += sx;
-        if (e2 <= dx)
-            err += dx, y0 += sy;
-    }
-}
-
-void PlotPixel(QImage &img, int x, int y, QRgb rgb)
-{
-    if (x >= 0 && x < img.width() && y >= 0 && y < img.height())
-        reinterpret_cast<QRgb *>(img.scanLine(y))[x] = rgb;
-}
-
-void DrawSeries(QPainter &q, QImage &img, const THrTrendData &data, const THrTrendView &v, const GraphPaint::THrScale &s,
-                int K)
+void DrawHrSeries(QPainter &q, QImage &img, const std::vector<int> &minuteHr, const THrTrendView &v,
+                  const GraphPaint::THrScale &s, int K)
 {
     const int w = img.width(), h = img.height();
     const int z = v.HrZoom, f = v.HrFirstMinute;
-    const int n = static_cast<int>(data.MinuteHr.size());
+    const int n = static_cast<int>(minuteHr.size());
     auto rowOf = [&](int rate) { return h - 1 - (((rate - s.Lower) * K) >> 16); };
     const QColor first = FirstTrendColour(v), second = Bgr(first == Bgr(0x800000) ? 0xFF0000 : 0x800000);
     int x = v.HrBarsMode ? 0 : z >> 1;
@@ -143,7 +100,7 @@ void DrawSeries(QPainter &q, QImage &img, const THrTrendData &data, const THrTre
         const int m = f + i;
         if (m >= n)
             break;
-        const int y = rowOf(data.MinuteHr[m]);
+        const int y = rowOf(minuteHr[m]);
         if (v.HrBarsMode) {
             if (z == 1)
                 PlotLine(img, x, y, x, h, first.rgb());
@@ -164,7 +121,7 @@ void DrawSeries(QPainter &q, QImage &img, const THrTrendData &data, const THrTre
             }
             previousRow = y;
         } else {
-            const int y0 = i == 0 ? (m > 0 ? rowOf(data.MinuteHr[m - 1]) : y) : previousRow;
+            const int y0 = i == 0 ? (m > 0 ? rowOf(minuteHr[m - 1]) : y) : previousRow;
             const int x0 = i == 0 && m == 0 ? x : x - z;
             PlotLine(img, x0, y0, x, y, first.rgb());
             previousRow = y;
@@ -176,26 +133,6 @@ void DrawSeries(QPainter &q, QImage &img, const THrTrendData &data, const THrTre
             lastOne = true;
     }
 }
-
-// The level lines pass over the trend's first colour, so the trace stays whole.
-void DrawLevelLines(QImage &img, const GraphPaint::THrScale &s, const QColor &first)
-{
-    const int h = img.height();
-    const QRgb keep = first.rgb();
-    for (int v = s.FirstValue; v <= s.Upper; v += s.Step) {
-        if (v == s.Lower)
-            continue;
-        const int r = GraphPaint::HrScaleRow(s, h, v);
-        if (r < 0 || r >= h)
-            continue;
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(r));
-        for (int x = 0; x < img.width(); x += 4)
-            if (line[x] != keep)
-                line[x] = 0xFF000000u | (~line[x] & 0x00FFFFFFu);
-    }
-}
-
-} // namespace
 
 QColor FirstTrendColour(const THrTrendView &v)
 {
@@ -217,7 +154,7 @@ void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const
     const int K = static_cast<int>(s.K * 65536.0);
     {
         QPainter q(&bitmap);
-        DrawSeries(q, bitmap, data, v, s, K);
+        DrawHrSeries(q, bitmap, data.MinuteHr, v, s, K);
     }
     DrawLevelLines(bitmap, s, FirstTrendColour(v));
 
@@ -230,7 +167,7 @@ void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const
             QStringLiteral("ЧСС = ") + QString::number(data.MinuteHr[v.HrCursorMinute]) + QStringLiteral(" уд/мин"),
             QStringLiteral("Время = ") +
                 CardTexts::MinuteToShortHourMinText(data.StartHour, data.StartMinute, 0, v.HrCursorMinute)};
-        InfoBox(q, x, w, lines, Bgr(0x006000), 0x008000, 0xC0FFC0);
+        GraphPaint::CursorInfoBox(q, x, w, lines, Bgr(0x006000), Bgr(0x008000), Bgr(0xC0FFC0));
     }
     if (v.FragmentCursorMode) {
         const int index = data.FilteredToFragmentIndex(v.CurrentFragment);
@@ -243,19 +180,11 @@ void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const
             for (const QString &text : frag.ClassTexts)
                 if (!text.isEmpty())
                     lines << text;
-            InfoBox(q, x, w, lines, Bgr(0x000060), 0x0000FF, 0xC0C0FF);
+            GraphPaint::CursorInfoBox(q, x, w, lines, Bgr(0x000060), Bgr(0x0000FF), Bgr(0xC0C0FF));
         }
     }
-    if (v.HrZoomPending) {
-        QFont f = GraphPaint::AxisFont();
-        f.setBold(true);
-        q.setFont(f);
-        const QString text = QStringLiteral("Увеличение = ") + QString::number(v.HrZoom) + QStringLiteral("x");
-        const QFontMetrics fm = q.fontMetrics();
-        GdiRectangle(q, 2, 2, 2 + fm.horizontalAdvance(text) + 8, 2 + fm.height() + 4, Qt::black, Bgr(0x00FFFF));
-        q.setPen(Qt::black);
-        q.drawText(6, 4 + fm.ascent(), text);
-    }
+    if (v.HrZoomPending)
+        GraphPaint::DrawZoomCaption(q, v.HrZoom);
     q.setPen(Bgr(0x008080));
     q.setBrush(Bgr(0x00FFFF));
     for (int minute : data.EventMarkMinutes) {
@@ -304,6 +233,16 @@ void DrawFragmentBand(QPainter &canvas, QImage &bitmap, const TGraphArea &area, 
     canvas.drawImage(area.Left, area.Top, bitmap);
 }
 
+void FrameTrendBox(QPainter &canvas, int width, int height, const THrTrendAreas &a)
+{
+    GdiFrameRect(canvas, 0, 0, width, height, Qt::black);
+    for (THrArea k : {HrGraph, HrFragmentStrip, HrTimeAxis}) {
+        const TGraphArea &r = a[k];
+        if (r.Height != 0)
+            GdiFrameRect(canvas, r.Left - 1, r.Top - 1, r.Left + r.Width + 1, r.Top + r.Height + 1, Qt::black);
+    }
+}
+
 void PaintBoxHSSPaint(QPainter &canvas, QImage &bitmap, int width, int height, const THrTrendData &data,
                       const THrTrendView &v)
 {
@@ -317,12 +256,7 @@ void PaintBoxHSSPaint(QPainter &canvas, QImage &bitmap, int width, int height, c
                               data.StartMinute});
     GraphPaint::ClearGraphArea(canvas, bitmap, a[HrCornerLeft]);
     GraphPaint::ClearGraphArea(canvas, bitmap, a[HrCornerRight]);
-    GdiFrameRect(canvas, 0, 0, width, height, Qt::black);
-    for (THrArea k : {HrGraph, HrFragmentStrip, HrTimeAxis}) {
-        const TGraphArea &r = a[k];
-        if (r.Height != 0)
-            GdiFrameRect(canvas, r.Left - 1, r.Top - 1, r.Left + r.Width + 1, r.Top + r.Height + 1, Qt::black);
-    }
+    FrameTrendBox(canvas, width, height, a);
 }
 
 } // namespace HrTrendPaint

@@ -64,6 +64,14 @@ inline int MinuteX(int m, const THrTrendView &v)
     return (m - v.HrFirstMinute) * v.HrZoom + (v.HrZoom >> 1);
 }
 QColor FirstTrendColour(const THrTrendView &view);
+// The per-minute curve (bars, stepped trace or line by the view's zoom and
+// mode) on the scale s with its 16.16 factor K; the intervals graph draws its
+// rates the same way.
+void DrawHrSeries(QPainter &q, QImage &img, const std::vector<int> &minuteHr, const THrTrendView &view,
+                  const GraphPaint::THrScale &s, int K);
+// Black frames of a trend box: the box itself and, one pixel outside, the
+// graph, the fragment band and the time axis (those not 0 high).
+void FrameTrendBox(QPainter &canvas, int width, int height, const THrTrendAreas &areas);
 void PaintBoxHSSPaint(QPainter &canvas, QImage &bitmap, int width, int height, const THrTrendData &data,
                       const THrTrendView &view);
 void DrawHrTrend(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const THrTrendData &data,

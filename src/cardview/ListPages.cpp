@@ -2,10 +2,7 @@
 
 #include "GraphPrimitives.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
-#include <QVBoxLayout>
 
 TCardListView::TCardListView(QWidget *parent, const QStringList &headers, bool colourRows)
     : QTreeWidget(parent), ColourRows(colourRows)
@@ -47,20 +44,4 @@ void TCardListView::SetRows(const CardFilling::TListRows &rows)
     }
     addTopLevelItems(items);
     setUpdatesEnabled(true);
-}
-
-TStMinutePage::TStMinutePage(QWidget *parent) : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    auto *labels = new QHBoxLayout;
-    for (QLabel *&label : LabelStInfo) {
-        label = new QLabel(this);
-        labels->addWidget(label);
-    }
-    labels->addStretch(1);
-    layout->addLayout(labels);
-    ListViewSTFull = new TCardListView(
-        this, {QStringLiteral("Время"), QStringLiteral("ЧСС"), QStringLiteral("ST1"), QStringLiteral("ST2")}, false);
-    layout->addWidget(ListViewSTFull, 1);
 }

@@ -5,7 +5,6 @@
 
 #include <QTreeWidget>
 
-class QLabel;
 
 class TCardListView : public QTreeWidget {
     Q_OBJECT
@@ -17,14 +16,4 @@ public:
 
 private:
     bool ColourRows = false;
-};
-
-// The "ST1/ST2" page as far as it goes here: the four info labels and the
-// per-minute ST list.
-class TStMinutePage : public QWidget {
-    Q_OBJECT
-public:
-    explicit TStMinutePage(QWidget *parent);
-    QLabel *LabelStInfo[4] = {};
-    TCardListView *ListViewSTFull = nullptr;
 };

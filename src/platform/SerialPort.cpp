@@ -159,7 +159,7 @@ int TSerialPort::Close()
     if (!IsOpen())
         return 0;
     StopReader();
-    ::tcflush(m_fd, TCIOFLUSH);
+    // No flush: a command written just before closing must still go out.
     ::close(m_fd);
     m_fd = -1;
     Log(QStringLiteral("Порт закрыт: ") + m_portName);
@@ -203,9 +203,14 @@ void TSerialPort::ReaderLoop()
             return;
         if (!fds[0].revents)
             continue;
+        m_inFlight = true;
         const ssize_t got = ::read(m_fd, chunk.data(), chunk.size());
-        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            m_inFlight = false;
             continue;
+        }
+        if (got > 0)
+            m_bytesReceived += uint64_t(got);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (got > 0) {
             const qsizetype room = kReceiveBufferCap - m_received.size();
@@ -219,6 +224,7 @@ void TSerialPort::ReaderLoop()
             m_readError = got == 0 ? EIO : errno;
             fds[0].fd = -1;
         }
+        m_inFlight = false;
         m_dataArrived.notify_all();
     }
 }
@@ -340,8 +346,15 @@ int TSerialPort::WaitAndTake(void *buffer, int count, int &transferred, bool has
     std::unique_lock<std::mutex> lock(m_mutex);
     while (m_received.size() < count && !returnAtOnce && m_readError == 0) {
         const auto now = m_clock->Now();
-        if (hasDeadline && now >= deadline)
-            break;
+        if (hasDeadline && now >= deadline) {
+            // Bytes the driver holds are counted as queued; the reader thread
+            // is about to take them, so the read waits for them too.
+            int pending = 0;
+            if (!m_inFlight && (::ioctl(m_fd, FIONREAD, &pending) != 0 || pending <= 0))
+                break;
+            m_dataArrived.wait_for(lock, std::chrono::milliseconds(1));
+            continue;
+        }
         m_clock->WaitUntil(m_dataArrived, lock, hasDeadline ? deadline : now + std::chrono::milliseconds(100));
     }
     const int take = static_cast<int>(std::min<qsizetype>(count, m_received.size()));
@@ -403,6 +416,7 @@ int TSerialPort::Write(const void *buffer, int count, int &transferred)
         const ssize_t w = ::write(m_fd, p + transferred, size_t(count - transferred));
         if (w > 0) {
             transferred += int(w);
+            m_bytesWritten += uint64_t(w);
             continue;
         }
         if (w < 0 && errno == EINTR)

@@ -125,6 +125,10 @@ public:
     int SetDtr(bool on);
     int SetRts(bool on);
 
+    // Bytes handed to the device and taken from it since construction.
+    uint64_t BytesWritten() const { return m_bytesWritten; }
+    uint64_t BytesReceived() const { return m_bytesReceived; }
+
     QString GetLastErrorText() const { return GetErrorText(m_lastError); }
     int LastError() const { return m_lastError; }
     static QString GetErrorText(int code);
@@ -168,7 +172,10 @@ private:
     QByteArray m_received;
     uint32_t m_errorFlags = 0;
     int m_readError = 0; // errno that stopped the reader, 0 while it runs
+    std::atomic<bool> m_inFlight{false}; // the reader holds bytes not yet in m_received
     std::thread m_reader;
+    std::atomic<uint64_t> m_bytesWritten{0};
+    std::atomic<uint64_t> m_bytesReceived{0};
 };
 
 // "COM n" on Linux: the serial devices that exist, in a stable order

@@ -7,6 +7,7 @@
 #include "Common/AppMessageBox.h"
 #include "CardFromRamFormUnit.h"
 #include "cardview/CardViewUnit.h"
+#include "ecgprint/CardPrintFormUnit.h"
 #include "Common/CodePage.h"
 #include "card/EcgCard.h"
 #include "bpdata/PresCardDocument.h"
@@ -159,19 +160,6 @@ bool TVornDesk_MainForm::IsCardArchive(const QString &path)
         return false;
     const QByteArray head = file.read(4);
     return head.size() == 4 && head == QByteArray("PK\x03\x04", 4);
-}
-
-bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
-{
-    // Mail card archives are recognised, but unpacking them is not built yet.
-    AppMessageBox::ShowError(this, QStringLiteral("Открытие архивов карт пока не поддерживается:\n") + path);
-    return false;
-}
-
-void TVornDesk_MainForm::UpdateCardArchive(const TPackCardInfo &, bool)
-{
-    // No archive can be opened yet (see OpenCardArchive), so no window
-    // holds a description to hand back.
 }
 
 bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInfo *info)
@@ -327,7 +315,11 @@ void TVornDesk_MainForm::MainMenuOpenFullEcgClick()
 
 void TVornDesk_MainForm::MainToolButtonPrintClick()
 {
-    // The report windows are not built yet.
+    // The blood-pressure report is not built yet; an ECG card window prints.
+    if (auto *card = qobject_cast<TCardView *>(ActiveChildForm())) {
+        RegisterCardPrintForm();
+        card->PrintCard();
+    }
 }
 
 void TVornDesk_MainForm::MainToolButtonReportClick()
@@ -340,11 +332,6 @@ void TVornDesk_MainForm::MainToolButtonReportClick()
             return;
         }
     }
-}
-
-void TVornDesk_MainForm::MainToolButtonSendMailClick()
-{
-    // Mail is not built yet.
 }
 
 void TVornDesk_MainForm::MainToolButtonChangeParamsClick()
@@ -360,11 +347,6 @@ void TVornDesk_MainForm::MainToolButtonVerifyClick()
 void TVornDesk_MainForm::MainMenuConfigClick()
 {
     // The settings dialog is not built yet; the command stays disabled.
-}
-
-void TVornDesk_MainForm::MainMenuMailSetupClick()
-{
-    // The mail settings dialog is not built yet; the command stays disabled.
 }
 
 void TVornDesk_MainForm::MainToolButtonHelpClick()

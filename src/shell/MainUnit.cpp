@@ -141,7 +141,6 @@ void TVornDesk_MainForm::FormCreate()
     MainMenuOpenCard->setEnabled(false);
     MainToolButtonOpen->setEnabled(false);
     MainMenuConfig->setEnabled(false);
-    MainMenuMailSetup->setEnabled(false);
 
     // The card windows show the program's icon too.
     QApplication::setWindowIcon(AppIcons::ProgramIcon());

@@ -51,6 +51,15 @@ public:
     bool IsPresCardFile(const QString &path);
     bool IsCardArchive(const QString &path);
     bool OpenCardArchive(const QString &path);
+    // ---- Mail card archive ----------------------------------------------------
+    void CreateMailArchive(const QStringList &files, const QString &cardKind);
+    bool RepackEcgCard(const TPackCardInfo &info);
+    bool RepackPresCard(const TPackCardInfo &info);
+    // Removes only an extraction folder this window made (by its canonical
+    // path), never one named by an archive or a caller's text.
+    bool DeleteFolder(const QString &folder);
+    static QString NewExtractFolderName(const QString &folder);
+    QStringList ExtractionFolders() const { return ExtractFolders; }
     bool OpenEcgCardView(const QString &path, const TPackCardInfo *info);
     bool OpenPresCardView(const QString &path, const TPackCardInfo *info);
     void OpenRamFile(const QString &path);
@@ -168,7 +177,12 @@ private:
     bool IsWaitingForUser() const;
     void RunDeferredRequests();
 
+    bool RepackCard(const TPackCardInfo &info, bool siblings);
+    bool SaveActiveCardForMail(TMdiChildForm *form);
+
     TLaunchContext Launch;
+    // Canonical paths of the extraction folders made by OpenCardArchive.
+    QStringList ExtractFolders;
     QStringList CommandLine;
     QStringList DeferredFiles;
     QTimer *DeferredTimer = nullptr;

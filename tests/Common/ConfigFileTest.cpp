@@ -284,7 +284,7 @@ TEST(SettingsFile, DefaultFileLayoutAndRoundTrip)
              << "MailSenderAddress" << "MailReplyName" << "MailReplyAddress" << "MailServer" << "MailPort"
              << "MailAuthentication" << "MailLogin" << "MailPassword" << "UseSSL" << "UseProxy" << "ProxyServer"
              << "ProxyPort" << "ProxyAuthentication" << "ProxyLogin" << "ProxyPassword" << "ProxyVersion"
-             << "MailFileFormat" << "MailGraphicsQuality";
+             << "MailFileFormat" << "MailGraphicsQuality" << "Serial_Port_Map";
     EXPECT_EQ(keys, expected);
 
     for (const char *line :

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 TEST(Crc, CatalogueVectors)
@@ -74,4 +77,63 @@ TEST(AtomicSave, ReplacesAndKeepsOldOnFailure)
     EXPECT_FALSE(AtomicSave::WriteFile(dir + "/missing/b.txt", "x", &err));
     EXPECT_FALSE(err.isEmpty());
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"a.txt"});
+}
+
+// After the rename the folder is flushed too: until then a power cut can
+// bring the old directory entry, and so the old file, back.
+TEST(AtomicSave, FolderIsFlushedAfterTheRename)
+{
+    const QString dir = TestPaths::ScratchDir();
+    QStringList events;
+    AtomicSave::SetRenameForTest([&](const QByteArray &from, const QByteArray &to) {
+        events << QStringLiteral("rename ") + QFile::decodeName(to);
+        return ::rename(from.constData(), to.constData());
+    });
+    AtomicSave::SetFolderSyncedForTest([&](const QString &folder) { events << QStringLiteral("sync ") + folder; });
+    const bool one = AtomicSave::WriteFile(dir + "/f.txt", "one");
+    const bool set = AtomicSave::WriteFiles({{dir + "/s.a", "a"}, {dir + "/s.b", "b"}});
+    AtomicSave::SetRenameForTest({});
+    AtomicSave::SetFolderSyncedForTest({});
+    ASSERT_TRUE(one);
+    ASSERT_TRUE(set);
+    const QString folder = QFileInfo(dir + "/f.txt").absolutePath();
+    EXPECT_EQ(events, (QStringList{"rename " + dir + "/f.txt", "sync " + folder, "rename " + dir + "/s.a",
+                                   "rename " + dir + "/s.b", "sync " + folder}));
+}
+
+// A set replaces all its files or none: a rename failing part-way puts back
+// the files already replaced and removes the ones that were new.
+TEST(AtomicSave, SetIsReplacedWholeOrNotAtAll)
+{
+    const QString dir = TestPaths::ScratchDir() + "/set";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(AtomicSave::WriteFile(dir + "/x.1", "old1"));
+    ASSERT_TRUE(AtomicSave::WriteFile(dir + "/x.3", "old3"));
+    QFile::setPermissions(dir + "/x.1", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (int failAt = 1; failAt <= 3; ++failAt) {
+        int n = 0;
+        AtomicSave::SetRenameForTest([&](const QByteArray &from, const QByteArray &to) {
+            if (++n == failAt) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::rename(from.constData(), to.constData());
+        });
+        QString failed, error;
+        const bool ok = AtomicSave::WriteFiles({{dir + "/x.1", "new1"}, {dir + "/x.2", "new2"}, {dir + "/x.3", "new3"}},
+                                               &failed, &error);
+        AtomicSave::SetRenameForTest({});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(failed, dir + QStringLiteral("/x.%1").arg(failAt));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"x.1", "x.3"})) << failAt;
+        QFile a(dir + "/x.1"), c(dir + "/x.3");
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), "old1");
+        EXPECT_EQ(c.readAll(), "old3");
+    }
+    ASSERT_TRUE(AtomicSave::WriteFiles({{dir + "/x.1", "new1"}, {dir + "/x.2", "new2"}}));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"x.1", "x.2", "x.3"}));
+    // The replaced file keeps the permissions of the old one.
+    EXPECT_FALSE(QFile::permissions(dir + "/x.1") & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
 }

@@ -2,6 +2,7 @@
 // fields and repairs, load and save of the file set, and damaged files.
 #include "CardTestUtil.h"
 
+#include "Common/AtomicSave.h"
 #include "Common/CodePage.h"
 #include "Common/DelphiTime.h"
 
@@ -9,7 +10,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 
 using namespace CardTest;
@@ -496,4 +500,53 @@ TEST(LegacyLoad, TruncatedAndGarbledStreamsNeverCrash)
             ASSERT_GE(card->GetRrInterval(i).Minute, 0);
         ASSERT_EQ(card->SaveCard(NewCardPath(QStringLiteral("fuzz.ecg"))), 0);
     }
+}
+
+// A save whose renames stop part-way (here the last one, the labels file)
+// puts back the files it had already replaced: the set on disk is the old
+// one, never a mix of old and new files.
+TEST(LegacySave, RenameFailingPartWayLeavesTheOldSet)
+{
+    const QString dir = TestPaths::ScratchDir();
+    const QString path = QDir(dir).filePath(QStringLiteral("partway.ecg"));
+    ASSERT_TRUE(FullCard().Write(path));
+    const int parts[] = {TEcgCard::StreamMain, TEcgCard::StreamReport, TEcgCard::StreamLabels};
+    std::map<int, QByteArray> before;
+    for (int i : parts)
+        before[i] = ReadAll(LegacyCardWriter::StreamPath(path, i));
+    TEcgCard card;
+    ASSERT_EQ(card.LoadCard(path, true), 0);
+    card.SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Другой"));
+    card.SetReportText(QStringLiteral("новый отчёт"));
+    card.SetLabelsText(QStringLiteral("новые метки"));
+
+    const QByteArray labels = QFile::encodeName(LegacyCardWriter::StreamPath(path, TEcgCard::StreamLabels));
+    int renames = 0;
+    AtomicSave::SetRenameForTest([&](const QByteArray &from, const QByteArray &to) {
+        ++renames;
+        if (to == labels) {
+            errno = EIO;
+            return -1;
+        }
+        return ::rename(from.constData(), to.constData());
+    });
+    const int result = card.SaveCard(QString());
+    AtomicSave::SetRenameForTest({});
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(renames, 3);
+    EXPECT_TRUE(card.IsModified());
+    EXPECT_TRUE(card.GetLastError().endsWith(QFile::decodeName(labels))) << card.GetLastError().toStdString();
+    for (int i : parts)
+        EXPECT_EQ(ReadAll(LegacyCardWriter::StreamPath(path, i)), before[i]) << i;
+    // Nothing of the failed save is left beside the card.
+    QStringList names = QDir(dir).entryList({QStringLiteral("partway.*")}, QDir::Files);
+    for (const QString &n : names)
+        EXPECT_FALSE(n.contains(QLatin1Char('~'))) << n.toStdString();
+
+    ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
+    TEcgCard again;
+    ASSERT_EQ(again.LoadCard(path, true), 0);
+    EXPECT_EQ(again.GetReportText(), QStringLiteral("новый отчёт"));
+    EXPECT_EQ(again.GetLabelsText(), QStringLiteral("новые метки"));
 }

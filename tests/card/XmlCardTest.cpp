@@ -392,11 +392,14 @@ TEST(XmlCard, SaveRewritesOnlyItsOwnParts)
     card.SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Ёлкин Пётр"));
     card.SetInfoValue(QStringLiteral("Пол"), QStringLiteral("0"));
 
-    // Meanwhile the GRN element changes on disk: the save keeps the file's.
+    // Meanwhile the file on disk changes: the save writes from what the load
+    // read, never from the file, so no element of the other version leaks in.
+    QByteArray grnAsLoaded;
     {
         pugi::xml_document d;
         const QByteArray b = ReadAll(path);
         ASSERT_TRUE(d.load_buffer(b.constData(), static_cast<size_t>(b.size()), pugi::parse_full));
+        grnAsLoaded = DataBytes(d, "Файл_GRN");
         PutData(Data(d, "Файл_GRN"), QByteArray(128, 7));
         ASSERT_TRUE(WriteFile(path, XmlCard::SaveToBytes(d)));
     }
@@ -419,7 +422,7 @@ TEST(XmlCard, SaveRewritesOnlyItsOwnParts)
     EXPECT_STREQ(patient.child_value("Телефон"), "+7 900 123-45-67");
     EXPECT_STREQ(patient.child_value("Экстренный_контакт"), "Ёлкина Мария, жена");
     EXPECT_STREQ(d.child("Карта").child_value("Примечание"), "своё");
-    EXPECT_EQ(DataBytes(d, "Файл_GRN"), QByteArray(128, 7));
+    EXPECT_EQ(DataBytes(d, "Файл_GRN"), grnAsLoaded);
 
     TEcgCard again;
     ASSERT_EQ(again.LoadCard(path, true), 0) << again.GetLastError().toStdString();
@@ -458,14 +461,22 @@ TEST(XmlCard, FailedSaveKeepsTheFileAndTheModifiedFlag)
     EXPECT_TRUE(card.IsModified());
     EXPECT_EQ(ReadAll(path), before);
 
-    // The card's own file is the base of every save; when it is gone the
-    // save fails and writes nothing.
+    // The card's own file is not needed for a save: when it is gone the
+    // edits still save, there or elsewhere.
     ASSERT_TRUE(QFile::remove(path));
     const QString elsewhere = TestPaths::ScratchDir() + QStringLiteral("/elsewhere.vorn");
-    EXPECT_EQ(card.SaveCard(elsewhere), 1);
-    EXPECT_EQ(card.GetLastError(), QStringLiteral("Файл не найден"));
-    EXPECT_FALSE(QFile::exists(elsewhere));
-    EXPECT_TRUE(card.IsModified());
+    EXPECT_EQ(card.SaveCard(elsewhere), 0) << card.GetLastError().toStdString();
+    EXPECT_FALSE(card.IsModified());
+    card.SetReportText(QStringLiteral("ещё новее"));
+    EXPECT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
+    for (const QString &saved : {elsewhere, path}) {
+        TEcgCard again;
+        ASSERT_EQ(again.LoadCard(saved, true), 0) << again.GetLastError().toStdString();
+        EXPECT_EQ(again.GetRrCount(), card.GetRrCount());
+    }
+    TEcgCard again;
+    ASSERT_EQ(again.LoadCard(path, true), 0);
+    EXPECT_EQ(again.GetReportText(), QStringLiteral("ещё новее"));
 }
 
 // Both writers replace the card by a complete new file instead of rewriting
@@ -498,4 +509,61 @@ TEST(XmlCard, CardsAreReplacedNeverRewrittenInPlace)
         EXPECT_NE(ReadAll(path), before) << c.what;
         EXPECT_EQ(reader.readAll(), before) << c.what;
     }
+}
+
+// A carriage return written as a character reference is a character of the
+// text: the parser folds only raw line ends. A save must write it so that
+// the next load reads it again, not an LF in its place.
+TEST(XmlCard, CarriageReturnInAPatientFieldSurvivesSaveAndLoad)
+{
+    const QString original = MakeCard(MakeContent(10, 3, 12), QStringLiteral("cr"));
+    QByteArray bytes = ReadAll(original);
+    pugi::xml_document d;
+    ASSERT_TRUE(d.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_full));
+    d.child("Карта").child("Инфо_о_пациенте").child("Телефон").text().set("PHONE");
+    d.child("Карта").child("Инфо_о_пациенте").child("Экстренный_контакт").text().set("CONTACT");
+    bytes = XmlCard::SaveToBytes(d);
+    bytes.replace("PHONE", "+7 900&#13;&#10;доб. 5").replace("CONTACT", "Мария&#13;жена");
+    const QString path = TestPaths::ScratchDir() + QStringLiteral("/cr-variant.vorn");
+    ASSERT_TRUE(WriteFile(path, bytes));
+
+    const QString phone = QStringLiteral("+7 900\r\nдоб. 5");
+    const QString contact = QStringLiteral("Мария\rжена");
+    TEcgCard card;
+    ASSERT_EQ(card.LoadCard(path, true), 0) << card.GetLastError().toStdString();
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Телефон")), phone);
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Экстренный_контакт")), contact);
+    card.SetReportText(QStringLiteral("сохранить"));
+    ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
+
+    TEcgCard again;
+    ASSERT_EQ(again.LoadCard(path, true), 0) << again.GetLastError().toStdString();
+    EXPECT_EQ(again.GetInfoValue(QStringLiteral("Телефон")), phone);
+    EXPECT_EQ(again.GetInfoValue(QStringLiteral("Экстренный_контакт")), contact);
+}
+
+// The save writes from what the load read: a file replaced by another card
+// while the window was open must not lend that card its recorder streams.
+TEST(XmlCard, SaveAfterTheFileWasReplacedWritesThisCardOnly)
+{
+    const QString first = MakeCard(MakeContent(10, 3, 13), QStringLiteral("first"));
+    const QString second = MakeCard(MakeContent(12, 4, 14), QStringLiteral("second"));
+    TEcgCard card;
+    ASSERT_EQ(card.LoadCard(first, true), 0) << card.GetLastError().toStdString();
+    TEcgCard other;
+    ASSERT_EQ(other.LoadCard(second, true), 0);
+    ASSERT_NE(other.GetRrCount(), card.GetRrCount());
+
+    // The window's file is replaced by another card while it is open.
+    ASSERT_TRUE(QFile::remove(first));
+    ASSERT_TRUE(QFile::copy(second, first));
+    card.SetReportText(QStringLiteral("правка"));
+    ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
+
+    TEcgCard again;
+    ASSERT_EQ(again.LoadCard(first, true), 0) << again.GetLastError().toStdString();
+    EXPECT_EQ(again.GetRrCount(), card.GetRrCount());
+    EXPECT_EQ(again.GetGrnCount(), card.GetGrnCount());
+    EXPECT_EQ(again.GetMainStream(), card.GetMainStream());
+    EXPECT_EQ(again.GetReportText(), QStringLiteral("правка"));
 }

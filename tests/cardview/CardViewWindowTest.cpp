@@ -2,6 +2,7 @@
 // show against the card's own data, and the heart-rate page under the mouse,
 // the keys and the zoom timer.
 #include "CardViewTestCards.h"
+#include "CardViewWindowRig.h"
 #include "../card/CardTestUtil.h"
 #include "ManualTimerSource.h"
 #include "../Common/WidgetTestUtil.h"
@@ -14,6 +15,7 @@
 #include "cardview/InfoPage.h"
 #include "cardview/ListPages.h"
 #include "cardview/ReportPage.h"
+#include "cardview/StPage.h"
 #include "card/EcgCard.h"
 
 #include <QApplication>
@@ -26,29 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct TWindowRig : WidgetTest::AppFirst {
-    ManualTimerSource Timers;
-    QStringList Boxes;
-    std::unique_ptr<TCardView> View;
-
-    TWindowRig()
-    {
-        AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
-            Boxes << r.Text;
-            return int(AppMessageBox::mrOk);
-        });
-    }
-    ~TWindowRig() { AppMessageBox::SetHook({}); }
-
-    TCardView *Open(const QString &path)
-    {
-        View = std::make_unique<TCardView>(nullptr, path, nullptr, false, false, &Timers);
-        View->resize(1200, 800);
-        QApplication::processEvents();
-        return View.get();
-    }
-};
 
 void ExpectRows(QTreeWidget *list, const CardFilling::TListRows &rows)
 {
@@ -91,9 +70,9 @@ TEST(CardViewWindow, LegacyCardFillsPagesFromTheCard)
     EXPECT_TRUE(rig.Boxes.isEmpty());
     EXPECT_EQ(view->windowTitle(), path);
 
-    EXPECT_EQ(TabTexts(view->UpperPages()), QStringList{"ЧСС"});
+    EXPECT_EQ(TabTexts(view->UpperPages()), (QStringList{"ЧСС", "Циркадный индекс"}));
     EXPECT_EQ(TabTexts(view->LowerPages()),
-              (QStringList{"Информация о пациенте", "ST1/ST2", "Таблица аритмий", "Таблица ST", "Отчет"}));
+              (QStringList{"Информация о пациенте", "ST1/ST2", "Таблица аритмий", "Таблица ST", "Аритмии", "Отчет"}));
     EXPECT_EQ(view->LowerPages()->currentWidget(), view->InfoPage());
 
     TPatientInfoPage *info = view->InfoPage();

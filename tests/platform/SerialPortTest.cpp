@@ -1,4 +1,6 @@
 #include "platform/SerialPort.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/ConfigUnit.h"
 #include "FastPortClock.h"
 #include "PtyPair.h"
 
@@ -307,4 +309,14 @@ TEST(SerialPortNames, PortAboveNineOpensThroughItsMapping)
     port.Close();
     EXPECT_EQ(log.Texts().last(), "Порт закрыт: COM12");
     EXPECT_EQ(port.Open("COM13"), 1);
+}
+
+TEST(SerialPortNames, MappingsComeFromTheSettingsFile)
+{
+    TConfigFile config;
+    LoadSettingsFromBytes(config, "Serial_Port_Map = COM3=/dev/ttyUSB9; COM4=/dev/rfcomm1\r\n");
+    EXPECT_EQ(config.SerialPortMap, "COM3=/dev/ttyUSB9; COM4=/dev/rfcomm1");
+    EXPECT_TRUE(SettingsToBytes(config).contains("Serial_Port_Map = COM3=/dev/ttyUSB9; COM4=/dev/rfcomm1\r\n"));
+    NamesScope scope({}, {}, config.SerialPortMap);
+    EXPECT_EQ(SerialPortNames::ResolveDevice("COM4"), "/dev/rfcomm1");
 }

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <thread>
 
-FastPortClock::FastPortClock(std::chrono::milliseconds step, std::chrono::microseconds realSlice)
+FastPortClock::FastPortClock(std::chrono::milliseconds step, std::chrono::microseconds realSlice, int scale)
     : m_start(std::chrono::steady_clock::now())
     , m_step(step)
     , m_realSlice(realSlice)
+    , m_scale(scale)
 {
 }
 
@@ -25,10 +26,21 @@ std::chrono::milliseconds FastPortClock::Elapsed() const
     return std::chrono::milliseconds(m_offsetUs.load() / 1000);
 }
 
+bool FastPortClock::Held()
+{
+    if (m_busy && m_busy() && m_heldWaits < kMaxHeldWaits) {
+        ++m_heldWaits;
+        return true;
+    }
+    m_heldWaits = 0;
+    return false;
+}
+
 void FastPortClock::Sleep(std::chrono::milliseconds d)
 {
     std::this_thread::sleep_for(std::min<std::chrono::microseconds>(m_realSlice, d));
-    Advance(d);
+    if (!Held())
+        Advance(d * m_scale);
 }
 
 void FastPortClock::WaitUntil(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline)
@@ -40,7 +52,7 @@ void FastPortClock::WaitUntil(std::condition_variable &cv, std::unique_lock<std:
     const auto woke = cv.wait_for(lock, std::min(m_realSlice, left));
     // Time moves only when nothing arrived, so data already on its way is
     // seen before a deadline the clock would otherwise rush past.
-    if (woke == std::cv_status::timeout)
+    if (woke == std::cv_status::timeout && !Held())
         Advance(std::chrono::duration_cast<std::chrono::milliseconds>(std::min<std::chrono::microseconds>(left, m_step)) +
                 std::chrono::milliseconds(left < m_step ? 1 : 0));
 }

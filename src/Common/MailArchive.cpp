@@ -1,0 +1,256 @@
+#include "MailArchive.h"
+
+#include "CodePage.h"
+#include "CommonUnit.h"
+#include "MailMessage.h"
+#include "platform/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace MailArchive {
+
+namespace {
+
+const char16_t kDataFolder[] = u"DataFiles";
+// "Info.txt" is three short lines; anything big is no description.
+constexpr int64_t kMaxInfoBytes = 64 * 1024;
+
+QString BadName(const QString &name)
+{
+    return QStringLiteral("Недопустимое имя файла в архиве: ") + name;
+}
+
+// A stored name that stays inside the extraction folder: relative, no drive
+// letter, no ".." component.
+bool IsSafeRelativeName(const QString &normalized)
+{
+    if (normalized.isEmpty() || normalized.startsWith(QLatin1Char('/')))
+        return false;
+    if (normalized.size() >= 2 && normalized.at(1) == QLatin1Char(':') && normalized.at(0).isLetter())
+        return false;
+    for (const QString &part : normalized.split(QLatin1Char('/')))
+        if (part == QStringLiteral(".."))
+            return false;
+    return true;
+}
+
+QString ValueOf(const QStringList &lines, const QString &name)
+{
+    for (const QString &line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+QString StemOf(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool WriteEntry(ZipArchive::TZipReader &zip, int index, const QString &path, int64_t &budget, QString *error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0) {
+        *error = QStringLiteral("Невозможно создать файл: ") + path;
+        return false;
+    }
+    const bool ok = zip.ExtractTo(index, fd, budget, error);
+    return ::close(fd) == 0 && ok;
+}
+
+} // namespace
+
+QByteArray InfoText(const QString &cardKind, const QString &cardFileName, const QString &replyAddress)
+{
+    const QString text = QStringLiteral("Тип_карты=") + cardKind + QStringLiteral("\r\nИмя_файла_карты=DataFiles\\")
+        + cardFileName + QStringLiteral("\r\nАдрес_для_ответа=") + replyAddress + QStringLiteral("\r\n");
+    return CodePage::ToCp1251(text);
+}
+
+bool Create(const QString &archivePath, const QStringList &files, const QString &cardKind,
+            const QString &replyAddress, TSentFiles &sent, QString *error, const TProgress &progress)
+{
+    sent.clear();
+    if (files.isEmpty())
+        return false;
+    const int total = int(files.size()) + 1;
+    ZipArchive::TZipWriter zip;
+    if (!zip.Open(archivePath, true, error))
+        return false;
+    if (progress)
+        progress(QStringLiteral("Info.txt"), 1, total);
+    const QByteArray info = InfoText(cardKind, QFileInfo(files.first()).fileName(), replyAddress);
+    if (!zip.AddBytes(QStringLiteral("Info.txt"), info, error))
+        return false;
+    sent.append({QStringLiteral("Info.txt"), int64_t(info.size())});
+    for (int i = 0; i < files.size(); ++i) {
+        const QFileInfo file(files.at(i));
+        if (progress)
+            progress(file.fileName(), i + 2, total);
+        if (!file.isFile()) {
+            *error = QStringLiteral("Файл не найден: ") + files.at(i);
+            return false;
+        }
+        if (!zip.AddFile(QString::fromUtf16(kDataFolder) + QLatin1Char('/') + file.fileName(), file.absoluteFilePath(),
+                         error))
+            return false;
+        sent.append({file.fileName(), GetFileSizeByName(file.absoluteFilePath())});
+    }
+    return zip.Commit(error);
+}
+
+bool Extract(const QString &archivePath, const QString &folder, TExtracted &out, QString *error)
+{
+    out = TExtracted();
+    ZipArchive::TZipReader zip;
+    if (!zip.Open(archivePath, error, [](const QByteArray &raw) { return CodePage::FromCp866(raw); }))
+        return false;
+    const QList<ZipArchive::TEntry> &entries = zip.Entries();
+    if (entries.size() > kMaxEntries) {
+        *error = QStringLiteral("Архив содержит слишком много файлов (больше %1)").arg(kMaxEntries);
+        return false;
+    }
+    const QString root = EnsureTrailingBackslash(QDir::cleanPath(folder));
+    int64_t declared = 0;
+    int infoIndex = -1;
+    QStringList entryList;
+    for (int i = 0; i < entries.size(); ++i) {
+        const ZipArchive::TEntry &e = entries.at(i);
+        const QString norm = ZipArchive::NormalizedEntryName(e.Name);
+        if (e.IsLink || !IsSafeRelativeName(norm)) {
+            *error = BadName(e.Name);
+            return false;
+        }
+        // Sizes near the limit cannot overflow: each is checked before it is added.
+        if (e.Size > uint64_t(kMaxUnpackedBytes) || declared + int64_t(e.Size) > kMaxUnpackedBytes) {
+            *error = QStringLiteral("Архив слишком велик (больше 2 ГБ)");
+            return false;
+        }
+        declared += int64_t(e.Size);
+        if (infoIndex < 0 && !e.IsDirectory && norm.compare(QStringLiteral("Info.txt"), Qt::CaseInsensitive) == 0)
+            infoIndex = i;
+        entryList << root + norm;
+    }
+
+    QByteArray infoBytes;
+    if (infoIndex >= 0 && !zip.Read(infoIndex, infoBytes, kMaxInfoBytes, error))
+        return false;
+    if (infoBytes.isEmpty()) {
+        *error = QStringLiteral("Отсутствует файл описания архива");
+        return false;
+    }
+    QStringList lines = CodePage::FromCp1251(infoBytes).split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    const QString kind = ValueOf(lines, QStringLiteral("Тип_карты")).toLower();
+    const QString file = ValueOf(lines, QStringLiteral("Имя_файла_карты"));
+    const QString reply = ValueOf(lines, QStringLiteral("Адрес_для_ответа"));
+    if (kind.isEmpty()) {
+        *error = QStringLiteral("Отсутствует описание архива (CardType)");
+        return false;
+    }
+    if (file.isEmpty()) {
+        *error = QStringLiteral("Отсутствует описание архива (CardFile)");
+        return false;
+    }
+    if (kind != QStringLiteral("экг") && kind != QStringLiteral("ад")) {
+        *error = QStringLiteral("Неверное описание архива (CardType)");
+        return false;
+    }
+    // The card is one plain name in the data folder, never a path.
+    const QString normFile = ZipArchive::NormalizedEntryName(file);
+    const QString prefix = QString::fromUtf16(kDataFolder) + QLatin1Char('/');
+    const QString cardName = normFile.mid(prefix.size());
+    if (!normFile.startsWith(prefix, Qt::CaseInsensitive) || cardName.isEmpty() || cardName.contains(QLatin1Char('/'))
+        || cardName == QStringLiteral(".") || cardName == QStringLiteral("..")) {
+        *error = BadName(file);
+        return false;
+    }
+
+    int64_t budget = kMaxUnpackedBytes;
+    QDir dir(root);
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString norm = ZipArchive::NormalizedEntryName(entries.at(i).Name);
+        if (entries.at(i).IsDirectory) {
+            if (!dir.mkpath(norm)) {
+                *error = QStringLiteral("Невозможно создать папку: ") + root + norm;
+                return false;
+            }
+            continue;
+        }
+        const qsizetype slash = norm.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0 && !dir.mkpath(norm.left(slash))) {
+            *error = QStringLiteral("Невозможно создать папку: ") + root + norm.left(slash);
+            return false;
+        }
+        if (!WriteEntry(zip, i, root + norm, budget, error))
+            return false;
+    }
+
+    // The stored folder's letter case is whatever the sender wrote.
+    QString card;
+    for (const QString &path : entryList) {
+        const QString rel = path.mid(root.size());
+        if (rel.compare(normFile, Qt::CaseInsensitive) == 0 && QFileInfo(path).isFile()
+            && !QFileInfo(path).isSymLink())
+            card = path;
+    }
+    if (card.isEmpty()) {
+        *error = QStringLiteral("Неверное описание архива (CardFile)");
+        return false;
+    }
+    out.EntryList = entryList.join(QLatin1Char('\n'));
+    out.CardType = kind;
+    out.CardFile = card;
+    out.ReplyAddress = MailMessage::IsPlainAddrSpec(reply) ? reply : QString();
+    return true;
+}
+
+bool Repack(const QString &archivePath, const QString &folder, const QString &cardFile, bool siblings, QString *error)
+{
+    const QFileInfo card(cardFile);
+    if (!card.isFile() || card.isSymLink()) {
+        *error = QStringLiteral("Файл не найден: ") + cardFile;
+        return false;
+    }
+    const QString dataFolder = EnsureTrailingBackslash(QDir::cleanPath(folder)) + QString::fromUtf16(kDataFolder);
+    QStringList names;
+    if (siblings) {
+        const QString stem = StemOf(card.fileName());
+        const QFileInfoList list = QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo &f : list)
+            if (!f.isSymLink() && f.isFile() && StemOf(f.fileName()) == stem)
+                names << f.fileName();
+    } else if (QFileInfo(card.absolutePath()) == QFileInfo(dataFolder)) {
+        names << card.fileName();
+    }
+    if (names.isEmpty()) {
+        *error = QStringLiteral("Файл не найден: ") + cardFile;
+        return false;
+    }
+    ZipArchive::TZipWriter zip;
+    if (!zip.Open(archivePath, false, error, [](const QByteArray &raw) { return CodePage::FromCp866(raw); }))
+        return false;
+    for (const QString &name : names)
+        if (!zip.AddFile(QString::fromUtf16(kDataFolder) + QLatin1Char('/') + name, dataFolder + QLatin1Char('/') + name,
+                         error))
+            return false;
+    return zip.Commit(error);
+}
+
+QString ExtractFolderName(const QDateTime &now)
+{
+    return now.toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+}
+
+} // namespace MailArchive

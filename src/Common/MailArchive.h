@@ -1,0 +1,53 @@
+#pragma once
+// The mail card archive without windows: building one from a card's files,
+// unpacking a received one into a folder the caller made, and putting the
+// saved card back. Every entry name is checked before anything is written,
+// so a crafted archive cannot place a file outside the folder.
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace MailArchive {
+
+inline constexpr int kMaxEntries = 64;
+inline constexpr int64_t kMaxUnpackedBytes = int64_t(2) * 1024 * 1024 * 1024;
+
+// "Info.txt": three lines in code page 1251 separated by CR LF.
+QByteArray InfoText(const QString &cardKind, const QString &cardFileName, const QString &replyAddress);
+
+using TSentFiles = QList<QPair<QString, int64_t>>;
+// (name shown, position, total) before each entry is added.
+using TProgress = std::function<void(const QString &, int, int)>;
+
+// Writes the archive `archivePath` ("Info.txt" first, then each file as
+// "DataFiles/" + its name) and lists what went in with the sizes.
+bool Create(const QString &archivePath, const QStringList &files, const QString &cardKind,
+            const QString &replyAddress, TSentFiles &sent, QString *error, const TProgress &progress = {});
+
+struct TExtracted {
+    QString EntryList;    // full paths after extraction, one per line
+    QString CardType;     // lower case: "экг" or "ад"
+    QString CardFile;     // full path of the extracted card file
+    QString ReplyAddress; // only a plain addr-spec, else empty
+};
+
+// Unpacks `archivePath` into the existing empty `folder`. On failure the
+// error is the message to show alone and the caller removes the folder.
+bool Extract(const QString &archivePath, const QString &folder, TExtracted &out, QString *error);
+
+// Puts the saved card back: with `siblings` every regular file of
+// folder/DataFiles whose name without its last extension equals the card's,
+// else the card file alone. The archive is written beside the old one and
+// renamed over it.
+bool Repack(const QString &archivePath, const QString &folder, const QString &cardFile, bool siblings,
+            QString *error);
+
+// "yyyyMMdd-hhmmss-zzz" of `now`.
+QString ExtractFolderName(const QDateTime &now);
+
+} // namespace MailArchive

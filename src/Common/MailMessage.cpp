@@ -1,0 +1,251 @@
+#include "MailMessage.h"
+
+#include "CodePage.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <cstring>
+
+namespace MailMessage {
+
+namespace {
+
+const char kCharset[] = "windows-1251";
+
+bool IsAtext(ushort u)
+{
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
+        return true;
+    return u < 128 && std::strchr("!#$%&'*+-/=?^_`{|}~", char(u)) != nullptr;
+}
+
+bool IsDotAtom(const QString &text, bool domain)
+{
+    if (text.isEmpty() || text.startsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('.'))
+        || text.contains(QStringLiteral("..")))
+        return false;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '.')
+            continue;
+        if (domain ? !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-')
+                   : !IsAtext(u))
+            return false;
+    }
+    return true;
+}
+
+bool HasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+bool IsPlainPrintable(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    return true;
+}
+
+// A display name as an RFC 5322 phrase: a quoted string when ASCII, encoded
+// words otherwise.
+QByteArray Phrase(const QString &name)
+{
+    if (!IsPlainPrintable(name))
+        return EncodeHeaderText(name);
+    QByteArray quoted = "\"";
+    for (QChar c : name) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            quoted += '\\';
+        quoted += char(c.unicode());
+    }
+    return quoted + "\"";
+}
+
+QByteArray AddressList(const QList<TAddress> &list)
+{
+    QByteArray out;
+    for (const TAddress &a : list) {
+        if (!out.isEmpty())
+            out += ",\r\n ";
+        out += a.Name.isEmpty() ? a.Addr.toLatin1() : Phrase(a.Name) + " <" + a.Addr.toLatin1() + ">";
+    }
+    return out;
+}
+
+QByteArray Base64Lines(const QByteArray &bytes)
+{
+    const QByteArray b64 = bytes.toBase64();
+    QByteArray out;
+    out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        out += b64.mid(i, 76) + "\r\n";
+    return out;
+}
+
+QByteArray CrLf(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 40);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < text.size() && text.at(i + 1) == '\n')
+                ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray DateHeader()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc() / 60;
+    const QLocale c = QLocale::c();
+    const QString zone = QStringLiteral("%1%2%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+    return (c.toString(now, QStringLiteral("ddd, d MMM yyyy HH:mm:ss ")) + zone).toLatin1();
+}
+
+} // namespace
+
+bool IsPlainAddrSpec(const QString &text)
+{
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0 || text.size() > 254)
+        return false;
+    return IsDotAtom(text.left(at), false) && IsDotAtom(text.mid(at + 1), true);
+}
+
+bool ParseAddressList(const QString &text, QList<TAddress> &out, QString *badItem)
+{
+    out.clear();
+    const QStringList items = text.split(QLatin1Char(','));
+    for (const QString &raw : items) {
+        const QString item = raw.trimmed();
+        if (item.isEmpty())
+            continue;
+        TAddress address;
+        if (item.endsWith(QLatin1Char('>'))) {
+            const qsizetype open = item.lastIndexOf(QLatin1Char('<'));
+            QString name = open >= 0 ? item.left(open).trimmed() : QString();
+            address.Addr = open >= 0 ? item.mid(open + 1, item.size() - open - 2).trimmed() : QString();
+            if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+                name = name.mid(1, name.size() - 2);
+            if (name.contains(QLatin1Char('"')) || name.contains(QLatin1Char('<')) || name.contains(QLatin1Char('>')))
+                address.Addr.clear();
+            address.Name = name;
+        } else {
+            address.Addr = item;
+        }
+        if (!IsPlainAddrSpec(address.Addr) || HasLineBreak(address.Name)) {
+            if (badItem)
+                *badItem = item;
+            out.clear();
+            return false;
+        }
+        out.push_back(address);
+    }
+    return true;
+}
+
+QByteArray EncodeHeaderText(const QString &text)
+{
+    if (IsPlainPrintable(text))
+        return text.toLatin1();
+    // 42 bytes make 56 Base64 characters: with the charset's wrapping each
+    // word stays within the 75 characters RFC 2047 allows.
+    const QByteArray bytes = CodePage::ToCp1251(text);
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); i += 42) {
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += QByteArray("=?") + kCharset + "?B?" + bytes.mid(i, 42).toBase64() + "?=";
+    }
+    return out;
+}
+
+bool Build(const TFields &f, TBuilt &out, QString *error)
+{
+    auto refuse = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    const struct {
+        const QString *Value;
+        const char16_t *Label;
+    } headers[] = {
+        {&f.To, u"Куда"},
+        {&f.Cc, u"Копия"},
+        {&f.Subject, u"Тема"},
+        {&f.SenderName, u"Имя отправителя"},
+        {&f.SenderAddress, u"Адрес отправителя"},
+        {&f.ReplyAddress, u"Адрес для ответа"},
+        {&f.AttachmentName, u"Файл"},
+    };
+    for (const auto &h : headers)
+        if (HasLineBreak(*h.Value))
+            return refuse(QString::fromUtf16(h.Label));
+
+    QList<TAddress> to, cc, reply;
+    QString bad;
+    if (!ParseAddressList(f.To, to, &bad))
+        return refuse(QStringLiteral("Неверный адрес в поле \"Куда\": ") + bad);
+    if (!ParseAddressList(f.Cc, cc, &bad))
+        return refuse(QStringLiteral("Неверный адрес в поле \"Копия\": ") + bad);
+    if (!ParseAddressList(f.ReplyAddress, reply, &bad))
+        return refuse(QStringLiteral("Неверный адрес для ответа: ") + bad);
+    if (!IsPlainAddrSpec(f.SenderAddress))
+        return refuse(QStringLiteral("Неверный адрес отправителя: ") + f.SenderAddress);
+    if (to.isEmpty())
+        return refuse(QStringLiteral("Не указан адрес назначения"));
+
+    const QByteArray boundary = "=_VornDesk_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    QByteArray m;
+    m += "Date: " + DateHeader() + "\r\n";
+    m += "From: " + AddressList({{f.SenderName, f.SenderAddress}}) + "\r\n";
+    if (!reply.isEmpty())
+        m += "Reply-To: " + AddressList(reply) + "\r\n";
+    m += "To: " + AddressList(to) + "\r\n";
+    if (!cc.isEmpty())
+        m += "Cc: " + AddressList(cc) + "\r\n";
+    m += "Subject: " + EncodeHeaderText(f.Subject) + "\r\n";
+    m += "Message-ID: <" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "."
+        + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "@"
+        + f.SenderAddress.mid(f.SenderAddress.lastIndexOf(QLatin1Char('@')) + 1).toLatin1() + ">\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n\r\n";
+    m += "--" + boundary + "\r\n";
+    m += QByteArray("Content-Type: text/plain; charset=") + kCharset + "\r\n";
+    m += "Content-Transfer-Encoding: 8bit\r\n\r\n";
+    m += CrLf(CodePage::ToCp1251(f.Body)) + "\r\n";
+    // Adjacent encoded words join without folding inside the quotes.
+    const QByteArray name = EncodeHeaderText(f.AttachmentName).replace("\r\n ", " ").replace('"', "");
+    m += "--" + boundary + "\r\n";
+    m += "Content-Type: application/octet-stream;\r\n name=\"" + name + "\"\r\n";
+    m += "Content-Transfer-Encoding: base64\r\n";
+    m += "Content-Disposition: attachment;\r\n filename=\"" + name + "\"\r\n\r\n";
+    m += Base64Lines(f.Attachment);
+    m += "--" + boundary + "--\r\n";
+
+    out.Message = m;
+    out.EnvelopeFrom = f.SenderAddress;
+    out.EnvelopeTo.clear();
+    for (const TAddress &a : to)
+        out.EnvelopeTo << a.Addr;
+    for (const TAddress &a : cc)
+        out.EnvelopeTo << a.Addr;
+    return true;
+}
+
+} // namespace MailMessage

@@ -1,0 +1,97 @@
+#pragma once
+// The writer of a new ".bpm" blood-pressure card from what a recorder
+// delivered and what the user entered on the wizard's description page. It
+// always builds a complete new document and saves it atomically; a failure
+// before the save leaves no new file and an existing one unchanged.
+#include "BpMeasurementRecords.h"
+
+#include <pugixml.hpp>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <stdexcept>
+
+class QWidget;
+class TConfigFile;
+
+// Raised while a card is built or saved; the message is the user's text.
+class TBpCardWriteError : public std::runtime_error {
+public:
+    explicit TBpCardWriteError(const QString &message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
+    QString Message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The description page as the card writer reads it. Item indexes of the
+// combo boxes, -1 when nothing is selected.
+struct TRegAdDescription {
+    QString PatientName, PatientAge;
+    int PatientSex = 0;
+    QString PatientHeight, PatientWeight, PatientAddress, PatientPhone, PatientEmPhone;
+    QDate ExamDate;
+    QTime ExamTime;
+    int ExamMethod = 0, ExamMode = 0, Hand = 0;
+    QString HandSize;
+    int CuffSize = 0, SleepQuality = 0;
+    QStringList ExamReason; // memo lines
+    QTime DayBegin, NightBegin;
+    QString DeviceName, DeviceSerial, DeviceSwVersion, DeviceHwVersion;
+    QStringList DeviceNotes;
+    QString ClinicName, ClinicDept;
+    int TerapyType = 0;
+    QString RegNumber, RegCard, HistoryNumber, RoomNumber, DoctorDiagnost, DoctorCase;
+    QStringList Terapy, Notes;
+};
+
+namespace PresCardWriter {
+
+// Name=value list in the order of the description page; an empty value
+// leaves no line.
+QStringList FillDescriptionList(const TRegAdDescription &page);
+QString ListValue(const QStringList &list, const QString &name);
+void SetListValue(QStringList &list, const QString &name, const QString &value);
+
+QString SexText(int item);
+QString PatientCategoryText(int item);
+QString ExamMethodText(int item);
+QString HandText(int item);
+QString TreatmentText(int item);
+
+// Text as the document may hold it: control characters other than TAB, CR
+// and LF (not allowed in XML 1.0) become blanks.
+QString CleanXmlText(const QString &text);
+QString PadNumberText(int number, const QString &pad, int width);
+QString StreamToBase64(const QByteArray &stream, char fill = '=');
+pugi::xml_node CopyNodeAs(pugi::xml_node parent, pugi::xml_node node, const char *name);
+
+void WriteKx40MeasurementNode(const TBpRecorderData &data, int index, pugi::xml_node parent);
+void WriteRt22mMeasurementNode(const TBpRecorderData &data, int index, pugi::xml_node parent);
+
+// Builds the whole document; `now` stamps creation and change alike. The
+// analysis presets are those of `patientCategory` (the item of the exam-mode
+// box: 1 infant, 2 child, 4 pregnant, anything else adult).
+void BuildPresCardXml(pugi::xml_document &doc, const QStringList &description, int patientCategory,
+                      const TBpRecorderData &data,
+                      const TConfigFile &config, const QDateTime &now);
+// Builds and saves; raises TBpCardWriteError on any failure.
+void WritePresCardXml(const QString &fileName, const QStringList &description, int patientCategory,
+                      const TBpRecorderData &data,
+                      const TConfigFile &config);
+
+// The card file for `name` in `folder`: the name reduced to one safe
+// component; raises when the result would leave the folder.
+QString CardFileInFolder(const QString &folder, const QString &name);
+
+// The wizard's card step: fills the list, builds and saves. 1 written; 0 when
+// it failed, after "Ошибка при создании карты:\n" + the reason was shown.
+int CreateCardFile(QWidget *owner, const QString &fileName, const TRegAdDescription &page,
+                   const TBpRecorderData &data, const TConfigFile &config);
+
+} // namespace PresCardWriter

@@ -1,0 +1,107 @@
+#include "PresGridPaint.h"
+
+#include "Common/GuiHelpersUnit.h"
+
+#include <QPainter>
+
+namespace {
+const QColor kShadedValue(232, 232, 232);
+const QColor kHighlight(64, 64, 192);
+const QColor kFrameShadow(128, 128, 128);
+constexpr double kShadeFactor = 0.92;
+
+// Left edge of a text in a cell: 8 pixels in in a name column, else centred.
+int TextLeft(const QRect &rect, int textWidth, bool nameColumn)
+{
+    const int left = rect.left();
+    const int right = rect.left() + rect.width();
+    return nameColumn ? left + 8 : (left + right) / 2 - textWidth / 2;
+}
+} // namespace
+
+QColor ScaleColor(const QColor &color, double factor)
+{
+    auto part = [factor](int v) {
+        const double scaled = v * factor;
+        return scaled >= 255 ? 255 : int(scaled);
+    };
+    return QColor(part(color.red()), part(color.green()), part(color.blue()));
+}
+
+void DrawCellFrame(QPainter &canvas, const QRect &rect)
+{
+    const int left = rect.left(), top = rect.top();
+    const int right = rect.left() + rect.width(), bottom = rect.top() + rect.height();
+    GdiLine(canvas, left, bottom - 1, left, top, Qt::white);
+    GdiLine(canvas, left, top, right, top, Qt::white);
+    GdiLine(canvas, right - 1, top + 1, right - 1, bottom - 1, kFrameShadow);
+    GdiLine(canvas, right - 1, bottom - 1, left, bottom - 1, kFrameShadow);
+}
+
+int GetTextLinesHeight(QStringList &lines, const QString &text, const QFontMetrics &metrics)
+{
+    lines = text.split(QLatin1Char('\n'));
+    return int(lines.size()) * metrics.height();
+}
+
+void FitGridColumns(TStringGrid *grid, int first, int minimum)
+{
+    const int line = grid->GridLineWidth();
+    int free = grid->ClientWidth();
+    for (int c = 0; c < first && c < grid->ColCount(); ++c)
+        free -= grid->ColWidths(c) + line;
+    free = std::max(free, 0);
+    int n = grid->ColCount() - first;
+    for (int c = first; c < grid->ColCount(); ++c) {
+        const int share = free / (n < 2 ? 1 : n);
+        int width = share - line;
+        if (width <= minimum)
+            width = minimum;
+        grid->SetColWidths(c, width);
+        free -= share;
+        --n;
+    }
+}
+
+void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, const QRect &rect,
+                       TGridDrawState state, const TAnalysisTableStyle &style)
+{
+    const QString text = grid->Cells(col, row);
+    const QFontMetrics metrics(canvas.font());
+    const bool nameColumn = style.NameColumns.contains(col);
+    canvas.setClipRect(rect);
+    if (state & gdFixed) {
+        canvas.fillRect(rect, style.FixedColor);
+        QStringList lines;
+        const int height = GetTextLinesHeight(lines, text, metrics);
+        int top = (rect.top() + rect.top() + rect.height()) / 2 - height / 2;
+        canvas.setPen(Qt::black);
+        for (const QString &line : lines) {
+            const int left = TextLeft(rect, metrics.horizontalAdvance(line), nameColumn);
+            canvas.drawText(left, top + metrics.ascent(), line);
+            top += metrics.height();
+        }
+        DrawCellFrame(canvas, rect);
+        return;
+    }
+    QColor background;
+    QColor textColor = Qt::black;
+    if (style.LightBand) {
+        const bool light = style.LightBand(row);
+        if (nameColumn)
+            background = light ? style.FixedColor : ScaleColor(style.FixedColor, kShadeFactor);
+        else
+            background = light ? QColor(Qt::white) : kShadedValue;
+    } else {
+        background = nameColumn ? style.FixedColor : QColor(Qt::white);
+    }
+    if (style.Highlight && (state & gdSelected) && (state & gdFocused)) {
+        background = kHighlight;
+        textColor = Qt::white;
+    }
+    canvas.fillRect(rect, background);
+    canvas.setPen(textColor);
+    const int left = TextLeft(rect, metrics.horizontalAdvance(text), nameColumn);
+    const int top = (rect.top() + rect.top() + rect.height()) / 2 - metrics.height() / 2;
+    canvas.drawText(left, top + metrics.ascent(), text);
+}

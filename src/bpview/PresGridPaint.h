@@ -1,0 +1,37 @@
+#pragma once
+// The one painting and layout scheme of the card window's analysis tables:
+// header cells with centred multi-line texts in a raised frame, name columns
+// on the grid's fixed colour, value cells white or banded grey, the selected
+// row highlighted while the grid has the focus; value columns share the free
+// width evenly.
+#include "Common/StringGridUnit.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+
+class QPainter;
+
+// Each of red, green and blue multiplied by the factor, capped at 255.
+QColor ScaleColor(const QColor &color, double factor);
+// White top and left edges, grey bottom and right edges.
+void DrawCellFrame(QPainter &canvas, const QRect &rect);
+// Replaces `lines` with the lines of `text` and returns their summed height.
+int GetTextLinesHeight(QStringList &lines, const QString &text, const QFontMetrics &metrics);
+// Widths of the columns from `first` on: the client width left of them shared
+// evenly (the last ones take the remainders), never below `minimum`.
+void FitGridColumns(TStringGrid *grid, int first, int minimum);
+
+struct TAnalysisTableStyle {
+    QColor FixedColor;
+    QSet<int> NameColumns{0};
+    // Light (true) or shaded (false) band of a row; unbanded when empty.
+    std::function<bool(int row)> LightBand;
+    bool Highlight = false;
+};
+
+// Paints one cell of an analysis table by the scheme.
+void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, const QRect &rect,
+                       TGridDrawState state, const TAnalysisTableStyle &style);

@@ -1,0 +1,22 @@
+#pragma once
+// Parts the card window's pages share: the coloured caption bar over a page
+// and the read-only value panel.
+#include <QLabel>
+#include <QString>
+
+class QVBoxLayout;
+class QWidget;
+
+// A bar of the given height with a bold white caption on dark purple.
+QLabel *CreatePageHeader(QWidget *parent, const QString &caption, int height = 20);
+// A sunken panel showing one value as plain text, centred.
+QLabel *CreateValuePanel(QWidget *parent, int width = 48);
+// Lays the page out as a column without margins; with a caption, the
+// caption bar comes first.
+QVBoxLayout *CreatePageLayout(QWidget *page, const QString &caption = QString());
+// A panel of the given width centred in a scroll area that fills the rest of
+// the layout: the information and parameter lists scroll this way.
+QWidget *CreateCentredList(QVBoxLayout *layout, int width);
+// A page whose contents another part of the window brings; until then it
+// shows its caption, greyed.
+QWidget *CreatePlaceholderPage(const QString &caption);

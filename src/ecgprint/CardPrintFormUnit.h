@@ -1,0 +1,136 @@
+#pragma once
+// The print window of one ECG card: the nine report parts, those offered for
+// the card in a check list whose marks live in the card's report-parts mask,
+// one preview per part with zoom and paging, printing of the checked parts or
+// of the shown sheet, and export of the checked parts.
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class TCardView;
+class TEcgReportSource;
+
+namespace Report {
+class TReport;
+class TReportPreview;
+}
+
+class TCardPrintForm : public QDialog {
+    Q_OBJECT
+public:
+    // Reads the card window through `source`; `view` may be null in tests.
+    TCardPrintForm(QWidget *owner, TCardView *view, std::unique_ptr<TEcgReportSource> source);
+    ~TCardPrintForm() override;
+
+    static constexpr int kZoomStepCount = 16;
+    static double ZoomFactor(int step);
+
+    int ItemToPart(int item) const;
+    static QString GetPartCaption(int part);
+    static QString MakeSheetFileName(const QString &base, int page, int pageCount);
+    static QString GetImageExtension();
+    static int GetImageResolution();
+    QString GetPrintDateText() const;
+    QString GetPrintTimeText() const;
+    int GetCheckedPartCount() const;
+    int GetCheckedSheetCount() const;
+    bool IsPartPrintable(int part) const;
+    void SetZoomStep(int step);
+    int BuildCommonReport();
+    // The file name the export offers: "Отчет для " and the sanitised patient name.
+    QString ExportBaseName() const;
+
+    // Handlers of the shared preview controls and buttons.
+    void ReportItemListClick();
+    void ReportItemListDblClick();
+    void ButtonZoomPlusClick();
+    void ButtonZoomMinusClick();
+    void ComboBoxZoomChange(int index);
+    void ButtonCurrentPagePrintClick();
+    void ButtonPrevPageClick();
+    void ButtonNextPageClick();
+    void frxPreviewPageChanged();
+    void ButtonPrintClick();
+    void ButtonExportClick();
+    void ButtonCancelClick();
+    void NExportToPDFClick();
+    void NExportToRTFClick();
+    void NExportToXLSClick();
+    void NExportToHTMClick();
+    void NExportToBMPClick();
+    void NExportToJPGClick();
+    void NExportToTIFClick();
+    void NExportToGIFClick();
+
+    // Prepares every offered part (what showing the form does).
+    void FormShow();
+    void PreparePart(int part);
+    Report::TReport *PartReport(int part) const { return PartReports[static_cast<size_t>(part)].get(); }
+    Report::TReport *CommonReport() const { return ReportCommon.get(); }
+    Report::TReportPreview *PartPreview(int part) const { return PartPreviews[static_cast<size_t>(part)]; }
+    QLabel *PartPageLabel(int part) const { return PartPageLabels[static_cast<size_t>(part)]; }
+    QComboBox *PartZoomBox(int part) const { return PartZoomBoxes[static_cast<size_t>(part)]; }
+    QWidget *PartPanel(int part) const { return PartPanels[static_cast<size_t>(part)]; }
+    QListWidget *ItemList() const { return ReportItemList; }
+    QMenu *ExportMenu() const { return PopupMenuExport; }
+    // The folder the file dialog opens in first.
+    QString ExportFolder;
+
+    // ---- Members (options read by the report builders) -------------------
+    double PrintTime = 0;
+    int ZoomStep = 9;
+    int TablesMode = 2;
+    int FragmentsPerSheet = 5;
+    int FragmentHZoom = 1;
+    int FragmentVZoom = 1;
+    int FragmentListTop = 0;
+    int FragmentShift[2] = {0, 0};
+    int ArrhythmiasPerSheet = 8;
+    int FullEcgHZoom = 1;
+    int FullEcgVZoom = 1;
+    int FullEcgListTop = 0;
+    int FullEcgShift[3] = {0, 0, 0};
+    TCardView *View = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void SetUiTexts();
+    QWidget *CreatePartPanel(int part);
+    void PanelButtonsResize();
+    int ShownPart() const;
+    void InstallHooks(int part);
+    void Export(int kind);
+    void AppendPartSheets(int part);
+
+    std::unique_ptr<TEcgReportSource> Source;
+    bool Shown = false;
+    std::array<QWidget *, 9> PartPanels{};
+    std::array<std::unique_ptr<Report::TReport>, 9> PartReports;
+    std::array<Report::TReportPreview *, 9> PartPreviews{};
+    std::array<QComboBox *, 9> PartZoomBoxes{};
+    std::array<QLabel *, 9> PartPageLabels{};
+    std::unique_ptr<Report::TReport> ReportCommon;
+    QListWidget *ReportItemList = nullptr;
+    QStackedWidget *PanelPreview = nullptr;
+    QWidget *PanelButtons = nullptr;
+    QPushButton *ButtonPrint = nullptr;
+    QPushButton *ButtonExport = nullptr;
+    QPushButton *ButtonSendByMail = nullptr;
+    QPushButton *ButtonCancel = nullptr;
+    QMenu *PopupMenuExport = nullptr;
+};
+
+// Lets the card window open this form from its print command.
+void RegisterCardPrintForm();

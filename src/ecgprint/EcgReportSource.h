@@ -1,0 +1,62 @@
+#pragma once
+// What the ECG reports read of a card window. The print form reads the card
+// only through this face; the card window's adapter (CardViewReportSource)
+// answers it, and tests answer it with plain values.
+#include "Common/CommonUnit.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class TEcgReportSource {
+public:
+    virtual ~TEcgReportSource() = default;
+
+    virtual QString GetPatientName() const = 0;
+    virtual QString GetPatientAgeText() const = 0;
+    virtual QString GetPatientSexText() const = 0;
+    virtual QString GetPatientHeightText() const = 0;
+    virtual QString GetPatientWeightText() const = 0;
+    virtual QString GetPatientAddress() const = 0;
+    virtual QString GetDoctorName() const = 0;
+    virtual QString GetDoctorNameTrimmed() const = 0;
+    virtual QString GetRegNumber() const = 0;
+    virtual QString GetRegCard() const = 0;
+    virtual QString GetHistoryNumber() const = 0;
+    virtual QString GetRoomNumber() const = 0;
+    virtual QString GetTreatment() const = 0;
+    virtual QString GetTreatmentKindText() const = 0;
+    virtual QString GetExamDateText() const = 0;
+    virtual QString GetExamBeginTimeText() const = 0;
+    virtual QString GetExamEndTimeText() const = 0;
+    virtual QString GetExamDurationText() const = 0;
+    virtual QString GetDayPeriodText() const = 0;
+    virtual QString GetNightPeriodText() const = 0;
+
+    // The summary tables as BuildReportSummary left them.
+    virtual const TStringList4 &HrSummaryTable() const = 0;
+    virtual const TStringList4 &StSummaryTable() const = 0;
+    virtual const TStringList4 &DeviationCountTable() const = 0;
+
+    // The hour lists as the window shows them: rows of hours, then a totals
+    // row. Column -1 is the row caption, 0.. the sub-items; "" outside.
+    virtual int ArrhythmiaRowCount() const = 0;
+    virtual QString ArrhythmiaCell(int row, int column) const = 0;
+    virtual int StRowCount() const = 0;
+    virtual QString StCell(int row, int column) const = 0;
+
+    virtual bool HasDiary() const = 0;
+    virtual QStringList DiaryLines() const = 0;
+    virtual QString DoctorReport() const = 0;  // the conclusion, line breaks kept
+    virtual QString PatientNameField() const = 0; // the information page's name field
+    virtual bool IsDeviationReportChecked() const = 0;
+
+    virtual int GetSelectedArrhythmiaClassCount() const = 0;
+    virtual int GetSelectedAverageComplexCount() const = 0;
+    virtual int GetSelectedFragmentCount() const = 0;
+    virtual int GetFullEcgLabelCount() const = 0;
+
+    virtual uint16_t GetReportPartsMask() const = 0;
+    virtual void SetReportPartsMask(uint16_t mask) = 0;
+};

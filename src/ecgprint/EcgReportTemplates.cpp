@@ -1,0 +1,395 @@
+#include "EcgReportTemplates.h"
+
+#include "report/Report.h"
+
+namespace {
+
+using Report::TBand;
+using Report::TMemo;
+using Report::TReport;
+using Report::TReportPage;
+using Report::TUserDataSet;
+
+// Usable width of an A4 sheet with 10 mm margins, in report units.
+constexpr double kWidth = 190.0 * Report::kUnitsPerMm;
+
+const char *const kCaptions[kEcgPartCount] = {"Отчет",
+                                              "Таблицы аритмий и ST",
+                                              "Графики ЧСС и ST",
+                                              "Графики фрагментов",
+                                              "Графики аритмий",
+                                              "Дополнительно",
+                                              "Дневник пациента",
+                                              "Средние комплексы ST",
+                                              "Фрагменты полной ЭКГ"};
+
+TMemo *Text(TBand *band, const QString &name, double x, double y, double w, double h, const QString &text,
+            int pt = 9, int flags = Qt::AlignLeft | Qt::AlignVCenter, bool bold = false)
+{
+    TMemo *m = band->AddMemo(name, QRectF(x, y, w, h), text);
+    m->Font.setPointSize(pt);
+    m->Font.setBold(bold);
+    m->Flags = flags;
+    m->AllowHtml = text.contains(QLatin1String("<b>"));
+    return m;
+}
+
+void AddPageHeader(TReportPage *page, const QString &p)
+{
+    TBand *b = page->AddBand(TBand::PageHeader, QStringLiteral("PageHeader") + p, 42);
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr1"), 0, 0, 70, 18, QStringLiteral("[header_prefix_patient_name]"));
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr2"), 70, 0, 280, 18, QStringLiteral("<b>[patient_name]</b>"));
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr3"), 0, 18, 70, 18, QStringLiteral("[header_prefix_doctor]"));
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr4"), 70, 18, 280, 18, QStringLiteral("<b>[doctor_name]</b>"));
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr5"), 360, 0, 70, 18, QStringLiteral("[header_prefix_clinic]"));
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr6"), 430, 0, kWidth - 430, 18,
+         QStringLiteral("<b>[clinic_short_name]</b>"));
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr7"), 360, 18, kWidth - 360, 18,
+         QStringLiteral("[header_prefix_exam_date] <b>[exam_date]</b>"), 9, Qt::AlignRight | Qt::AlignVCenter);
+    b->AddLine(QStringLiteral("Line") + p + QStringLiteral("hdr"), QRectF(0, 39, kWidth, 0));
+}
+
+void AddPageFooter(TReportPage *page, const QString &p, bool pageCounter)
+{
+    TBand *b = page->AddBand(TBand::PageFooter, QStringLiteral("PageFooter") + p, 40);
+    b->AddLine(QStringLiteral("Line") + p + QStringLiteral("ftr"), QRectF(0, 2, kWidth, 0));
+    const int right = Qt::AlignRight | Qt::AlignVCenter;
+    if (pageCounter) {
+        Text(b, QStringLiteral("Memo") + p + QStringLiteral("ftr1"), 0, 6, 400, 16,
+             QStringLiteral("[footer_prefix_print_date]  [report_print_date], [report_print_time]"), 8);
+        Text(b, QStringLiteral("Memo") + p + QStringLiteral("PageNumber"), kWidth - 200, 6, 200, 16,
+             QStringLiteral("Страница [Page] из [TotalPages]"), 8, right);
+        return;
+    }
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("ftr1"), 0, 6, 220, 16, QStringLiteral("[software_manufacturer_short_name]"), 8);
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("ftr2"), 0, 22, 220, 16, QStringLiteral("[software_manufacturer_phone]"), 8);
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("ftr3"), 220, 6, kWidth - 440, 16, QStringLiteral("[software_short_info]"), 8,
+         Qt::AlignHCenter | Qt::AlignVCenter);
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("ftr4"), kWidth - 220, 6, 220, 16,
+         QStringLiteral("[footer_prefix_print_date]  [report_print_date]"), 8, right);
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("ftr5"), kWidth - 220, 22, 220, 16, QStringLiteral("[report_print_time]"), 8, right);
+}
+
+TReportPage *StandardPage(TReport *r, const QString &p, bool pageCounter = false)
+{
+    TReportPage *page = r->AddPage(QStringLiteral("Page") + p);
+    AddPageHeader(page, p);
+    AddPageFooter(page, p, pageCounter);
+    return page;
+}
+
+TBand *Title(TReportPage *page, const QString &name, const QString &text)
+{
+    TBand *b = page->AddBand(TBand::Child, name, 34);
+    Text(b, QStringLiteral("Memo") + name, 0, 6, kWidth, 24, text, 14, Qt::AlignHCenter | Qt::AlignVCenter, true);
+    return b;
+}
+
+// Caption and value pairs, two to a row.
+void Pairs(TBand *b, double y, const std::vector<std::pair<const char *, const char *>> &pairs)
+{
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const double x = (i % 2) * (kWidth / 2);
+        const double top = y + (i / 2) * 18;
+        Text(b, QString(), x, top, 150, 18, QString::fromUtf8(pairs[i].first) + QLatin1Char(':'));
+        Text(b, QString(), x + 150, top, kWidth / 2 - 155, 18, QString::fromUtf8(pairs[i].second), 9,
+             Qt::AlignLeft | Qt::AlignVCenter, true);
+    }
+}
+
+void BuildReport00(TReport *r)
+{
+    r->AddDataSet(QStringLiteral("frxUserDataSet00"));
+    TReportPage *page = StandardPage(r, QStringLiteral("00"), true);
+    TBand *title = page->AddBand(TBand::ReportTitle, QStringLiteral("ReportTitle00"), 30);
+    Text(title, QStringLiteral("Memo00Clinic"), 0, 0, kWidth, 26, QStringLiteral("[clinic_name]"), 12,
+         Qt::AlignHCenter | Qt::AlignVCenter, true);
+    TBand *b = page->AddBand(TBand::MasterData, QStringLiteral("MasterData00"), 560);
+    b->DataSet = r->FindDataSet(QStringLiteral("frxUserDataSet00"));
+    const int centre = Qt::AlignHCenter | Qt::AlignVCenter;
+    Text(b, QStringLiteral("Memo00Title1"), 0, 4, kWidth, 24, QStringLiteral("[title_page_header_line1]"), 14, centre, true);
+    Text(b, QStringLiteral("Memo00Title2"), 0, 28, kWidth, 22, QStringLiteral("[title_page_header_line2]"), 11, centre, true);
+    Pairs(b, 64,
+          {{"[prefix_patient_name]", "[patient_name]"}, {"[prefix_age]", "[patient_age]"},
+           {"[prefix_growth]", "[patient_height]"},     {"[prefix_sex]", "[patient_sex]"},
+           {"[prefix_weight]", "[patient_weight]"},     {"[prefix_address]", "[patient_address]"},
+           {"[prefix_exam_date]", "[exam_date]"},       {"[prefix_begin_time]", "[exam_begin_time]"},
+           {"[prefix_duration]", "[exam_duration]"},    {"[prefix_end_time]", "[exam_end_time]"},
+           {"[prefix_reg_number]", "[exam_reg_number]"}, {"[prefix_treatment_kind]", "[exam_terapy_type]"},
+           {"[prefix_reg_card]", "[exam_card_number]"},  {"[prefix_room_number]", "[patient_room_number]"},
+           {"[prefix_case_rec_number]", "[exam_history_number]"}, {"[prefix_treatment]", "[exam_treatment]"}});
+    // Heart-rate table.
+    double y = 230;
+    const double cw = (kWidth - 200) / 3;
+    Text(b, QString(), 0, y, 200, 18, QStringLiteral("[prefix_heart_rate]"), 9, Qt::AlignLeft | Qt::AlignVCenter, true);
+    const char *const heads[3][2] = {{"[prefix_entire_period]", ""}, {"[exam_prefix_day]", "[exam_daily_time]"},
+                                     {"[exam_prefix_night]", "[exam_nightly_time]"}};
+    for (int c = 0; c < 3; ++c) {
+        Text(b, QString(), 200 + c * cw, y, cw, 18, QString::fromUtf8(heads[c][0]), 9, centre, true);
+        Text(b, QString(), 200 + c * cw, y + 18, cw, 18, QString::fromUtf8(heads[c][1]), 8, centre);
+    }
+    const char *const rows[4][2] = {{"[prefix_qrs_count]", "qrs_count"}, {"[prefix_average_hr]", "average_hr"},
+                                    {"[prefix_minimal_hr]", "minimal_hr"}, {"[prefix_maximal_hr]", "maximal_hr"}};
+    const char *const periods[3] = {"_total", "_daily", "_nightly"};
+    y += 40;
+    for (const auto &row : rows) {
+        Text(b, QString(), 0, y, 200, 18, QString::fromUtf8(row[0]));
+        for (int c = 0; c < 3; ++c)
+            Text(b, QString(), 200 + c * cw, y, cw, 18,
+                 QLatin1Char('[') + QString::fromLatin1(row[1]) + QLatin1String(periods[c]) + QLatin1Char(']'), 8, centre);
+        y += 18;
+    }
+    Text(b, QString(), 0, y, 200, 18, QStringLiteral("[prefix_circadian_index]"));
+    Text(b, QString(), 200, y, 3 * cw, 18, QStringLiteral("[circadian_index]"), 8);
+    b->AddLine(QStringLiteral("Line00Hr"), QRectF(0, y + 22, kWidth, 0));
+    // ST table.
+    y += 34;
+    Text(b, QString(), 0, y, kWidth, 18, QStringLiteral("[prefix_st_table_header]"), 9, Qt::AlignLeft | Qt::AlignVCenter, true);
+    y += 20;
+    const double sw = kWidth / 4;
+    const char *const stHead[4] = {"[prefix_table_on_1st_lead]", "[prefix_table_hr]", "[prefix_table_on_2nd_lead]",
+                                   "[prefix_table_hr]"};
+    for (int c = 0; c < 4; ++c)
+        Text(b, QString(), c * sw, y, sw, 18, QString::fromUtf8(stHead[c]), 9, centre, true);
+    const char *const stRows[2][4] = {{"[st1_max_level]", "[st1_max_level_hr]", "[st2_max_level]", "[st2_max_level_hr]"},
+                                      {"[st1_min_level]", "[st1_min_level_hr]", "[st2_min_level]", "[st2_min_level_hr]"}};
+    for (const auto &row : stRows) {
+        y += 18;
+        for (int c = 0; c < 4; ++c)
+            Text(b, QString(), c * sw, y, sw, 18, QString::fromUtf8(row[c]), 8, centre);
+    }
+
+    TReportPage *second = StandardPage(r, QStringLiteral("00b"), true);
+    TBand *conclusion = second->AddBand(TBand::Child, QStringLiteral("Child1"), 30);
+    Text(conclusion, QStringLiteral("Memo00Conclusion"), 0, 6, kWidth, 22, QStringLiteral("[prefix_conclusion]"), 12,
+         Qt::AlignLeft | Qt::AlignVCenter, true);
+    TBand *report = second->AddBand(TBand::Child, QStringLiteral("BandReport"), 24);
+    TMemo *memo = Text(report, QStringLiteral("MemoReport"), 0, 0, kWidth, 22, QStringLiteral("[doctor_report]"), 10,
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+    memo->Stretch = true;
+    TBand *sign = second->AddBand(TBand::Child, QStringLiteral("Child2"), 50);
+    Text(sign, QStringLiteral("Memo00Sign"), 0, 20, 100, 20, QStringLiteral("[prefix_doctor_sign]"), 10);
+    sign->AddLine(QStringLiteral("Line00Sign"), QRectF(100, 38, 200, 0));
+    Text(sign, QStringLiteral("Memo77"), 320, 20, kWidth - 320, 20, QString(), 10);
+}
+
+void BuildReport01(TReport *r)
+{
+    r->AddDataSet(QStringLiteral("frxUserDataSet01"));
+    TUserDataSet *rows = r->AddDataSet(QStringLiteral("frxUserDataSet01a"));
+    TReportPage *page = StandardPage(r, QStringLiteral("01"));
+    const int centre = Qt::AlignHCenter | Qt::AlignVCenter;
+    // Arrhythmia table: time, two rates, QRS and the fourteen classes.
+    const double tw = 64, aw = (kWidth - tw) / 17;
+    TBand *ah = page->AddBand(TBand::Child, QStringLiteral("Header01Arithm"), 52);
+    Text(ah, QStringLiteral("Memo01ArithmHeader"), 0, 4, kWidth, 24, QStringLiteral("[page1_arithm_table_header]"), 12, centre, true);
+    QStringList heads{QStringLiteral("[page1_arithm_table_time]"), QStringLiteral("[page1_arithm_table_max_hr]"),
+                      QStringLiteral("[page1_arithm_table_min_hr]")};
+    for (const char *c : {"QRS", "PAUSE", "ISVB", "SVPB", "GSVB", "PSVT", "IAB", "PAB", "AB", "COUP", "VT", "IDVR",
+                          "BIG", "TRIG", "ARTF"})
+        heads << QString::fromLatin1(c);
+    for (int i = 0; i < heads.size(); ++i)
+        Text(ah, QString(), i == 0 ? 0 : tw + (i - 1) * aw, 30, i == 0 ? tw : aw, 20, heads[i], 6, centre, true)->Frame = true;
+    TBand *ad = page->AddBand(TBand::MasterData, QStringLiteral("MasterData01Arithm"), 16);
+    ad->DataSet = rows;
+    const char *const cols[18] = {"arithm_time", "arithm_hr_max", "arithm_hr_min", "arithm_qrs",  "arithm_pause",
+                                  "arithm_isvb", "arithm_svpb",   "arithm_gsvb",   "arithm_psvt", "arithm_iab",
+                                  "arithm_pab",  "arithm_ab",     "arithm_coup",   "arithm_vt",   "arithm_idvr",
+                                  "arithm_big",  "arithm_trig",   "arithm_artf"};
+    for (int i = 0; i < 18; ++i)
+        Text(ad, QString(), i == 0 ? 0 : tw + (i - 1) * aw, 0, i == 0 ? tw : aw, 16,
+             QLatin1Char('[') + QString::fromLatin1(cols[i]) + QLatin1Char(']'), 7, centre)->Frame = true;
+    TBand *af = page->AddBand(TBand::Child, QStringLiteral("Footer01Arithm"), 24);
+    Text(af, QString(), 0, 0, tw, 16, QStringLiteral("[page1_arithm_table_total]"), 7, centre, true)->Frame = true;
+    for (int i = 1; i < 18; ++i)
+        Text(af, QString(), tw + (i - 1) * aw, 0, aw, 16,
+             QLatin1Char('[') + QString::fromLatin1(cols[i]) + QStringLiteral("_sum]"), 7, centre, true)->Frame = true;
+    // ST table.
+    const double sw = (kWidth - tw) / 12;
+    TBand *sh = page->AddBand(TBand::Child, QStringLiteral("Header01St"), 52);
+    Text(sh, QStringLiteral("Memo01StHeader"), 0, 4, kWidth, 24, QStringLiteral("[page1_st_table_header]"), 12, centre, true);
+    const QStringList stHeads{QStringLiteral("[page1_st_table_time]"), QStringLiteral("ST1 Min"), QStringLiteral("[page1_st_table_hr]"),
+                              QStringLiteral("[page1_st_table_decline_st1]"), QStringLiteral("ST1 Max"), QStringLiteral("[page1_st_table_hr]"),
+                              QStringLiteral("[page1_st_table_rise_st1]"), QStringLiteral("ST2 Min"), QStringLiteral("[page1_st_table_hr]"),
+                              QStringLiteral("[page1_st_table_decline_st2]"), QStringLiteral("ST2 Max"), QStringLiteral("[page1_st_table_hr]"),
+                              QStringLiteral("[page1_st_table_rise_st2]")};
+    for (int i = 0; i < stHeads.size(); ++i)
+        Text(sh, QString(), i == 0 ? 0 : tw + (i - 1) * sw, 30, i == 0 ? tw : sw, 20, stHeads[i], 6, centre, true)->Frame = true;
+    TBand *sd = page->AddBand(TBand::MasterData, QStringLiteral("MasterData01St"), 16);
+    sd->DataSet = rows;
+    const char *const stCols[13] = {"st_time",   "st_st1_min", "st_st1_min_hr", "st_st1_dn",  "st_st1_max",
+                                    "st_st1_max_hr", "st_st1_up", "st_st2_min", "st_st2_min_hr", "st_st2_dn",
+                                    "st_st2_max", "st_st2_max_hr", "st_st2_up"};
+    for (int i = 0; i < 13; ++i)
+        Text(sd, QString(), i == 0 ? 0 : tw + (i - 1) * sw, 0, i == 0 ? tw : sw, 16,
+             QLatin1Char('[') + QString::fromLatin1(stCols[i]) + QLatin1Char(']'), 7, centre)->Frame = true;
+    TBand *sf = page->AddBand(TBand::Child, QStringLiteral("Footer01St"), 24);
+    const char *const limits[12] = {"st_st1_min_limit", "st_st1_min_limit_hr", "st_st1_dn_sum", "st_st1_max_limit",
+                                    "st_st1_max_limit_hr", "st_st1_up_sum", "st_st2_min_limit", "st_st2_min_limit_hr",
+                                    "st_st2_dn_sum", "st_st2_max_limit", "st_st2_max_limit_hr", "st_st2_up_sum"};
+    Text(sf, QString(), 0, 0, tw, 16, QStringLiteral("[page1_st_table_limit]"), 7, centre, true)->Frame = true;
+    for (int i = 0; i < 12; ++i)
+        Text(sf, QString(), tw + i * sw, 0, sw, 16, QLatin1Char('[') + QString::fromLatin1(limits[i]) + QLatin1Char(']'), 6,
+             centre)->Frame = true;
+}
+
+void BuildReport02(TReport *r)
+{
+    r->AddDataSet(QStringLiteral("frxUserDataSet02"));
+    TReportPage *page = StandardPage(r, QStringLiteral("02"));
+    Title(page, QStringLiteral("Title02"), QStringLiteral("[page2_header]"));
+    const char *const heads[4] = {"[page2_hr_graph_header]", "[page2_marks_graph_header]", "[page2_st1_graph_header]",
+                                  "[page2_st2_graph_header]"};
+    for (int g = 0; g < 4; ++g) {
+        const QString n = QString::number(g + 1);
+        TBand *b = page->AddBand(TBand::Child, QStringLiteral("Band02Graph") + n, 220);
+        Text(b, QStringLiteral("Memo02Graph") + n, 0, 0, kWidth, 18, QString::fromUtf8(heads[g]), 10,
+             Qt::AlignLeft | Qt::AlignVCenter, true);
+        for (int p = 0; p < 3; ++p)
+            b->AddPicture(QStringLiteral("Picture02_%1%2").arg(g + 1).arg(p + 1), QRectF(p * kWidth / 3, 20, kWidth / 3, 196));
+    }
+}
+
+// Reports whose body the fragment, arrhythmia, complex and full-ECG builders fill.
+void BuildStripReport(TReport *r, const QString &p, const QString &header, const QString &noData)
+{
+    r->AddDataSet(QStringLiteral("frxUserDataSet") + p);
+    TUserDataSet *rows = r->AddDataSet(QStringLiteral("frxUserDataSet") + p + QLatin1Char('a'));
+    rows->RangeEndCount = 0;
+    TReportPage *page = StandardPage(r, p);
+    Title(page, QStringLiteral("Title") + p, header);
+    TBand *none = page->AddBand(TBand::Child, QStringLiteral("NoData") + p, 40);
+    Text(none, QStringLiteral("Memo") + p + QStringLiteral("NoData"), 0, 8, kWidth, 24, noData, 11,
+         Qt::AlignHCenter | Qt::AlignVCenter);
+    TBand *detail = page->AddBand(TBand::MasterData, QStringLiteral("MasterData") + p, 200);
+    detail->DataSet = rows;
+    detail->AddPicture(QStringLiteral("Picture") + p, QRectF(0, 0, kWidth, 196));
+}
+
+void BuildReport05(TReport *r)
+{
+    r->AddDataSet(QStringLiteral("frxUserDataSet05"));
+    TUserDataSet *rows = r->AddDataSet(QStringLiteral("frxUserDataSet05a"));
+    TReportPage *page = StandardPage(r, QStringLiteral("05"));
+    TBand *header = nullptr;
+    for (auto &b : page->Bands)
+        if (b->Kind == TBand::PageHeader)
+            header = b.get();
+    TBand *child = page->AddBand(TBand::Child, QStringLiteral("Child1"), 34);
+    Text(child, QStringLiteral("Memo05Header"), 0, 6, kWidth, 24, QStringLiteral("[page5_header]"), 13,
+         Qt::AlignHCenter | Qt::AlignVCenter, true);
+    header->ChildBand = child;
+    const int right = Qt::AlignRight | Qt::AlignVCenter, centre = Qt::AlignHCenter | Qt::AlignVCenter;
+    TBand *heading = page->AddBand(TBand::Child, QStringLiteral("Header05"), 24);
+    Text(heading, QString(), 0, 2, 420, 20, QStringLiteral("[arithm_info_header]"), 10, Qt::AlignLeft | Qt::AlignVCenter, true);
+    Text(heading, QString(), 420, 2, 160, 20, QStringLiteral("[arithm_type_header]"), 10, centre, true);
+    Text(heading, QString(), 580, 2, kWidth - 580, 20, QStringLiteral("[arithm_sum_header]"), 10, right, true);
+    TBand *detail = page->AddBand(TBand::MasterData, QStringLiteral("MasterData05"), 20);
+    detail->DataSet = rows;
+    Text(detail, QString(), 0, 0, 420, 20, QStringLiteral("[arithm_info_text]"), 10);
+    Text(detail, QString(), 420, 0, 160, 20, QStringLiteral("[arithm_type_text]"), 10, centre);
+    Text(detail, QString(), 580, 0, kWidth - 580, 20, QStringLiteral("[arithm_sum_text]"), 10, right);
+    TBand *none = page->AddBand(TBand::Child, QStringLiteral("NoData05"), 40);
+    Text(none, QStringLiteral("Memo05NoData"), 0, 8, kWidth, 24, QStringLiteral("[page5_no_selected_data]"), 11, centre);
+}
+
+void DiaryRow(TBand *b, double &y, const QString &label, int line)
+{
+    Text(b, QString(), 0, y, 300, 18, label, 8)->Frame = true;
+    Text(b, QString(), 300, y, kWidth - 300, 18, QStringLiteral("[diary_line_%1]").arg(line), 8)->Frame = true;
+    y += 18;
+}
+
+void DiaryTable(TBand *b, double &y, const QStringList &heads, int firstLine, int rows)
+{
+    const double w = kWidth / heads.size();
+    for (int c = 0; c < heads.size(); ++c)
+        Text(b, QString(), c * w, y, w, 18, heads[c], 8, Qt::AlignHCenter | Qt::AlignVCenter, true)->Frame = true;
+    y += 18;
+    int line = firstLine;
+    for (int r = 0; r < rows; ++r, y += 18)
+        for (int c = 0; c < heads.size(); ++c)
+            Text(b, QString(), c * w, y, w, 18, QStringLiteral("[diary_line_%1]").arg(line++), 8)->Frame = true;
+    y += 8;
+}
+
+void BuildReport06(TReport *r)
+{
+    r->AddDataSet(QStringLiteral("frxUserDataSet06"));
+    const char *const labels[24] = {
+        "Номер исследования", "Фамилия пациента", "Имя пациента", "Отчество пациента", "Пол пациента",
+        "Возраст пациента", "Рост пациента", "Вес пациента", "Мед. учреждение, направившее на исследование",
+        "Отделение учреждения", "№ истории болезни", "Медработник, проводивший исследование",
+        "Дата и время проведения исследования", "Дата и время приема данных исследования", "Клинический диагноз 1",
+        "Клинический диагноз 2", "Клинический диагноз 3", "Цель исследования",
+        "Обоснование проведения мониторирования", "Уровень АД", "Проводимая терапия 1", "Проводимая терапия 2",
+        "Проводимая терапия 3", "Дата предыдущего исследования по методу ХМ"};
+    TReportPage *first = StandardPage(r, QStringLiteral("06"));
+    Title(first, QStringLiteral("Title06"), QStringLiteral("Дневник пациента"));
+    TBand *b = first->AddBand(TBand::Child, QStringLiteral("Band06Diary1"), 0);
+    double y = 0;
+    for (int i = 0; i < 24; ++i)
+        DiaryRow(b, y, QString::fromUtf8(labels[i]), i + 1);
+    y += 8;
+    Text(b, QString(), 0, y, kWidth, 18, QStringLiteral("Время приема пищи"), 8, Qt::AlignLeft | Qt::AlignVCenter, true);
+    y += 18;
+    for (int c = 0; c < 6; ++c)
+        Text(b, QString(), c * kWidth / 6, y, kWidth / 6, 18, QStringLiteral("[diary_line_%1]").arg(25 + c), 8)->Frame = true;
+    y += 26;
+    const QStringList sleep{QStringLiteral("Начало"), QStringLiteral("Окончание"), QStringLiteral("Качество сна")};
+    Text(b, QString(), 0, y, kWidth, 18, QStringLiteral("Дневной сон"), 8, Qt::AlignLeft | Qt::AlignVCenter, true);
+    y += 18;
+    DiaryTable(b, y, sleep, 31, 1);
+    Text(b, QString(), 0, y, kWidth, 18, QStringLiteral("Ночной сон"), 8, Qt::AlignLeft | Qt::AlignVCenter, true);
+    y += 18;
+    DiaryTable(b, y, sleep, 34, 1);
+    b->Height = y;
+
+    TReportPage *second = StandardPage(r, QStringLiteral("06b"));
+    Title(second, QStringLiteral("Title06b"), QStringLiteral("Дневник пациента"));
+    TBand *c = second->AddBand(TBand::Child, QStringLiteral("Band06Diary2"), 0);
+    y = 0;
+    Text(c, QString(), 0, y, kWidth, 18, QStringLiteral("Дневник наблюдений пациента"), 8, Qt::AlignLeft | Qt::AlignVCenter, true);
+    y += 18;
+    DiaryTable(c, y, {QStringLiteral("Жалоба"), QStringLiteral("Начало"), QStringLiteral("Окончание")}, 37, 12);
+    DiaryTable(c, y, {QStringLiteral("Физическая нагрузка"), QStringLiteral("Начало"), QStringLiteral("Окончание")}, 73, 6);
+    DiaryTable(c, y, {QStringLiteral("Эмоциональная нагрузка"), QStringLiteral("Начало"), QStringLiteral("Окончание")}, 91, 5);
+    c->Height = y;
+}
+
+} // namespace
+
+QString EcgPartCaption(int part)
+{
+    return part >= 0 && part < kEcgPartCount ? QString::fromUtf8(kCaptions[part]) : QString();
+}
+
+std::unique_ptr<TReport> CreateEcgReport(int part)
+{
+    auto r = std::make_unique<TReport>();
+    // The full-ECG report has always carried this document name.
+    r->DocumentName = QStringLiteral("VornDesk - ") +
+                      (part == 8 ? QStringLiteral("Фрагменты полной ЧСС") : EcgPartCaption(part));
+    switch (part) {
+    case 0: BuildReport00(r.get()); break;
+    case 1: BuildReport01(r.get()); break;
+    case 2: BuildReport02(r.get()); break;
+    case 3: BuildStripReport(r.get(), QStringLiteral("03"), QStringLiteral("[page3_header]"), QStringLiteral("[page3_no_selected_fragments]")); break;
+    case 4: BuildStripReport(r.get(), QStringLiteral("04"), QStringLiteral("[page4_header]"), QStringLiteral("[page4_no_selected_arithm]")); break;
+    case 5: BuildReport05(r.get()); break;
+    case 6: BuildReport06(r.get()); break;
+    case 7: BuildStripReport(r.get(), QStringLiteral("07"), QStringLiteral("[page7_header]"), QStringLiteral("[page7_no_selected_complexes]")); break;
+    case 8: BuildStripReport(r.get(), QStringLiteral("08"), QStringLiteral("[page8_header]"), QStringLiteral("[page8_no_selected_fragments]")); break;
+    default: break;
+    }
+    return r;
+}
+
+std::unique_ptr<TReport> CreateCommonReport()
+{
+    auto r = std::make_unique<TReport>();
+    TReportPage *page = r->AddPage(QStringLiteral("PageCommon"));
+    TBand *b = page->AddBand(TBand::Child, QStringLiteral("BandCommon"), 24);
+    b->AddMemo(QStringLiteral("MemoCommon"), QRectF(0, 0, kWidth, 20), QStringLiteral("Страница - заглушка"));
+    return r;
+}

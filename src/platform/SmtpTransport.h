@@ -1,0 +1,58 @@
+#pragma once
+// One message to an SMTP server over libcurl (OpenSSL). GUI-free and
+// blocking: callers run it on a worker thread. The server's certificate and
+// host name are always checked; a CA bundle may replace the system's.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace SmtpTransport {
+
+enum class TTls {
+    StartTlsIfOffered, // plain only when the server offers no STARTTLS
+    StartTlsRequired,  // the connect fails when the server offers none
+    Implicit,          // TLS from the first byte
+};
+
+enum class TProxy { None, Socks4, Socks4a, Socks5 };
+
+struct TSettings {
+    QString Host;
+    int Port = 25;
+    TTls Tls = TTls::StartTlsRequired;
+    bool Authentication = false; // AUTH LOGIN with Login and Password
+    QString Login;
+    QString Password;
+    TProxy Proxy = TProxy::None;
+    QString ProxyHost;
+    int ProxyPort = 1080;
+    bool ProxyAuthentication = false;
+    QString ProxyLogin;
+    QString ProxyPassword;
+    QString CaFile;               // empty: the system's trusted certificates
+    int ConnectTimeoutMs = 30000; // TCP, proxy, TLS and the server's greeting
+    int ResponseTimeoutMs = 120000;
+};
+
+enum class TStep { None, Connect, Send };
+
+struct TResult {
+    TStep FailedStep = TStep::None; // None: the message went
+    QString Error;                  // what went wrong, with the server's last reply when it gave one
+    bool Ok() const { return FailedStep == TStep::None; }
+};
+
+// Envelope sender and recipients are plain addr-specs, apart from the
+// message text (which must already use CR LF). `onSending` runs on the
+// calling thread once the connection stands and the first AUTH or MAIL
+// command goes out.
+TResult Send(const TSettings &settings, const QString &from, const QStringList &recipients, const QByteArray &message,
+             const std::function<void()> &onSending = {});
+
+// A host name, IPv4 or bracket-less IPv6 literal: nothing that could change
+// what the URL built from it means.
+bool IsValidHostName(const QString &host);
+
+} // namespace SmtpTransport

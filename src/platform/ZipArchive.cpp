@@ -1,0 +1,273 @@
+#include "ZipArchive.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace ZipArchive {
+
+namespace {
+
+QString LibError(zip_error_t *error)
+{
+    return QString::fromUtf8(zip_error_strerror(error));
+}
+
+QString CodeError(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = LibError(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+void SetError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+// Names carry the UTF-8 flag or, from older Windows programs, the OEM code
+// page; a name that is not valid UTF-8 can only be the latter.
+QString DecodeName(const char *raw, const TLegacyNameDecoder &decoder)
+{
+    const QByteArray bytes(raw);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return decoder ? decoder(bytes) : QString::fromLatin1(bytes);
+}
+
+} // namespace
+
+QString NormalizedEntryName(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return n;
+}
+
+TZipReader::~TZipReader()
+{
+    Close();
+}
+
+void TZipReader::Close()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+    m_zip = nullptr;
+    m_entries.clear();
+}
+
+bool TZipReader::Open(const QString &path, QString *error, TLegacyNameDecoder decoder)
+{
+    Close();
+    int code = 0;
+    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!m_zip) {
+        SetError(error, QStringLiteral("Ошибка чтения архива: ") + CodeError(code));
+        return false;
+    }
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const char *raw = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (!raw || zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0) {
+            SetError(error, QStringLiteral("Ошибка чтения архива: ") + LibError(zip_get_error(m_zip)));
+            Close();
+            return false;
+        }
+        TEntry entry;
+        entry.Name = DecodeName(raw, decoder);
+        entry.Size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        const QString norm = NormalizedEntryName(entry.Name);
+        entry.IsDirectory = norm.endsWith(QLatin1Char('/'));
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(m_zip, zip_uint64_t(i), 0, &opsys, &attributes) == 0
+            && opsys == ZIP_OPSYS_UNIX) {
+            const mode_t mode = mode_t(attributes >> 16);
+            const mode_t type = mode & S_IFMT;
+            if (type == S_IFDIR)
+                entry.IsDirectory = true;
+            else if (type != 0 && type != S_IFREG)
+                entry.IsLink = true;
+        }
+        m_entries.push_back(entry);
+    }
+    return true;
+}
+
+bool TZipReader::Stream(int index, const std::function<bool(const char *, int64_t)> &sink, QString *error)
+{
+    if (!m_zip || index < 0 || index >= m_entries.size())
+        return false;
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file) {
+        SetError(error, QStringLiteral("Ошибка чтения архива: ") + LibError(zip_get_error(m_zip)));
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n < 0) {
+            SetError(error, QStringLiteral("Ошибка чтения архива: ") + LibError(zip_file_get_error(file)));
+            ok = false;
+        }
+        if (n <= 0 || !(ok = sink(buffer, n)))
+            break;
+    }
+    zip_fclose(file);
+    return ok;
+}
+
+bool TZipReader::Read(int index, QByteArray &out, int64_t maxBytes, QString *error)
+{
+    out.clear();
+    const bool ok = Stream(index, [&](const char *data, int64_t n) {
+        if (out.size() + n > maxBytes) {
+            SetError(error, QStringLiteral("Файл в архиве слишком велик: ") + m_entries.at(index).Name);
+            return false;
+        }
+        out.append(data, qsizetype(n));
+        return true;
+    }, error);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
+bool TZipReader::ExtractTo(int index, int fd, int64_t &budget, QString *error)
+{
+    return Stream(index, [&](const char *data, int64_t n) {
+        if (n > budget) {
+            SetError(error, QStringLiteral("Архив слишком велик"));
+            return false;
+        }
+        budget -= n;
+        for (int64_t done = 0; done < n;) {
+            const ssize_t w = ::write(fd, data + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                SetError(error, QStringLiteral("Ошибка записи файла: ") + QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            done += w;
+        }
+        return true;
+    }, error);
+}
+
+TZipWriter::~TZipWriter()
+{
+    Discard();
+}
+
+void TZipWriter::Discard()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+    m_zip = nullptr;
+}
+
+bool TZipWriter::Open(const QString &path, bool truncate, QString *error, TLegacyNameDecoder decoder)
+{
+    Discard();
+    m_decoder = std::move(decoder);
+    int code = 0;
+    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | (truncate ? ZIP_TRUNCATE : 0), &code);
+    if (!m_zip) {
+        SetError(error, QStringLiteral("Ошибка создания архива: ") + CodeError(code));
+        return false;
+    }
+    return true;
+}
+
+int TZipWriter::FindNormalized(const QString &name) const
+{
+    if (!m_zip)
+        return -1;
+    const QString wanted = NormalizedEntryName(name);
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (raw && NormalizedEntryName(DecodeName(raw, m_decoder)).compare(wanted, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+bool TZipWriter::Place(const QString &name, zip_source_t *source, QString *error)
+{
+    if (!source) {
+        SetError(error, QStringLiteral("Ошибка создания архива: ") + LibError(zip_get_error(m_zip)));
+        return false;
+    }
+    zip_int64_t index = FindNormalized(name);
+    if (index >= 0) {
+        if (zip_file_replace(m_zip, zip_uint64_t(index), source, 0) != 0)
+            index = -1;
+    } else {
+        index = zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    }
+    if (index < 0) {
+        zip_source_free(source);
+        SetError(error, QStringLiteral("Ошибка создания архива: ") + LibError(zip_get_error(m_zip)));
+        return false;
+    }
+    zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+    zip_file_set_external_attributes(m_zip, zip_uint64_t(index), 0, ZIP_OPSYS_DOS, 0x20);
+    return true;
+}
+
+bool TZipWriter::AddBytes(const QString &name, const QByteArray &bytes, QString *error)
+{
+    if (!m_zip)
+        return false;
+    void *copy = std::malloc(size_t(std::max<qsizetype>(bytes.size(), 1)));
+    if (!copy) {
+        SetError(error, QStringLiteral("Недостаточно памяти"));
+        return false;
+    }
+    std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
+    zip_source_t *source = zip_source_buffer(m_zip, copy, zip_uint64_t(bytes.size()), 1);
+    if (!source)
+        std::free(copy);
+    return Place(name, source, error);
+}
+
+bool TZipWriter::AddFile(const QString &name, const QString &file, QString *error)
+{
+    if (!m_zip)
+        return false;
+    return Place(name, zip_source_file(m_zip, QFile::encodeName(file).constData(), 0, 0), error);
+}
+
+bool TZipWriter::Commit(QString *error)
+{
+    if (!m_zip)
+        return false;
+    if (zip_close(m_zip) != 0) {
+        SetError(error, QStringLiteral("Ошибка записи архива: ") + LibError(zip_get_error(m_zip)));
+        Discard();
+        return false;
+    }
+    m_zip = nullptr;
+    return true;
+}
+
+} // namespace ZipArchive

@@ -1,0 +1,84 @@
+#pragma once
+// Standard ZIP archives on libzip: a reader that lists entries and reads one
+// into memory, and a writer that builds a new archive entry by entry. Both
+// report failures as Russian texts; nothing here touches the file system
+// beyond the archive itself.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+struct zip;
+struct zip_source;
+
+namespace ZipArchive {
+
+// Turns a stored name without the UTF-8 flag into text; the caller knows
+// which code page older programs wrote (Latin-1 when none is given).
+using TLegacyNameDecoder = std::function<QString(const QByteArray &)>;
+
+struct TEntry {
+    QString Name;          // as stored; names that are not UTF-8 go through the legacy decoder
+    uint64_t Size = 0;     // uncompressed size the archive declares
+    bool IsDirectory = false;
+    bool IsLink = false;   // a Unix symbolic link, or any entry that is not a plain file or folder
+};
+
+class TZipReader {
+public:
+    TZipReader() = default;
+    ~TZipReader();
+    TZipReader(const TZipReader &) = delete;
+    TZipReader &operator=(const TZipReader &) = delete;
+
+    bool Open(const QString &path, QString *error, TLegacyNameDecoder decoder = {});
+    void Close();
+    const QList<TEntry> &Entries() const { return m_entries; }
+    // Reads entry `index` whole; more than `maxBytes` is a failure, so a
+    // size the archive understates cannot grow a buffer without bound.
+    bool Read(int index, QByteArray &out, int64_t maxBytes, QString *error);
+    // Streams entry `index` to `fd`; `budget` is lowered by what was written
+    // and running out of it is a failure.
+    bool ExtractTo(int index, int fd, int64_t &budget, QString *error);
+
+private:
+    // Hands the entry's bytes to `sink` piece by piece; a false from it stops.
+    bool Stream(int index, const std::function<bool(const char *, int64_t)> &sink, QString *error);
+    zip *m_zip = nullptr;
+    QList<TEntry> m_entries;
+};
+
+class TZipWriter {
+public:
+    TZipWriter() = default;
+    ~TZipWriter();
+    TZipWriter(const TZipWriter &) = delete;
+    TZipWriter &operator=(const TZipWriter &) = delete;
+
+    // Opens `path` for writing. With `truncate` the archive starts empty;
+    // otherwise existing entries stay and AddBytes/AddFile replace those of
+    // the same name. Nothing reaches `path` before Commit, which writes a
+    // temporary file beside it and renames it over.
+    bool Open(const QString &path, bool truncate, QString *error, TLegacyNameDecoder decoder = {});
+    // Deflate at level 6, DOS archive attribute, as the older program wrote.
+    bool AddBytes(const QString &name, const QByteArray &bytes, QString *error);
+    // The file is read at Commit.
+    bool AddFile(const QString &name, const QString &file, QString *error);
+    // Index of an existing entry whose name equals `name` once "\" is read
+    // as "/" (letter case ignored); -1 when none.
+    int FindNormalized(const QString &name) const;
+    bool Commit(QString *error);
+    void Discard();
+
+private:
+    bool Place(const QString &name, zip_source *source, QString *error);
+    zip *m_zip = nullptr;
+    TLegacyNameDecoder m_decoder;
+};
+
+// "\" read as "/": the older program stored Windows paths.
+QString NormalizedEntryName(const QString &name);
+
+} // namespace ZipArchive

@@ -1,0 +1,375 @@
+#include "Report.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+
+namespace Report {
+
+namespace {
+
+// Stands for the total page count until the last sheet is known; a private
+// use character never met in a value.
+const QChar kTotalMark(0xE000);
+
+// Font metrics at report-unit scale, for memos that grow with their text.
+double TextHeight(const QFont &designed, double width, int flags, const QString &text)
+{
+    static QImage device = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        const int dpm = qRound(kUnitsPerInch / 0.0254);
+        img.setDotsPerMeterX(dpm);
+        img.setDotsPerMeterY(dpm);
+        return img;
+    }();
+    QFont f = designed;
+    f.setPointSizeF(designed.pointSizeF() * kUnitsPerInch / device.logicalDpiY());
+    const QFontMetricsF fm(f, &device);
+    return fm.boundingRect(QRectF(0, 0, width, 1e7), flags | Qt::TextWordWrap, text).height();
+}
+
+} // namespace
+
+TMemo *TBand::AddMemo(const QString &name, const QRectF &rect, const QString &text)
+{
+    auto memo = std::make_unique<TMemo>(name, rect, text);
+    memo->Band = this;
+    Objects.push_back(std::move(memo));
+    return static_cast<TMemo *>(Objects.back().get());
+}
+
+TPicture *TBand::AddPicture(const QString &name, const QRectF &rect)
+{
+    auto picture = std::make_unique<TPicture>(name, rect);
+    picture->Band = this;
+    Objects.push_back(std::move(picture));
+    return static_cast<TPicture *>(Objects.back().get());
+}
+
+TLine *TBand::AddLine(const QString &name, const QRectF &rect)
+{
+    auto line = std::make_unique<TLine>(name, rect);
+    line->Band = this;
+    Objects.push_back(std::move(line));
+    return static_cast<TLine *>(Objects.back().get());
+}
+
+TReportPage::TReportPage() = default;
+
+TBand *TReportPage::AddBand(TBand::TKind kind, const QString &name, double height)
+{
+    Bands.push_back(std::make_unique<TBand>(kind, name, height));
+    return Bands.back().get();
+}
+
+struct TReport::TLayout {
+    TSheet Sheet;
+    bool Open = false;
+    bool HasBody = false;
+    double Y = 0;
+    double Bottom = 0;
+    TBand *Header = nullptr;
+    TBand *Footer = nullptr;
+};
+
+TReport::TReport(QObject *parent) : QObject(parent) {}
+TReport::~TReport() = default;
+
+TReportPage *TReport::AddPage(const QString &name)
+{
+    Pages.push_back(std::make_unique<TReportPage>());
+    Pages.back()->Name = name;
+    return Pages.back().get();
+}
+
+TUserDataSet *TReport::AddDataSet(const QString &name)
+{
+    DataSets.push_back(std::make_unique<TUserDataSet>(name));
+    return DataSets.back().get();
+}
+
+TReportObject *TReport::FindObject(const QString &name) const
+{
+    for (const auto &page : Pages)
+        for (const auto &band : page->Bands)
+            for (const auto &object : band->Objects)
+                if (object->Name == name)
+                    return object.get();
+    return nullptr;
+}
+
+TMemo *TReport::FindMemo(const QString &name) const
+{
+    TReportObject *o = FindObject(name);
+    return o && o->Kind == TReportObject::Memo ? static_cast<TMemo *>(o) : nullptr;
+}
+
+TPicture *TReport::FindPicture(const QString &name) const
+{
+    TReportObject *o = FindObject(name);
+    return o && o->Kind == TReportObject::Picture ? static_cast<TPicture *>(o) : nullptr;
+}
+
+TBand *TReport::FindBand(const QString &name) const
+{
+    for (const auto &page : Pages)
+        for (const auto &band : page->Bands)
+            if (band->Name == name)
+                return band.get();
+    return nullptr;
+}
+
+TUserDataSet *TReport::FindDataSet(const QString &name) const
+{
+    for (const auto &ds : DataSets)
+        if (ds->Name == name)
+            return ds.get();
+    return nullptr;
+}
+
+double TReport::FreeSpace() const
+{
+    return FreeSpaceNow;
+}
+
+QString TReport::ExpandText(const TMemo &memo, bool *waitsForTotal)
+{
+    const QString &text = memo.Text;
+    QString out;
+    out.reserve(text.size());
+    int i = 0;
+    while (i < text.size()) {
+        const int open = text.indexOf(QLatin1Char('['), i);
+        const int close = open < 0 ? -1 : text.indexOf(QLatin1Char(']'), open + 1);
+        if (open < 0 || close < 0) {
+            out += text.mid(i);
+            break;
+        }
+        out += text.mid(i, open - i);
+        const QString name = text.mid(open + 1, close - open - 1);
+        QString value;
+        if (name == QLatin1String("Page")) {
+            value = QString::number(PageNo);
+        } else if (name == QLatin1String("TotalPages")) {
+            out += kTotalMark;
+            if (waitsForTotal)
+                *waitsForTotal = true;
+            i = close + 1;
+            continue;
+        } else if (OnGetValue) {
+            value = OnGetValue(name).value_or(QString());
+        }
+        if (memo.AllowHtml) {
+            value = value.toHtmlEscaped();
+            value.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+        }
+        out += value;
+        i = close + 1;
+    }
+    return out;
+}
+
+bool TReport::PrepareReport()
+{
+    Prepared.Clear();
+    StopRequested = false;
+    Preparing = true;
+    PageNo = 0;
+    for (auto &ds : DataSets)
+        ds->RecNo = 0;
+    if (OnBeginDoc)
+        OnBeginDoc();
+    for (auto &page : Pages) {
+        if (StopRequested)
+            break;
+        TLayout layout;
+        PreparePage(*page, layout);
+    }
+    FillTotals();
+    Preparing = false;
+    FreeSpaceNow = 0;
+    return !StopRequested;
+}
+
+void TReport::PreparePage(TReportPage &page, TLayout &layout)
+{
+    std::vector<TBand *> children;
+    for (auto &band : page.Bands)
+        if (band->ChildBand)
+            children.push_back(band->ChildBand);
+    for (auto &band : page.Bands) {
+        if (band->Kind == TBand::PageHeader)
+            layout.Header = band.get();
+        else if (band->Kind == TBand::PageFooter)
+            layout.Footer = band.get();
+    }
+    NewSheet(page, layout);
+    for (auto &band : page.Bands) {
+        if (StopRequested)
+            break;
+        TBand *b = band.get();
+        if (b->Kind == TBand::PageHeader || b->Kind == TBand::PageFooter ||
+            std::find(children.begin(), children.end(), b) != children.end())
+            continue;
+        if (!b->DataSet) {
+            PrintBandChain(page, b, layout);
+            continue;
+        }
+        for (int rec = 0; rec < b->DataSet->RangeEndCount && !StopRequested; ++rec) {
+            b->DataSet->RecNo = rec;
+            PrintBandChain(page, b, layout);
+        }
+    }
+    FinishSheet(page, layout);
+}
+
+void TReport::NewSheet(TReportPage &page, TLayout &layout)
+{
+    layout.Sheet = TSheet();
+    layout.Sheet.Size = page.PaperMm * kUnitsPerMm;
+    layout.Open = true;
+    layout.HasBody = false;
+    ++PageNo;
+    layout.Y = page.MarginMm[1] * kUnitsPerMm;
+    layout.Bottom = layout.Sheet.Size.height() - page.MarginMm[3] * kUnitsPerMm;
+    if (layout.Footer && layout.Footer->Visible)
+        layout.Bottom -= layout.Footer->Height;
+    FreeSpaceNow = layout.Bottom - layout.Y;
+    if (layout.Header)
+        PrintBandChain(page, layout.Header, layout);
+    layout.HasBody = false;
+}
+
+void TReport::FinishSheet(TReportPage &page, TLayout &layout)
+{
+    if (!layout.Open)
+        return;
+    if (layout.Footer) {
+        // The footer sits on the bottom margin whatever the body left free.
+        layout.Y = layout.Sheet.Size.height() - page.MarginMm[3] * kUnitsPerMm - layout.Footer->Height;
+        const bool body = layout.HasBody;
+        layout.Bottom = layout.Sheet.Size.height();
+        PrintBandChain(page, layout.Footer, layout);
+        layout.HasBody = body;
+    }
+    Prepared.Add(std::move(layout.Sheet));
+    layout.Open = false;
+}
+
+double TReport::BandHeight(TBand &band)
+{
+    double height = band.Height;
+    for (const auto &object : band.Objects) {
+        if (!object->Visible || object->Kind != TReportObject::Memo)
+            continue;
+        auto *memo = static_cast<TMemo *>(object.get());
+        if (!memo->Stretch)
+            continue;
+        TSheetItem probe;
+        probe.Text = ExpandText(*memo);
+        probe.Html = memo->AllowHtml;
+        const double need = TextHeight(memo->Font, memo->Rect.width(), memo->Flags, ItemPlainText(probe));
+        height = std::max(height, memo->Rect.top() + need + 2);
+    }
+    return height;
+}
+
+bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
+{
+    for (; band; band = band->ChildBand) {
+        if (StopRequested)
+            return false;
+        FreeSpaceNow = layout.Bottom - layout.Y;
+        if (OnBeforePrint)
+            OnBeforePrint(band, nullptr);
+        if (!band->Visible)
+            return true;
+        if (OnBeforePrint)
+            for (const auto &object : band->Objects)
+                OnBeforePrint(band, object.get());
+        const double height = BandHeight(*band);
+        const bool bodyBand = band->Kind != TBand::PageHeader && band->Kind != TBand::PageFooter;
+        if (bodyBand && layout.HasBody && (band->StartNewPage || layout.Y + height > layout.Bottom)) {
+            FinishSheet(page, layout);
+            NewSheet(page, layout);
+        }
+        PlaceBand(*band, layout.Y, layout.Sheet);
+        layout.Y += height;
+        if (bodyBand)
+            layout.HasBody = true;
+        FreeSpaceNow = layout.Bottom - layout.Y;
+        if (OnAfterPrint) {
+            for (const auto &object : band->Objects)
+                OnAfterPrint(band, object.get());
+            OnAfterPrint(band, nullptr);
+        }
+    }
+    return !StopRequested;
+}
+
+void TReport::PlaceBand(TBand &band, double top, TSheet &sheet)
+{
+    const TReportPage *page = nullptr;
+    for (const auto &p : Pages)
+        for (const auto &b : p->Bands)
+            if (b.get() == &band)
+                page = p.get();
+    const double left = page ? page->MarginMm[0] * kUnitsPerMm : 0;
+    for (const auto &object : band.Objects) {
+        if (!object->Visible)
+            continue;
+        const QRectF rect = object->Rect.translated(left, top);
+        TSheetItem item;
+        item.Rect = rect;
+        switch (object->Kind) {
+        case TReportObject::Memo: {
+            auto *memo = static_cast<TMemo *>(object.get());
+            item.Kind = TSheetItem::TextItem;
+            item.Text = ExpandText(*memo, &item.WaitsForTotal);
+            item.Html = memo->AllowHtml;
+            item.Font = memo->Font;
+            item.Flags = memo->Flags;
+            item.Color = memo->Color;
+            if (memo->Stretch) {
+                const double need = TextHeight(memo->Font, rect.width(), memo->Flags, ItemPlainText(item));
+                item.Rect.setHeight(std::max(rect.height(), need + 2));
+            }
+            sheet.Items.push_back(item);
+            if (memo->Frame) {
+                TSheetItem frame;
+                frame.Kind = TSheetItem::FrameItem;
+                frame.Rect = item.Rect;
+                sheet.Items.push_back(frame);
+            }
+            break;
+        }
+        case TReportObject::Picture:
+            item.Kind = TSheetItem::PictureItem;
+            item.Image = static_cast<TPicture *>(object.get())->Image;
+            sheet.Items.push_back(item);
+            break;
+        case TReportObject::Line: {
+            auto *line = static_cast<TLine *>(object.get());
+            item.Kind = TSheetItem::LineItem;
+            item.LineGeometry = QLineF(rect.topLeft(), rect.bottomRight());
+            item.PenWidth = line->Width;
+            item.Color = line->Color;
+            sheet.Items.push_back(item);
+            break;
+        }
+        }
+    }
+}
+
+void TReport::FillTotals()
+{
+    const QString total = QString::number(Prepared.GetCount());
+    for (int i = 0; i < Prepared.GetCount(); ++i)
+        for (TSheetItem &item : Prepared.Sheet(i).Items)
+            if (item.WaitsForTotal) {
+                item.Text.replace(kTotalMark, total);
+                item.WaitsForTotal = false;
+            }
+}
+
+} // namespace Report

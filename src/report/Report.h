@@ -1,0 +1,175 @@
+#pragma once
+// The program's report engine: a report definition is a list of A4 page
+// templates, each a stack of bands (report title, page header with its child
+// bands, data bands over user data sets, page footer) holding memos, pictures
+// and lines found by their names. Preparing it lays the bands out sheet by
+// sheet and leaves a list of prepared sheets.
+//
+// A definition carries no code: what a report's events do is plain C++ set
+// on the hooks below (begin of the document, before and after an object
+// prints, the value of a bracketed name).
+#include "ReportSheet.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Report {
+
+class TBand;
+
+class TReportObject {
+public:
+    enum TKind { Memo, Picture, Line };
+    TReportObject(TKind kind, const QString &name, const QRectF &rect) : Kind(kind), Name(name), Rect(rect) {}
+    virtual ~TReportObject() = default;
+
+    const TKind Kind;
+    QString Name;
+    QRectF Rect; // report units, relative to the band
+    bool Visible = true;
+    TBand *Band = nullptr;
+};
+
+class TMemo : public TReportObject {
+public:
+    TMemo(const QString &name, const QRectF &rect, const QString &text)
+        : TReportObject(Memo, name, rect), Text(text) {}
+    QString Text;         // may hold [name] variables
+    QFont Font{QStringLiteral("Arial"), 10};
+    int Flags = Qt::AlignLeft | Qt::AlignTop;
+    // The text holds the template's own tags (<b>, <br>); every value put
+    // into it is escaped first, so only the template's tags render.
+    bool AllowHtml = false;
+    // The memo grows downwards to hold its text (and its band with it).
+    bool Stretch = false;
+    bool Frame = false;
+    QColor Color = Qt::black;
+};
+
+class TPicture : public TReportObject {
+public:
+    TPicture(const QString &name, const QRectF &rect) : TReportObject(Picture, name, rect) {}
+    QImage Image;
+};
+
+class TLine : public TReportObject {
+public:
+    // A line from the rectangle's top-left to its bottom-right corner (a
+    // rectangle of zero height or width is a horizontal or vertical line).
+    TLine(const QString &name, const QRectF &rect) : TReportObject(Line, name, rect) {}
+    double Width = 1.0;
+    QColor Color = Qt::black;
+};
+
+// A data set of the report's user: a record count and the current record.
+class TUserDataSet {
+public:
+    explicit TUserDataSet(const QString &name) : Name(name) {}
+    QString Name;
+    int RangeEndCount = 1;
+    int RecNo = 0;
+};
+
+class TBand {
+public:
+    enum TKind { ReportTitle, PageHeader, MasterData, Child, PageFooter };
+    TBand(TKind kind, const QString &name, double height) : Kind(kind), Name(name), Height(height) {}
+
+    TMemo *AddMemo(const QString &name, const QRectF &rect, const QString &text);
+    TPicture *AddPicture(const QString &name, const QRectF &rect);
+    TLine *AddLine(const QString &name, const QRectF &rect);
+
+    const TKind Kind;
+    QString Name;
+    double Height;
+    bool Visible = true;
+    // Data band: printed once per record of the data set (once without one).
+    TUserDataSet *DataSet = nullptr;
+    // Printed right below this band, on the same conditions.
+    TBand *ChildBand = nullptr;
+    // Starts a new sheet before printing, unless the sheet is still empty.
+    bool StartNewPage = false;
+    std::vector<std::unique_ptr<TReportObject>> Objects;
+};
+
+class TReportPage {
+public:
+    TReportPage();
+    TBand *AddBand(TBand::TKind kind, const QString &name, double height);
+    QString Name;
+    QSizeF PaperMm{210.0, 297.0};
+    double MarginMm[4] = {10.0, 10.0, 10.0, 10.0}; // left, top, right, bottom
+    std::vector<std::unique_ptr<TBand>> Bands;
+};
+
+class TReport : public QObject {
+    Q_OBJECT
+public:
+    explicit TReport(QObject *parent = nullptr);
+    ~TReport() override;
+
+    TReportPage *AddPage(const QString &name = QString());
+    TUserDataSet *AddDataSet(const QString &name);
+    int PageCount() const { return static_cast<int>(Pages.size()); }
+
+    // Lookups by component name; null when none has it.
+    TReportObject *FindObject(const QString &name) const;
+    TMemo *FindMemo(const QString &name) const;
+    TPicture *FindPicture(const QString &name) const;
+    TBand *FindBand(const QString &name) const;
+    TUserDataSet *FindDataSet(const QString &name) const;
+
+    // Lays the report out again (the previous result is dropped). False when
+    // the preparation was stopped; the sheets made until then stay.
+    bool PrepareReport();
+    // Asks a running preparation to end after the band it is printing.
+    void StopReport() { StopRequested = true; }
+    bool IsPreparing() const { return Preparing; }
+
+    TPreparedPages &PreviewPages() { return Prepared; }
+    const TPreparedPages &PreviewPages() const { return Prepared; }
+
+    // During preparation: the height left for bands on the current sheet
+    // (above the page footer), and the 1-based sheet number.
+    double FreeSpace() const;
+    int CurrentPage() const { return PageNo; }
+
+    QString DocumentName;
+
+    // ---- Hooks (the report's events) -----------------------------------
+    std::function<void()> OnBeginDoc;
+    // Bands and objects before they print: may change visibility, text,
+    // width, picture. A band's hook gets a null object and the band.
+    std::function<void(TBand *band, TReportObject *object)> OnBeforePrint;
+    std::function<void(TBand *band, TReportObject *object)> OnAfterPrint;
+    // The value of a bracketed name other than Page and TotalPages; nullopt
+    // when the report does not know it.
+    std::function<std::optional<QString>(const QString &name)> OnGetValue;
+
+    // The text a memo prints with its variables filled (values escaped for a
+    // memo that renders tags). Public for the previews of single memos.
+    QString ExpandText(const TMemo &memo, bool *waitsForTotal = nullptr);
+
+private:
+    struct TLayout;
+    void PreparePage(TReportPage &page, TLayout &layout);
+    void NewSheet(TReportPage &page, TLayout &layout);
+    void FinishSheet(TReportPage &page, TLayout &layout);
+    bool PrintBandChain(TReportPage &page, TBand *band, TLayout &layout);
+    void PlaceBand(TBand &band, double top, TSheet &sheet);
+    double BandHeight(TBand &band);
+    void FillTotals();
+
+    std::vector<std::unique_ptr<TReportPage>> Pages;
+    std::vector<std::unique_ptr<TUserDataSet>> DataSets;
+    TPreparedPages Prepared;
+    bool StopRequested = false;
+    bool Preparing = false;
+    int PageNo = 0;
+    double FreeSpaceNow = 0;
+};
+
+} // namespace Report

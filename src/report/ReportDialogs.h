@@ -1,0 +1,33 @@
+#pragma once
+// The print and file dialogs of the reports. Windows ask through these
+// functions, so a test can answer with a hook instead of a modal loop, as it
+// does for the message boxes.
+#include <QString>
+
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+namespace Report {
+
+struct TFileRequest {
+    QWidget *Owner = nullptr;
+    QString Caption;
+    QString ProposedPath; // folder and proposed name
+    QString Filter;
+};
+
+// True when the user accepted the printer and its settings.
+using TPrintHook = std::function<bool(QWidget *owner, QPrinter &printer)>;
+// The chosen path, empty when cancelled.
+using TFileHook = std::function<QString(const TFileRequest &request)>;
+
+bool ShowPrintDialog(QWidget *owner, QPrinter &printer);
+QString ShowSaveFileDialog(const TFileRequest &request);
+
+// Replace the real dialogs; an empty hook restores them. Return the previous hook.
+TPrintHook SetPrintHook(TPrintHook hook);
+TFileHook SetFileHook(TFileHook hook);
+
+} // namespace Report

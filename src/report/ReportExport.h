@@ -1,0 +1,43 @@
+#pragma once
+// Export of prepared sheets: a PDF document (vector, fonts embedded), small
+// own writers for RTF and HTML, a spreadsheet through libxlsxwriter, and one
+// picture per sheet as BMP, JPEG, TIFF or GIF. Every file is written through
+// the atomic save, so a failed export leaves an older file as it was.
+#include <QString>
+#include <QStringList>
+
+class QImage;
+
+namespace Report {
+
+class TPreparedPages;
+
+struct TPdfInfo {
+    QString Title;
+    QString Author;
+    QString Subject;
+    QString Creator;
+    QString Producer;
+    QString Keywords;
+};
+
+enum class TPictureFormat { Bmp, Jpeg, Tiff, Gif };
+
+// Each returns false with a reason in `error` when the file cannot be written.
+bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo &info, QString *error = nullptr);
+bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &creator, QString *error = nullptr);
+bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString &title, QString *error = nullptr);
+bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error = nullptr);
+
+// One file per sheet at `dpi`: "<base>.<ext>" for a single sheet, else
+// "<base>_<n>.<ext>". `path` may carry the extension or not. Returns the files
+// written; empty on failure.
+QStringList ExportPictures(const TPreparedPages &pages, const QString &path, TPictureFormat format, int dpi,
+                           QString *error = nullptr);
+QString PictureExtension(TPictureFormat format);
+
+// A GIF of the image with a palette of at most 256 colours (the platform's
+// image writers cannot write GIF).
+QByteArray EncodeGif(const QImage &image, QString *error = nullptr);
+
+} // namespace Report

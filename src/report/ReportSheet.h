@@ -1,0 +1,89 @@
+#pragma once
+// A prepared sheet is a list of what was placed on it (texts, pictures,
+// lines) in report units of 1/96 inch. Keeping the items rather than only a
+// recorded picture lets one sheet be painted at any resolution (the PDF stays
+// vector, pictures rasterise at the export's dpi) and lets the document
+// writers put each text at its place.
+#include <QFont>
+#include <QImage>
+#include <QLineF>
+#include <QPicture>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <vector>
+
+class QPainter;
+
+namespace Report {
+
+// Report units per inch and per millimetre.
+inline constexpr double kUnitsPerInch = 96.0;
+inline constexpr double kUnitsPerMm = 96.0 / 25.4;
+
+struct TSheetItem {
+    enum TKind { TextItem, PictureItem, LineItem, FrameItem };
+    TKind Kind = TextItem;
+    QRectF Rect;
+    // Text: plain, or rich text when Html is set (already safe: the values
+    // substituted into it were escaped).
+    QString Text;
+    bool Html = false;
+    QFont Font;            // point size as designed
+    int Flags = 0;         // Qt::AlignmentFlag | Qt::TextWordWrap
+    QColor Color = Qt::black;
+    QImage Image;          // Picture: drawn stretched into Rect
+    QLineF LineGeometry;   // Line
+    double PenWidth = 1.0; // Line and Frame, report units
+    // Set when the text still holds the total page count to fill in.
+    bool WaitsForTotal = false;
+};
+
+struct TSheet {
+    QSizeF Size; // report units
+    std::vector<TSheetItem> Items;
+
+    // Paints the sheet with its top-left at the painter's origin; `scale`
+    // device pixels per report unit.
+    void Paint(QPainter &painter, double scale) const;
+    QImage Render(int dpi) const; // white RGB32 image of the whole sheet
+    QPicture ToPicture() const;   // recorded at report-unit scale
+    QString PlainText() const;    // every text of the sheet, one per line
+};
+
+// The prepared pages of a report: counted, extended with copies of another
+// report's sheets, cut by one sheet.
+class TPreparedPages {
+public:
+    int GetCount() const { return static_cast<int>(Sheets.size()); }
+    void AddFrom(const TPreparedPages &other);
+    // Does nothing for an index outside the sheets.
+    void DeletePage(int index);
+    void Clear() { Sheets.clear(); }
+    void Add(TSheet sheet) { Sheets.push_back(std::move(sheet)); }
+    const TSheet &Sheet(int index) const { return Sheets.at(static_cast<size_t>(index)); }
+    TSheet &Sheet(int index) { return Sheets.at(static_cast<size_t>(index)); }
+    QPicture Picture(int index) const { return Sheet(index).ToPicture(); }
+
+private:
+    std::vector<TSheet> Sheets;
+};
+
+struct TTextRun {
+    QString Text;
+    bool Bold = false;
+    bool Break = false; // a line break, no text
+};
+// The runs of a memo's rich text: <b>, </b> and <br> only; other tags are
+// dropped, entities decoded.
+std::vector<TTextRun> ParseRuns(const QString &html);
+// The runs of any text item (plain text: one run per line).
+std::vector<TTextRun> ItemRuns(const TSheetItem &item);
+
+// Draws one text item (plain or rich) into its rectangle.
+void PaintText(QPainter &painter, const TSheetItem &item);
+// The plain text of a text item (rich text reduced to its characters).
+QString ItemPlainText(const TSheetItem &item);
+
+} // namespace Report

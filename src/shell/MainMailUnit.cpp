@@ -1,0 +1,233 @@
+// The main window's mail commands: sending the active card as a mail card
+// archive, opening a received archive, and putting a saved card back into
+// it when its window closes.
+#include "MainUnit.h"
+
+#include "Common/AppMessageBox.h"
+#include "Common/CommonUnit.h"
+#include "Common/ConfigUnit.h"
+#include "Common/MailArchive.h"
+#include "Common/MailDialogUnit.h"
+#include "Common/MailSetupDialogUnit.h"
+#include "Common/MessageFormUnit.h"
+#include "Common/ModalRunner.h"
+#include "bpview/PressureViewFormUnit.h"
+#include "cardview/CardViewUnit.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// The siblings of a legacy card set, in the order they are attached; the
+// diary and the print labels go too, or the receiver would lose them.
+const char *const kSiblingExtensions[] = {".arn", ".frn", ".grn", ".hrn", ".rrn", ".sgn",
+                                          ".stn", ".inf", ".txt", ".lbs"};
+
+QString CanonicalFolder(const QString &folder)
+{
+    return QFileInfo(QDir::cleanPath(folder)).canonicalFilePath();
+}
+
+} // namespace
+
+QString TVornDesk_MainForm::NewExtractFolderName(const QString &folder)
+{
+    const QString base = EnsureTrailingBackslash(folder);
+    QString name;
+    do
+        name = MailArchive::ExtractFolderName(QDateTime::currentDateTime());
+    while (QFileInfo::exists(base + name));
+    return name;
+}
+
+void TVornDesk_MainForm::CreateMailArchive(const QStringList &files, const QString &cardKind)
+{
+    if (files.isEmpty() || cardKind.isEmpty())
+        return;
+    // A private folder per send: the archive's name can never meet a file
+    // already in the temporary folder, nor one another user placed there.
+    QTemporaryDir folder(GetTempDirectory() + QStringLiteral("VornDesk-mail-XXXXXX"));
+    QString error;
+    MailArchive::TSentFiles sent;
+    bool built = false;
+    QString archive;
+    {
+        TMessageForm progress(this);
+        progress.show();
+        progress.SetText(QStringLiteral("Создание архива..."));
+        if (!folder.isValid()) {
+            error = QStringLiteral("Невозможно создать временную папку: ") + folder.errorString();
+        } else {
+            archive = folder.path() + QLatin1Char('/') + QFileInfo(files.first()).completeBaseName()
+                + QStringLiteral(".vorn");
+            built = MailArchive::Create(archive, files, cardKind, GlobalConfig().Mail.MailSenderAddress, sent, &error,
+                                        [&progress](const QString &name, int position, int total) {
+                                            progress.SetProgress(name, total, position);
+                                        });
+        }
+    }
+    if (!built) {
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при отправке карты:\n") + error);
+        return;
+    }
+    TMailForm mail(this);
+    mail.SetMailData(QStringLiteral("Карта ") + cardKind + QStringLiteral(" для анализа"), QString(), archive, &sent);
+    ModalRunner::Exec(mail);
+}
+
+bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
+{
+    const QString temp = GetTempDirectory();
+    QTemporaryDir made(temp + NewExtractFolderName(temp) + QStringLiteral("-XXXXXX"));
+    if (!made.isValid()) {
+        AppMessageBox::ShowError(this, QStringLiteral("Невозможно создать временную папку: ") + made.errorString());
+        return false;
+    }
+    made.setAutoRemove(false);
+    const QString folder = CanonicalFolder(made.path());
+    ExtractFolders << folder;
+
+    MailArchive::TExtracted extracted;
+    QString error;
+    if (!MailArchive::Extract(path, folder, extracted, &error)) {
+        DeleteFolder(folder);
+        AppMessageBox::ShowError(this, error);
+        return false;
+    }
+    TPackCardInfo info;
+    info.ArchiveFile = QFileInfo(path).absoluteFilePath();
+    info.ExtractFolder = EnsureTrailingBackslash(folder);
+    info.EntryList = extracted.EntryList;
+    info.CardType = extracted.CardType;
+    info.CardFile = extracted.CardFile;
+    info.ReplyAddress = extracted.ReplyAddress;
+    const bool opened = OpenCardFile(info.CardFile, &info);
+    // Without a window nobody hands the description back at close.
+    if (!opened)
+        DeleteFolder(folder);
+    return opened;
+}
+
+void TVornDesk_MainForm::UpdateCardArchive(const TPackCardInfo &info, bool repack)
+{
+    bool repacked = true;
+    if (info.CardType == QStringLiteral("экг")) {
+        if (repack)
+            repacked = RepackEcgCard(info);
+    } else if (info.CardType == QStringLiteral("ад")) {
+        if (repack)
+            repacked = RepackPresCard(info);
+    } else {
+        return;
+    }
+    // A failed repack keeps the folder: it holds the only saved copy.
+    if (repacked)
+        DeleteFolder(info.ExtractFolder);
+}
+
+bool TVornDesk_MainForm::RepackCard(const TPackCardInfo &info, bool siblings)
+{
+    QString error;
+    bool ok = false;
+    {
+        TMessageForm progress(this);
+        progress.show();
+        progress.SetText(QStringLiteral("Обновление файлов карты..."));
+        // Only a folder this window made is read back into the archive.
+        if (!ExtractFolders.contains(CanonicalFolder(info.ExtractFolder)))
+            error = QStringLiteral("Файл не найден: ") + info.CardFile;
+        else
+            ok = MailArchive::Repack(info.ArchiveFile, info.ExtractFolder, info.CardFile, siblings, &error);
+    }
+    if (!ok)
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при обновлении файлов карты:\n") + error);
+    return ok;
+}
+
+bool TVornDesk_MainForm::RepackEcgCard(const TPackCardInfo &info)
+{
+    return RepackCard(info, true);
+}
+
+bool TVornDesk_MainForm::RepackPresCard(const TPackCardInfo &info)
+{
+    return RepackCard(info, false);
+}
+
+bool TVornDesk_MainForm::DeleteFolder(const QString &folder)
+{
+    const QString canonical = CanonicalFolder(folder);
+    if (canonical.isEmpty() || !ExtractFolders.contains(canonical))
+        return false;
+    ExtractFolders.removeAll(canonical);
+    // remove_all takes links away without following them.
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(canonical).toStdString()), ec);
+    return !ec;
+}
+
+bool TVornDesk_MainForm::SaveActiveCardForMail(TMdiChildForm *form)
+{
+    auto *ecg = qobject_cast<TCardView *>(form);
+    auto *pres = qobject_cast<TPressureViewForm *>(form);
+    const bool modified = ecg ? ecg->IsModified() : pres->IsCardModified();
+    if (!modified)
+        return true;
+    const int answer = AppMessageBox::Show(this, QStringLiteral("В карту внесены изменения. Сохранить перед отправкой?"),
+                                           QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
+                                           AppMessageBox::ButtonsYesNoCancel);
+    if (answer == AppMessageBox::mrNo)
+        return true;
+    if (answer != AppMessageBox::mrYes)
+        return false;
+    // A card that could not be saved is not mailed as if it had been.
+    const bool saved = ecg ? ecg->SaveCardChanges() : pres->SavePresCard() == 0;
+    if (!saved)
+        AppMessageBox::ShowError(this, QStringLiteral("Невозможно сохранить файл:\n")
+                                           + (ecg ? ecg->GetCardFileName() : pres->GetCardFileName()));
+    return saved;
+}
+
+void TVornDesk_MainForm::MainToolButtonSendMailClick()
+{
+    TMdiChildForm *form = ActiveChildForm();
+    if (!form || !IsCardWindow(form) || !SaveActiveCardForMail(form))
+        return;
+    QStringList files;
+    QString kind;
+    if (auto *ecg = qobject_cast<TCardView *>(form)) {
+        const QString card = ecg->GetCardFileName();
+        files << card;
+        const QFileInfo info(card);
+        const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
+        for (const char *ext : kSiblingExtensions) {
+            const QString sibling = stem + QLatin1String(ext);
+            if (QFileInfo(sibling).isFile() && QFileInfo(sibling) != info)
+                files << sibling;
+        }
+        kind = QStringLiteral("ЭКГ");
+    } else {
+        files << qobject_cast<TPressureViewForm *>(form)->GetCardFileName();
+        kind = QStringLiteral("АД");
+    }
+    PanelToolBar->setEnabled(false);
+    struct TReenable {
+        QWidget *Bar;
+        ~TReenable() { Bar->setEnabled(true); }
+    } reenable{PanelToolBar};
+    CreateMailArchive(files, kind);
+}
+
+void TVornDesk_MainForm::MainMenuMailSetupClick()
+{
+    TMailSetupForm setup(this);
+    setup.LoadFromConfig(GlobalConfig().Mail);
+    if (ModalRunner::Exec(setup) == QDialog::Accepted)
+        setup.StoreToConfig(GlobalConfig().Mail);
+}

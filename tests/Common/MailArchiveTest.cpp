@@ -1,0 +1,350 @@
+// The mail card archive without windows: what a sent archive holds, what a
+// received one may not do, and the saved card going back in.
+#include "Common/CodePage.h"
+#include "Common/MailArchive.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using TestFiles::ReadBytes;
+using TestFiles::WriteBytes;
+
+namespace {
+
+struct TEntrySpec {
+    QByteArray Name;
+    QByteArray Bytes;
+    bool Link = false;
+};
+
+// An archive written entry by entry, names as raw bytes, links as Unix links.
+bool WriteZip(const QString &path, const QList<TEntrySpec> &entries)
+{
+    int code = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!z)
+        return false;
+    for (const TEntrySpec &e : entries) {
+        zip_source_t *s = zip_source_buffer(z, e.Bytes.constData(), zip_uint64_t(e.Bytes.size()), 0);
+        const zip_int64_t i = zip_file_add(z, e.Name.constData(), s, ZIP_FL_ENC_RAW);
+        if (i < 0)
+            return false;
+        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
+        if (e.Link)
+            zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+    }
+    return zip_close(z) == 0;
+}
+
+QByteArray Info(const QString &kind, const QString &file, const QString &reply = QStringLiteral("doc@clinic.example"))
+{
+    return MailArchive::InfoText(kind, file, reply);
+}
+
+QStringList EntryNames(const QString &path)
+{
+    QStringList names;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, nullptr);
+    if (!z)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+    zip_close(z);
+    return names;
+}
+
+QByteArray EntryBytes(const QString &path, const QString &name)
+{
+    QByteArray out;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, nullptr);
+    if (!z)
+        return out;
+    if (zip_file_t *f = zip_fopen(z, name.toUtf8().constData(), 0)) {
+        char buf[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+            out.append(buf, qsizetype(n));
+        zip_fclose(f);
+    }
+    zip_close(z);
+    return out;
+}
+
+QStringList FilesUnder(const QString &dir)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next().mid(dir.size() + 1);
+    found.sort();
+    return found;
+}
+
+class MailArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dir = TestPaths::ScratchDir();
+        Out = Dir + QStringLiteral("/out");
+        QDir().mkpath(Out + QStringLiteral("/F"));
+    }
+    void ResetF()
+    {
+        QDir(Out + QStringLiteral("/F")).removeRecursively();
+        QDir().mkpath(Out + QStringLiteral("/F"));
+    }
+    // Extracts into Out/F; the scratch folder must hold nothing new elsewhere.
+    bool ExtractCrafted(const QString &archive, MailArchive::TExtracted &ex, QString &error)
+    {
+        const QStringList before = FilesUnder(Dir);
+        const bool ok = MailArchive::Extract(archive, Out + QStringLiteral("/F"), ex, &error);
+        QStringList after = FilesUnder(Dir);
+        after.removeIf([](const QString &p) { return p.startsWith(QStringLiteral("out/F/")); });
+        EXPECT_EQ(after, before) << qPrintable(archive);
+        return ok;
+    }
+    QString Dir, Out;
+};
+
+} // namespace
+
+TEST_F(MailArchiveTest, SentArchiveHoldsDescriptionThenFilesAndOpensBack)
+{
+    const QString card = Dir + QStringLiteral("/Пациент 1.dat");
+    ASSERT_TRUE(WriteBytes(card, QByteArray(5000, 'a')));
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/Пациент 1.arn"), "arn-bytes"));
+    const QString archive = Dir + QStringLiteral("/send/Пациент 1.vorn");
+    QDir().mkpath(Dir + QStringLiteral("/send"));
+    MailArchive::TSentFiles sent;
+    QString error;
+    QList<int> positions;
+    ASSERT_TRUE(MailArchive::Create(archive, {card, Dir + QStringLiteral("/Пациент 1.arn")}, QStringLiteral("ЭКГ"),
+                                    QStringLiteral("doc@clinic.example"), sent, &error,
+                                    [&](const QString &, int pos, int total) {
+                                        positions << pos;
+                                        EXPECT_EQ(total, 3);
+                                    }))
+        << qPrintable(error);
+    EXPECT_EQ(positions, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(ReadBytes(archive).left(4), QByteArray("PK\x03\x04", 4));
+    EXPECT_EQ(EntryNames(archive), (QStringList{QStringLiteral("Info.txt"), QStringLiteral("DataFiles/Пациент 1.dat"),
+                                               QStringLiteral("DataFiles/Пациент 1.arn")}));
+    const QByteArray info = EntryBytes(archive, QStringLiteral("Info.txt"));
+    EXPECT_EQ(info, CodePage::ToCp1251(QStringLiteral("Тип_карты=ЭКГ\r\nИмя_файла_карты=DataFiles\\Пациент 1.dat\r\n"
+                                                      "Адрес_для_ответа=doc@clinic.example\r\n")));
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent.at(0), qMakePair(QStringLiteral("Info.txt"), int64_t(info.size())));
+    EXPECT_EQ(sent.at(1), qMakePair(QStringLiteral("Пациент 1.dat"), int64_t(5000)));
+
+    MailArchive::TExtracted ex;
+    ASSERT_TRUE(MailArchive::Extract(archive, Out + QStringLiteral("/F"), ex, &error)) << qPrintable(error);
+    EXPECT_EQ(ex.CardType, QStringLiteral("экг"));
+    EXPECT_EQ(ex.CardFile, Out + QStringLiteral("/F/DataFiles/Пациент 1.dat"));
+    EXPECT_EQ(ex.ReplyAddress, QStringLiteral("doc@clinic.example"));
+    EXPECT_EQ(ReadBytes(ex.CardFile), QByteArray(5000, 'a'));
+    EXPECT_EQ(ex.EntryList.split(QLatin1Char('\n')).size(), 3);
+}
+
+TEST_F(MailArchiveTest, LegacyArchivesWithBackslashesAndOemNamesOpen)
+{
+    // The older program stored Windows paths and OEM names.
+    const QByteArray oemName = CodePage::ToCp866(QStringLiteral("Иванов.dat"));
+    const QString archive = Dir + QStringLiteral("/legacy.vorn");
+    ASSERT_TRUE(WriteZip(archive, {{"Info.txt", Info(QStringLiteral("АД"), QStringLiteral("Иванов.dat"))},
+                                   {"DataFiles\\" + oemName, "card"}}));
+    MailArchive::TExtracted ex;
+    QString error;
+    ASSERT_TRUE(ExtractCrafted(archive, ex, error)) << qPrintable(error);
+    EXPECT_EQ(ex.CardType, QStringLiteral("ад"));
+    EXPECT_EQ(ReadBytes(ex.CardFile), QByteArray("card"));
+    EXPECT_TRUE(ex.CardFile.endsWith(QStringLiteral("/DataFiles/Иванов.dat")));
+}
+
+TEST_F(MailArchiveTest, CraftedArchivesWriteNothingOutsideTheFolder)
+{
+    const QByteArray info = Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"));
+    QList<TEntrySpec> many{{"Info.txt", info}, {"DataFiles/c.dat", "c"}};
+    for (int i = 0; i < 63; ++i)
+        many.push_back({"DataFiles/x" + QByteArray::number(i), "x"});
+    const struct {
+        const char *Name;
+        QList<TEntrySpec> Entries;
+        QString Message;
+    } cases[] = {
+        {"traversal", {{"Info.txt", info}, {"DataFiles/c.dat", "c"}, {"DataFiles/../../evil", "x"}},
+         QStringLiteral("Недопустимое имя файла в архиве: DataFiles/../../evil")},
+        {"backslash traversal", {{"Info.txt", info}, {"..\\evil", "x"}, {"DataFiles/c.dat", "c"}},
+         QStringLiteral("Недопустимое имя файла в архиве: ..\\evil")},
+        {"absolute", {{"Info.txt", info}, {"/tmp/evil", "x"}}, QStringLiteral("Недопустимое имя файла в архиве: /tmp/evil")},
+        {"drive", {{"Info.txt", info}, {"C:\\evil", "x"}}, QStringLiteral("Недопустимое имя файла в архиве: C:\\evil")},
+        {"symlink", {{"Info.txt", info}, {"DataFiles", "..", true}, {"DataFiles/c.dat", "c"}},
+         QStringLiteral("Недопустимое имя файла в архиве: DataFiles")},
+        {"card path", {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("..\\..\\c.dat"))}, {"c.dat", "c"}},
+         QStringLiteral("Недопустимое имя файла в архиве: DataFiles\\..\\..\\c.dat")},
+        {"65 entries", many, QStringLiteral("Архив содержит слишком много файлов (больше 64)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString archive = Dir + QStringLiteral("/crafted.vorn");
+        ASSERT_TRUE(WriteZip(archive, c.Entries));
+        MailArchive::TExtracted ex;
+        QString error;
+        EXPECT_FALSE(ExtractCrafted(archive, ex, error));
+        EXPECT_EQ(error, c.Message);
+        // Names are judged before anything is written.
+        EXPECT_TRUE(FilesUnder(Out + QStringLiteral("/F")).isEmpty());
+        EXPECT_TRUE(ex.CardFile.isEmpty());
+    }
+}
+
+TEST_F(MailArchiveTest, DeclaredSizesBeyondTwoGigabytesAreRefused)
+{
+    // Two stored entries whose headers claim 1.5 GiB each: patched in both
+    // the local and the central header so the archive stays consistent.
+    const QString archive = Dir + QStringLiteral("/bomb.vorn");
+    ASSERT_TRUE(WriteZip(archive, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"))},
+                                   {"DataFiles/c.dat", "AAAA"},
+                                   {"DataFiles/d.dat", "BBBB"}}));
+    QByteArray bytes = ReadBytes(archive);
+    const quint32 claim = 0x60000000u;
+    auto patch = [&](const QByteArray &sig, int sizeOffset, int nameLenOffset, int headerLen) {
+        for (qsizetype at = bytes.indexOf(sig); at >= 0; at = bytes.indexOf(sig, at + 4)) {
+            const int nameLen = uchar(bytes[at + nameLenOffset]) | uchar(bytes[at + nameLenOffset + 1]) << 8;
+            if (bytes.mid(at + headerLen, nameLen).startsWith("DataFiles/"))
+                for (int k = 0; k < 4; ++k)
+                    bytes[at + sizeOffset + k] = char((claim >> (8 * k)) & 0xFF);
+        }
+    };
+    patch(QByteArray("PK\x03\x04", 4), 22, 26, 30);
+    patch(QByteArray("PK\x01\x02", 4), 24, 28, 46);
+    ASSERT_TRUE(WriteBytes(archive, bytes));
+    MailArchive::TExtracted ex;
+    QString error;
+    EXPECT_FALSE(ExtractCrafted(archive, ex, error));
+    EXPECT_EQ(error, QStringLiteral("Архив слишком велик (больше 2 ГБ)"));
+    EXPECT_TRUE(FilesUnder(Out + QStringLiteral("/F")).isEmpty());
+}
+
+TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
+{
+    const QString good = Dir + QStringLiteral("/good.vorn");
+    ASSERT_TRUE(WriteZip(good, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"))},
+                                {"DataFiles/c.dat", QByteArray(3000, 'c')}}));
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        QString Message; // empty: any message of the reader
+    } cases[] = {
+        {"PK but no archive", QByteArray("PK\x03\x04 this is not an archive", 30), QString()},
+        {"truncated", ReadBytes(good).left(ReadBytes(good).size() - 30), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Dir + QStringLiteral("/bad.vorn");
+        ASSERT_TRUE(WriteBytes(path, c.Bytes));
+        MailArchive::TExtracted ex;
+        QString error;
+        EXPECT_FALSE(ExtractCrafted(path, ex, error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка чтения архива: "))) << qPrintable(error);
+    }
+    const struct {
+        const char *Name;
+        QList<TEntrySpec> Entries;
+        QString Message;
+    } described[] = {
+        {"no Info.txt", {{"DataFiles/c.dat", "c"}}, QStringLiteral("Отсутствует файл описания архива")},
+        {"empty Info.txt", {{"Info.txt", ""}, {"DataFiles/c.dat", "c"}}, QStringLiteral("Отсутствует файл описания архива")},
+        {"no kind", {{"Info.txt", CodePage::ToCp1251(QStringLiteral("Имя_файла_карты=DataFiles\\c.dat\r\n"))}},
+         QStringLiteral("Отсутствует описание архива (CardType)")},
+        {"no file", {{"Info.txt", CodePage::ToCp1251(QStringLiteral("Тип_карты=ЭКГ\r\n"))}},
+         QStringLiteral("Отсутствует описание архива (CardFile)")},
+        {"other kind", {{"Info.txt", Info(QStringLiteral("ЭЭГ"), QStringLiteral("c.dat"))}, {"DataFiles/c.dat", "c"}},
+         QStringLiteral("Неверное описание архива (CardType)")},
+        {"card missing", {{"Info.txt", Info(QStringLiteral("ад"), QStringLiteral("d.dat"))}, {"DataFiles/c.dat", "c"}},
+         QStringLiteral("Неверное описание архива (CardFile)")},
+    };
+    for (const auto &c : described) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Dir + QStringLiteral("/described.vorn");
+        ASSERT_TRUE(WriteZip(path, c.Entries));
+        ResetF();
+        MailArchive::TExtracted ex;
+        QString error;
+        EXPECT_FALSE(ExtractCrafted(path, ex, error));
+        EXPECT_EQ(error, c.Message);
+    }
+}
+
+TEST_F(MailArchiveTest, ReplyAddressIsTakenOnlyAsOnePlainAddress)
+{
+    const struct {
+        QString Reply;
+        QString Taken;
+    } cases[] = {
+        {QStringLiteral("doc@clinic.example"), QStringLiteral("doc@clinic.example")},
+        {QStringLiteral("a@x.example, b@y.example"), QString()},
+        {QStringLiteral("Врач <doc@clinic.example>"), QString()},
+        {QStringLiteral("\"x\"@y.example"), QString()},
+        {QStringLiteral("doc@clinic.example\rBcc: all@y.example"), QString()},
+        {QStringLiteral("no-at-sign"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.Reply));
+        const QString path = Dir + QStringLiteral("/reply.vorn");
+        ASSERT_TRUE(WriteZip(path, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"), c.Reply)},
+                                    {"DataFiles/c.dat", "c"}}));
+        ResetF();
+        MailArchive::TExtracted ex;
+        QString error;
+        ASSERT_TRUE(MailArchive::Extract(path, Out + QStringLiteral("/F"), ex, &error)) << qPrintable(error);
+        EXPECT_EQ(ex.ReplyAddress, c.Taken);
+    }
+}
+
+TEST_F(MailArchiveTest, RepackTakesOnlyRegularFilesOfTheCardsStem)
+{
+    const QString archive = Dir + QStringLiteral("/received.vorn");
+    ASSERT_TRUE(WriteZip(archive, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"))},
+                                   {"DataFiles\\c.dat", "old card"},
+                                   {"DataFiles\\c.arn", "old arn"}}));
+    const QString f = Out + QStringLiteral("/F");
+    MailArchive::TExtracted ex;
+    QString error;
+    ASSERT_TRUE(MailArchive::Extract(archive, f, ex, &error)) << qPrintable(error);
+    ASSERT_TRUE(WriteBytes(ex.CardFile, "saved card"));
+    ASSERT_TRUE(WriteBytes(f + QStringLiteral("/DataFiles/c.txt"), "new diary"));
+    ASSERT_TRUE(WriteBytes(f + QStringLiteral("/DataFiles/other.dat"), "not the card"));
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/secret"), "outside"));
+    ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/secret"), f + QStringLiteral("/DataFiles/c.lbs")));
+
+    ASSERT_TRUE(MailArchive::Repack(archive, f, ex.CardFile, true, &error)) << qPrintable(error);
+    const QStringList names = EntryNames(archive);
+    EXPECT_EQ(names.size(), 4) << qPrintable(names.join(QLatin1Char(',')));
+    EXPECT_TRUE(names.contains(QStringLiteral("Info.txt")));
+    EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles\\c.dat")), QByteArray("saved card"));
+    EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles\\c.arn")), QByteArray("old arn"));
+    EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles/c.txt")), QByteArray("new diary"));
+    EXPECT_FALSE(names.contains(QStringLiteral("DataFiles/c.lbs")));
+    EXPECT_FALSE(names.contains(QStringLiteral("DataFiles/other.dat")));
+    // No temporary archive is left beside it.
+    EXPECT_EQ(QDir(Dir).entryList({QStringLiteral("received.vorn*")}, QDir::Files), QStringList{QStringLiteral("received.vorn")});
+
+    // The blood-pressure card goes back alone; a card that is gone is named.
+    ASSERT_TRUE(WriteBytes(ex.CardFile, "bp saved"));
+    ASSERT_TRUE(MailArchive::Repack(archive, f, ex.CardFile, false, &error));
+    EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles\\c.dat")), QByteArray("bp saved"));
+    QFile::remove(ex.CardFile);
+    EXPECT_FALSE(MailArchive::Repack(archive, f, ex.CardFile, true, &error));
+    EXPECT_EQ(error, QStringLiteral("Файл не найден: ") + ex.CardFile);
+}

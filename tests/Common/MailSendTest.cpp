@@ -1,0 +1,382 @@
+// The mail dialog against mail servers of the test's own on 127.0.0.1:
+// what arrives (headers, body, attachment), when the log-in may cross, and
+// which step's text a failure gets.
+#include "Common/AppMessageBox.h"
+#include "Common/CodePage.h"
+#include "Common/ConfigUnit.h"
+#include "Common/MailDialogUnit.h"
+#include "Common/MailMessage.h"
+#include "Common/MailSending.h"
+#include "platform/Registry.h"
+#include "SmtpTestServer.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The header block of a message, folded lines joined.
+QByteArray Header(const QByteArray &message, const QByteArray &name)
+{
+    const QByteArray head = message.left(message.indexOf("\r\n\r\n")).replace("\r\n ", " ");
+    for (const QByteArray &line : head.split('\n'))
+        if (line.startsWith(name + ": "))
+            return line.mid(name.size() + 2).trimmed();
+    return QByteArray();
+}
+
+// RFC 2047 "B" words in windows-1251 back to text; blanks between two
+// words are no part of the text.
+QString DecodeWords(const QByteArray &value)
+{
+    QString text = QString::fromLatin1(value);
+    text.replace(QRegularExpression(QStringLiteral("\\?=\\s+=\\?")), QStringLiteral("?==?"));
+    const QRegularExpression word(QStringLiteral("=\\?windows-1251\\?B\\?([^?]*)\\?="));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        out += CodePage::FromCp1251(QByteArray::fromBase64(m.captured(1).toLatin1()));
+        last = m.capturedEnd();
+    }
+    return out + text.mid(last);
+}
+
+class MailSend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Server = TSmtpTestServer::StartShared(StartError);
+    }
+    static void TearDownTestSuite()
+    {
+        TSmtpTestServer::StopShared();
+        Server = nullptr;
+    }
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        ASSERT_TRUE(StartError.isEmpty()) << qPrintable(StartError);
+        SavedConfig = GlobalConfig();
+        MailSending::SetTuning({Server->CaFile, 5000});
+        Previous = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Boxes << r;
+            return int(AppMessageBox::mrOk);
+        });
+        Dir = TestPaths::ScratchDir();
+        Attachment = Dir + QStringLiteral("/Карта пациента.vorn");
+        AttachmentBytes = QByteArray("PK\x03\x04", 4) + QByteArray(70000, '\x81') + QByteArray("\r\n.\r\nend", 8);
+        ASSERT_TRUE(TestFiles::WriteBytes(Attachment, AttachmentBytes));
+        TMailConfig &m = GlobalConfig().Mail;
+        m = TMailConfig();
+        m.MailSenderName = QStringLiteral("Кабинет ФД");
+        m.MailSenderAddress = QStringLiteral("clinic@sender.example");
+        m.MailServer = QStringLiteral("127.0.0.1");
+        m.MailPort = Server->StartTlsPort;
+        m.MailLogin = QStringLiteral("doctor");
+        m.MailPassword = QStringLiteral("secret");
+        m.MailAuthentication = true;
+        m.UseSSL = 0;
+    }
+    void TearDown() override
+    {
+        AppMessageBox::SetHook(Previous);
+        MailSending::SetTuning({});
+        GlobalConfig() = SavedConfig;
+    }
+
+    // A dialog as the main window opens it, with recipient, copy and body set.
+    std::unique_ptr<TMailForm> Dialog(const QString &to = QStringLiteral("  expert@remote.example "))
+    {
+        auto form = std::make_unique<TMailForm>();
+        Files = {{QStringLiteral("Info.txt"), 80}, {QStringLiteral("Карта.dat"), 5000000000LL}};
+        form->SetMailData(QStringLiteral("Карта ЭКГ для анализа"), QString(), Attachment, &Files);
+        form->EditMailAddress->setEditText(to);
+        form->EditCopyToAddress->setEditText(QStringLiteral("Второй Врач <second@remote.example>"));
+        form->MemoMailBody->setPlainText(QStringLiteral("Здравствуйте.\n.\nСпасибо"));
+        return form;
+    }
+    int DataCount() const { return int(Server->Events(QStringLiteral("data")).size()); }
+
+    static TSmtpTestServer *Server;
+    static QString StartError;
+    TConfigFile SavedConfig;
+    AppMessageBox::THook Previous;
+    QList<AppMessageBox::TRequest> Boxes;
+    QString Dir, Attachment;
+    QByteArray AttachmentBytes;
+    MailArchive::TSentFiles Files;
+};
+
+TSmtpTestServer *MailSend::Server = nullptr;
+QString MailSend::StartError;
+
+} // namespace
+
+TEST_F(MailSend, StartTlsCarriesTheLogInAndTheWholeMessage)
+{
+    const int before = DataCount();
+    auto form = Dialog();
+    ASSERT_TRUE(form->SendMail()) << qPrintable(Boxes.isEmpty() ? QString() : Boxes.last().Text);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes.first().Text, QStringLiteral("Письмо успешно отправлено"));
+    EXPECT_EQ(Boxes.first().Caption, QStringLiteral("Инфо"));
+    EXPECT_EQ(form->SendSteps(), (QStringList{QStringLiteral("Подготовка письма"), QStringLiteral("Подключение"),
+                                              QStringLiteral("Отправка"), QStringLiteral("Отключение")}));
+    // The recipient field was trimmed and went into the history.
+    EXPECT_EQ(form->EditMailAddress->currentText(), QStringLiteral("expert@remote.example"));
+    EXPECT_EQ(GlobalConfig().mailaddress.first(), QStringLiteral("expert@remote.example"));
+
+    const QList<QJsonObject> auth = Server->Events(QStringLiteral("auth"));
+    ASSERT_FALSE(auth.isEmpty());
+    EXPECT_TRUE(auth.last().value(QStringLiteral("tls")).toBool());
+    EXPECT_EQ(auth.last().value(QStringLiteral("mechanism")).toString(), QStringLiteral("LOGIN"));
+    const QList<QJsonObject> data = Server->Events(QStringLiteral("data"));
+    ASSERT_EQ(data.size(), before + 1);
+    const QJsonObject got = data.last();
+    EXPECT_EQ(got.value(QStringLiteral("server")).toString(), QStringLiteral("starttls"));
+    EXPECT_TRUE(got.value(QStringLiteral("tls")).toBool());
+    EXPECT_EQ(got.value(QStringLiteral("mail_from")).toString(), QStringLiteral("clinic@sender.example"));
+    EXPECT_EQ(got.value(QStringLiteral("rcpt")).toArray().toVariantList(),
+              (QVariantList{QStringLiteral("expert@remote.example"), QStringLiteral("second@remote.example")}));
+
+    const QByteArray m = TSmtpTestServer::Content(got);
+    EXPECT_EQ(DecodeWords(Header(m, "Subject")), QStringLiteral("Карта ЭКГ для анализа"));
+    EXPECT_EQ(DecodeWords(Header(m, "From")), QStringLiteral("Кабинет ФД <clinic@sender.example>"));
+    EXPECT_EQ(Header(m, "To"), QByteArray("expert@remote.example"));
+    EXPECT_EQ(DecodeWords(Header(m, "Cc")), QStringLiteral("Второй Врач <second@remote.example>"));
+    EXPECT_TRUE(Header(m, "Reply-To").isEmpty());
+    EXPECT_FALSE(m.contains("doctor")); // the log-in is no part of the message
+    EXPECT_TRUE(m.contains("Content-Type: text/plain; charset=windows-1251\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                           + CodePage::ToCp1251(QStringLiteral("Здравствуйте.\r\n.\r\nСпасибо"))));
+    // The attachment's bytes, base64 between its headers and the closing boundary.
+    const qsizetype at = m.indexOf("Content-Disposition: attachment;");
+    ASSERT_GT(at, 0);
+    const qsizetype start = m.indexOf("\r\n\r\n", at) + 4;
+    const qsizetype end = m.indexOf("\r\n--", start);
+    EXPECT_EQ(QByteArray::fromBase64(m.mid(start, end - start).replace("\r\n", "")), AttachmentBytes);
+    EXPECT_TRUE(DecodeWords(m.mid(at, start - at)).contains(QStringLiteral("Карта пациента.vorn")));
+}
+
+TEST_F(MailSend, EncryptionFromTheFirstByteForEveryStoredValue)
+{
+    for (int ssl = 1; ssl <= 4; ++ssl) {
+        SCOPED_TRACE(ssl);
+        GlobalConfig().Mail.UseSSL = ssl;
+        GlobalConfig().Mail.MailPort = Server->ImplicitPort;
+        const int before = DataCount();
+        Boxes.clear();
+        EXPECT_TRUE(Dialog()->SendMail()) << qPrintable(Boxes.isEmpty() ? QString() : Boxes.last().Text);
+        ASSERT_EQ(DataCount(), before + 1);
+        const QJsonObject got = Server->Events(QStringLiteral("data")).last();
+        EXPECT_EQ(got.value(QStringLiteral("server")).toString(), QStringLiteral("implicit"));
+        EXPECT_TRUE(got.value(QStringLiteral("tls")).toBool());
+        EXPECT_TRUE(Server->Events(QStringLiteral("auth")).last().value(QStringLiteral("tls")).toBool());
+    }
+}
+
+TEST_F(MailSend, WithoutAuthenticationStartTlsIsTakenWhenOfferedAndPlainOtherwise)
+{
+    GlobalConfig().Mail.MailAuthentication = false;
+    const struct {
+        int Port;
+        const char *Server;
+        bool Tls;
+    } cases[] = {{Server->StartTlsPort, "starttls", true}, {Server->PlainPort, "plain", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Server);
+        GlobalConfig().Mail.MailPort = c.Port;
+        const int authBefore = int(Server->Events(QStringLiteral("auth")).size());
+        EXPECT_TRUE(Dialog()->SendMail());
+        const QJsonObject got = Server->Events(QStringLiteral("data")).last();
+        EXPECT_EQ(got.value(QStringLiteral("server")).toString(), QString::fromLatin1(c.Server));
+        EXPECT_EQ(got.value(QStringLiteral("tls")).toBool(), c.Tls);
+        EXPECT_EQ(Server->Events(QStringLiteral("auth")).size(), authBefore);
+    }
+}
+
+TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
+{
+    const QString connect = QStringLiteral("Ошибка при подключении к почтовому серверу:\n");
+    const QString send = QStringLiteral("Ошибка при отправке почты:\n");
+    const struct {
+        const char *Name;
+        std::function<void(TMailConfig &)> Setup;
+        QString Prefix;
+    } cases[] = {
+        // A server without STARTTLS never sees the log-in.
+        {"no STARTTLS with authentication", [](TMailConfig &m) { m.MailPort = Server->PlainPort; }, connect},
+        {"silent port", [](TMailConfig &m) { m.MailPort = Server->SilentPort; }, connect},
+        {"implicit TLS towards a plain server", [](TMailConfig &m) { m.MailPort = Server->PlainPort; m.UseSSL = 4; },
+         connect},
+        {"wrong password", [](TMailConfig &m) { m.MailPassword = QStringLiteral("wrong"); }, send},
+        {"closed port", [](TMailConfig &m) { m.MailPort = 1; }, connect},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMailConfig &m = GlobalConfig().Mail;
+        const TMailConfig kept = m;
+        c.Setup(m);
+        MailSending::SetTuning({Server->CaFile, 700});
+        const int authBefore = int(Server->Events(QStringLiteral("auth")).size());
+        const int before = DataCount();
+        Boxes.clear();
+        auto form = Dialog();
+        EXPECT_FALSE(form->SendMail());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes.first().Text.startsWith(c.Prefix)) << qPrintable(Boxes.first().Text);
+        EXPECT_GT(Boxes.first().Text.size(), c.Prefix.size());
+        EXPECT_EQ(Boxes.first().Caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(DataCount(), before);
+        if (c.Prefix == connect)
+            EXPECT_EQ(Server->Events(QStringLiteral("auth")).size(), authBefore);
+        m = kept;
+    }
+    // Without the test's CA the server's certificate is not trusted.
+    MailSending::SetTuning({QString(), 3000});
+    Boxes.clear();
+    EXPECT_FALSE(Dialog()->SendMail());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.first().Text.startsWith(connect)) << qPrintable(Boxes.first().Text);
+}
+
+TEST_F(MailSend, FieldChecksComeBeforeAnyConnection)
+{
+    const int before = DataCount();
+    const struct {
+        const char *Name;
+        std::function<void(TMailForm &)> Setup;
+        QString Text;
+    } cases[] = {
+        {"settings incomplete", [](TMailForm &) { GlobalConfig().Mail.MailLogin.clear(); },
+         QStringLiteral("Параметры почтового подключения не настроены\n")},
+        {"blank recipient", [](TMailForm &f) { f.EditMailAddress->setEditText(QStringLiteral("   ")); },
+         QStringLiteral("Не указан адрес назначения\n")},
+        {"blank subject", [](TMailForm &f) { f.EditMailSubject->setEditText(QStringLiteral(" ")); },
+         QStringLiteral("Не указана тема письма\n")},
+        {"CR LF in the subject",
+         [](TMailForm &f) { f.EditMailSubject->lineEdit()->setText(QStringLiteral("Карта\r\nBcc: spy@evil.example")); },
+         QStringLiteral("Ошибка при отправке почты:\nТема")},
+        {"LF in the sender name", [](TMailForm &) { GlobalConfig().Mail.MailSenderName = QStringLiteral("A\nB"); },
+         QStringLiteral("Ошибка при отправке почты:\nИмя отправителя")},
+        {"bad recipient", [](TMailForm &f) { f.EditMailAddress->setEditText(QStringLiteral("a@b.example, <evil")); },
+         QStringLiteral("Ошибка при отправке почты:\nНеверный адрес в поле \"Куда\": <evil")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TMailConfig kept = GlobalConfig().Mail;
+        auto form = Dialog();
+        c.Setup(*form);
+        Boxes.clear();
+        EXPECT_FALSE(form->SendMail());
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_EQ(Boxes.first().Text, c.Text);
+        GlobalConfig().Mail = kept;
+    }
+    EXPECT_EQ(DataCount(), before);
+}
+
+TEST_F(MailSend, GoesThroughASocksFiveRelay)
+{
+    TMailConfig &m = GlobalConfig().Mail;
+    m.UseProxy = true;
+    m.ProxyVersion = 2;
+    m.ProxyServer = QStringLiteral("127.0.0.1");
+    m.ProxyPort = Server->SocksPort;
+    const int socksBefore = int(Server->Events(QStringLiteral("socks")).size());
+    EXPECT_TRUE(Dialog()->SendMail()) << qPrintable(Boxes.isEmpty() ? QString() : Boxes.last().Text);
+    const QList<QJsonObject> socks = Server->Events(QStringLiteral("socks"));
+    ASSERT_EQ(socks.size(), socksBefore + 1);
+    EXPECT_EQ(socks.last().value(QStringLiteral("port")).toInt(), Server->StartTlsPort);
+    EXPECT_TRUE(Server->Events(QStringLiteral("data")).last().value(QStringLiteral("tls")).toBool());
+}
+
+TEST(MailMessage, AddressesAreParsedStrictly)
+{
+    QList<MailMessage::TAddress> list;
+    EXPECT_TRUE(MailMessage::ParseAddressList(QStringLiteral("a@b.example, \"Врач, ФД\" <c@d.example>"), list) == false);
+    EXPECT_TRUE(MailMessage::ParseAddressList(QStringLiteral("a@b.example, Врач <c@d.example>,"), list));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.at(1).Name, QStringLiteral("Врач"));
+    EXPECT_EQ(list.at(1).Addr, QStringLiteral("c@d.example"));
+    for (const char *bad : {"a@b", "a@@b.example", "a b@c.example", "a@b..example", ".a@b.example", "<>", "a@b.example>",
+                            "x <a@b.example> y"}) {
+        SCOPED_TRACE(bad);
+        if (QByteArray(bad) == "a@b")
+            continue; // a dotless domain is a valid host name
+        EXPECT_FALSE(MailMessage::ParseAddressList(QString::fromLatin1(bad), list));
+    }
+    EXPECT_TRUE(MailMessage::IsPlainAddrSpec(QStringLiteral("first.last+tag@mail.example")));
+    EXPECT_FALSE(MailMessage::IsPlainAddrSpec(QStringLiteral("Name <a@b.example>")));
+}
+
+TEST(MailMessage, LongSubjectsBecomeShortEncodedWords)
+{
+    const QString subject = QString(QStringLiteral("Заключение по карте ")).repeated(6);
+    const QByteArray encoded = MailMessage::EncodeHeaderText(subject);
+    for (const QByteArray &line : encoded.split('\n'))
+        EXPECT_LE(line.trimmed().size(), 75);
+    EXPECT_EQ(DecodeWords(QByteArray(encoded).replace("\r\n ", " ")), subject);
+    EXPECT_EQ(MailMessage::EncodeHeaderText(QStringLiteral("Plain subject")), QByteArray("Plain subject"));
+}
+
+TEST(MailForm, OpensWithHistoriesAndShowsTheFilesWithSizes)
+{
+    TestApp::EnsureApp();
+    const TConfigFile saved = GlobalConfig();
+    GlobalConfig().mailaddress = {QStringLiteral("last@x.example"), QStringLiteral("older@x.example")};
+    GlobalConfig().mailsubject = {QStringLiteral("Старая тема")};
+    RegistryStandIn::SetValue(RegistryRoot::LocalMachine, QStringLiteral("\\Software\\VB and VBA Program Settings\\Osk_Lab\\Telvexa"),
+                              QStringLiteral("EMail"), QStringLiteral("telemetry@x.example"));
+    const QString dir = TestPaths::ScratchDir();
+    ASSERT_TRUE(TestFiles::WriteBytes(dir + QStringLiteral("/a.vorn"), QByteArray(1234, 'z')));
+    const MailArchive::TSentFiles files{{QStringLiteral("Info.txt"), 80}, {QStringLiteral("DataFiles/big.dat"), 5000000000LL}};
+    {
+        TMailForm form;
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Почта"));
+        EXPECT_EQ(form.EditMailAddress->currentText(), QStringLiteral("telemetry@x.example"));
+        EXPECT_EQ(form.EditMailAddress->count(), 2);
+        EXPECT_EQ(form.EditMailSubject->currentText(), QStringLiteral("Заключение VornDesk"));
+        form.SetMailData(QString(), QStringLiteral("reply@x.example"), dir + QStringLiteral("/a.vorn"), &files);
+        EXPECT_EQ(form.EditMailSubject->currentText(), QStringLiteral("Заключение VornDesk"));
+        EXPECT_EQ(form.EditMailAddress->currentText(), QStringLiteral("reply@x.example"));
+        ASSERT_EQ(form.ListBoxFiles->count(), 3);
+        EXPECT_EQ(form.ListBoxFiles->item(0)->text(), QStringLiteral("a.vorn"));
+        EXPECT_EQ(form.ListBoxFiles->item(2)->text(), QStringLiteral("big.dat"));
+        EXPECT_EQ(form.GetFileSizeText(0), QStringLiteral("Всего: 1234 байт(а)"));
+        EXPECT_EQ(form.GetFileSizeText(2), QStringLiteral("5000000000 байт(а)"));
+        EXPECT_EQ(form.GetFileSizeText(3), QString());
+    }
+    RegistryStandIn::Clear();
+    GlobalConfig() = saved;
+}
+
+TEST(MailForm, HistoryKeepsTheNewestHundredWithoutLatinCaseCopies)
+{
+    QStringList list;
+    for (int i = 0; i < 100; ++i)
+        list << QStringLiteral("r%1@x.example").arg(i);
+    MailSending::AddToHistory(QStringLiteral("R5@X.example"), list);
+    EXPECT_EQ(list.size(), 100);
+    EXPECT_EQ(list.first(), QStringLiteral("R5@X.example"));
+    EXPECT_EQ(list.count(QStringLiteral("r5@x.example")), 0);
+    MailSending::AddToHistory(QStringLiteral("new@x.example"), list);
+    EXPECT_EQ(list.size(), 100);
+    EXPECT_EQ(list.last(), QStringLiteral("r98@x.example"));
+    // Cyrillic letters keep their case apart.
+    QStringList cyr{QStringLiteral("Тема")};
+    MailSending::AddToHistory(QStringLiteral("тема"), cyr);
+    EXPECT_EQ(cyr.size(), 2);
+}

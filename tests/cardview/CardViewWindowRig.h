@@ -1,0 +1,34 @@
+#pragma once
+// A card window opened on a card file with message boxes answered and its
+// zoom-caption timer driven by hand.
+#include "ManualTimerSource.h"
+#include "../Common/WidgetTestUtil.h"
+#include "Common/AppMessageBox.h"
+#include "cardview/CardViewUnit.h"
+
+#include <QApplication>
+
+#include <memory>
+
+struct TWindowRig : WidgetTest::AppFirst {
+    ManualTimerSource Timers;
+    QStringList Boxes;
+    std::unique_ptr<TCardView> View;
+
+    TWindowRig()
+    {
+        AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Boxes << r.Text;
+            return int(AppMessageBox::mrOk);
+        });
+    }
+    ~TWindowRig() { AppMessageBox::SetHook({}); }
+
+    TCardView *Open(const QString &path)
+    {
+        View = std::make_unique<TCardView>(nullptr, path, nullptr, false, false, &Timers);
+        View->resize(1200, 800);
+        QApplication::processEvents();
+        return View.get();
+    }
+};

@@ -1,0 +1,351 @@
+// The ECG print form: offered parts and their marks in the card's mask, the
+// previews with zoom and paging, assembly of the checked parts, printing of
+// one sheet, and the export menu with its file names.
+#include "FakeReportSource.h"
+#include "TestApp.h"
+#include "TestPaths.h"
+#include "Common/AppMessageBox.h"
+#include "ecgprint/CardPrintFormUnit.h"
+#include "ecgprint/EcgReportTemplates.h"
+#include "report/Report.h"
+#include "report/ReportDialogs.h"
+#include "report/ReportPreview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TFormRig {
+    QStringList Boxes;
+    int Prints = 0;
+    bool AcceptPrint = true;
+    QList<Report::TFileRequest> FileRequests;
+    QString ExportDir;
+    QString PrintDir;
+    uint16_t MaskOut = 0;
+    int MaskWrites = 0;
+    TFakeReportSource *Source = nullptr;
+    std::unique_ptr<TCardPrintForm> Form;
+
+    explicit TFormRig(const std::function<void(TFakeReportSource &)> &setUp = {})
+    {
+        TestApp::EnsureApp();
+        AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Boxes << r.Caption + QLatin1Char('|') + r.Text;
+            return int(AppMessageBox::mrOk);
+        });
+        ExportDir = TestPaths::ScratchDir();
+        PrintDir = TestPaths::ScratchDir();
+        Report::SetPrintHook([this](QWidget *, QPrinter &printer) {
+            ++Prints;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QDir(PrintDir).filePath(QStringLiteral("print%1.pdf").arg(Prints)));
+            return AcceptPrint;
+        });
+        Report::SetFileHook([this](const Report::TFileRequest &r) {
+            FileRequests << r;
+            return QDir(ExportDir).filePath(QFileInfo(r.ProposedPath).fileName());
+        });
+        auto source = std::make_unique<TFakeReportSource>();
+        source->MaskSink = &MaskOut;
+        source->WritesSink = &MaskWrites;
+        if (setUp)
+            setUp(*source);
+        Source = source.get();
+        Form = std::make_unique<TCardPrintForm>(nullptr, nullptr, std::move(source));
+        Form->ExportFolder = ExportDir;
+    }
+    ~TFormRig()
+    {
+        Form.reset();
+        AppMessageBox::SetHook({});
+        Report::SetPrintHook({});
+        Report::SetFileHook({});
+    }
+    void Show()
+    {
+        Form->resize(1200, 900);
+        Form->show();
+        QApplication::processEvents();
+    }
+    QStringList Items() const
+    {
+        QStringList out;
+        for (int i = 0; i < Form->ItemList()->count(); ++i)
+            out << Form->ItemList()->item(i)->text();
+        return out;
+    }
+    QList<bool> Checks() const
+    {
+        QList<bool> out;
+        for (int i = 0; i < Form->ItemList()->count(); ++i)
+            out << (Form->ItemList()->item(i)->checkState() == Qt::Checked);
+        return out;
+    }
+    void SetChecks(std::initializer_list<int> rows)
+    {
+        for (int i = 0; i < Form->ItemList()->count(); ++i)
+            Form->ItemList()->item(i)->setCheckState(Qt::Unchecked);
+        for (int r : rows)
+            Form->ItemList()->item(r)->setCheckState(Qt::Checked);
+    }
+    const Report::TPreparedPages &Sheets(int part) const { return Form->PartReport(part)->PreviewPages(); }
+};
+
+void OfferEverything(TFakeReportSource &s)
+{
+    s.ArrhythmiaClasses = 2;
+    s.DeviationChecked = true;
+    s.Diary = true;
+    s.Complexes = 1;
+    s.Labels = 3;
+    s.Fragments = 4;
+    for (int i = 0; i < 105; ++i)
+        s.Lines << QStringLiteral("запись %1").arg(i + 1);
+}
+
+} // namespace
+
+TEST(CardPrintForm, OffersPartsByTheCardAndKeepsForeignMaskBits)
+{
+    {
+        TFormRig rig([](TFakeReportSource &s) { s.Mask = 0xFF05; });
+        EXPECT_EQ(rig.Items(), (QStringList{"Отчет", "Таблицы аритмий и ST", "Графики ЧСС и ST", "Графики фрагментов"}));
+        EXPECT_EQ(rig.Checks(), (QList<bool>{true, false, true, false}));
+        EXPECT_EQ(rig.Form->windowTitle(), "Печать");
+        EXPECT_EQ(rig.Form->ZoomStep, 9);
+        EXPECT_EQ(rig.Form->TablesMode, 2);
+        EXPECT_EQ(rig.Form->FragmentsPerSheet, 5);
+        EXPECT_EQ(rig.Form->ArrhythmiasPerSheet, 8);
+        EXPECT_GT(rig.Form->PrintTime, 0);
+        rig.Form.reset(); // closing unchanged still writes the mask back
+        EXPECT_EQ(rig.MaskWrites, 1);
+        EXPECT_EQ(rig.MaskOut, 0xFF05);
+    }
+    TFormRig rig([](TFakeReportSource &s) {
+        OfferEverything(s);
+        s.Mask = 0x0105;
+    });
+    EXPECT_EQ(rig.Items().size(), 9);
+    EXPECT_EQ(rig.Items().last(), "Фрагменты полной ЭКГ");
+    EXPECT_EQ(rig.Checks(), (QList<bool>{true, false, true, false, false, false, false, false, true}));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(rig.Form->ItemToPart(i), i);
+    EXPECT_EQ(rig.Form->ItemToPart(-1), -1);
+    EXPECT_EQ(rig.Form->ItemToPart(9), -1);
+    rig.Form->ItemList()->item(4)->setText("нет такого раздела");
+    EXPECT_EQ(rig.Form->ItemToPart(4), -1);
+    rig.Form->ItemList()->setCurrentRow(1);
+    rig.Form->ItemList()->item(1)->setSelected(true);
+    rig.Form->ReportItemListDblClick();
+    rig.Form->ItemList()->item(8)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(rig.Form->GetCheckedPartCount(), 3);
+    rig.Form.reset();
+    EXPECT_EQ(rig.MaskOut, 0x0007);
+}
+
+TEST(CardPrintForm, ShowsEachPartWithOneZoomForAllAndPagesThroughSheets)
+{
+    TFormRig rig;
+    rig.Show();
+    EXPECT_EQ(rig.Form->ItemList()->currentRow(), 0);
+    ASSERT_EQ(rig.Sheets(0).GetCount(), 2);
+    EXPECT_EQ(rig.Sheets(2).GetCount(), 1);
+    EXPECT_EQ(rig.Form->PartZoomBox(0)->currentIndex(), 9);
+    EXPECT_DOUBLE_EQ(rig.Form->PartPreview(0)->Zoom(), 1.0);
+    EXPECT_EQ(rig.Form->PartPageLabel(0)->text(), "Лист 1 из 2");
+    rig.Form->ButtonNextPageClick();
+    EXPECT_EQ(rig.Form->PartPageLabel(0)->text(), "Лист 2 из 2");
+    rig.Form->ButtonNextPageClick();
+    EXPECT_EQ(rig.Form->PartPreview(0)->CurrentPage(), 2);
+    rig.Form->ButtonPrevPageClick();
+    rig.Form->ButtonPrevPageClick();
+    EXPECT_EQ(rig.Form->PartPageLabel(0)->text(), "Лист 1 из 2");
+
+    rig.Form->SetZoomStep(15);
+    rig.Form->ButtonZoomPlusClick();
+    EXPECT_EQ(rig.Form->ZoomStep, 15);
+    EXPECT_DOUBLE_EQ(rig.Form->PartPreview(0)->Zoom(), 5.0);
+    rig.Form->SetZoomStep(0);
+    rig.Form->ButtonZoomMinusClick();
+    EXPECT_EQ(rig.Form->ZoomStep, 0);
+    EXPECT_EQ(rig.Form->PartZoomBox(0)->currentText(), "10%");
+    rig.Form->SetZoomStep(-7);
+    EXPECT_EQ(rig.Form->ZoomStep, 0);
+    rig.Form->ComboBoxZoomChange(10); // "120%"
+    EXPECT_EQ(rig.Form->ZoomStep, 10);
+    rig.Form->ItemList()->setCurrentRow(2);
+    EXPECT_EQ(rig.Form->PartPanel(2)->isVisibleTo(rig.Form.get()), true);
+    EXPECT_FALSE(rig.Form->PartPanel(0)->isVisibleTo(rig.Form.get()));
+    EXPECT_EQ(rig.Form->PartZoomBox(2)->currentText(), "120%");
+    EXPECT_DOUBLE_EQ(rig.Form->PartPreview(2)->Zoom(), 1.2);
+    EXPECT_EQ(rig.Form->PartPageLabel(2)->text(), "Лист 1");
+    EXPECT_EQ(rig.Form->PartPreview(2)->Widget()->pageCount(), 1);
+}
+
+TEST(CardPrintForm, ReportZeroNumbersEverySheetOnTheRightAndPrintsMarkupLiterally)
+{
+    TFormRig rig([](TFakeReportSource &s) { s.PatientName = QStringLiteral("<b>Ива</b>нов & <i>Ко</i>"); });
+    rig.Show();
+    const Report::TPreparedPages &pages = rig.Sheets(0);
+    ASSERT_EQ(pages.GetCount(), 2);
+    for (int s = 0; s < pages.GetCount(); ++s) {
+        const Report::TSheetItem *counter = nullptr;
+        bool name = false, conclusion = false;
+        for (const Report::TSheetItem &item : pages.Sheet(s).Items) {
+            const QString text = Report::ItemPlainText(item);
+            if (text.startsWith(QStringLiteral("Страница ")))
+                counter = &item;
+            name = name || text == QStringLiteral("<b>Ива</b>нов & <i>Ко</i>");
+            conclusion = conclusion || text == QStringLiteral("Ритм синусовый.\nПауз нет.");
+        }
+        ASSERT_TRUE(counter) << s;
+        EXPECT_EQ(counter->Text, QStringLiteral("Страница %1 из 2").arg(s + 1));
+        EXPECT_TRUE(counter->Flags & Qt::AlignRight);
+        EXPECT_NEAR(counter->Rect.right(), 200 * Report::kUnitsPerMm, 0.01);
+        EXPECT_TRUE(name) << s;
+        EXPECT_EQ(conclusion, s == 1);
+    }
+    EXPECT_TRUE(pages.Sheet(0).PlainText().contains(QStringLiteral("54 года")));
+    EXPECT_EQ(rig.Form->PartReport(8)->DocumentName, "VornDesk - Фрагменты полной ЧСС");
+    EXPECT_EQ(rig.Form->PartReport(1)->DocumentName, "VornDesk - Таблицы аритмий и ST");
+}
+
+TEST(CardPrintForm, AssemblesCheckedPrintablePartsAndPrintsThemOnce)
+{
+    TFormRig rig;
+    rig.Show();
+    rig.SetChecks({});
+    EXPECT_EQ(rig.Form->BuildCommonReport(), 0);
+    EXPECT_EQ(rig.Boxes, QStringList{"Инфо|Не выбран ни один пункт отчета!"});
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Prints, 0);
+
+    rig.SetChecks({0, 2, 3}); // part 3 without marked fragments cannot print
+    EXPECT_FALSE(rig.Form->IsPartPrintable(3));
+    EXPECT_EQ(rig.Form->GetCheckedSheetCount(), rig.Sheets(0).GetCount() + 1 + rig.Sheets(3).GetCount());
+    ASSERT_NE(rig.Form->BuildCommonReport(), 0);
+    const Report::TPreparedPages &common = rig.Form->CommonReport()->PreviewPages();
+    ASSERT_EQ(common.GetCount(), rig.Sheets(0).GetCount() + rig.Sheets(2).GetCount());
+    EXPECT_EQ(common.Sheet(0).PlainText(), rig.Sheets(0).Sheet(0).PlainText());
+    EXPECT_EQ(common.Sheet(2).PlainText(), rig.Sheets(2).Sheet(0).PlainText());
+    EXPECT_FALSE(common.Sheet(0).PlainText().contains(QStringLiteral("заглушка")));
+
+    rig.AcceptPrint = false;
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Prints, 1);
+    EXPECT_EQ(rig.Form->result(), QDialog::Rejected);
+    EXPECT_TRUE(rig.Form->isVisible());
+    rig.AcceptPrint = true;
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
+}
+
+TEST(CardPrintForm, CurrentSheetPrintLeavesOnlyTheShownSheet)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        s.ArrhythmiaRows.insert(s.ArrhythmiaRows.begin(), 100, s.ArrhythmiaRows.front());
+        s.StRows.insert(s.StRows.begin(), 100, s.StRows.front());
+        for (int i = 0; i < 104; ++i)
+            s.ArrhythmiaRows[i][0] = QStringLiteral("час %1").arg(i);
+    });
+    rig.Show();
+    rig.Form->ItemList()->setCurrentRow(1);
+    const int sheets = rig.Sheets(1).GetCount();
+    ASSERT_GE(sheets, 4);
+    rig.Form->ButtonNextPageClick();
+    rig.Form->ButtonNextPageClick();
+    EXPECT_EQ(rig.Form->PartPageLabel(1)->text(), QStringLiteral("Лист 3 из %1").arg(sheets));
+    rig.Form->ButtonCurrentPagePrintClick();
+    EXPECT_EQ(rig.Prints, 1);
+    const Report::TPreparedPages &common = rig.Form->CommonReport()->PreviewPages();
+    ASSERT_EQ(common.GetCount(), 1);
+    EXPECT_EQ(common.Sheet(0).PlainText(), rig.Sheets(1).Sheet(2).PlainText());
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {QDir(rig.PrintDir).filePath(QStringLiteral("print1.pdf"))});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+
+    rig.Form->ItemList()->setCurrentRow(3); // fragments: nothing marked, nothing printed
+    rig.Form->ButtonCurrentPagePrintClick();
+    EXPECT_EQ(rig.Prints, 1);
+}
+
+TEST(CardPrintForm, OptionalReportsFollowTheirData)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        OfferEverything(s);
+        s.Deviation.AddRow("Анализатором зарегистрировано", "", "", "");
+        s.Deviation.AddRow("Общее количество отклонений", "(СУММА)", "5", "");
+    });
+    rig.Show();
+    // Only the heading rows: report 05 prints its no-data line alone.
+    EXPECT_EQ(rig.Sheets(5).Sheet(0).PlainText(), "Нет выбранных данных");
+    // The diary fills its two sheets from the lines.
+    ASSERT_EQ(rig.Sheets(6).GetCount(), 2);
+    EXPECT_TRUE(rig.Sheets(6).Sheet(0).PlainText().contains(QStringLiteral("запись 36")));
+    EXPECT_TRUE(rig.Sheets(6).Sheet(1).PlainText().contains(QStringLiteral("запись 105")));
+    EXPECT_FALSE(rig.Sheets(6).Sheet(0).PlainText().contains(QStringLiteral("запись 37\n")));
+    // With a group row the table prints under the page header, without the no-data line.
+    rig.Source->Deviation.AddRow(" - спаренных", "(COUP)", "5", "");
+    rig.Form->PreparePart(5);
+    const QString deviations = rig.Sheets(5).Sheet(0).PlainText();
+    EXPECT_TRUE(deviations.contains(QStringLiteral("Анализатором зарегистрировано\nОбщее количество отклонений\n(СУММА)\n5\n")));
+    EXPECT_TRUE(deviations.contains(QString(8, ' ') + QStringLiteral(" - спаренных\n(COUP)\n5")));
+    EXPECT_TRUE(deviations.contains(QStringLiteral("Пациент:")));
+    EXPECT_FALSE(deviations.contains(QStringLiteral("Нет выбранных данных")));
+    // Report 01 without the ST half.
+    rig.Form->TablesMode = 0;
+    rig.Form->PreparePart(1);
+    EXPECT_FALSE(rig.Sheets(1).Sheet(0).PlainText().contains(QStringLiteral("Таблица ST")));
+    EXPECT_TRUE(rig.Sheets(1).Sheet(0).PlainText().contains(QStringLiteral("Таблица аритмий")));
+}
+
+TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
+{
+    TFormRig rig([](TFakeReportSource &s) { s.PatientName = QStringLiteral("../../etc/Петров\tП."); });
+    rig.Show();
+    EXPECT_EQ(rig.Form->ExportBaseName(), "Отчет для _.._etc_Петров_П.");
+    const QList<QAction *> actions = rig.Form->ExportMenu()->actions();
+    ASSERT_EQ(actions.size(), 8);
+    EXPECT_EQ(actions[2]->text(), "Экспорт в документ EXCEL");
+    rig.SetChecks({0, 2});
+    for (QAction *a : actions)
+        a->trigger();
+    ASSERT_EQ(rig.FileRequests.size(), 8);
+    EXPECT_EQ(QFileInfo(rig.FileRequests[0].ProposedPath).absolutePath(), QFileInfo(rig.ExportDir).absoluteFilePath());
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    const QStringList files = QDir(rig.ExportDir).entryList(QDir::Files, QDir::Name);
+    const QString base = QStringLiteral("Отчет для _.._etc_Петров_П.");
+    for (const char *ext : {".pdf", ".rtf", ".xlsx", ".html"})
+        EXPECT_TRUE(files.contains(base + QLatin1String(ext))) << ext;
+    for (const char *ext : {".bmp", ".jpg", ".tif", ".gif"})
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_TRUE(files.contains(base + QStringLiteral("_%1").arg(n) + QLatin1String(ext))) << ext << n;
+    EXPECT_EQ(files.size(), 4 + 4 * 3);
+
+    TFormRig empty([](TFakeReportSource &s) { s.PatientName.clear(); });
+    EXPECT_EQ(empty.Form->ExportBaseName(), "Отчет для ");
+    TFormRig longName([](TFakeReportSource &s) { s.PatientName = QString(300, QChar(0x0416)); });
+    EXPECT_EQ(longName.Form->ExportBaseName(), QStringLiteral("Отчет для ") + QString(100, QChar(0x0416)));
+}
+
+TEST(CardPrintForm, SheetFileNamesAndMailPictureSettings)
+{
+    EXPECT_TRUE(TCardPrintForm::MakeSheetFileName("Отчет", 1, 1) == "Отчет" + TCardPrintForm::GetImageExtension());
+    EXPECT_EQ(TCardPrintForm::MakeSheetFileName("Отчет", 2, 3), "Отчет - Стр2" + TCardPrintForm::GetImageExtension());
+    EXPECT_EQ(TCardPrintForm::GetPartCaption(5), "Дополнительно");
+    EXPECT_EQ(TCardPrintForm::GetPartCaption(9), "");
+    EXPECT_EQ(TCardPrintForm::GetPartCaption(-1), "");
+    EXPECT_DOUBLE_EQ(TCardPrintForm::ZoomFactor(99), 5.0);
+}

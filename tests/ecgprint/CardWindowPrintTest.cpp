@@ -1,0 +1,86 @@
+// The card window's print command opens the print form on the window's own
+// card: the summary tables are fresh, the parts come checked as stored, the
+// patient data, the conclusion and the diary fill the reports, and the mask
+// goes back into the card.
+#include "../card/CardTestUtil.h"
+#include "../cardview/CardViewTestCards.h"
+#include "TestApp.h"
+#include "Common/AppMessageBox.h"
+#include "Common/CodePage.h"
+#include "card/EcgCard.h"
+#include "cardview/CardViewUnit.h"
+#include "cardview/ListPages.h"
+#include "ecgprint/CardPrintFormUnit.h"
+#include "ecgprint/CardViewReportSource.h"
+#include "report/Report.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+TEST(CardWindowPrint, PrintCommandOpensTheFormOnTheWindowsCard)
+{
+    TestApp::EnsureApp();
+    QStringList boxes;
+    AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    LegacyCardWriter w(150, QDate(2024, 3, 5), QTime(23, 40));
+    LegacyCardWriter::SetText(w.Header.Name, sizeof w.Header.Name, QStringLiteral("Сидорова Анна"));
+    LegacyCardWriter::SetText(w.Header.Age, sizeof w.Header.Age, QStringLiteral("33"));
+    CardTest::SetValidSettings(w, 10, 50);
+    w.Header.PrintParts[0] = 0x05; // "Отчет" and "Графики ЧСС и ST"
+    w.Header.PrintParts[1] = 0x80; // a bit no part owns
+    QStringList diary;
+    for (int i = 1; i <= 40; ++i)
+        diary << QStringLiteral("дневник %1").arg(i);
+    w.Siblings[TEcgCard::StreamDiary] = CodePage::ToCp1251(diary.join(QStringLiteral("\r\n")));
+    w.Siblings[TEcgCard::StreamReport] = CodePage::ToCp1251(QStringLiteral("Ритм синусовый.\r\nПауз нет."));
+    const QString path = CardViewTest::WriteLegacy(w);
+    ASSERT_FALSE(path.isEmpty());
+    auto view = std::make_unique<TCardView>(nullptr, path, nullptr, false, false);
+    ASSERT_TRUE(view->Card()->IsLoaded());
+    ASSERT_FALSE(view->IsModified());
+
+    int opened = 0;
+    TCardView::SetPrintFormRunner([&](TCardView *v) {
+        ++opened;
+        TCardPrintForm form(v, v, std::make_unique<TCardViewReportSource>(v));
+        QStringList items;
+        QList<bool> checks;
+        for (int i = 0; i < form.ItemList()->count(); ++i) {
+            items << form.ItemList()->item(i)->text();
+            checks << (form.ItemList()->item(i)->checkState() == Qt::Checked);
+        }
+        EXPECT_EQ(items, (QStringList{"Отчет", "Таблицы аритмий и ST", "Графики ЧСС и ST", "Графики фрагментов",
+                                      "Дневник пациента"}));
+        EXPECT_EQ(checks, (QList<bool>{true, false, true, false, false}));
+        form.FormShow();
+        const Report::TPreparedPages &report = form.PartReport(0)->PreviewPages();
+        ASSERT_EQ(report.GetCount(), 2);
+        const QString first = report.Sheet(0).PlainText();
+        EXPECT_TRUE(first.contains(QStringLiteral("Сидорова Анна")));
+        EXPECT_TRUE(first.contains(QStringLiteral("33 года")));
+        EXPECT_TRUE(first.contains(QStringLiteral("05 марта 2024 года")));
+        EXPECT_TRUE(first.contains(QStringLiteral("02:30")));
+        EXPECT_TRUE(first.contains(v->Summary().Tables[TReportSummary::HrTable].GetCount() > 2 ? QStringLiteral("Комплексов QRS") : QString()));
+        EXPECT_TRUE(report.Sheet(1).PlainText().contains(QStringLiteral("Ритм синусовый.\nПауз нет.")));
+        // Four hour rows (23, 00, 01, 02) in the arrhythmia table.
+        const Report::TPreparedPages &tables = form.PartReport(1)->PreviewPages();
+        EXPECT_TRUE(tables.Sheet(0).PlainText().contains(QStringLiteral("\n") + v->ArrhythmiaList()->topLevelItem(3)->text(0) + QStringLiteral("\n")));
+        EXPECT_EQ(v->ArrhythmiaList()->topLevelItemCount(), 5);
+        const Report::TPreparedPages &diaryPages = form.PartReport(6)->PreviewPages();
+        ASSERT_EQ(diaryPages.GetCount(), 2);
+        EXPECT_TRUE(diaryPages.Sheet(0).PlainText().contains(QStringLiteral("дневник 2")));
+        EXPECT_TRUE(diaryPages.Sheet(1).PlainText().contains(QStringLiteral("дневник 40")));
+        form.ItemList()->item(4)->setCheckState(Qt::Checked);
+    });
+    view->PrintCard();
+    TCardView::SetPrintFormRunner({});
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(view->GetReportPartsMask(), 0x8045);
+    EXPECT_TRUE(view->IsModified());
+    AppMessageBox::SetHook({});
+}

@@ -1,0 +1,106 @@
+#pragma once
+// A card window as plain values, for the print form and its resolvers.
+#include "ecgprint/EcgReportSource.h"
+
+#include <vector>
+
+struct TFakeReportSource : TEcgReportSource {
+    QString PatientName = QStringLiteral("Иванов И.И.");
+    QString Doctor = QStringLiteral("Петрова А. В.");
+    QString Report = QStringLiteral("Ритм синусовый.\nПауз нет.");
+    TStringList4 Hr, St, Deviation;
+    std::vector<QStringList> ArrhythmiaRows, StRows; // caption, then sub-items
+    bool Diary = false;
+    QStringList Lines;
+    bool DeviationChecked = false;
+    int ArrhythmiaClasses = 0, Complexes = 0, Fragments = 0, Labels = 0;
+    uint16_t Mask = 0;
+    int MaskWrites = 0;
+    // Where the mask goes when the form is gone (the form owns its source).
+    uint16_t *MaskSink = nullptr;
+    int *WritesSink = nullptr;
+
+    TFakeReportSource()
+    {
+        Hr.AddRow("Сердечный ритм", "Весь период", "День", "Ночь");
+        Hr.AddRow("", "", "07:00-23:00", "23:00-07:00");
+        Hr.AddRow("Комплексов QRS", "100000", "70000", "30000");
+        Hr.AddRow("Средняя ЧСС", "72 уд/мин", "80 уд/мин", "60 уд/мин");
+        Hr.AddRow("Минимальная ЧСС", "50 уд/мин в 3:10", "55", "50");
+        Hr.AddRow("Максимальная ЧСС", "140 уд/мин в 12:00", "140", "90");
+        Hr.AddRow("Циркадный индекс Ci", "1,33 (Норма: 1,24 - 1,42)", "", "");
+        St.AddRow("Изменения уровня сегмента ST:", "", "", "");
+        St.AddRow("По 1-ому отведению", "Пpи пульсе", "По 2-ому отведению", "Пpи пульсе");
+        St.AddRow("Максимум:  0,10 мВ", "71", "Максимум:  0,20 мВ", "72");
+        St.AddRow("Минимум:  -0,10 мВ", "81", "Минимум:  -0,20 мВ", "82");
+        for (int h = 0; h < 4; ++h) {
+            QStringList a{QStringLiteral("час %1").arg(h)}, s{QStringLiteral("st %1").arg(h)};
+            for (int c = 0; c < 17; ++c)
+                a << QStringLiteral("a%1.%2").arg(h).arg(c);
+            for (int c = 0; c < 12; ++c)
+                s << QStringLiteral("s%1.%2").arg(h).arg(c);
+            ArrhythmiaRows.push_back(a);
+            StRows.push_back(s);
+        }
+        QStringList at{QStringLiteral("Суммы")}, st{QStringLiteral("Предел:")};
+        for (int c = 0; c < 17; ++c)
+            at << QStringLiteral("sum%1").arg(c);
+        for (int c = 0; c < 12; ++c)
+            st << QStringLiteral("lim%1").arg(c);
+        ArrhythmiaRows.push_back(at);
+        StRows.push_back(st);
+    }
+
+    QString GetPatientName() const override { return PatientName; }
+    QString GetPatientAgeText() const override { return QStringLiteral("54 года"); }
+    QString GetPatientSexText() const override { return QStringLiteral("Мужской"); }
+    QString GetPatientHeightText() const override { return QStringLiteral("178 см"); }
+    QString GetPatientWeightText() const override { return QStringLiteral("-"); }
+    QString GetPatientAddress() const override { return QString(); }
+    QString GetDoctorName() const override { return Doctor.trimmed().isEmpty() ? QStringLiteral("-") : Doctor.trimmed(); }
+    QString GetDoctorNameTrimmed() const override { return Doctor.trimmed(); }
+    QString GetRegNumber() const override { return QStringLiteral("R-1"); }
+    QString GetRegCard() const override { return QStringLiteral("-"); }
+    QString GetHistoryNumber() const override { return QStringLiteral("H-7"); }
+    QString GetRoomNumber() const override { return QStringLiteral("12"); }
+    QString GetTreatment() const override { return QStringLiteral("-"); }
+    QString GetTreatmentKindText() const override { return QStringLiteral("Амбулаторный"); }
+    QString GetExamDateText() const override { return QStringLiteral("05 марта 2024 года"); }
+    QString GetExamBeginTimeText() const override { return QStringLiteral("23:40"); }
+    QString GetExamEndTimeText() const override { return QStringLiteral("02:09"); }
+    QString GetExamDurationText() const override { return QStringLiteral("02:30"); }
+    QString GetDayPeriodText() const override { return QStringLiteral("07:00-23:00"); }
+    QString GetNightPeriodText() const override { return QStringLiteral("23:00-07:00"); }
+    const TStringList4 &HrSummaryTable() const override { return Hr; }
+    const TStringList4 &StSummaryTable() const override { return St; }
+    const TStringList4 &DeviationCountTable() const override { return Deviation; }
+    static QString CellOf(const std::vector<QStringList> &rows, int row, int column)
+    {
+        if (row < 0 || row >= static_cast<int>(rows.size()) || column + 1 >= rows[row].size())
+            return QString();
+        return rows[row][column + 1];
+    }
+    int ArrhythmiaRowCount() const override { return static_cast<int>(ArrhythmiaRows.size()); }
+    QString ArrhythmiaCell(int row, int column) const override { return CellOf(ArrhythmiaRows, row, column); }
+    int StRowCount() const override { return static_cast<int>(StRows.size()); }
+    QString StCell(int row, int column) const override { return CellOf(StRows, row, column); }
+    bool HasDiary() const override { return Diary; }
+    QStringList DiaryLines() const override { return Lines; }
+    QString DoctorReport() const override { return Report; }
+    QString PatientNameField() const override { return PatientName; }
+    bool IsDeviationReportChecked() const override { return DeviationChecked; }
+    int GetSelectedArrhythmiaClassCount() const override { return ArrhythmiaClasses; }
+    int GetSelectedAverageComplexCount() const override { return Complexes; }
+    int GetSelectedFragmentCount() const override { return Fragments; }
+    int GetFullEcgLabelCount() const override { return Labels; }
+    uint16_t GetReportPartsMask() const override { return Mask; }
+    void SetReportPartsMask(uint16_t mask) override
+    {
+        Mask = mask;
+        ++MaskWrites;
+        if (MaskSink)
+            *MaskSink = mask;
+        if (WritesSink)
+            ++*WritesSink;
+    }
+};

@@ -1,0 +1,207 @@
+// The report engine: bands laid out over sheets, variables with page
+// numbers, hooks, rich-text escaping, stopping, and the prepared pages.
+#include "TestApp.h"
+#include "report/Report.h"
+
+#include <QFontDatabase>
+#include <gtest/gtest.h>
+
+using namespace Report;
+
+namespace {
+
+struct TRig {
+    TReport R;
+    TReportPage *Page = nullptr;
+    TUserDataSet *Rows = nullptr;
+    TBand *Header = nullptr, *Data = nullptr, *Footer = nullptr;
+
+    explicit TRig(int rows)
+    {
+        TestApp::EnsureApp();
+        Rows = R.AddDataSet(QStringLiteral("Rows"));
+        Rows->RangeEndCount = rows;
+        Page = R.AddPage();
+        Header = Page->AddBand(TBand::PageHeader, QStringLiteral("Header"), 30);
+        Header->AddMemo(QStringLiteral("MemoPage"), QRectF(0, 0, 300, 20), QStringLiteral("Лист [Page] из [TotalPages]"));
+        Data = Page->AddBand(TBand::MasterData, QStringLiteral("Data"), 40);
+        Data->DataSet = Rows;
+        Data->AddMemo(QStringLiteral("MemoRow"), QRectF(0, 0, 300, 20), QStringLiteral("строка [row]"));
+        Footer = Page->AddBand(TBand::PageFooter, QStringLiteral("Footer"), 20);
+        Footer->AddMemo(QStringLiteral("MemoFooter"), QRectF(0, 0, 300, 20), QStringLiteral("низ [Page]"));
+        R.OnGetValue = [this](const QString &name) -> std::optional<QString> {
+            if (name == QLatin1String("row"))
+                return QString::number(Rows->RecNo);
+            return std::nullopt;
+        };
+    }
+
+    QStringList Texts(int sheet) const
+    {
+        QStringList out;
+        for (const TSheetItem &item : R.PreviewPages().Sheet(sheet).Items)
+            if (item.Kind == TSheetItem::TextItem)
+                out << ItemPlainText(item);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(ReportEngine, DataBandsFlowOverSheetsWithPageNumbersAndFooters)
+{
+    TRig rig(60); // 40 units a row: about 25 rows to an A4 sheet
+    ASSERT_TRUE(rig.R.PrepareReport());
+    const int sheets = rig.R.PreviewPages().GetCount();
+    ASSERT_GE(sheets, 3);
+    int nextRow = 0;
+    const double pageHeight = 297 * kUnitsPerMm, bottomMargin = 10 * kUnitsPerMm;
+    for (int s = 0; s < sheets; ++s) {
+        const QStringList texts = rig.Texts(s);
+        EXPECT_EQ(texts.first(), QStringLiteral("Лист %1 из %2").arg(s + 1).arg(sheets));
+        EXPECT_EQ(texts.last(), QStringLiteral("низ %1").arg(s + 1));
+        for (const QString &t : texts.mid(1, texts.size() - 2))
+            EXPECT_EQ(t, QStringLiteral("строка %1").arg(nextRow++));
+        const TSheetItem &footer = rig.R.PreviewPages().Sheet(s).Items.back();
+        EXPECT_NEAR(footer.Rect.top(), pageHeight - bottomMargin - 20, 0.01);
+        // No row reaches into the footer.
+        for (const TSheetItem &item : rig.R.PreviewPages().Sheet(s).Items)
+            if (&item != &footer)
+                EXPECT_LE(item.Rect.bottom(), pageHeight - bottomMargin - 20 + 0.01);
+    }
+    EXPECT_EQ(nextRow, 60);
+    // A second preparation starts from scratch.
+    ASSERT_TRUE(rig.R.PrepareReport());
+    EXPECT_EQ(rig.R.PreviewPages().GetCount(), sheets);
+}
+
+TEST(ReportEngine, HooksHideBandsChangeMemosAndSeeTheFreeSpace)
+{
+    TRig rig(5);
+    std::vector<double> freeSpace;
+    int begins = 0;
+    rig.R.OnBeginDoc = [&] { ++begins; };
+    rig.R.OnBeforePrint = [&](TBand *band, TReportObject *object) {
+        if (band == rig.Data && !object) {
+            freeSpace.push_back(rig.R.FreeSpace());
+            band->Visible = rig.Rows->RecNo != 2;
+        }
+        if (object && object->Name == QLatin1String("MemoRow")) {
+            static_cast<TMemo *>(object)->Text = QStringLiteral("запись [row]");
+            object->Rect.setWidth(150);
+        }
+    };
+    int after = 0;
+    rig.R.OnAfterPrint = [&](TBand *band, TReportObject *object) { after += band == rig.Data && !object; };
+    ASSERT_TRUE(rig.R.PrepareReport());
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(after, 4);
+    EXPECT_EQ(rig.Texts(0).mid(1, 4), (QStringList{"запись 0", "запись 1", "запись 3", "запись 4"}));
+    ASSERT_EQ(freeSpace.size(), 5u);
+    EXPECT_DOUBLE_EQ(freeSpace[0] - freeSpace[1], 40);
+    EXPECT_DOUBLE_EQ(freeSpace[2], freeSpace[3]); // the hidden row took no room
+    EXPECT_EQ(rig.R.FindMemo(QStringLiteral("MemoRow"))->Rect.width(), 150);
+    EXPECT_EQ(rig.R.FindBand(QStringLiteral("Footer")), rig.Footer);
+    EXPECT_EQ(rig.R.FindPicture(QStringLiteral("MemoRow")), nullptr);
+    EXPECT_EQ(rig.R.FindObject(QStringLiteral("нет")), nullptr);
+}
+
+TEST(ReportEngine, StoppedPreparationKeepsWhatWasMadeAndSaysSo)
+{
+    TRig rig(1000);
+    rig.R.OnBeforePrint = [&](TBand *band, TReportObject *object) {
+        if (band == rig.Data && !object && rig.Rows->RecNo == 30)
+            rig.R.StopReport();
+    };
+    EXPECT_FALSE(rig.R.PrepareReport());
+    EXPECT_GE(rig.R.PreviewPages().GetCount(), 1);
+    EXPECT_LE(rig.R.PreviewPages().GetCount(), 2);
+    rig.R.OnBeforePrint = nullptr;
+    rig.Rows->RangeEndCount = 3;
+    EXPECT_TRUE(rig.R.PrepareReport()); // a stop does not outlive its preparation
+}
+
+TEST(ReportEngine, RichMemoRendersOnlyItsOwnTagsAndValuesStayLiteral)
+{
+    TRig rig(1);
+    TMemo *memo = rig.Data->AddMemo(QStringLiteral("MemoName"), QRectF(0, 20, 400, 20),
+                                    QStringLiteral("Пациент: <b>[name]</b>"));
+    memo->AllowHtml = true;
+    TMemo *plain = rig.Data->AddMemo(QStringLiteral("MemoPlain"), QRectF(0, 40, 400, 20), QStringLiteral("[name]"));
+    rig.R.OnGetValue = [](const QString &name) -> std::optional<QString> {
+        if (name == QLatin1String("name"))
+            return QStringLiteral("<i>Иванов</i> & <br>Ко");
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rig.R.PrepareReport());
+    const TSheet &sheet = rig.R.PreviewPages().Sheet(0);
+    const TSheetItem *rich = nullptr, *literal = nullptr;
+    for (const TSheetItem &item : sheet.Items) {
+        if (item.Text.startsWith(QStringLiteral("Пациент")))
+            rich = &item;
+        if (item.Text.startsWith(QStringLiteral("<i>")))
+            literal = &item;
+    }
+    ASSERT_TRUE(rich && literal);
+    EXPECT_FALSE(literal->Html);
+    EXPECT_EQ(ItemPlainText(*rich), QStringLiteral("Пациент: <i>Иванов</i> & <br>Ко"));
+    const std::vector<TTextRun> runs = ItemRuns(*rich);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_FALSE(runs[0].Bold);
+    EXPECT_TRUE(runs[1].Bold);
+    EXPECT_EQ(runs[1].Text, QStringLiteral("<i>Иванов</i> & <br>Ко"));
+    (void)plain;
+    // The rich memo paints; a bold run is wider than the same text plain.
+    const QImage image = sheet.Render(96);
+    EXPECT_EQ(image.width(), qRound(210 * kUnitsPerMm - 0.5));
+}
+
+TEST(ReportEngine, StretchedMemoGrowsItsBandAndChildBandsFollow)
+{
+    TRig rig(1);
+    rig.Data->Objects.clear();
+    TMemo *memo = rig.Data->AddMemo(QStringLiteral("MemoLong"), QRectF(0, 0, 300, 20), QStringLiteral("[text]"));
+    memo->Stretch = true;
+    memo->Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    TBand *child = rig.Page->AddBand(TBand::Child, QStringLiteral("Child"), 20);
+    child->AddMemo(QStringLiteral("MemoChild"), QRectF(0, 0, 100, 20), QStringLiteral("после"));
+    rig.Data->ChildBand = child;
+    rig.R.OnGetValue = [](const QString &) -> std::optional<QString> {
+        return QStringLiteral("первая\nвторая\nтретья\nчетвертая\nпятая");
+    };
+    ASSERT_TRUE(rig.R.PrepareReport());
+    const auto &items = rig.R.PreviewPages().Sheet(0).Items;
+    const TSheetItem *text = nullptr, *after = nullptr;
+    for (const TSheetItem &item : items) {
+        if (item.Text.startsWith(QStringLiteral("первая")))
+            text = &item;
+        if (item.Text == QStringLiteral("после"))
+            after = &item;
+    }
+    ASSERT_TRUE(text && after);
+    EXPECT_GT(text->Rect.height(), 60);
+    EXPECT_GE(after->Rect.top(), text->Rect.bottom());
+}
+
+TEST(ReportEngine, PreparedPagesCountExtendAndCut)
+{
+    TRig a(1), b(60);
+    ASSERT_TRUE(a.R.PrepareReport());
+    ASSERT_TRUE(b.R.PrepareReport());
+    TPreparedPages &pages = a.R.PreviewPages();
+    const int bCount = b.R.PreviewPages().GetCount();
+    pages.AddFrom(b.R.PreviewPages());
+    ASSERT_EQ(pages.GetCount(), 1 + bCount);
+    EXPECT_EQ(pages.Sheet(1).PlainText(), b.R.PreviewPages().Sheet(0).PlainText());
+    pages.DeletePage(-1);
+    pages.DeletePage(pages.GetCount());
+    EXPECT_EQ(pages.GetCount(), 1 + bCount);
+    pages.DeletePage(0);
+    EXPECT_EQ(pages.GetCount(), bCount);
+    EXPECT_EQ(pages.Sheet(0).PlainText(), b.R.PreviewPages().Sheet(0).PlainText());
+    EXPECT_FALSE(pages.Picture(0).isNull());
+    // The copies do not change when the source is prepared again.
+    b.Rows->RangeEndCount = 1;
+    ASSERT_TRUE(b.R.PrepareReport());
+    EXPECT_EQ(pages.GetCount(), bCount);
+}

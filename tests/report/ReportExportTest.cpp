@@ -1,0 +1,179 @@
+// Every export reads back: the PDF's pages, fonts, texts and metadata; the
+// pictures' count and 150-dpi size; a memo text in the spreadsheet; escaped
+// texts in the RTF and the HTML.
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "report/Report.h"
+#include "report/ReportExport.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using namespace Report;
+
+namespace {
+
+QString RunTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QByteArray ZipEntry(const QString &path, const char *entry)
+{
+    int err = 0;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z)
+        return {};
+    QByteArray out;
+    zip_stat_t st;
+    if (zip_stat(z, entry, 0, &st) == 0) {
+        zip_file_t *f = zip_fopen(z, entry, 0);
+        out.resize(static_cast<qsizetype>(st.size));
+        if (f) {
+            zip_fread(f, out.data(), st.size);
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return out;
+}
+
+// Three sheets: a title with markup in its value, a picture, many rows.
+struct TDocument {
+    TReport R;
+    TDocument()
+    {
+        TestApp::EnsureApp();
+        TUserDataSet *rows = R.AddDataSet(QStringLiteral("Rows"));
+        rows->RangeEndCount = 70;
+        TReportPage *page = R.AddPage();
+        TBand *title = page->AddBand(TBand::ReportTitle, QStringLiteral("Title"), 140);
+        TMemo *name = title->AddMemo(QStringLiteral("MemoName"), QRectF(0, 0, 500, 24), QStringLiteral("Пациент: <b>[name]</b>"));
+        name->AllowHtml = true;
+        TPicture *picture = title->AddPicture(QStringLiteral("Picture1"), QRectF(0, 30, 200, 100));
+        picture->Image = QImage(400, 200, QImage::Format_RGB32);
+        picture->Image.fill(Qt::red);
+        title->AddLine(QStringLiteral("Line1"), QRectF(0, 135, 700, 0));
+        TBand *data = page->AddBand(TBand::MasterData, QStringLiteral("Data"), 20);
+        data->DataSet = rows;
+        data->AddMemo(QStringLiteral("MemoRow"), QRectF(0, 0, 300, 18), QStringLiteral("Строка {[row]}"));
+        R.OnGetValue = [rows](const QString &n) -> std::optional<QString> {
+            if (n == QLatin1String("name"))
+                return QStringLiteral("<script>Иванов</script>");
+            return QString::number(rows->RecNo);
+        };
+        R.PrepareReport();
+    }
+};
+
+} // namespace
+
+TEST(ReportExport, PdfHasThePagesTextsEmbeddedFontsAndMetadata)
+{
+    TDocument doc;
+    const int sheets = doc.R.PreviewPages().GetCount();
+    ASSERT_GE(sheets, 2);
+    const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("отчет.pdf"));
+    TPdfInfo info{QStringLiteral("-"), QStringLiteral("VornDesk v3.9.91.8"), QStringLiteral("Отчет VornDesk"),
+                  QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")};
+    QString error;
+    ASSERT_TRUE(ExportPdf(doc.R.PreviewPages(), path, info, &error)) << error.toStdString();
+    const QString pdfInfo = RunTool(QStringLiteral("pdfinfo"), {path});
+    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(sheets)))) << pdfInfo.toStdString();
+    EXPECT_TRUE(pdfInfo.contains(QStringLiteral("Page size:      595.2")) || pdfInfo.contains(QStringLiteral("A4")));
+    const QString meta = RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), path});
+    EXPECT_TRUE(meta.contains(QStringLiteral("VornDesk v3.9.91.8")));
+    EXPECT_TRUE(meta.contains(QStringLiteral("Отчет VornDesk")));
+    const QString fonts = RunTool(QStringLiteral("pdffonts"), {path});
+    EXPECT_FALSE(fonts.contains(QRegularExpression(QStringLiteral(" no  +(yes|no) +(yes|no) +\\d+ +\\d+\\s*$"),
+                                                   QRegularExpression::MultilineOption)))
+        << fonts.toStdString();
+    const QString text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("<script>Иванов</script>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Строка {69}")));
+}
+
+TEST(ReportExport, PicturesOneFilePerSheetAt150Dpi)
+{
+    TDocument doc;
+    const int sheets = doc.R.PreviewPages().GetCount();
+    const struct {
+        TPictureFormat Format;
+        const char *Reader;
+    } cases[] = {{TPictureFormat::Bmp, "bmp"}, {TPictureFormat::Jpeg, "jpeg"}, {TPictureFormat::Tiff, "tiff"},
+                 {TPictureFormat::Gif, "gif"}};
+    for (const auto &c : cases) {
+        const QString base = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("лист"));
+        QString error;
+        const QStringList files = ExportPictures(doc.R.PreviewPages(), base, c.Format, 150, &error);
+        ASSERT_EQ(files.size(), sheets) << c.Reader << error.toStdString();
+        for (const QString &file : files) {
+            QImageReader reader(file, c.Reader);
+            const QImage image = reader.read();
+            ASSERT_FALSE(image.isNull()) << file.toStdString() << reader.errorString().toStdString();
+            EXPECT_EQ(image.width(), 1240) << c.Reader;
+            EXPECT_EQ(image.height(), 1753) << c.Reader;
+        }
+        // The red picture of the first sheet survives every format.
+        const QImage first(files.first());
+        const QColor red = first.pixelColor(qRound((10 * kUnitsPerMm + 100) * 150 / 96.0), qRound((10 * kUnitsPerMm + 80) * 150 / 96.0));
+        EXPECT_GT(red.red(), 200) << c.Reader;
+        EXPECT_LT(red.green(), 60) << c.Reader;
+    }
+    // One sheet: one file with the plain name.
+    TPreparedPages one;
+    one.Add(doc.R.PreviewPages().Sheet(0));
+    const QString base = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("один.gif"));
+    EXPECT_EQ(ExportPictures(one, base, TPictureFormat::Gif, 150), QStringList{base});
+}
+
+TEST(ReportExport, SpreadsheetRtfAndHtmlCarryTheTextsEscaped)
+{
+    TDocument doc;
+    const QString dir = TestPaths::ScratchDir();
+    QString error;
+    const QString xlsx = QDir(dir).filePath(QStringLiteral("отчет.xlsx"));
+    ASSERT_TRUE(ExportXlsx(doc.R.PreviewPages(), xlsx, &error)) << error.toStdString();
+    const QString strings = QString::fromUtf8(ZipEntry(xlsx, "xl/sharedStrings.xml"));
+    EXPECT_TRUE(strings.contains(QStringLiteral("Строка {42}")));
+    EXPECT_TRUE(strings.contains(QStringLiteral("Пациент: &lt;script&gt;Иванов&lt;/script&gt;")));
+    EXPECT_FALSE(ZipEntry(xlsx, "xl/media/image1.png").isEmpty());
+
+    const QString rtfPath = QDir(dir).filePath(QStringLiteral("отчет.rtf"));
+    ASSERT_TRUE(ExportRtf(doc.R.PreviewPages(), rtfPath, QStringLiteral("-"), &error));
+    const QByteArray rtf = TestFiles::ReadBytes(rtfPath);
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rtf.contains("{\\b <script>\\u1048?\\u1074?"));
+    EXPECT_TRUE(rtf.contains("\\{42\\}"));
+    EXPECT_TRUE(rtf.contains("\\pngblip"));
+    EXPECT_EQ(rtf.count("\\sect\\sectd"), doc.R.PreviewPages().GetCount() - 1);
+
+    const QString htmlPath = QDir(dir).filePath(QStringLiteral("отчет.html"));
+    ASSERT_TRUE(ExportHtml(doc.R.PreviewPages(), htmlPath, QStringLiteral("Отчет для <x>"), &error));
+    const QString html = QString::fromUtf8(TestFiles::ReadBytes(htmlPath));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>&lt;script&gt;Иванов&lt;/script&gt;</b>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<title>Отчет для &lt;x&gt;</title>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("data:image/gif;base64,R0lGOD")));
+    EXPECT_EQ(html.count(QStringLiteral("class=\"sheet\"")), doc.R.PreviewPages().GetCount());
+}
+
+TEST(ReportExport, UnwritableTargetFailsWithAReasonAndWritesNothing)
+{
+    TDocument doc;
+    const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("нет/такой/папки.pdf"));
+    QString error;
+    EXPECT_FALSE(ExportPdf(doc.R.PreviewPages(), path, TPdfInfo(), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(ExportXlsx(doc.R.PreviewPages(), path, &error));
+    EXPECT_TRUE(ExportPictures(doc.R.PreviewPages(), path, TPictureFormat::Tiff, 150, &error).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}

@@ -1,0 +1,380 @@
+// The main window's mail commands end to end: a card mailed to a server of
+// the test's own, the received archive opened, the card saved back into it,
+// and archives that must open nothing.
+#include "shell/MainUnit.h"
+
+#include "BpCardBuilder.h"
+#include "Common/CodePage.h"
+#include "Common/CommonUnit.h"
+#include "Common/ConfigUnit.h"
+#include "Common/MailArchive.h"
+#include "Common/MailDialogUnit.h"
+#include "Common/MailSending.h"
+#include "Common/MailSetupDialogUnit.h"
+#include "Common/ModalRunner.h"
+#include "bpdata/PresCardDocument.h"
+#include "bpview/PressureViewFormUnit.h"
+#include "card/EcgCard.h"
+#include "cardview/CardViewUnit.h"
+#include "ShellTestSupport.h"
+#include "SmtpTestServer.h"
+#include "TestApp.h"
+#include "TestPaths.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+
+#include <zip.h>
+
+#include <memory>
+
+using namespace ShellTest;
+
+namespace {
+
+// The attachment of a received message: base64 after its headers.
+QByteArray AttachmentOf(const QByteArray &message)
+{
+    const qsizetype at = message.indexOf("Content-Disposition: attachment;");
+    const qsizetype start = message.indexOf("\r\n\r\n", at) + 4;
+    const qsizetype end = message.indexOf("\r\n--", start);
+    return QByteArray::fromBase64(message.mid(start, end - start).replace("\r\n", ""));
+}
+
+QStringList EntryNames(const QString &path)
+{
+    QStringList names;
+    if (zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, nullptr)) {
+        for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
+            names << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+        zip_close(z);
+    }
+    return names;
+}
+
+class MailCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Server = TSmtpTestServer::StartShared(StartError);
+    }
+    static void TearDownTestSuite()
+    {
+        TSmtpTestServer::StopShared();
+        Server = nullptr;
+    }
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        ASSERT_TRUE(StartError.isEmpty()) << qPrintable(StartError);
+        Dir = TestPaths::ScratchDir();
+        SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
+        Saved = GlobalConfig();
+        TMailConfig &m = GlobalConfig().Mail;
+        m.MailSenderAddress = QStringLiteral("holter@sender.example");
+        m.MailServer = QStringLiteral("127.0.0.1");
+        m.MailPort = Server->StartTlsPort;
+        m.MailLogin = QStringLiteral("doctor");
+        m.MailPassword = QStringLiteral("secret");
+        m.MailAuthentication = true;
+        m.UseSSL = 0;
+        m.UseProxy = false;
+        MailSending::SetTuning({Server->CaFile, 5000});
+    }
+    void TearDown() override
+    {
+        ModalRunner::SetHook({});
+        MailSending::SetTuning({});
+        Form.reset();
+        Pump(10);
+        GlobalConfig() = Saved;
+    }
+
+    void Start(const QStringList &args)
+    {
+        Form = std::make_unique<TVornDesk_MainForm>();
+        Form->SetCommandLine(QStringList{QStringLiteral("vorndesk")} + args);
+        Form->show();
+        Pump(250);
+    }
+
+    // Presses the send button; the mail dialog sends to the test's server
+    // and the archive that arrives is written to `received`. Returns the
+    // files the dialog listed.
+    QStringList SendActiveCard(const QString &received)
+    {
+        QStringList listed;
+        ModalRunner::SetHook([&](QDialog &dialog) {
+            auto *mail = qobject_cast<TMailForm *>(&dialog);
+            EXPECT_NE(mail, nullptr);
+            if (!mail)
+                return int(QDialog::Rejected);
+            ArchiveFolder = QFileInfo(mail->GetAttachmentPath()).absolutePath();
+            EXPECT_EQ(QFileInfo(ArchiveFolder).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+            for (int i = 0; i < mail->ListBoxFiles->count(); ++i)
+                listed << mail->ListBoxFiles->item(i)->text();
+            Subject = mail->EditMailSubject->currentText();
+            mail->EditMailAddress->setEditText(QStringLiteral("expert@remote.example"));
+            mail->ButtonMailSendClick();
+            return mail->result();
+        });
+        const int before = int(Server->Events(QStringLiteral("data")).size());
+        Form->MainToolButtonSendMailClick();
+        ModalRunner::SetHook({});
+        const QList<QJsonObject> data = Server->Events(QStringLiteral("data"));
+        if (data.size() == before + 1)
+            EXPECT_TRUE(WriteBytes(received, AttachmentOf(TSmtpTestServer::Content(data.last()))));
+        else
+            ADD_FAILURE() << "nothing arrived";
+        EXPECT_TRUE(Form->PanelToolBar->isEnabled());
+        return listed;
+    }
+
+    static TSmtpTestServer *Server;
+    static QString StartError;
+    QString Dir, ArchiveFolder, Subject;
+    TConfigFile Saved;
+    TBoxRecorder Boxes;
+    std::unique_ptr<TVornDesk_MainForm> Form;
+};
+
+TSmtpTestServer *MailCommands::Server = nullptr;
+QString MailCommands::StartError;
+
+} // namespace
+
+TEST_F(MailCommands, LegacyEcgSetIsMailedOpenedSavedAndPutBack)
+{
+    const QString card = Dir + QStringLiteral("/Петров.dat");
+    ASSERT_TRUE(WriteEcgCard(card));
+    const QString stem = Dir + QStringLiteral("/Петров");
+    ASSERT_TRUE(WriteBytes(stem + QStringLiteral(".arn"), QByteArray(140, '\x02')));
+    ASSERT_TRUE(WriteBytes(stem + QStringLiteral(".inf"), CodePage::ToCp1251(QStringLiteral("Старое заключение"))));
+    ASSERT_TRUE(WriteBytes(stem + QStringLiteral(".txt"), CodePage::ToCp1251(QStringLiteral("Дневник"))));
+    ASSERT_TRUE(WriteBytes(stem + QStringLiteral(".lbs"), CodePage::ToCp1251(QStringLiteral("Метки"))));
+    Start({card});
+    ASSERT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
+
+    const QString received = Dir + QStringLiteral("/inbox/Петров.vorn");
+    QDir().mkpath(Dir + QStringLiteral("/inbox"));
+    const QStringList listed = SendActiveCard(received);
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("Петров.vorn"), QStringLiteral("Info.txt"), QStringLiteral("Петров.dat"),
+                                   QStringLiteral("Петров.arn"), QStringLiteral("Петров.inf"), QStringLiteral("Петров.txt"),
+                                   QStringLiteral("Петров.lbs")}));
+    EXPECT_EQ(Subject, QStringLiteral("Карта ЭКГ для анализа"));
+    EXPECT_FALSE(QFileInfo::exists(ArchiveFolder)); // the private folder went with the dialog
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Письмо успешно отправлено")});
+    EXPECT_EQ(EntryNames(received),
+              (QStringList{QStringLiteral("Info.txt"), QStringLiteral("DataFiles/Петров.dat"),
+                           QStringLiteral("DataFiles/Петров.arn"), QStringLiteral("DataFiles/Петров.inf"),
+                           QStringLiteral("DataFiles/Петров.txt"), QStringLiteral("DataFiles/Петров.lbs")}));
+
+    // The receiving side: the archive opens as a card with its description.
+    ASSERT_TRUE(Form->OpenCardFile(received, nullptr));
+    ASSERT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
+    TCardView *view = ChildWindows<TCardView>(*Form).first();
+    ASSERT_NE(view->GetPackInfo(), nullptr);
+    const TPackCardInfo info = *view->GetPackInfo();
+    EXPECT_EQ(info.ArchiveFile, received);
+    EXPECT_EQ(info.CardType, QStringLiteral("экг"));
+    EXPECT_EQ(info.ReplyAddress, QStringLiteral("holter@sender.example"));
+    EXPECT_TRUE(info.CardFile.endsWith(QStringLiteral("/DataFiles/Петров.dat")));
+    EXPECT_TRUE(QFileInfo(info.ExtractFolder).isDir());
+    EXPECT_EQ(Form->ExtractionFolders().size(), 1);
+
+    view->Card()->SetReportText(QStringLiteral("Заключение из архива"));
+    Boxes.Answers = {AppMessageBox::mrYes};
+    ASSERT_TRUE(Form->CloseCardWindows());
+    Pump();
+    EXPECT_FALSE(QFileInfo::exists(info.ExtractFolder));
+    EXPECT_TRUE(Form->ExtractionFolders().isEmpty());
+
+    // What the archive now holds is the saved card.
+    const QString check = Dir + QStringLiteral("/check");
+    QDir().mkpath(check);
+    MailArchive::TExtracted again;
+    QString error;
+    ASSERT_TRUE(MailArchive::Extract(received, check, again, &error)) << qPrintable(error);
+    TEcgCard reread;
+    ASSERT_EQ(reread.LoadCard(again.CardFile, false), 0);
+    EXPECT_EQ(reread.GetReportText(), QStringLiteral("Заключение из архива"));
+    EXPECT_EQ(ReadBytes(check + QStringLiteral("/DataFiles/Петров.txt")), CodePage::ToCp1251(QStringLiteral("Дневник")));
+}
+
+TEST_F(MailCommands, BloodPressureCardIsSavedFirstThenMailedAndPutBack)
+{
+    BpCardBuilder builder = BpCardBuilder::Kx40Card();
+    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
+    const QString bp = builder.WriteTo(Dir, QStringLiteral("exam.bpm"));
+    Start({bp});
+    ASSERT_EQ(ChildWindows<TPressureViewForm>(*Form).size(), 1);
+    TPressureViewForm *view = ChildWindows<TPressureViewForm>(*Form).first();
+    view->Card()->Header.Report = QStringLiteral("Сохранено перед отправкой");
+    view->Card()->CardModified = true;
+
+    const QString received = Dir + QStringLiteral("/exam-received.vorn");
+    Boxes.Answers = {AppMessageBox::mrYes};
+    SendActiveCard(received);
+    EXPECT_EQ(Subject, QStringLiteral("Карта АД для анализа"));
+    ASSERT_GE(Boxes.Boxes.size(), 1);
+    EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("В карту внесены изменения. Сохранить перед отправкой?"));
+    EXPECT_EQ(EntryNames(received), (QStringList{QStringLiteral("Info.txt"), QStringLiteral("DataFiles/exam.bpm")}));
+
+    ASSERT_TRUE(Form->OpenCardFile(received, nullptr));
+    ASSERT_EQ(ChildWindows<TPressureViewForm>(*Form).size(), 1);
+    view = ChildWindows<TPressureViewForm>(*Form).first();
+    ASSERT_NE(view->GetPackInfo(), nullptr);
+    EXPECT_EQ(view->Card()->Header.Report, QStringLiteral("Сохранено перед отправкой"));
+    const QString folder = view->GetPackInfo()->ExtractFolder;
+    view->Card()->Header.Report = QStringLiteral("Ответ эксперта");
+    view->Card()->CardModified = true;
+    Boxes.Answers = {AppMessageBox::mrYes};
+    ASSERT_TRUE(Form->CloseCardWindows());
+    Pump();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    const QString check = Dir + QStringLiteral("/check");
+    QDir().mkpath(check);
+    MailArchive::TExtracted again;
+    QString error;
+    ASSERT_TRUE(MailArchive::Extract(received, check, again, &error)) << qPrintable(error);
+    TPresCardDocument reread;
+    ASSERT_TRUE(reread.LoadPresCard(again.CardFile));
+    EXPECT_EQ(reread.Header.Report, QStringLiteral("Ответ эксперта"));
+
+    // Closed without saving: the archive stays as it is, the folder goes.
+    const QByteArray before = ReadBytes(received);
+    ASSERT_TRUE(Form->OpenCardFile(received, nullptr));
+    const QString second = ChildWindows<TPressureViewForm>(*Form).first()->GetPackInfo()->ExtractFolder;
+    // A link planted in the extraction folder goes without what it points at.
+    const QString outside = Dir + QStringLiteral("/outside");
+    QDir().mkpath(outside);
+    ASSERT_TRUE(WriteBytes(outside + QStringLiteral("/keep.txt"), "keep"));
+    ASSERT_TRUE(QFile::link(outside, second + QStringLiteral("DataFiles/planted")));
+    ASSERT_TRUE(Form->CloseCardWindows());
+    Pump();
+    EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_EQ(ReadBytes(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+    EXPECT_EQ(ReadBytes(received), before);
+}
+
+TEST_F(MailCommands, AFailedSaveStopsTheSendAndCancelSendsNothing)
+{
+    const QString folder = Dir + QStringLiteral("/gone");
+    QDir().mkpath(folder);
+    const QString bp = BpCardBuilder::Kx40Card().WriteTo(folder, QStringLiteral("exam.bpm"));
+    Start({bp});
+    TPressureViewForm *view = ChildWindows<TPressureViewForm>(*Form).first();
+    view->Card()->CardModified = true;
+    int shown = 0;
+    ModalRunner::SetHook([&](QDialog &) {
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+
+    Boxes.Answers = {AppMessageBox::mrCancel};
+    Form->MainToolButtonSendMailClick();
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(Form->PanelToolBar->isEnabled());
+
+    // The card's folder is gone: the save cannot write, and nothing is mailed.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    Boxes.Boxes.clear();
+    Boxes.Answers = {AppMessageBox::mrYes};
+    Form->MainToolButtonSendMailClick();
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(Boxes.Texts().last(), QStringLiteral("Невозможно сохранить файл:\n") + bp);
+    EXPECT_TRUE(Form->PanelToolBar->isEnabled());
+    view->Card()->CardModified = false;
+}
+
+TEST_F(MailCommands, ACardInTheTemporaryFolderSurvivesItsSend)
+{
+    const QString temp = GetTempDirectory();
+    const QString name = QStringLiteral("vorn-mail-test-%1.vorn").arg(QCoreApplication::applicationPid());
+    const QString card = BpCardBuilder::Kx40Card().WriteTo(temp, name);
+    const QByteArray bytes = ReadBytes(card);
+    ASSERT_FALSE(bytes.isEmpty());
+    Start({card});
+    ASSERT_EQ(ChildWindows<TPressureViewForm>(*Form).size(), 1);
+    QString attachment;
+    ModalRunner::SetHook([&](QDialog &dialog) {
+        attachment = dynamic_cast<TMailForm &>(dialog).GetAttachmentPath();
+        EXPECT_EQ(QFileInfo(attachment).fileName(), name);
+        EXPECT_EQ(ReadBytes(card), bytes);
+        return int(QDialog::Rejected);
+    });
+    Form->MainToolButtonSendMailClick();
+    EXPECT_NE(attachment, card);
+    EXPECT_FALSE(QFileInfo::exists(attachment));
+    EXPECT_EQ(ReadBytes(card), bytes);
+    Form->CloseCardWindows();
+    QFile::remove(card);
+}
+
+TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
+{
+    Start({});
+    const QString evil = Dir + QStringLiteral("/evil.vorn");
+    {
+        zip_t *z = zip_open(QFile::encodeName(evil).constData(), ZIP_CREATE | ZIP_TRUNCATE, nullptr);
+        ASSERT_NE(z, nullptr);
+        const QByteArray info = MailArchive::InfoText(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"), QString());
+        zip_file_add(z, "Info.txt", zip_source_buffer(z, info.constData(), zip_uint64_t(info.size()), 0), 0);
+        zip_file_add(z, "DataFiles/c.dat", zip_source_buffer(z, "c", 1, 0), 0);
+        zip_file_add(z, "../../escaped.dat", zip_source_buffer(z, "x", 1, 0), ZIP_FL_ENC_RAW);
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    const QString notZip = Dir + QStringLiteral("/pk.vorn");
+    ASSERT_TRUE(WriteBytes(notZip, QByteArray("PK\x03\x04garbage", 11)));
+    const QStringList tempBefore = QDir(GetTempDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &path : {evil, notZip}) {
+        SCOPED_TRACE(qPrintable(path));
+        Boxes.Boxes.clear();
+        EXPECT_FALSE(Form->OpenCardFile(path, nullptr));
+        ASSERT_EQ(Boxes.Boxes.size(), 1);
+        EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+        EXPECT_TRUE(Form->ChildForms().isEmpty());
+        EXPECT_TRUE(Form->ExtractionFolders().isEmpty());
+    }
+    EXPECT_EQ(Boxes.Boxes.first().Text.isEmpty(), false);
+    EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/escaped.dat")));
+    EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(GetTempDirectory() + QStringLiteral("/../escaped.dat"))));
+    QStringList tempAfter = QDir(GetTempDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    // Other tests running at the same time may come and go; none of ours stayed.
+    for (const QString &d : tempAfter)
+        if (!tempBefore.contains(d))
+            EXPECT_FALSE(QFileInfo::exists(GetTempDirectory() + d + QStringLiteral("/DataFiles"))) << qPrintable(d);
+    // A folder the window did not make is never removed.
+    const QString foreign = Dir + QStringLiteral("/foreign");
+    QDir().mkpath(foreign);
+    EXPECT_FALSE(Form->DeleteFolder(foreign));
+    EXPECT_TRUE(QFileInfo(foreign).isDir());
+}
+
+TEST_F(MailCommands, MailSetupCommandStoresOnlyOnOk)
+{
+    Start({});
+    const TMailConfig before = GlobalConfig().Mail;
+    ModalRunner::SetHook([](QDialog &dialog) {
+        auto &setup = dynamic_cast<TMailSetupForm &>(dialog);
+        setup.EditMailServer->setText(QStringLiteral("smtp.changed.example"));
+        return int(QDialog::Rejected);
+    });
+    Form->MainMenuMailSetupClick();
+    EXPECT_EQ(GlobalConfig().Mail, before);
+    ModalRunner::SetHook([](QDialog &dialog) {
+        auto &setup = dynamic_cast<TMailSetupForm &>(dialog);
+        setup.EditMailServer->setText(QStringLiteral("smtp.changed.example"));
+        setup.ButtonOkClick();
+        return setup.result();
+    });
+    Form->MainMenuMailSetupClick();
+    EXPECT_EQ(GlobalConfig().Mail.MailServer, QStringLiteral("smtp.changed.example"));
+    EXPECT_TRUE(Form->MainMenuMailSetup->isEnabled());
+}

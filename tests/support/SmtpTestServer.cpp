@@ -1,0 +1,223 @@
+#include "SmtpTestServer.h"
+
+#include "TestPaths.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+namespace {
+
+const char kScript[] = R"PY(import asyncio, base64, json, ssl, sys
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+log_path, cert, key = sys.argv[1], sys.argv[2], sys.argv[3]
+log = open(log_path, "a", buffering=1)
+
+def emit(**event):
+    log.write(json.dumps(event) + "\n")
+
+def is_tls(server):
+    return server._tls_protocol is not None or server.transport.get_extra_info("ssl_object") is not None
+
+class Handler:
+    def __init__(self, name):
+        self.name = name
+    async def handle_DATA(self, server, session, envelope):
+        emit(ev="data", server=self.name, tls=is_tls(server), mail_from=envelope.mail_from,
+             rcpt=list(envelope.rcpt_tos), content=base64.b64encode(envelope.original_content or envelope.content).decode())
+        return "250 OK"
+
+def authenticator(name):
+    def check(server, session, envelope, mechanism, data):
+        ok = isinstance(data, LoginPassword) and data.login == b"doctor" and data.password == b"secret"
+        emit(ev="auth", server=name, tls=is_tls(server), mechanism=mechanism, ok=ok)
+        return AuthResult(success=ok)
+    return check
+
+def context():
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(cert, key)
+    return ctx
+
+async def socks5(reader, writer):
+    try:
+        head = await reader.readexactly(2)
+        await reader.readexactly(head[1])
+        writer.write(b"\x05\x00")
+        req = await reader.readexactly(4)
+        if req[3] == 1:
+            host = ".".join(str(b) for b in await reader.readexactly(4))
+        elif req[3] == 3:
+            n = (await reader.readexactly(1))[0]
+            host = (await reader.readexactly(n)).decode()
+        else:
+            writer.close(); return
+        port = int.from_bytes(await reader.readexactly(2), "big")
+        emit(ev="socks", host=host, port=port)
+        r2, w2 = await asyncio.open_connection(host, port)
+        writer.write(b"\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00")
+        async def pipe(a, b):
+            try:
+                while data := await a.read(65536):
+                    b.write(data); await b.drain()
+            finally:
+                b.close()
+        await asyncio.gather(pipe(reader, w2), pipe(r2, writer))
+    except Exception:
+        writer.close()
+
+async def silent(reader, writer):
+    await asyncio.sleep(3600)
+
+async def main():
+    loop = asyncio.get_running_loop()
+    ports = {}
+    def smtp(name, **kw):
+        return lambda: SMTP(Handler(name), hostname="mail.test", authenticator=authenticator(name), **kw)
+    servers = {
+        "starttls": (smtp("starttls", tls_context=context()), None),
+        "implicit": (smtp("implicit", auth_require_tls=False), context()),
+        "plain": (smtp("plain", auth_require_tls=False), None),
+    }
+    for name, (factory, ctx) in servers.items():
+        srv = await loop.create_server(factory, "127.0.0.1", 0, ssl=ctx)
+        ports[name] = srv.sockets[0].getsockname()[1]
+    for name, cb in (("socks", socks5), ("silent", silent)):
+        srv = await asyncio.start_server(cb, "127.0.0.1", 0)
+        ports[name] = srv.sockets[0].getsockname()[1]
+    print(json.dumps(ports), flush=True)
+    # Ends with the test: its stdin closes when the test process goes.
+    await loop.run_in_executor(None, sys.stdin.read)
+
+asyncio.run(main())
+)PY";
+
+bool RunOpenssl(const QString &dir, const QStringList &args, QString *error)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"), args);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QStringLiteral("openssl ") + args.join(QLatin1Char(' ')) + QStringLiteral(": ")
+            + QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TSmtpTestServer::TSmtpTestServer() : Dir(TestPaths::ScratchDir()), LogFile(Dir + QStringLiteral("/events.jsonl")) {}
+
+TSmtpTestServer::~TSmtpTestServer()
+{
+    if (Process.state() == QProcess::NotRunning)
+        return;
+    Process.closeWriteChannel();
+    if (!Process.waitForFinished(3000)) {
+        Process.kill();
+        Process.waitForFinished(3000);
+    }
+}
+
+bool TSmtpTestServer::Start(QString *error)
+{
+    const QString ext = Dir + QStringLiteral("/ext.cnf");
+    QFile extFile(ext);
+    if (!extFile.open(QIODevice::WriteOnly)
+        || extFile.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n") < 0) {
+        *error = QStringLiteral("cannot write ") + ext;
+        return false;
+    }
+    extFile.close();
+    const QString subj = QStringLiteral("-subj");
+    if (!RunOpenssl(Dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+                          "-days", "2", subj, "/CN=VornDesk Test CA"}, error)
+        || !RunOpenssl(Dir, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "srv.key", "-out", "srv.csr", subj,
+                             "/CN=127.0.0.1"}, error)
+        || !RunOpenssl(Dir, {"x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                             "-out", "srv.pem", "-days", "2", "-extfile", "ext.cnf"}, error))
+        return false;
+    CaFile = Dir + QStringLiteral("/ca.pem");
+
+    const QString script = Dir + QStringLiteral("/smtp_server.py");
+    QFile scriptFile(script);
+    if (!scriptFile.open(QIODevice::WriteOnly) || scriptFile.write(kScript) < 0) {
+        *error = QStringLiteral("cannot write ") + script;
+        return false;
+    }
+    scriptFile.close();
+    // Debian's interpreter: the module is a Debian package.
+    Process.setProgram(QStringLiteral("/usr/bin/python3"));
+    Process.setArguments({script, LogFile, Dir + QStringLiteral("/srv.pem"), Dir + QStringLiteral("/srv.key")});
+    Process.start();
+    if (!Process.waitForStarted(10000)) {
+        *error = QStringLiteral("python3 did not start");
+        return false;
+    }
+    QByteArray line;
+    while (!line.contains('\n')) {
+        if (!Process.waitForReadyRead(20000)) {
+            *error = QStringLiteral("server did not start: ") + QString::fromLocal8Bit(Process.readAllStandardError());
+            return false;
+        }
+        line += Process.readAllStandardOutput();
+    }
+    const QJsonObject ports = QJsonDocument::fromJson(line.trimmed()).object();
+    StartTlsPort = ports.value(QStringLiteral("starttls")).toInt();
+    ImplicitPort = ports.value(QStringLiteral("implicit")).toInt();
+    PlainPort = ports.value(QStringLiteral("plain")).toInt();
+    SocksPort = ports.value(QStringLiteral("socks")).toInt();
+    SilentPort = ports.value(QStringLiteral("silent")).toInt();
+    if (!StartTlsPort || !ImplicitPort || !PlainPort || !SocksPort || !SilentPort) {
+        *error = QStringLiteral("no ports: ") + QString::fromUtf8(line);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+TSmtpTestServer *SharedServer = nullptr;
+}
+
+TSmtpTestServer *TSmtpTestServer::StartShared(QString &error)
+{
+    StopShared();
+    SharedServer = new TSmtpTestServer;
+    error.clear();
+    if (!SharedServer->Start(&error) && error.isEmpty())
+        error = QStringLiteral("the mail servers did not start");
+    return SharedServer;
+}
+
+void TSmtpTestServer::StopShared()
+{
+    delete SharedServer;
+    SharedServer = nullptr;
+}
+
+QList<QJsonObject> TSmtpTestServer::Events() const
+{
+    QList<QJsonObject> events;
+    QFile file(LogFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return events;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            events << QJsonDocument::fromJson(line).object();
+    return events;
+}
+
+QList<QJsonObject> TSmtpTestServer::Events(const QString &kind) const
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &e : Events())
+        if (e.value(QStringLiteral("ev")).toString() == kind)
+            found << e;
+    return found;
+}
+
+QByteArray TSmtpTestServer::Content(const QJsonObject &event)
+{
+    return QByteArray::fromBase64(event.value(QStringLiteral("content")).toString().toLatin1());
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Mail servers on 127.0.0.1 for tests, run by Debian's aiosmtpd in a child
+// process: one with STARTTLS, one with TLS from the first byte, one plain
+// (offers AUTH in clear, no STARTTLS), a SOCKS 5 relay and a port that
+// accepts and never answers. The certificates come from a CA made for the
+// run with the openssl tool; log-in "doctor" / "secret". The child ends
+// with the object (and with the test process, whose pipe it reads).
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+class TSmtpTestServer {
+public:
+    TSmtpTestServer();
+    ~TSmtpTestServer();
+
+    // False with the reason when a tool is missing or a server did not start.
+    bool Start(QString *error);
+
+    // One set of servers for a test suite: started by SetUpTestSuite,
+    // stopped by TearDownTestSuite; `error` says why it did not start.
+    static TSmtpTestServer *StartShared(QString &error);
+    static void StopShared();
+
+    int StartTlsPort = 0, ImplicitPort = 0, PlainPort = 0, SocksPort = 0, SilentPort = 0;
+    QString CaFile; // the CA that signed the servers' certificate
+
+    // What the servers saw, in order: {"ev": "auth"|"data"|"socks", ...}.
+    QList<QJsonObject> Events() const;
+    QList<QJsonObject> Events(const QString &kind) const;
+    // The message bytes of a "data" event.
+    static QByteArray Content(const QJsonObject &event);
+
+private:
+    QString Dir;
+    QString LogFile;
+    QProcess Process;
+};
