@@ -249,24 +249,3 @@ bool IsXmlFile(const QString &path)
         throw std::runtime_error("");
     return true;
 }
-
-QString SanitizeFileName(const QString &name)
-{
-    QString out;
-    out.reserve(name.size());
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u == u'/' || u == u'\\' || u < 0x20 || u == 0x7F)
-            out += QLatin1Char('_');
-        else
-            out += c;
-    }
-    qsizetype first = 0;
-    while (first < out.size() && out.at(first) == QLatin1Char('.'))
-        ++first;
-    qsizetype last = out.size();
-    while (last > first && out.at(last - 1).isSpace())
-        --last;
-    out = out.mid(first, last - first);
-    return out.isEmpty() ? QStringLiteral("_") : out;
-}

@@ -75,10 +75,3 @@ int64_t GetFileSizeByFind(const QString &pathWithWildcards);
 // True when the first 1023 bytes hold "xml", "version" and "encoding" (any
 // case). Says "no" only by throwing std::runtime_error.
 bool IsXmlFile(const QString &path);
-
-// One safe file-name component made from outside text (a typed or imported
-// patient name): "/", "\", NUL and control characters become "_", leading
-// dots and trailing blanks go, and an empty result becomes "_". The result
-// never names a folder of its own, so it stays inside the folder it is
-// joined to.
-QString SanitizeFileName(const QString &name);

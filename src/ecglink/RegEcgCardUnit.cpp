@@ -1,9 +1,6 @@
 #include "RegEcgCardUnit.h"
 
-#include "Common/CommonUnit.h"
-
-#include <QDir>
-#include <QFileInfo>
+#include "Common/FileNameSanitizer.h"
 
 namespace {
 
@@ -53,13 +50,9 @@ QString CardBaseName(const QString &patientName, const QDate &date, const QTime 
 
 QString CardFilePath(const QString &location, const QString &baseName)
 {
-    return EnsureTrailingBackslash(location) + baseName + QStringLiteral(".vorn");
-}
-
-bool CardFileInLocation(const QString &cardFile, const QString &location)
-{
-    const QString folder = QFileInfo(cardFile).absolutePath();
-    return QDir::cleanPath(folder) == QDir::cleanPath(QFileInfo(location).absoluteFilePath());
+    QString path;
+    FileInFolder(location, baseName + QStringLiteral(".vorn"), path);
+    return path;
 }
 
 QStringList ExamDescription(const TRamCardPatient &patient)

@@ -20,12 +20,10 @@ QString TransliterateName(const QString &text);
 QString CardBaseName(const QString &patientName, const QDate &date, const QTime &time, bool transliterate);
 // The start text the host gets back: "yyyy-mm-dd hh-nn-ss".
 QString CardStartText(const QDate &date, const QTime &time);
-// The card file inside `location`: location with a separator, the base
-// name and ".vorn".
+// The card file directly inside `location`: the base name and ".vorn";
+// empty when it would lie anywhere else (then making the card creates no
+// folder but the chosen one).
 QString CardFilePath(const QString &location, const QString &baseName);
-// True when `cardFile` lies directly in `location` (after resolving the
-// folder), so that making the card creates no folder but the chosen one.
-bool CardFileInLocation(const QString &cardFile, const QString &location);
 
 // The exam description handed to the card builder: the dump card's keys in
 // the same order, with empty values left out.

@@ -177,6 +177,11 @@ QString TRegEcgForm::ValidateCardRequest()
     if (HostLaunched)
         HostStartText = CardStartText(date, time);
     const QString cardFile = CardFilePath(location, CardBaseName(name, date, time, HostLaunched));
+    if (cardFile.isEmpty()) {
+        AppMessageBox::Show(this, QStringLiteral("Невозможно создать файл карты:\n") + location, kError,
+                            AppMessageBox::IconError);
+        return {};
+    }
 
     if (QFileInfo::exists(cardFile)
         && AppMessageBox::Show(this, QStringLiteral("Файл карты уже присутствует. Перезаписать?"),
@@ -185,8 +190,8 @@ QString TRegEcgForm::ValidateCardRequest()
                != AppMessageBox::mrYes)
         return {};
 
-    // Only the chosen folder is made, and the card must land in it.
-    bool writable = CardFileInLocation(cardFile, location) && QDir().mkpath(location);
+    // Only the chosen folder is made, and the card lands in it.
+    bool writable = QDir().mkpath(location);
     if (writable) {
         QTemporaryFile probe(QFileInfo(cardFile).absolutePath() + QStringLiteral("/.vorn-probe-XXXXXX~~~"));
         writable = probe.open();

@@ -375,14 +375,3 @@ TEST(DrawAlphaImage, NavigationImagesAreWellFormed)
     }
     EXPECT_NE(NavigationImage(niFirst), NavigationImage(niLast));
 }
-
-// Outside text made one file-name component that cannot leave its folder.
-TEST(CommonHelpers, SanitizedFileNames)
-{
-    struct Case { const char *in; const char *out; };
-    const Case cases[] = {{"..", "_"}, {"", "_"}, {"...hidden", "hidden"}, {"name  ", "name"},
-                          {"a/b\\c", "a_b_c"}, {"ok name.vorn", "ok name.vorn"}};
-    for (const Case &c : cases)
-        EXPECT_EQ(SanitizeFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-    EXPECT_EQ(SanitizeFileName(QString(QChar(0)) + QStringLiteral("x")), QStringLiteral("_x"));
-}

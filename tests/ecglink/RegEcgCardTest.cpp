@@ -1,10 +1,10 @@
 // The card file name and exam description the recorder window makes.
 #include "ecglink/RegEcgCardUnit.h"
 
-#include "Common/CommonUnit.h"
 #include "TestPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 TEST(RegEcgCard, TransliterationOfTheHostsFileNames)
@@ -25,6 +25,7 @@ TEST(RegEcgCard, BaseNameFromPatientAndStart)
     EXPECT_EQ(CardBaseName(QStringLiteral("Пробный"), d, t, true), QStringLiteral("Probnyy_2024-03-05_09-30-00"));
     EXPECT_EQ(CardStartText(d, t), QStringLiteral("2024-03-05 09-30-00"));
     EXPECT_EQ(CardFilePath(QStringLiteral("/cards"), QStringLiteral("x")), QStringLiteral("/cards/x.vorn"));
+    EXPECT_TRUE(CardFilePath(QString(), QStringLiteral("x")).isEmpty());
 }
 
 // A name typed in or read from a patient file cannot put the card, or new
@@ -44,9 +45,9 @@ TEST(RegEcgCard, PatientNameStaysOneComponentInsideTheLocation)
     for (const Case &c : cases) {
         const QString base = CardBaseName(c.name, d, t, c.host);
         EXPECT_EQ(base, c.base) << c.name.toStdString();
-        EXPECT_TRUE(CardFileInLocation(CardFilePath(dir, base), dir)) << c.name.toStdString();
+        const QString path = CardFilePath(dir, base);
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir).absolutePath()) << c.name.toStdString();
     }
-    EXPECT_FALSE(CardFileInLocation(dir + QStringLiteral("/sub/a.vorn"), dir));
 }
 
 TEST(RegEcgCard, ExamDescriptionLeavesEmptyValuesOut)

@@ -100,6 +100,8 @@ protected:
         config.SearchBthDevices = true;
         config.BthIdentifyDevices = 0;
         config.card_directory = QStringList{Dir + QLatin1Char('/')};
+        // The settings name the recorder's port; the main window applies them.
+        config.SerialPortMap = QStringLiteral("COM3=") + Com->SlavePath();
     }
     void TearDown() override
     {
@@ -128,6 +130,8 @@ protected:
 
     void Describe(TRegEcgForm *reg, int row)
     {
+        // Row 0 is the COM recorder of the monitor simulator.
+        EXPECT_EQ(reg->ComboBoxDevicesList->itemText(row), QStringLiteral(" Ворн [COM 3]"));
         reg->ComboBoxDevicesList->setCurrentIndex(row);
         reg->SelectDevice();
         reg->EditPacientName->setText(QStringLiteral("  Пробный  "));
