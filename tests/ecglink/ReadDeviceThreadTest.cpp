@@ -38,6 +38,17 @@ bool WaitEnded(TReadDeviceThread &t, int ms = 60000)
 
 // The port waits in real time: the monitor thread must be able to answer
 // within a reply time-out even on a loaded machine.
+// Runs the read-out to its end; it must bring the streams the image holds.
+void RunAndExpectTheRecordersStreams(TReadDeviceThread &t)
+{
+    t.start();
+    ASSERT_TRUE(WaitEnded(t));
+    ASSERT_EQ(t.Result, 1) << t.ErrorText.toStdString();
+    const TRecorderStreams expected = Content().Streams();
+    for (int i = 0; i < TRecorderStreams::Count; ++i)
+        EXPECT_EQ(t.Streams[i], expected[i]) << "stream " << i;
+}
+
 struct ComRig
 {
     TSimLinkClock clock{20};
@@ -96,12 +107,7 @@ TEST(ReadDeviceThread, ComReadOutCopiesEveryAreaIntoItsStream)
     ComRig rig;
     TReadDeviceThread t(rig.clock);
     rig.Fill(t);
-    t.start();
-    ASSERT_TRUE(WaitEnded(t));
-    ASSERT_EQ(t.Result, 1) << t.ErrorText.toStdString();
-    const TRecorderStreams expected = Content().Streams();
-    for (int i = 0; i < TRecorderStreams::Count; ++i)
-        EXPECT_EQ(t.Streams[i], expected[i]) << "stream " << i;
+    RunAndExpectTheRecordersStreams(t);
     EXPECT_EQ(t.Done.load(), t.Total.load());
     EXPECT_EQ(t.GetStatusText(), QStringLiteral("Отключение устройства: порт COM5"));
     EXPECT_FALSE(rig.device.IsOpen());
@@ -120,12 +126,7 @@ TEST(ReadDeviceThread, UsbReadOutMatchesTheComOne)
     TReadDeviceThread t(clock);
     t.PortKind = 2;
     t.UsbDevice = &device;
-    t.start();
-    ASSERT_TRUE(WaitEnded(t));
-    ASSERT_EQ(t.Result, 1) << t.ErrorText.toStdString();
-    const TRecorderStreams expected = Content().Streams();
-    for (int i = 0; i < TRecorderStreams::Count; ++i)
-        EXPECT_EQ(t.Streams[i], expected[i]) << "stream " << i;
+    RunAndExpectTheRecordersStreams(t);
     EXPECT_FALSE(device.IsOpen());
 }
 
