@@ -85,6 +85,13 @@ public:
     bool OpenAuthenticator(const TBthRadio &, const QString &, const QString &) override { return true; }
     void CloseAuthenticator() override {}
     bool AuthenticatorActive() const override { return false; }
+    int StartDiscovery(const TBthRadio &, int) override { return 1; }
+    void StopDiscovery() override {}
+    int DeviceName(const QString &, QString &name) override
+    {
+        name.clear();
+        return 1;
+    }
 
 private:
     TReplies &m_r;

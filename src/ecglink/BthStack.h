@@ -9,6 +9,7 @@
 // serialised with them.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -45,7 +46,17 @@ public:
     virtual void CloseAuthenticator() = 0;
     virtual bool AuthenticatorActive() const = 0;
 
+    // Looks for devices in range on `radio` for at most `timeoutSec`
+    // seconds; 0 when started. The addresses found come with
+    // OnDiscoveryComplete.
+    virtual int StartDiscovery(const TBthRadio &radio, int timeoutSec) = 0;
+    virtual void StopDiscovery() = 0;
+    // The device's name: 0 with the name (which may still be empty while the
+    // stack asks the device), non-zero on an error.
+    virtual int DeviceName(const QString &address, QString &name) = 0;
+
     // Error 0: connected.
     std::function<void(int error)> OnConnect;
+    std::function<void(const QStringList &addresses)> OnDiscoveryComplete;
     std::function<void(const uint8_t *data, int count)> OnData;
 };

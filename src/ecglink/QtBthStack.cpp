@@ -1,12 +1,17 @@
 #include "QtBthStack.h"
 
 #include <QBluetoothAddress>
+#include <QBluetoothDeviceDiscoveryAgent>
+#include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
 #include <QBluetoothSocket>
 #include <QBluetoothUuid>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -210,4 +215,56 @@ void TQtBthStack::CloseAuthenticator()
 bool TQtBthStack::AuthenticatorActive() const
 {
     return m_agent != nullptr;
+}
+
+int TQtBthStack::StartDiscovery(const TBthRadio &radio, int timeoutSec)
+{
+    StopDiscovery();
+    m_discovery = new QBluetoothDeviceDiscoveryAgent(QBluetoothAddress(radio.Address), this);
+    m_discovery->setLowEnergyDiscoveryTimeout(std::max(1, timeoutSec) * 1000);
+    auto finished = [this] {
+        QStringList addresses;
+        for (const QBluetoothDeviceInfo &info : m_discovery->discoveredDevices()) {
+            // The recorders speak the classic serial port profile only.
+            if (!(info.coreConfigurations() & QBluetoothDeviceInfo::BaseRateCoreConfiguration))
+                continue;
+            const QString address = info.address().toString();
+            m_names.insert(address, info.name());
+            addresses << address;
+        }
+        if (OnDiscoveryComplete)
+            OnDiscoveryComplete(addresses);
+    };
+    connect(m_discovery, &QBluetoothDeviceDiscoveryAgent::finished, this, finished);
+    connect(m_discovery, &QBluetoothDeviceDiscoveryAgent::canceled, this, finished);
+    connect(m_discovery, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this, finished);
+    m_discovery->start(QBluetoothDeviceDiscoveryAgent::ClassicMethod);
+    if (m_discovery->error() != QBluetoothDeviceDiscoveryAgent::NoError)
+        return 1;
+    // Classic inquiry has no time-out of its own in Qt.
+    QTimer::singleShot(std::max(1, timeoutSec) * 1000, m_discovery, [this] {
+        if (m_discovery && m_discovery->isActive())
+            m_discovery->stop();
+    });
+    return 0;
+}
+
+void TQtBthStack::StopDiscovery()
+{
+    if (!m_discovery)
+        return;
+    m_discovery->disconnect(this);
+    if (m_discovery->isActive())
+        m_discovery->stop();
+    m_discovery->deleteLater();
+    m_discovery = nullptr;
+}
+
+int TQtBthStack::DeviceName(const QString &address, QString &name)
+{
+    const auto it = m_names.constFind(address);
+    if (it == m_names.constEnd())
+        return 1;
+    name = it.value();
+    return 0;
 }

@@ -7,11 +7,13 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
 class QBluetoothSocket;
+class QBluetoothDeviceDiscoveryAgent;
 
 // "/org/bluez/hci0/dev_00_11_22_33_44_55" belongs to "00:11:22:33:44:55".
 bool BluezDevicePathIs(const QString &devicePath, const QString &address);
@@ -62,6 +64,9 @@ public:
     bool OpenAuthenticator(const TBthRadio &radio, const QString &deviceAddress, const QString &pin) override;
     void CloseAuthenticator() override;
     bool AuthenticatorActive() const override;
+    int StartDiscovery(const TBthRadio &radio, int timeoutSec) override;
+    void StopDiscovery() override;
+    int DeviceName(const QString &address, QString &name) override;
 
 private:
     void ConnectDone(int error);
@@ -70,4 +75,6 @@ private:
     QTimer m_connectTimer;
     bool m_connecting = false;
     TBluezPinAgent *m_agent = nullptr;
+    QBluetoothDeviceDiscoveryAgent *m_discovery = nullptr;
+    QMap<QString, QString> m_names;
 };

@@ -1,16 +1,39 @@
 #pragma once
-// The ECG recorder window: finds a recorder, describes the exam and reads
-// the recorder into a new card. So far it holds the exam description that a
-// host launch fills and the patient file handed to it; the device search,
-// live test and read-out grow here.
+// "Регистратор": the ECG recorder window. It finds recorders on the port
+// kinds switched on (search dialog), holds the exam description (typed, from
+// a patient text file or from a host launch) and reads the selected
+// recorder into a new ECG card on a worker thread under a wait dialog. A
+// host-launched window reports its card (1282) or that it closed without
+// one (1284) to the main window, once.
 #include "Common/MdiChildForm.h"
+#include "DevicesSearchFormUnit.h"
 
+#include <QDate>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
+#include <QTime>
+#include <memory>
 
+class QAction;
 class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
+class QScrollArea;
+class QTimeEdit;
+class QTimer;
+class QToolButton;
+class TBthStack;
+class TComVornDevice;
 class TConfigFile;
+class TFtdiDevice;
+class TLinkClock;
+class TReadDeviceThread;
+class TWaitReadForm;
 
 class TRegEcgForm : public TMdiChildForm {
     Q_OBJECT
@@ -19,29 +42,126 @@ public:
     ~TRegEcgForm() override;
 
     // Keeps the name; a non-empty name reloads the patient lines (padded to
-    // 105 lines).
+    // 105 lines) and refills the fields from them.
     void LoadPatientFile(const QString &fileName);
+    void FillFieldsFromPatientFile();
 
     void FormClose(QObject *sender, TCloseAction &action) override;
 
     bool IsHostLaunched() const { return HostLaunched; }
+    bool IsCardMade() const { return CardMade; }
     QString PatientFileName() const { return PatientFile; }
     const QStringList &PatientLines() const { return PatientFileLines; }
+    const QList<TFoundRecorder> &Devices() const { return DeviceList; }
+    const QList<int> &ShownDevices() const { return ShownDeviceList; }
+    int GetRadioCount() const { return RadioCount; }
+    bool IsComReady() const { return ComReady; }
+    bool IsUsbReady() const { return UsbReady; }
+    bool IsBthReady() const { return BthReady; }
+    bool IsReading() const { return ReadThread != nullptr; }
+    // The card file of the last successful read-out.
+    QString LastCardFile() const { return LastCard; }
 
-    // Controls the host launch fills.
+    // ---- Devices -----------------------------------------------------------
+    void TimerOnStartTimer();
+    void SearchDevices();
+    void FillDevicesList();
+    void SelectDevice();
+    void ShowPortModes();
+    void EnableComMode();
+    void DisableComMode();
+    void EnableUsbMode();
+    void DisableUsbMode();
+    void EnableBthMode();
+    void DisableBthMode();
+    void PNGButtonComModeClick();
+    void PNGButtonUsbModeClick();
+    void PNGButtonBthModeClick();
+    void ButtonUpdateDevicesListClick() { SearchDevices(); }
+
+    // ---- Card making -----------------------------------------------------
+    void PNGButtonSelectLocationClick();
+    void ButtonMakeCardClick();
+    // The card file, or empty when the request stops (its box was shown).
+    QString ValidateCardRequest();
+    void CreateCardFromDevice(const QString &cardFile, TReadDeviceThread &thread);
+    bool BuildCardFile(const QString &cardFile, const TReadDeviceThread &thread);
+    void ButtonClearFieldsClick();
+    void TimerCurrentTimeTimer();
+
+    // Controls.
+    QLabel *PanelHeader = nullptr;
+    QToolButton *PNGButtonComMode = nullptr;
+    QToolButton *PNGButtonUsbMode = nullptr;
+    QToolButton *PNGButtonBthMode = nullptr;
+    QMenu *PopupMenuBthMode = nullptr;
+    QAction *NIdentifyDevices = nullptr;
+    QAction *NRegisterDevices = nullptr;
+    QPushButton *ButtonUpdateDevicesList = nullptr;
+    QComboBox *ComboBoxDevicesList = nullptr;
+    QScrollArea *PanelCard = nullptr;
+    QWidget *PanelCardFace = nullptr;
+    QLabel *LabelCardLocation = nullptr;
     QComboBox *ComboBoxCardLocation = nullptr;
     QPushButton *PNGButtonSelectLocation = nullptr;
+    QLabel *PaintBoxCurrentTime = nullptr;
+    QPushButton *ButtonMakeCard = nullptr;
+    QPushButton *ButtonStartProba = nullptr;
+    QPushButton *ButtonClearFields = nullptr;
+    QGroupBox *GroupBoxCardInfo = nullptr;
     QLineEdit *EditPacientName = nullptr;
     QLineEdit *EditAge = nullptr;
     QComboBox *ComboBoxSex = nullptr;
     QLineEdit *EditHeight = nullptr;
     QLineEdit *EditWeight = nullptr;
+    QLineEdit *EditAddress = nullptr;
+    QDateEdit *ExamDate = nullptr;
+    QTimeEdit *ExamTime = nullptr;
+    QLineEdit *EditRegNumber = nullptr;
+    QLineEdit *EditRegCard = nullptr;
+    QLineEdit *EditHistNumber = nullptr;
+    QLineEdit *EditPlaceNumber = nullptr;
+    QLineEdit *EditTreatment = nullptr;
+    QComboBox *ComboBoxTerapyType = nullptr;
+    QLineEdit *EditDoctorName = nullptr;
+    QTimer *TimerOnStart = nullptr;
+    QTimer *TimerCurrentTime = nullptr;
+    // Shown while a read-out runs.
+    QPointer<TWaitReadForm> WaitForm;
+
+protected:
+    void FormShow() override;
 
 private:
+    void FormCreate();
+    void SetCaptions();
+    QWidget *BuildDevicePanel();
+    QWidget *BuildCardFace();
     void FormDestroy();
+    void ToggleMode(bool ready, bool &search, void (TRegEcgForm::*enable)(), void (TRegEcgForm::*disable)());
+    void ReportReadFailure(int modalResult, const TReadDeviceThread &thread);
+    void ReportHostCard(const QString &cardFile);
 
     TConfigFile *Settings = nullptr;
     QString PatientFile;
     QStringList PatientFileLines;
+    bool SearchCom = false, SearchUsb = false, SearchBth = false;
+    int UsbTimeout = 0;
+    int BthTimeout = 15;
+    int BthIdentify = 0;
+    int BthRegister = 0;
+    bool ComReady = false, UsbReady = false, BthReady = false;
+    QList<TFoundRecorder> DeviceList;
+    int RadioCount = 0;
+    QList<int> ShownDeviceList;
+    TLinkClock *Clock = nullptr;
+    std::unique_ptr<TComVornDevice> ComClient;
+    std::unique_ptr<TFtdiDevice> UsbClient;
+    std::unique_ptr<TBthStack> BthStack;
+    TReadDeviceThread *ReadThread = nullptr;
     bool HostLaunched = false;
+    bool CardMade = false;
+    bool CloseAfterRead = false;
+    QString HostStartText, HostDurationText, HostFragmentText;
+    QString LastCard;
 };

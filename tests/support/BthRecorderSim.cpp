@@ -32,7 +32,10 @@ QByteArray WithPayload(uint8_t command, const QByteArray &payload)
 
 TBthRecorderSim::TBthRecorderSim(TSimLinkClock &clock) : m_clock(clock)
 {
-    m_clock.OnAdvance.push_back([this](int64_t now) { Deliver(now); });
+    m_clock.OnAdvance.push_back([this, alive = m_alive](int64_t now) {
+        if (*alive)
+            Deliver(now);
+    });
 }
 
 int TBthRecorderSim::EnumRadios(QList<TBthRadio> &radios)
@@ -117,6 +120,26 @@ int TBthRecorderSim::Write(const uint8_t *data, int count)
     return 0;
 }
 
+int TBthRecorderSim::StartDiscovery(const TBthRadio &, int)
+{
+    ++Discoveries;
+    m_discovering = true;
+    TPending p{m_clock.NowMs() + DiscoveryMs, {}, false, 0, true};
+    m_pending.push_back(p);
+    m_namesAt = p.At + NameDelayMs;
+    return 0;
+}
+
+int TBthRecorderSim::DeviceName(const QString &address, QString &name)
+{
+    name.clear();
+    if (address.compare(Address, Qt::CaseInsensitive) != 0)
+        return OtherDevices.contains(address) ? 0 : 1;
+    if (m_clock.NowMs() >= m_namesAt)
+        name = DeviceNameText;
+    return 0;
+}
+
 void TBthRecorderSim::Schedule(int64_t at, const QByteArray &bytes)
 {
     m_pending.push_back({at, bytes, false, 0});
@@ -134,7 +157,12 @@ void TBthRecorderSim::Deliver(int64_t now)
         QMetaObject::invokeMethod(
             this,
             [this, p] {
-                if (p.IsConnect) {
+                if (p.IsDiscovery) {
+                    if (m_discovering && OnDiscoveryComplete) {
+                        m_discovering = false;
+                        OnDiscoveryComplete(QStringList{Address} + OtherDevices);
+                    }
+                } else if (p.IsConnect) {
                     m_connected = p.Error == 0;
                     if (OnConnect)
                         OnConnect(p.Error);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -115,6 +116,9 @@ class TBthRecorderSim : public QObject, public TBthStack
     Q_OBJECT
 public:
     TBthRecorderSim(TSimLinkClock &clock);
+    // The clock may outlive the simulator (a window makes and drops its
+    // stack): its delivery hook then does nothing.
+    ~TBthRecorderSim() override { *m_alive = false; }
     int EnumRadios(QList<TBthRadio> &radios) override;
     int Connect(const TBthConnectParams &params) override;
     int Write(const uint8_t *data, int count) override;
@@ -123,6 +127,9 @@ public:
     bool OpenAuthenticator(const TBthRadio &radio, const QString &deviceAddress, const QString &pin) override;
     void CloseAuthenticator() override { m_authActive = false; }
     bool AuthenticatorActive() const override { return m_authActive; }
+    int StartDiscovery(const TBthRadio &radio, int timeoutSec) override;
+    void StopDiscovery() override { m_discovering = false; }
+    int DeviceName(const QString &address, QString &name) override;
 
     QList<TBthRadio> Radios{TBthRadio{QStringLiteral("00:1A:7D:DA:71:13"), 1}};
     QString Address = QStringLiteral("20:16:11:07:51:77");
@@ -135,6 +142,13 @@ public:
     int FaultCountdown = 0;
     uint8_t StartReadError = 0; // 2, code header to command 4 when not 0
     QByteArray IdentifyPayload = "VORN BT H24";
+    // Discovery: the recorder (and `OtherDevices`) are found this long after
+    // the start; the recorder's name is known `NameDelayMs` after that.
+    int DiscoveryMs = 3000;
+    QString DeviceNameText = QStringLiteral("VORN-H24");
+    int NameDelayMs = 300;
+    QStringList OtherDevices;
+    int Discoveries = 0;
     QByteArray ConfigPayload = QByteArray("\x01\x02\x03\x04\x05\x06", 6);
     QMap<uint32_t, QByteArray> Blocks;
     std::vector<QByteArray> Requests; // every request as received
@@ -147,7 +161,10 @@ private:
     TSimLinkClock &m_clock;
     bool m_connected = false;
     bool m_authActive = false;
-    struct TPending { int64_t At; QByteArray Bytes; bool IsConnect = false; int Error = 0; };
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    bool m_discovering = false;
+    int64_t m_namesAt = 0;
+    struct TPending { int64_t At; QByteArray Bytes; bool IsConnect = false; int Error = 0; bool IsDiscovery = false; };
     std::vector<TPending> m_pending;
 };
 

@@ -1,0 +1,337 @@
+// The recorder window's card road: the request check and card file name,
+// the read-out under its wait dialog, the card builder and the reports; and
+// the exam description from a patient text file.
+#include "RegEcgFormUnit.h"
+
+#include "ComVornUnit.h"
+#include "ReadDeviceThreadUnit.h"
+#include "RecorderLinksUnit.h"
+#include "RegEcgCardUnit.h"
+#include "UsbDeviceUnit.h"
+#include "WaitReadFormUnit.h"
+#include "card/CreateCardPack.h"
+#include "Common/AppMessageBox.h"
+#include "Common/CodePage.h"
+#include "Common/CommonUnit.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/DelphiTime.h"
+#include "Common/FolderDialogUnit.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryFile>
+#include <QTimeEdit>
+#include <QTimer>
+
+namespace {
+
+// The patient file has a fixed number of lines; missing ones read as empty.
+constexpr int kPatientFileLines = 105;
+
+const QString kError = QStringLiteral("Ошибка");
+
+// Hours, minutes and optional seconds split by one separator character.
+QTime ParseClockText(const QString &text)
+{
+    for (const QChar sep : {QChar('.'), QChar('-'), QChar('/'), QChar(':')}) {
+        const QStringList parts = text.split(sep);
+        if (parts.size() < 2 || parts.size() > 3)
+            continue;
+        bool ok = true;
+        int v[3] = {0, 0, 0};
+        for (int i = 0; i < parts.size() && ok; ++i)
+            v[i] = parts.at(i).toInt(&ok);
+        const QTime t(v[0], v[1], v[2]);
+        if (ok && t.isValid())
+            return t;
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- Patient text file -----------------------------------------------------------
+
+void TRegEcgForm::LoadPatientFile(const QString &fileName)
+{
+    // The window reused for "no patient file" keeps the file and the fields
+    // it has.
+    if (fileName.isEmpty())
+        return;
+    PatientFile = fileName;
+    PatientFileLines.clear();
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        PatientFileLines = CodePage::FromCp1251(file.readAll()).split(QLatin1Char('\n'));
+        for (QString &line : PatientFileLines)
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+        // A final line break does not start another line.
+        if (!PatientFileLines.isEmpty() && PatientFileLines.last().isEmpty())
+            PatientFileLines.removeLast();
+    }
+    while (PatientFileLines.size() < kPatientFileLines)
+        PatientFileLines << QString();
+    FillFieldsFromPatientFile();
+}
+
+void TRegEcgForm::FillFieldsFromPatientFile()
+{
+    const QStringList &l = PatientFileLines;
+    if (l.size() < kPatientFileLines)
+        return;
+    QString name;
+    for (int i = 1; i <= 3; ++i) {
+        if (l.at(i).isEmpty())
+            continue;
+        if (!name.isEmpty())
+            name += QLatin1Char(' ');
+        name += l.at(i);
+    }
+    EditPacientName->setText(name);
+    EditAge->setText(l.at(5));
+    QString sex = l.at(4).toLower().trimmed();
+    if (sex.isEmpty())
+        sex = QStringLiteral("m");
+    ComboBoxSex->setCurrentIndex(sex.startsWith(QLatin1Char('m')) || sex.startsWith(QChar(0x043C)) ? 1 : 0);
+    EditHeight->setText(l.at(6));
+    EditWeight->setText(l.at(7));
+    EditHistNumber->setText(l.at(10));
+
+    const QString start = l.at(12).trimmed();
+    const int space = start.indexOf(QLatin1Char(' '));
+    if (space < 0) {
+        ExamDate->setDate(QDateTime::currentDateTime().addDays(-1).date());
+        ExamTime->setTime(QTime(10, 0));
+    } else {
+        const double date = ParseDateDdMmYy(start.left(space));
+        ExamDate->setDate(date != 0 ? DelphiTime::ToDateTime(date).date() : QDate::currentDate());
+        const QTime time = ParseClockText(start.mid(space + 1).trimmed());
+        ExamTime->setTime(time.isValid() ? time : QTime::currentTime());
+    }
+    for (QLineEdit *e : {EditAddress, EditRegNumber, EditRegCard, EditPlaceNumber, EditTreatment, EditDoctorName})
+        e->clear();
+    ComboBoxTerapyType->setCurrentIndex(0);
+}
+
+void TRegEcgForm::ButtonClearFieldsClick()
+{
+    if (AppMessageBox::Show(this, QStringLiteral("Вы действительно хотите очистить все поля?"),
+                            QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
+                            AppMessageBox::ButtonsYesNo)
+        != AppMessageBox::mrYes)
+        return;
+    for (QLineEdit *e : {EditPacientName, EditAge, EditHeight, EditWeight, EditAddress, EditRegNumber, EditRegCard,
+                         EditHistNumber, EditPlaceNumber, EditTreatment, EditDoctorName})
+        e->clear();
+    ComboBoxSex->setCurrentIndex(1);
+    ComboBoxTerapyType->setCurrentIndex(0);
+    ExamDate->setDate(QDateTime::currentDateTime().addDays(-1).date());
+    ExamTime->setTime(QTime(10, 0));
+}
+
+// ---- Card location ----------------------------------------------------------------
+
+void TRegEcgForm::PNGButtonSelectLocationClick()
+{
+    QString folder = ComboBoxCardLocation->currentText();
+    if (!SelectDirectoryAdv(QStringLiteral("Укажите расположение карты:"), QString(), folder))
+        return;
+    folder = EnsureTrailingBackslash(folder);
+    ComboBoxCardLocation->clear();
+    if (Settings)
+        ComboBoxCardLocation->addItems(Settings->card_directory);
+    const int known = Settings ? Settings->FindCardLocation(folder) : -1;
+    if (known >= 0 && known < ComboBoxCardLocation->count()) {
+        const QString item = ComboBoxCardLocation->itemText(known);
+        ComboBoxCardLocation->removeItem(known);
+        ComboBoxCardLocation->insertItem(0, item);
+    } else {
+        ComboBoxCardLocation->insertItem(0, folder);
+    }
+    ComboBoxCardLocation->setCurrentIndex(0);
+}
+
+// ---- Making a card -------------------------------------------------------------------
+
+QString TRegEcgForm::ValidateCardRequest()
+{
+    const QString location = ComboBoxCardLocation->currentText().trimmed();
+    if (location.isEmpty()) {
+        AppMessageBox::Show(this, QStringLiteral("Выберите расположение карты"), kError, AppMessageBox::IconWarning);
+        return {};
+    }
+    const QString name = EditPacientName->text().trimmed();
+    EditPacientName->setText(name);
+    if (name.isEmpty()) {
+        AppMessageBox::Show(this, QStringLiteral("Укажите имя пациента"), kError, AppMessageBox::IconWarning);
+        return {};
+    }
+    const QDate date = ExamDate->date();
+    const QTime time = ExamTime->time();
+    if (HostLaunched)
+        HostStartText = CardStartText(date, time);
+    const QString cardFile = CardFilePath(location, CardBaseName(name, date, time, HostLaunched));
+    if (cardFile.isEmpty()) {
+        AppMessageBox::Show(this, QStringLiteral("Невозможно создать файл карты:\n") + location, kError,
+                            AppMessageBox::IconError);
+        return {};
+    }
+
+    if (QFileInfo::exists(cardFile)
+        && AppMessageBox::Show(this, QStringLiteral("Файл карты уже присутствует. Перезаписать?"),
+                               QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
+                               AppMessageBox::ButtonsYesNo)
+               != AppMessageBox::mrYes)
+        return {};
+
+    // Only the chosen folder is made, and the card lands in it.
+    bool writable = QDir().mkpath(location);
+    if (writable) {
+        QTemporaryFile probe(QFileInfo(cardFile).absolutePath() + QStringLiteral("/.vorn-probe-XXXXXX~~~"));
+        writable = probe.open();
+    }
+    if (!writable) {
+        AppMessageBox::Show(this, QStringLiteral("Невозможно создать файл карты:\n") + cardFile, kError,
+                            AppMessageBox::IconError);
+        return {};
+    }
+    return cardFile;
+}
+
+void TRegEcgForm::ButtonMakeCardClick()
+{
+    const int row = ComboBoxDevicesList->currentIndex();
+    if (ReadThread || row < 0 || row >= ShownDeviceList.size())
+        return;
+    const QString cardFile = ValidateCardRequest();
+    if (cardFile.isEmpty())
+        return;
+
+    const TFoundRecorder device = DeviceList.at(ShownDeviceList.at(row));
+    auto *thread = new TReadDeviceThread(*Clock);
+    thread->PortKind = device.PortKind;
+    thread->ComPortNumber = device.ComPort;
+    thread->UsbDeviceIndex = device.UsbIndex;
+    thread->BthAddress = device.BthAddress;
+    thread->BthRadioStack = device.BthStackName;
+    thread->BthTime = BthTimeout;
+    thread->BthRegister = BthRegister;
+    thread->BthPin = Settings ? Settings->BthPinCode : QString();
+    thread->ComDevice = ComClient.get();
+    thread->UsbDevice = UsbClient.get();
+    thread->MakeBthStack = RecorderLinks().MakeBthStack;
+    ReadThread = thread;
+    thread->start();
+
+    int result = TWaitReadForm::mrCancelled;
+    {
+        TWaitReadForm wait(this, thread);
+        WaitForm = &wait;
+        result = wait.exec();
+    }
+    // Also after an error or a cancel: the worker ends before it goes.
+    thread->Terminate();
+    thread->wait();
+
+    if (CloseAfterRead) {
+        // The window was closed meanwhile: no card, no further questions.
+        delete thread;
+        ReadThread = nullptr;
+        QTimer::singleShot(0, this, &TRegEcgForm::CloseForm);
+        return;
+    }
+    if (result == TWaitReadForm::mrSuccess)
+        CreateCardFromDevice(cardFile, *thread);
+    else
+        ReportReadFailure(result, *thread);
+    delete thread;
+    ReadThread = nullptr;
+
+    if (HostLaunched && CardMade)
+        ReportHostCard(cardFile);
+}
+
+void TRegEcgForm::ReportReadFailure(int modalResult, const TReadDeviceThread &thread)
+{
+    if (modalResult == TWaitReadForm::mrError)
+        AppMessageBox::Show(this, QStringLiteral("Ошибка при считывании данных:\n") + thread.ErrorText, kError,
+                            AppMessageBox::IconError);
+    else
+        AppMessageBox::Show(this, QStringLiteral("Считывание данных прервано пользователем"), QStringLiteral("Инфо"),
+                            AppMessageBox::IconWarning);
+}
+
+void TRegEcgForm::ReportHostCard(const QString &cardFile)
+{
+    HostLaunched = false;
+    if (!MainForm())
+        return;
+    MainForm()->SetHostCardResult(QFileInfo(cardFile).fileName(), HostStartText, HostDurationText, HostFragmentText);
+    MainForm()->PostMainMessage(TMainMessage::CardCreated, this);
+}
+
+void TRegEcgForm::CreateCardFromDevice(const QString &cardFile, TReadDeviceThread &thread)
+{
+    if (!BuildCardFile(cardFile, thread))
+        return;
+    CardMade = true;
+    LastCard = cardFile;
+    if (thread.PortKind != 3) {
+        AppMessageBox::Show(this, QStringLiteral("Карта успешно создана"), QStringLiteral("Инфо"),
+                            AppMessageBox::IconInformation);
+        return;
+    }
+    // Copying the full recording from the memory card follows a "Yes" here
+    // once that copy exists in this window.
+    AppMessageBox::Show(this, QStringLiteral("Карта успешно создана. Считать полную ЭКГ?"), QStringLiteral("Инфо"),
+                        AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo);
+}
+
+bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TReadDeviceThread &thread)
+{
+    TRamCardPatient p;
+    p.Name = EditPacientName->text();
+    p.Age = EditAge->text();
+    p.Male = ComboBoxSex->currentIndex() != 0;
+    p.Height = EditHeight->text();
+    p.Weight = EditWeight->text();
+    p.Address = EditAddress->text();
+    p.ExamDate = ExamDate->date();
+    p.ExamTime = ExamTime->time();
+    p.RegNumber = EditRegNumber->text();
+    p.RegCard = EditRegCard->text();
+    p.HistNumber = EditHistNumber->text();
+    p.PlaceNumber = EditPlaceNumber->text();
+    p.Treatment = EditTreatment->text();
+    p.Clinical = ComboBoxTerapyType->currentIndex() != 0;
+    p.DocName = EditDoctorName->text();
+    QStringList info = ExamDescription(p);
+    QString message;
+    try {
+        TCreateCardPack pack;
+        pack.CreateEcgCard(cardFile, thread.Streams, thread.PortKind, info);
+        if (!HostLaunched) {
+            if (Settings)
+                Settings->AddCardLocation(EnsureTrailingBackslash(QFileInfo(cardFile).absolutePath()));
+        } else {
+            HostDurationText = pack.DurationText;
+            HostFragmentText = pack.FragmentCountText;
+        }
+        return true;
+    } catch (const TCreateCardError &e) {
+        message = e.Message();
+    } catch (const std::bad_alloc &) {
+        message = QStringLiteral("Недостаточно памяти для создания карты");
+    } catch (const std::exception &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    AppMessageBox::Show(this, QStringLiteral("Ошибка при создании карты:\n") + message, kError,
+                        AppMessageBox::IconError);
+    return false;
+}

@@ -1,0 +1,348 @@
+// The ECG recorder window opened from the main window with simulated
+// recorders behind it: the search over COM, USB and Bluetooth, a read-out
+// into a card that opens in the card window, a recorder that stops
+// answering, and a window closed during the read-out.
+#include "shell/MainUnit.h"
+
+#include "card/CreateCardPack.h"
+#include "card/EcgCard.h"
+#include "cardview/CardViewUnit.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/CodePage.h"
+#include "Common/ConfigUnit.h"
+#include "EcgRecorderSims.h"
+#include "RecorderImage.h"
+#include "ShellTestSupport.h"
+#include "TestApp.h"
+#include "TestPaths.h"
+#include "ecglink/ComVornUnit.h"
+#include "ecglink/RecorderLinksUnit.h"
+#include "ecglink/RegEcgFormUnit.h"
+#include "ecglink/WaitReadFormUnit.h"
+#include "platform/SerialPort.h"
+#include "shell/ShellSettingsUnit.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace ShellTest;
+
+namespace {
+
+const RecorderImage::TRecorderContent &Content()
+{
+    static const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(150, 40, 5);
+    return content;
+}
+
+const QByteArray &Image()
+{
+    static const QByteArray image = RecorderImage::BuildImage(Content().Streams());
+    return image;
+}
+
+bool WaitFor(const std::function<bool()> &done, int ms = 30000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+class RegEcgWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        Dir = TestPaths::ScratchDir();
+        SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
+        Com = std::make_unique<TComRecorderSim>(Image());
+        Clock.OnAdvance.push_back([this](int64_t) { ++Com->HostPauses; });
+        Com->Start();
+        // No serial port of this computer is searched: only the recorder's.
+        SerialPortNames::SystemView none;
+        none.ttyNames = [] { return QStringList(); };
+        none.isPresent = [](const QString &) { return false; };
+        SerialPortNames::SetSystemView(none);
+        SerialPortNames::SetExplicitMappings(QStringLiteral("COM3=") + Com->SlavePath());
+
+        TRecorderLinks links;
+        links.Clock = &Clock;
+        links.MakeComDevice = [this] {
+            return std::make_unique<TComVornDevice>(MakeSystemComPort(), Clock);
+        };
+        links.UsbPorts = [this] { return std::make_unique<TFtdiRecorderSim>(Image(), Clock); };
+        links.MakeBthStack = [this]() -> std::unique_ptr<TBthStack> {
+            auto sim = std::make_unique<TBthRecorderSim>(Clock);
+            sim->DiscoveryMs = 100;
+            sim->NameDelayMs = 0;
+            return sim;
+        };
+        SetRecorderLinks(links);
+
+        TConfigFile &config = *ShellSettings::Config();
+        Saved = config;
+        config.SearchComDevices = true;
+        config.SearchUsbDevices = true;
+        config.SearchBthDevices = true;
+        config.BthIdentifyDevices = 0;
+        config.card_directory = QStringList{Dir + QLatin1Char('/')};
+        // The settings name the recorder's port; the main window applies them.
+        config.SerialPortMap = QStringLiteral("COM3=") + Com->SlavePath();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        Pump(10);
+        *ShellSettings::Config() = Saved;
+        SetRecorderLinks({});
+        SerialPortNames::SetExplicitMappings({});
+        SerialPortNames::ResetSystemView();
+    }
+
+    TRegEcgForm *OpenWindow()
+    {
+        Form = std::make_unique<TVornDesk_MainForm>();
+        Form->SetCommandLine({QStringLiteral("vorndesk")});
+        Form->show();
+        Pump(250);
+        Form->NRegistratorForEcgMonitorsClick();
+        TRegEcgForm *reg = FirstChildWindow<TRegEcgForm>(*Form);
+        if (!reg)
+            return nullptr;
+        // The search runs 100 ms after the window opened and fills the list.
+        EXPECT_TRUE(WaitFor([reg] { return reg->ComboBoxDevicesList->isEnabled(); }));
+        return reg;
+    }
+
+    void Describe(TRegEcgForm *reg, int row)
+    {
+        // Row 0 is the COM recorder of the monitor simulator.
+        EXPECT_EQ(reg->ComboBoxDevicesList->itemText(row), QStringLiteral(" Ворн [COM 3]"));
+        reg->ComboBoxDevicesList->setCurrentIndex(row);
+        reg->SelectDevice();
+        reg->EditPacientName->setText(QStringLiteral("  Пробный  "));
+        reg->EditAge->setText(QStringLiteral("61"));
+        reg->ExamDate->setDate(QDate(2024, 3, 5));
+        reg->ExamTime->setTime(QTime(9, 30));
+        reg->EditDoctorName->setText(QStringLiteral("Петров"));
+    }
+
+    QString CardPath() const { return Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00.vorn"); }
+
+    QString Dir;
+    TSimLinkClock Clock{20};
+    std::unique_ptr<TComRecorderSim> Com;
+    TConfigFile Saved;
+    TBoxRecorder Boxes;
+    std::unique_ptr<TVornDesk_MainForm> Form;
+};
+
+} // namespace
+
+TEST_F(RegEcgWindow, SearchFindsTheRecordersOfEveryPortKind)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->windowTitle(), QStringLiteral("Регистратор"));
+    QStringList rows;
+    for (int i = 0; i < reg->ComboBoxDevicesList->count(); ++i)
+        rows << reg->ComboBoxDevicesList->itemText(i);
+    EXPECT_EQ(rows, (QStringList{" Ворн [COM 3]", " Ворн [USB 0]", " Ворн [BTH \"VORN-H24\"]"}));
+    EXPECT_EQ(reg->GetRadioCount(), 1);
+    EXPECT_TRUE(reg->ButtonMakeCard->isEnabled());
+    EXPECT_TRUE(Boxes.Boxes.isEmpty());
+
+    // A USB recorder offers no live test; selecting empties "Рег номер".
+    reg->EditRegNumber->setText(QStringLiteral("17"));
+    reg->ComboBoxDevicesList->setCurrentIndex(1);
+    reg->SelectDevice();
+    EXPECT_FALSE(reg->ButtonStartProba->isEnabled());
+    EXPECT_TRUE(reg->EditRegNumber->text().isEmpty());
+    EXPECT_EQ(reg->ComboBoxDevicesList->toolTip(), QStringLiteral("VORN H24 (VORN USB)"));
+
+    // Switching Bluetooth off drops its row without a new search.
+    reg->PNGButtonBthModeClick();
+    EXPECT_EQ(reg->ComboBoxDevicesList->count(), 2);
+    EXPECT_FALSE(reg->PNGButtonBthMode->isChecked());
+    reg->PNGButtonComModeClick();
+    reg->PNGButtonUsbModeClick();
+    EXPECT_EQ(reg->ComboBoxDevicesList->itemText(0), QStringLiteral("Ни одного устройства ВОРН не найдено"));
+    EXPECT_FALSE(reg->ComboBoxDevicesList->isEnabled());
+    EXPECT_FALSE(reg->ButtonMakeCard->isEnabled());
+
+    // The modes go back into the settings when the window closes.
+    reg->CloseForm();
+    Pump(50);
+    EXPECT_FALSE(ShellSettings::Config()->SearchBthDevices);
+    EXPECT_FALSE(ShellSettings::Config()->SearchComDevices);
+}
+
+TEST_F(RegEcgWindow, ReadOutMakesACardThatOpensWithTheRecordersValues)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    Describe(reg, 0);
+    reg->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes.Texts(), QStringList{"Карта успешно создана"}) << Boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Инфо"));
+    EXPECT_EQ(reg->EditPacientName->text(), QStringLiteral("Пробный"));
+    ASSERT_TRUE(QFileInfo::exists(CardPath()));
+    EXPECT_FALSE(reg->IsReading());
+    EXPECT_TRUE(reg->IsCardMade());
+
+    // The same streams handed straight to the card builder.
+    const QString reference = Dir + QStringLiteral("/reference.vorn");
+    QStringList info{"Режим_исследования=24", "Дата_начала=05-03-24", "Метка_файла=VORN", "Время_начала=09:30",
+                     "Имя=Пробный"};
+    TCreateCardPack().CreateEcgCard(reference, Content().Streams(), 1, info);
+    TEcgCard expected;
+    ASSERT_EQ(expected.LoadCard(reference, ShellSettings::Config()->UseRRnFile), 0) << expected.GetLastError().toStdString();
+
+    ASSERT_TRUE(Form->OpenCardFile(CardPath(), nullptr));
+    Pump(100);
+    TCardView *view = FirstChildWindow<TCardView>(*Form);
+    ASSERT_NE(view, nullptr);
+    TEcgCard *card = view->Card();
+    EXPECT_EQ(card->GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Пробный"));
+    EXPECT_EQ(card->GetInfoValue(QStringLiteral("Возраст_лет")), QStringLiteral("61"));
+    EXPECT_EQ(card->GetInfoValue(QStringLiteral("Лечащий_врач")), QStringLiteral("Петров"));
+    ASSERT_EQ(card->GetMinuteCount(), expected.GetMinuteCount());
+    for (int m = 0; m < card->GetMinuteCount(); ++m)
+        ASSERT_EQ(card->GetMinuteHr(m), expected.GetMinuteHr(m)) << m;
+    EXPECT_EQ(card->GetRrCount(), expected.GetRrCount());
+    EXPECT_EQ(card->GetFragmentCount(), expected.GetFragmentCount());
+    EXPECT_GT(card->GetFragmentCount(), 0);
+    // The folder is remembered for the next card.
+    EXPECT_EQ(ShellSettings::Config()->card_directory.first(), Dir + QLatin1Char('/'));
+}
+
+TEST_F(RegEcgWindow, RecorderThatStopsAnsweringWritesNoCard)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    {
+        std::lock_guard<std::mutex> g(Com->Lock);
+        Com->Fault = TSimFault::Silence;
+        Com->FaultCountdown = 40;
+    }
+    Describe(reg, 0);
+    reg->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes.Boxes.size(), 1);
+    EXPECT_EQ(Boxes.Boxes.first().Text,
+              QStringLiteral("Ошибка при считывании данных:\n") + TComVornDevice::GetErrorText(101));
+    EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(Boxes.Boxes.first().Icon, AppMessageBox::IconError);
+    EXPECT_FALSE(reg->IsReading());
+    EXPECT_FALSE(reg->IsCardMade());
+    EXPECT_FALSE(QFileInfo::exists(CardPath()));
+    EXPECT_TRUE(QDir(Dir).entryList({QStringLiteral("*.vorn*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(RegEcgWindow, ClosingTheWindowDuringTheReadOutStopsTheWorker)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    Describe(reg, 0);
+    QPointer<TRegEcgForm> watched(reg);
+    bool sawWait = false;
+    // Once the read is under way, the user closes the recorder window.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (watched && watched->WaitForm && watched->IsReading()) {
+            sawWait = true;
+            poll.stop();
+            watched->CloseForm();
+        }
+    });
+    poll.start();
+    reg->ButtonMakeCardClick();
+    EXPECT_TRUE(sawWait);
+    EXPECT_TRUE(WaitFor([&] { return watched.isNull(); }, 10000));
+    EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(CardPath()));
+}
+
+TEST_F(RegEcgWindow, HostLaunchedWindowReportsItsCardOnce)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    reg->CloseForm();
+    Pump(50);
+    // A host-launched window names its card in Latin letters.
+    auto *host = new TRegEcgForm(Form.get(), QString(), ShellSettings::Config(), true);
+    ASSERT_TRUE(WaitFor([host] { return host->ComboBoxDevicesList->isEnabled(); }));
+    host->ComboBoxCardLocation->addItem(Dir);
+    host->ComboBoxCardLocation->setCurrentIndex(0);
+    Describe(host, 0);
+    host->ButtonMakeCardClick();
+    EXPECT_TRUE(QFileInfo::exists(Dir + QStringLiteral("/Probnyy_2024-03-05_09-30-00.vorn")));
+    EXPECT_FALSE(host->IsHostLaunched());
+    EXPECT_EQ(Form->NewCardFileName, QStringLiteral("Probnyy_2024-03-05_09-30-00.vorn"));
+    EXPECT_EQ(Form->RecordingStartText, QStringLiteral("2024-03-05 09-30-00"));
+    EXPECT_FALSE(Form->EcgFragmentCountText.isEmpty());
+}
+
+// The patient text file given on the command line fills the exam
+// description: name from lines 2..4, sex, age, height, weight, case
+// history and the exam start of line 13 in any of the separators.
+TEST_F(RegEcgWindow, PatientFileFillsTheExamDescription)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    struct Case { QStringList lines; QString name; int sex; QDate date; QTime time; };
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const Case cases[] = {
+        {{"1", "Иванов", "", "Петрович", " М ", "54", "178", "81", "", "", "И-17", "", "25.12.2015 10.30.00"},
+         "Иванов Петрович", 1, QDate(2015, 12, 25), QTime(10, 30)},
+        {{"1", "", "", "Петровна", "ж", "", "", "", "", "", "", "", "25-12-2015 10:30"},
+         "Петровна", 0, QDate(2015, 12, 25), QTime(10, 30)},
+        {{"1", "А", "Б", "В", "", "", "", "", "", "", "", "", "25/12/15 10-30"}, "А Б В", 1, QDate(2015, 12, 25),
+         QTime(10, 30)},
+        {{"1", "Н", "", "", "x", "", "", "", "", "", "", "", "25.12.2015"}, "Н", 0, yesterday, QTime(10, 0)},
+    };
+    for (const Case &c : cases) {
+        const QString path = Dir + QStringLiteral("/patient.txt");
+        ASSERT_TRUE(WriteBytes(path, CodePage::ToCp1251(c.lines.join(QStringLiteral("\r\n")))));
+        reg->EditAddress->setText(QStringLiteral("stale"));
+        reg->LoadPatientFile(path);
+        EXPECT_EQ(reg->EditPacientName->text(), c.name);
+        EXPECT_EQ(reg->ComboBoxSex->currentIndex(), c.sex) << c.name.toStdString();
+        EXPECT_EQ(reg->ExamDate->date(), c.date) << c.name.toStdString();
+        EXPECT_EQ(reg->ExamTime->time(), c.time) << c.name.toStdString();
+        EXPECT_TRUE(reg->EditAddress->text().isEmpty());
+    }
+    EXPECT_EQ(reg->EditAge->text(), QString());
+    // An empty name leaves the fields as they are.
+    reg->LoadPatientFile(QString());
+    EXPECT_EQ(reg->EditPacientName->text(), QStringLiteral("Н"));
+}
+
+// With identification on, a Bluetooth device is listed only after it
+// connected and answered the identify request.
+TEST_F(RegEcgWindow, IdentifiedBluetoothRecorderIsListed)
+{
+    ShellSettings::Config()->SearchComDevices = false;
+    ShellSettings::Config()->SearchUsbDevices = false;
+    ShellSettings::Config()->BthIdentifyDevices = 1;
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg->ComboBoxDevicesList->count(), 1);
+    EXPECT_EQ(reg->ComboBoxDevicesList->itemText(0), QStringLiteral(" Ворн [BTH \"VORN-H24\"]"));
+    EXPECT_EQ(reg->ComboBoxDevicesList->toolTip(), QStringLiteral("20:16:11:07:51:77"));
+    EXPECT_TRUE(reg->ButtonStartProba->isEnabled());
+}
