@@ -85,7 +85,7 @@ void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, co
         return;
     }
     QColor background;
-    QColor textColor = Qt::black;
+    QColor textColor = style.TextColor ? style.TextColor(col, row) : QColor(Qt::black);
     if (style.LightBand) {
         const bool light = style.LightBand(row);
         if (nameColumn)

@@ -33,6 +33,8 @@ struct TAnalysisTableStyle {
     // Light (true) or shaded (false) band of a row; unbanded when empty.
     std::function<bool(int row)> LightBand;
     bool Highlight = false;
+    // Text colour of a value cell; black when empty.
+    std::function<QColor(int col, int row)> TextColor;
 };
 
 // An analysis table: the window's table font, one fixed row, rows of 16
