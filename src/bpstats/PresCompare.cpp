@@ -13,20 +13,6 @@ namespace {
 const QString kNone = QStringLiteral("---");
 constexpr double kMinute = 1.0 / 1440.0;
 
-const char *const kRowNames[TPresCompareTable::RowCount] = {
-    "Параметры",
-    "Число измерений",
-    "Среднее САД, мм рт.ст.",
-    "Среднее ДАД, мм рт.ст.",
-    "Средняя ЧП, уд/мин",
-    "Максимальное САД, мм рт.ст.",
-    "Максимальное ДАД, мм рт.ст.",
-    "Максимальная ЧП, уд/мин",
-    "Минимальное САД, мм рт.ст.",
-    "Минимальное ДАД, мм рт.ст.",
-    "Минимальная ЧП, уд/мин",
-};
-
 QString DateText(double t)
 {
     return DelphiTime::ToDateTime(t).date().toString(QStringLiteral("dd-MM-yyyy"));
@@ -35,17 +21,6 @@ QString DateText(double t)
 QString BoundText(double t)
 {
     return DateText(t) + QLatin1Char(' ') + PresTimeText(t);
-}
-
-QString ExtremeText(int param, const TAdExamRecord *r)
-{
-    if (!r)
-        return kNone;
-    QString text = QString::number(TPresExam::GetRecordParam(param, r));
-    if (param != apkHeartRate)
-        text += QStringLiteral("  ЧП=") + QString::number(TPresExam::GetRecordParam(apkHeartRate, r));
-    return text + QStringLiteral("  (") + QString::number(r->Data.Day) + QStringLiteral("д) ") +
-           PresTimeText(r->GetEffectiveTime());
 }
 
 } // namespace
@@ -70,7 +45,7 @@ TPresCompareIntervals InitCompareIntervals(const TPresExam &exam)
 void InitCompareTable(TPresCompareTable &table)
 {
     for (int row = 0; row < TPresCompareTable::RowCount; ++row)
-        table.Cells[row][0] = QString::fromUtf8(kRowNames[row]);
+        table.Cells[row][0] = PresIntervalRowName(row);
     table.Cells[0][1] = QStringLiteral("Интервал 1");
     table.Cells[0][2] = QStringLiteral("Интервал 2");
     ClearCompareValues(table);
@@ -98,10 +73,10 @@ void FillCompareValues(const TPresExam &exam, const double (&bounds)[4], TPresCo
             c[2 + i][col] = count ? QString::number(mean) : kNone;
             TAdExamRecord *r = nullptr;
             FindMaxRecordInRange(exam, params[i], b, e, r);
-            c[5 + i][col] = ExtremeText(params[i], r);
+            c[5 + i][col] = PresExtremeText(params[i], r);
             r = nullptr;
             FindMinRecordInRange(exam, params[i], b, e, r);
-            c[8 + i][col] = ExtremeText(params[i], r);
+            c[8 + i][col] = PresExtremeText(params[i], r);
         }
     }
 }

@@ -51,17 +51,6 @@ struct TSet {
     }
 };
 
-QString ExtremeText(int param, const TAdExamRecord *r)
-{
-    if (!r)
-        return kNone;
-    QString text = QString::number(TPresExam::GetRecordParam(param, r));
-    if (param != apkHeartRate)
-        text += QStringLiteral("  ЧП=") + QString::number(TPresExam::GetRecordParam(apkHeartRate, r));
-    return text + QStringLiteral("  (") + QString::number(r->Data.Day) + QStringLiteral("д) ") +
-           PresTimeText(r->GetEffectiveTime());
-}
-
 void FillColumn(const TSet &set, int col, TPresWhiteCoatTable &table)
 {
     auto &c = table.Cells;
@@ -74,8 +63,8 @@ void FillColumn(const TSet &set, int col, TPresWhiteCoatTable &table)
     for (int i = 0; i < 3; ++i) {
         set.Mean(params[i], mean, count);
         c[2 + i][col] = QString::number(mean);
-        c[5 + i][col] = ExtremeText(params[i], set.Find(params[i], true));
-        c[8 + i][col] = ExtremeText(params[i], set.Find(params[i], false));
+        c[5 + i][col] = PresExtremeText(params[i], set.Find(params[i], true));
+        c[8 + i][col] = PresExtremeText(params[i], set.Find(params[i], false));
     }
 }
 
@@ -139,21 +128,8 @@ TPresWhiteCoatIntervals FillWhiteCoatTable(const TPresExam &exam, TPresWhiteCoat
 {
     auto &c = table.Cells;
     const TPresAnalyseParams &a = exam.AnalyseParams;
-    static const char *const kLabels[TPresWhiteCoatTable::RowCount] = {
-        "Параметры",
-        "Число измерений",
-        "Среднее САД, мм рт.ст.",
-        "Среднее ДАД, мм рт.ст.",
-        "Средняя ЧП, уд/мин",
-        "Максимальное САД, мм рт.ст.",
-        "Максимальное ДАД, мм рт.ст.",
-        "Максимальная ЧП, уд/мин",
-        "Минимальное САД, мм рт.ст.",
-        "Минимальное ДАД, мм рт.ст.",
-        "Минимальная ЧП, уд/мин",
-    };
     for (int row = 0; row < TPresWhiteCoatTable::RowCount; ++row) {
-        c[row][0] = QString::fromUtf8(kLabels[row]);
+        c[row][0] = PresIntervalRowName(row);
         c[row][1] = c[row][2] = row == 1 ? QStringLiteral("Измерения отсутствуют") : kNone;
     }
     c[0][1] = QStringLiteral("Интервал времени\nвне мед. учреждения (день)");

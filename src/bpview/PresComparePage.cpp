@@ -29,24 +29,6 @@ const int kBandAlpha = 51; // 80 % transparent
 const QColor kBandColors[2] = {QColor(0, 128, 0, kBandAlpha), QColor(0, 0, 128, kBandAlpha)};
 constexpr int kTimerMs = 50;
 
-const TAnalysisTableStyle &CompareStyle()
-{
-    static const TAnalysisTableStyle style = [] {
-        TAnalysisTableStyle s;
-        s.FixedColor = QColor(232, 192, 224);
-        s.LightBand = [](int row) { return row >= 2 && ((row - 2) % 6) / 3 == 0; };
-        return s;
-    }();
-    return style;
-}
-
-QLabel *PlainLabel(QWidget *parent, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 } // namespace
 
 TPresComparePage::TPresComparePage(TPressureViewForm *form) : m_form(form)
@@ -56,8 +38,8 @@ TPresComparePage::TPresComparePage(TPressureViewForm *form) : m_form(form)
     group->setObjectName(QStringLiteral("GroupBox9"));
     auto *g = new QGridLayout(group);
     g->setContentsMargins(8, 4, 8, 4);
-    g->addWidget(PlainLabel(group, QStringLiteral("Начало")), 0, 1, 1, 2);
-    g->addWidget(PlainLabel(group, QStringLiteral("Конец")), 0, 3, 1, 2);
+    g->addWidget(CreatePlainLabel(group, QStringLiteral("Начало")), 0, 1, 1, 2);
+    g->addWidget(CreatePlainLabel(group, QStringLiteral("Конец")), 0, 3, 1, 2);
     static const char *const kNames[4] = {"Int1DateBegin", "Int1DateEnd", "Int2DateBegin", "Int2DateEnd"};
     for (int i = 0; i < 4; ++i) {
         const int row = 1 + i / 2, col = 1 + 2 * (i % 2);
@@ -77,12 +59,12 @@ TPresComparePage::TPresComparePage(TPressureViewForm *form) : m_form(form)
         connect(DatePicker[i], &QDateEdit::dateChanged, this, changed);
         connect(TimePicker[i], &QTimeEdit::timeChanged, this, changed);
     }
-    g->addWidget(PlainLabel(group, QStringLiteral("Интервал 1")), 1, 0);
-    g->addWidget(PlainLabel(group, QStringLiteral("Интервал 2")), 2, 0);
+    g->addWidget(CreatePlainLabel(group, QStringLiteral("Интервал 1")), 1, 0);
+    g->addWidget(CreatePlainLabel(group, QStringLiteral("Интервал 2")), 2, 0);
     g->setColumnStretch(5, 1);
     layout->addWidget(group);
     m_grid = CreateAnalysisGrid(this, QStringLiteral("StringGridCompare"), TPresCompareTable::ColCount,
-                                TPresCompareTable::RowCount, 100, CompareStyle());
+                                TPresCompareTable::RowCount, 100, IntervalTableStyle());
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_grid);
     layout->addWidget(CreatePageHeader(this, QStringLiteral("Тренды САД, ДАД, ЧП")));
@@ -322,14 +304,7 @@ void TPresComparePage::TimerCompareTimer()
 
 void TPresComparePage::Panel68Resize()
 {
-    const QFontMetrics metrics(m_grid->font());
-    int width = 0;
-    for (int row = 0; row < m_grid->RowCount(); ++row)
-        width = std::max(width, metrics.horizontalAdvance(m_grid->Cells(0, row)) + 16);
-    m_grid->SetColWidths(0, width);
-    m_grid->SetRowHeights(0, 2 * m_grid->DefaultRowHeight());
-    FitGridHeight(m_grid);
-    FitGridColumns(m_grid, 1, 0);
+    FitIntervalTable(m_grid, 2);
 }
 
 void TPresComparePage::showEvent(QShowEvent *e)

@@ -21,13 +21,6 @@
 
 namespace {
 
-QLabel *PlainLabel(QWidget *parent, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 const QColor kMarkBackground(255, 255, 128);
 
 } // namespace
@@ -59,12 +52,12 @@ QWidget *TPresDiagramPage::CreateHalf(THalf &h, const QString &name, const QStri
                                prefix + QStringLiteral(" мин:")};
     const QString names[3] = {QStringLiteral("Sred"), QStringLiteral("Max"), QStringLiteral("Min")};
     for (int i = 0; i < 3; ++i) {
-        grid->addWidget(PlainLabel(box, titles[i]), i, 0);
-        *labels[i] = PlainLabel(box, QStringLiteral("-"));
+        grid->addWidget(CreatePlainLabel(box, titles[i]), i, 0);
+        *labels[i] = CreatePlainLabel(box, QStringLiteral("-"));
         (*labels[i])->setObjectName(QStringLiteral("LabelDiagram") + name + names[i]);
         grid->addWidget(*labels[i], i, 1, 1, 4);
     }
-    grid->addWidget(PlainLabel(box, QStringLiteral("Норма:")), 3, 0);
+    grid->addWidget(CreatePlainLabel(box, QStringLiteral("Норма:")), 3, 0);
     for (QSpinBox **spin : {&h.NormalMin, &h.NormalMax}) {
         *spin = new QSpinBox(box);
         (*spin)->setRange(0, 300);
@@ -72,7 +65,7 @@ QWidget *TPresDiagramPage::CreateHalf(THalf &h, const QString &name, const QStri
     h.NormalMin->setObjectName(QStringLiteral("EditDiag") + name + QStringLiteral("NormalMin"));
     h.NormalMax->setObjectName(QStringLiteral("EditDiag") + name + QStringLiteral("NormalMax"));
     grid->addWidget(h.NormalMin, 3, 1);
-    grid->addWidget(PlainLabel(box, QStringLiteral("...")), 3, 2);
+    grid->addWidget(CreatePlainLabel(box, QStringLiteral("...")), 3, 2);
     grid->addWidget(h.NormalMax, 3, 3);
     h.TimeSpan = new QComboBox(box);
     h.TimeSpan->setObjectName(QStringLiteral("ComboBoxDiagram") + name + QStringLiteral("TimeSpan"));
@@ -85,7 +78,7 @@ QWidget *TPresDiagramPage::CreateHalf(THalf &h, const QString &name, const QStri
     h.Stack = new QStackedWidget(box);
     h.Message = new QWidget(h.Stack);
     auto *messageLayout = new QVBoxLayout(h.Message);
-    messageLayout->addWidget(PlainLabel(h.Message, QStringLiteral("В выбранном интервале измерения отсутствуют")));
+    messageLayout->addWidget(CreatePlainLabel(h.Message, QStringLiteral("В выбранном интервале измерения отсутствуют")));
     messageLayout->addStretch();
     h.Chart = new TVornChart(h.Stack);
     h.Chart->setObjectName(QStringLiteral("ChartDiag") + name);

@@ -20,25 +20,13 @@ const int kBandAlpha = 51;
 const QColor kFirstColor(0, 128, 0, kBandAlpha);
 const QColor kLastColor(0, 0, 128, kBandAlpha);
 
-const TAnalysisTableStyle &WhiteCoatStyle()
-{
-    static const TAnalysisTableStyle style = [] {
-        TAnalysisTableStyle s;
-        s.FixedColor = QColor(232, 192, 224);
-        // Groups of three rows from row 2 (light, shaded, light); row 1 shaded.
-        s.LightBand = [](int row) { return row >= 2 && ((row - 2) % 6) / 3 == 0; };
-        return s;
-    }();
-    return style;
-}
-
 } // namespace
 
 TPresWhiteCoatPage::TPresWhiteCoatPage(TPressureViewForm *form) : m_form(form)
 {
     QVBoxLayout *layout = CreatePageLayout(this, QStringLiteral("Феномен \"Белого халата\""));
     m_grid = CreateAnalysisGrid(this, QStringLiteral("StringGridWhiteDressTable"), TPresWhiteCoatTable::ColCount,
-                                TPresWhiteCoatTable::RowCount, 100, WhiteCoatStyle());
+                                TPresWhiteCoatTable::RowCount, 100, IntervalTableStyle());
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_grid);
     layout->addWidget(CreatePageHeader(this, QStringLiteral("Тренды САД, ДАД, ЧП")));
@@ -94,14 +82,7 @@ void TPresWhiteCoatPage::FillWhiteCoatTable()
 
 void TPresWhiteCoatPage::PanelWhiteDresResize()
 {
-    const QFontMetrics metrics(m_grid->font());
-    int width = 0;
-    for (int row = 0; row < m_grid->RowCount(); ++row)
-        width = std::max(width, metrics.horizontalAdvance(m_grid->Cells(0, row)) + 16);
-    m_grid->SetColWidths(0, width);
-    m_grid->SetRowHeights(0, 3 * m_grid->DefaultRowHeight());
-    FitGridHeight(m_grid);
-    FitGridColumns(m_grid, 1, 0);
+    FitIntervalTable(m_grid, 3);
 }
 
 void TPresWhiteCoatPage::showEvent(QShowEvent *e)
