@@ -202,24 +202,24 @@ void TPresComparePage::SetCompareBand(int interval, double begin, double end)
 
 void TPresComparePage::CompareBeginChange(int interval)
 {
-    if (!m_w.Active)
-        return;
-    ReadBounds(m_w.Bounds);
-    const int b = 2 * (interval - 1), e = b + 1;
-    CompareBeginChanged(m_w, interval, m_w.Bounds[b]);
-    SetPickerDateTime(DatePicker[b], TimePicker[b], m_w.Bounds[b]);
-    SetPickerDateTime(DatePicker[e], TimePicker[e], m_w.Bounds[e]);
-    SetCompareBand(interval, m_w.Bounds[b], m_w.Bounds[e]);
-    FillCompareValues();
+    CompareBoundChange(interval, true);
 }
 
 void TPresComparePage::CompareEndChange(int interval)
+{
+    CompareBoundChange(interval, false);
+}
+
+void TPresComparePage::CompareBoundChange(int interval, bool begin)
 {
     if (!m_w.Active)
         return;
     ReadBounds(m_w.Bounds);
     const int b = 2 * (interval - 1), e = b + 1;
-    CompareEndChanged(m_w, interval, m_w.Bounds[e]);
+    if (begin)
+        CompareBeginChanged(m_w, interval, m_w.Bounds[b]);
+    else
+        CompareEndChanged(m_w, interval, m_w.Bounds[e]);
     SetPickerDateTime(DatePicker[b], TimePicker[b], m_w.Bounds[b]);
     SetPickerDateTime(DatePicker[e], TimePicker[e], m_w.Bounds[e]);
     SetCompareBand(interval, m_w.Bounds[b], m_w.Bounds[e]);

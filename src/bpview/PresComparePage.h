@@ -61,6 +61,8 @@ protected:
 
 private:
     void SetCompareBand(int interval, double begin, double end);
+    // A typed bound clamped, the other one moved along, band and table redone.
+    void CompareBoundChange(int interval, bool begin);
     void ReadBounds(double (&bounds)[4]) const;
     void MouseDown(TVornChart *chart, bool &dragging, QMouseEvent *e);
     void MouseMove(TVornChart *chart, bool &dragging, QMouseEvent *e);
