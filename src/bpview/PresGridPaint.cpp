@@ -85,7 +85,7 @@ void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, co
         return;
     }
     QColor background;
-    QColor textColor = Qt::black;
+    QColor textColor = style.TextColor ? style.TextColor(col, row) : QColor(Qt::black);
     if (style.LightBand) {
         const bool light = style.LightBand(row);
         if (nameColumn)
@@ -130,4 +130,27 @@ TStringGrid *CreateAnalysisGrid(QWidget *parent, const QString &name, int cols, 
     grid->OnDrawCell = [&style](TStringGrid *g, QPainter &canvas, int col, int row, const QRect &rect,
                                 TGridDrawState state) { PaintAnalysisCell(g, canvas, col, row, rect, state, style); };
     return grid;
+}
+
+const TAnalysisTableStyle &IntervalTableStyle()
+{
+    static const TAnalysisTableStyle style = [] {
+        TAnalysisTableStyle s;
+        s.FixedColor = QColor(232, 192, 224);
+        s.LightBand = [](int row) { return row >= 2 && ((row - 2) % 6) / 3 == 0; };
+        return s;
+    }();
+    return style;
+}
+
+void FitIntervalTable(TStringGrid *grid, int headerLines)
+{
+    const QFontMetrics metrics(grid->font());
+    int width = 0;
+    for (int row = 0; row < grid->RowCount(); ++row)
+        width = std::max(width, metrics.horizontalAdvance(grid->Cells(0, row)) + 16);
+    grid->SetColWidths(0, width);
+    grid->SetRowHeights(0, headerLines * grid->DefaultRowHeight());
+    FitGridHeight(grid);
+    FitGridColumns(grid, 1, 0);
 }

@@ -33,6 +33,8 @@ struct TAnalysisTableStyle {
     // Light (true) or shaded (false) band of a row; unbanded when empty.
     std::function<bool(int row)> LightBand;
     bool Highlight = false;
+    // Text colour of a value cell; black when empty.
+    std::function<QColor(int col, int row)> TextColor;
 };
 
 // An analysis table: the window's table font, one fixed row, rows of 16
@@ -40,6 +42,13 @@ struct TAnalysisTableStyle {
 // `style` (which must outlive the grid).
 TStringGrid *CreateAnalysisGrid(QWidget *parent, const QString &name, int cols, int rows, int colWidth,
                                 const TAnalysisTableStyle &style);
+
+// The two-column interval tables (white coat, comparison): name column 0,
+// shaded row 1, then light and shaded groups of three rows from row 2.
+const TAnalysisTableStyle &IntervalTableStyle();
+// Column 0 as wide as its widest text plus 16, row 0 `headerLines` default
+// rows high, every row shown, the value columns sharing the rest.
+void FitIntervalTable(TStringGrid *grid, int headerLines);
 
 // Paints one cell of an analysis table by the scheme.
 void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, const QRect &rect,

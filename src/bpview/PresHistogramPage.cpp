@@ -18,13 +18,6 @@ namespace {
 
 constexpr double kBarOffset = 4.75;
 
-QLabel *PlainLabel(QWidget *parent, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 void PaintSadLegend(QPainter &p, const QRect &rect)
 {
     p.save();
@@ -43,7 +36,7 @@ TPresHistogramPage::TPresHistogramPage(TPressureViewForm *form) : m_form(form)
     QVBoxLayout *layout = CreatePageLayout(this, QStringLiteral("Гистограмма"));
     auto *top = new QHBoxLayout;
     top->setContentsMargins(8, 4, 8, 4);
-    top->addWidget(PlainLabel(this, QStringLiteral("Интервал:")));
+    top->addWidget(CreatePlainLabel(this, QStringLiteral("Интервал:")));
     ComboBoxGistogramTimeSpan = new QComboBox(this);
     ComboBoxGistogramTimeSpan->setObjectName(QStringLiteral("ComboBoxGistogramTimeSpan"));
     ComboBoxGistogramTimeSpan->addItems({QStringLiteral("День + Ночь"), QStringLiteral("День"),
@@ -101,8 +94,8 @@ QWidget *TPresHistogramPage::CreateParam(TParamView &v, const QString &name, con
                                prefix + QStringLiteral(" мин:")};
     const QString names[3] = {QStringLiteral("Sred"), QStringLiteral("Max"), QStringLiteral("Min")};
     for (int i = 0; i < 3; ++i) {
-        grid->addWidget(PlainLabel(box, titles[i]), i, 0);
-        *labels[i] = PlainLabel(box, QStringLiteral("-"));
+        grid->addWidget(CreatePlainLabel(box, titles[i]), i, 0);
+        *labels[i] = CreatePlainLabel(box, QStringLiteral("-"));
         (*labels[i])->setObjectName(QStringLiteral("LabelGist") + name + names[i]);
         grid->addWidget(*labels[i], i, 1);
     }

@@ -75,3 +75,10 @@ QWidget *CreatePlaceholderPage(const QString &caption)
     layout->addWidget(label);
     return page;
 }
+
+QLabel *CreatePlainLabel(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}

@@ -9,6 +9,8 @@ class QWidget;
 
 // A bar of the given height with a bold white caption on dark purple.
 QLabel *CreatePageHeader(QWidget *parent, const QString &caption, int height = 20);
+// A label that shows its text as typed, never as markup.
+QLabel *CreatePlainLabel(QWidget *parent, const QString &text);
 // A sunken panel showing one value as plain text, centred.
 QLabel *CreateValuePanel(QWidget *parent, int width = 48);
 // Lays the page out as a column without margins; with a caption, the

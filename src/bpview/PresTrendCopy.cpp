@@ -110,3 +110,25 @@ void TPresPressureTrendCopy::CopyFrom(const TPresTrendChartPage &t)
     if (Chart->isVisible())
         Chart->replot();
 }
+
+TPresHrTrendCopy::TPresHrTrendCopy(QWidget *parent, const QString &name,
+                                   const std::function<void(TVornChart *)> &beforeSeries)
+{
+    Chart = TrendChart(parent, 5);
+    Chart->setObjectName(name);
+    Chart->setMinimumHeight(60);
+    if (beforeSeries)
+        beforeSeries(Chart);
+    Days = Arrows(Chart, Qt::black, Qt::DotLine);
+    Graph = Curve(Chart, QColor(128, 0, 0));
+    Chart->OnAfterDraw = [this](QCPPainter *p) { PaintHrChartLabels(*p, *Chart, *Graph); };
+}
+
+void TPresHrTrendCopy::CopyFrom(const TPresTrendChartPage &t)
+{
+    Graph->CopyFrom(*t.SeriesHrGraph);
+    Days->CopyFrom(*t.SeriesHrDays);
+    CopyAxes(Chart, t.ChartHr);
+    if (Chart->isVisible())
+        Chart->replot();
+}

@@ -42,3 +42,17 @@ public:
     TChartLineSeries *SadHyper = nullptr, *SadHypo = nullptr, *DadHyper = nullptr, *DadHypo = nullptr;
     TChartArrowSeries *Days = nullptr, *Link = nullptr;
 };
+
+// A heart-rate chart showing a copy of the results page's heart-rate curve and
+// day marks with both axes' ranges.
+class TPresHrTrendCopy {
+public:
+    TPresHrTrendCopy(QWidget *parent, const QString &name,
+                     const std::function<void(TVornChart *)> &beforeSeries = {});
+
+    void CopyFrom(const TPresTrendChartPage &trend);
+
+    TVornChart *Chart = nullptr;
+    TChartLineSeries *Graph = nullptr;
+    TChartArrowSeries *Days = nullptr;
+};

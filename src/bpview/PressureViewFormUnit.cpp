@@ -21,6 +21,12 @@
 #include "PresNightDipPage.h"
 #include "bpstats/PresMorning.h"
 // ---- end analysis pages I ----
+// ---- analysis pages II ----
+#include "PresComparePage.h"
+#include "PresCorrelationPage.h"
+#include "PresDiagramPage.h"
+#include "PresWhiteCoatPage.h"
+// ---- end analysis pages II ----
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
@@ -170,6 +176,15 @@ void TPressureViewForm::CreatePages()
     AddRefreshPage(
         ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Косинорный анализ"), new TPresCosinorPage(this)));
     // ---- end analysis pages I ----
+    // ---- analysis pages II ----
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlStatistic, QStringLiteral("Диаграмма"), new TPresDiagramPage(this)));
+    AddRefreshPage(
+        ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Корреляция"), new TPresCorrelationPage(this)));
+    AddRefreshPage(ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Феномен \"Белого халата\""),
+                                      new TPresWhiteCoatPage(this)));
+    AddRefreshPage(ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Сравнение"), new TPresComparePage(this)));
+    // ---- end analysis pages II ----
 
     // No caption of this window is ever read as markup: card texts must show
     // exactly as typed.

@@ -236,6 +236,7 @@ public:
         m_slices.push_back({value, color, label});
     }
     int Count() const { return int(m_slices.size()); }
+    const TSlice &Slice(int i) const { return m_slices[size_t(i)]; }
     void SetStartAngle(double degrees) { m_startAngle = degrees; }
     // Negative values count as 0; all zero gives no slices.
     std::vector<TAngles> SliceAngles() const;
