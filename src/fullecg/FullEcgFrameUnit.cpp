@@ -195,6 +195,18 @@ void TFullEcgFrame::BuildControls()
     PaintBox22->OnKeyDown = [this](TGraphCustomControl *, int &key, Qt::KeyboardModifiers shift) {
         PaintBox22KeyDown(key, shift);
     };
+    // The wheel reaches a box only while the page and that box are shown,
+    // which is when the card window forwards it: a notch toward the user is
+    // one step forward.
+    const auto wheel = [](void (TFullEcgFrame::*handler)(int, bool &), TFullEcgFrame *frame) {
+        return [handler, frame](TGraphCustomControl *, Qt::KeyboardModifiers, int delta, int, int, bool &handled) {
+            if (delta != 0)
+                (frame->*handler)(delta < 0 ? 1 : -1, handled);
+        };
+    };
+    PaintBox121->OnMouseWheel = wheel(&TFullEcgFrame::MainRowMouseWheel, this);
+    PaintBox21->OnMouseWheel = wheel(&TFullEcgFrame::MiniRowHeaderMouseWheel, this);
+    PaintBox22->OnMouseWheel = wheel(&TFullEcgFrame::MiniRowsMouseWheel, this);
     Splitter1->setStretchFactor(0, 65);
     Splitter1->setStretchFactor(1, 35);
 

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,12 @@ TEST(FullEcgFrame, WheelPerBox)
     EXPECT_TRUE(handled);
     EXPECT_EQ(fr.View().MiniFirstSample, mini - fr.View().GetSamplesPerRow());
     EXPECT_EQ(fr.View().FirstSample, 600500);
+
+    // A real notch toward the user over the strip steps half a second on.
+    QWheelEvent notch(QPointF(10, 10), fr.PaintBox121->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(fr.PaintBox121, &notch);
+    EXPECT_EQ(fr.View().FirstSample, 601000);
 }
 
 TEST(FullEcgFrame, OverviewDragMovesTheStrip)
