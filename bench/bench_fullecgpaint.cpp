@@ -108,3 +108,32 @@ void BM_OverviewDragStep(benchmark::State &state)
 BENCHMARK(BM_OverviewDragStep)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// The page's two big boxes apart, on the long recording at its end.
+void BM_PaintStripOnly(benchmark::State &state)
+{
+    TRawData &raw = Recording(24 * 3600);
+    FullEcg::TFullEcgView v = ViewOf(raw);
+    v.SetMainPosition(v.SampleCount);
+    QImage strip(kWidth, kStrip, QImage::Format_RGB16);
+    FullEcg::TMainStripOptions o;
+    o.ShowTimeGrid = state.range(0) != 0;
+    for (auto _ : state)
+        FullEcg::PaintMainStrip(strip, raw, v, o);
+}
+BENCHMARK(BM_PaintStripOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_PaintMiniOnly(benchmark::State &state)
+{
+    TRawData &raw = Recording(24 * 3600);
+    FullEcg::TFullEcgView v = ViewOf(raw);
+    v.SetMainPosition(v.SampleCount);
+    QImage mini(kWidth - 100, kMini, QImage::Format_RGB16);
+    for (auto _ : state)
+        FullEcg::PaintMiniRows(mini, raw, v, 7, {});
+}
+BENCHMARK(BM_PaintMiniOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -13,6 +13,19 @@ namespace FullEcg {
 
 namespace {
 
+// Looked up once: the family lookup reads the whole font list.
+const QFont &Tahoma(int points, bool bold = false)
+{
+    static const QFont t7 = MakeVornFont(QStringLiteral("Tahoma"), 7);
+    static const QFont t8 = MakeVornFont(QStringLiteral("Tahoma"), 8);
+    static const QFont t8b = [] {
+        QFont f = MakeVornFont(QStringLiteral("Tahoma"), 8);
+        f.setBold(true);
+        return f;
+    }();
+    return points == 7 ? t7 : bold ? t8b : t8;
+}
+
 QColor C(int32_t bgr)
 {
     return VclColor::ToQColor(bgr);
@@ -99,7 +112,7 @@ void DrawRrBoxes(QPainter &p, const TFullEcgView &v, const TRrTimeline &rr, bool
     int i = rr.Find(t0);
     if (i < 0)
         return;
-    QFont font = MakeVornFont(QStringLiteral("Tahoma"), 8);
+    const QFont &font = Tahoma(8);
     p.setFont(font);
     const QFontMetrics fm(font);
     for (; i < rr.Count() - 1; ++i) {
@@ -234,7 +247,7 @@ void PaintMainStrip(QImage &image, TRawData &raw, const TFullEcgView &v, const T
             p.drawLine(int(x), 0, int(x), H - 1);
         }
     }
-    QFont font = MakeVornFont(QStringLiteral("Tahoma"), 7);
+    const QFont &font = Tahoma(7);
     p.setFont(font);
     const QFontMetrics fm(font);
     int64_t clock = int64_t(o.StartHour) * 3600 + int64_t(o.StartMinute) * 60 + s0 / r;
@@ -309,7 +322,7 @@ void PaintOverview(QImage &image, const TFullEcgView &v, int startHour, int star
         const int x = int(t * W / d);
         p.drawLine(x, 0, x, 2);
     }
-    QFont font = MakeVornFont(QStringLiteral("Arial"), 7);
+    static const QFont font = MakeVornFont(QStringLiteral("Arial"), 7);
     p.setFont(font);
     const QFontMetrics fm(font);
     int lastLeft = -1000;
@@ -339,7 +352,7 @@ void PaintMiniHeader(QImage &image, const TFullEcgView &v, int startHour, int st
     BeginPainter(p);
     const int rh = std::max(1, v.RowHeight);
     const int64_t spr = v.GetSamplesPerRow();
-    QFont font = MakeVornFont(QStringLiteral("Tahoma"), 8);
+    const QFont &font = Tahoma(8);
     p.setFont(font);
     const QFontMetrics fm(font);
     for (int row = 0; row * rh < H; ++row) {
@@ -469,8 +482,7 @@ void PaintScale(QImage &image, int amplitudeIndex, int hatchPhase)
     const int c = H * 50 / 100;
     p.setPen(DottedPen(0xC0C0C0));
     p.drawLine(0, c, W - 1, c);
-    QFont font = MakeVornFont(QStringLiteral("Tahoma"), 8);
-    font.setBold(true);
+    const QFont &font = Tahoma(8, true);
     p.setFont(font);
     const QFontMetrics fm(font);
     const QString text = QStringLiteral("1 мВ");
