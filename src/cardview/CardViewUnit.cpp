@@ -16,6 +16,7 @@
 #include "TrendLink.h"
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
+#include "fullecg/FullEcgFrameUnit.h" // full-ECG page
 #include "Common/ConfigFileFormat.h"
 #include "Common/GraphControlUnit.h"
 #include "Common/DelphiTime.h"
@@ -110,6 +111,7 @@ void TCardView::CreatePages(TTimerSource *timers)
     PageControl2->addTab(TabSheetArithm, QString());
     PageControl2->addTab(TabSheetReport, QString());
     CreateFullSizePages();
+    CreateFullEcgPage(timers); // full-ECG page
     layout->addWidget(Panel2);
 
     // Conclusion and diary close the row.
@@ -253,8 +255,16 @@ void TCardView::FormCreate()
         pal.setColor(QPalette::Base, VclColor::ToQColor(VclColor::clBtnFace));
         TabSheetInfo->EditPatientName->setPalette(pal);
     }
+    // ---- Full-ECG page: the raw recording beside the card, if any ----
+    ShowFullEcgTabs(false);
     ShowHrTab();
     ShowInfoTab();
+    {
+        const QString raw = RawRecordingPath();
+        if (!raw.isEmpty() && QFileInfo::exists(raw) && OpenFullEcg(raw, false) == 0 && MainForm())
+            MainForm()->PostMainMessage(TMainMessage::RawOpened);
+    }
+    // ---- end of the full-ECG page ----
 }
 
 void TCardView::FormShow()
@@ -386,12 +396,6 @@ void TCardView::UpdateArchive(bool saved)
 {
     if (PackInfo && MainForm())
         MainForm()->UpdateCardArchive(*PackInfo, saved);
-}
-
-void TCardView::CloseFullEcg()
-{
-    // The full-ECG page comes with the raw recording viewer; until then
-    // there is nothing open to close.
 }
 
 void TCardView::SuspendRepaint()

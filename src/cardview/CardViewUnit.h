@@ -38,6 +38,8 @@ class TMiniFragPanel;
 class QToolButton;
 struct TTrendLink;
 class TTimerSource;
+class TFullEcgFrame;
+class TFullEcgHost;
 struct TFragment;
 struct TFragmentTime;
 struct TArithm;
@@ -59,8 +61,15 @@ public:
     void ReportHostRevision(const QString &revision);
     void UpdateArchive(bool saved);
     QString GetCardDisplayName() const;
+    // ---- Full-ECG page (CardViewFullEcg.cpp) -----------------------------------
+    // 0 opened (the pages shown), 1 failed (the pages hidden).
+    int OpenFullEcg(const QString &rawFileName, bool showPage);
     // Hides the full-ECG page after its recording could not be read.
     void CloseFullEcg();
+    void ShowFullEcgTabs(bool visible);
+    void ShowFullEcgTab();
+    TFullEcgFrame *FullEcg() const { return FullEcgFrame; }
+    // ---- end of the full-ECG page ---------------------------------------------------
     void SuspendRepaint();
     void ResumeRepaint();
     // The raw recording that belongs beside the card (empty when a host's
@@ -339,4 +348,11 @@ private:
     TFragmentsPage *TabSheetFragments = nullptr;
     TMiniFragPanel *PanelHssMiniFrag = nullptr;
     bool NearestFragmentShown = false;
+
+    // ---- Full-ECG page (CardViewFullEcg.cpp) -------------------------------------
+    void CreateFullEcgPage(TTimerSource *timers);
+    QWidget *TabSheetFullEcgStub = nullptr;
+    TFullEcgFrame *FullEcgFrame = nullptr;
+    std::unique_ptr<TFullEcgHost> FullEcgHost;
+    // ---- end of the full-ECG page ---------------------------------------------------
 };

@@ -1,0 +1,139 @@
+// Repainting the full-ECG page must cost alike for a short and a long
+// recording: the strip reads only its span, the mini rows only overview
+// values. Each case sits next to one plain fill of an image of the same size.
+#include "fullecg/FullEcgPainter.h"
+#include "fullecg/FullEcgView.h"
+#include "fullecg/RawUnit.h"
+
+#include "RawRecordingWriter.h"
+
+#include <QDir>
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kChannels = 3;
+constexpr int kRate = 1000;
+constexpr int kWidth = 1820;  // 1920 less the scale column
+constexpr int kStrip = 640;   // 65 % of the page's height, less the tool strip
+constexpr int kMini = 360;
+
+// Recordings written once and kept between runs.
+TRawData &Recording(int64_t seconds)
+{
+    static int argc = 1;
+    static char name[] = "bench_fullecgpaint";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+    static std::map<int64_t, std::unique_ptr<TRawData>> cache;
+    auto &slot = cache[seconds];
+    if (!slot) {
+        const QString p = QDir::temp().filePath(QStringLiteral("vorn_bench_fullecg_paint_%1s.raw").arg(seconds));
+        slot = std::make_unique<TRawData>();
+        if (slot->Load(p, 120) != 0 || slot->GetSampleCount() != seconds * kRate) {
+            if (!RawRecordingWriter::WriteV6File(p, 0xBE7C5, kChannels, kRate, seconds) || slot->Load(p, 120) != 0)
+                std::abort();
+        }
+        slot->PrepareView();
+    }
+    return *slot;
+}
+
+FullEcg::TFullEcgView ViewOf(TRawData &raw)
+{
+    FullEcg::TFullEcgView v;
+    v.SampleRate = raw.GetSampleRate();
+    v.SampleCount = raw.GetSampleCount();
+    v.MainWidth = kWidth;
+    v.MiniWidth = kWidth - 100;
+    v.MiniHeight = kMini;
+    v.SetMiniMode(v.FitMiniMode());
+    return v;
+}
+
+// args: recording seconds, 0 start / 1 end
+void BM_PaintPage(benchmark::State &state)
+{
+    TRawData &raw = Recording(state.range(0));
+    FullEcg::TFullEcgView v = ViewOf(raw);
+    v.SetMainPosition(state.range(1) ? v.SampleCount : 0);
+    QImage strip(kWidth, kStrip, QImage::Format_RGB16);
+    QImage mini(kWidth - 100, kMini, QImage::Format_RGB16);
+    QImage overview(kWidth, 18, QImage::Format_RGB16);
+    FullEcg::TMainStripOptions o;
+    for (auto _ : state) {
+        FullEcg::PaintMainStrip(strip, raw, v, o);
+        FullEcg::PaintOverview(overview, v, 10, 0);
+        FullEcg::PaintMiniRows(mini, raw, v, 7, {});
+        benchmark::DoNotOptimize(strip.constBits());
+    }
+}
+BENCHMARK(BM_PaintPage)->Args({2 * 3600, 0})->Args({2 * 3600, 1})->Args({24 * 3600, 0})->Args({24 * 3600, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FillOnly(benchmark::State &state)
+{
+    QImage image(1920, 1080, QImage::Format_RGB16);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_FillOnly)->Unit(benchmark::kMillisecond);
+
+// One step of an overview drag: the strip moves far, both views repaint.
+void BM_OverviewDragStep(benchmark::State &state)
+{
+    TRawData &raw = Recording(2 * 3600);
+    FullEcg::TFullEcgView v = ViewOf(raw);
+    QImage strip(kWidth, kStrip, QImage::Format_RGB16);
+    QImage mini(kWidth - 100, kMini, QImage::Format_RGB16);
+    FullEcg::TMainStripOptions o;
+    int x = 0;
+    for (auto _ : state) {
+        x = (x + 97) % kWidth;
+        v.SetMainPosition(v.OverviewPosition(x, kWidth));
+        FullEcg::PaintMainStrip(strip, raw, v, o);
+        FullEcg::PaintMiniRows(mini, raw, v, 7, {});
+    }
+}
+BENCHMARK(BM_OverviewDragStep)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The page's two big boxes apart, on the long recording at its end.
+void BM_PaintStripOnly(benchmark::State &state)
+{
+    TRawData &raw = Recording(24 * 3600);
+    FullEcg::TFullEcgView v = ViewOf(raw);
+    v.SetMainPosition(v.SampleCount);
+    QImage strip(kWidth, kStrip, QImage::Format_RGB16);
+    FullEcg::TMainStripOptions o;
+    o.ShowTimeGrid = state.range(0) != 0;
+    for (auto _ : state)
+        FullEcg::PaintMainStrip(strip, raw, v, o);
+}
+BENCHMARK(BM_PaintStripOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_PaintMiniOnly(benchmark::State &state)
+{
+    TRawData &raw = Recording(24 * 3600);
+    FullEcg::TFullEcgView v = ViewOf(raw);
+    v.SetMainPosition(v.SampleCount);
+    QImage mini(kWidth - 100, kMini, QImage::Format_RGB16);
+    for (auto _ : state)
+        FullEcg::PaintMiniRows(mini, raw, v, 7, {});
+}
+BENCHMARK(BM_PaintMiniOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,135 @@
+#pragma once
+// The full-ECG viewer on the card window's "Полная ЭКГ" page: the main strip
+// with its scale column, navigation boxes and overview bar above, the mini
+// rows with their time column below. Where the views stand is kept by
+// TFullEcgView, the drawing by FullEcgPainter; this frame lays out the boxes,
+// routes the mouse, keys and timers, and loads the recording.
+#include "FullEcgPainter.h"
+#include "FullEcgView.h"
+#include "RawUnit.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QPushButton;
+class QToolButton;
+class QSplitter;
+class TButtonTimer;
+class TGraphCustomControl;
+class TTimerSource;
+
+// What the frame needs of the card window that holds it; the card window is
+// built after this library, so it comes in through this interface.
+class TFullEcgHost
+{
+public:
+    virtual ~TFullEcgHost() = default;
+    virtual int GetExamStartHour() const = 0;
+    virtual int GetExamStartMinute() const = 0;
+    // Lengths of the card's RR intervals in milliseconds.
+    virtual std::vector<int32_t> GetRrLengths() const = 0;
+};
+
+class TFullEcgFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFullEcgFrame(QWidget *owner, TTimerSource *timers = nullptr);
+    ~TFullEcgFrame() override;
+
+    // 0 loaded, 1 failed (the reason shown in an "Ошибка" box).
+    int LoadRawFile(const QString &name);
+    void SetCardView(TFullEcgHost *host);
+    void ResetView();
+
+    void SetMainPosition(int64_t a);
+    void SetMiniPosition(int64_t a);
+    void SetSpanIndex(int i);
+    void SetAmplitudeIndex(int i);
+    void SetMiniMode(int m);
+    void SetRowHeight(int h);
+    void FitMiniMode();
+
+    void GoToTime(int64_t h, int64_t m, int64_t s, int64_t ms);
+    void GoToFragment(int64_t h, int64_t m, int64_t s, int64_t ms, bool quiet);
+    void GoToMinute(int64_t h, int64_t m);
+
+    // Forwarded by the card window for the box under the mouse; step +1 down, -1 up.
+    void MainRowMouseWheel(int step, bool &handled);
+    void MiniRowHeaderMouseWheel(int step, bool &handled);
+    void MiniRowsMouseWheel(int step, bool &handled);
+
+    int GetExamStartHour() const;
+    int GetExamStartMinute() const;
+
+    const FullEcg::TFullEcgView &View() const { return Pos; }
+    TRawData &RawData() { return Raw; }
+    int GetVisibleLeadMask() const { return VisibleLeadMask; }
+    int GetFragmentMarkCountdown() const { return FragmentMarkCountdown; }
+    bool IsNavPressed(int box) const { return NavPressed[size_t(box)]; }
+    bool IsNavOutside(int box) const { return NavOutside[size_t(box)]; }
+
+    // The boxes' images as the next paint copies them (tests read pixels here).
+    QImage RenderMainStrip();
+    QImage RenderOverview();
+    QImage RenderMiniHeader();
+    QImage RenderMiniRows();
+    QImage RenderScale();
+
+    TGraphCustomControl *PaintBox111 = nullptr;
+    TGraphCustomControl *PaintBox121 = nullptr;
+    TGraphCustomControl *PaintBox122 = nullptr;
+    TGraphCustomControl *PaintBox21 = nullptr;
+    TGraphCustomControl *PaintBox22 = nullptr;
+    std::array<TGraphCustomControl *, FullEcg::nbCount> NavBoxes{};
+    QWidget *Panel1 = nullptr;
+    QWidget *Panel2 = nullptr;
+    QWidget *Panel121 = nullptr;
+    QPushButton *ButtonRawFileInfo = nullptr;
+    QPushButton *ButtonShowAudioList = nullptr;
+    QPushButton *ButtonRawLabelMode = nullptr;
+    QPushButton *ButtonShowAccelState = nullptr;
+    std::array<QToolButton *, 4> SpanButtons{}; // "12", "25", "50", "100"
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void BuildControls();
+    void SyncSizes();
+    void RepaintPositions(bool miniMoved);
+    void Panel121Resize();
+    void NavMouseDown(int box, Qt::MouseButton button, int x, int y);
+    void NavMouseMove(int box, int x, int y);
+    void NavMouseUp(int box, Qt::MouseButton button, int x, int y);
+    void UpdateNavTimers(int box);
+    void NavStep(int box);
+    void PaintNavBox(int box);
+    void PaintBox22KeyDown(int &key, Qt::KeyboardModifiers shift);
+    void RefreshRr();
+
+    FullEcg::TFullEcgView Pos;
+    TRawData Raw;
+    TFullEcgHost *CardView = nullptr;
+    FullEcg::TRrTimeline Rr;
+    int VisibleLeadMask = 1;
+    bool ShowTimeGrid = true;
+    bool ShowRrIntervals = true;
+    bool ShowRrAxes = false;
+    int HatchPhase = 0;
+    int FragmentMarkCountdown = 0;
+    int64_t FragmentMarkSample = -1;
+    std::array<bool, FullEcg::nbCount> NavPressed{};
+    std::array<bool, FullEcg::nbCount> NavOutside{};
+    bool DraggingOverview = false;
+    bool DraggingMiniHeader = false;
+    bool DraggingMiniRows = false;
+    // Wait (500 ms) and press (100 ms) timers of the four stepping boxes.
+    std::array<std::unique_ptr<TButtonTimer>, FullEcg::nbCount> WaitTimers;
+    std::array<std::unique_ptr<TButtonTimer>, FullEcg::nbCount> PressTimers;
+    std::unique_ptr<TButtonTimer> TimerFragPrecisionInfo;
+    std::unique_ptr<TButtonTimer> TimerSelectedChanView;
+    QSplitter *Splitter1 = nullptr;
+};
