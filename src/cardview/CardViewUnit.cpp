@@ -109,6 +109,7 @@ void TCardView::CreatePages(TTimerSource *timers)
     PageControl2->addTab(TabSheetArithm, QString());
     PageControl2->addTab(TabSheetReport, QString());
     CreateFullSizePages();
+    CreateIntervalsPage();
     layout->addWidget(Panel2);
 
     // Conclusion and diary close the row.
@@ -235,6 +236,7 @@ void TCardView::FormCreate()
     BuildReportSummary();
     RefreshHrData();
     RefreshTrendPages();
+    FillIntervalsPage();
     SetStDrawMode(1);
     SetStTableMode(false);
     {

@@ -248,10 +248,15 @@ void CursorInfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, 
 
 void DrawZoomCaption(QPainter &q, int zoom)
 {
+    DrawZoomCaptionText(q, QString::number(zoom) + QStringLiteral("x"));
+}
+
+void DrawZoomCaptionText(QPainter &q, const QString &zoomText)
+{
     QFont f = AxisFont();
     f.setBold(true);
     q.setFont(f);
-    const QString text = QStringLiteral("Увеличение = ") + QString::number(zoom) + QStringLiteral("x");
+    const QString text = QStringLiteral("Увеличение = ") + zoomText;
     const QFontMetrics fm = q.fontMetrics();
     GdiRectangle(q, 2, 2, 2 + fm.horizontalAdvance(text) + 8, 2 + fm.height() + 4, Qt::black, Bgr(0x00FFFF));
     q.setPen(Qt::black);
@@ -379,9 +384,18 @@ void DrawHrScale(QPainter &canvas, QImage &bitmap, const TGraphArea &area, int m
 
 void DrawScaleCaptionFor(QPainter &canvas, const TGraphArea &area, int speedCode, int gainCode)
 {
+    DrawScaleCaptionText(canvas, area,
+                         QString::fromLatin1(speedCode == 1   ? "25 "
+                                             : speedCode == 2 ? "50 "
+                                             : speedCode == 4 ? "100 "
+                                                              : "200 ") +
+                             QStringLiteral("мм/сек"),
+                         gainCode);
+}
+
+void DrawScaleCaptionText(QPainter &canvas, const TGraphArea &area, const QString &speed, int gainCode)
+{
     const QString title = QStringLiteral("Масштаб:");
-    const QString speed = QString::fromLatin1(speedCode == 1 ? "25 " : speedCode == 2 ? "50 " : speedCode == 4 ? "100 " : "200 ") +
-                          QStringLiteral("мм/сек");
     const QString gain = QString::fromLatin1(gainCode == 1 ? "2,0 " : gainCode == 2 ? "1,0 " : gainCode == 4 ? "0,5 " : "0,25 ") +
                          QStringLiteral("мВ/см");
     canvas.save();
@@ -398,6 +412,50 @@ void DrawScaleCaptionFor(QPainter &canvas, const TGraphArea &area, int speedCode
     GdiLine(canvas, x - 1, 0, x - 1, t + 2, Qt::gray);
     GdiLine(canvas, x - 1, t + 2, x + w, t + 2, Qt::gray);
     canvas.restore();
+}
+
+void TileGridRows(QPainter &p, const QImage &tile, int x0, int y0, int w, int h)
+{
+    TileRows(p, tile, x0, y0, w, h);
+}
+
+void MillivoltRuler(QPainter &p, int left, int y0, int h, int gain)
+{
+    const QColor silver = Bgr(0xC0C0C0);
+    const int mv = 15 * gain;
+    bool useSilver = true;
+    for (int y = y0; y < h; y += mv, useSilver = !useSilver)
+        GdiFillRect(p, left, y, left + 4, y + mv, useSilver ? silver : Qt::white);
+    useSilver = false;
+    for (int y = y0; y > 0; y -= mv, useSilver = !useSilver)
+        GdiFillRect(p, left, y - mv, left + 4, y, useSilver ? silver : Qt::white);
+}
+
+// Colours are interpolated with integer division so the last row stays one
+// step short of `bottom`, which the beat strip's bars rely on for their edge.
+static void FillGradientRows(QPainter &canvas, const QColor &top, int left, int y, int width, int height,
+                             const QColor &bottom, bool rounded)
+{
+    if (height <= 0)
+        return;
+    const int r0 = top.red(), g0 = top.green(), b0 = top.blue();
+    const int dr = bottom.red() - r0, dg = bottom.green() - g0, db = bottom.blue() - b0;
+    for (int k = 0; k < height; ++k) {
+        const QColor c(r0 + dr * k / height, g0 + dg * k / height, b0 + db * k / height);
+        const bool edge = rounded && (k == 0 || k == height - 1);
+        GdiLine(canvas, edge ? left + 1 : left, y + k, edge ? left + width - 1 : left + width, y + k, c);
+    }
+}
+
+void FillGradientRect(QPainter &canvas, const QColor &top, int left, int y, int width, int height, const QColor &bottom)
+{
+    FillGradientRows(canvas, top, left, y, width, height, bottom, false);
+}
+
+void FillGradientRoundRect(QPainter &canvas, const QColor &top, int left, int y, int width, int height,
+                           const QColor &bottom)
+{
+    FillGradientRows(canvas, top, left, y, width, height, bottom, true);
 }
 
 const QImage &GridTile(int lead)

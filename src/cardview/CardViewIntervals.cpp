@@ -1,0 +1,42 @@
+// The card window's intervals page: built with the full-size pages, filled
+// after a load, shown through its stub tab on the upper pages.
+#include "CardViewUnit.h"
+
+#include "HrPage.h"
+#include "IntervalsPage.h"
+#include "card/EcgCard.h"
+
+#include "Common/ColorPageControlUnit.h"
+
+void TCardView::CreateIntervalsPage()
+{
+    TabSheetIntStub = new QWidget(PageControl1);
+    PageControl1->insertTab(PageControl1->indexOf(TabSheetHSS) + 1, TabSheetIntStub, QStringLiteral("Интервалы"));
+    TabSheetInt = new TIntervalsPage(PageControl3);
+    PageControl3->insertTab(PageControl3->indexOf(TabSheetHSSStub) + 1, TabSheetInt, QStringLiteral("Интервалы"));
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (PageControl1->widget(index) == TabSheetIntStub)
+            TabSheetIntStubShow();
+    });
+}
+
+void TCardView::FillIntervalsPage()
+{
+    const TEcgCard *card = EcgCard.get();
+    TabSheetInt->SetData(PrepareIntervalsGraphData(*card), PrepareRrGraphData(*card),
+                         [card](int m) { return card->GetMinuteFirstRr(m); });
+    const bool rr = HasRrData();
+    PageControl1->setTabVisible(PageControl1->indexOf(TabSheetIntStub), rr);
+    PageControl3->setTabVisible(PageControl3->indexOf(TabSheetInt), rr);
+}
+
+void TCardView::TabSheetIntStubShow()
+{
+    {
+        const QSignalBlocker block(PageControl3);
+        PageControl3->setCurrentWidget(TabSheetInt);
+    }
+    TabSheetInt->GoToIntervalsMinute(TabSheetHSS->View().HrCursorMinute, false);
+    ShowPanel(true);
+    TabSheetInt->UpdateIntervalGraphs();
+}
