@@ -1,5 +1,7 @@
 #include "IntervalsPage.h"
 
+#include "FullRrTable.h"
+
 #include "Common/GraphControlUnit.h"
 
 #include <QActionGroup>
@@ -7,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QTimer>
 
 namespace {
@@ -30,10 +33,30 @@ int VirtualKey(int key)
 
 TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
 {
-    PaintBoxInt = new TGraphCustomControl(this);
-    PaintBoxRR = new TGraphCustomControl(this);
-    PaintBoxRRGroups = new TGraphCustomControl(this);
-    ScrollBarRR = new QScrollBar(Qt::Horizontal, this);
+    PanelInt1 = new QWidget(this);
+    StringGridRR = new TFullRrTable(this);
+    Panels = new QStackedLayout(this);
+    Panels->addWidget(PanelInt1);
+    Panels->addWidget(StringGridRR);
+    PaintBoxInt = new TGraphCustomControl(PanelInt1);
+    PaintBoxRR = new TGraphCustomControl(PanelInt1);
+    PaintBoxRRGroups = new TGraphCustomControl(PanelInt1);
+    ScrollBarRR = new QScrollBar(Qt::Horizontal, PanelInt1);
+    StringGridRR->OnShowInterval = [this](int i) {
+        Nav.SetRrFirstVisible(i - Nav.GetVisibleRrCount() / 2);
+        Nav.SetCurrentRr(i);
+        ShowShortRR();
+    };
+    StringGridRR->OnCentreInterval = [this](int i) {
+        Nav.SetRrFirstVisible(i - Nav.GetVisibleRrCount() / 2);
+        ShowShortRR();
+    };
+    StringGridRR->OnShowShortRR = [this] { ShowShortRR(); };
+    StringGridRR->OnToggleNoise = [this] { SetShowRrNoise(!ShowRrNoise); };
+    PaintBoxRR->OnDblClick = [this](TGraphCustomControl *) {
+        if (RrAreas[GraphPaint::LvGraph].Contains(LastMouseX, LastMouseY))
+            ShowFullRR();
+    };
     Timer2 = new QTimer(this);
     Timer2->setInterval(4000);
     Timer2->setSingleShot(true);
@@ -108,6 +131,7 @@ TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
     QAction *noise = PopupMenuRR->addAction(QStringLiteral("Показывать шумы"));
     noise->setCheckable(true);
     connect(noise, &QAction::triggered, this, [this] { SetShowRrNoise(!ShowRrNoise); });
+    PopupMenuRR->addAction(QStringLiteral("Полный график RR"), this, [this] { ShowFullRR(); });
 }
 
 void TIntervalsPage::SetData(TIntervalsGraphData graph, TRrGraphData rr, std::function<int(int)> minuteFirstRr)
@@ -121,6 +145,7 @@ void TIntervalsPage::SetData(TIntervalsGraphData graph, TRrGraphData rr, std::fu
     Nav.CurrentRr = 0;
     Nav.RrCursorMode = false;
     PaintBoxRRGroups->setVisible(HasGrnData());
+    StringGridRR->SetData(&Rr);
     PanelInt1Resize();
     Nav.SetIntFirstMinute(0);
     Nav.SetRrFirstVisible(0);
@@ -212,6 +237,7 @@ void TIntervalsPage::Timer2Timer()
 void TIntervalsPage::SetShowRrNoise(bool on)
 {
     ShowRrNoise = on;
+    StringGridRR->SetShowRrNoise(on);
     PaintBoxRR->update();
 }
 
@@ -240,8 +266,31 @@ void TIntervalsPage::UpdateIntervalGraphs()
         PaintBoxRRGroups->update();
 }
 
+void TIntervalsPage::ShowFullRR()
+{
+    Panels->setCurrentWidget(StringGridRR);
+    StringGridRR->SelectRowOf(Nav.CurrentRr);
+    StringGridRR->setFocus();
+    FullRrJustShown = true;
+}
+
+void TIntervalsPage::ShowShortRR()
+{
+    Panels->setCurrentWidget(PanelInt1);
+    PaintBoxRR->setFocus();
+    FullRrJustShown = false;
+    UpdateRrScrollBar();
+    UpdateIntervalGraphs();
+}
+
 void TIntervalsPage::PaintBoxRRMouseDown(Qt::MouseButton button, int x, int y)
 {
+    if (FullRrJustShown) { // the second press of the double click that opened the table
+        FullRrJustShown = false;
+        return;
+    }
+    LastMouseX = x;
+    LastMouseY = y;
     const TGraphArea &g = RrAreas[GraphPaint::LvGraph];
     if (button == Qt::LeftButton && g.Contains(x, y)) {
         RrDragging = true;

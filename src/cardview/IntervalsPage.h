@@ -11,6 +11,8 @@
 #include <QWidget>
 
 class QMenu;
+class QStackedLayout;
+class TFullRrTable;
 class QScrollBar;
 class QTimer;
 class TGraphCustomControl;
@@ -32,6 +34,11 @@ public:
     void UpdateIntervalGraphs();
     void Timer2Timer();
 
+    void ShowFullRR();
+    void ShowShortRR();
+
+    QWidget *PanelInt1 = nullptr;
+    TFullRrTable *StringGridRR = nullptr;
     TGraphCustomControl *PaintBoxInt = nullptr;
     TGraphCustomControl *PaintBoxRR = nullptr;
     TGraphCustomControl *PaintBoxRRGroups = nullptr;
@@ -59,4 +66,7 @@ private:
     std::array<TGraphArea, RgAreaCount> RrGroupsAreas{};
     QImage Bitmap;
     bool RrDragging = false;
+    bool FullRrJustShown = false;
+    int LastMouseX = -1, LastMouseY = -1;
+    QStackedLayout *Panels = nullptr;
 };

@@ -5,6 +5,12 @@
 #include "cardview/GraphPrimitives.h"
 #include "cardview/RrNavigation.h"
 #include "cardview/RrPainter.h"
+#include "cardview/FullRrTable.h"
+#include "cardview/IntervalsPage.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
 
 #include <QImage>
 #include <QPainter>
@@ -302,4 +308,36 @@ TEST(RrNavigation, MinuteAfterAPauseLandsOnTheIntervalAfterIt)
     EXPECT_EQ(n.CurrentRr, 2);
     n.GoToIntervalsMinute(-5); // clamped to the first interval's minute
     EXPECT_EQ(n.CurrentRr, 0);
+}
+
+TEST(IntervalsPage, FullTableOpensOnTheCurrentRowAndEnterReturnsToTheGraph)
+{
+    TestApp::EnsureApp();
+    TIntervalsPage page(nullptr);
+    page.resize(900, 700);
+    TIntervalsGraphData graph;
+    TRrGraphData rr = Intervals(5000, 800);
+    for (const TRRInterval &r : rr.Intervals)
+        graph.RrMinutes.push_back(r.Hour * 60 + r.Minute);
+    graph.MinuteHr.assign(graph.RrMinutes.back() + 1, 75);
+    page.SetData(graph, rr, [](int m) { return m * 75; });
+    page.show();
+    QCoreApplication::processEvents();
+    page.SetCurrentRrInterval(3000);
+    page.ShowFullRR();
+    const int w = page.StringGridRR->RowWidth();
+    ASSERT_GE(w, 256);
+    EXPECT_EQ(page.StringGridRR->model()->rowCount(), FullRrTable::RowCount(5000, w));
+    EXPECT_EQ(page.StringGridRR->currentIndex().row(), 3000 / w);
+
+    page.StringGridRR->verticalHeader()->resizeSection(0, 80);
+    page.StringGridRR->RealignFullRRRows();
+    EXPECT_EQ(page.StringGridRR->rowHeight(0), 32);
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(page.StringGridRR, &enter);
+    const int middle = (2 * (3000 / w) * w + w - 1) / 2;
+    EXPECT_EQ(page.Navigator().CurrentRr, 3000) << "Enter centres the row and keeps the cursor";
+    EXPECT_EQ(page.Navigator().RrFirstVisible, middle - page.Navigator().GetVisibleRrCount() / 2);
+    EXPECT_TRUE(page.PanelInt1->isVisible());
 }
