@@ -1,9 +1,12 @@
 // The card window's intervals page: built with the full-size pages, filled
-// after a load, shown through its stub tab on the upper pages.
+// after a load, shown through its stub tab on the upper pages. Also the ST
+// threshold dialog's entry from the ST page.
 #include "CardViewUnit.h"
 
 #include "HrPage.h"
 #include "IntervalsPage.h"
+#include "STEdgeLevelUnit.h"
+#include "StPage.h"
 #include "card/EcgCard.h"
 
 #include "Common/ColorPageControlUnit.h"
@@ -18,6 +21,21 @@ void TCardView::CreateIntervalsPage()
         if (PageControl1->widget(index) == TabSheetIntStub)
             TabSheetIntStubShow();
     });
+    TabSheetST->STLevelsButtonClick = [this] { STLevelsButtonClick(); };
+}
+
+void TCardView::STLevelsButtonClick()
+{
+    TSTEdgeLevelForm form(this);
+    form.SetValues(GetStRiseThreshold(), GetStDropThreshold(), GetDeviceScale());
+    if (form.exec() != QDialog::Accepted)
+        return;
+    int rise = 0, decline = 0;
+    form.GetValues(rise, decline);
+    SetStRiseThreshold(rise);
+    SetStDropThreshold(decline);
+    RefreshTrendPages();
+    FillStMinuteList();
 }
 
 void TCardView::FillIntervalsPage()

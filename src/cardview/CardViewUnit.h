@@ -311,6 +311,7 @@ private:
     void CreateIntervalsPage();
     void FillIntervalsPage();
     void TabSheetIntStubShow();
+    void STLevelsButtonClick();
     TCardListView *ListViewArithm = nullptr;
     TCardListView *ListViewST = nullptr;
     TReportPage *TabSheetReport = nullptr;

@@ -7,10 +7,15 @@
 #include "cardview/RrPainter.h"
 #include "cardview/FullRrTable.h"
 #include "cardview/IntervalsPage.h"
+#include "cardview/STEdgeLevelUnit.h"
+#include "Common/RepeatButtonUnit.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QLocale>
 
 #include <QImage>
 #include <QPainter>
@@ -340,4 +345,53 @@ TEST(IntervalsPage, FullTableOpensOnTheCurrentRowAndEnterReturnsToTheGraph)
     EXPECT_EQ(page.Navigator().CurrentRr, 3000) << "Enter centres the row and keeps the cursor";
     EXPECT_EQ(page.Navigator().RrFirstVisible, middle - page.Navigator().GetVisibleRrCount() / 2);
     EXPECT_TRUE(page.PanelInt1->isVisible());
+}
+
+TEST(StEdgeLevelForm, ValuesClampAndShowMillivoltsAtTheDeviceScale)
+{
+    TestApp::EnsureApp();
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const struct {
+        int Rise, Decline, Scale, WantRise, WantDecline;
+        const char *RiseText, *DeclineText;
+    } cases[] = {{133, 123, 20, 133, 123, "0,10 мВ", "-0,10 мВ"},
+                 {133, 123, 40, 133, 123, "0,20 мВ", "-0,20 мВ"},
+                 {148, 108, 20, 148, 108, "0,40 мВ", "-0,40 мВ"},
+                 {120, 140, 40, 128, 128, "0,00 мВ", "0,00 мВ"},
+                 {200, 0, 40, 148, 108, "0,80 мВ", "-0,80 мВ"}};
+    for (const auto &c : cases) {
+        TSTEdgeLevelForm form(nullptr);
+        form.SetValues(c.Rise, c.Decline, c.Scale);
+        int rise = 0, decline = 0;
+        form.GetValues(rise, decline);
+        EXPECT_EQ(rise, c.WantRise);
+        EXPECT_EQ(decline, c.WantDecline);
+        EXPECT_EQ(form.Edit1->text(), QString::fromUtf8(c.RiseText));
+        EXPECT_EQ(form.Edit2->text(), QString::fromUtf8(c.DeclineText));
+        EXPECT_TRUE(form.Edit1->isReadOnly());
+    }
+
+    TSTEdgeLevelForm form(nullptr);
+    form.SetValues(147, 109, 20);
+    for (int i = 0; i < 3; ++i) {
+        for (QWidget *button : {static_cast<QWidget *>(form.RepeatButton1plus),
+                                static_cast<QWidget *>(form.RepeatButton2minus)}) {
+            const QPointF at(5, 5);
+            QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(button, &press);
+            QCoreApplication::sendEvent(button, &release);
+        }
+    }
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.Edit1, &down);
+    QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier);
+    QCoreApplication::sendEvent(form.Edit2, &plus);
+    int rise = 0, decline = 0;
+    form.GetValues(rise, decline);
+    EXPECT_EQ(rise, 147);
+    EXPECT_EQ(decline, 109);
+    QLocale::setDefault(QLocale::c());
 }
