@@ -33,12 +33,14 @@ void FillRows(QPainter &canvas, const QColor &top, const QColor &bottom, const Q
 
 } // namespace
 
-void FillGradientRect(QPainter &canvas, const QColor &top, const QColor &bottom, const QRect &rect)
+void FillGradientRect(QPainter &canvas, const QColor &top, int left, int y, int width, int height,
+                      const QColor &bottom)
 {
-    FillRows(canvas, top, bottom, rect, false);
+    FillRows(canvas, top, bottom, QRect(left, y, width, height), false);
 }
 
-void FillGradientRoundRect(QPainter &canvas, const QColor &top, const QColor &bottom, const QRect &rect)
+void FillGradientRoundRect(QPainter &canvas, const QColor &top, int left, int y, int width, int height,
+                           const QColor &bottom)
 {
-    FillRows(canvas, top, bottom, rect, true);
+    FillRows(canvas, top, bottom, QRect(left, y, width, height), true);
 }

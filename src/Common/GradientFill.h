@@ -8,9 +8,11 @@
 
 class QPainter;
 
-void FillGradientRect(QPainter &canvas, const QColor &top, const QColor &bottom, const QRect &rect);
+void FillGradientRect(QPainter &canvas, const QColor &top, int left, int y, int width, int height,
+                      const QColor &bottom);
 // The same with the first and last rows one pixel shorter at both ends, which
 // rounds the corners.
-void FillGradientRoundRect(QPainter &canvas, const QColor &top, const QColor &bottom, const QRect &rect);
+void FillGradientRoundRect(QPainter &canvas, const QColor &top, int left, int y, int width, int height,
+                           const QColor &bottom);
 // Colour of row i of a gradient `height` rows high.
 QColor GradientRowColor(const QColor &top, const QColor &bottom, int i, int height);

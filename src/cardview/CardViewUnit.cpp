@@ -111,6 +111,7 @@ void TCardView::CreatePages(TTimerSource *timers)
     PageControl2->addTab(TabSheetArithm, QString());
     PageControl2->addTab(TabSheetReport, QString());
     CreateFullSizePages();
+    CreateIntervalsPage();
     CreateFullEcgPage(timers); // full-ECG page
     layout->addWidget(Panel2);
 
@@ -238,6 +239,7 @@ void TCardView::FormCreate()
     BuildReportSummary();
     RefreshHrData();
     RefreshTrendPages();
+    FillIntervalsPage();
     SetStDrawMode(1);
     SetStTableMode(false);
     {

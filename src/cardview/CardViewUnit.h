@@ -31,6 +31,7 @@ class TReportPage;
 class TStPage;
 class TArrhythmiaPage;
 class TCircadianPage;
+class TIntervalsPage;
 class TCountComboBox;
 class TFragmentsPage;
 class TFragSortingForm;
@@ -331,6 +332,13 @@ private:
     QWidget *TabSheetCircadeStub = nullptr;
     QWidget *TabSheetHSSStub = nullptr;
     TCircadianPage *TabSheetCircade = nullptr;
+    // Intervals page: the stub on the upper pages brings up the full-size one.
+    QWidget *TabSheetIntStub = nullptr;
+    TIntervalsPage *TabSheetInt = nullptr;
+    void CreateIntervalsPage();
+    void FillIntervalsPage();
+    void TabSheetIntStubShow();
+    void STLevelsButtonClick();
     TCardListView *ListViewArithm = nullptr;
     TCardListView *ListViewST = nullptr;
     TReportPage *TabSheetReport = nullptr;

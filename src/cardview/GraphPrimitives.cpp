@@ -248,10 +248,15 @@ void CursorInfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, 
 
 void DrawZoomCaption(QPainter &q, int zoom)
 {
+    DrawZoomCaptionText(q, QString::number(zoom) + QStringLiteral("x"));
+}
+
+void DrawZoomCaptionText(QPainter &q, const QString &zoomText)
+{
     QFont f = AxisFont();
     f.setBold(true);
     q.setFont(f);
-    const QString text = QStringLiteral("Увеличение = ") + QString::number(zoom) + QStringLiteral("x");
+    const QString text = QStringLiteral("Увеличение = ") + zoomText;
     const QFontMetrics fm = q.fontMetrics();
     GdiRectangle(q, 2, 2, 2 + fm.horizontalAdvance(text) + 8, 2 + fm.height() + 4, Qt::black, Bgr(0x00FFFF));
     q.setPen(Qt::black);
@@ -379,9 +384,18 @@ void DrawHrScale(QPainter &canvas, QImage &bitmap, const TGraphArea &area, int m
 
 void DrawScaleCaptionFor(QPainter &canvas, const TGraphArea &area, int speedCode, int gainCode)
 {
+    DrawScaleCaptionText(canvas, area,
+                         QString::fromLatin1(speedCode == 1   ? "25 "
+                                             : speedCode == 2 ? "50 "
+                                             : speedCode == 4 ? "100 "
+                                                              : "200 ") +
+                             QStringLiteral("мм/сек"),
+                         gainCode);
+}
+
+void DrawScaleCaptionText(QPainter &canvas, const TGraphArea &area, const QString &speed, int gainCode)
+{
     const QString title = QStringLiteral("Масштаб:");
-    const QString speed = QString::fromLatin1(speedCode == 1 ? "25 " : speedCode == 2 ? "50 " : speedCode == 4 ? "100 " : "200 ") +
-                          QStringLiteral("мм/сек");
     const QString gain = QString::fromLatin1(gainCode == 1 ? "2,0 " : gainCode == 2 ? "1,0 " : gainCode == 4 ? "0,5 " : "0,25 ") +
                          QStringLiteral("мВ/см");
     canvas.save();
@@ -399,6 +413,24 @@ void DrawScaleCaptionFor(QPainter &canvas, const TGraphArea &area, int speedCode
     GdiLine(canvas, x - 1, t + 2, x + w, t + 2, Qt::gray);
     canvas.restore();
 }
+
+void TileGridRows(QPainter &p, const QImage &tile, int x0, int y0, int w, int h)
+{
+    TileRows(p, tile, x0, y0, w, h);
+}
+
+void MillivoltRuler(QPainter &p, int left, int y0, int h, int gain)
+{
+    const QColor silver = Bgr(0xC0C0C0);
+    const int mv = 15 * gain;
+    bool useSilver = true;
+    for (int y = y0; y < h; y += mv, useSilver = !useSilver)
+        GdiFillRect(p, left, y, left + 4, y + mv, useSilver ? silver : Qt::white);
+    useSilver = false;
+    for (int y = y0; y > 0; y -= mv, useSilver = !useSilver)
+        GdiFillRect(p, left, y - mv, left + 4, y, useSilver ? silver : Qt::white);
+}
+
 
 const QImage &GridTile(int lead)
 {

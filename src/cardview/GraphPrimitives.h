@@ -76,6 +76,7 @@ void CursorInfoBox(QPainter &q, int x, int areaWidth, const QStringList &lines, 
 
 // "Увеличение = 4x" in a yellow box at the top left, while a zoom is new.
 void DrawZoomCaption(QPainter &q, int zoom);
+void DrawZoomCaptionText(QPainter &q, const QString &zoomText); // "1/16", "2x"
 
 struct TTimeAxis {
     int Zoom = 1;        // pixels per minute
@@ -120,6 +121,13 @@ struct TFragmentStrip {
 };
 
 void DrawScaleCaptionFor(QPainter &canvas, const TGraphArea &area, int speedCode, int gainCode);
+void DrawScaleCaptionText(QPainter &canvas, const TGraphArea &area, const QString &speed, int gainCode);
+// Rows of grid tiles from the baseline y0 down and up, each from x0 on.
+void TileGridRows(QPainter &p, const QImage &tile, int x0, int y0, int w, int h);
+// Alternating silver and white millivolt blocks, 4 pixels wide from `left`,
+// down from y0 silver first and up from it white first.
+void MillivoltRuler(QPainter &p, int left, int y0, int h, int gain);
+
 // The millimetre grid tile of a lead (1 or 2), 300 x 300, built once.
 const QImage &GridTile(int lead);
 // One lead of a fragment on the grid; fragment null draws the grid alone.

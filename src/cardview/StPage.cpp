@@ -73,6 +73,11 @@ TStPage::TStPage(QWidget *parent, TTrendLink link) : QWidget(parent), Link(std::
     STModeButton1 = new QPushButton(QStringLiteral("Таблица ЧСС/ST"), PanelSTGraph);
     STModeButton2 = new QPushButton(QStringLiteral("График ST"), PanelSTTable);
     CheckBoxSt1 = new QCheckBox(QStringLiteral("Линии/График"), PanelSTGraph);
+    STLevelsButton = new QPushButton(QStringLiteral("Пороги ST"), PanelSTGraph);
+    connect(STLevelsButton, &QPushButton::clicked, this, [this] {
+        if (STLevelsButtonClick)
+            STLevelsButtonClick();
+    });
     PaintBoxST1 = new TGraphCustomControl(PanelSTGraph);
     PaintBoxST2 = new TGraphCustomControl(PanelSTGraph);
     ListViewSTFull = new TCardListView(
@@ -229,6 +234,7 @@ void TStPage::PanelSTGraphResize()
 {
     STModeButton1->setGeometry(8, 2, 128, 20);
     CheckBoxSt1->setGeometry(280, 4, 110, 17);
+    STLevelsButton->setGeometry(144, 2, 128, 20);
     const int w = std::max(PanelSTGraph->width() - 8, 0);
     const int h = std::max((PanelSTGraph->height() - 36) / 2, 0);
     PaintBoxST1->setGeometry(4, 28, w, h);

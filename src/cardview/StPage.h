@@ -49,11 +49,13 @@ public:
 
     // The window's drawing-mode command (it keeps both pages in step).
     std::function<void(int mode)> RequestStDrawMode;
+    std::function<void()> STLevelsButtonClick; // the threshold dialog, run by the window
 
     QLabel *LabelStInfo[4] = {};
     QWidget *PanelSTGraph = nullptr;
     QWidget *PanelSTTable = nullptr;
     QPushButton *STModeButton1 = nullptr;
+    QPushButton *STLevelsButton = nullptr;
     QPushButton *STModeButton2 = nullptr;
     QCheckBox *CheckBoxSt1 = nullptr;
     TGraphCustomControl *PaintBoxST1 = nullptr;

@@ -135,7 +135,7 @@ void DrawRrBoxes(QPainter &p, const TFullEcgView &v, const TRrTimeline &rr, bool
         const int w = std::max(fm.horizontalAdvance(t1), fm.horizontalAdvance(t2)) + 8;
         const int cx = int((x1 + x2) / 2);
         const QRect box(cx - w / 2, 6, w, h1 + h2 - 1);
-        FillGradientRoundRect(p, C(0xF0C0C0), C(0x802020), box);
+        FillGradientRoundRect(p, C(0xF0C0C0), box.left(), box.top(), box.width(), box.height(), C(0x802020));
         p.setPen(Qt::white);
         p.drawText(QRect(box.left(), 6, w, h1), Qt::AlignHCenter | Qt::AlignTop, t1);
         p.drawText(QRect(box.left(), 6 + h1 - 1, w, h2), Qt::AlignHCenter | Qt::AlignTop, t2);

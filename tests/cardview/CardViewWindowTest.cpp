@@ -70,7 +70,7 @@ TEST(CardViewWindow, LegacyCardFillsPagesFromTheCard)
     EXPECT_TRUE(rig.Boxes.isEmpty());
     EXPECT_EQ(view->windowTitle(), path);
 
-    EXPECT_EQ(TabTexts(view->UpperPages()), (QStringList{"ЧСС", "Циркадный индекс", "Полная ЭКГ"}));
+    EXPECT_EQ(TabTexts(view->UpperPages()), (QStringList{"ЧСС", "Интервалы", "Циркадный индекс", "Полная ЭКГ"}));
     EXPECT_EQ(TabTexts(view->LowerPages()),
               (QStringList{"Информация о пациенте", "ST1/ST2", "Фрагменты", "Таблица аритмий", "Таблица ST", "Аритмии", "Отчет",
                            "Заключение врача", "Дневник пациента"}));

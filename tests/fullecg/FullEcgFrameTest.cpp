@@ -104,7 +104,7 @@ TEST(FullEcgPainter, TintAndGradientRows)
     g.fill(Qt::white);
     {
         QPainter p(&g);
-        FillGradientRoundRect(p, QColor(0, 0, 0), QColor(100, 200, 250), QRect(0, 0, 10, 10));
+        FillGradientRoundRect(p, QColor(0, 0, 0), 0, 0, 10, 10, QColor(100, 200, 250));
     }
     EXPECT_EQ(g.pixel(0, 0), qRgb(255, 255, 255)); // corner left out
     EXPECT_EQ(g.pixel(1, 0), qRgb(0, 0, 0));
