@@ -3,6 +3,8 @@
 // the card in a check list whose marks live in the card's report-parts mask,
 // one preview per part with zoom and paging, printing of the checked parts or
 // of the shown sheet, and export of the checked parts.
+#include "EcgReportPictures.h"
+
 #include <QDialog>
 
 #include <array>
@@ -18,7 +20,10 @@ class TCardView;
 class TEcgReportSource;
 
 namespace Report {
+class TBand;
+class TPicture;
 class TReport;
+class TReportObject;
 class TReportPreview;
 }
 
@@ -83,6 +88,28 @@ public:
     // The folder the file dialog opens in first.
     QString ExportFolder;
 
+    // Report events: the trend pictures and the fragment rows.
+    void frxReport00BeforePrint(Report::TBand *band, Report::TReportObject *sender);
+    void frxReport02BeginDoc();
+    void frxReport02BeforePrint(Report::TReportObject *sender);
+    void frxReport03BeginDoc();
+    void frxReport03AfterPrint(Report::TBand *band);
+    void frxReport03BeforePrint(Report::TReportObject *sender);
+    void frxReport04BeginDoc();
+    void frxReport04AfterPrint(Report::TBand *band);
+    void frxReport04BeforePrint(Report::TReportObject *sender);
+    void frxReport07BeginDoc();
+    void frxReport07AfterPrint(Report::TBand *band);
+    void frxReport07BeforePrint(Report::TReportObject *sender);
+    void SetComplexUpFrame(Report::TReportObject *object, int slot);
+    void SetComplexDownFrame(Report::TReportObject *object, int slot);
+    void SetComplexTimeFrame(Report::TReportObject *object, int slot);
+    void SetComplexHrFrame(Report::TReportObject *object, int slot);
+    void RenderReport07Picture(Report::TPicture *picture, int slot, int kind);
+    void DrawTrendPicture(Report::TPicture *picture, int graph, int part);
+    void RenderReport04Picture(Report::TPicture *picture, int kind);
+    void RenderReport03Picture(Report::TPicture *picture, int kind);
+
     // ---- Members (options read by the report builders) -------------------
     double PrintTime = 0;
     int ZoomStep = 9;
@@ -92,7 +119,10 @@ public:
     int FragmentVZoom = 1;
     int FragmentListTop = 0;
     int FragmentShift[2] = {0, 0};
+    int FragmentFreeSpace = 0;
     int ArrhythmiasPerSheet = 8;
+    int ArrhythmiaFreeSpace = 0;
+    int ComplexFreeSpace = 0;
     int FullEcgHZoom = 1;
     int FullEcgVZoom = 1;
     int FullEcgListTop = 0;
@@ -111,10 +141,19 @@ private:
     void PanelButtonsResize();
     int ShownPart() const;
     void InstallHooks(int part);
+    void InstallPictureHooks(int part);
+    bool IsComplexSlotFilled(int slot) const;
     void Export(int kind);
     void AppendPartSheets(int part);
 
     std::unique_ptr<TEcgReportSource> Source;
+    // The first report's conclusion band and memo as designed, and the right
+    // edge of its signature block.
+    double ConclusionDesignHeight = 0;
+    double ConclusionMemoHeight = 0;
+    double SignatureRight = 0;
+    // The card's trends, read once per preparation of the trend report.
+    std::unique_ptr<EcgPictures::TTrendData> Trends;
     bool Shown = false;
     std::array<QWidget *, 9> PartPanels{};
     std::array<std::unique_ptr<Report::TReport>, 9> PartReports;
