@@ -181,6 +181,7 @@ QWidget *TCardPrintForm::CreatePartPanel(int part)
     h->addWidget(prev);
     h->addWidget(next);
     h->addSpacing(12);
+    AddPartOptions(part, header, h);
     h->addWidget(caption, 1);
     v->addWidget(header);
     auto *preview = new Report::TReportPreview(panel);

@@ -11,6 +11,9 @@
 #include <memory>
 
 class QComboBox;
+class QHBoxLayout;
+class QLineEdit;
+class TRepeatButton;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -110,6 +113,21 @@ public:
     void RenderReport04Picture(Report::TPicture *picture, int kind);
     void RenderReport03Picture(Report::TPicture *picture, int kind);
 
+    // Report options: each clamps, and only a changed value prepares its
+    // own part again.
+    void SetTablesMode(int value);
+    void SetFragmentsPerSheet(int value);
+    void SetFragmentHZoom(int value);
+    void SetFragmentVZoom(int value);
+    void SetFragmentShift1(int value);
+    void SetFragmentShift2(int value);
+    void SetArrhythmiasPerSheet(int value);
+    void RebuildFragmentReport();
+    QComboBox *OptionBox(const QString &name) const;
+    TRepeatButton *ArrhythmiaButton(bool plus) const { return plus ? RepeatButton04Plus : RepeatButton04Minus; }
+    QLineEdit *ArrhythmiaEdit() const { return Edit04ArithmPerPage; }
+    QMenu *FragmentShiftMenu() const { return PopupMenu03Options; }
+
     // ---- Members (options read by the report builders) -------------------
     double PrintTime = 0;
     int ZoomStep = 9;
@@ -142,6 +160,8 @@ private:
     int ShownPart() const;
     void InstallHooks(int part);
     void InstallPictureHooks(int part);
+    void AddPartOptions(int part, QWidget *header, QHBoxLayout *layout);
+    void RebuildPart(int part);
     bool IsComplexSlotFilled(int slot) const;
     void Export(int kind);
     void AppendPartSheets(int part);
@@ -169,6 +189,10 @@ private:
     QPushButton *ButtonSendByMail = nullptr;
     QPushButton *ButtonCancel = nullptr;
     QMenu *PopupMenuExport = nullptr;
+    QLineEdit *Edit04ArithmPerPage = nullptr;
+    TRepeatButton *RepeatButton04Plus = nullptr;
+    TRepeatButton *RepeatButton04Minus = nullptr;
+    QMenu *PopupMenu03Options = nullptr;
 };
 
 // Lets the card window open this form from its print command.

@@ -574,6 +574,13 @@ int ChannelBaseline(int height, int channel, int shiftMm)
 
 void DrawFragmentGrid(QImage &img)
 {
+    // Every row of a sheet has the same grid: a report of hundreds of strips
+    // draws it once and copies it (the picture is white when it comes here).
+    thread_local QImage last;
+    if (!last.isNull() && last.size() == img.size() && last.format() == img.format()) {
+        img = last;
+        return;
+    }
     const int w = img.width(), h = img.height();
     const int top = GridTop(h);
     QPainter q;
@@ -586,7 +593,9 @@ void DrawFragmentGrid(QImage &img)
     q.setBrush(Qt::black);
     for (double x = kPixelsPerMm; x < w; x += kPixelsPerMm)
         for (double y = top - kGridStep; y < h; y += kPixelsPerMm)
-            q.drawRect(QRect(QPoint(Trunc(x - 1), Trunc(y - 1)), QPoint(Trunc(x + 1), Trunc(y + 1))));
+            q.drawRect(Trunc(x - 1), Trunc(y - 1), Trunc(x + 1) - Trunc(x - 1), Trunc(y + 1) - Trunc(y - 1));
+    q.end();
+    last = img;
 }
 
 void DrawFragmentCalibration(QImage &img, const TStripOptions &options)

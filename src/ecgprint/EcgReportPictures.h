@@ -107,6 +107,7 @@ int GridTop(int height);
 // The baseline of channel 0 or 1 on the grid line nearest a third of the height.
 int ChannelBaseline(int height, int channel, int shiftMm);
 
+// The 5 mm grid with its millimetre dots, on a white picture.
 void DrawFragmentGrid(QImage &img);
 void DrawFragmentCalibration(QImage &img, const TStripOptions &options);
 // `sample` (index 0..499, lead 0/1) answers the stored byte minus 128; a null

@@ -6,6 +6,11 @@
 #include "ecgprint/EcgReportPictures.h"
 #include "report/Report.h"
 
+#include "Common/RepeatButtonUnit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,4 +188,67 @@ TEST(CardPrintPictures, SignatureStandsAtTheFootOfAShortConclusion)
                 footerRule = std::max(footerRule, item.Rect.top());
         EXPECT_NEAR(name->Rect.top() - 20 + 50 + 0.1, footerRule - 2, 1.0);
     }
+}
+
+TEST(CardPrintPictures, OptionsPrepareTheirPartOnlyWhenChanged)
+{
+    TFakeReportSource *source = nullptr;
+    auto form = MakeForm([&](TFakeReportSource &s) {
+        s.Fragments = 12;
+        for (int i = 0; i < 12; ++i)
+            s.SelectedSlots.push_back(i);
+        s.ArrhythmiaClasses = 8;
+        source = &s;
+    });
+    form->PreparePart(3);
+    form->PreparePart(4);
+    int reads = source->FragmentCountReads;
+    form->SetFragmentsPerSheet(5); // unchanged
+    form->SetFragmentHZoom(1);
+    form->SetFragmentShift1(0);
+    EXPECT_EQ(source->FragmentCountReads, reads);
+    // A choice in the list prepares the report once, with its value.
+    QComboBox *perPage = form->OptionBox(QStringLiteral("ComboBox03FragPerPage"));
+    ASSERT_NE(perPage, nullptr);
+    EXPECT_EQ(perPage->currentIndex(), 4);
+    perPage->activated(1);
+    EXPECT_EQ(form->FragmentsPerSheet, 2);
+    EXPECT_EQ(source->FragmentCountReads, reads + 1);
+    EXPECT_EQ(form->PartReport(3)->PreviewPages().GetCount(), 6);
+    perPage->activated(1);
+    EXPECT_EQ(source->FragmentCountReads, reads + 1);
+    // Clamped values.
+    form->SetFragmentVZoom(9);
+    EXPECT_EQ(form->FragmentVZoom, 4);
+    EXPECT_EQ(form->OptionBox(QStringLiteral("ComboBox03VZoom"))->currentIndex(), 4);
+    form->SetFragmentsPerSheet(0);
+    EXPECT_EQ(form->FragmentsPerSheet, 1);
+    EXPECT_EQ(form->PartReport(3)->PreviewPages().GetCount(), 12);
+
+    // Arrhythmias per sheet by the + and - buttons, kept within 1..8.
+    form->ArrhythmiaButton(true)->OnClick(form->ArrhythmiaButton(true));
+    EXPECT_EQ(form->ArrhythmiasPerSheet, 8);
+    for (int i = 0; i < 5; ++i)
+        form->ArrhythmiaButton(false)->OnClick(form->ArrhythmiaButton(false));
+    EXPECT_EQ(form->ArrhythmiasPerSheet, 3);
+    EXPECT_EQ(form->ArrhythmiaEdit()->text(), QStringLiteral("3"));
+    EXPECT_EQ(form->PartReport(4)->PreviewPages().GetCount(), 3);
+    EXPECT_EQ(form->ArrhythmiaButton(true)->DelayOne(), 500);
+    EXPECT_EQ(form->ArrhythmiaButton(true)->DelayTwo(), 100);
+
+    // The shift menu moves channel 1 by 5 mm steps and stops at 10 mm.
+    QMenu *menu = form->FragmentShiftMenu();
+    ASSERT_NE(menu, nullptr);
+    QMenu *channel1 = menu->findChild<QMenu *>(QStringLiteral("NReport03Chan1Shift"));
+    ASSERT_NE(channel1, nullptr);
+    QAction *up = channel1->actions().at(0);
+    EXPECT_EQ(up->text(), QStringLiteral("Сдвинуть вверх на 5 мм"));
+    for (int i = 0; i < 3; ++i)
+        up->trigger();
+    EXPECT_EQ(form->FragmentShift[0], 10);
+    channel1->aboutToShow();
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_TRUE(channel1->actions().at(1)->isEnabled());
+    menu->actions().last()->trigger();
+    EXPECT_EQ(form->FragmentShift[0], 0);
 }

@@ -98,7 +98,12 @@ struct TFakeReportSource : TEcgReportSource {
     bool IsDeviationReportChecked() const override { return DeviationChecked; }
     int GetSelectedArrhythmiaClassCount() const override { return ArrhythmiaClasses; }
     int GetSelectedAverageComplexCount() const override { return Complexes; }
-    int GetSelectedFragmentCount() const override { return Fragments; }
+    int GetSelectedFragmentCount() const override
+    {
+        ++FragmentCountReads;
+        return Fragments;
+    }
+    mutable int FragmentCountReads = 0;
     int GetFullEcgLabelCount() const override { return Labels; }
     EcgPictures::TTrendData TrendData() const override { return Trend; }
     int GetSelectedFragment(int n) const override
