@@ -44,6 +44,14 @@ void ShowStripRows(Report::TReport *r, const QString &p, int count)
         b->Visible = count == 0;
 }
 
+// The text of a row's memo: card data, printed as it stands.
+QString &SetMemoText(TReportObject *sender)
+{
+    auto *memo = static_cast<Report::TMemo *>(sender);
+    memo->Literal = true;
+    return memo->Text;
+}
+
 int RowOf(Report::TReport *r, const char *dataSet)
 {
     return r->FindDataSet(QString::fromLatin1(dataSet))->RecNo;
@@ -95,11 +103,11 @@ void TCardPrintForm::frxReport03BeforePrint(TReportObject *sender)
         RenderReport03Picture(static_cast<TPicture *>(sender), name.endsWith(QLatin1Char('1')) ? 1 : 2);
     } else if (name == QLatin1String("Memo01")) {
         const int f = Source->GetSelectedFragment(n);
-        static_cast<Report::TMemo *>(sender)->Text = QStringLiteral("№") + (f == -1 ? QStringLiteral("...") : QString::number(f + 1));
+        SetMemoText(sender) = QStringLiteral("№") + (f == -1 ? QStringLiteral("...") : QString::number(f + 1));
     } else if (name == QLatin1String("Memo02")) {
-        static_cast<Report::TMemo *>(sender)->Text = Source->GetSelectedFragmentCaption(n);
+        SetMemoText(sender) = Source->GetSelectedFragmentCaption(n);
     } else if (name == QLatin1String("Memo03")) {
-        static_cast<Report::TMemo *>(sender)->Text =
+        SetMemoText(sender) =
             QStringLiteral("Фрагмент ") + Source->GetSelectedFragmentTypeText(n);
     }
 }
@@ -156,7 +164,7 @@ void TCardPrintForm::frxReport04BeforePrint(TReportObject *sender)
         RenderReport04Picture(static_cast<TPicture *>(sender), 3);
     } else if (name == QLatin1String("Memo01hdr")) {
         const int c = Source->GetSelectedArrhythmiaClass(RowOf(PartReport(4), "frxUserDataSet04a"));
-        static_cast<Report::TMemo *>(sender)->Text = QStringLiteral("Аритмия ") + Source->GetArrhythmiaClassName(c);
+        SetMemoText(sender) = QStringLiteral("Аритмия ") + Source->GetArrhythmiaClassName(c);
     }
 }
 
@@ -258,10 +266,10 @@ void TCardPrintForm::frxReport07BeforePrint(TReportObject *sender)
         RenderReport07Picture(static_cast<TPicture *>(sender), slot, 2);
     } else if (kind == QLatin1String("memo_time")) {
         SetComplexTimeFrame(sender, slot);
-        static_cast<Report::TMemo *>(sender)->Text = minute == -1 ? QString() : Source->ComplexTimeText(minute);
+        SetMemoText(sender) = minute == -1 ? QString() : Source->ComplexTimeText(minute);
     } else if (kind == QLatin1String("memo_hr")) {
         SetComplexHrFrame(sender, slot);
-        static_cast<Report::TMemo *>(sender)->Text =
+        SetMemoText(sender) =
             minute == -1 ? QString() : QStringLiteral("ЧСС = ") + QString::number(Source->GetMinuteHr(minute));
     }
 }

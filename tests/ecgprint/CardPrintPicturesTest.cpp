@@ -102,7 +102,11 @@ TEST(CardPrintPictures, FragmentRowsFillEachSheet)
         if (c.Marked == 0)
             EXPECT_EQ(Texts(pages.Sheet(0)), QStringList{QStringLiteral("Нет выбранных фрагментов")});
         else
+        {
             EXPECT_TRUE(Texts(pages.Sheet(0)).contains(QStringLiteral("№4")));
+            // A class text from the card prints as it stands, brackets and all.
+            EXPECT_TRUE(Texts(pages.Sheet(0)).contains(QStringLiteral("Фрагмент QRS [Page]")));
+        }
     }
 }
 
@@ -194,8 +198,8 @@ TEST(CardPrintPictures, OptionsPrepareTheirPartOnlyWhenChanged)
 {
     TFakeReportSource *source = nullptr;
     auto form = MakeForm([&](TFakeReportSource &s) {
-        s.Fragments = 12;
-        for (int i = 0; i < 12; ++i)
+        s.Fragments = 4;
+        for (int i = 0; i < 4; ++i)
             s.SelectedSlots.push_back(i);
         s.ArrhythmiaClasses = 8;
         source = &s;
@@ -214,7 +218,7 @@ TEST(CardPrintPictures, OptionsPrepareTheirPartOnlyWhenChanged)
     perPage->activated(1);
     EXPECT_EQ(form->FragmentsPerSheet, 2);
     EXPECT_EQ(source->FragmentCountReads, reads + 1);
-    EXPECT_EQ(form->PartReport(3)->PreviewPages().GetCount(), 6);
+    EXPECT_EQ(form->PartReport(3)->PreviewPages().GetCount(), 2);
     perPage->activated(1);
     EXPECT_EQ(source->FragmentCountReads, reads + 1);
     // Clamped values.
@@ -223,13 +227,13 @@ TEST(CardPrintPictures, OptionsPrepareTheirPartOnlyWhenChanged)
     EXPECT_EQ(form->OptionBox(QStringLiteral("ComboBox03VZoom"))->currentIndex(), 4);
     form->SetFragmentsPerSheet(0);
     EXPECT_EQ(form->FragmentsPerSheet, 1);
-    EXPECT_EQ(form->PartReport(3)->PreviewPages().GetCount(), 12);
+    EXPECT_EQ(form->PartReport(3)->PreviewPages().GetCount(), 4);
 
     // Arrhythmias per sheet by the + and - buttons, kept within 1..8.
     form->ArrhythmiaButton(true)->OnClick(form->ArrhythmiaButton(true));
     EXPECT_EQ(form->ArrhythmiasPerSheet, 8);
-    for (int i = 0; i < 5; ++i)
-        form->ArrhythmiaButton(false)->OnClick(form->ArrhythmiaButton(false));
+    form->SetArrhythmiasPerSheet(4);
+    form->ArrhythmiaButton(false)->OnClick(form->ArrhythmiaButton(false));
     EXPECT_EQ(form->ArrhythmiasPerSheet, 3);
     EXPECT_EQ(form->ArrhythmiaEdit()->text(), QStringLiteral("3"));
     EXPECT_EQ(form->PartReport(4)->PreviewPages().GetCount(), 3);

@@ -111,7 +111,7 @@ struct TFakeReportSource : TEcgReportSource {
         return n >= 0 && n < static_cast<int>(SelectedSlots.size()) ? SelectedSlots[static_cast<size_t>(n)] : -1;
     }
     QString GetSelectedFragmentCaption(int n) const override { return QStringLiteral("10:%1").arg(n, 2, 10, QLatin1Char('0')); }
-    QString GetSelectedFragmentTypeText(int) const override { return QStringLiteral("QRS"); }
+    QString GetSelectedFragmentTypeText(int) const override { return QStringLiteral("QRS [Page]"); }
     int GetFragmentSample(int, int, int) const override { return SampleValue; }
     int GetSelectedArrhythmiaClass(int n) const override { return n >= 0 && n < ArrhythmiaClasses ? n + 1 : -1; }
     QString GetArrhythmiaClassName(int c) const override { return QStringLiteral("K%1").arg(c); }
