@@ -576,11 +576,13 @@ void DrawFragmentGrid(QImage &img)
 {
     // Every row of a sheet has the same grid: a report of hundreds of strips
     // draws it once and copies it (the picture is white when it comes here).
-    thread_local QImage last;
-    if (!last.isNull() && last.size() == img.size() && last.format() == img.format()) {
-        img = last;
-        return;
-    }
+    // (A row's calibration column and strip differ in size: keep a few.)
+    thread_local std::vector<QImage> drawn;
+    for (const QImage &grid : drawn)
+        if (grid.size() == img.size() && grid.format() == img.format()) {
+            img = grid;
+            return;
+        }
     const int w = img.width(), h = img.height();
     const int top = GridTop(h);
     QPainter q;
@@ -595,7 +597,9 @@ void DrawFragmentGrid(QImage &img)
         for (double y = top - kGridStep; y < h; y += kPixelsPerMm)
             q.drawRect(Trunc(x - 1), Trunc(y - 1), Trunc(x + 1) - Trunc(x - 1), Trunc(y + 1) - Trunc(y - 1));
     q.end();
-    last = img;
+    if (drawn.size() >= 4)
+        drawn.erase(drawn.begin());
+    drawn.push_back(img);
 }
 
 void DrawFragmentCalibration(QImage &img, const TStripOptions &options)
