@@ -649,4 +649,111 @@ void DrawFragmentStrip(QImage &img, const TStripOptions &options, const std::fun
     }
 }
 
+// ---- Full-ECG strips -------------------------------------------------------
+
+QString FullEcgTimeText(qint64 position, int sampleRate, int startHour, int startMinute)
+{
+    if (sampleRate <= 0 || position < 0)
+        return QStringLiteral("-");
+    const qint64 ms = ((position % sampleRate) * 1000 + sampleRate / 2) / sampleRate;
+    const qint64 s = position / sampleRate;
+    const qint64 minutes = s / 60 + startMinute;
+    const int hour = static_cast<int>((minutes / 60 + startHour) % 24);
+    return IntToStrZeroPad(hour, 2) + QLatin1Char(':') + IntToStrZeroPad(static_cast<int>(minutes % 60), 2) +
+           QLatin1Char(':') + IntToStrZeroPad(static_cast<int>(s % 60), 2) + QLatin1Char('.') +
+           IntToStrZeroPad(static_cast<int>(ms), 3);
+}
+
+int FullEcgBaseline(int channel, int shiftMm)
+{
+    static const int bases[3] = {265, 531, 797};
+    return Trunc(bases[std::clamp(channel, 0, 2)] - shiftMm * kPixelsPerMm);
+}
+
+void DrawFullEcgGrid(QImage &img)
+{
+    const int w = img.width(), h = img.height();
+    QPainter q;
+    Begin(q, img, 2);
+    for (double x = kGridStep; x < w; x += kGridStep)
+        DashedColumn(q, Trunc(x), h);
+    for (double y = kGridStep; y < h; y += kGridStep)
+        DashedRow(q, Trunc(y), w);
+    q.setPen(Qt::NoPen);
+    q.setBrush(Qt::black);
+    for (double x = kPixelsPerMm; x < w; x += kPixelsPerMm)
+        for (double y = kPixelsPerMm; y < h; y += kPixelsPerMm)
+            q.drawRect(Trunc(x - 1), Trunc(y - 1), Trunc(x + 1) - Trunc(x - 1), Trunc(y + 1) - Trunc(y - 1));
+}
+
+void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift)[3])
+{
+    DrawFullEcgGrid(img);
+    const int w = img.width(), h = img.height();
+    const int pulse = Trunc(StripGain(vZoom) * kPixelsPerMm);
+    QPainter q;
+    Begin(q, img, 5);
+    for (int c = 0; c < 3; ++c) {
+        const int y = FullEcgBaseline(c, shift[c]);
+        const QPoint points[6] = {{35, y}, {53, y}, {53, y - pulse}, {124, y - pulse}, {124, y}, {141, y}};
+        q.drawPolyline(points, 6);
+    }
+    q.setFont(PictureFont(6));
+    q.setBackgroundMode(Qt::OpaqueMode);
+    q.setBackground(Qt::white);
+    const QFontMetrics fm(q.font());
+    auto centred = [&](int top, const QString &text) {
+        q.drawText(w / 2 - fm.horizontalAdvance(text) / 2, top + fm.ascent(), text);
+    };
+    for (int c = 0; c < 3; ++c)
+        centred(Trunc(FullEcgBaseline(c, shift[c]) + 0.5 * kPixelsPerMm), QStringLiteral("Канал") + QStringLiteral(" %1").arg(c + 1));
+    const int y1 = Trunc(h - kPixelsPerMm - fm.height());
+    centred(y1, SpeedCaption(hZoom));
+    centred(y1 - fm.height(), GainCaption(vZoom));
+}
+
+int DrawFullEcgStrip(QImage &img, int hZoom, int vZoom, const int (&shift)[3], const TRawSource &raw, qint64 start)
+{
+    DrawFullEcgGrid(img);
+    // A recording without a rate has no time axis to draw along.
+    if (raw.SampleRate <= 0 || !raw.Sample)
+        return 0;
+    const int w = img.width();
+    const double step = StripSpeed(hZoom) * kPixelsPerMm / raw.SampleRate;
+    const double gain = StripGain(vZoom) * 0.001 * kPixelsPerMm;
+    QPainter q;
+    Begin(q, img, 5);
+    for (int c = 0; c < 3; ++c) {
+        const int base = FullEcgBaseline(c, shift[c]);
+        std::vector<QPoint> points;
+        qint64 i = 0;
+        for (double x = 35; x < w - 35; x += step, ++i)
+            points.emplace_back(Trunc(x), Trunc(base - raw.Sample(c, start + i) * gain));
+        Polyline(q, points);
+    }
+    return Trunc(std::max(0, w - 70) / step);
+}
+
+void DrawFullEcgOverview(QImage &img, const TRawSource &raw, qint64 start, int windowLength)
+{
+    if (raw.SampleRate <= 0 || raw.SampleRange < 2 || !raw.Sample)
+        return;
+    const int w = img.width();
+    const double c = 140.0 / raw.SampleRange;
+    const double e = 25 * kPixelsPerMm / (8.0 * raw.SampleRate);
+    const double n = std::max(0, w - 70) / e;
+    const qint64 first = static_cast<qint64>(std::clamp<double>(start - (n - windowLength) / 2, 0, static_cast<double>(raw.SampleCount)));
+    QPainter q;
+    Begin(q, img, 3);
+    std::vector<QPoint> points;
+    qint64 i = 0;
+    for (double x = 35; x < w - 35; x += e, ++i)
+        points.emplace_back(Trunc(x), Trunc(132 - raw.Sample(0, first + i) * c));
+    Polyline(q, points);
+    SetWidth(q, 5);
+    const int xa = Trunc(35 + (start - first) * e), xb = Trunc(35 + (start + windowLength - first) * e);
+    const QPoint bracket[4] = {{xa, 212}, {xa, 239}, {xb, 239}, {xb, 212}};
+    q.drawPolyline(bracket, 4);
+}
+
 } // namespace EcgPictures

@@ -114,4 +114,22 @@ void DrawFragmentCalibration(QImage &img, const TStripOptions &options);
 // function draws the grid alone.
 void DrawFragmentStrip(QImage &img, const TStripOptions &options, const std::function<int(int, int)> &sample);
 
+// ---- Full-ECG strips ----
+// What the full-ECG strips read of the raw recording.
+struct TRawSource {
+    int SampleRate = 0;
+    qint64 SampleCount = 0;
+    int SampleRange = 0;
+    // Microvolts of channel row 0..2 at a sample; 0 outside the recording.
+    std::function<int(int, qint64)> Sample;
+};
+// "hh:mm:ss.zzz" of a label; "-" when the rate is not positive.
+QString FullEcgTimeText(qint64 position, int sampleRate, int startHour, int startMinute);
+int FullEcgBaseline(int channel, int shiftMm);
+void DrawFullEcgGrid(QImage &img);
+void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift)[3]);
+// Returns the number of samples shown across the strip (0 when nothing is drawn).
+int DrawFullEcgStrip(QImage &img, int hZoom, int vZoom, const int (&shift)[3], const TRawSource &raw, qint64 start);
+void DrawFullEcgOverview(QImage &img, const TRawSource &raw, qint64 start, int windowLength);
+
 } // namespace EcgPictures

@@ -347,3 +347,55 @@ TEST(EcgReportPictures, ComplexPointsCurveAndCaption)
     EXPECT_TRUE(Black(curve, curve.width() / 2, y));
     EXPECT_FALSE(Black(curve, curve.width() / 2, y - 10));
 }
+
+TEST(EcgReportPictures, FullEcgStripAndOverview)
+{
+    TestApp::EnsureApp();
+    // 200 Hz at 25 mm/s: 1,407 samples across the 180 mm strip.
+    TRawSource raw;
+    raw.SampleRate = 200;
+    raw.SampleCount = 200 * 3600;
+    raw.SampleRange = 4096;
+    raw.Sample = [](int, qint64) { return 0; };
+    const int shift[3] = {10, 0, -10};
+    QImage strip = BlankPicture(Sized(180, 60));
+    ASSERT_EQ(strip.width(), 3188);
+    EXPECT_EQ(DrawFullEcgStrip(strip, 1, 1, shift, raw, 400), 1407);
+    for (int c = 0; c < 3; ++c) {
+        const int base = FullEcgBaseline(c, shift[c]);
+        EXPECT_NEAR(base, (15 * (c + 1) - shift[c]) * kMm, 2.0) << c;
+        EXPECT_TRUE(Black(strip, 1006, base)) << c;
+    }
+    // A label 2 s after the start: the overview starts at sample 0 and the
+    // bracket under the printed stretch sits left of centre.
+    QImage overview = BlankPicture(Sized(190, 15));
+    DrawFullEcgOverview(overview, raw, 400, 1407);
+    const double e = 25 * kMm / (8.0 * 200);
+    const int xa = static_cast<int>(35 + 400 * e), xb = static_cast<int>(35 + 1807 * e);
+    EXPECT_TRUE(Black(overview, xa, 225));
+    EXPECT_TRUE(Black(overview, (xa + xb) / 2, 239));
+    EXPECT_LT((xa + xb) / 2, overview.width() / 2);
+    EXPECT_TRUE(Black(overview, 100, 132));
+
+    // No rate or no range: no strip, no trace, no division by zero.
+    raw.SampleRate = 0;
+    QImage none = BlankPicture(Sized(180, 60));
+    EXPECT_EQ(DrawFullEcgStrip(none, 1, 1, shift, raw, 0), 0);
+    EXPECT_FALSE(Black(none, 1006, FullEcgBaseline(1, 0))); // between the grid's dashes
+    raw.SampleRate = 200;
+    raw.SampleRange = 1;
+    QImage flat = BlankPicture(Sized(190, 15));
+    DrawFullEcgOverview(flat, raw, 0, 100);
+    EXPECT_FALSE(AnyBlack(flat, flat.rect()));
+}
+
+TEST(EcgReportPictures, FullEcgLabelTimes)
+{
+    EXPECT_EQ(FullEcgTimeText(0, 200, 8, 15), QStringLiteral("08:15:00.000"));
+    // 23:59:59.995 of a recording that started at 23:00 wraps to "00" after.
+    const qint64 at = (59LL * 60 + 59) * 200 + 199;
+    EXPECT_EQ(FullEcgTimeText(at, 200, 23, 0), QStringLiteral("23:59:59.995"));
+    EXPECT_EQ(FullEcgTimeText(at + 1, 200, 23, 0), QStringLiteral("00:00:00.000"));
+    EXPECT_EQ(FullEcgTimeText(1000, 0, 8, 0), QStringLiteral("-"));
+    EXPECT_EQ(FullEcgTimeText(1000, -5, 8, 0), QStringLiteral("-"));
+}
