@@ -72,6 +72,7 @@ TCardPrintForm::TCardPrintForm(QWidget *owner, TCardView *view, std::unique_ptr<
     for (int part = 0; part < kEcgPartCount; ++part) {
         PartReports[part] = CreateEcgReport(part);
         InstallHooks(part);
+        InstallPictureHooks(part);
         PartPanels[part] = CreatePartPanel(part);
         PanelPreview->addWidget(PartPanels[part]);
     }
@@ -180,6 +181,7 @@ QWidget *TCardPrintForm::CreatePartPanel(int part)
     h->addWidget(prev);
     h->addWidget(next);
     h->addSpacing(12);
+    AddPartOptions(part, header, h);
     h->addWidget(caption, 1);
     v->addWidget(header);
     auto *preview = new Report::TReportPreview(panel);
@@ -228,13 +230,56 @@ void TCardPrintForm::InstallHooks(int part)
             for (const char *b : {"PageHeader05", "Header05", "MasterData05", "PageFooter05"})
                 show(b, rows);
             show("NoData05", !rows);
-        } else if (part == 3 || part == 4 || part == 7 || part == 8) {
+        } else if (part == 2) {
+            frxReport02BeginDoc();
+        } else if (part == 3) {
+            frxReport03BeginDoc();
+        } else if (part == 4) {
+            frxReport04BeginDoc();
+        } else if (part == 7) {
+            frxReport07BeginDoc();
+        } else if (part == 8) {
             const QString n = PartNumber(part);
             const bool rows = r->FindDataSet(QStringLiteral("frxUserDataSet") + n + QLatin1Char('a'))->RangeEndCount != 0;
             if (Report::TBand *b = r->FindBand(QStringLiteral("NoData") + n))
                 b->Visible = !rows;
         }
     };
+}
+
+void TCardPrintForm::InstallPictureHooks(int part)
+{
+    Report::TReport *r = PartReports[part].get();
+    if (part == 0) {
+        if (Report::TBand *b = r->FindBand(QStringLiteral("BandReport")))
+            ConclusionDesignHeight = b->Height;
+        if (Report::TMemo *m = r->FindMemo(QStringLiteral("MemoReport")))
+            ConclusionMemoHeight = m->Rect.height();
+        if (Report::TMemo *m = r->FindMemo(QStringLiteral("Memo77")))
+            SignatureRight = m->Rect.right();
+        r->OnBeforePrint = [this](Report::TBand *band, Report::TReportObject *object) { frxReport00BeforePrint(band, object); };
+    } else if (part == 2) {
+        r->OnBeforePrint = [this](Report::TBand *, Report::TReportObject *object) { frxReport02BeforePrint(object); };
+        r->OnAfterPrint = nullptr;
+    } else if (part == 3) {
+        r->OnBeforePrint = [this](Report::TBand *, Report::TReportObject *object) { frxReport03BeforePrint(object); };
+        r->OnAfterPrint = [this](Report::TBand *band, Report::TReportObject *object) {
+            if (!object)
+                frxReport03AfterPrint(band);
+        };
+    } else if (part == 4) {
+        r->OnBeforePrint = [this](Report::TBand *, Report::TReportObject *object) { frxReport04BeforePrint(object); };
+        r->OnAfterPrint = [this](Report::TBand *band, Report::TReportObject *object) {
+            if (!object)
+                frxReport04AfterPrint(band);
+        };
+    } else if (part == 7) {
+        r->OnBeforePrint = [this](Report::TBand *, Report::TReportObject *object) { frxReport07BeforePrint(object); };
+        r->OnAfterPrint = [this](Report::TBand *band, Report::TReportObject *object) {
+            if (!object)
+                frxReport07AfterPrint(band);
+        };
+    }
 }
 
 void TCardPrintForm::SetUiTexts()

@@ -3,12 +3,17 @@
 // the card in a check list whose marks live in the card's report-parts mask,
 // one preview per part with zoom and paging, printing of the checked parts or
 // of the shown sheet, and export of the checked parts.
+#include "EcgReportPictures.h"
+
 #include <QDialog>
 
 #include <array>
 #include <memory>
 
 class QComboBox;
+class QHBoxLayout;
+class QLineEdit;
+class TRepeatButton;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -18,7 +23,10 @@ class TCardView;
 class TEcgReportSource;
 
 namespace Report {
+class TBand;
+class TPicture;
 class TReport;
+class TReportObject;
 class TReportPreview;
 }
 
@@ -83,6 +91,43 @@ public:
     // The folder the file dialog opens in first.
     QString ExportFolder;
 
+    // Report events: the trend pictures and the fragment rows.
+    void frxReport00BeforePrint(Report::TBand *band, Report::TReportObject *sender);
+    void frxReport02BeginDoc();
+    void frxReport02BeforePrint(Report::TReportObject *sender);
+    void frxReport03BeginDoc();
+    void frxReport03AfterPrint(Report::TBand *band);
+    void frxReport03BeforePrint(Report::TReportObject *sender);
+    void frxReport04BeginDoc();
+    void frxReport04AfterPrint(Report::TBand *band);
+    void frxReport04BeforePrint(Report::TReportObject *sender);
+    void frxReport07BeginDoc();
+    void frxReport07AfterPrint(Report::TBand *band);
+    void frxReport07BeforePrint(Report::TReportObject *sender);
+    void SetComplexUpFrame(Report::TReportObject *object, int slot);
+    void SetComplexDownFrame(Report::TReportObject *object, int slot);
+    void SetComplexTimeFrame(Report::TReportObject *object, int slot);
+    void SetComplexHrFrame(Report::TReportObject *object, int slot);
+    void RenderReport07Picture(Report::TPicture *picture, int slot, int kind);
+    void DrawTrendPicture(Report::TPicture *picture, int graph, int part);
+    void RenderReport04Picture(Report::TPicture *picture, int kind);
+    void RenderReport03Picture(Report::TPicture *picture, int kind);
+
+    // Report options: each clamps, and only a changed value prepares its
+    // own part again.
+    void SetTablesMode(int value);
+    void SetFragmentsPerSheet(int value);
+    void SetFragmentHZoom(int value);
+    void SetFragmentVZoom(int value);
+    void SetFragmentShift1(int value);
+    void SetFragmentShift2(int value);
+    void SetArrhythmiasPerSheet(int value);
+    void RebuildFragmentReport();
+    QComboBox *OptionBox(const QString &name) const;
+    TRepeatButton *ArrhythmiaButton(bool plus) const { return plus ? RepeatButton04Plus : RepeatButton04Minus; }
+    QLineEdit *ArrhythmiaEdit() const { return Edit04ArithmPerPage; }
+    QMenu *FragmentShiftMenu() const { return PopupMenu03Options; }
+
     // ---- Members (options read by the report builders) -------------------
     double PrintTime = 0;
     int ZoomStep = 9;
@@ -92,7 +137,10 @@ public:
     int FragmentVZoom = 1;
     int FragmentListTop = 0;
     int FragmentShift[2] = {0, 0};
+    int FragmentFreeSpace = 0;
     int ArrhythmiasPerSheet = 8;
+    int ArrhythmiaFreeSpace = 0;
+    int ComplexFreeSpace = 0;
     int FullEcgHZoom = 1;
     int FullEcgVZoom = 1;
     int FullEcgListTop = 0;
@@ -111,10 +159,21 @@ private:
     void PanelButtonsResize();
     int ShownPart() const;
     void InstallHooks(int part);
+    void InstallPictureHooks(int part);
+    void AddPartOptions(int part, QWidget *header, QHBoxLayout *layout);
+    void RebuildPart(int part);
+    bool IsComplexSlotFilled(int slot) const;
     void Export(int kind);
     void AppendPartSheets(int part);
 
     std::unique_ptr<TEcgReportSource> Source;
+    // The first report's conclusion band and memo as designed, and the right
+    // edge of its signature block.
+    double ConclusionDesignHeight = 0;
+    double ConclusionMemoHeight = 0;
+    double SignatureRight = 0;
+    // The card's trends, read once per preparation of the trend report.
+    std::unique_ptr<EcgPictures::TTrendData> Trends;
     bool Shown = false;
     std::array<QWidget *, 9> PartPanels{};
     std::array<std::unique_ptr<Report::TReport>, 9> PartReports;
@@ -130,6 +189,10 @@ private:
     QPushButton *ButtonSendByMail = nullptr;
     QPushButton *ButtonCancel = nullptr;
     QMenu *PopupMenuExport = nullptr;
+    QLineEdit *Edit04ArithmPerPage = nullptr;
+    TRepeatButton *RepeatButton04Plus = nullptr;
+    TRepeatButton *RepeatButton04Minus = nullptr;
+    QMenu *PopupMenu03Options = nullptr;
 };
 
 // Lets the card window open this form from its print command.

@@ -10,6 +10,8 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 QString TreeCell(const QTreeWidget *tree, int row, int column)
@@ -148,4 +150,110 @@ void RegisterCardPrintForm()
         TCardPrintForm form(view, view, std::make_unique<TCardViewReportSource>(view));
         form.exec();
     });
+}
+
+EcgPictures::TTrendData TCardViewReportSource::TrendData() const
+{
+    EcgPictures::TTrendData d;
+    const int n = std::max(0, View->GetMinuteCount());
+    d.MinuteHr.reserve(static_cast<size_t>(n));
+    d.MinuteSt[0].reserve(static_cast<size_t>(n));
+    d.MinuteSt[1].reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        d.MinuteHr.push_back(View->GetMinuteHr(i));
+        d.MinuteSt[0].push_back(View->GetMinuteSt(0, i));
+        d.MinuteSt[1].push_back(View->GetMinuteSt(1, i));
+    }
+    d.MinHr = View->GetMinHr();
+    d.MaxHr = View->GetMaxHr();
+    d.StScale = View->GetStScale();
+    d.StartHour = View->GetExamStartHour();
+    d.StartMinute = View->GetExamStartMinute();
+    for (int m = 0; m < 20; ++m) {
+        d.MarkType[static_cast<size_t>(m)] = View->GetPatientMarkType(m);
+        d.MarkMinute[static_cast<size_t>(m)] = View->GetPatientMarkMinute(m);
+    }
+    return d;
+}
+
+int TCardViewReportSource::GetSelectedFragment(int n) const
+{
+    return View->CardObject()->GetSelectedFragment(n);
+}
+
+QString TCardViewReportSource::GetSelectedFragmentCaption(int n) const
+{
+    return View->CardObject()->GetSelectedFragmentCaption(n);
+}
+
+QString TCardViewReportSource::GetSelectedFragmentTypeText(int n) const
+{
+    return View->CardObject()->GetSelectedFragmentTypeText(n);
+}
+
+int TCardViewReportSource::GetFragmentSample(int fragment, int sample, int lead) const
+{
+    return View->CardObject()->GetFragmentSample(fragment, sample, lead);
+}
+
+int TCardViewReportSource::GetSelectedArrhythmiaClass(int n) const
+{
+    return View->CardObject()->GetSelectedArrhythmiaClass(n);
+}
+
+QString TCardViewReportSource::GetArrhythmiaClassName(int c) const
+{
+    return View->CardObject()->GetArrhythmiaClassName(c);
+}
+
+int TCardViewReportSource::GetArrhythmiaClassMax(int c) const
+{
+    return View->CardObject()->GetArrhythmiaClassMax(c);
+}
+
+std::vector<int> TCardViewReportSource::ArrhythmiaCounts(int c) const
+{
+    std::vector<int> counts;
+    const int rows = (std::max(0, View->GetMinuteCount()) + 4) / 5;
+    counts.reserve(static_cast<size_t>(rows));
+    for (int p = 0; p < rows; ++p)
+        counts.push_back(View->CardObject()->GetArrhythmiaCount(c, p));
+    return counts;
+}
+
+int TCardViewReportSource::GetSelectedAverageComplex(int slot) const
+{
+    const TEcgCard *card = View->Card();
+    if (slot < 0)
+        return -1;
+    for (int i = 0; i < card->GetStComplexCount(); ++i)
+        if (card->IsStComplexSelected(i) && slot-- == 0)
+            return i;
+    return -1;
+}
+
+EcgPictures::TComplexData TCardViewReportSource::AverageComplex(int minute, int lead) const
+{
+    const TEcgCard *card = View->Card();
+    const TSTSpectrum complex = card->GetStComplex(minute);
+    EcgPictures::TComplexData d;
+    const int32_t *samples = lead == 0 ? complex.A : complex.B;
+    d.Samples.assign(samples, samples + EcgPictures::kComplexSamples);
+    d.Lo = lead == 0 ? card->GetStComplexMin1() : card->GetStComplexMin2();
+    d.Hi = lead == 0 ? card->GetStComplexMax1() : card->GetStComplexMax2();
+    d.Points[0] = card->GetStBaselinePoint();
+    d.Points[1] = card->GetStJPoint();
+    d.Points[2] = card->GetStLevelPoint();
+    d.StLevel = View->GetMinuteSt(lead, minute);
+    return d;
+}
+
+QString TCardViewReportSource::ComplexTimeText(int minute) const
+{
+    return View->MinuteToShortHourMinText(0, minute);
+}
+
+int TCardViewReportSource::GetMinuteHr(int minute) const
+{
+    return View->GetMinuteHr(minute);
 }

@@ -44,6 +44,19 @@ public:
     int GetSelectedAverageComplexCount() const override;
     int GetSelectedFragmentCount() const override;
     int GetFullEcgLabelCount() const override;
+    EcgPictures::TTrendData TrendData() const override;
+    int GetSelectedFragment(int n) const override;
+    QString GetSelectedFragmentCaption(int n) const override;
+    QString GetSelectedFragmentTypeText(int n) const override;
+    int GetFragmentSample(int fragment, int sample, int lead) const override;
+    int GetSelectedArrhythmiaClass(int n) const override;
+    QString GetArrhythmiaClassName(int c) const override;
+    int GetArrhythmiaClassMax(int c) const override;
+    std::vector<int> ArrhythmiaCounts(int c) const override;
+    int GetSelectedAverageComplex(int slot) const override;
+    EcgPictures::TComplexData AverageComplex(int minute, int lead) const override;
+    QString ComplexTimeText(int minute) const override;
+    int GetMinuteHr(int minute) const override;
     uint16_t GetReportPartsMask() const override;
     void SetReportPartsMask(uint16_t mask) override;
 

@@ -2,12 +2,14 @@
 // What the ECG reports read of a card window. The print form reads the card
 // only through this face; the card window's adapter (CardViewReportSource)
 // answers it, and tests answer it with plain values.
+#include "EcgReportPictures.h"
 #include "Common/CommonUnit.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 class TEcgReportSource {
 public:
@@ -56,6 +58,27 @@ public:
     virtual int GetSelectedAverageComplexCount() const = 0;
     virtual int GetSelectedFragmentCount() const = 0;
     virtual int GetFullEcgLabelCount() const = 0;
+
+    // The per-minute trends and patient marks the trend pictures draw.
+    virtual EcgPictures::TTrendData TrendData() const { return {}; }
+    // The n-th fragment marked for printing: its card index (-1 when none),
+    // caption, class text and samples (stored byte minus 128).
+    virtual int GetSelectedFragment(int) const { return -1; }
+    virtual QString GetSelectedFragmentCaption(int) const { return QString(); }
+    virtual QString GetSelectedFragmentTypeText(int) const { return QString(); }
+    virtual int GetFragmentSample(int, int, int) const { return 0; }
+    // The n-th arrhythmia class marked for printing (-1 when none), a
+    // class's code, its highest count per 5-minute interval and its counts.
+    virtual int GetSelectedArrhythmiaClass(int) const { return -1; }
+    virtual QString GetArrhythmiaClassName(int) const { return QStringLiteral("-"); }
+    virtual int GetArrhythmiaClassMax(int) const { return 0; }
+    virtual std::vector<int> ArrhythmiaCounts(int) const { return {}; }
+    // The minute of the averaged complex in the slot-th marked place (-1
+    // when none), that complex of one lead, its clock time and heart rate.
+    virtual int GetSelectedAverageComplex(int) const { return -1; }
+    virtual EcgPictures::TComplexData AverageComplex(int, int) const { return {}; }
+    virtual QString ComplexTimeText(int) const { return QString(); }
+    virtual int GetMinuteHr(int) const { return 0; }
 
     virtual uint16_t GetReportPartsMask() const = 0;
     virtual void SetReportPartsMask(uint16_t mask) = 0;

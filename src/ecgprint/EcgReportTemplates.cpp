@@ -240,13 +240,93 @@ void BuildReport02(TReport *r)
     Title(page, QStringLiteral("Title02"), QStringLiteral("[page2_header]"));
     const char *const heads[4] = {"[page2_hr_graph_header]", "[page2_marks_graph_header]", "[page2_st1_graph_header]",
                                   "[page2_st2_graph_header]"};
+    // Graph heights in mm; the time axis lies 4 mm under the graph (1 mm
+    // under the thin marks strip).
+    const double heights[4] = {70, 5, 50, 50};
+    const double mm = Report::kUnitsPerMm;
     for (int g = 0; g < 4; ++g) {
-        const QString n = QString::number(g + 1);
-        TBand *b = page->AddBand(TBand::Child, QStringLiteral("Band02Graph") + n, 220);
-        Text(b, QStringLiteral("Memo02Graph") + n, 0, 0, kWidth, 18, QString::fromUtf8(heads[g]), 10,
+        const QString n = QStringLiteral("0%1").arg(g + 1);
+        TBand *h = page->AddBand(TBand::Child, QStringLiteral("Header02Graph") + n, 18);
+        Text(h, QStringLiteral("Memo02Graph") + n, 0, 0, kWidth, 18, QString::fromUtf8(heads[g]), 10,
              Qt::AlignLeft | Qt::AlignVCenter, true);
-        for (int p = 0; p < 3; ++p)
-            b->AddPicture(QStringLiteral("Picture02_%1%2").arg(g + 1).arg(p + 1), QRectF(p * kWidth / 3, 20, kWidth / 3, 196));
+        TBand *b = page->AddBand(TBand::Child, QStringLiteral("Band02Graph") + n, 0);
+        const double graph = heights[g] * mm, timeTop = (heights[g] + (g == 1 ? 1 : 4)) * mm;
+        b->AddPicture(QStringLiteral("Picture") + n + QStringLiteral("level"), QRectF(0, 0, 10 * mm, graph));
+        b->AddPicture(QStringLiteral("Picture") + n + QStringLiteral("graph"), QRectF(10 * mm, 0, 180 * mm, graph));
+        b->AddPicture(QStringLiteral("Picture") + n + QStringLiteral("time"), QRectF(0, timeTop, 190 * mm, 7 * mm));
+        b->Height = timeTop + 7 * mm;
+    }
+}
+
+// A strip report's sheet: the page header with its title child "Child1",
+// the no-data row on "frxUserDataSet<p>" and the strip rows on
+// "frxUserDataSet<p>a" in "MasterData1" (returned), sized to the sheet as
+// they print.
+TBand *StripPage(TReport *r, const QString &p)
+{
+    r->AddDataSet(QStringLiteral("frxUserDataSet") + p);
+    TUserDataSet *rows = r->AddDataSet(QStringLiteral("frxUserDataSet") + p + QLatin1Char('a'));
+    rows->RangeEndCount = 0;
+    const double mm = Report::kUnitsPerMm;
+    TReportPage *page = StandardPage(r, p);
+    TBand *header = page->Bands.front().get();
+    TBand *child = page->AddBand(TBand::Child, QStringLiteral("Child1"), 6 * mm);
+    TMemo *title = Text(child, QStringLiteral("Memo6"), 0, 0, kWidth, 6 * mm, QStringLiteral("[page%1_header]").arg(p.right(1)), 10,
+                        Qt::AlignHCenter | Qt::AlignVCenter);
+    title->Font.setItalic(true);
+    title->Font.setUnderline(true);
+    header->ChildBand = child;
+    TBand *none = page->AddBand(TBand::MasterData, QStringLiteral("MasterData2"), 10 * mm);
+    none->DataSet = r->FindDataSet(QStringLiteral("frxUserDataSet") + p);
+    const QString noData = p == QLatin1String("03")   ? QStringLiteral("[page3_no_selected_fragments]")
+                           : p == QLatin1String("04") ? QStringLiteral("[page4_no_selected_arithm]")
+                                                      : QStringLiteral("[page7_no_selected_complexes]");
+    TMemo *memo = Text(none, QStringLiteral("Memo7"), 0, 0, kWidth, 10 * mm, noData, 10, Qt::AlignHCenter | Qt::AlignVCenter);
+    memo->Font.setItalic(true);
+    memo->Font.setUnderline(true);
+    memo->Color = Qt::gray;
+    // Rows take their height from their pictures, sized to the sheet before they print.
+    TBand *detail = page->AddBand(TBand::MasterData, QStringLiteral("MasterData1"), 4 * mm);
+    detail->DataSet = rows;
+    return detail;
+}
+
+void BuildReport03(TReport *r)
+{
+    const double mm = Report::kUnitsPerMm;
+    TBand *detail = StripPage(r, QStringLiteral("03"));
+    Text(detail, QStringLiteral("Memo01"), 0, 0, 10 * mm, 4 * mm, QString(), 8);
+    Text(detail, QStringLiteral("Memo02"), 10 * mm, 0, 20 * mm, 4 * mm, QString(), 8);
+    Text(detail, QStringLiteral("Memo03"), 30 * mm, 0, 105 * mm, 4 * mm, QString(), 8);
+    detail->AddPicture(QStringLiteral("Picture01"), QRectF(0, 4 * mm, 10 * mm, 60 * mm))->Frame = true;
+    detail->AddPicture(QStringLiteral("Picture02"), QRectF(10 * mm, 4 * mm, 180 * mm, 60 * mm))->Frame = true;
+}
+
+void BuildReport04(TReport *r)
+{
+    const double mm = Report::kUnitsPerMm;
+    TBand *detail = StripPage(r, QStringLiteral("04"));
+    Text(detail, QStringLiteral("Memo01hdr"), 0, 0, kWidth, 4 * mm, QString(), 8);
+    detail->AddPicture(QStringLiteral("Picture01level"), QRectF(0, 4 * mm, 10 * mm, 10 * mm))->Frame = true;
+    detail->AddPicture(QStringLiteral("Picture01graph"), QRectF(10 * mm, 4 * mm, 180 * mm, 10 * mm))->Frame = true;
+    detail->AddPicture(QStringLiteral("Picture01time"), QRectF(0, 14 * mm, 190 * mm, 7 * mm))->Frame = true;
+}
+
+void BuildReport07(TReport *r)
+{
+    const double mm = Report::kUnitsPerMm;
+    TBand *detail = StripPage(r, QStringLiteral("07"));
+    for (int k = 1; k <= 4; ++k) {
+        const QString n = QStringLiteral("0%1").arg(k);
+        const double x = 48 * (k - 1) * mm;
+        TMemo *time = Text(detail, QStringLiteral("Memo") + n + QStringLiteral("time"), x, 2 * mm, 23 * mm, 5 * mm, QString(), 8,
+                           Qt::AlignLeft | Qt::AlignVCenter);
+        time->Frame = true;
+        TMemo *hr = Text(detail, QStringLiteral("Memo") + n + QStringLiteral("hr"), x + 23 * mm, 2 * mm, 23 * mm, 5 * mm, QString(), 8,
+                         Qt::AlignRight | Qt::AlignVCenter);
+        hr->Frame = true;
+        detail->AddPicture(QStringLiteral("Picture") + n + QStringLiteral("up"), QRectF(x, 7 * mm, 46 * mm, 10 * mm))->Frame = true;
+        detail->AddPicture(QStringLiteral("Picture") + n + QStringLiteral("dn"), QRectF(x, 17 * mm, 46 * mm, 10 * mm))->Frame = true;
     }
 }
 
@@ -374,11 +454,11 @@ std::unique_ptr<TReport> CreateEcgReport(int part)
     case 0: BuildReport00(r.get()); break;
     case 1: BuildReport01(r.get()); break;
     case 2: BuildReport02(r.get()); break;
-    case 3: BuildStripReport(r.get(), QStringLiteral("03"), QStringLiteral("[page3_header]"), QStringLiteral("[page3_no_selected_fragments]")); break;
-    case 4: BuildStripReport(r.get(), QStringLiteral("04"), QStringLiteral("[page4_header]"), QStringLiteral("[page4_no_selected_arithm]")); break;
+    case 3: BuildReport03(r.get()); break;
+    case 4: BuildReport04(r.get()); break;
     case 5: BuildReport05(r.get()); break;
     case 6: BuildReport06(r.get()); break;
-    case 7: BuildStripReport(r.get(), QStringLiteral("07"), QStringLiteral("[page7_header]"), QStringLiteral("[page7_no_selected_complexes]")); break;
+    case 7: BuildReport07(r.get()); break;
     case 8: BuildStripReport(r.get(), QStringLiteral("08"), QStringLiteral("[page8_header]"), QStringLiteral("[page8_no_selected_fragments]")); break;
     default: break;
     }

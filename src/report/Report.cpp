@@ -13,7 +13,7 @@ namespace {
 const QChar kTotalMark(0xE000);
 
 // Font metrics at report-unit scale, for memos that grow with their text.
-double TextHeight(const QFont &designed, double width, int flags, const QString &text)
+QFontMetricsF UnitMetrics(const QFont &designed)
 {
     static QImage device = [] {
         QImage img(1, 1, QImage::Format_RGB32);
@@ -24,11 +24,25 @@ double TextHeight(const QFont &designed, double width, int flags, const QString 
     }();
     QFont f = designed;
     f.setPointSizeF(designed.pointSizeF() * kUnitsPerInch / device.logicalDpiY());
-    const QFontMetricsF fm(f, &device);
-    return fm.boundingRect(QRectF(0, 0, width, 1e7), flags | Qt::TextWordWrap, text).height();
+    return QFontMetricsF(f, &device);
+}
+
+double TextHeight(const QFont &designed, double width, int flags, const QString &text)
+{
+    return UnitMetrics(designed).boundingRect(QRectF(0, 0, width, 1e7), flags | Qt::TextWordWrap, text).height();
 }
 
 } // namespace
+
+double TextWidth(const QFont &font, const QString &text)
+{
+    return UnitMetrics(font).horizontalAdvance(text);
+}
+
+double TReport::CalcHeight(TBand &band)
+{
+    return BandHeight(band);
+}
 
 TMemo *TBand::AddMemo(const QString &name, const QRectF &rect, const QString &text)
 {
@@ -135,6 +149,8 @@ double TReport::FreeSpace() const
 QString TReport::ExpandText(const TMemo &memo, bool *waitsForTotal)
 {
     const QString &text = memo.Text;
+    if (memo.Literal)
+        return memo.AllowHtml ? text.toHtmlEscaped() : text;
     QString out;
     out.reserve(text.size());
     int i = 0;
@@ -256,11 +272,44 @@ void TReport::FinishSheet(TReportPage &page, TLayout &layout)
     layout.Open = false;
 }
 
+namespace {
+
+// A whole frame, or the chosen sides of it as lines.
+void AddFrame(TSheet &sheet, const QRectF &rect, unsigned sides)
+{
+    TSheetItem frame;
+    if ((sides & TReportObject::AllSides) == TReportObject::AllSides) {
+        frame.Kind = TSheetItem::FrameItem;
+        frame.Rect = rect;
+        sheet.Items.push_back(frame);
+        return;
+    }
+    frame.Kind = TSheetItem::LineItem;
+    frame.PenWidth = 1.0;
+    const std::pair<unsigned, QLineF> lines[4] = {{TReportObject::LeftSide, QLineF(rect.topLeft(), rect.bottomLeft())},
+                                                  {TReportObject::TopSide, QLineF(rect.topLeft(), rect.topRight())},
+                                                  {TReportObject::RightSide, QLineF(rect.topRight(), rect.bottomRight())},
+                                                  {TReportObject::BottomSide, QLineF(rect.bottomLeft(), rect.bottomRight())}};
+    for (const auto &[side, line] : lines)
+        if (sides & side) {
+            frame.LineGeometry = line;
+            frame.Rect = QRectF(line.p1(), line.p2()).normalized();
+            sheet.Items.push_back(frame);
+        }
+}
+
+} // namespace
+
 double TReport::BandHeight(TBand &band)
 {
     double height = band.Height;
     for (const auto &object : band.Objects) {
-        if (!object->Visible || object->Kind != TReportObject::Memo)
+        if (!object->Visible)
+            continue;
+        // A picture resized before it prints stretches its band with it.
+        if (object->Kind == TReportObject::Picture)
+            height = std::max(height, object->Rect.bottom());
+        if (object->Kind != TReportObject::Memo)
             continue;
         auto *memo = static_cast<TMemo *>(object.get());
         if (!memo->Stretch)
@@ -335,18 +384,16 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet)
                 item.Rect.setHeight(std::max(rect.height(), need + 2));
             }
             sheet.Items.push_back(item);
-            if (memo->Frame) {
-                TSheetItem frame;
-                frame.Kind = TSheetItem::FrameItem;
-                frame.Rect = item.Rect;
-                sheet.Items.push_back(frame);
-            }
+            if (memo->Frame)
+                AddFrame(sheet, item.Rect, memo->FrameSides);
             break;
         }
         case TReportObject::Picture:
             item.Kind = TSheetItem::PictureItem;
             item.Image = static_cast<TPicture *>(object.get())->Image;
             sheet.Items.push_back(item);
+            if (static_cast<TPicture *>(object.get())->Frame)
+                AddFrame(sheet, item.Rect, object->FrameSides);
             break;
         case TReportObject::Line: {
             auto *line = static_cast<TLine *>(object.get());

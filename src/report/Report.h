@@ -20,6 +20,9 @@ namespace Report {
 
 class TBand;
 
+// The width of a one-line text in report units.
+double TextWidth(const QFont &font, const QString &text);
+
 class TReportObject {
 public:
     enum TKind { Memo, Picture, Line };
@@ -31,6 +34,9 @@ public:
     QRectF Rect; // report units, relative to the band
     bool Visible = true;
     TBand *Band = nullptr;
+    // The sides a frame draws (memos and pictures with Frame set).
+    enum TSide : unsigned { LeftSide = 1, TopSide = 2, RightSide = 4, BottomSide = 8, AllSides = 15 };
+    unsigned FrameSides = AllSides;
 };
 
 class TMemo : public TReportObject {
@@ -43,6 +49,9 @@ public:
     // The text holds the template's own tags (<b>, <br>); every value put
     // into it is escaped first, so only the template's tags render.
     bool AllowHtml = false;
+    // Text set by an event from the card (a name, a class text): printed as
+    // it stands, brackets and all.
+    bool Literal = false;
     // The memo grows downwards to hold its text (and its band with it).
     bool Stretch = false;
     bool Frame = false;
@@ -52,7 +61,8 @@ public:
 class TPicture : public TReportObject {
 public:
     TPicture(const QString &name, const QRectF &rect) : TReportObject(Picture, name, rect) {}
-    QImage Image;
+    QImage Image; // drawn stretched into the rectangle
+    bool Frame = false;
 };
 
 class TLine : public TReportObject {
@@ -148,6 +158,10 @@ public:
     // The value of a bracketed name other than Page and TotalPages; nullopt
     // when the report does not know it.
     std::function<std::optional<QString>(const QString &name)> OnGetValue;
+
+    // A band's height as it would print now (its stretching memos and
+    // pictures included), for events that fit bands to the sheet.
+    double CalcHeight(TBand &band);
 
     // The text a memo prints with its variables filled (values escaped for a
     // memo that renders tags). Public for the previews of single memos.

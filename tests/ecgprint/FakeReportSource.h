@@ -19,6 +19,13 @@ struct TFakeReportSource : TEcgReportSource {
     // Where the mask goes when the form is gone (the form owns its source).
     uint16_t *MaskSink = nullptr;
     int *WritesSink = nullptr;
+    // Card indexes of the fragments marked for printing; their samples.
+    std::vector<int> SelectedSlots;
+    int SampleValue = 0;
+    EcgPictures::TTrendData Trend;
+    int ClassMax = 3;
+    std::vector<int> ComplexMinutes;
+    std::vector<int> Counts;
 
     TFakeReportSource()
     {
@@ -91,8 +98,39 @@ struct TFakeReportSource : TEcgReportSource {
     bool IsDeviationReportChecked() const override { return DeviationChecked; }
     int GetSelectedArrhythmiaClassCount() const override { return ArrhythmiaClasses; }
     int GetSelectedAverageComplexCount() const override { return Complexes; }
-    int GetSelectedFragmentCount() const override { return Fragments; }
+    int GetSelectedFragmentCount() const override
+    {
+        ++FragmentCountReads;
+        return Fragments;
+    }
+    mutable int FragmentCountReads = 0;
     int GetFullEcgLabelCount() const override { return Labels; }
+    EcgPictures::TTrendData TrendData() const override { return Trend; }
+    int GetSelectedFragment(int n) const override
+    {
+        return n >= 0 && n < static_cast<int>(SelectedSlots.size()) ? SelectedSlots[static_cast<size_t>(n)] : -1;
+    }
+    QString GetSelectedFragmentCaption(int n) const override { return QStringLiteral("10:%1").arg(n, 2, 10, QLatin1Char('0')); }
+    QString GetSelectedFragmentTypeText(int) const override { return QStringLiteral("QRS [Page]"); }
+    int GetFragmentSample(int, int, int) const override { return SampleValue; }
+    int GetSelectedArrhythmiaClass(int n) const override { return n >= 0 && n < ArrhythmiaClasses ? n + 1 : -1; }
+    QString GetArrhythmiaClassName(int c) const override { return QStringLiteral("K%1").arg(c); }
+    int GetArrhythmiaClassMax(int) const override { return ClassMax; }
+    std::vector<int> ArrhythmiaCounts(int) const override { return Counts; }
+    int GetSelectedAverageComplex(int slot) const override
+    {
+        return slot >= 0 && slot < static_cast<int>(ComplexMinutes.size()) ? ComplexMinutes[static_cast<size_t>(slot)] : -1;
+    }
+    EcgPictures::TComplexData AverageComplex(int, int) const override
+    {
+        EcgPictures::TComplexData d;
+        d.Samples.assign(EcgPictures::kComplexSamples, 0);
+        d.Lo = -100;
+        d.Hi = 100;
+        return d;
+    }
+    QString ComplexTimeText(int minute) const override { return QStringLiteral("t%1").arg(minute); }
+    int GetMinuteHr(int minute) const override { return 60 + minute; }
     uint16_t GetReportPartsMask() const override { return Mask; }
     void SetReportPartsMask(uint16_t mask) override
     {

@@ -1,0 +1,258 @@
+// The print form's drawn reports: the trend graphs at their template sizes
+// and the fragment rows sharing each sheet.
+#include "FakeReportSource.h"
+#include "TestApp.h"
+#include "ecgprint/CardPrintFormUnit.h"
+#include "ecgprint/EcgReportPictures.h"
+#include "report/Report.h"
+
+#include "Common/RepeatButtonUnit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TCardPrintForm> MakeForm(const std::function<void(TFakeReportSource &)> &setUp)
+{
+    TestApp::EnsureApp();
+    auto source = std::make_unique<TFakeReportSource>();
+    setUp(*source);
+    return std::make_unique<TCardPrintForm>(nullptr, nullptr, std::move(source));
+}
+
+std::vector<const Report::TSheetItem *> Pictures(const Report::TSheet &sheet)
+{
+    std::vector<const Report::TSheetItem *> out;
+    for (const auto &item : sheet.Items)
+        if (item.Kind == Report::TSheetItem::PictureItem)
+            out.push_back(&item);
+    return out;
+}
+
+QStringList Texts(const Report::TSheet &sheet)
+{
+    QStringList out;
+    for (const auto &item : sheet.Items)
+        if (item.Kind == Report::TSheetItem::TextItem)
+            out << item.Text;
+    return out;
+}
+
+} // namespace
+
+TEST(CardPrintPictures, TrendReportDrawsTwelvePicturesAtPaperScale)
+{
+    auto form = MakeForm([](TFakeReportSource &s) {
+        s.Trend.MinuteHr.assign(1440, 70);
+        s.Trend.MinuteHr[100] = 120;
+        s.Trend.MinuteSt[0].assign(1440, 10);
+        s.Trend.MinuteSt[1].assign(1440, -10);
+        s.Trend.MinHr = 70;
+        s.Trend.MaxHr = 120;
+        s.Trend.StScale = 100;
+        s.Trend.StartHour = 8;
+        s.Trend.StartMinute = 15;
+    });
+    form->PreparePart(2);
+    const auto &pages = form->PartReport(2)->PreviewPages();
+    std::vector<const Report::TSheetItem *> pictures;
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const auto *p : Pictures(pages.Sheet(i)))
+            pictures.push_back(p);
+    ASSERT_EQ(pictures.size(), 12u);
+    for (const auto *p : pictures) {
+        EXPECT_EQ(p->Image.format(), QImage::Format_Mono);
+        EXPECT_EQ(p->Image.size(), EcgPictures::PictureSize(p->Rect.size()));
+    }
+    // The heart-rate graph: 18 cm by 7 cm, 177 pixels a centimetre.
+    EXPECT_EQ(pictures[1]->Image.size(), QSize(3188, 1240));
+}
+
+TEST(CardPrintPictures, FragmentRowsFillEachSheet)
+{
+    struct TCase {
+        int Marked, PerSheet, Sheets;
+    };
+    for (const TCase c : {TCase{12, 5, 3}, TCase{5, 5, 1}, TCase{3, 1, 3}, TCase{0, 5, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.Marked << " at " << c.PerSheet);
+        auto form = MakeForm([&](TFakeReportSource &s) {
+            s.Fragments = c.Marked;
+            for (int i = 0; i < c.Marked; ++i)
+                s.SelectedSlots.push_back(i * 2 + 3);
+        });
+        form->FragmentsPerSheet = c.PerSheet;
+        form->PreparePart(3);
+        const auto &pages = form->PartReport(3)->PreviewPages();
+        EXPECT_EQ(pages.GetCount(), c.Sheets);
+        int strips = 0;
+        for (int i = 0; i < pages.GetCount(); ++i) {
+            const auto pictures = Pictures(pages.Sheet(i));
+            strips += static_cast<int>(pictures.size()) / 2;
+            EXPECT_LE(static_cast<int>(pictures.size()), 2 * c.PerSheet);
+            for (const auto *p : pictures) {
+                // Every row is the free space shared out, less the caption line.
+                EXPECT_NEAR(p->Rect.height(), form->FragmentFreeSpace / c.PerSheet - 4 * Report::kUnitsPerMm, 0.01);
+                EXPECT_EQ(p->Image.size(), EcgPictures::PictureSize(p->Rect.size()));
+            }
+        }
+        EXPECT_EQ(strips, c.Marked);
+        if (c.Marked == 0)
+            EXPECT_EQ(Texts(pages.Sheet(0)), QStringList{QStringLiteral("Нет выбранных фрагментов")});
+        else
+        {
+            EXPECT_TRUE(Texts(pages.Sheet(0)).contains(QStringLiteral("№4")));
+            // A class text from the card prints as it stands, brackets and all.
+            EXPECT_TRUE(Texts(pages.Sheet(0)).contains(QStringLiteral("Фрагмент QRS [Page]")));
+        }
+    }
+}
+
+TEST(CardPrintPictures, ArrhythmiaRowsPerSheet)
+{
+    for (const int perSheet : {8, 3}) {
+        SCOPED_TRACE(perSheet);
+        auto form = MakeForm([](TFakeReportSource &s) {
+            s.ArrhythmiaClasses = 8;
+            s.Trend.MinuteHr.assign(60, 70);
+            s.Counts.assign(12, 1);
+        });
+        form->ArrhythmiasPerSheet = perSheet;
+        form->PreparePart(4);
+        const auto &pages = form->PartReport(4)->PreviewPages();
+        ASSERT_EQ(pages.GetCount(), perSheet == 8 ? 1 : 3);
+        EXPECT_EQ(Pictures(pages.Sheet(pages.GetCount() - 1)).size(), perSheet == 8 ? 24u : 6u);
+        const QStringList texts = Texts(pages.Sheet(0));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Аритмия K1")));
+        for (const auto *p : Pictures(pages.Sheet(0)))
+            EXPECT_EQ(p->Image.size(), EcgPictures::PictureSize(p->Rect.size()));
+    }
+}
+
+TEST(CardPrintPictures, FiveComplexesTakeTwoRowsWithOpenBoxes)
+{
+    auto form = MakeForm([](TFakeReportSource &s) {
+        s.Complexes = 5;
+        s.ComplexMinutes = {10, 20, 30, 40, 50};
+    });
+    form->PreparePart(7);
+    const auto &pages = form->PartReport(7)->PreviewPages();
+    ASSERT_EQ(pages.GetCount(), 1);
+    const Report::TSheet &sheet = pages.Sheet(0);
+    EXPECT_EQ(Pictures(sheet).size(), 16u);
+    const QStringList texts = Texts(sheet);
+    for (const char *t : {"t10", "t50", "ЧСС = 70", "ЧСС = 110"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;
+    EXPECT_FALSE(texts.contains(QStringLiteral("ЧСС = 0")));
+    // Filled cells are framed whole; the three empty ones as open boxes of lines.
+    int frames = 0, lines = 0;
+    for (const auto &item : sheet.Items) {
+        frames += item.Kind == Report::TSheetItem::FrameItem;
+        lines += item.Kind == Report::TSheetItem::LineItem;
+    }
+    EXPECT_EQ(frames, 5 * 2);
+    // Each cell's memos have 3 (filled) or 2 (empty) sides; empty pictures 2 and 3.
+    const int complexLines = 5 * 2 * 3 + 3 * (2 * 2 + 2 + 3);
+    EXPECT_GE(lines, complexLines);
+    for (const auto *p : Pictures(sheet))
+        EXPECT_NEAR(p->Rect.height(), (form->ComplexFreeSpace / 3 - 26.457) * 0.5, 0.01);
+}
+
+
+TEST(CardPrintPictures, SignatureStandsAtTheFootOfAShortConclusion)
+{
+    for (const char *doctor : {"Петрова А. В. [Page]", ""}) {
+        SCOPED_TRACE(doctor);
+        auto form = MakeForm([&](TFakeReportSource &s) { s.Doctor = QString::fromUtf8(doctor); });
+        form->PreparePart(0);
+        const auto &pages = form->PartReport(0)->PreviewPages();
+        ASSERT_EQ(pages.GetCount(), 2);
+        const Report::TSheet &sheet = pages.Sheet(1);
+        const QString expected = *doctor ? QStringLiteral("(Петрова А. В. [Page])") : QString();
+        const Report::TSheetItem *name = nullptr;
+        for (const auto &item : sheet.Items)
+            if (item.Kind == Report::TSheetItem::TextItem && item.Text == expected && item.Rect.top() > 500)
+                name = &item;
+        ASSERT_NE(name, nullptr);
+        // The name keeps its brackets as text and ends at the right margin.
+        double rightEdge = 0;
+        for (const auto &item : sheet.Items)
+            if (item.Kind == Report::TSheetItem::LineItem)
+                rightEdge = std::max(rightEdge, item.Rect.right());
+        EXPECT_NEAR(name->Rect.right(), rightEdge, 0.5);
+        if (!*doctor)
+            EXPECT_EQ(name->Rect.width(), 0);
+        // The block (its name 20 units down a 50-unit band) ends at the page
+        // footer, whose rule lies 2 units into it.
+        double footerRule = 0;
+        for (const auto &item : sheet.Items)
+            if (item.Kind == Report::TSheetItem::LineItem && item.Rect.height() == 0)
+                footerRule = std::max(footerRule, item.Rect.top());
+        EXPECT_NEAR(name->Rect.top() - 20 + 50 + 0.1, footerRule - 2, 1.0);
+    }
+}
+
+TEST(CardPrintPictures, OptionsPrepareTheirPartOnlyWhenChanged)
+{
+    TFakeReportSource *source = nullptr;
+    auto form = MakeForm([&](TFakeReportSource &s) {
+        s.Fragments = 4;
+        for (int i = 0; i < 4; ++i)
+            s.SelectedSlots.push_back(i);
+        s.ArrhythmiaClasses = 8;
+        source = &s;
+    });
+    form->PreparePart(3);
+    form->PreparePart(4);
+    int reads = source->FragmentCountReads;
+    form->SetFragmentsPerSheet(5); // unchanged
+    form->SetFragmentHZoom(1);
+    form->SetFragmentShift1(0);
+    EXPECT_EQ(source->FragmentCountReads, reads);
+    // A choice in the list prepares the report once, with its value.
+    QComboBox *perPage = form->OptionBox(QStringLiteral("ComboBox03FragPerPage"));
+    ASSERT_NE(perPage, nullptr);
+    EXPECT_EQ(perPage->currentIndex(), 4);
+    perPage->activated(1);
+    EXPECT_EQ(form->FragmentsPerSheet, 2);
+    EXPECT_EQ(source->FragmentCountReads, reads + 1);
+    EXPECT_EQ(form->PartReport(3)->PreviewPages().GetCount(), 2);
+    perPage->activated(1);
+    EXPECT_EQ(source->FragmentCountReads, reads + 1);
+    // Clamped values.
+    form->SetFragmentVZoom(9);
+    EXPECT_EQ(form->FragmentVZoom, 4);
+    EXPECT_EQ(form->OptionBox(QStringLiteral("ComboBox03VZoom"))->currentIndex(), 4);
+    form->SetFragmentsPerSheet(0);
+    EXPECT_EQ(form->FragmentsPerSheet, 1);
+    EXPECT_EQ(form->PartReport(3)->PreviewPages().GetCount(), 4);
+
+    // Arrhythmias per sheet by the + and - buttons, kept within 1..8.
+    form->ArrhythmiaButton(true)->OnClick(form->ArrhythmiaButton(true));
+    EXPECT_EQ(form->ArrhythmiasPerSheet, 8);
+    form->SetArrhythmiasPerSheet(4);
+    form->ArrhythmiaButton(false)->OnClick(form->ArrhythmiaButton(false));
+    EXPECT_EQ(form->ArrhythmiasPerSheet, 3);
+    EXPECT_EQ(form->ArrhythmiaEdit()->text(), QStringLiteral("3"));
+    EXPECT_EQ(form->PartReport(4)->PreviewPages().GetCount(), 3);
+    EXPECT_EQ(form->ArrhythmiaButton(true)->DelayOne(), 500);
+    EXPECT_EQ(form->ArrhythmiaButton(true)->DelayTwo(), 100);
+
+    // The shift menu moves channel 1 by 5 mm steps and stops at 10 mm.
+    QMenu *menu = form->FragmentShiftMenu();
+    ASSERT_NE(menu, nullptr);
+    QMenu *channel1 = menu->findChild<QMenu *>(QStringLiteral("NReport03Chan1Shift"));
+    ASSERT_NE(channel1, nullptr);
+    QAction *up = channel1->actions().at(0);
+    EXPECT_EQ(up->text(), QStringLiteral("Сдвинуть вверх на 5 мм"));
+    for (int i = 0; i < 3; ++i)
+        up->trigger();
+    EXPECT_EQ(form->FragmentShift[0], 10);
+    channel1->aboutToShow();
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_TRUE(channel1->actions().at(1)->isEnabled());
+    menu->actions().last()->trigger();
+    EXPECT_EQ(form->FragmentShift[0], 0);
+}
