@@ -2,8 +2,10 @@
 // pseudo terminals: the older one as COM3, the newer one as COM5.
 #include "BpLinkFixture.h"
 #include "TestApp.h"
+#include <QApplication>
 
 #include "Common/AppMessageBox.h"
+#include "bplink/DevAdReadFormUnit.h"
 #include "bplink/DevAdSearchFormUnit.h"
 #include "bplink/RegAdDescriptionPage.h"
 #include "bplink/RegAdFormUnit.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace {
 
@@ -403,4 +406,47 @@ TEST(Rt22mSettings, RepliesOfTheWrongLengthAndLongTextsAndUnknownCodes)
     EXPECT_EQ(Rt22mParams::ReadRt22mCounts(port, kSimPortName, {}, manual, abpm, text), 0);
     EXPECT_EQ(text, "Регистратор РТ-22М не найден");
     EXPECT_EQ(Rt22mParams::IntervalText(9), "20 мин");
+}
+
+TEST(RegAdWizard, CancelledReadStaysOnTheWorkModePage)
+{
+    Rig rig;
+    auto w = rig.Wizard();
+    rig.rt.faults.SilentFromReply = rig.rt.RepliesSent() + 1 + 16 + 1 + 4; // the slots never answer
+    w->ListBoxDevicesList->setCurrentRow(1);
+    w->NextStep(w->State);
+    QTimer::singleShot(300, [] {
+        if (auto *read = qobject_cast<TDevAdReadForm *>(QApplication::activeModalWidget()))
+            read->ButtonCancelClick();
+    });
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 1);
+    EXPECT_TRUE(w->ButtonNext->isEnabled());
+    EXPECT_EQ(w->PanelState05->EditDeviceName->text(), "RT-22M ABPM");
+}
+
+TEST(RegAdWizard, ExistingCardStepRefusesWhatIsNoPatientCard)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    auto w = rig.Wizard();
+    w->ListBoxDevicesList->setCurrentRow(0);
+    w->NextStep(w->State);
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 2);
+    w->RadioButtonDataToExistCard->setChecked(true);
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 3);
+    w->NextStep(w->State);
+    const QString notCard = dir.path() + "/notes.txt";
+    QFile f(notCard);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a card");
+    f.close();
+    w->EditCardName->setText(notCard);
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 3);
+    EXPECT_EQ(rig.messages, (QStringList{"Выберите карту пациента", "Выбранный файл не является картой пациента"}));
+    w->CancelStep(w->State);
+    EXPECT_EQ(w->result(), TRegAdForm::mrCancel);
 }
