@@ -260,6 +260,63 @@ int WriteRt22mClock(TSerialPort &port, const QString &portName, const TBpPollCon
     });
 }
 
+void PutParamLines(QStringList &list, uint8_t id, const QByteArray &v)
+{
+    while (list.size() < 28)
+        list << QString();
+    switch (id) {
+    case kName: list[0] = TextFromBlock(v); break;
+    case kAge: list[1] = QString::number(U16(v, 0)); break;
+    case kSex: {
+        const int sex = U16(v, 0);
+        list[2] = sex == 1 ? QStringLiteral("Мужской") : sex == 2 ? QStringLiteral("Женский")
+                                                                  : QStringLiteral("Не указано");
+        break;
+    }
+    case kHeight: list[3] = QString::number(U16(v, 0)); break;
+    case kWeight: list[4] = QString::number(U16(v, 0)); break;
+    case kAddr: list[5] = TextFromBlock(v); break;
+    case kPhone: list[6] = TextFromBlock(v); break;
+    case kEmPhone: list[7] = TextFromBlock(v); break;
+    case kMeasMode: {
+        const int mode = U16(v, 0);
+        list[9] = mode == 0 ? QStringLiteral("Неонатальный") : mode == 1 ? QStringLiteral("Детский")
+                                                                        : QStringLiteral("Взрослый");
+        break;
+    }
+    case kAlarmMode: list[10] = U16(v, 0) ? QStringLiteral("Вкл") : QStringLiteral("Откл"); break;
+    case kDayNight:
+        list[11] = TimeText(U8(v, 0), U8(v, 1));
+        list[12] = IntervalText(U8(v, 2));
+        list[13] = TimeText(U8(v, 4), U8(v, 5));
+        list[14] = IntervalText(U8(v, 6));
+        break;
+    case kSpec1:
+    case kSpec2: {
+        const int at = id == kSpec1 ? 15 : 18;
+        list[at] = TimeText(U8(v, 0), U8(v, 1));
+        list[at + 1] = TimeText(U8(v, 2), U8(v, 3));
+        list[at + 2] = IntervalText(U8(v, 4));
+        break;
+    }
+    case kAlarmSyst:
+    case kAlarmDiast: {
+        const int at = id == kAlarmSyst ? 21 : 24;
+        list[at] = U16(v, 0) ? QStringLiteral("Да") : QStringLiteral("Нет");
+        list[at + 1] = QString::number(U16(v, 2));
+        list[at + 2] = QString::number(U16(v, 4));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QString CountsLine(uint32_t manual, uint32_t abpm)
+{
+    return QStringLiteral("Всего = %1 (Ручные = %2, СМАД = %3)").arg(quint64(manual) + abpm).arg(manual).arg(abpm);
+}
+
 int ReadRt22mParams(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, QStringList &list,
                     QString &text)
 {
@@ -267,68 +324,25 @@ int ReadRt22mParams(TSerialPort &port, const QString &portName, const TBpPollCon
     for (int i = 0; i < 28; ++i)
         list << QString();
     return Session(port, portName, ctx, text, [&] {
-        auto read = [&](uint8_t command, uint8_t id, int size, QByteArray &v) {
-            if (ReadParam(port, ctx, command, id, v, size))
-                return true;
-            text = kReadFailed;
-            return false;
-        };
         QByteArray v;
-        const uint8_t textIds[] = {kName, kAddr, kPhone, kEmPhone};
-        const int textLines[] = {0, 5, 6, 7};
-        const uint8_t numIds[] = {kAge, kHeight, kWeight};
-        const int numLines[] = {1, 3, 4};
-        // Read order: 1 .. 8, counts, 16, 17, 32, 48, 49, 64, 65.
-        if (!read(BpWire::kRt22mCmdReadParam, kName, kTextBlock, v))
-            return 0;
-        list[textLines[0]] = TextFromBlock(v);
-        if (!read(BpWire::kRt22mCmdReadParam, kSex, 2, v))
-            return 0;
-        const int sex = U16(v, 0);
-        list[2] = sex == 1 ? QStringLiteral("Мужской") : sex == 2 ? QStringLiteral("Женский")
-                                                                  : QStringLiteral("Не указано");
-        for (int i = 0; i < 3; ++i) {
-            if (!read(BpWire::kRt22mCmdReadParam, numIds[i], 2, v))
+        for (const uint8_t id : {kName, kSex, kAge, kHeight, kWeight, kAddr, kPhone, kEmPhone}) {
+            if (!ReadParam(port, ctx, BpWire::kRt22mCmdReadParam, id, v, ParamWidth(id))) {
+                text = kReadFailed;
                 return 0;
-            list[numLines[i]] = QString::number(U16(v, 0));
+            }
+            PutParamLines(list, id, v);
         }
-        for (int i = 1; i < 4; ++i) {
-            if (!read(BpWire::kRt22mCmdReadParam, textIds[i], kTextBlock, v))
-                return 0;
-            list[textLines[i]] = TextFromBlock(v);
+        if (!ReadParam(port, ctx, BpWire::kRt22mCmdCounts, 0, v, 8)) {
+            text = kReadFailed;
+            return 0;
         }
-        if (!read(BpWire::kRt22mCmdCounts, 0, 8, v))
-            return 0;
-        const uint32_t manual = GetLeU32(v.constData()), abpm = GetLeU32(v.constData() + 4);
-        list[8] = QStringLiteral("Всего = %1 (Ручные = %2, СМАД = %3)")
-                      .arg(quint64(manual) + abpm).arg(manual).arg(abpm);
-        if (!read(BpWire::kRt22mCmdReadParam, kMeasMode, 2, v))
-            return 0;
-        const int mode = U16(v, 0);
-        list[9] = mode == 0 ? QStringLiteral("Неонатальный") : mode == 1 ? QStringLiteral("Детский")
-                                                                        : QStringLiteral("Взрослый");
-        if (!read(BpWire::kRt22mCmdReadParam, kAlarmMode, 2, v))
-            return 0;
-        list[10] = U16(v, 0) ? QStringLiteral("Вкл") : QStringLiteral("Откл");
-        if (!read(BpWire::kRt22mCmdReadParam, kDayNight, 8, v))
-            return 0;
-        list[11] = TimeText(U8(v, 0), U8(v, 1));
-        list[12] = IntervalText(U8(v, 2));
-        list[13] = TimeText(U8(v, 4), U8(v, 5));
-        list[14] = IntervalText(U8(v, 6));
-        for (int s = 0; s < 2; ++s) {
-            if (!read(BpWire::kRt22mCmdReadParam, s == 0 ? kSpec1 : kSpec2, 6, v))
+        list[8] = CountsLine(GetLeU32(v.constData()), GetLeU32(v.constData() + 4));
+        for (const uint8_t id : {kMeasMode, kAlarmMode, kDayNight, kSpec1, kSpec2, kAlarmSyst, kAlarmDiast}) {
+            if (!ReadParam(port, ctx, BpWire::kRt22mCmdReadParam, id, v, ParamWidth(id))) {
+                text = kReadFailed;
                 return 0;
-            list[15 + 3 * s] = TimeText(U8(v, 0), U8(v, 1));
-            list[16 + 3 * s] = TimeText(U8(v, 2), U8(v, 3));
-            list[17 + 3 * s] = IntervalText(U8(v, 4));
-        }
-        for (int a = 0; a < 2; ++a) {
-            if (!read(BpWire::kRt22mCmdReadParam, a == 0 ? kAlarmSyst : kAlarmDiast, 6, v))
-                return 0;
-            list[21 + 3 * a] = U16(v, 0) ? QStringLiteral("Да") : QStringLiteral("Нет");
-            list[22 + 3 * a] = QString::number(U16(v, 2));
-            list[23 + 3 * a] = QString::number(U16(v, 4));
+            }
+            PutParamLines(list, id, v);
         }
         return 1;
     });

@@ -57,6 +57,10 @@ QDateTime ClockFromValue(const QByteArray &value);
 int ReadParam(TSerialPort &port, const TBpPollContext &ctx, uint8_t command, uint8_t id, QByteArray &out, int size);
 int WriteParam(TSerialPort &port, const TBpPollContext &ctx, uint8_t id, const QByteArray &data, bool asBlock);
 
+// The display lines of the recorder-state list that parameter `id` fills.
+void PutParamLines(QStringList &list, uint8_t id, const QByteArray &value);
+QString CountsLine(uint32_t manual, uint32_t abpm);
+
 // The values of one programming run, in the order they are written.
 QList<QPair<uint8_t, QByteArray>> ProgramValues(const TRt22mProgram &program);
 
