@@ -1,7 +1,9 @@
 // The recorder wizard driven step by step against two simulated recorders on
 // pseudo terminals: the older one as COM3, the newer one as COM5.
 #include "BpLinkFixture.h"
+#include "LegacyCardWriter.h"
 #include "TestApp.h"
+#include "TestFiles.h"
 #include <QApplication>
 
 #include "Common/AppMessageBox.h"
@@ -449,4 +451,43 @@ TEST(RegAdWizard, ExistingCardStepRefusesWhatIsNoPatientCard)
     EXPECT_EQ(rig.messages, (QStringList{"Выберите карту пациента", "Выбранный файл не является картой пациента"}));
     w->CancelStep(w->State);
     EXPECT_EQ(w->result(), TRegAdForm::mrCancel);
+}
+
+TEST(RegAdWizard, ReadOutBesideAnExistingPatientCardTakesItsPatient)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    LegacyCardWriter ecg(10);
+    LegacyCardWriter::SetText(ecg.Header.Name, sizeof ecg.Header.Name, QStringLiteral("Кузнецова Анна"));
+    LegacyCardWriter::SetText(ecg.Header.Age, sizeof ecg.Header.Age, QStringLiteral("47"));
+    LegacyCardWriter::SetText(ecg.Header.Sex, sizeof ecg.Header.Sex, QStringLiteral("Женский"));
+    const QString ecgFile = dir.path() + "/patient.ecg";
+    ASSERT_TRUE(ecg.Write(ecgFile));
+    const QString bpm = dir.path() + "/patient.bpm";
+    ASSERT_TRUE(TestFiles::WriteBytes(bpm, "old exam"));
+
+    auto w = rig.Wizard();
+    w->ListBoxDevicesList->setCurrentRow(0);
+    w->NextStep(w->State);
+    w->NextStep(w->State);
+    w->RadioButtonDataToExistCard->setChecked(true);
+    w->NextStep(w->State);
+    w->EditCardName->setText(ecgFile);
+    rig.answer = AppMessageBox::mrNo; // keep the exam already there
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 3);
+    EXPECT_EQ(TestFiles::ReadBytes(bpm), "old exam");
+    rig.answer = AppMessageBox::mrYes;
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 5) << rig.messages.join('|').toStdString();
+    EXPECT_EQ(w->PanelState05->EditPatientName->text(), "Кузнецова Анна");
+    EXPECT_EQ(w->PanelState05->EditPatientAge->text(), "47");
+    EXPECT_EQ(w->PanelState05->ComboBoxPatientSex->currentText(), "Женский");
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 7);
+    EXPECT_EQ(w->CardFileName, bpm);
+    TPresCardDocument doc;
+    ASSERT_TRUE(doc.LoadPresCard(bpm)) << doc.LoadErrorText.toStdString();
+    w->CancelStep(w->State); // "Закрыть": the card stays, but is not opened
+    EXPECT_EQ(w->result(), TRegAdForm::mrOk);
 }
