@@ -332,8 +332,9 @@ QWidget *TRegAdForm::BuildTextPage(const QString &title, const QString &text, QP
 void TRegAdForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    if (SearchOnShow && !TimerOnStart->isActive() && State == 0 && FoundCount == 0 && !property("searched").toBool()) {
-        setProperty("searched", true);
+    // The search starts once, when the window is first seen.
+    if (SearchOnShow && !m_searchStarted) {
+        m_searchStarted = true;
         TimerOnStart->start();
     }
 }

@@ -120,4 +120,5 @@ private:
     int SelectedPort() const;
     template <class Op>
     int Rt22mOperation(QString &text, Op op);
+    bool m_searchStarted = false;
 };
