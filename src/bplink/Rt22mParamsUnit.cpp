@@ -142,7 +142,10 @@ QByteArray ClockValue(const QDateTime &when)
 
 QDateTime ClockFromValue(const QByteArray &value)
 {
-    return QDateTime(QDate(U16(value, 0), U8(value, 2), U8(value, 3)), QTime(U8(value, 4), U8(value, 5), U8(value, 6)));
+    // A clock that holds no real date and time reads as none, not as midnight.
+    const QDate date(U16(value, 0), U8(value, 2), U8(value, 3));
+    const QTime time(U8(value, 4), U8(value, 5), U8(value, 6));
+    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
 }
 
 int ReadParam(TSerialPort &port, const TBpPollContext &ctx, uint8_t command, uint8_t id, QByteArray &out, int size)
