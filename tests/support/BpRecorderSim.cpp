@@ -1,4 +1,5 @@
 #include "BpRecorderSim.h"
+#include "bplink/Rt22mParamsUnit.h"
 #include "FastPortClock.h"
 #include "Common/CodePage.h"
 #include "Common/CrcUnit.h"
@@ -239,7 +240,11 @@ void Kx40RecorderSim::Handle(QByteArray &inbox)
         if (inbox.startsWith(query)) {
             inbox.remove(0, query.size());
             Send(Bytes(BpWire::kKx40Answer));
-            if (++m_identified == 1) {
+            // The second query of a session asks for the steps once the
+            // measurements are through; any other query starts a new session
+            // (a search probes the recorder and leaves it mid-way).
+            if (m_phase != Phase::Idle || m_identified != 1) {
+                m_identified = 1;
                 m_next = 0;
                 m_lastMode = -1;
                 sendNext();
@@ -426,8 +431,11 @@ void Rt22mRecorderSim::Handle(QByteArray &inbox)
             inbox.remove(0, 1); // not a frame: look for one further on
             continue;
         }
-        inbox.remove(0, BpWire::kRt22mFrameLength);
         const uint8_t command = uint8_t(frame[0]);
+        const bool textWrite = command == BpWire::kRt22mCmdWriteParam && Rt22mParams::IsTextParam(uint8_t(frame[1]));
+        if (textWrite && inbox.size() < BpWire::kRt22mFrameLength + 68)
+            return; // the text block follows
+        inbox.remove(0, BpWire::kRt22mFrameLength);
         const uint32_t arg = GetLe32(frame, 1);
         switch (command) {
         case BpWire::kRt22mCmdInfo: {
@@ -473,9 +481,44 @@ void Rt22mRecorderSim::Handle(QByteArray &inbox)
             Reply(command, block, true, fault);
             break;
         }
+        case BpWire::kRt22mCmdReadParam: {
+            const int id = uint8_t(frame[1]);
+            QByteArray v = Param(id);
+            if (LengthSkew != 0)
+                v = v.leftJustified(std::max<qsizetype>(0, v.size() + LengthSkew), '\0', true);
+            Reply(command, v, true, -1);
+            break;
+        }
+        case BpWire::kRt22mCmdWriteParam: {
+            const int id = uint8_t(frame[1]);
+            QByteArray v = frame.mid(2, std::max(0, std::min(12, Rt22mParams::ParamWidth(uint8_t(id)))));
+            if (textWrite) {
+                v = inbox.left(64);
+                const bool crcOk = GetLe32(inbox, 64) == Crc32(v);
+                inbox.remove(0, 68);
+                if (!crcOk)
+                    break; // a damaged block gets no acknowledgement
+            }
+            {
+                std::lock_guard<std::mutex> lock(ParamsMutex);
+                if (id != Rt22mParams::kFinal)
+                    Params[id] = v;
+                WrittenIds.push_back(id);
+            }
+            Reply(command, {}, false, -1);
+            break;
+        }
         default:
             Reply(command, {}, false, -1);
             break;
         }
     }
+}
+
+QByteArray Rt22mRecorderSim::Param(int id) const
+{
+    std::lock_guard<std::mutex> lock(ParamsMutex);
+    const auto it = Params.find(id);
+    const int width = Rt22mParams::ParamWidth(uint8_t(id));
+    return it == Params.end() ? QByteArray(width, '\0') : it->second.leftJustified(width, '\0', true);
 }

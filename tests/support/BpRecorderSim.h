@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -150,6 +151,14 @@ public:
     };
     std::vector<SlotFault> SlotFaults;
     int TextLength = -1; // announce this text length for every information text
+
+    // Programmable parameters by id, as the recorder stores them (reads of an
+    // id never written answer zeros of the parameter's width). The clock is id 18.
+    std::map<int, QByteArray> Params;
+    std::vector<int> WrittenIds; // every parameter write, in order
+    int LengthSkew = 0;          // added to the length word of parameter replies
+    mutable std::mutex ParamsMutex;
+    QByteArray Param(int id) const;
 
     static QByteArray MakeBlock(const Rt22mSimMeasurement &m);
     static std::vector<Rt22mSimChannel> StandardChannels(int seconds, int seed);

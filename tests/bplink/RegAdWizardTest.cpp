@@ -1,0 +1,493 @@
+// The recorder wizard driven step by step against two simulated recorders on
+// pseudo terminals: the older one as COM3, the newer one as COM5.
+#include "BpLinkFixture.h"
+#include "LegacyCardWriter.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include <QApplication>
+
+#include "Common/AppMessageBox.h"
+#include "bplink/DevAdReadFormUnit.h"
+#include "bplink/DevAdSearchFormUnit.h"
+#include "bplink/RegAdDescriptionPage.h"
+#include "bplink/RegAdFormUnit.h"
+#include "bplink/RegAdProgPages.h"
+#include "bplink/Rt22mComPortUnit.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+
+Rt22mSimMeasurement RtMeasurement(int i)
+{
+    Rt22mSimMeasurement m;
+    m.When = QDateTime(QDate(2016, 5, 12), QTime(10, 30 + 15 * i, 0));
+    m.OscSad = 120 + i;
+    m.Channels = Rt22mRecorderSim::StandardChannels(2, i);
+    return m;
+}
+
+// Both recorders, one test clock that stands still while either of them, or
+// a byte on its way between a recorder and the current port, is pending.
+struct Rig {
+    Kx40RecorderSim kx;
+    Rt22mRecorderSim rt;
+    FastPortClock clock{std::chrono::milliseconds(50), std::chrono::microseconds(300), 10};
+    TSerialPort *port = nullptr;
+    uint64_t portRead0 = 0;
+    qint64 sent0 = 0;
+    QStringList messages;
+    int answer = AppMessageBox::mrYes;
+    AppMessageBox::THook oldHook;
+
+    Rig()
+    {
+        TestApp::EnsureApp();
+        SerialPortNames::SystemView none;
+        none.ttyNames = [] { return QStringList(); };
+        none.isPresent = [](const QString &) { return false; };
+        SerialPortNames::SetSystemView(none);
+        SerialPortNames::SetExplicitMappings(QStringLiteral("COM3=%1; COM5=%2").arg(kx.SlavePath(), rt.SlavePath()));
+        for (int i = 0; i < 3; ++i) {
+            Kx40SimMeasurement m;
+            m.Minute = 10 * i;
+            m.Sad = 120 + i;
+            kx.Measurements.push_back(m);
+        }
+        for (int i = 0; i < 2; ++i)
+            rt.Series1.push_back(RtMeasurement(i));
+        clock.SetBusyCheck([this] {
+            if (kx.Busy() || rt.Busy())
+                return true;
+            const qint64 sent = kx.BytesToProgram() + rt.BytesToProgram() - sent0;
+            return port && int64_t(port->BytesReceived() - portRead0) < sent;
+        });
+        kx.Start();
+        rt.Start();
+        oldHook = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            messages << r.Text;
+            return answer;
+        });
+    }
+    ~Rig()
+    {
+        AppMessageBox::SetHook(oldHook);
+        kx.Stop();
+        rt.Stop();
+        SerialPortNames::SetExplicitMappings({});
+        SerialPortNames::ResetSystemView();
+    }
+    TBpPortSetup Setup()
+    {
+        return [this](TSerialPort &p) {
+            p.SetClock(&clock);
+            if (qEnvironmentVariableIsSet("VORN_DEBUG_PORT"))
+                p.SetLogSink([](const QString &l) { fprintf(stderr, "%s\n", qPrintable(l)); });
+            port = &p;
+            portRead0 = p.BytesReceived();
+            sent0 = kx.BytesToProgram() + rt.BytesToProgram();
+        };
+    }
+    std::unique_ptr<TRegAdForm> Wizard()
+    {
+        auto w = std::make_unique<TRegAdForm>(nullptr);
+        w->SearchOnShow = false;
+        w->PortSetup = Setup();
+        w->SearchDevices();
+        return w;
+    }
+};
+
+// Through a new card in `folder`: returns the card file, empty on failure.
+QString ReadIntoNewCard(TRegAdForm &w, int row, const QString &folder, const QString &name = {})
+{
+    w.ListBoxDevicesList->setCurrentRow(row);
+    w.NextStep(w.State);
+    EXPECT_EQ(w.State, 1);
+    w.RadioButtonReadMode->setChecked(true);
+    w.NextStep(w.State);
+    if (w.State != 2) {
+        return {};
+    }
+    w.NextStep(w.State);
+    EXPECT_EQ(w.State, 4);
+    w.ComboBoxCardLocation->setEditText(folder);
+    w.NextStep(w.State);
+    EXPECT_EQ(w.State, 6);
+    if (!name.isNull())
+        w.PanelState05->EditPatientName->setText(name);
+    w.NextStep(w.State);
+    return w.State == 8 ? w.CardFileName : QString();
+}
+
+} // namespace
+
+TEST(RegAdWizard, SearchFindsEachRecorderOnItsPortAndListsThem)
+{
+    Rig rig;
+    auto w = rig.Wizard();
+    EXPECT_EQ(w->FoundCount, 2);
+    EXPECT_EQ(w->FoundPorts, (QList<int>{3, 5}));
+    EXPECT_EQ(w->FoundTypes, (QList<int>{1, 2}));
+    ASSERT_EQ(w->ListBoxDevicesList->count(), 2);
+    EXPECT_EQ(w->ListBoxDevicesList->item(0)->text(), " Регистратор давления РТ-22 [подключен к порту COM3]");
+    EXPECT_EQ(w->ListBoxDevicesList->item(1)->text(), " Регистратор давления РТ-22М [подключен к порту COM5]");
+    EXPECT_TRUE(w->ButtonNext->isEnabled());
+
+    // Without recorders the list says so and Next stays off.
+    SerialPortNames::SetExplicitMappings({});
+    w->SearchDevices();
+    EXPECT_EQ(w->FoundCount, 0);
+    ASSERT_EQ(w->ListBoxDevicesList->count(), 1);
+    EXPECT_EQ(w->ListBoxDevicesList->item(0)->text(), "Ни одного регистратора АД не найдено");
+    EXPECT_FALSE(w->ListBoxDevicesList->isEnabled());
+    EXPECT_FALSE(w->ButtonNext->isEnabled());
+}
+
+TEST(RegAdWizard, SearchWindowRefusesToCloseWhileSearching)
+{
+    Rig rig;
+    TDevAdSearchForm search(nullptr);
+    search.PortSetup = rig.Setup();
+    search.PauseSteps = 0;
+    search.show();
+    search.close();
+    EXPECT_TRUE(search.isVisible());
+    search.ButtonCancelClick(); // a cancelled search still ends with OK and what it found
+    EXPECT_EQ(search.exec(), 1);
+    EXPECT_EQ(search.FoundCount, 0);
+    EXPECT_FALSE(search.isVisible());
+}
+
+TEST(RegAdWizard, OlderRecorderReadOutMakesACardThatOpens)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    auto w = rig.Wizard();
+    EXPECT_FALSE(w->RadioButtonProgMode->isEnabled() && w->State == 1);
+    const QString card = ReadIntoNewCard(*w, 0, dir.path(), QStringLiteral("  Пациент  "));
+    ASSERT_FALSE(card.isEmpty()) << w->MemoReadInfo->toPlainText().toStdString();
+    EXPECT_EQ(w->PanelState05->EditPatientName->text(), "Пациент");
+    EXPECT_EQ(QFileInfo(card).fileName(), "Пациент 2016-05-12 10-00.bpm");
+    EXPECT_EQ(w->PanelState05->EditSamplesTotal->text(), "3");
+    EXPECT_EQ(w->ButtonNext->text(), "Открыть карту");
+    TPresCardDocument doc;
+    ASSERT_TRUE(doc.LoadPresCard(card)) << doc.LoadErrorText.toStdString();
+    EXPECT_EQ(doc.RecordList.size(), 3u);
+    w->NextStep(w->State);
+    EXPECT_EQ(w->result(), TRegAdForm::mrYes);
+}
+
+TEST(RegAdWizard, NewerRecorderReadOutTakesThePatientFromTheRecorder)
+{
+    Rig rig;
+    rig.rt.Params[Rt22mParams::kName] = Rt22mParams::TextBlock(QStringLiteral("Сидоров"));
+    rig.rt.Params[Rt22mParams::kSex] = QByteArray("\x02\x00", 2);
+    rig.rt.Params[Rt22mParams::kDayNight] = QByteArray("\x06\x1E\x03\x00\x17\x00\x04\x00", 8);
+    QTemporaryDir dir;
+    auto w = rig.Wizard();
+    const QString card = ReadIntoNewCard(*w, 1, dir.path());
+    ASSERT_FALSE(card.isEmpty()) << w->MemoReadInfo->toPlainText().toStdString();
+    EXPECT_EQ(w->PanelState05->ComboBoxPatientSex->currentText(), "Женский");
+    EXPECT_EQ(w->PanelState05->DateTimeDayBegin->time(), QTime(6, 30));
+    EXPECT_EQ(w->PanelState05->EditDeviceName->text(), "RT-22M ABPM");
+    EXPECT_TRUE(QFileInfo(card).fileName().startsWith("Сидоров 2016-05-12"));
+    TPresCardDocument doc;
+    ASSERT_TRUE(doc.LoadPresCard(card)) << doc.LoadErrorText.toStdString();
+    EXPECT_EQ(doc.RecordList.size(), 2u);
+}
+
+TEST(RegAdWizard, RecorderFallingSilentShowsTheReadErrorAndLeavesNoCard)
+{
+    Rig rig;
+    // Identification and sixteen settings, then identification, four texts
+    // and the first slot: the second slot gets no answer.
+    rig.rt.faults.SilentFromReply = 1 + 16 + 1 + 4 + 1;
+    QTemporaryDir dir;
+    auto w = rig.Wizard();
+    rig.rt.faults.SilentFromReply += rig.rt.RepliesSent();
+    EXPECT_TRUE(ReadIntoNewCard(*w, 1, dir.path()).isEmpty());
+    EXPECT_EQ(w->State, 11);
+    EXPECT_EQ(w->MemoReadInfo->toPlainText(),
+              "Ошибка считывания данных измерения:\nТаймаут ожидания квитанции на команду");
+    EXPECT_FALSE(w->ButtonNext->isEnabled());
+    EXPECT_EQ(w->PanelHeader->text(), "Регистратор АД (считывание)");
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    w->PrevStep(w->State);
+    EXPECT_EQ(w->State, 0);
+}
+
+TEST(RegAdWizard, CardNameStaysInTheChosenFolderAndTouchesNoUserFile)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/cards");
+    QDir().mkpath(folder);
+    // A file of the user's named like the old probe of the card name.
+    const QString userFile = folder + QStringLiteral("/Пациент 2016-05-12 10-00.bpm~~~");
+    {
+        QFile f(userFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    auto w = rig.Wizard();
+    QString card = ReadIntoNewCard(*w, 0, folder, QStringLiteral("Пациент"));
+    ASSERT_FALSE(card.isEmpty()) << w->MemoReadInfo->toPlainText().toStdString();
+    QFile f(userFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "keep me");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    auto w2 = rig.Wizard();
+    card = ReadIntoNewCard(*w2, 0, folder, QStringLiteral("../../escape"));
+    ASSERT_FALSE(card.isEmpty()) << w->MemoReadInfo->toPlainText().toStdString();
+    EXPECT_EQ(QFileInfo(card).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/escape 2016-05-12 10-00.bpm"));
+}
+
+TEST(RegAdWizard, ProgrammingWritesWhatTheRecorderStoresAndReadsBack)
+{
+    Rig rig;
+    rig.rt.Series1.clear(); // an empty recorder goes straight to the programming page
+    auto w = rig.Wizard();
+    w->ListBoxDevicesList->setCurrentRow(1);
+    w->NextStep(w->State);
+    w->RadioButtonProgMode->setChecked(true);
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 21) << rig.messages.join('|').toStdString();
+    EXPECT_TRUE(w->ButtonDefault->isVisibleTo(w.get()));
+    TRegAdProgPage *p = w->PanelState21;
+
+    // A name of blanks only is refused and left empty.
+    p->EditProgPatientName->setText(QStringLiteral("   "));
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 21);
+    EXPECT_EQ(rig.messages.value(0), "Укажите имя пациента");
+    EXPECT_TRUE(p->EditProgPatientName->text().isEmpty());
+
+    p->EditProgPatientName->setText(QStringLiteral(" Петров Пётр "));
+    p->CSpinEditProgPatientAge->setValue(61);
+    p->ComboBoxProgPatientSex->setCurrentIndex(1);
+    p->EditProgPatientPhone->setText(QStringLiteral("+7 900 000-00-00"));
+    p->ComboBoxProgMeasMode->setCurrentIndex(1);
+    p->DateTimeProgDayBegin->setTime(QTime(6, 45, 30));
+    p->ComboBoxProgDayInt->setCurrentIndex(2);
+    p->DateTimeProgSpec1Begin->setTime(QTime(14, 0));
+    p->DateTimeProgSpec1End->setTime(QTime(16, 0));
+    p->ComboBoxProgSpec1Int->setCurrentIndex(0);
+    p->ComboBoxProgAlarmSyst->setCurrentIndex(1);
+    p->CSpinEditProgThresSystMax->setValue(200);
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 30) << rig.messages.join('|').toStdString();
+    EXPECT_EQ(w->ButtonNext->text(), "Закрыть");
+    EXPECT_FALSE(w->ButtonBack->isEnabled());
+    EXPECT_FALSE(w->ButtonCancel->isEnabled());
+
+    EXPECT_EQ(rig.rt.WrittenIds, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 16, 17, 32, 48, 49, 64, 65, 255}));
+    EXPECT_EQ(Rt22mParams::TextFromBlock(rig.rt.Param(1)), "Петров Пётр");
+    EXPECT_EQ(rig.rt.Param(32), QByteArray("\x06\x2D\x02\x00\x16\x00\x04\x00", 8));
+    EXPECT_EQ(rig.rt.Param(48), QByteArray("\x0E\x00\x10\x00\x00\x00", 6));
+    EXPECT_EQ(rig.rt.Param(64), QByteArray("\x01\x00\x50\x00\xC8\x00", 6));
+
+    QStringList list;
+    QString text;
+    ASSERT_EQ(w->ReadRt22mParams(list, text), 1) << text.toStdString();
+    ASSERT_EQ(list.size(), 28);
+    EXPECT_EQ(list[0], "Петров Пётр");
+    EXPECT_EQ(list[1], "61");
+    EXPECT_EQ(list[2], "Женский");
+    EXPECT_EQ(list[6], "+7 900 000-00-00");
+    EXPECT_EQ(list[8], "Всего = 0 (Ручные = 0, СМАД = 0)");
+    EXPECT_EQ(list[9], "Детский");
+    EXPECT_EQ(list[10], "Вкл");
+    EXPECT_EQ(list[11], "06:45");
+    EXPECT_EQ(list[12], "20 мин");
+    EXPECT_EQ(list[13], "22:00");
+    EXPECT_EQ(list[15], "14:00");
+    EXPECT_EQ(list[16], "16:00");
+    EXPECT_EQ(list[17], "10 мин");
+    EXPECT_EQ(list[18], "10:00");
+    EXPECT_EQ(list[21], "Да");
+    EXPECT_EQ(list[22], "80");
+    EXPECT_EQ(list[23], "200");
+    EXPECT_EQ(list[24], "Нет");
+
+    w->NextStep(w->State);
+    EXPECT_EQ(w->result(), TRegAdForm::mrOk);
+}
+
+TEST(RegAdWizard, RecorderWithMeasurementsShowsWhatItHoldsBeforeProgramming)
+{
+    Rig rig;
+    rig.rt.Params[Rt22mParams::kName] = Rt22mParams::TextBlock(QStringLiteral("Прежний"));
+    rig.rt.Params[Rt22mParams::kSex] = QByteArray("\x03\x00", 2);
+    rig.rt.Params[Rt22mParams::kMeasMode] = QByteArray("\x05\x00", 2);
+    rig.rt.Params[Rt22mParams::kSpec2] = QByteArray("\x01\x02\x03\x04\x09\x00", 6);
+    auto w = rig.Wizard();
+    w->ListBoxDevicesList->setCurrentRow(1);
+    w->NextStep(w->State);
+    w->RadioButtonProgMode->setChecked(true);
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 20) << rig.messages.join('|').toStdString();
+    const auto &f = w->PanelState20->Fields;
+    EXPECT_EQ(f[0]->text(), "Прежний");
+    EXPECT_EQ(f[2]->text(), "Не указано");
+    EXPECT_EQ(f[8]->text(), "Всего = 2 (Ручные = 0, СМАД = 2)");
+    EXPECT_EQ(f[9]->text(), "Взрослый");
+    EXPECT_EQ(f[18]->text(), "01:02");
+    EXPECT_EQ(f[20]->text(), "20 мин");
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 21);
+    EXPECT_EQ(w->ButtonNext->text(), "Записать");
+    w->PrevStep(w->State);
+    EXPECT_EQ(w->State, 1);
+    EXPECT_EQ(w->ButtonNext->text(), "Далее >>");
+    EXPECT_FALSE(w->ButtonDefault->isVisibleTo(w.get()));
+}
+
+TEST(RegAdWizard, DefaultsAndClockSynchronisation)
+{
+    Rig rig;
+    auto w = rig.Wizard();
+    w->ListBoxDevicesList->setCurrentRow(1);
+    TRegAdProgPage *p = w->PanelState21;
+    p->EditProgPatientName->setText("x");
+    p->CSpinEditProgThresDiastMin->setValue(7);
+    rig.answer = AppMessageBox::mrNo;
+    w->ButtonDefaultClick();
+    EXPECT_EQ(p->EditProgPatientName->text(), "x");
+    rig.answer = AppMessageBox::mrYes;
+    w->ButtonDefaultClick();
+    EXPECT_TRUE(p->EditProgPatientName->text().isEmpty());
+    EXPECT_EQ(p->CSpinEditProgThresDiastMin->value(), 40);
+    EXPECT_EQ(p->ComboBoxProgNightInt->currentText(), "1 час");
+
+    rig.rt.Params[Rt22mParams::kClock] = Rt22mParams::ClockValue(QDateTime(QDate(2015, 1, 2), QTime(3, 4, 5)));
+    rig.messages.clear();
+    w->ButtonSetTimeClick();
+    ASSERT_EQ(rig.messages.size(), 1);
+    EXPECT_TRUE(rig.messages[0].contains("\n  Время регистратора: 2015-01-02, 03:04:05\n  Время компьютера: "));
+    const QDateTime written = Rt22mParams::ClockFromValue(rig.rt.Param(Rt22mParams::kClock));
+    EXPECT_LE(std::abs(written.secsTo(QDateTime::currentDateTime())), 5);
+}
+
+TEST(Rt22mSettings, RepliesOfTheWrongLengthAndLongTextsAndUnknownCodes)
+{
+    SimLink<Rt22mRecorderSim> link;
+    TRT22MComPort port;
+    link.Prepare(port);
+    QString text;
+    // A 70-character name goes out as its first 64 bytes, without terminator.
+    TRt22mProgram program;
+    program.PatientName = QString(70, QLatin1Char('A'));
+    ASSERT_EQ(Rt22mParams::WriteRt22mParams(port, kSimPortName, {}, program, text), 1) << text.toStdString();
+    EXPECT_EQ(link.sim.Param(1), QByteArray(64, 'A'));
+    QStringList list;
+    ASSERT_EQ(Rt22mParams::ReadRt22mParams(port, kSimPortName, {}, list, text), 1);
+    EXPECT_EQ(list[0], QString(64, QLatin1Char('A')));
+
+    for (int skew : {-1, 1}) {
+        link.sim.LengthSkew = skew;
+        QDateTime when;
+        EXPECT_EQ(Rt22mParams::ReadRt22mClock(port, kSimPortName, {}, when, text), 0);
+        EXPECT_EQ(text, "Ошибка считывания параметров регистратора");
+    }
+    link.sim.LengthSkew = 0;
+    link.sim.DeviceName = QStringLiteral("Other device");
+    uint32_t manual = 0, abpm = 0;
+    EXPECT_EQ(Rt22mParams::ReadRt22mCounts(port, kSimPortName, {}, manual, abpm, text), 0);
+    EXPECT_EQ(text, "Регистратор РТ-22М не найден");
+    EXPECT_EQ(Rt22mParams::IntervalText(9), "20 мин");
+}
+
+TEST(RegAdWizard, CancelledReadStaysOnTheWorkModePage)
+{
+    Rig rig;
+    auto w = rig.Wizard();
+    rig.rt.faults.SilentFromReply = rig.rt.RepliesSent() + 1 + 16 + 1 + 4; // the slots never answer
+    w->ListBoxDevicesList->setCurrentRow(1);
+    w->NextStep(w->State);
+    QTimer::singleShot(300, [] {
+        if (auto *read = qobject_cast<TDevAdReadForm *>(QApplication::activeModalWidget()))
+            read->ButtonCancelClick();
+    });
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 1);
+    EXPECT_TRUE(w->ButtonNext->isEnabled());
+    EXPECT_EQ(w->PanelState05->EditDeviceName->text(), "RT-22M ABPM");
+}
+
+TEST(RegAdWizard, ExistingCardStepRefusesWhatIsNoPatientCard)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    auto w = rig.Wizard();
+    w->ListBoxDevicesList->setCurrentRow(0);
+    w->NextStep(w->State);
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 2);
+    w->RadioButtonDataToExistCard->setChecked(true);
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 3);
+    w->NextStep(w->State);
+    const QString notCard = dir.path() + "/notes.txt";
+    QFile f(notCard);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a card");
+    f.close();
+    w->EditCardName->setText(notCard);
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 3);
+    EXPECT_EQ(rig.messages, (QStringList{"Выберите карту пациента", "Выбранный файл не является картой пациента"}));
+    w->CancelStep(w->State);
+    EXPECT_EQ(w->result(), TRegAdForm::mrCancel);
+}
+
+TEST(RegAdWizard, ReadOutBesideAnExistingPatientCardTakesItsPatient)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    LegacyCardWriter ecg(10);
+    LegacyCardWriter::SetText(ecg.Header.Name, sizeof ecg.Header.Name, QStringLiteral("Кузнецова Анна"));
+    LegacyCardWriter::SetText(ecg.Header.Age, sizeof ecg.Header.Age, QStringLiteral("47"));
+    LegacyCardWriter::SetText(ecg.Header.Sex, sizeof ecg.Header.Sex, QStringLiteral("Женский"));
+    const QString ecgFile = dir.path() + "/patient.ecg";
+    ASSERT_TRUE(ecg.Write(ecgFile));
+    const QString bpm = dir.path() + "/patient.bpm";
+    ASSERT_TRUE(TestFiles::WriteBytes(bpm, "old exam"));
+
+    auto w = rig.Wizard();
+    w->ListBoxDevicesList->setCurrentRow(0);
+    w->NextStep(w->State);
+    w->NextStep(w->State);
+    w->RadioButtonDataToExistCard->setChecked(true);
+    w->NextStep(w->State);
+    w->EditCardName->setText(ecgFile);
+    rig.answer = AppMessageBox::mrNo; // keep the exam already there
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 3);
+    EXPECT_EQ(TestFiles::ReadBytes(bpm), "old exam");
+    rig.answer = AppMessageBox::mrYes;
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 5) << rig.messages.join('|').toStdString();
+    EXPECT_EQ(w->PanelState05->EditPatientName->text(), "Кузнецова Анна");
+    EXPECT_EQ(w->PanelState05->EditPatientAge->text(), "47");
+    EXPECT_EQ(w->PanelState05->ComboBoxPatientSex->currentText(), "Женский");
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 7);
+    EXPECT_EQ(w->CardFileName, bpm);
+    TPresCardDocument doc;
+    ASSERT_TRUE(doc.LoadPresCard(bpm)) << doc.LoadErrorText.toStdString();
+    w->CancelStep(w->State); // "Закрыть": the card stays, but is not opened
+    EXPECT_EQ(w->result(), TRegAdForm::mrOk);
+}
