@@ -2,6 +2,46 @@
 
 #include <QThread>
 
+#include <poll.h>
+
+#include <sys/ioctl.h>
+#include <thread>
+
+namespace {
+
+class TCountingComPort : public TComBytePort
+{
+public:
+    TCountingComPort(std::unique_ptr<TComBytePort> port, std::shared_ptr<std::atomic<uint64_t>> written)
+        : m_port(std::move(port)), m_written(std::move(written))
+    {
+    }
+    int Open(const QString &name) override { return m_port->Open(name); }
+    bool IsOpen() const override { return m_port->IsOpen(); }
+    void Close() override { m_port->Close(); }
+    int Read(uint8_t *buffer, int count, int &received) override { return m_port->Read(buffer, count, received); }
+    int Write(const uint8_t *data, int count, int &sent) override
+    {
+        const int r = m_port->Write(data, count, sent);
+        *m_written += uint64_t(std::max(sent, 0));
+        return r;
+    }
+    bool TransmitImmediate(uint8_t c) override
+    {
+        const bool sent = m_port->TransmitImmediate(c);
+        if (sent)
+            ++*m_written;
+        return sent;
+    }
+    bool InQueue(uint32_t &count) override { return m_port->InQueue(count); }
+
+private:
+    std::unique_ptr<TComBytePort> m_port;
+    std::shared_ptr<std::atomic<uint64_t>> m_written;
+};
+
+} // namespace
+
 TComRecorderSim::TComRecorderSim(QByteArray image, uint8_t recorderType) : Memory(std::move(image))
 {
     Memory.Write(24, recorderType);
@@ -19,13 +59,67 @@ void TComRecorderSim::Start()
     m_thread = std::thread([this] { Run(); });
 }
 
+std::unique_ptr<TComBytePort> TComRecorderSim::MakePort(TPortClock *clock)
+{
+    return std::make_unique<TCountingComPort>(MakeSystemComPort(clock), m_hostWritten);
+}
+
+bool TComRecorderSim::Busy() const
+{
+    if (m_answering)
+        return true;
+    int pending = 0;
+    const int fd = m_pty.MasterFd();
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
+}
+
+void TComRecorderSim::HoldClock(FastPortClock &clock)
+{
+    clock.SetBusyCheck([this] { return Busy(); });
+}
+
+void TComRecorderSim::HostPaused()
+{
+    m_writtenAtPause = m_hostWritten->load();
+    ++HostPauses;
+}
+
+bool TComRecorderSim::WaitIdle(std::chrono::milliseconds limit) const
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (m_thread.joinable() && m_pty.MasterFd() >= 0) {
+        if (!Busy() && m_bytesFromHost >= m_hostWritten->load())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 bool TComRecorderSim::ReadByte(uint8_t &b, int timeoutMs)
 {
-    const QByteArray one = m_pty.ReadMaster(1, std::chrono::milliseconds(timeoutMs));
+    // Waits first and marks the command as owed before the byte leaves the
+    // line, so Busy() never drops between the two.
+    if (m_pty.MasterFd() < 0)
+        return false;
+    pollfd p{m_pty.MasterFd(), POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN))
+        return false;
+    m_answering = true;
+    const QByteArray one = m_pty.ReadMaster(1, std::chrono::milliseconds(0));
     if (one.isEmpty())
         return false;
+    ++m_bytesFromHost;
     b = uint8_t(one[0]);
     return true;
+}
+
+bool TComRecorderSim::WriteDataEnded(int pausesBefore) const
+{
+    // Bytes written before the pause may still be on their way through the
+    // kernel: the data end once all of them have been taken.
+    return HostPauses.load() != pausesBefore && m_bytesFromHost >= m_writtenAtPause.load();
 }
 
 void TComRecorderSim::Send(const QByteArray &bytes)
@@ -42,6 +136,7 @@ void TComRecorderSim::Run()
 {
     bool streaming = false;
     while (!m_stop && m_pty.IsValid()) {
+        m_answering = false;
         uint8_t lo = 0;
         if (!ReadByte(lo, 20)) {
             QThread::usleep(500); // a closed line answers at once
@@ -68,6 +163,7 @@ void TComRecorderSim::Run()
             continue;
         if (fault && Fault == TSimFault::Disconnect) {
             m_pty.CloseMaster();
+            m_answering = false;
             return;
         }
         uint8_t echo = LongLengthMode ? uint8_t(op ^ 0xFF) : op;
@@ -78,19 +174,17 @@ void TComRecorderSim::Run()
             continue;
         if (op == 0x10) {
             // No length field: the data end where the host pauses. The
-            // pause is seen before a read that finds nothing, so every data
-            // byte (all sent before the pause) has been taken by then.
+            // host owes the data, not this recorder: the clock may run.
+            m_answering = false;
             const int pausesBefore = HostPauses.load();
             uint8_t b = 0;
             int at = 0;
-            while (!m_stop) {
-                const bool paused = HostPauses.load() != pausesBefore;
+            while (!m_stop && !WriteDataEnded(pausesBefore)) {
                 if (ReadByte(b, 1)) {
+                    m_answering = false;
                     if (fault && Fault == TSimFault::BadCheck && at == 0)
                         b ^= 0x01;
                     Memory.Write(uint16_t(address + at++), b);
-                } else if (paused) {
-                    break;
                 }
             }
             continue;

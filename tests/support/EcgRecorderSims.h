@@ -5,8 +5,10 @@
 // serves a recorder memory image (RecorderImage::BuildImage) and can be told
 // to fall silent, garble, spoil checks or drop the line.
 #include "ecglink/BthStack.h"
+#include "ecglink/ComBytePort.h"
 #include "ecglink/FtdiPort.h"
 #include "ecglink/LinkClock.h"
+#include "FastPortClock.h"
 #include "PtyPair.h"
 
 #include <QByteArray>
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -171,7 +174,8 @@ private:
 // ---- COM ----------------------------------------------------------------
 
 // Serves the memory monitor on the master side of a pseudo-terminal; the
-// link opens SlavePath(). Runs on its own thread until destroyed.
+// link opens SlavePath() through MakePort(). Runs on its own thread until
+// destroyed.
 class TComRecorderSim
 {
 public:
@@ -179,6 +183,22 @@ public:
     ~TComRecorderSim();
     QString SlavePath() const { return m_pty.SlavePath(); }
     void Start();
+
+    // The program's serial port, counting the bytes the host writes, so that
+    // the end of a write is known by count and not by how soon the kernel
+    // passes the bytes on.
+    std::unique_ptr<TComBytePort> MakePort(TPortClock *clock = nullptr);
+    // True while the recorder owes an answer: bytes of the host wait unread
+    // or a command is being answered.
+    bool Busy() const;
+    // Makes `clock` hold still while Busy(), so that a slowly scheduled
+    // simulator thread never lets a reply time-out pass.
+    void HoldClock(FastPortClock &clock);
+    // Wire it to the link clock: the host has begun a pause.
+    void HostPaused();
+    // Waits (real time, at most `limit`) until everything the host wrote has
+    // been taken and answered.
+    bool WaitIdle(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
     // Settings read by the monitor thread; set before Start or under Lock.
     std::mutex Lock;
@@ -190,8 +210,8 @@ public:
     std::vector<std::pair<uint16_t, uint8_t>> Commands; // (address, operation)
     int BankSwitches = 0;
     int StopCharacters = 0;
-    // Counts the host's pauses (wire it to the link clock): the write command
-    // has no length field, and its data end where the host pauses.
+    // The host's pauses (HostPaused): the write command has no length field,
+    // and its data end where the host pauses.
     std::atomic<int> HostPauses{0};
 
 private:
@@ -199,8 +219,13 @@ private:
     bool ReadByte(uint8_t &b, int timeoutMs);
     void Send(const QByteArray &bytes);
     bool FaultNow();
+    bool WriteDataEnded(int pausesBefore) const;
 
     PtyPair m_pty;
+    std::atomic<bool> m_answering{false};
+    std::atomic<uint64_t> m_bytesFromHost{0};  // taken off the line
+    std::shared_ptr<std::atomic<uint64_t>> m_hostWritten = std::make_shared<std::atomic<uint64_t>>(0);
+    std::atomic<uint64_t> m_writtenAtPause{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
