@@ -4,7 +4,6 @@
 
 #include <poll.h>
 
-#include <sys/ioctl.h>
 #include <thread>
 
 namespace {
@@ -12,9 +11,18 @@ namespace {
 class TCountingComPort : public TComBytePort
 {
 public:
-    TCountingComPort(std::unique_ptr<TComBytePort> port, std::shared_ptr<std::atomic<uint64_t>> written)
-        : m_port(std::move(port)), m_written(std::move(written))
+    TCountingComPort(std::unique_ptr<TComBytePort> port, std::shared_ptr<TComHostCounts> counts, uint64_t sentBefore)
+        : m_port(std::move(port)), m_counts(std::move(counts))
     {
+        std::lock_guard<std::mutex> g(m_counts->Lock);
+        m_counts->Port = m_port.get();
+        m_counts->SentBefore = sentBefore;
+    }
+    ~TCountingComPort() override
+    {
+        std::lock_guard<std::mutex> g(m_counts->Lock);
+        if (m_counts->Port == m_port.get())
+            m_counts->Port = nullptr;
     }
     int Open(const QString &name) override { return m_port->Open(name); }
     bool IsOpen() const override { return m_port->IsOpen(); }
@@ -23,21 +31,22 @@ public:
     int Write(const uint8_t *data, int count, int &sent) override
     {
         const int r = m_port->Write(data, count, sent);
-        *m_written += uint64_t(std::max(sent, 0));
+        m_counts->Written += uint64_t(std::max(sent, 0));
         return r;
     }
     bool TransmitImmediate(uint8_t c) override
     {
         const bool sent = m_port->TransmitImmediate(c);
         if (sent)
-            ++*m_written;
+            ++m_counts->Written;
         return sent;
     }
     bool InQueue(uint32_t &count) override { return m_port->InQueue(count); }
+    uint64_t BytesReceived() const override { return m_port->BytesReceived(); }
 
 private:
     std::unique_ptr<TComBytePort> m_port;
-    std::shared_ptr<std::atomic<uint64_t>> m_written;
+    std::shared_ptr<TComHostCounts> m_counts;
 };
 
 } // namespace
@@ -61,16 +70,19 @@ void TComRecorderSim::Start()
 
 std::unique_ptr<TComBytePort> TComRecorderSim::MakePort(TPortClock *clock)
 {
-    return std::make_unique<TCountingComPort>(MakeSystemComPort(clock), m_hostWritten);
+    return std::make_unique<TCountingComPort>(MakeSystemComPort(clock), m_host, m_bytesToHost.load());
 }
 
 bool TComRecorderSim::Busy() const
 {
-    if (m_answering)
+    // Counted, not asked of the line: bytes the host wrote reach the master
+    // side only when the kernel gets round to passing them on.
+    if (m_pty.MasterFd() < 0)
+        return false;
+    if (m_answering || m_bytesFromHost < m_host->Written.load())
         return true;
-    int pending = 0;
-    const int fd = m_pty.MasterFd();
-    return fd >= 0 && ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
+    std::lock_guard<std::mutex> g(m_host->Lock);
+    return m_host->Port && m_bytesToHost - m_host->SentBefore > m_host->Port->BytesReceived();
 }
 
 void TComRecorderSim::HoldClock(FastPortClock &clock)
@@ -80,7 +92,7 @@ void TComRecorderSim::HoldClock(FastPortClock &clock)
 
 void TComRecorderSim::HostPaused()
 {
-    m_writtenAtPause = m_hostWritten->load();
+    m_writtenAtPause = m_host->Written.load();
     ++HostPauses;
 }
 
@@ -88,7 +100,7 @@ bool TComRecorderSim::WaitIdle(std::chrono::milliseconds limit) const
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (m_thread.joinable() && m_pty.MasterFd() >= 0) {
-        if (!Busy() && m_bytesFromHost >= m_hostWritten->load())
+        if (!m_answering && m_bytesFromHost >= m_host->Written.load())
             return true;
         if (std::chrono::steady_clock::now() >= end)
             return false;
@@ -124,6 +136,7 @@ bool TComRecorderSim::WriteDataEnded(int pausesBefore) const
 
 void TComRecorderSim::Send(const QByteArray &bytes)
 {
+    m_bytesToHost += uint64_t(bytes.size());
     m_pty.WriteMaster(bytes);
 }
 

@@ -173,6 +173,15 @@ private:
 
 // ---- COM ----------------------------------------------------------------
 
+// Bytes the host moved through a port of TComRecorderSim::MakePort().
+struct TComHostCounts
+{
+    std::atomic<uint64_t> Written{0};
+    std::mutex Lock;
+    TComBytePort *Port = nullptr; // the newest port, while it lives
+    uint64_t SentBefore = 0;      // sent by the recorder before it was made
+};
+
 // Serves the memory monitor on the master side of a pseudo-terminal; the
 // link opens SlavePath() through MakePort(). Runs on its own thread until
 // destroyed.
@@ -188,8 +197,9 @@ public:
     // the end of a write is known by count and not by how soon the kernel
     // passes the bytes on.
     std::unique_ptr<TComBytePort> MakePort(TPortClock *clock = nullptr);
-    // True while the recorder owes an answer: bytes of the host wait unread
-    // or a command is being answered.
+    // True while the recorder owes an answer or bytes are travelling: bytes
+    // the host wrote through MakePort() are not yet taken, a command is being
+    // answered, or the host has not yet read all that was sent to it.
     bool Busy() const;
     // Makes `clock` hold still while Busy(), so that a slowly scheduled
     // simulator thread never lets a reply time-out pass.
@@ -197,7 +207,7 @@ public:
     // Wire it to the link clock: the host has begun a pause.
     void HostPaused();
     // Waits (real time, at most `limit`) until everything the host wrote has
-    // been taken and answered.
+    // been taken and answered (the answer may still be on its way).
     bool WaitIdle(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
     // Settings read by the monitor thread; set before Start or under Lock.
@@ -224,7 +234,8 @@ private:
     PtyPair m_pty;
     std::atomic<bool> m_answering{false};
     std::atomic<uint64_t> m_bytesFromHost{0};  // taken off the line
-    std::shared_ptr<std::atomic<uint64_t>> m_hostWritten = std::make_shared<std::atomic<uint64_t>>(0);
+    std::atomic<uint64_t> m_bytesToHost{0};    // put on the line
+    std::shared_ptr<TComHostCounts> m_host = std::make_shared<TComHostCounts>();
     std::atomic<uint64_t> m_writtenAtPause{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
