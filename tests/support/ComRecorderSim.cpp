@@ -127,6 +127,17 @@ bool TComRecorderSim::ReadByte(uint8_t &b, int timeoutMs)
     return true;
 }
 
+bool TComRecorderSim::ReadOwedByte(uint8_t &b)
+{
+    // The rest of a command always follows (the length once the echo is
+    // seen), however long the host's thread takes: no real-time limit.
+    while (!m_stop && m_pty.MasterFd() >= 0) {
+        if (ReadByte(b, 20))
+            return true;
+    }
+    return false;
+}
+
 bool TComRecorderSim::WriteDataEnded(int pausesBefore) const
 {
     // Bytes written before the pause may still be on their way through the
@@ -160,13 +171,22 @@ void TComRecorderSim::Run()
             std::lock_guard<std::mutex> g(Lock);
             streaming = false;
             ++StopCharacters;
-            uint8_t more = 0;
-            while (ReadByte(more, 10) && more == 0)
-                ++StopCharacters;
+            // A quiet line ends them, not one the host has written more to
+            // (its thread may be slow to write them).
+            while (!m_stop && m_pty.MasterFd() >= 0) {
+                uint8_t more = 0;
+                if (ReadByte(more, 10)) {
+                    if (more != 0)
+                        break;
+                    ++StopCharacters;
+                } else if (m_bytesFromHost >= m_host->Written.load()) {
+                    break;
+                }
+            }
             continue;
         }
         uint8_t hi = 0, op = 0;
-        if (!ReadByte(hi, 200) || !ReadByte(op, 200))
+        if (!ReadOwedByte(hi) || !ReadOwedByte(op))
             continue;
         std::lock_guard<std::mutex> g(Lock);
         const uint16_t address = uint16_t(lo | hi << 8);
@@ -203,7 +223,7 @@ void TComRecorderSim::Run()
             continue;
         }
         uint8_t l0 = 0, l1 = 0;
-        if (!ReadByte(l0, 200) || (LongLengthMode && !ReadByte(l1, 200)))
+        if (!ReadOwedByte(l0) || (LongLengthMode && !ReadOwedByte(l1)))
             continue;
         const int length = l0 | l1 << 8;
         const int count = length == 0 && !LongLengthMode ? 256 : length;

@@ -227,6 +227,7 @@ public:
 private:
     void Run();
     bool ReadByte(uint8_t &b, int timeoutMs);
+    bool ReadOwedByte(uint8_t &b);
     void Send(const QByteArray &bytes);
     bool FaultNow();
     bool WriteDataEnded(int pausesBefore) const;
