@@ -107,15 +107,18 @@ public:
     int Read(uint8_t *buffer, int count, int &received) override
     {
         received = int(m_r.Take(buffer, size_t(std::max(count, 0))));
+        m_received += uint64_t(received);
         return 0;
     }
     int Write(const uint8_t *, int count, int &sent) override { sent = count; return 0; }
     bool TransmitImmediate(uint8_t) override { return true; }
     bool InQueue(uint32_t &count) override { count = uint32_t(m_r.Left()); return true; }
+    uint64_t BytesReceived() const override { return m_received; }
 
 private:
     TReplies &m_r;
     bool m_open = false;
+    uint64_t m_received = 0;
 };
 
 } // namespace

@@ -26,6 +26,8 @@ public:
     // Sent ahead of any queued output.
     virtual bool TransmitImmediate(uint8_t c) = 0;
     virtual bool InQueue(uint32_t &count) = 0;
+    // Bytes taken off the line since the port was made (read or waiting).
+    virtual uint64_t BytesReceived() const = 0;
 };
 
 class TPortClock;

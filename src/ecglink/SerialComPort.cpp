@@ -62,6 +62,8 @@ public:
         return true;
     }
 
+    uint64_t BytesReceived() const override { return m_port.BytesReceived(); }
+
 private:
     // The port's codes as the monitor's transfer stages: refused to start (2),
     // failed (3).

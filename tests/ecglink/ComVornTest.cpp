@@ -20,18 +20,20 @@ QByteArray Bytes(const std::vector<uint8_t> &v)
     return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
 }
 
-// The port waits on a fast clock; the monitor ends a write when the host
-// pauses, so the link's own pauses are told to it and take a little real time.
+// The port waits on a fast clock that holds still while the recorder owes an
+// answer; the monitor ends a write when the host pauses, so the link's own
+// pauses are told to it.
 struct ComRig
 {
     FastPortClock portClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
     TSimLinkClock clock{40};
     TComRecorderSim sim;
-    TComVornDevice device{MakeSystemComPort(&portClock), clock};
+    TComVornDevice device{sim.MakePort(&portClock), clock};
     explicit ComRig(uint8_t type = 0x23, bool longMode = false) : sim(Image(), type)
     {
         sim.LongLengthMode = longMode;
-        clock.OnAdvance.push_back([this](int64_t) { ++sim.HostPauses; });
+        sim.HoldClock(portClock);
+        clock.OnAdvance.push_back([this](int64_t) { sim.HostPaused(); });
         sim.Start();
     }
     int Connect()
@@ -125,15 +127,19 @@ TEST(ComVorn, StreamProgramStartsAndStopsTheStream)
             EXPECT_EQ(rig.sim.Memory.Read(uint16_t(c.at + c.size - 1)), c.size == 160 ? 0x00 : 0xFF);
             EXPECT_EQ(rig.sim.Commands.back(), std::make_pair(c.at, uint8_t(0x80)));
         }
+        // The stream was sent with the answer; the port has it once the
+        // recorder is idle and the kernel has passed it on.
+        ASSERT_TRUE(rig.sim.WaitIdle());
         uint32_t waiting = 0;
-        for (int i = 0; i < 100 && waiting < 256; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (waiting < 256 && std::chrono::steady_clock::now() < end) {
             ASSERT_EQ(rig.device.GetInQueue(waiting), 0);
-            QThread::msleep(5);
+            QThread::msleep(1);
         }
         EXPECT_GE(waiting, 256u);
         // A purge that finds the line full stops the stream.
         rig.device.Purge();
-        QThread::msleep(50);
+        ASSERT_TRUE(rig.sim.WaitIdle());
         std::lock_guard<std::mutex> g(rig.sim.Lock);
         EXPECT_EQ(rig.sim.StopCharacters, 10);
     }

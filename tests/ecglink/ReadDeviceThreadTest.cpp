@@ -36,8 +36,8 @@ bool WaitEnded(TReadDeviceThread &t, int ms = 60000)
     return t.wait(ms);
 }
 
-// The port waits in real time: the monitor thread must be able to answer
-// within a reply time-out even on a loaded machine.
+// The port waits on a fast clock that holds still while the recorder owes an
+// answer, so a slowly scheduled monitor thread never misses a reply time-out.
 // Runs the read-out to its end; it must bring the streams the image holds.
 void RunAndExpectTheRecordersStreams(TReadDeviceThread &t)
 {
@@ -51,12 +51,14 @@ void RunAndExpectTheRecordersStreams(TReadDeviceThread &t)
 
 struct ComRig
 {
+    FastPortClock portClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
     TSimLinkClock clock{20};
     TComRecorderSim sim;
-    TComVornDevice device{MakeSystemComPort(), clock};
+    TComVornDevice device{sim.MakePort(&portClock), clock};
     explicit ComRig(const QByteArray &image = Image()) : sim(image)
     {
-        clock.OnAdvance.push_back([this](int64_t) { ++sim.HostPauses; });
+        sim.HoldClock(portClock);
+        clock.OnAdvance.push_back([this](int64_t) { sim.HostPaused(); });
         sim.Start();
     }
     // The pty stands for COM 5.

@@ -50,6 +50,16 @@ struct OpenPort : ::testing::Test {
     }
 };
 
+// Waits in real time until `done` holds; the limit is only a guard against a
+// hang, far beyond what a loaded machine needs.
+template <class Done>
+void WaitFor(Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+}
+
 } // namespace
 
 TEST(SerialPort, ClosedPortTouchesNothing)
@@ -145,7 +155,7 @@ TEST_F(OpenPort, WriteAndReadMoveBytesAndDumpThem)
     int moved = 0;
     ASSERT_EQ(port.Write(out, 3, moved), 0);
     EXPECT_EQ(moved, 3);
-    EXPECT_EQ(pty.ReadMasterExactly(3, 2000ms), QByteArray(out, 3));
+    EXPECT_EQ(pty.ReadMasterExactly(3, 20s), QByteArray(out, 3));
 
     ASSERT_TRUE(pty.WriteMaster(QByteArray::fromHex("10FF")));
     char in[4] = {'\x55', '\x55', '\x55', '\x55'};
@@ -172,8 +182,7 @@ TEST_F(OpenPort, ReceiveBufferKeepsWhatArrivesWhileNobodyReads)
     ASSERT_TRUE(pty.WriteMaster(big));
     uint32_t errors = 1;
     TComStat stat;
-    for (int i = 0; i < 2000 && port.BytesAvailable() < big.size(); ++i)
-        std::this_thread::sleep_for(1ms);
+    WaitFor([&] { return port.BytesAvailable() >= big.size(); });
     ASSERT_EQ(port.GetQueueStatus(errors, stat), 0);
     EXPECT_EQ(stat.cbInQue, uint32_t(big.size()));
     EXPECT_EQ(errors, 0u);
@@ -189,8 +198,7 @@ TEST_F(OpenPort, ReceiveBufferKeepsWhatArrivesWhileNobodyReads)
 TEST_F(OpenPort, PurgeDropsReceivedBytes)
 {
     ASSERT_TRUE(pty.WriteMaster("abc"));
-    for (int i = 0; i < 2000 && port.BytesAvailable() < 3; ++i)
-        std::this_thread::sleep_for(1ms);
+    WaitFor([&] { return port.BytesAvailable() >= 3; });
     ASSERT_EQ(port.Purge(true, true), 0);
     EXPECT_EQ(port.BytesAvailable(), 0);
     EXPECT_EQ(log.Texts(), QStringList({"Производится очистка очереди порта", "Очистка очереди порта успешно завершена"}));
@@ -199,8 +207,7 @@ TEST_F(OpenPort, PurgeDropsReceivedBytes)
 TEST_F(OpenPort, DeviceGoneFailsQueueStatusAndReadAfterDeliveringWhatCame)
 {
     ASSERT_TRUE(pty.WriteMaster("xy"));
-    for (int i = 0; i < 2000 && port.BytesAvailable() < 2; ++i)
-        std::this_thread::sleep_for(1ms);
+    WaitFor([&] { return port.BytesAvailable() >= 2; });
     pty.CloseMaster();
     char in[8];
     int moved = 0;
@@ -211,8 +218,7 @@ TEST_F(OpenPort, DeviceGoneFailsQueueStatusAndReadAfterDeliveringWhatCame)
     uint32_t errors = 0;
     TComStat stat;
     int result = 0;
-    for (int i = 0; i < 2000 && (result = port.GetQueueStatus(errors, stat)) == 0; ++i)
-        std::this_thread::sleep_for(1ms);
+    WaitFor([&] { return (result = port.GetQueueStatus(errors, stat)) != 0; });
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(log.Texts().last().startsWith("Ошибка запроса состояния порта: "));
     EXPECT_EQ(port.Read(in, 1, moved), 1);

@@ -70,7 +70,8 @@ protected:
         Dir = TestPaths::ScratchDir();
         SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
         Com = std::make_unique<TComRecorderSim>(Image());
-        Clock.OnAdvance.push_back([this](int64_t) { ++Com->HostPauses; });
+        Com->HoldClock(PortClock);
+        Clock.OnAdvance.push_back([this](int64_t) { Com->HostPaused(); });
         Com->Start();
         // No serial port of this computer is searched: only the recorder's.
         SerialPortNames::SystemView none;
@@ -82,7 +83,7 @@ protected:
         TRecorderLinks links;
         links.Clock = &Clock;
         links.MakeComDevice = [this] {
-            return std::make_unique<TComVornDevice>(MakeSystemComPort(), Clock);
+            return std::make_unique<TComVornDevice>(Com->MakePort(&PortClock), Clock);
         };
         links.UsbPorts = [this] { return std::make_unique<TFtdiRecorderSim>(Image(), Clock); };
         links.MakeBthStack = [this]() -> std::unique_ptr<TBthStack> {
@@ -145,6 +146,7 @@ protected:
 
     QString Dir;
     TSimLinkClock Clock{20};
+    FastPortClock PortClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
     std::unique_ptr<TComRecorderSim> Com;
     TConfigFile Saved;
     TBoxRecorder Boxes;

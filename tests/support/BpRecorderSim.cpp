@@ -97,9 +97,15 @@ bool BpRecorderSim::Busy() const
     return fd >= 0 && ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
 }
 
+bool BpRecorderSim::Delivered() const
+{
+    return !m_port || m_port->BytesReceived() >= uint64_t(m_bytesOut);
+}
+
 void BpRecorderSim::HoldClock(FastPortClock &clock, const TSerialPort &port)
 {
     m_clock = &clock;
+    m_port = &port;
     clock.SetBusyCheck([this, &port] {
         if (m_dead)
             return false;
@@ -408,10 +414,12 @@ void Rt22mRecorderSim::Reply(uint8_t command, const QByteArray &data, bool dataR
 
 void Rt22mRecorderSim::Idle()
 {
-    if (m_trickle.isEmpty())
-        return;
     // One second of the program's time per piece: well inside every step
-    // time-out, however slowly this thread is scheduled.
+    // time-out. The next piece waits until the port has the last one, or a
+    // starved reader would see the clock run on past its time-out with
+    // nothing arrived.
+    if (m_trickle.isEmpty() || !Delivered())
+        return;
     if (m_clock)
         m_clock->Advance(std::chrono::seconds(1));
     Send(m_trickle.left(64));

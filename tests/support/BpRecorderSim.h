@@ -64,11 +64,14 @@ protected:
     virtual void Idle() {}
     void Send(const QByteArray &reply);
     bool Stopping() const { return m_stop; }
+    // Every byte sent so far has reached the port given to HoldClock.
+    bool Delivered() const;
     // While set, the clock stands still unless this recorder moves it.
     std::atomic<bool> m_holding{false};
     FastPortClock *m_clock = nullptr;
 
 private:
+    const TSerialPort *m_port = nullptr;
     void Loop();
 
     PtyPair m_pty;

@@ -5,8 +5,10 @@
 // serves a recorder memory image (RecorderImage::BuildImage) and can be told
 // to fall silent, garble, spoil checks or drop the line.
 #include "ecglink/BthStack.h"
+#include "ecglink/ComBytePort.h"
 #include "ecglink/FtdiPort.h"
 #include "ecglink/LinkClock.h"
+#include "FastPortClock.h"
 #include "PtyPair.h"
 
 #include <QByteArray>
@@ -14,6 +16,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -170,8 +173,18 @@ private:
 
 // ---- COM ----------------------------------------------------------------
 
+// Bytes the host moved through a port of TComRecorderSim::MakePort().
+struct TComHostCounts
+{
+    std::atomic<uint64_t> Written{0};
+    std::mutex Lock;
+    TComBytePort *Port = nullptr; // the newest port, while it lives
+    uint64_t SentBefore = 0;      // sent by the recorder before it was made
+};
+
 // Serves the memory monitor on the master side of a pseudo-terminal; the
-// link opens SlavePath(). Runs on its own thread until destroyed.
+// link opens SlavePath() through MakePort(). Runs on its own thread until
+// destroyed.
 class TComRecorderSim
 {
 public:
@@ -179,6 +192,23 @@ public:
     ~TComRecorderSim();
     QString SlavePath() const { return m_pty.SlavePath(); }
     void Start();
+
+    // The program's serial port, counting the bytes the host writes, so that
+    // the end of a write is known by count and not by how soon the kernel
+    // passes the bytes on.
+    std::unique_ptr<TComBytePort> MakePort(TPortClock *clock = nullptr);
+    // True while the recorder owes an answer or bytes are travelling: bytes
+    // the host wrote through MakePort() are not yet taken, a command is being
+    // answered, or the host has not yet read all that was sent to it.
+    bool Busy() const;
+    // Makes `clock` hold still while Busy(), so that a slowly scheduled
+    // simulator thread never lets a reply time-out pass.
+    void HoldClock(FastPortClock &clock);
+    // Wire it to the link clock: the host has begun a pause.
+    void HostPaused();
+    // Waits (real time, at most `limit`) until everything the host wrote has
+    // been taken and answered (the answer may still be on its way).
+    bool WaitIdle(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
     // Settings read by the monitor thread; set before Start or under Lock.
     std::mutex Lock;
@@ -190,17 +220,24 @@ public:
     std::vector<std::pair<uint16_t, uint8_t>> Commands; // (address, operation)
     int BankSwitches = 0;
     int StopCharacters = 0;
-    // Counts the host's pauses (wire it to the link clock): the write command
-    // has no length field, and its data end where the host pauses.
+    // The host's pauses (HostPaused): the write command has no length field,
+    // and its data end where the host pauses.
     std::atomic<int> HostPauses{0};
 
 private:
     void Run();
     bool ReadByte(uint8_t &b, int timeoutMs);
+    bool ReadOwedByte(uint8_t &b);
     void Send(const QByteArray &bytes);
     bool FaultNow();
+    bool WriteDataEnded(int pausesBefore) const;
 
     PtyPair m_pty;
+    std::atomic<bool> m_answering{false};
+    std::atomic<uint64_t> m_bytesFromHost{0};  // taken off the line
+    std::atomic<uint64_t> m_bytesToHost{0};    // put on the line
+    std::shared_ptr<TComHostCounts> m_host = std::make_shared<TComHostCounts>();
+    std::atomic<uint64_t> m_writtenAtPause{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
