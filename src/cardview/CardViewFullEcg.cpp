@@ -77,6 +77,7 @@ void TCardView::EnableFullEcgJumps(bool on)
 void TCardView::JumpToFragmentInFullEcg(int n)
 {
     const int f = FilteredToFragmentIndex(n);
+    // The jump items are enabled exactly while a recording is open in the frame.
     if (f < 0 || f >= GetFragmentCount() || !TabSheetFragments->NFragJmpToFullECG->isEnabled())
         return;
     const TFragmentTime pos = GetFragmentRawPosition(f);
