@@ -10,6 +10,7 @@
 #include "StPage.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/GraphControlUnit.h"
+#include "Common/MainFormServices.h"
 #include "card/EcgCard.h"
 
 #include <QHBoxLayout>
@@ -75,6 +76,12 @@ void TCardView::CreateFragmentsPage()
     };
     page->OnChangeType = [this](int type) { ChangeFragmentType(type); };
     page->OnSortFragments = [this] { NFragSortingClick(); };
+    page->OnJumpToFullEcg = [this](int n) { JumpToFragmentInFullEcg(n); };
+    page->OnMaximizeFragments = [this] { MaximizeFragmentsPage(); };
+    page->OnRestoreWindows = [this] {
+        if (MainForm())
+            MainForm()->RestoreWindowClick(this);
+    };
     connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
         if (PageControl2->currentWidget() == TabSheetFragments)
             TabSheetHSS->PaintBoxHSS->setFocus();
@@ -98,6 +105,12 @@ void TCardView::CreateFragmentsPage()
     };
     connect(TabSheetHSS->SpeedButton114, &QToolButton::clicked, this,
             [this] { ShowMiniFragPanel(!NearestFragmentShown); });
+}
+
+void TCardView::MaximizeFragmentsPage()
+{
+    // The upper pages give way entirely, tab row too, until the next layout of the panel.
+    PageControl1->hide();
 }
 
 void TCardView::ShowFragmentsTab()

@@ -3,7 +3,9 @@
 #include "CardViewUnit.h"
 
 #include "Common/ColorPageControlUnit.h"
+#include "FragmentsPage.h"
 #include "card/EcgCard.h"
+#include "card/EcgCardRecords.h"
 #include "fullecg/FullEcgFrameUnit.h"
 
 #include <QFileInfo>
@@ -54,6 +56,7 @@ int TCardView::OpenFullEcg(const QString &rawFileName, bool showPage)
     FullEcgFrame->SetCardView(FullEcgHost.get());
     FullEcgFrame->ResetView();
     ShowFullEcgTabs(true);
+    EnableFullEcgJumps(true);
     if (showPage)
         ShowFullEcgTab();
     return 0;
@@ -63,6 +66,25 @@ void TCardView::CloseFullEcg()
 {
     ShowFullEcgTabs(false);
     ShowHrTab();
+    EnableFullEcgJumps(false);
+}
+
+void TCardView::EnableFullEcgJumps(bool on)
+{
+    TabSheetFragments->EnableFullEcgJumps(on);
+}
+
+void TCardView::JumpToFragmentInFullEcg(int n)
+{
+    const int f = FilteredToFragmentIndex(n);
+    // The jump items are enabled exactly while a recording is open in the frame.
+    if (f < 0 || f >= GetFragmentCount() || !TabSheetFragments->NFragJmpToFullECG->isEnabled())
+        return;
+    const TFragmentTime pos = GetFragmentRawPosition(f);
+    // An exact position needs no marking of where the jump landed.
+    FullEcgFrame->GoToFragment(pos.Hour, pos.Minute, pos.Millisecond / 1000, pos.Millisecond % 1000,
+                               (pos.Flags & 1) != 0);
+    ShowFullEcgTab();
 }
 
 void TCardView::ShowFullEcgTabs(bool visible)

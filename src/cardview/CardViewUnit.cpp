@@ -210,6 +210,7 @@ void TCardView::Panel1Resize()
 {
     const int h = Splitter1->height();
     const int lower = h * 60 / 100;
+    PageControl1->show();
     Splitter1->setSizes({std::max(h - lower - Splitter1->handleWidth(), 0), lower});
 }
 

@@ -69,6 +69,10 @@ public:
     void CloseFullEcg();
     void ShowFullEcgTabs(bool visible);
     void ShowFullEcgTab();
+    // The jump commands work only while a raw recording is open.
+    void EnableFullEcgJumps(bool on);
+    // Shows filtered fragment n at its place in the full recording.
+    void JumpToFragmentInFullEcg(int n);
     TFullEcgFrame *FullEcg() const { return FullEcgFrame; }
     // ---- end of the full-ECG page ---------------------------------------------------
     void SuspendRepaint();
@@ -284,6 +288,8 @@ public:
     static void SetFragSortingRunner(std::function<int(TFragSortingForm &)> runner);
     void ShowMiniFragPanel(bool on);
     void SelectMiniFragNearCursor();
+    // The fragments page over the whole main panel until the panel is laid out again.
+    void MaximizeFragmentsPage();
     bool IsNearestFragmentShown() const { return NearestFragmentShown; }
     TFragmentsPage *FragmentsPage() const { return TabSheetFragments; }
     TMiniFragPanel *MiniFragPanel() const { return PanelHssMiniFrag; }

@@ -2,6 +2,7 @@
 
 #include "Common/GraphControlUnit.h"
 #include "Common/GuiHelpersUnit.h"
+#include "Common/RepeatButtonUnit.h"
 #include "card/EcgCardRecords.h"
 
 #include <QHBoxLayout>
@@ -59,6 +60,18 @@ TFragmentsPage::TFragmentsPage(QWidget *parent) : QWidget(parent), Record(std::m
     ButtonNextFrag = MakeButton(ButtonBar, QStringLiteral("▶"), QStringLiteral("Следующий фрагмент"));
     ButtonPrevFrag->setAutoRepeat(true);
     ButtonNextFrag->setAutoRepeat(true);
+    RepeatButton5 = new TRepeatButton(ButtonBar);
+    RepeatButton6 = new TRepeatButton(ButtonBar);
+    RepeatButton5->SetCaption(QStringLiteral("▣"));
+    RepeatButton6->SetCaption(QStringLiteral("▭"));
+    RepeatButton5->setToolTip(QStringLiteral("Развернуть окно фрагментов"));
+    RepeatButton6->setToolTip(QStringLiteral("Восстановить размеры окон"));
+    for (TRepeatButton *b : {RepeatButton5, RepeatButton6}) {
+        b->setFixedSize(24, 22);
+        bar->addWidget(b);
+    }
+    RepeatButton5->OnClick = [this](TRepeatButton *) { if (OnMaximizeFragments) OnMaximizeFragments(); };
+    RepeatButton6->OnClick = [this](TRepeatButton *) { if (OnRestoreWindows) OnRestoreWindows(); };
     auto *hIn = MakeButton(ButtonBar, QStringLiteral("↔+"), QStringLiteral("Увеличить масштаб по горизонтали"));
     auto *hOut = MakeButton(ButtonBar, QStringLiteral("↔−"), QStringLiteral("Уменьшить масштаб по горизонтали"));
     auto *vIn = MakeButton(ButtonBar, QStringLiteral("↕+"), QStringLiteral("Увеличить масштаб по вертикали"));
@@ -156,6 +169,10 @@ void TFragmentsPage::BuildMenus()
         ChangeTypeItems[t - 1] = a;
     }
     PopupMenuFrag->addSeparator();
+    NFragJmpToFullECG = PopupMenuFrag->addAction(QStringLiteral("Перейти на полную ЭКГ"), this, [this] {
+        if (OnJumpToFullEcg)
+            OnJumpToFullEcg(FragView.CurrentFragment);
+    });
     NFragSorting = PopupMenuFrag->addAction(QStringLiteral("Сортировать фрагменты"), this, [this] {
         if (OnSortFragments)
             OnSortFragments();
@@ -174,12 +191,18 @@ void TFragmentsPage::BuildMenus()
                 ToggleSelectedForPrint(f);
         });
         print->setCheckable(true);
+        MiniJmpToFullECG[k] = m->addAction(QStringLiteral("Перейти на полную ЭКГ"), this, [this, k] {
+            if (OnJumpToFullEcg)
+                OnJumpToFullEcg(FragView.FirstMiniFragment + k);
+        });
         MiniMenus[k] = m;
         connect(m, &QMenu::aboutToShow, this, [this, k] { MiniMenuPopup(k); });
         MiniFragControls[k]->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(MiniFragControls[k], &QWidget::customContextMenuRequested, this,
                 [this, k](const QPoint &p) { MiniMenus[k]->popup(MiniFragControls[k]->mapToGlobal(p)); });
     }
+    // Nothing to jump to until a raw recording opens.
+    EnableFullEcgJumps(false);
 }
 
 void TFragmentsPage::PopupMenuFragPopup()
@@ -204,6 +227,13 @@ void TFragmentsPage::MiniMenuPopup(int k)
 {
     const int f = ThumbnailFragment(k);
     MiniMenus[k]->actions().first()->setChecked(f >= 0 && IsSelectedForPrint && IsSelectedForPrint(f));
+}
+
+void TFragmentsPage::EnableFullEcgJumps(bool on)
+{
+    NFragJmpToFullECG->setEnabled(on);
+    for (QAction *a : MiniJmpToFullECG)
+        a->setEnabled(on);
 }
 
 int TFragmentsPage::ThumbnailFragment(int k) const

@@ -19,6 +19,7 @@ class QAction;
 class QScrollBar;
 class QToolButton;
 class TGraphCustomControl;
+class TRepeatButton;
 struct TFragment;
 
 class TFragmentsPage : public QWidget {
@@ -38,6 +39,9 @@ public:
     std::function<void(int delta)> OnStepFragment; // the previous/next buttons
     std::function<void(int type)> OnChangeType;
     std::function<void()> OnSortFragments;
+    std::function<void(int n)> OnJumpToFullEcg; // filtered index of the fragment to show in the full recording
+    std::function<void()> OnMaximizeFragments;
+    std::function<void()> OnRestoreWindows;
 
     const TFragmentsView &View() const { return FragView; }
     // The current fragment (filtered index) after the window clamped it.
@@ -65,6 +69,8 @@ public:
     void PaintBoxFragMouseUp(Qt::MouseButton button);
     void PopupMenuFragPopup();
     void MiniMenuPopup(int k);
+    // The jumps need a raw recording open in the full-ECG page.
+    void EnableFullEcgJumps(bool on);
 
     QWidget *PanelFrag = nullptr;
     TGraphCustomControl *PaintBoxFrag = nullptr;
@@ -82,8 +88,12 @@ public:
     QAction *NSelectForPrint = nullptr;
     QMenu *NChangeFragType = nullptr;
     std::array<QAction *, 21> ChangeTypeItems{};
+    QAction *NFragJmpToFullECG = nullptr;
     QAction *NFragSorting = nullptr;
     std::array<QMenu *, 8> MiniMenus{};
+    std::array<QAction *, 8> MiniJmpToFullECG{};
+    TRepeatButton *RepeatButton5 = nullptr; // "Развернуть окно фрагментов"
+    TRepeatButton *RepeatButton6 = nullptr; // "Восстановить размеры окон"
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

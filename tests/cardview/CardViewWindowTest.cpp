@@ -11,6 +11,8 @@
 #include "Common/GraphControlUnit.h"
 #include "Common/TextTableUnit.h"
 #include "cardview/CardViewUnit.h"
+#include "cardview/FragmentsPage.h"
+#include "Common/RepeatButtonUnit.h"
 #include "cardview/HrPage.h"
 #include "cardview/InfoPage.h"
 #include "cardview/ListPages.h"
@@ -19,6 +21,7 @@
 #include "card/EcgCard.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,6 +233,7 @@ class TFakeMain : public QWidget, public TMainFormServices {
 public:
     QString Directory, Prefix;
     QStringList Results;
+    int Restores = 0;
     QMdiSubWindow *AddMdiChild(QWidget *) override { return nullptr; }
     void PostMainMessage(TMainMessage, QObject *) override {}
     QString GetWorkingDirectory() const override { return Directory; }
@@ -244,7 +248,7 @@ public:
     void SaveResultCanceled() override { Results << QStringLiteral("canceled"); }
     void SaveResultUpdatedRevision(const QString &r) override { Results << r; }
     void SetHostCardResult(const QString &, const QString &, const QString &, const QString &) override {}
-    void RestoreWindowClick(QObject *) override {}
+    void RestoreWindowClick(QObject *) override { ++Restores; }
     void UpdateCardArchive(const TPackCardInfo &, bool) override {}
 };
 
@@ -272,4 +276,37 @@ TEST(CardViewWindow, HostRecordingBesideTheCardStaysInTheWorkingFolder)
     TCardView fromArchive(nullptr, card, &pack, false, false, &rig.Timers);
     EXPECT_EQ(fromArchive.windowTitle(), "/mail/in/card.zip");
     EXPECT_EQ(fromArchive.RawRecordingPath(), "/mail/in/card.raw");
+}
+
+// The fragments page's two window buttons: one gives the lower pages the whole
+// main panel, the other asks the main window to lay its windows out again.
+TEST(CardViewWindow, FragmentsWindowButtonsMaximiseAndRestore)
+{
+    TWindowRig rig;
+    const QString card = CardViewTest::WriteLegacy(LegacyCardWriter(30), QStringLiteral("windowbuttons.ecg"));
+    TFakeMain main;
+    TCardView view(&main, card, nullptr, false, false, &rig.Timers);
+    view.resize(1200, 800);
+    view.show();
+    QApplication::processEvents();
+    view.ShowFragmentsTab();
+    QApplication::processEvents();
+    TFragmentsPage *page = view.FragmentsPage();
+    EXPECT_EQ(page->RepeatButton5->toolTip(), QStringLiteral("Развернуть окно фрагментов"));
+    EXPECT_EQ(page->RepeatButton6->toolTip(), QStringLiteral("Восстановить размеры окон"));
+    ASSERT_GT(view.UpperPages()->height(), 0);
+
+    QTest::mouseClick(page->RepeatButton5, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(view.UpperPages()->isVisible());
+    EXPECT_GE(view.LowerPages()->height(), view.MainPanel()->height() - 10);
+    EXPECT_EQ(main.Restores, 0);
+    // The next layout of the window brings the upper pages back.
+    view.resize(1100, 760);
+    QApplication::processEvents();
+    EXPECT_TRUE(view.UpperPages()->isVisible());
+    EXPECT_GT(view.UpperPages()->height(), 100);
+
+    QTest::mouseClick(page->RepeatButton6, Qt::LeftButton);
+    EXPECT_EQ(main.Restores, 1);
 }

@@ -2,6 +2,9 @@
 // the fragment type change through the window, and the sorting dialog.
 #include "CardViewTestCards.h"
 #include "CardViewWindowRig.h"
+#include "RawRecordingWriter.h"
+#include "TestFiles.h"
+#include "fullecg/FullEcgFrameUnit.h"
 #include "cardview/FragSortingForm.h"
 #include "cardview/FragmentPainter.h"
 #include "cardview/FragmentsPage.h"
@@ -14,6 +17,8 @@
 #include "Common/GraphControlUnit.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScrollBar>
 #include <QToolButton>
@@ -488,4 +493,60 @@ TEST(FragmentsPage, CardWithoutFragmentsAndAZeroRr)
     TCardView *zero = rig2.Open(CardViewTest::WriteLegacy(z, QStringLiteral("zerorr.ecg")));
     EXPECT_EQ(zero->FragmentsPage()->FragInfoBox1->text(),
               QStringLiteral(" RR = ") + QLocale().toString(0.0, 'f', 2) + QStringLiteral(" (ЧСС = 0)"));
+}
+
+// The jumps to the full recording work only while a raw recording beside the
+// card is open; a thumbnail jumps to its own fragment, the strip's menu to the
+// current one, and an empty thumbnail nowhere.
+TEST(FragmentsPage, FullEcgJumpsFromTheStripAndTheThumbnails)
+{
+    for (bool withRaw : {false, true}) {
+        SCOPED_TRACE(withRaw ? "with a recording" : "without one");
+        TWindowRig rig;
+        LegacyCardWriter w(120, QDate(2024, 3, 21), QTime(8, 0));
+        for (int i = 0; i < 6; ++i)
+            w.Fragments.push_back(CardViewTest::Fragment(10 + i, 0));
+        w.Fragments.push_back(CardViewTest::Fragment(2, 0x40)); // 6: PAUSE
+        w.Fragments.push_back(CardViewTest::Fragment(1, 0x10)); // 7: SVPB
+        const QString name = withRaw ? QStringLiteral("jumps.ecg") : QStringLiteral("nojumps.ecg");
+        const QString card = CardViewTest::WriteLegacy(w, name);
+        ASSERT_FALSE(card.isEmpty());
+        const QFileInfo info(card);
+        const QString raw = info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral(".raw");
+        QFile::remove(raw);
+        if (withRaw) // four minutes at 1000 samples a second
+            ASSERT_TRUE(TestFiles::WriteBytes(raw, RawRecordingWriter::V5File(3, 2, 1000, 24000)));
+        TCardView *view = rig.Open(card);
+        TFragmentsPage *page = view->FragmentsPage();
+        EXPECT_EQ(page->NFragJmpToFullECG->isEnabled(), withRaw);
+        for (QMenu *m : page->MiniMenus) {
+            ASSERT_EQ(m->actions().size(), 2);
+            EXPECT_EQ(m->actions()[1]->text(), QStringLiteral("Перейти на полную ЭКГ"));
+            EXPECT_EQ(m->actions()[1]->isEnabled(), withRaw);
+        }
+        view->ShowFragmentsTab();
+        ShowType(view, 2);
+        view->JumpToFragmentInFullEcg(0);
+        if (!withRaw) {
+            EXPECT_FALSE(view->FullSizePanel()->isVisibleTo(view));
+            continue;
+        }
+        // The card's positions are not exact: the strip starts 3.62 s before the minute.
+        EXPECT_TRUE(view->FullSizePanel()->isVisibleTo(view));
+        EXPECT_EQ(view->FullSizePages()->currentWidget(), view->FullEcg());
+        EXPECT_EQ(view->FullEcg()->View().FirstSample, 2 * 60000 - 3620);
+
+        view->ShowFragmentsTab();
+        page->MiniMenus[3]->actions()[1]->trigger(); // past the one PAUSE fragment
+        EXPECT_FALSE(view->FullSizePanel()->isVisibleTo(view));
+        page->MiniMenus[0]->actions()[1]->trigger();
+        EXPECT_TRUE(view->FullSizePanel()->isVisibleTo(view));
+
+        view->ShowFragmentsTab();
+        view->SetFragmentFilterItem(0);
+        view->ComboBoxFragChange();
+        view->SelectFragment(7);
+        page->NFragJmpToFullECG->trigger();
+        EXPECT_EQ(view->FullEcg()->View().FirstSample, 60000 - 3620);
+    }
 }
