@@ -98,10 +98,19 @@ TEST(ReportMail, OneSheetArchiveHoldsA16ColourPictureAndThePatientText)
         QByteArray info, picture;
         QString recipient;
         bool archiveExisted = false;
+        bool privateFolder = false;
+        // A file of the same name in the shared folder is someone else's.
+        QFile foreign(QDir(temp).filePath(QStringLiteral("card.zip")));
+        ASSERT_TRUE(foreign.open(QIODevice::WriteOnly) && foreign.write("old") == 3);
+        foreign.close();
         THooks hooks(
             [&](QDialog &d) {
                 auto &form = dynamic_cast<TMailForm &>(d);
                 archiveExisted = QFileInfo::exists(form.GetAttachmentPath());
+                const QFileInfo folder(QFileInfo(form.GetAttachmentPath()).absolutePath());
+                privateFolder = folder.absoluteFilePath() != QFileInfo(temp).absoluteFilePath()
+                    && folder.permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                                | QFile::WriteUser | QFile::ExeUser);
                 recipient = form.EditMailAddress->currentText();
                 for (int i = 0; i < form.ListBoxFiles->count(); ++i)
                     listed << form.ListBoxFiles->item(i)->text();
@@ -122,6 +131,7 @@ TEST(ReportMail, OneSheetArchiveHoldsA16ColourPictureAndThePatientText)
             });
         EXPECT_TRUE(SendReportByMail(nullptr, OneSheetMail(doc, c.Format, QLatin1String(c.Ext))));
         EXPECT_TRUE(archiveExisted);
+        EXPECT_TRUE(privateFolder);
         EXPECT_EQ(recipient, QStringLiteral("doctor@example.org"));
         EXPECT_EQ(entries, QStringList({QStringLiteral("PatientInfo.txt"), sheet}));
         EXPECT_TRUE(listed.contains(sheet)) << listed.join(QLatin1Char('|')).toStdString();
@@ -136,7 +146,9 @@ TEST(ReportMail, OneSheetArchiveHoldsA16ColourPictureAndThePatientText)
                 colours.insert(image.pixel(x, y));
         EXPECT_LE(colours.size(), 16) << c.Ext;
         EXPECT_GE(colours.size(), 3) << c.Ext; // the picture's colours are not lost to black and white
-        EXPECT_TRUE(FilesUnder(temp).isEmpty()) << FilesUnder(temp).join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(FilesUnder(temp), QStringList{foreign.fileName()});
+        ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
+        EXPECT_EQ(foreign.readAll(), "old");
     }
 }
 
