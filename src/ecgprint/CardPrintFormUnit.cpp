@@ -86,11 +86,10 @@ TCardPrintForm::TCardPrintForm(QWidget *owner, TCardView *view, std::unique_ptr<
     ButtonExport = new QPushButton(QStringLiteral("Экспорт"), PanelButtons);
     ButtonSendByMail = new QPushButton(QStringLiteral("Отправить"), PanelButtons);
     ButtonCancel = new QPushButton(QStringLiteral("Закрыть"), PanelButtons);
-    // Mailing the report comes with the mail package of the reports.
-    ButtonSendByMail->setEnabled(false);
     buttons->OnResize = [this] { PanelButtonsResize(); };
     connect(ButtonPrint, &QPushButton::clicked, this, &TCardPrintForm::ButtonPrintClick);
     connect(ButtonExport, &QPushButton::clicked, this, &TCardPrintForm::ButtonExportClick);
+    connect(ButtonSendByMail, &QPushButton::clicked, this, &TCardPrintForm::ButtonSendByMailClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TCardPrintForm::ButtonCancelClick);
 
     PopupMenuExport = new QMenu(this);

@@ -54,6 +54,9 @@ public:
     int BuildCommonReport();
     // The file name the export offers: "Отчет для " and the sanitised patient name.
     QString ExportBaseName() const;
+    static QString NormalizeDateTimeText(const QString &text);
+    // The six lines of the mailed "PatientInfo.txt".
+    QStringList MailInfoLines() const;
 
     // Handlers of the shared preview controls and buttons.
     void ReportItemListClick();
@@ -67,6 +70,7 @@ public:
     void frxPreviewPageChanged();
     void ButtonPrintClick();
     void ButtonExportClick();
+    void ButtonSendByMailClick();
     void ButtonCancelClick();
     void NExportToPDFClick();
     void NExportToRTFClick();

@@ -96,6 +96,30 @@ QString TCardViewReportSource::DoctorReport() const
     return View->ConclusionPage()->CurrentText();
 }
 
+QString TCardViewReportSource::HistoryNumberField() const
+{
+    return View->InfoPage() && View->InfoPage()->EditHistoryNumber ? View->InfoPage()->EditHistoryNumber->text()
+                                                                    : View->GetHistoryNumber();
+}
+
+QString TCardViewReportSource::ExamDateTimeField() const
+{
+    const TPatientInfoPage *page = View->InfoPage();
+    if (!page || !page->EditTestDateZ || !page->EditTestStartTime)
+        return TEcgReportSource::ExamDateTimeField();
+    return page->EditTestDateZ->text() + QLatin1Char(' ') + page->EditTestStartTime->text();
+}
+
+QString TCardViewReportSource::CardFileName() const
+{
+    return View->GetCardFileName();
+}
+
+QString TCardViewReportSource::MailReplyAddress() const
+{
+    return View->GetPackInfo() ? View->GetPackInfo()->ReplyAddress : QString();
+}
+
 QString TCardViewReportSource::PatientNameField() const
 {
     return View->InfoPage() && View->InfoPage()->EditPatientName ? View->InfoPage()->EditPatientName->text()

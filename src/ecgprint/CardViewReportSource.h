@@ -39,6 +39,10 @@ public:
     QStringList DiaryLines() const override;
     QString DoctorReport() const override;
     QString PatientNameField() const override;
+    QString HistoryNumberField() const override;
+    QString ExamDateTimeField() const override;
+    QString CardFileName() const override;
+    QString MailReplyAddress() const override;
     bool IsDeviationReportChecked() const override;
     int GetSelectedArrhythmiaClassCount() const override;
     int GetSelectedAverageComplexCount() const override;

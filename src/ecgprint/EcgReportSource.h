@@ -59,6 +59,14 @@ public:
     virtual int GetSelectedFragmentCount() const = 0;
     virtual int GetFullEcgLabelCount() const = 0;
 
+    // What the mailed report carries: the information page's history number
+    // and exam date and time as shown, the card's file, and the reply
+    // address of a card that came in a mail archive.
+    virtual QString HistoryNumberField() const { return GetHistoryNumber(); }
+    virtual QString ExamDateTimeField() const { return GetExamDateText() + QLatin1Char(' ') + GetExamBeginTimeText(); }
+    virtual QString CardFileName() const { return QString(); }
+    virtual QString MailReplyAddress() const { return QString(); }
+
     // The per-minute trends and patient marks the trend pictures draw.
     virtual EcgPictures::TTrendData TrendData() const { return {}; }
     // The n-th fragment marked for printing: its card index (-1 when none),

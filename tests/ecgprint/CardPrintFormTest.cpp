@@ -1,12 +1,17 @@
 // The ECG print form: offered parts and their marks in the card's mask, the
 // previews with zoom and paging, assembly of the checked parts, printing of
 // one sheet, and the export menu with its file names.
+#include "EnvScope.h"
 #include "FakeReportSource.h"
 #include "TestApp.h"
 #include "TestPaths.h"
 #include "Common/AppMessageBox.h"
+#include "Common/CodePage.h"
+#include "Common/MailDialogUnit.h"
+#include "Common/ModalRunner.h"
 #include "ecgprint/CardPrintFormUnit.h"
 #include "ecgprint/EcgReportTemplates.h"
+#include "platform/ZipArchive.h"
 #include "report/Report.h"
 #include "report/ReportDialogs.h"
 #include "report/ReportPreview.h"
@@ -348,4 +353,49 @@ TEST(CardPrintForm, SheetFileNamesAndMailPictureSettings)
     EXPECT_EQ(TCardPrintForm::GetPartCaption(9), "");
     EXPECT_EQ(TCardPrintForm::GetPartCaption(-1), "");
     EXPECT_DOUBLE_EQ(TCardPrintForm::ZoomFactor(99), 5.0);
+}
+
+TEST(CardPrintForm, MailsTheCheckedPartsSheetsWithThePatientTextAndKeepsNoFile)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        OfferEverything(s);
+        s.Lines[1] = QStringLiteral("Петров");
+        s.Lines[10] = QStringLiteral("ИБ-15");
+        s.Lines[12] = QStringLiteral("05/03/2024 23-40");
+    });
+    rig.Show();
+    const QString temp = TestPaths::ScratchDir();
+    EnvScope tmp("TMPDIR", QFile::encodeName(temp));
+    QStringList entries;
+    QByteArray info;
+    int dialogs = 0;
+    const auto old = ModalRunner::SetHook([&](QDialog &d) {
+        ++dialogs;
+        auto &form = dynamic_cast<TMailForm &>(d);
+        ZipArchive::TZipReader zip;
+        QString error;
+        EXPECT_TRUE(zip.Open(form.GetAttachmentPath(), &error)) << error.toStdString();
+        for (const ZipArchive::TEntry &e : zip.Entries())
+            entries << e.Name;
+        zip.Read(0, info, 1 << 20, &error);
+        return 0;
+    });
+    rig.SetChecks({});
+    rig.Form->ButtonSendByMailClick();
+    EXPECT_EQ(rig.Boxes, QStringList{"Инфо|Не выбран ни один пункт отчета!"});
+    EXPECT_EQ(dialogs, 0);
+
+    rig.SetChecks({0});
+    rig.Form->ButtonSendByMailClick();
+    ModalRunner::SetHook(old);
+    ASSERT_EQ(dialogs, 1);
+    QStringList expected{QStringLiteral("PatientInfo.txt")};
+    const int count = rig.Sheets(0).GetCount();
+    for (int n = 1; n <= count; ++n)
+        expected << TCardPrintForm::MakeSheetFileName(TCardPrintForm::GetPartCaption(0), n, count);
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(CodePage::FromCp1251(info).split(QStringLiteral("\r\n")),
+              QStringList({"Петров", "запись 3", "запись 4", "ИБ-15", "05.03.2024 23:40:00", "1", ""}));
+    EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(rig.Form->PartPanel(0)->isEnabled());
 }

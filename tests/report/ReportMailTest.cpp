@@ -1,0 +1,202 @@
+// Mailing report sheets: the archive the mail dialog gets (names, 16-colour
+// pictures, the patient text), and that nothing stays in the temporary
+// folder after the dialog or after a sheet that cannot be drawn.
+#include "EnvScope.h"
+#include "TestApp.h"
+#include "TestPaths.h"
+#include "Common/AppMessageBox.h"
+#include "Common/CodePage.h"
+#include "Common/MailDialogUnit.h"
+#include "Common/ModalRunner.h"
+#include "platform/ZipArchive.h"
+#include "report/Report.h"
+#include "report/ReportMail.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QImage>
+#include <QListWidget>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace Report;
+
+namespace {
+
+// One sheet with text and a picture of many colours.
+struct TOneSheet {
+    TReport R;
+    TOneSheet()
+    {
+        TestApp::EnsureApp();
+        TReportPage *page = R.AddPage();
+        TBand *title = page->AddBand(TBand::ReportTitle, QStringLiteral("Title"), 240);
+        title->AddMemo(QStringLiteral("Memo1"), QRectF(0, 0, 500, 24), QStringLiteral("Пациент Иванов"));
+        TPicture *picture = title->AddPicture(QStringLiteral("Picture1"), QRectF(0, 30, 256, 200));
+        picture->Image = QImage(256, 200, QImage::Format_RGB32);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 256; ++x)
+                picture->Image.setPixel(x, y, qRgb(x, y, (x * y) & 255));
+        R.PrepareReport();
+    }
+};
+
+QStringList FilesUnder(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
+struct THooks {
+    explicit THooks(ModalRunner::THook modal, AppMessageBox::THook box)
+        : OldModal(ModalRunner::SetHook(std::move(modal))), OldBox(AppMessageBox::SetHook(std::move(box)))
+    {
+    }
+    ~THooks()
+    {
+        ModalRunner::SetHook(OldModal);
+        AppMessageBox::SetHook(OldBox);
+    }
+    ModalRunner::THook OldModal;
+    AppMessageBox::THook OldBox;
+};
+
+TReportMail OneSheetMail(const TOneSheet &doc, TMailPicture format, const QString &ext)
+{
+    TReportMail mail;
+    mail.InfoLines = {QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("Иванович"),
+                      QStringLiteral("123"), NormalizeDateTimeText(QStringLiteral("12/03/2024 10-15-07")),
+                      QStringLiteral("1")};
+    mail.Parts.append({QStringLiteral("Страница"), &doc.R.PreviewPages(), {QStringLiteral("Страница 1") + ext}});
+    mail.ArchiveName = QStringLiteral("card.zip");
+    mail.Format = format;
+    mail.TotalSheets = 1;
+    mail.Recipient = QStringLiteral("doctor@example.org");
+    return mail;
+}
+
+} // namespace
+
+TEST(ReportMail, OneSheetArchiveHoldsA16ColourPictureAndThePatientText)
+{
+    TOneSheet doc;
+    ASSERT_EQ(doc.R.PreviewPages().GetCount(), 1);
+    const struct {
+        TMailPicture Format;
+        const char *Ext;
+    } cases[] = {{TMailPicture::Png, ".png"}, {TMailPicture::Gif, ".gif"}};
+    for (const auto &c : cases) {
+        const QString temp = TestPaths::ScratchDir();
+        EnvScope tmp("TMPDIR", QFile::encodeName(temp));
+        const QString sheet = QStringLiteral("Страница 1") + QLatin1String(c.Ext);
+        QStringList entries, listed;
+        QByteArray info, picture;
+        QString recipient;
+        bool archiveExisted = false;
+        bool privateFolder = false;
+        // A file of the same name in the shared folder is someone else's.
+        QFile foreign(QDir(temp).filePath(QStringLiteral("card.zip")));
+        ASSERT_TRUE(foreign.open(QIODevice::WriteOnly) && foreign.write("old") == 3);
+        foreign.close();
+        THooks hooks(
+            [&](QDialog &d) {
+                auto &form = dynamic_cast<TMailForm &>(d);
+                archiveExisted = QFileInfo::exists(form.GetAttachmentPath());
+                const QFileInfo folder(QFileInfo(form.GetAttachmentPath()).absolutePath());
+                privateFolder = folder.absoluteFilePath() != QFileInfo(temp).absoluteFilePath()
+                    && folder.permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                                | QFile::WriteUser | QFile::ExeUser);
+                recipient = form.EditMailAddress->currentText();
+                for (int i = 0; i < form.ListBoxFiles->count(); ++i)
+                    listed << form.ListBoxFiles->item(i)->text();
+                ZipArchive::TZipReader zip;
+                QString error;
+                EXPECT_TRUE(zip.Open(form.GetAttachmentPath(), &error)) << error.toStdString();
+                for (int i = 0; i < zip.Entries().size(); ++i) {
+                    entries << zip.Entries()[i].Name;
+                    QByteArray bytes;
+                    zip.Read(i, bytes, 1 << 26, &error);
+                    (i == 0 ? info : picture) = bytes;
+                }
+                return 0; // cancelled
+            },
+            [](const AppMessageBox::TRequest &r) {
+                ADD_FAILURE() << r.Text.toStdString();
+                return 0;
+            });
+        EXPECT_TRUE(SendReportByMail(nullptr, OneSheetMail(doc, c.Format, QLatin1String(c.Ext))));
+        EXPECT_TRUE(archiveExisted);
+        EXPECT_TRUE(privateFolder);
+        EXPECT_EQ(recipient, QStringLiteral("doctor@example.org"));
+        EXPECT_EQ(entries, QStringList({QStringLiteral("PatientInfo.txt"), sheet}));
+        EXPECT_TRUE(listed.contains(sheet)) << listed.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(info, CodePage::ToCp1251(QStringLiteral(
+                            "Иванов\r\nИван\r\nИванович\r\n123\r\n12.03.2024 10:15:07\r\n1\r\n")));
+        const QImage image = QImage::fromData(picture, c.Ext + 1);
+        ASSERT_FALSE(image.isNull()) << c.Ext;
+        EXPECT_EQ(image.width(), static_cast<int>(doc.R.PreviewPages().Sheet(0).Size.width() * 100 / 96.0)) << c.Ext;
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y));
+        EXPECT_LE(colours.size(), 16) << c.Ext;
+        EXPECT_GE(colours.size(), 3) << c.Ext; // the picture's colours are not lost to black and white
+        EXPECT_EQ(FilesUnder(temp), QStringList{foreign.fileName()});
+        ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
+        EXPECT_EQ(foreign.readAll(), "old");
+    }
+}
+
+TEST(ReportMail, ASheetThatCannotBeDrawnShowsTheErrorLeavesNoFileAndNoDialog)
+{
+    TOneSheet doc;
+    // A second sheet, so that the first one and the patient text are
+    // already written when the drawing fails.
+    TOneSheet second;
+    const QString temp = TestPaths::ScratchDir();
+    EnvScope tmp("TMPDIR", QFile::encodeName(temp));
+    TReportMail mail = OneSheetMail(doc, TMailPicture::Png, QStringLiteral(".png"));
+    mail.Parts.append({QStringLiteral("Большая"), &second.R.PreviewPages(), {QStringLiteral("Большая.png")}});
+    mail.TotalSheets = 2;
+    int dialogs = 0;
+    QStringList boxes;
+    QStringList during;
+    THooks hooks([&](QDialog &) { return ++dialogs, 0; },
+                 [&](const AppMessageBox::TRequest &r) {
+                     boxes << r.Caption + QLatin1Char('|') + r.Text;
+                     during = FilesUnder(temp);
+                     return 0;
+                 });
+    // The second part's sheet is too large for any picture.
+    second.R.PreviewPages().Sheet(0).Size = QSizeF(4.0e6, 4.0e6);
+    EXPECT_FALSE(SendReportByMail(nullptr, mail));
+    EXPECT_EQ(dialogs, 0);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], QStringLiteral("Ошибка|Ошибка при подготовке файлов отчета:\nНедостаточно памяти для "
+                                       "формирования страницы\nНастройте более низкое разрешение для изображений"));
+    EXPECT_EQ(during.filter(QStringLiteral("Страница 1.png")).size(), 1); // made before the failure
+    EXPECT_TRUE(FilesUnder(temp).isEmpty()) << FilesUnder(temp).join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(ReportMail, DateAndTimeTextsAreRewrittenWithFixedPatterns)
+{
+    const struct {
+        const char *In;
+        const char *Out;
+    } cases[] = {
+        {"12/03/2024 10-15-07", "12.03.2024 10:15:07"},
+        {"1.3.2024 9:05", "01.03.2024 09:05:00"},
+        {"12-03-24 10:15:07", "12.03.2024 10:15:07"},
+        {"12.03.2024", ""},                  // no space
+        {"31.02.2024 10:15:07", "10:15:07"}, // no such date
+        {"12.03.2024 25:00", "12.03.2024"},  // no such time
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NormalizeDateTimeText(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+}
