@@ -1,5 +1,7 @@
 #include "FullEcgFrameUnit.h"
 
+#include "RawFileInfoFormUnit.h"
+
 #include "Common/AppMessageBox.h"
 #include "Common/GraphControlUnit.h"
 #include "Common/GuiHelpersUnit.h"
@@ -104,6 +106,7 @@ void TFullEcgFrame::BuildControls()
     ButtonShowAccelState = new QPushButton(QStringLiteral("Вывод данных акселерометра"), tools);
     ButtonShowAudioList->setEnabled(false);
     ButtonShowAccelState->setEnabled(false);
+    connect(ButtonRawFileInfo, &QPushButton::clicked, this, &TFullEcgFrame::ButtonRawFileInfoClick);
     for (QPushButton *b : {ButtonRawFileInfo, ButtonShowAudioList, ButtonRawLabelMode, ButtonShowAccelState})
         tl->addWidget(b);
     tl->addStretch(1);
@@ -320,6 +323,12 @@ int TFullEcgFrame::LoadRawFile(const QString &name)
     }
     ButtonShowAccelState->setEnabled(Raw.HasAccelData());
     return 0;
+}
+
+void TFullEcgFrame::ButtonRawFileInfoClick()
+{
+    TRawFileInfoForm form(this, CardView, Raw);
+    form.exec();
 }
 
 void TFullEcgFrame::SetCardView(TFullEcgHost *host)

@@ -56,6 +56,9 @@ public:
     void GoToFragment(int64_t h, int64_t m, int64_t s, int64_t ms, bool quiet);
     void GoToMinute(int64_t h, int64_t m);
 
+    // Shows the raw-file information window modally.
+    void ButtonRawFileInfoClick();
+
     // Forwarded by the card window for the box under the mouse; step +1 down, -1 up.
     void MainRowMouseWheel(int step, bool &handled);
     void MiniRowHeaderMouseWheel(int step, bool &handled);
