@@ -1,0 +1,172 @@
+#include "AverageStPanel.h"
+
+#include "card/EcgCard.h"
+
+#include "Common/GraphControlUnit.h"
+
+#include <QPainter>
+#include <QPushButton>
+
+TAverageStPanel::TAverageStPanel(QWidget *parent, TAverageStSource source)
+    : QWidget(parent), Source(std::move(source))
+{
+    AverageStList = new TGraphCustomControl(this);
+    AverageStCurrent = new TGraphCustomControl(this);
+    AverageStCurrent->SetTabStop(true);
+    PanelAverageStTools = new QWidget(this);
+    SpeedButton6b = new QPushButton(QStringLiteral("D"), PanelAverageStTools);
+    SpeedButton6b->setToolTip(QStringLiteral("Параметры ST по умолчанию"));
+    SpeedButton7b = new QPushButton(QStringLiteral("R"), PanelAverageStTools);
+    SpeedButton7b->setToolTip(QStringLiteral("Пересчитать данные по ST"));
+    SpeedButton6b->setGeometry(5, 4, 18, 24);
+    SpeedButton7b->setGeometry(5, 30, 18, 24);
+    connect(SpeedButton6b, &QPushButton::clicked, this, [this] { SpeedButton6bClick(); });
+    connect(SpeedButton7b, &QPushButton::clicked, this, [this] {
+        if (Source.RecalcStLevels)
+            Source.RecalcStLevels();
+    });
+
+    AverageStList->OnPaint = [this](TGraphCustomControl *c) {
+        if (Source.Card && Source.Card() && Source.Card()->GetStComplexCount() > 0)
+            AverageStPaint::AverageStListPaint(*c->Canvas(), c->width(), c->height(), Scene());
+    };
+    AverageStCurrent->OnPaint = [this](TGraphCustomControl *c) {
+        if (Source.Card && Source.Card() && Source.Card()->GetStComplexCount() > 0)
+            AverageStPaint::AverageStCurrentPaint(*c->Canvas(), c->width(), c->height(), Scene());
+    };
+    AverageStCurrent->OnMouseDown = [this](TGraphCustomControl *, Qt::MouseButton b, Qt::KeyboardModifiers, int x,
+                                           int y) { AverageStCurrentMouseDown(b, x, y); };
+    AverageStCurrent->OnMouseMove = [this](TGraphCustomControl *, Qt::KeyboardModifiers, int x, int y) {
+        AverageStCurrentMouseMove(x, y);
+    };
+    AverageStCurrent->OnMouseUp = [this](TGraphCustomControl *, Qt::MouseButton b, Qt::KeyboardModifiers, int,
+                                         int) { AverageStCurrentMouseUp(b); };
+    AverageStCurrent->OnKeyDown = [this](TGraphCustomControl *, int &key, Qt::KeyboardModifiers shift) {
+        AverageStCurrentKeyDown(key, shift);
+    };
+    AverageStCurrent->OnKeyUp = [this](TGraphCustomControl *, int &, Qt::KeyboardModifiers shift) {
+        AverageStCurrentKeyUp(shift);
+    };
+}
+
+TStPoints TAverageStPanel::Points() const
+{
+    const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    if (!card)
+        return {};
+    return {card->GetStBaselinePoint(), card->GetStJPoint(), card->GetStLevelPoint()};
+}
+
+void TAverageStPanel::StorePoints(const TStPoints &p)
+{
+    TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    if (!card)
+        return;
+    card->SetStBaselinePoint(p.Iso);
+    card->SetStJPoint(p.J);
+    card->SetStLevelPoint(p.St);
+}
+
+TAverageStScene TAverageStPanel::Scene() const
+{
+    TAverageStScene s;
+    const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    if (card) {
+        s.Complex = [card](int m) { return card->GetStComplex(m); };
+        s.Selected = [card](int m) { return card->IsStComplexSelected(m) != 0; };
+        s.Mid1 = card->GetStComplexMid1();
+        s.Mid2 = card->GetStComplexMid2();
+    }
+    s.MinuteText = Source.MinuteText;
+    s.CurrentMinute = Source.CurrentMinute ? Source.CurrentMinute() : 0;
+    s.SpeedCode = Source.HZoom ? Source.HZoom() : 2;
+    s.GainCode = Source.VZoom ? Source.VZoom() : 2;
+    s.LineWidth = Source.LineWidth ? Source.LineWidth() : 1;
+    s.ListColumnCount = AverageSt::ListCellCount(AverageStList->width());
+    s.Points = Points();
+    s.ActivePoint = GrabbedPoint;
+    s.MeasureMode = ShiftHeld;
+    s.PointerY = LastMouseY;
+    return s;
+}
+
+void TAverageStPanel::RepaintViews()
+{
+    AverageStList->update();
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::MoveTo(int x, int y)
+{
+    const int z = Source.HZoom ? Source.HZoom() : 2;
+    const int b = AverageSt::SampleAt(x, AverageSt::GetAverageStLeft(AverageStCurrent->width(), z, {}), z);
+    TStPoints p = Points();
+    AverageSt::MoveGrabbed(p, static_cast<AverageSt::TStGrab>(GrabbedPoint), b);
+    StorePoints(p);
+    LastMouseY = y;
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::AverageStCurrentMouseDown(Qt::MouseButton button, int x, int y)
+{
+    if (button != Qt::LeftButton)
+        return;
+    Dragging = true;
+    const int z = Source.HZoom ? Source.HZoom() : 2;
+    const int b = AverageSt::SampleAt(x, AverageSt::GetAverageStLeft(AverageStCurrent->width(), z, {}), z);
+    GrabbedPoint = AverageSt::ChooseGrab(b, Points());
+    MoveTo(x, y);
+}
+
+void TAverageStPanel::AverageStCurrentMouseMove(int x, int y)
+{
+    if (Dragging)
+        MoveTo(x, y);
+}
+
+void TAverageStPanel::AverageStCurrentMouseUp(Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    Dragging = false;
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::AverageStCurrentKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    if ((shift & Qt::ShiftModifier) && !ShiftHeld && GrabbedPoint != AverageSt::GrabIso) {
+        ShiftHeld = true;
+        AverageStCurrent->update();
+    }
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        TStPoints p = Points();
+        AverageSt::StepGrabbed(p, static_cast<AverageSt::TStGrab>(GrabbedPoint), key == Qt::Key_Left ? -1 : 1);
+        StorePoints(p);
+        AverageStCurrent->update();
+    } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && Source.FocusTrend) {
+        Source.FocusTrend();
+    }
+}
+
+void TAverageStPanel::AverageStCurrentKeyUp(Qt::KeyboardModifiers shift)
+{
+    if (!(shift & Qt::ShiftModifier) && ShiftHeld) {
+        ShiftHeld = false;
+        AverageStCurrent->update();
+    }
+}
+
+void TAverageStPanel::SpeedButton6bClick()
+{
+    StorePoints(TStPoints{});
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int w = width(), h = height();
+    PanelAverageStTools->setGeometry(w - 36, 0, 36, h);
+    AverageStCurrent->setGeometry(w - 390, 0, 350, h);
+    AverageStList->setGeometry(0, 0, std::max(0, w - 394), h);
+}

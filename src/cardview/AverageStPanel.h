@@ -1,0 +1,60 @@
+#pragma once
+// The averaged-ST panel under the ST trends: the list of the complexes before
+// the current minute, the enlarged current complex whose three measuring
+// points the mouse and the arrow keys move, and the tool strip.
+#include "AverageStPainter.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+class TEcgCard;
+class TGraphCustomControl;
+
+// What the panel reads from the window.
+struct TAverageStSource {
+    std::function<TEcgCard *()> Card;
+    std::function<int()> CurrentMinute;
+    std::function<int()> HZoom, VZoom, LineWidth;
+    std::function<QString(int minute)> MinuteText;
+    std::function<void()> RecalcStLevels; // "Пересчитать данные по ST"
+    std::function<void()> FocusTrend;     // Up and Down leave the complex
+};
+
+class TAverageStPanel : public QWidget {
+public:
+    TAverageStPanel(QWidget *parent, TAverageStSource source);
+
+    void SetSource(TAverageStSource source) { Source = std::move(source); }
+    TAverageStScene Scene() const;
+    void RepaintViews();
+
+    // Mouse and keys of the current complex; public for the tests.
+    void AverageStCurrentMouseDown(Qt::MouseButton button, int x, int y);
+    void AverageStCurrentMouseMove(int x, int y);
+    void AverageStCurrentMouseUp(Qt::MouseButton button);
+    void AverageStCurrentKeyDown(int key, Qt::KeyboardModifiers shift);
+    void AverageStCurrentKeyUp(Qt::KeyboardModifiers shift);
+    void SpeedButton6bClick();
+
+    int GrabbedPoint = AverageSt::GrabIso;
+    TGraphCustomControl *AverageStList = nullptr;
+    TGraphCustomControl *AverageStCurrent = nullptr;
+    QWidget *PanelAverageStTools = nullptr;
+    QPushButton *SpeedButton6b = nullptr;
+    QPushButton *SpeedButton7b = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    TStPoints Points() const;
+    void StorePoints(const TStPoints &p);
+    void MoveTo(int x, int y);
+
+    TAverageStSource Source;
+    bool Dragging = false;
+    bool ShiftHeld = false;
+    int LastMouseY = 0;
+};
