@@ -4,6 +4,7 @@
 
 #include "Common/GraphControlUnit.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 
@@ -24,6 +25,27 @@ TAverageStPanel::TAverageStPanel(QWidget *parent, TAverageStSource source)
     connect(SpeedButton7b, &QPushButton::clicked, this, [this] {
         if (Source.RecalcStLevels)
             Source.RecalcStLevels();
+    });
+
+    PopupMiddleSTCurrentMenu = new QMenu(this);
+    N47 = PopupMiddleSTCurrentMenu->addAction(QStringLiteral("Выбрать для печати"));
+    N47->setCheckable(true);
+    connect(N47, &QAction::triggered, this, [this] { N47Click(); });
+    PopupMiddleSTListMenu = new QMenu(this);
+    N48 = PopupMiddleSTListMenu->addAction(QStringLiteral("Выбрать для печати"));
+    N48->setCheckable(true);
+    connect(N48, &QAction::triggered, this, [this] { N48Click(); });
+    AverageStCurrent->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(AverageStCurrent, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (Dragging)
+            return;
+        PopupMiddleSTCurrentMenuPopup();
+        PopupMiddleSTCurrentMenu->popup(AverageStCurrent->mapToGlobal(at));
+    });
+    AverageStList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(AverageStList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        PopupMiddleSTListMenuPopup(at.x());
+        PopupMiddleSTListMenu->popup(AverageStList->mapToGlobal(at));
     });
 
     AverageStList->OnPaint = [this](TGraphCustomControl *c) {
@@ -169,4 +191,36 @@ void TAverageStPanel::resizeEvent(QResizeEvent *event)
     PanelAverageStTools->setGeometry(w - 36, 0, 36, h);
     AverageStCurrent->setGeometry(w - 390, 0, 350, h);
     AverageStList->setGeometry(0, 0, std::max(0, w - 394), h);
+}
+
+void TAverageStPanel::PopupMiddleSTCurrentMenuPopup()
+{
+    const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    const int m = Source.CurrentMinute ? Source.CurrentMinute() : 0;
+    N47->setChecked(card && card->IsStComplexSelected(m));
+}
+
+void TAverageStPanel::N47Click()
+{
+    if (TEcgCard *card = Source.Card ? Source.Card() : nullptr)
+        card->ToggleStComplexSelected(Source.CurrentMinute ? Source.CurrentMinute() : 0);
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::PopupMiddleSTListMenuPopup(int x)
+{
+    const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    const int current = Source.CurrentMinute ? Source.CurrentMinute() : 0;
+    const int w = AverageStList->width();
+    ListPopupMinute = AverageSt::ListMinuteAt(x, w, AverageSt::ListCellCount(w), current);
+    N48->setEnabled(card && ListPopupMinute >= 0);
+    N48->setChecked(card && ListPopupMinute >= 0 && card->IsStComplexSelected(ListPopupMinute));
+}
+
+void TAverageStPanel::N48Click()
+{
+    TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    if (card && ListPopupMinute >= 0)
+        card->ToggleStComplexSelected(ListPopupMinute);
+    AverageStList->update();
 }

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QAction;
+class QMenu;
 class QPushButton;
 class TEcgCard;
 class TGraphCustomControl;
@@ -37,6 +39,11 @@ public:
     void AverageStCurrentKeyDown(int key, Qt::KeyboardModifiers shift);
     void AverageStCurrentKeyUp(Qt::KeyboardModifiers shift);
     void SpeedButton6bClick();
+    // "Выбрать для печати" of the two popups; x is a list column.
+    void PopupMiddleSTCurrentMenuPopup();
+    void N47Click();
+    void PopupMiddleSTListMenuPopup(int x);
+    void N48Click();
 
     int GrabbedPoint = AverageSt::GrabIso;
     TGraphCustomControl *AverageStList = nullptr;
@@ -44,6 +51,11 @@ public:
     QWidget *PanelAverageStTools = nullptr;
     QPushButton *SpeedButton6b = nullptr;
     QPushButton *SpeedButton7b = nullptr;
+    QMenu *PopupMiddleSTCurrentMenu = nullptr;
+    QMenu *PopupMiddleSTListMenu = nullptr;
+    QAction *N47 = nullptr;
+    QAction *N48 = nullptr;
+    int ListPopupMinute = -1;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -9,6 +9,7 @@
 #include "card/EcgCard.h"
 #include "Common/GraphControlUnit.h"
 
+#include <QAction>
 #include <QPushButton>
 
 #include <QImage>
@@ -63,4 +64,35 @@ TEST(AverageStPanel, MouseAndKeysMoveThePointsInTheCard)
     image.fill(Qt::magenta);
     panel.render(&image);
     EXPECT_NE(image.pixel(700, 100), qRgb(255, 0, 255));
+}
+
+TEST(AverageStPanel, ListPopupMarksTheMinuteUnderThePointer)
+{
+    TestApp::EnsureApp();
+    auto card = LoadLegacy(StCardWriter(20));
+    ASSERT_TRUE(card);
+    int current = 2;
+    TAverageStSource source;
+    source.Card = [&] { return card.get(); };
+    source.CurrentMinute = [&] { return current; };
+    TAverageStPanel panel(nullptr, source);
+    panel.resize(812, 240); // list 418 wide: three cells
+    panel.show();
+    ASSERT_EQ(panel.AverageStList->width(), 418);
+    // Leftmost cell would be minute -1: nothing to mark.
+    panel.PopupMiddleSTListMenuPopup(10);
+    EXPECT_FALSE(panel.N48->isEnabled());
+    // Rightmost cell is the minute before the current one.
+    panel.PopupMiddleSTListMenuPopup(400);
+    ASSERT_TRUE(panel.N48->isEnabled());
+    EXPECT_FALSE(panel.N48->isChecked());
+    panel.N48Click();
+    EXPECT_TRUE(card->IsStComplexSelected(1));
+    panel.PopupMiddleSTListMenuPopup(400);
+    EXPECT_TRUE(panel.N48->isChecked());
+    // The current complex's own popup.
+    panel.PopupMiddleSTCurrentMenuPopup();
+    EXPECT_FALSE(panel.N47->isChecked());
+    panel.N47Click();
+    EXPECT_TRUE(card->IsStComplexSelected(2));
 }
