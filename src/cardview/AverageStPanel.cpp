@@ -106,6 +106,14 @@ TAverageStScene TAverageStPanel::Scene() const
     s.LineWidth = Source.LineWidth ? Source.LineWidth() : 1;
     s.ListColumnCount = AverageSt::ListCellCount(AverageStList->width());
     s.Points = Points();
+    const int f = Source.FragmentAtCurrentMinute ? Source.FragmentAtCurrentMinute() : -1;
+    if (f >= 0 && Source.Fragment) {
+        ShownFragment = Source.Fragment(f);
+        s.Fragment = &ShownFragment;
+        s.FragmentIndex = f;
+        if (Source.FragmentClassText)
+            s.FragmentClassText = Source.FragmentClassText(ShownFragment);
+    }
     s.ActivePoint = GrabbedPoint;
     s.MeasureMode = ShiftHeld;
     s.PointerY = LastMouseY;
@@ -212,7 +220,9 @@ void TAverageStPanel::PopupMiddleSTListMenuPopup(int x)
     const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
     const int current = Source.CurrentMinute ? Source.CurrentMinute() : 0;
     const int w = AverageStList->width();
-    ListPopupMinute = AverageSt::ListMinuteAt(x, w, AverageSt::ListCellCount(w), current);
+    const bool fragment = Source.FragmentAtCurrentMinute && Source.FragmentAtCurrentMinute() >= 0;
+    // While the list shows the current minute's fragment it marks that minute.
+    ListPopupMinute = fragment ? current : AverageSt::ListMinuteAt(x, w, AverageSt::ListCellCount(w), current);
     N48->setEnabled(card && ListPopupMinute >= 0);
     N48->setChecked(card && ListPopupMinute >= 0 && card->IsStComplexSelected(ListPopupMinute));
 }

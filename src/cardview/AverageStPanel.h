@@ -22,6 +22,11 @@ struct TAverageStSource {
     std::function<QString(int minute)> MinuteText;
     std::function<void()> RecalcStLevels; // "Пересчитать данные по ST"
     std::function<void()> FocusTrend;     // Up and Down leave the complex
+    // The first fragment recorded in the current minute (-1 for none), the
+    // fragment itself and its class text.
+    std::function<int()> FragmentAtCurrentMinute;
+    std::function<TFragment(int index)> Fragment;
+    std::function<QString(const TFragment &)> FragmentClassText;
 };
 
 class TAverageStPanel : public QWidget {
@@ -66,6 +71,7 @@ private:
     void MoveTo(int x, int y);
 
     TAverageStSource Source;
+    mutable TFragment ShownFragment{};
     bool Dragging = false;
     bool ShiftHeld = false;
     int LastMouseY = 0;

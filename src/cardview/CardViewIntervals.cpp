@@ -37,6 +37,19 @@ void TCardView::CreateIntervalsPage()
     st.MinuteText = [this](int m) { return MinuteToShortHourMinText(0, m); };
     st.RecalcStLevels = [this] { RecalcStLevels(); };
     st.FocusTrend = [this] { TabSheetHSS->PaintBoxHSS->setFocus(); };
+    st.FragmentAtCurrentMinute = [this] {
+        const int m = TabSheetHSS->View().HrCursorMinute;
+        for (int i = 0; i < GetFragmentCount(); ++i) {
+            const TFragment f = GetFragment(i);
+            if (f.Hour[0] == m / 60 && f.Minute[0] == m % 60)
+                return i;
+        }
+        return -1;
+    };
+    st.Fragment = [this](int i) { return GetFragment(i); };
+    st.FragmentClassText = [](const TFragment &f) {
+        return FragTypeText1(f.Flags1[0]) + FragTypeText2(f.Flags2[0]) + FragTypeText3(f.Flags3[0]);
+    };
     TabSheetST->AverageStPanel->SetSource(std::move(st));
 }
 

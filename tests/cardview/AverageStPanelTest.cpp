@@ -96,3 +96,27 @@ TEST(AverageStPanel, ListPopupMarksTheMinuteUnderThePointer)
     panel.N47Click();
     EXPECT_TRUE(card->IsStComplexSelected(2));
 }
+
+TEST(AverageStPanel, AFragmentOfTheCurrentMinuteTakesTheList)
+{
+    TestApp::EnsureApp();
+    auto card = LoadLegacy(StCardWriter(20));
+    ASSERT_TRUE(card);
+    TAverageStSource source;
+    source.Card = [&] { return card.get(); };
+    source.CurrentMinute = [] { return 2; };
+    source.FragmentAtCurrentMinute = [] { return 4; };
+    source.Fragment = [](int) { return Fragment(2, 0); };
+    TAverageStPanel panel(nullptr, source);
+    panel.resize(812, 240);
+    panel.show();
+    const TAverageStScene scene = panel.Scene();
+    ASSERT_NE(scene.Fragment, nullptr);
+    EXPECT_EQ(scene.FragmentIndex, 4);
+    // Any point of the list marks the current minute, even over a cell that
+    // would lie before the exam start.
+    panel.PopupMiddleSTListMenuPopup(10);
+    EXPECT_TRUE(panel.N48->isEnabled());
+    panel.N48Click();
+    EXPECT_TRUE(card->IsStComplexSelected(2));
+}
