@@ -7,6 +7,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
 
 TAverageStPanel::TAverageStPanel(QWidget *parent, TAverageStSource source)
     : QWidget(parent), Source(std::move(source))
@@ -47,6 +50,14 @@ TAverageStPanel::TAverageStPanel(QWidget *parent, TAverageStSource source)
         PopupMiddleSTListMenuPopup(at.x());
         PopupMiddleSTListMenu->popup(AverageStList->mapToGlobal(at));
     });
+
+    AverageStHScroll = new QScrollBar(Qt::Horizontal, AverageStCurrent);
+    AverageStVScroll = new QScrollBar(Qt::Vertical, AverageStCurrent);
+    AverageStHScroll->hide();
+    AverageStVScroll->hide();
+    connect(AverageStHScroll, &QScrollBar::valueChanged, this, [this](int v) { SetAverageStHOffset(v); });
+    connect(AverageStVScroll, &QScrollBar::valueChanged, this, [this](int v) { SetAverageStVOffset(v); });
+    AverageStCurrent->OnResize = [this](TGraphCustomControl *) { AverageStCurrentResize(); };
 
     AverageStList->OnPaint = [this](TGraphCustomControl *c) {
         if (Source.Card && Source.Card() && Source.Card()->GetStComplexCount() > 0)
@@ -105,6 +116,12 @@ TAverageStScene TAverageStPanel::Scene() const
     s.GainCode = Source.VZoom ? Source.VZoom() : 2;
     s.LineWidth = Source.LineWidth ? Source.LineWidth() : 1;
     s.ListColumnCount = AverageSt::ListCellCount(AverageStList->width());
+    s.HScroll = HScroll();
+    s.VScrollVisible = ScrollModel.VVisible;
+    s.ContentHeight = ScrollModel.ContentHeight;
+    s.ClientHeight = ScrollModel.HalfViewHeight;
+    s.ScrollY = VOffset;
+    s.VScrollWidth = ScrollModel.VVisible ? AverageStVScroll->sizeHint().width() : 0;
     s.Points = Points();
     const int f = Source.FragmentAtCurrentMinute ? Source.FragmentAtCurrentMinute() : -1;
     if (f >= 0 && Source.Fragment) {
@@ -129,7 +146,7 @@ void TAverageStPanel::RepaintViews()
 void TAverageStPanel::MoveTo(int x, int y)
 {
     const int z = Source.HZoom ? Source.HZoom() : 2;
-    const int b = AverageSt::SampleAt(x, AverageSt::GetAverageStLeft(AverageStCurrent->width(), z, {}), z);
+    const int b = AverageSt::SampleAt(x, AverageSt::GetAverageStLeft(AverageStCurrent->width(), z, HScroll()), z);
     TStPoints p = Points();
     AverageSt::MoveGrabbed(p, static_cast<AverageSt::TStGrab>(GrabbedPoint), b);
     StorePoints(p);
@@ -143,7 +160,7 @@ void TAverageStPanel::AverageStCurrentMouseDown(Qt::MouseButton button, int x, i
         return;
     Dragging = true;
     const int z = Source.HZoom ? Source.HZoom() : 2;
-    const int b = AverageSt::SampleAt(x, AverageSt::GetAverageStLeft(AverageStCurrent->width(), z, {}), z);
+    const int b = AverageSt::SampleAt(x, AverageSt::GetAverageStLeft(AverageStCurrent->width(), z, HScroll()), z);
     GrabbedPoint = AverageSt::ChooseGrab(b, Points());
     MoveTo(x, y);
 }
@@ -232,5 +249,55 @@ void TAverageStPanel::N48Click()
     TEcgCard *card = Source.Card ? Source.Card() : nullptr;
     if (card && ListPopupMinute >= 0)
         card->ToggleStComplexSelected(ListPopupMinute);
+    AverageStList->update();
+}
+
+AverageSt::THScroll TAverageStPanel::HScroll() const
+{
+    return {ScrollModel.HVisible, ScrollModel.ContentWidth, ScrollModel.ViewWidth, HOffset};
+}
+
+void TAverageStPanel::AverageStCurrentResize()
+{
+    const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    if (!card || card->GetStComplexCount() == 0)
+        return;
+    const int range = std::max(card->GetStComplexMax1() - card->GetStComplexMin1(),
+                               card->GetStComplexMax2() - card->GetStComplexMin2());
+    ScrollModel = AverageSt::ComputeScrollModel(AverageStCurrent->width(), AverageStCurrent->height(), range,
+                                                Source.HZoom ? Source.HZoom() : 2, Source.VZoom ? Source.VZoom() : 2);
+    const int bw = AverageStVScroll->sizeHint().width(), bh = AverageStHScroll->sizeHint().height();
+    const int w = AverageStCurrent->width(), h = AverageStCurrent->height();
+    const AverageSt::TScrollModel m = ScrollModel;
+    AverageStHScroll->setVisible(m.HVisible);
+    AverageStVScroll->setVisible(m.VVisible);
+    if (m.HVisible) {
+        AverageStHScroll->setGeometry(0, h - bh, w - (m.VVisible ? bw : 0), bh);
+        AverageStHScroll->setRange(0, std::max(0, m.ContentWidth - m.ViewWidth));
+        AverageStHScroll->setPageStep(m.ViewWidth);
+        AverageStHScroll->setSingleStep(1);
+        AverageStHScroll->setValue((m.ContentWidth - m.ViewWidth) / 2);
+    }
+    if (m.VVisible) {
+        AverageStVScroll->setGeometry(w - bw, 0, bw, h - (m.HVisible ? bh : 0));
+        AverageStVScroll->setRange(0, std::max(0, m.ContentHeight - m.HalfViewHeight));
+        AverageStVScroll->setPageStep(m.HalfViewHeight);
+        AverageStVScroll->setSingleStep(1);
+        AverageStVScroll->setValue((m.ContentHeight - m.HalfViewHeight) / 2);
+    }
+    SetAverageStHOffset(m.HVisible ? AverageStHScroll->value() : 0);
+    SetAverageStVOffset(m.VVisible ? AverageStVScroll->value() : 0);
+}
+
+void TAverageStPanel::SetAverageStHOffset(int value)
+{
+    HOffset = AverageSt::ClampOffset(value, ScrollModel.ContentWidth, ScrollModel.ViewWidth);
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::SetAverageStVOffset(int value)
+{
+    VOffset = AverageSt::ClampOffset(value, ScrollModel.ContentHeight, ScrollModel.HalfViewHeight);
+    AverageStCurrent->update();
     AverageStList->update();
 }

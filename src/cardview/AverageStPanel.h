@@ -11,6 +11,7 @@
 class QAction;
 class QMenu;
 class QPushButton;
+class QScrollBar;
 class TEcgCard;
 class TGraphCustomControl;
 
@@ -44,6 +45,10 @@ public:
     void AverageStCurrentKeyDown(int key, Qt::KeyboardModifiers shift);
     void AverageStCurrentKeyUp(Qt::KeyboardModifiers shift);
     void SpeedButton6bClick();
+    // Scroll model of the current complex: bars, ranges and offsets.
+    void AverageStCurrentResize();
+    void SetAverageStHOffset(int value);
+    void SetAverageStVOffset(int value);
     // "Выбрать для печати" of the two popups; x is a list column.
     void PopupMiddleSTCurrentMenuPopup();
     void N47Click();
@@ -56,6 +61,10 @@ public:
     QWidget *PanelAverageStTools = nullptr;
     QPushButton *SpeedButton6b = nullptr;
     QPushButton *SpeedButton7b = nullptr;
+    QScrollBar *AverageStHScroll = nullptr;
+    QScrollBar *AverageStVScroll = nullptr;
+    AverageSt::TScrollModel ScrollModel;
+    int HOffset = 0, VOffset = 0;
     QMenu *PopupMiddleSTCurrentMenu = nullptr;
     QMenu *PopupMiddleSTListMenu = nullptr;
     QAction *N47 = nullptr;
@@ -69,6 +78,7 @@ private:
     TStPoints Points() const;
     void StorePoints(const TStPoints &p);
     void MoveTo(int x, int y);
+    AverageSt::THScroll HScroll() const;
 
     TAverageStSource Source;
     mutable TFragment ShownFragment{};

@@ -120,3 +120,27 @@ TEST(AverageStPanel, AFragmentOfTheCurrentMinuteTakesTheList)
     panel.N48Click();
     EXPECT_TRUE(card->IsStComplexSelected(2));
 }
+
+TEST(AverageStPanel, AWideComplexScrollsAndClicksFollowTheOffset)
+{
+    TestApp::EnsureApp();
+    auto card = LoadLegacy(StCardWriter(20));
+    ASSERT_TRUE(card);
+    TAverageStSource source;
+    source.Card = [&] { return card.get(); };
+    source.CurrentMinute = [] { return 5; };
+    source.HZoom = [] { return 8; };
+    source.VZoom = [] { return 2; };
+    TAverageStPanel panel(nullptr, source);
+    panel.resize(900, 240);
+    panel.show();
+    panel.AverageStCurrentResize();
+    ASSERT_TRUE(panel.ScrollModel.HVisible);
+    EXPECT_EQ(panel.HOffset, (568 - 350) / 2);
+    panel.SetAverageStHOffset(1000); // kept so the view stays full
+    EXPECT_EQ(panel.HOffset, 568 - 350);
+    const int o = AverageSt::GetAverageStLeft(350, 8, {true, 568, 350, 568 - 350});
+    panel.AverageStCurrentMouseDown(Qt::LeftButton, AverageSt::SampleX(o, 60, 8), 30);
+    panel.AverageStCurrentMouseUp(Qt::LeftButton);
+    EXPECT_EQ(card->GetStLevelPoint(), 60);
+}
