@@ -1,6 +1,10 @@
 // The card window's patient dialog, diary, conclusion and report data: the
 // window's side of the pages in DiaryPage, ConclusionPage and CardObject.
 #include "CardViewUnit.h"
+#include "AverageStPanel.h"
+
+#include <QCheckBox>
+#include "StPage.h"
 
 #include "ConclusionPage.h"
 #include "DiaryPage.h"
@@ -28,6 +32,8 @@ void TCardView::ButtonChangeInfoClick()
         // ST value follows the recorder model.
         EcgCard->RebuildStComplexes();
         EcgCard->RebuildStLevels();
+        TabSheetST->CheckBoxAverageSt->setEnabled(HasStComplexes());
+        TabSheetST->AverageStPanel->GrabbedPoint = AverageSt::GrabIso;
         EcgCard->ExtendStComplexCount();
         if (HasStComplexes())
             RecalcStLevels();

@@ -1,6 +1,9 @@
 #include "CardViewUnit.h"
 
 #include "ArrhythmiaPage.h"
+#include "AverageStPanel.h"
+
+#include <QCheckBox>
 #include "CardObject.h"
 #include "CardTexts.h"
 #include "CircadianPage.h"
@@ -234,6 +237,8 @@ void TCardView::FormCreate()
     FillStHourList();
     FillFragmentTypeFilter();
     EcgCard->ExtendStComplexCount();
+    TabSheetST->CheckBoxAverageSt->setEnabled(HasStComplexes());
+    TabSheetST->AverageStPanel->GrabbedPoint = AverageSt::GrabIso;
     TabSheetCircade->SetActivePeriodBound(1);
     TabSheetCircade->SetCircadianZeroBasedHr(false);
     CalcCircadianStats();
@@ -608,7 +613,11 @@ void TCardView::SetHrCursorMinute(int m) { TabSheetHSS->SetHrCursorMinute(m); }
 void TCardView::SetCurrentMinute(int m) { TabSheetHSS->SetCurrentMinute(m); }
 void TCardView::SetCurrentFragment(int n) { TabSheetHSS->SetCurrentFragment(n); }
 void TCardView::ClearCursorMode() { TabSheetHSS->ClearCursorMode(); }
-void TCardView::RepaintGraphs() { TabSheetHSS->RepaintGraphs(); }
+void TCardView::RepaintGraphs()
+{
+    TabSheetHSS->RepaintGraphs();
+    TabSheetST->AverageStPanel->RepaintViews(); // the averaged ST views follow the cursor minute
+}
 
 void TCardView::SetHrBarsMode(bool on) { TabSheetHSS->SetBarsMode(on); }
 void TCardView::SetHrFullLevelMode(bool on) { TabSheetHSS->SetFullLevelMode(on); }

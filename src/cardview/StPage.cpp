@@ -1,5 +1,7 @@
 #include "StPage.h"
 
+#include "AverageStPanel.h"
+
 #include "CardTexts.h"
 #include "Common/GraphControlUnit.h"
 
@@ -78,6 +80,11 @@ TStPage::TStPage(QWidget *parent, TTrendLink link) : QWidget(parent), Link(std::
         if (STLevelsButtonClick)
             STLevelsButtonClick();
     });
+    CheckBoxAverageSt = new QCheckBox(QStringLiteral("Средний ST"), PanelSTGraph);
+    CheckBoxAverageSt->setEnabled(false);
+    connect(CheckBoxAverageSt, &QCheckBox::toggled, this, [this](bool on) { SetAverageStShown(on); });
+    AverageStPanel = new TAverageStPanel(PanelSTGraph, {});
+    AverageStPanel->hide();
     PaintBoxST1 = new TGraphCustomControl(PanelSTGraph);
     PaintBoxST2 = new TGraphCustomControl(PanelSTGraph);
     ListViewSTFull = new TCardListView(
@@ -235,10 +242,21 @@ void TStPage::PanelSTGraphResize()
     STModeButton1->setGeometry(8, 2, 128, 20);
     CheckBoxSt1->setGeometry(280, 4, 110, 17);
     STLevelsButton->setGeometry(144, 2, 128, 20);
+    CheckBoxAverageSt->setGeometry(398, 4, 110, 17);
     const int w = std::max(PanelSTGraph->width() - 8, 0);
-    const int h = std::max((PanelSTGraph->height() - 36) / 2, 0);
+    // The averaged complexes take the lower half; the trends share the rest.
+    const int panelHeight = AverageStOn ? std::max((PanelSTGraph->height() - 28) / 2, 0) : 0;
+    const int h = std::max((PanelSTGraph->height() - 36 - panelHeight) / 2, 0);
     PaintBoxST1->setGeometry(4, 28, w, h);
     PaintBoxST2->setGeometry(4, 28 + h + 4, w, h);
+    AverageStPanel->setVisible(AverageStOn);
+    AverageStPanel->setGeometry(4, PanelSTGraph->height() - panelHeight, w, std::max(panelHeight - 2, 0));
+}
+
+void TStPage::SetAverageStShown(bool on)
+{
+    AverageStOn = on;
+    PanelSTGraphResize();
 }
 
 void TStPage::PanelSTTableResize()

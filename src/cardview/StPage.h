@@ -16,6 +16,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class TGraphCustomControl;
+class TAverageStPanel;
 
 // The six ST finds of the menus.
 enum class TStFind { Max1, Min1, Max2, Min2, AbsMax, AbsMin };
@@ -58,6 +59,10 @@ public:
     QPushButton *STLevelsButton = nullptr;
     QPushButton *STModeButton2 = nullptr;
     QCheckBox *CheckBoxSt1 = nullptr;
+    QCheckBox *CheckBoxAverageSt = nullptr; // "Средний ST"
+    TAverageStPanel *AverageStPanel = nullptr;
+    bool AverageStShown() const { return AverageStOn; }
+    void SetAverageStShown(bool on);
     TGraphCustomControl *PaintBoxST1 = nullptr;
     TGraphCustomControl *PaintBoxST2 = nullptr;
     TCardListView *ListViewSTFull = nullptr;
@@ -74,6 +79,7 @@ protected:
 
 private:
     void PanelSTGraphResize();
+    bool AverageStOn = false;
     void PanelSTTableResize();
     void BindBox(TGraphCustomControl *box, int lead);
     void PaintBox(int lead);

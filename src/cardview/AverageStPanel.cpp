@@ -1,0 +1,303 @@
+#include "AverageStPanel.h"
+
+#include "card/EcgCard.h"
+
+#include "Common/GraphControlUnit.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
+
+TAverageStPanel::TAverageStPanel(QWidget *parent, TAverageStSource source)
+    : QWidget(parent), Source(std::move(source))
+{
+    AverageStList = new TGraphCustomControl(this);
+    AverageStCurrent = new TGraphCustomControl(this);
+    AverageStCurrent->SetTabStop(true);
+    PanelAverageStTools = new QWidget(this);
+    SpeedButton6b = new QPushButton(QStringLiteral("D"), PanelAverageStTools);
+    SpeedButton6b->setToolTip(QStringLiteral("Параметры ST по умолчанию"));
+    SpeedButton7b = new QPushButton(QStringLiteral("R"), PanelAverageStTools);
+    SpeedButton7b->setToolTip(QStringLiteral("Пересчитать данные по ST"));
+    SpeedButton6b->setGeometry(5, 4, 18, 24);
+    SpeedButton7b->setGeometry(5, 30, 18, 24);
+    connect(SpeedButton6b, &QPushButton::clicked, this, [this] { SpeedButton6bClick(); });
+    connect(SpeedButton7b, &QPushButton::clicked, this, [this] {
+        if (Source.RecalcStLevels)
+            Source.RecalcStLevels();
+    });
+
+    PopupMiddleSTCurrentMenu = new QMenu(this);
+    N47 = PopupMiddleSTCurrentMenu->addAction(QStringLiteral("Выбрать для печати"));
+    N47->setCheckable(true);
+    connect(N47, &QAction::triggered, this, [this] { N47Click(); });
+    PopupMiddleSTListMenu = new QMenu(this);
+    N48 = PopupMiddleSTListMenu->addAction(QStringLiteral("Выбрать для печати"));
+    N48->setCheckable(true);
+    connect(N48, &QAction::triggered, this, [this] { N48Click(); });
+    AverageStCurrent->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(AverageStCurrent, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (Dragging)
+            return;
+        PopupMiddleSTCurrentMenuPopup();
+        PopupMiddleSTCurrentMenu->popup(AverageStCurrent->mapToGlobal(at));
+    });
+    AverageStList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(AverageStList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        PopupMiddleSTListMenuPopup(at.x());
+        PopupMiddleSTListMenu->popup(AverageStList->mapToGlobal(at));
+    });
+
+    AverageStHScroll = new QScrollBar(Qt::Horizontal, AverageStCurrent);
+    AverageStVScroll = new QScrollBar(Qt::Vertical, AverageStCurrent);
+    AverageStHScroll->hide();
+    AverageStVScroll->hide();
+    connect(AverageStHScroll, &QScrollBar::valueChanged, this, [this](int v) { SetAverageStHOffset(v); });
+    connect(AverageStVScroll, &QScrollBar::valueChanged, this, [this](int v) { SetAverageStVOffset(v); });
+    AverageStCurrent->OnResize = [this](TGraphCustomControl *) { AverageStCurrentResize(); };
+
+    AverageStList->OnPaint = [this](TGraphCustomControl *c) {
+        if (Source.Card && Source.Card() && Source.Card()->GetStComplexCount() > 0)
+            AverageStPaint::AverageStListPaint(*c->Canvas(), c->width(), c->height(), Scene());
+    };
+    AverageStCurrent->OnPaint = [this](TGraphCustomControl *c) {
+        if (Source.Card && Source.Card() && Source.Card()->GetStComplexCount() > 0)
+            AverageStPaint::AverageStCurrentPaint(*c->Canvas(), c->width(), c->height(), Scene());
+    };
+    AverageStCurrent->OnMouseDown = [this](TGraphCustomControl *, Qt::MouseButton b, Qt::KeyboardModifiers, int x,
+                                           int y) { AverageStCurrentMouseDown(b, x, y); };
+    AverageStCurrent->OnMouseMove = [this](TGraphCustomControl *, Qt::KeyboardModifiers, int x, int y) {
+        AverageStCurrentMouseMove(x, y);
+    };
+    AverageStCurrent->OnMouseUp = [this](TGraphCustomControl *, Qt::MouseButton b, Qt::KeyboardModifiers, int,
+                                         int) { AverageStCurrentMouseUp(b); };
+    AverageStCurrent->OnKeyDown = [this](TGraphCustomControl *, int &key, Qt::KeyboardModifiers shift) {
+        AverageStCurrentKeyDown(key, shift);
+    };
+    AverageStCurrent->OnKeyUp = [this](TGraphCustomControl *, int &, Qt::KeyboardModifiers shift) {
+        AverageStCurrentKeyUp(shift);
+    };
+}
+
+TStPoints TAverageStPanel::Points() const
+{
+    const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    if (!card)
+        return {};
+    return {card->GetStBaselinePoint(), card->GetStJPoint(), card->GetStLevelPoint()};
+}
+
+void TAverageStPanel::StorePoints(const TStPoints &p)
+{
+    TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    if (!card)
+        return;
+    card->SetStBaselinePoint(p.Iso);
+    card->SetStJPoint(p.J);
+    card->SetStLevelPoint(p.St);
+}
+
+TAverageStScene TAverageStPanel::Scene() const
+{
+    TAverageStScene s;
+    const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    if (card) {
+        s.Complex = [card](int m) { return card->GetStComplex(m); };
+        s.Selected = [card](int m) { return card->IsStComplexSelected(m) != 0; };
+        s.Mid1 = card->GetStComplexMid1();
+        s.Mid2 = card->GetStComplexMid2();
+    }
+    s.MinuteText = Source.MinuteText;
+    s.CurrentMinute = Source.CurrentMinute ? Source.CurrentMinute() : 0;
+    s.SpeedCode = Source.HZoom ? Source.HZoom() : 2;
+    s.GainCode = Source.VZoom ? Source.VZoom() : 2;
+    s.LineWidth = Source.LineWidth ? Source.LineWidth() : 1;
+    s.ListColumnCount = AverageSt::ListCellCount(AverageStList->width());
+    s.HScroll = HScroll();
+    s.VScrollVisible = ScrollModel.VVisible;
+    s.ContentHeight = ScrollModel.ContentHeight;
+    s.ClientHeight = ScrollModel.HalfViewHeight;
+    s.ScrollY = VOffset;
+    s.VScrollWidth = ScrollModel.VVisible ? AverageStVScroll->sizeHint().width() : 0;
+    s.Points = Points();
+    const int f = Source.FragmentAtCurrentMinute ? Source.FragmentAtCurrentMinute() : -1;
+    if (f >= 0 && Source.Fragment) {
+        ShownFragment = Source.Fragment(f);
+        s.Fragment = &ShownFragment;
+        s.FragmentIndex = f;
+        if (Source.FragmentClassText)
+            s.FragmentClassText = Source.FragmentClassText(ShownFragment);
+    }
+    s.ActivePoint = GrabbedPoint;
+    s.MeasureMode = ShiftHeld;
+    s.PointerY = LastMouseY;
+    return s;
+}
+
+void TAverageStPanel::RepaintViews()
+{
+    AverageStList->update();
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::MoveTo(int x, int y)
+{
+    const int z = Source.HZoom ? Source.HZoom() : 2;
+    const int b = AverageSt::SampleAt(x, AverageSt::GetAverageStLeft(AverageStCurrent->width(), z, HScroll()), z);
+    TStPoints p = Points();
+    AverageSt::MoveGrabbed(p, static_cast<AverageSt::TStGrab>(GrabbedPoint), b);
+    StorePoints(p);
+    LastMouseY = y;
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::AverageStCurrentMouseDown(Qt::MouseButton button, int x, int y)
+{
+    if (button != Qt::LeftButton)
+        return;
+    Dragging = true;
+    const int z = Source.HZoom ? Source.HZoom() : 2;
+    const int b = AverageSt::SampleAt(x, AverageSt::GetAverageStLeft(AverageStCurrent->width(), z, HScroll()), z);
+    GrabbedPoint = AverageSt::ChooseGrab(b, Points());
+    MoveTo(x, y);
+}
+
+void TAverageStPanel::AverageStCurrentMouseMove(int x, int y)
+{
+    if (Dragging)
+        MoveTo(x, y);
+}
+
+void TAverageStPanel::AverageStCurrentMouseUp(Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    Dragging = false;
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::AverageStCurrentKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    if ((shift & Qt::ShiftModifier) && !ShiftHeld && GrabbedPoint != AverageSt::GrabIso) {
+        ShiftHeld = true;
+        AverageStCurrent->update();
+    }
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        TStPoints p = Points();
+        AverageSt::StepGrabbed(p, static_cast<AverageSt::TStGrab>(GrabbedPoint), key == Qt::Key_Left ? -1 : 1);
+        StorePoints(p);
+        AverageStCurrent->update();
+    } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && Source.FocusTrend) {
+        Source.FocusTrend();
+    }
+}
+
+void TAverageStPanel::AverageStCurrentKeyUp(Qt::KeyboardModifiers shift)
+{
+    if (!(shift & Qt::ShiftModifier) && ShiftHeld) {
+        ShiftHeld = false;
+        AverageStCurrent->update();
+    }
+}
+
+void TAverageStPanel::SpeedButton6bClick()
+{
+    StorePoints(TStPoints{});
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int w = width(), h = height();
+    PanelAverageStTools->setGeometry(w - 36, 0, 36, h);
+    AverageStCurrent->setGeometry(w - 390, 0, 350, h);
+    AverageStList->setGeometry(0, 0, std::max(0, w - 394), h);
+}
+
+void TAverageStPanel::PopupMiddleSTCurrentMenuPopup()
+{
+    const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    const int m = Source.CurrentMinute ? Source.CurrentMinute() : 0;
+    N47->setChecked(card && card->IsStComplexSelected(m));
+}
+
+void TAverageStPanel::N47Click()
+{
+    if (TEcgCard *card = Source.Card ? Source.Card() : nullptr)
+        card->ToggleStComplexSelected(Source.CurrentMinute ? Source.CurrentMinute() : 0);
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::PopupMiddleSTListMenuPopup(int x)
+{
+    const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    const int current = Source.CurrentMinute ? Source.CurrentMinute() : 0;
+    const int w = AverageStList->width();
+    const bool fragment = Source.FragmentAtCurrentMinute && Source.FragmentAtCurrentMinute() >= 0;
+    // While the list shows the current minute's fragment it marks that minute.
+    ListPopupMinute = fragment ? current : AverageSt::ListMinuteAt(x, w, AverageSt::ListCellCount(w), current);
+    N48->setEnabled(card && ListPopupMinute >= 0);
+    N48->setChecked(card && ListPopupMinute >= 0 && card->IsStComplexSelected(ListPopupMinute));
+}
+
+void TAverageStPanel::N48Click()
+{
+    TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    if (card && ListPopupMinute >= 0)
+        card->ToggleStComplexSelected(ListPopupMinute);
+    AverageStList->update();
+}
+
+AverageSt::THScroll TAverageStPanel::HScroll() const
+{
+    return {ScrollModel.HVisible, ScrollModel.ContentWidth, ScrollModel.ViewWidth, HOffset};
+}
+
+void TAverageStPanel::AverageStCurrentResize()
+{
+    const TEcgCard *card = Source.Card ? Source.Card() : nullptr;
+    if (!card || card->GetStComplexCount() == 0)
+        return;
+    const int range = std::max(card->GetStComplexMax1() - card->GetStComplexMin1(),
+                               card->GetStComplexMax2() - card->GetStComplexMin2());
+    ScrollModel = AverageSt::ComputeScrollModel(AverageStCurrent->width(), AverageStCurrent->height(), range,
+                                                Source.HZoom ? Source.HZoom() : 2, Source.VZoom ? Source.VZoom() : 2);
+    const int bw = AverageStVScroll->sizeHint().width(), bh = AverageStHScroll->sizeHint().height();
+    const int w = AverageStCurrent->width(), h = AverageStCurrent->height();
+    const AverageSt::TScrollModel m = ScrollModel;
+    AverageStHScroll->setVisible(m.HVisible);
+    AverageStVScroll->setVisible(m.VVisible);
+    if (m.HVisible) {
+        AverageStHScroll->setGeometry(0, h - bh, w - (m.VVisible ? bw : 0), bh);
+        AverageStHScroll->setRange(0, std::max(0, m.ContentWidth - m.ViewWidth));
+        AverageStHScroll->setPageStep(m.ViewWidth);
+        AverageStHScroll->setSingleStep(1);
+        AverageStHScroll->setValue((m.ContentWidth - m.ViewWidth) / 2);
+    }
+    if (m.VVisible) {
+        AverageStVScroll->setGeometry(w - bw, 0, bw, h - (m.HVisible ? bh : 0));
+        AverageStVScroll->setRange(0, std::max(0, m.ContentHeight - m.HalfViewHeight));
+        AverageStVScroll->setPageStep(m.HalfViewHeight);
+        AverageStVScroll->setSingleStep(1);
+        AverageStVScroll->setValue((m.ContentHeight - m.HalfViewHeight) / 2);
+    }
+    SetAverageStHOffset(m.HVisible ? AverageStHScroll->value() : 0);
+    SetAverageStVOffset(m.VVisible ? AverageStVScroll->value() : 0);
+}
+
+void TAverageStPanel::SetAverageStHOffset(int value)
+{
+    HOffset = AverageSt::ClampOffset(value, ScrollModel.ContentWidth, ScrollModel.ViewWidth);
+    AverageStCurrent->update();
+}
+
+void TAverageStPanel::SetAverageStVOffset(int value)
+{
+    VOffset = AverageSt::ClampOffset(value, ScrollModel.ContentHeight, ScrollModel.HalfViewHeight);
+    AverageStCurrent->update();
+    AverageStList->update();
+}
