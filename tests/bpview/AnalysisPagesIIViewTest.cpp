@@ -44,11 +44,7 @@ class AnalysisPagesIIView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestApp::EnsureApp();
-        GlobalConfig().Pres_Exam_Table_Column_Config = QString();
-        path = PresViewCard::Build().WriteTo(TestPaths::ScratchDir());
-        view = std::make_unique<TPressureViewForm>(nullptr, path, nullptr);
-        view->resize(1400, 900);
+        view = PresViewCard::OpenWindow(path);
         diagram = view->findChild<TPresDiagramPage *>();
         correlation = view->findChild<TPresCorrelationPage *>();
         whiteCoat = view->findChild<TPresWhiteCoatPage *>();

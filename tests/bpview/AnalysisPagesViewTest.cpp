@@ -31,11 +31,7 @@ class AnalysisPagesView : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestApp::EnsureApp();
-        GlobalConfig().Pres_Exam_Table_Column_Config = QString();
-        path = PresViewCard::Build().WriteTo(TestPaths::ScratchDir());
-        view = std::make_unique<TPressureViewForm>(nullptr, path, nullptr);
-        view->resize(1400, 900);
+        view = PresViewCard::OpenWindow(path);
         night = view->findChild<TPresNightDipPage *>();
         morning = view->findChild<TPresMorningPage *>();
         load = view->findChild<TPresLoadPage *>();

@@ -1,5 +1,10 @@
 #include "PresViewCard.h"
 
+#include "TestApp.h"
+#include "TestPaths.h"
+#include "Common/ConfigFileFormat.h"
+#include "bpview/PressureViewFormUnit.h"
+
 #include <cmath>
 
 namespace PresViewCard {
@@ -46,6 +51,16 @@ BpCardBuilder Build()
     }
     b.Records.push_back(BpCardBuilder::Event(start.addSecs(8 * 1800 + 600), "Прием пищи", "Обед"));
     return b;
+}
+
+std::unique_ptr<TPressureViewForm> OpenWindow(QString &path)
+{
+    TestApp::EnsureApp();
+    GlobalConfig().Pres_Exam_Table_Column_Config = QString();
+    path = Build().WriteTo(TestPaths::ScratchDir());
+    auto view = std::make_unique<TPressureViewForm>(nullptr, path, nullptr);
+    view->resize(1400, 900);
+    return view;
 }
 
 } // namespace PresViewCard

@@ -4,6 +4,12 @@
 // by hand, one outside the rejection limits, and one event.
 #include "BpCardBuilder.h"
 
+#include <QString>
+
+#include <memory>
+
+class TPressureViewForm;
+
 namespace PresViewCard {
 
 // Record order after loading (time order): the failed measurement, the
@@ -14,5 +20,9 @@ constexpr int kRejectedIndex = 7;
 constexpr int kEventIndex = 9;
 
 BpCardBuilder Build();
+
+// The card written to the scratch folder (its path into `path`) and opened in
+// a 1400 x 900 card window with the default table columns.
+std::unique_ptr<TPressureViewForm> OpenWindow(QString &path);
 
 } // namespace PresViewCard
