@@ -157,6 +157,7 @@ void TPressureViewForm::CreatePages()
     m_pageControlCommon->addTab(CreateControlPage(), QStringLiteral("Контрольные измерения"));
     ReportPage = new TPresConclusionPage;
     m_pageControlCommon->addTab(ReportPage, QStringLiteral("Заключение врача"));
+    connect(ReportPage->GenerateAutoReport, &QPushButton::clicked, this, &TPressureViewForm::GenerateAutoReportClick);
     TrendChartPage = new TPresTrendChartPage;
     ColorPageControl2()->removeTab(0);
     ColorPageControl2()->insertTab(0, TrendChartPage, QStringLiteral("Тренды"));
@@ -360,7 +361,7 @@ void TPressureViewForm::RefreshAllViews(bool full)
         if (step == prsTrendCharts)
             FillTrendCharts();
         if (step == prsConclusionValues)
-            SetConclusionValues(*Document, ConclusionValues);
+            SetConclusionValues();
         for (TPresViewPage *page : m_pages)
             page->RefreshStep(TPresRefreshStep(step), full);
     }

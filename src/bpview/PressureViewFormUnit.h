@@ -120,6 +120,15 @@ public:
     bool IsReportModified() const;
     // ---- end trend charts and conclusion ----
 
+    // ---- automatic conclusion (PressureViewConclusion.cpp) ----
+    // Composes the conclusion through the wizard and puts it into ReportEdit.
+    void GenerateAutoReportClick();
+    // The exam settings the composer needs, into ConclusionValues.
+    void SetConclusionValues();
+    static QString FormatIntervalMinutes(int minutes);
+    void PanelReportEditResize();
+    // ---- end automatic conclusion ----
+
     // Day number of the last measurement, 0 without any (the report sizes
     // its per-day rows with it).
     int GetExamDayCount() const;
