@@ -5,7 +5,7 @@
 #include "fullecg/FullEcgView.h"
 #include "fullecg/RawUnit.h"
 
-#include "Common/GuiHelpersUnit.h"
+#include "Quantised.h"
 #include "RawRecordingWriter.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -18,13 +18,6 @@
 using namespace FullEcg;
 
 namespace {
-
-QRgb Quantised(int32_t bgr)
-{
-    QImage one(1, 1, QImage::Format_RGB16);
-    one.fill(VclColor::ToQColor(bgr));
-    return one.pixel(0, 0);
-}
 
 struct TStrip
 {
