@@ -21,6 +21,8 @@ void TFullEcgFrame::ButtonShowAudioListClick()
     }
     VoiceListForm = new TVoiceRecListForm(this, this, Timers, MakeAudioThread ? MakeAudioThread() : nullptr);
     VoiceListForm->SetRecords(VoiceFileName, VoiceRecords);
+    // Over the middle of the card window, not in a corner of the screen.
+    VoiceListForm->move(window()->geometry().center() - VoiceListForm->rect().center());
     VoiceListForm->show();
 }
 

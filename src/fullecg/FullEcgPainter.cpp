@@ -68,41 +68,33 @@ public:
     // step-th from y0 on, as a dotted pen starts its pattern.
     void VLine(int x, int y0, int y1, int step = 1)
     {
-        if (x < 0 || x >= W)
-            return;
-        const int dir = y1 >= y0 ? 1 : -1;
-        const int count = (y1 - y0) * dir;
-        for (int i = FirstOnScreen(y0, dir, step, H); i <= count; i += step) {
-            const int y = y0 + i * dir;
-            if (y < 0 || y >= H)
-                break;
-            Put(x, y);
-        }
+        if (x >= 0 && x < W)
+            Run(y0, y1, step, H, [this, x](int y) { Put(x, y); });
     }
     void HLine(int y, int x0, int x1, int step = 1)
     {
-        if (y < 0 || y >= H)
-            return;
-        const int dir = x1 >= x0 ? 1 : -1;
-        const int count = (x1 - x0) * dir;
-        for (int i = FirstOnScreen(x0, dir, step, W); i <= count; i += step) {
-            const int x = x0 + i * dir;
-            if (x < 0 || x >= W)
-                break;
-            Put(x, y);
-        }
+        if (y >= 0 && y < H)
+            Run(x0, x1, step, W, [this, y](int x) { Put(x, y); });
     }
 
 private:
-    // The first pattern index whose pixel lies at or after the box's edge.
-    static int FirstOnScreen(int from, int dir, int step, int size)
+    // Every step-th place from `from` to `to` that lies in 0..size-1.
+    template <class TPut>
+    static void Run(int from, int to, int step, int size, TPut put)
     {
+        const int dir = to >= from ? 1 : -1;
+        const int count = (to - from) * dir;
         int skip = 0;
         if (dir > 0 && from < 0)
             skip = -from;
         else if (dir < 0 && from >= size)
             skip = from - (size - 1);
-        return (skip + step - 1) / step * step;
+        for (int i = (skip + step - 1) / step * step; i <= count; i += step) {
+            const int at = from + i * dir;
+            if (at < 0 || at >= size)
+                break;
+            put(at);
+        }
     }
     void Put(int x, int y)
     {
