@@ -509,8 +509,9 @@ bool TPresRecEditFrame::ClampSpinEditValue(TCSpinEdit *edit)
 
 void TPresRecEditFrame::OnValueEdited(TCSpinEdit *edit, int32_t &field, uint32_t bit, bool korotkoff)
 {
-    if (ClampSpinEditValue(edit))
-        return; // the corrected text ran this handler already
+    // The spin edit puts a corrected text in place quietly, so the handling
+    // goes on here with it (running twice when the text did signal is harmless).
+    ClampSpinEditValue(edit);
     field = ClampSpinText(SpinLineEdit(edit)->text(), kValueMin, kValueMax);
     ChangeFlags |= bit;
     if (korotkoff)

@@ -107,8 +107,7 @@ public:
     bool CheckValueRange(int kind, int value) const;
     bool IsOscDataValid() const;
     bool IsKorDataValid() const;
-    // True when the entry was not a number in range and was replaced (the
-    // replacement runs the change handler again).
+    // True when the entry was not a number in range and was replaced.
     static bool ClampSpinEditValue(TCSpinEdit *edit);
     void ShowOscEdits(bool show);
     void ShowKorEdits(bool show);
