@@ -129,6 +129,8 @@ TPresRecEditFrame::TPresRecEditFrame(QWidget *owner, const TAdExamRecord &record
     WorkData.KorCorrection = 0;
     CreateControls();
     FormCreate();
+    adjustSize();
+    CenterOnScreen(this);
 }
 
 void TPresRecEditFrame::CreateControls()
@@ -546,6 +548,14 @@ void TPresRecEditFrame::EditKorSADChange()
 void TPresRecEditFrame::EditKorDADChange()
 {
     OnValueEdited(EditKorDAD, WorkData.KorDad, rebKorDad, true);
+}
+
+void TPresRecEditFrame::SetKorValues(int sad, int dad)
+{
+    if (!m_korotkoff || WorkData.KorError != 0)
+        return;
+    SpinLineEdit(EditKorSAD)->setText(QString::number(sad));
+    SpinLineEdit(EditKorDAD)->setText(QString::number(dad));
 }
 
 void TPresRecEditFrame::ButtonRestoreClick()

@@ -101,6 +101,11 @@ public:
     void EditKorDADChange();
     void ComboBoxExamStateChange();
 
+    // Korotkoff SAD and DAD from elsewhere (the signal editor): entered as if
+    // typed, so they clamp, set their bits and recheck "Сохранить". Nothing
+    // without a Korotkoff row or with a failed Korotkoff result.
+    void SetKorValues(int sad, int dad);
+
     // Internal operations, public for the window's tests.
     void FillOscValues();
     void FillKorValues();

@@ -249,6 +249,22 @@ TEST_F(PresRecEdit, KorotkoffRowAndItsMean)
     EXPECT_EQ(corrected.EditKorSrAD->text(), QStringLiteral("95"));
 }
 
+TEST_F(PresRecEdit, KorotkoffValuesFromTheSignalEditor)
+{
+    TPresExtAutoExcRecEditForm d(nullptr, Rec, 1, Params, Format);
+    d.SetKorValues(400, 90);
+    EXPECT_EQ(d.WorkData.KorSad, 330);
+    EXPECT_EQ(d.WorkData.KorDad, 90);
+    EXPECT_EQ(d.ChangeFlags, uint32_t(rebKorSad | rebKorDad));
+    EXPECT_EQ(d.EditKorSrAD->text(), QStringLiteral("170"));
+    d.SetKorValues(91, 90);
+    EXPECT_FALSE(d.ButtonSave->isEnabled());
+
+    TPresStdRecEditForm std(nullptr, Rec, 1, Params, Format);
+    std.SetKorValues(150, 90);
+    EXPECT_EQ(std.ChangeFlags, 0u);
+}
+
 TEST_F(PresRecEdit, FailedMethodsShowTheirErrorText)
 {
     // Mode 1 with a failed oscillometry: the valid dialog, its row an error.
