@@ -41,16 +41,19 @@ QDate CalendarDate(double t)
 
 } // namespace
 
+// A shown value of the source stored under the target's own correction.
+static int32_t StoredUnder(int32_t sourceCorrection, int32_t value, int32_t sourceOffset, int32_t targetCorrection,
+                    int32_t targetOffset)
+{
+    return Wrap32(int64_t(Shown(sourceCorrection, value, sourceOffset)) - OffsetOf(targetCorrection, targetOffset));
+}
+
 void ApplyRecordEdits(uint32_t bits, const TAdDataRecord &s, TAdDataRecord &d)
 {
-    if (bits & rebSad) {
-        d.Sad = Wrap32(int64_t(Shown(s.OscCorrection, s.Sad, s.OscSadOffset)) - OffsetOf(d.OscCorrection, d.OscSadOffset));
-        d.Changed = true;
-    }
-    if (bits & rebDad) {
-        d.Dad = Wrap32(int64_t(Shown(s.OscCorrection, s.Dad, s.OscDadOffset)) - OffsetOf(d.OscCorrection, d.OscDadOffset));
-        d.Changed = true;
-    }
+    if (bits & rebSad)
+        d.Sad = StoredUnder(s.OscCorrection, s.Sad, s.OscSadOffset, d.OscCorrection, d.OscSadOffset);
+    if (bits & rebDad)
+        d.Dad = StoredUnder(s.OscCorrection, s.Dad, s.OscDadOffset, d.OscCorrection, d.OscDadOffset);
     if (bits & rebMean) {
         // The mean is stored on the span of the stored SAD and DAD, so it is
         // mapped back from the shown span after both of them are in place.
@@ -69,32 +72,26 @@ void ApplyRecordEdits(uint32_t bits, const TAdDataRecord &s, TAdDataRecord &d)
         } else {
             d.Mean = shownMean;
         }
-        d.Changed = true;
     }
-    if (bits & rebHr) {
-        d.Hr = s.Hr;
+    if (bits & rebKorSad)
+        d.KorSad = StoredUnder(s.KorCorrection, s.KorSad, s.KorSadOffset, d.KorCorrection, d.KorSadOffset);
+    if (bits & rebKorDad)
+        d.KorDad = StoredUnder(s.KorCorrection, s.KorDad, s.KorDadOffset, d.KorCorrection, d.KorDadOffset);
+    // Heart rates and error codes are never corrected.
+    const struct {
+        uint32_t Bit;
+        int32_t TAdDataRecord::*Field;
+    } plain[] = {{rebHr, &TAdDataRecord::Hr},
+                 {rebError, &TAdDataRecord::Error},
+                 {rebKorHr, &TAdDataRecord::KorHr},
+                 {rebKorError, &TAdDataRecord::KorError}};
+    for (const auto &p : plain)
+        if (bits & p.Bit)
+            d.*p.Field = s.*p.Field;
+    // The card writer stores the current values of a changed record.
+    const uint32_t known = rebSad | rebMean | rebDad | rebHr | rebError | rebKorSad | rebKorDad | rebKorHr | rebKorError;
+    if (bits & known)
         d.Changed = true;
-    }
-    if (bits & rebError) {
-        d.Error = s.Error;
-        d.Changed = true;
-    }
-    if (bits & rebKorSad) {
-        d.KorSad = Wrap32(int64_t(Shown(s.KorCorrection, s.KorSad, s.KorSadOffset)) - OffsetOf(d.KorCorrection, d.KorSadOffset));
-        d.Changed = true;
-    }
-    if (bits & rebKorDad) {
-        d.KorDad = Wrap32(int64_t(Shown(s.KorCorrection, s.KorDad, s.KorDadOffset)) - OffsetOf(d.KorCorrection, d.KorDadOffset));
-        d.Changed = true;
-    }
-    if (bits & rebKorHr) {
-        d.KorHr = s.KorHr;
-        d.Changed = true;
-    }
-    if (bits & rebKorError) {
-        d.KorError = s.KorError;
-        d.Changed = true;
-    }
 }
 
 TAdDataRecord MakeRecordEditData(const TAdDataRecord &current, bool withKorotkoff)

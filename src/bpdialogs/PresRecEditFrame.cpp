@@ -425,20 +425,22 @@ void TPresRecEditFrame::ShowSpinValue(TCSpinEdit *edit, int value, int kind)
                                                                   : QColor(255, 0, 0));
 }
 
+// One method's six value fields, or its error text in their place.
+static void ShowValueRow(std::initializer_list<QWidget *> fields, QLineEdit *info, bool show)
+{
+    for (QWidget *w : fields)
+        w->setVisible(show);
+    info->setVisible(!show);
+}
+
 void TPresRecEditFrame::ShowOscEdits(bool show)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{EditOscSAD, EditOscSrAD, EditOscDAD, EditOscPAD, EditOscIDP,
-                                                       EditOscHR})
-        w->setVisible(show);
-    EditOscInfo->setVisible(!show);
+    ShowValueRow({EditOscSAD, EditOscSrAD, EditOscDAD, EditOscPAD, EditOscIDP, EditOscHR}, EditOscInfo, show);
 }
 
 void TPresRecEditFrame::ShowKorEdits(bool show)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{EditKorSAD, EditKorSrAD, EditKorDAD, EditKorPAD, EditKorIDP,
-                                                       EditKorHR})
-        w->setVisible(show);
-    EditKorInfo->setVisible(!show);
+    ShowValueRow({EditKorSAD, EditKorSrAD, EditKorDAD, EditKorPAD, EditKorIDP, EditKorHR}, EditKorInfo, show);
 }
 
 void TPresRecEditFrame::FillOscValues()
