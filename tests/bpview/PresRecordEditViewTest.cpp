@@ -13,6 +13,7 @@
 #include "Common/DelphiTime.h"
 #include "Common/StringGridUnit.h"
 #include "bpdata/PresCardDocument.h"
+#include "bpdata/PresExam.h"
 #include "bpdialogs/PresEventEditFormUnit.h"
 #include "bpdialogs/PresRecEditFrame.h"
 #include "bpview/PresExamTablePage.h"
@@ -377,4 +378,53 @@ TEST_F(PresRecordEditView, TrendChartPressDragAndDoubleClick)
         EXPECT_EQ(View->GetSelectedRecordIndex(), record);
     }
     EXPECT_FALSE(View->IsCardModified());
+}
+
+TEST_F(PresRecordEditView, CardWithoutKorotkoffOpensTheOscillometricDialogs)
+{
+    BpCardBuilder card = BpCardBuilder::Kx40Card();
+    card.Params.AdaptationTime = 0;
+    for (int i = 0; i < 4; ++i) {
+        BpRecord r = BpCardBuilder::Measurement(QDateTime(QDate(2026, 3, 1), QTime(10 + i, 0)), 125 + i, 80, 70);
+        if (i == 1)
+            r.Data.Error = r.Source.Error = 6;
+        card.Records.push_back(r);
+    }
+    Open(card);
+    ASSERT_FALSE(View->HasKorotkoff());
+    Records()[2]->AutoExclusion = adxHeartRate;
+    const char *const expected[] = {"TPresStdRecEditForm", "TPresStdBadRecEditForm", "TPresStdAutoExcRecEditForm"};
+    for (int row = 0; row < 3; ++row) {
+        TDialogs dialogs([](QDialog *d) { d->reject(); });
+        View->EditSelectedRecord(0, row);
+        EXPECT_EQ(dialogs.Seen, QStringList{QString::fromLatin1(expected[row])});
+    }
+    // The failed one hands back its comment only.
+    {
+        TDialogs dialogs([](QDialog *dialog) {
+            auto *d = qobject_cast<TPresStdBadRecEditForm *>(dialog);
+            d->MemoComment->setPlainText(QStringLiteral("манжета"));
+            d->ButtonSave->click();
+        });
+        View->EditSelectedRecord(0, 1);
+    }
+    EXPECT_EQ(Records()[1]->Comment, QStringLiteral("манжета"));
+    EXPECT_FALSE(Records()[1]->Data.Changed);
+    // A value typed in the valid one is stored and counted at once.
+    {
+        TDialogs dialogs([](QDialog *dialog) {
+            auto *d = qobject_cast<TPresStdRecEditForm *>(dialog);
+            d->EditOscSAD->setFocus();
+            d->EditOscSAD->selectAll();
+            QTest::keyClicks(d->EditOscSAD, QStringLiteral("141"));
+            d->ButtonSave->click();
+        });
+        View->EditSelectedRecord(0, 0);
+    }
+    // The card's control correction is on: the typed value is the one shown.
+    ASSERT_NE(Records()[0]->Data.OscCorrection, 0);
+    EXPECT_EQ(Records()[0]->Data.Sad, 141 - Records()[0]->Data.OscSadOffset);
+    EXPECT_EQ(OscSadC(Records()[0]->Data), 141);
+    EXPECT_EQ(View->ExamTableText.GetCell(5, 0), QStringLiteral("141"));
+    EXPECT_TRUE(View->IsCardModified());
 }
