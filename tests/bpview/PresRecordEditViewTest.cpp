@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
@@ -338,6 +339,7 @@ TEST_F(PresRecordEditView, EventsAreEditedAndDeleted)
 TEST_F(PresRecordEditView, TrendChartPressDragAndDoubleClick)
 {
     Open();
+    View->resize(1400, 600); // the table scrolls
     ShowTrends();
     TVornChart *chart = View->TrendPage()->ChartExam;
     QSignalSpy current(View.get(), &TPressureViewForm::CurrentRecordChanged);
@@ -354,7 +356,11 @@ TEST_F(PresRecordEditView, TrendChartPressDragAndDoubleClick)
     EXPECT_EQ(current.count(), afterPress + 1);
     // Beyond the chart's edge the drag goes on to the last record.
     QTest::mouseMove(chart, QPoint(chart->width() + 50, 10));
-    EXPECT_EQ(View->GetSelectedRecordIndex(), int(Records().size()) - 1);
+    const int last = int(Records().size()) - 1;
+    EXPECT_EQ(View->GetSelectedRecordIndex(), last);
+    // The table scrolled the row into view.
+    EXPECT_GT(Grid()->verticalScrollBar()->value(), 0);
+    EXPECT_LE(Grid()->CellRect(0, last).bottom(), Grid()->viewport()->height());
     QTest::mouseRelease(chart, Qt::LeftButton, {}, QPoint(chart->width() + 50, 10));
     EXPECT_FALSE(View->ExamChartTracking);
     const int afterRelease = current.count();
