@@ -286,9 +286,11 @@ QWidget *TPresRecEditFrame::CreateResultGroup()
                                                : edit == EditOscDAD  ? &TPresRecEditFrame::EditOscDADChange
                                                : edit == EditKorSAD  ? &TPresRecEditFrame::EditKorSADChange
                                                                      : &TPresRecEditFrame::EditKorDADChange;
-        // The text, not the value: an entry that is not a number must be
-        // seen (and replaced) as soon as it is typed.
+        // The text, for an entry that is not a number must be seen (and
+        // replaced) as soon as it is typed; and the value, for the arrows and
+        // the wheel change it without a signal from the text.
         connect(SpinLineEdit(edit), &QLineEdit::textChanged, this, handler);
+        connect(edit, &QSpinBox::valueChanged, this, handler);
     }
     return group;
 }

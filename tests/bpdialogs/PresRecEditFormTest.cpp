@@ -199,6 +199,18 @@ TEST_F(PresRecEdit, TypedValuesClampSetTheirBitAndRecheck)
     EXPECT_EQ(d.ChangeFlags, uint32_t(rebSad | rebMean | rebDad));
 }
 
+TEST_F(PresRecEdit, ArrowsEditLikeTyping)
+{
+    TPresExtRecEditForm d(nullptr, Rec, 1, Params, Format);
+    d.EditOscDAD->stepUp();
+    QTest::keyClick(d.EditKorSAD, Qt::Key_Down);
+    EXPECT_EQ(d.WorkData.Dad, 81);
+    EXPECT_EQ(d.WorkData.KorSad, 117);
+    EXPECT_EQ(d.EditOscPAD->text(), QStringLiteral("39"));
+    EXPECT_EQ(d.EditKorPAD->text(), QStringLiteral("38"));
+    EXPECT_EQ(d.ChangeFlags, uint32_t(rebDad | rebKorSad));
+}
+
 TEST_F(PresRecEdit, ColoursFollowTheRejectionLimits)
 {
     TPresStdRecEditForm d(nullptr, Rec, 1, Params, Format);
