@@ -187,6 +187,8 @@ void TPressureViewForm::CreatePages()
     AddRefreshPage(ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Сравнение"), new TPresComparePage(this)));
     // ---- end analysis pages II ----
 
+    CreateRecordEditing(); // record editing
+
     // No caption of this window is ever read as markup: card texts must show
     // exactly as typed.
     for (QLabel *label : findChildren<QLabel *>())
