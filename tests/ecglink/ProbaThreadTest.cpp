@@ -119,13 +119,6 @@ struct BthRig
     }
 };
 
-std::vector<TProbaTriple> NewestEcg(const TProbaRings &rings, int count)
-{
-    std::vector<TProbaTriple> out;
-    for (int i = count - 1; i >= 0; --i)
-        out.push_back(rings.EcgBack(i));
-    return out;
-}
 
 } // namespace
 
@@ -255,7 +248,7 @@ TEST(ProbaThread, BluetoothFramedStreamWithTheRecordersConfiguration)
 {
     BthRig rig;
     const QByteArray stream = ProbaStream::FramedEcg(300, 25)
-                              + ProbaStream::Frame(ProbaStream::BatteryPayload(1450)).prepend('\x7E');
+                              + QByteArray(1, '\x7E') + ProbaStream::Frame(ProbaStream::BatteryPayload(1450));
     rig.setUp = [&](TBthRecorderSim &sim) {
         sim.ConfigPayload = QByteArray::fromHex("0a00f6ff0300"); // 10, −10, 3
         sim.FramedStream = stream;
