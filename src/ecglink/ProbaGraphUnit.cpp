@@ -123,6 +123,24 @@ QString ProbaPositionText(int x, int y, int z)
     return QStringLiteral("Положение: ") + QString::fromUtf8(text);
 }
 
+QStringList ProbaInfoTexts(const TProbaView &view, const TProbaRings &rings)
+{
+    QStringList texts{QStringLiteral("Масштаб") + QStringLiteral(":  ") + ProbaScale::MmPerSecText(view.HZoom)
+                      + QStringLiteral(" мм/сек  ") + ProbaScale::MvPerCmText(view.VZoom) + QStringLiteral(" мВ/см")};
+    if (view.PortKind != 3)
+        return texts;
+    const int32_t mv = rings.NewestBattery();
+    const int percent = ProbaBatteryPercent(mv);
+    texts << QStringLiteral("Уровень батареи") + QStringLiteral(":  ") + Comma(mv / 1000.0, 2) + QStringLiteral("В")
+                 + QStringLiteral("  (") + QString::number(percent) + QStringLiteral("%)")
+          << ProbaBatteryAdvice(percent);
+    if (view.AccelAvailable) {
+        const TProbaTriple &a = rings.AccelBack(0);
+        texts << ProbaPositionText(a[0], a[1], a[2]);
+    }
+    return texts;
+}
+
 QString ProbaTimeLabelText(const TProbaLabel &l, bool accel)
 {
     const int d = std::abs(l.X2 - l.X1);
@@ -408,22 +426,11 @@ bool TProbaGraph::DrawProbaInfoBox(QPainter &p, const TProbaView &view, const TP
     const int rows = view.PortKind != 3 ? 1 : view.AccelAvailable ? 4 : 3;
     QImage box(kInfoWidth, rows * kInfoRow + (rows - 1) + 2, QImage::Format_RGB16);
     box.fill(C(kWhite));
-    const int32_t mv = rings.NewestBattery();
-    const int percent = ProbaBatteryPercent(mv);
+    const int percent = ProbaBatteryPercent(rings.NewestBattery());
     const bool blink = view.PortKind == 3 ? ProbaBlinkAfter(percent, view.BlinkRunning) : view.BlinkRunning;
     QPainter b(&box);
     b.setFont(InfoFont());
-    QStringList texts{QStringLiteral("Масштаб") + QStringLiteral(":  ") + ProbaScale::MmPerSecText(view.HZoom)
-                      + QStringLiteral(" мм/сек  ") + ProbaScale::MvPerCmText(view.VZoom) + QStringLiteral(" мВ/см")};
-    if (rows >= 3) {
-        texts << QStringLiteral("Уровень батареи") + QStringLiteral(":  ") + Comma(mv / 1000.0, 2) + QStringLiteral("В")
-                     + QStringLiteral("  (") + QString::number(percent) + QStringLiteral("%)")
-              << ProbaBatteryAdvice(percent);
-    }
-    if (rows == 4) {
-        const TProbaTriple &a = rings.AccelBack(0);
-        texts << ProbaPositionText(a[0], a[1], a[2]);
-    }
+    const QStringList texts = ProbaInfoTexts(view, rings);
     for (int r = 0; r < rows; ++r) {
         const QRect row(1, 1 + r * (kInfoRow + 1), kInfoWidth - 2, kInfoRow);
         if (r == 2 && blink)

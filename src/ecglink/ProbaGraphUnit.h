@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,9 @@ QString ProbaBatteryAdvice(int percent);
 // and below, off above 77 %, unchanged between.
 bool ProbaBlinkAfter(int percent, bool running);
 QString ProbaPositionText(int x, int y, int z);
+// The rows of the info box: scale; over Bluetooth battery and advice; with
+// the accelerometer the body position.
+QStringList ProbaInfoTexts(const TProbaView &view, const TProbaRings &rings);
 QString ProbaTimeLabelText(const TProbaLabel &label, bool accel);
 QString ProbaLevelLabelText(const TProbaLabel &label, bool accel);
 
