@@ -297,9 +297,7 @@ TEST(ProbaThread, BluetoothWithoutConfigurationPollsTheOlderStream)
     EXPECT_EQ(decoder.Rings.Ecg[49][2], ProbaStream::WaveByte(2, 49) * 20 - 2560);
     EXPECT_EQ(decoder.Rings.NewestBattery(), 200 * 2500 / 255);
     // 7 twice, 2, five answered polls, four unanswered ones.
-    std::vector<uint8_t> expected{7, 7, 2};
-    expected.insert(expected.end(), 9, 3);
-    EXPECT_EQ(rig.seen.Commands, expected);
+    EXPECT_EQ(rig.seen.Commands, (std::vector<uint8_t>{7, 7, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}));
 }
 
 TEST(ProbaThread, BluetoothStartFailures)
