@@ -3,11 +3,11 @@
 #include "BthLinkUnit.h"
 #include "ComVornUnit.h"
 #include "FifoUnit.h"
+#include "RecorderWorkerUnit.h"
 #include "UsbDeviceUnit.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <algorithm>
 #include <exception>
 
@@ -33,25 +33,18 @@ TProbaThread::~TProbaThread()
 
 void TProbaThread::SetStatusText(const QString &text)
 {
-    QMutexLocker lock(&m_statusLock);
-    m_statusText = text;
+    m_statusText.Set(text);
 }
 
 QString TProbaThread::GetStatusText() const
 {
-    QMutexLocker lock(&m_statusLock);
-    return m_statusText;
+    return m_statusText.Get();
 }
 
 void TProbaThread::Step(const char *text)
 {
-    QString port;
-    switch (PortKind) {
-    case 1: port = QStringLiteral("COM") + QString::number(ComPortNumber); break;
-    case 2: port = QStringLiteral("USB") + QString::number(UsbDeviceNumber); break;
-    default: port = QStringLiteral("BTH ") + BthAddress; break;
-    }
-    SetStatusText(QString::fromUtf8(text) + QStringLiteral(": порт ") + port);
+    SetStatusText(QString::fromUtf8(text) + QStringLiteral(": порт ")
+                  + RecorderPortText(PortKind, ComPortNumber, UsbDeviceNumber, BthAddress));
 }
 
 void TProbaThread::Turn()
@@ -201,13 +194,7 @@ void TProbaThread::Disconnect()
 
 bool TProbaThread::ComConnect()
 {
-    int rc = ComDevice->Open(QStringLiteral("\\\\.\\com") + QString::number(ComPortNumber));
-    if (rc == 0) {
-        ComDevice->Purge();
-        rc = ComDevice->Identify();
-    }
-    if (rc != 0) {
-        ComDevice->Close();
+    if (ComOpenRecorder(*ComDevice, ComPortNumber) != 0) {
         ErrorText.clear();
         return false;
     }
@@ -278,6 +265,21 @@ bool TProbaThread::BthConnect()
     return ok;
 }
 
+bool TProbaThread::AwaitTake(const std::function<TBthTake()> &take, TBthTake &result)
+{
+    for (;;) {
+        Turn();
+        result = take();
+        if (result != TBthTake::Waiting)
+            return true;
+        if (Terminated()) {
+            m_bthLink->BthDisconnect();
+            return false;
+        }
+        m_clock.SleepMs(kTurnMs);
+    }
+}
+
 bool TProbaThread::BthRequestConfiguration()
 {
     Step("Запрос конфигурации");
@@ -288,26 +290,19 @@ bool TProbaThread::BthRequestConfiguration()
         if (!link.BthSendRequest(BthCommand::ReadConfig))
             return false;
         int stage = 0;
-        TBthTake take = TBthTake::Waiting;
-        for (;;) {
-            Turn();
-            switch (stage) {
-            case 0: take = link.BthTakeHeader(); break;
-            case 1: take = link.BthTakeLength(); break;
-            default: take = link.BthTakePayload(&payload); break;
-            }
-            if (take == TBthTake::Ok && stage < 2) {
+        const auto reply = [&] {
+            for (;;) {
+                const TBthTake t = stage == 0   ? link.BthTakeHeader()
+                                   : stage == 1 ? link.BthTakeLength()
+                                                : link.BthTakePayload(&payload);
+                if (t != TBthTake::Ok || stage == 2)
+                    return t;
                 ++stage;
-                continue;
             }
-            if (take != TBthTake::Waiting)
-                break;
-            if (Terminated()) {
-                link.BthDisconnect();
-                return false;
-            }
-            m_clock.SleepMs(kTurnMs);
-        }
+        };
+        TBthTake take = TBthTake::Waiting;
+        if (!AwaitTake(reply, take))
+            return false;
         if (take == TBthTake::Ok && payload.size() == BthConfigPayloadSize) {
             const auto *p = reinterpret_cast<const uint8_t *>(payload.constData());
             for (int k = 0; k < 3; ++k)
@@ -318,14 +313,9 @@ bool TProbaThread::BthRequestConfiguration()
             return false;
         // A short pause lets a late reply arrive; it is thrown away.
         const int64_t resume = m_clock.NowMs() + int64_t(BthTime) * 100;
-        while (m_clock.NowMs() <= resume) {
-            Turn();
-            if (Terminated()) {
-                link.BthDisconnect();
-                return false;
-            }
-            m_clock.SleepMs(kTurnMs);
-        }
+        const auto paused = [&] { return m_clock.NowMs() > resume ? TBthTake::Ok : TBthTake::Waiting; };
+        if (!AwaitTake(paused, take))
+            return false;
         link.Fifo().Clear();
     }
 }
@@ -341,17 +331,8 @@ bool TProbaThread::BthStartStream(uint8_t command)
             return false;
         }
         TBthTake take = TBthTake::Waiting;
-        for (;;) {
-            Turn();
-            take = link.BthTakeHeader();
-            if (take != TBthTake::Waiting)
-                break;
-            if (Terminated()) {
-                link.BthDisconnect();
-                return false;
-            }
-            m_clock.SleepMs(kTurnMs);
-        }
+        if (!AwaitTake([&] { return link.BthTakeHeader(); }, take))
+            return false;
         if (take == TBthTake::Ok)
             break;
         if (++attempts >= kStartAttempts) {

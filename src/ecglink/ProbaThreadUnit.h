@@ -9,10 +9,11 @@
 // terminate request still runs stop and disconnect. The wait dialog polls the
 // state, the terminated flag and the status text; error text, stream variant
 // and configuration are read only after the wait.
+#include "BthLinkUnit.h"
 #include "BthStack.h"
 #include "LinkClock.h"
+#include "RecorderWorkerUnit.h"
 
-#include <QMutex>
 #include <QString>
 #include <QThread>
 #include <array>
@@ -20,7 +21,6 @@
 #include <functional>
 #include <memory>
 
-class TBthLink;
 class TComVornDevice;
 class TFifo;
 class TFtdiDevice;
@@ -84,6 +84,9 @@ private:
     bool UsbStart();
     bool ComUsbReceive();
     bool BthConnect();
+    // Runs `take` once a turn until it answers; false when asked to end
+    // first (the link is closed then).
+    bool AwaitTake(const std::function<TBthTake()> &take, TBthTake &result);
     bool BthRequestConfiguration();
     bool BthStartStream(uint8_t command);
     bool BthReceiveOlder();
@@ -91,8 +94,7 @@ private:
     TLinkClock &m_clock;
     std::atomic<int> m_state{stIdle};
     std::atomic<bool> m_terminated{false};
-    mutable QMutex m_statusLock;
-    QString m_statusText;
+    TLockedText m_statusText;
     int64_t m_deadline = 0;
     std::unique_ptr<TBthStack> m_bthStack;
     std::unique_ptr<TBthLink> m_bthLink;
