@@ -79,6 +79,8 @@ protected:
             sim->NameDelayMs = 0;
             sim->ConfigPayload = QByteArray::fromHex("000000000000");
             sim->FramedStream = BthStream;
+            sim->AnswerConfig = BthAnswerConfig;
+            sim->OlderStream = BthOlder;
             sim->Fault = BthFault;
             sim->FaultCountdown = BthFaultCountdown;
             return sim;
@@ -118,6 +120,8 @@ protected:
     FastPortClock PortClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
     std::unique_ptr<TComRecorderSim> Com;
     QByteArray BthStream;
+    bool BthAnswerConfig = true;
+    QByteArray BthOlder;
     TSimFault BthFault = TSimFault::None;
     int BthFaultCountdown = 0;
     TConfigFile Config;
@@ -279,4 +283,26 @@ TEST_F(ProbaWindow, ClosingTheWindowEndsTheLiveTest)
     Form.reset();
     std::lock_guard<std::mutex> g(Com->Lock);
     EXPECT_GE(Com->StopCharacters, 10);
+}
+
+// A recorder that does not answer the configuration request streams the
+// older way: no accelerometer button, battery from every set.
+TEST_F(ProbaWindow, BluetoothOlderStreamHidesTheAccelerometer)
+{
+    BthAnswerConfig = false;
+    BthOlder = ProbaStream::LeadQuads(300, 240);
+    TRegEcgForm *reg = Open(1);
+    reg->ButtonStartProbaClick();
+    ASSERT_TRUE(reg->IsProbaRunning());
+    TProbaPanel *panel = reg->PanelProba;
+    EXPECT_TRUE(panel->ButtonAccel->isHidden());
+    EXPECT_TRUE(panel->LabelAccelMode->isHidden());
+    ASSERT_TRUE(WaitFor([panel] { return panel->Decoder.Rings.ProbaEcgIndex >= 300; }));
+    EXPECT_EQ(panel->Decoder.Rings.Ecg[299][2], ProbaStream::WaveByte(2, 299) * 20 - 2560);
+    EXPECT_EQ(ProbaInfoTexts(panel->View, panel->Decoder.Rings).mid(1),
+              (QStringList{"Уровень батареи:  2,35В  (100%)", "Батарея заряжена"}));
+    // Four unanswered polls end it.
+    ASSERT_TRUE(WaitFor([reg] { return !reg->IsProbaRunning(); }));
+    EXPECT_TRUE(reg->PanelCard->isVisible());
+    EXPECT_TRUE(Boxes.isEmpty());
 }
