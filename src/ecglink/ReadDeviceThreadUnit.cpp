@@ -2,10 +2,10 @@
 
 #include "BthLinkUnit.h"
 #include "ComVornUnit.h"
+#include "RecorderWorkerUnit.h"
 #include "UsbDeviceUnit.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <algorithm>
 #include <cstring>
 
@@ -148,28 +148,18 @@ TReadDeviceThread::~TReadDeviceThread()
 
 void TReadDeviceThread::SetStatusText(const QString &text)
 {
-    QMutexLocker lock(&m_statusLock);
-    m_statusText = text;
+    m_statusText.Set(text);
 }
 
 QString TReadDeviceThread::GetStatusText() const
 {
-    QMutexLocker lock(&m_statusLock);
-    return m_statusText;
-}
-
-QString TReadDeviceThread::PortText() const
-{
-    switch (PortKind) {
-    case 1: return QStringLiteral("COM") + QString::number(ComPortNumber);
-    case 2: return QStringLiteral("USB") + QString::number(UsbDeviceIndex);
-    default: return QStringLiteral("BTH ") + BthAddress;
-    }
+    return m_statusText.Get();
 }
 
 void TReadDeviceThread::Step(const char *text)
 {
-    SetStatusText(QString::fromUtf8(text) + QStringLiteral(": порт ") + PortText());
+    SetStatusText(QString::fromUtf8(text) + QStringLiteral(": порт ")
+                  + RecorderPortText(PortKind, ComPortNumber, UsbDeviceIndex, BthAddress));
 }
 
 bool TReadDeviceThread::Fail(const QString &text)
@@ -319,16 +309,7 @@ void TReadDeviceThread::Disconnect()
 
 bool TReadDeviceThread::ComConnect()
 {
-    int rc = ComDevice->Open(QStringLiteral("\\\\.\\com") + QString::number(ComPortNumber));
-    if (rc == 0) {
-        ComDevice->Purge();
-        rc = ComDevice->Identify();
-    }
-    if (rc != 0) {
-        ComDevice->Close();
-        return Fail();
-    }
-    return true;
+    return ComOpenRecorder(*ComDevice, ComPortNumber) == 0 ? true : Fail();
 }
 
 bool TReadDeviceThread::ComStartRead()

@@ -248,6 +248,7 @@ void TRegEcgForm::FormCreate()
     layout->addWidget(PanelHeader);
     layout->addWidget(devices);
     layout->addWidget(card, 1);
+    layout->addWidget(CreateProbaPanel(), 1);
 
     SetCaptions();
     if (Settings) {
@@ -480,6 +481,7 @@ void TRegEcgForm::FormClose(QObject *, TCloseAction &action)
 
 void TRegEcgForm::FormDestroy()
 {
+    EndProbaThread();
     if (ReadThread) {
         ReadThread->Terminate();
         ReadThread->wait();

@@ -32,6 +32,8 @@ class TComVornDevice;
 class TConfigFile;
 class TFtdiDevice;
 class TLinkClock;
+class TProbaPanel;
+class TProbaThread;
 class TReadDeviceThread;
 class TWaitReadForm;
 
@@ -89,6 +91,13 @@ public:
     void ButtonClearFieldsClick();
     void TimerCurrentTimeTimer();
 
+    // ---- Live test (the page itself is TProbaPanel) ----------------------
+    void ButtonStartProbaClick();
+    void ButtonStopProbaClick();
+    void TimerProbaMonitorTimer();
+    bool IsProbaRunning() const { return ProbaThread != nullptr; }
+    TProbaPanel *PanelProba = nullptr;
+
     // Controls.
     QLabel *PanelHeader = nullptr;
     QToolButton *PNGButtonComMode = nullptr;
@@ -141,6 +150,9 @@ private:
     void ToggleMode(bool ready, bool &search, void (TRegEcgForm::*enable)(), void (TRegEcgForm::*disable)());
     void ReportReadFailure(int modalResult, const TReadDeviceThread &thread);
     void ReportHostCard(const QString &cardFile);
+    QWidget *CreateProbaPanel();
+    void ShowProbaPanel(bool shown);
+    void EndProbaThread();
 
     TConfigFile *Settings = nullptr;
     QString PatientFile;
@@ -159,6 +171,7 @@ private:
     std::unique_ptr<TFtdiDevice> UsbClient;
     std::unique_ptr<TBthStack> BthStack;
     TReadDeviceThread *ReadThread = nullptr;
+    TProbaThread *ProbaThread = nullptr;
     bool HostLaunched = false;
     bool CardMade = false;
     bool CloseAfterRead = false;
