@@ -27,6 +27,13 @@
 #include "PresDiagramPage.h"
 #include "PresWhiteCoatPage.h"
 // ---- end analysis pages II ----
+// ---- signal and bell charts ----
+#include "PresBellPage.h"
+#include "PresSignalChart.h"
+#include "PresSignalPage.h"
+#include "bpdata/PresSignalData.h"
+#include "bpdialogs/PresSignalPlot.h"
+// ---- end signal and bell charts ----
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
@@ -185,6 +192,14 @@ void TPressureViewForm::CreatePages()
                                       new TPresWhiteCoatPage(this)));
     AddRefreshPage(ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Сравнение"), new TPresComparePage(this)));
     // ---- end analysis pages II ----
+    // ---- signal and bell charts ----
+    // The signal charts fill before the bell: both follow the table's row.
+    SignalChartPage = ReplacePlaceholder(ColorPageControl2(), QStringLiteral("Сигналы"), new TPresSignalPage(this));
+    BellChartPage = ReplacePlaceholder(ColorPageControl2(), QStringLiteral("Колокол"), new TPresBellPage(this));
+    connect(this, &TPressureViewForm::CurrentRecordChanged, SignalChartPage, &TPresSignalPage::ShowRecord);
+    connect(this, &TPressureViewForm::CurrentRecordChanged, BellChartPage, &TPresBellPage::ShowRecord);
+    ColorPageControl2()->setCurrentIndex(0);
+    // ---- end signal and bell charts ----
 
     // No caption of this window is ever read as markup: card texts must show
     // exactly as typed.
@@ -340,6 +355,50 @@ bool TPressureViewForm::IsReportModified() const
     return ReportPage->IsReportModified();
 }
 // ---- end trend charts and conclusion ----
+
+// ---- signal and bell charts ----
+void TPressureViewForm::RefreshMasterSignalChart()
+{
+    SignalChartPage->RefreshMasterSignalChart();
+}
+
+void TPressureViewForm::RefreshSlaveSignalChart()
+{
+    SignalChartPage->RefreshSlaveSignalChart();
+}
+
+void TPressureViewForm::PlotSignalChannel(const TAdExamRecord &record, int type, TSignalPlotChart *chart)
+{
+    TPresSignalPage::TChartSide &side = chart == SignalChartPage->Slave.Chart ? SignalChartPage->Slave
+                                                                                : SignalChartPage->Master;
+    ::PlotSignalChannel(record, type, chart, side.Series, SignalChartPage->BatteryAxisMax);
+}
+
+void TPressureViewForm::PaintSignalChartCaptions(int type, TSignalPlotChart *chart, QPainter &painter) const
+{
+    SignalChartPage->PaintSignalChartCaptions(type, chart, painter);
+}
+
+bool TPressureViewForm::IsStepInBell(const TAdExamRecord &record, int markIndex) const
+{
+    return ::IsStepInBell(record.Data, markIndex);
+}
+
+int TPressureViewForm::GetBellPointCount(const TAdExamRecord &record) const
+{
+    return ::GetBellPointCount(record.Data);
+}
+
+void TPressureViewForm::SelectBellStep(int index)
+{
+    BellChartPage->SelectBellStep(index);
+}
+
+void TPressureViewForm::PNGButtonKorSignalEditClick()
+{
+    SignalChartPage->PNGButtonKorSignalEditClick();
+}
+// ---- end signal and bell charts ----
 
 int TPressureViewForm::GetExamDayCount() const
 {

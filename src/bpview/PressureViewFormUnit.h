@@ -24,6 +24,10 @@ class TPresAnalyseParamPage;
 class TPresStatisticPage;
 class TPresTrendChartPage;
 class TPresConclusionPage;
+class TPresSignalPage;
+class TPresBellPage;
+class TSignalPlotChart;
+class QPainter;
 
 class TPressureViewForm : public TMdiChildForm {
     Q_OBJECT
@@ -120,6 +124,19 @@ public:
     bool IsReportModified() const;
     // ---- end trend charts and conclusion ----
 
+    // ---- signal and bell charts (pages of their own) ----
+    TPresSignalPage *SignalPage() const { return SignalChartPage; }
+    TPresBellPage *BellPage() const { return BellChartPage; }
+    void RefreshMasterSignalChart();
+    void RefreshSlaveSignalChart();
+    void PlotSignalChannel(const TAdExamRecord &record, int type, TSignalPlotChart *chart);
+    void PaintSignalChartCaptions(int type, TSignalPlotChart *chart, QPainter &painter) const;
+    bool IsStepInBell(const TAdExamRecord &record, int markIndex) const;
+    int GetBellPointCount(const TAdExamRecord &record) const;
+    void SelectBellStep(int index);
+    void PNGButtonKorSignalEditClick();
+    // ---- end signal and bell charts ----
+
     // Day number of the last measurement, 0 without any (the report sizes
     // its per-day rows with it).
     int GetExamDayCount() const;
@@ -151,4 +168,7 @@ private:
     // ---- trend charts and conclusion ----
     TPresTrendChartPage *TrendChartPage = nullptr;
     TPresConclusionPage *ReportPage = nullptr;
+    // ---- signal and bell charts ----
+    TPresSignalPage *SignalChartPage = nullptr;
+    TPresBellPage *BellChartPage = nullptr;
 };
