@@ -88,10 +88,8 @@ TKorSignalValueEditForm::TKorSignalValueEditForm(QWidget *owner, const TAdExamRe
     SeriesSignSlaveCurrDad = Marker(ChartSignSlave, QStringLiteral("SeriesSignSlaveCurrDad"));
     // Fixed margins keep both plot areas column for column: the pressure
     // under a marker is read from the other chart at the same pixel.
-    for (TSignalPlotChart *chart : {ChartSignMaster, ChartSignSlave}) {
-        chart->axisRect()->setAutoMargins(QCP::msNone);
-        chart->axisRect()->setMargins(QMargins(64, 24, 12, 26));
-    }
+    ChartSignMaster->SetFixedMargins();
+    ChartSignSlave->SetFixedMargins();
     ChartSignMaster->OnAfterDraw = [this](QCPPainter *p) { ChartSignMasterAfterDraw(p); };
     ChartSignSlave->OnAfterDraw = [this](QCPPainter *p) { ChartSignSlaveAfterDraw(p); };
     ChartSignMaster->installEventFilter(this);

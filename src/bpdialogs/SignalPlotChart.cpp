@@ -125,6 +125,12 @@ void TSignalPlotChart::UpdateAutomaticAxes()
         SetAxisLimits(yAxis, anyValue ? values.lower : 0, anyValue ? values.upper : 1);
 }
 
+void TSignalPlotChart::SetFixedMargins()
+{
+    axisRect()->setAutoMargins(QCP::msNone);
+    axisRect()->setMargins(QMargins(64, 24, 12, 26));
+}
+
 QRect TSignalPlotChart::LegendRect() const
 {
     const QRect plot = PlotRect();

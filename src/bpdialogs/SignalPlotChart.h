@@ -61,6 +61,10 @@ public:
     // Puts the automatic ranges in place now (a draw does it too).
     void UpdateAutomaticAxes();
 
+    // Margins that do not follow the tick labels, so charts stacked with
+    // the same width show the same time at the same pixel column.
+    void SetFixedMargins();
+
     // Band 4..20 px from the chart's top across the plot area.
     QRect LegendRect() const;
 

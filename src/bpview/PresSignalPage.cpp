@@ -96,6 +96,8 @@ void TPresSignalPage::CreateSide(TChartSide &side, const QString &name, bool mas
     side.Panel->addWidget(side.Stub);
     row->addWidget(side.Panel, 1);
     side.Series = side.Chart->CreateSignalSeries(QStringLiteral("SeriesSign") + name);
+    // Coupled time axes line up column for column.
+    side.Chart->SetFixedMargins();
 
     side.Menu = new QMenu(this);
     side.Menu->setObjectName(QStringLiteral("PopupMenuSignal") + name);
