@@ -80,62 +80,39 @@ int FallbackSignalChannel(int current, const TSignalChannelSet &present, bool pu
     return pulsationFirst ? astPulsation : astPressure;
 }
 
+namespace {
+
+// Name, axis caption and unit of every channel, by channel code.
+struct TChannelTexts {
+    const char *Name, *Caption, *Unit;
+};
+const TChannelTexts kChannelTexts[AdSignalTypeCount] = {
+    {"Давление", "Давление,", "мм рт.ст."},
+    {"Пульсации", "Пульсации давления,", "мм рт.ст."},
+    {"Канал ЭКГ 1", "Амплитуда,", "мВ"},
+    {"Канал ЭКГ 2", "Амплитуда,", "мВ"},
+    {"Акселерометр", "Амплитуда,", "mG"},
+    {"Тоны Короткова", "Амплитуда,", "отсчетов"},
+    {"Уровень батареи", "Уровень,", "мВ"},
+};
+
+bool IsChannelCode(int type)
+{
+    return type >= 0 && type < AdSignalTypeCount;
+}
+
+} // namespace
+
 QString GetSignalChannelName(int type)
 {
-    switch (type) {
-    case astPressure:
-        return QStringLiteral("Давление");
-    case astPulsation:
-        return QStringLiteral("Пульсации");
-    case astEcg1:
-        return QStringLiteral("Канал ЭКГ 1");
-    case astEcg2:
-        return QStringLiteral("Канал ЭКГ 2");
-    case astAccel:
-        return QStringLiteral("Акселерометр");
-    case astKorotkoff:
-        return QStringLiteral("Тоны Короткова");
-    case astBattery:
-        return QStringLiteral("Уровень батареи");
-    default:
-        return QStringLiteral("-");
-    }
+    return IsChannelCode(type) ? QString::fromUtf8(kChannelTexts[type].Name) : QStringLiteral("-");
 }
 
 void GetSignalChannelAxisTexts(int type, QString &caption, QString &unit, QString &timeText)
 {
     timeText = QStringLiteral("Время");
-    caption.clear();
-    unit.clear();
-    switch (type) {
-    case astPressure:
-        caption = QStringLiteral("Давление,");
-        unit = QStringLiteral("мм рт.ст.");
-        break;
-    case astPulsation:
-        caption = QStringLiteral("Пульсации давления,");
-        unit = QStringLiteral("мм рт.ст.");
-        break;
-    case astEcg1:
-    case astEcg2:
-        caption = QStringLiteral("Амплитуда,");
-        unit = QStringLiteral("мВ");
-        break;
-    case astAccel:
-        caption = QStringLiteral("Амплитуда,");
-        unit = QStringLiteral("mG");
-        break;
-    case astKorotkoff:
-        caption = QStringLiteral("Амплитуда,");
-        unit = QStringLiteral("отсчетов");
-        break;
-    case astBattery:
-        caption = QStringLiteral("Уровень,");
-        unit = QStringLiteral("мВ");
-        break;
-    default:
-        break;
-    }
+    caption = IsChannelCode(type) ? QString::fromUtf8(kChannelTexts[type].Caption) : QString();
+    unit = IsChannelCode(type) ? QString::fromUtf8(kChannelTexts[type].Unit) : QString();
 }
 
 QString GetBodyPositionText(int position)

@@ -1,5 +1,6 @@
 #include "PresBellPage.h"
 
+#include "PresSignalParts.h"
 #include "PressureViewFormUnit.h"
 #include "bpdata/PresCardDocument.h"
 #include "charts/ChartText.h"
@@ -21,23 +22,6 @@ const QColor kBellPointer(255, 128, 128);
 const QColor kBellPoints(0, 0, 255);
 const QColor kMarker(96, 255, 96);
 const QColor kOutside(192, 192, 192);
-
-struct TChannelItem {
-    int Code;
-    const char *Suffix;
-};
-const TChannelItem kChannelItems[] = {{astPressure, "Pres"}, {astPulsation, "Puls"}, {astEcg1, "Ecg1"},
-                                      {astEcg2, "Ecg2"},     {astKorotkoff, "Kor"},  {astAccel, "Acc"},
-                                      {astBattery, "VBat"}};
-
-QLabel *StubLabel(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *stub = new QLabel(text, parent);
-    stub->setObjectName(name);
-    stub->setAlignment(Qt::AlignCenter);
-    stub->setAutoFillBackground(true);
-    return stub;
-}
 
 QStackedWidget *Stack(QWidget *parent, const QString &name, QWidget *chart, QLabel *stub)
 {
@@ -119,7 +103,7 @@ void TPresBellPage::CreateBell()
     SeriesBellCurr->SetPen(Qt::SolidLine, 2);
     ChartBell->OnAfterDraw = [this](QCPPainter *p) { ChartBellAfterDraw(*p); };
     ChartBell->installEventFilter(this);
-    PanelBellStub = StubLabel(this, QStringLiteral("PanelBellStub"), QStringLiteral("Колокол отсутствует"));
+    PanelBellStub = CreateStubLabel(this, QStringLiteral("PanelBellStub"), QStringLiteral("Колокол отсутствует"));
     PanelBell = Stack(this, QStringLiteral("PanelBell"), ChartBell, PanelBellStub);
 }
 
@@ -154,9 +138,9 @@ QWidget *TPresBellPage::CreateSteps()
     ChartBellStepNext->OnAfterDraw = [this](QCPPainter *p) {
         ChartStepAfterDraw(ChartBellStepNext, BellStepNextLegendRect, QStringLiteral("Следующая ступенька"), *p);
     };
-    PanelBellStepStub = StubLabel(panel, QStringLiteral("PanelBellStepStub"), QStringLiteral("Данные отсутствуют"));
+    PanelBellStepStub = CreateStubLabel(panel, QStringLiteral("PanelBellStepStub"), QStringLiteral("Данные отсутствуют"));
     PanelBellStepNextStub =
-        StubLabel(panel, QStringLiteral("PanelBellStepNextStub"), QStringLiteral("Данные отсутствуют"));
+        CreateStubLabel(panel, QStringLiteral("PanelBellStepNextStub"), QStringLiteral("Данные отсутствуют"));
     PanelBellStepGraph = Stack(panel, QStringLiteral("PanelBellStepGraph"), ChartBellStep, PanelBellStepStub);
     PanelBellStepNextGraph =
         Stack(panel, QStringLiteral("PanelBellStepNextGraph"), ChartBellStepNext, PanelBellStepNextStub);
@@ -164,45 +148,27 @@ QWidget *TPresBellPage::CreateSteps()
     row->addWidget(PanelBellStepGraph, 1);
     row->addWidget(PanelBellStepNextGraph, 1);
 
-    PopupMenuToolBell = new QMenu(this);
-    PopupMenuToolBell->setObjectName(QStringLiteral("PopupMenuToolBell"));
-    for (const TChannelItem &c : kChannelItems) {
-        QAction *item = PopupMenuToolBell->addAction(GetSignalChannelName(c.Code));
-        item->setObjectName(QStringLiteral("NToolBell") + QLatin1String(c.Suffix));
-        item->setCheckable(true);
-        item->setEnabled(false);
-        ToolBellItems[size_t(c.Code)] = item;
-        const int code = c.Code;
-        connect(item, &QAction::triggered, this, [this, code] { ChooseStepChannel(code); });
-    }
-    connect(PopupMenuToolBell, &QMenu::aboutToShow, this, [this] {
-        for (int code = 0; code < AdSignalTypeCount; ++code)
-            ToolBellItems[size_t(code)]->setChecked(code == BellStepChannel);
-    });
-    connect(PNGButtonToolBell, &QToolButton::clicked, this, [this] {
-        PopupMenuToolBell->popup(PNGButtonToolBell->mapToGlobal(QPoint(0, PNGButtonToolBell->height())));
-    });
+    const TChannelMenu menu = CreateChannelMenu(
+        this, PNGButtonToolBell, QStringLiteral("PopupMenuToolBell"), QStringLiteral("NToolBell"),
+        [this] { return BellStepChannel; }, [this](int code) { ChooseStepChannel(code); });
+    PopupMenuToolBell = menu.Menu;
+    ToolBellItems = menu.Items;
     return panel;
 }
 
 const TAdExamRecord *TPresBellPage::SelectedMeasurement() const
 {
-    const int index = m_form->GetSelectedRecordIndex();
-    const TAdRecordList &list = m_form->Card()->RecordList;
-    if (index < 0 || index >= int(list.size()) || list[size_t(index)]->Kind != adrMeasurement)
-        return nullptr;
-    return list[size_t(index)].get();
+    return MeasurementAt(*m_form, m_form->GetSelectedRecordIndex());
 }
 
 void TPresBellPage::ShowRecord(int index)
 {
-    const TAdRecordList &list = m_form->Card()->RecordList;
-    if (index < 0 || index >= int(list.size()) || list[size_t(index)]->Kind != adrMeasurement)
+    const TAdExamRecord *found = MeasurementAt(*m_form, index);
+    if (!found)
         return;
-    const TAdExamRecord &record = *list[size_t(index)];
+    const TAdExamRecord &record = *found;
     const TSignalChannelSet present = PresentSignalChannels(record.Data);
-    for (int code = 0; code < AdSignalTypeCount; ++code)
-        ToolBellItems[size_t(code)]->setEnabled(present[size_t(code)]);
+    EnableChannelItems({PopupMenuToolBell, ToolBellItems}, present);
     BellStepChannel = FallbackSignalChannel(BellStepChannel, present, false);
 
     const QString format = m_form->CardFormat();

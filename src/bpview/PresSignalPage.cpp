@@ -1,6 +1,7 @@
 #include "PresSignalPage.h"
 
 #include "PresSignalChart.h"
+#include "PresSignalParts.h"
 #include "PressureViewFormUnit.h"
 #include "Common/ModalRunner.h"
 #include "bpdata/PresCardDocument.h"
@@ -15,27 +16,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// Menu order and item names; the code is the channel.
-struct TChannelItem {
-    int Code;
-    const char *Suffix;
-};
-const TChannelItem kChannelItems[] = {{astPressure, "Pres"}, {astPulsation, "Puls"}, {astEcg1, "Ecg1"},
-                                      {astEcg2, "Ecg2"},     {astKorotkoff, "Kor"},  {astAccel, "Acc"},
-                                      {astBattery, "VBat"}};
-
-QLabel *StubLabel(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *stub = new QLabel(text, parent);
-    stub->setObjectName(name);
-    stub->setAlignment(Qt::AlignCenter);
-    stub->setAutoFillBackground(true);
-    return stub;
-}
-
-} // namespace
 
 TPresSignalPage::TPresSignalPage(TPressureViewForm *form) : m_form(form)
 {
@@ -60,8 +40,6 @@ TPresSignalPage::TPresSignalPage(TPressureViewForm *form) : m_form(form)
     for (TChartSide *side : {&Master, &Slave}) {
         side->Panel->setCurrentWidget(side->Stub);
         side->ButtonKorEdit->hide();
-        for (QAction *item : side->Items)
-            item->setEnabled(false);
     }
 }
 
@@ -90,7 +68,7 @@ void TPresSignalPage::CreateSide(TChartSide &side, const QString &name, bool mas
     side.Panel = new QStackedWidget(panel);
     side.Chart = new TSignalChart(side.Panel);
     side.Chart->setObjectName(QStringLiteral("ChartSign") + name);
-    side.Stub = StubLabel(side.Panel, QStringLiteral("PanelSign") + name + QStringLiteral("Stub"),
+    side.Stub = CreateStubLabel(side.Panel, QStringLiteral("PanelSign") + name + QStringLiteral("Stub"),
                           QStringLiteral("Данные отсутствуют"));
     side.Panel->addWidget(side.Chart);
     side.Panel->addWidget(side.Stub);
@@ -99,47 +77,29 @@ void TPresSignalPage::CreateSide(TChartSide &side, const QString &name, bool mas
     // Coupled time axes line up column for column.
     side.Chart->SetFixedMargins();
 
-    side.Menu = new QMenu(this);
-    side.Menu->setObjectName(QStringLiteral("PopupMenuSignal") + name);
-    for (const TChannelItem &c : kChannelItems) {
-        QAction *item = side.Menu->addAction(GetSignalChannelName(c.Code));
-        item->setObjectName(QStringLiteral("NTool") + name + QLatin1String(c.Suffix));
-        item->setCheckable(true);
-        side.Items[size_t(c.Code)] = item;
-        const int code = c.Code;
-        connect(item, &QAction::triggered, this,
-                [this, master, code] { master ? ChooseMasterChannel(code) : ChooseSlaveChannel(code); });
-    }
-    connect(side.Menu, &QMenu::aboutToShow, this, [this, &side, master] {
-        const int channel = master ? SignalMasterChannel : SignalSlaveChannel;
-        for (int code = 0; code < AdSignalTypeCount; ++code)
-            side.Items[size_t(code)]->setChecked(code == channel);
-    });
-    connect(side.ButtonSignal, &QToolButton::clicked, this, [&side] {
-        side.Menu->popup(side.ButtonSignal->mapToGlobal(QPoint(0, side.ButtonSignal->height())));
-    });
+    const TChannelMenu menu = CreateChannelMenu(
+        this, side.ButtonSignal, QStringLiteral("PopupMenuSignal") + name, QStringLiteral("NTool") + name,
+        [this, master] { return master ? SignalMasterChannel : SignalSlaveChannel; },
+        [this, master](int code) { master ? ChooseMasterChannel(code) : ChooseSlaveChannel(code); });
+    side.Menu = menu.Menu;
+    side.Items = menu.Items;
     connect(side.ButtonKorEdit, &QToolButton::clicked, this, &TPresSignalPage::PNGButtonKorSignalEditClick);
 }
 
 TAdExamRecord *TPresSignalPage::SelectedMeasurement() const
 {
-    const int index = m_form->GetSelectedRecordIndex();
-    const TAdRecordList &list = m_form->Card()->RecordList;
-    if (index < 0 || index >= int(list.size()) || list[size_t(index)]->Kind != adrMeasurement)
-        return nullptr;
-    return list[size_t(index)].get();
+    return MeasurementAt(*m_form, m_form->GetSelectedRecordIndex());
 }
 
 void TPresSignalPage::ShowRecord(int index)
 {
-    const TAdRecordList &list = m_form->Card()->RecordList;
-    if (index < 0 || index >= int(list.size()) || list[size_t(index)]->Kind != adrMeasurement)
+    const TAdExamRecord *found = MeasurementAt(*m_form, index);
+    if (!found)
         return;
-    const TAdExamRecord &record = *list[size_t(index)];
+    const TAdExamRecord &record = *found;
     const TSignalChannelSet present = PresentSignalChannels(record.Data);
     for (TChartSide *side : {&Master, &Slave})
-        for (int code = 0; code < AdSignalTypeCount; ++code)
-            side->Items[size_t(code)]->setEnabled(present[size_t(code)]);
+        EnableChannelItems({side->Menu, side->Items}, present);
     SignalMasterChannel = FallbackSignalChannel(SignalMasterChannel, present, false);
     SignalSlaveChannel = FallbackSignalChannel(SignalSlaveChannel, present, true);
     if (HasAnySignalChannel(present)) {

@@ -1,8 +1,6 @@
 #include "PresSignalCard.h"
 
-#include "TestApp.h"
-#include "TestPaths.h"
-#include "Common/ConfigFileFormat.h"
+#include "PresViewCard.h"
 #include "bpview/PressureViewFormUnit.h"
 
 #include <cmath>
@@ -157,12 +155,7 @@ BpCardBuilder Build()
 
 std::unique_ptr<TPressureViewForm> OpenWindow(QString &path)
 {
-    TestApp::EnsureApp();
-    GlobalConfig().Pres_Exam_Table_Column_Config = QString();
-    path = Build().WriteTo(TestPaths::ScratchDir());
-    auto view = std::make_unique<TPressureViewForm>(nullptr, path, nullptr);
-    view->resize(1400, 900);
-    return view;
+    return PresViewCard::OpenWindow(Build(), path);
 }
 
 } // namespace PresSignalCard
