@@ -28,7 +28,8 @@ TChartArrowSeries *Marker(TSignalPlotChart *chart, const QString &name)
 {
     auto *s = new TChartArrowSeries(chart->xAxis, chart->yAxis);
     s->setObjectName(name);
-    s->SetPen(Qt::SolidLine, 2);
+    // Wide enough to stay in sight at the edges of the plot, where they start.
+    s->SetPen(Qt::SolidLine, 3);
     return s;
 }
 
