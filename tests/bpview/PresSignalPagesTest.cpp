@@ -3,6 +3,7 @@
 // row selection, channel choice and zoom coupling, the mouse on the bell and
 // in the editor, and colours at computed pixels.
 #include "PresSignalCard.h"
+#include "PresViewCard.h"
 #include "TestApp.h"
 
 #include "Common/AppMessageBox.h"
@@ -372,4 +373,40 @@ TEST_F(SignalPages, EditorResultIsStoredWithoutTheCorrection)
     EXPECT_EQ(KorSadC(record.Data), 140);
     EXPECT_EQ(record.SourceData.KorSad, 130);
     EXPECT_TRUE(View->IsCardModified());
+}
+
+TEST(SignalPagesOlderRecorder, BellWithLabelledPointsAndNoSteps)
+{
+    const AppMessageBox::THook previous =
+        AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrNo); });
+    BpCardBuilder card = BpCardBuilder::Kx40Card();
+    const QDateTime start(QDate(2026, 3, 1), QTime(9, 30));
+    card.Records.push_back(BpCardBuilder::Measurement(start)); // cuff steps 160/10, 150/40, 140/90
+    BpRecord failed = BpCardBuilder::Measurement(start.addSecs(1800));
+    failed.Data.Error = failed.Source.Error = 3;
+    card.Records.push_back(failed);
+    QString path;
+    std::unique_ptr<TPressureViewForm> view = PresViewCard::OpenWindow(card, path);
+    ASSERT_FALSE(view->IsLoadFailed());
+    TPresBellPage *bell = view->BellPage();
+    view->ExamTablePage()->StringGridExam()->SetRow(0);
+    view->StringGridExamClick();
+    EXPECT_EQ(bell->PanelBell->currentWidget(), bell->ChartBell);
+    EXPECT_EQ(bell->SeriesBellGraph->Count(), 3);
+    // The mean at the largest pulsation; 75 % is never crossed below it.
+    EXPECT_EQ(bell->BellPointLabels, (std::vector<QString>{QStringLiteral("140 (90)"), QStringLiteral("149 (45)")}));
+    EXPECT_DOUBLE_EQ(bell->ChartBell->AxisMaximum(bell->ChartBell->yAxis), 90);
+    EXPECT_DOUBLE_EQ(bell->ChartBell->AxisMinimum(bell->ChartBell->xAxis), 140);
+    EXPECT_DOUBLE_EQ(bell->ChartBell->AxisMaximum(bell->ChartBell->xAxis), 160);
+    EXPECT_EQ(bell->CurrentBellStep, 0);
+    EXPECT_EQ(bell->PanelBellStepGraph->currentWidget(), bell->PanelBellStepStub);
+    EXPECT_EQ(bell->PanelBellStepNextGraph->currentWidget(), bell->PanelBellStepNextStub);
+    EXPECT_EQ(view->SignalPage()->Master.Panel->currentWidget(), view->SignalPage()->Master.Stub);
+    // A failed older-recorder measurement has no bell.
+    view->ExamTablePage()->StringGridExam()->SetRow(1);
+    view->StringGridExamClick();
+    EXPECT_EQ(bell->PanelBell->currentWidget(), bell->PanelBellStub);
+    EXPECT_EQ(bell->CurrentBellStep, 0); // kept behind the stub
+    view.reset();
+    AppMessageBox::SetHook(previous);
 }
