@@ -29,7 +29,6 @@
 // ---- end analysis pages II ----
 // ---- signal and bell charts ----
 #include "PresBellPage.h"
-#include "PresSignalChart.h"
 #include "PresSignalPage.h"
 #include "bpdata/PresSignalData.h"
 #include "bpdialogs/PresSignalPlot.h"
@@ -367,11 +366,10 @@ void TPressureViewForm::RefreshSlaveSignalChart()
     SignalChartPage->RefreshSlaveSignalChart();
 }
 
-void TPressureViewForm::PlotSignalChannel(const TAdExamRecord &record, int type, TSignalPlotChart *chart)
+void TPressureViewForm::PlotSignalChannel(const TAdExamRecord &record, int type, TSignalPlotChart *chart,
+                                          const TSignalSeriesSet &series)
 {
-    TPresSignalPage::TChartSide &side = chart == SignalChartPage->Slave.Chart ? SignalChartPage->Slave
-                                                                                : SignalChartPage->Master;
-    ::PlotSignalChannel(record, type, chart, side.Series, SignalChartPage->BatteryAxisMax);
+    ::PlotSignalChannel(record, type, chart, series, SignalChartPage->BatteryAxisMax);
 }
 
 void TPressureViewForm::PaintSignalChartCaptions(int type, TSignalPlotChart *chart, QPainter &painter) const

@@ -27,6 +27,7 @@ class TPresConclusionPage;
 class TPresSignalPage;
 class TPresBellPage;
 class TSignalPlotChart;
+struct TSignalSeriesSet;
 class QPainter;
 
 class TPressureViewForm : public TMdiChildForm {
@@ -129,7 +130,8 @@ public:
     TPresBellPage *BellPage() const { return BellChartPage; }
     void RefreshMasterSignalChart();
     void RefreshSlaveSignalChart();
-    void PlotSignalChannel(const TAdExamRecord &record, int type, TSignalPlotChart *chart);
+    void PlotSignalChannel(const TAdExamRecord &record, int type, TSignalPlotChart *chart,
+                           const TSignalSeriesSet &series);
     void PaintSignalChartCaptions(int type, TSignalPlotChart *chart, QPainter &painter) const;
     bool IsStepInBell(const TAdExamRecord &record, int markIndex) const;
     int GetBellPointCount(const TAdExamRecord &record) const;
