@@ -14,6 +14,11 @@
 #include <vector>
 
 class QPlainTextEdit;
+class TPresSignalPage;
+class TPresBellPage;
+class TSignalPlotChart;
+struct TSignalSeriesSet;
+class QPainter;
 class TColorPageControl;
 class TPresCardDocument;
 class TAdExamRecord;
@@ -24,11 +29,6 @@ class TPresAnalyseParamPage;
 class TPresStatisticPage;
 class TPresTrendChartPage;
 class TPresConclusionPage;
-class TPresSignalPage;
-class TPresBellPage;
-class TSignalPlotChart;
-struct TSignalSeriesSet;
-class QPainter;
 
 class TPressureViewForm : public TMdiChildForm {
     Q_OBJECT
@@ -112,19 +112,6 @@ public:
     TPresStatisticPage *StatisticPage() const { return m_statisticPage; }
     QPlainTextEdit *ReportEdit() const;
 
-    // ---- trend charts and conclusion (pages of their own) ----
-    TPresTrendChartPage *TrendPage() const { return TrendChartPage; }
-    TPresConclusionPage *ConclusionPage() const { return ReportPage; }
-    void FillTrendCharts();
-    // The current record's time as a mark on both trend charts.
-    void MarkCurrentRecordTime(int recordIndex);
-    void OpenReportEditor();
-    void SyncReportFromEditor();
-    void ReportEditorClosed(const QString &text, bool modified);
-    void CloseReportEditor();
-    bool IsReportModified() const;
-    // ---- end trend charts and conclusion ----
-
     // ---- signal and bell charts (pages of their own) ----
     TPresSignalPage *SignalPage() const { return SignalChartPage; }
     TPresBellPage *BellPage() const { return BellChartPage; }
@@ -138,6 +125,19 @@ public:
     void SelectBellStep(int index);
     void PNGButtonKorSignalEditClick();
     // ---- end signal and bell charts ----
+
+    // ---- trend charts and conclusion (pages of their own) ----
+    TPresTrendChartPage *TrendPage() const { return TrendChartPage; }
+    TPresConclusionPage *ConclusionPage() const { return ReportPage; }
+    void FillTrendCharts();
+    // The current record's time as a mark on both trend charts.
+    void MarkCurrentRecordTime(int recordIndex);
+    void OpenReportEditor();
+    void SyncReportFromEditor();
+    void ReportEditorClosed(const QString &text, bool modified);
+    void CloseReportEditor();
+    bool IsReportModified() const;
+    // ---- end trend charts and conclusion ----
 
     // Day number of the last measurement, 0 without any (the report sizes
     // its per-day rows with it).
