@@ -13,12 +13,14 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTime>
+#include <cstdint>
 #include <memory>
 
 class QAction;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -33,6 +35,7 @@ class TConfigFile;
 class TFtdiDevice;
 class TLinkClock;
 class TReadDeviceThread;
+class TRecorderStreams;
 class TWaitReadForm;
 
 class TRegEcgForm : public TMdiChildForm {
@@ -85,11 +88,32 @@ public:
     // The card file, or empty when the request stops (its box was shown).
     QString ValidateCardRequest();
     void CreateCardFromDevice(const QString &cardFile, TReadDeviceThread &thread);
-    bool BuildCardFile(const QString &cardFile, const TReadDeviceThread &thread);
+    // `sourceKind`: the read-out's port kind, or 4 for the memory card.
+    bool BuildCardFile(const QString &cardFile, const TRecorderStreams &streams, int sourceKind);
     void ButtonClearFieldsClick();
     void TimerCurrentTimeTimer();
 
+    // ---- Memory card ---------------------------------------------------------
+    int FindCalcDataFile(QString &fileName, uint32_t &measurementId);
+    int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &voiceFileName);
+    int GetRawFileFormatTag(const QString &rawFileName, uint32_t &tag);
+    void ButtonMakeCardFromFlashClick();
+    void CreateCardFromMemoryCard(const QString &cardFile, const TRecorderStreams &streams, uint32_t measurementId);
+    void CopyMemoryCardRecord(const QString &cardFile, uint32_t measurementId);
+    void CopyImportedCardRecord(const QString &cardFile, uint32_t measurementId);
+    // 0 copied, 1 error (CopyErrorText), 2 cancelled.
+    int RunRecordCopy(const QString &rawSource, const QString &rawDestination, const QString &voiceSource,
+                      const QString &voiceDestination);
+    QString CopyErrorText() const { return CopyError; }
+    void PNGButtonImportClick();
+    int ReadRawTextHeader(const QString &rawFileName, QString &text);
+    int GetHeaderValue(const QString &text, const QString &key, QString &value);
+    void SetExamDateText(const QString &text);
+    void SetExamTimeText(const QString &text);
+
     // Controls.
+    QPushButton *ButtonMakeCardFromFlash = nullptr;
+    QToolButton *PNGButtonImport = nullptr;
     QLabel *PanelHeader = nullptr;
     QToolButton *PNGButtonComMode = nullptr;
     QToolButton *PNGButtonUsbMode = nullptr;
@@ -141,6 +165,8 @@ private:
     void ToggleMode(bool ready, bool &search, void (TRegEcgForm::*enable)(), void (TRegEcgForm::*disable)());
     void ReportReadFailure(int modalResult, const TReadDeviceThread &thread);
     void ReportHostCard(const QString &cardFile);
+    void BuildMemoryCardControls(QHBoxLayout *buttons, QHBoxLayout *examStart);
+    void CopyCardRecord(const QString &cardFile, uint32_t measurementId, bool askForCard);
 
     TConfigFile *Settings = nullptr;
     QString PatientFile;
@@ -164,4 +190,5 @@ private:
     bool CloseAfterRead = false;
     QString HostStartText, HostDurationText, HostFragmentText;
     QString LastCard;
+    QString CopyError;
 };

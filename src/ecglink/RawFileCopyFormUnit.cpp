@@ -1,0 +1,116 @@
+#include "RawFileCopyFormUnit.h"
+
+#include "RecordCopy.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+TRawFileCopyForm::TRawFileCopyForm(QWidget *owner) : QDialog(owner), Buffer(RecordCopy::ChunkSize, '\0')
+{
+    setWindowTitle(QStringLiteral("Копирование"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    Label1 = new QLabel(QStringLiteral("Откуда:"), this);
+    Label2 = new QLabel(QStringLiteral("Куда:"), this);
+    LabelSrcFileName = new QLabel(this);
+    LabelDstFileName = new QLabel(this);
+    for (QLabel *l : {LabelSrcFileName, LabelDstFileName}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setFixedWidth(RecordCopy::PathLabelWidth);
+    }
+    ProgressBarProcess = new QProgressBar(this);
+    ProgressBarProcess->setRange(0, 100);
+    ProgressBarProcess->setValue(0);
+    ProgressBarProcess->setTextVisible(false);
+    ProgressBarProcess->setFixedHeight(14);
+    ButtonCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    ButtonCancel->setDefault(true);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TRawFileCopyForm::ButtonCancelClick);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(LabelSrcFileName, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(LabelDstFileName, 1, 1);
+    grid->addWidget(ProgressBarProcess, 2, 0, 1, 2);
+    grid->addWidget(ButtonCancel, 3, 0, 1, 2, Qt::AlignHCenter);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    TimerProcess = new QTimer(this);
+    TimerProcess->setSingleShot(true);
+    TimerProcess->setInterval(100);
+    connect(TimerProcess, &QTimer::timeout, this, &TRawFileCopyForm::TimerProcessTimer);
+}
+
+void TRawFileCopyForm::SetFiles(const QString &rawSource, const QString &rawDestination, const QString &voiceSource,
+                                const QString &voiceDestination)
+{
+    RawSource = rawSource;
+    RawDestination = rawDestination;
+    VoiceSource = voiceSource;
+    VoiceDestination = voiceDestination;
+}
+
+void TRawFileCopyForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!Finished)
+        TimerProcess->start();
+}
+
+void TRawFileCopyForm::closeEvent(QCloseEvent *event)
+{
+    if (!Finished)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TRawFileCopyForm::reject()
+{
+    if (Finished)
+        QDialog::reject();
+}
+
+void TRawFileCopyForm::ButtonCancelClick()
+{
+    Cancel = true;
+}
+
+void TRawFileCopyForm::ShowNames(const QString &caption, const QString &source, const QString &destination)
+{
+    setWindowTitle(caption);
+    for (auto [label, path] : {std::pair{LabelSrcFileName, source}, std::pair{LabelDstFileName, destination}}) {
+        const QFontMetrics metrics(label->font());
+        label->setText(RecordCopy::ShortenPath(path, [&metrics](const QString &t) {
+            return metrics.horizontalAdvance(t);
+        }));
+    }
+}
+
+void TRawFileCopyForm::TimerProcessTimer()
+{
+    TimerProcess->stop();
+    Result = 0;
+    Cancel = false;
+    RecordCopy::THooks hooks;
+    hooks.Started = [this](const QString &caption, const QString &source, const QString &destination) {
+        ShowNames(caption, source, destination);
+    };
+    hooks.Cancelled = [this] { return Cancel; };
+    hooks.Progress = [this](int percent) {
+        ProgressBarProcess->setValue(percent);
+        QCoreApplication::processEvents();
+    };
+    const RecordCopy::TResult r =
+        RecordCopy::CopyRecord(RawSource, RawDestination, VoiceSource, VoiceDestination, hooks, Buffer);
+    Result = r.Result;
+    ErrorText = r.ErrorText;
+    Finished = true;
+    done(Result == 0 ? QDialog::Accepted : QDialog::Rejected);
+}
