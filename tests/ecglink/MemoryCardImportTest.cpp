@@ -9,6 +9,7 @@
 #include "CalcDataWriter.h"
 #include "CardReaders.h"
 #include "EcgRecorderSims.h"
+#include "RawRecordingWriter.h"
 #include "RecorderImage.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace CalcDataWriter;
+using RawRecordingWriter::Chunk;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "CalcDataWriter.h"
 
+#include "RawRecordingWriter.h"
+
 namespace CalcDataWriter {
 
 namespace {
@@ -97,13 +99,6 @@ QByteArray DataBlock(const TPieces &pieces)
     return Le32(length - 16) + QByteArray(12, '\0') + table + body;
 }
 
-QByteArray Chunk(uint32_t type, uint32_t id, const QByteArray &payload, uint32_t chunkSize)
-{
-    QByteArray c = "VORN" + Le32(type) + Le32(id) + Le32(chunkSize) + Le32(uint32_t(payload.size())) + Le32(0);
-    c += payload;
-    return c.leftJustified(qsizetype(chunkSize), '\0', true);
-}
-
 QByteArray BlockFile(uint32_t id, const std::vector<TPieces> &blocks)
 {
     QByteArray out;
@@ -114,6 +109,7 @@ QByteArray BlockFile(uint32_t id, const std::vector<TPieces> &blocks)
 
 QByteArray ChunkFile(uint32_t id, const std::vector<TPieces> &blocks, uint32_t chunkSize)
 {
+    using RawRecordingWriter::Chunk;
     QByteArray out = Chunk(256, id, "exam header", 4096);
     const int room = int(chunkSize) - 24;
     for (const TPieces &p : blocks) {

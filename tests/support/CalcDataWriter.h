@@ -34,8 +34,7 @@ QByteArray Block(uint32_t id, const TPieces &pieces, uint32_t version = 1);
 // A data block of the chunk layout: length − 16, 12 bytes, the directory at
 // 16, the pieces (offsets from its start).
 QByteArray DataBlock(const TPieces &pieces);
-// A chunk: 24-byte header, payload, zeros up to chunkSize.
-QByteArray Chunk(uint32_t type, uint32_t id, const QByteArray &payload, uint32_t chunkSize = 4096);
+// Chunks are those of the full recording (RawRecordingWriter::Chunk).
 
 // Whole files, each followed by an empty block or chunk where the
 // recorder's card has unused space.
