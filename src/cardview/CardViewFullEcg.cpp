@@ -7,8 +7,10 @@
 #include "card/EcgCard.h"
 #include "card/EcgCardRecords.h"
 #include "fullecg/FullEcgFrameUnit.h"
+#include "fullecg/VoiceRecordUnit.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,6 +55,9 @@ int TCardView::OpenFullEcg(const QString &rawFileName, bool showPage)
         CloseFullEcg();
         return 1;
     }
+    FullEcgFrame->CloseVoiceListForm();
+    FullEcgFrame->ReadVoiceRecordFile(VoiceFileForRaw(rawFileName));
+    FullEcgFrame->ButtonShowAudioList->setEnabled(!FullEcgFrame->GetVoiceRecords().empty());
     FullEcgFrame->SetCardView(FullEcgHost.get());
     FullEcgFrame->ResetView();
     ShowFullEcgTabs(true);
@@ -91,6 +96,8 @@ void TCardView::ShowFullEcgTabs(bool visible)
 {
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheetFullEcgStub), visible);
     PageControl3->setTabVisible(PageControl3->indexOf(FullEcgFrame), visible);
+    if (!visible)
+        FullEcgFrame->CloseVoiceListForm();
 }
 
 void TCardView::ShowFullEcgTab()
