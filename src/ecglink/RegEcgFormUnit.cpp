@@ -252,6 +252,7 @@ void TRegEcgForm::FormCreate()
     layout->addWidget(PanelHeader);
     layout->addWidget(devices);
     layout->addWidget(card, 1);
+    InitVoicePanel();
 
     SetCaptions();
     if (Settings) {
@@ -297,7 +298,10 @@ void TRegEcgForm::FormCreate()
     }
 }
 
-void TRegEcgForm::FormShow() {}
+void TRegEcgForm::FormShow()
+{
+    StartVoicePanel();
+}
 
 void TRegEcgForm::TimerCurrentTimeTimer()
 {
@@ -484,6 +488,7 @@ void TRegEcgForm::FormClose(QObject *, TCloseAction &action)
 
 void TRegEcgForm::FormDestroy()
 {
+    FreeVoicePanel();
     if (ReadThread) {
         ReadThread->Terminate();
         ReadThread->wait();

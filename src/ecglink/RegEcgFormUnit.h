@@ -7,6 +7,7 @@
 // one (1284) to the main window, once.
 #include "Common/MdiChildForm.h"
 #include "DevicesSearchFormUnit.h"
+#include "fullecg/VoiceRecordUnit.h"
 
 #include <QDate>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <QTime>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -36,6 +38,7 @@ class TFtdiDevice;
 class TLinkClock;
 class TReadDeviceThread;
 class TRecorderStreams;
+class TVoicePlayer;
 class TWaitReadForm;
 
 class TRegEcgForm : public TMdiChildForm {
@@ -111,7 +114,18 @@ public:
     void SetExamDateText(const QString &text);
     void SetExamTimeText(const QString &text);
 
+    // ---- The doctor's voice note on the memory card ----------------------------
+    void InitVoicePanel();
+    void StartVoicePanel();
+    void FreeVoicePanel();
+    void PNGButtonAudioRecClick();
+    void FillVoiceRecordList(const QString &fileName, const std::vector<TAudioRecord> &records);
+
     // Controls.
+    QToolButton *PNGButtonAudioRec = nullptr;
+    // The player of the memory card's notes, inside the card area; hidden
+    // until the button opens it.
+    TVoicePlayer *PanelAudioRec = nullptr;
     QPushButton *ButtonMakeCardFromFlash = nullptr;
     QToolButton *PNGButtonImport = nullptr;
     QLabel *PanelHeader = nullptr;
@@ -191,4 +205,8 @@ private:
     QString HostStartText, HostDurationText, HostFragmentText;
     QString LastCard;
     QString CopyError;
+    // The memory card's voice file as read, before only the doctor's note is
+    // kept of it.
+    QString CardVoiceFileName;
+    std::vector<TAudioRecord> CardVoiceRecords;
 };

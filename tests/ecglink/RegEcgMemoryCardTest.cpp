@@ -8,6 +8,7 @@
 
 #include "CalcDataWriter.h"
 #include "CardReaders.h"
+#include "FakeWaveOut.h"
 #include "ModalDriver.h"
 #include "RawRecordingWriter.h"
 #include "RecorderImage.h"
@@ -16,6 +17,8 @@
 #include "TestPaths.h"
 #include "VoiceFileWriter.h"
 #include "card/EcgCard.h"
+#include "ecglink/RecorderLinksUnit.h"
+#include "fullecg/VoicePlayerUnit.h"
 #include "Common/AppMessageBox.h"
 
 #include <QComboBox>
@@ -27,6 +30,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -55,7 +59,7 @@ QByteArray VoiceFile(uint32_t id, const std::vector<uint32_t> &kinds)
     for (size_t i = 0; i < kinds.size(); ++i) {
         VoiceFileWriter::TNoteFormat f;
         f.Kind = kinds[i];
-        out += VoiceFileWriter::NoteBlock(id, f, VoiceFileWriter::TestAudio(4000, int(i)));
+        out += VoiceFileWriter::NoteBlock(id, f, VoiceFileWriter::TestAudio(6000, int(i)));
     }
     return out;
 }
@@ -104,6 +108,12 @@ protected:
         CardB = Dir + "/cardB";
         Cards = Dir + "/cards";
         QDir().mkpath(Cards);
+        // The voice panel plays on a fake sound output, turned by hand.
+        TRecorderLinks links = SystemRecorderLinks();
+        links.MakeAudioThread = [this] {
+            return std::make_unique<TAudioThread>(std::make_unique<FakeWaveOut>(Sound), TAudioThread::TStart::Manual);
+        };
+        SetRecorderLinks(links);
         Form = std::make_unique<TRegEcgForm>(nullptr, QString(), nullptr, false);
         // No recorder search: this road needs none.
         Form->TimerOnStart->stop();
@@ -112,7 +122,11 @@ protected:
         Form->ExamDate->setDate(QDate(2024, 3, 5));
         Form->ExamTime->setTime(QTime(9, 30));
     }
-    void TearDown() override { Form.reset(); }
+    void TearDown() override
+    {
+        Form.reset();
+        SetRecorderLinks({});
+    }
 
     // A memory card with the exam's three files in `root`.
     void FillCard(const QString &root, const QByteArray &calcData)
@@ -131,6 +145,7 @@ protected:
     QString CardWav() const { return Cards + "/Пробный 2024-03-05 09-30-00.wav"; }
 
     QString Dir, CardA, CardB, Cards;
+    std::shared_ptr<TFakeWaveLog> Sound = std::make_shared<TFakeWaveLog>();
     std::unique_ptr<TRegEcgForm> Form;
 };
 
@@ -323,4 +338,103 @@ TEST_F(RegEcgMemoryCard, ImportButtonFillsTheExamStart)
     Form->PNGButtonImportClick();
     EXPECT_EQ(Form->ExamDate->date(), QDate(2016, 5, 4));
     EXPECT_EQ(Form->ExamTime->time(), QTime(10, 20));
+}
+
+TEST_F(RegEcgMemoryCard, VoicePanelReportsWhatTheCardLacks)
+{
+    TCardReaders readers({});
+    TBoxes boxes;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+        QString message;
+        AppMessageBox::TIcon icon;
+    };
+    const Case cases[] = {
+        {"no card", [] {}, "Не найдено ни одного файла измерений\nПодключите карту памяти и попробуйте снова",
+         AppMessageBox::IconWarning},
+        {"two cards",
+         [&] {
+             FillCard(CardA, GoodCalcData());
+             FillCard(CardB, GoodCalcData());
+             readers.Set({CardA, CardB});
+         },
+         "Найдено несколько файлов измерений\nОтключите лишние карты памяти и попробуйте снова",
+         AppMessageBox::IconWarning},
+        {"no recording of the exam",
+         [&] {
+             readers.Set({CardA});
+             TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId + 1));
+         },
+         "Файл полной записи не найден\nПроверьте карту памяти и попробуйте снова", AppMessageBox::IconWarning},
+        {"an older recording",
+         [&] { TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawRecordingWriter::V4File(false, kId, 4)); },
+         "К данному измерению нет голосовых заметок", AppMessageBox::IconInformation},
+        {"no voice file",
+         [&] {
+             TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId));
+             QFile::remove(CardA + "/VornWaveData.dat");
+         },
+         "Файл голосовых заметок не найден\nПроверьте карту памяти и попробуйте снова", AppMessageBox::IconWarning},
+        {"a voice file without notes",
+         [&] {
+             QByteArray empty = VoiceFile(kId, {0}).left(20).leftJustified(9000, '\0');
+             TestFiles::WriteBytes(CardA + "/VornWaveData.dat", empty);
+         },
+         "Файл голосовых заметок пуст", AppMessageBox::IconWarning},
+        {"a patient's mark first, the doctor's after it",
+         [&] { TestFiles::WriteBytes(CardA + "/VornWaveData.dat", VoiceFile(kId, {1, 0})); },
+         "Файл голосовых заметок не содержит заметки врача", AppMessageBox::IconWarning},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        boxes.Shown.clear();
+        Form->PNGButtonAudioRecClick();
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Text.toStdString(), c.message.toStdString());
+        EXPECT_EQ(boxes.Shown[0].Caption, "Инфо");
+        EXPECT_EQ(boxes.Shown[0].Icon, c.icon);
+        EXPECT_TRUE(Form->PanelAudioRec->isHidden());
+        EXPECT_FALSE(Sound->Open);
+    }
+}
+
+TEST_F(RegEcgMemoryCard, VoicePanelPlaysOnlyTheDoctorsNote)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    TBoxes boxes;
+    Form->resize(900, 900);
+    Form->show();
+    TAudioThread &thread = Form->PanelAudioRec->AudioThread();
+
+    Form->PNGButtonAudioRecClick();
+    EXPECT_TRUE(boxes.Shown.empty());
+    ASSERT_TRUE(Form->PanelAudioRec->isVisible());
+    EXPECT_EQ(Form->PanelCardFace->minimumHeight(), 668);
+    ASSERT_EQ(Form->PanelAudioRec->ListViewRecords->topLevelItemCount(), 1);
+    EXPECT_EQ(Form->PanelAudioRec->Records().front().Kind(), 0u);
+    for (int i = 0; i < 3; ++i)
+        thread.Turn();
+    EXPECT_EQ(thread.GetState(), TAudioThread::StatePlaying) << thread.GetErrorText().toStdString();
+    EXPECT_TRUE(Sound->Open);
+    EXPECT_EQ(Form->PanelAudioRec->GetCurrentNote(), 0);
+    EXPECT_EQ(Form->PanelAudioRec->GetVolume(), 25);
+
+    // Closing stops the note; opening again reads the card and starts over.
+    Form->PNGButtonAudioRecClick();
+    thread.Turn();
+    EXPECT_EQ(thread.GetState(), TAudioThread::StateIdle);
+    EXPECT_TRUE(Form->PanelAudioRec->isHidden());
+    EXPECT_EQ(Form->PanelCardFace->minimumHeight(), 480);
+    const int writes = Sound->Writes;
+    Form->PNGButtonAudioRecClick();
+    for (int i = 0; i < 3; ++i)
+        thread.Turn();
+    EXPECT_EQ(thread.GetState(), TAudioThread::StatePlaying);
+    EXPECT_GT(Sound->Writes, writes);
+    EXPECT_EQ(Form->PanelAudioRec->ListViewRecords->topLevelItemCount(), 1);
+    EXPECT_TRUE(boxes.Shown.empty());
 }
