@@ -21,7 +21,8 @@ TRawFileCopyForm::TRawFileCopyForm(QWidget *owner) : QDialog(owner), Buffer(Reco
     LabelDstFileName = new QLabel(this);
     for (QLabel *l : {LabelSrcFileName, LabelDstFileName}) {
         l->setTextFormat(Qt::PlainText);
-        l->setFixedWidth(RecordCopy::PathLabelWidth);
+        // A path is cut to 370 pixels before its "..." goes in: room for both.
+        l->setFixedWidth(RecordCopy::PathLabelWidth + l->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 4);
     }
     ProgressBarProcess = new QProgressBar(this);
     ProgressBarProcess->setRange(0, 100);

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <new>
@@ -43,7 +44,7 @@ void TRegEcgForm::BuildMemoryCardControls(QHBoxLayout *buttons, QHBoxLayout *exa
     buttons->insertWidget(1, ButtonMakeCardFromFlash);
 
     PNGButtonImport = new QToolButton(GroupBoxCardInfo);
-    PNGButtonImport->setText(QStringLiteral("\u21E9"));
+    PNGButtonImport->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     PNGButtonImport->setToolTip(QStringLiteral("Перенести данные из файлов измерений"));
     connect(PNGButtonImport, &QToolButton::clicked, this, &TRegEcgForm::PNGButtonImportClick);
     examStart->addWidget(PNGButtonImport);

@@ -33,7 +33,6 @@ void TRegEcgForm::InitVoicePanel()
                                      links.MakeAudioThread ? links.MakeAudioThread() : nullptr);
     for (int c = 1; c < 5; ++c)
         PanelAudioRec->ListViewRecords->setColumnWidth(c, 150);
-    PanelAudioRec->PanelTool->setAttribute(Qt::WA_OpaquePaintEvent);
     PanelAudioRec->setFixedHeight(kFaceHeightWithPanel - kFaceHeight);
     PanelAudioRec->hide();
 
