@@ -181,6 +181,9 @@ private:
     void ReportHostCard(const QString &cardFile);
     void BuildMemoryCardControls(QHBoxLayout *buttons, QHBoxLayout *examStart);
     void CopyCardRecord(const QString &cardFile, uint32_t measurementId, bool askForCard);
+    // The exam's full recording on the memory card and its kind; false
+    // after the message that says what is missing.
+    bool FindCardRecording(QString &rawFileName, QString &voiceFileName, uint32_t &tag);
 
     TConfigFile *Settings = nullptr;
     QString PatientFile;

@@ -197,30 +197,43 @@ int TRegEcgForm::RunRecordCopy(const QString &rawSource, const QString &rawDesti
 
 // ---- Exam start from the full recording ----------------------------------------------
 
-void TRegEcgForm::PNGButtonImportClick()
+bool TRegEcgForm::FindCardRecording(QString &rawFileName, QString &voiceFileName, uint32_t &tag)
 {
-    auto warn = [this](const QString &text, AppMessageBox::TIcon icon = AppMessageBox::IconWarning) {
-        AppMessageBox::Show(this, text, kInfo, icon);
+    auto warn = [this](const QString &text) {
+        AppMessageBox::Show(this, text, kInfo, AppMessageBox::IconWarning);
+        return false;
     };
     QString calcFile;
     uint32_t id = 0;
     const int found = FindCalcDataFile(calcFile, id);
     if (found != 0)
         return warn(found == 4 ? kSeveralCards : kNoCalcData);
-    QString rawFile, voiceFile;
-    if (FindMemoryCardFiles(id, rawFile, voiceFile) != 0)
+    if (FindMemoryCardFiles(id, rawFileName, voiceFileName) != 0)
         return warn(kNoRawFile);
-    uint32_t tag = 0;
-    const int tagResult = GetRawFileFormatTag(rawFile, tag);
+    const int tagResult = GetRawFileFormatTag(rawFileName, tag);
     if (tagResult == 6)
         return warn(QStringLiteral("Файл полной записи поврежден или не является измерением VORN"));
     if (tagResult != 0)
         return warn(QStringLiteral("Ошибка при чтении файла полной записи"));
-    if (tag != MemoryCard::RawTextHeaderKind)
-        return warn(QStringLiteral("Нет данных для переноса"), AppMessageBox::IconInformation);
+    return true;
+}
+
+void TRegEcgForm::PNGButtonImportClick()
+{
+    QString rawFile, voiceFile;
+    uint32_t tag = 0;
+    if (!FindCardRecording(rawFile, voiceFile, tag))
+        return;
+    if (tag != MemoryCard::RawTextHeaderKind) {
+        AppMessageBox::Show(this, QStringLiteral("Нет данных для переноса"), kInfo, AppMessageBox::IconInformation);
+        return;
+    }
     QString header;
-    if (ReadRawTextHeader(rawFile, header) != 0)
-        return warn(QStringLiteral("Ошибка при чтении описателя файла"));
+    if (ReadRawTextHeader(rawFile, header) != 0) {
+        AppMessageBox::Show(this, QStringLiteral("Ошибка при чтении описателя файла"), kInfo,
+                            AppMessageBox::IconWarning);
+        return;
+    }
     QString date, time;
     if (GetHeaderValue(header, QStringLiteral("exam_begin_date"), date) == 0)
         SetExamDateText(date);

@@ -84,22 +84,10 @@ void TRegEcgForm::PNGButtonAudioRecClick()
     auto warn = [this, &info](const QString &text, AppMessageBox::TIcon icon = AppMessageBox::IconWarning) {
         AppMessageBox::Show(this, text, info, icon);
     };
-    QString calcFile;
-    uint32_t id = 0;
-    const int found = FindCalcDataFile(calcFile, id);
-    if (found == 4)
-        return warn(QStringLiteral("Найдено несколько файлов измерений\nОтключите лишние карты памяти и попробуйте снова"));
-    if (found != 0)
-        return warn(QStringLiteral("Не найдено ни одного файла измерений\nПодключите карту памяти и попробуйте снова"));
     QString rawFile, voiceFile;
-    if (FindMemoryCardFiles(id, rawFile, voiceFile) != 0)
-        return warn(QStringLiteral("Файл полной записи не найден\nПроверьте карту памяти и попробуйте снова"));
     uint32_t tag = 0;
-    const int tagResult = GetRawFileFormatTag(rawFile, tag);
-    if (tagResult == 6)
-        return warn(QStringLiteral("Файл полной записи поврежден или не является измерением VORN"));
-    if (tagResult != 0)
-        return warn(QStringLiteral("Ошибка при чтении файла полной записи"));
+    if (!FindCardRecording(rawFile, voiceFile, tag))
+        return;
     // Only a recording that starts with a text header carries voice notes.
     if (tag != MemoryCard::RawTextHeaderKind)
         return warn(QStringLiteral("К данному измерению нет голосовых заметок"), AppMessageBox::IconInformation);

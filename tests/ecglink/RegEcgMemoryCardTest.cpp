@@ -140,6 +140,60 @@ protected:
     {
         return CalcDataWriter::BlockFile(kId, CalcDataWriter::SplitContent(Content(), 8));
     }
+    // A card-reader state and the one message box it must give.
+    struct TBoxCase
+    {
+        const char *name;
+        std::function<void()> prepare;
+        QString message;
+        AppMessageBox::TIcon icon;
+    };
+    // What the import and the voice panel both report while they look for
+    // the exam's full recording; `older` is the message for a recording
+    // without a text header.
+    std::vector<TBoxCase> SearchCases(TCardReaders &readers, const QString &older, AppMessageBox::TIcon olderIcon)
+    {
+        return {
+            {"no card", [] {}, "Не найдено ни одного файла измерений\nПодключите карту памяти и попробуйте снова",
+             AppMessageBox::IconWarning},
+            {"two cards",
+             [&readers, this] {
+                 FillCard(CardA, GoodCalcData());
+                 FillCard(CardB, GoodCalcData());
+                 readers.Set({CardA, CardB});
+             },
+             "Найдено несколько файлов измерений\nОтключите лишние карты памяти и попробуйте снова",
+             AppMessageBox::IconWarning},
+            {"no recording of the exam",
+             [&readers, this] {
+                 readers.Set({CardA});
+                 TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId + 1));
+             },
+             "Файл полной записи не найден\nПроверьте карту памяти и попробуйте снова", AppMessageBox::IconWarning},
+            {"an older recording",
+             [this] {
+                 TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawRecordingWriter::V4File(false, kId, 4));
+             },
+             older, olderIcon},
+        };
+    }
+    // Each case in turn: one box with its text, caption and icon, then `check`.
+    void ExpectOneBoxEach(const std::vector<TBoxCase> &cases, const std::function<void()> &click,
+                          const std::function<void()> &check)
+    {
+        TBoxes boxes;
+        for (const TBoxCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            c.prepare();
+            boxes.Shown.clear();
+            click();
+            ASSERT_EQ(boxes.Shown.size(), 1u);
+            EXPECT_EQ(boxes.Shown[0].Text.toStdString(), c.message.toStdString());
+            EXPECT_EQ(boxes.Shown[0].Caption, "Инфо");
+            EXPECT_EQ(boxes.Shown[0].Icon, c.icon);
+            check();
+        }
+    }
     QString CardPath() const { return Cards + "/Пробный 2024-03-05 09-30-00.vorn"; }
     QString CardRaw() const { return Cards + "/Пробный 2024-03-05 09-30-00.raw"; }
     QString CardWav() const { return Cards + "/Пробный 2024-03-05 09-30-00.wav"; }
@@ -275,58 +329,20 @@ TEST_F(RegEcgMemoryCard, CopyAfterAReadOutAsksForTheCardAndOffersARetry)
 TEST_F(RegEcgMemoryCard, ImportButtonFillsTheExamStart)
 {
     TCardReaders readers({});
-    TBoxes boxes;
     const QDate date0(2024, 3, 5);
     const QTime time0(9, 30);
     QByteArray tooLarge = RawFile(kId);
     tooLarge.replace(16, 4, QByteArray::fromHex("e90f0000"));
-    struct Case
-    {
-        const char *name;
-        std::function<void()> prepare;
-        QString message;
-        AppMessageBox::TIcon icon;
-    };
-    const Case cases[] = {
-        {"no card", [] {}, "Не найдено ни одного файла измерений\nПодключите карту памяти и попробуйте снова",
-         AppMessageBox::IconWarning},
-        {"two cards",
-         [&] {
-             FillCard(CardA, GoodCalcData());
-             FillCard(CardB, GoodCalcData());
-             readers.Set({CardA, CardB});
-         },
-         "Найдено несколько файлов измерений\nОтключите лишние карты памяти и попробуйте снова",
-         AppMessageBox::IconWarning},
-        {"no recording of the exam",
-         [&] {
-             readers.Set({CardA});
-             TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId + 1));
-         },
-         "Файл полной записи не найден\nПроверьте карту памяти и попробуйте снова", AppMessageBox::IconWarning},
-        {"an older recording",
-         [&] {
-             TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawRecordingWriter::V4File(false, kId, 4));
-         },
-         "Нет данных для переноса", AppMessageBox::IconInformation},
-        {"a header larger than its chunk",
-         [&] { TestFiles::WriteBytes(CardA + "/VornRawData.dat", tooLarge); },
-         "Ошибка при чтении описателя файла", AppMessageBox::IconWarning},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        c.prepare();
-        boxes.Shown.clear();
-        Form->PNGButtonImportClick();
-        ASSERT_EQ(boxes.Shown.size(), 1u);
-        EXPECT_EQ(boxes.Shown[0].Text, c.message);
-        EXPECT_EQ(boxes.Shown[0].Caption, "Инфо");
-        EXPECT_EQ(boxes.Shown[0].Icon, c.icon);
+    std::vector<TBoxCase> cases = SearchCases(readers, "Нет данных для переноса", AppMessageBox::IconInformation);
+    cases.push_back({"a header larger than its chunk",
+                     [&] { TestFiles::WriteBytes(CardA + "/VornRawData.dat", tooLarge); },
+                     "Ошибка при чтении описателя файла", AppMessageBox::IconWarning});
+    ExpectOneBoxEach(cases, [this] { Form->PNGButtonImportClick(); }, [&] {
         EXPECT_EQ(Form->ExamDate->date(), date0);
         EXPECT_EQ(Form->ExamTime->time(), time0);
-    }
+    });
 
-    boxes.Shown.clear();
+    TBoxes boxes;
     TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId));
     Form->PNGButtonImportClick();
     EXPECT_TRUE(boxes.Shown.empty());
@@ -343,62 +359,28 @@ TEST_F(RegEcgMemoryCard, ImportButtonFillsTheExamStart)
 TEST_F(RegEcgMemoryCard, VoicePanelReportsWhatTheCardLacks)
 {
     TCardReaders readers({});
-    TBoxes boxes;
-    struct Case
-    {
-        const char *name;
-        std::function<void()> prepare;
-        QString message;
-        AppMessageBox::TIcon icon;
-    };
-    const Case cases[] = {
-        {"no card", [] {}, "Не найдено ни одного файла измерений\nПодключите карту памяти и попробуйте снова",
-         AppMessageBox::IconWarning},
-        {"two cards",
-         [&] {
-             FillCard(CardA, GoodCalcData());
-             FillCard(CardB, GoodCalcData());
-             readers.Set({CardA, CardB});
-         },
-         "Найдено несколько файлов измерений\nОтключите лишние карты памяти и попробуйте снова",
-         AppMessageBox::IconWarning},
-        {"no recording of the exam",
-         [&] {
-             readers.Set({CardA});
-             TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId + 1));
-         },
-         "Файл полной записи не найден\nПроверьте карту памяти и попробуйте снова", AppMessageBox::IconWarning},
-        {"an older recording",
-         [&] { TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawRecordingWriter::V4File(false, kId, 4)); },
-         "К данному измерению нет голосовых заметок", AppMessageBox::IconInformation},
-        {"no voice file",
-         [&] {
-             TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId));
-             QFile::remove(CardA + "/VornWaveData.dat");
-         },
-         "Файл голосовых заметок не найден\nПроверьте карту памяти и попробуйте снова", AppMessageBox::IconWarning},
-        {"a voice file without notes",
-         [&] {
-             QByteArray empty = VoiceFile(kId, {0}).left(20).leftJustified(9000, '\0');
-             TestFiles::WriteBytes(CardA + "/VornWaveData.dat", empty);
-         },
-         "Файл голосовых заметок пуст", AppMessageBox::IconWarning},
-        {"a patient's mark first, the doctor's after it",
-         [&] { TestFiles::WriteBytes(CardA + "/VornWaveData.dat", VoiceFile(kId, {1, 0})); },
-         "Файл голосовых заметок не содержит заметки врача", AppMessageBox::IconWarning},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        c.prepare();
-        boxes.Shown.clear();
-        Form->PNGButtonAudioRecClick();
-        ASSERT_EQ(boxes.Shown.size(), 1u);
-        EXPECT_EQ(boxes.Shown[0].Text.toStdString(), c.message.toStdString());
-        EXPECT_EQ(boxes.Shown[0].Caption, "Инфо");
-        EXPECT_EQ(boxes.Shown[0].Icon, c.icon);
+    std::vector<TBoxCase> cases =
+        SearchCases(readers, "К данному измерению нет голосовых заметок", AppMessageBox::IconInformation);
+    cases.push_back({"no voice file",
+                     [&] {
+                         TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId));
+                         QFile::remove(CardA + "/VornWaveData.dat");
+                     },
+                     "Файл голосовых заметок не найден\nПроверьте карту памяти и попробуйте снова",
+                     AppMessageBox::IconWarning});
+    cases.push_back({"a voice file without notes",
+                     [&] {
+                         QByteArray empty = VoiceFile(kId, {0}).left(20).leftJustified(9000, '\0');
+                         TestFiles::WriteBytes(CardA + "/VornWaveData.dat", empty);
+                     },
+                     "Файл голосовых заметок пуст", AppMessageBox::IconWarning});
+    cases.push_back({"a patient's mark first, the doctor's after it",
+                     [&] { TestFiles::WriteBytes(CardA + "/VornWaveData.dat", VoiceFile(kId, {1, 0})); },
+                     "Файл голосовых заметок не содержит заметки врача", AppMessageBox::IconWarning});
+    ExpectOneBoxEach(cases, [this] { Form->PNGButtonAudioRecClick(); }, [this] {
         EXPECT_TRUE(Form->PanelAudioRec->isHidden());
         EXPECT_FALSE(Sound->Open);
-    }
+    });
 }
 
 TEST_F(RegEcgMemoryCard, VoicePanelPlaysOnlyTheDoctorsNote)
