@@ -2,7 +2,6 @@
 
 #include "RecordCopy.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -11,7 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-TRawFileCopyForm::TRawFileCopyForm(QWidget *owner) : QDialog(owner), Buffer(RecordCopy::ChunkSize, '\0')
+TRawFileCopyForm::TRawFileCopyForm(QWidget *owner) : TModalWorkDialog(owner), Buffer(RecordCopy::ChunkSize, '\0')
 {
     setWindowTitle(QStringLiteral("Копирование"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -42,9 +41,7 @@ TRawFileCopyForm::TRawFileCopyForm(QWidget *owner) : QDialog(owner), Buffer(Reco
     grid->addWidget(ButtonCancel, 3, 0, 1, 2, Qt::AlignHCenter);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
-    TimerProcess = new QTimer(this);
-    TimerProcess->setSingleShot(true);
-    TimerProcess->setInterval(100);
+    TimerProcess = WorkTimer;
     connect(TimerProcess, &QTimer::timeout, this, &TRawFileCopyForm::TimerProcessTimer);
 }
 
@@ -55,27 +52,6 @@ void TRawFileCopyForm::SetFiles(const QString &rawSource, const QString &rawDest
     RawDestination = rawDestination;
     VoiceSource = voiceSource;
     VoiceDestination = voiceDestination;
-}
-
-void TRawFileCopyForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!Finished)
-        TimerProcess->start();
-}
-
-void TRawFileCopyForm::closeEvent(QCloseEvent *event)
-{
-    if (!Finished)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
-void TRawFileCopyForm::reject()
-{
-    if (Finished)
-        QDialog::reject();
 }
 
 void TRawFileCopyForm::ButtonCancelClick()
@@ -112,6 +88,5 @@ void TRawFileCopyForm::TimerProcessTimer()
         RecordCopy::CopyRecord(RawSource, RawDestination, VoiceSource, VoiceDestination, hooks, Buffer);
     Result = r.Result;
     ErrorText = r.ErrorText;
-    Finished = true;
-    done(Result == 0 ? QDialog::Accepted : QDialog::Rejected);
+    FinishWork(Result == 0);
 }

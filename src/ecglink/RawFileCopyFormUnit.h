@@ -3,15 +3,16 @@
 // card beside a card: where from, where to, a progress bar and "Отмена".
 // The copy runs inside the dialog's timer and lets pending events run once
 // per 256 KB piece; the dialog cannot be closed while it copies.
+#include "ModalWorkDialog.h"
+
 #include <QByteArray>
-#include <QDialog>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 
-class TRawFileCopyForm : public QDialog
+class TRawFileCopyForm : public TModalWorkDialog
 {
     Q_OBJECT
 public:
@@ -37,10 +38,6 @@ public:
     QPushButton *ButtonCancel = nullptr;
     QTimer *TimerProcess = nullptr;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     void ShowNames(const QString &caption, const QString &source, const QString &destination);
@@ -48,5 +45,4 @@ private:
     QString RawSource, RawDestination, VoiceSource, VoiceDestination;
     QByteArray Buffer;
     bool Cancel = false;
-    bool Finished = false;
 };

@@ -2,7 +2,6 @@
 
 #include "CalcDataImport.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -10,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TReadCardFromFlashForm::TReadCardFromFlashForm(QWidget *owner) : QDialog(owner)
+TReadCardFromFlashForm::TReadCardFromFlashForm(QWidget *owner) : TModalWorkDialog(owner)
 {
     setWindowTitle(QStringLiteral("Считывание данных"));
     // No system buttons: the reading ends the dialog, or "Прервать" does.
@@ -33,9 +32,7 @@ TReadCardFromFlashForm::TReadCardFromFlashForm(QWidget *owner) : QDialog(owner)
     layout->addWidget(PanelInfo);
     layout->addWidget(ButtonAbort, 0, Qt::AlignHCenter);
 
-    TimerOnStart = new QTimer(this);
-    TimerOnStart->setSingleShot(true);
-    TimerOnStart->setInterval(100);
+    TimerOnStart = WorkTimer;
     connect(TimerOnStart, &QTimer::timeout, this, &TReadCardFromFlashForm::TimerOnStartTimer);
 }
 
@@ -43,28 +40,6 @@ void TReadCardFromFlashForm::SetSource(const QString &fileName, TRecorderStreams
 {
     FileName = fileName;
     Streams = streams;
-}
-
-void TReadCardFromFlashForm::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!Finished)
-        TimerOnStart->start();
-}
-
-void TReadCardFromFlashForm::closeEvent(QCloseEvent *event)
-{
-    if (!Finished)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
-void TReadCardFromFlashForm::reject()
-{
-    // Escape does not end a reading under way.
-    if (Finished)
-        QDialog::reject();
 }
 
 void TReadCardFromFlashForm::ButtonAbortClick()
@@ -87,6 +62,5 @@ void TReadCardFromFlashForm::TimerOnStartTimer()
     Result = r.Result;
     ErrorText = r.ErrorText;
     MeasurementId = r.MeasurementId;
-    Finished = true;
-    done(Result == 0 ? QDialog::Accepted : QDialog::Rejected);
+    FinishWork(Result == 0);
 }

@@ -6,7 +6,7 @@
 // dialog cannot be closed while it reads.
 #include "card/RecorderStreams.h"
 
-#include <QDialog>
+#include "ModalWorkDialog.h"
 #include <cstdint>
 
 class QLabel;
@@ -15,7 +15,7 @@ class QPushButton;
 class QTimer;
 class QWidget;
 
-class TReadCardFromFlashForm : public QDialog
+class TReadCardFromFlashForm : public TModalWorkDialog
 {
     Q_OBJECT
 public:
@@ -38,14 +38,9 @@ public:
     QPushButton *ButtonAbort = nullptr;
     QTimer *TimerOnStart = nullptr;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     QString FileName;
     TRecorderStreams *Streams = nullptr;
     bool Cancel = false;
-    bool Finished = false;
 };
