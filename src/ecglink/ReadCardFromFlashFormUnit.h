@@ -4,9 +4,9 @@
 // "Прервать". The reading runs inside the dialog's start timer and lets
 // pending events run once per block, which is when "Прервать" is seen. The
 // dialog cannot be closed while it reads.
+#include "ModalWorkDialog.h"
 #include "card/RecorderStreams.h"
 
-#include "ModalWorkDialog.h"
 #include <cstdint>
 
 class QLabel;

@@ -61,6 +61,18 @@ QByteArray Le32(uint32_t v)
     return b;
 }
 
+// Imports `file`, expecting its result and error text; the streams it filled.
+TRecorderStreams ExpectImport(const QByteArray &file, int result, const QString &error, int *got = nullptr)
+{
+    TRecorderStreams s;
+    const CalcData::TResult r = Import(file, s);
+    EXPECT_EQ(r.Result, result);
+    EXPECT_EQ(r.ErrorText.toStdString(), error.toStdString());
+    if (got)
+        *got = r.Result;
+    return s;
+}
+
 TPieces Only(int entry, const QByteArray &piece)
 {
     TPieces p;
@@ -207,11 +219,9 @@ TEST(MemoryCardImport, RecorderItemRulesAndWhereTheDataEnds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TRecorderStreams s;
-        const CalcData::TResult r = Import(c.file, s);
-        EXPECT_EQ(r.Result, c.result);
-        EXPECT_EQ(r.ErrorText.toStdString(), c.error.toStdString());
-        if (c.check && r.Result == 0)
+        int result = 1;
+        const TRecorderStreams s = ExpectImport(c.file, c.result, c.error, &result);
+        if (c.check && result == 0)
             c.check(s);
     }
 }
@@ -259,11 +269,9 @@ TEST(MemoryCardImport, DamagedChunkFiles)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TRecorderStreams s;
-        const CalcData::TResult r = Import(c.file, s);
-        EXPECT_EQ(r.Result, c.result);
-        EXPECT_EQ(r.ErrorText.toStdString(), c.error.toStdString());
-        if (r.Result == 0)
+        int result = 1;
+        const TRecorderStreams s = ExpectImport(c.file, c.result, c.error, &result);
+        if (result == 0)
             EXPECT_EQ(s[TRecorderStreams::HRN].size(), c.hrBytes);
     }
 
