@@ -20,6 +20,7 @@
 #include "ecglink/RecorderLinksUnit.h"
 #include "fullecg/VoicePlayerUnit.h"
 #include "Common/AppMessageBox.h"
+#include "Common/MainFormServices.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -419,4 +420,57 @@ TEST_F(RegEcgMemoryCard, VoicePanelPlaysOnlyTheDoctorsNote)
     EXPECT_GT(Sound->Writes, writes);
     EXPECT_EQ(Form->PanelAudioRec->ListViewRecords->topLevelItemCount(), 1);
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+namespace {
+
+// The main window as far as a host-launched recorder window reports to it.
+class TFakeMain : public QWidget, public TMainFormServices
+{
+public:
+    QList<TMainMessage> Posts;
+    QString CardName;
+    QMdiSubWindow *AddMdiChild(QWidget *) override { return nullptr; }
+    void PostMainMessage(TMainMessage m, QObject *) override { Posts << m; }
+    QString GetWorkingDirectory() const override { return {}; }
+    QString GetExistingFilePrefix() const override { return {}; }
+    QString GetUseFileRevision() const override { return {}; }
+    QString GetWorkingFileName(const QString &) const override { return {}; }
+    bool NextFileRevision(QString &) const override { return false; }
+    bool IsInWorkingDirectory(const QString &) const override { return false; }
+    void SaveResultCanceled() override {}
+    void SaveResultUpdatedRevision(const QString &) override {}
+    void SetHostCardResult(const QString &name, const QString &, const QString &, const QString &) override
+    {
+        CardName = name;
+    }
+    void RestoreWindowClick(QObject *) override {}
+    void UpdateCardArchive(const TPackCardInfo &, bool) override {}
+};
+
+} // namespace
+
+TEST_F(RegEcgMemoryCard, HostLaunchHearsOfTheImportedCardOnce)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    TFakeMain main;
+    {
+        TRegEcgForm host(&main, QString(), nullptr, true);
+        host.TimerOnStart->stop();
+        host.ComboBoxCardLocation->addItem(Cards);
+        host.EditPacientName->setText("Пробный");
+        host.ExamDate->setDate(QDate(2024, 3, 5));
+        host.ExamTime->setTime(QTime(9, 30));
+        TBoxes boxes;
+        boxes.Answers.push_back({AppMessageBox::mrNo, {}}); // no full ECG now
+        host.ButtonMakeCardFromFlashClick();
+        EXPECT_EQ(boxes.Texts(), QStringList{"Карта успешно создана. Считать полную ЭКГ?"});
+        EXPECT_EQ(main.Posts, QList<TMainMessage>{TMainMessage::CardCreated});
+        EXPECT_EQ(main.CardName, "Probnyy_2024-03-05_09-30-00.vorn");
+        EXPECT_TRUE(QFileInfo::exists(Cards + "/" + main.CardName));
+        EXPECT_FALSE(host.IsHostLaunched());
+    }
+    // Closed after its card: no "closed without a card" after it.
+    EXPECT_EQ(main.Posts, QList<TMainMessage>{TMainMessage::CardCreated});
 }
