@@ -18,6 +18,7 @@
 #include "VoiceFileWriter.h"
 #include "card/EcgCard.h"
 #include "ecglink/RecorderLinksUnit.h"
+#include "fullecg/RawUnit.h"
 #include "fullecg/VoicePlayerUnit.h"
 #include "Common/AppMessageBox.h"
 #include "Common/MainFormServices.h"
@@ -47,11 +48,13 @@ const RecorderImage::TRecorderContent &Content()
 
 QByteArray RawFile(uint32_t id, const QString &date = "2016-05-04", const QString &time = "08:15:00")
 {
-    RawRecordingWriter::TKeys keys = RawRecordingWriter::V6HeaderKeys(3, 250);
+    RawRecordingWriter::TKeys keys = RawRecordingWriter::V6HeaderKeys(1, 1000);
     RawRecordingWriter::SetKey(keys, "exam_begin_date", date);
     RawRecordingWriter::SetKey(keys, "exam_begin_time", time);
     QByteArray out = RawRecordingWriter::Chunk(256, id, RawRecordingWriter::TextPayload(keys));
-    return out + RawRecordingWriter::DataChunks(id, QByteArray(20000, '\x11'), {4000});
+    // The signal of a recording the full-ECG reader takes, under this header.
+    const QByteArray signal = RawRecordingWriter::V6File(id, 1, 1000, 6000);
+    return out + signal.mid(4096);
 }
 
 QByteArray VoiceFile(uint32_t id, const std::vector<uint32_t> &kinds)
@@ -233,6 +236,15 @@ TEST_F(RegEcgMemoryCard, CardFromTheMemoryCardWithItsFullRecording)
     TEcgCard card;
     EXPECT_EQ(card.LoadCard(CardPath(), true), 0);
     EXPECT_EQ(QDir(Cards).entryList(QDir::Files).size(), 3);
+    // What the card window finds beside the card: the full recording and
+    // the four notes.
+    TRawData raw;
+    EXPECT_EQ(raw.Load(CardRaw(), 10), 0);
+    EXPECT_TRUE(raw.IsLoaded());
+    QString owner;
+    std::vector<TAudioRecord> notes;
+    ReadVoiceRecordFile(CardWav(), owner, notes);
+    EXPECT_EQ(notes.size(), 4u);
 }
 
 TEST_F(RegEcgMemoryCard, NoCardAsksForItAndAFailedReadingMakesNoCard)
