@@ -10,9 +10,7 @@
 #include "fullecg/VoicePlayerUnit.h"
 
 #include <QBoxLayout>
-#include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
 
