@@ -39,15 +39,15 @@ const QString &DayFile(int layout)
     return path;
 }
 
-// Reads the whole file in `piece`-byte reads; its size, or -1.
-qint64 ReadThrough(const QString &path, qint64 piece)
+// Reads the whole file in `chunk`-byte reads; its size, or -1.
+qint64 ReadThrough(const QString &path, qint64 chunk)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
-    QByteArray buffer(piece, '\0');
+    QByteArray buffer(chunk, '\0');
     qint64 total = 0, n = 0;
-    while ((n = f.read(buffer.data(), piece)) > 0)
+    while ((n = f.read(buffer.data(), chunk)) > 0)
         total += n;
     return total;
 }
@@ -92,12 +92,12 @@ const QString &Recording()
     if (path.isEmpty()) {
         const QString p = Scratch().path() + "/VornRawData.dat";
         QFile f(p);
-        QByteArray piece(1 << 20, '\0');
-        for (qsizetype i = 0; i < piece.size(); ++i)
-            piece[i] = char(i * 131 + (i >> 9));
+        QByteArray pattern(1 << 20, '\0');
+        for (qsizetype i = 0; i < pattern.size(); ++i)
+            pattern[i] = char(i * 131 + (i >> 9));
         bool ok = f.open(QIODevice::WriteOnly);
-        for (qint64 at = 0; ok && at < kRecording; at += piece.size())
-            ok = f.write(piece) == piece.size();
+        for (qint64 at = 0; ok && at < kRecording; at += pattern.size())
+            ok = f.write(pattern) == pattern.size();
         if (ok)
             path = p;
     }

@@ -30,7 +30,7 @@ using TFileSet = std::vector<std::pair<QString, QByteArray>>;
 bool WriteFiles(const TFileSet &files, QString *failedPath = nullptr, QString *error = nullptr);
 
 // The same for contents too large to hold in memory (a recording copied
-// from a memory card): each producer writes its file's bytes in pieces
+// from a memory card): each producer writes its file's bytes in chunks
 // through `write` (false when the disk refused them) and returns false to
 // abandon the whole set, with its reason in `reason`. Nothing of an
 // abandoned set is left behind. Producers run in order, each once.

@@ -1,5 +1,5 @@
 #pragma once
-// A modal dialog that does one piece of work from a timer shortly after it
+// A modal dialog that does one job from a timer shortly after it
 // shows (so the user sees it first) and lets pending events run inside that
 // work. The user cannot close it meanwhile, not by its close box nor by
 // Escape; it ends itself when the work is done.

@@ -2,7 +2,7 @@
 // The modal copy of a full recording and its voice notes from the memory
 // card beside a card: where from, where to, a progress bar and "Отмена".
 // The copy runs inside the dialog's timer and lets pending events run once
-// per 256 KB piece; the dialog cannot be closed while it copies.
+// per 256 KB chunk; the dialog cannot be closed while it copies.
 #include "ModalWorkDialog.h"
 
 #include <QByteArray>

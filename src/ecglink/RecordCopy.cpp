@@ -26,7 +26,7 @@ struct TCopyState
     QString ErrorText;
 };
 
-int CopyPieces(QFile &source, const AtomicSave::TWriteFunction &write, const THooks &hooks, QByteArray &buffer,
+int CopyChunks(QFile &source, const AtomicSave::TWriteFunction &write, const THooks &hooks, QByteArray &buffer,
                TCopyState &s)
 {
     const qint64 total = source.size();
@@ -65,7 +65,7 @@ AtomicSave::TProducer Producer(TCopyState &s, const THooks &hooks, QByteArray &b
             s.ErrorText = QStringLiteral("Ошибка при открытии файла: \n") + s.Source;
             return false;
         }
-        s.Result = CopyPieces(source, write, hooks, buffer, s);
+        s.Result = CopyChunks(source, write, hooks, buffer, s);
         return s.Result == 0;
     };
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Copying an exam's full recording and voice notes from the memory card
-// beside its card, byte for byte, in 256 KB pieces. Both copies land under
+// beside its card, byte for byte, in 256 KB chunks. Both copies land under
 // temporary names and replace "<card>.raw" and "<card>.wav" together only
 // when both are complete, so a failed or cancelled copy leaves neither a
 // partial file nor a damaged earlier copy.
@@ -17,9 +17,9 @@ struct THooks
 {
     // A copy begins: the dialog shows its caption and both names.
     std::function<void(const QString &caption, const QString &source, const QString &destination)> Started;
-    // Before each piece: true stops the copy (result 2).
+    // Before each chunk: true stops the copy (result 2).
     std::function<bool()> Cancelled;
-    // Before each piece, 0..100; the dialog lets its pending events run here.
+    // Before each chunk, 0..100; the dialog lets its pending events run here.
     std::function<void(int percent)> Progress;
 };
 
@@ -30,7 +30,7 @@ struct TResult
 };
 
 // The full recording, then (unless `voiceSource` is empty) the voice notes.
-// `buffer` is the one piece buffer (resized to ChunkSize when smaller).
+// `buffer` is the one chunk buffer (resized to ChunkSize when smaller).
 TResult CopyRecord(const QString &rawSource, const QString &rawDestination, const QString &voiceSource,
                    const QString &voiceDestination, const THooks &hooks, QByteArray &buffer);
 

@@ -24,30 +24,30 @@ void PutAt(QByteArray &stream, qint64 at, const char *data, qint64 size)
     std::memcpy(stream.data() + at, data, size_t(size));
 }
 
-void StoreRr(QByteArray &stream, const char *piece, uint64_t size)
+void StoreRr(QByteArray &stream, const char *data, uint64_t size)
 {
     // Short intervals travel as value and class; long ones keep the
     // recorder's four-byte escaped form.
     for (uint64_t at = 0; at + RrnItem <= size; at += RrnItem) {
-        const auto *e = reinterpret_cast<const uint8_t *>(piece + at);
+        const auto *e = reinterpret_cast<const uint8_t *>(data + at);
         const int value = e[2] | e[3] << 8;
         if (value < 255) {
             stream.append(char(value));
             stream.append(char(e[1]));
         } else {
-            stream.append(piece + at, RrnItem);
+            stream.append(data + at, RrnItem);
         }
     }
 }
 
-void StoreFr(QByteArray &stream, const char *piece, uint64_t size)
+void StoreFr(QByteArray &stream, const char *data, uint64_t size)
 {
     for (uint64_t at = 0; at + FrnItem <= size; at += FrnItem) {
-        const uint32_t slot = Le32(piece + at);
+        const uint32_t slot = Le32(data + at);
         if (slot < uint32_t(FrnSlots))
-            PutAt(stream, qint64(slot) * FrnSlotSize, piece + at + 4, FrnSlotSize);
+            PutAt(stream, qint64(slot) * FrnSlotSize, data + at + 4, FrnSlotSize);
         else
-            stream.append(piece + at + 4, FrnSlotSize);
+            stream.append(data + at + 4, FrnSlotSize);
     }
 }
 
@@ -82,15 +82,15 @@ int StoreBlock(const QByteArray &block, int directoryOffset, uint64_t limit, TRe
             continue;
         if (uint64_t(e.Offset) + e.Size > limit)
             return k;
-        const char *piece = block.constData() + e.Offset;
+        const char *data = block.constData() + e.Offset;
         QByteArray &stream = streams[kStreamOf[k]];
         switch (kStreamOf[k]) {
-        case TRecorderStreams::RRN: StoreRr(stream, piece, e.Size); break;
-        case TRecorderStreams::FRN: StoreFr(stream, piece, e.Size); break;
+        case TRecorderStreams::RRN: StoreRr(stream, data, e.Size); break;
+        case TRecorderStreams::FRN: StoreFr(stream, data, e.Size); break;
         // The recorder keeps one SG record and rewrites it: the last wins,
         // a shorter one over a longer one leaves its tail.
-        case TRecorderStreams::SGN: PutAt(stream, 0, piece, e.Size); break;
-        default: stream.append(piece, qsizetype(e.Size)); break;
+        case TRecorderStreams::SGN: PutAt(stream, 0, data, e.Size); break;
+        default: stream.append(data, qsizetype(e.Size)); break;
         }
     }
     return -1;

@@ -2,7 +2,7 @@
 // The recorder's own minute-block format, as it hands it over a Bluetooth
 // read-out and writes it to its memory card: a directory of eight
 // (size, offset) entries in the order HR, AR, AST, GR, RR, FR, SG, INF, each
-// naming a piece of the block that goes into one of the eight streams. Both
+// naming a stretch of the block that goes into one of the eight streams. Both
 // roads fill the streams through this one mapping.
 #include "card/RecorderStreams.h"
 
@@ -42,7 +42,7 @@ void PrepareStreams(TRecorderStreams &streams);
 // An entry must lie inside the first `limit` bytes of the block (and inside
 // the block itself); the index of the first one that does not is returned
 // (entries before it are written), -1 when all were written. RR and FR take
-// only whole items inside their piece.
+// only whole items inside their entry.
 int StoreBlock(const QByteArray &block, int directoryOffset, uint64_t limit, TRecorderStreams &streams);
 
 } // namespace RecorderBlock

@@ -35,9 +35,9 @@ const RecorderImage::TRecorderContent &Content()
     return content;
 }
 
-const std::vector<TPieces> &ContentBlocks()
+const std::vector<TEntries> &ContentBlocks()
 {
-    static const std::vector<TPieces> blocks = SplitContent(Content(), 8);
+    static const std::vector<TEntries> blocks = SplitContent(Content(), 8);
     return blocks;
 }
 
@@ -73,10 +73,10 @@ TRecorderStreams ExpectImport(const QByteArray &file, int result, const QString 
     return s;
 }
 
-TPieces Only(int entry, const QByteArray &piece)
+TEntries Only(int entry, const QByteArray &data)
 {
-    TPieces p;
-    p[size_t(entry)] = piece;
+    TEntries p;
+    p[size_t(entry)] = data;
     return p;
 }
 
@@ -130,7 +130,7 @@ QString CardText(const QString &path)
 TEST(MemoryCardImport, BothLayoutsGiveTheBluetoothReadOutsStreamsAndCard)
 {
     std::vector<QByteArray> blocks;
-    for (const TPieces &p : ContentBlocks()) {
+    for (const TEntries &p : ContentBlocks()) {
         blocks.push_back(Block(kId, p));
         ASSERT_FALSE(blocks.back().isEmpty()) << "a block does not fit";
     }
@@ -168,8 +168,8 @@ TEST(MemoryCardImport, BothLayoutsGiveTheBluetoothReadOutsStreamsAndCard)
 TEST(MemoryCardImport, RecorderItemRulesAndWhereTheDataEnds)
 {
     const QByteArray pageA(1024, 'a'), pageB(1024, 'b'), sgLong(300, 'L'), sgShort(100, 'S');
-    auto blocks = [](std::vector<TPieces> p, uint32_t id = kId) { return BlockFile(id, p); };
-    std::vector<TPieces> thirty(30, Only(HR, "h"));
+    auto blocks = [](std::vector<TEntries> p, uint32_t id = kId) { return BlockFile(id, p); };
+    std::vector<TEntries> thirty(30, Only(HR, "h"));
     QByteArray otherThirtieth;
     for (int i = 0; i < 30; ++i)
         otherThirtieth += Block(i == 29 ? kId + 1 : kId, thirty[size_t(i)]);
@@ -177,10 +177,10 @@ TEST(MemoryCardImport, RecorderItemRulesAndWhereTheDataEnds)
     QByteArray tenWhole;
     for (int i = 0; i < 10; ++i)
         tenWhole += Block(kId, Only(HR, "h"));
-    std::vector<TPieces> four(4, Only(RR, RrItems({{100, 1}})));
+    std::vector<TEntries> four(4, Only(RR, RrItems({{100, 1}})));
     QByteArray entryPastBlock = blocks(four);
     entryPastBlock.replace(3 * 0x8000 + 20 + 8 * RR, 8, Le32(1000) + Le32(32000));
-    std::vector<TPieces> firstContinuation;
+    std::vector<TEntries> firstContinuation;
     QByteArray chunk1536 = Chunk(256, kId, "h", 4096) + Chunk(0x600, kId, DataBlock(Only(HR, "h")), 4096)
                            + QByteArray(0x8000, '\0');
 
@@ -290,7 +290,7 @@ TEST(MemoryCardImport, DamagedChunkFiles)
 
 TEST(MemoryCardImport, NoMoreThan1440BlocksInEitherLayout)
 {
-    std::vector<TPieces> blocks(1441, Only(HR, "h"));
+    std::vector<TEntries> blocks(1441, Only(HR, "h"));
     blocks.back() = Only(HR, "X");
     for (const QByteArray &file : {BlockFile(kId, blocks), ChunkFile(kId, blocks, 4096)}) {
         TRecorderStreams s;

@@ -66,7 +66,7 @@ TEST(RecordCopy, CopiesBothFilesByteForByte)
     EXPECT_EQ(TestFiles::ReadBytes(rig.Raw), rig.RawBytes);
     EXPECT_EQ(TestFiles::ReadBytes(rig.Voice), rig.VoiceBytes);
     EXPECT_EQ(rig.Captions, (QStringList{"Копирование файла полной записи", "Копирование файла голосовых заметок"}));
-    // One step per 256 KB piece, 64-bit percentages of the whole.
+    // One step per 256 KB chunk, 64-bit percentages of the whole.
     EXPECT_EQ(rig.Progress, (std::vector<int>{0, 33, 66, 99, 0}));
     EXPECT_EQ(rig.Left(), (QStringList{"Пробный.raw", "Пробный.wav"}));
 
@@ -118,15 +118,15 @@ TEST(RecordCopy, CancelOrFailureLeavesNoPartialFileAndTheEarlierCopy)
     }
 }
 
-TEST(RecordCopy, CancelDuringTheLastPieceStillSucceeds)
+TEST(RecordCopy, CancelDuringTheLastChunkStillSucceeds)
 {
     TCopyRig rig;
-    // The request comes while the last piece is on its way.
+    // The request comes while the last chunk is on its way.
     RecordCopy::THooks hooks;
     bool cancel = false;
-    int pieces = 0;
+    int chunks = 0;
     hooks.Cancelled = [&] { return cancel; };
-    hooks.Progress = [&](int) { cancel = ++pieces == 4; };
+    hooks.Progress = [&](int) { cancel = ++chunks == 4; };
     EXPECT_EQ(RecordCopy::CopyRecord(rig.RawSource, rig.Raw, {}, {}, hooks, rig.Buffer).Result, 0);
     EXPECT_EQ(TestFiles::ReadBytes(rig.Raw), rig.RawBytes);
 }

@@ -258,7 +258,7 @@ TEST_F(RegEcgMemoryCard, NoCardAsksForItAndAFailedReadingMakesNoCard)
     EXPECT_EQ(boxes.Shown[0].Icon, AppMessageBox::IconInformation);
 
     // Block 3 names more than its block holds.
-    std::vector<CalcDataWriter::TPieces> blocks(5);
+    std::vector<CalcDataWriter::TEntries> blocks(5);
     QByteArray damaged = CalcDataWriter::BlockFile(kId, blocks);
     damaged.replace(3 * 0x8000 + 20 + 8 * CalcDataWriter::FR, 8, QByteArray::fromHex("e8030000007d0000"));
     FillCard(CardA, damaged);
@@ -275,7 +275,7 @@ TEST_F(RegEcgMemoryCard, NoCardAsksForItAndAFailedReadingMakesNoCard)
 TEST_F(RegEcgMemoryCard, AbortStopsTheReadingAndACancelledCopyKeepsTheEarlierOne)
 {
     // Enough blocks for the dialog to be seen reading.
-    FillCard(CardA, CalcDataWriter::BlockFile(kId, std::vector<CalcDataWriter::TPieces>(600)));
+    FillCard(CardA, CalcDataWriter::BlockFile(kId, std::vector<CalcDataWriter::TEntries>(600)));
     TCardReaders readers({CardA});
     ASSERT_TRUE(TestFiles::WriteBytes(CardRaw(), "earlier copy"));
     TBoxes boxes;

@@ -14,12 +14,12 @@ QByteArray Le32(uint32_t v)
     return b;
 }
 
-// The pieces after a directory at `directoryAt`; offsets from the start.
-QByteArray Directory(const TPieces &pieces, int directoryAt, QByteArray &body)
+// The entries after a directory at `directoryAt`; offsets from the start.
+QByteArray Directory(const TEntries &entries, int directoryAt, QByteArray &body)
 {
     QByteArray table;
     int at = directoryAt + 64;
-    for (const QByteArray &p : pieces) {
+    for (const QByteArray &p : entries) {
         table += Le32(uint32_t(p.size())) + Le32(p.isEmpty() ? 0 : uint32_t(at));
         body += p;
         at += int(p.size());
@@ -58,7 +58,7 @@ QByteArray FrItem(uint32_t slot, const QByteArray &page)
     return Le32(slot) + page.leftJustified(1024, '\0', true);
 }
 
-std::vector<TPieces> SplitContent(const RecorderImage::TRecorderContent &content, int blocks)
+std::vector<TEntries> SplitContent(const RecorderImage::TRecorderContent &content, int blocks)
 {
     const TRecorderStreams s = content.Streams();
     QByteArray fr;
@@ -70,7 +70,7 @@ std::vector<TPieces> SplitContent(const RecorderImage::TRecorderContent &content
         Cut(s[TRecorderStreams::STN], blocks, 1), Cut(s[TRecorderStreams::GRN], blocks, 1),
         Cut(RrItems(content.Rr), blocks, 4),      Cut(fr, blocks, 1028),
         {},                                       Cut(s[TRecorderStreams::INF], blocks, 1)};
-    std::vector<TPieces> out(static_cast<size_t>(blocks));
+    std::vector<TEntries> out(static_cast<size_t>(blocks));
     for (int b = 0; b < blocks; ++b)
         for (int k = 0; k < 8; ++k)
             if (k != SG)
@@ -80,39 +80,39 @@ std::vector<TPieces> SplitContent(const RecorderImage::TRecorderContent &content
     return out;
 }
 
-QByteArray Block(uint32_t id, const TPieces &pieces, uint32_t version)
+QByteArray Block(uint32_t id, const TEntries &entries, uint32_t version)
 {
     QByteArray head = "VORN" + Le32(version) + Le32(id) + QByteArray(8, '\0');
     QByteArray body;
-    head += Directory(pieces, 20, body);
+    head += Directory(entries, 20, body);
     head += body;
     if (head.size() > 0x8000)
         return {};
     return head.leftJustified(0x8000, '\0');
 }
 
-QByteArray DataBlock(const TPieces &pieces)
+QByteArray DataBlock(const TEntries &entries)
 {
     QByteArray body;
-    QByteArray table = Directory(pieces, 16, body);
+    QByteArray table = Directory(entries, 16, body);
     const uint32_t length = uint32_t(16 + 64 + body.size());
     return Le32(length - 16) + QByteArray(12, '\0') + table + body;
 }
 
-QByteArray BlockFile(uint32_t id, const std::vector<TPieces> &blocks)
+QByteArray BlockFile(uint32_t id, const std::vector<TEntries> &blocks)
 {
     QByteArray out;
-    for (const TPieces &p : blocks)
+    for (const TEntries &p : blocks)
         out += Block(id, p);
     return out + QByteArray(0x8000, '\0');
 }
 
-QByteArray ChunkFile(uint32_t id, const std::vector<TPieces> &blocks, uint32_t chunkSize)
+QByteArray ChunkFile(uint32_t id, const std::vector<TEntries> &blocks, uint32_t chunkSize)
 {
     using RawRecordingWriter::Chunk;
     QByteArray out = Chunk(256, id, "exam header", 4096);
     const int room = int(chunkSize) - 24;
-    for (const TPieces &p : blocks) {
+    for (const TEntries &p : blocks) {
         const QByteArray data = DataBlock(p);
         for (qsizetype at = 0; at < data.size(); at += room)
             out += Chunk(at == 0 ? 0x500 : 0x600, id, data.mid(at, room), chunkSize);
