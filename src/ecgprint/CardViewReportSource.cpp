@@ -1,7 +1,6 @@
 #include "CardViewReportSource.h"
 
 #include "CardPrintFormUnit.h"
-#include "card/EcgCard.h"
 #include "cardview/CardObject.h"
 #include "cardview/ConclusionPage.h"
 #include "cardview/CardViewUnit.h"
@@ -140,11 +139,7 @@ int TCardViewReportSource::GetSelectedArrhythmiaClassCount() const
 
 int TCardViewReportSource::GetSelectedAverageComplexCount() const
 {
-    const TEcgCard *card = View->Card();
-    int n = 0;
-    for (int i = 0; i < card->GetStComplexCount(); ++i)
-        n += card->IsStComplexSelected(i) != 0;
-    return n;
+    return View->GetSelectedAverageComplexCount();
 }
 
 int TCardViewReportSource::GetSelectedFragmentCount() const
@@ -247,27 +242,20 @@ std::vector<int> TCardViewReportSource::ArrhythmiaCounts(int c) const
 
 int TCardViewReportSource::GetSelectedAverageComplex(int slot) const
 {
-    const TEcgCard *card = View->Card();
-    if (slot < 0)
-        return -1;
-    for (int i = 0; i < card->GetStComplexCount(); ++i)
-        if (card->IsStComplexSelected(i) && slot-- == 0)
-            return i;
-    return -1;
+    return View->GetSelectedAverageComplex(slot);
 }
 
 EcgPictures::TComplexData TCardViewReportSource::AverageComplex(int minute, int lead) const
 {
-    const TEcgCard *card = View->Card();
-    const TSTSpectrum complex = card->GetStComplex(minute);
     EcgPictures::TComplexData d;
-    const int32_t *samples = lead == 0 ? complex.A : complex.B;
-    d.Samples.assign(samples, samples + EcgPictures::kComplexSamples);
-    d.Lo = lead == 0 ? card->GetStComplexMin1() : card->GetStComplexMin2();
-    d.Hi = lead == 0 ? card->GetStComplexMax1() : card->GetStComplexMax2();
-    d.Points[0] = card->GetStBaselinePoint();
-    d.Points[1] = card->GetStJPoint();
-    d.Points[2] = card->GetStLevelPoint();
+    d.Samples.reserve(EcgPictures::kComplexSamples);
+    for (int i = 0; i < EcgPictures::kComplexSamples; ++i)
+        d.Samples.push_back(View->GetAverageComplexSample(minute, i, lead));
+    d.Lo = View->GetAverageComplexMin(lead);
+    d.Hi = View->GetAverageComplexMax(lead);
+    d.Points[0] = View->GetStIsoPoint();
+    d.Points[1] = View->GetStJPoint();
+    d.Points[2] = View->GetStMeasurePoint();
     d.StLevel = View->GetMinuteSt(lead, minute);
     return d;
 }
