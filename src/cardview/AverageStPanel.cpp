@@ -1,6 +1,6 @@
 #include "AverageStPanel.h"
 
-#include "ScrollBarSteps.h"
+#include "Common/ScrollBarSteps.h"
 #include "card/EcgCard.h"
 
 #include "Common/GraphControlUnit.h"

@@ -1,7 +1,7 @@
 #include "IntervalsPage.h"
 
 #include "FullRrTable.h"
-#include "ScrollBarSteps.h"
+#include "Common/ScrollBarSteps.h"
 
 #include "Common/ConfigFileFormat.h"
 #include "Common/GraphControlUnit.h"

@@ -84,6 +84,11 @@ void TCardPrintForm::frxReport03BeginDoc()
     ShowStripRows(PartReport(3), QStringLiteral("03"), std::max(0, Source->GetSelectedFragmentCount()));
 }
 
+void TCardPrintForm::frxReport08BeginDoc()
+{
+    ShowStripRows(PartReport(8), QStringLiteral("08"), std::max(0, Source->GetFullEcgLabelCount()));
+}
+
 void TCardPrintForm::frxReport03AfterPrint(TBand *band)
 {
     if (band && band->Name == QLatin1String("Child1"))

@@ -6,6 +6,8 @@
 #include "cardview/CardViewUnit.h"
 #include "cardview/InfoPage.h"
 #include "cardview/ListPages.h"
+#include "fullecg/FullEcgFrameUnit.h"
+#include "fullecg/RawUnit.h"
 
 #include <QLineEdit>
 
@@ -269,3 +271,48 @@ int TCardViewReportSource::GetMinuteHr(int minute) const
 {
     return View->GetMinuteHr(minute);
 }
+
+int TCardViewReportSource::GetFragmentCount() const { return View->GetFragmentCount(); }
+QString TCardViewReportSource::GetFragmentTypeText(int i) const { return View->CardObject()->GetFragmentTypeText(i); }
+bool TCardViewReportSource::IsFragmentSelected(int i) const { return View->CardObject()->IsFragmentSelected(i); }
+void TCardViewReportSource::SetFragmentSelected(int i, bool flag) { View->CardObject()->SetFragmentSelected(i, flag); }
+
+qint64 TCardViewReportSource::GetFullEcgLabelPosition(int l) const
+{
+    return View->CardObject()->GetFullEcgLabelPosition(l);
+}
+
+QString TCardViewReportSource::GetFullEcgLabelTimeText(int l) const
+{
+    return View->CardObject()->GetFullEcgLabelTimeText(l);
+}
+
+QString TCardViewReportSource::GetFullEcgLabelText(int) const
+{
+    // The frame keeps no label texts apart from their positions yet.
+    return QString();
+}
+
+EcgPictures::TRawSource TCardViewReportSource::RawSource() const
+{
+    EcgPictures::TRawSource raw;
+    TFullEcgFrame *frame = View->FullEcg();
+    if (!frame || View->CardObject()->GetFullEcgLabelCount() == 0)
+        return raw;
+    const TRawData &data = frame->RawData();
+    raw.SampleRate = data.GetSampleRate();
+    raw.SampleCount = data.GetSampleCount();
+    raw.SampleRange = data.GetSampleRange();
+    TCardObject *object = View->CardObject();
+    raw.Sample = [object](int channel, qint64 index) { return object->GetRawSample(index, channel); };
+    return raw;
+}
+
+bool TCardViewReportSource::DeleteFullEcgLabel(int)
+{
+    // Removing a label belongs to the full-ECG frame, which does not offer it yet.
+    return false;
+}
+
+int TCardViewReportSource::GetExamStartHour() const { return View->GetExamStartHour(); }
+int TCardViewReportSource::GetExamStartMinute() const { return View->GetExamStartMinute(); }

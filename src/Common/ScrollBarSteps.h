@@ -1,7 +1,7 @@
 #pragma once
 // Scroll bars whose page click moves by its own step, apart from the page the
-// thumb shows: the card window's graphs page by a tenth of their range while
-// the thumb shows what is visible.
+// thumb shows: the ECG graphs and pickers page by a tenth of their range
+// while the thumb shows what is visible.
 class QScrollBar;
 
 namespace ScrollBarSteps {
