@@ -328,9 +328,22 @@ void TCardPrintForm::frxReport00BeforePrint(TBand *band, TReportObject *sender)
         const double need = r->CalcHeight(*band), free = r->FreeSpace(), signHeight = r->CalcHeight(*sign) + 0.1;
         if (free - need > signHeight) {
             band->Height = free - signHeight;
-            memo->Rect.setHeight(band->Height - memo->Rect.top());
+        } else {
+            // A conclusion that runs over further sheets ends where the block
+            // still fits at the foot of the last of them.
+            const double body = r->SheetBodySpace();
+            if (body <= signHeight)
+                return;
+            int k = 1;
+            while ((free - need) + k * body <= signHeight)
+                ++k;
+            band->Height = free + k * body - signHeight;
         }
+        memo->Rect.setHeight(band->Height - memo->Rect.top());
     } else if (band->Name == QLatin1String("Child2")) {
+        const double signHeight = r->CalcHeight(*band) + 0.1, free = r->FreeSpace();
+        if (free < signHeight)
+            r->MovePrintPosition(free - signHeight);
         auto *memo = r->FindMemo(QStringLiteral("Memo77"));
         if (!memo)
             return;
