@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -42,6 +43,11 @@ TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
     PaintBoxRR = new TGraphCustomControl(PanelInt1);
     PaintBoxRRGroups = new TGraphCustomControl(PanelInt1);
     ScrollBarRR = new QScrollBar(Qt::Horizontal, PanelInt1);
+    SpeedButtonRRtoFullECG = new QToolButton(PanelInt1);
+    SpeedButtonRRtoFullECG->setText(QStringLiteral("∿"));
+    SpeedButtonRRtoFullECG->setToolTip(QStringLiteral("Перейти на график полной ЭКГ"));
+    SpeedButtonRRtoFullECG->resize(28, 20);
+    SpeedButtonRRtoFullECG->setEnabled(false);
     StringGridRR->OnShowInterval = [this](int i) {
         Nav.SetRrFirstVisible(i - Nav.GetVisibleRrCount() / 2);
         Nav.SetCurrentRr(i);
@@ -192,6 +198,8 @@ void TIntervalsPage::PanelInt1Resize()
     const int sb = ScrollBarRR->sizeHint().height();
     PaintBoxRR->setGeometry(4, 8 + a, w, std::max(a - sb, 0));
     ScrollBarRR->setGeometry(4, 8 + 2 * a - sb, w, sb);
+    SpeedButtonRRtoFullECG->move(std::max(4 + w - 30, 4), 10 + a);
+    SpeedButtonRRtoFullECG->raise();
     const int gh = std::max(H - 2 * a - 16, 0);
     PaintBoxRRGroups->setGeometry(4, 12 + 2 * a, w, gh);
 

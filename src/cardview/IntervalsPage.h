@@ -14,6 +14,7 @@ class QMenu;
 class QStackedLayout;
 class TFullRrTable;
 class QScrollBar;
+class QToolButton;
 class QTimer;
 class TGraphCustomControl;
 
@@ -43,6 +44,7 @@ public:
     TGraphCustomControl *PaintBoxRR = nullptr;
     TGraphCustomControl *PaintBoxRRGroups = nullptr;
     QScrollBar *ScrollBarRR = nullptr;
+    QToolButton *SpeedButtonRRtoFullECG = nullptr; // the current interval in the full ECG
     QMenu *PopupMenuRR = nullptr;
     QTimer *Timer2 = nullptr;
     bool ShowRrNoise = true;

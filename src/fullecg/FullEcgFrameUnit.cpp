@@ -343,6 +343,7 @@ void TFullEcgFrame::RefreshRr()
 
 void TFullEcgFrame::ResetView()
 {
+    ResetTools();
     ShowTimeGrid = true;
     Pos.SampleRate = Raw.IsLoaded() ? Raw.GetSampleRate() : 100;
     Pos.SampleCount = Raw.IsLoaded() ? Raw.GetSampleCount() : 0;

@@ -6,6 +6,7 @@
 // routes the mouse, keys and timers, and loads the recording.
 #include "FullEcgPainter.h"
 #include "FullEcgView.h"
+#include "PrintLabels.h"
 #include "RawUnit.h"
 
 #include <QWidget>
@@ -19,6 +20,7 @@ class QSplitter;
 class TButtonTimer;
 class TGraphCustomControl;
 class TTimerSource;
+class TFullEcgCardLink;
 
 // What the frame needs of the card window that holds it; the card window is
 // built after this library, so it comes in through this interface.
@@ -81,6 +83,28 @@ public:
     QImage RenderMiniRows();
     QImage RenderScale();
 
+    // ---- Print labels (FullEcgFrameLabels.cpp) ----------------------------------
+    // The card window's pages and card, for the labels, menus and jumps.
+    void SetCardLink(TFullEcgCardLink *link);
+    TFullEcgCardLink *GetCardLink() const { return CardLink; }
+    void LoadPrintLabels();
+    void SavePrintLabels();
+    void AddPrintLabel(int64_t position, const QString &name);
+    void RenamePrintLabel(int index, const QString &name);
+    void DeletePrintLabel(int index);
+    int GetPrintLabelCount() const { return PrintLabelList.PrintLabelCount; }
+    int64_t GetPrintLabelPosition(int index) const;
+    QString GetPrintLabelName(int index) const;
+    const FullEcg::TPrintLabels &PrintLabels() const { return PrintLabelList; }
+    // The sample under x of the main strip, clamped to the recording.
+    int64_t GetMainPopupSample(int x) const;
+    void NAddPrintLabelClick();
+    void NEditPrintLabelClick();
+    void NDeletePrintLabelClick();
+    void NDeleteAllPrintLabelsClick();
+    QPoint MainPopupPoint;
+    // ---- end of print labels -----------------------------------------------------
+
     TGraphCustomControl *PaintBox111 = nullptr;
     TGraphCustomControl *PaintBox121 = nullptr;
     TGraphCustomControl *PaintBox122 = nullptr;
@@ -113,6 +137,10 @@ private:
     void PaintBox22KeyDown(int &key, Qt::KeyboardModifiers shift);
     void RefreshRr();
 
+    // Empties the labels and menu options a newly opened recording starts without.
+    void ResetTools();
+    FullEcg::TPrintLabels PrintLabelList;
+    TFullEcgCardLink *CardLink = nullptr;
     FullEcg::TFullEcgView Pos;
     TRawData Raw;
     TFullEcgHost *CardView = nullptr;
