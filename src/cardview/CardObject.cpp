@@ -45,7 +45,7 @@ QString TCardObject::GetFragmentTypeText(int i) const
     const TFragment f = View->GetFragment(i);
     QString text;
     for (int byte = 1; byte <= 3; ++byte)
-        text += CardFilling::FragTypeText(byte, CardFilling::FragmentFlagByte(f, byte));
+        text += CardFilling::FragTypeText(byte, FragmentFlagByte(f, byte));
     if (text.isEmpty())
         text = QStringLiteral("-");
     return text.trimmed();

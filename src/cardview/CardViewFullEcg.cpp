@@ -40,6 +40,13 @@ public:
     int GetFragmentCount() const override { return View.GetFragmentCount(); }
     TFragment GetFragment(int index) const override { return View.GetFragment(index); }
     TFragmentTime GetFragmentRawPosition(int index) const override { return View.GetFragmentRawPosition(index); }
+    QString GetFragmentClassText(int index) const override
+    {
+        const TFragment f = View.GetFragment(index);
+        return (TCardView::FragTypeText1(f.Flags1[0]) + TCardView::FragTypeText2(f.Flags2[0]) +
+                TCardView::FragTypeText3(f.Flags3[0]))
+            .trimmed();
+    }
     bool HasFragmentRawPositions() const override { return View.HasFragmentRawPositions(); }
     int FragTypeCount(int type) const override
     {

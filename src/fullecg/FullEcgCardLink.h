@@ -22,6 +22,8 @@ public:
     virtual int GetFragmentCount() const = 0;
     virtual TFragment GetFragment(int index) const = 0;
     virtual TFragmentTime GetFragmentRawPosition(int index) const = 0;
+    // The class codes of a fragment's three flag bytes, joined and trimmed.
+    virtual QString GetFragmentClassText(int index) const = 0;
     virtual bool HasFragmentRawPositions() const = 0;
     // The card window's fragment counts per type (0 = all types, 1..21).
     virtual int FragTypeCount(int type) const = 0;

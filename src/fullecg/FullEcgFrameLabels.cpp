@@ -98,8 +98,3 @@ void TFullEcgFrame::NDeleteAllPrintLabelsClick()
     PrintLabelList.Clear();
     SavePrintLabels();
 }
-
-void TFullEcgFrame::ResetTools()
-{
-    PrintLabelList.Clear();
-}
