@@ -74,6 +74,13 @@ public:
     // Shows filtered fragment n at its place in the full recording.
     void JumpToFragmentInFullEcg(int n);
     TFullEcgFrame *FullEcg() const { return FullEcgFrame; }
+    // The full-ECG page's tab is shown exactly while a raw recording is open.
+    bool IsFullEcgTabVisible() const;
+    // "Перейти на график полной ЭКГ" under the heart-rate trend and on the RR graph.
+    void SpeedButton115Click();
+    void SpeedButtonRRtoFullECGClick();
+    void ShowIntervalsTab();
+    void SetCurrentRrInterval(int i);
     // ---- end of the full-ECG page ---------------------------------------------------
     void SuspendRepaint();
     void ResumeRepaint();

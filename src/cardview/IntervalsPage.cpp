@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QToolTip>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -66,7 +67,8 @@ TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
     RepeatButton3a->SetCaption(QStringLiteral("↕−"));
     RepeatButton3a->setToolTip(QStringLiteral("Уменьшить масштаб по вертикали"));
     RepeatButton3a->OnClick = [this](TRepeatButton *) { if (OnSetVZoom) OnSetVZoom(BeatVZoom >> 1); };
-    SpeedButtonRRtoFullECG = new QPushButton(QStringLiteral("⇥"), Panel3);
+    SpeedButtonRRtoFullECG = new QToolButton(Panel3);
+    SpeedButtonRRtoFullECG->setText(QStringLiteral("∿"));
     SpeedButtonRRtoFullECG->setToolTip(QStringLiteral("Перейти на график полной ЭКГ"));
     // Nothing to jump to until a raw recording opens.
     SpeedButtonRRtoFullECG->setEnabled(false);

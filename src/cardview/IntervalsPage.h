@@ -17,6 +17,7 @@ class TRepeatButton;
 class QStackedLayout;
 class TFullRrTable;
 class QScrollBar;
+class QToolButton;
 class QTimer;
 class TGraphCustomControl;
 
@@ -72,7 +73,7 @@ public:
     QPushButton *SpeedButton1a = nullptr;    // "Толщина линий графика"
     TRepeatButton *RepeatButton2a = nullptr; // vertical zoom in
     TRepeatButton *RepeatButton3a = nullptr; // vertical zoom out
-    QPushButton *SpeedButtonRRtoFullECG = nullptr;
+    QToolButton *SpeedButtonRRtoFullECG = nullptr; // the current interval in the full ECG
     QMenu *PopupMenuRR = nullptr;
     QMenu *PopupMenuInt = nullptr;
     QAction *N42 = nullptr; // "Линии/График"

@@ -54,6 +54,7 @@ TFullEcgFrame::TFullEcgFrame(QWidget *owner, TTimerSource *timers) : QWidget(own
         timers = QtTimerSource();
     NavOutside.fill(true);
     BuildControls();
+    BuildTools();
     for (int box = 0; box < nbCount; ++box) {
         if (!Stepping(box))
             continue;
@@ -343,6 +344,7 @@ void TFullEcgFrame::RefreshRr()
 
 void TFullEcgFrame::ResetView()
 {
+    ResetTools();
     ShowTimeGrid = true;
     Pos.SampleRate = Raw.IsLoaded() ? Raw.GetSampleRate() : 100;
     Pos.SampleCount = Raw.IsLoaded() ? Raw.GetSampleCount() : 0;
@@ -574,6 +576,7 @@ QImage TFullEcgFrame::RenderMainStrip()
     o.Rr = &Rr;
     o.JumpMark = FragmentMarkCountdown > 0 ? FragmentMarkSample : -1;
     PaintMainStrip(image, Raw, Pos, o);
+    PaintStripMarks(image);
     return image;
 }
 
@@ -594,7 +597,8 @@ QImage TFullEcgFrame::RenderMiniHeader()
 QImage TFullEcgFrame::RenderMiniRows()
 {
     QImage image(PaintBox22->size().expandedTo(QSize(1, 1)), QImage::Format_RGB16);
-    PaintMiniRows(image, Raw, Pos, VisibleLeadMask, {});
+    PaintMiniRows(image, Raw, Pos, VisibleLeadMask, MiniFragmentSpans());
+    PaintMiniMarks(image);
     return image;
 }
 

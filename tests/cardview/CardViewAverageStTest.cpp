@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
