@@ -287,10 +287,11 @@ QString TCardViewReportSource::GetFullEcgLabelTimeText(int l) const
     return View->CardObject()->GetFullEcgLabelTimeText(l);
 }
 
-QString TCardViewReportSource::GetFullEcgLabelText(int) const
+QString TCardViewReportSource::GetFullEcgLabelText(int l) const
 {
-    // The frame keeps no label texts apart from their positions yet.
-    return QString();
+    if (l < 0 || l >= View->CardObject()->GetFullEcgLabelCount())
+        return QString();
+    return View->FullEcg()->GetPrintLabelName(l);
 }
 
 EcgPictures::TRawSource TCardViewReportSource::RawSource() const
@@ -303,15 +304,26 @@ EcgPictures::TRawSource TCardViewReportSource::RawSource() const
     raw.SampleRate = data.GetSampleRate();
     raw.SampleCount = data.GetSampleCount();
     raw.SampleRange = data.GetSampleRange();
+    // Samples past the recording or of a channel it lacks read as 0 here,
+    // so a label near the end never sends the reader back to the file.
     TCardObject *object = View->CardObject();
-    raw.Sample = [object](int channel, qint64 index) { return object->GetRawSample(index, channel); };
+    const int channels = data.GetChannelCount();
+    const qint64 count = raw.SampleCount;
+    raw.Sample = [object, channels, count](int channel, qint64 index) {
+        return index >= 0 && index < count && channel >= 0 && channel < channels ? object->GetRawSample(index, channel)
+                                                                                 : 0;
+    };
     return raw;
 }
 
-bool TCardViewReportSource::DeleteFullEcgLabel(int)
+bool TCardViewReportSource::DeleteFullEcgLabel(int l)
 {
-    // Removing a label belongs to the full-ECG frame, which does not offer it yet.
-    return false;
+    const int count = View->CardObject()->GetFullEcgLabelCount();
+    if (l < 0 || l >= count)
+        return false;
+    // The frame stores its shortened list in the card.
+    View->FullEcg()->DeletePrintLabel(l);
+    return View->CardObject()->GetFullEcgLabelCount() < count;
 }
 
 int TCardViewReportSource::GetExamStartHour() const { return View->GetExamStartHour(); }

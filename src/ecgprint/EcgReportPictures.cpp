@@ -137,15 +137,19 @@ void Polyline(QPainter &q, const std::vector<QPoint> &points)
 {
     if (points.empty())
         return;
-    QPolygon polygon;
-    polygon.reserve(static_cast<int>(points.size()) + 1);
-    polygon << points.front();
-    for (const QPoint &p : points)
-        polygon << p;
-    if (polygon.size() == 2)
-        q.drawPoint(polygon[0]);
-    else
-        q.drawPolyline(polygon);
+    if (points.size() == 1) {
+        q.drawPoint(points.front());
+        return;
+    }
+    // A wide pen strokes the whole line as one outline, whose filling grows
+    // with the points times the rows it spans; thousands of samples of a
+    // full-ECG strip take minutes that way. Short runs sharing their end
+    // points draw the same line in a time that grows with the points alone.
+    constexpr size_t kRun = 64;
+    for (size_t first = 0; first + 1 < points.size(); first += kRun) {
+        const size_t count = std::min(kRun + 1, points.size() - first);
+        q.drawPolyline(points.data() + first, static_cast<int>(count));
+    }
 }
 
 } // namespace
