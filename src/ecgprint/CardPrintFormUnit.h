@@ -204,6 +204,8 @@ private:
     void SetShift(int part, int channel, int value);
     QWidget *CreatePicker(int part);
     void RebuildPart(int part);
+    // Stores a changed option and shows it in its list; false when unchanged.
+    bool StoreOption(int &member, int value, const QString &listName);
     bool IsComplexSlotFilled(int slot) const;
     void Export(int kind);
     void AppendPartSheets(int part);

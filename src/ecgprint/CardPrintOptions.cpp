@@ -190,6 +190,16 @@ void TCardPrintForm::RebuildPart(int part)
     PanelPreview->setEnabled(true);
 }
 
+bool TCardPrintForm::StoreOption(int &member, int value, const QString &listName)
+{
+    if (value == member)
+        return false;
+    member = value;
+    if (QComboBox *box = listName.isEmpty() ? nullptr : OptionBox(listName))
+        box->setCurrentIndex(value);
+    return true;
+}
+
 void TCardPrintForm::RebuildFragmentReport()
 {
     RebuildPart(3);
@@ -217,40 +227,26 @@ void TCardPrintForm::SetFragmentsPerSheet(int value)
 
 void TCardPrintForm::SetFragmentHZoom(int value)
 {
-    value = std::clamp(value, 0, 2);
-    if (value == FragmentHZoom)
-        return;
-    FragmentHZoom = value;
-    if (QComboBox *box = OptionBox(QStringLiteral("ComboBox03HZoom")))
-        box->setCurrentIndex(value);
-    RebuildFragmentReport();
+    if (StoreOption(FragmentHZoom, std::clamp(value, 0, 2), QStringLiteral("ComboBox03HZoom")))
+        RebuildFragmentReport();
 }
 
 void TCardPrintForm::SetFragmentVZoom(int value)
 {
-    value = std::clamp(value, 0, 4);
-    if (value == FragmentVZoom)
-        return;
-    FragmentVZoom = value;
-    if (QComboBox *box = OptionBox(QStringLiteral("ComboBox03VZoom")))
-        box->setCurrentIndex(value);
-    RebuildFragmentReport();
+    if (StoreOption(FragmentVZoom, std::clamp(value, 0, 4), QStringLiteral("ComboBox03VZoom")))
+        RebuildFragmentReport();
 }
 
 void TCardPrintForm::SetFragmentShift1(int value)
 {
-    if (value == FragmentShift[0])
-        return;
-    FragmentShift[0] = value;
-    RebuildFragmentReport();
+    if (StoreOption(FragmentShift[0], value, QString()))
+        RebuildFragmentReport();
 }
 
 void TCardPrintForm::SetFragmentShift2(int value)
 {
-    if (value == FragmentShift[1])
-        return;
-    FragmentShift[1] = value;
-    RebuildFragmentReport();
+    if (StoreOption(FragmentShift[1], value, QString()))
+        RebuildFragmentReport();
 }
 
 void TCardPrintForm::SetArrhythmiasPerSheet(int value)
@@ -271,46 +267,30 @@ void TCardPrintForm::RebuildFullEcgReport()
 
 void TCardPrintForm::SetFullEcgHZoom(int value)
 {
-    value = std::clamp(value, 0, 2);
-    if (value == FullEcgHZoom)
-        return;
-    FullEcgHZoom = value;
-    if (QComboBox *box = OptionBox(QStringLiteral("ComboBox08HZoom")))
-        box->setCurrentIndex(value);
-    RebuildFullEcgReport();
+    if (StoreOption(FullEcgHZoom, std::clamp(value, 0, 2), QStringLiteral("ComboBox08HZoom")))
+        RebuildFullEcgReport();
 }
 
 void TCardPrintForm::SetFullEcgVZoom(int value)
 {
-    value = std::clamp(value, 0, 4);
-    if (value == FullEcgVZoom)
-        return;
-    FullEcgVZoom = value;
-    if (QComboBox *box = OptionBox(QStringLiteral("ComboBox08VZoom")))
-        box->setCurrentIndex(value);
-    RebuildFullEcgReport();
+    if (StoreOption(FullEcgVZoom, std::clamp(value, 0, 4), QStringLiteral("ComboBox08VZoom")))
+        RebuildFullEcgReport();
 }
 
 void TCardPrintForm::SetFullEcgShift1(int value)
 {
-    if (value == FullEcgShift[0])
-        return;
-    FullEcgShift[0] = value;
-    RebuildFullEcgReport();
+    if (StoreOption(FullEcgShift[0], value, QString()))
+        RebuildFullEcgReport();
 }
 
 void TCardPrintForm::SetFullEcgShift2(int value)
 {
-    if (value == FullEcgShift[1])
-        return;
-    FullEcgShift[1] = value;
-    RebuildFullEcgReport();
+    if (StoreOption(FullEcgShift[1], value, QString()))
+        RebuildFullEcgReport();
 }
 
 void TCardPrintForm::SetFullEcgShift3(int value)
 {
-    if (value == FullEcgShift[2])
-        return;
-    FullEcgShift[2] = value;
-    RebuildFullEcgReport();
+    if (StoreOption(FullEcgShift[2], value, QString()))
+        RebuildFullEcgReport();
 }
