@@ -719,8 +719,9 @@ void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift
 int DrawFullEcgStrip(QImage &img, int hZoom, int vZoom, const int (&shift)[3], const TRawSource &raw, qint64 start)
 {
     DrawFullEcgGrid(img);
-    // A recording without a rate has no time axis to draw along.
-    if (raw.SampleRate <= 0 || !raw.Sample)
+    // A recording without a rate has no time axis to draw along, one
+    // without a sample range no scale its values are measured in.
+    if (raw.SampleRate <= 0 || raw.SampleRange < 2 || !raw.Sample)
         return 0;
     const int w = img.width();
     const double step = StripSpeed(hZoom) * kPixelsPerMm / raw.SampleRate;
