@@ -53,29 +53,7 @@ TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
     ScrollBarRR = new QScrollBar(Qt::Horizontal, PanelInt1);
     ScrollBarInt = new QScrollBar(Qt::Horizontal, PanelInt1);
     PaintBoxRR->setMouseTracking(true);
-    SpeedButton1a = new QPushButton(QStringLiteral("≡"), Panel3);
-    SpeedButton1a->setToolTip(QStringLiteral("Толщина линий графика"));
-    connect(SpeedButton1a, &QPushButton::clicked, this, [this] {
-        if (OnSetLineWidth)
-            OnSetLineWidth(BeatLineWidth == 2 ? 1 : 2);
-    });
-    RepeatButton2a = new TRepeatButton(Panel3);
-    RepeatButton2a->SetCaption(QStringLiteral("↕+"));
-    RepeatButton2a->setToolTip(QStringLiteral("Увеличить масштаб по вертикали"));
-    RepeatButton2a->OnClick = [this](TRepeatButton *) { if (OnSetVZoom) OnSetVZoom(BeatVZoom * 2); };
-    RepeatButton3a = new TRepeatButton(Panel3);
-    RepeatButton3a->SetCaption(QStringLiteral("↕−"));
-    RepeatButton3a->setToolTip(QStringLiteral("Уменьшить масштаб по вертикали"));
-    RepeatButton3a->OnClick = [this](TRepeatButton *) { if (OnSetVZoom) OnSetVZoom(BeatVZoom >> 1); };
-    SpeedButtonRRtoFullECG = new QToolButton(Panel3);
-    SpeedButtonRRtoFullECG->setText(QStringLiteral("∿"));
-    SpeedButtonRRtoFullECG->setToolTip(QStringLiteral("Перейти на график полной ЭКГ"));
-    // Nothing to jump to until a raw recording opens.
-    SpeedButtonRRtoFullECG->setEnabled(false);
-    SpeedButton1a->setGeometry(5, 4, 24, 20);
-    RepeatButton2a->setGeometry(5, 28, 24, 20);
-    RepeatButton3a->setGeometry(5, 48, 24, 20);
-    SpeedButtonRRtoFullECG->setGeometry(5, 72, 24, 20);
+    CreateBeatStripTools();
     StringGridRR->OnShowInterval = [this](int i) {
         Nav.SetRrFirstVisible(i - Nav.GetVisibleRrCount() / 2);
         Nav.SetCurrentRr(i);
@@ -178,7 +156,40 @@ TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
         if (v != Nav.CurrentRr || !Nav.RrCursorMode)
             SetCurrentRrInterval(v);
     });
+    BuildMenus();
+}
 
+// The beat strip's tool column: line width, vertical zoom and the jump to
+// the full recording, one under the other.
+void TIntervalsPage::CreateBeatStripTools()
+{
+    SpeedButton1a = new QPushButton(QStringLiteral("≡"), Panel3);
+    SpeedButton1a->setToolTip(QStringLiteral("Толщина линий графика"));
+    connect(SpeedButton1a, &QPushButton::clicked, this, [this] {
+        if (OnSetLineWidth)
+            OnSetLineWidth(BeatLineWidth == 2 ? 1 : 2);
+    });
+    RepeatButton2a = new TRepeatButton(Panel3);
+    RepeatButton2a->SetCaption(QStringLiteral("↕+"));
+    RepeatButton2a->setToolTip(QStringLiteral("Увеличить масштаб по вертикали"));
+    RepeatButton2a->OnClick = [this](TRepeatButton *) { if (OnSetVZoom) OnSetVZoom(BeatVZoom * 2); };
+    RepeatButton3a = new TRepeatButton(Panel3);
+    RepeatButton3a->SetCaption(QStringLiteral("↕−"));
+    RepeatButton3a->setToolTip(QStringLiteral("Уменьшить масштаб по вертикали"));
+    RepeatButton3a->OnClick = [this](TRepeatButton *) { if (OnSetVZoom) OnSetVZoom(BeatVZoom >> 1); };
+    SpeedButtonRRtoFullECG = new QToolButton(Panel3);
+    SpeedButtonRRtoFullECG->setText(QStringLiteral("∿"));
+    SpeedButtonRRtoFullECG->setToolTip(QStringLiteral("Перейти на график полной ЭКГ"));
+    // Nothing to jump to until a raw recording opens.
+    SpeedButtonRRtoFullECG->setEnabled(false);
+    SpeedButton1a->setGeometry(5, 4, 24, 20);
+    RepeatButton2a->setGeometry(5, 28, 24, 20);
+    RepeatButton3a->setGeometry(5, 48, 24, 20);
+    SpeedButtonRRtoFullECG->setGeometry(5, 72, 24, 20);
+}
+
+void TIntervalsPage::BuildMenus()
+{
     PopupMenuInt = new QMenu(this);
     QMenu *intZoom = PopupMenuInt->addMenu(QStringLiteral("Увеличение"));
     for (int z = 1; z <= 16; z *= 2) {

@@ -85,6 +85,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void CreateBeatStripTools();
+    void BuildMenus();
     void PanelInt1Resize();
     void PanelRRGroupsResize();
     void UpdateRrScrollBar();
