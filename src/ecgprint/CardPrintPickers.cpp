@@ -57,7 +57,7 @@ QWidget *TCardPrintForm::CreatePicker(int part)
         // Every label listed is printed.
         picker->IsPicked = [](int) { return true; };
         picker->OnPick = [this](int item) { NReport08SelectForPrintClick(item); };
-        picker->PaintBox->OnPaint = [this, picker, paint = picker->PaintBox->OnPaint](TGraphCustomControl *c) {
+        picker->PaintBox->OnPaint = [this, paint = picker->PaintBox->OnPaint](TGraphCustomControl *c) {
             PickerRaw = Source->RawSource();
             paint(c);
             PickerRaw = {};
