@@ -389,6 +389,10 @@ void TIntervalsPage::SetCurrentRrInterval(int i)
 
 void TIntervalsPage::UpdateIntervalGraphs()
 {
+    // The beat strip's bar follows the cursor, and its moving shows the
+    // cursor, whichever graph moved it.
+    if (HasGrnData() && ScrollBarRRGroups->value() != Nav.CurrentRr)
+        Nav.RrCursorMode = true;
     for (auto [bar, value] : {std::pair{ScrollBarRR, Nav.RrFirstVisible}, std::pair{ScrollBarInt, Nav.IntFirstMinute},
                               std::pair{ScrollBarRRGroups, Nav.CurrentRr}}) {
         const QSignalBlocker block(bar);

@@ -96,6 +96,16 @@ TEST(IntervalsPage, BeatStripBarMovesTheCursorAndFollowsIt)
     EXPECT_TRUE(page.Navigator().RrCursorMode) << "a moved bar shows the cursor";
     page.SetCurrentRrInterval(200);
     EXPECT_EQ(page.ScrollBarRRGroups->value(), 200);
+    // A key on the intervals graph moves the cursor without showing it,
+    // unless the beat strip's bar moves with it.
+    int right = Qt::Key_Right;
+    int escape = Qt::Key_Escape;
+    page.PaintBoxRR->OnKeyDown(page.PaintBoxRR, escape, Qt::NoModifier);
+    EXPECT_FALSE(page.Navigator().RrCursorMode);
+    page.PaintBoxInt->OnKeyDown(page.PaintBoxInt, right, Qt::NoModifier);
+    EXPECT_EQ(page.Navigator().CurrentRr, 201);
+    EXPECT_TRUE(page.Navigator().RrCursorMode);
+    page.SetCurrentRrInterval(200);
     page.ScrollBarRRGroups->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(page.Navigator().CurrentRr, 200 + 2999 / 10);
 
