@@ -1,5 +1,6 @@
 #include "PresExam.h"
 
+#include "Common/BodyPosition.h"
 #include "PresStatRound.h"
 
 #include <QLocale>
@@ -512,31 +513,7 @@ void TPresExam::GetAccelMeans(const TAdExamRecord &record, double t0, double t1,
 
 int TPresExam::ClassifyBodyPosition(int a, int b, int c)
 {
-    const double u = -double(a);
-    const double v = -double(b);
-    const double w = -double(c);
-    double full = std::sqrt(u * u + v * v + w * w);
-    double plane = std::sqrt(u * u + w * w);
-    if (full == 0)
-        full = 1;
-    if (plane == 0)
-        plane = 1;
-    const double vertical = v / full;
-    const double lateral = u / plane;
-    const double sagittal = w / plane;
-    if (vertical > 0.923)
-        return 0;
-    if (vertical > 0.707)
-        return 3;
-    if (vertical < -0.707)
-        return 8;
-    if (lateral > 0.707)
-        return 4;
-    if (lateral < -0.707)
-        return 5;
-    if (sagittal > 0.707)
-        return 6;
-    return 7;
+    return ::ClassifyBodyPosition(a, b, c);
 }
 
 void TPresExam::ApplyControlCorrections()

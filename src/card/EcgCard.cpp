@@ -32,6 +32,16 @@ const std::array<TFragTypeBit, 22> FragTypeMap = {{
     {3, 0x10}, {3, 0x08}, {3, 0x04}, {3, 0x02}, {1, 0x02}, {1, 0x01},
 }};
 
+uint8_t FragmentFlagByte(const TFragment &f, int byte)
+{
+    switch (byte) {
+    case 1: return f.Flags1[0];
+    case 2: return f.Flags2[0];
+    case 3: return f.Flags3[0];
+    default: return 0;
+    }
+}
+
 TEcgCard::TEcgCard()
 {
     ClearCard();

@@ -189,6 +189,8 @@ struct TFragTypeBit {
     uint8_t Mask;
 };
 extern const std::array<TFragTypeBit, 22> FragTypeMap;
+// The class-flag byte (1..3) of a fragment record; 0 for any other number.
+uint8_t FragmentFlagByte(const TFragment &f, int byte);
 
 // Unnormalised inverse Haar (sum-and-difference) transform in which the
 // recorder packs beat waveforms and averaged complexes. n must be a power of

@@ -99,16 +99,6 @@ int ClassFragmentType(int cls)
     return -1;
 }
 
-uint8_t FragmentFlagByte(const TFragment &f, int byte)
-{
-    switch (byte) {
-    case 1: return f.Flags1[0];
-    case 2: return f.Flags2[0];
-    case 3: return f.Flags3[0];
-    default: return 0;
-    }
-}
-
 int FragmentMinute(const TFragment &f)
 {
     return f.Hour[0] * 60 + f.Minute[0];

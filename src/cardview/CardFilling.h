@@ -37,8 +37,6 @@ void SetFragmentClass(TFragment &f, int type);
 // `newType`: each old class loses one (0 stays 0), the new class gains one
 // (255 stays 255).
 void AdjustArithmCounts(TArithm &period, uint8_t oldFlags1, uint8_t oldFlags2, uint8_t oldFlags3, int newType);
-// The flag byte (1..3) of a fragment record.
-uint8_t FragmentFlagByte(const TFragment &f, int byte);
 // Elapsed minute of a fragment: its hour byte x 60 + its minute byte.
 int FragmentMinute(const TFragment &f);
 

@@ -4,6 +4,7 @@
 #include "CardViewUnit.h"
 #include "Common/CommonUnit.h"
 #include "card/EcgCard.h"
+#include "fullecg/FullEcgFrameUnit.h"
 
 QString FullEcgLabelTimeText(int startHour, int startMinute, qint64 position, int sampleRate)
 {
@@ -44,7 +45,7 @@ QString TCardObject::GetFragmentTypeText(int i) const
     const TFragment f = View->GetFragment(i);
     QString text;
     for (int byte = 1; byte <= 3; ++byte)
-        text += CardFilling::FragTypeText(byte, CardFilling::FragmentFlagByte(f, byte));
+        text += CardFilling::FragTypeText(byte, FragmentFlagByte(f, byte));
     if (text.isEmpty())
         text = QStringLiteral("-");
     return text.trimmed();
@@ -138,25 +139,30 @@ int TCardObject::GetArrhythmiaClassMax(int c) const
     return most;
 }
 
-// No raw recording is open beside the card window yet: the full-ECG page is
-// hidden, so it has no print labels, whatever the card stores, and every
-// label index is out of range.
+// The labels belong to the recording open beside the card: while the page is
+// hidden there is none, whatever the card's label text holds.
 int TCardObject::GetFullEcgLabelCount() const
 {
-    return 0;
+    return View->IsFullEcgTabVisible() ? View->FullEcg()->GetPrintLabelCount() : 0;
 }
 
-qint64 TCardObject::GetFullEcgLabelPosition(int) const
+qint64 TCardObject::GetFullEcgLabelPosition(int l) const
 {
-    return 0;
+    if (l < 0 || l >= GetFullEcgLabelCount())
+        return 0;
+    return View->FullEcg()->GetPrintLabelPosition(l);
 }
 
-QString TCardObject::GetFullEcgLabelTimeText(int) const
+QString TCardObject::GetFullEcgLabelTimeText(int l) const
 {
-    return QString();
+    if (l < 0 || l >= GetFullEcgLabelCount())
+        return QString();
+    return FullEcgLabelTimeText(View->GetExamStartHour(), View->GetExamStartMinute(),
+                                View->FullEcg()->GetPrintLabelPosition(l),
+                                View->FullEcg()->RawData().GetSampleRate());
 }
 
-int TCardObject::GetRawSample(qint64, int) const
+int TCardObject::GetRawSample(qint64 index, int channel) const
 {
-    return 0;
+    return View->FullEcg()->RawData().GetSample(channel, index);
 }

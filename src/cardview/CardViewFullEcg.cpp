@@ -6,20 +6,27 @@
 #include "FragmentsPage.h"
 #include "card/EcgCard.h"
 #include "card/EcgCardRecords.h"
+#include "fullecg/FullEcgCardLink.h"
 #include "fullecg/FullEcgFrameUnit.h"
 #include "fullecg/VoiceRecordUnit.h"
 
+#include "HrPage.h"
+#include "IntervalsPage.h"
+
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-// What the viewer reads of the card, answered by the card window.
-class TCardViewHost : public TFullEcgHost
+// What the viewer reads of the card and the pages its jumps end in, answered
+// by the card window.
+class TCardViewHost : public TFullEcgHost, public TFullEcgCardLink
 {
 public:
-    explicit TCardViewHost(const TCardView &view) : View(view) {}
+    explicit TCardViewHost(TCardView &view) : View(view) {}
     int GetExamStartHour() const override { return View.GetExamStartHour(); }
     int GetExamStartMinute() const override { return View.GetExamStartMinute(); }
     std::vector<int32_t> GetRrLengths() const override
@@ -30,8 +37,46 @@ public:
         return lengths;
     }
 
+    TEcgCard *GetCard() const override { return View.Card(); }
+    bool HasRrData() const override { return View.HasRrData(); }
+    int GetFragmentCount() const override { return View.GetFragmentCount(); }
+    TFragment GetFragment(int index) const override { return View.GetFragment(index); }
+    TFragmentTime GetFragmentRawPosition(int index) const override { return View.GetFragmentRawPosition(index); }
+    QString GetFragmentClassText(int index) const override
+    {
+        const TFragment f = View.GetFragment(index);
+        return (TCardView::FragTypeText1(f.Flags1[0]) + TCardView::FragTypeText2(f.Flags2[0]) +
+                TCardView::FragTypeText3(f.Flags3[0]))
+            .trimmed();
+    }
+    bool HasFragmentRawPositions() const override { return View.HasFragmentRawPositions(); }
+    int FragTypeCount(int type) const override
+    {
+        const auto &counts = View.FilterTables().FragmentTypeCounts;
+        return type >= 0 && type < int(counts.size()) ? counts[size_t(type)] : 0;
+    }
+    int FragComboItemCount() const override { return int(View.FilterTables().FragmentItems.size()); }
+    int FragComboType(int item) const override { return View.GetFilterTypeOfItem(item); }
+    void SelectFragComboItem(int item) override
+    {
+        View.SetFragmentFilterItem(item);
+        View.ComboBoxFragChange();
+    }
+    void SetCurrentFragment(int n) override { View.SetCurrentFragment(n); }
+    void SetCurrentMinute(int minute) override { View.SetCurrentMinute(minute); }
+    void SetCurrentRrInterval(int i) override { View.SetCurrentRrInterval(i); }
+    QString MinuteToHourMinText(int hours, int minutes) const override
+    {
+        return View.MinuteToHourMinText(hours, minutes);
+    }
+    void ShowHrTab() override { View.ShowHrTab(); }
+    void ShowStTab() override { View.ShowStTab(); }
+    void ShowArrhythmiaTab() override { View.ShowArrhythmiaTab(); }
+    void ShowFragmentsTab() override { View.ShowFragmentsTab(); }
+    void ShowIntervalsTab() override { View.ShowIntervalsTab(); }
+
 private:
-    const TCardView &View;
+    TCardView &View;
 };
 
 } // namespace
@@ -43,6 +88,11 @@ void TCardView::CreateFullEcgPage(TTimerSource *timers)
     FullEcgFrame = new TFullEcgFrame(PageControl3, timers);
     PageControl3->addTab(FullEcgFrame, QStringLiteral("Полная ЭКГ"));
     FullEcgHost = std::make_unique<TCardViewHost>(*this);
+    connect(TabSheetHSS->SpeedButton115, &QToolButton::clicked, this, [this] { SpeedButton115Click(); });
+    connect(TabSheetInt->SpeedButtonRRtoFullECG, &QToolButton::clicked, this,
+            [this] { SpeedButtonRRtoFullECGClick(); });
+    // Nothing to jump to until a recording opens.
+    TabSheetHSS->SpeedButton115->setEnabled(false);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl1->widget(index) == TabSheetFullEcgStub)
             ShowFullEcgTab();
@@ -59,7 +109,9 @@ int TCardView::OpenFullEcg(const QString &rawFileName, bool showPage)
     FullEcgFrame->ReadVoiceRecordFile(VoiceFileForRaw(rawFileName));
     FullEcgFrame->ButtonShowAudioList->setEnabled(!FullEcgFrame->GetVoiceRecords().empty());
     FullEcgFrame->SetCardView(FullEcgHost.get());
+    FullEcgFrame->SetCardLink(static_cast<TCardViewHost *>(FullEcgHost.get()));
     FullEcgFrame->ResetView();
+    FullEcgFrame->LoadPrintLabels();
     ShowFullEcgTabs(true);
     EnableFullEcgJumps(true);
     if (showPage)
@@ -77,6 +129,51 @@ void TCardView::CloseFullEcg()
 void TCardView::EnableFullEcgJumps(bool on)
 {
     TabSheetFragments->EnableFullEcgJumps(on);
+    TabSheetHSS->SpeedButton115->setEnabled(on);
+    TabSheetInt->SpeedButtonRRtoFullECG->setEnabled(on);
+}
+
+bool TCardView::IsFullEcgTabVisible() const
+{
+    return PageControl3->isTabVisible(PageControl3->indexOf(FullEcgFrame));
+}
+
+void TCardView::SpeedButton115Click()
+{
+    if (!TabSheetHSS->SpeedButton115->isEnabled())
+        return;
+    const int m = TabSheetHSS->View().HrCursorMinute;
+    FullEcgFrame->GoToMinute(m / 60, m % 60);
+    ShowFullEcgTab();
+}
+
+void TCardView::SpeedButtonRRtoFullECGClick()
+{
+    if (!TabSheetInt->SpeedButtonRRtoFullECG->isEnabled())
+        return;
+    // The intervals laid end to end from -800 ms, as the viewer lays its RR
+    // boxes; the last interval's start is as far as the sum goes.
+    const int upTo = std::min(TabSheetInt->Navigator().CurrentRr, GetRrCount() - 1);
+    int64_t t = -800;
+    for (int i = 0; i < upTo; ++i)
+        t += Card()->GetRrInterval(i).RR;
+    const int64_t s = t / 1000;
+    FullEcgFrame->GoToTime(s / 3600, (s / 60) % 60, s % 60, t % 1000);
+    ShowFullEcgTab();
+}
+
+void TCardView::ShowIntervalsTab()
+{
+    {
+        const QSignalBlocker block(PageControl3);
+        PageControl3->setCurrentWidget(TabSheetInt);
+    }
+    ShowPanel(true);
+}
+
+void TCardView::SetCurrentRrInterval(int i)
+{
+    TabSheetInt->SetCurrentRrInterval(i);
 }
 
 void TCardView::JumpToFragmentInFullEcg(int n)

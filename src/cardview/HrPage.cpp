@@ -48,6 +48,7 @@ THrPage::THrPage(QWidget *parent, TTimerSource *timers) : QWidget(parent)
     SpeedButton112 = MakeButton(this, QStringLiteral("┃┃"), QStringLiteral("Выводить уровень ЧСС в виде штрихов"), true);
     SpeedButton113 = MakeButton(this, QStringLiteral("0"), QStringLiteral("Выводить полный уровень ЧСС"), true);
     SpeedButton114 = MakeButton(this, QStringLiteral("▣"), QStringLiteral("Выводить ближайший фрагмент"), true);
+    SpeedButton115 = MakeButton(this, QStringLiteral("∿"), QStringLiteral("Перейти на график полной ЭКГ"), false);
 
     PopupMenuHSS = new QMenu(this);
     auto *zooms = new QActionGroup(PopupMenuHSS);
@@ -128,6 +129,8 @@ void THrPage::Timer1Timer()
     TrendView.HrZoomPending = false;
     Timer1->Stop();
     PaintBoxHSS->update();
+    if (OnViewChanged) // the intervals graph shows the same zoom caption
+        OnViewChanged();
 }
 
 void THrPage::UpdateHrScrollBar()
@@ -293,6 +296,7 @@ void THrPage::TabSheetHSSResize()
     SpeedButton112->move(74, top);
     SpeedButton113->move(104, top);
     SpeedButton114->move(134, top);
+    SpeedButton115->move(170, top);
 }
 
 void THrPage::PaintBoxHSSResize()

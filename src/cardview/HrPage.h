@@ -67,6 +67,7 @@ public:
     QToolButton *SpeedButton112 = nullptr; // bars
     QToolButton *SpeedButton113 = nullptr; // scale from zero
     QToolButton *SpeedButton114 = nullptr; // the nearest fragment's floating panel
+    QToolButton *SpeedButton115 = nullptr; // the same moment in the full ECG
     QMenu *PopupMenuHSS = nullptr;
     QAction *NHrFindMax = nullptr;
     QAction *NHrFindMin = nullptr;

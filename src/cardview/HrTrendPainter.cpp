@@ -37,7 +37,7 @@ THrTrendData PrepareHrTrendData(const TEcgCard &card, const CardFilling::TFragme
         mark.Minute = CardFilling::FragmentMinute(f);
         mark.MatchesFilter = !filter.Active || CardFilling::FragmentMatchesFilter(f, filter.Byte, filter.Mask);
         for (int b = 0; b < 3; ++b)
-            mark.ClassTexts[b] = CardFilling::FragTypeText(b + 1, CardFilling::FragmentFlagByte(f, b + 1));
+            mark.ClassTexts[b] = CardFilling::FragTypeText(b + 1, FragmentFlagByte(f, b + 1));
         if (filter.Active && mark.MatchesFilter)
             d.FilteredToCard.push_back(i);
         d.Fragments.push_back(mark);

@@ -55,6 +55,7 @@ TFullEcgFrame::TFullEcgFrame(QWidget *owner, TTimerSource *timers) : QWidget(own
     Timers = timers;
     NavOutside.fill(true);
     BuildControls();
+    BuildTools();
     for (int box = 0; box < nbCount; ++box) {
         if (!Stepping(box))
             continue;
@@ -345,6 +346,7 @@ void TFullEcgFrame::RefreshRr()
 
 void TFullEcgFrame::ResetView()
 {
+    ResetTools();
     ShowTimeGrid = true;
     Pos.SampleRate = Raw.IsLoaded() ? Raw.GetSampleRate() : 100;
     Pos.SampleCount = Raw.IsLoaded() ? Raw.GetSampleCount() : 0;
@@ -576,6 +578,7 @@ QImage TFullEcgFrame::RenderMainStrip()
     o.Rr = &Rr;
     o.JumpMark = FragmentMarkCountdown > 0 ? FragmentMarkSample : -1;
     PaintMainStrip(image, Raw, Pos, o);
+    PaintStripMarks(image);
     return image;
 }
 
@@ -596,7 +599,8 @@ QImage TFullEcgFrame::RenderMiniHeader()
 QImage TFullEcgFrame::RenderMiniRows()
 {
     QImage image(PaintBox22->size().expandedTo(QSize(1, 1)), QImage::Format_RGB16);
-    PaintMiniRows(image, Raw, Pos, VisibleLeadMask, {});
+    PaintMiniRows(image, Raw, Pos, VisibleLeadMask, MiniFragmentSpans());
+    PaintMiniMarks(image);
     return image;
 }
 

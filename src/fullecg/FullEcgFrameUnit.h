@@ -6,6 +6,8 @@
 // routes the mouse, keys and timers, and loads the recording.
 #include "FullEcgPainter.h"
 #include "FullEcgView.h"
+#include "MeasureLabels.h"
+#include "PrintLabels.h"
 #include "RawUnit.h"
 
 #include "VoiceRecordUnit.h"
@@ -25,6 +27,9 @@ class TAudioThread;
 class TGraphCustomControl;
 class TTimerSource;
 class TVoiceRecListForm;
+class TFullEcgCardLink;
+class QMenu;
+class QAction;
 
 // What the frame needs of the card window that holds it; the card window is
 // built after this library, so it comes in through this interface.
@@ -101,6 +106,117 @@ public:
     QImage RenderMiniRows();
     QImage RenderScale();
 
+    // ---- Print labels (FullEcgFrameLabels.cpp) ----------------------------------
+    // The card window's pages and card, for the labels, menus and jumps.
+    void SetCardLink(TFullEcgCardLink *link);
+    TFullEcgCardLink *GetCardLink() const { return CardLink; }
+    void LoadPrintLabels();
+    void SavePrintLabels();
+    void AddPrintLabel(int64_t position, const QString &name);
+    void RenamePrintLabel(int index, const QString &name);
+    void DeletePrintLabel(int index);
+    int GetPrintLabelCount() const { return PrintLabelList.PrintLabelCount; }
+    int64_t GetPrintLabelPosition(int index) const;
+    QString GetPrintLabelName(int index) const;
+    const FullEcg::TPrintLabels &PrintLabels() const { return PrintLabelList; }
+    // The sample under x of the main strip, clamped to the recording.
+    int64_t GetMainPopupSample(int x) const;
+    void NAddPrintLabelClick();
+    void NEditPrintLabelClick();
+    void NDeletePrintLabelClick();
+    void NDeleteAllPrintLabelsClick();
+    QPoint MainPopupPoint;
+    // ---- end of print labels -----------------------------------------------------
+
+    // ---- Popup menus, filters and jumps (FullEcgFrameMenus.cpp) -------------------
+    // `at` in the coordinates of PaintBox121 / PaintBox22.
+    void PopupMenuMainRowPopup(const QPoint &at);
+    void PopupMenuMiniRowPopup(const QPoint &at);
+    void SetFragmentFilter(int type);
+    void SetShowFragments(bool flag);
+    void SetShowRrIntervals(bool flag);
+    void SetShowRrAxes(bool flag);
+    void SetShowTimeGrid(bool flag);
+    bool HasRrData() const;
+    bool FragmentPassesFilter(int i) const;
+    void NJumpFromRawToHRClick();
+    void NJumpFromRawToSTClick();
+    void NJumpFromRawToArythmClick();
+    void NJumpFromRawToRRClick();
+    void NJumpFromMiniRawToFragClick();
+    bool GetShowFragments() const { return ShowFragments; }
+    int GetFragmentFilter() const { return FragmentFilter; }
+    int GetMiniPopupFragment() const { return MiniPopupFragment; }
+    QMenu *PopupMenuMainRow = nullptr;
+    QMenu *PopupMenuMiniRow = nullptr;
+    QAction *NDeleteLastLabel = nullptr, *NDeleteAllLabels = nullptr, *NLabelModeTime = nullptr,
+            *NLabelModeLevel = nullptr, *NShowLabelAxes = nullptr;
+    QAction *NRRIntervals = nullptr, *NShowRRIntervals = nullptr, *NShowRRAxes = nullptr;
+    QAction *NJumpFromRawToHR = nullptr, *NJumpFromRawToST = nullptr, *NJumpFromRawToArythm = nullptr,
+            *NJumpFromRawToRR = nullptr;
+    QAction *NAddPrintLabel = nullptr, *NEditPrintLabel = nullptr, *NDeletePrintLabel = nullptr,
+            *NDeleteAllPrintLabels = nullptr;
+    QAction *NShowTimeGrids = nullptr, *NShowBatteryLevel = nullptr, *N3 = nullptr;
+    std::array<QAction *, 6> NMiniModes{};
+    QAction *NMiniRawShowFragments = nullptr;
+    // Index 0 "Все типы", 1..21 the classes, 22 "Скрыть все".
+    std::array<QAction *, 23> NMiniRawShowFragmentsItems{};
+    QAction *NMiniRawVisibleChannels = nullptr, *NJumpFromMiniRawToFrag = nullptr;
+    int64_t MainPopupSample = 0;
+    QPoint MiniPopupPoint;
+    int64_t MiniPopupSample = 0;
+    // ---- end of menus -------------------------------------------------------------
+
+    // ---- Measuring labels (FullEcgFrameCalipers.cpp) ------------------------------
+    void PaintBox121MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void PaintBox121MouseMove(int x, int y);
+    void PaintBox121MouseUp(Qt::MouseButton button);
+    void SetLabelMode(int mode);
+    void SetShowLabelAxes(bool flag);
+    void NDeleteLastLabelClick();
+    void NDeleteAllLabelsClick();
+    void NLabelModeTimeClick() { SetLabelMode(0); }
+    void NLabelModeLevelClick() { SetLabelMode(1); }
+    void NShowLabelAxesClick() { SetShowLabelAxes(!Labels.ShowLabelAxes); }
+    void ButtonRawLabelModeClick() { SetLabelMode(Labels.LabelMode == 0 ? 1 : 0); }
+    int GetLabelCount() const { return Labels.LabelCount; }
+    int GetLabelMode() const { return Labels.LabelMode; }
+    bool GetShowLabelAxes() const { return Labels.ShowLabelAxes; }
+    bool IsLabelDragging() const { return Labels.LabelDragging; }
+    const FullEcg::TMeasureLabels &MeasureLabels() const { return Labels; }
+    // ---- end of measuring labels ----------------------------------------------------
+
+    // ---- Body position, battery view, lead chooser (FullEcgFrameBattery.cpp) -------
+    int ClassifyBodyPosition(int64_t sample);
+    void SetShowBodyPosition(bool flag);
+    bool GetShowBodyPosition() const { return ShowBodyPosition; }
+    void ButtonShowAccelStateClick() { SetShowBodyPosition(!ShowBodyPosition); }
+    void NShowBatteryLevelClick();
+    void NShowEcgGraphClick();
+    void Panel121BatteryResize();
+    void PaintBox121BatteryMouseDown(Qt::MouseButton button, int x);
+    void PaintBox121BatteryMouseMove(int x);
+    void PaintBox121BatteryMouseUp(Qt::MouseButton button);
+    void SetBatteryMode(int mode);
+    int GetBatteryMode() const { return BatteryMode; }
+    int GetBatteryLevel(int minute) const;
+    int GetBatteryMax() const;
+    // Writes the per-minute battery values; false (after saying so) when the file cannot be written.
+    bool SaveBatteryLevels(const QString &fileName);
+    void N3Click();
+    void NMiniRawVisibleChannelsClick();
+    void SetVisibleLeadMask(int mask);
+    QImage RenderBattery();
+    bool IsBatteryShown() const;
+    QWidget *Panel111 = nullptr;
+    QWidget *Panel111Battery = nullptr;
+    QWidget *Panel121Battery = nullptr;
+    TGraphCustomControl *PaintBox121Battery = nullptr;
+    QMenu *PopupMenuBatteryRow = nullptr;
+    std::array<QToolButton *, 3> BatteryButtons{}; // smallest, average, largest
+    QRect BatteryLeftScale, BatteryRightScale, BatteryPlot, BatteryTimeAxis;
+    // ---- end of battery view ----------------------------------------------------------
+
     TGraphCustomControl *PaintBox111 = nullptr;
     TGraphCustomControl *PaintBox121 = nullptr;
     TGraphCustomControl *PaintBox122 = nullptr;
@@ -133,6 +249,28 @@ private:
     void PaintBox22KeyDown(int &key, Qt::KeyboardModifiers shift);
     void RefreshRr();
 
+    // Empties the labels and menu options a newly opened recording starts without.
+    void ResetTools();
+    void BuildMenus();
+    // Menus, battery panels and the strip's mouse, after the boxes exist.
+    void BuildTools();
+    void BuildBatteryPanels();
+    // Steps 6 to 8 of the main strip and the marks of the mini rows.
+    void PaintStripMarks(QImage &image);
+    void PaintMiniMarks(QImage &image);
+    std::vector<std::pair<int64_t, int64_t>> MiniFragmentSpans() const;
+    FullEcg::TMeasureLabels Labels;
+    QWidget *SavedCaptureControl = nullptr;
+    bool ShowBodyPosition = false;
+    int BatteryMode = 1;
+    bool DraggingBattery = false;
+    // Sample spans of the card fragments the mini rows mark, with their card indexes.
+    std::vector<std::pair<int, std::pair<int64_t, int64_t>>> FragmentMarks() const;
+    bool ShowFragments = false;
+    int FragmentFilter = 0;
+    int MiniPopupFragment = -1;
+    FullEcg::TPrintLabels PrintLabelList;
+    TFullEcgCardLink *CardLink = nullptr;
     FullEcg::TFullEcgView Pos;
     TRawData Raw;
     TFullEcgHost *CardView = nullptr;

@@ -1,5 +1,6 @@
 // Interval membership, parameter values, the analysed set and the preparation
 // of a record list, driven on records built in memory.
+#include "BodyPositionCases.h"
 #include "bpdata/PresExam.h"
 #include "Common/DelphiTime.h"
 
@@ -326,6 +327,9 @@ TEST(PresPreparation, MarkedWindowAndBodyPosition)
         EXPECT_EQ(TPresExam::ClassifyBodyPosition(-c.meanZ, -c.meanX, -c.meanY), c.position)
             << c.meanX << " " << c.meanY << " " << c.meanZ;
     }
+    // The same rule as every other caller of the shared function.
+    for (const auto &c : BodyPositionCases::kCases)
+        EXPECT_EQ(TPresExam::ClassifyBodyPosition(c.A, c.B, c.C), c.Position) << c.What;
 }
 
 TEST(PresPreparation, AccelMeansUseTheMarkedWindowAndA64BitSum)

@@ -7,6 +7,11 @@
 #include "Common/ColorPageControlUnit.h"
 #include "cardview/CardViewUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
+#include "fullecg/RawNewFragmentDialogUnit.h"
+#include "cardview/CardObject.h"
+#include "Common/GraphControlUnit.h"
+#include "Common/ModalRunner.h"
+#include "card/EcgCard.h"
 
 #include <QFileInfo>
 
@@ -65,4 +70,76 @@ TEST(CardViewFullEcg, RawRecordingBesideTheCardOpensInTheViewer)
             EXPECT_EQ(view->FullSizePages()->currentWidget(), view->FullEcg());
         }
     }
+}
+
+namespace {
+
+// A card opened with a one-minute 2-channel recording at 1000 Hz beside it.
+TCardView *OpenWithRaw(TWindowRig &rig, const QString &name, QTime start)
+{
+    LegacyCardWriter w(30, QDate(2024, 3, 21), start);
+    const QString card = CardViewTest::WriteLegacy(w, name);
+    EXPECT_TRUE(TestFiles::WriteBytes(RawBeside(card), RawRecordingWriter::V5File(3, 2, 1000, 6000)));
+    return rig.Open(card);
+}
+
+} // namespace
+
+TEST(CardViewFullEcg, PrintLabelsLiveInTheCardAndReachTheReport)
+{
+    TWindowRig rig;
+    TCardView *view = OpenWithRaw(rig, QStringLiteral("labels.ecg"), QTime(23, 30));
+    ASSERT_TRUE(FullEcgTabShown(view));
+    TFullEcgFrame *frame = view->FullEcg();
+    view->Card()->SetLabelsText(QStringLiteral("RAW_SAMPLE_LABEL, 1800000, Пик, ночью\r\n"
+                                               "raw_sample_label, -4, плохая\r\nraw_sample_label, 500, Начало\r\n"));
+    frame->LoadPrintLabels();
+    ASSERT_EQ(frame->GetPrintLabelCount(), 2);
+
+    TCardObject *data = view->CardObject();
+    EXPECT_EQ(data->GetFullEcgLabelCount(), 2);
+    EXPECT_EQ(data->GetFullEcgLabelPosition(0), 1800000);
+    EXPECT_EQ(data->GetFullEcgLabelTimeText(0), QStringLiteral("00:00:00")); // 23:30 + 1,800 s
+    EXPECT_EQ(data->GetFullEcgLabelTimeText(1), QStringLiteral("23:30:00"));
+    EXPECT_EQ(data->GetFullEcgLabelTimeText(2), QString());
+    EXPECT_EQ(data->GetFullEcgLabelPosition(-1), 0);
+    EXPECT_EQ(data->GetRawSample(1234, 1), frame->RawData().GetSample(1, 1234));
+    EXPECT_NE(data->GetRawSample(1234, 1), data->GetRawSample(1234, 0));
+
+    // "Добавить" at the menu point names the label in the dialog; the card
+    // holds only label lines afterwards and is marked changed.
+    ModalRunner::SetHook([](QDialog &d) {
+        auto &dialog = dynamic_cast<TRawNewFragmentDialog &>(d);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Новый фрагмент"));
+        EXPECT_EQ(dialog.GetName(), QStringLiteral("Фрагмент без названия"));
+        dialog.SetName(QStringLiteral("  Экстрасистола "));
+        dialog.ButtonOkClick();
+        return dialog.result();
+    });
+    frame->MainPopupPoint = QPoint(0, 10);
+    frame->NAddPrintLabelClick();
+    ModalRunner::SetHook({});
+    ASSERT_EQ(frame->GetPrintLabelCount(), 3);
+    EXPECT_EQ(frame->GetPrintLabelName(0), QStringLiteral("Экстрасистола")); // sample 0, before 500
+    EXPECT_TRUE(view->Card()->IsModified());
+    EXPECT_EQ(view->Card()->GetLabelsText(),
+              QStringLiteral("raw_sample_label, 0, Экстрасистола\r\nraw_sample_label, 1800000, Пик, ночью\r\n"
+                             "raw_sample_label, 500, Начало\r\n"));
+
+    // "Удалить" takes the label nearest the menu point, however far away.
+    frame->MainPopupPoint = QPoint(frame->PaintBox121->width() - 1, 10);
+    frame->NDeletePrintLabelClick();
+    frame->NDeletePrintLabelClick();
+    EXPECT_EQ(frame->GetPrintLabelCount(), 1);
+    EXPECT_EQ(frame->GetPrintLabelName(0), QStringLiteral("Пик, ночью"));
+    frame->DeletePrintLabel(5);
+    EXPECT_EQ(frame->GetPrintLabelCount(), 1);
+
+    view->ShowFullEcgTabs(false);
+    EXPECT_EQ(data->GetFullEcgLabelCount(), 0);
+    EXPECT_EQ(data->GetFullEcgLabelTimeText(0), QString());
+    view->ShowFullEcgTabs(true);
+    frame->NDeleteAllPrintLabelsClick();
+    EXPECT_EQ(data->GetFullEcgLabelCount(), 0);
+    EXPECT_EQ(view->Card()->GetLabelsText(), QString());
 }
