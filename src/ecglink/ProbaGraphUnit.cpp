@@ -1,7 +1,7 @@
 #include "ProbaGraphUnit.h"
 
 #include "Common/GuiHelpersUnit.h"
-#include "bpdata/PresExam.h"
+#include "Common/BodyPosition.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -111,7 +111,7 @@ QString ProbaPositionText(int x, int y, int z)
     // classifies its accelerometer means with it too); it negates the axes
     // itself.
     const char *text = "лежит на животе";
-    switch (TPresExam::ClassifyBodyPosition(x, y, z)) {
+    switch (::ClassifyBodyPosition(x, y, z)) {
     case 0: text = "стоит/идет"; break;
     case 3: text = "наклонился"; break;
     case 8: text = "вверх ногами"; break;
