@@ -23,7 +23,7 @@ constexpr int kOlderPollFailures = 4;
 
 } // namespace
 
-TProbaThread::TProbaThread(bool, TLinkClock &clock) : m_clock(clock) {}
+TProbaThread::TProbaThread(bool, TLinkClock &clock) : TRecorderWorker(clock) {}
 
 TProbaThread::~TProbaThread()
 {
@@ -31,20 +31,9 @@ TProbaThread::~TProbaThread()
     wait();
 }
 
-void TProbaThread::SetStatusText(const QString &text)
-{
-    m_statusText.Set(text);
-}
-
-QString TProbaThread::GetStatusText() const
-{
-    return m_statusText.Get();
-}
-
 void TProbaThread::Step(const char *text)
 {
-    SetStatusText(QString::fromUtf8(text) + QStringLiteral(": порт ")
-                  + RecorderPortText(PortKind, ComPortNumber, UsbDeviceNumber, BthAddress));
+    StepOnPort(text, UsbDeviceNumber);
 }
 
 void TProbaThread::Turn()

@@ -25,7 +25,7 @@ class TComVornDevice;
 class TFifo;
 class TFtdiDevice;
 
-class TProbaThread : public QThread
+class TProbaThread : public TRecorderWorker
 {
     Q_OBJECT
 public:
@@ -36,28 +36,12 @@ public:
     explicit TProbaThread(bool createSuspended = true, TLinkClock &clock = SystemLinkClock());
     ~TProbaThread() override;
 
-    void SetStatusText(const QString &text);
-    QString GetStatusText() const;
 
-    void Terminate() { m_terminated.store(true); }
-    bool Terminated() const { return m_terminated.load(); }
     // Published after the stream variant and the configuration.
     int State() const { return m_state.load(std::memory_order_acquire); }
 
-    QString ErrorText;
-    int PortKind = 0; // 1 COM, 2 USB, 3 Bluetooth
-    int ComPortNumber = 0;
     int UsbDeviceNumber = 0;
-    QString BthAddress;
-    QString BthRadioStack;
-    int BthTime = 15;
-    int BthRegister = 0;
-    QString BthPin;
-    TComVornDevice *ComDevice = nullptr;
-    TFtdiDevice *UsbDevice = nullptr;
     TFifo *ProbaDataFifo = nullptr;
-    // Makes the Bluetooth stack on this thread, so its events come here.
-    std::function<std::unique_ptr<TBthStack>()> MakeBthStack;
 
     int StreamVariant = svNone;
     // Accelerometer offsets X, Y, Z from the recorder's configuration reply.
@@ -91,10 +75,7 @@ private:
     bool BthStartStream(uint8_t command);
     bool BthReceiveOlder();
 
-    TLinkClock &m_clock;
     std::atomic<int> m_state{stIdle};
-    std::atomic<bool> m_terminated{false};
-    TLockedText m_statusText;
     int64_t m_deadline = 0;
     std::unique_ptr<TBthStack> m_bthStack;
     std::unique_ptr<TBthLink> m_bthLink;

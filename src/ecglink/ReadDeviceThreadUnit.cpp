@@ -81,7 +81,7 @@ bool StoreBthBlock(const QByteArray &payload, uint32_t block, TRecorderStreams &
 
 } // namespace ReadDevice
 
-TReadDeviceThread::TReadDeviceThread(TLinkClock &clock) : m_clock(clock) {}
+TReadDeviceThread::TReadDeviceThread(TLinkClock &clock) : TRecorderWorker(clock) {}
 
 TReadDeviceThread::~TReadDeviceThread()
 {
@@ -89,20 +89,9 @@ TReadDeviceThread::~TReadDeviceThread()
     wait();
 }
 
-void TReadDeviceThread::SetStatusText(const QString &text)
-{
-    m_statusText.Set(text);
-}
-
-QString TReadDeviceThread::GetStatusText() const
-{
-    return m_statusText.Get();
-}
-
 void TReadDeviceThread::Step(const char *text)
 {
-    SetStatusText(QString::fromUtf8(text) + QStringLiteral(": порт ")
-                  + RecorderPortText(PortKind, ComPortNumber, UsbDeviceIndex, BthAddress));
+    StepOnPort(text, UsbDeviceIndex);
 }
 
 bool TReadDeviceThread::Fail(const QString &text)

@@ -46,7 +46,7 @@ bool DirectoryAcceptable(const TRecorderDirectory &dir, int piece);
 bool StoreBthBlock(const QByteArray &payload, uint32_t block, TRecorderStreams &streams, uint32_t &measurementId);
 } // namespace ReadDevice
 
-class TReadDeviceThread : public QThread
+class TReadDeviceThread : public TRecorderWorker
 {
     Q_OBJECT
 public:
@@ -54,30 +54,13 @@ public:
     explicit TReadDeviceThread(TLinkClock &clock = SystemLinkClock());
     ~TReadDeviceThread() override;
 
-    void SetStatusText(const QString &text);
-    QString GetStatusText() const;
 
-    // The terminate request; also set by the thread itself when it ends.
-    void Terminate() { m_terminated = true; }
-    bool Terminated() const { return m_terminated; }
 
     // 0 while running, 1 success, 2 error.
     std::atomic<int> Result{0};
     std::atomic<int> State{0};
-    QString ErrorText;
 
-    int PortKind = 0; // 1 COM, 2 USB, 3 Bluetooth
-    int ComPortNumber = 0;
     int UsbDeviceIndex = 0;
-    QString BthAddress;
-    QString BthRadioStack;
-    int BthTime = 15;
-    int BthRegister = 0;
-    QString BthPin;
-    TComVornDevice *ComDevice = nullptr;
-    TFtdiDevice *UsbDevice = nullptr;
-    // Makes the Bluetooth stack on this thread, so its events come here.
-    std::function<std::unique_ptr<TBthStack>()> MakeBthStack;
 
     uint32_t MeasurementId = 0;
     std::atomic<int> Total{1};
@@ -107,9 +90,6 @@ private:
     bool Fail(const QString &text = QString());
     void Turn();
 
-    TLinkClock &m_clock;
-    std::atomic<bool> m_terminated{false};
-    TLockedText m_statusText;
     TRecorderDirectory m_directory;
     QByteArray m_image;
     std::unique_ptr<TBthStack> m_bthStack;

@@ -25,6 +25,12 @@ QString RecorderPortText(int portKind, int comPort, int usbIndex, const QString 
     }
 }
 
+void TRecorderWorker::StepOnPort(const char *text, int usbIndex)
+{
+    SetStatusText(QString::fromUtf8(text) + QStringLiteral(": порт ")
+                  + RecorderPortText(PortKind, ComPortNumber, usbIndex, BthAddress));
+}
+
 int ComOpenRecorder(TComVornDevice &device, int portNumber)
 {
     int rc = device.Open(QStringLiteral("\\\\.\\com") + QString::number(portNumber));

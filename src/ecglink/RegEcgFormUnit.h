@@ -38,6 +38,7 @@ class TFtdiDevice;
 class TLinkClock;
 class TProbaPanel;
 class TProbaThread;
+class TRecorderWorker;
 class TReadDeviceThread;
 class TRecorderStreams;
 class TVoicePlayer;
@@ -191,6 +192,9 @@ private:
     QWidget *CreateProbaPanel();
     void ShowProbaPanel(bool shown);
     void EndProbaThread();
+    // The recorder chosen in the list and the window's link settings, into a
+    // worker thread about to start.
+    void SetRecorderInputs(TRecorderWorker &thread, const TFoundRecorder &device) const;
 
     void BuildMemoryCardControls(QHBoxLayout *buttons, QHBoxLayout *examStart);
     void CopyCardRecord(const QString &cardFile, uint32_t measurementId, bool askForCard);

@@ -215,17 +215,8 @@ void TRegEcgForm::ButtonMakeCardClick()
 
     const TFoundRecorder device = DeviceList.at(ShownDeviceList.at(row));
     auto *thread = new TReadDeviceThread(*Clock);
-    thread->PortKind = device.PortKind;
-    thread->ComPortNumber = device.ComPort;
+    SetRecorderInputs(*thread, device);
     thread->UsbDeviceIndex = device.UsbIndex;
-    thread->BthAddress = device.BthAddress;
-    thread->BthRadioStack = device.BthStackName;
-    thread->BthTime = BthTimeout;
-    thread->BthRegister = BthRegister;
-    thread->BthPin = Settings ? Settings->BthPinCode : QString();
-    thread->ComDevice = ComClient.get();
-    thread->UsbDevice = UsbClient.get();
-    thread->MakeBthStack = RecorderLinks().MakeBthStack;
     ReadThread = thread;
     thread->start();
 
@@ -334,4 +325,18 @@ bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TRecorderStreams 
     AppMessageBox::Show(this, QStringLiteral("Ошибка при создании карты:\n") + message, kError,
                         AppMessageBox::IconError);
     return false;
+}
+
+void TRegEcgForm::SetRecorderInputs(TRecorderWorker &thread, const TFoundRecorder &device) const
+{
+    thread.PortKind = device.PortKind;
+    thread.ComPortNumber = device.ComPort;
+    thread.BthAddress = device.BthAddress;
+    thread.BthRadioStack = device.BthStackName;
+    thread.BthTime = BthTimeout;
+    thread.BthRegister = BthRegister;
+    thread.BthPin = Settings ? Settings->BthPinCode : QString();
+    thread.ComDevice = ComClient.get();
+    thread.UsbDevice = UsbClient.get();
+    thread.MakeBthStack = RecorderLinks().MakeBthStack;
 }

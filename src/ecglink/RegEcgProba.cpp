@@ -47,18 +47,9 @@ void TRegEcgForm::ButtonStartProbaClick()
         return;
     const TFoundRecorder device = DeviceList.at(ShownDeviceList.at(row));
     auto *thread = new TProbaThread(true, *Clock);
-    thread->PortKind = device.PortKind;
-    thread->ComPortNumber = device.ComPort;
+    SetRecorderInputs(*thread, device);
     thread->UsbDeviceNumber = device.UsbIndex;
-    thread->BthAddress = device.BthAddress;
-    thread->BthRadioStack = device.BthStackName;
-    thread->BthTime = BthTimeout;
-    thread->BthRegister = BthRegister;
-    thread->BthPin = Settings ? Settings->BthPinCode : QString();
-    thread->ComDevice = ComClient.get();
-    thread->UsbDevice = UsbClient.get();
     thread->ProbaDataFifo = &PanelProba->ProbaDataFifo;
-    thread->MakeBthStack = RecorderLinks().MakeBthStack;
     ProbaThread = thread;
     thread->start();
 
