@@ -424,7 +424,7 @@ void TPresPrintForm::Report01BeforePrint(TBand *band, TReportObject *object)
     else if (object->Name == QLatin1String("MemoReport")) {
         auto *memo = static_cast<TMemo *>(object);
         memo->Literal = true;
-        memo->Text = ConclusionChunks.value(band->DataSet ? band->DataSet->RecNo : 0);
+        memo->Text = ConclusionChunks.value(Report->FindDataSet(QStringLiteral("frxUserDataSet02a"))->RecNo);
     }
 }
 
