@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -201,6 +203,10 @@ void TPresPrintForm::FormCreate()
     Preview01->ShowPrepared(&Report->PreviewPages());
     PanelPreview->setEnabled(true);
     SetZoomIndex(ZoomIndex);
+    // Maximised; without a window manager that honours the state, sized to
+    // the screen.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size());
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -530,9 +536,11 @@ void TPresPrintForm::LayoutRules(TBand *band)
         const int state = kRowLineStates[std::clamp(band->DataSet->RecNo, 0, 9)];
         lineColor(QStringLiteral("Top"), state & 2);
         lineColor(QStringLiteral("Bottom"), state & 1);
+        EqualizeRow(band);
         return;
     }
     if (name == QLatin1String("MasterData13")) {
+        EqualizeRow(band);
         const TUserDataSet *ds = band->DataSet;
         const bool black = ds->RecNo == ds->RangeEndCount - 1 || free - band->Height < band->Height;
         for (auto &object : band->Objects)
@@ -544,6 +552,31 @@ void TPresPrintForm::LayoutRules(TBand *band)
         lineColor(QStringLiteral("Top"), false);
         lineColor(QStringLiteral("Bottom"), band->DataSet->RecNo == band->DataSet->RangeEndCount - 1);
     }
+    EqualizeRow(band);
+}
+
+void TPresPrintForm::EqualizeRow(TBand *band)
+{
+    // The cells of a table row all take the height of its tallest one, so
+    // the row's frame stays closed.
+    std::vector<TMemo *> cells;
+    for (auto &object : band->Objects)
+        if (object->Kind == TReportObject::Memo && static_cast<TMemo *>(object.get())->Stretch &&
+            static_cast<TMemo *>(object.get())->Frame)
+            cells.push_back(static_cast<TMemo *>(object.get()));
+    if (cells.empty())
+        return;
+    const auto design = DesignHeights.try_emplace(band, band->Height).first->second;
+    band->Height = design;
+    for (TMemo *cell : cells)
+        cell->Rect.setHeight(design);
+    const double height = std::max(design, Report->CalcHeight(*band));
+    band->Height = height;
+    for (TMemo *cell : cells)
+        cell->Rect.setHeight(height);
+    for (auto &object : band->Objects)
+        if (object->Kind == TReportObject::Line && object->Name.endsWith(QLatin1String("Bottom")))
+            object->Rect.moveTop(height);
 }
 
 void TPresPrintForm::SetZoomIndex(int index)

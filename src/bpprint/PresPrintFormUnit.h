@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,11 +98,13 @@ private:
     bool Chosen(const char *key) const;
     void LayoutRules(Report::TBand *band);
     void DrawPicture(Report::TReportObject *object);
+    void EqualizeRow(Report::TBand *band);
 
     std::unique_ptr<Report::TReport> Report;
     std::vector<std::pair<QString, std::vector<TPieSlice>>> Pies;
     double ConclusionChildHeight = 0;
     double CorrRowHeight = 0;
+    std::map<const Report::TBand *, double> DesignHeights;
     QStringList ConclusionChunks;
 };
 

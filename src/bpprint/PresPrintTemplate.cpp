@@ -95,6 +95,8 @@ void Cells(TBand *band, const QString &memoStem, const QString &varStem, const s
         TMemo *m = Memo(band, memoStem + QString::number(k + 1), x, 0, widths[k], height,
                         QStringLiteral("[") + varStem + QString::number(k + 1) + QStringLiteral("]"), 8, bold,
                         k == 0 ? Qt::AlignLeft : Qt::AlignHCenter);
+        // A cell of several lines makes its whole row taller.
+        m->Stretch = true;
         m->Frame = true;
         m->FrameSides = TReportObject::LeftSide | TReportObject::RightSide;
         x += widths[k];
@@ -194,11 +196,16 @@ void BuildCardPages(TReport &r)
            {"prefix_clinic_room_number", "clinic_room_number"}, {"prefix_clinic_doc_diag_name", "clinic_doc_diag_name"},
            {"prefix_clinic_doc_name", "clinic_doc_name"}},
           22);
+    // Each free text in a band of its own, so a long one pushes the next down.
+    TBand *above = b;
     for (const char *memo : {"therapy", "comment"}) {
-        TMemo *m = Memo(b, QStringLiteral("MemoClinic_%1").arg(QLatin1String(memo)), 0, b->Height, kWidth, kLine,
+        TBand *child = Band(p, TBand::Child, QStringLiteral("MasterData5_%1").arg(QLatin1String(memo)), kLine + 2);
+        above->ChildBand = child;
+        TMemo *m = Memo(child, QStringLiteral("MemoClinic_%1").arg(QLatin1String(memo)), 0, 0, kWidth, kLine,
                         QStringLiteral("[prefix_clinic_%1] [clinic_%1]").arg(QLatin1String(memo)), 9);
         m->Stretch = true;
-        b->Height += kLine + 2;
+        m->Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        above = child;
     }
     b = Band(p, TBand::MasterData, QStringLiteral("MasterData4"), 0);
     Memo(b, QStringLiteral("MemoDevHeader"), 0, 0, kWidth, 20, QStringLiteral("[dev_info_header]"), 10, true);
