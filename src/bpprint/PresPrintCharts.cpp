@@ -493,6 +493,21 @@ void TPresPrintCharts::FillPrintCorrelationCharts(const TPresExam &exam, int par
     }
 }
 
+bool TPresPrintCharts::Record(const QString &name, QPicture &picture, const QSize &size)
+{
+    TVornChart *chart = Chart(name);
+    if (!chart || size.isEmpty())
+        return false;
+    chart->resize(size);
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    QCPPainter painter(&picture);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    painter.setMode(QCPPainter::pmNonCosmetic, false);
+    chart->toPainter(&painter, size.width(), size.height());
+    return true;
+}
+
 bool TPresPrintCharts::Draw(const QString &name, QPainter &painter, const QRectF &rect)
 {
     TVornChart *chart = Chart(name);

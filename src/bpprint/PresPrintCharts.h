@@ -12,6 +12,8 @@
 #include <vector>
 
 class QPainter;
+class QPicture;
+class QSize;
 class QRectF;
 class TPresExam;
 class TVornChart;
@@ -56,6 +58,9 @@ public:
     TChartLineSeries *Line(const QString &name) const;
     // False (nothing drawn) for an unknown name.
     bool Draw(const QString &name, QPainter &painter, const QRectF &rect);
+    // The same recorded straight into a picture of `size`: no second
+    // recording to replay, which matters for charts of thousands of points.
+    bool Record(const QString &name, QPicture &picture, const QSize &size);
 
 private:
     struct TTimeChart;

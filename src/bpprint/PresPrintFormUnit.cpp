@@ -444,15 +444,17 @@ void TPresPrintForm::DrawPicture(TReportObject *object)
     if (!Report->FinalPass() || size.isEmpty())
         return;
     const QString &name = picture->Name;
+    if (const auto it = PictureCharts().constFind(name); it != PictureCharts().constEnd()) {
+        View.DrawPrintChart(*it, picture->Vector, size.toSize());
+        picture->VectorSize = size;
+        return;
+    }
     QPainter painter(&picture->Vector);
-    const QRectF rect(QPointF(0, 0), size);
     if (name == QLatin1String("PictureRecTableBodyState")) {
         int number = 0;
         const TAdExamRecord *record =
             Values.RowRecord(Report->FindDataSet(QStringLiteral("frxUserDataSet03"))->RecNo, number);
         PaintBodyState(painter, record ? std::clamp(record->Data.BodyPosition, 0, 8) : 9, size);
-    } else if (const auto it = PictureCharts().constFind(name); it != PictureCharts().constEnd()) {
-        View.DrawPrintChart(*it, painter, rect);
     } else if (name.startsWith(QLatin1String("PictureDiag"))) {
         const std::vector<TPieSlice> slices = PieSlices(QStringLiteral("SeriesPrint") + name.mid(7));
         int total = 0;

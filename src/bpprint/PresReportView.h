@@ -7,7 +7,8 @@
 #include <QString>
 #include <QTime>
 
-class QPainter;
+class QPicture;
+class QSize;
 class TPresExam;
 class TAdExamRecord;
 class TPresValueList;
@@ -55,13 +56,12 @@ public:
     virtual bool HasExpertCorrections() const = 0;
     virtual QString ControlCorrectionText() const = 0;
 
-    // The hidden print charts: filled on request, drawn by name into a
-    // rectangle of any painter (vectors kept). Drawing an unknown name draws
-    // nothing.
+    // The hidden print charts: filled on request, recorded by name as a
+    // vector picture of the given size. An unknown name records nothing.
     virtual void FillPrintTrendCharts() = 0;
     virtual void FillPrintHistograms() = 0;
     virtual void FillPrintPressureLoadCharts() = 0;
     virtual void FillPrintCosinorCharts() = 0;
     virtual void SetCorrelationReportValues(int pairCode) = 0;
-    virtual void DrawPrintChart(const QString &chart, QPainter &painter, const QRectF &rect) = 0;
+    virtual void DrawPrintChart(const QString &chart, QPicture &picture, const QSize &size) = 0;
 };

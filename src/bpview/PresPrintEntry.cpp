@@ -287,7 +287,7 @@ void TPressureViewForm::SetCorrelationReportValues(int pairCode)
     PrintCharts()->FillPrintCorrelationCharts(*Document, paramX, paramY, valid, CorrPrintNameX, CorrPrintNameY);
 }
 
-void TPressureViewForm::DrawPrintChart(const QString &chart, QPainter &painter, const QRectF &rect)
+void TPressureViewForm::DrawPrintChart(const QString &chart, QPicture &picture, const QSize &size)
 {
-    PrintCharts()->Draw(chart, painter, rect);
+    PrintCharts()->Record(chart, picture, size);
 }

@@ -150,7 +150,7 @@ public:
     void FillPrintPressureLoadCharts() override;
     void FillPrintCosinorCharts() override;
     void SetCorrelationReportValues(int pairCode) override;
-    void DrawPrintChart(const QString &chart, QPainter &painter, const QRectF &rect) override;
+    void DrawPrintChart(const QString &chart, QPicture &picture, const QSize &size) override;
     TPresPrintCharts *PrintCharts();
     TPresValueList CorrelationValues;
     QString CorrPrintNameX = QStringLiteral("-");

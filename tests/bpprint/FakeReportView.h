@@ -63,10 +63,10 @@ public:
         Charts.FillPrintCorrelationCharts(ExamData, x, y, IsPresCorrPairValid(pairCode), GetParamName(x),
                                           GetParamName(y));
     }
-    void DrawPrintChart(const QString &chart, QPainter &painter, const QRectF &rect) override
+    void DrawPrintChart(const QString &chart, QPicture &picture, const QSize &size) override
     {
         ChartsDrawn << chart;
-        Charts.Draw(chart, painter, rect);
+        Charts.Record(chart, picture, size);
     }
 
     TPresExam ExamData;
