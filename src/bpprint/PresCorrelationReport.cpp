@@ -3,8 +3,8 @@
 #include "PresPrintSections.h"
 #include "bpdata/PresCorrelation.h"
 #include "bpdata/PresExam.h"
-#include "bpdata/PresStatRound.h"
 #include "bpstats/PresPageText.h"
+#include "bpstats/PresCorrelationView.h"
 #include "bpstats/PresValueList.h"
 
 #include <vector>
@@ -21,14 +21,9 @@ QString Key(const char *measure, int interval)
 
 QString DeviationText(int param, const std::vector<double> &values)
 {
-    if (values.empty())
-        return kNone;
-    double mean = 0, deviation = 0;
-    bool ok = false;
-    CalcVectorMean(values, mean, ok);
-    CalcVectorStdDev(values, mean, deviation, ok);
-    return QStringLiteral("СКО/Ср") + GetParamName(param) + QStringLiteral(": ") + PresFixedText(deviation, 2) +
-           QStringLiteral(" / ") + QString::number(RoundToIntSaturated(mean));
+    return values.empty() ? kNone
+                          : QStringLiteral("СКО/Ср") + GetParamName(param) + QStringLiteral(": ") +
+                                CorrelationDeviationText(values, kNone);
 }
 
 } // namespace
