@@ -5,6 +5,8 @@
 #include "FakeReportView.h"
 #include "TestPaths.h"
 #include "bpprint/PresPrintFormUnit.h"
+#include "bpprint/PresSelectToPrintFormUnit.h"
+#include "Common/ColorPageControlUnit.h"
 #include "report/Report.h"
 #include "report/ReportDialogs.h"
 #include "Common/AppMessageBox.h"
@@ -18,7 +20,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -280,6 +284,53 @@ TEST_F(TPrint, MailSendsSheetPicturesAloneAndLeavesNothingBehind)
     EXPECT_TRUE(FilesUnder(temp).isEmpty());
     GlobalConfig().Mail.MailGraphicsQuality = 1;
     GlobalConfig().Mail.MailFileFormat = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TPrint, PrintingSendsEverySheetToThePrinter)
+{
+    Choose({"Статистика_по_исследованию", "Заключение_врача"});
+    auto form = Make();
+    const QString pdf = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("printed.pdf"));
+    const Report::TPrintHook old = Report::SetPrintHook([&pdf](QWidget *, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    EXPECT_TRUE(form->PrintPrepared());
+    Report::SetPrintHook([](QWidget *, QPrinter &) { return false; }); // the dialog cancelled
+    EXPECT_FALSE(form->PrintPrepared());
+    Report::SetPrintHook(old);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))));
+}
+
+// A window whose chart fill fails while the report is prepared.
+class TFailingView : public TFakeReportView {
+public:
+    void FillPrintHistograms() override { throw std::runtime_error("нет памяти"); }
+};
+
+TEST(PresSelectToPrintErrors, AFailingPreparationIsReportedAndTheChooserStaysUsable)
+{
+    TFailingView view;
+    TPresSelectToPrintForm chooser(nullptr, view);
+    chooser.LoadPrintSettings(QString::number(1 << 8), QString());
+    QStringList boxes;
+    const AppMessageBox::THook old = AppMessageBox::SetHook([&boxes](const AppMessageBox::TRequest &r) {
+        boxes << r.Caption + QLatin1Char('|') + r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    EXPECT_FALSE(chooser.RunPrintForm(true));
+    AppMessageBox::SetHook(old);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Ошибка при подготовке формы печати:\nнет памяти")});
+    EXPECT_TRUE(chooser.ColorPageControl1->isEnabled());
+    EXPECT_TRUE(chooser.PanelButton->isEnabled());
 }
 
 } // namespace
