@@ -3,6 +3,7 @@
 #include "PresReportView.h"
 #include "bpdata/PresExam.h"
 #include "bpstats/PresDiagram.h"
+#include "bpstats/PresMorning.h"
 #include "ecgprint/EcgReportValues.h"
 #include "report/Report.h"
 #include "report/ReportPreview.h"
@@ -240,7 +241,9 @@ void TPresPrintForm::Report01BeginDoc()
     const bool results = Chosen("Результаты_мониторирования");
     for (const char *name : {"MasterData3b", "MasterData3c", "MasterData3d", "Header3c"})
         show(name, results);
-    rows("frxUserDataSet01a", std::max(1, View.GetExamDayCount()));
+    // One row per exam day, as many as the morning table holds at the most:
+    // a damaged record time must not make a band of millions of days.
+    rows("frxUserDataSet01a", std::clamp(View.GetExamDayCount(), 1, kMorningMaxDays));
     show("MasterData4", Chosen("Данные_о_аппаратуре"));
     show("MasterData5", Chosen("Данные_о_клинике"));
     show("MasterData6", Chosen("График_исследования"));
@@ -489,6 +492,13 @@ void TPresPrintForm::LayoutRules(TBand *band)
 {
     const QString &name = band->Name;
     const double free = Report->FreeSpace();
+    // The card information's sheets carry no page header on the report's
+    // first sheet: the title stands there.
+    if (name == QLatin1String("PageHeader1a") || name == QLatin1String("PageHeader1b") ||
+        name == QLatin1String("PageHeader1c") || name == QLatin1String("PageHeader1d")) {
+        band->Visible = Report->CurrentPage() != 1;
+        return;
+    }
     if (const auto it = PictureBands().constFind(name); it != PictureBands().constEnd()) {
         // The pictures share what is left of the sheet, or a whole sheet when
         // too little is left to read them.

@@ -136,6 +136,14 @@ TEST_F(TCharts, HistogramsOfAnEmptyParameterTakeTheDefaultRange)
     ASSERT_EQ(day->Count(), 1);
     ASSERT_EQ(night->Count(), 1);
     EXPECT_LT(day->Item(0).X, night->Item(0).X);
+
+    // No pressure of 1,000 or more, and none below 0, makes a class.
+    AddMeasurement(View.ExamData, At(0, 11, 0), 5000);
+    AddMeasurement(View.ExamData, At(0, 12, 0), -20);
+    View.Charts.FillPrintHistograms(View.ExamData);
+    c = View.Charts.Chart(QStringLiteral("ChartPrintGistSadAll"));
+    EXPECT_LE(c->AxisMaximum(c->TimeAxis()), 170);
+    EXPECT_EQ(c->findChild<TChartBarSeries *>(QStringLiteral("GistAreaSeriesSadAll"))->Count(), 1);
 }
 
 } // namespace

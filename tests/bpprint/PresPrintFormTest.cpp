@@ -101,7 +101,8 @@ TEST_F(TPrint, SectionsChooseThePages)
         const QString text = AllText(*form->Report01());
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.Present))) << c.Present;
         EXPECT_FALSE(text.contains(QString::fromUtf8(c.Absent))) << c.Absent;
-        EXPECT_TRUE(text.contains(QStringLiteral("Пациент: Иванов")));
+        // The card information's first sheet carries the title instead.
+        EXPECT_EQ(text.contains(QStringLiteral("Пациент: Иванов")), QString::fromUtf8(c.Keys[0]) != QStringLiteral("Информация_о_карте"));
         EXPECT_TRUE(text.contains(QStringLiteral("Страница 1 из ")));
     }
     // The print charts are filled whatever is chosen (once in each pass).
@@ -331,6 +332,23 @@ TEST(PresSelectToPrintErrors, AFailingPreparationIsReportedAndTheChooserStaysUsa
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Ошибка при подготовке формы печати:\nнет памяти")});
     EXPECT_TRUE(chooser.ColorPageControl1->isEnabled());
     EXPECT_TRUE(chooser.PanelButton->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TPrint, ADamagedDayNumberDoesNotMakeMillionsOfDayRows)
+{
+    View.ExamData.RecordList.back()->Data.Day = 2000000;
+    Choose({"Информация_о_карте", "Результаты_мониторирования"});
+    auto form = Make();
+    EXPECT_EQ(form->Report01()->FindDataSet(QStringLiteral("frxUserDataSet01a"))->RangeEndCount, 366);
+    // An exam shorter than a day, or without any measurement, still has one.
+    View.ExamData.RecordList.clear();
+    form = Make();
+    EXPECT_EQ(form->Report01()->FindDataSet(QStringLiteral("frxUserDataSet01a"))->RangeEndCount, 1);
+    EXPECT_TRUE(AllText(*form->Report01()).contains(QStringLiteral("(1д)")));
 }
 
 } // namespace
