@@ -499,6 +499,16 @@ void TPresPrintForm::LayoutRules(TBand *band)
         band->Visible = Report->CurrentPage() != 1;
         return;
     }
+    // A heading stays with the first rows under it.
+    static const QHash<QString, QString> headings = {{QStringLiteral("Header3c"), QStringLiteral("MasterData3c")},
+                                                     {QStringLiteral("Header11"), QStringLiteral("MasterData29Hdr")},
+                                                     {QStringLiteral("Header12"), QStringLiteral("Header12Row")},
+                                                     {QStringLiteral("Header13"), QStringLiteral("Header13Row")}};
+    if (const auto it = headings.constFind(name); it != headings.constEnd()) {
+        const TBand *next = Report->FindBand(*it);
+        band->StartNewPage = next && free < band->Height + 2 * next->Height;
+        return;
+    }
     if (const auto it = PictureBands().constFind(name); it != PictureBands().constEnd()) {
         // The pictures share what is left of the sheet, or a whole sheet when
         // too little is left to read them.
