@@ -39,13 +39,7 @@ TEST_F(PresPrintMailSend, TheSheetsArriveAtTheServer)
     SetSettingsFilePath(TestPaths::ScratchDir() + QStringLiteral("/vorndesk.ini"));
     const TConfigFile saved = GlobalConfig();
     TMailConfig &m = GlobalConfig().Mail;
-    m.MailSenderAddress = QStringLiteral("abpm@sender.example");
-    m.MailServer = QStringLiteral("127.0.0.1");
-    m.MailPort = Server->StartTlsPort;
-    m.MailLogin = QStringLiteral("doctor");
-    m.MailPassword = QStringLiteral("secret");
-    m.MailAuthentication = true;
-    m.UseSSL = 0;
+    Server->UseStartTls(m, QStringLiteral("abpm@sender.example"));
     m.UseProxy = false;
     MailSending::SetTuning({Server->CaFile, 5000});
 
