@@ -10,13 +10,7 @@ const QString kNone = QStringLiteral("---");
 
 QString DeviationText(const std::vector<double> &values)
 {
-    if (values.empty())
-        return kNone;
-    double mean = 0, deviation = 0;
-    bool ok = false;
-    CalcVectorMean(values, mean, ok);
-    CalcVectorStdDev(values, mean, deviation, ok);
-    return PresFixedText(deviation, 2) + QStringLiteral(" / ") + QString::number(RoundToIntSaturated(mean));
+    return CorrelationDeviationText(values, kNone);
 }
 
 void FillChart(const TPresExam &exam, int x, int y, int interval, const std::vector<double> &xs,
@@ -48,6 +42,17 @@ void FillChart(const TPresExam &exam, int x, int y, int interval, const std::vec
 }
 
 } // namespace
+
+QString CorrelationDeviationText(const std::vector<double> &values, const QString &none)
+{
+    if (values.empty())
+        return none;
+    double mean = 0, deviation = 0;
+    bool ok = false;
+    CalcVectorMean(values, mean, ok);
+    CalcVectorStdDev(values, mean, deviation, ok);
+    return PresFixedText(deviation, 2) + QStringLiteral(" / ") + QString::number(RoundToIntSaturated(mean));
+}
 
 void FillCorrelationTable(const TPresExam &exam, int paramX, int paramY, TPresCorrelationTable &table,
                           TPresCorrelationChart (&charts)[3])

@@ -25,6 +25,10 @@ struct TPresCorrelationChart {
     QPointF Line1[2], Line2[2];
 };
 
+// "<deviation> / <mean>" of the values (population deviation with 2
+// decimals, mean rounded half away from zero); `none` when there are none.
+QString CorrelationDeviationText(const std::vector<double> &values, const QString &none);
+
 // Fills the table and the charts of intervals 1 (whole), 2 (day), 3 (night).
 void FillCorrelationTable(const TPresExam &exam, int paramX, int paramY, TPresCorrelationTable &table,
                           TPresCorrelationChart (&charts)[3]);

@@ -1,4 +1,5 @@
 #include "PressureViewFormUnit.h"
+#include "bpprint/PresPrintCharts.h"
 
 #include "PresAnalyseParamPage.h"
 #include "PresConclusionValues.h"

@@ -9,6 +9,7 @@
 #include "bpstats/StringMatrix.h"
 #include "Common/MdiChildForm.h"
 #include "bpstats/PresValueList.h"
+#include "bpprint/PresReportView.h"
 
 #include <memory>
 #include <vector>
@@ -35,8 +36,9 @@ class TChartSeries;
 class TPresRecEditFrame;
 struct TAdDataRecord;
 // ---- end record editing ----
+class TPresPrintCharts;
 
-class TPressureViewForm : public TMdiChildForm {
+class TPressureViewForm : public TMdiChildForm, public TPresReportView {
     Q_OBJECT
 public:
     // `pack` may be null; the window keeps its own copy. A card that cannot
@@ -57,7 +59,7 @@ public:
     // The card: header, records, analysis parameters and its open document.
     TPresCardDocument *Card() const { return Document.get(); }
     bool HasKorotkoff() const;
-    QString CardFormat() const;
+    QString CardFormat() const override;
     TAdExamRecord *GetFirstMeasurement() const;
     TAdExamRecord *GetLastMeasurement() const;
 
@@ -139,7 +141,7 @@ public:
     // The current record's time as a mark on both trend charts.
     void MarkCurrentRecordTime(int recordIndex);
     void OpenReportEditor();
-    void SyncReportFromEditor();
+    void SyncReportFromEditor() override;
     void ReportEditorClosed(const QString &text, bool modified);
     void CloseReportEditor();
     bool IsReportModified() const;
@@ -192,7 +194,38 @@ public:
 
     // Day number of the last measurement, 0 without any (the report sizes
     // its per-day rows with it).
-    int GetExamDayCount() const;
+    int GetExamDayCount() const override;
+
+    // ---- print entry and what the report reads (PresPrintEntry.cpp) ----
+    // Opens the section chooser with the stored choice.
+    void PrintReport();
+    QString GetRecordExcludeCode(const TAdExamRecord &record) const override;
+    QString GetRecordCommentForPrint(const TAdExamRecord &record) const override;
+    QString GetRecordTypeText(const TAdExamRecord &record) const override;
+    const TPresExam &Exam() const override;
+    QString ReportCardFileName() const override { return CardFileName; }
+    QString MailReplyAddress() const override;
+    QString ControlText(const QString &name) const override;
+    QDate ExamDate() const override;
+    QTime ExamTime() const override;
+    QString ReportText() const override;
+    const TPresValueList &ReportPrintValues() const override { return PrintValues; }
+    const TPresValueList &ReportCorrelationValues() const override { return CorrelationValues; }
+    QString GridCell(const QString &grid, int col, int row) const override;
+    int GridRowCount(const QString &grid) const override;
+    bool HasExpertCorrections() const override;
+    QString ControlCorrectionText() const override;
+    void FillPrintTrendCharts() override;
+    void FillPrintHistograms() override;
+    void FillPrintPressureLoadCharts() override;
+    void FillPrintCosinorCharts() override;
+    void SetCorrelationReportValues(int pairCode) override;
+    void DrawPrintChart(const QString &chart, QPicture &picture, const QSize &size) override;
+    TPresPrintCharts *PrintCharts();
+    TPresValueList CorrelationValues;
+    QString CorrPrintNameX = QStringLiteral("-");
+    QString CorrPrintNameY = QStringLiteral("-");
+    // ---- end print entry ----
 
 signals:
     // The record of the selected table row became current (-1: none).
@@ -229,4 +262,5 @@ private:
     // ---- signal and bell charts ----
     TPresSignalPage *SignalChartPage = nullptr;
     TPresBellPage *BellChartPage = nullptr;
+    std::unique_ptr<TPresPrintCharts> m_printCharts;
 };

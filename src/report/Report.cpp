@@ -133,6 +133,14 @@ TBand *TReport::FindBand(const QString &name) const
     return nullptr;
 }
 
+TReportPage *TReport::FindPage(const QString &name) const
+{
+    for (const auto &page : Pages)
+        if (page->Name == name)
+            return page.get();
+    return nullptr;
+}
+
 TUserDataSet *TReport::FindDataSet(const QString &name) const
 {
     for (const auto &ds : DataSets)
@@ -187,41 +195,81 @@ QString TReport::ExpandText(const TMemo &memo, bool *waitsForTotal)
 
 bool TReport::PrepareReport()
 {
-    Prepared.Clear();
     StopRequested = false;
     Preparing = true;
+    bool done = true;
+    if (TwoPass) {
+        IsFinalPass = false;
+        done = PreparePass();
+    }
+    IsFinalPass = true;
+    if (done)
+        done = PreparePass();
+    Preparing = false;
+    FreeSpaceNow = 0;
+    return done;
+}
+
+bool TReport::PreparePass()
+{
+    Prepared.Clear();
     PageNo = 0;
     for (auto &ds : DataSets)
         ds->RecNo = 0;
     if (OnBeginDoc)
         OnBeginDoc();
+    TLayout layout;
+    TReportPage *sheetPage = nullptr; // the page whose header and footer the open sheet has
+    Current = &layout;
     for (auto &page : Pages) {
         if (StopRequested)
             break;
-        TLayout layout;
-        Current = &layout;
-        PreparePage(*page, layout);
-        Current = nullptr;
+        if (!page->Visible)
+            continue;
+        const bool carry = page->ContinuePrevious && layout.Open && sheetPage;
+        if (!carry) {
+            if (sheetPage)
+                FinishSheet(*sheetPage, layout);
+            sheetPage = page.get();
+        }
+        PreparePage(*page, layout, carry ? sheetPage : nullptr);
     }
+    if (sheetPage)
+        FinishSheet(*sheetPage, layout);
+    Current = nullptr;
     FillTotals();
-    Preparing = false;
-    FreeSpaceNow = 0;
     return !StopRequested;
 }
 
-void TReport::PreparePage(TReportPage &page, TLayout &layout)
+void TReport::PreparePage(TReportPage &page, TLayout &layout, TReportPage *continued)
 {
     std::vector<TBand *> children;
     for (auto &band : page.Bands)
         if (band->ChildBand)
             children.push_back(band->ChildBand);
-    for (auto &band : page.Bands) {
-        if (band->Kind == TBand::PageHeader)
-            layout.Header = band.get();
-        else if (band->Kind == TBand::PageFooter)
-            layout.Footer = band.get();
+    TReportPage &sheetPage = continued ? *continued : page;
+    // The page's data sets open before anything of the page prints, so the
+    // headers above their rows already see them at their first record.
+    std::vector<TUserDataSet *> opened;
+    for (auto &band : page.Bands)
+        if (band->DataSet && band->DataSet->RangeEndCount > 0 &&
+            std::find(opened.begin(), opened.end(), band->DataSet) == opened.end()) {
+            opened.push_back(band->DataSet);
+            band->DataSet->RecNo = 0;
+            if (OnDataSetFirst)
+                OnDataSetFirst(band->DataSet);
+        }
+    if (!continued) {
+        layout.Header = nullptr;
+        layout.Footer = nullptr;
+        for (auto &band : page.Bands) {
+            if (band->Kind == TBand::PageHeader)
+                layout.Header = band.get();
+            else if (band->Kind == TBand::PageFooter)
+                layout.Footer = band.get();
+        }
+        NewSheet(page, layout);
     }
-    NewSheet(page, layout);
     for (auto &band : page.Bands) {
         if (StopRequested)
             break;
@@ -230,15 +278,14 @@ void TReport::PreparePage(TReportPage &page, TLayout &layout)
             std::find(children.begin(), children.end(), b) != children.end())
             continue;
         if (!b->DataSet) {
-            PrintBandChain(page, b, layout);
+            PrintBandChain(sheetPage, b, layout);
             continue;
         }
         for (int rec = 0; rec < b->DataSet->RangeEndCount && !StopRequested; ++rec) {
             b->DataSet->RecNo = rec;
-            PrintBandChain(page, b, layout);
+            PrintBandChain(sheetPage, b, layout);
         }
     }
-    FinishSheet(page, layout);
 }
 
 void TReport::NewSheet(TReportPage &page, TLayout &layout)
@@ -513,6 +560,8 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObj
         case TReportObject::Picture:
             item.Kind = TSheetItem::PictureItem;
             item.Image = static_cast<TPicture *>(object.get())->Image;
+            item.Vector = static_cast<TPicture *>(object.get())->Vector;
+            item.VectorSize = static_cast<TPicture *>(object.get())->VectorSize;
             sheet.Items.push_back(item);
             if (static_cast<TPicture *>(object.get())->Frame)
                 AddFrame(sheet, item.Rect, object->FrameSides);

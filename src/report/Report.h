@@ -11,6 +11,7 @@
 #include "ReportSheet.h"
 
 #include <QObject>
+#include <QPicture>
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,10 @@ class TPicture : public TReportObject {
 public:
     TPicture(const QString &name, const QRectF &rect) : TReportObject(Picture, name, rect) {}
     QImage Image; // drawn stretched into the rectangle
+    // A vector drawing made at VectorSize (report units); when set it is
+    // painted instead of the image, scaled into the rectangle.
+    QPicture Vector;
+    QSizeF VectorSize;
     bool Frame = false;
 };
 
@@ -110,6 +115,11 @@ public:
     TReportPage();
     TBand *AddBand(TBand::TKind kind, const QString &name, double height);
     QString Name;
+    // A hidden page prints nothing.
+    bool Visible = true;
+    // Goes on below the previous page's last band instead of starting a new
+    // sheet (with the header and footer of the sheet it continues).
+    bool ContinuePrevious = false;
     QSizeF PaperMm{210.0, 297.0};
     double MarginMm[4] = {10.0, 10.0, 10.0, 10.0}; // left, top, right, bottom
     std::vector<std::unique_ptr<TBand>> Bands;
@@ -126,6 +136,7 @@ public:
     int PageCount() const { return static_cast<int>(Pages.size()); }
 
     // Lookups by component name; null when none has it.
+    TReportPage *FindPage(const QString &name) const;
     TReportObject *FindObject(const QString &name) const;
     TMemo *FindMemo(const QString &name) const;
     TPicture *FindPicture(const QString &name) const;
@@ -135,6 +146,8 @@ public:
     // Lays the report out again (the previous result is dropped). False when
     // the preparation was stopped; the sheets made until then stay.
     bool PrepareReport();
+    // Sheets made so far in this pass (while preparing).
+    int PassSheetCount() const { return Prepared.GetCount(); }
     // Asks a running preparation to end after the band it is printing.
     void StopReport() { StopRequested = true; }
     bool IsPreparing() const { return Preparing; }
@@ -155,6 +168,11 @@ public:
 
     QString DocumentName;
 
+    // Two passes: the first only counts (its sheets are dropped), the final
+    // one makes the sheets; events can tell them apart.
+    bool TwoPass = false;
+    bool FinalPass() const { return IsFinalPass; }
+
     // ---- Hooks (the report's events) -----------------------------------
     std::function<void()> OnBeginDoc;
     // Bands and objects before they print: may change visibility, text,
@@ -164,6 +182,8 @@ public:
     // The value of a bracketed name other than Page and TotalPages; nullopt
     // when the report does not know it.
     std::function<std::optional<QString>(const QString &name)> OnGetValue;
+    // A page that binds this data set begins (before its header prints).
+    std::function<void(TUserDataSet *dataSet)> OnDataSetFirst;
 
     // A band's height as it would print now (its stretching memos and
     // pictures included), for events that fit bands to the sheet.
@@ -175,7 +195,7 @@ public:
 
 private:
     struct TLayout;
-    void PreparePage(TReportPage &page, TLayout &layout);
+    void PreparePage(TReportPage &page, TLayout &layout, TReportPage *continued);
     void NewSheet(TReportPage &page, TLayout &layout);
     void FinishSheet(TReportPage &page, TLayout &layout);
     bool PrintBandChain(TReportPage &page, TBand *band, TLayout &layout);
@@ -187,8 +207,10 @@ private:
     std::vector<std::unique_ptr<TReportPage>> Pages;
     std::vector<std::unique_ptr<TUserDataSet>> DataSets;
     TPreparedPages Prepared;
+    bool PreparePass();
     bool StopRequested = false;
     bool Preparing = false;
+    bool IsFinalPass = true;
     int PageNo = 0;
     double FreeSpaceNow = 0;
     double SheetBodyNow = 0;

@@ -117,11 +117,12 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
                     rtf += r.Break ? QByteArray("\\line ")
                                    : (r.Bold ? "{\\b " + RtfEscape(r.Text) + "}" : "{" + RtfEscape(r.Text) + "}");
                 rtf += "\\par\n";
-            } else if (item.Kind == TSheetItem::PictureItem && !item.Image.isNull()) {
-                rtf += RtfFrame(item.Rect) + " {\\pict\\pngblip\\picw" + QByteArray::number(item.Image.width()) +
-                       "\\pich" + QByteArray::number(item.Image.height()) + "\\picwgoal" +
+            } else if (item.Kind == TSheetItem::PictureItem && !ItemImage(item).isNull()) {
+                const QImage image = ItemImage(item);
+                rtf += RtfFrame(item.Rect) + " {\\pict\\pngblip\\picw" + QByteArray::number(image.width()) +
+                       "\\pich" + QByteArray::number(image.height()) + "\\picwgoal" +
                        QByteArray::number(Twips(item.Rect.width())) + "\\pichgoal" +
-                       QByteArray::number(Twips(item.Rect.height())) + "\n" + PngBytes(item.Image).toHex() +
+                       QByteArray::number(Twips(item.Rect.height())) + "\n" + PngBytes(image).toHex() +
                        "}\\par\n";
             }
         }
@@ -152,8 +153,8 @@ bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString 
                                  CssAlign(item.Flags),
                                  item.Font.bold() ? QStringLiteral(";font-weight:bold") : QString()) +
                         HtmlRuns(item) + QStringLiteral("</div>\n");
-            } else if (item.Kind == TSheetItem::PictureItem && !item.Image.isNull()) {
-                const QByteArray gif = EncodeGif(item.Image);
+            } else if (item.Kind == TSheetItem::PictureItem && !ItemImage(item).isNull()) {
+                const QByteArray gif = EncodeGif(ItemImage(item));
                 html += QStringLiteral("<img class=\"p\" style=\"%1\" src=\"data:image/gif;base64,%2\" alt=\"\">\n")
                             .arg(box, QString::fromLatin1(gif.toBase64()));
             } else if (item.Kind == TSheetItem::LineItem) {
@@ -214,11 +215,12 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
                 const QString text = ItemPlainText(item);
                 cell.first = cell.first.isEmpty() ? text : cell.first + QLatin1Char(' ') + text;
                 cell.second = cell.second || item.Font.bold();
-            } else if (item.Kind == TSheetItem::PictureItem && !item.Image.isNull()) {
-                keep.push_back(PngBytes(item.Image));
+            } else if (item.Kind == TSheetItem::PictureItem && !ItemImage(item).isNull()) {
+                const QImage image = ItemImage(item);
+                keep.push_back(PngBytes(image));
                 lxw_image_options options{};
-                options.x_scale = item.Rect.width() / item.Image.width();
-                options.y_scale = item.Rect.height() / item.Image.height();
+                options.x_scale = item.Rect.width() / image.width();
+                options.y_scale = item.Rect.height() / image.height();
                 worksheet_insert_image_buffer_opt(ws, rowOffset + row, col,
                                                   reinterpret_cast<const unsigned char *>(keep.back().constData()),
                                                   static_cast<size_t>(keep.back().size()), &options);

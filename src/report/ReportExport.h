@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QImage;
+class QWidget;
 
 namespace Report {
 
@@ -39,5 +40,25 @@ QString PictureExtension(TPictureFormat format);
 // A GIF of the image with a palette of at most 256 colours (the platform's
 // image writers cannot write GIF).
 QByteArray EncodeGif(const QImage &image, QString *error = nullptr);
+
+} // namespace Report
+
+namespace Report {
+
+// The eight export commands of the print windows, in menu order.
+enum TExportKind { ExportToPdf, ExportToRtf, ExportToXls, ExportToHtm, ExportToBmp, ExportToJpg, ExportToTif,
+                   ExportToGif };
+
+// "Отчет для " and the patient's name made safe as a file name: outside
+// text must not lead the file out of the chosen folder, and it is cut so the
+// whole name stays a legal length.
+QString ReportFileBaseName(const QString &patientName);
+
+// Asks for the target (proposing `baseName` in `folder`, which then becomes
+// the chosen folder) and writes the sheets; a failure is shown to the user.
+// The chosen name is sanitised, so the file lands in the chosen folder.
+// False when cancelled or failed.
+bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
+                      QString &folder);
 
 } // namespace Report

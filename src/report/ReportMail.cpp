@@ -88,7 +88,8 @@ QString BuildPackage(const TReportMail &mail, const QString &folder, TMessageFor
             throw TMailError(error);
         files.append({path, GetFileSizeByName(path)});
     };
-    addFile(QStringLiteral("PatientInfo.txt"), PatientInfoText(mail.InfoLines));
+    if (mail.WithPatientInfo)
+        addFile(QStringLiteral("PatientInfo.txt"), PatientInfoText(mail.InfoLines));
 
     int counter = 0;
     for (const TMailPart &part : mail.Parts) {

@@ -26,6 +26,7 @@ struct TMailPart {
 
 struct TReportMail {
     QStringList InfoLines;   // the lines of "PatientInfo.txt"
+    bool WithPatientInfo = true; // the blood-pressure report sends its sheets alone
     QList<TMailPart> Parts;  // in archive order
     QString ArchiveName;     // a bare file name ending in ".zip"
     TMailPicture Format = TMailPicture::Png;

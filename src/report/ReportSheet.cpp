@@ -172,8 +172,17 @@ void TSheet::Paint(QPainter &painter, double scale) const
             painter.restore();
             break;
         case TSheetItem::PictureItem:
-            if (!item.Image.isNull())
+            if (!item.Vector.isNull() && !item.VectorSize.isEmpty()) {
+                painter.save();
+                painter.setClipRect(item.Rect, Qt::IntersectClip);
+                painter.translate(item.Rect.topLeft());
+                painter.scale(item.Rect.width() / item.VectorSize.width(),
+                              item.Rect.height() / item.VectorSize.height());
+                painter.drawPicture(0, 0, item.Vector);
+                painter.restore();
+            } else if (!item.Image.isNull()) {
                 painter.drawImage(item.Rect, item.Image);
+            }
             break;
         case TSheetItem::LineItem:
             painter.setPen(QPen(item.Color, item.PenWidth));
@@ -187,6 +196,21 @@ void TSheet::Paint(QPainter &painter, double scale) const
         }
     }
     painter.restore();
+}
+
+QImage ItemImage(const TSheetItem &item, int dpi)
+{
+    if (item.Vector.isNull() || item.VectorSize.isEmpty())
+        return item.Image;
+    const double scale = dpi / kUnitsPerInch;
+    QImage image(qMax(1, qRound(item.Rect.width() * scale)), qMax(1, qRound(item.Rect.height() * scale)),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.scale(image.width() / item.VectorSize.width(), image.height() / item.VectorSize.height());
+    painter.drawPicture(0, 0, item.Vector);
+    return image;
 }
 
 QImage TSheet::Render(int dpi) const

@@ -34,6 +34,8 @@ struct TSheetItem {
     int Flags = 0;         // Qt::AlignmentFlag | Qt::TextWordWrap
     QColor Color = Qt::black;
     QImage Image;          // Picture: drawn stretched into Rect
+    QPicture Vector;       // Picture drawn as vectors instead, made at VectorSize
+    QSizeF VectorSize;
     QLineF LineGeometry;   // Line
     double PenWidth = 1.0; // Line and Frame, report units
     // Set when the text still holds the total page count to fill in.
@@ -80,6 +82,10 @@ struct TTextRun {
 std::vector<TTextRun> ParseRuns(const QString &html);
 // The runs of any text item (plain text: one run per line).
 std::vector<TTextRun> ItemRuns(const TSheetItem &item);
+
+// A picture item as an image (vector pictures rendered at `dpi`), for the
+// writers that can only embed images.
+QImage ItemImage(const TSheetItem &item, int dpi = 150);
 
 // Draws one text item (plain or rich) into its rectangle.
 void PaintText(QPainter &painter, const TSheetItem &item);

@@ -321,10 +321,11 @@ void TVornDesk_MainForm::MainMenuOpenFullEcgClick()
 
 void TVornDesk_MainForm::MainToolButtonPrintClick()
 {
-    // The blood-pressure report is not built yet; an ECG card window prints.
     if (auto *card = qobject_cast<TCardView *>(ActiveChildForm())) {
         RegisterCardPrintForm();
         card->PrintCard();
+    } else if (auto *pres = qobject_cast<TPressureViewForm *>(ActiveChildForm())) {
+        pres->PrintReport();
     }
 }
 

@@ -82,13 +82,7 @@ protected:
         TMailConfig &m = GlobalConfig().Mail;
         m = TMailConfig();
         m.MailSenderName = QStringLiteral("Кабинет ФД");
-        m.MailSenderAddress = QStringLiteral("clinic@sender.example");
-        m.MailServer = QStringLiteral("127.0.0.1");
-        m.MailPort = Server->StartTlsPort;
-        m.MailLogin = QStringLiteral("doctor");
-        m.MailPassword = QStringLiteral("secret");
-        m.MailAuthentication = true;
-        m.UseSSL = 0;
+        Server->UseStartTls(m, QStringLiteral("clinic@sender.example"));
     }
     void TearDown() override
     {

@@ -76,13 +76,7 @@ protected:
         SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
         Saved = GlobalConfig();
         TMailConfig &m = GlobalConfig().Mail;
-        m.MailSenderAddress = QStringLiteral("holter@sender.example");
-        m.MailServer = QStringLiteral("127.0.0.1");
-        m.MailPort = Server->StartTlsPort;
-        m.MailLogin = QStringLiteral("doctor");
-        m.MailPassword = QStringLiteral("secret");
-        m.MailAuthentication = true;
-        m.UseSSL = 0;
+        Server->UseStartTls(m, QStringLiteral("holter@sender.example"));
         m.UseProxy = false;
         MailSending::SetTuning({Server->CaFile, 5000});
     }

@@ -1,6 +1,7 @@
 #include "SmtpTestServer.h"
 
 #include "TestPaths.h"
+#include "Common/ConfigFileFormat.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -220,4 +221,15 @@ QList<QJsonObject> TSmtpTestServer::Events(const QString &kind) const
 QByteArray TSmtpTestServer::Content(const QJsonObject &event)
 {
     return QByteArray::fromBase64(event.value(QStringLiteral("content")).toString().toLatin1());
+}
+
+void TSmtpTestServer::UseStartTls(TMailConfig &mail, const QString &senderAddress) const
+{
+    mail.MailSenderAddress = senderAddress;
+    mail.MailServer = QStringLiteral("127.0.0.1");
+    mail.MailPort = StartTlsPort;
+    mail.MailLogin = QStringLiteral("doctor");
+    mail.MailPassword = QStringLiteral("secret");
+    mail.MailAuthentication = true;
+    mail.UseSSL = 0;
 }

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QString>
 
+struct TMailConfig;
+
 class TSmtpTestServer {
 public:
     TSmtpTestServer();
@@ -26,6 +28,10 @@ public:
 
     int StartTlsPort = 0, ImplicitPort = 0, PlainPort = 0, SocksPort = 0, SilentPort = 0;
     QString CaFile; // the CA that signed the servers' certificate
+
+    // Points the mail settings at the STARTTLS server with its log-in and
+    // the given sender (other settings stay as they are).
+    void UseStartTls(TMailConfig &mail, const QString &senderAddress) const;
 
     // What the servers saw, in order: {"ev": "auth"|"data"|"socks", ...}.
     QList<QJsonObject> Events() const;

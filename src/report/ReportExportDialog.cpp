@@ -1,0 +1,96 @@
+// The export commands both print windows share: the file dialog, the safe
+// file name and the writer of the chosen format.
+#include "ReportExport.h"
+
+#include "ReportDialogs.h"
+#include "ReportSheet.h"
+#include "Common/AppMessageBox.h"
+#include "Common/CommonUnit.h"
+#include "Common/FileNameSanitizer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace Report {
+
+namespace {
+
+struct TExportFormat {
+    const char *Extension;
+    const char *Filter;
+};
+
+const TExportFormat kFormats[8] = {
+    {".pdf", "Документ PDF (*.pdf)"},       {".rtf", "Документ WORD (*.rtf)"},
+    {".xlsx", "Документ EXCEL (*.xlsx)"},   {".html", "Документ HTML (*.html *.htm)"},
+    {".bmp", "Картинки BMP (*.bmp)"},       {".jpg", "Картинки JPEG (*.jpg *.jpeg)"},
+    {".tif", "Картинки TIFF (*.tif *.tiff)"}, {".gif", "Картинки GIF (*.gif)"}};
+
+// Picture exports are rendered at this resolution instead of the screen's.
+constexpr int kPictureDpi = 150;
+
+} // namespace
+
+QString ReportFileBaseName(const QString &patientName)
+{
+    return QStringLiteral("Отчет для ") + (patientName.isEmpty() ? QString() : SanitizeFileName(patientName, 100));
+}
+
+bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
+                      QString &folder)
+{
+    const TExportFormat &format = kFormats[kind];
+    TFileRequest request;
+    request.Owner = owner;
+    request.Caption = QStringLiteral("Экспорт");
+    const QString start = folder.isEmpty() ? QDir::homePath() : folder;
+    request.ProposedPath = QDir(start).filePath(baseName + QString::fromLatin1(format.Extension));
+    request.Filter = QString::fromUtf8(format.Filter);
+    const QString chosen = ShowSaveFileDialog(request);
+    if (chosen.isEmpty())
+        return false;
+    // Whatever name comes back, the file lands in the folder that was chosen.
+    const QFileInfo info(chosen);
+    folder = info.absolutePath();
+    QString name = SanitizeFileName(info.fileName());
+    if (info.suffix().isEmpty())
+        name += QString::fromLatin1(format.Extension);
+    const QString path = QDir(folder).filePath(name);
+
+    QString error;
+    bool ok = false;
+    switch (kind) {
+    case ExportToPdf: {
+        TPdfInfo pdf;
+        pdf.Author = QString::fromLatin1(kProgramNameVersion);
+        pdf.Creator = QStringLiteral("-");
+        pdf.Subject = QStringLiteral("Отчет VornDesk");
+        pdf.Producer = QStringLiteral("-");
+        pdf.Title = QStringLiteral("-");
+        pdf.Keywords = QStringLiteral("-");
+        ok = ExportPdf(pages, path, pdf, &error);
+        break;
+    }
+    case ExportToRtf:
+        ok = ExportRtf(pages, path, QStringLiteral("-"), &error);
+        break;
+    case ExportToXls:
+        ok = ExportXlsx(pages, path, &error);
+        break;
+    case ExportToHtm:
+        ok = ExportHtml(pages, path, baseName, &error);
+        break;
+    default: {
+        const TPictureFormat pictures[4] = {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Tiff,
+                                            TPictureFormat::Gif};
+        ok = pages.GetCount() == 0 ||
+             !ExportPictures(pages, path, pictures[kind - ExportToBmp], kPictureDpi, &error).isEmpty();
+        break;
+    }
+    }
+    if (!ok)
+        AppMessageBox::ShowError(owner, QStringLiteral("Не удалось сохранить файл\n") + path + QStringLiteral("\n") + error);
+    return ok;
+}
+
+} // namespace Report

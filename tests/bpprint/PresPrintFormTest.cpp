@@ -1,0 +1,354 @@
+// The print form on a fake card window: the pages the sections choose, the
+// pies, page numbers of the prepared report, the preview's zoom and sheet
+// label, exports read back and the mailed archive.
+#include "EnvScope.h"
+#include "FakeReportView.h"
+#include "TestPaths.h"
+#include "bpprint/PresPrintFormUnit.h"
+#include "bpprint/PresSelectToPrintFormUnit.h"
+#include "Common/ColorPageControlUnit.h"
+#include "report/Report.h"
+#include "report/ReportDialogs.h"
+#include "Common/AppMessageBox.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/MailDialogUnit.h"
+#include "Common/ModalRunner.h"
+#include "platform/ZipArchive.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace PresStatsFixture;
+
+namespace {
+
+QString AllText(const Report::TReport &report)
+{
+    QString out;
+    for (int i = 0; i < report.PreviewPages().GetCount(); ++i)
+        out += report.PreviewPages().Sheet(i).PlainText() + QStringLiteral("\n#sheet\n");
+    return out;
+}
+
+QStringList FilesUnder(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
+struct TPrint : ::testing::Test {
+    TFakeReportView View;
+    TPresValueList Sections;
+    std::vector<int> Pairs;
+    QStringList Boxes;
+    AppMessageBox::THook OldBox;
+
+    TPrint()
+    {
+        View.Controls.insert(QStringLiteral("EditPatientName"), QStringLiteral("Иванов"));
+        View.ExamData.AnalyseParams.DiagramSad = {110, 130, 0};
+        View.ExamData.AnalyseParams.DiagramDad = {70, 85, 0};
+        for (int i = 0; i < 12; ++i) {
+            TAdExamRecord *r = AddMeasurement(View.ExamData, At(0, 8 + i, 0), 100 + 5 * i, 60 + 3 * i, 60 + i);
+            r->Data.Day = 1;
+        }
+        OldBox = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Boxes << r.Text;
+            return int(AppMessageBox::mrOk);
+        });
+    }
+    ~TPrint() override { AppMessageBox::SetHook(OldBox); }
+    void Choose(std::initializer_list<const char *> keys)
+    {
+        Sections.Clear();
+        Sections.SetValue(QStringLiteral("Тип_карты"), View.Format);
+        for (const char *key : keys)
+            Sections.SetValue(QString::fromUtf8(key), QStringLiteral("1"));
+    }
+    std::unique_ptr<TPresPrintForm> Make() { return std::make_unique<TPresPrintForm>(nullptr, Pairs, Sections, View); }
+};
+
+TEST_F(TPrint, SectionsChooseThePages)
+{
+    const struct {
+        std::vector<const char *> Keys;
+        const char *Present;
+        const char *Absent;
+    } cases[] = {
+        {{"Статистика_по_исследованию"}, "Статистика по исследованию", "ОТЧЕТ"},
+        {{"Информация_о_карте", "Данные_о_пациенте"}, "Информация о пациенте", "Информация о клинике"},
+        {{"Таблица_измерений_АД", "Все_измерения"}, "Таблица измерений (все измерения)", "Заключение врача"},
+        {{"Диаграммы_измерений_АД"}, "САД: <110(ниже нормы), 110..130(норма), >130(выше нормы)", "Гистограммы"},
+        {{"Белый_халат"}, "Анализ феномена \"Белого халата\"", "Сравнительный анализ двух"},
+    };
+    for (const auto &c : cases) {
+        Sections.Clear();
+        Sections.SetValue(QStringLiteral("Тип_карты"), View.Format);
+        for (const char *key : c.Keys)
+            Sections.SetValue(QString::fromUtf8(key), QStringLiteral("1"));
+        auto form = Make();
+        const QString text = AllText(*form->Report01());
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.Present))) << c.Present;
+        EXPECT_FALSE(text.contains(QString::fromUtf8(c.Absent))) << c.Absent;
+        // The card information's first sheet carries the title instead.
+        EXPECT_EQ(text.contains(QStringLiteral("Пациент: Иванов")), QString::fromUtf8(c.Keys[0]) != QStringLiteral("Информация_о_карте"));
+        EXPECT_TRUE(text.contains(QStringLiteral("Страница 1 из ")));
+    }
+    // The print charts are filled whatever is chosen (once in each pass).
+    EXPECT_EQ(View.TrendFills, 2 * int(std::size(cases)));
+}
+
+TEST_F(TPrint, OlderRecorderHasNoBodyPositionColumnAndEmptyNightShowsNoPie)
+{
+    for (const char *format : {"kx40", "rt22m"}) {
+        View.Format = QString::fromLatin1(format);
+        Choose({"Таблица_измерений_АД", "Диаграммы_измерений_АД"});
+        auto form = Make();
+        const bool newer = View.Format == QLatin1String("rt22m");
+        EXPECT_EQ(form->Report01()->FindObject(QStringLiteral("Memo736"))->Visible, newer) << format;
+        EXPECT_EQ(form->Report01()->FindObject(QStringLiteral("PictureRecTableBodyState"))->Visible, newer);
+        // Every measurement is by day: the night pies make way for the note.
+        EXPECT_FALSE(form->Report01()->FindObject(QStringLiteral("PictureDiagSadNight"))->Visible);
+        EXPECT_TRUE(form->Report01()->FindObject(QStringLiteral("MemoDiagSadNight"))->Visible);
+        EXPECT_TRUE(form->Report01()->FindObject(QStringLiteral("PictureDiagSadAll"))->Visible);
+        const auto slices = form->PieSlices(QStringLiteral("SeriesPrintDiagSadAll"));
+        ASSERT_EQ(slices.size(), 3u); // 100..105 below, 110..130 within, 135..155 above
+        EXPECT_EQ(slices[0].Count + slices[1].Count + slices[2].Count, 12);
+        EXPECT_EQ(slices[0].Label, QStringLiteral("Ниже нормы"));
+        EXPECT_TRUE(AllText(*form->Report01()).contains(QStringLiteral("Измерения отсутствуют")));
+        // One table row per measurement (all are analysed).
+        EXPECT_EQ(form->Report01()->FindDataSet(QStringLiteral("frxUserDataSet03"))->RangeEndCount, 12);
+    }
+}
+
+TEST_F(TPrint, PageNumbersOfTheConclusionAndTheCorrelationPages)
+{
+    QStringList lines;
+    for (int i = 0; i < 140; ++i)
+        lines << QStringLiteral("Строка заключения номер %1").arg(i + 1);
+    View.Conclusion = lines.join(QLatin1Char('\n'));
+    Pairs = {0x0004, 0x0104, 0x0001, 0x0204, 0x0304, 0x0501};
+    Choose({"Заключение_врача", "Корреляционный_анализ"});
+    auto form = Make();
+    const QString text = AllText(*form->Report01());
+    // Three sheets of conclusion, two of correlation pairs (five to a sheet).
+    EXPECT_EQ(text.count(QStringLiteral("(Страница 3 из 3)")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("(Страница 1 из 2)")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("(Страница 2 из 2)")), 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Строка заключения номер 140")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Врач-диагност:")));
+    // The window computes each pair once, in the final pass, and draws its charts.
+    EXPECT_EQ(View.PairsAsked, QList<int>(Pairs.begin(), Pairs.end()));
+    EXPECT_TRUE(View.ChartsDrawn.contains(QStringLiteral("ChartPrintCorrNight")));
+    EXPECT_TRUE(text.contains(QStringLiteral("САД/ЧП")));
+
+    // A one-page conclusion carries no number.
+    View.Conclusion = QStringLiteral("Кратко.");
+    Pairs.clear();
+    Choose({"Заключение_врача"});
+    EXPECT_FALSE(AllText(*Make()->Report01()).contains(QStringLiteral("(Страница")));
+}
+
+TEST_F(TPrint, ZoomStopsAtBothEndsAndTheLabelCountsSheets)
+{
+    Choose({"Статистика_по_исследованию"});
+    auto form = Make();
+    EXPECT_EQ(form->ZoomIndex, 9);
+    EXPECT_EQ(form->ComboBoxZoom->currentText(), QStringLiteral("100%"));
+    for (int i = 0; i < 20; ++i)
+        form->ButtonMinusClick();
+    EXPECT_EQ(form->ComboBoxZoom->currentText(), QStringLiteral("10%"));
+    form->SetZoomIndex(99);
+    EXPECT_EQ(form->ComboBoxZoom->currentText(), QStringLiteral("500%"));
+    EXPECT_EQ(TPresPrintForm::ZoomFactor(15), 5.0);
+    EXPECT_EQ(form->ComboBoxZoom->count(), 16);
+    ASSERT_EQ(form->Report01()->PreviewPages().GetCount(), 1);
+    EXPECT_EQ(form->LabelPageNumber->text(), QStringLiteral("Лист 1"));
+
+    Choose({"Статистика_по_исследованию", "Статистика_по_спец_интервалам", "Заключение_врача"});
+    form = Make();
+    EXPECT_EQ(form->LabelPageNumber->text(), QStringLiteral("Лист 1 из 3"));
+    form->ButtonNextPageClick();
+    form->ButtonNextPageClick();
+    form->ButtonNextPageClick();
+    EXPECT_EQ(form->LabelPageNumber->text(), QStringLiteral("Лист 3 из 3"));
+}
+
+TEST_F(TPrint, ExportsLandInTheChosenFolderAndPrintMarkupLiterally)
+{
+    View.Controls.insert(QStringLiteral("EditPatientName"), QStringLiteral("<b>Петров</b>/../../x"));
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Статистика_по_исследованию"});
+    auto form = Make();
+    const QString folder = TestPaths::ScratchDir();
+    QString proposed;
+    const Report::TFileHook old = Report::SetFileHook([&](const Report::TFileRequest &request) {
+        proposed = request.ProposedPath;
+        return QDir(folder).filePath(QFileInfo(request.ProposedPath).fileName());
+    });
+    form->ExportFolder = folder;
+    form->ExportTo(0); // PDF
+    form->ExportTo(3); // HTML
+    Report::SetFileHook(old);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("Отчет для ")));
+    EXPECT_FALSE(QFileInfo(proposed).fileName().contains(QLatin1Char('/')));
+    const QStringList files = FilesUnder(folder);
+    ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString();
+    for (const QString &file : files)
+        EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    const QString pdf = files.filter(QStringLiteral(".pdf")).value(0);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b")
+                                                     .arg(form->Report01()->PreviewPages().GetCount()))));
+    QFile html(files.filter(QStringLiteral(".htm")).value(0));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(html.readAll());
+    // The name's markup is text: escaped in the document, never a tag.
+    EXPECT_TRUE(page.contains(QStringLiteral("&lt;b&gt;Петров&lt;/b&gt;"))) << page.left(2000).toStdString();
+}
+
+TEST_F(TPrint, MailSendsSheetPicturesAloneAndLeavesNothingBehind)
+{
+    const QString temp = TestPaths::ScratchDir();
+    EnvScope tmp("TMPDIR", QFile::encodeName(temp));
+    Choose({"Статистика_по_исследованию"});
+    const struct {
+        QString Reply;
+        QString Expected;
+    } replies[] = {{QStringLiteral("doc@example.org"), QStringLiteral("doc@example.org")},
+                   {QStringLiteral("a@x.org, b@y.org"), QString()},
+                   {QStringLiteral("a@x.org\nBcc: b@y.org"), QString()}};
+    for (const auto &reply : replies) {
+        View.ReplyAddress = reply.Reply;
+        GlobalConfig().Mail.MailGraphicsQuality = -1;
+        GlobalConfig().Mail.MailFileFormat = -1;
+        auto form = Make();
+        QStringList entries;
+        QSet<QRgb> colours;
+        QString recipient;
+        const ModalRunner::THook old = ModalRunner::SetHook([&](QDialog &d) {
+            auto &mail = dynamic_cast<TMailForm &>(d);
+            recipient = mail.EditMailAddress->currentText();
+            ZipArchive::TZipReader zip;
+            QString error;
+            EXPECT_TRUE(zip.Open(mail.GetAttachmentPath(), &error));
+            EXPECT_EQ(QFileInfo(mail.GetAttachmentPath()).fileName(), QStringLiteral("Иванов.zip"));
+            for (int i = 0; i < zip.Entries().size(); ++i) {
+                entries << zip.Entries()[i].Name;
+                QByteArray bytes;
+                zip.Read(i, bytes, 1 << 26, &error);
+                const QImage image = QImage::fromData(bytes, "png");
+                // 100 dpi for a setting below the table.
+                EXPECT_EQ(image.width(), int(210 / 25.4 * 96 * 100 / 96.0));
+                for (int y = 0; y < image.height(); y += 3)
+                    for (int x = 0; x < image.width(); x += 3)
+                        colours.insert(image.pixel(x, y));
+            }
+            return 0;
+        });
+        EXPECT_TRUE(form->SendReportByMail());
+        ModalRunner::SetHook(old);
+        EXPECT_EQ(entries, QStringList{QStringLiteral("Страница 1.png")});
+        EXPECT_LE(colours.size(), 16);
+        EXPECT_EQ(recipient.isEmpty(), reply.Expected.isEmpty()) << recipient.toStdString();
+        if (!reply.Expected.isEmpty())
+            EXPECT_EQ(recipient, reply.Expected);
+        EXPECT_TRUE(FilesUnder(temp).isEmpty());
+    }
+
+    // A sheet that cannot be drawn: the error, no dialog, no file.
+    auto form = Make();
+    form->Report01()->PreviewPages().Sheet(0).Size = QSizeF(4.0e6, 4.0e6);
+    int dialogs = 0;
+    const ModalRunner::THook old = ModalRunner::SetHook([&](QDialog &) { return ++dialogs, 0; });
+    Boxes.clear();
+    EXPECT_FALSE(form->SendReportByMail());
+    ModalRunner::SetHook(old);
+    EXPECT_EQ(dialogs, 0);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Ошибка при подготовке файлов отчета:\n")));
+    EXPECT_TRUE(FilesUnder(temp).isEmpty());
+    GlobalConfig().Mail.MailGraphicsQuality = 1;
+    GlobalConfig().Mail.MailFileFormat = 0;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TPrint, PrintingSendsEverySheetToThePrinter)
+{
+    Choose({"Статистика_по_исследованию", "Заключение_врача"});
+    auto form = Make();
+    const QString pdf = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("printed.pdf"));
+    const Report::TPrintHook old = Report::SetPrintHook([&pdf](QWidget *, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    EXPECT_TRUE(form->PrintPrepared());
+    Report::SetPrintHook([](QWidget *, QPrinter &) { return false; }); // the dialog cancelled
+    EXPECT_FALSE(form->PrintPrepared());
+    Report::SetPrintHook(old);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))));
+}
+
+// A window whose chart fill fails while the report is prepared.
+class TFailingView : public TFakeReportView {
+public:
+    void FillPrintHistograms() override { throw std::runtime_error("нет памяти"); }
+};
+
+TEST(PresSelectToPrintErrors, AFailingPreparationIsReportedAndTheChooserStaysUsable)
+{
+    TFailingView view;
+    TPresSelectToPrintForm chooser(nullptr, view);
+    chooser.LoadPrintSettings(QString::number(1 << 8), QString());
+    QStringList boxes;
+    const AppMessageBox::THook old = AppMessageBox::SetHook([&boxes](const AppMessageBox::TRequest &r) {
+        boxes << r.Caption + QLatin1Char('|') + r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    EXPECT_FALSE(chooser.RunPrintForm(true));
+    AppMessageBox::SetHook(old);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Ошибка при подготовке формы печати:\nнет памяти")});
+    EXPECT_TRUE(chooser.ColorPageControl1->isEnabled());
+    EXPECT_TRUE(chooser.PanelButton->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TPrint, ADamagedDayNumberDoesNotMakeMillionsOfDayRows)
+{
+    View.ExamData.RecordList.back()->Data.Day = 2000000;
+    Choose({"Информация_о_карте", "Результаты_мониторирования"});
+    auto form = Make();
+    EXPECT_EQ(form->Report01()->FindDataSet(QStringLiteral("frxUserDataSet01a"))->RangeEndCount, 366);
+    // An exam shorter than a day, or without any measurement, still has one.
+    View.ExamData.RecordList.clear();
+    form = Make();
+    EXPECT_EQ(form->Report01()->FindDataSet(QStringLiteral("frxUserDataSet01a"))->RangeEndCount, 1);
+    EXPECT_TRUE(AllText(*form->Report01()).contains(QStringLiteral("(1д)")));
+}
+
+} // namespace
