@@ -32,9 +32,12 @@ QColor C(int32_t bgr)
 
 QFont LabelFont()
 {
-    QFont f(MapFontFamily(QStringLiteral("Arial")));
-    f.setPointSize(8);
-    return f;
+    static const QFont font = [] {
+        QFont f(MapFontFamily(QStringLiteral("Arial")));
+        f.setPointSize(8);
+        return f;
+    }();
+    return font;
 }
 
 QString LabelValueText(const TMeasureLabel &l, int rate)
@@ -64,7 +67,7 @@ int TMeasureLabels::YOfLevel(int64_t level, int H, int amplitudeIndex)
 
 QSize TMeasureLabels::TextSize(const TMeasureLabel &l, const TFullEcgView &view) const
 {
-    const QFontMetrics fm(LabelFont());
+    static const QFontMetrics fm(LabelFont());
     return QSize(fm.horizontalAdvance(LabelValueText(l, view.Rate())), fm.height());
 }
 
