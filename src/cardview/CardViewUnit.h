@@ -81,6 +81,7 @@ public:
     void SpeedButtonRRtoFullECGClick();
     void ShowIntervalsTab();
     void SetCurrentRrInterval(int i);
+    TIntervalsPage *IntervalsPage() const { return TabSheetInt; }
     // ---- end of the full-ECG page ---------------------------------------------------
     void SuspendRepaint();
     void ResumeRepaint();

@@ -518,6 +518,7 @@ TEST(FullEcgBattery, ScaleLayoutAndSteps)
 
 TEST(FullEcgBattery, NoRecordsDrawsTheCurveAtTheBottom)
 {
+    TestApp::EnsureApp();
     QImage plot(200, 100, QImage::Format_RGB16);
     TBatteryPlotInput in;
     in.Scale = BatteryScale(0);
