@@ -291,13 +291,14 @@ void TMeasureLabels::Draw(QPainter &p, const TFullEcgView &view, int W, int H)
             if (l.Kind == 0) {
                 const int xl = std::min(s.X1, s.X2), xr = std::max(s.X1, s.X2);
                 const int y = l.C <= 4 ? 5 : std::min(int(l.C), H - 5);
-                box = QRect(xl + (xr - xl - tw - 4) / 2, y - th / 2, tw + 4, th / 2 * 2 + 1);
-                p.fillRect(QRect(QPoint(xl, y - 2), QPoint(xr + 1, y + 2)), colour);
+                // Rectangles as the platform fills them: right and bottom edges left out.
+                box = QRect(xl + (xr - xl - tw - 4) / 2, y - th / 2, tw + 4, th / 2 * 2);
+                p.fillRect(QRect(xl, y - 2, xr + 1 - xl, 4), colour);
             } else {
                 const int yt = std::min(s.Y1, s.Y2), yb = std::max(s.Y1, s.Y2);
                 const int m = (yt + yb) / 2;
-                box = QRect(QPoint(int(l.A) - (tw + 4) / 2, m - th / 2), QPoint(int(l.A) + (tw + 4) / 2, m + th / 2));
-                p.fillRect(QRect(QPoint(int(l.A) - 2, yt), QPoint(int(l.A) + 2, yb + 1)), colour);
+                box = QRect(int(l.A) - (tw + 4) / 2, m - th / 2, (tw + 4) / 2 * 2, th / 2 * 2);
+                p.fillRect(QRect(int(l.A) - 2, yt, 4, yb + 1 - yt), colour);
             }
             p.fillRect(box, colour);
             p.setPen(Qt::white);

@@ -284,14 +284,24 @@ TEST(FullEcgCalipers, BarRowAndColoursOnTheStrip)
     fr.SetLabelMode(1);
     f.Drag(900, 300, 900, 100);
     const QImage img = fr.RenderMainStrip();
-    // Time bar: rows y - 2 .. y + 2 between the ends, outside the value box.
+    // Time bar: rows y - 2 .. y + 1 between the ends, outside the value box.
+    EXPECT_NE(img.pixel(220, 117), Quantised(kTimeLabelColour));
     EXPECT_EQ(img.pixel(220, 118), Quantised(kTimeLabelColour));
-    EXPECT_EQ(img.pixel(220, 122), Quantised(kTimeLabelColour));
-    EXPECT_NE(img.pixel(220, 125), Quantised(kTimeLabelColour));
-    // Level bar: columns a - 2 .. a + 2 between its heights.
+    EXPECT_EQ(img.pixel(220, 121), Quantised(kTimeLabelColour));
+    EXPECT_NE(img.pixel(220, 122), Quantised(kTimeLabelColour));
+    EXPECT_NE(img.pixel(198, 120), Quantised(kTimeLabelColour));
+    // Level bar: columns a - 2 .. a + 1 between its heights.
+    EXPECT_NE(img.pixel(897, 290), Quantised(kLevelLabelColour));
     EXPECT_EQ(img.pixel(898, 110), Quantised(kLevelLabelColour));
-    EXPECT_EQ(img.pixel(902, 290), Quantised(kLevelLabelColour));
-    EXPECT_NE(img.pixel(905, 290), Quantised(kLevelLabelColour));
+    EXPECT_EQ(img.pixel(901, 290), Quantised(kLevelLabelColour));
+    EXPECT_NE(img.pixel(902, 290), Quantised(kLevelLabelColour));
+
+    // Where bars cross, the kind of the last label is drawn on top.
+    f.Drag(300, 200, 300, 60);
+    EXPECT_EQ(fr.RenderMainStrip().pixel(300, 119), Quantised(kLevelLabelColour));
+    fr.SetLabelMode(0);
+    f.Drag(700, 40, 800, 40);
+    EXPECT_EQ(fr.RenderMainStrip().pixel(300, 119), Quantised(kTimeLabelColour));
 }
 
 TEST(FullEcgMarks, FlagsTrianglesAndBodyPictures)
