@@ -19,8 +19,7 @@ void TFullEcgFrame::PaintBox121MouseDown(Qt::MouseButton button, Qt::KeyboardMod
         SavedCaptureControl = QWidget::mouseGrabber();
         PaintBox121->grabMouse();
         Labels.MouseDown(x, y, (shift & Qt::ShiftModifier) != 0, Pos, PaintBox121->width(), PaintBox121->height());
-        // The cursor would hide the end being dragged.
-        PaintBox121->setCursor(Qt::BlankCursor);
+        HideMouseCursor();
         PaintBox121->repaint();
     }
     // The menu opens on a click that starts no drag (see BuildMenus).
@@ -33,7 +32,7 @@ void TFullEcgFrame::PaintBox121MouseMove(int x, int y)
     if (QWidget::mouseGrabber() != PaintBox121) {
         // Another window took the mouse: the drag is over where it stands.
         Labels.EndDrag();
-        PaintBox121->unsetCursor();
+        ShowMouseCursor();
         return;
     }
     Labels.MouseMove(x, y, Pos, PaintBox121->width(), PaintBox121->height());
@@ -51,6 +50,17 @@ void TFullEcgFrame::PaintBox121MouseUp(Qt::MouseButton button)
     }
     SavedCaptureControl = nullptr;
     Labels.EndDrag();
+    ShowMouseCursor();
+}
+
+void TFullEcgFrame::HideMouseCursor()
+{
+    // The cursor would hide the end being dragged.
+    PaintBox121->setCursor(Qt::BlankCursor);
+}
+
+void TFullEcgFrame::ShowMouseCursor()
+{
     PaintBox121->unsetCursor();
 }
 

@@ -240,6 +240,8 @@ private:
     void PaintMiniMarks(QImage &image);
     std::vector<std::pair<int64_t, int64_t>> MiniFragmentSpans() const;
     FullEcg::TMeasureLabels Labels;
+    void HideMouseCursor();
+    void ShowMouseCursor();
     QWidget *SavedCaptureControl = nullptr;
     bool ShowBodyPosition = false;
     int BatteryMode = 1;

@@ -302,6 +302,16 @@ TEST(FullEcgCalipers, BarRowAndColoursOnTheStrip)
     fr.SetLabelMode(0);
     f.Drag(700, 40, 800, 40);
     EXPECT_EQ(fr.RenderMainStrip().pixel(300, 119), Quantised(kTimeLabelColour));
+
+    // With axes: every second pixel of the ends' full-height columns and full-width rows.
+    fr.SetShowLabelAxes(true);
+    const QImage axes = fr.RenderMainStrip();
+    const TLabelScreen &time = fr.MeasureLabels().LabelScreen[0];
+    const TLabelScreen &level = fr.MeasureLabels().LabelScreen[1];
+    EXPECT_EQ(axes.pixel(time.X1, 300), Quantised(kTimeLabelColour));
+    EXPECT_NE(axes.pixel(time.X1, 301), Quantised(kTimeLabelColour));
+    EXPECT_EQ(axes.pixel(20, level.Y1), Quantised(kLevelLabelColour));
+    EXPECT_NE(axes.pixel(21, level.Y1), Quantised(kLevelLabelColour));
 }
 
 TEST(FullEcgMarks, FlagsTrianglesAndBodyPictures)
