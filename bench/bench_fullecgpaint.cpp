@@ -25,7 +25,7 @@ constexpr int kStrip = 640;   // 65 % of the page's height, less the tool strip
 constexpr int kMini = 360;
 
 // Recordings written once and kept between runs.
-TRawData &Recording(int64_t seconds)
+TRawData &Recording(int64_t seconds, int rate = kRate)
 {
     static int argc = 1;
     static char name[] = "bench_fullecgpaint";
@@ -33,13 +33,17 @@ TRawData &Recording(int64_t seconds)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(argc, argv);
-    static std::map<int64_t, std::unique_ptr<TRawData>> cache;
-    auto &slot = cache[seconds];
+    static std::map<std::pair<int64_t, int>, std::unique_ptr<TRawData>> cache;
+    auto &slot = cache[{seconds, rate}];
     if (!slot) {
-        const QString p = QDir::temp().filePath(QStringLiteral("vorn_bench_fullecg_paint_%1s.raw").arg(seconds));
+        const QString p = QDir::temp().filePath(rate == kRate
+                                                    ? QStringLiteral("vorn_bench_fullecg_paint_%1s.raw").arg(seconds)
+                                                    : QStringLiteral("vorn_bench_fullecg_paint_%1s_%2hz.raw")
+                                                          .arg(seconds)
+                                                          .arg(rate));
         slot = std::make_unique<TRawData>();
-        if (slot->Load(p, 120) != 0 || slot->GetSampleCount() != seconds * kRate) {
-            if (!RawRecordingWriter::WriteV6File(p, 0xBE7C5, kChannels, kRate, seconds) || slot->Load(p, 120) != 0)
+        if (slot->Load(p, 120) != 0 || slot->GetSampleCount() != seconds * rate) {
+            if (!RawRecordingWriter::WriteV6File(p, 0xBE7C5, kChannels, rate, seconds) || slot->Load(p, 120) != 0)
                 std::abort();
         }
         slot->PrepareView();
@@ -59,10 +63,10 @@ FullEcg::TFullEcgView ViewOf(TRawData &raw)
     return v;
 }
 
-// args: recording seconds, 0 start / 1 end
+// args: recording seconds, 0 start / 1 end, sampling rate
 void BM_PaintPage(benchmark::State &state)
 {
-    TRawData &raw = Recording(state.range(0));
+    TRawData &raw = Recording(state.range(0), int(state.range(2)));
     FullEcg::TFullEcgView v = ViewOf(raw);
     v.SetMainPosition(state.range(1) ? v.SampleCount : 0);
     QImage strip(kWidth, kStrip, QImage::Format_RGB16);
@@ -76,7 +80,14 @@ void BM_PaintPage(benchmark::State &state)
         benchmark::DoNotOptimize(strip.constBits());
     }
 }
-BENCHMARK(BM_PaintPage)->Args({2 * 3600, 0})->Args({2 * 3600, 1})->Args({24 * 3600, 0})->Args({24 * 3600, 1})
+BENCHMARK(BM_PaintPage)
+    ->Args({2 * 3600, 0, kRate})
+    ->Args({2 * 3600, 1, kRate})
+    ->Args({24 * 3600, 0, kRate})
+    ->Args({24 * 3600, 1, kRate})
+    // The highest rate: eight times the samples in the same span.
+    ->Args({2 * 3600, 0, 8000})
+    ->Args({2 * 3600, 1, 8000})
     ->Unit(benchmark::kMillisecond);
 
 void BM_FillOnly(benchmark::State &state)

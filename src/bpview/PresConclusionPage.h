@@ -5,11 +5,21 @@
 // holds the text: the memo and the button are disabled, and the text comes
 // back when the editor closes or when the window needs it (save, print).
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 class QPlainTextEdit;
 class QPushButton;
 class TReportEditForm;
+
+// Where the conclusion sheet sits on its panel: as wide as an A4 sheet at the
+// screen's resolution, centred, or the panel's width less 4 pixels a side when
+// the panel is narrower; the button follows the sheet's left edge.
+struct TReportPageLayout {
+    QRect Page;
+    int ButtonLeft = 8;
+};
+TReportPageLayout ReportPageLayout(int pixelsPerInch, int clientWidth, int clientHeight);
 
 class TPresConclusionPage : public QWidget {
     Q_OBJECT
@@ -19,6 +29,8 @@ public:
 
     QPlainTextEdit *ReportEdit = nullptr;
     QPushButton *GenerateAutoReport = nullptr;
+    QWidget *PanelReportEdit = nullptr;
+    QWidget *PanelReportPage = nullptr;
     // The open detached editor, or null.
     QPointer<TReportEditForm> ReportEditor;
 
@@ -26,6 +38,9 @@ public:
     // include an open editor's text); setting it clears the modified flag.
     QString ReportText() const;
     void SetReportText(const QString &text);
+    // Replaces the whole text as an edit of the doctor's: it can be undone and
+    // the conclusion counts as modified.
+    void ReplaceReportText(const QString &text);
     // After a successful save: neither the memo nor an open editor counts as
     // modified any more.
     void ClearReportModified();
@@ -38,6 +53,13 @@ public:
     void CloseReportEditor();
     bool IsReportModified() const;
 
+    // Lays the sheet out on PanelReportEdit; runs on every resize of it.
+    void PanelReportEditResize();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void SetMemoEnabled(bool enabled);
+    QWidget *m_buttonBar = nullptr;
 };

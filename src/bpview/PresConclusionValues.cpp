@@ -2,6 +2,7 @@
 
 #include "PresInfoItems.h"
 #include "bpdata/PresCardNodes.h"
+#include "bpdata/PresCorrectionTexts.h"
 
 QString FormatIntervalMinutes(int minutes)
 {
@@ -44,17 +45,6 @@ void SetConclusionValues(const TPresCardDocument &card, TPresValueList &v)
     }
     v.SetValue(QStringLiteral("exam_cuff_size"), Text(CuffSize(), h.CuffSize));
     v.SetValue(QStringLiteral("exam_hand"), Text(Hand(), h.Hand));
-    v.SetValue(QStringLiteral("exam_stat_verify_exist"),
-               p.OscCorrection != 0 || p.KorCorrection != 0
-                   ? QStringLiteral("Проведена корректировка по результатам контрольных измерений")
-                   : QStringLiteral("Корректировка по результатам контрольных измерений не проводилась"));
-    bool modified = false;
-    for (const auto &r : card.RecordList)
-        if (r->Kind == adrMeasurement && r->IsEdited()) {
-            modified = true;
-            break;
-        }
-    v.SetValue(QStringLiteral("exam_stat_modify_exist"),
-               modified ? QStringLiteral("Проведена экспертная коррекция данных АД")
-                        : QStringLiteral("Экспертная коррекция данных АД не проводилась"));
+    v.SetValue(QStringLiteral("exam_stat_verify_exist"), ControlCorrectionText(p));
+    v.SetValue(QStringLiteral("exam_stat_modify_exist"), ExpertCorrectionText(card.RecordList));
 }

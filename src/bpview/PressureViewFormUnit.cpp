@@ -157,6 +157,7 @@ void TPressureViewForm::CreatePages()
     m_pageControlCommon->addTab(CreateControlPage(), QStringLiteral("Контрольные измерения"));
     ReportPage = new TPresConclusionPage;
     m_pageControlCommon->addTab(ReportPage, QStringLiteral("Заключение врача"));
+    connect(ReportPage->GenerateAutoReport, &QPushButton::clicked, this, &TPressureViewForm::GenerateAutoReportClick);
     TrendChartPage = new TPresTrendChartPage;
     ColorPageControl2()->removeTab(0);
     ColorPageControl2()->insertTab(0, TrendChartPage, QStringLiteral("Тренды"));
@@ -185,6 +186,8 @@ void TPressureViewForm::CreatePages()
                                       new TPresWhiteCoatPage(this)));
     AddRefreshPage(ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Сравнение"), new TPresComparePage(this)));
     // ---- end analysis pages II ----
+
+    CreateRecordEditing(); // record editing
 
     // No caption of this window is ever read as markup: card texts must show
     // exactly as typed.
@@ -360,7 +363,7 @@ void TPressureViewForm::RefreshAllViews(bool full)
         if (step == prsTrendCharts)
             FillTrendCharts();
         if (step == prsConclusionValues)
-            SetConclusionValues(*Document, ConclusionValues);
+            SetConclusionValues();
         for (TPresViewPage *page : m_pages)
             page->RefreshStep(TPresRefreshStep(step), full);
     }

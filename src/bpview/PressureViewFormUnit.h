@@ -24,6 +24,12 @@ class TPresAnalyseParamPage;
 class TPresStatisticPage;
 class TPresTrendChartPage;
 class TPresConclusionPage;
+// ---- record editing ----
+class QPushButton;
+class TChartSeries;
+class TPresRecEditFrame;
+struct TAdDataRecord;
+// ---- end record editing ----
 
 class TPressureViewForm : public TMdiChildForm {
     Q_OBJECT
@@ -120,6 +126,51 @@ public:
     bool IsReportModified() const;
     // ---- end trend charts and conclusion ----
 
+    // ---- automatic conclusion (PressureViewConclusion.cpp) ----
+    // Composes the conclusion through the wizard and puts it into ReportEdit.
+    void GenerateAutoReportClick();
+    // The exam settings the composer needs, into ConclusionValues.
+    void SetConclusionValues();
+    static QString FormatIntervalMinutes(int minutes);
+    void PanelReportEditResize();
+    // ---- end automatic conclusion ----
+
+    // ---- record editing (PresRecordEditing.cpp) ----
+    // Opens the dialog that fits the record of `row`; nothing for -1 or a row
+    // outside the list.
+    void EditSelectedRecord(int col, int row);
+    void PNGButtonRecChangeClick();
+    void StringGridExamDblClick(int col, int row);
+    void PNGButtonAddEventClick();
+    void PNGButtonDelEventClick();
+    static void ApplyRecordEdits(uint32_t bits, const TAdDataRecord &source, TAdDataRecord &target);
+    int GetMeasurementNumber(const TAdExamRecord *record) const;
+    void GetExamStartTimes(double &examBegin, double &firstMeasurement) const;
+    void EditStdBadRecord(TAdExamRecord &record);
+    void EditStdAutoExcRecord(TAdExamRecord &record);
+    void EditStdRecord(TAdExamRecord &record);
+    void EditExtBadRecord(TAdExamRecord &record);
+    void EditExtAutoExcRecord(TAdExamRecord &record);
+    void EditExtRecord(TAdExamRecord &record);
+    void EditEventRecord(TAdExamRecord &record);
+    // Trend-chart mouse: the record nearest to a pixel x of the series' chart.
+    int FindNearestRecord(const TChartSeries *series, double x) const;
+    void SelectExamRow(int index);
+    void ChartExamMouseDown(Qt::MouseButton button, int x);
+    void ChartExamMouseMove(Qt::MouseButtons buttons, int x);
+    void ChartExamMouseUp(Qt::MouseButton button);
+    void ChartExamDblClick(int x);
+    void ChartHrMouseDown(Qt::MouseButton button, int x);
+    void ChartHrMouseMove(Qt::MouseButtons buttons, int x);
+    void ChartHrMouseUp(Qt::MouseButton button);
+    void ChartHrDblClick(int x);
+    bool ExamChartTracking = false;
+    bool HrChartTracking = false;
+    QPushButton *PNGButtonRecChange = nullptr;
+    QPushButton *PNGButtonAddEvent = nullptr;
+    QPushButton *PNGButtonDelEvent = nullptr;
+    // ---- end record editing ----
+
     // Day number of the last measurement, 0 without any (the report sizes
     // its per-day rows with it).
     int GetExamDayCount() const;
@@ -135,6 +186,11 @@ private:
     void FormCreate();
     void CreatePages();
     QWidget *CreateControlPage();
+    // ---- record editing ----
+    void CreateRecordEditing();
+    void RunMeasurementEditor(TPresRecEditFrame &dialog, TAdExamRecord &record, bool takeExclusion, bool takeMode,
+                              bool takeValues);
+    // ---- end record editing ----
 
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;

@@ -8,11 +8,13 @@
 #include "card/EcgCardRecords.h"
 #include "fullecg/FullEcgCardLink.h"
 #include "fullecg/FullEcgFrameUnit.h"
+#include "fullecg/VoiceRecordUnit.h"
 
 #include "HrPage.h"
 #include "IntervalsPage.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,6 +105,9 @@ int TCardView::OpenFullEcg(const QString &rawFileName, bool showPage)
         CloseFullEcg();
         return 1;
     }
+    FullEcgFrame->CloseVoiceListForm();
+    FullEcgFrame->ReadVoiceRecordFile(VoiceFileForRaw(rawFileName));
+    FullEcgFrame->ButtonShowAudioList->setEnabled(!FullEcgFrame->GetVoiceRecords().empty());
     FullEcgFrame->SetCardView(FullEcgHost.get());
     FullEcgFrame->SetCardLink(static_cast<TCardViewHost *>(FullEcgHost.get()));
     FullEcgFrame->ResetView();
@@ -188,6 +193,8 @@ void TCardView::ShowFullEcgTabs(bool visible)
 {
     PageControl1->setTabVisible(PageControl1->indexOf(TabSheetFullEcgStub), visible);
     PageControl3->setTabVisible(PageControl3->indexOf(FullEcgFrame), visible);
+    if (!visible)
+        FullEcgFrame->CloseVoiceListForm();
 }
 
 void TCardView::ShowFullEcgTab()

@@ -62,9 +62,14 @@ void TAudioThread::SetNote(const TAudioRecord &record, const QByteArray *audio)
 bool TAudioThread::PostRequest(int32_t request, int32_t argument)
 {
     while (Request.load(std::memory_order_acquire) != RequestNone) {
-        if (Stopped.load(std::memory_order_acquire) || Manual)
+        if (Stopped.load(std::memory_order_acquire))
             return false;
-        QThread::usleep(500);
+        // Nobody else turns a hand-driven thread: the wait is the turn it
+        // would have taken.
+        if (Manual)
+            Turn();
+        else
+            QThread::usleep(500);
     }
     if (Stopped.load(std::memory_order_acquire))
         return false;

@@ -31,7 +31,8 @@ public:
         RequestRepeatOff = 6,
     };
     // Manual: the thread is not started; the owner (a test on a virtual clock)
-    // calls Turn for each 10 ms turn.
+    // calls Turn for each 10 ms turn, and a post that finds the slot taken
+    // runs that turn itself.
     enum class TStart { Now, Manual };
 
     explicit TAudioThread(std::unique_ptr<TWaveOut> output = MakeQtWaveOut(), TStart start = TStart::Now);

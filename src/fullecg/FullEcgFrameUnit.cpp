@@ -52,6 +52,7 @@ TFullEcgFrame::TFullEcgFrame(QWidget *owner, TTimerSource *timers) : QWidget(own
 {
     if (!timers)
         timers = QtTimerSource();
+    Timers = timers;
     NavOutside.fill(true);
     BuildControls();
     BuildTools();
@@ -108,6 +109,7 @@ void TFullEcgFrame::BuildControls()
     ButtonShowAudioList->setEnabled(false);
     ButtonShowAccelState->setEnabled(false);
     connect(ButtonRawFileInfo, &QPushButton::clicked, this, &TFullEcgFrame::ButtonRawFileInfoClick);
+    connect(ButtonShowAudioList, &QPushButton::clicked, this, &TFullEcgFrame::ButtonShowAudioListClick);
     for (QPushButton *b : {ButtonRawFileInfo, ButtonShowAudioList, ButtonRawLabelMode, ButtonShowAccelState})
         tl->addWidget(b);
     tl->addStretch(1);

@@ -10,18 +10,24 @@
 #include "PrintLabels.h"
 #include "RawUnit.h"
 
+#include "VoiceRecordUnit.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QPushButton;
 class QToolButton;
 class QSplitter;
 class TButtonTimer;
+class TAudioThread;
 class TGraphCustomControl;
 class TTimerSource;
 class TFullEcgCardLink;
+class TVoiceRecListForm;
 class QMenu;
 class QAction;
 
@@ -63,6 +69,20 @@ public:
 
     // Shows the raw-file information window modally.
     void ButtonRawFileInfoClick();
+
+    // Voice notes of the open recording (a damaged file gives fewer, silently).
+    void ReadVoiceRecordFile(const QString &name);
+    const std::vector<TAudioRecord> &GetVoiceRecords() const { return VoiceRecords; }
+    QString GetVoiceFileName() const { return VoiceFileName; }
+    // Opens the note list window, or brings the open one to the front.
+    void ButtonShowAudioListClick();
+    // The list window tells the frame it is closing.
+    void ClearVoiceListForm();
+    // Closes an open list window and forgets it.
+    void CloseVoiceListForm();
+    TVoiceRecListForm *GetVoiceListForm() const;
+    // Makes the list window's player; tests put one on a fake sound output here.
+    std::function<std::unique_ptr<TAudioThread>()> MakeAudioThread;
 
     // Forwarded by the card window for the box under the mouse; step +1 down, -1 up.
     void MainRowMouseWheel(int step, bool &handled);
@@ -275,4 +295,8 @@ private:
     std::unique_ptr<TButtonTimer> TimerFragPrecisionInfo;
     std::unique_ptr<TButtonTimer> TimerSelectedChanView;
     QSplitter *Splitter1 = nullptr;
+    TTimerSource *Timers = nullptr;
+    QPointer<TVoiceRecListForm> VoiceListForm;
+    QString VoiceFileName;
+    std::vector<TAudioRecord> VoiceRecords;
 };

@@ -43,11 +43,81 @@ void BeginPainter(QPainter &p)
     p.setRenderHint(QPainter::TextAntialiasing, false);
 }
 
+// Straight writes into a 16-bit box for the strokes a repaint has thousands
+// of. QPainter hands every tall or dotted line to its thread pool in slices,
+// and waking the pool costs many times the pixels themselves; here a column
+// costs its pixels and nothing else.
+class TPixelPen
+{
+public:
+    explicit TPixelPen(QImage &image)
+        : Image(image), W(image.width()), H(image.height()), Direct(image.format() == QImage::Format_RGB16)
+    {
+        if (Direct) {
+            Bits = image.bits();
+            Stride = image.bytesPerLine();
+        }
+    }
+    void SetColour(const QColor &c)
+    {
+        Rgb = c.rgb();
+        // As QImage stores a colour in 5-6-5 bits: truncated.
+        Pixel = uint16_t((qRed(Rgb) >> 3) << 11 | (qGreen(Rgb) >> 2) << 5 | qBlue(Rgb) >> 3);
+    }
+    // Pixels y0..y1 (either order, both drawn) of column x; with a step, every
+    // step-th from y0 on, as a dotted pen starts its pattern.
+    void VLine(int x, int y0, int y1, int step = 1)
+    {
+        if (x >= 0 && x < W)
+            Run(y0, y1, step, H, [this, x](int y) { Put(x, y); });
+    }
+    void HLine(int y, int x0, int x1, int step = 1)
+    {
+        if (y >= 0 && y < H)
+            Run(x0, x1, step, W, [this, y](int x) { Put(x, y); });
+    }
+
+private:
+    // Every step-th place from `from` to `to` that lies in 0..size-1.
+    template <class TPut>
+    static void Run(int from, int to, int step, int size, TPut put)
+    {
+        const int dir = to >= from ? 1 : -1;
+        const int count = (to - from) * dir;
+        int skip = 0;
+        if (dir > 0 && from < 0)
+            skip = -from;
+        else if (dir < 0 && from >= size)
+            skip = from - (size - 1);
+        for (int i = (skip + step - 1) / step * step; i <= count; i += step) {
+            const int at = from + i * dir;
+            if (at < 0 || at >= size)
+                break;
+            put(at);
+        }
+    }
+    void Put(int x, int y)
+    {
+        if (Direct)
+            reinterpret_cast<uint16_t *>(Bits + qsizetype(y) * Stride)[x] = Pixel;
+        else
+            Image.setPixel(x, y, Rgb);
+    }
+
+    QImage &Image;
+    int W = 0, H = 0;
+    bool Direct = false;
+    uchar *Bits = nullptr;
+    qsizetype Stride = 0;
+    QRgb Rgb = 0;
+    uint16_t Pixel = 0;
+};
+
 // One column per pixel where several samples meet it, joined to the last.
 class TColumnWalker
 {
 public:
-    TColumnWalker(QPainter &p) : P(p) {}
+    explicit TColumnWalker(TPixelPen &pen) : Pen(pen) {}
     void Add(int x, int y)
     {
         if (!Started) {
@@ -69,21 +139,23 @@ public:
     void Flush()
     {
         if (Started)
-            P.drawLine(X, MinY, X, MaxY);
+            Pen.VLine(X, MinY, MaxY);
     }
 
 private:
-    QPainter &P;
+    TPixelPen &Pen;
     bool Started = false;
     int X = 0, MinY = 0, MaxY = 0, LastY = 0;
 };
 
-void DrawChannel(QPainter &p, TRawData &raw, const TFullEcgView &v, int lead, bool columnMode, int baseline, int width)
+void DrawChannel(QPainter &p, TPixelPen &pen, TRawData &raw, const TFullEcgView &v, int lead, bool columnMode,
+                 int baseline, int width)
 {
     const int gain = Gain(v.AmplitudeIndex);
     const int64_t n = v.SampleCount;
     if (columnMode) {
-        TColumnWalker walker(p);
+        pen.SetColour(C(LeadColour(lead)));
+        TColumnWalker walker(pen);
         for (int64_t k = 0; v.FirstSample + k < n; ++k) {
             const int64_t x = v.SamplesToPixels(k);
             if (x > width)
@@ -228,13 +300,15 @@ void PaintMainStrip(QImage &image, TRawData &raw, const TFullEcgView &v, const T
     const int W = image.width();
     const int H = image.height();
     image.fill(C(kStripBack));
+    TPixelPen pen(image);
     QPainter p(&image);
     BeginPainter(p);
     const int channels = raw.IsLoaded() ? raw.GetChannelCount() : 0;
     const std::vector<int> baselines = MainBaselines(channels, H);
-    p.setPen(DottedPen(kBaselineColour));
+    // Dotted: one pixel in three, as the dotted pen of the rest of the program.
+    pen.SetColour(C(kBaselineColour));
     for (int y : baselines)
-        p.drawLine(0, y, W - 1, y);
+        pen.HLine(y, 0, W - 1, 3);
     const int64_t r = v.Rate();
     const int64_t n = v.SampleCount;
     const int64_t s0 = v.FirstSample - v.FirstSample % r;
@@ -244,7 +318,7 @@ void PaintMainStrip(QImage &image, TRawData &raw, const TFullEcgView &v, const T
             const int64_t x = v.SamplesToPixels(s - v.FirstSample);
             if (x >= W)
                 break;
-            p.drawLine(int(x), 0, int(x), H - 1);
+            pen.VLine(int(x), 0, H - 1, 3);
         }
     }
     const QFont &font = Tahoma(7);
@@ -255,11 +329,10 @@ void PaintMainStrip(QImage &image, TRawData &raw, const TFullEcgView &v, const T
         const int64_t x = v.SamplesToPixels(s - v.FirstSample);
         if (x >= W)
             break;
-        p.setPen(C(kBaselineColour));
         if (o.ShowTimeGrid)
-            p.drawLine(int(x), 0, int(x), H - 1);
+            pen.VLine(int(x), 0, H - 1);
         else
-            p.drawLine(int(x), H, int(x), H - 28);
+            pen.VLine(int(x), H, H - 28);
         const QString text = ClockText(clock);
         const int tw = fm.horizontalAdvance(text);
         p.setPen(C(0x800000));
@@ -268,7 +341,7 @@ void PaintMainStrip(QImage &image, TRawData &raw, const TFullEcgView &v, const T
     const bool columnMode = v.SamplesToPixels(W) <= W;
     for (int lead = 0; lead < channels && lead < int(baselines.size()); ++lead) {
         p.setPen(C(LeadColour(lead)));
-        DrawChannel(p, raw, v, lead, columnMode, baselines[size_t(lead)], W);
+        DrawChannel(p, pen, raw, v, lead, columnMode, baselines[size_t(lead)], W);
     }
     if (o.Rr && o.ShowRrIntervals)
         DrawRrBoxes(p, v, *o.Rr, o.ShowRrAxes, W, H);
@@ -412,6 +485,7 @@ void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &v, int visi
     const int rh = std::max(1, v.RowHeight);
     image.fill(C(kStripBack));
     {
+        TPixelPen pen(image);
         QPainter p(&image);
         BeginPainter(p);
         for (int top = 0; top < H; top += rh)
@@ -436,6 +510,7 @@ void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &v, int visi
             const bool columnMode = spr / q >= W;
             for (size_t li = 0; li < leads.size(); ++li) {
                 p.setPen(C(LeadColour(leads[li])));
+                pen.SetColour(C(LeadColour(leads[li])));
                 for (int row = 0; row * rh < H; ++row) {
                     const int64_t a = v.MiniFirstSample + row * spr;
                     if (a > last || a >= v.SampleCount)
@@ -443,7 +518,7 @@ void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &v, int visi
                     const int base = row * rh + rh * percents[li] / 100;
                     const auto y = [&](int64_t idx) { return base - raw.GetOverviewValue(leads[li], idx) / divisor; };
                     if (columnMode) {
-                        TColumnWalker walker(p);
+                        TColumnWalker walker(pen);
                         const int64_t u0 = a / q;
                         const int64_t u1 = std::min(a + spr - 1, last) / q;
                         const int64_t perRow = std::max<int64_t>(1, spr / q);

@@ -3,6 +3,7 @@
 #include "Common/CrcUnit.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
@@ -172,4 +173,12 @@ int LoadVoiceRecordData(const QString &fileName, const std::vector<TAudioRecord>
     FadeIn(stream, rec);
     currentNote = index;
     return 0;
+}
+
+QString VoiceFileForRaw(const QString &rawFileName)
+{
+    const QFileInfo info(rawFileName);
+    if (info.fileName() == QLatin1String("VornRawData.dat"))
+        return info.path() + QStringLiteral("/VornWaveData.dat");
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".wav");
 }

@@ -48,3 +48,8 @@ void ReadVoiceRecordFile(const QString &fileName, QString &ownerFileName, std::v
 // back differs in size from the list (currentNote stays -1).
 int LoadVoiceRecordData(const QString &fileName, const std::vector<TAudioRecord> &records, QByteArray &stream,
                         int &currentNote, int index);
+
+// The voice-note file of a raw recording: "VornWaveData.dat" beside a file named
+// exactly "VornRawData.dat" (the recorder's memory-card layout), else the raw
+// file's name with ".wav".
+QString VoiceFileForRaw(const QString &rawFileName);

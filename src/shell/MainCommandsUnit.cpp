@@ -20,10 +20,12 @@
 #include "Common/ReportEditFormUnit.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/ConfigFileFormat.h"
+#include "Common/ModalRunner.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -293,7 +295,28 @@ void TVornDesk_MainForm::MainMenuCardsClick()
 
 void TVornDesk_MainForm::MainMenuOpenFullEcgClick()
 {
-    // The full-ECG viewer is not built yet.
+    TCardView *card = nullptr;
+    for (TMdiChildForm *form : ChildForms())
+        if ((card = qobject_cast<TCardView *>(form)))
+            break;
+    if (!card)
+        return;
+    const TPackCardInfo *pack = card->GetPackInfo();
+    const QFileInfo proposed(pack ? pack->ArchiveFile : card->GetCardFileName());
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Qt separates a filter's patterns by blanks, and matches them without
+    // regard to case, as the recorder's upper-case names need.
+    dialog.setNameFilters({QStringLiteral("Файлы исследований VORN (*.dat *.raw)"),
+                           QStringLiteral("Все файлы (*)")});
+    dialog.selectNameFilter(dialog.nameFilters().first());
+    dialog.setDirectory(proposed.path());
+    dialog.selectFile(proposed.completeBaseName() + QStringLiteral(".raw"));
+    if (ModalRunner::Exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    card->OpenFullEcg(dialog.selectedFiles().first(), true);
 }
 
 void TVornDesk_MainForm::MainToolButtonPrintClick()

@@ -9,6 +9,7 @@
 #include "Common/GraphControlUnit.h"
 #include "Common/GuiHelpersUnit.h"
 #include "ManualTimerSource.h"
+#include "Quantised.h"
 #include "RawRecordingWriter.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -25,21 +26,6 @@ namespace W = RawRecordingWriter;
 using namespace FullEcg;
 
 namespace {
-
-// A colour as a 16-bit image stores it.
-QRgb Quantised(int32_t bgr)
-{
-    QImage one(1, 1, QImage::Format_RGB16);
-    one.fill(VclColor::ToQColor(bgr));
-    return one.pixel(0, 0);
-}
-
-QRgb Quantised(const QColor &c)
-{
-    QImage one(1, 1, QImage::Format_RGB16);
-    one.fill(c);
-    return one.pixel(0, 0);
-}
 
 class Host : public TFullEcgHost
 {

@@ -15,6 +15,7 @@
 #include "Common/ModalRunner.h"
 #include "card/EcgCardRecords.h"
 #include "ManualTimerSource.h"
+#include "Quantised.h"
 #include "RawRecordingWriter.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -35,13 +36,6 @@
 using namespace FullEcg;
 
 namespace {
-
-QRgb Quantised(int32_t bgr)
-{
-    QImage one(1, 1, QImage::Format_RGB16);
-    one.fill(VclColor::ToQColor(bgr));
-    return one.pixel(0, 0);
-}
 
 // The card window as the frame's menus see it, with calls written down.
 class Link : public TFullEcgHost, public TFullEcgCardLink

@@ -8,11 +8,15 @@
 #include "Common/ConfigUnit.h"
 #include "card/EcgCard.h"
 #include "Common/MessageFormUnit.h"
+#include "Common/ModalRunner.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpview/PresConclusionPage.h"
 #include "bpview/PressureViewFormUnit.h"
 #include "Common/ReportEditFormUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
+#include "fullecg/FullEcgFrameUnit.h"
+#include "Common/ColorPageControlUnit.h"
+#include "RawRecordingWriter.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
@@ -20,6 +24,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -635,4 +640,72 @@ TEST_F(MainForm, MissingHelpFileIsReported)
     Form->MainMenuOpenHelp->trigger();
     Pump();
     EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Файл справки не найден:\n") + help});
+}
+
+// "Карты" → "Полная ЭКГ": offered only with an ECG card window open; its file
+// dialog proposes the card's ".raw" and the chosen recording opens in that
+// window's viewer, page to the front.
+TEST_F(MainForm, FullEcgCommandDisabledWithoutAnEcgCardWindow)
+{
+    Start({});
+    Form->MainMenuCardsClick();
+    EXPECT_FALSE(Form->MainMenuOpenFullEcg->isEnabled());
+    int dialogs = 0;
+    ModalRunner::SetHook([&](QDialog &) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    Form->MainMenuOpenFullEcgClick();
+    ModalRunner::SetHook({});
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(MainForm, FullEcgCommandChosenRecordingOpensInTheCardWindow)
+{
+    const QString card = QDir(Dir).filePath(QStringLiteral("patient.ecg"));
+    ASSERT_TRUE(WriteEcgCard(card));
+    Start({card});
+    TCardView *view = FirstChildWindow<TCardView>(*Form);
+    ASSERT_NE(view, nullptr);
+    Form->MainMenuCardsClick();
+    EXPECT_TRUE(Form->MainMenuOpenFullEcg->isEnabled());
+    EXPECT_FALSE(view->FullEcg()->isVisibleTo(view));
+
+    // The recorder's memory-card names, in a folder of their own, with notes.
+    const QString cardDir = QDir(Dir).filePath(QStringLiteral("card"));
+    ASSERT_TRUE(QDir().mkpath(cardDir));
+    const QString raw = cardDir + QStringLiteral("/VornRawData.dat");
+    ASSERT_TRUE(WriteBytes(raw, RawRecordingWriter::V5File(7, 2, 1000, 900)));
+
+    QString proposed, folder;
+    QStringList filters;
+    for (bool accept : {false, true}) {
+        ModalRunner::SetHook([&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            EXPECT_NE(files, nullptr);
+            if (!files)
+                return int(QDialog::Rejected);
+            proposed = QFileInfo(files->selectedFiles().value(0)).fileName();
+            folder = files->directory().absolutePath();
+            filters = files->nameFilters();
+            EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFile);
+            if (!accept)
+                return int(QDialog::Rejected);
+            files->selectFile(raw);
+            return int(QDialog::Accepted);
+        });
+        Form->MainMenuOpenFullEcgClick();
+        ModalRunner::SetHook({});
+        Pump(10);
+        EXPECT_EQ(proposed, QStringLiteral("patient.raw"));
+        EXPECT_EQ(folder, QFileInfo(Dir).absoluteFilePath());
+        ASSERT_EQ(filters.size(), 2);
+        EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Файлы исследований VORN (")));
+        EXPECT_TRUE(filters[1].startsWith(QStringLiteral("Все файлы (")));
+        // Cancel opens nothing.
+        EXPECT_EQ(view->FullEcg()->View().SampleCount, accept ? 9000 : 0);
+    }
+    EXPECT_TRUE(view->FullSizePanel()->isVisibleTo(view));
+    EXPECT_EQ(view->FullSizePages()->currentWidget(), view->FullEcg());
+    EXPECT_TRUE(Boxes.Boxes.isEmpty());
 }

@@ -1,0 +1,40 @@
+#include "VoiceRecListFormUnit.h"
+
+#include "FullEcgFrameUnit.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+TVoiceRecListForm::TVoiceRecListForm(QWidget *owner, TFullEcgFrame *frame, TTimerSource *timers,
+                                     std::unique_ptr<TAudioThread> thread)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), Frame(frame)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Голосовые заметки"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Player = new TVoicePlayer(this, QStringLiteral("Список голосовых заметок"), 36, timers, std::move(thread));
+    layout->addWidget(Player);
+    resize(640, 300);
+}
+
+void TVoiceRecListForm::SetRecords(const QString &fileName, const std::vector<TAudioRecord> &records)
+{
+    Player->SetRecords(fileName, records);
+}
+
+void TVoiceRecListForm::showEvent(QShowEvent *event)
+{
+    Player->Start();
+    QWidget::showEvent(event);
+}
+
+void TVoiceRecListForm::closeEvent(QCloseEvent *event)
+{
+    // The sound stops with the window, not when the deferred delete comes.
+    Player->Stop();
+    if (Frame)
+        Frame->ClearVoiceListForm();
+    Frame = nullptr;
+    event->accept();
+}
