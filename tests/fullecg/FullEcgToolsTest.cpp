@@ -14,6 +14,7 @@
 #include "Common/GuiHelpersUnit.h"
 #include "Common/ModalRunner.h"
 #include "card/EcgCardRecords.h"
+#include "FrameFixture.h"
 #include "ManualTimerSource.h"
 #include "Quantised.h"
 #include "RawRecordingWriter.h"
@@ -98,19 +99,9 @@ struct Fixture
     std::unique_ptr<TFullEcgFrame> Frame;
 
     explicit Fixture(int channels = 1, int rate = 1000, int64_t seconds = 600)
+        : Frame(OpenTestFrame(&Timers, &Card, channels, rate, seconds, QStringLiteral("tools.raw")))
     {
-        TestApp::EnsureApp();
-        const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("tools.raw"));
-        EXPECT_TRUE(TestFiles::WriteBytes(path, RawRecordingWriter::V5File(7, channels, rate, seconds * 100)));
-        Frame = std::make_unique<TFullEcgFrame>(nullptr, &Timers);
-        Frame->resize(1200, 800);
-        Frame->show();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(Frame->LoadRawFile(path), 0);
-        Frame->SetCardView(&Card);
         Frame->SetCardLink(&Card);
-        Frame->ResetView();
-        QCoreApplication::processEvents();
     }
     int W() const { return Frame->PaintBox121->width(); }
     int H() const { return Frame->PaintBox121->height(); }
