@@ -145,13 +145,17 @@ std::vector<std::pair<int64_t, int64_t>> TFullEcgFrame::MiniFragmentSpans() cons
     return spans;
 }
 
+void TFullEcgFrame::PaintFragmentClassTexts(QImage &image)
+{
+    if (!ShowFragments || !CardLink)
+        return;
+    std::vector<TFragmentText> texts;
+    for (const auto &[index, span] : FragmentMarks())
+        texts.push_back({span.first, span.second, CardLink->GetFragmentClassText(index)});
+    DrawFragmentClassTexts(image, Pos, texts);
+}
+
 void TFullEcgFrame::PaintMiniMarks(QImage &image)
 {
-    if (ShowFragments && CardLink) {
-        std::vector<TFragmentText> texts;
-        for (const auto &[index, span] : FragmentMarks())
-            texts.push_back({span.first, span.second, CardLink->GetFragmentClassText(index)});
-        DrawFragmentClassTexts(image, Pos, texts);
-    }
     DrawMiniPrintLabels(image, Pos, PrintLabelList);
 }

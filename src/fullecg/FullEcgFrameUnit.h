@@ -258,6 +258,7 @@ private:
     // Steps 6 to 8 of the main strip and the marks of the mini rows.
     void PaintStripMarks(QImage &image);
     void PaintMiniMarks(QImage &image);
+    void PaintFragmentClassTexts(QImage &image);
     std::vector<std::pair<int64_t, int64_t>> MiniFragmentSpans() const;
     FullEcg::TMeasureLabels Labels;
     void HideMouseCursor();

@@ -627,3 +627,35 @@ TEST(FullEcgLeads, ChooserTablesAndMask)
     ModalRunner::SetHook({});
     EXPECT_EQ(f.Frame->GetVisibleLeadMask(), 5);
 }
+
+TEST(FullEcgMarks, FragmentMarksWithClassTextsUnderTheTint)
+{
+    Fixture f;
+    TFullEcgFrame &fr = *f.Frame;
+    f.Card.AddFragment(14, 5, 0);        // marked
+    f.Card.AddFragment(2, 6, 0);         // filtered out
+    f.Card.AddFragment(14, 7, 0, false); // no valid position
+    fr.SetMiniMode(5);
+    fr.SetFragmentFilter(14);
+    const TFullEcgView &v = fr.View();
+    const QImage img = fr.RenderMiniRows();
+    const auto spanOf = [&](int minute) {
+        const TSampleSpan s = FragmentMarkSpan({0, minute, 0, 1}, 1000, v.LastIndex());
+        return MiniRowSpans(v, s.First, s.Last).front();
+    };
+    const auto textPixels = [&](const TRowSpan &s) {
+        int n = 0;
+        for (int y = s.Row * v.RowHeight; y < s.Row * v.RowHeight + 12; ++y)
+            for (int x = s.Left + 2; x < s.Left + 20 && x < img.width(); ++x)
+                n += img.pixel(x, y) == Quantised(0x400000);
+        return n;
+    };
+    EXPECT_GT(textPixels(spanOf(5)), 0);
+    EXPECT_EQ(textPixels(spanOf(6)), 0);
+    EXPECT_EQ(textPixels(spanOf(7)), 0);
+    fr.SetShowFragments(false);
+    const QImage hidden = fr.RenderMiniRows();
+    const TRowSpan s5 = spanOf(5);
+    EXPECT_NE(hidden.pixel(s5.Left + 1, s5.Row * v.RowHeight + v.RowHeight - 3), Quantised(0xD0C0FF));
+    EXPECT_EQ(img.pixel(s5.Left + 1, s5.Row * v.RowHeight + v.RowHeight - 3), Quantised(0xD0C0FF));
+}
