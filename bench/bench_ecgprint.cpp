@@ -89,6 +89,62 @@ void BM_FragmentStripPicture(benchmark::State &state)
 }
 BENCHMARK(BM_FragmentStripPicture)->Unit(benchmark::kMillisecond);
 
+// 64 print labels over an hour of a 1,000 Hz three-channel recording.
+struct TManyLabels : TManyFragments {
+    int GetSelectedFragmentCount() const override { return 0; }
+    int GetFullEcgLabelCount() const override { return 64; }
+    qint64 GetFullEcgLabelPosition(int l) const override { return 30000 + 50000LL * l; }
+    EcgPictures::TRawSource RawSource() const override
+    {
+        EcgPictures::TRawSource raw;
+        raw.SampleRate = 1000;
+        raw.SampleCount = 3600000;
+        raw.SampleRange = 4000;
+        raw.Sample = [](int channel, qint64 i) {
+            return static_cast<int>(800 * std::sin(i * 0.0063 * (channel + 1)) + (i * 7919 % 61) - 30);
+        };
+        return raw;
+    }
+};
+
+const QSize kFullStrip = EcgPictures::PictureSize(QSizeF(180 * Report::kUnitsPerMm, 60 * Report::kUnitsPerMm));
+
+void BM_PrepareFullEcgReport64(benchmark::State &state)
+{
+    TestApp::EnsureApp();
+    TCardPrintForm form(nullptr, nullptr, std::make_unique<TManyLabels>());
+    for (auto _ : state) {
+        form.PreparePart(8);
+        benchmark::DoNotOptimize(form.PartReport(8)->PreviewPages().GetCount());
+    }
+    state.counters["pictures"] = 3 * 64;
+}
+BENCHMARK(BM_PrepareFullEcgReport64)->Unit(benchmark::kMillisecond);
+
+void BM_FullEcgStripPicture(benchmark::State &state)
+{
+    TestApp::EnsureApp();
+    const TManyLabels source;
+    const EcgPictures::TRawSource raw = source.RawSource();
+    const int shift[3] = {0, 0, 0};
+    for (auto _ : state) {
+        QImage img = EcgPictures::BlankPicture(kFullStrip);
+        benchmark::DoNotOptimize(EcgPictures::DrawFullEcgStrip(img, 1, 1, shift, raw, 30000));
+        benchmark::DoNotOptimize(img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither).constBits());
+    }
+}
+BENCHMARK(BM_FullEcgStripPicture)->Unit(benchmark::kMillisecond);
+
+void BM_ImageFillFullStripSize(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QImage img(kFullStrip, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_ImageFillFullStripSize)->Unit(benchmark::kMillisecond);
+
 void BM_ImageFillSameSize(benchmark::State &state)
 {
     for (auto _ : state) {

@@ -96,9 +96,12 @@ struct TPending
     bool Replaced = false;
 };
 
+// Puts a file's content into the open temporary file.
+using TFill = std::function<bool(int fd, QString &error)>;
+
 // Writes the temporary file of `target`: same folder, flushed to disk, the
 // old file's permissions (or `permissions`, or the default).
-bool WriteTemp(TPending &p, const QByteArray &bytes, QFileDevice::Permissions permissions, QString &error)
+bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissions, QString &error)
 {
     const QFileInfo fi(p.Target);
     if (fi.exists() && !fi.isFile()) {
@@ -125,11 +128,14 @@ bool WriteTemp(TPending &p, const QByteArray &bytes, QFileDevice::Permissions pe
     struct stat old {};
     if (::stat(Local(p.Target).constData(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
-    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    QString fillError;
+    const bool filled = fill(fd, fillError);
+    const int fillErrno = errno;
+    const bool ok = filled && ::fsync(fd) == 0;
     const int err = errno;
     ::close(fd);
     if (!ok) {
-        error = SystemError(err);
+        error = !filled && !fillError.isEmpty() ? fillError : SystemError(filled ? err : fillErrno);
         return false;
     }
     if (permissions != QFileDevice::Permissions{})
@@ -201,8 +207,8 @@ void PutBack(std::vector<TPending> &set)
     }
 }
 
-bool Save(std::vector<TPending> &set, const std::vector<const QByteArray *> &bytes,
-          QFileDevice::Permissions permissions, QString *failedPath, QString *error)
+bool Save(std::vector<TPending> &set, const std::vector<TFill> &fills, QFileDevice::Permissions permissions,
+          QString *failedPath, QString *error)
 {
     QString reason;
     auto fail = [&](const TPending &p) {
@@ -214,7 +220,7 @@ bool Save(std::vector<TPending> &set, const std::vector<const QByteArray *> &byt
         return false;
     };
     for (size_t i = 0; i < set.size(); ++i)
-        if (!WriteTemp(set[i], *bytes[i], permissions, reason))
+        if (!WriteTemp(set[i], fills[i], permissions, reason))
             return fail(set[i]);
     // A single file needs no copy of the old one: its rename is the only step.
     if (set.size() > 1)
@@ -243,24 +249,46 @@ bool Save(std::vector<TPending> &set, const std::vector<const QByteArray *> &byt
     return true;
 }
 
+TFill BytesFill(const QByteArray &bytes)
+{
+    return [&bytes](int fd, QString &) { return WriteAll(fd, bytes); };
+}
+
 } // namespace
 
 bool WriteFile(const QString &path, const QByteArray &bytes, QString *error, QFileDevice::Permissions permissions)
 {
     std::vector<TPending> set(1);
     set[0].Target = ResolvedTarget(path);
-    return Save(set, {&bytes}, permissions, nullptr, error);
+    return Save(set, {BytesFill(bytes)}, permissions, nullptr, error);
 }
 
 bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error)
 {
     std::vector<TPending> set(files.size());
-    std::vector<const QByteArray *> bytes;
+    std::vector<TFill> fills;
     for (size_t i = 0; i < files.size(); ++i) {
         set[i].Target = ResolvedTarget(files[i].first);
-        bytes.push_back(&files[i].second);
+        fills.push_back(BytesFill(files[i].second));
     }
-    return Save(set, bytes, {}, failedPath, error);
+    return Save(set, fills, {}, failedPath, error);
+}
+
+bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error)
+{
+    std::vector<TPending> set(files.size());
+    std::vector<TFill> fills;
+    for (size_t i = 0; i < files.size(); ++i) {
+        set[i].Target = ResolvedTarget(files[i].first);
+        const TProducer &produce = files[i].second;
+        fills.push_back([&produce](int fd, QString &reason) {
+            const TWriteFunction write = [fd](const char *data, qint64 size) {
+                return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)));
+            };
+            return produce(write, reason);
+        });
+    }
+    return Save(set, fills, {}, failedPath, error);
 }
 
 void SetRenameForTest(TRenameFunction rename) { RenameHook() = std::move(rename); }

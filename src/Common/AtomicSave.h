@@ -29,6 +29,16 @@ bool WriteFile(const QString &path, const QByteArray &bytes, QString *error = nu
 using TFileSet = std::vector<std::pair<QString, QByteArray>>;
 bool WriteFiles(const TFileSet &files, QString *failedPath = nullptr, QString *error = nullptr);
 
+// The same for contents too large to hold in memory (a recording copied
+// from a memory card): each producer writes its file's bytes in chunks
+// through `write` (false when the disk refused them) and returns false to
+// abandon the whole set, with its reason in `reason`. Nothing of an
+// abandoned set is left behind. Producers run in order, each once.
+using TWriteFunction = std::function<bool(const char *data, qint64 size)>;
+using TProducer = std::function<bool(const TWriteFunction &write, QString &reason)>;
+using TStreamSet = std::vector<std::pair<QString, TProducer>>;
+bool WriteStreams(const TStreamSet &files, QString *failedPath = nullptr, QString *error = nullptr);
+
 // Test seams: the rename every save uses (returns 0 or -1 with errno, as
 // rename(2)), and a note of each folder flushed after a rename. An empty
 // function restores the default.

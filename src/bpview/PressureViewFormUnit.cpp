@@ -27,6 +27,12 @@
 #include "PresDiagramPage.h"
 #include "PresWhiteCoatPage.h"
 // ---- end analysis pages II ----
+// ---- signal and bell charts ----
+#include "PresBellPage.h"
+#include "PresSignalPage.h"
+#include "bpdata/PresSignalData.h"
+#include "bpdialogs/PresSignalPlot.h"
+// ---- end signal and bell charts ----
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
@@ -186,6 +192,14 @@ void TPressureViewForm::CreatePages()
                                       new TPresWhiteCoatPage(this)));
     AddRefreshPage(ReplacePlaceholder(m_pageControlAnalyseTypes, QStringLiteral("Сравнение"), new TPresComparePage(this)));
     // ---- end analysis pages II ----
+    // ---- signal and bell charts ----
+    // The signal charts fill before the bell: both follow the table's row.
+    SignalChartPage = ReplacePlaceholder(ColorPageControl2(), QStringLiteral("Сигналы"), new TPresSignalPage(this));
+    BellChartPage = ReplacePlaceholder(ColorPageControl2(), QStringLiteral("Колокол"), new TPresBellPage(this));
+    connect(this, &TPressureViewForm::CurrentRecordChanged, SignalChartPage, &TPresSignalPage::ShowRecord);
+    connect(this, &TPressureViewForm::CurrentRecordChanged, BellChartPage, &TPresBellPage::ShowRecord);
+    ColorPageControl2()->setCurrentIndex(0);
+    // ---- end signal and bell charts ----
 
     CreateRecordEditing(); // record editing
 
@@ -343,6 +357,49 @@ bool TPressureViewForm::IsReportModified() const
     return ReportPage->IsReportModified();
 }
 // ---- end trend charts and conclusion ----
+
+// ---- signal and bell charts ----
+void TPressureViewForm::RefreshMasterSignalChart()
+{
+    SignalChartPage->RefreshMasterSignalChart();
+}
+
+void TPressureViewForm::RefreshSlaveSignalChart()
+{
+    SignalChartPage->RefreshSlaveSignalChart();
+}
+
+void TPressureViewForm::PlotSignalChannel(const TAdExamRecord &record, int type, TSignalPlotChart *chart,
+                                          const TSignalSeriesSet &series)
+{
+    ::PlotSignalChannel(record, type, chart, series, SignalChartPage->BatteryAxisMax);
+}
+
+void TPressureViewForm::PaintSignalChartCaptions(int type, TSignalPlotChart *chart, QPainter &painter) const
+{
+    SignalChartPage->PaintSignalChartCaptions(type, chart, painter);
+}
+
+bool TPressureViewForm::IsStepInBell(const TAdExamRecord &record, int markIndex) const
+{
+    return ::IsStepInBell(record.Data, markIndex);
+}
+
+int TPressureViewForm::GetBellPointCount(const TAdExamRecord &record) const
+{
+    return ::GetBellPointCount(record.Data);
+}
+
+void TPressureViewForm::SelectBellStep(int index)
+{
+    BellChartPage->SelectBellStep(index);
+}
+
+void TPressureViewForm::PNGButtonKorSignalEditClick()
+{
+    SignalChartPage->PNGButtonKorSignalEditClick();
+}
+// ---- end signal and bell charts ----
 
 int TPressureViewForm::GetExamDayCount() const
 {

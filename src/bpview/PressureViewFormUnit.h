@@ -14,6 +14,11 @@
 #include <vector>
 
 class QPlainTextEdit;
+class TPresSignalPage;
+class TPresBellPage;
+class TSignalPlotChart;
+struct TSignalSeriesSet;
+class QPainter;
 class TColorPageControl;
 class TPresCardDocument;
 class TAdExamRecord;
@@ -113,6 +118,20 @@ public:
     TPresStatisticPage *StatisticPage() const { return m_statisticPage; }
     QPlainTextEdit *ReportEdit() const;
 
+    // ---- signal and bell charts (pages of their own) ----
+    TPresSignalPage *SignalPage() const { return SignalChartPage; }
+    TPresBellPage *BellPage() const { return BellChartPage; }
+    void RefreshMasterSignalChart();
+    void RefreshSlaveSignalChart();
+    void PlotSignalChannel(const TAdExamRecord &record, int type, TSignalPlotChart *chart,
+                           const TSignalSeriesSet &series);
+    void PaintSignalChartCaptions(int type, TSignalPlotChart *chart, QPainter &painter) const;
+    bool IsStepInBell(const TAdExamRecord &record, int markIndex) const;
+    int GetBellPointCount(const TAdExamRecord &record) const;
+    void SelectBellStep(int index);
+    void PNGButtonKorSignalEditClick();
+    // ---- end signal and bell charts ----
+
     // ---- trend charts and conclusion (pages of their own) ----
     TPresTrendChartPage *TrendPage() const { return TrendChartPage; }
     TPresConclusionPage *ConclusionPage() const { return ReportPage; }
@@ -207,4 +226,7 @@ private:
     // ---- trend charts and conclusion ----
     TPresTrendChartPage *TrendChartPage = nullptr;
     TPresConclusionPage *ReportPage = nullptr;
+    // ---- signal and bell charts ----
+    TPresSignalPage *SignalChartPage = nullptr;
+    TPresBellPage *BellChartPage = nullptr;
 };

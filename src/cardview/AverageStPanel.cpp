@@ -1,8 +1,10 @@
 #include "AverageStPanel.h"
 
+#include "Common/ScrollBarSteps.h"
 #include "card/EcgCard.h"
 
 #include "Common/GraphControlUnit.h"
+#include "Common/RepeatButtonUnit.h"
 
 #include <QMenu>
 #include <QPainter>
@@ -18,12 +20,45 @@ TAverageStPanel::TAverageStPanel(QWidget *parent, TAverageStSource source)
     AverageStCurrent = new TGraphCustomControl(this);
     AverageStCurrent->SetTabStop(true);
     PanelAverageStTools = new QWidget(this);
+    SpeedButton1b = new QPushButton(QStringLiteral("≡"), PanelAverageStTools);
+    SpeedButton1b->setToolTip(QStringLiteral("Толщина линий графика"));
+    connect(SpeedButton1b, &QPushButton::clicked, this, [this] {
+        if (Source.SetLineWidth)
+            Source.SetLineWidth(Source.LineWidth && Source.LineWidth() == 2 ? 1 : 2);
+    });
+    struct TZoomButton {
+        TRepeatButton **Button;
+        const char *Caption;
+        const char *Hint;
+        bool Vertical;
+        bool In;
+    };
+    const TZoomButton zooms[4] = {
+        {&RepeatButton2b, "↕+", "Увеличить масштаб по вертикали", true, true},
+        {&RepeatButton3b, "↕−", "Уменьшить масштаб по вертикали", true, false},
+        {&RepeatButton4b, "↔+", "Увеличить масштаб по горизонтали", false, true},
+        {&RepeatButton5b, "↔−", "Уменьшить масштаб по горизонтали", false, false},
+    };
+    for (const TZoomButton &z : zooms) {
+        auto *b = new TRepeatButton(PanelAverageStTools);
+        b->SetCaption(QString::fromUtf8(z.Caption));
+        b->setToolTip(QString::fromUtf8(z.Hint));
+        const bool vertical = z.Vertical, in = z.In;
+        b->OnClick = [this, vertical, in](TRepeatButton *) {
+            const auto &get = vertical ? Source.VZoom : Source.HZoom;
+            const auto &set = vertical ? Source.SetVZoom : Source.SetHZoom;
+            if (!set)
+                return;
+            const int now = get ? get() : 2;
+            set(in ? now * 2 : now >> 1);
+        };
+        *z.Button = b;
+    }
     SpeedButton6b = new QPushButton(QStringLiteral("D"), PanelAverageStTools);
     SpeedButton6b->setToolTip(QStringLiteral("Параметры ST по умолчанию"));
     SpeedButton7b = new QPushButton(QStringLiteral("R"), PanelAverageStTools);
     SpeedButton7b->setToolTip(QStringLiteral("Пересчитать данные по ST"));
-    SpeedButton6b->setGeometry(5, 4, 18, 24);
-    SpeedButton7b->setGeometry(5, 30, 18, 24);
+    PanelAverageStToolsResize();
     connect(SpeedButton6b, &QPushButton::clicked, this, [this] { SpeedButton6bClick(); });
     connect(SpeedButton7b, &QPushButton::clicked, this, [this] {
         if (Source.RecalcStLevels)
@@ -209,6 +244,16 @@ void TAverageStPanel::SpeedButton6bClick()
     AverageStCurrent->update();
 }
 
+void TAverageStPanel::PanelAverageStToolsResize()
+{
+    // 18 pixels apart within a group: the buttons are 18 high and 24 wide.
+    const int tops[7] = {4, 26, 44, 66, 84, 106, 124};
+    QWidget *buttons[7] = {SpeedButton1b, RepeatButton2b, RepeatButton3b, RepeatButton4b,
+                           RepeatButton5b, SpeedButton6b, SpeedButton7b};
+    for (int i = 0; i < 7; ++i)
+        buttons[i]->setGeometry(5, tops[i], 24, 18);
+}
+
 void TAverageStPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -273,16 +318,13 @@ void TAverageStPanel::AverageStCurrentResize()
     AverageStVScroll->setVisible(m.VVisible);
     if (m.HVisible) {
         AverageStHScroll->setGeometry(0, h - bh, w - (m.VVisible ? bw : 0), bh);
-        AverageStHScroll->setRange(0, std::max(0, m.ContentWidth - m.ViewWidth));
-        AverageStHScroll->setPageStep(m.ViewWidth);
-        AverageStHScroll->setSingleStep(1);
+        ScrollBarSteps::SetRange(AverageStHScroll, m.ContentWidth - 1, m.ViewWidth, (m.ContentWidth - 1) / 10);
         AverageStHScroll->setValue((m.ContentWidth - m.ViewWidth) / 2);
     }
     if (m.VVisible) {
         AverageStVScroll->setGeometry(w - bw, 0, bw, h - (m.HVisible ? bh : 0));
-        AverageStVScroll->setRange(0, std::max(0, m.ContentHeight - m.HalfViewHeight));
-        AverageStVScroll->setPageStep(m.HalfViewHeight);
-        AverageStVScroll->setSingleStep(1);
+        ScrollBarSteps::SetRange(AverageStVScroll, m.ContentHeight - 1, m.HalfViewHeight,
+                                 (m.ContentHeight - 1) / 10);
         AverageStVScroll->setValue((m.ContentHeight - m.HalfViewHeight) / 2);
     }
     SetAverageStHOffset(m.HVisible ? AverageStHScroll->value() : 0);

@@ -14,6 +14,7 @@ class QPushButton;
 class QScrollBar;
 class TEcgCard;
 class TGraphCustomControl;
+class TRepeatButton;
 
 // What the panel reads from the window.
 struct TAverageStSource {
@@ -22,6 +23,9 @@ struct TAverageStSource {
     std::function<int()> HZoom, VZoom, LineWidth;
     std::function<QString(int minute)> MinuteText;
     std::function<void()> RecalcStLevels; // "Пересчитать данные по ST"
+    // The tool strip's zoom and line buttons: the fragment strip's own
+    // setters, so both views keep one pair of factors.
+    std::function<void(int)> SetHZoom, SetVZoom, SetLineWidth;
     std::function<void()> FocusTrend;     // Up and Down leave the complex
     // The first fragment recorded in the current minute (-1 for none), the
     // fragment itself and its class text.
@@ -45,6 +49,7 @@ public:
     void AverageStCurrentKeyDown(int key, Qt::KeyboardModifiers shift);
     void AverageStCurrentKeyUp(Qt::KeyboardModifiers shift);
     void SpeedButton6bClick();
+    void PanelAverageStToolsResize();
     // Scroll model of the current complex: bars, ranges and offsets.
     void AverageStCurrentResize();
     void SetAverageStHOffset(int value);
@@ -59,6 +64,11 @@ public:
     TGraphCustomControl *AverageStList = nullptr;
     TGraphCustomControl *AverageStCurrent = nullptr;
     QWidget *PanelAverageStTools = nullptr;
+    QPushButton *SpeedButton1b = nullptr;    // "Толщина линий графика"
+    TRepeatButton *RepeatButton2b = nullptr; // vertical zoom in
+    TRepeatButton *RepeatButton3b = nullptr; // vertical zoom out
+    TRepeatButton *RepeatButton4b = nullptr; // horizontal zoom in
+    TRepeatButton *RepeatButton5b = nullptr; // horizontal zoom out
     QPushButton *SpeedButton6b = nullptr;
     QPushButton *SpeedButton7b = nullptr;
     QScrollBar *AverageStHScroll = nullptr;

@@ -78,6 +78,7 @@ void TCardView::CreateFragmentsPage()
     page->OnSortFragments = [this] { NFragSortingClick(); };
     page->OnJumpToFullEcg = [this](int n) { JumpToFragmentInFullEcg(n); };
     page->OnMaximizeFragments = [this] { MaximizeFragmentsPage(); };
+    page->OnViewChanged = [this] { FragmentViewChanged(); };
     page->OnRestoreWindows = [this] {
         if (MainForm())
             MainForm()->RestoreWindowClick(this);

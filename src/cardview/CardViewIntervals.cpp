@@ -3,9 +3,7 @@
 // threshold dialog's entry from the ST page.
 #include "CardViewUnit.h"
 
-#include "AverageStPanel.h"
 #include "Common/GraphControlUnit.h"
-#include "FragmentsPage.h"
 
 #include "HrPage.h"
 #include "IntervalsPage.h"
@@ -26,31 +24,12 @@ void TCardView::CreateIntervalsPage()
             TabSheetIntStubShow();
     });
     TabSheetST->STLevelsButtonClick = [this] { STLevelsButtonClick(); };
-    // Averaged ST panel of the "ST1/ST2" page: it reads the card, the cursor
-    // minute and the fragment strip's zooms here.
-    TAverageStSource st;
-    st.Card = [this] { return EcgCard.get(); };
-    st.CurrentMinute = [this] { return TabSheetHSS->View().HrCursorMinute; };
-    st.HZoom = [this] { return TabSheetFragments ? TabSheetFragments->View().FragHZoom : 2; };
-    st.VZoom = [this] { return TabSheetFragments ? TabSheetFragments->View().FragVZoom : 2; };
-    st.LineWidth = [this] { return TabSheetFragments ? TabSheetFragments->View().LineThickness : 1; };
-    st.MinuteText = [this](int m) { return MinuteToShortHourMinText(0, m); };
-    st.RecalcStLevels = [this] { RecalcStLevels(); };
-    st.FocusTrend = [this] { TabSheetHSS->PaintBoxHSS->setFocus(); };
-    st.FragmentAtCurrentMinute = [this] {
-        const int m = TabSheetHSS->View().HrCursorMinute;
-        for (int i = 0; i < GetFragmentCount(); ++i) {
-            const TFragment f = GetFragment(i);
-            if (f.Hour[0] == m / 60 && f.Minute[0] == m % 60)
-                return i;
-        }
-        return -1;
-    };
-    st.Fragment = [this](int i) { return GetFragment(i); };
-    st.FragmentClassText = [](const TFragment &f) {
-        return FragTypeText1(f.Flags1[0]) + FragTypeText2(f.Flags2[0]) + FragTypeText3(f.Flags3[0]);
-    };
-    TabSheetST->AverageStPanel->SetSource(std::move(st));
+    TabSheetInt->OnSetHrZoom = [this](int z) { SetHrZoom(z); };
+    TabSheetInt->OnSetBarsMode = [this](bool on) { SetHrBarsMode(on); };
+    TabSheetInt->OnSetFullLevelMode = [this](bool on) { SetHrFullLevelMode(on); };
+    TabSheetInt->OnSetVZoom = [this](int z) { SetFragmentVZoom(z); };
+    TabSheetInt->OnSetLineWidth = [this](int t) { SetLineThickness(t); };
+    ConnectAverageStPanel();
 }
 
 void TCardView::STLevelsButtonClick()

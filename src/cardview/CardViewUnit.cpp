@@ -2,6 +2,7 @@
 
 #include "ArrhythmiaPage.h"
 #include "AverageStPanel.h"
+#include "IntervalsPage.h"
 
 #include <QCheckBox>
 #include "CardObject.h"
@@ -132,6 +133,9 @@ void TCardView::CreatePages(TTimerSource *timers)
     TabSheetHSS->OnViewChanged = [this] {
         TabSheetST->RepaintGraphs();
         TabSheetArithm->RepaintGraphs();
+        const THrTrendView &v = TabSheetHSS->View();
+        if (TabSheetInt)
+            TabSheetInt->HrViewChanged(v.HrZoom, v.HrBarsMode, v.HrFullLevelMode, v.HrZoomPending);
     };
     // Keys on the ST page move the trend's cursor.
     connect(PageControl2, &QTabWidget::currentChanged, this, [this] {

@@ -81,7 +81,6 @@ public:
     void SpeedButtonRRtoFullECGClick();
     void ShowIntervalsTab();
     void SetCurrentRrInterval(int i);
-    TIntervalsPage *IntervalsPage() const { return TabSheetInt; }
     // ---- end of the full-ECG page ---------------------------------------------------
     void SuspendRepaint();
     void ResumeRepaint();
@@ -266,6 +265,27 @@ public:
     void StorePatientInfoForm(const TPacientInfoEditForm &form);
     // Every minute's ST level from the averaged complexes, then the ST views.
     void RecalcStLevels();
+    // ---- Averaged complexes and their measuring points (the reports read them) ----
+    int GetStIsoPoint() const;
+    int GetStJPoint() const;
+    int GetStMeasurePoint() const;
+    void SetStIsoPoint(int value); // unchecked: the callers clamp and order
+    void SetStJPoint(int value);
+    void SetStMeasurePoint(int value);
+    int GetSelectedAverageComplexCount() const;
+    // Minute of the n-th marked complex in minute order, -1 for none.
+    int GetSelectedAverageComplex(int n) const;
+    int GetAverageComplexMin(int lead) const;
+    int GetAverageComplexMax(int lead) const;
+    // 0 outside the complexes, samples 0..77 and leads 0 and 1.
+    int GetAverageComplexSample(int minute, int index, int lead) const;
+    // First fragment recorded in the cursor minute, -1 for none.
+    int FindFragmentAtCurrentMinute() const;
+    void SetAverageStShown(bool on);
+    // ---- Fragment strip factors, shared by the beat strip and the averaged ST views ----
+    void SetFragmentHZoom(int z);
+    void SetFragmentVZoom(int z);
+    void SetLineThickness(int t);
     void FillDiary();
     bool HasDiary() const { return DiaryPresent; }
     // The diary's lines, padded to the questionnaire's 105; longer diaries
@@ -284,6 +304,7 @@ public:
 
     // ---- Report data for the print form ------------------------------------------
     TCardObject *CardObject() const { return ReportData.get(); }
+    TIntervalsPage *IntervalsPage() const { return TabSheetInt; }
     // ---- Fragments page, fragment types, sorting, floating fragment panel ----
     void ShowFragmentsTab();
     void SelectFragment(int n);
@@ -350,6 +371,8 @@ private:
     QWidget *TabSheetIntStub = nullptr;
     TIntervalsPage *TabSheetInt = nullptr;
     void CreateIntervalsPage();
+    void ConnectAverageStPanel();
+    void FragmentViewChanged();
     void FillIntervalsPage();
     void TabSheetIntStubShow();
     void STLevelsButtonClick();

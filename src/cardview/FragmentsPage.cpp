@@ -288,18 +288,24 @@ void TFragmentsPage::SetFragmentHZoom(int z)
 {
     FragView.FragHZoom = NormalZoom(z);
     PanelFragResize();
+    if (OnViewChanged)
+        OnViewChanged();
 }
 
 void TFragmentsPage::SetFragmentVZoom(int z)
 {
     FragView.FragVZoom = NormalZoom(z);
     PanelFragResize();
+    if (OnViewChanged)
+        OnViewChanged();
 }
 
 void TFragmentsPage::SetLineThickness(int t)
 {
     FragView.LineThickness = std::clamp(t, 1, 2);
     PaintBoxFrag->update();
+    if (OnViewChanged)
+        OnViewChanged();
 }
 
 void TFragmentsPage::SetFragmentHScroll(int p)

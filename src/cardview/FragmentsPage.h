@@ -42,6 +42,9 @@ public:
     std::function<void(int n)> OnJumpToFullEcg; // filtered index of the fragment to show in the full recording
     std::function<void()> OnMaximizeFragments;
     std::function<void()> OnRestoreWindows;
+    // After a zoom or line-width change: the beat strip and the averaged ST
+    // views draw with the same factors.
+    std::function<void()> OnViewChanged;
 
     const TFragmentsView &View() const { return FragView; }
     // The current fragment (filtered index) after the window clamped it.

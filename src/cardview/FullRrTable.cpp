@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 class TFullRrTable::TModel : public QAbstractTableModel {
 public:
@@ -157,6 +158,19 @@ void TFullRrTable::mouseDoubleClickEvent(QMouseEvent *event)
     const int i = IntervalAt(event->position().toPoint());
     if (i >= 0 && OnShowInterval)
         OnShowInterval(i);
+}
+
+// The table's hint follows the interval under the mouse whatever the graph
+// hint setting says.
+void TFullRrTable::mouseMoveEvent(QMouseEvent *event)
+{
+    QTableView::mouseMoveEvent(event);
+    const QPoint at = event->position().toPoint();
+    const QString hint = Data ? RrPaint::IntervalHint(*Data, IntervalAt(at)) : QString();
+    if (hint.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(viewport()->mapToGlobal(at), hint, viewport());
 }
 
 void TFullRrTable::contextMenuEvent(QContextMenuEvent *event)

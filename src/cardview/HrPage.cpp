@@ -129,6 +129,8 @@ void THrPage::Timer1Timer()
     TrendView.HrZoomPending = false;
     Timer1->Stop();
     PaintBoxHSS->update();
+    if (OnViewChanged) // the intervals graph shows the same zoom caption
+        OnViewChanged();
 }
 
 void THrPage::UpdateHrScrollBar()

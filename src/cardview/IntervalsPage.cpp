@@ -1,13 +1,18 @@
 #include "IntervalsPage.h"
 
 #include "FullRrTable.h"
+#include "Common/ScrollBarSteps.h"
 
+#include "Common/ConfigFileFormat.h"
 #include "Common/GraphControlUnit.h"
+#include "Common/RepeatButtonUnit.h"
 
 #include <QActionGroup>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QStackedLayout>
@@ -41,13 +46,14 @@ TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
     Panels->addWidget(StringGridRR);
     PaintBoxInt = new TGraphCustomControl(PanelInt1);
     PaintBoxRR = new TGraphCustomControl(PanelInt1);
-    PaintBoxRRGroups = new TGraphCustomControl(PanelInt1);
+    PanelRRGroups = new QWidget(PanelInt1);
+    Panel3 = new QWidget(PanelRRGroups);
+    PaintBoxRRGroups = new TGraphCustomControl(PanelRRGroups);
+    ScrollBarRRGroups = new QScrollBar(Qt::Horizontal, PanelRRGroups);
     ScrollBarRR = new QScrollBar(Qt::Horizontal, PanelInt1);
-    SpeedButtonRRtoFullECG = new QToolButton(PanelInt1);
-    SpeedButtonRRtoFullECG->setText(QStringLiteral("∿"));
-    SpeedButtonRRtoFullECG->setToolTip(QStringLiteral("Перейти на график полной ЭКГ"));
-    SpeedButtonRRtoFullECG->resize(28, 20);
-    SpeedButtonRRtoFullECG->setEnabled(false);
+    ScrollBarInt = new QScrollBar(Qt::Horizontal, PanelInt1);
+    PaintBoxRR->setMouseTracking(true);
+    CreateBeatStripTools();
     StringGridRR->OnShowInterval = [this](int i) {
         Nav.SetRrFirstVisible(i - Nav.GetVisibleRrCount() / 2);
         Nav.SetCurrentRr(i);
@@ -86,15 +92,18 @@ TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
         }
     };
     PaintBoxInt->OnKeyDown = [this](TGraphCustomControl *, int &key, Qt::KeyboardModifiers shift) {
+        if ((key == Qt::Key_Plus || key == Qt::Key_Minus) && OnSetHrZoom) {
+            OnSetHrZoom(key == Qt::Key_Plus ? Nav.HrZoom * 2 : Nav.HrZoom / 2);
+            return;
+        }
         if (Nav.IntGraphKey(VirtualKey(key), shift & Qt::ShiftModifier))
             UpdateIntervalGraphs();
     };
     PaintBoxRR->OnMouseDown = [this](TGraphCustomControl *, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
         PaintBoxRRMouseDown(b, x, y);
     };
-    PaintBoxRR->OnMouseMove = [this](TGraphCustomControl *, Qt::KeyboardModifiers, int x, int) {
-        if (RrDragging)
-            SetCurrentRrInterval(Nav.RrOffsetAtX(x) + Nav.RrFirstVisible);
+    PaintBoxRR->OnMouseMove = [this](TGraphCustomControl *, Qt::KeyboardModifiers, int x, int y) {
+        PaintBoxRRMouseMove(x, y);
     };
     PaintBoxRR->OnMouseUp = [this](TGraphCustomControl *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
         RrDragging = false;
@@ -102,8 +111,22 @@ TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
     PaintBoxInt->OnMouseDown = [this](TGraphCustomControl *, Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) {
         PaintBoxRR->setFocus();
         const TGraphArea &g = IntLayout.Areas[HrGraph];
-        if (b == Qt::LeftButton && g.Contains(x, y))
-            GoToIntervalsMinute((x - g.Left) / std::max(IntLayout.Zoom, 1) + Nav.IntFirstMinute, true);
+        if (b == Qt::LeftButton && g.Contains(x, y)) {
+            IntDragging = true;
+            GoToIntervalsMinute((x - g.Left) / std::max(Nav.HrZoom, 1) + Nav.IntFirstMinute, true);
+        } else if (b == Qt::RightButton && !IntDragging) {
+            PopupMenuIntPopup();
+            PopupMenuInt->popup(PaintBoxInt->mapToGlobal(QPoint(x, y)));
+        }
+    };
+    PaintBoxInt->OnMouseMove = [this](TGraphCustomControl *, Qt::KeyboardModifiers, int x, int) {
+        if (IntDragging)
+            GoToIntervalsMinute((x - IntLayout.Areas[HrGraph].Left) / std::max(Nav.HrZoom, 1) + Nav.IntFirstMinute,
+                                true);
+    };
+    PaintBoxInt->OnMouseUp = [this](TGraphCustomControl *, Qt::MouseButton b, Qt::KeyboardModifiers, int, int) {
+        if (b == Qt::LeftButton)
+            IntDragging = false;
     };
     PaintBoxRRGroups->OnMouseDown = [this](TGraphCustomControl *, Qt::MouseButton b, Qt::KeyboardModifiers, int x,
                                            int) {
@@ -122,6 +145,73 @@ TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
             return;
         Nav.SetRrFirstVisible(v);
         UpdateIntervalGraphs();
+    });
+    connect(ScrollBarInt, &QScrollBar::valueChanged, this, [this](int v) {
+        Nav.SetIntFirstMinute(v);
+        UpdateIntervalGraphs();
+    });
+    // The bar follows the cursor, and a moved bar moves the cursor, which
+    // switches the cursor on.
+    connect(ScrollBarRRGroups, &QScrollBar::valueChanged, this, [this](int v) {
+        if (v != Nav.CurrentRr || !Nav.RrCursorMode)
+            SetCurrentRrInterval(v);
+    });
+    BuildMenus();
+}
+
+// The beat strip's tool column: line width, vertical zoom and the jump to
+// the full recording, one under the other.
+void TIntervalsPage::CreateBeatStripTools()
+{
+    SpeedButton1a = new QPushButton(QStringLiteral("≡"), Panel3);
+    SpeedButton1a->setToolTip(QStringLiteral("Толщина линий графика"));
+    connect(SpeedButton1a, &QPushButton::clicked, this, [this] {
+        if (OnSetLineWidth)
+            OnSetLineWidth(BeatLineWidth == 2 ? 1 : 2);
+    });
+    RepeatButton2a = new TRepeatButton(Panel3);
+    RepeatButton2a->SetCaption(QStringLiteral("↕+"));
+    RepeatButton2a->setToolTip(QStringLiteral("Увеличить масштаб по вертикали"));
+    RepeatButton2a->OnClick = [this](TRepeatButton *) { if (OnSetVZoom) OnSetVZoom(BeatVZoom * 2); };
+    RepeatButton3a = new TRepeatButton(Panel3);
+    RepeatButton3a->SetCaption(QStringLiteral("↕−"));
+    RepeatButton3a->setToolTip(QStringLiteral("Уменьшить масштаб по вертикали"));
+    RepeatButton3a->OnClick = [this](TRepeatButton *) { if (OnSetVZoom) OnSetVZoom(BeatVZoom >> 1); };
+    SpeedButtonRRtoFullECG = new QToolButton(Panel3);
+    SpeedButtonRRtoFullECG->setText(QStringLiteral("∿"));
+    SpeedButtonRRtoFullECG->setToolTip(QStringLiteral("Перейти на график полной ЭКГ"));
+    // Nothing to jump to until a raw recording opens.
+    SpeedButtonRRtoFullECG->setEnabled(false);
+    SpeedButton1a->setGeometry(5, 4, 24, 20);
+    RepeatButton2a->setGeometry(5, 28, 24, 20);
+    RepeatButton3a->setGeometry(5, 48, 24, 20);
+    SpeedButtonRRtoFullECG->setGeometry(5, 72, 24, 20);
+}
+
+void TIntervalsPage::BuildMenus()
+{
+    PopupMenuInt = new QMenu(this);
+    QMenu *intZoom = PopupMenuInt->addMenu(QStringLiteral("Увеличение"));
+    for (int z = 1; z <= 16; z *= 2) {
+        QAction *a = intZoom->addAction(QString::number(z) + QLatin1Char('x'));
+        a->setCheckable(true);
+        a->setData(z);
+        connect(a, &QAction::triggered, this, [this, z] {
+            if (OnSetHrZoom)
+                OnSetHrZoom(z);
+        });
+    }
+    N42 = PopupMenuInt->addAction(QStringLiteral("Линии/График"));
+    N42->setCheckable(true);
+    connect(N42, &QAction::triggered, this, [this] {
+        if (OnSetBarsMode)
+            OnSetBarsMode(!IntLayout.BarsMode);
+    });
+    N43 = PopupMenuInt->addAction(QStringLiteral("Постоянный уровень ЧСС"));
+    N43->setCheckable(true);
+    connect(N43, &QAction::triggered, this, [this] {
+        if (OnSetFullLevelMode)
+            OnSetFullLevelMode(!IntLayout.FullLevelMode);
     });
 
     PopupMenuRR = new QMenu(this);
@@ -150,12 +240,14 @@ void TIntervalsPage::SetData(TIntervalsGraphData graph, TRrGraphData rr, std::fu
     Nav.RrZoom = 256;
     Nav.CurrentRr = 0;
     Nav.RrCursorMode = false;
-    PaintBoxRRGroups->setVisible(HasGrnData());
+    PanelRRGroups->setVisible(HasGrnData());
     StringGridRR->SetData(&Rr);
     PanelInt1Resize();
     Nav.SetIntFirstMinute(0);
     Nav.SetRrFirstVisible(0);
+    UpdateIntScrollBar();
     UpdateRrScrollBar();
+    UpdateRrGroupsScrollBar();
     UpdateIntervalGraphs();
 }
 
@@ -170,12 +262,15 @@ TRrGraphView TIntervalsPage::RrView() const
     v.Zoom = Nav.RrZoom;
     v.RrAreas = RrAreas;
     v.RrGroupsAreas = RrGroupsAreas;
+    v.LineWidth = BeatLineWidth;
+    v.GainCode = BeatVZoom;
     return v;
 }
 
 TIntervalsGraphView TIntervalsPage::IntView() const
 {
     TIntervalsGraphView v = IntLayout;
+    v.Zoom = Nav.HrZoom;
     v.FirstMinute = Nav.IntFirstMinute;
     v.FirstRr = Nav.RrFirstVisible;
     v.VisibleRrCount = Nav.GetVisibleRrCount();
@@ -194,37 +289,67 @@ void TIntervalsPage::PanelInt1Resize()
     const int W = width(), H = height();
     const int a = std::max((H * 20 - 320) / 100, 0);
     const int w = std::max(W - 8, 0);
-    PaintBoxInt->setGeometry(4, 4, w, a);
     const int sb = ScrollBarRR->sizeHint().height();
+    PaintBoxInt->setGeometry(4, 4, w, std::max(a - sb, 0));
+    ScrollBarInt->setGeometry(4, 4 + a - sb, w, sb);
     PaintBoxRR->setGeometry(4, 8 + a, w, std::max(a - sb, 0));
     ScrollBarRR->setGeometry(4, 8 + 2 * a - sb, w, sb);
-    SpeedButtonRRtoFullECG->move(std::max(4 + w - 30, 4), 10 + a);
-    SpeedButtonRRtoFullECG->raise();
-    const int gh = std::max(H - 2 * a - 16, 0);
-    PaintBoxRRGroups->setGeometry(4, 12 + 2 * a, w, gh);
+    PanelRRGroups->setGeometry(4, 12 + 2 * a, w, std::max(H - 2 * a - 16, 0));
+    PanelRRGroupsResize();
 
-    IntLayout.Areas = ComputeHrTrendAreas(w, a);
+    IntLayout.Areas = ComputeHrTrendAreas(w, PaintBoxInt->height());
     RrAreas = GraphPaint::ComputeLevelGraphAreas(w, PaintBoxRR->height(), true);
-    const int h1 = std::max((gh - 3) / 2, 0);
-    RrGroupsAreas = {TGraphArea{1, 1, std::max(w - 2, 0), h1}, TGraphArea{1, h1 + 2, std::max(w - 2, 0),
-                                                                           std::max(gh - 3 - h1, 0)}};
     Nav.RrGraphLeft = RrAreas[GraphPaint::LvGraph].Left;
     Nav.RrGraphWidth = RrAreas[GraphPaint::LvGraph].Width;
     Nav.IntGraphWidth = IntLayout.Areas[HrGraph].Width;
-    Nav.HrZoom = std::max(IntLayout.Zoom, 1);
+    UpdateIntScrollBar();
+    Nav.SetIntFirstMinute(Nav.IntFirstMinute);
     UpdateRrScrollBar();
     Nav.SetRrFirstVisible(Nav.RrFirstVisible);
+}
+
+void TIntervalsPage::PanelRRGroupsResize()
+{
+    const int W = PanelRRGroups->width(), H = PanelRRGroups->height();
+    const int sb = ScrollBarRRGroups->sizeHint().height();
+    const int h = std::max(H - sb, 0);
+    Panel3->setGeometry(0, 0, 36, h);
+    PaintBoxRRGroups->setGeometry(40, 0, std::max(W - 40, 0), h);
+    ScrollBarRRGroups->setGeometry(0, h, W, sb);
+    const int gw = PaintBoxRRGroups->width();
+    const int h1 = std::max((h - 3) / 2, 0);
+    RrGroupsAreas = {TGraphArea{1, 1, std::max(gw - 2, 0), h1},
+                     TGraphArea{1, h1 + 2, std::max(gw - 2, 0), std::max(h - 3 - h1, 0)}};
+}
+
+void TIntervalsPage::UpdateIntScrollBar()
+{
+    const int count = Nav.MinuteCount;
+    const int w = Nav.IntGraphWidth / std::max(Nav.HrZoom, 1);
+    ScrollBarInt->setVisible(w < count);
+    if (w >= count)
+        return;
+    const QSignalBlocker block(ScrollBarInt);
+    ScrollBarSteps::SetRange(ScrollBarInt, count - 1, w, (count - 1) / 10);
+    ScrollBarInt->setValue(Nav.IntFirstMinute);
 }
 
 void TIntervalsPage::UpdateRrScrollBar()
 {
     const int v = Nav.GetVisibleRrCount();
     ScrollBarRR->setVisible(v < Nav.RrCount());
-    QSignalBlocker block(ScrollBarRR);
-    ScrollBarRR->setRange(0, std::max(Nav.RrCount() - v, 1));
-    ScrollBarRR->setPageStep(v);
-    ScrollBarRR->setSingleStep(1);
+    const int maximum = std::max(Nav.RrCount() - 1, 1);
+    const QSignalBlocker block(ScrollBarRR);
+    ScrollBarSteps::SetRange(ScrollBarRR, maximum, v, maximum / 10);
     ScrollBarRR->setValue(Nav.RrFirstVisible);
+}
+
+void TIntervalsPage::UpdateRrGroupsScrollBar()
+{
+    const int maximum = Nav.RrCount() < 2 ? 0 : Nav.RrCount() - 1;
+    const QSignalBlocker block(ScrollBarRRGroups);
+    ScrollBarSteps::SetRange(ScrollBarRRGroups, maximum, 1, maximum / 10);
+    ScrollBarRRGroups->setValue(Nav.CurrentRr);
 }
 
 void TIntervalsPage::SetRrZoom(int z)
@@ -264,14 +389,74 @@ void TIntervalsPage::SetCurrentRrInterval(int i)
 
 void TIntervalsPage::UpdateIntervalGraphs()
 {
-    {
-        QSignalBlocker block(ScrollBarRR);
-        ScrollBarRR->setValue(Nav.RrFirstVisible);
+    // The beat strip's bar follows the cursor, and its moving shows the
+    // cursor, whichever graph moved it.
+    if (HasGrnData() && ScrollBarRRGroups->value() != Nav.CurrentRr)
+        Nav.RrCursorMode = true;
+    for (auto [bar, value] : {std::pair{ScrollBarRR, Nav.RrFirstVisible}, std::pair{ScrollBarInt, Nav.IntFirstMinute},
+                              std::pair{ScrollBarRRGroups, Nav.CurrentRr}}) {
+        const QSignalBlocker block(bar);
+        bar->setValue(value);
     }
     PaintBoxInt->update();
     PaintBoxRR->update();
     if (HasGrnData())
         PaintBoxRRGroups->update();
+}
+
+void TIntervalsPage::HrViewChanged(int zoom, bool barsMode, bool fullLevelMode, bool zoomPending)
+{
+    const bool changed = zoom != Nav.HrZoom || barsMode != IntLayout.BarsMode ||
+                         fullLevelMode != IntLayout.FullLevelMode || zoomPending != IntLayout.ZoomPending;
+    IntLayout.BarsMode = barsMode;
+    IntLayout.FullLevelMode = fullLevelMode;
+    IntLayout.ZoomPending = zoomPending;
+    if (zoom != Nav.HrZoom) {
+        Nav.SetHrZoom(zoom);
+        UpdateIntScrollBar();
+    }
+    if (changed)
+        UpdateIntervalGraphs();
+}
+
+void TIntervalsPage::SetBeatStripView(int lineWidth, int vZoom)
+{
+    BeatLineWidth = lineWidth;
+    BeatVZoom = vZoom;
+    if (HasGrnData())
+        PaintBoxRRGroups->update();
+}
+
+void TIntervalsPage::PopupMenuIntPopup()
+{
+    for (QAction *z : PopupMenuInt->actions().first()->menu()->actions())
+        z->setChecked(z->data().toInt() == Nav.HrZoom);
+    N42->setChecked(IntLayout.BarsMode);
+    N43->setChecked(IntLayout.FullLevelMode);
+}
+
+QString TIntervalsPage::RrGraphHintAt(int x, int y) const
+{
+    if (Nav.RrCursorMode || !GlobalConfig().ShowGraphHints)
+        return QString();
+    if (RrAreas[GraphPaint::LvGraph].Contains(x, y))
+        return RrPaint::IntervalHint(Rr, Nav.RrOffsetAtX(x) + Nav.RrFirstVisible);
+    if (RrAreas[GraphPaint::LvLeftScale].Contains(x, y) || RrAreas[GraphPaint::LvRightScale].Contains(x, y))
+        return QStringLiteral("Длительность RR, мсек");
+    if (RrAreas[GraphPaint::LvTimeAxis].Contains(x, y))
+        return QStringLiteral("Время");
+    return QString();
+}
+
+void TIntervalsPage::PaintBoxRRMouseMove(int x, int y)
+{
+    if (RrDragging)
+        SetCurrentRrInterval(Nav.RrOffsetAtX(x) + Nav.RrFirstVisible);
+    const QString hint = RrGraphHintAt(x, y);
+    if (hint.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(PaintBoxRR->mapToGlobal(QPoint(x, y)), hint, PaintBoxRR);
 }
 
 void TIntervalsPage::ShowFullRR()
@@ -310,12 +495,13 @@ void TIntervalsPage::PaintBoxRRMouseDown(Qt::MouseButton button, int x, int y)
             Nav.ClearRrCursor();
             UpdateIntervalGraphs();
         } else {
-            PopupMenuRRPopup(PaintBoxRR->mapToGlobal(QPoint(x, y)));
+            PopupMenuRRPopup();
+            PopupMenuRR->popup(PaintBoxRR->mapToGlobal(QPoint(x, y)));
         }
     }
 }
 
-void TIntervalsPage::PopupMenuRRPopup(const QPoint &at)
+void TIntervalsPage::PopupMenuRRPopup()
 {
     for (QAction *a : PopupMenuRR->actions()) {
         if (a->menu())
@@ -324,5 +510,4 @@ void TIntervalsPage::PopupMenuRRPopup(const QPoint &at)
         else
             a->setChecked(ShowRrNoise);
     }
-    PopupMenuRR->popup(at);
 }

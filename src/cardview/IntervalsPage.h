@@ -10,7 +10,10 @@
 #include <QImage>
 #include <QWidget>
 
+class QAction;
 class QMenu;
+class QPushButton;
+class TRepeatButton;
 class QStackedLayout;
 class TFullRrTable;
 class QScrollBar;
@@ -38,14 +41,43 @@ public:
     void ShowFullRR();
     void ShowShortRR();
 
+    // The heart-rate trend's zoom and drawing modes, which this page's graph
+    // shares; a zoom change keeps the graph's middle minute in the middle.
+    void HrViewChanged(int zoom, bool barsMode, bool fullLevelMode, bool zoomPending);
+    // The fragment strip's line width and vertical zoom, used by the beat strip.
+    void SetBeatStripView(int lineWidth, int vZoom);
+    // The window's commands behind this page's menu, keys and tool buttons.
+    std::function<void(int)> OnSetHrZoom;
+    std::function<void(bool)> OnSetBarsMode;
+    std::function<void(bool)> OnSetFullLevelMode;
+    std::function<void(int)> OnSetVZoom;
+    std::function<void(int)> OnSetLineWidth;
+
+    void UpdateIntScrollBar();
+    void UpdateRrGroupsScrollBar();
+    void PopupMenuIntPopup();
+    void PopupMenuRRPopup();
+    // The hint of the RR graph at (x, y): empty where none shows.
+    QString RrGraphHintAt(int x, int y) const;
+
     QWidget *PanelInt1 = nullptr;
     TFullRrTable *StringGridRR = nullptr;
     TGraphCustomControl *PaintBoxInt = nullptr;
     TGraphCustomControl *PaintBoxRR = nullptr;
     TGraphCustomControl *PaintBoxRRGroups = nullptr;
     QScrollBar *ScrollBarRR = nullptr;
+    QScrollBar *ScrollBarInt = nullptr;
+    QScrollBar *ScrollBarRRGroups = nullptr;
+    QWidget *PanelRRGroups = nullptr;
+    QWidget *Panel3 = nullptr;
+    QPushButton *SpeedButton1a = nullptr;    // "Толщина линий графика"
+    TRepeatButton *RepeatButton2a = nullptr; // vertical zoom in
+    TRepeatButton *RepeatButton3a = nullptr; // vertical zoom out
     QToolButton *SpeedButtonRRtoFullECG = nullptr; // the current interval in the full ECG
     QMenu *PopupMenuRR = nullptr;
+    QMenu *PopupMenuInt = nullptr;
+    QAction *N42 = nullptr; // "Линии/График"
+    QAction *N43 = nullptr; // "Постоянный уровень ЧСС"
     QTimer *Timer2 = nullptr;
     bool ShowRrNoise = true;
 
@@ -53,12 +85,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void CreateBeatStripTools();
+    void BuildMenus();
     void PanelInt1Resize();
+    void PanelRRGroupsResize();
     void UpdateRrScrollBar();
+    void PaintBoxRRMouseMove(int x, int y);
     TRrGraphView RrView() const;
     TIntervalsGraphView IntView() const;
     void PaintBoxRRMouseDown(Qt::MouseButton button, int x, int y);
-    void PopupMenuRRPopup(const QPoint &at);
 
     TIntervalsGraphData IntData;
     TRrGraphData Rr;
@@ -68,6 +103,8 @@ private:
     std::array<TGraphArea, RgAreaCount> RrGroupsAreas{};
     QImage Bitmap;
     bool RrDragging = false;
+    bool IntDragging = false;
+    int BeatLineWidth = 1, BeatVZoom = 2;
     bool FullRrJustShown = false;
     int LastMouseX = -1, LastMouseY = -1;
     QStackedLayout *Panels = nullptr;

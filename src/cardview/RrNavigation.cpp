@@ -100,6 +100,14 @@ void TRrNavigator::SetIntFirstMinute(int p)
     IntFirstMinute = p;
 }
 
+void TRrNavigator::SetHrZoom(int z)
+{
+    const int oldVisible = HrZoom > 0 ? IntGraphWidth / HrZoom : 0;
+    const int oldFirst = IntFirstMinute;
+    HrZoom = std::max(z, 1);
+    SetIntFirstMinute(oldVisible / 2 + oldFirst - (IntGraphWidth / HrZoom) / 2);
+}
+
 void TRrNavigator::GoToIntervalsMinute(int m)
 {
     if (!HasRrData())

@@ -39,6 +39,8 @@ struct TRrNavigator {
     void SetRrFirstVisible(int p);
     void SyncIntWithRr();
     void SetIntFirstMinute(int p);
+    // The heart-rate zoom changed: the intervals graph keeps its middle minute.
+    void SetHrZoom(int z);
     void GoToIntervalsMinute(int m);
     // Stores the nearest allowed zoom and keeps the middle interval in the
     // middle; the caller restarts the 4-second timer of the zoom mark.

@@ -46,6 +46,19 @@ QString ZoomText(int z)
     return z < 256 ? QStringLiteral("1/") + QString::number(256 / z) : QString::number(z / 256) + QStringLiteral("x");
 }
 
+QString IntervalHint(const TRrGraphData &d, int i)
+{
+    if (i < 0 || i >= d.Count())
+        return QString();
+    const TRRInterval &r = d.Intervals[static_cast<size_t>(i)];
+    QString text = QStringLiteral("RR = ") + QString::number(r.RR) + QStringLiteral(" мсек");
+    if (r.RR != 0)
+        text += QStringLiteral(" (ЧСС = ") + QString::number(60000 / r.RR) + QLatin1Char(')');
+    return text + QStringLiteral("\nВремя = ") +
+           CardTexts::MinuteToShortHourMinText(d.StartHour, d.StartMinute, r.Hour, r.Minute) + QLatin1Char(' ') +
+           IntToStrZeroPad(r.Millisecond / 1000, 2) + QStringLiteral("с");
+}
+
 TRrScale RrScaleFor(const TRrGraphData &d, const TRrGraphView &v, int W, int h)
 {
     TRrScale s;

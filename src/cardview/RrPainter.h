@@ -52,6 +52,9 @@ std::vector<int> RrGridValues(const TRrScale &s, int height, int textHeight);
 // Column of the cursor in the graph.
 int RrCursorColumn(const TRrGraphView &view);
 QString ZoomText(int zoom); // "1/16" .. "16x"
+// The hint of interval i: its length, the rate it makes and its clock time;
+// empty outside the card.
+QString IntervalHint(const TRrGraphData &data, int i);
 
 void DrawRrGraph(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const TRrGraphData &data,
                  const TRrGraphView &view);

@@ -1,11 +1,12 @@
 #include "ReadDeviceThreadUnit.h"
 
 #include "BthLinkUnit.h"
+#include "RecorderBlockUnit.h"
 #include "ComVornUnit.h"
+#include "RecorderWorkerUnit.h"
 #include "UsbDeviceUnit.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <algorithm>
 #include <cstring>
 
@@ -14,8 +15,6 @@ namespace {
 constexpr int kTurnMs = 10;
 constexpr int kBthStartAttempts = 2;
 constexpr int kBthBlockRetries = 4;
-constexpr int kFrnEntry = 1028;
-constexpr int kRrnEntry = 4;
 
 uint32_t Le32(const QByteArray &b, qsizetype at)
 {
@@ -39,18 +38,6 @@ void ForEachSpan(const TRecorderArea &area, F &&f)
         offset += span;
         rest -= span;
     }
-}
-
-// The file table of a block lists the files in this order.
-constexpr int kBthFileStream[8] = {TRecorderStreams::HRN, TRecorderStreams::ARN, TRecorderStreams::STN,
-                                   TRecorderStreams::GRN, TRecorderStreams::RRN, TRecorderStreams::FRN,
-                                   TRecorderStreams::SGN, TRecorderStreams::INF};
-
-void PutAt(QByteArray &stream, qint64 at, const char *data, qint64 size)
-{
-    if (stream.size() < at + size)
-        stream.resize(at + size, '\0');
-    std::memcpy(stream.data() + at, data, size_t(size));
 }
 
 } // namespace
@@ -89,51 +76,7 @@ bool StoreBthBlock(const QByteArray &payload, uint32_t block, TRecorderStreams &
     if (block == 0)
         measurementId = Le32(payload, 8);
     // A piece must lie in what this block brought, not in an older one.
-    const quint64 limit = quint64(std::min<qsizetype>(payload.size(), BthPieceLimit));
-    for (int k = 0; k < 8; ++k) {
-        const quint64 size = Le32(payload, BthTableOffset + 8 * k);
-        const quint64 offset = Le32(payload, BthTableOffset + 8 * k + 4);
-        if (size == 0)
-            continue;
-        if (offset + size > limit)
-            return false;
-        const char *piece = payload.constData() + offset;
-        const int index = kBthFileStream[k];
-        QByteArray &stream = streams[index];
-        switch (index) {
-        case TRecorderStreams::RRN:
-            // Short intervals travel as value and class; long ones keep the
-            // recorder's four-byte escaped form.
-            for (quint64 at = 0; at + kRrnEntry <= size; at += kRrnEntry) {
-                const auto *e = reinterpret_cast<const uint8_t *>(piece + at);
-                const int value = e[2] | e[3] << 8;
-                if (value <= 254) {
-                    stream.append(char(value & 0xFF));
-                    stream.append(char(e[1]));
-                } else {
-                    stream.append(piece + at, kRrnEntry);
-                }
-            }
-            break;
-        case TRecorderStreams::FRN:
-            for (quint64 at = 0; at + kFrnEntry <= size; at += kFrnEntry) {
-                const auto *e = reinterpret_cast<const uint8_t *>(piece + at);
-                const uint32_t page = uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24;
-                if (page < uint32_t(FrnPages))
-                    PutAt(stream, qint64(page) * 1024, piece + at + 4, 1024);
-                else
-                    stream.append(piece + at + 4, 1024);
-            }
-            break;
-        case TRecorderStreams::SGN:
-            PutAt(stream, 0, piece, qint64(size));
-            break;
-        default:
-            stream.append(piece, qsizetype(size));
-            break;
-        }
-    }
-    return true;
+    return RecorderBlock::StoreBlock(payload, BthTableOffset, BthPieceLimit, streams) < 0;
 }
 
 } // namespace ReadDevice
@@ -148,28 +91,18 @@ TReadDeviceThread::~TReadDeviceThread()
 
 void TReadDeviceThread::SetStatusText(const QString &text)
 {
-    QMutexLocker lock(&m_statusLock);
-    m_statusText = text;
+    m_statusText.Set(text);
 }
 
 QString TReadDeviceThread::GetStatusText() const
 {
-    QMutexLocker lock(&m_statusLock);
-    return m_statusText;
-}
-
-QString TReadDeviceThread::PortText() const
-{
-    switch (PortKind) {
-    case 1: return QStringLiteral("COM") + QString::number(ComPortNumber);
-    case 2: return QStringLiteral("USB") + QString::number(UsbDeviceIndex);
-    default: return QStringLiteral("BTH ") + BthAddress;
-    }
+    return m_statusText.Get();
 }
 
 void TReadDeviceThread::Step(const char *text)
 {
-    SetStatusText(QString::fromUtf8(text) + QStringLiteral(": порт ") + PortText());
+    SetStatusText(QString::fromUtf8(text) + QStringLiteral(": порт ")
+                  + RecorderPortText(PortKind, ComPortNumber, UsbDeviceIndex, BthAddress));
 }
 
 bool TReadDeviceThread::Fail(const QString &text)
@@ -319,16 +252,7 @@ void TReadDeviceThread::Disconnect()
 
 bool TReadDeviceThread::ComConnect()
 {
-    int rc = ComDevice->Open(QStringLiteral("\\\\.\\com") + QString::number(ComPortNumber));
-    if (rc == 0) {
-        ComDevice->Purge();
-        rc = ComDevice->Identify();
-    }
-    if (rc != 0) {
-        ComDevice->Close();
-        return Fail();
-    }
-    return true;
+    return ComOpenRecorder(*ComDevice, ComPortNumber) == 0 ? true : Fail();
 }
 
 bool TReadDeviceThread::ComStartRead()
@@ -449,7 +373,7 @@ bool TReadDeviceThread::BthStartRead()
     Total = ReadDevice::BthBlocks;
     Done = 0;
     m_bthRetries = 0;
-    Streams[TRecorderStreams::FRN] = QByteArray(ReadDevice::FrnPages * 1024, '\0');
+    RecorderBlock::PrepareStreams(Streams);
     Step("Считывание данных");
     return true;
 }

@@ -9,11 +9,11 @@
 // read only after the thread has ended.
 #include "BthStack.h"
 #include "LinkClock.h"
+#include "RecorderWorkerUnit.h"
 #include "card/RecorderDirectory.h"
 #include "card/RecorderStreams.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -90,7 +90,6 @@ protected:
 private:
     enum TVerdict { Pending, Succeeded, Failed };
     void RunMachine();
-    QString PortText() const;
     void Step(const char *text);
     bool Connect();
     bool StartRead();
@@ -110,8 +109,7 @@ private:
 
     TLinkClock &m_clock;
     std::atomic<bool> m_terminated{false};
-    mutable QMutex m_statusLock;
-    QString m_statusText;
+    TLockedText m_statusText;
     TRecorderDirectory m_directory;
     QByteArray m_image;
     std::unique_ptr<TBthStack> m_bthStack;

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class TAudioThread;
+
 struct TRecorderLinks
 {
     std::function<std::unique_ptr<TComVornDevice>()> MakeComDevice;
@@ -18,6 +20,8 @@ struct TRecorderLinks
     // Null result: no Bluetooth on this computer.
     std::function<std::unique_ptr<TBthStack>()> MakeBthStack;
     TLinkClock *Clock = nullptr; // null: the system clock
+    // Plays the voice panel's notes; null: a thread on the system's sound output.
+    std::function<std::unique_ptr<TAudioThread>()> MakeAudioThread;
     TLinkClock &LinkClock() const { return Clock ? *Clock : SystemLinkClock(); }
 };
 

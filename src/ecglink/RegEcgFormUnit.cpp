@@ -171,7 +171,10 @@ QWidget *TRegEcgForm::BuildCardFace()
     add(1, 3, QStringLiteral("Вес, кг"), EditWeight);
     add(2, 0, QStringLiteral("Адрес"), EditAddress, 4);
     add(3, 0, QStringLiteral("Дата исследования"), ExamDate, 2);
-    add(3, 2, QStringLiteral("Время начала"), ExamTime, 2);
+    auto *examStart = new QHBoxLayout;
+    examStart->addWidget(ExamTime, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Время начала"), g), 6, 2, 1, 2);
+    grid->addLayout(examStart, 7, 2, 1, 2);
     add(4, 0, QStringLiteral("Рег номер"), EditRegNumber, 2);
     add(4, 2, QStringLiteral("Рег карта"), EditRegCard, 2);
     add(5, 0, QStringLiteral("Номер истории болезни"), EditHistNumber, 2);
@@ -188,6 +191,7 @@ QWidget *TRegEcgForm::BuildCardFace()
     buttons->addWidget(ButtonStartProba);
     buttons->addStretch(1);
     buttons->addWidget(ButtonClearFields);
+    BuildMemoryCardControls(buttons, examStart);
 
     auto *face = new QVBoxLayout(PanelCardFace);
     face->addWidget(LabelCardLocation);
@@ -248,6 +252,8 @@ void TRegEcgForm::FormCreate()
     layout->addWidget(PanelHeader);
     layout->addWidget(devices);
     layout->addWidget(card, 1);
+    layout->addWidget(CreateProbaPanel(), 1);
+    InitVoicePanel();
 
     SetCaptions();
     if (Settings) {
@@ -293,7 +299,10 @@ void TRegEcgForm::FormCreate()
     }
 }
 
-void TRegEcgForm::FormShow() {}
+void TRegEcgForm::FormShow()
+{
+    StartVoicePanel();
+}
 
 void TRegEcgForm::TimerCurrentTimeTimer()
 {
@@ -480,6 +489,8 @@ void TRegEcgForm::FormClose(QObject *, TCloseAction &action)
 
 void TRegEcgForm::FormDestroy()
 {
+    EndProbaThread();
+    FreeVoicePanel();
     if (ReadThread) {
         ReadThread->Terminate();
         ReadThread->wait();

@@ -7,18 +7,22 @@
 // one (1284) to the main window, once.
 #include "Common/MdiChildForm.h"
 #include "DevicesSearchFormUnit.h"
+#include "fullecg/VoiceRecordUnit.h"
 
 #include <QDate>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QTime>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -32,7 +36,11 @@ class TComVornDevice;
 class TConfigFile;
 class TFtdiDevice;
 class TLinkClock;
+class TProbaPanel;
+class TProbaThread;
 class TReadDeviceThread;
+class TRecorderStreams;
+class TVoicePlayer;
 class TWaitReadForm;
 
 class TRegEcgForm : public TMdiChildForm {
@@ -85,11 +93,50 @@ public:
     // The card file, or empty when the request stops (its box was shown).
     QString ValidateCardRequest();
     void CreateCardFromDevice(const QString &cardFile, TReadDeviceThread &thread);
-    bool BuildCardFile(const QString &cardFile, const TReadDeviceThread &thread);
+    // `sourceKind`: the read-out's port kind, or 4 for the memory card.
+    bool BuildCardFile(const QString &cardFile, const TRecorderStreams &streams, int sourceKind);
     void ButtonClearFieldsClick();
     void TimerCurrentTimeTimer();
 
+    // ---- Live test (the page itself is TProbaPanel) ----------------------
+    void ButtonStartProbaClick();
+    void ButtonStopProbaClick();
+    void TimerProbaMonitorTimer();
+    bool IsProbaRunning() const { return ProbaThread != nullptr; }
+    TProbaPanel *PanelProba = nullptr;
+
+    // ---- Memory card ---------------------------------------------------------
+    int FindCalcDataFile(QString &fileName, uint32_t &measurementId);
+    int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &voiceFileName);
+    int GetRawFileFormatTag(const QString &rawFileName, uint32_t &tag);
+    void ButtonMakeCardFromFlashClick();
+    void CreateCardFromMemoryCard(const QString &cardFile, const TRecorderStreams &streams, uint32_t measurementId);
+    void CopyMemoryCardRecord(const QString &cardFile, uint32_t measurementId);
+    void CopyImportedCardRecord(const QString &cardFile, uint32_t measurementId);
+    // 0 copied, 1 error (CopyErrorText), 2 cancelled.
+    int RunRecordCopy(const QString &rawSource, const QString &rawDestination, const QString &voiceSource,
+                      const QString &voiceDestination);
+    QString CopyErrorText() const { return CopyError; }
+    void PNGButtonImportClick();
+    int ReadRawTextHeader(const QString &rawFileName, QString &text);
+    int GetHeaderValue(const QString &text, const QString &key, QString &value);
+    void SetExamDateText(const QString &text);
+    void SetExamTimeText(const QString &text);
+
+    // ---- The doctor's voice note on the memory card ----------------------------
+    void InitVoicePanel();
+    void StartVoicePanel();
+    void FreeVoicePanel();
+    void PNGButtonAudioRecClick();
+    void FillVoiceRecordList(const QString &fileName, const std::vector<TAudioRecord> &records);
+
     // Controls.
+    QToolButton *PNGButtonAudioRec = nullptr;
+    // The player of the memory card's notes, inside the card area; hidden
+    // until the button opens it.
+    TVoicePlayer *PanelAudioRec = nullptr;
+    QPushButton *ButtonMakeCardFromFlash = nullptr;
+    QToolButton *PNGButtonImport = nullptr;
     QLabel *PanelHeader = nullptr;
     QToolButton *PNGButtonComMode = nullptr;
     QToolButton *PNGButtonUsbMode = nullptr;
@@ -141,6 +188,15 @@ private:
     void ToggleMode(bool ready, bool &search, void (TRegEcgForm::*enable)(), void (TRegEcgForm::*disable)());
     void ReportReadFailure(int modalResult, const TReadDeviceThread &thread);
     void ReportHostCard(const QString &cardFile);
+    QWidget *CreateProbaPanel();
+    void ShowProbaPanel(bool shown);
+    void EndProbaThread();
+
+    void BuildMemoryCardControls(QHBoxLayout *buttons, QHBoxLayout *examStart);
+    void CopyCardRecord(const QString &cardFile, uint32_t measurementId, bool askForCard);
+    // The exam's full recording on the memory card and its kind; false
+    // after the message that says what is missing.
+    bool FindCardRecording(QString &rawFileName, QString &voiceFileName, uint32_t &tag);
 
     TConfigFile *Settings = nullptr;
     QString PatientFile;
@@ -159,9 +215,15 @@ private:
     std::unique_ptr<TFtdiDevice> UsbClient;
     std::unique_ptr<TBthStack> BthStack;
     TReadDeviceThread *ReadThread = nullptr;
+    TProbaThread *ProbaThread = nullptr;
     bool HostLaunched = false;
     bool CardMade = false;
     bool CloseAfterRead = false;
     QString HostStartText, HostDurationText, HostFragmentText;
     QString LastCard;
+    QString CopyError;
+    // The memory card's voice file as read, before only the doctor's note is
+    // kept of it.
+    QString CardVoiceFileName;
+    std::vector<TAudioRecord> CardVoiceRecords;
 };

@@ -278,7 +278,7 @@ void TRegEcgForm::ReportHostCard(const QString &cardFile)
 
 void TRegEcgForm::CreateCardFromDevice(const QString &cardFile, TReadDeviceThread &thread)
 {
-    if (!BuildCardFile(cardFile, thread))
+    if (!BuildCardFile(cardFile, thread.Streams, thread.PortKind))
         return;
     CardMade = true;
     LastCard = cardFile;
@@ -287,13 +287,13 @@ void TRegEcgForm::CreateCardFromDevice(const QString &cardFile, TReadDeviceThrea
                             AppMessageBox::IconInformation);
         return;
     }
-    // Copying the full recording from the memory card follows a "Yes" here
-    // once that copy exists in this window.
-    AppMessageBox::Show(this, QStringLiteral("Карта успешно создана. Считать полную ЭКГ?"), QStringLiteral("Инфо"),
-                        AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo);
+    if (AppMessageBox::Show(this, QStringLiteral("Карта успешно создана. Считать полную ЭКГ?"), QStringLiteral("Инфо"),
+                            AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
+        == AppMessageBox::mrYes)
+        CopyMemoryCardRecord(cardFile, thread.MeasurementId);
 }
 
-bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TReadDeviceThread &thread)
+bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TRecorderStreams &streams, int sourceKind)
 {
     TRamCardPatient p;
     p.Name = EditPacientName->text();
@@ -315,7 +315,7 @@ bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TReadDeviceThread
     QString message;
     try {
         TCreateCardPack pack;
-        pack.CreateEcgCard(cardFile, thread.Streams, thread.PortKind, info);
+        pack.CreateEcgCard(cardFile, streams, sourceKind, info);
         if (!HostLaunched) {
             if (Settings)
                 Settings->AddCardLocation(EnsureTrailingBackslash(QFileInfo(cardFile).absolutePath()));

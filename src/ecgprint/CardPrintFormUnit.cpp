@@ -183,6 +183,8 @@ QWidget *TCardPrintForm::CreatePartPanel(int part)
     AddPartOptions(part, header, h);
     h->addWidget(caption, 1);
     v->addWidget(header);
+    if (part == 3 || part == 8)
+        v->addWidget(CreatePicker(part));
     auto *preview = new Report::TReportPreview(panel);
     preview->setObjectName(QStringLiteral("frxPreview") + n);
     v->addWidget(preview, 1);
@@ -238,10 +240,7 @@ void TCardPrintForm::InstallHooks(int part)
         } else if (part == 7) {
             frxReport07BeginDoc();
         } else if (part == 8) {
-            const QString n = PartNumber(part);
-            const bool rows = r->FindDataSet(QStringLiteral("frxUserDataSet") + n + QLatin1Char('a'))->RangeEndCount != 0;
-            if (Report::TBand *b = r->FindBand(QStringLiteral("NoData") + n))
-                b->Visible = !rows;
+            frxReport08BeginDoc();
         }
     };
 }
@@ -272,6 +271,8 @@ void TCardPrintForm::InstallPictureHooks(int part)
             if (!object)
                 frxReport04AfterPrint(band);
         };
+    } else if (part == 8) {
+        r->OnBeforePrint = [this](Report::TBand *, Report::TReportObject *object) { frxReport08BeforePrint(object); };
     } else if (part == 7) {
         r->OnBeforePrint = [this](Report::TBand *, Report::TReportObject *object) { frxReport07BeforePrint(object); };
         r->OnAfterPrint = [this](Report::TBand *band, Report::TReportObject *object) {

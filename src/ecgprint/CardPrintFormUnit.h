@@ -19,8 +19,10 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QPainter;
 class TCardView;
 class TEcgReportSource;
+class TPrintPicker;
 
 namespace Report {
 class TBand;
@@ -127,6 +129,38 @@ public:
     void SetFragmentShift2(int value);
     void SetArrhythmiasPerSheet(int value);
     void RebuildFragmentReport();
+    void SetFullEcgHZoom(int value);
+    void SetFullEcgVZoom(int value);
+    void SetFullEcgShift1(int value);
+    void SetFullEcgShift2(int value);
+    void SetFullEcgShift3(int value);
+    void RebuildFullEcgReport();
+    // Captions of the channel items: "1 канал = +5 мм".
+    void PopupMenu03OptionsPopup();
+    void PopupMenu08OptionsPopup();
+
+    // ---- Pickers: the fragments of report 03, the print labels of report 08 ----
+    int GetFragmentListCapacity() const;
+    int GetFullEcgListCapacity() const;
+    void SetFragmentListTop(int first);
+    void SetFullEcgListTop(int first);
+    static void FillGradient(QPainter &canvas, const QColor &top, const QRect &rect, const QColor &bottom);
+    void DrawFragmentLead(int fragment, int lead, const QRect &rect, const QColor &pen, QPainter &canvas) const;
+    void DrawFullEcgChannel(int label, int channel, const QRect &rect, const QColor &pen, QPainter &canvas) const;
+    void PaintBox03FragListPaint(QPainter &canvas, int item, int x, int height) const;
+    void PaintBox08FragListPaint(QPainter &canvas, int item, int x, int height) const;
+    // "Выбрать для печати" and a double click on an item.
+    void NReport03SelectForPrintClick(int item);
+    void NReport08SelectForPrintClick(int item);
+    void FullEcgLabelsChanged();
+    TPrintPicker *FragmentPicker() const { return Panel03Frags; }
+    TPrintPicker *FullEcgPicker() const { return Panel08Frags; }
+    QMenu *FullEcgShiftMenu() const { return PopupMenu08Options; }
+
+    void frxReport08BeginDoc();
+    void frxReport08BeforePrint(Report::TReportObject *sender);
+    void RenderReport08Picture(Report::TPicture *picture, int kind);
+
     QComboBox *OptionBox(const QString &name) const;
     TRepeatButton *ArrhythmiaButton(bool plus) const { return plus ? RepeatButton04Plus : RepeatButton04Minus; }
     QLineEdit *ArrhythmiaEdit() const { return Edit04ArithmPerPage; }
@@ -149,6 +183,7 @@ public:
     int FullEcgVZoom = 1;
     int FullEcgListTop = 0;
     int FullEcgShift[3] = {0, 0, 0};
+    int FullEcgWindowLength = 0;
     TCardView *View = nullptr;
 
 protected:
@@ -165,7 +200,12 @@ private:
     void InstallHooks(int part);
     void InstallPictureHooks(int part);
     void AddPartOptions(int part, QWidget *header, QHBoxLayout *layout);
+    QMenu *MakeShiftMenu(QWidget *header, int part, int channels);
+    void SetShift(int part, int channel, int value);
+    QWidget *CreatePicker(int part);
     void RebuildPart(int part);
+    // Stores a changed option and shows it in its list; false when unchanged.
+    bool StoreOption(int &member, int value, const QString &listName);
     bool IsComplexSlotFilled(int slot) const;
     void Export(int kind);
     void AppendPartSheets(int part);
@@ -197,6 +237,11 @@ private:
     TRepeatButton *RepeatButton04Plus = nullptr;
     TRepeatButton *RepeatButton04Minus = nullptr;
     QMenu *PopupMenu03Options = nullptr;
+    QMenu *PopupMenu08Options = nullptr;
+    TPrintPicker *Panel03Frags = nullptr;
+    TPrintPicker *Panel08Frags = nullptr;
+    // The raw recording of the report 08 picker, read once per paint.
+    mutable EcgPictures::TRawSource PickerRaw;
 };
 
 // Lets the card window open this form from its print command.

@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -60,31 +61,24 @@ void TCardPrintForm::AddPartOptions(int part, QWidget *header, QHBoxLayout *h)
         auto *options = new QPushButton(QStringLiteral("Сдвиг"), header);
         options->setObjectName(QStringLiteral("Button03Options"));
         options->setToolTip(QStringLiteral("Сдвиг графика каналов"));
-        PopupMenu03Options = new QMenu(options);
-        for (int c = 0; c < 2; ++c) {
-            QMenu *channel = PopupMenu03Options->addMenu(QStringLiteral("%1 канал").arg(c + 1));
-            channel->setObjectName(QStringLiteral("NReport03Chan%1Shift").arg(c + 1));
-            auto set = [this, c](int value) { c == 0 ? SetFragmentShift1(value) : SetFragmentShift2(value); };
-            QAction *up = channel->addAction(QStringLiteral("Сдвинуть вверх на 5 мм"));
-            QAction *down = channel->addAction(QStringLiteral("Сдвинуть вниз на 5 мм"));
-            connect(up, &QAction::triggered, this, [this, c, set] { set(StepShift(FragmentShift[c], 5)); });
-            connect(down, &QAction::triggered, this, [this, c, set] { set(StepShift(FragmentShift[c], -5)); });
-            // A shift at its end stops there: its menu item is disabled.
-            connect(channel, &QMenu::aboutToShow, this, [this, c, up, down] {
-                up->setEnabled(FragmentShift[c] < 10);
-                down->setEnabled(FragmentShift[c] > -10);
-            });
-        }
-        QAction *clear = PopupMenu03Options->addAction(QStringLiteral("Сброс"));
-        connect(clear, &QAction::triggered, this, [this] {
-            if (FragmentShift[0] == 0 && FragmentShift[1] == 0)
-                return;
-            FragmentShift[0] = FragmentShift[1] = 0;
-            RebuildFragmentReport();
-        });
-        connect(options, &QPushButton::clicked, this,
-                [options, this] { PopupMenu03Options->popup(options->mapToGlobal(QPoint(0, options->height()))); });
+        PopupMenu03Options = MakeShiftMenu(options, 3, 2);
         for (QWidget *w : std::initializer_list<QWidget *>{perPage, hZoom, vZoom, options})
+            h->addWidget(w);
+    } else if (part == 8) {
+        QComboBox *hZoom = List(header, QStringLiteral("ComboBox08HZoom"),
+                                {QStringLiteral(" 12.5 мм/сек"), QStringLiteral(" 25 мм/сек"), QStringLiteral(" 50 мм/сек")},
+                                FullEcgHZoom);
+        QComboBox *vZoom = List(header, QStringLiteral("ComboBox08VZoom"),
+                                {QStringLiteral(" 2.5 мм/мВ "), QStringLiteral(" 5 мм/мВ "), QStringLiteral(" 10 мм/мВ "),
+                                 QStringLiteral(" 20 мм/мВ "), QStringLiteral(" 40 мм/мВ ")},
+                                FullEcgVZoom);
+        connect(hZoom, &QComboBox::activated, this, [this](int i) { SetFullEcgHZoom(i); });
+        connect(vZoom, &QComboBox::activated, this, [this](int i) { SetFullEcgVZoom(i); });
+        auto *options = new QPushButton(QStringLiteral("Сдвиг"), header);
+        options->setObjectName(QStringLiteral("Button08Options"));
+        options->setToolTip(QStringLiteral("Сдвиг графика каналов"));
+        PopupMenu08Options = MakeShiftMenu(options, 8, 3);
+        for (QWidget *w : std::initializer_list<QWidget *>{hZoom, vZoom, options})
             h->addWidget(w);
     } else if (part == 4) {
         auto *label = new QLabel(QStringLiteral("Аритмий на лист"), header);
@@ -109,6 +103,80 @@ void TCardPrintForm::AddPartOptions(int part, QWidget *header, QHBoxLayout *h)
     }
 }
 
+QMenu *TCardPrintForm::MakeShiftMenu(QWidget *button, int part, int channels)
+{
+    const QString n = QStringLiteral("NReport0%1").arg(part);
+    auto *menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("PopupMenu0%1Options").arg(part));
+    int *shift = part == 3 ? FragmentShift : FullEcgShift;
+    for (int c = 0; c < channels; ++c) {
+        QMenu *channel = menu->addMenu(QStringLiteral("%1 канал").arg(c + 1));
+        channel->setObjectName(n + QStringLiteral("Chan%1Shift").arg(c + 1));
+        QAction *up = channel->addAction(QStringLiteral("Сдвинуть вверх на 5 мм"));
+        QAction *down = channel->addAction(QStringLiteral("Сдвинуть вниз на 5 мм"));
+        up->setObjectName(n + QStringLiteral("Chan%1ShiftUp").arg(c + 1));
+        down->setObjectName(n + QStringLiteral("Chan%1ShiftDn").arg(c + 1));
+        connect(up, &QAction::triggered, this, [this, part, c, shift] { SetShift(part, c, StepShift(shift[c], 5)); });
+        connect(down, &QAction::triggered, this, [this, part, c, shift] { SetShift(part, c, StepShift(shift[c], -5)); });
+        // A shift at its end stops there: its menu item is disabled.
+        connect(channel, &QMenu::aboutToShow, this, [shift, c, up, down] {
+            up->setEnabled(shift[c] < 10);
+            down->setEnabled(shift[c] > -10);
+        });
+    }
+    QAction *clear = menu->addAction(QStringLiteral("Сброс"));
+    clear->setObjectName(n + QStringLiteral("ClearShift"));
+    connect(clear, &QAction::triggered, this, [this, part, channels] {
+        for (int c = 0; c < channels; ++c)
+            SetShift(part, c, 0);
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this, part] {
+        part == 3 ? PopupMenu03OptionsPopup() : PopupMenu08OptionsPopup();
+    });
+    connect(static_cast<QPushButton *>(button), &QPushButton::clicked, this,
+            [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    return menu;
+}
+
+namespace {
+// "1 канал = +5 мм", "2 канал = 0 мм"; each arrow enabled while its way is open.
+void ShiftMenuPopup(QMenu *menu, const int *shift, int channels)
+{
+    const QList<QAction *> items = menu->actions();
+    bool any = false;
+    for (int c = 0; c < channels && c < items.size(); ++c) {
+        const int v = shift[c];
+        any = any || v != 0;
+        items[c]->setText(QStringLiteral("%1 канал = ").arg(c + 1) + (v > 0 ? QStringLiteral("+") : v < 0 ? QStringLiteral("-") : QString()) +
+                          QString::number(std::abs(v)) + QStringLiteral(" мм"));
+        const QList<QAction *> arrows = items[c]->menu()->actions();
+        arrows[0]->setEnabled(v < 10);
+        arrows[1]->setEnabled(v > -10);
+    }
+    items.last()->setEnabled(any);
+}
+} // namespace
+
+void TCardPrintForm::PopupMenu03OptionsPopup()
+{
+    ShiftMenuPopup(PopupMenu03Options, FragmentShift, 2);
+}
+
+void TCardPrintForm::PopupMenu08OptionsPopup()
+{
+    ShiftMenuPopup(PopupMenu08Options, FullEcgShift, 3);
+}
+
+void TCardPrintForm::SetShift(int part, int channel, int value)
+{
+    if (part == 3)
+        channel == 0 ? SetFragmentShift1(value) : SetFragmentShift2(value);
+    else if (channel == 0)
+        SetFullEcgShift1(value);
+    else
+        channel == 1 ? SetFullEcgShift2(value) : SetFullEcgShift3(value);
+}
+
 QComboBox *TCardPrintForm::OptionBox(const QString &name) const
 {
     return findChild<QComboBox *>(name);
@@ -120,6 +188,16 @@ void TCardPrintForm::RebuildPart(int part)
     PreparePart(part);
     PartPreviews[static_cast<size_t>(part)]->ShowPrepared(&PartReports[static_cast<size_t>(part)]->PreviewPages());
     PanelPreview->setEnabled(true);
+}
+
+bool TCardPrintForm::StoreOption(int &member, int value, const QString &listName)
+{
+    if (value == member)
+        return false;
+    member = value;
+    if (QComboBox *box = listName.isEmpty() ? nullptr : OptionBox(listName))
+        box->setCurrentIndex(value);
+    return true;
 }
 
 void TCardPrintForm::RebuildFragmentReport()
@@ -149,40 +227,26 @@ void TCardPrintForm::SetFragmentsPerSheet(int value)
 
 void TCardPrintForm::SetFragmentHZoom(int value)
 {
-    value = std::clamp(value, 0, 2);
-    if (value == FragmentHZoom)
-        return;
-    FragmentHZoom = value;
-    if (QComboBox *box = OptionBox(QStringLiteral("ComboBox03HZoom")))
-        box->setCurrentIndex(value);
-    RebuildFragmentReport();
+    if (StoreOption(FragmentHZoom, std::clamp(value, 0, 2), QStringLiteral("ComboBox03HZoom")))
+        RebuildFragmentReport();
 }
 
 void TCardPrintForm::SetFragmentVZoom(int value)
 {
-    value = std::clamp(value, 0, 4);
-    if (value == FragmentVZoom)
-        return;
-    FragmentVZoom = value;
-    if (QComboBox *box = OptionBox(QStringLiteral("ComboBox03VZoom")))
-        box->setCurrentIndex(value);
-    RebuildFragmentReport();
+    if (StoreOption(FragmentVZoom, std::clamp(value, 0, 4), QStringLiteral("ComboBox03VZoom")))
+        RebuildFragmentReport();
 }
 
 void TCardPrintForm::SetFragmentShift1(int value)
 {
-    if (value == FragmentShift[0])
-        return;
-    FragmentShift[0] = value;
-    RebuildFragmentReport();
+    if (StoreOption(FragmentShift[0], value, QString()))
+        RebuildFragmentReport();
 }
 
 void TCardPrintForm::SetFragmentShift2(int value)
 {
-    if (value == FragmentShift[1])
-        return;
-    FragmentShift[1] = value;
-    RebuildFragmentReport();
+    if (StoreOption(FragmentShift[1], value, QString()))
+        RebuildFragmentReport();
 }
 
 void TCardPrintForm::SetArrhythmiasPerSheet(int value)
@@ -194,4 +258,39 @@ void TCardPrintForm::SetArrhythmiasPerSheet(int value)
     if (Edit04ArithmPerPage)
         Edit04ArithmPerPage->setText(QString::number(value));
     RebuildPart(4);
+}
+
+void TCardPrintForm::RebuildFullEcgReport()
+{
+    RebuildPart(8);
+}
+
+void TCardPrintForm::SetFullEcgHZoom(int value)
+{
+    if (StoreOption(FullEcgHZoom, std::clamp(value, 0, 2), QStringLiteral("ComboBox08HZoom")))
+        RebuildFullEcgReport();
+}
+
+void TCardPrintForm::SetFullEcgVZoom(int value)
+{
+    if (StoreOption(FullEcgVZoom, std::clamp(value, 0, 4), QStringLiteral("ComboBox08VZoom")))
+        RebuildFullEcgReport();
+}
+
+void TCardPrintForm::SetFullEcgShift1(int value)
+{
+    if (StoreOption(FullEcgShift[0], value, QString()))
+        RebuildFullEcgReport();
+}
+
+void TCardPrintForm::SetFullEcgShift2(int value)
+{
+    if (StoreOption(FullEcgShift[1], value, QString()))
+        RebuildFullEcgReport();
+}
+
+void TCardPrintForm::SetFullEcgShift3(int value)
+{
+    if (StoreOption(FullEcgShift[2], value, QString()))
+        RebuildFullEcgReport();
 }

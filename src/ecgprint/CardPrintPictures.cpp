@@ -84,6 +84,11 @@ void TCardPrintForm::frxReport03BeginDoc()
     ShowStripRows(PartReport(3), QStringLiteral("03"), std::max(0, Source->GetSelectedFragmentCount()));
 }
 
+void TCardPrintForm::frxReport08BeginDoc()
+{
+    ShowStripRows(PartReport(8), QStringLiteral("08"), std::max(0, Source->GetFullEcgLabelCount()));
+}
+
 void TCardPrintForm::frxReport03AfterPrint(TBand *band)
 {
     if (band && band->Name == QLatin1String("Child1"))
@@ -323,9 +328,22 @@ void TCardPrintForm::frxReport00BeforePrint(TBand *band, TReportObject *sender)
         const double need = r->CalcHeight(*band), free = r->FreeSpace(), signHeight = r->CalcHeight(*sign) + 0.1;
         if (free - need > signHeight) {
             band->Height = free - signHeight;
-            memo->Rect.setHeight(band->Height - memo->Rect.top());
+        } else {
+            // A conclusion that runs over further sheets ends where the block
+            // still fits at the foot of the last of them.
+            const double body = r->SheetBodySpace();
+            if (body <= signHeight)
+                return;
+            int k = 1;
+            while ((free - need) + k * body <= signHeight)
+                ++k;
+            band->Height = free + k * body - signHeight;
         }
+        memo->Rect.setHeight(band->Height - memo->Rect.top());
     } else if (band->Name == QLatin1String("Child2")) {
+        const double signHeight = r->CalcHeight(*band) + 0.1, free = r->FreeSpace();
+        if (free < signHeight)
+            r->MovePrintPosition(free - signHeight);
         auto *memo = r->FindMemo(QStringLiteral("Memo77"));
         if (!memo)
             return;

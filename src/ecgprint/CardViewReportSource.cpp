@@ -1,12 +1,13 @@
 #include "CardViewReportSource.h"
 
 #include "CardPrintFormUnit.h"
-#include "card/EcgCard.h"
 #include "cardview/CardObject.h"
 #include "cardview/ConclusionPage.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/InfoPage.h"
 #include "cardview/ListPages.h"
+#include "fullecg/FullEcgFrameUnit.h"
+#include "fullecg/RawUnit.h"
 
 #include <QLineEdit>
 
@@ -140,11 +141,7 @@ int TCardViewReportSource::GetSelectedArrhythmiaClassCount() const
 
 int TCardViewReportSource::GetSelectedAverageComplexCount() const
 {
-    const TEcgCard *card = View->Card();
-    int n = 0;
-    for (int i = 0; i < card->GetStComplexCount(); ++i)
-        n += card->IsStComplexSelected(i) != 0;
-    return n;
+    return View->GetSelectedAverageComplexCount();
 }
 
 int TCardViewReportSource::GetSelectedFragmentCount() const
@@ -247,27 +244,20 @@ std::vector<int> TCardViewReportSource::ArrhythmiaCounts(int c) const
 
 int TCardViewReportSource::GetSelectedAverageComplex(int slot) const
 {
-    const TEcgCard *card = View->Card();
-    if (slot < 0)
-        return -1;
-    for (int i = 0; i < card->GetStComplexCount(); ++i)
-        if (card->IsStComplexSelected(i) && slot-- == 0)
-            return i;
-    return -1;
+    return View->GetSelectedAverageComplex(slot);
 }
 
 EcgPictures::TComplexData TCardViewReportSource::AverageComplex(int minute, int lead) const
 {
-    const TEcgCard *card = View->Card();
-    const TSTSpectrum complex = card->GetStComplex(minute);
     EcgPictures::TComplexData d;
-    const int32_t *samples = lead == 0 ? complex.A : complex.B;
-    d.Samples.assign(samples, samples + EcgPictures::kComplexSamples);
-    d.Lo = lead == 0 ? card->GetStComplexMin1() : card->GetStComplexMin2();
-    d.Hi = lead == 0 ? card->GetStComplexMax1() : card->GetStComplexMax2();
-    d.Points[0] = card->GetStBaselinePoint();
-    d.Points[1] = card->GetStJPoint();
-    d.Points[2] = card->GetStLevelPoint();
+    d.Samples.reserve(EcgPictures::kComplexSamples);
+    for (int i = 0; i < EcgPictures::kComplexSamples; ++i)
+        d.Samples.push_back(View->GetAverageComplexSample(minute, i, lead));
+    d.Lo = View->GetAverageComplexMin(lead);
+    d.Hi = View->GetAverageComplexMax(lead);
+    d.Points[0] = View->GetStIsoPoint();
+    d.Points[1] = View->GetStJPoint();
+    d.Points[2] = View->GetStMeasurePoint();
     d.StLevel = View->GetMinuteSt(lead, minute);
     return d;
 }
@@ -281,3 +271,60 @@ int TCardViewReportSource::GetMinuteHr(int minute) const
 {
     return View->GetMinuteHr(minute);
 }
+
+int TCardViewReportSource::GetFragmentCount() const { return View->GetFragmentCount(); }
+QString TCardViewReportSource::GetFragmentTypeText(int i) const { return View->CardObject()->GetFragmentTypeText(i); }
+bool TCardViewReportSource::IsFragmentSelected(int i) const { return View->CardObject()->IsFragmentSelected(i); }
+void TCardViewReportSource::SetFragmentSelected(int i, bool flag) { View->CardObject()->SetFragmentSelected(i, flag); }
+
+qint64 TCardViewReportSource::GetFullEcgLabelPosition(int l) const
+{
+    return View->CardObject()->GetFullEcgLabelPosition(l);
+}
+
+QString TCardViewReportSource::GetFullEcgLabelTimeText(int l) const
+{
+    return View->CardObject()->GetFullEcgLabelTimeText(l);
+}
+
+QString TCardViewReportSource::GetFullEcgLabelText(int l) const
+{
+    if (l < 0 || l >= View->CardObject()->GetFullEcgLabelCount())
+        return QString();
+    return View->FullEcg()->GetPrintLabelName(l);
+}
+
+EcgPictures::TRawSource TCardViewReportSource::RawSource() const
+{
+    EcgPictures::TRawSource raw;
+    TFullEcgFrame *frame = View->FullEcg();
+    if (!frame || View->CardObject()->GetFullEcgLabelCount() == 0)
+        return raw;
+    const TRawData &data = frame->RawData();
+    raw.SampleRate = data.GetSampleRate();
+    raw.SampleCount = data.GetSampleCount();
+    raw.SampleRange = data.GetSampleRange();
+    // Samples past the recording or of a channel it lacks read as 0 here,
+    // so a label near the end never sends the reader back to the file.
+    TCardObject *object = View->CardObject();
+    const int channels = data.GetChannelCount();
+    const qint64 count = raw.SampleCount;
+    raw.Sample = [object, channels, count](int channel, qint64 index) {
+        return index >= 0 && index < count && channel >= 0 && channel < channels ? object->GetRawSample(index, channel)
+                                                                                 : 0;
+    };
+    return raw;
+}
+
+bool TCardViewReportSource::DeleteFullEcgLabel(int l)
+{
+    const int count = View->CardObject()->GetFullEcgLabelCount();
+    if (l < 0 || l >= count)
+        return false;
+    // The frame stores its shortened list in the card.
+    View->FullEcg()->DeletePrintLabel(l);
+    return View->CardObject()->GetFullEcgLabelCount() < count;
+}
+
+int TCardViewReportSource::GetExamStartHour() const { return View->GetExamStartHour(); }
+int TCardViewReportSource::GetExamStartMinute() const { return View->GetExamStartMinute(); }

@@ -61,6 +61,17 @@ public:
     EcgPictures::TComplexData AverageComplex(int minute, int lead) const override;
     QString ComplexTimeText(int minute) const override;
     int GetMinuteHr(int minute) const override;
+    int GetFragmentCount() const override;
+    QString GetFragmentTypeText(int i) const override;
+    bool IsFragmentSelected(int i) const override;
+    void SetFragmentSelected(int i, bool flag) override;
+    qint64 GetFullEcgLabelPosition(int l) const override;
+    QString GetFullEcgLabelTimeText(int l) const override;
+    QString GetFullEcgLabelText(int l) const override;
+    EcgPictures::TRawSource RawSource() const override;
+    bool DeleteFullEcgLabel(int l) override;
+    int GetExamStartHour() const override;
+    int GetExamStartMinute() const override;
     uint16_t GetReportPartsMask() const override;
     void SetReportPartsMask(uint16_t mask) override;
 

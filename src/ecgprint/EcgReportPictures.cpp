@@ -137,15 +137,19 @@ void Polyline(QPainter &q, const std::vector<QPoint> &points)
 {
     if (points.empty())
         return;
-    QPolygon polygon;
-    polygon.reserve(static_cast<int>(points.size()) + 1);
-    polygon << points.front();
-    for (const QPoint &p : points)
-        polygon << p;
-    if (polygon.size() == 2)
-        q.drawPoint(polygon[0]);
-    else
-        q.drawPolyline(polygon);
+    if (points.size() == 1) {
+        q.drawPoint(points.front());
+        return;
+    }
+    // A wide pen strokes the whole line as one outline, whose filling grows
+    // with the points times the rows it spans; thousands of samples of a
+    // full-ECG strip take minutes that way. Short runs sharing their end
+    // points draw the same line in a time that grows with the points alone.
+    constexpr size_t kRun = 64;
+    for (size_t first = 0; first + 1 < points.size(); first += kRun) {
+        const size_t count = std::min(kRun + 1, points.size() - first);
+        q.drawPolyline(points.data() + first, static_cast<int>(count));
+    }
 }
 
 } // namespace
@@ -715,8 +719,9 @@ void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift
 int DrawFullEcgStrip(QImage &img, int hZoom, int vZoom, const int (&shift)[3], const TRawSource &raw, qint64 start)
 {
     DrawFullEcgGrid(img);
-    // A recording without a rate has no time axis to draw along.
-    if (raw.SampleRate <= 0 || !raw.Sample)
+    // A recording without a rate has no time axis to draw along, one
+    // without a sample range no scale its values are measured in.
+    if (raw.SampleRate <= 0 || raw.SampleRange < 2 || !raw.Sample)
         return 0;
     const int w = img.width();
     const double step = StripSpeed(hZoom) * kPixelsPerMm / raw.SampleRate;

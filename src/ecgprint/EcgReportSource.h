@@ -88,6 +88,23 @@ public:
     virtual QString ComplexTimeText(int) const { return QString(); }
     virtual int GetMinuteHr(int) const { return 0; }
 
+    // The fragment picker: every fragment of the card, its class text, its
+    // print mark (the card keeps it).
+    virtual int GetFragmentCount() const { return 0; }
+    virtual QString GetFragmentTypeText(int) const { return QStringLiteral("-"); }
+    virtual bool IsFragmentSelected(int) const { return false; }
+    virtual void SetFragmentSelected(int, bool) {}
+    // The full-ECG print labels: sample position, clock time "hh:mm:ss",
+    // text; the raw recording they point into; removing one from printing
+    // (false when the label could not be removed).
+    virtual qint64 GetFullEcgLabelPosition(int) const { return 0; }
+    virtual QString GetFullEcgLabelTimeText(int) const { return QString(); }
+    virtual QString GetFullEcgLabelText(int) const { return QString(); }
+    virtual EcgPictures::TRawSource RawSource() const { return {}; }
+    virtual bool DeleteFullEcgLabel(int) { return false; }
+    virtual int GetExamStartHour() const { return 0; }
+    virtual int GetExamStartMinute() const { return 0; }
+
     virtual uint16_t GetReportPartsMask() const = 0;
     virtual void SetReportPartsMask(uint16_t mask) = 0;
 };

@@ -280,6 +280,7 @@ TBand *StripPage(TReport *r, const QString &p)
     none->DataSet = r->FindDataSet(QStringLiteral("frxUserDataSet") + p);
     const QString noData = p == QLatin1String("03")   ? QStringLiteral("[page3_no_selected_fragments]")
                            : p == QLatin1String("04") ? QStringLiteral("[page4_no_selected_arithm]")
+                           : p == QLatin1String("08") ? QStringLiteral("[page8_no_selected_fragments]")
                                                       : QStringLiteral("[page7_no_selected_complexes]");
     TMemo *memo = Text(none, QStringLiteral("Memo7"), 0, 0, kWidth, 10 * mm, noData, 10, Qt::AlignHCenter | Qt::AlignVCenter);
     memo->Font.setItalic(true);
@@ -330,20 +331,18 @@ void BuildReport07(TReport *r)
     }
 }
 
-// Reports whose body the fragment, arrhythmia, complex and full-ECG builders fill.
-void BuildStripReport(TReport *r, const QString &p, const QString &header, const QString &noData)
+// One row a label, fixed at 79 mm: three rows to a sheet.
+void BuildReport08(TReport *r)
 {
-    r->AddDataSet(QStringLiteral("frxUserDataSet") + p);
-    TUserDataSet *rows = r->AddDataSet(QStringLiteral("frxUserDataSet") + p + QLatin1Char('a'));
-    rows->RangeEndCount = 0;
-    TReportPage *page = StandardPage(r, p);
-    Title(page, QStringLiteral("Title") + p, header);
-    TBand *none = page->AddBand(TBand::Child, QStringLiteral("NoData") + p, 40);
-    Text(none, QStringLiteral("Memo") + p + QStringLiteral("NoData"), 0, 8, kWidth, 24, noData, 11,
-         Qt::AlignHCenter | Qt::AlignVCenter);
-    TBand *detail = page->AddBand(TBand::MasterData, QStringLiteral("MasterData") + p, 200);
-    detail->DataSet = rows;
-    detail->AddPicture(QStringLiteral("Picture") + p, QRectF(0, 0, kWidth, 196));
+    const double mm = Report::kUnitsPerMm;
+    TBand *detail = StripPage(r, QStringLiteral("08"));
+    detail->Height = 79 * mm;
+    Text(detail, QStringLiteral("Memo01"), 0, 0, 10 * mm, 4 * mm, QString(), 8);
+    Text(detail, QStringLiteral("Memo02"), 10 * mm, 0, 25 * mm, 4 * mm, QString(), 8);
+    Text(detail, QStringLiteral("Memo03"), 35 * mm, 0, 155 * mm, 4 * mm, QString(), 8);
+    detail->AddPicture(QStringLiteral("Picture01"), QRectF(0, 4 * mm, 10 * mm, 60 * mm))->Frame = true;
+    detail->AddPicture(QStringLiteral("Picture02"), QRectF(10 * mm, 4 * mm, 180 * mm, 60 * mm))->Frame = true;
+    detail->AddPicture(QStringLiteral("Picture03"), QRectF(0, 64 * mm, 190 * mm, 15 * mm))->Frame = true;
 }
 
 void BuildReport05(TReport *r)
@@ -459,7 +458,7 @@ std::unique_ptr<TReport> CreateEcgReport(int part)
     case 5: BuildReport05(r.get()); break;
     case 6: BuildReport06(r.get()); break;
     case 7: BuildReport07(r.get()); break;
-    case 8: BuildStripReport(r.get(), QStringLiteral("08"), QStringLiteral("[page8_header]"), QStringLiteral("[page8_no_selected_fragments]")); break;
+    case 8: BuildReport08(r.get()); break;
     default: break;
     }
     return r;

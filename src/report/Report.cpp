@@ -199,7 +199,9 @@ bool TReport::PrepareReport()
         if (StopRequested)
             break;
         TLayout layout;
+        Current = &layout;
         PreparePage(*page, layout);
+        Current = nullptr;
     }
     FillTotals();
     Preparing = false;
@@ -254,6 +256,15 @@ void TReport::NewSheet(TReportPage &page, TLayout &layout)
     if (layout.Header)
         PrintBandChain(page, layout.Header, layout);
     layout.HasBody = false;
+    SheetBodyNow = layout.Bottom - layout.Y;
+}
+
+void TReport::MovePrintPosition(double delta)
+{
+    if (!Current)
+        return;
+    Current->Y += delta;
+    FreeSpaceNow = Current->Bottom - Current->Y;
 }
 
 void TReport::FinishSheet(TReportPage &page, TLayout &layout)
@@ -338,12 +349,21 @@ bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
                 OnBeforePrint(band, object.get());
         const double height = BandHeight(*band);
         const bool bodyBand = band->Kind != TBand::PageHeader && band->Kind != TBand::PageFooter;
-        if (bodyBand && layout.HasBody && (band->StartNewPage || layout.Y + height > layout.Bottom)) {
+        if (bodyBand && layout.HasBody && band->StartNewPage) {
             FinishSheet(page, layout);
             NewSheet(page, layout);
         }
-        PlaceBand(*band, layout.Y, layout.Sheet);
-        layout.Y += height;
+        // A band with a stretching text too tall for the sheet runs on over
+        // the next sheets; any other band starts a new sheet.
+        const bool split = bodyBand && layout.Y + height > layout.Bottom && PrintSplitBand(page, *band, height, layout);
+        if (!split) {
+            if (bodyBand && layout.HasBody && layout.Y + height > layout.Bottom) {
+                FinishSheet(page, layout);
+                NewSheet(page, layout);
+            }
+            PlaceBand(*band, layout.Y, layout.Sheet);
+            layout.Y += height;
+        }
         if (bodyBand)
             layout.HasBody = true;
         FreeSpaceNow = layout.Bottom - layout.Y;
@@ -356,7 +376,109 @@ bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
     return !StopRequested;
 }
 
-void TReport::PlaceBand(TBand &band, double top, TSheet &sheet)
+namespace {
+
+// A memo's text in lines that each fit its width, so a slice of them prints
+// as it would have in the whole.
+QStringList WrapLines(const QFont &font, double width, const QString &text)
+{
+    const QFontMetricsF m = UnitMetrics(font);
+    QStringList lines;
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        QString line;
+        for (const QString &word : paragraph.split(QLatin1Char(' '))) {
+            const QString next = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (!line.isEmpty() && m.horizontalAdvance(next) > width) {
+                lines << line;
+                line = word;
+            } else {
+                line = next;
+            }
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLayout &layout)
+{
+    TMemo *memo = nullptr;
+    for (const auto &object : band.Objects)
+        if (object->Visible && object->Kind == TReportObject::Memo) {
+            auto *m = static_cast<TMemo *>(object.get());
+            if (m->Stretch && !m->AllowHtml && !memo)
+                memo = m;
+        }
+    if (!memo)
+        return false;
+    const QStringList lines = WrapLines(memo->Font, memo->Rect.width(), ExpandText(*memo));
+    auto need = [&](int from, int count) {
+        return TextHeight(memo->Font, memo->Rect.width(), memo->Flags, lines.mid(from, count).join(QLatin1Char('\n'))) + 2;
+    };
+    const double left = page.MarginMm[0] * kUnitsPerMm;
+    double top = memo->Rect.top(); // the memo's place in the band, on the first sheet only
+    double rest = height;
+    int first = 0;
+    bool firstPiece = true;
+    while (true) {
+        const double room = layout.Bottom - layout.Y;
+        // A sheet whose header leaves no room takes what is left as it is.
+        if (room <= 1 && !layout.HasBody && !firstPiece)
+            rest = std::min(rest, std::max(room, 0.0));
+        const int linesLeft = static_cast<int>(lines.size()) - first;
+        if (rest <= room) {
+            if (firstPiece)
+                PlaceBand(band, layout.Y, layout.Sheet, memo);
+            TSheetItem item;
+            item.Kind = TSheetItem::TextItem;
+            item.Rect = QRectF(left + memo->Rect.left(), layout.Y + top, memo->Rect.width(), std::max(rest - top, 0.0));
+            item.Text = lines.mid(first).join(QLatin1Char('\n'));
+            item.Font = memo->Font;
+            item.Flags = memo->Flags;
+            item.Color = memo->Color;
+            layout.Sheet.Items.push_back(item);
+            layout.Y += rest;
+            layout.HasBody = true;
+            return true;
+        }
+        // As many whole lines as the sheet holds; one at least on a fresh
+        // sheet, so a line taller than a sheet cannot stall the report.
+        int lo = 0, hi = linesLeft;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (top + need(first, mid) <= room)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (lo == 0 && !layout.HasBody)
+            lo = std::min(1, linesLeft);
+        if (firstPiece)
+            PlaceBand(band, layout.Y, layout.Sheet, memo);
+        if (lo > 0) {
+            TSheetItem item;
+            item.Kind = TSheetItem::TextItem;
+            item.Rect = QRectF(left + memo->Rect.left(), layout.Y + top, memo->Rect.width(), std::max(room - top, 0.0));
+            item.Text = lines.mid(first, lo).join(QLatin1Char('\n'));
+            item.Font = memo->Font;
+            item.Flags = memo->Flags;
+            item.Color = memo->Color;
+            layout.Sheet.Items.push_back(item);
+        }
+        first += lo;
+        rest = std::max(rest - room, first < lines.size() ? need(first, static_cast<int>(lines.size()) - first) : 0.0);
+        firstPiece = false;
+        top = 0;
+        FinishSheet(page, layout);
+        NewSheet(page, layout);
+        if (StopRequested)
+            return true;
+    }
+}
+
+void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip)
 {
     const TReportPage *page = nullptr;
     for (const auto &p : Pages)
@@ -365,7 +487,7 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet)
                 page = p.get();
     const double left = page ? page->MarginMm[0] * kUnitsPerMm : 0;
     for (const auto &object : band.Objects) {
-        if (!object->Visible)
+        if (!object->Visible || object.get() == skip)
             continue;
         const QRectF rect = object->Rect.translated(left, top);
         TSheetItem item;

@@ -146,6 +146,12 @@ public:
     // (above the page footer), and the 1-based sheet number.
     double FreeSpace() const;
     int CurrentPage() const { return PageNo; }
+    // During preparation: the room a new sheet of the current page gives the
+    // bands below its header, as the last sheet started had it.
+    double SheetBodySpace() const { return SheetBodyNow; }
+    // Moves where the next band prints by `delta` (negative: up) on the
+    // current sheet.
+    void MovePrintPosition(double delta);
 
     QString DocumentName;
 
@@ -173,7 +179,8 @@ private:
     void NewSheet(TReportPage &page, TLayout &layout);
     void FinishSheet(TReportPage &page, TLayout &layout);
     bool PrintBandChain(TReportPage &page, TBand *band, TLayout &layout);
-    void PlaceBand(TBand &band, double top, TSheet &sheet);
+    void PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip = nullptr);
+    bool PrintSplitBand(TReportPage &page, TBand &band, double height, TLayout &layout);
     double BandHeight(TBand &band);
     void FillTotals();
 
@@ -184,6 +191,8 @@ private:
     bool Preparing = false;
     int PageNo = 0;
     double FreeSpaceNow = 0;
+    double SheetBodyNow = 0;
+    TLayout *Current = nullptr;
 };
 
 } // namespace Report

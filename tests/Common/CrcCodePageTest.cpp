@@ -137,3 +137,55 @@ TEST(AtomicSave, SetIsReplacedWholeOrNotAtAll)
     // The replaced file keeps the permissions of the old one.
     EXPECT_FALSE(QFile::permissions(dir + "/x.1") & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
 }
+
+// Streamed sets (contents written in chunks, too large to hold): a producer
+// that gives up, or a rename that fails, leaves every old file and no
+// temporary one.
+TEST(AtomicSave, StreamedSetIsReplacedWholeOrNotAtAll)
+{
+    const QString dir = TestPaths::ScratchDir() + "/streams";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(AtomicSave::WriteFile(dir + "/r.raw", "old raw"));
+    auto chunked = [](const QByteArray &text) -> AtomicSave::TProducer {
+        return [text](const AtomicSave::TWriteFunction &write, QString &) {
+            for (qsizetype at = 0; at < text.size(); at += 3)
+                if (!write(text.constData() + at, std::min<qsizetype>(3, text.size() - at)))
+                    return false;
+            return true;
+        };
+    };
+    const AtomicSave::TProducer givesUp = [](const AtomicSave::TWriteFunction &write, QString &reason) {
+        write("partial", 7);
+        reason = QStringLiteral("stopped");
+        return false;
+    };
+    QString failed, error;
+    EXPECT_FALSE(AtomicSave::WriteStreams({{dir + "/r.raw", chunked("new raw data")}, {dir + "/r.wav", givesUp}},
+                                          &failed, &error));
+    EXPECT_EQ(failed, dir + "/r.wav");
+    EXPECT_EQ(error, QStringLiteral("stopped"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"r.raw"});
+
+    int renames = 0;
+    AtomicSave::SetRenameForTest([&](const QByteArray &from, const QByteArray &to) {
+        if (++renames == 2) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::rename(from.constData(), to.constData());
+    });
+    const bool renamed =
+        AtomicSave::WriteStreams({{dir + "/r.raw", chunked("new raw data")}, {dir + "/r.wav", chunked("wav")}});
+    AtomicSave::SetRenameForTest({});
+    EXPECT_FALSE(renamed);
+    QFile raw(dir + "/r.raw");
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll(), QByteArray("old raw"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"r.raw"});
+
+    ASSERT_TRUE(AtomicSave::WriteStreams({{dir + "/r.raw", chunked("new raw data")}, {dir + "/r.wav", chunked("")}}));
+    raw.close();
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll(), QByteArray("new raw data"));
+    EXPECT_EQ(QFileInfo(dir + "/r.wav").size(), 0);
+}

@@ -3,6 +3,7 @@
 // card, pixels where the data put them, and a drag that reaches the table
 // only when the hand-driven clock passes 50 ms.
 #include "ManualTimerSource.h"
+#include "Common/TimerSourceUnit.h"
 #include "PresViewCard.h"
 #include "TestApp.h"
 #include "TestPaths.h"
@@ -227,6 +228,11 @@ TEST_F(AnalysisPagesIIView, DragMovesBandAndTableOnceTheClockPasses50Ms)
 {
     ManualTimerSource clock;
     compare->SetTimerSource(&clock);
+    // The page's timer must go before the clock it came from.
+    struct TTimerBack {
+        TPresComparePage *Page;
+        ~TTimerBack() { Page->SetTimerSource(QtTimerSource()); }
+    } timerBack{compare};
     TVornChart *chart = compare->Trend()->Chart;
     chart->RenderImage(kChartSize); // lays the chart out
     const QCPAxis *axis = chart->TimeAxis();

@@ -55,9 +55,14 @@ BpCardBuilder Build()
 
 std::unique_ptr<TPressureViewForm> OpenWindow(QString &path)
 {
+    return OpenWindow(Build(), path);
+}
+
+std::unique_ptr<TPressureViewForm> OpenWindow(const BpCardBuilder &card, QString &path)
+{
     TestApp::EnsureApp();
     GlobalConfig().Pres_Exam_Table_Column_Config = QString();
-    path = Build().WriteTo(TestPaths::ScratchDir());
+    path = card.WriteTo(TestPaths::ScratchDir());
     auto view = std::make_unique<TPressureViewForm>(nullptr, path, nullptr);
     view->resize(1400, 900);
     return view;

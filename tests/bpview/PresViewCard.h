@@ -24,5 +24,7 @@ BpCardBuilder Build();
 // The card written to the scratch folder (its path into `path`) and opened in
 // a 1400 x 900 card window with the default table columns.
 std::unique_ptr<TPressureViewForm> OpenWindow(QString &path);
+// The same for any card.
+std::unique_ptr<TPressureViewForm> OpenWindow(const BpCardBuilder &card, QString &path);
 
 } // namespace PresViewCard

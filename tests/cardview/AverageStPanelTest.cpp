@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -137,6 +138,9 @@ TEST(AverageStPanel, AWideComplexScrollsAndClicksFollowTheOffset)
     panel.AverageStCurrentResize();
     ASSERT_TRUE(panel.ScrollModel.HVisible);
     EXPECT_EQ(panel.HOffset, (568 - 350) / 2);
+    // A page click moves a tenth of the content, not a view's width.
+    panel.AverageStHScroll->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(panel.HOffset, (568 - 350) / 2 - 567 / 10);
     panel.SetAverageStHOffset(1000); // kept so the view stays full
     EXPECT_EQ(panel.HOffset, 568 - 350);
     const int o = AverageSt::GetAverageStLeft(350, 8, {true, 568, 350, 568 - 350});

@@ -194,6 +194,77 @@ TEST(CardPrintPictures, SignatureStandsAtTheFootOfAShortConclusion)
     }
 }
 
+namespace {
+
+struct TConclusionSheets {
+    int Sheets = 0;
+    QStringList Printed;     // conclusion lines in print order
+    int LastTextSheet = -1;  // sheet of the last conclusion line
+    double NameTop = -1;     // the doctor's name on the last sheet
+    double FooterRule = 0;   // the last sheet's footer rule
+};
+
+TConclusionSheets PrepareConclusion(const QStringList &lines)
+{
+    auto form = MakeForm([&](TFakeReportSource &s) { s.Report = lines.join(QLatin1Char('\n')); });
+    form->PreparePart(0);
+    const auto &pages = form->PartReport(0)->PreviewPages();
+    TConclusionSheets out;
+    out.Sheets = pages.GetCount();
+    for (int p = 0; p < pages.GetCount(); ++p)
+        for (const auto &item : pages.Sheet(p).Items)
+            if (item.Kind == Report::TSheetItem::TextItem && item.Text.startsWith(QStringLiteral("Строка"))) {
+                out.Printed << item.Text.split(QLatin1Char('\n'));
+                out.LastTextSheet = p;
+            }
+    for (const auto &item : pages.Sheet(pages.GetCount() - 1).Items) {
+        if (item.Kind == Report::TSheetItem::TextItem && item.Text == QStringLiteral("(Петрова А. В.)"))
+            out.NameTop = item.Rect.top();
+        if (item.Kind == Report::TSheetItem::LineItem && item.Rect.height() == 0)
+            out.FooterRule = std::max(out.FooterRule, item.Rect.top());
+    }
+    return out;
+}
+
+QStringList ConclusionLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("Строка заключения номер %1.").arg(i + 1);
+    return lines;
+}
+
+} // namespace
+
+TEST(CardPrintPictures, SignatureFollowsAConclusionOverTwoSheets)
+{
+    // 90 lines run over onto a third sheet: the block ends that sheet.
+    const QStringList lines = ConclusionLines(90);
+    const TConclusionSheets run = PrepareConclusion(lines);
+    ASSERT_EQ(run.Sheets, 3);
+    EXPECT_EQ(run.Printed, lines) << "every line once";
+    EXPECT_EQ(run.LastTextSheet, 2);
+    ASSERT_GE(run.NameTop, 0) << "the signature block on the last sheet";
+    // Its name lies 20 units down the 50-unit block, which ends on the
+    // footer's rule, 2 units into the footer.
+    EXPECT_NEAR(run.NameTop - 20 + 50 + 0.1, run.FooterRule - 2, 1.0);
+
+    // The longest conclusion that still ends on the second sheet but leaves
+    // the block no room under it: the block waits at the foot of the third.
+    int n = 30;
+    TConclusionSheets full;
+    for (; n < 90; ++n) {
+        full = PrepareConclusion(ConclusionLines(n));
+        if (full.Sheets == 3)
+            break;
+    }
+    ASSERT_LT(n, 90);
+    EXPECT_EQ(full.LastTextSheet, 1);
+    EXPECT_EQ(full.Printed.size(), n);
+    ASSERT_GE(full.NameTop, 0);
+    EXPECT_NEAR(full.NameTop - 20 + 50 + 0.1, full.FooterRule - 2, 1.0);
+}
+
 TEST(CardPrintPictures, OptionsPrepareTheirPartOnlyWhenChanged)
 {
     TFakeReportSource *source = nullptr;

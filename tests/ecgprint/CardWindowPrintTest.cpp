@@ -13,8 +13,14 @@
 #include "ecgprint/CardPrintFormUnit.h"
 #include "ecgprint/CardViewReportSource.h"
 #include "report/Report.h"
+#include "ecgprint/PrintPicker.h"
+#include "fullecg/FullEcgFrameUnit.h"
+#include "cardview/CardObject.h"
+#include "RawRecordingWriter.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -82,5 +88,62 @@ TEST(CardWindowPrint, PrintCommandOpensTheFormOnTheWindowsCard)
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(view->GetReportPartsMask(), 0x8045);
     EXPECT_TRUE(view->IsModified());
+    AppMessageBox::SetHook({});
+}
+
+namespace {
+bool ListsPart(TCardPrintForm &form, int part)
+{
+    for (int i = 0; i < form.ItemList()->count(); ++i)
+        if (form.ItemToPart(i) == part)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST(CardWindowPrint, FullEcgReportPrintsTheWindowsLabelsAndThePickerRemovesThem)
+{
+    TestApp::EnsureApp();
+    AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrOk); });
+    LegacyCardWriter w(30, QDate(2024, 3, 21), QTime(23, 30));
+    const QString path = CardViewTest::WriteLegacy(w, QStringLiteral("print_labels.ecg"));
+    ASSERT_FALSE(path.isEmpty());
+    const QFileInfo info(path);
+    QFile raw(info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral(".raw"));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write(RawRecordingWriter::V5File(3, 2, 1000, 6000));
+    raw.close();
+    auto view = std::make_unique<TCardView>(nullptr, path, nullptr, false, false);
+    ASSERT_NE(view->FullEcg(), nullptr);
+    view->Card()->SetLabelsText(QStringLiteral("raw_sample_label, 1800000, Пик, ночью\r\n"
+                                               "raw_sample_label, 500, Начало\r\n"));
+    view->FullEcg()->LoadPrintLabels();
+    ASSERT_EQ(view->CardObject()->GetFullEcgLabelCount(), 2);
+
+    TCardPrintForm form(nullptr, view.get(), std::make_unique<TCardViewReportSource>(view.get()));
+    ASSERT_TRUE(ListsPart(form, 8));
+    form.FormShow();
+    QStringList texts;
+    const Report::TPreparedPages &pages = form.PartReport(8)->PreviewPages();
+    for (int s = 0; s < pages.GetCount(); ++s)
+        for (const Report::TSheetItem &item : pages.Sheet(s).Items)
+            if (item.Kind == Report::TSheetItem::TextItem)
+                texts << item.Text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("Начало")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("00:00:00.000"))) << "23:30 and 1,800 s";
+    EXPECT_EQ(form.FullEcgWindowLength, 7039) << "1,000 Hz at 25 mm/s across 180 mm";
+
+    // A double click on the first cell takes that label off the print and out of the card.
+    TPrintPicker *picker = form.FullEcgPicker();
+    picker->resize(500, 100);
+    picker->PanelResize();
+    picker->MouseDown(Qt::LeftButton, 20, 20);
+    picker->DblClick();
+    EXPECT_EQ(view->CardObject()->GetFullEcgLabelCount(), 1);
+    EXPECT_EQ(view->Card()->GetLabelsText(), QStringLiteral("raw_sample_label, 500, Начало\r\n"));
+    EXPECT_TRUE(ListsPart(form, 8));
+    form.NReport08SelectForPrintClick(0);
+    EXPECT_EQ(view->CardObject()->GetFullEcgLabelCount(), 0);
+    EXPECT_FALSE(ListsPart(form, 8)) << "the last label takes the part off the list";
     AppMessageBox::SetHook({});
 }

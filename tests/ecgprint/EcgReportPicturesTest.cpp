@@ -387,6 +387,9 @@ TEST(EcgReportPictures, FullEcgStripAndOverview)
     QImage flat = BlankPicture(Sized(190, 15));
     DrawFullEcgOverview(flat, raw, 0, 100);
     EXPECT_FALSE(AnyBlack(flat, flat.rect()));
+    QImage noRange = BlankPicture(Sized(180, 60));
+    EXPECT_EQ(DrawFullEcgStrip(noRange, 1, 1, shift, raw, 0), 0);
+    EXPECT_FALSE(Black(noRange, 1006, FullEcgBaseline(1, 0)));
 }
 
 TEST(EcgReportPictures, FullEcgLabelTimes)

@@ -131,6 +131,46 @@ struct TFakeReportSource : TEcgReportSource {
     }
     QString ComplexTimeText(int minute) const override { return QStringLiteral("t%1").arg(minute); }
     int GetMinuteHr(int minute) const override { return 60 + minute; }
+    // The fragment picker's view of the card: every fragment and its mark.
+    std::vector<bool> Marks;
+    int GetFragmentCount() const override { return static_cast<int>(Marks.size()); }
+    QString GetFragmentTypeText(int i) const override { return QStringLiteral("T%1").arg(i); }
+    bool IsFragmentSelected(int i) const override
+    {
+        return i >= 0 && i < static_cast<int>(Marks.size()) && Marks[static_cast<size_t>(i)];
+    }
+    void SetFragmentSelected(int i, bool flag) override
+    {
+        if (i < 0 || i >= static_cast<int>(Marks.size()))
+            return;
+        Marks[static_cast<size_t>(i)] = flag;
+        SelectedSlots.clear();
+        for (size_t k = 0; k < Marks.size(); ++k)
+            if (Marks[k])
+                SelectedSlots.push_back(static_cast<int>(k));
+        Fragments = static_cast<int>(SelectedSlots.size());
+    }
+    // Full-ECG print labels over a raw recording.
+    std::vector<qint64> LabelPositions;
+    EcgPictures::TRawSource Raw;
+    int StartHour = 0, StartMinute = 0;
+    qint64 GetFullEcgLabelPosition(int l) const override
+    {
+        return l >= 0 && l < static_cast<int>(LabelPositions.size()) ? LabelPositions[static_cast<size_t>(l)] : 0;
+    }
+    QString GetFullEcgLabelTimeText(int l) const override { return QStringLiteral("L%1").arg(l); }
+    QString GetFullEcgLabelText(int l) const override { return QStringLiteral("метка %1").arg(l + 1); }
+    EcgPictures::TRawSource RawSource() const override { return Raw; }
+    bool DeleteFullEcgLabel(int l) override
+    {
+        if (l < 0 || l >= static_cast<int>(LabelPositions.size()))
+            return false;
+        LabelPositions.erase(LabelPositions.begin() + l);
+        Labels = static_cast<int>(LabelPositions.size());
+        return true;
+    }
+    int GetExamStartHour() const override { return StartHour; }
+    int GetExamStartMinute() const override { return StartMinute; }
     uint16_t GetReportPartsMask() const override { return Mask; }
     void SetReportPartsMask(uint16_t mask) override
     {

@@ -205,3 +205,50 @@ TEST(ReportEngine, PreparedPagesCountExtendAndCut)
     ASSERT_TRUE(b.R.PrepareReport());
     EXPECT_EQ(pages.GetCount(), bCount);
 }
+
+TEST(ReportEngine, StretchedTextTallerThanASheetRunsOnAndTheNextBandCanMoveUp)
+{
+    TRig rig(0);
+    TBand *text = rig.Page->AddBand(TBand::Child, QStringLiteral("Text"), 24);
+    TMemo *memo = text->AddMemo(QStringLiteral("MemoText"), QRectF(0, 4, 500, 20), QString());
+    memo->Stretch = true;
+    memo->Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    QStringList lines;
+    for (int i = 0; i < 120; ++i)
+        lines << QStringLiteral("строка заключения %1").arg(i);
+    memo->Text = lines.join(QLatin1Char('\n'));
+    TBand *after = rig.Page->AddBand(TBand::Child, QStringLiteral("After"), 30);
+    after->AddMemo(QStringLiteral("MemoAfter"), QRectF(0, 0, 300, 20), QStringLiteral("подпись"));
+    double sheetBody = 0, freeBeforeAfter = 0;
+    rig.R.OnBeforePrint = [&](TBand *band, TReportObject *object) {
+        if (object || band != after)
+            return;
+        sheetBody = rig.R.SheetBodySpace();
+        freeBeforeAfter = rig.R.FreeSpace();
+        rig.R.MovePrintPosition(-10);
+    };
+    ASSERT_TRUE(rig.R.PrepareReport());
+    ASSERT_GE(rig.R.PreviewPages().GetCount(), 2);
+    // Every line once, in order, each sheet's share inside its body.
+    QStringList printed;
+    const double bottom = 297 * kUnitsPerMm - 10 * kUnitsPerMm - 20;
+    for (int s = 0; s < rig.R.PreviewPages().GetCount(); ++s)
+        for (const TSheetItem &item : rig.R.PreviewPages().Sheet(s).Items)
+            if (item.Kind == TSheetItem::TextItem && item.Text.startsWith(QStringLiteral("строка"))) {
+                printed << item.Text.split(QLatin1Char('\n'));
+                EXPECT_LE(item.Rect.bottom(), bottom + 0.01) << "sheet " << s;
+            }
+    EXPECT_EQ(printed, lines);
+    EXPECT_NEAR(sheetBody, 297 * kUnitsPerMm - 20 * kUnitsPerMm - 30 - 20, 0.01);
+    // The band after the text printed 10 units higher than where it was due.
+    const TSheet &last = rig.R.PreviewPages().Sheet(rig.R.PreviewPages().GetCount() - 1);
+    double textBottom = 0, signTop = 0;
+    for (const TSheetItem &item : last.Items) {
+        if (item.Kind == TSheetItem::TextItem && item.Text.startsWith(QStringLiteral("строка")))
+            textBottom = item.Rect.bottom();
+        if (item.Text == QStringLiteral("подпись"))
+            signTop = item.Rect.top();
+    }
+    EXPECT_NEAR(signTop, bottom - freeBeforeAfter - 10, 0.01);
+    EXPECT_GT(textBottom, 0);
+}

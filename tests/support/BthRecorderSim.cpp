@@ -85,7 +85,16 @@ int TBthRecorderSim::Write(const uint8_t *data, int count)
     QByteArray reply;
     switch (command) {
     case 1: reply = WithPayload(1, IdentifyPayload); break;
-    case 3: reply = WithPayload(3, QByteArray(40, '\x42')); break;
+    case 3:
+        if (OlderStream.isEmpty()) {
+            reply = WithPayload(3, QByteArray(40, '\x42'));
+        } else {
+            if (m_olderAt >= OlderStream.size())
+                return 0;
+            reply = WithPayload(3, OlderStream.mid(m_olderAt, OlderBlock));
+            m_olderAt += OlderBlock;
+        }
+        break;
     case 4: reply = StartReadError ? Header(2, StartReadError) : Header(1, 4); break;
     case 5: {
         const uint32_t n = uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16 | uint32_t(data[4]) << 24;
@@ -96,7 +105,11 @@ int TBthRecorderSim::Write(const uint8_t *data, int count)
     }
     case 2:
     case 6: reply = Header(1, command); break;
-    case 7: reply = WithPayload(7, ConfigPayload); break;
+    case 7:
+        if (!AnswerConfig)
+            return 0;
+        reply = WithPayload(7, ConfigPayload);
+        break;
     default: return 0;
     }
     if (FaultCountdown-- <= 0) {
@@ -117,6 +130,13 @@ int TBthRecorderSim::Write(const uint8_t *data, int count)
     const int64_t start = m_clock.NowMs() + ReplyDelayMs;
     for (int at = 0, k = 0; at < reply.size(); at += ChunkSize, ++k)
         Schedule(start + k / 20, reply.mid(at, ChunkSize));
+    if (command == 2)
+        m_olderAt = 0;
+    if (command == 6 && reply[0] == 1) {
+        // The stream follows its start reply without a pause.
+        for (int at = 0, k = 0; at < FramedStream.size(); at += StreamChunk, ++k)
+            Schedule(start + 1 + int64_t(k) * StreamPeriodMs, FramedStream.mid(at, StreamChunk));
+    }
     return 0;
 }
 

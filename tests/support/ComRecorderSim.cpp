@@ -159,10 +159,20 @@ bool TComRecorderSim::FaultNow()
 void TComRecorderSim::Run()
 {
     bool streaming = false;
+    int streamAt = -1; // next byte of ProbaStream; −1: not streaming it
     while (!m_stop && m_pty.IsValid()) {
         m_answering = false;
+        if (streaming && streamAt >= 0) {
+            std::lock_guard<std::mutex> g(Lock);
+            if (ProbaLoop && streamAt >= ProbaStream.size())
+                streamAt = 0;
+            if (streamAt < ProbaStream.size()) {
+                Send(ProbaStream.mid(streamAt, ProbaChunk));
+                streamAt += ProbaChunk;
+            }
+        }
         uint8_t lo = 0;
-        if (!ReadByte(lo, 20)) {
+        if (!ReadByte(lo, streaming ? 2 : 20)) {
             QThread::usleep(500); // a closed line answers at once
             continue;
         }
@@ -170,6 +180,7 @@ void TComRecorderSim::Run()
             // The host's stop characters come back to back.
             std::lock_guard<std::mutex> g(Lock);
             streaming = false;
+            streamAt = -1;
             ++StopCharacters;
             // A quiet line ends them, not one the host has written more to
             // (its thread may be slow to write them).
@@ -242,7 +253,10 @@ void TComRecorderSim::Run()
                 ++BankSwitches;
             } else if (address == 0x7000 || address == 0x1400) {
                 streaming = true;
-                Send(QByteArray(StreamBytes, '\x5A'));
+                if (ProbaStream.isEmpty())
+                    Send(QByteArray(StreamBytes, '\x5A'));
+                else
+                    streamAt = 0;
             }
         }
     }

@@ -100,6 +100,10 @@ public:
     int ReplyDelayMs = 0;       // reply visible this long after the command
     bool Open = false;
     bool Streaming = false;
+    // The live stream after command 7, 64 bytes at each queue query; empty:
+    // a filler byte. Without `ProbaLoop` the recorder falls silent at its end.
+    QByteArray ProbaStream;
+    bool ProbaLoop = false;
     std::vector<QByteArray> Commands; // every packet written
 
 private:
@@ -110,6 +114,7 @@ private:
     struct TPending { int64_t At; QByteArray Bytes; };
     std::vector<TPending> m_pending;
     QByteArray m_rx;
+    qsizetype m_streamAt = 0;
 };
 
 // ---- Bluetooth ----------------------------------------------------------
@@ -154,6 +159,17 @@ public:
     int Discoveries = 0;
     QByteArray ConfigPayload = QByteArray("\x01\x02\x03\x04\x05\x06", 6);
     QMap<uint32_t, QByteArray> Blocks;
+    // Live test: the configuration request (7) is answered only when asked
+    // to; the framed stream (after 6) comes in `StreamChunk` pieces every
+    // `StreamPeriodMs`; the older stream (after 2) answers each poll (3) with
+    // the next `OlderBlock` bytes and falls silent at its end. An empty older
+    // stream answers every poll with a filler block.
+    bool AnswerConfig = true;
+    QByteArray FramedStream;
+    int StreamChunk = 64;
+    int StreamPeriodMs = 10;
+    QByteArray OlderStream;
+    int OlderBlock = 40;
     std::vector<QByteArray> Requests; // every request as received
     int BadRequests = 0;              // requests with a wrong CRC, left unanswered
 
@@ -167,6 +183,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     bool m_discovering = false;
     int64_t m_namesAt = 0;
+    int m_olderAt = 0;
     struct TPending { int64_t At; QByteArray Bytes; bool IsConnect = false; int Error = 0; bool IsDiscovery = false; };
     std::vector<TPending> m_pending;
 };
@@ -217,6 +234,13 @@ public:
     TSimFault Fault = TSimFault::None;
     int FaultCountdown = 0;     // commands answered correctly before the fault applies
     int StreamBytes = 300;      // sent after a stream program is run
+    // When set, sent instead of `StreamBytes` while the stream runs, in
+    // `ProbaChunk` pieces a couple of milliseconds apart, until the host's
+    // stop characters; without `ProbaLoop` the recorder falls silent at its
+    // end.
+    QByteArray ProbaStream;
+    bool ProbaLoop = false;
+    int ProbaChunk = 32;
     std::vector<std::pair<uint16_t, uint8_t>> Commands; // (address, operation)
     int BankSwitches = 0;
     int StopCharacters = 0;

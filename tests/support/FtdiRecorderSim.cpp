@@ -43,8 +43,14 @@ bool TFtdiRecorderSim::QueueStatus(uint32_t &received)
     for (auto it = m_pending.begin(); it != due; ++it)
         m_rx += it->Bytes;
     m_pending.erase(m_pending.begin(), due);
-    if (Streaming)
+    if (Streaming && ProbaStream.isEmpty()) {
         m_rx += QByteArray(64, '\x55');
+    } else if (Streaming) {
+        if (ProbaLoop && m_streamAt >= ProbaStream.size())
+            m_streamAt = 0;
+        m_rx += ProbaStream.mid(m_streamAt, 64);
+        m_streamAt = std::min<qsizetype>(m_streamAt + 64, ProbaStream.size());
+    }
     received = uint32_t(m_rx.size());
     return true;
 }
@@ -123,6 +129,7 @@ void TFtdiRecorderSim::Answer(const QByteArray &p)
     case 7:
         Queue(Code(7));
         Streaming = true;
+        m_streamAt = 0;
         break;
     case 8:
         Queue(Code(8) + Memory.ReadRange(address, int(count) * 2) + Code(8));

@@ -1,0 +1,48 @@
+#pragma once
+// The modal copy of a full recording and its voice notes from the memory
+// card beside a card: where from, where to, a progress bar and "Отмена".
+// The copy runs inside the dialog's timer and lets pending events run once
+// per 256 KB chunk; the dialog cannot be closed while it copies.
+#include "ModalWorkDialog.h"
+
+#include <QByteArray>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+class TRawFileCopyForm : public TModalWorkDialog
+{
+    Q_OBJECT
+public:
+    explicit TRawFileCopyForm(QWidget *owner);
+
+    // The four names, before the dialog shows; an empty voice source skips
+    // the voice copy.
+    void SetFiles(const QString &rawSource, const QString &rawDestination, const QString &voiceSource,
+                  const QString &voiceDestination);
+
+    void ButtonCancelClick();
+    void TimerProcessTimer();
+
+    // 0 copied, 1 error (ErrorText), 2 cancelled.
+    int Result = 1;
+    QString ErrorText;
+
+    QLabel *Label1 = nullptr;
+    QLabel *LabelSrcFileName = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *LabelDstFileName = nullptr;
+    QProgressBar *ProgressBarProcess = nullptr;
+    QPushButton *ButtonCancel = nullptr;
+    QTimer *TimerProcess = nullptr;
+
+
+private:
+    void ShowNames(const QString &caption, const QString &source, const QString &destination);
+
+    QString RawSource, RawDestination, VoiceSource, VoiceDestination;
+    QByteArray Buffer;
+    bool Cancel = false;
+};

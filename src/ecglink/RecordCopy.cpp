@@ -1,0 +1,125 @@
+#include "RecordCopy.h"
+
+#include "Common/AtomicSave.h"
+
+#include <QFile>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace RecordCopy {
+
+namespace {
+
+constexpr int kKeptHead = 15;
+
+// One file of the copy: what it reported once its producer ran.
+struct TCopyState
+{
+    TCopyState(QString caption, QString source, QString destination)
+        : Caption(std::move(caption)), Source(std::move(source)), Destination(std::move(destination))
+    {
+    }
+    QString Caption, Source, Destination;
+    bool Started = false;
+    int Result = 0;
+    QString ErrorText;
+};
+
+int CopyChunks(QFile &source, const AtomicSave::TWriteFunction &write, const THooks &hooks, QByteArray &buffer,
+               TCopyState &s)
+{
+    const qint64 total = source.size();
+    qint64 remaining = total;
+    qint64 copied = 0;
+    for (;;) {
+        if (remaining == 0)
+            return 0;
+        if (hooks.Cancelled && hooks.Cancelled())
+            return 2;
+        if (hooks.Progress)
+            hooks.Progress(int(copied * 100 / total));
+        const qint64 chunk = std::min(remaining, ChunkSize);
+        remaining -= chunk;
+        copied += chunk;
+        if (source.read(buffer.data(), chunk) != chunk) {
+            s.ErrorText = QStringLiteral("Сбой при чтении данных из файла: \n") + s.Source;
+            return 1;
+        }
+        if (!write(buffer.constData(), chunk)) {
+            s.ErrorText = QStringLiteral("Сбой при записи данных в файл: \n") + s.Destination;
+            return 1;
+        }
+    }
+}
+
+AtomicSave::TProducer Producer(TCopyState &s, const THooks &hooks, QByteArray &buffer)
+{
+    return [&s, &hooks, &buffer](const AtomicSave::TWriteFunction &write, QString &) {
+        s.Started = true;
+        if (hooks.Started)
+            hooks.Started(s.Caption, s.Source, s.Destination);
+        QFile source(s.Source);
+        if (!source.open(QIODevice::ReadOnly)) {
+            s.Result = 1;
+            s.ErrorText = QStringLiteral("Ошибка при открытии файла: \n") + s.Source;
+            return false;
+        }
+        s.Result = CopyChunks(source, write, hooks, buffer, s);
+        return s.Result == 0;
+    };
+}
+
+} // namespace
+
+TResult CopyRecord(const QString &rawSource, const QString &rawDestination, const QString &voiceSource,
+                   const QString &voiceDestination, const THooks &hooks, QByteArray &buffer)
+{
+    if (buffer.size() < ChunkSize)
+        buffer.resize(ChunkSize);
+    std::vector<std::unique_ptr<TCopyState>> states;
+    states.push_back(std::make_unique<TCopyState>(QStringLiteral("Копирование файла полной записи"), rawSource, rawDestination));
+    if (!voiceSource.isEmpty())
+        states.push_back(std::make_unique<TCopyState>(QStringLiteral("Копирование файла голосовых заметок"), voiceSource,
+                                                    voiceDestination));
+    AtomicSave::TStreamSet set;
+    for (auto &s : states)
+        set.emplace_back(s->Destination, Producer(*s, hooks, buffer));
+
+    TResult r;
+    QString failedPath;
+    if (AtomicSave::WriteStreams(set, &failedPath))
+        return r;
+    for (const auto &s : states) {
+        if (s->Result != 0) {
+            r.Result = s->Result;
+            r.ErrorText = s->ErrorText;
+            return r;
+        }
+    }
+    // The producers all succeeded: the folder refused the file itself
+    // (creating it, or putting it in place).
+    r.Result = 1;
+    for (const auto &s : states)
+        if (s->Destination == failedPath && !s->Started) {
+            r.ErrorText = QStringLiteral("Ошибка при создании файла: \n") + s->Destination;
+            return r;
+        }
+    r.ErrorText = QStringLiteral("Сбой при записи данных в файл: \n") + (failedPath.isEmpty() ? rawDestination : failedPath);
+    return r;
+}
+
+QString ShortenPath(const QString &path, const std::function<int(const QString &)> &width, int maxWidth)
+{
+    QString text = path;
+    bool cut = false;
+    while (text.size() > kKeptHead && width(text) > maxWidth) {
+        text.remove(kKeptHead, 1);
+        cut = true;
+    }
+    if (cut)
+        text.insert(kKeptHead, QStringLiteral("..."));
+    return text;
+}
+
+} // namespace RecordCopy

@@ -1,0 +1,266 @@
+// The recorder window's memory-card road: a card from the card's
+// calculated-data file, the copy of the full recording and voice notes
+// beside a card, and the exam start taken from the full recording's header.
+#include "RegEcgFormUnit.h"
+
+#include "MemoryCardFiles.h"
+#include "RawFileCopyFormUnit.h"
+#include "ReadCardFromFlashFormUnit.h"
+#include "Common/AppMessageBox.h"
+
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <new>
+
+namespace {
+
+const QString kInfo = QStringLiteral("Инфо");
+const QString kInsertCard = QStringLiteral("Извлеките карту памяти из прибора\nи установите ее в считыватель на ПЭВМ");
+const QString kSeveralCards =
+    QStringLiteral("Найдено несколько файлов измерений\nОтключите лишние карты памяти и попробуйте снова");
+const QString kNoCalcData =
+    QStringLiteral("Не найдено ни одного файла измерений\nПодключите карту памяти и попробуйте снова");
+const QString kNoRawFile = QStringLiteral("Файл полной записи не найден\nПроверьте карту памяти и попробуйте снова");
+
+// "<card>.raw" and "<card>.wav" beside the card file.
+QString CardSibling(const QString &cardFile, const char *extension)
+{
+    const QFileInfo info(cardFile);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(extension);
+}
+
+} // namespace
+
+void TRegEcgForm::BuildMemoryCardControls(QHBoxLayout *buttons, QHBoxLayout *examStart)
+{
+    ButtonMakeCardFromFlash = new QPushButton(QStringLiteral("Создать карту с флеш памяти"), PanelCardFace);
+    connect(ButtonMakeCardFromFlash, &QPushButton::clicked, this, &TRegEcgForm::ButtonMakeCardFromFlashClick);
+    buttons->insertWidget(1, ButtonMakeCardFromFlash);
+
+    PNGButtonImport = new QToolButton(GroupBoxCardInfo);
+    PNGButtonImport->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    PNGButtonImport->setToolTip(QStringLiteral("Перенести данные из файлов измерений"));
+    connect(PNGButtonImport, &QToolButton::clicked, this, &TRegEcgForm::PNGButtonImportClick);
+    examStart->addWidget(PNGButtonImport);
+}
+
+// ---- The card's files ----------------------------------------------------------
+
+int TRegEcgForm::FindCalcDataFile(QString &fileName, uint32_t &measurementId)
+{
+    return MemoryCard::FindCalcDataFile(fileName, measurementId);
+}
+
+int TRegEcgForm::FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &voiceFileName)
+{
+    return MemoryCard::FindMemoryCardFiles(measurementId, rawFileName, voiceFileName);
+}
+
+int TRegEcgForm::GetRawFileFormatTag(const QString &rawFileName, uint32_t &tag)
+{
+    return MemoryCard::GetRawFileFormatTag(rawFileName, tag);
+}
+
+// ---- A card from the memory card -----------------------------------------------------
+
+void TRegEcgForm::ButtonMakeCardFromFlashClick()
+{
+    for (;;) {
+        QString calcFile;
+        uint32_t id = 0;
+        const int found = FindCalcDataFile(calcFile, id);
+        if (found == 4) {
+            if (AppMessageBox::Show(this, kSeveralCards, kInfo, AppMessageBox::IconWarning,
+                                    AppMessageBox::ButtonsOkCancel)
+                != AppMessageBox::mrOk)
+                return;
+            continue;
+        }
+        if (found != 0) {
+            if (AppMessageBox::Show(this, kInsertCard, kInfo, AppMessageBox::IconInformation,
+                                    AppMessageBox::ButtonsOkCancel)
+                != AppMessageBox::mrOk)
+                return;
+            continue;
+        }
+        const QString cardFile = ValidateCardRequest();
+        if (cardFile.isEmpty())
+            return;
+        TRecorderStreams streams;
+        int result = 1;
+        QString errorText;
+        uint32_t measurementId = 0;
+        {
+            TReadCardFromFlashForm dialog(this);
+            dialog.SetSource(calcFile, &streams);
+            dialog.exec();
+            result = dialog.Result;
+            errorText = dialog.ErrorText;
+            measurementId = dialog.MeasurementId;
+        }
+        if (result == -1)
+            AppMessageBox::Show(this, QStringLiteral("Считывание данных прервано пользователем"), kInfo,
+                                AppMessageBox::IconWarning);
+        else if (result != 0)
+            AppMessageBox::Show(this, QStringLiteral("Ошибка при считывании данных") + QStringLiteral(":\n") + errorText,
+                                QStringLiteral("Ошибка"), AppMessageBox::IconError);
+        else
+            CreateCardFromMemoryCard(cardFile, streams, measurementId);
+        if (HostLaunched && CardMade)
+            ReportHostCard(cardFile);
+        return;
+    }
+}
+
+void TRegEcgForm::CreateCardFromMemoryCard(const QString &cardFile, const TRecorderStreams &streams,
+                                           uint32_t measurementId)
+{
+    if (!BuildCardFile(cardFile, streams, 4))
+        return;
+    CardMade = true;
+    LastCard = cardFile;
+    if (AppMessageBox::Show(this, QStringLiteral("Карта успешно создана. Считать полную ЭКГ?"), kInfo,
+                            AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
+        == AppMessageBox::mrYes)
+        CopyImportedCardRecord(cardFile, measurementId);
+}
+
+// ---- Copying the full recording ----------------------------------------------------
+
+void TRegEcgForm::CopyMemoryCardRecord(const QString &cardFile, uint32_t measurementId)
+{
+    CopyCardRecord(cardFile, measurementId, true);
+}
+
+void TRegEcgForm::CopyImportedCardRecord(const QString &cardFile, uint32_t measurementId)
+{
+    CopyCardRecord(cardFile, measurementId, false);
+}
+
+void TRegEcgForm::CopyCardRecord(const QString &cardFile, uint32_t measurementId, bool askForCard)
+{
+    // After a read-out the memory card is still in the recorder: it is asked
+    // for before every search. After an import it is in the reader already.
+    bool ask = askForCard;
+    for (;;) {
+        if (ask && AppMessageBox::Show(this, kInsertCard, kInfo, AppMessageBox::IconInformation,
+                                       AppMessageBox::ButtonsOkCancel)
+                       != AppMessageBox::mrOk)
+            return;
+        QString rawFile, voiceFile;
+        if (FindMemoryCardFiles(measurementId, rawFile, voiceFile) != 0) {
+            ask = true;
+            continue;
+        }
+        const int result = RunRecordCopy(rawFile, CardSibling(cardFile, ".raw"), voiceFile,
+                                         voiceFile.isEmpty() ? QString() : CardSibling(cardFile, ".wav"));
+        if (result == 0) {
+            AppMessageBox::Show(this, QStringLiteral("Полная ЭКГ успешно скопирована"), kInfo,
+                                AppMessageBox::IconInformation);
+            return;
+        }
+        if (result == 2) {
+            AppMessageBox::Show(this, QStringLiteral("Копирование прервано пользователем"), kInfo,
+                                AppMessageBox::IconWarning);
+            return;
+        }
+        if (AppMessageBox::Show(this,
+                                QStringLiteral("Ошибка при копировании файла") + QStringLiteral(":\n") + CopyError
+                                    + QStringLiteral("\nПопробовать еще раз?"),
+                                QStringLiteral("Ошибка"), AppMessageBox::IconError, AppMessageBox::ButtonsYesNo)
+            != AppMessageBox::mrYes)
+            return;
+        ask = askForCard;
+    }
+}
+
+int TRegEcgForm::RunRecordCopy(const QString &rawSource, const QString &rawDestination, const QString &voiceSource,
+                               const QString &voiceDestination)
+{
+    try {
+        TRawFileCopyForm dialog(this);
+        dialog.SetFiles(rawSource, rawDestination, voiceSource, voiceDestination);
+        dialog.exec();
+        CopyError = dialog.ErrorText;
+        return dialog.Result;
+    } catch (const std::bad_alloc &) {
+        CopyError = QStringLiteral("Недостаточно памяти");
+        return 1;
+    }
+}
+
+// ---- Exam start from the full recording ----------------------------------------------
+
+bool TRegEcgForm::FindCardRecording(QString &rawFileName, QString &voiceFileName, uint32_t &tag)
+{
+    auto warn = [this](const QString &text) {
+        AppMessageBox::Show(this, text, kInfo, AppMessageBox::IconWarning);
+        return false;
+    };
+    QString calcFile;
+    uint32_t id = 0;
+    const int found = FindCalcDataFile(calcFile, id);
+    if (found != 0)
+        return warn(found == 4 ? kSeveralCards : kNoCalcData);
+    if (FindMemoryCardFiles(id, rawFileName, voiceFileName) != 0)
+        return warn(kNoRawFile);
+    const int tagResult = GetRawFileFormatTag(rawFileName, tag);
+    if (tagResult == 6)
+        return warn(QStringLiteral("Файл полной записи поврежден или не является измерением VORN"));
+    if (tagResult != 0)
+        return warn(QStringLiteral("Ошибка при чтении файла полной записи"));
+    return true;
+}
+
+void TRegEcgForm::PNGButtonImportClick()
+{
+    QString rawFile, voiceFile;
+    uint32_t tag = 0;
+    if (!FindCardRecording(rawFile, voiceFile, tag))
+        return;
+    if (tag != MemoryCard::RawTextHeaderKind) {
+        AppMessageBox::Show(this, QStringLiteral("Нет данных для переноса"), kInfo, AppMessageBox::IconInformation);
+        return;
+    }
+    QString header;
+    if (ReadRawTextHeader(rawFile, header) != 0) {
+        AppMessageBox::Show(this, QStringLiteral("Ошибка при чтении описателя файла"), kInfo,
+                            AppMessageBox::IconWarning);
+        return;
+    }
+    QString date, time;
+    if (GetHeaderValue(header, QStringLiteral("exam_begin_date"), date) == 0)
+        SetExamDateText(date);
+    if (GetHeaderValue(header, QStringLiteral("exam_begin_time"), time) == 0)
+        SetExamTimeText(time);
+}
+
+int TRegEcgForm::ReadRawTextHeader(const QString &rawFileName, QString &text)
+{
+    return MemoryCard::ReadRawTextHeader(rawFileName, text);
+}
+
+int TRegEcgForm::GetHeaderValue(const QString &text, const QString &key, QString &value)
+{
+    return MemoryCard::GetHeaderValue(text, key, value);
+}
+
+void TRegEcgForm::SetExamDateText(const QString &text)
+{
+    const QDate date = MemoryCard::ExamDateFromText(text);
+    if (date.isValid())
+        ExamDate->setDate(date);
+}
+
+void TRegEcgForm::SetExamTimeText(const QString &text)
+{
+    const QTime time = MemoryCard::ExamTimeFromText(text);
+    if (time.isValid())
+        ExamTime->setTime(time);
+}

@@ -1,0 +1,412 @@
+// The memory card's calculated-data file read into the recorder streams in
+// both layouts, against the Bluetooth read-out of the same blocks, with the
+// recorder's item rules and the damaged files a card can hold; and how the
+// window's searches find the card's three files among the card readers.
+#include "ecglink/CalcDataImport.h"
+#include "ecglink/MemoryCardFiles.h"
+#include "ecglink/ReadDeviceThreadUnit.h"
+
+#include "CalcDataWriter.h"
+#include "CardReaders.h"
+#include "EcgRecorderSims.h"
+#include "RawRecordingWriter.h"
+#include "RecorderImage.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "card/CreateCardPack.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace CalcDataWriter;
+using RawRecordingWriter::Chunk;
+
+namespace {
+
+constexpr uint32_t kId = 0x00C0FFEE;
+
+const RecorderImage::TRecorderContent &Content()
+{
+    static const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(150, 40, 5);
+    return content;
+}
+
+const std::vector<TEntries> &ContentBlocks()
+{
+    static const std::vector<TEntries> blocks = SplitContent(Content(), 8);
+    return blocks;
+}
+
+QString WriteScratch(const QByteArray &bytes, const QString &name = QStringLiteral("VornCalcData.dat"))
+{
+    const QString path = TestPaths::ScratchDir() + QLatin1Char('/') + name;
+    EXPECT_TRUE(TestFiles::WriteBytes(path, bytes));
+    return path;
+}
+
+CalcData::TResult Import(const QByteArray &file, TRecorderStreams &streams, const CalcData::THooks &hooks = {})
+{
+    return CalcData::ReadCalcDataFile(WriteScratch(file), streams, hooks);
+}
+
+QByteArray Le32(uint32_t v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char(v >> (8 * i));
+    return b;
+}
+
+// Imports `file`, expecting its result and error text; the streams it filled.
+TRecorderStreams ExpectImport(const QByteArray &file, int result, const QString &error, int *got = nullptr)
+{
+    TRecorderStreams s;
+    const CalcData::TResult r = Import(file, s);
+    EXPECT_EQ(r.Result, result);
+    EXPECT_EQ(r.ErrorText.toStdString(), error.toStdString());
+    if (got)
+        *got = r.Result;
+    return s;
+}
+
+TEntries Only(int entry, const QByteArray &data)
+{
+    TEntries p;
+    p[size_t(entry)] = data;
+    return p;
+}
+
+void ExpectStreams(const TRecorderStreams &got, const TRecorderStreams &want)
+{
+    for (int i = 0; i < TRecorderStreams::Count; ++i)
+        EXPECT_EQ(got[i], want[i]) << "stream " << i;
+}
+
+// The recorder read over Bluetooth, serving `blocks` as its block payloads.
+TRecorderStreams BluetoothReadOut(const std::vector<QByteArray> &blocks, uint32_t &id)
+{
+    TestApp::EnsureApp();
+    TSimLinkClock clock;
+    TReadDeviceThread t(clock);
+    QMap<uint32_t, QByteArray> served;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        served[uint32_t(i)] = blocks[i];
+    served[uint32_t(blocks.size())] = QByteArray(); // the recorder has no more
+    t.PortKind = 3;
+    t.BthAddress = QStringLiteral("20:16:11:07:51:77");
+    t.BthRadioStack = QStringLiteral("Microsoft");
+    t.BthTime = 5;
+    t.MakeBthStack = [&clock, served]() -> std::unique_ptr<TBthStack> {
+        auto sim = std::make_unique<TBthRecorderSim>(clock);
+        sim->Blocks = served;
+        sim->ChunkSize = 4096;
+        return sim;
+    };
+    t.start();
+    QElapsedTimer timer;
+    timer.start();
+    while (!t.Terminated() && timer.elapsed() < 60000)
+        QThread::msleep(5);
+    EXPECT_TRUE(t.wait(60000));
+    EXPECT_EQ(t.Result, 1) << t.ErrorText.toStdString() << " / " << t.GetStatusText().toStdString();
+    id = t.MeasurementId;
+    return t.Streams;
+}
+
+// The card file without the moments it was written at.
+QString CardText(const QString &path)
+{
+    QString text = QString::fromUtf8(TestFiles::ReadBytes(path));
+    static const QRegularExpression stamps(QStringLiteral("<((Дата|Время)_(создания|изменения))>[^<]*<"));
+    return text.replace(stamps, QStringLiteral("<\\1><"));
+}
+
+} // namespace
+
+TEST(MemoryCardImport, BothLayoutsGiveTheBluetoothReadOutsStreamsAndCard)
+{
+    std::vector<QByteArray> blocks;
+    for (const TEntries &p : ContentBlocks()) {
+        blocks.push_back(Block(kId, p));
+        ASSERT_FALSE(blocks.back().isEmpty()) << "a block does not fit";
+    }
+    uint32_t bthId = 0;
+    const TRecorderStreams bth = BluetoothReadOut(blocks, bthId);
+    EXPECT_EQ(bthId, kId);
+    ExpectStreams(bth, Content().Streams());
+
+    QStringList info{QStringLiteral("Имя=Пробный"), QStringLiteral("Дата_начала=05-03-24"),
+                     QStringLiteral("Время_начала=09:30")};
+    const QString dir = TestPaths::ScratchDir();
+    TCreateCardPack().CreateEcgCard(dir + QStringLiteral("/bth.vorn"), bth, 3, info);
+    const QString bthCard = CardText(dir + QStringLiteral("/bth.vorn"));
+    ASSERT_FALSE(bthCard.isEmpty());
+
+    struct Layout { const char *name; QByteArray file; };
+    const Layout layouts[] = {
+        {"blocks", BlockFile(kId, ContentBlocks())},
+        {"chunks of 4 KB", ChunkFile(kId, ContentBlocks(), 4096)},
+        {"chunks of 64 KB", ChunkFile(kId, ContentBlocks(), 65536)},
+    };
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.name);
+        TRecorderStreams s;
+        const CalcData::TResult r = Import(l.file, s);
+        ASSERT_EQ(r.Result, 0) << r.ErrorText.toStdString();
+        EXPECT_EQ(r.MeasurementId, kId);
+        ExpectStreams(s, bth);
+        const QString card = dir + QStringLiteral("/") + QString::fromLatin1(l.name) + QStringLiteral(".vorn");
+        TCreateCardPack().CreateEcgCard(card, s, 4, info);
+        EXPECT_EQ(CardText(card), bthCard);
+    }
+}
+
+TEST(MemoryCardImport, RecorderItemRulesAndWhereTheDataEnds)
+{
+    const QByteArray pageA(1024, 'a'), pageB(1024, 'b'), sgLong(300, 'L'), sgShort(100, 'S');
+    auto blocks = [](std::vector<TEntries> p, uint32_t id = kId) { return BlockFile(id, p); };
+    std::vector<TEntries> thirty(30, Only(HR, "h"));
+    QByteArray otherThirtieth;
+    for (int i = 0; i < 30; ++i)
+        otherThirtieth += Block(i == 29 ? kId + 1 : kId, thirty[size_t(i)]);
+    otherThirtieth += Block(kId, thirty[0]); // matching again after it: never read
+    QByteArray tenWhole;
+    for (int i = 0; i < 10; ++i)
+        tenWhole += Block(kId, Only(HR, "h"));
+    std::vector<TEntries> four(4, Only(RR, RrItems({{100, 1}})));
+    QByteArray entryPastBlock = blocks(four);
+    entryPastBlock.replace(3 * 0x8000 + 20 + 8 * RR, 8, Le32(1000) + Le32(32000));
+    std::vector<TEntries> firstContinuation;
+    QByteArray chunk1536 = Chunk(256, kId, "h", 4096) + Chunk(0x600, kId, DataBlock(Only(HR, "h")), 4096)
+                           + QByteArray(0x8000, '\0');
+
+    struct Case {
+        const char *name;
+        QByteArray file;
+        int result;
+        QString error;
+        std::function<void(const TRecorderStreams &)> check;
+    };
+    const Case cases[] = {
+        {"a 30th block of another id ends the data", otherThirtieth, 0, {},
+         [](const TRecorderStreams &s) { EXPECT_EQ(s[TRecorderStreams::HRN], QByteArray(29, 'h')); }},
+        {"10 whole blocks and nothing after them", tenWhole, 1, QStringLiteral("Сбой при чтении данных из файла"), {}},
+        {"block 3's entry at 32,000 + 1,000", entryPastBlock, 1, QStringLiteral("Таблица данных повреждена (RR / блок 3)"),
+         {}},
+        {"RR 200 short, RR 300 escaped", blocks({Only(RR, RrItems({{200, 7}, {300, 9}}) + "xy")}), 0, {},
+         [](const TRecorderStreams &s) {
+             EXPECT_EQ(s[TRecorderStreams::RRN], QByteArray::fromHex("c807ff092c01"));
+         }},
+        {"FR slots 2 and 9", blocks({Only(FR, FrItem(2, pageA) + FrItem(9, pageB) + "part")}), 0, {},
+         [&](const TRecorderStreams &s) {
+             const QByteArray &frn = s[TRecorderStreams::FRN];
+             ASSERT_EQ(frn.size(), 7 * 1024);
+             EXPECT_EQ(frn.mid(2048, 1024), pageA);
+             EXPECT_EQ(frn.mid(6144), pageB);
+             EXPECT_EQ(frn.left(2048), QByteArray(2048, '\0'));
+         }},
+        {"SG twice, equal sizes", blocks({Only(SG, sgLong), Only(SG, QByteArray(300, 'M'))}), 0, {},
+         [](const TRecorderStreams &s) { EXPECT_EQ(s[TRecorderStreams::SGN], QByteArray(300, 'M')); }},
+        {"SG twice, the second shorter", blocks({Only(SG, sgLong), Only(SG, sgShort)}), 0, {},
+         [&](const TRecorderStreams &s) { EXPECT_EQ(s[TRecorderStreams::SGN], sgShort + sgLong.mid(100)); }},
+        {"a first data chunk of type 1536", chunk1536, 1, QStringLiteral("Отсутствуют данные измерения"), {}},
+        {"a file under 32,768 bytes", Block(kId, Only(HR, "h")).left(32767), 1,
+         QStringLiteral("Неизвестный формат файла"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int result = 1;
+        const TRecorderStreams s = ExpectImport(c.file, c.result, c.error, &result);
+        if (c.check && result == 0)
+            c.check(s);
+    }
+}
+
+TEST(MemoryCardImport, DamagedChunkFiles)
+{
+    const QByteArray good = DataBlock(Only(HR, "h"));
+    const QByteArray tail(0x8000, '\0');
+    auto file = [&](const QByteArray &header, const QByteArray &data) { return header + data + tail; };
+    auto header = [](uint32_t size, uint32_t payload) {
+        QByteArray h = Chunk(256, kId, "hdr", 4096);
+        h.replace(12, 8, Le32(size) + Le32(payload));
+        return h.leftJustified(std::max<qsizetype>(4096, qsizetype(size) <= 70000 ? size : 4096), '\0', true);
+    };
+    QByteArray dataTooLarge = Chunk(0x500, kId, good, 4096);
+    dataTooLarge.replace(12, 4, Le32(65540));
+    QByteArray payloadTooLarge = Chunk(0x500, kId, good, 4096);
+    payloadTooLarge.replace(16, 4, Le32(4096 - 23));
+    QByteArray pastItsBlock = DataBlock(Only(FR, FrItem(0, "x")));
+    pastItsBlock.replace(16 + 8 * FR, 4, Le32(2000));
+    QByteArray wrongLength = DataBlock(Only(HR, "z"));
+    wrongLength.replace(0, 4, Le32(5));
+    const QByteArray oneBlock = Chunk(0x500, kId, good, 4096);
+
+    struct Case { const char *name; QByteArray file; int result; QString error; int hrBytes; };
+    const Case cases[] = {
+        {"header chunk of 4,095 bytes", file(header(4095, 3), oneBlock), 1,
+         QStringLiteral("Неверный размер блока заголовка"), 0},
+        {"header chunk of 65,537 bytes", file(header(65537, 3), oneBlock), 1,
+         QStringLiteral("Неверный размер блока заголовка"), 0},
+        {"header payload 0", file(header(4096, 0), oneBlock), 1, QStringLiteral("Неверный размер блока данных"), 0},
+        {"header payload above chunk size - 24", file(header(4096, 4073), oneBlock), 1,
+         QStringLiteral("Ошибка в структуре заголовка"), 0},
+        {"a data chunk above 64 KB ends the data", file(header(4096, 3), oneBlock + dataTooLarge), 0, {}, 1},
+        {"a data payload above chunk size - 24 ends the data", file(header(4096, 3), oneBlock + payloadTooLarge), 0,
+         {}, 1},
+        {"an entry past its data block", file(header(4096, 3), oneBlock + Chunk(0x500, kId, pastItsBlock, 4096)), 1,
+         QStringLiteral("Таблица данных повреждена (FR / блок 1)"), 0},
+        {"a block of a wrong length drops it and the rest",
+         file(header(4096, 3), oneBlock + Chunk(0x500, kId, wrongLength, 4096) + oneBlock), 0, {}, 1},
+        {"the file ends right after a chunk", header(4096, 3) + oneBlock.repeated(7), 1,
+         QStringLiteral("Ошибка при чтении заголовка"), 0},
+        {"a data chunk of another id ends the data", file(header(4096, 3), oneBlock + Chunk(0x500, kId + 1, good)), 0,
+         {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int result = 1;
+        const TRecorderStreams s = ExpectImport(c.file, c.result, c.error, &result);
+        if (result == 0)
+            EXPECT_EQ(s[TRecorderStreams::HRN].size(), c.hrBytes);
+    }
+
+    TRecorderStreams s;
+    EXPECT_EQ(CalcData::ReadChunkLayout(WriteScratch("VORN"), s, {}).ErrorText,
+              QStringLiteral("Файл слишком маленький"));
+    EXPECT_EQ(CalcData::ReadChunkLayout(TestPaths::ScratchDir() + "/none", s, {}).ErrorText,
+              QStringLiteral("Файл не найден"));
+    EXPECT_EQ(CalcData::ReadChunkLayout(WriteScratch(file(Chunk(0x500, kId, good), oneBlock)), s, {}).ErrorText,
+              QStringLiteral("Данный файл не является измерением ВОРН"));
+    EXPECT_EQ(CalcData::ReadBlockLayout(WriteScratch(QByteArray(32768, 'x')), s, {}).ErrorText,
+              QStringLiteral("Данный файл не является измерением ВОРН"));
+    EXPECT_EQ(CalcData::ReadBlockLayout(WriteScratch(Block(kId, {}, 2)), s, {}).ErrorText,
+              QStringLiteral("Данный файл не является картой ВОРН"));
+}
+
+TEST(MemoryCardImport, NoMoreThan1440BlocksInEitherLayout)
+{
+    std::vector<TEntries> blocks(1441, Only(HR, "h"));
+    blocks.back() = Only(HR, "X");
+    for (const QByteArray &file : {BlockFile(kId, blocks), ChunkFile(kId, blocks, 4096)}) {
+        TRecorderStreams s;
+        const CalcData::TResult r = Import(file, s);
+        ASSERT_EQ(r.Result, 0) << r.ErrorText.toStdString();
+        EXPECT_EQ(s[TRecorderStreams::HRN], QByteArray(1440, 'h'));
+    }
+}
+
+TEST(MemoryCardImport, CancelStopsWithinOneBlockAndProgressClimbs)
+{
+    for (const QByteArray &file : {BlockFile(kId, ContentBlocks()), ChunkFile(kId, ContentBlocks())}) {
+        std::vector<int> seen;
+        bool cancel = false;
+        CalcData::THooks hooks;
+        hooks.Cancelled = [&] { return cancel; };
+        hooks.Progress = [&](int p) {
+            seen.push_back(p);
+            cancel = seen.size() == 3;
+        };
+        TRecorderStreams s;
+        EXPECT_EQ(Import(file, s, hooks).Result, -1);
+        EXPECT_EQ(seen.size(), 3u);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    }
+    // Progress counts blocks of the whole: of 1,440 for the block layout, of
+    // the blocks found for the chunk layout.
+    std::vector<int> seen;
+    CalcData::THooks hooks;
+    hooks.Progress = [&](int p) { seen.push_back(p); };
+    TRecorderStreams s;
+    ASSERT_EQ(Import(ChunkFile(kId, ContentBlocks()), s, hooks).Result, 0);
+    EXPECT_EQ(seen, (std::vector<int>{0, 13, 25, 38, 50, 63, 75, 88}));
+}
+
+// ---- Finding the card's files ---------------------------------------------------
+
+namespace {
+
+QByteArray Head(uint32_t kind, uint32_t id, int size)
+{
+    return ("VORN" + Le32(kind) + Le32(id) + QByteArray(8, '\0')).leftJustified(size, '\0', true);
+}
+
+} // namespace
+
+TEST(MemoryCardFiles, CalcDataFileAmongZeroOneAndTwoCards)
+{
+    const QString dir = TestPaths::ScratchDir();
+    const QString a = dir + "/cardA", b = dir + "/cardB", empty = dir + "/blank";
+    TCardReaders readers({});
+    QString name;
+    uint32_t id = 0;
+    EXPECT_EQ(MemoryCard::FindCalcDataFile(name, id), 2);
+
+    readers.Set({empty, a});
+    ASSERT_TRUE(TestFiles::WriteBytes(a + "/VornCalcData.dat", BlockFile(kId, ContentBlocks())));
+    EXPECT_EQ(MemoryCard::FindCalcDataFile(name, id), 0);
+    EXPECT_EQ(name, a + "/VornCalcData.dat");
+    EXPECT_EQ(id, kId);
+
+    readers.Set({a, b});
+    ASSERT_TRUE(TestFiles::WriteBytes(b + "/VornCalcData.dat", ChunkFile(7, ContentBlocks())));
+    EXPECT_EQ(MemoryCard::FindCalcDataFile(name, id), 4);
+
+    // Too short, or of no known layout: not a measurement file.
+    ASSERT_TRUE(TestFiles::WriteBytes(b + "/VornCalcData.dat", Head(256, 7, 32767)));
+    EXPECT_EQ(MemoryCard::FindCalcDataFile(name, id), 0);
+    EXPECT_EQ(name, a + "/VornCalcData.dat");
+    ASSERT_TRUE(TestFiles::WriteBytes(b + "/VornCalcData.dat", Head(256, 7, 32768)));
+    EXPECT_EQ(MemoryCard::FindCalcDataFile(name, id), 4);
+    ASSERT_TRUE(TestFiles::WriteBytes(a + "/VornCalcData.dat", Head(2, 7, 40000)));
+    EXPECT_EQ(MemoryCard::FindCalcDataFile(name, id), 0);
+    EXPECT_EQ(id, 7u);
+
+    readers.Unreadable();
+    EXPECT_EQ(MemoryCard::FindCalcDataFile(name, id), 3);
+}
+
+TEST(MemoryCardFiles, FullRecordAndVoiceFilesOfTheMeasurement)
+{
+    const QString dir = TestPaths::ScratchDir();
+    const QString a = dir + "/cardA", b = dir + "/cardB";
+    TCardReaders readers({a, b});
+    auto put = [](const QString &path, const QByteArray &bytes) { ASSERT_TRUE(TestFiles::WriteBytes(path, bytes)); };
+    // Card A: the raw file of another exam, a too short voice file; card B:
+    // the right ones.
+    put(a + "/VornRawData.dat", Head(256, 9, 9000));
+    put(a + "/VornWaveData.dat", Head(768, 5, 8191));
+    put(b + "/VornWaveData.dat", Head(768, 5, 8192));
+    QString raw{"stale"}, voice{"stale"};
+    EXPECT_EQ(MemoryCard::FindMemoryCardFiles(5, raw, voice), 2);
+    EXPECT_TRUE(raw.isEmpty());
+    EXPECT_EQ(voice, b + "/VornWaveData.dat");
+
+    struct Case { uint32_t kind; int size; bool found; };
+    const Case cases[] = {{0, 4096, true}, {0, 4095, false}, {4, 8192, true}, {4, 8191, false},
+                          {256, 8192, true}, {256, 8191, false}, {768, 9000, false}, {5, 9000, false}};
+    for (const Case &c : cases) {
+        put(b + "/VornRawData.dat", Head(c.kind, 5, c.size));
+        EXPECT_EQ(MemoryCard::FindMemoryCardFiles(5, raw, voice), c.found ? 0 : 2) << c.kind << " " << c.size;
+        EXPECT_EQ(raw, c.found ? b + "/VornRawData.dat" : QString());
+    }
+    QFile::remove(b + "/VornWaveData.dat");
+    EXPECT_EQ(MemoryCard::FindMemoryCardFiles(5, raw, voice), 2);
+    EXPECT_TRUE(voice.isEmpty());
+    readers.Unreadable();
+    EXPECT_EQ(MemoryCard::FindMemoryCardFiles(5, raw, voice), 3);
+}
+
+TEST(MemoryCardFiles, FormatTagOfTheFullRecord)
+{
+    uint32_t tag = 99;
+    EXPECT_EQ(MemoryCard::GetRawFileFormatTag(WriteScratch(Head(4, 1, 20), "r1"), tag), 0);
+    EXPECT_EQ(tag, 4u);
+    EXPECT_EQ(MemoryCard::GetRawFileFormatTag(WriteScratch(Head(4, 1, 19), "r2"), tag), 6);
+    EXPECT_EQ(MemoryCard::GetRawFileFormatTag(WriteScratch(QByteArray(40, 'V'), "r3"), tag), 6);
+    EXPECT_EQ(MemoryCard::GetRawFileFormatTag(TestPaths::ScratchDir() + "/none", tag), 1);
+}

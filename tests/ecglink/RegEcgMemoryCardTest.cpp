@@ -1,0 +1,488 @@
+// The recorder window's memory-card road with folders standing for memory
+// cards: a card made from the calculated-data file, the full recording and
+// voice notes copied beside it, a reading or copy stopped half-way, and the
+// exam start taken from the recording's header.
+#include "ecglink/RawFileCopyFormUnit.h"
+#include "ecglink/ReadCardFromFlashFormUnit.h"
+#include "ecglink/RegEcgFormUnit.h"
+
+#include "CalcDataWriter.h"
+#include "CardReaders.h"
+#include "FakeWaveOut.h"
+#include "ModalDriver.h"
+#include "RawRecordingWriter.h"
+#include "RecorderImage.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "VoiceFileWriter.h"
+#include "card/EcgCard.h"
+#include "ecglink/RecorderLinksUnit.h"
+#include "fullecg/RawUnit.h"
+#include "fullecg/VoicePlayerUnit.h"
+#include "Common/AppMessageBox.h"
+#include "Common/MainFormServices.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kId = 4242;
+
+const RecorderImage::TRecorderContent &Content()
+{
+    static const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(150, 40, 5);
+    return content;
+}
+
+QByteArray RawFile(uint32_t id, const QString &date = "2016-05-04", const QString &time = "08:15:00")
+{
+    RawRecordingWriter::TKeys keys = RawRecordingWriter::V6HeaderKeys(1, 1000);
+    RawRecordingWriter::SetKey(keys, "exam_begin_date", date);
+    RawRecordingWriter::SetKey(keys, "exam_begin_time", time);
+    QByteArray out = RawRecordingWriter::Chunk(256, id, RawRecordingWriter::TextPayload(keys));
+    // The signal of a recording the full-ECG reader takes, under this header.
+    const QByteArray signal = RawRecordingWriter::V6File(id, 1, 1000, 6000);
+    return out + signal.mid(4096);
+}
+
+QByteArray VoiceFile(uint32_t id, const std::vector<uint32_t> &kinds)
+{
+    QByteArray out;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        VoiceFileWriter::TNoteFormat f;
+        f.Kind = kinds[i];
+        out += VoiceFileWriter::NoteBlock(id, f, VoiceFileWriter::TestAudio(6000, int(i)));
+    }
+    return out;
+}
+
+// Message boxes answered from a queue (OK, or Yes, when it runs dry); a
+// step may run before an answer (a card taken out of a reader).
+class TBoxes
+{
+public:
+    TBoxes()
+    {
+        m_previous = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Shown.push_back(r);
+            if (Answers.empty())
+                return r.Buttons == AppMessageBox::ButtonsYesNo ? int(AppMessageBox::mrYes) : int(AppMessageBox::mrOk);
+            auto [answer, step] = Answers.front();
+            Answers.pop_front();
+            if (step)
+                step();
+            return answer;
+        });
+    }
+    ~TBoxes() { AppMessageBox::SetHook(m_previous); }
+    QStringList Texts() const
+    {
+        QStringList t;
+        for (const auto &r : Shown)
+            t << r.Text;
+        return t;
+    }
+    std::vector<AppMessageBox::TRequest> Shown;
+    std::deque<std::pair<int, std::function<void()>>> Answers;
+
+private:
+    AppMessageBox::THook m_previous;
+};
+
+class RegEcgMemoryCard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        Dir = TestPaths::ScratchDir();
+        CardA = Dir + "/cardA";
+        CardB = Dir + "/cardB";
+        Cards = Dir + "/cards";
+        QDir().mkpath(Cards);
+        // The voice panel plays on a fake sound output, turned by hand.
+        TRecorderLinks links = SystemRecorderLinks();
+        links.MakeAudioThread = [this] {
+            return std::make_unique<TAudioThread>(std::make_unique<FakeWaveOut>(Sound), TAudioThread::TStart::Manual);
+        };
+        SetRecorderLinks(links);
+        Form = std::make_unique<TRegEcgForm>(nullptr, QString(), nullptr, false);
+        // No recorder search: this road needs none.
+        Form->TimerOnStart->stop();
+        Form->ComboBoxCardLocation->setEditText(Cards);
+        Form->EditPacientName->setText("Пробный");
+        Form->ExamDate->setDate(QDate(2024, 3, 5));
+        Form->ExamTime->setTime(QTime(9, 30));
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        SetRecorderLinks({});
+    }
+
+    // A memory card with the exam's three files in `root`.
+    void FillCard(const QString &root, const QByteArray &calcData)
+    {
+        QDir().mkpath(root);
+        ASSERT_TRUE(TestFiles::WriteBytes(root + "/VornCalcData.dat", calcData));
+        ASSERT_TRUE(TestFiles::WriteBytes(root + "/VornRawData.dat", RawFile(kId)));
+        ASSERT_TRUE(TestFiles::WriteBytes(root + "/VornWaveData.dat", VoiceFile(kId, {0, 1, 1, 1})));
+    }
+    QByteArray GoodCalcData() const
+    {
+        return CalcDataWriter::BlockFile(kId, CalcDataWriter::SplitContent(Content(), 8));
+    }
+    // A card-reader state and the one message box it must give.
+    struct TBoxCase
+    {
+        const char *name;
+        std::function<void()> prepare;
+        QString message;
+        AppMessageBox::TIcon icon;
+    };
+    // What the import and the voice panel both report while they look for
+    // the exam's full recording; `older` is the message for a recording
+    // without a text header.
+    std::vector<TBoxCase> SearchCases(TCardReaders &readers, const QString &older, AppMessageBox::TIcon olderIcon)
+    {
+        return {
+            {"no card", [] {}, "Не найдено ни одного файла измерений\nПодключите карту памяти и попробуйте снова",
+             AppMessageBox::IconWarning},
+            {"two cards",
+             [&readers, this] {
+                 FillCard(CardA, GoodCalcData());
+                 FillCard(CardB, GoodCalcData());
+                 readers.Set({CardA, CardB});
+             },
+             "Найдено несколько файлов измерений\nОтключите лишние карты памяти и попробуйте снова",
+             AppMessageBox::IconWarning},
+            {"no recording of the exam",
+             [&readers, this] {
+                 readers.Set({CardA});
+                 TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId + 1));
+             },
+             "Файл полной записи не найден\nПроверьте карту памяти и попробуйте снова", AppMessageBox::IconWarning},
+            {"an older recording",
+             [this] {
+                 TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawRecordingWriter::V4File(false, kId, 4));
+             },
+             older, olderIcon},
+        };
+    }
+    // Each case in turn: one box with its text, caption and icon, then `check`.
+    void ExpectOneBoxEach(const std::vector<TBoxCase> &cases, const std::function<void()> &click,
+                          const std::function<void()> &check)
+    {
+        TBoxes boxes;
+        for (const TBoxCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            c.prepare();
+            boxes.Shown.clear();
+            click();
+            ASSERT_EQ(boxes.Shown.size(), 1u);
+            EXPECT_EQ(boxes.Shown[0].Text.toStdString(), c.message.toStdString());
+            EXPECT_EQ(boxes.Shown[0].Caption, "Инфо");
+            EXPECT_EQ(boxes.Shown[0].Icon, c.icon);
+            check();
+        }
+    }
+    QString CardPath() const { return Cards + "/Пробный 2024-03-05 09-30-00.vorn"; }
+    QString CardRaw() const { return Cards + "/Пробный 2024-03-05 09-30-00.raw"; }
+    QString CardWav() const { return Cards + "/Пробный 2024-03-05 09-30-00.wav"; }
+
+    QString Dir, CardA, CardB, Cards;
+    std::shared_ptr<TFakeWaveLog> Sound = std::make_shared<TFakeWaveLog>();
+    std::unique_ptr<TRegEcgForm> Form;
+};
+
+} // namespace
+
+TEST_F(RegEcgMemoryCard, CardFromTheMemoryCardWithItsFullRecording)
+{
+    FillCard(CardA, GoodCalcData());
+    FillCard(CardB, CalcDataWriter::ChunkFile(kId + 1, CalcDataWriter::SplitContent(Content(), 8)));
+    TCardReaders readers({CardA, CardB});
+    TBoxes boxes;
+    // Two cards: Cancel ends; OK after taking one out goes on.
+    boxes.Answers.push_back({AppMessageBox::mrCancel, {}});
+    Form->ButtonMakeCardFromFlashClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Найдено несколько файлов измерений\nОтключите лишние карты памяти и попробуйте снова");
+    EXPECT_EQ(boxes.Shown[0].Icon, AppMessageBox::IconWarning);
+    EXPECT_FALSE(QFileInfo::exists(CardPath()));
+
+    boxes.Shown.clear();
+    boxes.Answers.push_back({AppMessageBox::mrOk, [&] { readers.Set({CardA}); }});
+    Form->ButtonMakeCardFromFlashClick();
+    EXPECT_EQ(boxes.Texts(), (QStringList{"Найдено несколько файлов измерений\nОтключите лишние карты памяти и "
+                                          "попробуйте снова",
+                                          "Карта успешно создана. Считать полную ЭКГ?",
+                                          "Полная ЭКГ успешно скопирована"}));
+    EXPECT_TRUE(Form->IsCardMade());
+    EXPECT_EQ(TestFiles::ReadBytes(CardRaw()), TestFiles::ReadBytes(CardA + "/VornRawData.dat"));
+    EXPECT_EQ(TestFiles::ReadBytes(CardWav()), TestFiles::ReadBytes(CardA + "/VornWaveData.dat"));
+    TEcgCard card;
+    EXPECT_EQ(card.LoadCard(CardPath(), true), 0);
+    EXPECT_EQ(QDir(Cards).entryList(QDir::Files).size(), 3);
+    // What the card window finds beside the card: the full recording and
+    // the four notes.
+    TRawData raw;
+    EXPECT_EQ(raw.Load(CardRaw(), 10), 0);
+    EXPECT_TRUE(raw.IsLoaded());
+    QString owner;
+    std::vector<TAudioRecord> notes;
+    ReadVoiceRecordFile(CardWav(), owner, notes);
+    EXPECT_EQ(notes.size(), 4u);
+}
+
+TEST_F(RegEcgMemoryCard, NoCardAsksForItAndAFailedReadingMakesNoCard)
+{
+    TCardReaders readers({});
+    TBoxes boxes;
+    boxes.Answers.push_back({AppMessageBox::mrOk, {}});
+    boxes.Answers.push_back({AppMessageBox::mrCancel, {}});
+    Form->ButtonMakeCardFromFlashClick();
+    EXPECT_EQ(boxes.Texts(), QStringList(2, "Извлеките карту памяти из прибора\nи установите ее в считыватель на ПЭВМ"));
+    EXPECT_EQ(boxes.Shown[0].Icon, AppMessageBox::IconInformation);
+
+    // Block 3 names more than its block holds.
+    std::vector<CalcDataWriter::TEntries> blocks(5);
+    QByteArray damaged = CalcDataWriter::BlockFile(kId, blocks);
+    damaged.replace(3 * 0x8000 + 20 + 8 * CalcDataWriter::FR, 8, QByteArray::fromHex("e8030000007d0000"));
+    FillCard(CardA, damaged);
+    readers.Set({CardA});
+    boxes.Shown.clear();
+    Form->ButtonMakeCardFromFlashClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Ошибка при считывании данных:\nТаблица данных повреждена (FR / блок 3)");
+    EXPECT_EQ(boxes.Shown[0].Caption, "Ошибка");
+    EXPECT_FALSE(QFileInfo::exists(CardPath()));
+    EXPECT_FALSE(Form->IsCardMade());
+}
+
+TEST_F(RegEcgMemoryCard, AbortStopsTheReadingAndACancelledCopyKeepsTheEarlierOne)
+{
+    // Enough blocks for the dialog to be seen reading.
+    FillCard(CardA, CalcDataWriter::BlockFile(kId, std::vector<CalcDataWriter::TEntries>(600)));
+    TCardReaders readers({CardA});
+    ASSERT_TRUE(TestFiles::WriteBytes(CardRaw(), "earlier copy"));
+    TBoxes boxes;
+    bool closeRefused = false;
+    ModalDriver::OnNext<TReadCardFromFlashForm>([&](TReadCardFromFlashForm *d) {
+        closeRefused = !d->close();
+        auto *press = new QTimer(d);
+        QObject::connect(press, &QTimer::timeout, d, [d] {
+            if (d->ProgressBarProcess->value() > 0)
+                d->ButtonAbort->click();
+        });
+        press->start(0);
+    });
+    Form->ButtonMakeCardFromFlashClick();
+    EXPECT_TRUE(closeRefused);
+    EXPECT_EQ(boxes.Texts(), QStringList{"Считывание данных прервано пользователем"});
+    EXPECT_FALSE(QFileInfo::exists(CardPath()));
+
+    // A copy cancelled on its way leaves the earlier copy as it was.
+    const QByteArray big(3 * 262144 + 10, 'R');
+    ASSERT_TRUE(TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId) + big));
+    boxes.Shown.clear();
+    ModalDriver::OnNext<TRawFileCopyForm>([](TRawFileCopyForm *d) {
+        auto *press = new QTimer(d);
+        QObject::connect(press, &QTimer::timeout, d, [d] {
+            if (d->ProgressBarProcess->value() > 0)
+                d->ButtonCancel->click();
+        });
+        press->start(0);
+    });
+    Form->CopyImportedCardRecord(CardPath(), kId);
+    EXPECT_EQ(boxes.Texts(), QStringList{"Копирование прервано пользователем"});
+    EXPECT_EQ(TestFiles::ReadBytes(CardRaw()), QByteArray("earlier copy"));
+    EXPECT_FALSE(QFileInfo::exists(CardWav()));
+}
+
+TEST_F(RegEcgMemoryCard, CopyAfterAReadOutAsksForTheCardAndOffersARetry)
+{
+    TCardReaders readers({});
+    FillCard(CardA, GoodCalcData());
+    TBoxes boxes;
+    const QString insert = "Извлеките карту памяти из прибора\nи установите ее в считыватель на ПЭВМ";
+    // The first OK finds no card; the second comes after it was put in.
+    boxes.Answers.push_back({AppMessageBox::mrOk, {}});
+    boxes.Answers.push_back({AppMessageBox::mrOk, [&] { readers.Set({CardA}); }});
+    Form->CopyMemoryCardRecord(CardPath(), kId);
+    EXPECT_EQ(boxes.Texts(), (QStringList{insert, insert, "Полная ЭКГ успешно скопирована"}));
+    EXPECT_EQ(TestFiles::ReadBytes(CardWav()), TestFiles::ReadBytes(CardA + "/VornWaveData.dat"));
+
+    // Into a folder that does not exist: the error names the file and a
+    // "No" ends it.
+    boxes.Shown.clear();
+    boxes.Answers.push_back({AppMessageBox::mrOk, {}});
+    boxes.Answers.push_back({AppMessageBox::mrNo, {}});
+    const QString lost = Dir + "/gone/x.vorn";
+    Form->CopyMemoryCardRecord(lost, kId);
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text, "Ошибка при копировании файла:\nОшибка при создании файла: \n" + Dir
+                                       + "/gone/x.raw\nПопробовать еще раз?");
+    EXPECT_EQ(boxes.Shown[1].Buttons, AppMessageBox::ButtonsYesNo);
+    EXPECT_EQ(Form->CopyErrorText(), "Ошибка при создании файла: \n" + Dir + "/gone/x.raw");
+}
+
+TEST_F(RegEcgMemoryCard, ImportButtonFillsTheExamStart)
+{
+    TCardReaders readers({});
+    const QDate date0(2024, 3, 5);
+    const QTime time0(9, 30);
+    QByteArray tooLarge = RawFile(kId);
+    tooLarge.replace(16, 4, QByteArray::fromHex("e90f0000"));
+    std::vector<TBoxCase> cases = SearchCases(readers, "Нет данных для переноса", AppMessageBox::IconInformation);
+    cases.push_back({"a header larger than its chunk",
+                     [&] { TestFiles::WriteBytes(CardA + "/VornRawData.dat", tooLarge); },
+                     "Ошибка при чтении описателя файла", AppMessageBox::IconWarning});
+    ExpectOneBoxEach(cases, [this] { Form->PNGButtonImportClick(); }, [&] {
+        EXPECT_EQ(Form->ExamDate->date(), date0);
+        EXPECT_EQ(Form->ExamTime->time(), time0);
+    });
+
+    TBoxes boxes;
+    TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId));
+    Form->PNGButtonImportClick();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(Form->ExamDate->date(), QDate(2016, 5, 4));
+    EXPECT_EQ(Form->ExamTime->time(), QTime(8, 15));
+
+    // A malformed date leaves the date; the time still comes.
+    TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId, "04.05.2017", "10:20:00"));
+    Form->PNGButtonImportClick();
+    EXPECT_EQ(Form->ExamDate->date(), QDate(2016, 5, 4));
+    EXPECT_EQ(Form->ExamTime->time(), QTime(10, 20));
+}
+
+TEST_F(RegEcgMemoryCard, VoicePanelReportsWhatTheCardLacks)
+{
+    TCardReaders readers({});
+    std::vector<TBoxCase> cases =
+        SearchCases(readers, "К данному измерению нет голосовых заметок", AppMessageBox::IconInformation);
+    cases.push_back({"no voice file",
+                     [&] {
+                         TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId));
+                         QFile::remove(CardA + "/VornWaveData.dat");
+                     },
+                     "Файл голосовых заметок не найден\nПроверьте карту памяти и попробуйте снова",
+                     AppMessageBox::IconWarning});
+    cases.push_back({"a voice file without notes",
+                     [&] {
+                         QByteArray empty = VoiceFile(kId, {0}).left(20).leftJustified(9000, '\0');
+                         TestFiles::WriteBytes(CardA + "/VornWaveData.dat", empty);
+                     },
+                     "Файл голосовых заметок пуст", AppMessageBox::IconWarning});
+    cases.push_back({"a patient's mark first, the doctor's after it",
+                     [&] { TestFiles::WriteBytes(CardA + "/VornWaveData.dat", VoiceFile(kId, {1, 0})); },
+                     "Файл голосовых заметок не содержит заметки врача", AppMessageBox::IconWarning});
+    ExpectOneBoxEach(cases, [this] { Form->PNGButtonAudioRecClick(); }, [this] {
+        EXPECT_TRUE(Form->PanelAudioRec->isHidden());
+        EXPECT_FALSE(Sound->Open);
+    });
+}
+
+TEST_F(RegEcgMemoryCard, VoicePanelPlaysOnlyTheDoctorsNote)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    TBoxes boxes;
+    Form->resize(900, 900);
+    Form->show();
+    TAudioThread &thread = Form->PanelAudioRec->AudioThread();
+
+    Form->PNGButtonAudioRecClick();
+    EXPECT_TRUE(boxes.Shown.empty());
+    ASSERT_TRUE(Form->PanelAudioRec->isVisible());
+    EXPECT_EQ(Form->PanelCardFace->minimumHeight(), 668);
+    ASSERT_EQ(Form->PanelAudioRec->ListViewRecords->topLevelItemCount(), 1);
+    EXPECT_EQ(Form->PanelAudioRec->Records().front().Kind(), 0u);
+    for (int i = 0; i < 3; ++i)
+        thread.Turn();
+    EXPECT_EQ(thread.GetState(), TAudioThread::StatePlaying) << thread.GetErrorText().toStdString();
+    EXPECT_TRUE(Sound->Open);
+    EXPECT_EQ(Form->PanelAudioRec->GetCurrentNote(), 0);
+    EXPECT_EQ(Form->PanelAudioRec->GetVolume(), 25);
+
+    // Closing stops the note; opening again reads the card and starts over.
+    Form->PNGButtonAudioRecClick();
+    thread.Turn();
+    EXPECT_EQ(thread.GetState(), TAudioThread::StateIdle);
+    EXPECT_TRUE(Form->PanelAudioRec->isHidden());
+    EXPECT_EQ(Form->PanelCardFace->minimumHeight(), 480);
+    const int writes = Sound->Writes;
+    Form->PNGButtonAudioRecClick();
+    for (int i = 0; i < 3; ++i)
+        thread.Turn();
+    EXPECT_EQ(thread.GetState(), TAudioThread::StatePlaying);
+    EXPECT_GT(Sound->Writes, writes);
+    EXPECT_EQ(Form->PanelAudioRec->ListViewRecords->topLevelItemCount(), 1);
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+namespace {
+
+// The main window as far as a host-launched recorder window reports to it.
+class TFakeMain : public QWidget, public TMainFormServices
+{
+public:
+    QList<TMainMessage> Posts;
+    QString CardName;
+    QMdiSubWindow *AddMdiChild(QWidget *) override { return nullptr; }
+    void PostMainMessage(TMainMessage m, QObject *) override { Posts << m; }
+    QString GetWorkingDirectory() const override { return {}; }
+    QString GetExistingFilePrefix() const override { return {}; }
+    QString GetUseFileRevision() const override { return {}; }
+    QString GetWorkingFileName(const QString &) const override { return {}; }
+    bool NextFileRevision(QString &) const override { return false; }
+    bool IsInWorkingDirectory(const QString &) const override { return false; }
+    void SaveResultCanceled() override {}
+    void SaveResultUpdatedRevision(const QString &) override {}
+    void SetHostCardResult(const QString &name, const QString &, const QString &, const QString &) override
+    {
+        CardName = name;
+    }
+    void RestoreWindowClick(QObject *) override {}
+    void UpdateCardArchive(const TPackCardInfo &, bool) override {}
+};
+
+} // namespace
+
+TEST_F(RegEcgMemoryCard, HostLaunchHearsOfTheImportedCardOnce)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    TFakeMain main;
+    {
+        TRegEcgForm host(&main, QString(), nullptr, true);
+        host.TimerOnStart->stop();
+        host.ComboBoxCardLocation->addItem(Cards);
+        host.EditPacientName->setText("Пробный");
+        host.ExamDate->setDate(QDate(2024, 3, 5));
+        host.ExamTime->setTime(QTime(9, 30));
+        TBoxes boxes;
+        boxes.Answers.push_back({AppMessageBox::mrNo, {}}); // no full ECG now
+        host.ButtonMakeCardFromFlashClick();
+        EXPECT_EQ(boxes.Texts(), QStringList{"Карта успешно создана. Считать полную ЭКГ?"});
+        EXPECT_EQ(main.Posts, QList<TMainMessage>{TMainMessage::CardCreated});
+        EXPECT_EQ(main.CardName, "Probnyy_2024-03-05_09-30-00.vorn");
+        EXPECT_TRUE(QFileInfo::exists(Cards + "/" + main.CardName));
+        EXPECT_FALSE(host.IsHostLaunched());
+    }
+    // Closed after its card: no "closed without a card" after it.
+    EXPECT_EQ(main.Posts, QList<TMainMessage>{TMainMessage::CardCreated});
+}
