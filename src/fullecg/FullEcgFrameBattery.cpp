@@ -50,7 +50,7 @@ void TFullEcgFrame::BuildBatteryPanels()
                 if (inner->indexOf(Panel121) >= 0)
                     row = inner;
     Panel111Battery = BatteryPanel(Panel1);
-    Panel111Battery->setFixedWidth(Panel111->width() > 0 ? Panel111->maximumWidth() : 100);
+    Panel111Battery->setFixedWidth(Panel111->maximumWidth());
     Panel121Battery = BatteryPanel(Panel1);
     if (row) {
         row->insertWidget(row->indexOf(Panel121) + 1, Panel121Battery, 1);

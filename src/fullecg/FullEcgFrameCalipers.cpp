@@ -19,8 +19,7 @@ void TFullEcgFrame::PaintBox121MouseDown(Qt::MouseButton button, Qt::KeyboardMod
         SavedCaptureControl = QWidget::mouseGrabber();
         PaintBox121->grabMouse();
         Labels.MouseDown(x, y, (shift & Qt::ShiftModifier) != 0, Pos, PaintBox121->width(), PaintBox121->height());
-        // The cursor would hide the end being dragged.
-        PaintBox121->setCursor(Qt::BlankCursor);
+        HideMouseCursor();
         PaintBox121->repaint();
     }
     // The menu opens on a click that starts no drag (see BuildMenus).
@@ -33,7 +32,7 @@ void TFullEcgFrame::PaintBox121MouseMove(int x, int y)
     if (QWidget::mouseGrabber() != PaintBox121) {
         // Another window took the mouse: the drag is over where it stands.
         Labels.EndDrag();
-        PaintBox121->unsetCursor();
+        ShowMouseCursor();
         return;
     }
     Labels.MouseMove(x, y, Pos, PaintBox121->width(), PaintBox121->height());
@@ -51,6 +50,17 @@ void TFullEcgFrame::PaintBox121MouseUp(Qt::MouseButton button)
     }
     SavedCaptureControl = nullptr;
     Labels.EndDrag();
+    ShowMouseCursor();
+}
+
+void TFullEcgFrame::HideMouseCursor()
+{
+    // The cursor would hide the end being dragged.
+    PaintBox121->setCursor(Qt::BlankCursor);
+}
+
+void TFullEcgFrame::ShowMouseCursor()
+{
     PaintBox121->unsetCursor();
 }
 
@@ -135,13 +145,17 @@ std::vector<std::pair<int64_t, int64_t>> TFullEcgFrame::MiniFragmentSpans() cons
     return spans;
 }
 
+void TFullEcgFrame::PaintFragmentClassTexts(QImage &image)
+{
+    if (!ShowFragments || !CardLink)
+        return;
+    std::vector<TFragmentText> texts;
+    for (const auto &[index, span] : FragmentMarks())
+        texts.push_back({span.first, span.second, CardLink->GetFragmentClassText(index)});
+    DrawFragmentClassTexts(image, Pos, texts);
+}
+
 void TFullEcgFrame::PaintMiniMarks(QImage &image)
 {
-    if (ShowFragments && CardLink) {
-        std::vector<TFragmentText> texts;
-        for (const auto &[index, span] : FragmentMarks())
-            texts.push_back({span.first, span.second, CardLink->GetFragmentClassText(index)});
-        DrawFragmentClassTexts(image, Pos, texts);
-    }
     DrawMiniPrintLabels(image, Pos, PrintLabelList);
 }

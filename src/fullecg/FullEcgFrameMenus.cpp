@@ -245,28 +245,32 @@ bool TFullEcgFrame::HasRrData() const
     return CardLink && CardLink->HasRrData();
 }
 
+namespace {
+
+// The minute of the menu's sample on a page of the card window.
+void JumpToMinute(TFullEcgCardLink *link, int64_t sample, int rate, void (TFullEcgCardLink::*show)())
+{
+    if (!link)
+        return;
+    link->SetCurrentMinute(int(sample / rate / 60));
+    (link->*show)();
+}
+
+} // namespace
+
 void TFullEcgFrame::NJumpFromRawToHRClick()
 {
-    if (!CardLink)
-        return;
-    CardLink->SetCurrentMinute(int(MainPopupSample / Pos.Rate() / 60));
-    CardLink->ShowHrTab();
+    JumpToMinute(CardLink, MainPopupSample, Pos.Rate(), &TFullEcgCardLink::ShowHrTab);
 }
 
 void TFullEcgFrame::NJumpFromRawToSTClick()
 {
-    if (!CardLink)
-        return;
-    CardLink->SetCurrentMinute(int(MainPopupSample / Pos.Rate() / 60));
-    CardLink->ShowStTab();
+    JumpToMinute(CardLink, MainPopupSample, Pos.Rate(), &TFullEcgCardLink::ShowStTab);
 }
 
 void TFullEcgFrame::NJumpFromRawToArythmClick()
 {
-    if (!CardLink)
-        return;
-    CardLink->SetCurrentMinute(int(MainPopupSample / Pos.Rate() / 60));
-    CardLink->ShowArrhythmiaTab();
+    JumpToMinute(CardLink, MainPopupSample, Pos.Rate(), &TFullEcgCardLink::ShowArrhythmiaTab);
 }
 
 void TFullEcgFrame::NJumpFromRawToRRClick()

@@ -599,7 +599,8 @@ QImage TFullEcgFrame::RenderMiniHeader()
 QImage TFullEcgFrame::RenderMiniRows()
 {
     QImage image(PaintBox22->size().expandedTo(QSize(1, 1)), QImage::Format_RGB16);
-    PaintMiniRows(image, Raw, Pos, VisibleLeadMask, MiniFragmentSpans());
+    PaintMiniRows(image, Raw, Pos, VisibleLeadMask, MiniFragmentSpans(),
+                  [this](QImage &rows) { PaintFragmentClassTexts(rows); });
     PaintMiniMarks(image);
     return image;
 }

@@ -26,8 +26,8 @@ class TButtonTimer;
 class TAudioThread;
 class TGraphCustomControl;
 class TTimerSource;
-class TVoiceRecListForm;
 class TFullEcgCardLink;
+class TVoiceRecListForm;
 class QMenu;
 class QAction;
 
@@ -258,8 +258,11 @@ private:
     // Steps 6 to 8 of the main strip and the marks of the mini rows.
     void PaintStripMarks(QImage &image);
     void PaintMiniMarks(QImage &image);
+    void PaintFragmentClassTexts(QImage &image);
     std::vector<std::pair<int64_t, int64_t>> MiniFragmentSpans() const;
     FullEcg::TMeasureLabels Labels;
+    void HideMouseCursor();
+    void ShowMouseCursor();
     QWidget *SavedCaptureControl = nullptr;
     bool ShowBodyPosition = false;
     int BatteryMode = 1;

@@ -96,6 +96,8 @@ void DrawPrintLabelFlags(QImage &image, const TFullEcgView &v, const TPrintLabel
 
 void DrawMiniPrintLabels(QImage &image, const TFullEcgView &v, const TPrintLabels &labels)
 {
+    if (labels.PrintLabelCount <= 0)
+        return;
     const int W = image.width();
     const int64_t spr = std::max<int64_t>(1, v.GetSamplesPerRow());
     QPainter p(&image);
@@ -130,6 +132,8 @@ void DrawBodyPositions(QImage &image, const TFullEcgView &v, const std::function
 
 void DrawFragmentClassTexts(QImage &image, const TFullEcgView &v, const std::vector<TFragmentText> &texts)
 {
+    if (texts.empty())
+        return;
     QPainter p(&image);
     // The card window's graph-label font.
     QFont font(MapFontFamily(QStringLiteral("Verdana")));

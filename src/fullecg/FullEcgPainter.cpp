@@ -478,7 +478,8 @@ void TintRows(QImage &image, int top, int bottom, int left, int right, uint16_t 
 }
 
 void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &v, int visibleLeadMask,
-                   const std::vector<std::pair<int64_t, int64_t>> &marks)
+                   const std::vector<std::pair<int64_t, int64_t>> &marks,
+                   const std::function<void(QImage &)> &overLeads)
 {
     const int W = image.width();
     const int H = image.height();
@@ -535,6 +536,8 @@ void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &v, int visi
             }
         }
     }
+    if (overLeads)
+        overLeads(image);
     // The main strip's range: masked in place, then outlined.
     const std::vector<TRowSpan> spans = MiniRowSpans(v, v.FirstSample, v.LastSample);
     for (const TRowSpan &s : spans)

@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -60,9 +61,11 @@ std::vector<int> MiniBaselinePercents(int leads);
 void PaintMainStrip(QImage &image, TRawData &raw, const TFullEcgView &view, const TMainStripOptions &options);
 void PaintOverview(QImage &image, const TFullEcgView &view, int startHour, int startMinute);
 void PaintMiniHeader(QImage &image, const TFullEcgView &view, int startHour, int startMinute);
-// `marks` are sample spans [first, last] of fragments to mark.
+// `marks` are sample spans [first, last] of fragments to mark; `overLeads`
+// draws over the leads before the main strip's range is tinted.
 void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &view, int visibleLeadMask,
-                   const std::vector<std::pair<int64_t, int64_t>> &marks);
+                   const std::vector<std::pair<int64_t, int64_t>> &marks,
+                   const std::function<void(QImage &)> &overLeads = {});
 void PaintScale(QImage &image, int amplitudeIndex, int hatchPhase);
 
 // Parts of a sample span in each mini row, with 8 pixels of overhang where

@@ -32,9 +32,12 @@ QColor C(int32_t bgr)
 
 QFont LabelFont()
 {
-    QFont f(MapFontFamily(QStringLiteral("Arial")));
-    f.setPointSize(8);
-    return f;
+    static const QFont font = [] {
+        QFont f(MapFontFamily(QStringLiteral("Arial")));
+        f.setPointSize(8);
+        return f;
+    }();
+    return font;
 }
 
 QString LabelValueText(const TMeasureLabel &l, int rate)
@@ -64,7 +67,7 @@ int TMeasureLabels::YOfLevel(int64_t level, int H, int amplitudeIndex)
 
 QSize TMeasureLabels::TextSize(const TMeasureLabel &l, const TFullEcgView &view) const
 {
-    const QFontMetrics fm(LabelFont());
+    static const QFontMetrics fm(LabelFont());
     return QSize(fm.horizontalAdvance(LabelValueText(l, view.Rate())), fm.height());
 }
 
@@ -235,6 +238,60 @@ void TMeasureLabels::Clear()
     EndDrag();
 }
 
+void TMeasureLabels::DrawLabelAxes(QPainter &p, const TMeasureLabel &l, const TLabelScreen &s, int W, int H) const
+{
+    const QColor colour = C(l.Kind == 0 ? kTimeLabelColour : kLevelLabelColour);
+    for (int k = 0; k < (l.Kind == 0 ? H : W); k += 2)
+        if (l.Kind == 0) {
+            p.fillRect(s.X1, k, 1, 1, colour);
+            p.fillRect(s.X2, k, 1, 1, colour);
+        } else {
+            p.fillRect(k, s.Y1, 1, 1, colour);
+            p.fillRect(k, s.Y2, 1, 1, colour);
+        }
+}
+
+void TMeasureLabels::DrawLabelTicks(QPainter &p, const TMeasureLabel &l, const TLabelScreen &s) const
+{
+    const int t = p.fontMetrics().height() / 2 + 3;
+    p.setPen(QPen(C(l.Kind == 0 ? kTimeLabelColour : kLevelLabelColour), 1));
+    if (l.Kind == 0) {
+        p.drawLine(s.X1, int(l.C) - t, s.X1, int(l.C) + t);
+        p.drawLine(s.X2, int(l.C) - t, s.X2, int(l.C) + t);
+    } else {
+        p.drawLine(int(l.A) - t, s.Y1, int(l.A) + t, s.Y1);
+        p.drawLine(int(l.A) - t, s.Y2, int(l.A) + t, s.Y2);
+    }
+}
+
+void TMeasureLabels::DrawLabelValues(QPainter &p, const TMeasureLabel &l, const TLabelScreen &s, int rate,
+                                     int H) const
+{
+    const QFontMetrics fm = p.fontMetrics();
+    const int th = fm.height();
+    const QColor colour = C(l.Kind == 0 ? kTimeLabelColour : kLevelLabelColour);
+    const QString text = LabelValueText(l, rate);
+    const int tw = fm.horizontalAdvance(text);
+    QRect box;
+    if (l.Kind == 0) {
+        const int xl = std::min(s.X1, s.X2), xr = std::max(s.X1, s.X2);
+        const int y = l.C <= 4 ? 5 : std::min(int(l.C), H - 5);
+        // Rectangles as the platform fills them: right and bottom edges left out.
+        box = QRect(xl + (xr - xl - tw - 4) / 2, y - th / 2, tw + 4, th / 2 * 2);
+        p.fillRect(QRect(xl, y - 2, xr + 1 - xl, 4), colour);
+    } else {
+        const int yt = std::min(s.Y1, s.Y2), yb = std::max(s.Y1, s.Y2);
+        const int m = (yt + yb) / 2;
+        box = QRect(int(l.A) - (tw + 4) / 2, m - th / 2, (tw + 4) / 2 * 2, th / 2 * 2);
+        p.fillRect(QRect(int(l.A) - 2, yt, 4, yb + 1 - yt), colour);
+    }
+    p.fillRect(box, colour);
+    p.setPen(Qt::white);
+    p.setClipRect(box);
+    p.drawText(box.left() + 2, box.top() + fm.ascent(), text);
+    p.setClipping(false);
+}
+
 void TMeasureLabels::Draw(QPainter &p, const TFullEcgView &view, int W, int H)
 {
     if (LabelCount <= 0)
@@ -242,66 +299,23 @@ void TMeasureLabels::Draw(QPainter &p, const TFullEcgView &view, int W, int H)
     ComputeScreen(view, H);
     p.save();
     p.setFont(LabelFont());
-    const QFontMetrics fm(p.font());
-    const int th = fm.height();
     const int lastKind = Labels[size_t(LabelCount - 1)].Kind;
+    // Two passes each, the kind of the label in use last so it is on top.
     const int passes[2] = {1 - lastKind, lastKind};
-    // Axes or ticks first, the kind in use last so it is on top.
-    for (int kind : passes)
-        for (int i = 0; i < LabelCount; ++i) {
-            const TMeasureLabel &l = Labels[size_t(i)];
-            if (l.Kind != kind)
-                continue;
-            const TLabelScreen &s = LabelScreen[size_t(i)];
-            const QColor colour = C(l.Kind == 0 ? kTimeLabelColour : kLevelLabelColour);
-            if (ShowLabelAxes) {
-                for (int k = 0; k < (l.Kind == 0 ? H : W); k += 2)
-                    if (l.Kind == 0) {
-                        p.fillRect(s.X1, k, 1, 1, colour);
-                        p.fillRect(s.X2, k, 1, 1, colour);
-                    } else {
-                        p.fillRect(k, s.Y1, 1, 1, colour);
-                        p.fillRect(k, s.Y2, 1, 1, colour);
-                    }
-                continue;
+    for (int step = 0; step < 2; ++step)
+        for (int kind : passes)
+            for (int i = 0; i < LabelCount; ++i) {
+                const TMeasureLabel &l = Labels[size_t(i)];
+                const TLabelScreen &s = LabelScreen[size_t(i)];
+                if (l.Kind != kind)
+                    continue;
+                if (step == 1)
+                    DrawLabelValues(p, l, s, view.Rate(), H);
+                else if (ShowLabelAxes)
+                    DrawLabelAxes(p, l, s, W, H);
+                else
+                    DrawLabelTicks(p, l, s);
             }
-            const int t = fm.height() / 2 + 3;
-            p.setPen(QPen(colour, 1));
-            if (l.Kind == 0) {
-                p.drawLine(s.X1, int(l.C) - t, s.X1, int(l.C) + t);
-                p.drawLine(s.X2, int(l.C) - t, s.X2, int(l.C) + t);
-            } else {
-                p.drawLine(int(l.A) - t, s.Y1, int(l.A) + t, s.Y1);
-                p.drawLine(int(l.A) - t, s.Y2, int(l.A) + t, s.Y2);
-            }
-        }
-    for (int kind : passes)
-        for (int i = 0; i < LabelCount; ++i) {
-            const TMeasureLabel &l = Labels[size_t(i)];
-            if (l.Kind != kind)
-                continue;
-            const TLabelScreen &s = LabelScreen[size_t(i)];
-            const QColor colour = C(l.Kind == 0 ? kTimeLabelColour : kLevelLabelColour);
-            const QString text = LabelValueText(l, view.Rate());
-            const int tw = fm.horizontalAdvance(text);
-            QRect box;
-            if (l.Kind == 0) {
-                const int xl = std::min(s.X1, s.X2), xr = std::max(s.X1, s.X2);
-                const int y = l.C <= 4 ? 5 : std::min(int(l.C), H - 5);
-                box = QRect(xl + (xr - xl - tw - 4) / 2, y - th / 2, tw + 4, th / 2 * 2 + 1);
-                p.fillRect(QRect(QPoint(xl, y - 2), QPoint(xr + 1, y + 2)), colour);
-            } else {
-                const int yt = std::min(s.Y1, s.Y2), yb = std::max(s.Y1, s.Y2);
-                const int m = (yt + yb) / 2;
-                box = QRect(QPoint(int(l.A) - (tw + 4) / 2, m - th / 2), QPoint(int(l.A) + (tw + 4) / 2, m + th / 2));
-                p.fillRect(QRect(QPoint(int(l.A) - 2, yt), QPoint(int(l.A) + 2, yb + 1)), colour);
-            }
-            p.fillRect(box, colour);
-            p.setPen(Qt::white);
-            p.setClipRect(box);
-            p.drawText(box.left() + 2, box.top() + fm.ascent(), text);
-            p.setClipping(false);
-        }
     p.restore();
 }
 

@@ -79,6 +79,9 @@ public:
 private:
     void ComputeScreen(const TFullEcgView &view, int H);
     TLabelScreen ScreenOf(const TMeasureLabel &l, const TFullEcgView &view, int H) const;
+    void DrawLabelAxes(QPainter &canvas, const TMeasureLabel &l, const TLabelScreen &s, int W, int H) const;
+    void DrawLabelTicks(QPainter &canvas, const TMeasureLabel &l, const TLabelScreen &s) const;
+    void DrawLabelValues(QPainter &canvas, const TMeasureLabel &l, const TLabelScreen &s, int rate, int H) const;
     QSize TextSize(const TMeasureLabel &l, const TFullEcgView &view) const;
 };
 

@@ -12,8 +12,12 @@
 #include "Common/GraphControlUnit.h"
 #include "Common/ModalRunner.h"
 #include "card/EcgCard.h"
+#include "cardview/HrPage.h"
+#include "cardview/IntervalsPage.h"
+#include "Common/ConfigFileFormat.h"
 
 #include <QFileInfo>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -142,4 +146,61 @@ TEST(CardViewFullEcg, PrintLabelsLiveInTheCardAndReachTheReport)
     frame->NDeleteAllPrintLabelsClick();
     EXPECT_EQ(data->GetFullEcgLabelCount(), 0);
     EXPECT_EQ(view->Card()->GetLabelsText(), QString());
+}
+
+TEST(CardViewFullEcg, JumpsBetweenTheRecordingAndThePages)
+{
+    TWindowRig rig;
+    const bool useRrn = GlobalConfig().UseRRnFile;
+    GlobalConfig().UseRRnFile = true;
+    LegacyCardWriter w(30, QDate(2024, 3, 21), QTime(10, 15));
+    // 100 intervals of 500 ms, laid from -800 ms: interval i starts at -800 + 500 i.
+    w.Siblings[TEcgCard::StreamRrn] =
+        LegacyCardWriter::EncodeRrn(std::vector<std::pair<int, uint8_t>>(100, {500, uint8_t(0)}));
+    const QString card = CardViewTest::WriteLegacy(w, QStringLiteral("jumps.ecg"));
+    ASSERT_TRUE(TestFiles::WriteBytes(RawBeside(card), RawRecordingWriter::V5File(3, 2, 1000, 6000)));
+    TCardView *view = rig.Open(card);
+    GlobalConfig().UseRRnFile = useRrn;
+    ASSERT_EQ(view->GetRrCount(), 100);
+    TFullEcgFrame *frame = view->FullEcg();
+    QToolButton *rrButton = view->IntervalsPage()->SpeedButtonRRtoFullECG;
+    QToolButton *hrButton = view->HrPage()->SpeedButton115;
+    const auto currentRr = [view] { return view->IntervalsPage()->Navigator().CurrentRr; };
+    ASSERT_TRUE(rrButton->isEnabled());
+    ASSERT_TRUE(hrButton->isEnabled());
+
+    // From the RR graph: the first interval starts the recording (clamped from
+    // -800 ms), a later one at its start, the last one at its own start.
+    const std::pair<int, int64_t> rr[] = {{0, 0}, {10, 4200}, {99, 48700}, {500, 48700}};
+    for (const auto &[current, sample] : rr) {
+        view->SetCurrentRrInterval(current);
+        view->ShowHrTab();
+        rrButton->click();
+        EXPECT_EQ(frame->View().FirstSample, sample) << current;
+        EXPECT_EQ(view->FullSizePages()->currentWidget(), frame);
+    }
+
+    // And back: the menu's RR jump finds the interval the moment falls in.
+    frame->SetMainPosition(4300);
+    frame->PopupMenuMainRowPopup(QPoint(0, 10));
+    frame->NJumpFromRawToRRClick();
+    EXPECT_EQ(currentRr(), 10);
+    EXPECT_EQ(view->FullSizePages()->currentWidget(), static_cast<QWidget *>(view->IntervalsPage()));
+    frame->SetMainPosition(59000); // past the last interval
+    frame->PopupMenuMainRowPopup(QPoint(0, 10));
+    frame->NJumpFromRawToRRClick();
+    EXPECT_EQ(currentRr(), 99);
+
+    // The heart-rate jump and the trend's button.
+    frame->NJumpFromRawToHRClick();
+    EXPECT_TRUE(view->MainPanel()->isVisibleTo(view));
+    EXPECT_EQ(view->UpperPages()->currentWidget(), static_cast<QWidget *>(view->HrPage()));
+    frame->SetMainPosition(30000);
+    hrButton->click();
+    EXPECT_EQ(frame->View().FirstSample, 0); // the cursor minute 0
+    EXPECT_EQ(view->FullSizePages()->currentWidget(), frame);
+
+    view->CloseFullEcg();
+    EXPECT_FALSE(rrButton->isEnabled());
+    EXPECT_FALSE(hrButton->isEnabled());
 }

@@ -8,6 +8,7 @@
 #include "Common/GradientFill.h"
 #include "Common/GraphControlUnit.h"
 #include "Common/GuiHelpersUnit.h"
+#include "FrameFixture.h"
 #include "ManualTimerSource.h"
 #include "Quantised.h"
 #include "RawRecordingWriter.h"
@@ -43,18 +44,8 @@ struct Fixture
     std::unique_ptr<TFullEcgFrame> Frame;
 
     Fixture(int channels, int rate, int64_t seconds)
+        : Frame(OpenTestFrame(&Timers, &Card, channels, rate, seconds, QStringLiteral("card.raw")))
     {
-        TestApp::EnsureApp();
-        const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("card.raw"));
-        EXPECT_TRUE(TestFiles::WriteBytes(path, W::V5File(7, channels, rate, seconds * 100)));
-        Frame = std::make_unique<TFullEcgFrame>(nullptr, &Timers);
-        Frame->resize(1200, 800);
-        Frame->show();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(Frame->LoadRawFile(path), 0);
-        Frame->SetCardView(&Card);
-        Frame->ResetView();
-        QCoreApplication::processEvents();
     }
 };
 

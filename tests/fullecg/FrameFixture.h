@@ -1,0 +1,32 @@
+#pragma once
+// A full-ECG frame shown at 1200 x 800 on a V5 recording written for the test.
+#include "fullecg/FullEcgFrameUnit.h"
+
+#include "RawRecordingWriter.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline std::unique_ptr<TFullEcgFrame> OpenTestFrame(TTimerSource *timers, TFullEcgHost *host, int channels, int rate,
+                                                    int64_t seconds, const QString &fileName)
+{
+    TestApp::EnsureApp();
+    const QString path = QDir(TestPaths::ScratchDir()).filePath(fileName);
+    EXPECT_TRUE(TestFiles::WriteBytes(path, RawRecordingWriter::V5File(7, channels, rate, seconds * 100)));
+    auto frame = std::make_unique<TFullEcgFrame>(nullptr, timers);
+    frame->resize(1200, 800);
+    frame->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->LoadRawFile(path), 0);
+    frame->SetCardView(host);
+    frame->ResetView();
+    QCoreApplication::processEvents();
+    return frame;
+}

@@ -1,0 +1,115 @@
+// The print-label name dialog and the list of names it keeps in the settings.
+#include "fullecg/RawNewFragmentDialogUnit.h"
+
+#include "Common/AppMessageBox.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/ModalRunner.h"
+#include "TestApp.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Keeps the global name list as it was before the test.
+struct NamesScope
+{
+    QStringList Saved = GlobalConfig().RawSampleLabelNames;
+    ~NamesScope()
+    {
+        GlobalConfig().RawSampleLabelNames = Saved;
+        ModalRunner::SetHook({});
+        AppMessageBox::SetHook({});
+    }
+};
+
+// Answers the next input boxes with `text` (or cancels when it is null).
+void AnswerInputs(QStringList *prompts, const QString &text)
+{
+    ModalRunner::SetHook([prompts, text](QDialog &d) {
+        auto &box = dynamic_cast<QInputDialog &>(d);
+        *prompts << box.windowTitle() + QLatin1Char('|') + box.labelText() + QLatin1Char('|') + box.textValue();
+        if (text.isNull())
+            return int(QDialog::Rejected);
+        box.setTextValue(text);
+        return int(QDialog::Accepted);
+    });
+}
+
+} // namespace
+
+TEST(RawNewFragmentDialog, NamePickingAndOk)
+{
+    TestApp::EnsureApp();
+    NamesScope scope;
+    GlobalConfig().RawSampleLabelNames = {QStringLiteral(" Пик "), QStringLiteral("Пауза")};
+    TRawNewFragmentDialog dialog(nullptr, nullptr);
+    ASSERT_EQ(dialog.ListBoxNameList->count(), 2);
+    dialog.SetName(QStringLiteral("   "));
+    dialog.ButtonOkClick();
+    EXPECT_EQ(dialog.result(), 0); // an empty name keeps the dialog open
+    dialog.ListBoxNameList->setCurrentRow(0);
+    dialog.ListBoxNameListClick();
+    EXPECT_EQ(dialog.EditName->text(), QStringLiteral("Пик"));
+    dialog.ButtonOkClick();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    // "Пик" is not " Пик ": the list compares texts exactly.
+    EXPECT_EQ(GlobalConfig().RawSampleLabelNames,
+              QStringList({QStringLiteral(" Пик "), QStringLiteral("Пауза"), QStringLiteral("Пик")}));
+
+    TRawNewFragmentDialog again(nullptr, nullptr);
+    again.ListBoxNameList->setCurrentRow(1);
+    again.ListBoxNameListDblClick();
+    EXPECT_EQ(again.result(), int(QDialog::Accepted));
+    EXPECT_EQ(again.GetName(), QStringLiteral("Пауза"));
+    EXPECT_EQ(GlobalConfig().RawSampleLabelNames.size(), 3);
+}
+
+TEST(RawNewFragmentDialog, ListButtonsAskThroughTheirBoxes)
+{
+    TestApp::EnsureApp();
+    NamesScope scope;
+    GlobalConfig().RawSampleLabelNames = {QStringLiteral("Пик")};
+    TRawNewFragmentDialog dialog(nullptr, nullptr);
+    QStringList prompts;
+
+    AnswerInputs(&prompts, QStringLiteral("Пик"));
+    dialog.SpeedButtonAddNameToListClick(); // already there: not added twice
+    AnswerInputs(&prompts, QStringLiteral("Синкопе"));
+    dialog.SpeedButtonAddNameToListClick();
+    EXPECT_EQ(dialog.ListBoxNameList->count(), 2);
+    EXPECT_EQ(prompts.first(), QStringLiteral("Новая метка|Введите имя метки:|Фрагмент без названия"));
+
+    // Editing and deleting need a selected item.
+    prompts.clear();
+    dialog.ListBoxNameList->setCurrentRow(-1);
+    dialog.SpeedButtonEditNameInListClick();
+    EXPECT_TRUE(prompts.isEmpty());
+    dialog.ListBoxNameList->setCurrentRow(1);
+    AnswerInputs(&prompts, QStringLiteral("Пик"));
+    dialog.SpeedButtonEditNameInListClick(); // no duplicate check when editing
+    EXPECT_EQ(prompts, QStringList(QStringLiteral("Редактирование метки|Введите новое имя метки:|Синкопе")));
+    EXPECT_EQ(GlobalConfig().RawSampleLabelNames, QStringList({QStringLiteral("Пик"), QStringLiteral("Пик")}));
+    AnswerInputs(&prompts, QString());
+    dialog.SpeedButtonEditNameInListClick();
+    EXPECT_EQ(GlobalConfig().RawSampleLabelNames.size(), 2);
+
+    QStringList questions;
+    int answer = AppMessageBox::mrNo;
+    AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        questions << r.Caption + QLatin1Char('|') + r.Text;
+        return answer;
+    });
+    dialog.ListBoxNameList->setCurrentRow(0);
+    dialog.SpeedButtonDeleteNameFromListClick();
+    EXPECT_EQ(GlobalConfig().RawSampleLabelNames.size(), 2);
+    answer = AppMessageBox::mrYes;
+    dialog.ListBoxNameList->setCurrentRow(0);
+    dialog.SpeedButtonDeleteNameFromListClick();
+    EXPECT_EQ(GlobalConfig().RawSampleLabelNames.size(), 1);
+    EXPECT_EQ(dialog.ListBoxNameList->count(), 1);
+    EXPECT_EQ(questions.first(), QStringLiteral("Вопрос|Действительно удалить метку?"));
+}
