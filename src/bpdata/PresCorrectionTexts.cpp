@@ -12,8 +12,13 @@ bool HasExpertCorrections(const TAdRecordList &records)
 
 QString ExpertCorrectionText(const TAdRecordList &records)
 {
-    return HasExpertCorrections(records) ? QStringLiteral("Проведена экспертная коррекция данных АД")
-                                         : QStringLiteral("Экспертная коррекция данных АД не проводилась");
+    return ExpertCorrectionText(HasExpertCorrections(records));
+}
+
+QString ExpertCorrectionText(bool corrected)
+{
+    return corrected ? QStringLiteral("Проведена экспертная коррекция данных АД")
+                     : QStringLiteral("Экспертная коррекция данных АД не проводилась");
 }
 
 QString ControlCorrectionText(const TPresAnalyseParams &params)

@@ -14,6 +14,7 @@ struct TPresAnalyseParams;
 // error). Exclusions, times and events do not count.
 bool HasExpertCorrections(const TAdRecordList &records);
 QString ExpertCorrectionText(const TAdRecordList &records);
+QString ExpertCorrectionText(bool corrected);
 
 // Either correction switch (oscillometric or Korotkoff) being on counts.
 QString ControlCorrectionText(const TPresAnalyseParams &params);

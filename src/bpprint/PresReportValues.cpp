@@ -1,6 +1,7 @@
 #include "PresReportValues.h"
 
 #include "PresReportView.h"
+#include "bpdata/PresCorrectionTexts.h"
 #include "bpdata/PresErrorText.h"
 #include "bpdata/PresExam.h"
 #include "bpstats/PresValueList.h"
@@ -275,8 +276,7 @@ std::optional<QString> TPresReportValues::ResolveWindow(const QString &name) con
     if (name == QLatin1String("exam_verify_exist"))
         return View.ControlCorrectionText();
     if (name == QLatin1String("exam_modify_exist"))
-        return View.HasExpertCorrections() ? QStringLiteral("Проведена экспертная коррекция данных АД")
-                                           : QStringLiteral("Экспертная коррекция данных АД не проводилась");
+        return ExpertCorrectionText(View.HasExpertCorrections());
     if (CorrelationNames().contains(name))
         return View.ReportCorrelationValues().Value(name);
     return std::nullopt;

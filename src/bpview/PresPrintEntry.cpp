@@ -15,6 +15,7 @@
 #include "PresTrendChartPage.h"
 #include "PresWhiteCoatPage.h"
 #include "bpdata/PresCardDocument.h"
+#include "bpdata/PresCorrectionTexts.h"
 #include "bpdata/PresCorrelation.h"
 #include "bpdata/PresStatRound.h"
 #include "bpprint/PresPrintCharts.h"
@@ -214,18 +215,12 @@ int TPressureViewForm::GridRowCount(const QString &grid) const
 
 bool TPressureViewForm::HasExpertCorrections() const
 {
-    for (const auto &record : Document->RecordList)
-        if (TPresExam::IsMeasurement(record.get()) && record->IsEdited())
-            return true;
-    return false;
+    return ::HasExpertCorrections(Document->RecordList);
 }
 
 QString TPressureViewForm::ControlCorrectionText() const
 {
-    const TPresAnalyseParams &p = Document->AnalyseParams;
-    return p.OscCorrection != 0 || p.KorCorrection != 0
-               ? QStringLiteral("Проведена корректировка по результатам контрольных измерений")
-               : QStringLiteral("Корректировка по результатам контрольных измерений не проводилась");
+    return ::ControlCorrectionText(Document->AnalyseParams);
 }
 
 TPresPrintCharts *TPressureViewForm::PrintCharts()
