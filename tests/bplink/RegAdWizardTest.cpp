@@ -44,8 +44,6 @@ struct Rig {
     Rt22mRecorderSim rt;
     FastPortClock clock{std::chrono::milliseconds(50), std::chrono::microseconds(300), 10};
     TSerialPort *port = nullptr;
-    uint64_t portRead0 = 0;
-    qint64 sent0 = 0;
     QStringList messages;
     int answer = AppMessageBox::mrYes;
     AppMessageBox::THook oldHook;
@@ -66,12 +64,7 @@ struct Rig {
         }
         for (int i = 0; i < 2; ++i)
             rt.Series1.push_back(RtMeasurement(i));
-        clock.SetBusyCheck([this] {
-            if (kx.Busy() || rt.Busy())
-                return true;
-            const qint64 sent = kx.BytesToProgram() + rt.BytesToProgram() - sent0;
-            return port && int64_t(port->BytesReceived() - portRead0) < sent;
-        });
+        clock.SetBusyCheck([this] { return kx.Owes(port) || rt.Owes(port); });
         kx.Start();
         rt.Start();
         oldHook = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
@@ -94,8 +87,6 @@ struct Rig {
             if (qEnvironmentVariableIsSet("VORN_DEBUG_PORT"))
                 p.SetLogSink([](const QString &l) { fprintf(stderr, "%s\n", qPrintable(l)); });
             port = &p;
-            portRead0 = p.BytesReceived();
-            sent0 = kx.BytesToProgram() + rt.BytesToProgram();
         };
     }
     std::unique_ptr<TRegAdForm> Wizard()
