@@ -405,13 +405,23 @@ TEST(RegAdWizard, CancelledReadStaysOnTheWorkModePage)
 {
     Rig rig;
     auto w = rig.Wizard();
-    rig.rt.faults.SilentFromReply = rig.rt.RepliesSent() + 1 + 16 + 1 + 4; // the slots never answer
+    const int silentFrom = rig.rt.RepliesSent() + 1 + 16 + 1 + 4; // the slots never answer
+    rig.rt.faults.SilentFromReply = silentFrom;
     w->ListBoxDevicesList->setCurrentRow(1);
     w->NextStep(w->State);
-    QTimer::singleShot(300, [] {
-        if (auto *read = qobject_cast<TDevAdReadForm *>(QApplication::activeModalWidget()))
+    // Cancelled while the read waits for a slot: by what the recorder was
+    // asked, not after some real time, in which a fast machine gives up on
+    // the slot by itself and a busy one has not reached it yet.
+    QTimer cancel;
+    cancel.setInterval(5);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto *read = qobject_cast<TDevAdReadForm *>(QApplication::activeModalWidget());
+        if (read && rig.rt.RepliesSent() > silentFrom) {
+            cancel.stop();
             read->ButtonCancelClick();
+        }
     });
+    cancel.start();
     w->NextStep(w->State);
     EXPECT_EQ(w->State, 1);
     EXPECT_TRUE(w->ButtonNext->isEnabled());
