@@ -7,7 +7,6 @@
 #include "Rt22mProtocol.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 TDevAdSearchForm::TDevAdSearchForm(QWidget *owner)
     : TBpLinkProgressDialog(owner, QStringLiteral("Поиск устройств..."))
@@ -44,7 +43,6 @@ void TDevAdSearchForm::SearchPorts()
             ports << n;
 
     auto pass = [&](TSerialPort &port, int type, auto probe) {
-        PreparePort(port);
         for (int n : ports) {
             QCoreApplication::processEvents();
             if (Cancelled)
@@ -65,13 +63,17 @@ void TDevAdSearchForm::SearchPorts()
     };
     {
         TKX40ComPort kx40;
+        PreparePort(kx40);
         pass(kx40, brtKx40, [&](TSerialPort &p) { return Kx40Protocol::QueryKx40(p, ctx) == 1; });
     }
+    TRT22MComPort rt22m;
+    PreparePort(rt22m);
+    // The pause between the passes is line time like every other wait of the
+    // exchange, so it runs on the port's clock.
     for (int i = 0; i < PauseSteps; ++i) {
         QCoreApplication::processEvents();
-        QThread::msleep(100);
+        rt22m.Clock().Sleep(std::chrono::milliseconds(100));
     }
-    TRT22MComPort rt22m;
     pass(rt22m, brtRt22m, [&](TSerialPort &p) {
         return Rt22mProtocol::IdentifyRt22m(p, ctx, Rt22mProtocol::kSearchStepTimeout) == 1;
     });

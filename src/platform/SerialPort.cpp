@@ -209,8 +209,6 @@ void TSerialPort::ReaderLoop()
             m_inFlight = false;
             continue;
         }
-        if (got > 0)
-            m_bytesReceived += uint64_t(got);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (got > 0) {
             const qsizetype room = kReceiveBufferCap - m_received.size();
@@ -218,6 +216,8 @@ void TSerialPort::ReaderLoop()
             m_received.append(chunk.data(), keep);
             if (keep < got)
                 m_errorFlags |= CE_RXOVER;
+            // Counted once a read or a queue query can see them, never before.
+            m_bytesReceived += uint64_t(got);
         } else {
             // The device went away (a pulled USB adapter, the far end of a
             // pseudo terminal closed): stop watching it, keep what arrived.

@@ -125,9 +125,13 @@ public:
     int SetDtr(bool on);
     int SetRts(bool on);
 
-    // Bytes handed to the device and taken from it since construction.
+    // Bytes handed to the device, and bytes taken from it that a read or a
+    // queue query can see, since construction.
     uint64_t BytesWritten() const { return m_bytesWritten; }
     uint64_t BytesReceived() const { return m_bytesReceived; }
+    // The reader thread holds bytes it took from the device and has not yet
+    // put where a read or a queue query sees them.
+    bool ReceiveInFlight() const { return m_inFlight; }
 
     QString GetLastErrorText() const { return GetErrorText(m_lastError); }
     int LastError() const { return m_lastError; }

@@ -44,8 +44,6 @@ struct Rig {
     Rt22mRecorderSim rt;
     FastPortClock clock{std::chrono::milliseconds(50), std::chrono::microseconds(300), 10};
     TSerialPort *port = nullptr;
-    uint64_t portRead0 = 0;
-    qint64 sent0 = 0;
     QStringList messages;
     int answer = AppMessageBox::mrYes;
     AppMessageBox::THook oldHook;
@@ -66,12 +64,7 @@ struct Rig {
         }
         for (int i = 0; i < 2; ++i)
             rt.Series1.push_back(RtMeasurement(i));
-        clock.SetBusyCheck([this] {
-            if (kx.Busy() || rt.Busy())
-                return true;
-            const qint64 sent = kx.BytesToProgram() + rt.BytesToProgram() - sent0;
-            return port && int64_t(port->BytesReceived() - portRead0) < sent;
-        });
+        clock.SetBusyCheck([this] { return kx.Owes(port) || rt.Owes(port); });
         kx.Start();
         rt.Start();
         oldHook = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
@@ -94,8 +87,6 @@ struct Rig {
             if (qEnvironmentVariableIsSet("VORN_DEBUG_PORT"))
                 p.SetLogSink([](const QString &l) { fprintf(stderr, "%s\n", qPrintable(l)); });
             port = &p;
-            portRead0 = p.BytesReceived();
-            sent0 = kx.BytesToProgram() + rt.BytesToProgram();
         };
     }
     std::unique_ptr<TRegAdForm> Wizard()
@@ -414,13 +405,23 @@ TEST(RegAdWizard, CancelledReadStaysOnTheWorkModePage)
 {
     Rig rig;
     auto w = rig.Wizard();
-    rig.rt.faults.SilentFromReply = rig.rt.RepliesSent() + 1 + 16 + 1 + 4; // the slots never answer
+    const int silentFrom = rig.rt.RepliesSent() + 1 + 16 + 1 + 4; // the slots never answer
+    rig.rt.faults.SilentFromReply = silentFrom;
     w->ListBoxDevicesList->setCurrentRow(1);
     w->NextStep(w->State);
-    QTimer::singleShot(300, [] {
-        if (auto *read = qobject_cast<TDevAdReadForm *>(QApplication::activeModalWidget()))
+    // Cancelled while the read waits for a slot: by what the recorder was
+    // asked, not after some real time, in which a fast machine gives up on
+    // the slot by itself and a busy one has not reached it yet.
+    QTimer cancel;
+    cancel.setInterval(5);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        auto *read = qobject_cast<TDevAdReadForm *>(QApplication::activeModalWidget());
+        if (read && rig.rt.RepliesSent() > silentFrom) {
+            cancel.stop();
             read->ButtonCancelClick();
+        }
     });
+    cancel.start();
     w->NextStep(w->State);
     EXPECT_EQ(w->State, 1);
     EXPECT_TRUE(w->ButtonNext->isEnabled());

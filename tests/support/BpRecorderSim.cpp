@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -90,27 +89,41 @@ void BpRecorderSim::Stop()
 
 bool BpRecorderSim::Busy() const
 {
-    if (m_busy || m_holding)
+    // Asked with poll, not FIONREAD: the kernel hands bytes the program wrote
+    // to the master side on a worker thread, and under load they sit there
+    // for milliseconds that FIONREAD does not count; poll first waits for
+    // that hand-over. The line is asked before the flags, because the thread
+    // marks itself busy before it takes a request off the line.
+    const int fd = m_dead ? -1 : m_pty.MasterFd();
+    pollfd p{fd, POLLIN, 0};
+    const bool requestWaiting = fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    return requestWaiting || m_busy || m_holding;
+}
+
+bool BpRecorderSim::Owes(const TSerialPort *port) const
+{
+    // Asked in the order the bytes travel (recorder, line, the port's reader
+    // thread), each step taking them before the one before lets them go, so
+    // no answer slips through between two questions.
+    if (Busy())
         return true;
-    int pending = 0;
-    const int fd = m_dead ? -1 : const_cast<PtyPair &>(m_pty).MasterFd();
-    return fd >= 0 && ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
+    // Bytes left on a line the program has closed are nobody's to wait for: a
+    // search leaves the older recorder's first packet behind on purpose.
+    if (!port || !port->IsOpen() || port->DevicePath() != SlavePath())
+        return false;
+    return m_pty.SlaveHasInput() || port->ReceiveInFlight();
 }
 
 bool BpRecorderSim::Delivered() const
 {
-    return !m_port || m_port->BytesReceived() >= uint64_t(m_bytesOut);
+    return !m_port || (!m_pty.SlaveHasInput() && !m_port->ReceiveInFlight());
 }
 
 void BpRecorderSim::HoldClock(FastPortClock &clock, const TSerialPort &port)
 {
     m_clock = &clock;
     m_port = &port;
-    clock.SetBusyCheck([this, &port] {
-        if (m_dead)
-            return false;
-        return Busy() || port.BytesWritten() > uint64_t(m_bytesIn) || uint64_t(m_bytesOut) > port.BytesReceived();
-    });
+    clock.SetBusyCheck([this, &port] { return !m_dead && Owes(&port); });
 }
 
 void BpRecorderSim::Loop()

@@ -5,8 +5,8 @@
 // the slave side (as "COM n" through an explicit mapping, or by path).
 //
 // Busy() tells a FastPortClock when the recorder still owes an answer (a
-// request waits unread or a reply is being written), so that test time only
-// passes while the line is really silent.
+// request is on its way or waits unread, or a reply is being written), so
+// that test time only passes while the line is really silent.
 #include "PtyPair.h"
 
 #include <QByteArray>
@@ -34,9 +34,12 @@ public:
     void Start();
     void Stop();
     bool Busy() const;
-    // Makes `clock` hold still while this recorder is busy or bytes between
-    // it and `port` are still on their way (in the kernel, in either
-    // direction), so that only true silence lets protocol time pass.
+    // Busy, or bytes this recorder sent are on their way to `port` while the
+    // port has this recorder's line open (in the kernel or in the port's
+    // reader thread). Called from the thread that uses the port.
+    bool Owes(const TSerialPort *port) const;
+    // Makes `clock` hold still while this recorder owes `port` anything, so
+    // that only true silence lets protocol time pass.
     void HoldClock(FastPortClock &clock, const TSerialPort &port);
     bool Dead() const { return m_dead; }
 
@@ -64,7 +67,8 @@ protected:
     virtual void Idle() {}
     void Send(const QByteArray &reply);
     bool Stopping() const { return m_stop; }
-    // Every byte sent so far has reached the port given to HoldClock.
+    // Every byte sent so far has reached the port given to HoldClock (or was
+    // left on the line when the port closed).
     bool Delivered() const;
     // While set, the clock stands still unless this recorder moves it.
     std::atomic<bool> m_holding{false};

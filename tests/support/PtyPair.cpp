@@ -41,6 +41,16 @@ void PtyPair::CloseMaster()
     m_slaveKeep = -1;
 }
 
+bool PtyPair::SlaveHasInput() const
+{
+    // poll, not FIONREAD: the kernel moves bytes between the two sides on a
+    // worker thread, and poll first waits for that move to finish.
+    if (m_slaveKeep < 0)
+        return false;
+    pollfd p{m_slaveKeep, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 bool PtyPair::WriteMaster(const QByteArray &bytes, std::chrono::milliseconds patience)
 {
     const auto end = std::chrono::steady_clock::now() + patience;

@@ -29,9 +29,12 @@ public:
     QByteArray ReadMasterExactly(int count, std::chrono::milliseconds wait);
     // Closes the master side: the port sees the device go away.
     void CloseMaster();
+    // Bytes written on the master side that nobody on the slave side has
+    // taken yet, those the kernel is still handing over included.
+    bool SlaveHasInput() const;
 
 private:
     int m_master = -1;
-    int m_slaveKeep = -1; // keeps the slave alive until the port opens it
+    int m_slaveKeep = -1; // keeps the slave alive; also where its input is asked after
     QString m_slavePath;
 };
