@@ -84,7 +84,7 @@ void BM_FragmentStripPicture(benchmark::State &state)
     for (auto _ : state) {
         QImage img = EcgPictures::BlankPicture(kStrip);
         EcgPictures::DrawFragmentStrip(img, options, [&](int i, int lead) { return source.GetFragmentSample(3, i, lead); });
-        benchmark::DoNotOptimize(img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither).constBits());
+        benchmark::DoNotOptimize(EcgPictures::OneBitPicture(img).constBits());
     }
 }
 BENCHMARK(BM_FragmentStripPicture)->Unit(benchmark::kMillisecond);
@@ -130,7 +130,7 @@ void BM_FullEcgStripPicture(benchmark::State &state)
     for (auto _ : state) {
         QImage img = EcgPictures::BlankPicture(kFullStrip);
         benchmark::DoNotOptimize(EcgPictures::DrawFullEcgStrip(img, 1, 1, shift, raw, 30000));
-        benchmark::DoNotOptimize(img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither).constBits());
+        benchmark::DoNotOptimize(EcgPictures::OneBitPicture(img).constBits());
     }
 }
 BENCHMARK(BM_FullEcgStripPicture)->Unit(benchmark::kMillisecond);

@@ -234,5 +234,5 @@ void TCardPrintForm::RenderReport08Picture(TPicture *picture, int kind)
     } else {
         EcgPictures::DrawFullEcgOverview(img, Source->RawSource(), start, FullEcgWindowLength);
     }
-    picture->Image = img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    picture->Image = EcgPictures::OneBitPicture(img);
 }

@@ -139,7 +139,7 @@ void TCardPrintForm::RenderReport03Picture(TPicture *picture, int kind)
             sample = [this, f](int i, int lead) { return Source->GetFragmentSample(f, i, lead); };
         EcgPictures::DrawFragmentStrip(img, options, sample);
     }
-    picture->Image = img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    picture->Image = EcgPictures::OneBitPicture(img);
 }
 
 void TCardPrintForm::frxReport04BeginDoc()
@@ -191,7 +191,7 @@ void TCardPrintForm::RenderReport04Picture(TPicture *picture, int kind)
                                          Trends->StartHour, Trends->StartMinute);
     else
         EcgPictures::DrawTimeAxis(img, n, Trends->StartHour, Trends->StartMinute);
-    picture->Image = img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    picture->Image = EcgPictures::OneBitPicture(img);
 }
 
 void TCardPrintForm::frxReport07BeginDoc()
@@ -296,7 +296,7 @@ void TCardPrintForm::RenderReport07Picture(TPicture *picture, int slot, int kind
         EcgPictures::DrawComplexCurve(img, complex);
         EcgPictures::DrawComplexStCaption(img, lead, complex.StLevel);
     }
-    picture->Image = img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    picture->Image = EcgPictures::OneBitPicture(img);
 }
 
 void TCardPrintForm::frxReport00BeforePrint(TBand *band, TReportObject *sender)

@@ -3,6 +3,7 @@
 #include "Common/CommonUnit.h"
 #include "Common/GuiHelpersUnit.h"
 
+#include <QColorSpace>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QPainter>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace EcgPictures {
 
@@ -35,15 +38,22 @@ QFont PictureFont(double points = 8)
     return font;
 }
 
-// A painter for the one-bit drawing: no smoothing, black pens of `width`.
-void Begin(QPainter &q, QImage &img, int width)
+// A painter for the lines of the one-bit drawing: no smoothing, black pens
+// of `width`. (It needs no font, so any thread may open one.)
+void BeginLines(QPainter &q, QImage &img, int width)
 {
     q.begin(&img);
     q.setRenderHint(QPainter::Antialiasing, false);
-    q.setRenderHint(QPainter::TextAntialiasing, false);
-    q.setFont(PictureFont());
     q.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     q.setBrush(Qt::NoBrush);
+}
+
+// A painter for the one-bit drawing, lines and text.
+void Begin(QPainter &q, QImage &img, int width)
+{
+    BeginLines(q, img, width);
+    q.setRenderHint(QPainter::TextAntialiasing, false);
+    q.setFont(PictureFont());
 }
 
 void SetWidth(QPainter &q, int width)
@@ -133,23 +143,152 @@ QString StScaleLabel(int microvolts)
 
 namespace {
 
-void Polyline(QPainter &q, const std::vector<QPoint> &points)
+// Pictures kept to be copied: a report's pictures come in a few sizes, many
+// times over (a row's calibration column and strip differ in size).
+struct TKeptPictures {
+    std::vector<QImage> Pictures;
+
+    // A copy of the kept picture of this size and format, or a null image.
+    QImage Find(const QSize &size, QImage::Format format) const
+    {
+        for (const QImage &kept : Pictures)
+            if (kept.size() == size && kept.format() == format)
+                return kept;
+        return QImage();
+    }
+
+    bool CopyTo(QImage &img) const
+    {
+        QImage kept = Find(img.size(), img.format());
+        if (kept.isNull())
+            return false;
+        img = kept;
+        return true;
+    }
+
+    void Keep(const QImage &img)
+    {
+        if (Pictures.size() >= 4)
+            Pictures.erase(Pictures.begin());
+        Pictures.push_back(img);
+    }
+};
+
+// A wide pen strokes the whole line as one outline, whose filling grows with
+// the points times the rows it spans; thousands of samples of a full-ECG
+// strip take minutes that way. Short runs sharing their end points draw the
+// same line in a time that grows with the points alone.
+constexpr size_t kRun = 64;
+
+// How many runs a line of `points` is drawn in (a lone point is one).
+size_t RunCount(const std::vector<QPoint> &points)
 {
-    if (points.empty())
-        return;
+    return points.size() <= 1 ? points.size() : (points.size() - 2) / kRun + 1;
+}
+
+// Run `r` of a line. A sample step below a pixel repeats points many times
+// over; the stroker passes over a segment that ends where it starts, so a run
+// without its repeats strokes the same outline. (A run is kept whole when too
+// few points are left, as the filling of the outline tells two-point lines
+// from longer ones.)
+void PolylineRun(QPainter &q, const std::vector<QPoint> &points, size_t r, std::vector<QPoint> &distinct)
+{
     if (points.size() == 1) {
         q.drawPoint(points.front());
         return;
     }
-    // A wide pen strokes the whole line as one outline, whose filling grows
-    // with the points times the rows it spans; thousands of samples of a
-    // full-ECG strip take minutes that way. Short runs sharing their end
-    // points draw the same line in a time that grows with the points alone.
-    constexpr size_t kRun = 64;
-    for (size_t first = 0; first + 1 < points.size(); first += kRun) {
-        const size_t count = std::min(kRun + 1, points.size() - first);
-        q.drawPolyline(points.data() + first, static_cast<int>(count));
+    const size_t first = r * kRun, count = std::min(kRun + 1, points.size() - first);
+    const QPoint *run = points.data() + first;
+    distinct.clear();
+    for (size_t i = 0; i < count; ++i)
+        if (distinct.empty() || distinct.back() != run[i])
+            distinct.push_back(run[i]);
+    if (distinct.size() >= 3)
+        q.drawPolyline(distinct.data(), static_cast<int>(distinct.size()));
+    else
+        q.drawPolyline(run, static_cast<int>(count));
+}
+
+void Polyline(QPainter &q, const std::vector<QPoint> &points)
+{
+    std::vector<QPoint> distinct;
+    distinct.reserve(kRun + 1);
+    for (size_t r = 0; r < RunCount(points); ++r)
+        PolylineRun(q, points, r, distinct);
+}
+
+// The full-ECG lines of tens of thousands of samples: their runs are stroked
+// side by side on white pictures of their own, whose black pixels are then
+// laid over the picture. A black pen only ever blackens, whatever lies under
+// it, so this is the picture the runs drawn one after another make.
+void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoint>> &lines)
+{
+    struct TRun {
+        const std::vector<QPoint> *Line;
+        size_t Index;
+    };
+    std::vector<TRun> runs;
+    for (const std::vector<QPoint> &line : lines)
+        for (size_t r = 0; r < RunCount(line); ++r)
+            runs.push_back({&line, r});
+    const size_t workers = std::min<size_t>({4, std::max(1U, std::thread::hardware_concurrency()), runs.size() / 32});
+    struct TPart {
+        QImage Image;
+        std::vector<QRect> Bounds; // of each run's points
+    };
+    std::vector<TPart> parts(img.format() == QImage::Format_RGB32 && workers >= 2 ? workers : 0);
+    for (TPart &part : parts)
+        part.Image = QImage(img.size(), QImage::Format_RGB32);
+    const bool spread = !parts.empty() && std::none_of(parts.begin(), parts.end(), [](const TPart &p) { return p.Image.isNull(); });
+    if (!spread) {
+        QPainter q;
+        Begin(q, img, width);
+        for (const std::vector<QPoint> &line : lines)
+            Polyline(q, line);
+        return;
     }
+    auto draw = [&](size_t k) {
+        TPart &part = parts[k];
+        part.Image.fill(Qt::white);
+        QPainter q;
+        BeginLines(q, part.Image, width);
+        std::vector<QPoint> distinct;
+        distinct.reserve(kRun + 1);
+        const size_t from = runs.size() * k / workers, to = runs.size() * (k + 1) / workers;
+        for (size_t r = from; r < to; ++r) {
+            const std::vector<QPoint> &line = *runs[r].Line;
+            PolylineRun(q, line, runs[r].Index, distinct);
+            const size_t first = runs[r].Index * kRun, last = std::min(first + kRun + 1, line.size());
+            QRect bounds;
+            for (size_t i = first; i < last; ++i)
+                bounds |= QRect(line[i], QSize(1, 1));
+            part.Bounds.push_back(bounds);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < workers; ++k) {
+        try {
+            threads.emplace_back(draw, k);
+        } catch (const std::system_error &) {
+            draw(k); // no thread to be had: this one draws the part itself
+        }
+    }
+    draw(0);
+    for (std::thread &t : threads)
+        t.join();
+    // A round pen stays within its width of the points it joins. White is
+    // all ones and black has only the opaque bits of RGB32, so a bitwise and
+    // lays the black over the picture.
+    for (const TPart &part : parts)
+        for (const QRect &bounds : part.Bounds) {
+            const QRect area = bounds.adjusted(-width - 2, -width - 2, width + 2, width + 2) & img.rect();
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                const QRgb *from = reinterpret_cast<const QRgb *>(part.Image.constScanLine(y));
+                QRgb *to = reinterpret_cast<QRgb *>(img.scanLine(y));
+                for (int x = area.left(); x <= area.right(); ++x)
+                    to[x] &= from[x];
+            }
+        }
 }
 
 } // namespace
@@ -163,11 +302,59 @@ QImage BlankPicture(const QSize &size)
 {
     if (size.width() <= 0 || size.height() <= 0)
         return QImage();
-    QImage img(size, QImage::Format_RGB32);
+    // Copies share one white image until drawn on, and a strip that takes
+    // its grid's copy instead never fills one of its own.
+    thread_local TKeptPictures blank;
+    QImage img = blank.Find(size, QImage::Format_RGB32);
+    if (!img.isNull())
+        return img;
+    img = QImage(size, QImage::Format_RGB32);
+    if (img.isNull())
+        return img;
     img.setDotsPerMeterX(qRound(kDpi / 0.0254));
     img.setDotsPerMeterY(qRound(kDpi / 0.0254));
     img.fill(Qt::white);
+    blank.Keep(img);
     return img;
+}
+
+QImage OneBitPicture(const QImage &drawn)
+{
+    // Qt's conversion weighs every pixel on its own; a drawing is mostly
+    // white, so eight white pixels at a time make one empty byte.
+    if (drawn.format() != QImage::Format_RGB32 || drawn.isNull() || drawn.colorSpace().isValid())
+        return drawn.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    const int w = drawn.width(), h = drawn.height();
+    QImage out(drawn.size(), QImage::Format_Mono);
+    if (out.isNull())
+        return out;
+    out.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    out.setDotsPerMeterX(drawn.dotsPerMeterX());
+    out.setDotsPerMeterY(drawn.dotsPerMeterY());
+    out.setOffset(drawn.offset());
+    out.setDevicePixelRatio(drawn.devicePixelRatio());
+    for (const QString &key : drawn.textKeys())
+        out.setText(key, drawn.text(key));
+    constexpr QRgb kWhite = 0xffffffff;
+    for (int y = 0; y < h; ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
+        uchar *m = out.scanLine(y);
+        std::fill(m, m + out.bytesPerLine(), uchar(0));
+        for (int x = 0; x < w; x += 8, ++m) {
+            const int n = std::min(8, w - x);
+            bool white = n == 8;
+            for (int i = 0; white && i < 8; ++i)
+                white = p[x + i] == kWhite;
+            if (white)
+                continue;
+            uchar bits = 0;
+            for (int i = 0; i < n; ++i)
+                if (qGray(p[x + i]) < 128)
+                    bits |= uchar(0x80 >> i);
+            *m = bits;
+        }
+    }
+    return out;
 }
 
 TSteps HrSteps(int e)
@@ -394,7 +581,7 @@ QImage DrawTrendPicture(const TTrendData &data, int graph, int part, const QSize
         DrawStGrid(img, data);
         DrawStCurve(img, data, graph == 3 ? 0 : 1);
     }
-    return img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    return OneBitPicture(img);
 }
 
 // ---- Arrhythmia strips -----------------------------------------------------
@@ -580,13 +767,9 @@ void DrawFragmentGrid(QImage &img)
 {
     // Every row of a sheet has the same grid: a report of hundreds of strips
     // draws it once and copies it (the picture is white when it comes here).
-    // (A row's calibration column and strip differ in size: keep a few.)
-    thread_local std::vector<QImage> drawn;
-    for (const QImage &grid : drawn)
-        if (grid.size() == img.size() && grid.format() == img.format()) {
-            img = grid;
-            return;
-        }
+    thread_local TKeptPictures drawn;
+    if (drawn.CopyTo(img))
+        return;
     const int w = img.width(), h = img.height();
     const int top = GridTop(h);
     QPainter q;
@@ -601,9 +784,7 @@ void DrawFragmentGrid(QImage &img)
         for (double y = top - kGridStep; y < h; y += kPixelsPerMm)
             q.drawRect(Trunc(x - 1), Trunc(y - 1), Trunc(x + 1) - Trunc(x - 1), Trunc(y + 1) - Trunc(y - 1));
     q.end();
-    if (drawn.size() >= 4)
-        drawn.erase(drawn.begin());
-    drawn.push_back(img);
+    drawn.Keep(img);
 }
 
 void DrawFragmentCalibration(QImage &img, const TStripOptions &options)
@@ -676,6 +857,9 @@ int FullEcgBaseline(int channel, int shiftMm)
 
 void DrawFullEcgGrid(QImage &img)
 {
+    thread_local TKeptPictures drawn;
+    if (drawn.CopyTo(img))
+        return;
     const int w = img.width(), h = img.height();
     QPainter q;
     Begin(q, img, 2);
@@ -688,6 +872,8 @@ void DrawFullEcgGrid(QImage &img)
     for (double x = kPixelsPerMm; x < w; x += kPixelsPerMm)
         for (double y = kPixelsPerMm; y < h; y += kPixelsPerMm)
             q.drawRect(Trunc(x - 1), Trunc(y - 1), Trunc(x + 1) - Trunc(x - 1), Trunc(y + 1) - Trunc(y - 1));
+    q.end();
+    drawn.Keep(img);
 }
 
 void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift)[3])
@@ -726,16 +912,15 @@ int DrawFullEcgStrip(QImage &img, int hZoom, int vZoom, const int (&shift)[3], c
     const int w = img.width();
     const double step = StripSpeed(hZoom) * kPixelsPerMm / raw.SampleRate;
     const double gain = StripGain(vZoom) * 0.001 * kPixelsPerMm;
-    QPainter q;
-    Begin(q, img, 5);
+    std::vector<std::vector<QPoint>> lines(3);
     for (int c = 0; c < 3; ++c) {
         const int base = FullEcgBaseline(c, shift[c]);
-        std::vector<QPoint> points;
+        std::vector<QPoint> &points = lines[static_cast<size_t>(c)];
         qint64 i = 0;
         for (double x = 35; x < w - 35; x += step, ++i)
             points.emplace_back(Trunc(x), Trunc(base - raw.Sample(c, start + i) * gain));
-        Polyline(q, points);
     }
+    StrokeLongLines(img, 5, lines);
     return Trunc(std::max(0, w - 70) / step);
 }
 
@@ -748,14 +933,13 @@ void DrawFullEcgOverview(QImage &img, const TRawSource &raw, qint64 start, int w
     const double e = 25 * kPixelsPerMm / (8.0 * raw.SampleRate);
     const double n = std::max(0, w - 70) / e;
     const qint64 first = static_cast<qint64>(std::clamp<double>(start - (n - windowLength) / 2, 0, static_cast<double>(raw.SampleCount)));
-    QPainter q;
-    Begin(q, img, 3);
-    std::vector<QPoint> points;
+    std::vector<std::vector<QPoint>> lines(1);
     qint64 i = 0;
     for (double x = 35; x < w - 35; x += e, ++i)
-        points.emplace_back(Trunc(x), Trunc(132 - raw.Sample(0, first + i) * c));
-    Polyline(q, points);
-    SetWidth(q, 5);
+        lines[0].emplace_back(Trunc(x), Trunc(132 - raw.Sample(0, first + i) * c));
+    StrokeLongLines(img, 3, lines);
+    QPainter q;
+    Begin(q, img, 5);
     const int xa = Trunc(35 + (start - first) * e), xb = Trunc(35 + (start + windowLength - first) * e);
     const QPoint bracket[4] = {{xa, 212}, {xa, 239}, {xb, 239}, {xb, 212}};
     q.drawPolyline(bracket, 4);

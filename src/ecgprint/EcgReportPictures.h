@@ -24,6 +24,10 @@ QSize PictureSize(const QSizeF &units);
 // A white one-bit image of `size` (an empty image when a side is not positive).
 QImage BlankPicture(const QSize &size);
 
+// The one-bit picture kept of a drawing: black where a pixel's grey is below
+// half, as convertToFormat(Format_Mono, Qt::ThresholdDither) makes it.
+QImage OneBitPicture(const QImage &drawn);
+
 struct TSteps {
     int Major = 1;
     int Minor = 1;
@@ -126,6 +130,7 @@ struct TRawSource {
 // "hh:mm:ss.zzz" of a label; "-" when the rate is not positive.
 QString FullEcgTimeText(qint64 position, int sampleRate, int startHour, int startMinute);
 int FullEcgBaseline(int channel, int shiftMm);
+// The 5 mm grid with its millimetre dots across the strip, on a white picture.
 void DrawFullEcgGrid(QImage &img);
 void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift)[3]);
 // Returns the number of samples shown across the strip (0 when nothing is drawn).

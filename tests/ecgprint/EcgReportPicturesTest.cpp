@@ -5,6 +5,7 @@
 #include "report/ReportSheet.h"
 
 #include <QLocale>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -390,6 +391,76 @@ TEST(EcgReportPictures, FullEcgStripAndOverview)
     QImage noRange = BlankPicture(Sized(180, 60));
     EXPECT_EQ(DrawFullEcgStrip(noRange, 1, 1, shift, raw, 0), 0);
     EXPECT_FALSE(Black(noRange, 1006, FullEcgBaseline(1, 0)));
+}
+
+TEST(EcgReportPictures, OneBitPictureMatchesQtThreshold)
+{
+    TestApp::EnsureApp();
+    // A drawn strip, and odd-sized images of every grey around the threshold
+    // in pixels the drawing never makes.
+    QImage strip = BlankPicture(Sized(180, 44));
+    DrawFragmentStrip(strip, TStripOptions{}, [](int i, int lead) { return (i * 37 + lead * 11) % 200 - 100; });
+    std::vector<QImage> cases{strip};
+    for (const QSize size : {QSize(1, 1), QSize(13, 5), QSize(64, 3), QSize(517, 9)}) {
+        QImage img = BlankPicture(size);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int k = (x * 7 + y * 131) % 97;
+                if (k % 3)
+                    img.setPixel(x, y, qRgb(80 + k, 160 - k, (k * 53) % 256));
+            }
+        img.setOffset(QPoint(3, 4));
+        cases.push_back(img);
+    }
+    for (const QImage &img : cases) {
+        SCOPED_TRACE(testing::Message() << img.width() << "x" << img.height());
+        const QImage qt = img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+        const QImage ours = OneBitPicture(img);
+        EXPECT_EQ(ours, qt);
+        EXPECT_EQ(ours.colorTable(), qt.colorTable());
+        EXPECT_EQ(ours.dotsPerMeterX(), qt.dotsPerMeterX());
+        EXPECT_EQ(ours.offset(), qt.offset());
+    }
+    EXPECT_EQ(OneBitPicture(QImage()), QImage());
+}
+
+TEST(EcgReportPictures, FullEcgStripMatchesLinesDrawnOneAfterAnother)
+{
+    TestApp::EnsureApp();
+    // 1,000 Hz at 12.5 and 25 mm/s: several samples a pixel, so repeated
+    // points, jumps and a flat channel; the third row shifted off the strip.
+    TRawSource raw;
+    raw.SampleRate = 1000;
+    raw.SampleCount = 1000 * 3600;
+    raw.SampleRange = 4000;
+    raw.Sample = [](int c, qint64 i) {
+        if (c == 1)
+            return 0;
+        return static_cast<int>(900 * std::sin(i * 0.004 * (c + 1)) + (i * 7919 % 41) - 20 + (i / 300 % 2) * 600);
+    };
+    const int shift[3] = {0, 4, 80};
+    for (const int hZoom : {0, 1}) {
+        SCOPED_TRACE(hZoom);
+        QImage strip = BlankPicture(Sized(180, 60));
+        DrawFullEcgStrip(strip, hZoom, 2, shift, raw, 5000);
+
+        QImage plain = BlankPicture(Sized(180, 60));
+        DrawFullEcgGrid(plain);
+        QPainter q(&plain);
+        q.setRenderHint(QPainter::Antialiasing, false);
+        q.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double step = StripSpeed(hZoom) * kMm / raw.SampleRate, gain = StripGain(2) * 0.001 * kMm;
+        for (int c = 0; c < 3; ++c) {
+            std::vector<QPoint> points;
+            qint64 i = 0;
+            for (double x = 35; x < plain.width() - 35; x += step, ++i)
+                points.emplace_back(static_cast<int>(x), static_cast<int>(FullEcgBaseline(c, shift[c]) - raw.Sample(c, 5000 + i) * gain));
+            for (size_t first = 0; first + 1 < points.size(); first += 64)
+                q.drawPolyline(points.data() + first, static_cast<int>(std::min<size_t>(65, points.size() - first)));
+        }
+        q.end();
+        EXPECT_TRUE(strip == plain);
+    }
 }
 
 TEST(EcgReportPictures, FullEcgLabelTimes)
