@@ -234,11 +234,24 @@ void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoin
     const size_t workers = std::min<size_t>({4, std::max(1U, std::thread::hardware_concurrency()), runs.size() / 32});
     struct TPart {
         QImage Image;
+        bool White = false;
         std::vector<QRect> Bounds; // of each run's points
     };
+    // The part pictures are kept between calls and whitened again where
+    // their runs lay: a fresh picture of a strip's size costs more to get
+    // from the system than the drawing on it.
+    thread_local std::vector<QImage> whites;
     std::vector<TPart> parts(img.format() == QImage::Format_RGB32 && workers >= 2 ? workers : 0);
-    for (TPart &part : parts)
-        part.Image = QImage(img.size(), QImage::Format_RGB32);
+    for (TPart &part : parts) {
+        const auto kept = std::find_if(whites.begin(), whites.end(), [&](const QImage &w) { return w.size() == img.size(); });
+        if (kept != whites.end()) {
+            part.Image = std::move(*kept);
+            part.White = true;
+            whites.erase(kept);
+        } else {
+            part.Image = QImage(img.size(), QImage::Format_RGB32);
+        }
+    }
     const bool spread = !parts.empty() && std::none_of(parts.begin(), parts.end(), [](const TPart &p) { return p.Image.isNull(); });
     if (!spread) {
         QPainter q;
@@ -249,7 +262,8 @@ void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoin
     }
     auto draw = [&](size_t k) {
         TPart &part = parts[k];
-        part.Image.fill(Qt::white);
+        if (!part.White)
+            part.Image.fill(Qt::white);
         QPainter q;
         BeginLines(q, part.Image, width);
         std::vector<QPoint> distinct;
@@ -279,16 +293,23 @@ void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoin
     // A round pen stays within its width of the points it joins. White is
     // all ones and black has only the opaque bits of RGB32, so a bitwise and
     // lays the black over the picture.
-    for (const TPart &part : parts)
+    for (TPart &part : parts) {
         for (const QRect &bounds : part.Bounds) {
             const QRect area = bounds.adjusted(-width - 2, -width - 2, width + 2, width + 2) & img.rect();
             for (int y = area.top(); y <= area.bottom(); ++y) {
-                const QRgb *from = reinterpret_cast<const QRgb *>(part.Image.constScanLine(y));
+                QRgb *from = reinterpret_cast<QRgb *>(part.Image.scanLine(y));
                 QRgb *to = reinterpret_cast<QRgb *>(img.scanLine(y));
-                for (int x = area.left(); x <= area.right(); ++x)
+                for (int x = area.left(); x <= area.right(); ++x) {
                     to[x] &= from[x];
+                    from[x] = 0xffffffff;
+                }
             }
         }
+        // Strips and overviews alternate: keep the parts of two sizes.
+        if (whites.size() >= 2 * workers)
+            whites.erase(whites.begin(), whites.begin() + static_cast<std::ptrdiff_t>(workers));
+        whites.push_back(std::move(part.Image));
+    }
 }
 
 } // namespace
