@@ -217,9 +217,9 @@ void Polyline(QPainter &q, const std::vector<QPoint> &points)
         PolylineRun(q, points, r, distinct);
 }
 
-// The full-ECG lines of tens of thousands of samples: their runs are stroked
-// side by side on white pictures of their own, whose black pixels are then
-// laid over the picture. A black pen only ever blackens, whatever lies under
+// The strips' lines of hundreds to tens of thousands of samples: their runs
+// are stroked side by side on white pictures of their own, whose black
+// pixels are then laid over the picture. A black pen only ever blackens, whatever lies under
 // it, so this is the picture the runs drawn one after another make.
 void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoint>> &lines)
 {
@@ -231,7 +231,7 @@ void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoin
     for (const std::vector<QPoint> &line : lines)
         for (size_t r = 0; r < RunCount(line); ++r)
             runs.push_back({&line, r});
-    const size_t workers = std::min<size_t>({4, std::max(1U, std::thread::hardware_concurrency()), runs.size() / 32});
+    const size_t workers = std::min<size_t>({4, std::max(1U, std::thread::hardware_concurrency()), runs.size() / 4});
     struct TPart {
         QImage Image;
         bool White = false;
@@ -843,16 +843,15 @@ void DrawFragmentStrip(QImage &img, const TStripOptions &options, const std::fun
     const double a = StripGain(options.VZoom) * kPixelsPerMm * 5.12 / 255;
     const double s = StripSpeed(options.HZoom) * kPixelsPerMm * 0.01;
     const double x0 = options.HZoom == 2 ? 0 : 177;
-    QPainter q;
-    Begin(q, img, 5);
+    std::vector<std::vector<QPoint>> lines(2);
     for (int lead = 0; lead < 2; ++lead) {
         const int base = ChannelBaseline(h, lead, options.Shift[lead]);
-        std::vector<QPoint> points;
+        std::vector<QPoint> &points = lines[static_cast<size_t>(lead)];
         points.reserve(500);
         for (int i = 0; i < 500; ++i)
             points.emplace_back(Trunc(x0 + i * s), Trunc(base - sample(i, lead) * a));
-        Polyline(q, points);
     }
+    StrokeLongLines(img, 5, lines);
 }
 
 // ---- Full-ECG strips -------------------------------------------------------
