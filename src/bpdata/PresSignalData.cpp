@@ -146,11 +146,14 @@ bool PlaceMarkOnSignal(const TSignalTrace &trace, int32_t position, int markRate
     return true;
 }
 
-std::vector<uint8_t> BuildStepMask(const TAdDataRecord &data, int count, int rate)
+namespace {
+
+// Calls step(begin, end) with the positions of each step-begin mark and the
+// step-end mark that closes it (an end without a begin closes nothing);
+// stops at the first call that returns true and says whether one did.
+template <class F>
+bool ForEachStepSpan(const TAdDataRecord &data, F step)
 {
-    std::vector<uint8_t> mask(size_t(std::max(count, 0)), 0);
-    if (!HasMarkTiming(data) || rate <= 0 || count <= 0)
-        return mask;
     bool hasBegin = false;
     int32_t begin = 0;
     for (const TMarkData &m : data.Marks) {
@@ -158,15 +161,28 @@ std::vector<uint8_t> BuildStepMask(const TAdDataRecord &data, int count, int rat
             begin = m.Position;
             hasBegin = true;
         } else if (m.Kind == amkStepEnd) {
-            if (hasBegin) {
-                const int64_t from = std::clamp<int64_t>(MarkSampleIndex(begin, data.MarkRate, rate), 0, count);
-                const int64_t to = std::clamp<int64_t>(MarkSampleIndex(m.Position, data.MarkRate, rate), 0, count);
-                for (int64_t i = from; i < to; ++i)
-                    mask[size_t(i)] = 1;
-            }
+            if (hasBegin && step(begin, m.Position))
+                return true;
             hasBegin = false;
         }
     }
+    return false;
+}
+
+} // namespace
+
+std::vector<uint8_t> BuildStepMask(const TAdDataRecord &data, int count, int rate)
+{
+    std::vector<uint8_t> mask(size_t(std::max(count, 0)), 0);
+    if (!HasMarkTiming(data) || rate <= 0 || count <= 0)
+        return mask;
+    ForEachStepSpan(data, [&](int32_t begin, int32_t end) {
+        const int64_t from = std::clamp<int64_t>(MarkSampleIndex(begin, data.MarkRate, rate), 0, count);
+        const int64_t to = std::clamp<int64_t>(MarkSampleIndex(end, data.MarkRate, rate), 0, count);
+        for (int64_t i = from; i < to; ++i)
+            mask[size_t(i)] = 1;
+        return false;
+    });
     return mask;
 }
 
@@ -185,24 +201,16 @@ bool FindStepBounds(const TAdDataRecord &data, double t, double &t1, double &t2)
 {
     if (!HasMarkTiming(data))
         return false;
-    bool hasBegin = false;
-    int32_t begin = 0;
-    for (const TMarkData &m : data.Marks) {
-        if (m.Kind == amkStepBegin) {
-            begin = m.Position;
-            hasBegin = true;
-        } else if (m.Kind == amkStepEnd && hasBegin) {
-            const double a = double(begin) / data.MarkRate;
-            const double b = double(m.Position) / data.MarkRate;
-            if (a <= t && t <= b) {
-                t1 = a;
-                t2 = b;
-                return true;
-            }
-            hasBegin = false;
+    return ForEachStepSpan(data, [&](int32_t begin, int32_t end) {
+        const double a = double(begin) / data.MarkRate;
+        const double b = double(end) / data.MarkRate;
+        if (a <= t && t <= b) {
+            t1 = a;
+            t2 = b;
+            return true;
         }
-    }
-    return false;
+        return false;
+    });
 }
 
 std::vector<TSignalMarkPoint> PlaceSignalMarks(const TAdDataRecord &data, const TSignalTrace &trace)

@@ -111,6 +111,24 @@ void RowLines(TBand *band)
     band->AddLine(band->Name + QStringLiteral("Bottom"), QRectF(0, band->Height, kWidth, 0));
 }
 
+// A table of the report: a heading row of doubled height over the column
+// widths, then one detail row a record of `data`, each between its lines.
+// Returns the detail band.
+struct TTableRow {
+    QString Band, MemoStem, VarStem;
+};
+TBand *TableBands(TReportPage *page, TUserDataSet *data, const std::vector<double> &widths, const TTableRow &heading,
+                  const TTableRow &detail)
+{
+    TBand *b = Band(page, TBand::MasterData, heading.Band, kRow * 2);
+    Cells(b, heading.MemoStem, heading.VarStem, widths, true, kRow * 2);
+    RowLines(b);
+    b = Band(page, TBand::MasterData, detail.Band, kRow, data);
+    Cells(b, detail.MemoStem, detail.VarStem, widths);
+    RowLines(b);
+    return b;
+}
+
 void Pictures(TBand *band, const QString &header, const QStringList &names)
 {
     Memo(band, band->Name + QStringLiteral("Header"), 0, 0, kWidth, 20, header, 10, true, Qt::AlignHCenter);
@@ -283,12 +301,9 @@ void BuildTablePages(TReport &r)
     const std::vector<double> stat3 = {278, 220, 220};
     p = NewPage(r, QStringLiteral("Page5"));
     Caption(p, QStringLiteral("Header2"), QStringLiteral("[page_stat_spec_table_header]"));
-    b = Band(p, TBand::MasterData, QStringLiteral("MasterData10"), kRow * 2);
-    Cells(b, QStringLiteral("MemoSpecHdr"), QStringLiteral("stat_spec_table_hdr"), stat3, true, kRow * 2);
-    RowLines(b);
-    b = Band(p, TBand::MasterData, QStringLiteral("MasterData11"), kRow, r.FindDataSet(QStringLiteral("frxUserDataSet02")));
-    Cells(b, QStringLiteral("MemoSpecData"), QStringLiteral("stat_spec_table_data"), stat3);
-    RowLines(b);
+    b = TableBands(p, r.FindDataSet(QStringLiteral("frxUserDataSet02")), stat3,
+                   {QStringLiteral("MasterData10"), QStringLiteral("MemoSpecHdr"), QStringLiteral("stat_spec_table_hdr")},
+                   {QStringLiteral("MasterData11"), QStringLiteral("MemoSpecData"), QStringLiteral("stat_spec_table_data")});
 
     // The conclusion: its heading repeats on every sheet it runs over, the
     // text goes in pieces of about one sheet, the signatures follow.
@@ -446,12 +461,9 @@ void BuildAnalysisPages(TReport &r)
     }
     Caption(p, QStringLiteral("Header11"), QStringLiteral("Утренняя динамика АД"));
     const std::vector<double> morning(9, kWidth / 9);
-    b = Band(p, TBand::MasterData, QStringLiteral("MasterData29Hdr"), kRow * 2);
-    Cells(b, QStringLiteral("MemoMorningHdr"), QStringLiteral("morning_table_hdr"), morning, true, kRow * 2);
-    RowLines(b);
-    b = Band(p, TBand::MasterData, QStringLiteral("MasterData29"), kRow, r.FindDataSet(QStringLiteral("frxUserDataSet05")));
-    Cells(b, QStringLiteral("MemoMorningData"), QStringLiteral("morning_table_data"), morning);
-    RowLines(b);
+    b = TableBands(p, r.FindDataSet(QStringLiteral("frxUserDataSet05")), morning,
+                   {QStringLiteral("MasterData29Hdr"), QStringLiteral("MemoMorningHdr"), QStringLiteral("morning_table_hdr")},
+                   {QStringLiteral("MasterData29"), QStringLiteral("MemoMorningData"), QStringLiteral("morning_table_data")});
     b = Band(p, TBand::MasterData, QStringLiteral("Footer3"), 60);
     TMemo *legend = Memo(b, QStringLiteral("MemoMorningLegend"), 0, 2, kWidth, 56,
                          QStringLiteral("МАКС - максимальное значение АД; МИН - минимальное значение АД;\n"
@@ -494,12 +506,9 @@ void BuildAnalysisPages(TReport &r)
     p = NewPage(r, QStringLiteral("Page14"));
     Caption(p, QStringLiteral("MasterData34"), QStringLiteral("Хронобиологический анализ"));
     const std::vector<double> cos(7, kWidth / 7);
-    b = Band(p, TBand::MasterData, QStringLiteral("Header7"), kRow * 2);
-    Cells(b, QStringLiteral("MemoCosHdr"), QStringLiteral("pres_cos_table_hdr"), cos, true, kRow * 2);
-    RowLines(b);
-    b = Band(p, TBand::MasterData, QStringLiteral("MasterData22"), kRow, r.FindDataSet(QStringLiteral("frxUserDataSet07")));
-    Cells(b, QStringLiteral("MemoCosData"), QStringLiteral("pres_cos_table_data"), cos);
-    RowLines(b);
+    b = TableBands(p, r.FindDataSet(QStringLiteral("frxUserDataSet07")), cos,
+                   {QStringLiteral("Header7"), QStringLiteral("MemoCosHdr"), QStringLiteral("pres_cos_table_hdr")},
+                   {QStringLiteral("MasterData22"), QStringLiteral("MemoCosData"), QStringLiteral("pres_cos_table_data")});
     b = Band(p, TBand::MasterData, QStringLiteral("Footer6"), 50);
     legend = Memo(b, QStringLiteral("MemoCosLegend"), 0, 2, kWidth, 46,
                   QStringLiteral("Месор - средний уровень аппроксимирующей косинусоиды (24 часа или 24+12 часа) для "

@@ -169,14 +169,7 @@ void TProbaThread::Stop()
 void TProbaThread::Disconnect()
 {
     Step("Отключение устройства");
-    switch (PortKind) {
-    case 1: ComDevice->Close(); break;
-    case 2: UsbDevice->Close(); break;
-    default:
-        if (m_bthLink)
-            m_bthLink->BthDisconnect();
-        break;
-    }
+    CloseRecorderLink(m_bthLink.get());
 }
 
 // ---- COM and USB ----------------------------------------------------------
@@ -190,6 +183,14 @@ bool TProbaThread::ComConnect()
     return true;
 }
 
+bool TProbaThread::BeginReceiving()
+{
+    ProbaDataFifo->Clear();
+    Step("Прием данных пробы");
+    RestartDeadline();
+    return true;
+}
+
 bool TProbaThread::ComStart()
 {
     Step("Запуск пробы");
@@ -197,10 +198,7 @@ bool TProbaThread::ComStart()
         ErrorText.clear();
         return false;
     }
-    ProbaDataFifo->Clear();
-    Step("Прием данных пробы");
-    RestartDeadline();
-    return true;
+    return BeginReceiving();
 }
 
 bool TProbaThread::UsbStart()
@@ -216,10 +214,7 @@ bool TProbaThread::UsbStart()
         ErrorText.clear();
         return false;
     }
-    ProbaDataFifo->Clear();
-    Step("Прием данных пробы");
-    RestartDeadline();
-    return true;
+    return BeginReceiving();
 }
 
 bool TProbaThread::ComUsbReceive()

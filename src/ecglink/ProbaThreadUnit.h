@@ -61,6 +61,8 @@ private:
     void Disconnect();
     void Turn();
     void RestartDeadline();
+    // The stream started: an empty FIFO, the status line and a fresh deadline.
+    bool BeginReceiving();
     bool MoveBytes(const uint8_t *data, int count);
 
     bool ComConnect();

@@ -227,14 +227,7 @@ void TReadDeviceThread::Finish()
 void TReadDeviceThread::Disconnect()
 {
     Step("Отключение устройства");
-    switch (PortKind) {
-    case 1: ComDevice->Close(); break;
-    case 2: UsbDevice->Close(); break;
-    default:
-        if (m_bthLink)
-            m_bthLink->BthDisconnect();
-        break;
-    }
+    CloseRecorderLink(m_bthLink.get());
 }
 
 // ---- COM and USB ----------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "RecorderWorkerUnit.h"
 
+#include "BthLinkUnit.h"
 #include "ComVornUnit.h"
+#include "UsbDeviceUnit.h"
 
 #include <QMutexLocker>
 
@@ -29,6 +31,18 @@ void TRecorderWorker::StepOnPort(const char *text, int usbIndex)
 {
     SetStatusText(QString::fromUtf8(text) + QStringLiteral(": порт ")
                   + RecorderPortText(PortKind, ComPortNumber, usbIndex, BthAddress));
+}
+
+void TRecorderWorker::CloseRecorderLink(TBthLink *bthLink)
+{
+    switch (PortKind) {
+    case 1: ComDevice->Close(); break;
+    case 2: UsbDevice->Close(); break;
+    default:
+        if (bthLink)
+            bthLink->BthDisconnect();
+        break;
+    }
 }
 
 int ComOpenRecorder(TComVornDevice &device, int portNumber)

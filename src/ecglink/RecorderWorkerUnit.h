@@ -15,6 +15,7 @@
 
 class TComVornDevice;
 class TFtdiDevice;
+class TBthLink;
 
 // A text written by the worker and copied out whole by the GUI thread.
 class TLockedText
@@ -66,6 +67,8 @@ public:
 protected:
     // "<text>: порт <port>" into the status line.
     void StepOnPort(const char *text, int usbIndex);
+    // Closes the port of PortKind; on Bluetooth the link, when there is one.
+    void CloseRecorderLink(TBthLink *bthLink);
 
     TLinkClock &m_clock;
     std::atomic<bool> m_terminated{false};
