@@ -1,6 +1,7 @@
 // Repainting the averaged-ST list across a 3840-pixel view (30 columns of
 // both leads, each redrawn in full) next to one fill of an image of the same
 // size.
+#include "ImageFillBaseline.h"
 #include "cardview/AverageStPainter.h"
 
 #include <QGuiApplication>
@@ -52,11 +53,7 @@ BENCHMARK(AverageStList)->Unit(benchmark::kMillisecond);
 void ImageFill(benchmark::State &state)
 {
     App();
-    QImage target(kWidth, kHeight, QImage::Format_RGB32);
-    for (auto _ : state) {
-        target.fill(Qt::white);
-        benchmark::DoNotOptimize(target.constBits());
-    }
+    FillImageOfSize(state, QSize(kWidth, kHeight));
 }
 BENCHMARK(ImageFill)->Unit(benchmark::kMillisecond);
 

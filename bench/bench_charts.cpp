@@ -2,6 +2,7 @@
 // measurements (curves, links, limit lines, day marks, labels and legend) and
 // a single 100,000-point line, each next to one plain fill of an image of the
 // same size, the floor any repaint pays.
+#include "ImageFillBaseline.h"
 #include "bpview/PresTrendChartPage.h"
 #include "charts/ChartSeries.h"
 #include "charts/VornChart.h"
@@ -85,11 +86,7 @@ BENCHMARK(BM_Line100k)->Unit(benchmark::kMillisecond);
 
 void BM_ImageFill(benchmark::State &state)
 {
-    QImage image(kSize, QImage::Format_RGB32);
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    FillImageOfSize(state, kSize);
 }
 BENCHMARK(BM_ImageFill)->Unit(benchmark::kMillisecond);
 

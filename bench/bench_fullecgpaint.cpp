@@ -1,6 +1,7 @@
 // Repainting the full-ECG page must cost alike for a short and a long
 // recording: the strip reads only its span, the mini rows only overview
 // values. Each case sits next to one plain fill of an image of the same size.
+#include "ImageFillBaseline.h"
 #include "fullecg/FullEcgPainter.h"
 #include "fullecg/FullEcgView.h"
 #include "fullecg/RawUnit.h"
@@ -92,11 +93,7 @@ BENCHMARK(BM_PaintPage)
 
 void BM_FillOnly(benchmark::State &state)
 {
-    QImage image(1920, 1080, QImage::Format_RGB16);
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    FillImageOfSize(state, QSize(1920, 1080), QImage::Format_RGB16);
 }
 BENCHMARK(BM_FillOnly)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 // whole day and at a zoom with the minute cursor and its box, next to a
 // single fill of an image of the same size: the ratio is what the page costs
 // beyond touching its pixels once.
+#include "ImageFillBaseline.h"
 #include "RecorderImage.h"
 #include "card/CreateCardPack.h"
 #include "card/EcgCard.h"
@@ -80,11 +81,7 @@ void BM_HrPageRepaintBars16(benchmark::State &state)
 void BM_ImageFillSameSize(benchmark::State &state)
 {
     App();
-    QImage page(kWidth, kHeight, QImage::Format_RGB32);
-    for (auto _ : state) {
-        page.fill(Qt::white);
-        benchmark::DoNotOptimize(page.constBits());
-    }
+    FillImageOfSize(state, QSize(kWidth, kHeight));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The live test: decoding 50 MB of framed stream dense in delimiters and
 // escapes next to CRC-32 alone over the same bytes, and painting three bands
 // of 32,768 samples at 1920 × 900 next to one fill of an image that size.
+#include "ImageFillBaseline.h"
 #include "ecglink/ProbaGraphUnit.h"
 #include "ecglink/ProbaStreamUnit.h"
 #include "Common/CrcUnit.h"
@@ -104,11 +105,7 @@ BENCHMARK(PaintThreeBands)->Unit(benchmark::kMillisecond);
 void FillOneImage(benchmark::State &state)
 {
     App();
-    QImage target(kWidth, kHeight, QImage::Format_RGB32);
-    for (auto _ : state) {
-        target.fill(Qt::white);
-        benchmark::DoNotOptimize(target.bits());
-    }
+    FillImageOfSize(state, QSize(kWidth, kHeight));
 }
 BENCHMARK(FillOneImage)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 // 150,000 intervals at its smallest zoom (every interval of a day visible in
 // 16-interval columns) and the rows of the full RR table that a 1920-pixel
 // view shows, each next to one fill of an image of the same size.
+#include "ImageFillBaseline.h"
 #include "cardview/GraphPrimitives.h"
 #include "cardview/RrPainter.h"
 
@@ -81,11 +82,7 @@ BENCHMARK(FullTableRows)->Unit(benchmark::kMillisecond);
 void ImageFill(benchmark::State &state)
 {
     App();
-    QImage target(kWidth, state.range(0), QImage::Format_RGB32);
-    for (auto _ : state) {
-        target.fill(Qt::white);
-        benchmark::DoNotOptimize(target.constBits());
-    }
+    FillImageOfSize(state, QSize(kWidth, int(state.range(0))));
 }
 BENCHMARK(ImageFill)->Arg(kHeight)->Arg(1000 / kRowHeight * kRowHeight)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 // circadian chart of a 24-hour card at 1920 x 400, each next to one fill of
 // an image of the same size: the ratio is what a page costs beyond touching
 // its pixels once.
+#include "ImageFillBaseline.h"
 #include "RecorderImage.h"
 #include "card/CreateCardPack.h"
 #include "card/EcgCard.h"
@@ -90,11 +91,7 @@ void BM_CircadianChart(benchmark::State &state)
 void BM_ImageFillSameSize(benchmark::State &state)
 {
     DayCard();
-    QImage page(kWidth, kHeight, QImage::Format_RGB32);
-    for (auto _ : state) {
-        page.fill(Qt::white);
-        benchmark::DoNotOptimize(page.constBits());
-    }
+    FillImageOfSize(state, QSize(kWidth, kHeight));
 }
 
 } // namespace
