@@ -5,6 +5,7 @@
 #include "bpstats/PresCorrelationView.h"
 #include "bpstats/PresCosinorView.h"
 #include "bpstats/PresHistogram.h"
+#include "charts/ChartCaptions.h"
 #include "charts/ChartSeries.h"
 #include "charts/VornChart.h"
 
@@ -57,18 +58,6 @@ void Widen(const std::vector<QPointF> &series, bool useY, double &max, double &m
         min = smin;
 }
 
-// The caption of a print chart at the top right corner of its plot area.
-void PaintCaption(QPainter &p, const TVornChart &chart, const QString &text)
-{
-    const QRect plot = chart.PlotRect();
-    p.save();
-    QFont f = p.font();
-    f.setPointSize(8);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    p.drawText(plot.adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop, text);
-    p.restore();
-}
 
 } // namespace
 
@@ -157,7 +146,9 @@ TVornChart *TPresPrintCharts::NewChart(const QString &name, const QString &capti
     chart->SetValueIncrement(chart->ValueAxis(), 10);
     if (!caption.isEmpty()) {
         TVornChart *raw = chart.get();
-        chart->OnAfterDraw = [raw, caption](QCPPainter *p) { PaintCaption(*p, *raw, caption); };
+        // Every series of a print chart sits on the chart's two axes, so the
+        // reference series places the caption as the axes do.
+        chart->OnAfterDraw = [raw, caption](QCPPainter *p) { PaintChartCaptions(*p, *raw, caption); };
     }
     TVornChart *raw = chart.get();
     Charts.insert(name, raw);

@@ -4,6 +4,7 @@
 #include "PressureViewFormUnit.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpstats/PresHistogram.h"
+#include "charts/ChartCaptions.h"
 #include "charts/ChartSeries.h"
 #include "charts/ChartText.h"
 #include "charts/VornChart.h"
@@ -159,21 +160,5 @@ void TPresHistogramPage::FillHistogramBars(TChartBarSeries *bars, const THistogr
 void TPresHistogramPage::PaintChartCaptions(QPainter &p, const TVornChart &chart, const TChartSeries &series,
                                             const QString &text)
 {
-    const QCPAxis *b = chart.TimeAxis(), *l = chart.ValueAxis();
-    const double bMin = chart.AxisMinimum(b), bMax = chart.AxisMaximum(b);
-    const double lMin = chart.AxisMinimum(l), lMax = chart.AxisMaximum(l);
-    const double bSpan = chart.AxisEnd(b) - chart.AxisStart(b), lSpan = chart.AxisEnd(l) - chart.AxisStart(l);
-    if (bSpan <= 0 || lSpan <= 0)
-        return;
-    const double x = bMax + (100 - chart.AxisEnd(b)) * (bMax - bMin) / bSpan;
-    const double y = lMax + chart.AxisStart(l) * (lMax - lMin) / lSpan;
-    p.save();
-    QFont f = p.font();
-    f.setPointSize(8);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    p.setBrush(Qt::NoBrush);
-    const int px = int(series.KeyToPixel(x)), py = int(series.ValueToPixel(y));
-    ChartText::DrawTopLeft(p, px - ChartText::TextWidth(p, text), py, text);
-    p.restore();
+    ::PaintChartCaptions(p, chart, series, text);
 }
