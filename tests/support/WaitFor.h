@@ -10,7 +10,7 @@
 
 namespace TestWait {
 
-// Pumps events (posted and deferred deletes too) until pred() holds or the
+// Pumps events until pred() holds or the
 // deadline passes; returns the last value of pred().
 template <typename Pred>
 bool WaitFor(Pred &&pred, int timeoutMs = 10000)
@@ -20,7 +20,6 @@ bool WaitFor(Pred &&pred, int timeoutMs = 10000)
         if (deadline.hasExpired())
             return pred();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!pred())
             QThread::yieldCurrentThread();
     }
@@ -34,9 +33,7 @@ inline bool DrainPostedEvents(int timeoutMs = 10000)
 {
     bool arrived = false;
     QTimer::singleShot(0, qApp, [&arrived] { arrived = true; });
-    const bool ok = WaitFor([&arrived] { return arrived; }, timeoutMs);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return ok;
+    return WaitFor([&arrived] { return arrived; }, timeoutMs);
 }
 
 } // namespace TestWait
