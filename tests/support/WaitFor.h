@@ -21,7 +21,7 @@ bool WaitFor(Pred &&pred, int timeoutMs = 10000)
             return pred();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!pred())
-            QThread::yieldCurrentThread();
+            QThread::msleep(1); // polling, not a wait for time: the loop ends on pred()
     }
     return true;
 }
