@@ -33,7 +33,8 @@ void TCardView::SetFragSortingRunner(std::function<int(TFragSortingForm &)> runn
 void TCardView::CreateFragmentsPage()
 {
     TabSheetFragments = new TFragmentsPage(PageControl2);
-    PageControl2->insertTab(PageControl2->indexOf(TabSheetST) + 1, TabSheetFragments, QStringLiteral("Фрагменты"));
+    // After the two tables, before the arrhythmia chart.
+    PageControl2->insertTab(PageControl2->indexOf(ListViewST) + 1, TabSheetFragments, QStringLiteral("Фрагменты"));
     auto *filter = static_cast<QHBoxLayout *>(TabSheetFragments->FilterRow->layout());
     ComboBoxFrag->setParent(TabSheetFragments->FilterRow);
     ComboBoxFrag->setMinimumWidth(130);
