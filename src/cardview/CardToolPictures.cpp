@@ -54,6 +54,21 @@ void DoubleArrow(QPainter &p, bool vertical, bool apart)
     }
 }
 
+// A measuring label: a bar between two end lines with arrowheads at both
+// ends, along x for time or along y for a level.
+void MeasureBar(QPainter &p, bool vertical)
+{
+    auto pt = [vertical](double along, double across) {
+        return vertical ? QPointF(8 + across, along * 12.0 / 14.0 + 1) : QPointF(along + 1, 7 + across);
+    };
+    p.setPen(QPen(kGreen, 1.4));
+    p.drawLine(pt(1, 0), pt(13, 0));
+    p.drawLine(pt(1, -5), pt(1, 5));
+    p.drawLine(pt(13, -5), pt(13, 5));
+    Triangle(p, pt(1.5, 0), pt(4.5, -2.5), pt(4.5, 2.5), kGreen);
+    Triangle(p, pt(12.5, 0), pt(9.5, -2.5), pt(9.5, 2.5), kGreen);
+}
+
 // A short ECG trace across the picture.
 QPolygonF Trace(double top, double bottom)
 {
@@ -122,22 +137,8 @@ void Draw(QPainter &p, TPicture which)
         p.setPen(QPen(kInk, which == cpLineThin ? 1.0 : 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(Trace(1.5, 12.5));
         break;
-    case cpLabelTime:
-        p.setPen(QPen(kGreen, 1.4));
-        p.drawLine(QPointF(2, 7), QPointF(14, 7));
-        p.drawLine(QPointF(2, 2), QPointF(2, 12));
-        p.drawLine(QPointF(14, 2), QPointF(14, 12));
-        Triangle(p, QPointF(2.5, 7), QPointF(5.5, 4.5), QPointF(5.5, 9.5), kGreen);
-        Triangle(p, QPointF(13.5, 7), QPointF(10.5, 4.5), QPointF(10.5, 9.5), kGreen);
-        break;
-    case cpLabelLevel:
-        p.setPen(QPen(kGreen, 1.4));
-        p.drawLine(QPointF(8, 1), QPointF(8, 13));
-        p.drawLine(QPointF(2, 1), QPointF(14, 1));
-        p.drawLine(QPointF(2, 13), QPointF(14, 13));
-        Triangle(p, QPointF(8, 1.5), QPointF(5.5, 4.5), QPointF(10.5, 4.5), kGreen);
-        Triangle(p, QPointF(8, 12.5), QPointF(5.5, 9.5), QPointF(10.5, 9.5), kGreen);
-        break;
+    case cpLabelTime: MeasureBar(p, false); break;
+    case cpLabelLevel: MeasureBar(p, true); break;
     case cpZoomInH: DoubleArrow(p, false, true); break;
     case cpZoomOutH: DoubleArrow(p, false, false); break;
     case cpZoomInV: DoubleArrow(p, true, true); break;

@@ -275,6 +275,10 @@ void TCardView::FormCreate()
     UpdateHrScrollBar();
     SetFirstMiniFragment(0);
     TabSheetHSS->SelectFragment(0);
+    TabSheetFragments->DeleteAllLabels();
+    TabSheetFragments->SetFragmentInfoHints(false);
+    SetLineThickness(1);
+    TabSheetFragments->SetNewLabelKind(0);
     SetStDrawMode(1);
     SetStTableMode(false);
     SetHrFirstMinute(0);

@@ -83,24 +83,20 @@ TFragmentsPage::TFragmentsPage(QWidget *parent) : QWidget(parent), Record(std::m
     PanelButtonResize();
 
     // The frame buttons beside the thumbnails and the row under them.
-    ButtonPrevFrag = new TRepeatButton(this);
-    ButtonNextFrag = new TRepeatButton(this);
-    ButtonPrevFrag->SetGlyph(CardPictures::Glyph(CardPictures::cpPrevious, QSize(12, 12)));
-    ButtonNextFrag->SetGlyph(CardPictures::Glyph(CardPictures::cpNext, QSize(12, 12)));
-    ButtonPrevFrag->setToolTip(QStringLiteral("Предыдущий фрагмент"));
-    ButtonNextFrag->setToolTip(QStringLiteral("Следующий фрагмент"));
-    ButtonPrevFrag->resize(24, 32);
-    ButtonNextFrag->resize(24, 32);
-    ButtonPrevFrag->OnClick = [this](TRepeatButton *) { if (OnStepFragment) OnStepFragment(-1); };
-    ButtonNextFrag->OnClick = [this](TRepeatButton *) { if (OnStepFragment) OnStepFragment(1); };
-    ButtonFragTypePrev = new QToolButton(this);
-    ButtonFragTypeNext = new QToolButton(this);
-    ButtonFragTypePrev->setIcon(CardPictures::Icon(CardPictures::cpPrevious, QSize(10, 10)));
-    ButtonFragTypeNext->setIcon(CardPictures::Icon(CardPictures::cpNext, QSize(10, 10)));
-    ButtonFragTypePrev->setToolTip(QStringLiteral("Предыдущий тип фрагмента"));
-    ButtonFragTypeNext->setToolTip(QStringLiteral("Следующий тип фрагмента"));
-    connect(ButtonFragTypePrev, &QToolButton::clicked, this, [this] { if (OnStepFragmentType) OnStepFragmentType(-1); });
-    connect(ButtonFragTypeNext, &QToolButton::clicked, this, [this] { if (OnStepFragmentType) OnStepFragmentType(1); });
+    for (int step : {-1, 1}) {
+        const bool next = step > 0;
+        auto *frame = new TRepeatButton(this);
+        frame->SetGlyph(CardPictures::Glyph(next ? CardPictures::cpNext : CardPictures::cpPrevious, QSize(12, 12)));
+        frame->setToolTip(next ? QStringLiteral("Следующий фрагмент") : QStringLiteral("Предыдущий фрагмент"));
+        frame->resize(24, 32);
+        frame->OnClick = [this, step](TRepeatButton *) { if (OnStepFragment) OnStepFragment(step); };
+        (next ? ButtonNextFrag : ButtonPrevFrag) = frame;
+        auto *type = new QToolButton(this);
+        type->setIcon(CardPictures::Icon(next ? CardPictures::cpNext : CardPictures::cpPrevious, QSize(10, 10)));
+        type->setToolTip(next ? QStringLiteral("Следующий тип фрагмента") : QStringLiteral("Предыдущий тип фрагмента"));
+        connect(type, &QToolButton::clicked, this, [this, step] { if (OnStepFragmentType) OnStepFragmentType(step); });
+        (next ? ButtonFragTypeNext : ButtonFragTypePrev) = type;
+    }
     FragInfoBox1 = new QLabel(QStringLiteral(" -"), this);
     FragInfoBox2 = new QLabel(QStringLiteral(" -"), this);
     for (QLabel *l : {FragInfoBox1, FragInfoBox2}) {
