@@ -7,11 +7,9 @@
 #include "bpdata/PresCardDocument.h"
 #include "bpdialogs/PresVerifyMeasureCalc.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -37,19 +35,6 @@ QString MeanText(const TVerifyMean &m)
 QString Signed(int v)
 {
     return v > 0 ? QLatin1Char('+') + QString::number(v) : QString::number(v);
-}
-
-// Column 0 as wide as its widest text plus 16, the others sharing the rest.
-void FitTable(TStringGrid *grid, int headerLines)
-{
-    const QFontMetrics metrics(grid->font());
-    int width = 0;
-    for (int row = 0; row < grid->RowCount(); ++row)
-        width = std::max(width, metrics.horizontalAdvance(grid->Cells(0, row)) + 16);
-    grid->SetColWidths(0, width);
-    grid->SetRowHeights(0, headerLines * grid->DefaultRowHeight());
-    FitGridHeight(grid);
-    FitGridColumns(grid, 1, 0);
 }
 
 } // namespace
@@ -144,8 +129,8 @@ void TPresControlPage::FillControlMeasurements()
 
 void TPresControlPage::FitTables()
 {
-    FitTable(m_values, 2);
-    FitTable(m_corrections, 1);
+    FitIntervalTable(m_values, 2);
+    FitIntervalTable(m_corrections, 1);
     // The corrections table is as narrow as its texts need.
     m_corrections->setMaximumWidth(m_corrections->ColWidths(0) + 120);
 }

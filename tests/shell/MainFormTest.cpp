@@ -69,6 +69,16 @@ protected:
         return Form.get();
     }
 
+    // Started on a card of one measurement: its window, or null.
+    TPressureViewForm *StartWithBpCard()
+    {
+        BpCardBuilder builder = BpCardBuilder::Kx40Card();
+        builder.Records.push_back(
+            BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
+        Start({builder.WriteTo(Dir, QStringLiteral("exam.bpm"))});
+        return Windows<TPressureViewForm>().size() == 1 ? Windows<TPressureViewForm>().first() : nullptr;
+    }
+
     template <class T>
     QList<T *> Windows() const
     {
@@ -479,11 +489,8 @@ TEST_F(MainForm, BloodPressureWindowLoadsSavesAndReportsABadCard)
 
 TEST_F(MainForm, ReportToolButtonOpensTheConclusionEditorOfTheCardWindow)
 {
-    BpCardBuilder builder = BpCardBuilder::Kx40Card();
-    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
-    Start({builder.WriteTo(Dir, QStringLiteral("exam.bpm"))});
-    ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
-    TPressureViewForm *view = Windows<TPressureViewForm>().first();
+    TPressureViewForm *view = StartWithBpCard();
+    ASSERT_TRUE(view);
     ASSERT_TRUE(Form->MainToolButtonReport->isEnabled());
     Form->MainToolButtonReport->click();
     ASSERT_TRUE(view->ConclusionPage()->ReportEditor);
@@ -494,11 +501,8 @@ TEST_F(MainForm, ReportToolButtonOpensTheConclusionEditorOfTheCardWindow)
 
 TEST_F(MainForm, AnalysisAndControlToolButtonsOpenTheirDialogsOnTheActiveCard)
 {
-    BpCardBuilder builder = BpCardBuilder::Kx40Card();
-    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
-    Start({builder.WriteTo(Dir, QStringLiteral("exam.bpm"))});
-    ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
-    TPressureViewForm *view = Windows<TPressureViewForm>().first();
+    TPressureViewForm *view = StartWithBpCard();
+    ASSERT_TRUE(view);
     ASSERT_TRUE(Form->MainToolButtonChangeParams->isEnabled());
     ASSERT_TRUE(Form->MainToolButtonVerify->isEnabled());
 
