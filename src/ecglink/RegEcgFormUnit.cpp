@@ -322,7 +322,8 @@ void TRegEcgForm::TimerOnStartTimer()
         EnableBthMode();
     ShowPortModes();
     SearchDevices();
-    LoadPatientFile(PatientFile);
+    if (!Closing)
+        LoadPatientFile(PatientFile);
 }
 
 // ---- Port modes --------------------------------------------------------------
@@ -411,9 +412,16 @@ void TRegEcgForm::SearchDevices()
         search.BthIdentify = BthIdentify;
         search.BthRegister = BthRegister;
         search.BthPin = Settings ? Settings->BthPinCode : QString();
+        RunningSearch = &search;
         search.exec();
+        RunningSearch = nullptr;
         DeviceList = search.Found;
         RadioCount = search.RadioCount;
+    }
+    if (CloseAfterSearch) {
+        CloseAfterSearch = false;
+        CloseForm();
+        return;
     }
     FillDevicesList();
     if (SearchBth && BthReady && RadioCount == 0)
@@ -477,6 +485,14 @@ void TRegEcgForm::FormClose(QObject *, TCloseAction &action)
         action = caNone;
         return;
     }
+    if (RunningSearch) {
+        // Likewise the search: its modal loop runs on this window's stack
+        // and ports. Stop it; the window closes when it has ended.
+        CloseAfterSearch = true;
+        RunningSearch->ButtonCancelClick();
+        action = caNone;
+        return;
+    }
     if (Settings) {
         Settings->SearchComDevices = SearchCom;
         Settings->SearchUsbDevices = SearchUsb;
@@ -484,6 +500,10 @@ void TRegEcgForm::FormClose(QObject *, TCloseAction &action)
         Settings->BthIdentifyDevices = BthIdentify;
         Settings->BthRegisterDevices = BthRegister;
     }
+    // Closed before its first search: a search started now would run in a
+    // modal loop while the window's frame waits to be deleted.
+    TimerOnStart->stop();
+    Closing = true;
     action = caFree;
 }
 

@@ -220,9 +220,14 @@ private:
     std::unique_ptr<TBthStack> BthStack;
     TReadDeviceThread *ReadThread = nullptr;
     TProbaThread *ProbaThread = nullptr;
+    // The search dialog while it runs: it lives on SearchDevices' stack as
+    // this window's child, so the window must not go before it ends.
+    QPointer<TDevicesSearchForm> RunningSearch;
     bool HostLaunched = false;
     bool CardMade = false;
     bool CloseAfterRead = false;
+    bool CloseAfterSearch = false;
+    bool Closing = false;
     QString HostStartText, HostDurationText, HostFragmentText;
     QString LastCard;
     QString CopyError;

@@ -16,6 +16,7 @@
 #include "TestApp.h"
 #include "TestPaths.h"
 #include "ecglink/ComVornUnit.h"
+#include "ecglink/DevicesSearchFormUnit.h"
 #include "ecglink/RecorderLinksUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "ecglink/WaitReadFormUnit.h"
@@ -29,7 +30,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -277,6 +280,46 @@ TEST_F(RegEcgWindow, ClosingTheWindowDuringTheReadOutStopsTheWorker)
     EXPECT_TRUE(WaitFor([&] { return watched.isNull(); }, 10000));
     EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(CardPath()));
+}
+
+// The search runs in a modal loop on the stack of the window that started
+// it, as that window's child. A window closed just before its first search
+// is due, or while the search runs, must go without starting one in a
+// frame already waiting to be deleted, and without being deleted under it.
+TEST_F(RegEcgWindow, ClosingTheWindowBeforeOrDuringItsSearchIsSafe)
+{
+    Form = std::make_unique<TVornDesk_MainForm>();
+    Form->SetCommandLine({QStringLiteral("vorndesk")});
+    Form->show();
+
+    // Closed with the first search already due: the event loop sees the due
+    // search timer and the frame's deletion together.
+    QPointer<TRegEcgForm> early = new TRegEcgForm(Form.get(), QString(), ShellSettings::Config(), true);
+    const QDeadlineTimer due(10000);
+    while (early->TimerOnStart->remainingTime() != 0 && !due.hasExpired())
+        QThread::msleep(1); // no events pumped: the timer must stay due, not fire
+    early->CloseForm();
+    EXPECT_TRUE(WaitFor([&] { return early.isNull(); }, 10000));
+    EXPECT_EQ(Form->findChild<TDevicesSearchForm *>(), nullptr);
+
+    // Closed while the search dialog is up: the search stops, then the
+    // window goes.
+    QPointer<TRegEcgForm> during = new TRegEcgForm(Form.get(), QString(), ShellSettings::Config(), false);
+    bool closedDuringSearch = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *search = during ? during->findChild<TDevicesSearchForm *>() : nullptr;
+        if (search && search->isVisible()) {
+            closedDuringSearch = true;
+            poll.stop();
+            during->CloseForm();
+        }
+    });
+    poll.start();
+    EXPECT_TRUE(WaitFor([&] { return during.isNull(); }, 10000));
+    EXPECT_TRUE(closedDuringSearch);
+    EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
 }
 
 TEST_F(RegEcgWindow, HostLaunchedWindowReportsItsCardOnce)
