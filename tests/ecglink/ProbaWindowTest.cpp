@@ -209,7 +209,7 @@ TEST_F(ProbaWindow, MissingComPortShowsTheStartError)
     reg->ButtonStartProbaClick();
     EXPECT_FALSE(reg->IsProbaRunning());
     ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Text, QStringLiteral("Сбой при запуске функциональной пробы\n"));
+    EXPECT_EQ(Boxes[0].Text, QStringLiteral("Сбой при запуске функциональной пробы\nНевозможно открыть указанный порт"));
     EXPECT_EQ(Boxes[0].Caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(Boxes[0].Icon, AppMessageBox::IconError);
     EXPECT_TRUE(reg->PanelCard->isVisible());
