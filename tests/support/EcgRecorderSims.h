@@ -94,6 +94,7 @@ public:
 
     TSimRecorderMemory Memory;
     QByteArray Name = "VORN_H24";
+    uint32_t Devices = 1; // FTDI devices the library lists (only index 0 answers)
     TSimFault Fault = TSimFault::None;
     int FaultCountdown = 0;     // replies answered correctly before the fault applies
     int FaultTimes = -1;        // replies the fault spoils (−1: all)
