@@ -72,6 +72,19 @@ struct ComRig
     ~ComRig() { SerialPortNames::SetExplicitMappings({}); }
 };
 
+// Runs the read-out, which must end with the monitor's text for `code`,
+// make no streams and leave the port closed.
+void RunAndExpectComFailure(TReadDeviceThread &t, const TComVornDevice &device, int code)
+{
+    t.start();
+    ASSERT_TRUE(WaitEnded(t));
+    EXPECT_EQ(t.Result, 2);
+    EXPECT_EQ(t.ErrorText, TComVornDevice::GetErrorText(code));
+    for (int i = 0; i < TRecorderStreams::Count; ++i)
+        EXPECT_TRUE(t.Streams[i].isEmpty()) << i;
+    EXPECT_FALSE(device.IsOpen());
+}
+
 QByteArray Le32(uint32_t v)
 {
     QByteArray b(4, '\0');
@@ -145,14 +158,8 @@ TEST(ReadDeviceThread, RecorderThatStopsAnsweringEndsWithItsError)
     }
     TReadDeviceThread t(rig.clock);
     rig.Fill(t);
-    t.start();
-    ASSERT_TRUE(WaitEnded(t));
-    EXPECT_EQ(t.Result, 2);
-    EXPECT_EQ(t.ErrorText, TComVornDevice::GetErrorText(101));
+    RunAndExpectComFailure(t, rig.device, 101);
     EXPECT_GT(t.Done.load(), 0);
-    for (int i = 0; i < TRecorderStreams::Count; ++i)
-        EXPECT_TRUE(t.Streams[i].isEmpty()) << i;
-    EXPECT_FALSE(rig.device.IsOpen());
     EXPECT_TRUE(t.isFinished());
 }
 
@@ -187,13 +194,7 @@ TEST(ReadDeviceThread, NoBankSwitchAtAnAddressTheRecorderDidNotName)
         const QByteArray memoryBefore = rig.sim.Memory.ReadRange(0, 0x8000);
         TReadDeviceThread t(rig.clock);
         rig.Fill(t);
-        t.start();
-        ASSERT_TRUE(WaitEnded(t));
-        EXPECT_EQ(t.Result, 2);
-        EXPECT_EQ(t.ErrorText, TComVornDevice::GetErrorText(300));
-        for (int i = 0; i < TRecorderStreams::Count; ++i)
-            EXPECT_TRUE(t.Streams[i].isEmpty()) << i;
-        EXPECT_FALSE(rig.device.IsOpen());
+        RunAndExpectComFailure(t, rig.device, 300);
         std::lock_guard<std::mutex> g(rig.sim.Lock);
         EXPECT_EQ(rig.sim.Memory.ReadRange(0, 0x8000), memoryBefore);
         EXPECT_EQ(rig.sim.Memory.Bank, 0);
