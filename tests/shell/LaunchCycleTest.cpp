@@ -14,6 +14,7 @@
 #include "WaitFor.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QDir>
@@ -82,6 +83,15 @@ protected:
         }
         return rows;
     }
+    // The program hides its main window once the host's result is handled;
+    // closed child windows are deleted on the way, as the event loop would.
+    bool WaitClosed()
+    {
+        return TestWait::WaitFor([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !Form->isVisible();
+        });
+    }
     TCardView *CardWindow() const { return FirstChildWindow<TCardView>(*Form); }
     TRegEcgForm *RecorderWindow() const { return FirstChildWindow<TRegEcgForm>(*Form); }
     bool AskedToExit() const
@@ -112,8 +122,7 @@ TEST_F(LaunchCycle, OpenTaskClosedWithoutChangesIsCancelled)
     EXPECT_EQ(Form->StatusPanel1->text(), QStringLiteral(" <База данных KESA> :: P102.r0.vorn"));
 
     view->CloseForm();
-    // The program closes once the host's result is handled.
-    ASSERT_TRUE(TestWait::WaitFor([this] { return !Form->isVisible(); }));
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
     EXPECT_FALSE(AskedToExit());
     // The host's comment line is not written back; its sections are.
@@ -131,8 +140,7 @@ TEST_F(LaunchCycle, OpenTaskSavedWritesANewRevisionAndLeavesTheWorkingFile)
     view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Иванов И. И."));
     Boxes.Answers = {AppMessageBox::mrYes};
     view->CloseForm();
-    // The program closes once the host's result is handled.
-    ASSERT_TRUE(TestWait::WaitFor([this] { return !Form->isVisible(); }));
+    ASSERT_TRUE(WaitClosed());
 
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "UpdatedFileRevision=r1"}));
     EXPECT_EQ(ReadBytes(Working), before);
@@ -208,8 +216,7 @@ TEST_F(LaunchCycle, CreateTaskFillsTheRecorderWindow)
     Form->SetHostCardResult(QStringLiteral("Иванов 2026-12-13.vorn"), QStringLiteral("2026-12-13 10-05-00"),
                             QStringLiteral("23:50"), QStringLiteral("42"));
     Form->PostMainMessage(TMainMessage::CardCreated, reg);
-    // The program closes once the host's result is handled.
-    ASSERT_TRUE(TestWait::WaitFor([this] { return !Form->isVisible(); }));
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "NewFilePrefix=Иванов 2026-12-13", "FileExtension=.vorn",
                                          "[SaveIndicatorValues]", "RecordingStart=2026-12-13 10-05-00",
                                          "RecordingDuration=23:50", "EcgFragmentCount=42"}));
@@ -223,7 +230,7 @@ TEST_F(LaunchCycle, RecorderWindowClosedWithoutACardIsCancelled)
     ASSERT_NE(RecorderWindow(), nullptr);
     RecorderWindow()->CloseForm();
     // The program closes once the host's result is handled.
-    ASSERT_TRUE(TestWait::WaitFor([this] { return !Form->isVisible(); }));
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
 }
 
@@ -278,7 +285,7 @@ TEST_F(LaunchCycle, RejectedFilesAndTheBloodPressureTask)
         else
             EXPECT_EQ(ResultRows(), c.rows);
         EXPECT_TRUE(Form->ChildForms().isEmpty());
-        EXPECT_TRUE(TestWait::WaitFor([this] { return !Form->isVisible(); }));
+        EXPECT_TRUE(WaitClosed());
         EXPECT_FALSE(Form->HostResultPending());
         Form.reset();
     }
@@ -295,8 +302,7 @@ TEST_F(LaunchCycle, ResultThatCannotBeWrittenIsReported)
     ASSERT_NE(RecorderWindow(), nullptr);
     ASSERT_TRUE(QDir(hostDir).removeRecursively());
     RecorderWindow()->CloseForm();
-    // The program closes once the host's result is handled.
-    ASSERT_TRUE(TestWait::WaitFor([this] { return !Form->isVisible(); }));
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при записи результата в файл запуска:\n" + LaunchFile});
 }
 
@@ -315,8 +321,7 @@ TEST_F(LaunchCycle, WorkingFileThatIsNoCardIsReportedAndCancelled)
     ASSERT_TRUE(WriteBytes(Working, "not a card"));
     WriteLaunch(OpenContext());
     Start();
-    // The program closes once the host's result is handled.
-    ASSERT_TRUE(TestWait::WaitFor([this] { return !Form->isVisible(); }));
+    ASSERT_TRUE(WaitClosed());
     ASSERT_EQ(Boxes.Boxes.size(), 1);
     TEcgCard probe;
     ASSERT_NE(probe.LoadCard(Working, false), 0);
