@@ -258,11 +258,10 @@ bool TZipWriter::Place(const QString &name, zip_source_t *source, QString *error
         SetError(error, QStringLiteral("Ошибка создания архива: ") + LibError(zip_get_error(m_zip)));
         return false;
     }
-    // A replaced entry is removed and added anew: libzip counts attributes
-    // equal to the old entry's as unchanged and then lets a file source's
-    // own Unix mode win, so a re-packed card would lose its archive
-    // attribute.
-    // The old entry keeps its stored name (its "\" and code page).
+    // A replaced entry is removed and added anew under its stored name (its
+    // "\" and code page kept): libzip counts attributes equal to the old
+    // entry's as unchanged and then lets a file source's own Unix mode win,
+    // so a re-packed card would lose its archive attribute.
     const zip_int64_t old = FindNormalized(name);
     QByteArray stored = name.toUtf8();
     zip_flags_t encoding = ZIP_FL_ENC_UTF_8;
