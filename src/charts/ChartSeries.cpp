@@ -392,6 +392,8 @@ QString TChartBarSeries::LabelText(int i) const
 
 void TChartBarSeries::draw(QCPPainter *painter)
 {
+    if (m_hasLabelFont)
+        painter->setFont(m_labelFont);
     const QFontMetrics fm(painter->font());
     for (int i = 0; i < Count(); ++i) {
         const TChartBar &b = Item(i);
