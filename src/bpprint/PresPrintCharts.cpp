@@ -495,13 +495,7 @@ bool TPresPrintCharts::Record(const QString &name, QPicture &picture, const QSiz
     TVornChart *chart = Chart(name);
     if (!chart || size.isEmpty())
         return false;
-    chart->resize(size);
-    chart->replot(QCustomPlot::rpImmediateRefresh);
-    QCPPainter painter(&picture);
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    painter.setMode(QCPPainter::pmNonCosmetic, false);
-    chart->toPainter(&painter, size.width(), size.height());
+    chart->Record(picture, size);
     return true;
 }
 
