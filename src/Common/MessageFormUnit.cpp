@@ -2,6 +2,8 @@
 
 #include "GuiHelpersUnit.h"
 
+#include "platform/ModalStacking.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
@@ -34,6 +36,7 @@ TMessageForm::TMessageForm(QWidget *owner)
                          Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QString());
+    ModalStacking::Install(); // questions must not open behind this window
     setModal(false);
     setFixedSize(392, 73);
     QPalette pal = palette();

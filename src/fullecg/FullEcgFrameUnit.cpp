@@ -217,7 +217,10 @@ void TFullEcgFrame::BuildControls()
     Splitter1->setStretchFactor(1, 35);
 
     PaintBox111->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox111, RenderScale()); };
-    PaintBox121->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox121, RenderMainStrip()); };
+    PaintBox121->OnPaint = [this](TGraphCustomControl *) {
+        MainBitmap = RenderMainStrip();
+        CopyImage(PaintBox121, MainBitmap);
+    };
     PaintBox122->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox122, RenderOverview()); };
     PaintBox21->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox21, RenderMiniHeader()); };
     PaintBox22->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox22, RenderMiniRows()); };
@@ -555,13 +558,21 @@ void TFullEcgFrame::UpdateNavTimers(int box)
 
 void TFullEcgFrame::PaintNavBox(int box)
 {
+    CopyImage(NavBoxes[size_t(box)], RenderNavBox(box));
+}
+
+QImage TFullEcgFrame::RenderNavBox(int box)
+{
+    // The box lies over the main strip, and its picture is blended onto the
+    // strip's pixels under it: the strip is what shows through.
     TGraphCustomControl *b = NavBoxes[size_t(box)];
-    QImage image(b->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    if (MainBitmap.size() != PaintBox121->size().expandedTo(QSize(1, 1)))
+        MainBitmap = RenderMainStrip();
+    QImage image = MainBitmap.copy(b->geometry()).convertToFormat(QImage::Format_RGB32);
     const bool down = NavPressed[size_t(box)] && !NavOutside[size_t(box)];
     DrawAlphaImage(image, down ? 1 : 0, down ? 1 : 0, NavOutside[size_t(box)] ? 2 : 0,
                    NavigationImage(static_cast<TNavImage>(box)));
-    CopyImage(b, image);
+    return image;
 }
 
 // ---- Off-screen images -------------------------------------------------------
