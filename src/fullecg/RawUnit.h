@@ -119,6 +119,7 @@ public:
     bool HasBattery() const { return HasVbat; }
     const std::vector<TBlockInfo> &GetBlocks() const { return Blocks; }
     const std::vector<TIntervalInfo> &GetIntervals() const { return Intervals; }
+    const std::vector<TOverviewSegment> &GetOverviewSegments() const { return OverviewSegments; }
     int64_t GetWindowFirst() const { return WindowFirst; }
     int64_t GetWindowLast() const { return WindowLast; }
 

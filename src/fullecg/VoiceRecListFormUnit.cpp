@@ -13,7 +13,7 @@ TVoiceRecListForm::TVoiceRecListForm(QWidget *owner, TFullEcgFrame *frame, TTime
 {
     setAttribute(Qt::WA_DeleteOnClose);
     ModalStacking::Install(); // questions must not open behind this window
-    setWindowTitle(QStringLiteral("Голосовые заметки"));
+    setWindowTitle(QStringLiteral("Список голосовых заметок"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Player = new TVoicePlayer(this, QStringLiteral("Список голосовых заметок"), 36, timers, std::move(thread));
