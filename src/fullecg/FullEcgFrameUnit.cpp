@@ -310,17 +310,24 @@ int TFullEcgFrame::LoadRawFile(const QString &name)
     auto progress = std::make_unique<TMessageForm>(this);
     progress->show();
     progress->SetText(QStringLiteral("Загрузка полной записи ЭКГ..."));
+    // The bar follows the reader through the file (in tenths of a per cent:
+    // the progress window counts in 32 bits, a file may be larger).
+    Raw.SetProgressHandler([form = progress.get()](int64_t done, int64_t total) {
+        form->SetProgress(QString(), 1000, int32_t(std::clamp<int64_t>(done * 1000 / std::max<int64_t>(total, 1), 0, 1000)));
+    });
     QString failure;
     bool failed = false;
     try {
         if (Raw.Load(name, 120) != 0)
             throw std::runtime_error(Raw.GetErrorText().toStdString());
         progress->SetText(QStringLiteral("Подготовка записи к просмотру..."));
+        progress->SetProgress(QString(), 0, 0);
         Raw.PrepareView();
     } catch (const std::exception &e) {
         failed = true;
         failure = QString::fromStdString(e.what());
     }
+    Raw.SetProgressHandler(nullptr);
     progress.reset();
     if (failed) {
         // An empty reason still tells the user the recording did not open.

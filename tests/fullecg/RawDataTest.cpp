@@ -592,6 +592,30 @@ TEST(RawData, LongPauseCostsNothingInTheOverview)
     EXPECT_EQ(raw.GetBatLevelAverage(1), 0);
 }
 
+// Opening a recording tells how far it has got, rising through the file to its end,
+// in both passes, often enough for a moving bar and not once per block.
+TEST(RawData, ProgressFollowsThePassesThroughTheFile)
+{
+    for (const QByteArray &file : {W::V4File(false, 3, 900), W::V6File(3, 12, 500, 30000, 4000)}) {
+        TRawData raw;
+        std::vector<std::pair<int64_t, int64_t>> told;
+        raw.SetProgressHandler([&told](int64_t done, int64_t total) { told.emplace_back(done, total); });
+        ASSERT_EQ(raw.Load(WriteTemp(file), 120), 0);
+        const size_t loadReports = told.size();
+        raw.PrepareView();
+        for (const auto &[from, to] : {std::pair<size_t, size_t>{0, loadReports}, {loadReports, told.size()}}) {
+            ASSERT_GE(to - from, 20u);
+            EXPECT_LE(to - from, 202u);
+            for (size_t k = from + 1; k < to; ++k) {
+                EXPECT_GE(told[k].first, told[k - 1].first);
+                EXPECT_EQ(told[k].second, told[from].second);
+            }
+            EXPECT_GE(told[to - 1].first * 100, told[to - 1].second * 99);
+        }
+        EXPECT_EQ(told.back().first, told.back().second);
+    }
+}
+
 TEST(RawData, ContinueGapsCountWholeSecondsExactly)
 {
     // Gaps taken from floating-point days lose a sample now and then; these
