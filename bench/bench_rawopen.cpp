@@ -15,9 +15,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -74,6 +78,14 @@ int64_t ResidentBytes()
     return kb * 1024;
 }
 
+// Processor time of the whole process (every thread), in seconds.
+double ProcessCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void BM_CatRecording(benchmark::State &state)
 {
     const QString path = RecordingPath(int(state.range(0)));
@@ -91,14 +103,18 @@ void BM_OpenRecording(benchmark::State &state)
     Cat(path);
     int64_t held = 0;
     int64_t reports = 0;
+    double loadSeconds = 0;
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         const int64_t before = ResidentBytes();
         TRawData raw;
         raw.SetProgressHandler([&reports](int64_t, int64_t) { ++reports; });
+        const auto t0 = std::chrono::steady_clock::now();
         if (raw.Load(path, 120) != 0) {
             state.SkipWithError("load failed");
             return;
         }
+        loadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         raw.PrepareView();
         held = ResidentBytes() - before;
         benchmark::DoNotOptimize(raw.GetOverviewValue(0, 12345));
@@ -106,6 +122,8 @@ void BM_OpenRecording(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
     state.counters["held_MB"] = double(held) / (1024 * 1024);
     state.counters["progress_reports"] = double(reports) / double(state.iterations());
+    state.counters["index_ms"] = loadSeconds * 1000 / double(state.iterations());
+    state.counters["all_threads_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1000 / double(state.iterations());
     state.SetLabel(kRecordings[state.range(0)].Name);
 }
 BENCHMARK(BM_OpenRecording)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -156,18 +156,21 @@ void TRawData::DecodeV6Frame(const uint8_t *frame, RawFormat::TTick &tick, int64
     tick.Accel[1] = Saturate16(Accel(Packed12(trailer, 1), AccelRange));
     tick.Accel[2] = Saturate16(Accel(Packed12(trailer, 2), AccelRange));
     tick.Vbat = Saturate16(Vbat(Packed12(trailer, 3), VbatRange));
-    const int32_t range = SampleRange;
+    // Every value of the frame first, pair by pair (the pair position restarts
+    // at every frame), then the ticks: this runs for every sample of a day.
+    const int32_t perTick = ChannelCount == 12 ? 8 : ChannelCount;
+    const int32_t codes = step * perTick;
+    int64_t m[80 * 8 + 1];
+    const int64_t range = SampleRange;
+    const uint8_t *b = frame;
+    for (int32_t k = 0; k < codes; k += 2, b += 3) {
+        m[k] = (int64_t(b[0] + 256 * (b[1] & 0x0F)) - 2048) * range >> 12;
+        m[k + 1] = (int64_t((b[1] >> 4) + 16 * b[2]) - 2048) * range >> 12;
+    }
+    const int64_t *v = m;
     if (ChannelCount == 12) {
-        // Eight codes per tick, twelve bytes: the pair position restarts on every tick.
-        const uint8_t *p = frame;
-        for (int32_t t = 0; t < step && n < count; ++t, ++n, p += 12) {
-            int64_t m[8];
-            for (int32_t k = 0; k < 4; ++k) {
-                const uint8_t *b = p + 3 * k;
-                m[2 * k] = EcgFloor(b[0] + 256 * (b[1] & 0x0F), range);
-                m[2 * k + 1] = EcgFloor((b[1] >> 4) + 16 * b[2], range);
-            }
-            const int64_t m6 = m[6], m7 = m[7];
+        for (int32_t t = 0; t < step && n < count; ++t, ++n, v += 8) {
+            const int64_t m6 = v[6], m7 = v[7];
             const int64_t mean = (m6 + m7) / 3;
             tick.Ecg[0] = Saturate16(m7 - m6);
             tick.Ecg[1] = Saturate16(-m6);
@@ -175,16 +178,15 @@ void TRawData::DecodeV6Frame(const uint8_t *frame, RawFormat::TTick &tick, int64
             tick.Ecg[3] = Saturate16(m6 - m7 / 2);
             tick.Ecg[4] = Saturate16(m7 - m6 / 2);
             tick.Ecg[5] = Saturate16((-m6 - m7) / 2);
-            for (int32_t v = 0; v < 6; ++v)
-                tick.Ecg[6 + v] = Saturate16(m[v] - mean);
+            for (int32_t k = 0; k < 6; ++k)
+                tick.Ecg[6 + k] = Saturate16(v[k] - mean);
             sink(n, tick);
         }
         return;
     }
-    int32_t k = 0; // code position within the frame
-    for (int32_t t = 0; t < step && n < count; ++t, ++n) {
-        for (int32_t c = 0; c < ChannelCount; ++c)
-            tick.Ecg[c] = Saturate16(EcgFloor(Packed12(frame, k++), range));
+    for (int32_t t = 0; t < step && n < count; ++t, ++n, v += perTick) {
+        for (int32_t c = 0; c < perTick; ++c)
+            tick.Ecg[c] = Saturate16(v[c]);
         sink(n, tick);
     }
 }

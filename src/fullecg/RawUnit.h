@@ -59,6 +59,9 @@ struct TOverviewSegment
     int64_t Offset = 0;
 };
 
+// Where PrepareView keeps the overview while it builds it (inside the reader).
+struct TOverviewLayout;
+
 class TRawData
 {
 public:
@@ -73,8 +76,9 @@ public:
     int32_t Load(const QString &fileName, int32_t windowSeconds);
     void Clear();
     QString GetErrorText() const { return ErrorText; }
-    // Told, now and then, how far the long passes of Load and PrepareView have
-    // got through the file (bytes done, bytes in all); kept across loads.
+    // Told now and then, on the caller's thread, how far the long passes of
+    // Load and PrepareView have got (done out of total, in a unit of the
+    // pass's own); kept across loads.
     using TProgressHandler = std::function<void(int64_t done, int64_t total)>;
     void SetProgressHandler(TProgressHandler handler) { ProgressHandler = std::move(handler); }
 
@@ -169,11 +173,9 @@ private:
     void DecodeV5Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
     template <class TSink>
     void DecodeV6Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
+    // The pass of PrepareView over the data.
     template <int32_t Channels>
-    int64_t BuildOverview();
-    template <class TFeed>
-    int64_t DecodeInterval(RawFormat::TBlockReader &reader, const TIntervalInfo &iv, int64_t done, int64_t total,
-                           int64_t &reported, TFeed &&feed);
+    void BuildOverview(const TOverviewLayout &layout);
     // Fails the load (as not a full recording) when `samples` at `rate` run
     // past the longest span a recording may have.
     static void CheckSpan(int64_t samples, int64_t rate);

@@ -592,8 +592,9 @@ TEST(RawData, LongPauseCostsNothingInTheOverview)
     EXPECT_EQ(raw.GetBatLevelAverage(1), 0);
 }
 
-// Opening a recording tells how far it has got, rising through the file to its end,
-// in both passes, often enough for a moving bar and not once per block.
+// Opening a recording tells how far it has got, rising to the end in both
+// passes: the index walk as it goes through the file (often enough for a
+// moving bar, not once per block), the decoding pass as its threads report.
 TEST(RawData, ProgressFollowsThePassesThroughTheFile)
 {
     for (const QByteArray &file : {W::V4File(false, 3, 900), W::V6File(3, 12, 500, 30000, 4000)}) {
@@ -604,7 +605,7 @@ TEST(RawData, ProgressFollowsThePassesThroughTheFile)
         const size_t loadReports = told.size();
         raw.PrepareView();
         for (const auto &[from, to] : {std::pair<size_t, size_t>{0, loadReports}, {loadReports, told.size()}}) {
-            ASSERT_GE(to - from, 20u);
+            ASSERT_GE(to - from, from == 0 ? 20u : 1u);
             EXPECT_LE(to - from, 202u);
             for (size_t k = from + 1; k < to; ++k) {
                 EXPECT_GE(told[k].first, told[k - 1].first);
