@@ -259,7 +259,7 @@ void TRawData::ReportProgress(int64_t done, int64_t total, int64_t &reported) co
     }
 }
 
-void TRawData::PrepareView()
+void TRawData::ClearSummaries()
 {
     for (auto &o : Overview)
         std::vector<int8_t>().swap(o);
@@ -268,6 +268,11 @@ void TRawData::PrepareView()
     LastSegment = 0;
     OverviewFirst = 1;
     OverviewLast = 0;
+}
+
+void TRawData::PrepareView()
+{
+    ClearSummaries();
 
     TOverviewLayout l;
     l.Channels = std::clamp(ChannelCount, 0, kMaxChannels);

@@ -211,13 +211,9 @@ void TRawData::Clear()
     std::vector<int16_t>().swap(VbatWindow);
     for (auto &w : AccelWindow)
         std::vector<int16_t>().swap(w);
-    OverviewFirst = 1;
-    OverviewLast = 0;
-    for (auto &o : Overview)
-        std::vector<int8_t>().swap(o);
+    ClearSummaries();
     std::vector<TBlockInfo>().swap(Blocks);
     std::vector<TIntervalInfo>().swap(Intervals);
-    std::vector<TBatLevel>().swap(BatLevels);
     RecordingId = 0;
     FormatCode = 0;
     FrameSize = 0;

@@ -173,6 +173,8 @@ private:
     void DecodeV5Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
     template <class TSink>
     void DecodeV6Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
+    // Releases the overview and the battery minutes.
+    void ClearSummaries();
     // The pass of PrepareView over the data.
     template <int32_t Channels>
     void BuildOverview(const TOverviewLayout &layout);

@@ -1,10 +1,8 @@
-// The sample window of TRawData: refills from the file, per-variant decoding,
-// the accessors and the overview and battery summaries.
+// The sample window of TRawData: refills from the file (decoded by the rules
+// in RawDecode.h) and the accessors of samples, overview and battery minutes.
 #include "RawUnit.h"
 
 #include "RawDecode.h"
-
-#include <QFile>
 
 using namespace RawFormat;
 

@@ -14,6 +14,16 @@
 
 #include <memory>
 
+// The card window as the frame sees it: an exam started at 10:00 with the given RR intervals.
+class TTestCardHost : public TFullEcgHost
+{
+public:
+    int GetExamStartHour() const override { return 10; }
+    int GetExamStartMinute() const override { return 0; }
+    std::vector<int32_t> GetRrLengths() const override { return Rr; }
+    std::vector<int32_t> Rr;
+};
+
 inline std::unique_ptr<TFullEcgFrame> OpenTestFrame(TTimerSource *timers, TFullEcgHost *host, int channels, int rate,
                                                     int64_t seconds, const QString &fileName)
 {

@@ -31,13 +31,7 @@ using namespace FullEcg;
 
 namespace {
 
-class Host : public TFullEcgHost
-{
-public:
-    int GetExamStartHour() const override { return 10; }
-    int GetExamStartMinute() const override { return 0; }
-    std::vector<int32_t> GetRrLengths() const override { return {}; }
-};
+using Host = TTestCardHost;
 
 struct Fixture
 {
