@@ -129,6 +129,15 @@ void TVornChart::resizeEvent(QResizeEvent *event)
     replot(rpQueuedRefresh);
 }
 
+void TVornChart::showEvent(QShowEvent *event)
+{
+    QCustomPlot::showEvent(event);
+    // Pages refill their charts while hidden without drawing them; what the
+    // screen keeps of a hidden chart is the picture of its last draw, so a
+    // chart coming back on screen draws what it holds now.
+    replot(rpQueuedRefresh);
+}
+
 void TVornChart::WidenedRange(double minimum, double maximum, double startPercent, double endPercent,
                               double &lower, double &upper)
 {

@@ -361,3 +361,31 @@ TEST_F(ChartBaseTest, TimeTicksAfterASmallEarlierLayout)
         inside += t >= X()->range().lower && t <= X()->range().upper;
     EXPECT_GE(inside, 6);
 }
+
+TEST_F(ChartBaseTest, KeptVisibleBandIsAtLeastTwoPixelsWideAtEveryDraw)
+{
+    auto *band = new TChartBandSeries(X(), Y());
+    band->SetKeepVisible(true);
+    const QColor green(0, 128, 0);
+    const double px = 4.0 / (kSize.width() * 0.8); // well under a pixel at any size used here
+    const struct {
+        double X0, X1;
+        QSize Size;
+    } cases[] = {
+        {2.0, 2.0, kSize},               // an instant
+        {2.0, 2.0 + px / 8, kSize},      // a fraction of a pixel
+        {2.0, 2.0, QSize(900, 300)},     // the same band, another layout
+        {1.0, 3.0, kSize},               // wide bands keep their own ends
+    };
+    for (const auto &c : cases) {
+        band->Clear();
+        band->AddBand(c.X0, c.X1, 10, 190, green);
+        const QImage img = chart->RenderImage(c.Size);
+        const int y = band->ToPixel(c.X0, 100).y();
+        const int x0 = band->ToPixel(c.X0, 100).x(), x1 = band->ToPixel(c.X1, 100).x();
+        const int width = std::max(2, x1 - x0 + 1);
+        EXPECT_EQ(CountInRow(img, y, x0 - 3, x1 + 3, green), width) << c.X0 << ".." << c.X1 << " at " << c.Size.width();
+        // The band's own ends are not changed by drawing it.
+        EXPECT_EQ(band->Item(0).X1, c.X1);
+    }
+}
