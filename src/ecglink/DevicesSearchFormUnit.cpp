@@ -82,6 +82,7 @@ void TDevicesSearchForm::TimerOnStartTimer()
 {
     Found.clear();
     RadioCount = -1;
+    UsbNoDevice = UsbNoAccess = false;
     if (SearchCom && ComDevice && !Cancel)
         SearchComPorts();
     if (SearchUsb && UsbDevice && !Cancel)
@@ -117,8 +118,10 @@ void TDevicesSearchForm::SearchComPorts()
 void TDevicesSearchForm::SearchUsbDevices()
 {
     uint32_t count = 0;
-    if (!UsbDevice->GetDeviceCount(count))
+    if (!UsbDevice->GetDeviceCount(count) || count == 0) {
+        UsbNoDevice = true;
         return;
+    }
     // Slow recorders need longer for the identify reply.
     const int oldTimeout = UsbDevice->GetTimeout();
     UsbDevice->SetTimeout(oldTimeout * 5);
@@ -127,11 +130,13 @@ void TDevicesSearchForm::SearchUsbDevices()
         if (Cancel)
             break;
         SetInfo(QStringLiteral("Поиск устройств"), QStringLiteral("USB") + QString::number(i));
+        // A device that lists but tells nothing and does not open is one this
+        // user may not use.
         QString description;
-        if (!UsbDevice->GetDeviceDescription(int(i), description))
+        if (!UsbDevice->GetDeviceDescription(int(i), description) || !UsbDevice->Open(int(i))) {
+            UsbNoAccess = true;
             continue;
-        if (!UsbDevice->Open(int(i)))
-            continue;
+        }
         QString name;
         if (IdentifyUsbRecorder(*UsbDevice, name)) {
             TFoundRecorder r;

@@ -47,6 +47,10 @@ public:
     // The result.
     QList<TFoundRecorder> Found;
     int RadioCount = -1;
+    // The USB step found no FTDI device at all, or one it may not open (on
+    // Linux, the device node's permissions).
+    bool UsbNoDevice = false;
+    bool UsbNoAccess = false;
 
     void ButtonCancelClick() { Cancel = true; }
     void TimerOnStartTimer();
