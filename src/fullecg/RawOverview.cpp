@@ -383,9 +383,11 @@ void TRawData::BuildOverview(const TOverviewLayout &l)
         finished.notify_all();
     };
     const int threads = int(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    // Counted before the first thread starts: a quick one may be done before the last is made.
+    const int workers = int(std::min<size_t>(size_t(threads), std::max<size_t>(parts.size(), 1)));
+    running = workers;
     std::vector<std::thread> pool;
-    running = int(std::min<size_t>(size_t(threads), std::max<size_t>(parts.size(), 1)));
-    for (int t = 0; t < running; ++t)
+    for (int t = 0; t < workers; ++t)
         pool.emplace_back(work);
     // Progress is told here, on the caller's thread, while the parts are decoded.
     int64_t reported = 0;
