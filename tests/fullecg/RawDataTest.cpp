@@ -174,6 +174,8 @@ TEST_P(RawVariantTest, OverviewAndMinutesMatchTheSamples)
 // frames straddle chunk boundaries (payloads are not multiples of the frame).
 INSTANTIATE_TEST_SUITE_P(Variants, RawVariantTest,
                          ::testing::Values(TVariant{"V4_200", 1, 3, 200, 70}, TVariant{"V4_1000", 2, 3, 1000, 75},
+                                           // Past 8 MiB: the overview pass cuts it into parts decoded by several threads.
+                                           TVariant{"V4_200_in_parts", 1, 3, 200, 4700},
                                            TVariant{"V5_1ch_200", 3, 1, 200, 7000},
                                            TVariant{"V5_3ch_1000", 3, 3, 1000, 6500},
                                            TVariant{"V5_2ch_8000", 3, 2, 8000, 700},
