@@ -23,6 +23,28 @@ constexpr int kNameRetryMs = 100;
 
 } // namespace
 
+QString FoundRecorderRowText(const TFoundRecorder &d)
+{
+    switch (d.PortKind) {
+    case 1: {
+        const QString port = QStringLiteral("COM ") + QString::number(d.ComPort);
+        return QStringLiteral(" Ворн [") + SerialPortNames::PortCaption(port, SerialPortNames::DeviceForComPort(d.ComPort))
+               + QLatin1Char(']');
+    }
+    case 2: return QStringLiteral(" Ворн [USB ") + QString::number(d.UsbIndex) + QLatin1Char(']');
+    default: return QStringLiteral(" Ворн [BTH \"") + d.DisplayName + QStringLiteral("\"]");
+    }
+}
+
+QString FoundRecorderHint(const TFoundRecorder &d)
+{
+    switch (d.PortKind) {
+    case 1: return SerialPortNames::DeviceForComPort(d.ComPort);
+    case 3: return d.BthAddress;
+    default: return d.DisplayName;
+    }
+}
+
 TDevicesSearchForm::TDevicesSearchForm(QWidget *owner, TLinkClock &clock) : QDialog(owner), Clock(clock)
 {
     setWindowTitle(QStringLiteral("Поиск устройств"));

@@ -177,7 +177,7 @@ bool TProbaThread::ComConnect()
 {
     const int rc = ComOpenRecorder(*ComDevice, ComPortNumber);
     if (rc != 0) {
-        ErrorText = TComVornDevice::GetErrorText(rc);
+        ErrorText = ComConnectErrorText(rc, ComPortNumber);
         return false;
     }
     return true;

@@ -242,7 +242,7 @@ void TReadDeviceThread::Disconnect()
 bool TReadDeviceThread::ComConnect()
 {
     const int rc = ComOpenRecorder(*ComDevice, ComPortNumber);
-    return rc == 0 ? true : Fail(TComVornDevice::GetErrorText(rc));
+    return rc == 0 ? true : Fail(ComConnectErrorText(rc, ComPortNumber));
 }
 
 bool TReadDeviceThread::ComStartRead()

@@ -471,16 +471,10 @@ void TRegEcgForm::FillDevicesList()
     ComboBoxDevicesList->clear();
     for (int i = 0; i < DeviceList.size(); ++i) {
         const TFoundRecorder &d = DeviceList.at(i);
-        QString text;
-        if (d.PortKind == 1 && ComReady)
-            text = QStringLiteral(" Ворн [COM ") + QString::number(d.ComPort) + QLatin1Char(']');
-        else if (d.PortKind == 2 && UsbReady)
-            text = QStringLiteral(" Ворн [USB ") + QString::number(d.UsbIndex) + QLatin1Char(']');
-        else if (d.PortKind == 3 && BthReady)
-            text = QStringLiteral(" Ворн [BTH \"") + d.DisplayName + QStringLiteral("\"]");
-        else
+        const bool ready = (d.PortKind == 1 && ComReady) || (d.PortKind == 2 && UsbReady) || (d.PortKind == 3 && BthReady);
+        if (!ready)
             continue;
-        ComboBoxDevicesList->addItem(text);
+        ComboBoxDevicesList->addItem(FoundRecorderRowText(d));
         ShownDeviceList << i;
     }
     if (ShownDeviceList.isEmpty())
@@ -500,7 +494,7 @@ void TRegEcgForm::SelectDevice()
         return;
     }
     const TFoundRecorder &d = DeviceList.at(ShownDeviceList.at(row));
-    ComboBoxDevicesList->setToolTip(d.PortKind == 3 ? d.BthAddress : d.DisplayName);
+    ComboBoxDevicesList->setToolTip(FoundRecorderHint(d));
     EditRegNumber->clear();
     // The live test is not offered over USB.
     ButtonStartProba->setEnabled(d.PortKind != 2);

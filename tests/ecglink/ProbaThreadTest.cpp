@@ -183,12 +183,13 @@ TEST(ProbaThread, MissingComPortFailsAtOnceWithItsCause)
     rig.sim.Start();
     TProbaThread t(true, rig.clock);
     rig.Fill(t);
-    t.ComPortNumber = 9; // no such port
+    SerialPortNames::SetExplicitMappings(QStringLiteral("COM9=/nonexistent/tty"));
+    t.ComPortNumber = 9; // its adapter is unplugged
     t.start();
     ASSERT_TRUE(t.wait(30000));
     EXPECT_TRUE(t.Terminated());
     EXPECT_EQ(t.State(), TProbaThread::stDone);
-    EXPECT_EQ(t.ErrorText, QStringLiteral("Невозможно открыть указанный порт"));
+    EXPECT_EQ(t.ErrorText, QStringLiteral("Невозможно открыть указанный порт COM9 (/nonexistent/tty)"));
     EXPECT_EQ(rig.fifo.Count(), 0);
 }
 

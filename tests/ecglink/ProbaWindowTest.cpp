@@ -135,7 +135,8 @@ protected:
 TEST_F(ProbaWindow, ComLiveTestDrawsTheRecordersSamplesUntilStop)
 {
     TRegEcgForm *reg = Open(0);
-    ASSERT_EQ(reg->ComboBoxDevicesList->currentText(), QStringLiteral(" Ворн [COM 3]"));
+    ASSERT_EQ(reg->ComboBoxDevicesList->currentText(), QStringLiteral(" Ворн [COM 3 (%1)]").arg(Com->SlavePath()));
+    EXPECT_EQ(reg->ComboBoxDevicesList->toolTip(), Com->SlavePath());
     ASSERT_TRUE(reg->ButtonStartProba->isEnabled());
     reg->ButtonStartProba->click(); // returns once the wait dialog closed with 1
     ASSERT_TRUE(reg->IsProbaRunning());
@@ -209,7 +210,8 @@ TEST_F(ProbaWindow, MissingComPortShowsTheStartError)
     reg->ButtonStartProbaClick();
     EXPECT_FALSE(reg->IsProbaRunning());
     ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Text, QStringLiteral("Сбой при запуске функциональной пробы\nНевозможно открыть указанный порт"));
+    EXPECT_EQ(Boxes[0].Text, QStringLiteral("Сбой при запуске функциональной пробы\n"
+                                            "Невозможно открыть указанный порт COM3 (/nonexistent/tty)"));
     EXPECT_EQ(Boxes[0].Caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(Boxes[0].Icon, AppMessageBox::IconError);
     EXPECT_TRUE(reg->PanelCard->isVisible());
@@ -312,3 +314,4 @@ TEST_F(ProbaWindow, BluetoothOlderStreamHidesTheAccelerometer)
     EXPECT_TRUE(reg->PanelCard->isVisible());
     EXPECT_TRUE(Boxes.isEmpty());
 }
+

@@ -219,7 +219,7 @@ TEST(ReadDeviceThread, FailuresNameTheirKnownCause)
         TReadDeviceThread t(rig.clock);
         rig.Fill(t);
         SerialPortNames::SetExplicitMappings(QStringLiteral("COM5=/nonexistent/tty")); // unplugged
-        EXPECT_EQ(run(t), QStringLiteral("Невозможно открыть указанный порт"));
+        EXPECT_EQ(run(t), QStringLiteral("Невозможно открыть указанный порт COM5 (/nonexistent/tty)"));
     }
     {
         // The heart-rate entry of the recorder's directory ends it.

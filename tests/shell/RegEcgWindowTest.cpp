@@ -143,7 +143,7 @@ protected:
     void Describe(TRegEcgForm *reg, int row)
     {
         // Row 0 is the COM recorder of the monitor simulator.
-        EXPECT_EQ(reg->ComboBoxDevicesList->itemText(row), QStringLiteral(" Ворн [COM 3]"));
+        EXPECT_EQ(reg->ComboBoxDevicesList->itemText(row), ComRow());
         reg->ComboBoxDevicesList->setCurrentIndex(row);
         reg->SelectDevice();
         reg->EditPacientName->setText(QStringLiteral("  Пробный  "));
@@ -152,6 +152,8 @@ protected:
         reg->ExamTime->setTime(QTime(9, 30));
         reg->EditDoctorName->setText(QStringLiteral("Петров"));
     }
+
+    QString ComRow() const { return QStringLiteral(" Ворн [COM 3 (%1)]").arg(Com->SlavePath()); }
 
     QString CardPath() const { return Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00.vorn"); }
 
@@ -174,7 +176,8 @@ TEST_F(RegEcgWindow, SearchFindsTheRecordersOfEveryPortKind)
     QStringList rows;
     for (int i = 0; i < reg->ComboBoxDevicesList->count(); ++i)
         rows << reg->ComboBoxDevicesList->itemText(i);
-    EXPECT_EQ(rows, (QStringList{" Ворн [COM 3]", " Ворн [USB 0]", " Ворн [BTH \"VORN-H24\"]"}));
+    // The COM recorder with the device behind its number.
+    EXPECT_EQ(rows, (QStringList{ComRow(), " Ворн [USB 0]", " Ворн [BTH \"VORN-H24\"]"}));
     EXPECT_EQ(reg->GetRadioCount(), 1);
     EXPECT_TRUE(reg->ButtonMakeCard->isEnabled());
     EXPECT_TRUE(Boxes.Boxes.isEmpty());
