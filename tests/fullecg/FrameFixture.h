@@ -2,6 +2,7 @@
 // A full-ECG frame shown at 1200 x 800 on a V5 recording written for the test.
 #include "fullecg/FullEcgFrameUnit.h"
 
+#include "ManualTimerSource.h"
 #include "RawRecordingWriter.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -40,3 +41,16 @@ inline std::unique_ptr<TFullEcgFrame> OpenTestFrame(TTimerSource *timers, TFullE
     QCoreApplication::processEvents();
     return frame;
 }
+
+// A frame on a V5 recording of its own, with hand-driven timers and the test card host.
+struct TOpenFrame
+{
+    ManualTimerSource Timers;
+    TTestCardHost Card;
+    std::unique_ptr<TFullEcgFrame> Frame;
+
+    TOpenFrame(int channels, int rate, int64_t seconds, const QString &fileName = QStringLiteral("card.raw"))
+        : Frame(OpenTestFrame(&Timers, &Card, channels, rate, seconds, fileName))
+    {
+    }
+};

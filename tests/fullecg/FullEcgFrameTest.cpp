@@ -28,19 +28,7 @@ using namespace FullEcg;
 
 namespace {
 
-using Host = TTestCardHost;
-
-struct Fixture
-{
-    ManualTimerSource Timers;
-    Host Card;
-    std::unique_ptr<TFullEcgFrame> Frame;
-
-    Fixture(int channels, int rate, int64_t seconds)
-        : Frame(OpenTestFrame(&Timers, &Card, channels, rate, seconds, QStringLiteral("card.raw")))
-    {
-    }
-};
+using Fixture = TOpenFrame;
 
 int CountRow(const QImage &image, int y, QRgb colour)
 {

@@ -31,15 +31,10 @@ using namespace FullEcg;
 
 namespace {
 
-using Host = TTestCardHost;
-
-struct Fixture
+// A 3-lead frame whose voice-list player sounds on a fake output.
+struct Fixture : TOpenFrame
 {
-    ManualTimerSource Timers;
-    Host Card;
-    std::unique_ptr<TFullEcgFrame> Frame;
-
-    Fixture() : Frame(OpenTestFrame(&Timers, &Card, 3, 200, 600, QStringLiteral("windows.raw")))
+    Fixture() : TOpenFrame(3, 200, 600, QStringLiteral("windows.raw"))
     {
         Frame->MakeAudioThread = [] {
             return std::make_unique<TAudioThread>(std::make_unique<FakeWaveOut>(std::make_shared<TFakeWaveLog>()));
