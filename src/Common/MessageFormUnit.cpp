@@ -2,7 +2,10 @@
 
 #include "GuiHelpersUnit.h"
 
+#include "platform/ModalStacking.h"
+
 #include <QFontMetrics>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QCoreApplication>
@@ -30,10 +33,12 @@ private:
 };
 
 TMessageForm::TMessageForm(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowStaysOnTopHint)
+    // A frame without title bar: no caption and no buttons to minimise,
+    // maximise or close the window while the job behind it runs.
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QString());
+    ModalStacking::Install(); // questions must not open behind this window
     setModal(false);
     setFixedSize(392, 73);
     QPalette pal = palette();
@@ -66,6 +71,13 @@ void TMessageForm::keyPressEvent(QKeyEvent *e)
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void TMessageForm::closeEvent(QCloseEvent *e)
+{
+    // The window manager's close (Alt+F4, a taskbar menu) would hide the
+    // window while the job goes on; the caller ends it by freeing it.
+    e->ignore();
 }
 
 void TMessageForm::SetText(const QString &text)

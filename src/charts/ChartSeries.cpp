@@ -420,7 +420,7 @@ QRect TChartBarSeries::LabelRect(int i, const QFontMetrics &fm, bool *upright) c
 
 void TChartBarSeries::draw(QCPPainter *painter)
 {
-    painter->setFont(mParentPlot->font());
+    painter->setFont(m_hasLabelFont ? m_labelFont : mParentPlot->font());
     const QFontMetrics fm(painter->font());
     for (int i = 0; i < Count(); ++i) {
         const TChartBar &b = Item(i);

@@ -210,6 +210,8 @@ public:
     // Bar width in key units.
     void SetBarWidth(double width) { m_barWidth = width; }
     void SetPercentLabels(bool on) { m_percentLabels = on; }
+    // The labels' font; unset, the chart's.
+    void SetLabelFont(const QFont &font) { m_labelFont = font; m_hasLabelFont = true; }
     // Label drawn over bar i.
     QString LabelText(int i) const;
     // Where bar i and its label land in the layout of the last draw; the
@@ -224,6 +226,8 @@ protected:
 private:
     double m_barWidth = 0.8;
     bool m_percentLabels = false;
+    QFont m_labelFont;
+    bool m_hasLabelFont = false;
 };
 
 // A pie in the middle of the plot area; slices counter-clockwise from

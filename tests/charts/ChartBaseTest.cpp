@@ -3,12 +3,15 @@
 #include "charts/ChartSeries.h"
 #include "charts/ChartText.h"
 #include "charts/VornChart.h"
+#include "report/ReportDrawing.h"
 
 #include "TestApp.h"
 
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -301,16 +304,23 @@ TEST_F(ChartBaseTest, DrawsOntoAnyPainterAtItsResolution)
     const QPoint p = s->ToPixel(2, 100);
     ASSERT_EQ(screen.pixelColor(p), QColor(Qt::red));
 
-    // A page at twice the resolution: the same chart, every position doubled.
-    QImage page(kSize * 2, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        chart->RenderTo(painter, QRectF(QPointF(0, 0), QSizeF(kSize * 2)), kSize);
+    QPicture recording;
+    chart->Record(recording, kSize);
+    // A page at twice the resolution: the same chart, every position doubled,
+    // whether the page's device says 96 dpi or 192.
+    for (const int dpi : {96, 192}) {
+        QImage page(kSize * 2, QImage::Format_RGB32);
+        page.setDotsPerMeterX(qRound(dpi / 0.0254));
+        page.setDotsPerMeterY(qRound(dpi / 0.0254));
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            Report::PlayRecording(painter, QRectF(QPointF(0, 0), QSizeF(kSize * 2)), recording, QSizeF(kSize));
+        }
+        EXPECT_EQ(page.pixelColor(p * 2), QColor(Qt::red)) << dpi;
+        EXPECT_EQ(page.pixelColor(p * 2 + QPoint(2, 2)), QColor(Qt::red)) << dpi;
+        EXPECT_EQ(page.pixelColor(p * 2 + QPoint(12, 12)), QColor(Qt::white)) << dpi;
     }
-    EXPECT_EQ(page.pixelColor(p * 2), QColor(Qt::red));
-    EXPECT_EQ(page.pixelColor(p * 2 + QPoint(2, 2)), QColor(Qt::red));
-    EXPECT_EQ(page.pixelColor(p * 2 + QPoint(12, 12)), QColor(Qt::white));
 
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
@@ -318,7 +328,7 @@ TEST_F(ChartBaseTest, DrawsOntoAnyPainterAtItsResolution)
         QPdfWriter writer(&pdf);
         writer.setResolution(300);
         QPainter painter(&writer);
-        chart->RenderTo(painter, QRectF(0, 0, 1600, 1200), kSize);
+        Report::PlayRecording(painter, QRectF(0, 0, 1600, 1200), recording, QSizeF(kSize));
     }
     EXPECT_TRUE(pdf.data().startsWith("%PDF"));
     EXPECT_GT(pdf.data().size(), 1000);

@@ -11,8 +11,10 @@
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "WaitFor.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QDir>
@@ -81,6 +83,15 @@ protected:
         }
         return rows;
     }
+    // The program hides its main window once the host's result is handled;
+    // closed child windows are deleted on the way, as the event loop would.
+    bool WaitClosed()
+    {
+        return TestWait::WaitFor([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !Form->isVisible();
+        });
+    }
     TCardView *CardWindow() const { return FirstChildWindow<TCardView>(*Form); }
     TRegEcgForm *RecorderWindow() const { return FirstChildWindow<TRegEcgForm>(*Form); }
     bool AskedToExit() const
@@ -111,9 +122,8 @@ TEST_F(LaunchCycle, OpenTaskClosedWithoutChangesIsCancelled)
     EXPECT_EQ(Form->StatusPanel1->text(), QStringLiteral(" <База данных KESA> :: P102.r0.vorn"));
 
     view->CloseForm();
-    Pump();
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
-    EXPECT_FALSE(Form->isVisible());
     EXPECT_FALSE(AskedToExit());
     // The host's comment line is not written back; its sections are.
     EXPECT_TRUE(Result().startsWith(QStringLiteral("[Context]\r\nSignature=Vorntact\r\n")));
@@ -130,14 +140,13 @@ TEST_F(LaunchCycle, OpenTaskSavedWritesANewRevisionAndLeavesTheWorkingFile)
     view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Иванов И. И."));
     Boxes.Answers = {AppMessageBox::mrYes};
     view->CloseForm();
-    Pump();
+    ASSERT_TRUE(WaitClosed());
 
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "UpdatedFileRevision=r1"}));
     EXPECT_EQ(ReadBytes(Working), before);
     TEcgCard saved;
     ASSERT_EQ(saved.LoadCard(WorkDir + QStringLiteral("/P102.r1.vorn"), false), 0);
     EXPECT_EQ(saved.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Иванов И. И."));
-    EXPECT_FALSE(Form->isVisible());
     EXPECT_FALSE(AskedToExit());
 }
 
@@ -207,11 +216,10 @@ TEST_F(LaunchCycle, CreateTaskFillsTheRecorderWindow)
     Form->SetHostCardResult(QStringLiteral("Иванов 2026-12-13.vorn"), QStringLiteral("2026-12-13 10-05-00"),
                             QStringLiteral("23:50"), QStringLiteral("42"));
     Form->PostMainMessage(TMainMessage::CardCreated, reg);
-    Pump();
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "NewFilePrefix=Иванов 2026-12-13", "FileExtension=.vorn",
                                          "[SaveIndicatorValues]", "RecordingStart=2026-12-13 10-05-00",
                                          "RecordingDuration=23:50", "EcgFragmentCount=42"}));
-    EXPECT_FALSE(Form->isVisible());
     EXPECT_FALSE(AskedToExit());
 }
 
@@ -221,9 +229,9 @@ TEST_F(LaunchCycle, RecorderWindowClosedWithoutACardIsCancelled)
     Start();
     ASSERT_NE(RecorderWindow(), nullptr);
     RecorderWindow()->CloseForm();
-    Pump();
+    // The program closes once the host's result is handled.
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
-    EXPECT_FALSE(Form->isVisible());
 }
 
 TEST_F(LaunchCycle, ExitWhileTheHostWaitsIsCancelled)
@@ -277,7 +285,7 @@ TEST_F(LaunchCycle, RejectedFilesAndTheBloodPressureTask)
         else
             EXPECT_EQ(ResultRows(), c.rows);
         EXPECT_TRUE(Form->ChildForms().isEmpty());
-        EXPECT_FALSE(Form->isVisible());
+        EXPECT_TRUE(WaitClosed());
         EXPECT_FALSE(Form->HostResultPending());
         Form.reset();
     }
@@ -294,9 +302,8 @@ TEST_F(LaunchCycle, ResultThatCannotBeWrittenIsReported)
     ASSERT_NE(RecorderWindow(), nullptr);
     ASSERT_TRUE(QDir(hostDir).removeRecursively());
     RecorderWindow()->CloseForm();
-    Pump();
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при записи результата в файл запуска:\n" + LaunchFile});
-    EXPECT_FALSE(Form->isVisible());
 }
 
 TEST_F(LaunchCycle, UnreadableLaunchFileStartsNoTask)
@@ -314,12 +321,11 @@ TEST_F(LaunchCycle, WorkingFileThatIsNoCardIsReportedAndCancelled)
     ASSERT_TRUE(WriteBytes(Working, "not a card"));
     WriteLaunch(OpenContext());
     Start();
-    Pump();
+    ASSERT_TRUE(WaitClosed());
     ASSERT_EQ(Boxes.Boxes.size(), 1);
     TEcgCard probe;
     ASSERT_NE(probe.LoadCard(Working, false), 0);
     EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Ошибка при открытии карты:\n") + probe.GetLastError());
     EXPECT_EQ(CardWindow(), nullptr);
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
-    EXPECT_FALSE(Form->isVisible());
 }

@@ -3,12 +3,14 @@
 #include "shell/SingleInstanceUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "shell/AppIconsUnit.h"
 #include "EnvScope.h"
 #include "TestApp.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -259,8 +261,10 @@ TEST(SingleInstance, SecondStartReportsAMissingCard)
     QStringList boxes;
     const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
         boxes << r.Caption + QLatin1Char('|') + r.Text;
+        EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(), AppIcons::ProgramIcon().pixmap(32).toImage());
         return int(AppMessageBox::mrOk);
     });
+    QApplication::setWindowIcon(QIcon());
     const TCommandLineRequest request{TCommandLineRequest::CardFile, missing};
 
     // Nobody running: this start goes on and reports it as the first one.
