@@ -246,7 +246,7 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         QByteArray Bytes;
         QString Message; // empty: any message of the reader
     } cases[] = {
-        {"PK but no archive", QByteArray("PK\x03\x04 this is not an archive", 30), QString()},
+        {"PK but no archive", QByteArray("PK\x03\x04 this is not an archive"), QString()},
         {"truncated", ReadBytes(good).left(ReadBytes(good).size() - 30), QString()},
     };
     for (const auto &c : cases) {

@@ -64,8 +64,12 @@ protected:
     {
         Form = std::make_unique<TVornDesk_MainForm>();
         Form->SetCommandLine({QStringLiteral("vorndesk"), QStringLiteral("--kesaini"), LaunchFile});
-        Form->show();
-        Pump(250);
+        ShowAndStart(*Form);
+    }
+    // The task's end closes the main window from the event loop.
+    bool WaitUntilClosed() const
+    {
+        return WaitUntil([this] { return !Form->isVisible(); });
     }
 
     QString Result() const { return CodePage::FromCp1251(ReadBytes(LaunchFile)); }
@@ -111,9 +115,8 @@ TEST_F(LaunchCycle, OpenTaskClosedWithoutChangesIsCancelled)
     EXPECT_EQ(Form->StatusPanel1->text(), QStringLiteral(" <База данных KESA> :: P102.r0.vorn"));
 
     view->CloseForm();
-    Pump();
+    ASSERT_TRUE(WaitUntilClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
-    EXPECT_FALSE(Form->isVisible());
     EXPECT_FALSE(AskedToExit());
     // The host's comment line is not written back; its sections are.
     EXPECT_TRUE(Result().startsWith(QStringLiteral("[Context]\r\nSignature=Vorntact\r\n")));
@@ -130,7 +133,7 @@ TEST_F(LaunchCycle, OpenTaskSavedWritesANewRevisionAndLeavesTheWorkingFile)
     view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Иванов И. И."));
     Boxes.Answers = {AppMessageBox::mrYes};
     view->CloseForm();
-    Pump();
+    ASSERT_TRUE(WaitUntilClosed());
 
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "UpdatedFileRevision=r1"}));
     EXPECT_EQ(ReadBytes(Working), before);
@@ -160,7 +163,7 @@ TEST_F(LaunchCycle, CardsHandedOverDuringATaskAreRefused)
         Boxes.Answers = {AppMessageBox::mrNo, AppMessageBox::mrNo};
 
         Form->WMCopyData(2, other);
-        Pump();
+        Settle();
         EXPECT_EQ(Form->ChildForms(), before);
         EXPECT_TRUE(Form->HostResultPending());
         EXPECT_TRUE(Form->isVisible());
@@ -182,7 +185,7 @@ TEST_F(LaunchCycle, ReadOnlyCardDropsChangesAfterTheNotice)
     EXPECT_TRUE(view->IsReadOnly());
     view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("x"));
     view->CloseForm();
-    Pump();
+    ASSERT_TRUE(WaitUntilClosed());
     EXPECT_EQ(Boxes.Boxes.first().Text,
               QStringLiteral("Карта открыта только для просмотра.\nВнесенные изменения сохраняться не будут."));
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
@@ -207,11 +210,10 @@ TEST_F(LaunchCycle, CreateTaskFillsTheRecorderWindow)
     Form->SetHostCardResult(QStringLiteral("Иванов 2026-12-13.vorn"), QStringLiteral("2026-12-13 10-05-00"),
                             QStringLiteral("23:50"), QStringLiteral("42"));
     Form->PostMainMessage(TMainMessage::CardCreated, reg);
-    Pump();
+    ASSERT_TRUE(WaitUntilClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "NewFilePrefix=Иванов 2026-12-13", "FileExtension=.vorn",
                                          "[SaveIndicatorValues]", "RecordingStart=2026-12-13 10-05-00",
                                          "RecordingDuration=23:50", "EcgFragmentCount=42"}));
-    EXPECT_FALSE(Form->isVisible());
     EXPECT_FALSE(AskedToExit());
 }
 
@@ -221,9 +223,8 @@ TEST_F(LaunchCycle, RecorderWindowClosedWithoutACardIsCancelled)
     Start();
     ASSERT_NE(RecorderWindow(), nullptr);
     RecorderWindow()->CloseForm();
-    Pump();
+    ASSERT_TRUE(WaitUntilClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
-    EXPECT_FALSE(Form->isVisible());
 }
 
 TEST_F(LaunchCycle, ExitWhileTheHostWaitsIsCancelled)
@@ -232,7 +233,7 @@ TEST_F(LaunchCycle, ExitWhileTheHostWaitsIsCancelled)
     Start();
     Boxes.Answers = {AppMessageBox::mrYes};
     Form->MenuExitClick();
-    Pump();
+    Settle();
     Form.reset();
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
 }
@@ -271,13 +272,13 @@ TEST_F(LaunchCycle, RejectedFilesAndTheBloodPressureTask)
         }
         const QByteArray before = ReadBytes(LaunchFile);
         Start();
+        EXPECT_TRUE(WaitUntilClosed());
         EXPECT_EQ(Boxes.Texts(), c.boxes);
         if (c.rows.isEmpty())
             EXPECT_EQ(ReadBytes(LaunchFile), before);
         else
             EXPECT_EQ(ResultRows(), c.rows);
         EXPECT_TRUE(Form->ChildForms().isEmpty());
-        EXPECT_FALSE(Form->isVisible());
         EXPECT_FALSE(Form->HostResultPending());
         Form.reset();
     }
@@ -294,9 +295,8 @@ TEST_F(LaunchCycle, ResultThatCannotBeWrittenIsReported)
     ASSERT_NE(RecorderWindow(), nullptr);
     ASSERT_TRUE(QDir(hostDir).removeRecursively());
     RecorderWindow()->CloseForm();
-    Pump();
+    ASSERT_TRUE(WaitUntilClosed());
     EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при записи результата в файл запуска:\n" + LaunchFile});
-    EXPECT_FALSE(Form->isVisible());
 }
 
 TEST_F(LaunchCycle, UnreadableLaunchFileStartsNoTask)
@@ -314,12 +314,11 @@ TEST_F(LaunchCycle, WorkingFileThatIsNoCardIsReportedAndCancelled)
     ASSERT_TRUE(WriteBytes(Working, "not a card"));
     WriteLaunch(OpenContext());
     Start();
-    Pump();
+    ASSERT_TRUE(WaitUntilClosed());
     ASSERT_EQ(Boxes.Boxes.size(), 1);
     TEcgCard probe;
     ASSERT_NE(probe.LoadCard(Working, false), 0);
     EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Ошибка при открытии карты:\n") + probe.GetLastError());
     EXPECT_EQ(CardWindow(), nullptr);
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
-    EXPECT_FALSE(Form->isVisible());
 }
