@@ -7,9 +7,8 @@
 #include "WaitFor.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-
 #include <QDate>
+#include <QEvent>
 #include <QList>
 #include <QTime>
 #include <QString>
