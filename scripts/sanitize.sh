@@ -17,7 +17,8 @@ cmake --build build-asan --parallel "${VORN_JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM=offscreen
 # Some tests make a picture too large on purpose: the allocator reports that
 # as a failed allocation, which is what they check.
-export ASAN_OPTIONS="halt_on_error=1:allocator_may_return_null=1:detect_leaks=1:suppressions=$PWD/scripts/sanitize-suppressions.txt"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
+export ASAN_OPTIONS="halt_on_error=1:allocator_may_return_null=1:detect_leaks=1"
+# Leaks count, except what fontconfig keeps until the process ends.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
