@@ -1,17 +1,20 @@
 // The blood-pressure report of a 7-day exam with 2,016 measurements and all
 // 36 correlation pairs: preparing the whole report next to one full refresh
-// of its card window, and its mail export at 300 dpi next to writing the
-// same sheets with QImageWriter alone.
+// of its card window, the whole report to PDF for that card and for a usual
+// one-day card (goal: under a second), and its mail export at 300 dpi next
+// to writing the same sheets with QImageWriter alone.
 #include "BpCardBuilder.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpview/PressureViewFormUnit.h"
 #include "report/Report.h"
+#include "report/ReportExport.h"
 #include "report/ReportMail.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/ModalRunner.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -29,47 +32,90 @@ struct TWeek {
     std::vector<int> Pairs;
 };
 
+// A card of `days` days measured every `minutes` minutes, opened in its
+// window, with every section and all 36 correlation pairs chosen.
+std::unique_ptr<TWeek> MakeCard(int days, int minutes)
+{
+    static int argc = 1;
+    static char name[] = "bench_bpprint";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    auto w = std::make_unique<TWeek>();
+    BpCardBuilder b = BpCardBuilder::Rt22mCard();
+    const QDateTime start(QDate(2026, 3, 1), QTime(9, 30));
+    for (int i = 0; i < days * 24 * 60 / minutes; ++i) {
+        const QDateTime when = start.addSecs(i * 60 * minutes);
+        const double phase = std::cos((when.time().hour() - 15) * M_PI / 12.0);
+        BpRecord r = BpCardBuilder::Measurement(when, 122 + int(std::lround(14 * phase)) + i % 7,
+                                                78 + int(std::lround(8 * phase)) + i % 5,
+                                                64 + int(std::lround(10 * phase)) + i % 4);
+        r.Cuff.clear();
+        b.Records.push_back(r);
+    }
+    const QString path = b.WriteTo(w->Dir.path(), QStringLiteral("card.bpm"));
+    w->Window = std::make_unique<TPressureViewForm>(nullptr, path, nullptr);
+    w->Window->resize(1400, 900);
+    w->Sections.SetValue(QStringLiteral("Тип_карты"), QStringLiteral("rt22m"));
+    for (const char *key : {"Информация_о_карте", "Данные_о_пациенте", "Данные_о_исследовании",
+                            "Результаты_мониторирования", "Данные_о_аппаратуре", "Данные_о_клинике",
+                            "График_исследования", "Параметры_анализа", "Статистика_по_исследованию",
+                            "Статистика_по_спец_интервалам", "Заключение_врача", "Таблица_измерений_АД",
+                            "Все_измерения", "Диаграммы_измерений_АД", "Гистограммы_измерений_АД",
+                            "Ночное_снижение_и_утренняя_динамика", "Нагрузка_давлением",
+                            "Хронобиологический_анализ", "Корреляционный_анализ", "Белый_халат",
+                            "Сравнительный_анализ"})
+        w->Sections.SetValue(QString::fromUtf8(key), QStringLiteral("1"));
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 6; ++y)
+            w->Pairs.push_back(x * 256 + y);
+    return w;
+}
+
 TWeek &Week()
 {
-    static std::unique_ptr<TWeek> week = [] {
-        static int argc = 1;
-        static char name[] = "bench_bpprint";
-        static char *argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
-        auto w = std::make_unique<TWeek>();
-        BpCardBuilder b = BpCardBuilder::Rt22mCard();
-        const QDateTime start(QDate(2026, 3, 1), QTime(9, 30));
-        for (int i = 0; i < 7 * 288; ++i) {
-            const QDateTime when = start.addSecs(i * 300);
-            const double phase = std::cos((when.time().hour() - 15) * M_PI / 12.0);
-            BpRecord r = BpCardBuilder::Measurement(when, 122 + int(std::lround(14 * phase)) + i % 7,
-                                                    78 + int(std::lround(8 * phase)) + i % 5,
-                                                    64 + int(std::lround(10 * phase)) + i % 4);
-            r.Cuff.clear();
-            b.Records.push_back(r);
-        }
-        const QString path = b.WriteTo(w->Dir.path(), QStringLiteral("week.bpm"));
-        w->Window = std::make_unique<TPressureViewForm>(nullptr, path, nullptr);
-        w->Window->resize(1400, 900);
-        w->Sections.SetValue(QStringLiteral("Тип_карты"), QStringLiteral("rt22m"));
-        for (const char *key : {"Информация_о_карте", "Данные_о_пациенте", "Данные_о_исследовании",
-                                "Результаты_мониторирования", "Данные_о_аппаратуре", "Данные_о_клинике",
-                                "График_исследования", "Параметры_анализа", "Статистика_по_исследованию",
-                                "Статистика_по_спец_интервалам", "Заключение_врача", "Таблица_измерений_АД",
-                                "Все_измерения", "Диаграммы_измерений_АД", "Гистограммы_измерений_АД",
-                                "Ночное_снижение_и_утренняя_динамика", "Нагрузка_давлением",
-                                "Хронобиологический_анализ", "Корреляционный_анализ", "Белый_халат",
-                                "Сравнительный_анализ"})
-            w->Sections.SetValue(QString::fromUtf8(key), QStringLiteral("1"));
-        for (int x = 0; x < 6; ++x)
-            for (int y = 0; y < 6; ++y)
-                w->Pairs.push_back(x * 256 + y);
-        return w;
-    }();
+    static std::unique_ptr<TWeek> week = MakeCard(7, 5);
     return *week;
 }
+
+// A usual exam: one day, every 15 minutes.
+TWeek &Day()
+{
+    static std::unique_ptr<TWeek> day = MakeCard(1, 15);
+    return *day;
+}
+
+// The whole report made and written as a PDF, as "Экспорт в документ PDF"
+// does it after the print window opened.
+void ReportToPdf(benchmark::State &state, TWeek &w)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    int sheets = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        TPresPrintForm form(nullptr, w.Pairs, w.Sections, *w.Window);
+        sheets = form.Report01()->PreviewPages().GetCount();
+        Report::TPdfInfo info;
+        Report::ExportPdf(form.Report01()->PreviewPages(), path, info);
+        bytes = QFileInfo(path).size();
+    }
+    state.counters["sheets"] = sheets;
+    state.counters["pdf_kB"] = double(bytes) / 1024;
+}
+
+void BM_DayReportToPdf(benchmark::State &state)
+{
+    ReportToPdf(state, Day());
+}
+BENCHMARK(BM_DayReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WeekReportToPdf(benchmark::State &state)
+{
+    ReportToPdf(state, Week());
+}
+BENCHMARK(BM_WeekReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_PrepareFullReport(benchmark::State &state)
 {

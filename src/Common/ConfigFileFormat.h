@@ -90,8 +90,9 @@ struct TConfigFileFields {
     // Page 1
     QString HealthOfficeName;
     QString ShortHealthOfficeName;
-    // "COM n" names given to serial devices by hand ("COM3=/dev/ttyUSB1; ..."),
-    // ahead of the devices found on the system.
+    // "COM n" names given to serial devices by hand, each to any path
+    // ("COM3=/dev/ttyUSB1; COM4=/dev/serial/by-id/usb-..."), ahead of the
+    // devices found on the system.
     QString SerialPortMap;
     // Page 2
     TFontConfig AppDocReportFont;

@@ -307,3 +307,13 @@ bool MouseCursorHidden()
 {
     return BlankOverride();
 }
+
+TWaitCursor::TWaitCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
+}

@@ -104,3 +104,13 @@ QString ClipboardLocaleFormat();
 void ShowMouseCursor();
 void HideMouseCursor();
 bool MouseCursorHidden();
+
+// The wait cursor over the whole program while an operation that blocks the
+// window runs: from construction to destruction. Nests.
+class TWaitCursor {
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};

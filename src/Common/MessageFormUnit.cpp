@@ -3,6 +3,7 @@
 #include "GuiHelpersUnit.h"
 
 #include <QFontMetrics>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QCoreApplication>
@@ -30,8 +31,9 @@ private:
 };
 
 TMessageForm::TMessageForm(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowStaysOnTopHint)
+    // A frame without title bar: no caption and no buttons to minimise,
+    // maximise or close the window while the job behind it runs.
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QString());
     setModal(false);
@@ -66,6 +68,13 @@ void TMessageForm::keyPressEvent(QKeyEvent *e)
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void TMessageForm::closeEvent(QCloseEvent *e)
+{
+    // The window manager's close (Alt+F4, a taskbar menu) would hide the
+    // window while the job goes on; the caller ends it by freeing it.
+    e->ignore();
 }
 
 void TMessageForm::SetText(const QString &text)

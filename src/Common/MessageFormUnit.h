@@ -29,6 +29,7 @@ protected:
     void showEvent(QShowEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
+    void closeEvent(QCloseEvent *) override;
 
 private:
     friend class TMessagePaintBox;

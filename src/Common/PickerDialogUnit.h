@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QFont;
 class QWidget;
 
 namespace PickerDialogs {
@@ -17,6 +18,9 @@ bool PickColor(QWidget *owner, int32_t &color);
 // choice. The platform's font dialog has no colour or character set, so
 // those two keep their values.
 bool PickFont(QWidget *owner, TFontConfig &font);
+// The font dialog's answer applied to `stored`: only what differs between
+// the font the dialog first showed and the one confirmed changes.
+TFontConfig TakeFontChoice(const TFontConfig &stored, const QFont &shown, const QFont &chosen);
 
 using TColorHook = std::function<bool(QWidget *, int32_t &)>;
 using TFontHook = std::function<bool(QWidget *, TFontConfig &)>;

@@ -1,5 +1,6 @@
 #include "Common/AppMessageBox.h"
 #include "Common/SampleFormsUnit.h"
+#include "platform/WheelFocusFilter.h"
 #include "shell/CommandLineUnit.h"
 #include "shell/MainUnit.h"
 #include "shell/QtTranslationsUnit.h"
@@ -12,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    TWheelFocusFilter::Install(app);
     QtTranslations::InstallRussian();
 
     // A second start hands its file (or just a wake-up call) to the program

@@ -6,6 +6,7 @@
 #include "Common/DelphiTime.h"
 #include "Common/TwinEditUnit.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -425,6 +426,12 @@ bool TPresAnalyseParamEditForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == PanelBase && event->type() == QEvent::Resize)
         PanelBaseResize();
+    // The wheel over the panel (and over a field without the focus, which
+    // passes it on) moves the panel's own scroll bar.
+    if (watched == PanelBase && event->type() == QEvent::Wheel && ScrollBarConfig->isVisible()) {
+        QCoreApplication::sendEvent(ScrollBarConfig, event);
+        return event->isAccepted();
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -211,10 +211,16 @@ private:
                   const QString &absent)
     {
         if (begin != end)
-            lines << setUp + Lower(begin) + QStringLiteral(" до ") + Lower(end)
-                         + QStringLiteral(", период между измерениями ") + PeriodText(period) + '.';
+            lines << Sentence(setUp + Lower(begin) + QStringLiteral(" до ") + Lower(end)
+                              + QStringLiteral(", период между измерениями ") + PeriodText(period));
         else
             lines << absent;
+    }
+
+    // A period reads "20 мин." already: its stop ends the sentence too.
+    static QString Sentence(const QString &text)
+    {
+        return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
     }
 
     static QString PeriodText(const QString &period)
@@ -242,9 +248,10 @@ private:
             const QString e = V(stem + QStringLiteral("end"));
             if (b.isEmpty() || e.isEmpty() || b == e)
                 continue;
-            lines << kIndent1 + QString::fromUtf8(ordinals[k - 1]) + QStringLiteral(" спец. интервал настроен с ")
-                         + Lower(b) + QStringLiteral(" до ") + Lower(e) + QStringLiteral(", период между измерениями ")
-                         + PeriodText(V(stem + QStringLiteral("interval"))) + '.';
+            lines << Sentence(kIndent1 + QString::fromUtf8(ordinals[k - 1])
+                              + QStringLiteral(" спец. интервал настроен с ") + Lower(b) + QStringLiteral(" до ")
+                              + Lower(e) + QStringLiteral(", период между измерениями ")
+                              + PeriodText(V(stem + QStringLiteral("interval"))));
         }
         lines << kIndent1 + QStringLiteral("Манжета: ") + Lower(V("exam_cuff_size")) + '.';
         lines << kIndent1 + QStringLiteral("Рука: ") + Lower(V("exam_hand")) + '.';

@@ -264,6 +264,11 @@ QWidget *TPresRecEditFrame::CreateResultGroup()
     ButtonRestore->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     ButtonRestore->setToolTip(QStringLiteral("Вернуться к исходным данным"));
     connect(ButtonRestore, &QToolButton::clicked, this, &TPresRecEditFrame::ButtonRestoreClick);
+    // The arrow comes and goes with the first edit and the restore: its
+    // place stays, so the value fields never move under the pointer.
+    QSizePolicy keepPlace = ButtonRestore->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    ButtonRestore->setSizePolicy(keepPlace);
     grid->addWidget(ButtonRestore, 1, 7);
     if (m_korotkoff) {
         AddValueRow(grid, 2, QStringLiteral("Тоны Короткова"), true);

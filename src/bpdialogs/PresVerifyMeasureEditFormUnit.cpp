@@ -157,10 +157,9 @@ void TPresVerifyMeasureEditForm::LoadParams(const TPresAnalyseParams &params)
         r.Combo->clear();
         r.Combo->addItems(items);
     }
-    const int measurements = int(items.size()) - 1;
     for (int k = 0; k < 3; ++k) {
-        LoadControlEntry(k, params.VerifyBefore[k], measurements);
-        LoadControlEntry(k + 3, params.VerifyAfter[k], measurements);
+        LoadControlEntry(k, params.VerifyBefore[k]);
+        LoadControlEntry(k + 3, params.VerifyAfter[k]);
     }
     CSpinEditDecompres->setValue(params.DecompressionOffset);
     CheckBoxOscVerify->setChecked(params.OscCorrection != 0);
@@ -173,24 +172,22 @@ void TPresVerifyMeasureEditForm::LoadParams(const TPresAnalyseParams &params)
     CheckBoxKorVerifyClick();
 }
 
-void TPresVerifyMeasureEditForm::LoadControlEntry(int row, const TPresVerifyMeasure &entry, int measurements)
+void TPresVerifyMeasureEditForm::LoadControlEntry(int row, const TPresVerifyMeasure &entry)
 {
     TRow &r = m_rows[size_t(row)];
-    // A number past the card's measurements (an edited or damaged card)
-    // opens as "Не указано" with the values the entry stores.
-    const int d = entry.Number < 0 || entry.Number > measurements ? 0 : entry.Number;
+    const TPresVerifyMeasure shown = VerifyEntryAsShown(m_exam, entry);
     {
         const QSignalBlocker blocker(r.Combo);
-        r.Combo->setCurrentIndex(d);
+        r.Combo->setCurrentIndex(shown.Number);
     }
-    if (d == 0) {
-        r.Edits[vOscSad]->setValue(entry.OscSad);
-        r.Edits[vOscDad]->setValue(entry.OscDad);
-        r.Edits[vKorSad]->setValue(entry.KorSad);
-        r.Edits[vKorDad]->setValue(entry.KorDad);
+    if (shown.Number == 0) {
+        r.Edits[vOscSad]->setValue(shown.OscSad);
+        r.Edits[vOscDad]->setValue(shown.OscDad);
+        r.Edits[vKorSad]->setValue(shown.KorSad);
+        r.Edits[vKorDad]->setValue(shown.KorDad);
     }
-    r.Edits[vDocSad]->setValue(entry.DocSad);
-    r.Edits[vDocDad]->setValue(entry.DocDad);
+    r.Edits[vDocSad]->setValue(shown.DocSad);
+    r.Edits[vDocDad]->setValue(shown.DocDad);
     ComboBoxRowChange(row);
 }
 

@@ -61,7 +61,7 @@ private:
     QWidget *CreateRowsGroup(const QString &caption, int firstRow);
     QWidget *CreateCorrectionGroup();
     QWidget *CreateResultGroup();
-    void LoadControlEntry(int row, const TPresVerifyMeasure &entry, int measurements);
+    void LoadControlEntry(int row, const TPresVerifyMeasure &entry);
     void StoreControlEntry(int row, TPresVerifyMeasure &entry) const;
     void FillFromRecord(int row);
     void EnableDeviceEdits(int row);

@@ -22,7 +22,7 @@ int OpenRecorderPort(TSerialPort &port, const QString &portName, uint32_t inputQ
     message.clear();
     auto fail = [&](const QString &text) {
         port.Close();
-        message = text + portName;
+        message = text + SerialPortNames::PortCaption(portName, port.DevicePath());
         return 0;
     };
     if (port.Open(portName) != 0)

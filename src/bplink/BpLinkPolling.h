@@ -21,7 +21,8 @@ struct TBpPollContext {
 
 // Prepares a recorder port: open "COM" + number, 115,200 8N1, the recorder
 // time-outs, the given input queue, purge. 1 when ready; 0 with the step's
-// message in `message` and the port closed.
+// message (the port named with its device path) in `message` and the port
+// closed.
 int OpenRecorderPort(TSerialPort &port, const QString &portName, uint32_t inputQueue, QString &message);
 QString RecorderPortName(int portNumber);
 

@@ -32,7 +32,7 @@ TBpLinkProgressDialog::TBpLinkProgressDialog(QWidget *owner, const QString &capt
     : QDialog(owner)
     , m_strip(MakeStrip())
 {
-    setWindowTitle(QCoreApplication::applicationName());
+    setWindowTitle(caption);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedSize(468, 114);
     PanelInfo = new QWidget(this);

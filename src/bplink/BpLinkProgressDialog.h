@@ -1,6 +1,6 @@
 #pragma once
-// The look both recorder link dialogs share: a lilac panel with a centred
-// status line, a moving progress strip and "Отмена". The work starts by itself
+// The look both recorder link dialogs share: the caption as window title and
+// first status line, a lilac panel with a centred status line, a moving progress strip and "Отмена". The work starts by itself
 // 100 ms after the window is shown; the window refuses to close until the
 // work has ended, then closes with the work's modal result.
 #include "BpLinkPolling.h"

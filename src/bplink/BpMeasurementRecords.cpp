@@ -183,6 +183,27 @@ int GetSuccessfulMeasurementCount(const TBpRecorderData &data)
     return count;
 }
 
+int GetMissingStepCount(const TBpRecorderData &data)
+{
+    if (data.ChosenType != brtKx40)
+        return 0;
+    int count = 0;
+    for (qsizetype i = 0; i < data.MeasurementList.size(); ++i)
+        if (i >= data.StepList.size() || data.StepList[i].isEmpty())
+            ++count;
+    return count;
+}
+
+QString MissingStepText(const TBpRecorderData &data)
+{
+    const int missing = GetMissingStepCount(data);
+    if (missing == 0)
+        return {};
+    return QStringLiteral("Не считаны данные манжеты для %1 из %2 измерений")
+        .arg(missing)
+        .arg(GetMeasurementCount(data));
+}
+
 void MatchStepList(TBpRecorderData &data, const std::function<void(const QString &)> &log)
 {
     if (data.ChosenType != brtKx40)

@@ -69,6 +69,12 @@ int CompareDays(const QDateTime &first, const QDateTime &second);
 int GetMeasurementCount(const TBpRecorderData &data);
 int GetSuccessfulMeasurementCount(const TBpRecorderData &data);
 
+// Older recorder: measurements that came without their step block (a
+// recorder that stalled in the step read-out), and the line that tells the
+// user so; empty when none is missing.
+int GetMissingStepCount(const TBpRecorderData &data);
+QString MissingStepText(const TBpRecorderData &data);
+
 // After an older recorder's read-out: a step list shorter than the
 // measurement list is padded with empty blocks, so that no block lands on
 // another measurement; `log` hears both counts when they differ.

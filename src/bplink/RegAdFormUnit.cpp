@@ -11,6 +11,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/FolderDialogUnit.h"
 #include "Common/FileNameSanitizer.h"
+#include "Common/GuiHelpersUnit.h"
 #include "card/EcgCard.h"
 
 #include <QCheckBox>
@@ -106,6 +107,16 @@ TRegAdForm::TRegAdForm(QWidget *owner)
                                  QStringLiteral("Нажмите на кнопку \"Открыть карту\" чтобы перейти к просмотру "
                                                 "созданной карты."),
                                  nullptr);
+    // A read that ended in silence is complete for the protocol but may lack
+    // step data; the last page says so rather than only the port log.
+    LabelMissingSteps = new QLabel(PanelState10);
+    LabelMissingSteps->setWordWrap(true);
+    LabelMissingSteps->setStyleSheet(QStringLiteral("QLabel { color: rgb(128, 0, 0); font-weight: bold; }"));
+    LabelMissingSteps->hide();
+    {
+        auto *v = static_cast<QVBoxLayout *>(PanelState10->layout());
+        v->insertWidget(v->count() - 1, LabelMissingSteps);
+    }
     PanelState11 = BuildTextPage(QString(), QString(), &MemoReadInfo);
     LabelReadInfo = PanelState11->findChild<QLabel *>();
     PanelState20 = new TRegAdCurrentPage(PanelProcess);
@@ -370,10 +381,10 @@ void TRegAdForm::FillDeviceList()
 {
     ListBoxDevicesList->clear();
     for (int i = 0; i < FoundCount; ++i)
-        ListBoxDevicesList->addItem(QStringLiteral(" Регистратор давления %1 [подключен к порту COM%2]")
+        ListBoxDevicesList->addItem(QStringLiteral(" Регистратор давления %1 [подключен к порту %2]")
                                         .arg(FoundTypes[i] == brtKx40 ? QStringLiteral("РТ-22")
-                                                                      : QStringLiteral("РТ-22М"))
-                                        .arg(FoundPorts[i]));
+                                                                      : QStringLiteral("РТ-22М"),
+                                             SerialPortNames::PortCaption(FoundPorts[i])));
     if (FoundCount == 0) {
         ListBoxDevicesList->addItem(QStringLiteral("Ни одного регистратора АД не найдено"));
         ListBoxDevicesList->setCurrentRow(-1);
@@ -435,6 +446,8 @@ int TRegAdForm::ReadRecorderData(QString &text)
     Data.KeepOnlyActual = CheckBoxDataSaveOrder->isChecked();
     TDevAdReadForm read(this, ChosenPort, ChosenType, Data, 0);
     read.PortSetup = PortSetup;
+    if (ChosenType == brtRt22m)
+        read.SlotTotal = int(RecorderMeasurementTotal);
     int result = -1;
     try {
         const int modal = read.exec();
@@ -660,6 +673,9 @@ bool TRegAdForm::WriteCard(const QString &fileName)
     ButtonCancel->setText(QStringLiteral("Закрыть"));
     ButtonBack->setEnabled(false);
     CardFileName = fileName;
+    const QString missing = BpRecords::MissingStepText(Data);
+    LabelMissingSteps->setText(missing);
+    LabelMissingSteps->setVisible(!missing.isEmpty());
     ShowStatePanel(PanelState10);
     return true;
 }
@@ -880,6 +896,8 @@ int TRegAdForm::Rt22mOperation(QString &text, Op op)
         text = QStringLiteral("Тип регистратора неизвестен");
         return 0;
     }
+    // The window takes no input and does not repaint until the exchange ends.
+    const TWaitCursor wait;
     TRT22MComPort port;
     if (PortSetup)
         PortSetup(port);
@@ -896,10 +914,10 @@ int TRegAdForm::ReadRt22mCounts(uint32_t &manual, uint32_t &abpm, QString &text)
     });
 }
 
-int TRegAdForm::ReadRt22mClock(QDateTime &when, QString &text)
+int TRegAdForm::ReadRt22mClock(TRt22mClock &clock, QString &text)
 {
     return Rt22mOperation(text, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
-        return Rt22mParams::ReadRt22mClock(port, name, ctx, when, text);
+        return Rt22mParams::ReadRt22mClock(port, name, ctx, clock, text);
     });
 }
 
@@ -915,8 +933,9 @@ int TRegAdForm::ReadRt22mParams(QStringList &list, QString &text)
     list.clear();
     for (int i = 0; i < 28; ++i)
         list << QString();
+    RecorderMeasurementTotal = 0;
     return Rt22mOperation(text, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
-        return Rt22mParams::ReadRt22mParams(port, name, ctx, list, text);
+        return Rt22mParams::ReadRt22mParams(port, name, ctx, list, text, &RecorderMeasurementTotal);
     });
 }
 
@@ -937,16 +956,17 @@ void TRegAdForm::ButtonDefaultClick()
 
 void TRegAdForm::ButtonSetTimeClick()
 {
-    QDateTime recorder;
+    TRt22mClock recorder;
     QString text;
     if (!ReadRt22mClock(recorder, text)) {
         AppMessageBox::Show(this, kReadError + text, kInfo, AppMessageBox::IconError);
         return;
     }
-    const QString format = QStringLiteral("yyyy-MM-dd, HH:mm:ss");
+    // Field by field: a recorder that lost its clock shows what it holds.
     const QString question = QStringLiteral("Синхронизировать часы регистратора с часами компьютера?\n") +
-                             QStringLiteral("\n  Время регистратора: ") + recorder.toString(format) +
-                             QStringLiteral("\n  Время компьютера: ") + QDateTime::currentDateTime().toString(format);
+                             QStringLiteral("\n  Время регистратора: ") + recorder.Text() +
+                             QStringLiteral("\n  Время компьютера: ") +
+                             TRt22mClock::FromDateTime(QDateTime::currentDateTime()).Text();
     if (AppMessageBox::Show(this, question, QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;

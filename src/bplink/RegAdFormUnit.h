@@ -42,6 +42,8 @@ public:
     TBpRecorderData Data; // MeasurementList and StepList
     QStringList RecorderInfo;
     QString LastPortMessage;
+    // The newer recorder's count of its measurements, from its last state read.
+    uint32_t RecorderMeasurementTotal = 0;
     QString CardFileName;
     // Put on every port object the wizard and its dialogs create (tests).
     TBpPortSetup PortSetup;
@@ -66,6 +68,8 @@ public:
     QToolButton *PNGButtonSelectCard, *PNGButtonSelectLocation;
     QComboBox *ComboBoxCardLocation;
     QLabel *LabelReadInfo;
+    // On the card-written page: how many measurements came without cuff data.
+    QLabel *LabelMissingSteps;
     QPlainTextEdit *MemoReadInfo, *Memo1;
     QPushButton *ButtonDefault, *ButtonSetTime, *ButtonBack, *ButtonNext, *ButtonCancel;
     QTimer *TimerOnStart;
@@ -91,7 +95,7 @@ public:
 
     // The newer recorder's operations on the selected device.
     int ReadRt22mCounts(uint32_t &manual, uint32_t &abpm, QString &text);
-    int ReadRt22mClock(QDateTime &when, QString &text);
+    int ReadRt22mClock(TRt22mClock &clock, QString &text);
     int WriteRt22mClock(const QDateTime &when, QString &text);
     int ReadRt22mParams(QStringList &list, QString &text);
     int WriteRt22mParams(QString &text);

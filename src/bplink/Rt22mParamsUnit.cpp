@@ -6,6 +6,8 @@
 
 #include <QPair>
 
+#include <algorithm>
+
 using namespace Rt22mProtocol;
 
 namespace Rt22mParams {
@@ -142,10 +144,7 @@ QByteArray ClockValue(const QDateTime &when)
 
 QDateTime ClockFromValue(const QByteArray &value)
 {
-    // A clock that holds no real date and time reads as none, not as midnight.
-    const QDate date(U16(value, 0), U8(value, 2), U8(value, 3));
-    const QTime time(U8(value, 4), U8(value, 5), U8(value, 6));
-    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
+    return TRt22mClock::FromValue(value).ToDateTime();
 }
 
 int ReadParam(TSerialPort &port, const TBpPollContext &ctx, uint8_t command, uint8_t id, QByteArray &out, int size)
@@ -237,16 +236,17 @@ int ReadRt22mCounts(TSerialPort &port, const QString &portName, const TBpPollCon
     });
 }
 
-int ReadRt22mClock(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, QDateTime &when,
+int ReadRt22mClock(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, TRt22mClock &clock,
                    QString &text)
 {
+    clock = TRt22mClock{};
     return Session(port, portName, ctx, text, [&] {
         QByteArray v;
         if (!ReadParam(port, ctx, BpWire::kRt22mCmdReadParam, kClock, v, 8)) {
             text = kReadFailed;
             return 0;
         }
-        when = ClockFromValue(v);
+        clock = TRt22mClock::FromValue(v);
         return 1;
     });
 }
@@ -321,8 +321,10 @@ QString CountsLine(uint32_t manual, uint32_t abpm)
 }
 
 int ReadRt22mParams(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, QStringList &list,
-                    QString &text)
+                    QString &text, uint32_t *total)
 {
+    if (total)
+        *total = 0;
     list.clear();
     for (int i = 0; i < 28; ++i)
         list << QString();
@@ -339,7 +341,10 @@ int ReadRt22mParams(TSerialPort &port, const QString &portName, const TBpPollCon
             text = kReadFailed;
             return 0;
         }
-        list[8] = CountsLine(GetLeU32(v.constData()), GetLeU32(v.constData() + 4));
+        const uint32_t manual = GetLeU32(v.constData()), abpm = GetLeU32(v.constData() + 4);
+        list[8] = CountsLine(manual, abpm);
+        if (total)
+            *total = uint32_t(std::min<quint64>(quint64(manual) + abpm, 0x7FFFFFFF));
         for (const uint8_t id : {kMeasMode, kAlarmMode, kDayNight, kSpec1, kSpec2, kAlarmSyst, kAlarmDiast}) {
             if (!ReadParam(port, ctx, BpWire::kRt22mCmdReadParam, id, v, ParamWidth(id))) {
                 text = kReadFailed;
@@ -365,3 +370,39 @@ int WriteRt22mParams(TSerialPort &port, const QString &portName, const TBpPollCo
 }
 
 } // namespace Rt22mParams
+
+TRt22mClock TRt22mClock::FromValue(const QByteArray &value)
+{
+    using namespace Rt22mParams;
+    TRt22mClock c;
+    c.Year = U16(value, 0);
+    c.Month = U8(value, 2);
+    c.Day = U8(value, 3);
+    c.Hour = U8(value, 4);
+    c.Minute = U8(value, 5);
+    c.Second = U8(value, 6);
+    return c;
+}
+
+TRt22mClock TRt22mClock::FromDateTime(const QDateTime &when)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+}
+
+QDateTime TRt22mClock::ToDateTime() const
+{
+    // A clock that holds no real date and time reads as none, not as midnight.
+    const QDate date(Year, Month, Day);
+    const QTime time(Hour, Minute, Second);
+    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
+}
+
+QString TRt22mClock::Text() const
+{
+    auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return QStringLiteral("%1-%2-%3, %4:%5:%6")
+        .arg(Year, 4, 10, QLatin1Char('0'))
+        .arg(two(Month), two(Day), two(Hour), two(Minute), two(Second));
+}

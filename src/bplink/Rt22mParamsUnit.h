@@ -31,6 +31,18 @@ struct TRt22mProgram {
     int AlarmDiast = 0, ThresDiastMin = 40, ThresDiastMax = 100;
 };
 
+// The recorder's clock field by field, as it stores them. A clock that lost
+// its time holds fields no calendar has ("2000-00-00"); they are still shown.
+struct TRt22mClock {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+    static TRt22mClock FromValue(const QByteArray &value);
+    static TRt22mClock FromDateTime(const QDateTime &when);
+    // Invalid when the fields are no real date and time.
+    QDateTime ToDateTime() const;
+    // "2016-05-12, 10:30:00"
+    QString Text() const;
+};
+
 namespace Rt22mParams {
 
 // Parameter ids and widths of the recorder.
@@ -67,13 +79,14 @@ QList<QPair<uint8_t, QByteArray>> ProgramValues(const TRt22mProgram &program);
 // Whole operations.
 int ReadRt22mCounts(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, uint32_t &manual,
                     uint32_t &abpm, QString &text);
-int ReadRt22mClock(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, QDateTime &when,
+int ReadRt22mClock(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, TRt22mClock &clock,
                    QString &text);
 int WriteRt22mClock(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, const QDateTime &when,
                     QString &text);
 // Fills the 28-line recorder-state list; lines read before a failure stay.
+// `total`, when given, receives the sum of the two measurement counts.
 int ReadRt22mParams(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, QStringList &list,
-                    QString &text);
+                    QString &text, uint32_t *total = nullptr);
 int WriteRt22mParams(TSerialPort &port, const QString &portName, const TBpPollContext &ctx,
                      const TRt22mProgram &program, QString &text);
 

@@ -8,6 +8,7 @@
 #include "charts/ChartCaptions.h"
 #include "charts/ChartSeries.h"
 #include "charts/VornChart.h"
+#include "report/ReportDrawing.h"
 
 #include <QPainter>
 
@@ -118,9 +119,7 @@ TPresPrintCharts::TPresPrintCharts()
             const QRect plot = chart->PlotRect();
             p->save();
             p->setClipRect(plot);
-            QFont f = p->font();
-            f.setPointSize(7);
-            p->setFont(f);
+            p->setFont(Report::UnitFont(QFont(p->font().family(), 7)));
             p->setPen(Qt::black);
             p->setBrush(Qt::NoBrush);
             p->drawText(plot.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, CorrNameY);
@@ -144,6 +143,12 @@ TVornChart *TPresPrintCharts::NewChart(const QString &name, const QString &capti
     else
         chart->SetValueIncrement(chart->TimeAxis(), 10);
     chart->SetValueIncrement(chart->ValueAxis(), 10);
+    // The chart is recorded at its picture's size in report units and drawn
+    // onto devices of every resolution: its texts are sized in those units.
+    for (QCPAxis *axis : {chart->TimeAxis(), chart->ValueAxis()}) {
+        axis->setTickLabelFont(Report::UnitFont(axis->tickLabelFont()));
+        axis->setLabelFont(Report::UnitFont(axis->labelFont()));
+    }
     if (!caption.isEmpty()) {
         TVornChart *raw = chart.get();
         // Every series of a print chart sits on the chart's two axes, so the
@@ -417,6 +422,7 @@ void TPresPrintCharts::FillHistogram(const TPresExam &exam, const QString &chart
             bars->setObjectName(name);
             bars->setParent(chart);
             bars->SetPercentLabels(true);
+            bars->SetLabelFont(chart->TimeAxis()->tickLabelFont());
         }
         bars->Clear();
         THistogramSeries series;
@@ -489,26 +495,16 @@ bool TPresPrintCharts::Record(const QString &name, QPicture &picture, const QSiz
     TVornChart *chart = Chart(name);
     if (!chart || size.isEmpty())
         return false;
-    chart->resize(size);
-    chart->replot(QCustomPlot::rpImmediateRefresh);
-    QCPPainter painter(&picture);
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    painter.setMode(QCPPainter::pmNonCosmetic, false);
-    chart->toPainter(&painter, size.width(), size.height());
+    chart->Record(picture, size);
     return true;
 }
 
 bool TPresPrintCharts::Draw(const QString &name, QPainter &painter, const QRectF &rect)
 {
-    TVornChart *chart = Chart(name);
-    if (!chart)
-        return false;
+    QPicture recording;
     const QSize size(qMax(1, qRound(rect.width())), qMax(1, qRound(rect.height())));
-    // The layout of a draw follows the size of the one before; a first draw
-    // at the picture's size settles the ticks.
-    chart->resize(size);
-    chart->replot(QCustomPlot::rpImmediateRefresh);
-    chart->RenderTo(painter, rect, size);
+    if (!Record(name, recording, size))
+        return false;
+    Report::PlayRecording(painter, rect, recording, QSizeF(size));
     return true;
 }

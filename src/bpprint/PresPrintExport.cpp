@@ -3,7 +3,6 @@
 #include "PresPrintFormUnit.h"
 
 #include "PresReportView.h"
-#include "ecgprint/CardPrintFormUnit.h"
 #include "report/Report.h"
 #include "report/ReportExport.h"
 #include "report/ReportMail.h"
@@ -31,13 +30,13 @@ bool TPresPrintForm::SendReportByMail()
     Report::TReportMail mail;
     mail.WithPatientInfo = false;
     // Out-of-range settings count as the nearest format and resolution.
-    mail.Format = GlobalConfig().Mail.MailFileFormat >= 1 ? Report::TMailPicture::Gif : Report::TMailPicture::Png;
-    mail.Dpi = TCardPrintForm::GetImageResolution();
+    mail.Format = Report::MailPictureFormat();
+    mail.Dpi = Report::MailPictureResolution();
     const Report::TPreparedPages &pages = Report->PreviewPages();
     Report::TMailPart part;
     part.Caption = QStringLiteral("Страница");
     part.Pages = &pages;
-    const QString extension = mail.Format == Report::TMailPicture::Gif ? QStringLiteral(".gif") : QStringLiteral(".png");
+    const QString extension = Report::MailPictureExtension();
     for (int n = 1; n <= pages.GetCount(); ++n)
         part.SheetFileNames << QStringLiteral("Страница ") + QString::number(n) + extension;
     mail.Parts.append(part);

@@ -6,6 +6,7 @@
 #include "bpstats/PresMorning.h"
 #include "ecgprint/EcgReportValues.h"
 #include "report/Report.h"
+#include "report/ReportDrawing.h"
 #include "report/ReportPreview.h"
 #include "Common/DelphiTime.h"
 
@@ -84,23 +85,55 @@ const QHash<QString, int> &PictureBands()
 // then groups of three.
 constexpr int kRowLineStates[10] = {3, 2, 0, 1, 2, 0, 1, 2, 0, 1};
 
-void PaintBodyState(QPainter &p, int index, const QSizeF &size)
+void PaintBodyState(QPainter &p, int index, const QRectF &rect)
 {
     // A small figure: standing, sitting or lying by the recorder's classes
     // 0..8; nothing for a row without a record.
     if (index > 8)
         return;
+    p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QPen(Qt::black, 1.2));
-    const double w = size.width(), h = size.height();
-    const double angle = index * 45.0;
-    p.translate(w / 2, h / 2);
-    p.rotate(angle);
+    p.setBrush(Qt::NoBrush);
+    const double w = rect.width(), h = rect.height();
+    p.translate(rect.center());
+    p.rotate(index * 45.0);
     p.drawEllipse(QPointF(0, -h * 0.32), h * 0.12, h * 0.12);
     p.drawLine(QPointF(0, -h * 0.2), QPointF(0, h * 0.15));
     p.drawLine(QPointF(0, h * 0.15), QPointF(-w * 0.15, h * 0.42));
     p.drawLine(QPointF(0, h * 0.15), QPointF(w * 0.15, h * 0.42));
     p.drawLine(QPointF(-w * 0.2, -h * 0.05), QPointF(w * 0.2, -h * 0.05));
+    p.restore();
+}
+
+// A diagram pie with its legend under it, sized from the rectangle.
+void PaintPie(QPainter &painter, const QRectF &rect, const std::vector<TPresPrintForm::TPieSlice> &slices)
+{
+    int total = 0;
+    for (const auto &s : slices)
+        total += s.Count;
+    if (total <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const double d = std::max(0.0, std::min(rect.width(), rect.height() - 40));
+    const QRectF pie(rect.center().x() - d / 2, rect.top(), d, d);
+    double start = 90 * 16;
+    double legendY = rect.top() + d + 4;
+    painter.setFont(UnitFont(QFont(QStringLiteral("Arial"), 8)));
+    for (const auto &s : slices) {
+        const double span = 360.0 * 16 * s.Count / total;
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(s.Color);
+        painter.drawPie(pie, int(start), int(span));
+        start += span;
+        painter.drawRect(QRectF(rect.left() + 4, legendY + 2, 10, 10));
+        painter.drawText(QRectF(rect.left() + 18, legendY, rect.width() - 18, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                         s.Label + QStringLiteral(": ") + QString::number(s.Count) + QStringLiteral(" (") +
+                             QString::number(100.0 * s.Count / total, 'f', 1) + QStringLiteral("%)"));
+        legendY += 12;
+    }
+    painter.restore();
 }
 
 } // namespace
@@ -440,7 +473,7 @@ void TPresPrintForm::Report01BeforePrint(TBand *band, TReportObject *object)
 void TPresPrintForm::DrawPicture(TReportObject *object)
 {
     auto *picture = static_cast<TPicture *>(object);
-    picture->Vector = QPicture();
+    picture->Drawing = nullptr;
     picture->Image = QImage();
     const QSizeF size(std::round(picture->Rect.width()), std::round(picture->Rect.height()));
     // The first pass only measures; nothing it draws is kept.
@@ -448,44 +481,21 @@ void TPresPrintForm::DrawPicture(TReportObject *object)
         return;
     const QString &name = picture->Name;
     if (const auto it = PictureCharts().constFind(name); it != PictureCharts().constEnd()) {
-        View.DrawPrintChart(*it, picture->Vector, size.toSize());
-        picture->VectorSize = size;
-        return;
-    }
-    QPainter painter(&picture->Vector);
-    if (name == QLatin1String("PictureRecTableBodyState")) {
+        // The chart is laid out at the picture's size now (its data changes
+        // from row to row) and drawn onto each device later.
+        QPicture recording;
+        View.DrawPrintChart(*it, recording, size.toSize());
+        picture->Drawing = RecordingDrawing(recording, size);
+    } else if (name == QLatin1String("PictureRecTableBodyState")) {
         int number = 0;
         const TAdExamRecord *record =
             Values.RowRecord(Report->FindDataSet(QStringLiteral("frxUserDataSet03"))->RecNo, number);
-        PaintBodyState(painter, record ? std::clamp(record->Data.BodyPosition, 0, 8) : 9, size);
+        const int index = record ? std::clamp(record->Data.BodyPosition, 0, 8) : 9;
+        picture->Drawing = [index](QPainter &p, const QRectF &rect) { PaintBodyState(p, index, rect); };
     } else if (name.startsWith(QLatin1String("PictureDiag"))) {
         const std::vector<TPieSlice> slices = PieSlices(QStringLiteral("SeriesPrint") + name.mid(7));
-        int total = 0;
-        for (const TPieSlice &s : slices)
-            total += s.Count;
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        const double d = std::min(size.width(), size.height() - 40);
-        const QRectF pie(size.width() / 2 - d / 2, 0, d, d);
-        double start = 90 * 16;
-        double legendY = d + 4;
-        QFont font = painter.font();
-        font.setPixelSize(11);
-        painter.setFont(font);
-        for (const TPieSlice &s : slices) {
-            const double span = total ? 360.0 * 16 * s.Count / total : 0;
-            painter.setPen(QPen(Qt::black, 1));
-            painter.setBrush(s.Color);
-            painter.drawPie(pie, int(start), int(span));
-            start += span;
-            painter.drawRect(QRectF(4, legendY + 2, 10, 10));
-            painter.drawText(QRectF(18, legendY, size.width() - 18, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                             s.Label + QStringLiteral(": ") + QString::number(s.Count) + QStringLiteral(" (") +
-                                 QString::number(100.0 * s.Count / total, 'f', 1) + QStringLiteral("%)"));
-            legendY += 12;
-        }
+        picture->Drawing = [slices](QPainter &p, const QRectF &rect) { PaintPie(p, rect, slices); };
     }
-    painter.end();
-    picture->VectorSize = size;
 }
 
 void TPresPrintForm::LayoutRules(TBand *band)

@@ -47,6 +47,9 @@ TReportPage *NewPage(TReport &r, const QString &name, bool continuePrevious = fa
     for (const auto &i : items) {
         TMemo *m = Memo(header, QString::fromLatin1(i.Name), i.X, i.Y, i.W, 16, QString::fromUtf8(i.Text), 8);
         m->AllowHtml = true;
+        // One line: a long name is cut at the cell's edge rather than
+        // wrapped out of the header's height.
+        m->Flags = Qt::AlignLeft | Qt::AlignVCenter;
     }
     TMemo *hidden = Memo(header, QStringLiteral("MemoHdrDoctor"), 0, 0, 1, 1,
                          QStringLiteral("[header_prefix_doctor] [doctor_name]"), 8);
@@ -398,9 +401,16 @@ void BuildChartPages(TReport &r)
     };
     pies(Band(p, TBand::MasterData, QStringLiteral("MasterData14"), 0), QStringLiteral("DiagSadAll"),
          QStringLiteral("DiagDadAll"), QStringLiteral("Весь интервал"));
-    TBand *b = Band(p, TBand::MasterData, QStringLiteral("MasterData26"), kRow * 8);
-    Cells(b, QStringLiteral("MemoDiagHdr"), QStringLiteral("diag_table_hdr"), {278, 147, 147, 146}, true);
-    double y = kRow;
+    // The heading's cells grow with their lines; the rows are a band of
+    // their own under it, so they move down with it.
+    TBand *b = Band(p, TBand::MasterData, QStringLiteral("MasterData26"), kRow * 2);
+    Cells(b, QStringLiteral("MemoDiagHdr"), QStringLiteral("diag_table_hdr"), {278, 147, 147, 146}, true, kRow * 2);
+    for (auto &object : b->Objects)
+        static_cast<TMemo *>(object.get())->FrameSides = TReportObject::AllSides;
+    TBand *rows = Band(p, TBand::Child, QStringLiteral("MasterData26Rows"), kRow * 6);
+    b->ChildBand = rows;
+    b = rows;
+    double y = 0;
     for (const char *row : {"sad_sred", "sad_max", "sad_min", "dad_sred", "dad_max", "dad_min"}) {
         double x = 0;
         const double widths[4] = {278, 147, 147, 146};

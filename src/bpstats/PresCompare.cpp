@@ -112,16 +112,6 @@ void CompareEndChanged(TPresCompareIntervals &w, int interval, double end)
         b[0] = b[1];
 }
 
-double CompareBandEnd(double begin, double end, const std::function<double(double)> &toPixel,
-                      const std::function<double(double)> &toValue)
-{
-    const double pb = std::round(toPixel(begin));
-    const double pe = std::round(toPixel(end));
-    if (std::fabs(pe - pb) < 2)
-        return toValue(pb + 1);
-    return end;
-}
-
 bool CompareHitTest(const double (&pixels)[4], double x, int &interval, int &part)
 {
     static const int kBoundInterval[4] = {1, 1, 2, 2};

@@ -7,7 +7,6 @@
 #include "bpdata/PresExam.h"
 
 #include <QString>
-#include <functional>
 
 struct TPresCompareTable {
     static constexpr int ColCount = 3;
@@ -39,10 +38,6 @@ bool ClampCompareTime(double &value, double minTime, double maxTime);
 // bound of the interval moved along when the two would cross.
 void CompareBeginChanged(TPresCompareIntervals &w, int interval, double begin);
 void CompareEndChanged(TPresCompareIntervals &w, int interval, double end);
-
-// The end to draw a band with so that it stays at least 2 pixels wide.
-double CompareBandEnd(double begin, double end, const std::function<double(double)> &toPixel,
-                      const std::function<double(double)> &toValue);
 
 // What a press at pixel x grabs, given the bounds in pixels: a bound within
 // 4 pixels (begin 1, end 1, begin 2, end 2 in that order), else a band it lies

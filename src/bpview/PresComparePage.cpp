@@ -68,13 +68,20 @@ TPresComparePage::TPresComparePage(TPressureViewForm *form) : m_form(form)
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_grid);
     layout->addWidget(CreatePageHeader(this, QStringLiteral("Тренды САД, ДАД, ЧП")));
+    // A band of an instant still shows, one pixel wide, at the chart's
+    // size when it is drawn (the trend copy and the layout may come after
+    // the band is set).
     m_trend = std::make_unique<TPresPressureTrendCopy>(this, QStringLiteral("ChartCmp"), [this](TVornChart *c) {
-        for (TChartBandSeries *&s : SeriesCmpInt)
+        for (TChartBandSeries *&s : SeriesCmpInt) {
             s = new TChartBandSeries(c->TimeAxis(), c->ValueAxis());
+            s->SetKeepVisible(true);
+        }
     });
     m_hr = std::make_unique<TPresHrTrendCopy>(this, QStringLiteral("ChartCmpHr"), [this](TVornChart *c) {
-        for (TChartBandSeries *&s : SeriesCmpHrInt)
+        for (TChartBandSeries *&s : SeriesCmpHrInt) {
             s = new TChartBandSeries(c->TimeAxis(), c->ValueAxis());
+            s->SetKeepVisible(true);
+        }
     });
     layout->addWidget(m_trend->Chart, 3);
     layout->addWidget(m_hr->Chart, 2);
@@ -185,12 +192,6 @@ void TPresComparePage::ClearCompareValues()
 
 void TPresComparePage::SetCompareBand(int interval, double begin, double end)
 {
-    const QCPAxis *axis = m_trend->Chart->TimeAxis();
-    // Only a laid-out chart knows its pixels.
-    if (m_trend->Chart->PlotRect().width() > 2)
-        end = CompareBandEnd(
-            begin, end, [axis](double v) { return TVornChart::ValueToPixel(axis, v); },
-            [axis](double p) { return TVornChart::PixelToValue(axis, p); });
     TChartBandSeries *s = SeriesCmpInt[interval - 1];
     s->Clear();
     s->AddBand(begin, end, -1000, 1000, kBandColors[interval - 1]);

@@ -24,6 +24,7 @@
 // ---- end analysis pages I ----
 // ---- analysis pages II ----
 #include "PresComparePage.h"
+#include "PresControlPage.h"
 #include "PresCorrelationPage.h"
 #include "PresDiagramPage.h"
 #include "PresWhiteCoatPage.h"
@@ -119,22 +120,6 @@ QString TPressureViewForm::GetCardCaption() const
     return PackInfo ? PackInfo->ArchiveFile : CardFileName;
 }
 
-QWidget *TPressureViewForm::CreateControlPage()
-{
-    auto *page = new QWidget;
-    QVBoxLayout *layout = CreatePageLayout(page, QStringLiteral("Данные верификационных измерений"));
-    auto *change = new QPushButton(QStringLiteral("Изменить"), page);
-    change->setObjectName(QStringLiteral("PNGButtonSetupVerifyMeasure"));
-    connect(change, &QPushButton::clicked, this, &TPressureViewForm::PNGButtonSetupVerifyMeasureClick);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(8, 8, 8, 8);
-    row->addStretch();
-    row->addWidget(change);
-    layout->addLayout(row);
-    layout->addStretch();
-    return page;
-}
-
 void TPressureViewForm::CreatePages()
 {
     QVBoxLayout *layout = CreatePageLayout(this);
@@ -161,7 +146,8 @@ void TPressureViewForm::CreatePages()
                                 "Корреляция", "Феномен \"Белого халата\"", "Сравнение"})
         m_pageControlAnalyseTypes->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
 
-    m_pageControlCommon->addTab(CreateControlPage(), QStringLiteral("Контрольные измерения"));
+    auto *controlPage = new TPresControlPage(this);
+    m_pageControlCommon->addTab(controlPage, QStringLiteral("Контрольные измерения"));
     ReportPage = new TPresConclusionPage;
     m_pageControlCommon->addTab(ReportPage, QStringLiteral("Заключение врача"));
     connect(ReportPage->GenerateAutoReport, &QPushButton::clicked, this, &TPressureViewForm::GenerateAutoReportClick);
@@ -171,7 +157,7 @@ void TPressureViewForm::CreatePages()
     ColorPageControl2()->setCurrentIndex(0);
     connect(this, &TPressureViewForm::CurrentRecordChanged, this, &TPressureViewForm::MarkCurrentRecordTime);
 
-    m_pages = {m_infoPage, m_analyseParamPage, m_statisticPage, m_examTablePage};
+    m_pages = {m_infoPage, m_analyseParamPage, m_statisticPage, m_examTablePage, controlPage};
     // ---- analysis pages I ----
     AddRefreshPage(
         ReplacePlaceholder(m_pageControlStatistic, QStringLiteral("Гистограмма"), new TPresHistogramPage(this)));
@@ -588,12 +574,16 @@ void TPressureViewForm::FormClose(QObject *, TCloseAction &action)
 {
     action = caNone;
     bool saved = false;
-    CloseReportEditor(); // the editor's text comes back before the save question
+    // The open editor counts in IsCardModified; it closes (handing its text
+    // back) only once the window is sure to close or to save, so that
+    // "Отмена" leaves the doctor's editor where it was.
     if (!IsCardModified()) {
+        CloseReportEditor();
         action = caFree;
     } else {
         const int answer = AskSaveCardChanges();
         if (answer == AppMessageBox::mrYes) {
+            CloseReportEditor();
             if (SavePresCard() == 0) {
                 saved = true;
                 action = caFree;
@@ -601,6 +591,7 @@ void TPressureViewForm::FormClose(QObject *, TCloseAction &action)
                 AppMessageBox::ShowError(this, QStringLiteral("Невозможно сохранить файл:\n") + CardFileName);
             }
         } else if (answer == AppMessageBox::mrNo) {
+            CloseReportEditor();
             action = caFree;
         }
     }

@@ -237,7 +237,6 @@ protected:
 private:
     void FormCreate();
     void CreatePages();
-    QWidget *CreateControlPage();
     // ---- record editing ----
     void CreateRecordEditing();
     void RunMeasurementEditor(TPresRecEditFrame &dialog, TAdExamRecord &record, bool takeExclusion, bool takeMode,

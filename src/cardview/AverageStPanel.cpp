@@ -1,5 +1,7 @@
 #include "AverageStPanel.h"
 
+#include "CardToolPictures.h"
+
 #include "Common/ScrollBarSteps.h"
 #include "card/EcgCard.h"
 
@@ -20,7 +22,8 @@ TAverageStPanel::TAverageStPanel(QWidget *parent, TAverageStSource source)
     AverageStCurrent = new TGraphCustomControl(this);
     AverageStCurrent->SetTabStop(true);
     PanelAverageStTools = new QWidget(this);
-    SpeedButton1b = new QPushButton(QStringLiteral("≡"), PanelAverageStTools);
+    SpeedButton1b = new QPushButton(PanelAverageStTools);
+    ShowLineWidth(1);
     SpeedButton1b->setToolTip(QStringLiteral("Толщина линий графика"));
     connect(SpeedButton1b, &QPushButton::clicked, this, [this] {
         if (Source.SetLineWidth)
@@ -28,20 +31,20 @@ TAverageStPanel::TAverageStPanel(QWidget *parent, TAverageStSource source)
     });
     struct TZoomButton {
         TRepeatButton **Button;
-        const char *Caption;
+        CardPictures::TPicture Picture;
         const char *Hint;
         bool Vertical;
         bool In;
     };
     const TZoomButton zooms[4] = {
-        {&RepeatButton2b, "↕+", "Увеличить масштаб по вертикали", true, true},
-        {&RepeatButton3b, "↕−", "Уменьшить масштаб по вертикали", true, false},
-        {&RepeatButton4b, "↔+", "Увеличить масштаб по горизонтали", false, true},
-        {&RepeatButton5b, "↔−", "Уменьшить масштаб по горизонтали", false, false},
+        {&RepeatButton2b, CardPictures::cpZoomInV, "Увеличить масштаб по вертикали", true, true},
+        {&RepeatButton3b, CardPictures::cpZoomOutV, "Уменьшить масштаб по вертикали", true, false},
+        {&RepeatButton4b, CardPictures::cpZoomInH, "Увеличить масштаб по горизонтали", false, true},
+        {&RepeatButton5b, CardPictures::cpZoomOutH, "Уменьшить масштаб по горизонтали", false, false},
     };
     for (const TZoomButton &z : zooms) {
         auto *b = new TRepeatButton(PanelAverageStTools);
-        b->SetCaption(QString::fromUtf8(z.Caption));
+        b->SetGlyph(CardPictures::Glyph(z.Picture));
         b->setToolTip(QString::fromUtf8(z.Hint));
         const bool vertical = z.Vertical, in = z.In;
         b->OnClick = [this, vertical, in](TRepeatButton *) {
@@ -54,9 +57,11 @@ TAverageStPanel::TAverageStPanel(QWidget *parent, TAverageStSource source)
         };
         *z.Button = b;
     }
-    SpeedButton6b = new QPushButton(QStringLiteral("D"), PanelAverageStTools);
+    SpeedButton6b = new QPushButton(PanelAverageStTools);
+    SpeedButton6b->setIcon(CardPictures::Icon(CardPictures::cpStDefaults));
     SpeedButton6b->setToolTip(QStringLiteral("Параметры ST по умолчанию"));
-    SpeedButton7b = new QPushButton(QStringLiteral("R"), PanelAverageStTools);
+    SpeedButton7b = new QPushButton(PanelAverageStTools);
+    SpeedButton7b->setIcon(CardPictures::Icon(CardPictures::cpStRecalc));
     SpeedButton7b->setToolTip(QStringLiteral("Пересчитать данные по ST"));
     PanelAverageStToolsResize();
     connect(SpeedButton6b, &QPushButton::clicked, this, [this] { SpeedButton6bClick(); });
@@ -242,6 +247,11 @@ void TAverageStPanel::SpeedButton6bClick()
 {
     StorePoints(TStPoints{});
     AverageStCurrent->update();
+}
+
+void TAverageStPanel::ShowLineWidth(int width)
+{
+    SpeedButton1b->setIcon(CardPictures::Icon(width == 2 ? CardPictures::cpLineThick : CardPictures::cpLineThin));
 }
 
 void TAverageStPanel::PanelAverageStToolsResize()

@@ -41,6 +41,8 @@ public:
     void SetSource(TAverageStSource source) { Source = std::move(source); }
     TAverageStScene Scene() const;
     void RepaintViews();
+    // The line-width button pictures the width the views draw with.
+    void ShowLineWidth(int width);
 
     // Mouse and keys of the current complex; public for the tests.
     void AverageStCurrentMouseDown(Qt::MouseButton button, int x, int y);

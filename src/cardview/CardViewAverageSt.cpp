@@ -41,6 +41,7 @@ void TCardView::FragmentViewChanged()
 {
     const TFragmentsView &v = TabSheetFragments->View();
     TabSheetInt->SetBeatStripView(v.LineThickness, v.FragVZoom);
+    TabSheetST->AverageStPanel->ShowLineWidth(v.LineThickness);
     TabSheetST->AverageStPanel->AverageStCurrentResize();
     TabSheetST->AverageStPanel->RepaintViews();
 }

@@ -13,7 +13,6 @@
 #include "Common/MainFormServices.h"
 #include "card/EcgCard.h"
 
-#include <QHBoxLayout>
 #include <QLocale>
 #include <QToolButton>
 
@@ -33,20 +32,13 @@ void TCardView::SetFragSortingRunner(std::function<int(TFragSortingForm &)> runn
 void TCardView::CreateFragmentsPage()
 {
     TabSheetFragments = new TFragmentsPage(PageControl2);
-    PageControl2->insertTab(PageControl2->indexOf(TabSheetST) + 1, TabSheetFragments, QStringLiteral("Фрагменты"));
-    auto *filter = static_cast<QHBoxLayout *>(TabSheetFragments->FilterRow->layout());
-    ComboBoxFrag->setParent(TabSheetFragments->FilterRow);
-    ComboBoxFrag->setMinimumWidth(130);
-    filter->addWidget(ComboBoxFrag);
-    for (bool next : {false, true}) {
-        auto *b = new QToolButton(TabSheetFragments->FilterRow);
-        b->setText(next ? QStringLiteral("›") : QStringLiteral("‹"));
-        b->setToolTip(next ? QStringLiteral("Следующий тип фрагмента") : QStringLiteral("Предыдущий тип фрагмента"));
-        b->setAutoRaise(true);
-        filter->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, next] { next ? ButtonFragTypeNextClick() : ButtonFragTypePrevClick(); });
-    }
-    ComboBoxFrag->show();
+    // After the two tables, before the arrhythmia chart.
+    PageControl2->insertTab(PageControl2->indexOf(ListViewST) + 1, TabSheetFragments, QStringLiteral("Фрагменты"));
+    ComboBoxFrag->setMinimumWidth(0);
+    TabSheetFragments->SetFilterCombo(ComboBoxFrag);
+    TabSheetFragments->OnStepFragmentType = [this](int delta) {
+        delta < 0 ? ButtonFragTypePrevClick() : ButtonFragTypeNextClick();
+    };
 
     TFragmentsPage *page = TabSheetFragments;
     page->FilteredCount = [this] { return GetFilteredFragmentCount(); };

@@ -30,6 +30,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -207,6 +209,7 @@ void TCardView::SetRuntimeCaptions()
     PageControl2->setTabText(PageControl2->indexOf(TabSheetST), QStringLiteral("ST1/ST2"));
     PageControl2->setTabText(PageControl2->indexOf(ListViewArithm), QStringLiteral("Таблица аритмий"));
     PageControl2->setTabText(PageControl2->indexOf(ListViewST), QStringLiteral("Таблица ST"));
+    PageControl2->setTabText(PageControl2->indexOf(TabSheetFragments), QStringLiteral("Фрагменты"));
     PageControl2->setTabText(PageControl2->indexOf(TabSheetArithm), QStringLiteral("Аритмии"));
     PageControl2->setTabText(PageControl2->indexOf(TabSheetReport), QStringLiteral("Отчет"));
     PageControl2->setTabText(PageControl2->indexOf(TabSheetDocReport), QStringLiteral("Заключение врача"));
@@ -231,37 +234,55 @@ void TCardView::FormCreate()
 {
     SetRuntimeCaptions();
     setWindowTitle(GetCardDisplayName());
+    // The pages start in their initial view state (zooms, cursor modes, the
+    // averaged ST panel hidden); only the repaint bracket is the window's.
     RepaintSuspended = false;
     if (EcgCard->LoadCard(CardFileName, GlobalConfig().UseRRnFile) != 0) {
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError());
         return;
     }
+    FillIntervalsPage();
+    TabSheetDocReport->LoadText(EcgCard->GetReportText());
+    TabSheetDocReport->ReportEdit->setFont(MakeConfigFont(GlobalConfig().AppDocReportFont));
+    FillSampleMenu();
+    FillDiary();
+    TabSheetST->CheckBoxAverageSt->setEnabled(HasStComplexes());
+    TabSheetST->AverageStPanel->GrabbedPoint = AverageSt::GrabIso;
+
     FillPatientFields();
     FillStMinuteList();
     FillStHourList();
     FillFragmentTypeFilter();
     EcgCard->ExtendStComplexCount();
-    TabSheetST->CheckBoxAverageSt->setEnabled(HasStComplexes());
-    TabSheetST->AverageStPanel->GrabbedPoint = AverageSt::GrabIso;
-    TabSheetCircade->SetActivePeriodBound(1);
-    TabSheetCircade->SetCircadianZeroBasedHr(false);
-    CalcCircadianStats();
-    BuildReportSummary();
     RefreshHrData();
     RefreshTrendPages();
-    FillIntervalsPage();
-    SetStDrawMode(1);
-    SetStTableMode(false);
+    // The levels the recorder stored are replaced by the ones measured on the
+    // averaged complexes at the card's points, before anything reports them.
+    if (HasStComplexes())
+        RecalcStLevels();
+
+    TabSheetCircade->SetCircadianZeroBasedHr(false);
+    TabSheetCircade->SetActivePeriodBound(1);
+    CalcCircadianStats();
     {
         const bool circadian = GetMinuteCount() > 1;
         PageControl1->setTabVisible(PageControl1->indexOf(TabSheetCircadeStub), circadian);
         PageControl3->setTabVisible(PageControl3->indexOf(TabSheetCircade), circadian);
     }
+    BuildReportSummary();
+
     SetHrFirstMinute(0);
     UpdateHrScrollBar();
+    SetFirstMiniFragment(0);
     TabSheetHSS->SelectFragment(0);
-    FillDiary();
-    TabSheetDocReport->LoadText(EcgCard->GetReportText());
+    TabSheetFragments->DeleteAllLabels();
+    TabSheetFragments->SetFragmentInfoHints(false);
+    SetLineThickness(1);
+    TabSheetFragments->SetNewLabelKind(0);
+    SetStDrawMode(1);
+    SetStTableMode(false);
+    SetHrFirstMinute(0);
+    TabSheetReport->CheckListBox1->setCurrentRow(0);
     if (HostLaunched) {
         QPalette pal = TabSheetInfo->EditPatientName->palette();
         pal.setColor(QPalette::Base, VclColor::ToQColor(VclColor::clBtnFace));

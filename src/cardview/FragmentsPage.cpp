@@ -1,11 +1,15 @@
 #include "FragmentsPage.h"
 
+#include "CardToolPictures.h"
+#include "FragmentsLayout.h"
+
 #include "Common/GraphControlUnit.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/RepeatButtonUnit.h"
 #include "card/EcgCardRecords.h"
 
-#include <QHBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -13,20 +17,28 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-QToolButton *MakeButton(QWidget *parent, const QString &text, const QString &hint)
+QToolButton *MakeButton(QWidget *parent, CardPictures::TPicture picture, const QString &hint)
 {
     auto *b = new QToolButton(parent);
-    b->setText(text);
+    b->setIcon(CardPictures::Icon(picture));
     b->setToolTip(hint);
-    b->setAutoRaise(true);
-    b->setFixedSize(24, 22);
+    b->setAutoRaise(false);
+    b->resize(24, 18);
+    return b;
+}
+
+TRepeatButton *MakeRepeatButton(QWidget *parent, CardPictures::TPicture picture, const QString &hint)
+{
+    auto *b = new TRepeatButton(parent);
+    b->SetGlyph(CardPictures::Glyph(picture));
+    b->setToolTip(hint);
+    b->resize(24, 18);
     return b;
 }
 
@@ -48,58 +60,49 @@ int NormalZoom(int z)
 
 TFragmentsPage::TFragmentsPage(QWidget *parent) : QWidget(parent), Record(std::make_unique<TFragment>())
 {
-    ButtonBar = new QWidget(this);
-    auto *bar = new QHBoxLayout(ButtonBar);
-    bar->setContentsMargins(4, 2, 4, 2);
-    bar->setSpacing(2);
-    FilterRow = new QWidget(ButtonBar);
-    auto *filterLayout = new QHBoxLayout(FilterRow);
-    filterLayout->setContentsMargins(0, 0, 0, 0);
-    bar->addWidget(FilterRow);
-    ButtonPrevFrag = MakeButton(ButtonBar, QStringLiteral("◀"), QStringLiteral("Предыдущий фрагмент"));
-    ButtonNextFrag = MakeButton(ButtonBar, QStringLiteral("▶"), QStringLiteral("Следующий фрагмент"));
-    ButtonPrevFrag->setAutoRepeat(true);
-    ButtonNextFrag->setAutoRepeat(true);
-    RepeatButton5 = new TRepeatButton(ButtonBar);
-    RepeatButton6 = new TRepeatButton(ButtonBar);
-    RepeatButton5->SetCaption(QStringLiteral("▣"));
-    RepeatButton6->SetCaption(QStringLiteral("▭"));
-    RepeatButton5->setToolTip(QStringLiteral("Развернуть окно фрагментов"));
-    RepeatButton6->setToolTip(QStringLiteral("Восстановить размеры окон"));
-    for (TRepeatButton *b : {RepeatButton5, RepeatButton6}) {
-        b->setFixedSize(24, 22);
-        bar->addWidget(b);
-    }
+    // The tool column left of the strip.
+    PanelButton = new QWidget(this);
+    RepeatButton5 = MakeRepeatButton(PanelButton, CardPictures::cpMaximize, QStringLiteral("Развернуть окно фрагментов"));
+    RepeatButton6 = MakeRepeatButton(PanelButton, CardPictures::cpRestore, QStringLiteral("Восстановить размеры окон"));
     RepeatButton5->OnClick = [this](TRepeatButton *) { if (OnMaximizeFragments) OnMaximizeFragments(); };
     RepeatButton6->OnClick = [this](TRepeatButton *) { if (OnRestoreWindows) OnRestoreWindows(); };
-    auto *hIn = MakeButton(ButtonBar, QStringLiteral("↔+"), QStringLiteral("Увеличить масштаб по горизонтали"));
-    auto *hOut = MakeButton(ButtonBar, QStringLiteral("↔−"), QStringLiteral("Уменьшить масштаб по горизонтали"));
-    auto *vIn = MakeButton(ButtonBar, QStringLiteral("↕+"), QStringLiteral("Увеличить масштаб по вертикали"));
-    auto *vOut = MakeButton(ButtonBar, QStringLiteral("↕−"), QStringLiteral("Уменьшить масштаб по вертикали"));
-    auto *thick = MakeButton(ButtonBar, QStringLiteral("≡"), QStringLiteral("Толщина линий графика"));
-    auto *kind = MakeButton(ButtonBar, QStringLiteral("⊢"), QStringLiteral("Метка времени или уровня"));
-    kind->setCheckable(true);
-    auto *info = MakeButton(ButtonBar, QStringLiteral("ⓘ"), QStringLiteral("Вывод информации о фрагментах"));
-    info->setCheckable(true);
-    connect(info, &QToolButton::toggled, this, [this](bool on) { SetFragmentInfoHints(on); });
-    for (QToolButton *b : {ButtonPrevFrag, ButtonNextFrag, hIn, hOut, vIn, vOut, thick, kind, info})
-        bar->addWidget(b);
-    FragInfoBox1 = new QLabel(QStringLiteral(" -"), ButtonBar);
-    FragInfoBox2 = new QLabel(QStringLiteral(" -"), ButtonBar);
+    SpeedButton1 = MakeButton(PanelButton, CardPictures::cpLineThin, QStringLiteral("Толщина линий графика"));
+    SpeedButton2 = MakeButton(PanelButton, CardPictures::cpLabelTime, QStringLiteral("Метка времени или уровня"));
+    SpeedButton3 = MakeButton(PanelButton, CardPictures::cpInfoOff, QStringLiteral("Вывод информации о фрагментах"));
+    RepeatButton1 = MakeRepeatButton(PanelButton, CardPictures::cpZoomInV, QStringLiteral("Увеличить масштаб по вертикали"));
+    RepeatButton2 = MakeRepeatButton(PanelButton, CardPictures::cpZoomOutV, QStringLiteral("Уменьшить масштаб по вертикали"));
+    RepeatButton3 = MakeRepeatButton(PanelButton, CardPictures::cpZoomInH, QStringLiteral("Увеличить масштаб по горизонтали"));
+    RepeatButton4 = MakeRepeatButton(PanelButton, CardPictures::cpZoomOutH, QStringLiteral("Уменьшить масштаб по горизонтали"));
+    RepeatButton1->OnClick = [this](TRepeatButton *) { SetFragmentVZoom(FragView.FragVZoom * 2); };
+    RepeatButton2->OnClick = [this](TRepeatButton *) { SetFragmentVZoom(FragView.FragVZoom >> 1); };
+    RepeatButton3->OnClick = [this](TRepeatButton *) { SetFragmentHZoom(FragView.FragHZoom * 2); };
+    RepeatButton4->OnClick = [this](TRepeatButton *) { SetFragmentHZoom(FragView.FragHZoom >> 1); };
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SetLineThickness(FragView.LineThickness == 1 ? 2 : 1); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SetNewLabelKind(NewLabelKind == 0 ? 1 : 0); });
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { SetFragmentInfoHints(!ShowFragmentInfo); });
+    PanelButtonResize();
+
+    // The frame buttons beside the thumbnails and the row under them.
+    for (int step : {-1, 1}) {
+        const bool next = step > 0;
+        auto *frame = new TRepeatButton(this);
+        frame->SetGlyph(CardPictures::Glyph(next ? CardPictures::cpNext : CardPictures::cpPrevious, QSize(12, 12)));
+        frame->setToolTip(next ? QStringLiteral("Следующий фрагмент") : QStringLiteral("Предыдущий фрагмент"));
+        frame->resize(24, 32);
+        frame->OnClick = [this, step](TRepeatButton *) { if (OnStepFragment) OnStepFragment(step); };
+        (next ? ButtonNextFrag : ButtonPrevFrag) = frame;
+        auto *type = new QToolButton(this);
+        type->setIcon(CardPictures::Icon(next ? CardPictures::cpNext : CardPictures::cpPrevious, QSize(10, 10)));
+        type->setToolTip(next ? QStringLiteral("Следующий тип фрагмента") : QStringLiteral("Предыдущий тип фрагмента"));
+        connect(type, &QToolButton::clicked, this, [this, step] { if (OnStepFragmentType) OnStepFragmentType(step); });
+        (next ? ButtonFragTypeNext : ButtonFragTypePrev) = type;
+    }
+    FragInfoBox1 = new QLabel(QStringLiteral(" -"), this);
+    FragInfoBox2 = new QLabel(QStringLiteral(" -"), this);
     for (QLabel *l : {FragInfoBox1, FragInfoBox2}) {
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
-        l->setMinimumWidth(160);
-        bar->addWidget(l, l == FragInfoBox2 ? 1 : 0);
     }
-    connect(ButtonPrevFrag, &QToolButton::clicked, this, [this] { if (OnStepFragment) OnStepFragment(-1); });
-    connect(ButtonNextFrag, &QToolButton::clicked, this, [this] { if (OnStepFragment) OnStepFragment(1); });
-    connect(hIn, &QToolButton::clicked, this, [this] { SetFragmentHZoom(FragView.FragHZoom * 2); });
-    connect(hOut, &QToolButton::clicked, this, [this] { SetFragmentHZoom(FragView.FragHZoom >> 1); });
-    connect(vIn, &QToolButton::clicked, this, [this] { SetFragmentVZoom(FragView.FragVZoom * 2); });
-    connect(vOut, &QToolButton::clicked, this, [this] { SetFragmentVZoom(FragView.FragVZoom >> 1); });
-    connect(thick, &QToolButton::clicked, this, [this] { SetLineThickness(FragView.LineThickness == 1 ? 2 : 1); });
-    connect(kind, &QToolButton::toggled, this, [this](bool on) { SetNewLabelKind(on ? 1 : 0); });
 
     PanelFrag = new QWidget(this);
     PaintBoxFrag = new TGraphCustomControl(PanelFrag);
@@ -120,14 +123,9 @@ TFragmentsPage::TFragmentsPage(QWidget *parent) : QWidget(parent), Record(std::m
         PaintBoxFragMouseUp(b);
     };
 
-    MiniRow = new QWidget(this);
-    auto *row = new QHBoxLayout(MiniRow);
-    row->setContentsMargins(4, 2, 4, 4);
-    row->setSpacing(4);
     for (int k = 0; k < 8; ++k) {
-        auto *mini = new TGraphCustomControl(MiniRow);
+        auto *mini = new TGraphCustomControl(this);
         MiniFragControls[k] = mini;
-        row->addWidget(mini);
         mini->OnPaint = [this, k](TGraphCustomControl *) { PaintMiniFrag(k); };
         mini->OnClick = [this, k](TGraphCustomControl *) {
             if (OnFragmentClicked)
@@ -303,6 +301,8 @@ void TFragmentsPage::SetFragmentVZoom(int z)
 void TFragmentsPage::SetLineThickness(int t)
 {
     FragView.LineThickness = std::clamp(t, 1, 2);
+    SpeedButton1->setIcon(
+        CardPictures::Icon(FragView.LineThickness == 2 ? CardPictures::cpLineThick : CardPictures::cpLineThin));
     PaintBoxFrag->update();
     if (OnViewChanged)
         OnViewChanged();
@@ -371,13 +371,50 @@ void TFragmentsPage::resizeEvent(QResizeEvent *event)
 
 void TFragmentsPage::LayoutPage()
 {
-    const int w = width(), h = height();
-    const int barH = ButtonBar->sizeHint().height();
-    const int miniH = std::clamp(h / 5, 40, 110);
-    ButtonBar->setGeometry(0, 0, w, barH);
-    MiniRow->setGeometry(0, std::max(h - miniH, barH), w, miniH);
-    PanelFrag->setGeometry(4, barH, std::max(w - 8, 0), std::max(h - barH - miniH, 0));
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    const TFragmentsLayout l = FragmentsPageLayout(width(), height(), ButtonPrevFrag->width(), screen.height());
+    for (int k = 0; k < 8; ++k)
+        MiniFragControls[k]->setGeometry(l.MiniFrag[k]);
+    ButtonPrevFrag->setGeometry(l.ButtonPrevFrag);
+    ButtonNextFrag->setGeometry(l.ButtonNextFrag);
+    if (ComboBoxFrag)
+        ComboBoxFrag->setGeometry(l.ComboBoxFrag);
+    ButtonFragTypePrev->setGeometry(l.ButtonFragTypePrev);
+    ButtonFragTypeNext->setGeometry(l.ButtonFragTypeNext);
+    FragInfoBox1->setGeometry(l.FragInfoBox1);
+    FragInfoBox2->setGeometry(l.FragInfoBox2);
+    PanelButton->setGeometry(l.PanelButton);
+    PanelFrag->setGeometry(l.PanelFrag);
     PanelFragResize();
+}
+
+void TFragmentsPage::PanelButtonResize()
+{
+    const std::pair<QWidget *, int> column[] = {{RepeatButton5, 4},  {RepeatButton6, 22}, {SpeedButton1, 44},
+                                                {SpeedButton2, 62},  {SpeedButton3, 80},  {RepeatButton1, 104},
+                                                {RepeatButton2, 122}, {RepeatButton3, 146}, {RepeatButton4, 164}};
+    for (const auto &[button, top] : column)
+        button->setGeometry(5, top, 24, 18);
+}
+
+void TFragmentsPage::SetFilterCombo(QWidget *combo)
+{
+    ComboBoxFrag = combo;
+    combo->setParent(this);
+    combo->show();
+    LayoutPage();
+}
+
+void TFragmentsPage::SetNewLabelKind(int kind)
+{
+    NewLabelKind = kind;
+    SpeedButton2->setIcon(CardPictures::Icon(kind == 1 ? CardPictures::cpLabelLevel : CardPictures::cpLabelTime));
+}
+
+void TFragmentsPage::SetFragmentInfoHints(bool on)
+{
+    ShowFragmentInfo = on;
+    SpeedButton3->setIcon(CardPictures::Icon(on ? CardPictures::cpInfoOn : CardPictures::cpInfoOff));
 }
 
 // Two passes, so that one bar's appearance can bring in the other.

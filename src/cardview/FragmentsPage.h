@@ -37,6 +37,7 @@ public:
     std::function<QString(int card)> ThumbnailHint;
     std::function<void(int n)> OnFragmentClicked; // a thumbnail's click: the window's SetCurrentFragment
     std::function<void(int delta)> OnStepFragment; // the previous/next buttons
+    std::function<void(int delta)> OnStepFragmentType; // the buttons beside the filter combo
     std::function<void(int type)> OnChangeType;
     std::function<void()> OnSortFragments;
     std::function<void(int n)> OnJumpToFullEcg; // filtered index of the fragment to show in the full recording
@@ -57,8 +58,11 @@ public:
     void SetFragmentHScroll(int p);
     void SetFragmentVScroll(int p);
     void SetFragmentCursor(int s);
-    void SetNewLabelKind(int kind) { NewLabelKind = kind; }
-    void SetFragmentInfoHints(bool on) { ShowFragmentInfo = on; }
+    // Each shows its state in its button's picture.
+    void SetNewLabelKind(int kind);
+    void SetFragmentInfoHints(bool on);
+    // The window's fragment filter combo, placed in the row under the thumbnails.
+    void SetFilterCombo(QWidget *combo);
     // The strip's value hint at (x, y), empty when none shows.
     QString StripHintAt(int x, int y) const;
     void DeleteLastLabel();
@@ -82,9 +86,11 @@ public:
     std::array<TGraphCustomControl *, 8> MiniFragControls{};
     QLabel *FragInfoBox1 = nullptr;
     QLabel *FragInfoBox2 = nullptr;
-    QWidget *FilterRow = nullptr; // the window puts the filter combo here
-    QToolButton *ButtonPrevFrag = nullptr;
-    QToolButton *ButtonNextFrag = nullptr;
+    QWidget *ComboBoxFrag = nullptr; // the window's, see SetFilterCombo
+    QToolButton *ButtonFragTypePrev = nullptr;
+    QToolButton *ButtonFragTypeNext = nullptr;
+    TRepeatButton *ButtonPrevFrag = nullptr; // "Предыдущий фрагмент"
+    TRepeatButton *ButtonNextFrag = nullptr; // "Следующий фрагмент"
     QMenu *PopupMenuFrag = nullptr;
     QAction *NDeleteLastLabel = nullptr;
     QAction *NDeleteAllLabels = nullptr;
@@ -97,6 +103,15 @@ public:
     std::array<QAction *, 8> MiniJmpToFullECG{};
     TRepeatButton *RepeatButton5 = nullptr; // "Развернуть окно фрагментов"
     TRepeatButton *RepeatButton6 = nullptr; // "Восстановить размеры окон"
+    // The tool column: line width, label kind, value hints and the zooms.
+    QWidget *PanelButton = nullptr;
+    QToolButton *SpeedButton1 = nullptr; // "Толщина линий графика"
+    QToolButton *SpeedButton2 = nullptr; // "Метка времени или уровня"
+    QToolButton *SpeedButton3 = nullptr; // "Вывод информации о фрагментах"
+    TRepeatButton *RepeatButton1 = nullptr; // vertical zoom in
+    TRepeatButton *RepeatButton2 = nullptr; // vertical zoom out
+    TRepeatButton *RepeatButton3 = nullptr; // horizontal zoom in
+    TRepeatButton *RepeatButton4 = nullptr; // horizontal zoom out
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -107,6 +122,7 @@ private:
     void PaintMiniFrag(int k);
     void MiniFragResize();
     void LayoutPage();
+    void PanelButtonResize();
     int ThumbnailFragment(int k) const;
     bool ReadFiltered(int n, TFragment &out) const;
 
@@ -119,6 +135,4 @@ private:
     int DragStartX = 0, DragStartY = 0;
     QImage Scratch;
     std::unique_ptr<TFragment> Record; // the fragment of the paint in progress
-    QWidget *ButtonBar = nullptr;
-    QWidget *MiniRow = nullptr;
 };

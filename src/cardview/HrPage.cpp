@@ -1,5 +1,7 @@
 #include "HrPage.h"
 
+#include "CardToolPictures.h"
+
 #include "CardTexts.h"
 #include "TrendLink.h"
 #include "Common/ConfigFileFormat.h"
@@ -21,10 +23,10 @@ namespace {
 
 constexpr int kZoomHintMs = 4000;
 
-QToolButton *MakeButton(QWidget *parent, const QString &text, const QString &hint, bool checkable)
+QToolButton *MakeButton(QWidget *parent, CardPictures::TPicture picture, const QString &hint, bool checkable)
 {
     auto *b = new QToolButton(parent);
-    b->setText(text);
+    b->setIcon(CardPictures::Icon(picture));
     b->setToolTip(hint);
     b->setCheckable(checkable);
     b->setAutoRaise(false);
@@ -43,12 +45,12 @@ THrPage::THrPage(QWidget *parent, TTimerSource *timers) : QWidget(parent)
     ScrollBarHSS = new QScrollBar(Qt::Horizontal, PanelHSS);
     ScrollBarHSS->hide();
 
-    SpeedButton110 = MakeButton(this, QStringLiteral("+"), QStringLiteral("Увеличить"), false);
-    SpeedButton111 = MakeButton(this, QStringLiteral("−"), QStringLiteral("Уменьшить"), false);
-    SpeedButton112 = MakeButton(this, QStringLiteral("┃┃"), QStringLiteral("Выводить уровень ЧСС в виде штрихов"), true);
-    SpeedButton113 = MakeButton(this, QStringLiteral("0"), QStringLiteral("Выводить полный уровень ЧСС"), true);
-    SpeedButton114 = MakeButton(this, QStringLiteral("▣"), QStringLiteral("Выводить ближайший фрагмент"), true);
-    SpeedButton115 = MakeButton(this, QStringLiteral("∿"), QStringLiteral("Перейти на график полной ЭКГ"), false);
+    SpeedButton110 = MakeButton(this, CardPictures::cpZoomIn, QStringLiteral("Увеличить"), false);
+    SpeedButton111 = MakeButton(this, CardPictures::cpZoomOut, QStringLiteral("Уменьшить"), false);
+    SpeedButton112 = MakeButton(this, CardPictures::cpHrBars, QStringLiteral("Выводить уровень ЧСС в виде штрихов"), true);
+    SpeedButton113 = MakeButton(this, CardPictures::cpHrFullLevel, QStringLiteral("Выводить полный уровень ЧСС"), true);
+    SpeedButton114 = MakeButton(this, CardPictures::cpNearestFragment, QStringLiteral("Выводить ближайший фрагмент"), true);
+    SpeedButton115 = MakeButton(this, CardPictures::cpFullEcg, QStringLiteral("Перейти на график полной ЭКГ"), false);
 
     PopupMenuHSS = new QMenu(this);
     auto *zooms = new QActionGroup(PopupMenuHSS);
@@ -250,6 +252,7 @@ void THrPage::SetBarsMode(bool on)
     TrendView.HrBarsMode = on;
     if (SpeedButton112->isChecked() != on)
         SpeedButton112->setChecked(on);
+    SpeedButton112->setIcon(CardPictures::Icon(on ? CardPictures::cpHrGraph : CardPictures::cpHrBars));
     SpeedButton112->setToolTip(on ? QStringLiteral("Выводить уровень ЧСС в виде графика")
                                   : QStringLiteral("Выводить уровень ЧСС в виде штрихов"));
     RepaintGraphs();
@@ -262,6 +265,7 @@ void THrPage::SetFullLevelMode(bool on)
     TrendView.HrFullLevelMode = on;
     if (SpeedButton113->isChecked() != on)
         SpeedButton113->setChecked(on);
+    SpeedButton113->setIcon(CardPictures::Icon(on ? CardPictures::cpHrShortLevel : CardPictures::cpHrFullLevel));
     SpeedButton113->setToolTip(on ? QStringLiteral("Выводить сокращенный уровень ЧСС")
                                   : QStringLiteral("Выводить полный уровень ЧСС"));
     RepaintGraphs();
@@ -295,8 +299,8 @@ void THrPage::TabSheetHSSResize()
     SpeedButton111->move(38, top);
     SpeedButton112->move(74, top);
     SpeedButton113->move(104, top);
-    SpeedButton114->move(134, top);
-    SpeedButton115->move(170, top);
+    SpeedButton114->move(140, top);
+    SpeedButton115->move(176, top);
 }
 
 void THrPage::PaintBoxHSSResize()

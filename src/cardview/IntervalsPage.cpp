@@ -1,5 +1,7 @@
 #include "IntervalsPage.h"
 
+#include "CardToolPictures.h"
+
 #include "FullRrTable.h"
 #include "Common/ScrollBarSteps.h"
 
@@ -163,22 +165,23 @@ TIntervalsPage::TIntervalsPage(QWidget *parent) : QWidget(parent)
 // the full recording, one under the other.
 void TIntervalsPage::CreateBeatStripTools()
 {
-    SpeedButton1a = new QPushButton(QStringLiteral("≡"), Panel3);
+    SpeedButton1a = new QPushButton(Panel3);
+    SpeedButton1a->setIcon(CardPictures::Icon(CardPictures::cpLineThin));
     SpeedButton1a->setToolTip(QStringLiteral("Толщина линий графика"));
     connect(SpeedButton1a, &QPushButton::clicked, this, [this] {
         if (OnSetLineWidth)
             OnSetLineWidth(BeatLineWidth == 2 ? 1 : 2);
     });
     RepeatButton2a = new TRepeatButton(Panel3);
-    RepeatButton2a->SetCaption(QStringLiteral("↕+"));
+    RepeatButton2a->SetGlyph(CardPictures::Glyph(CardPictures::cpZoomInV));
     RepeatButton2a->setToolTip(QStringLiteral("Увеличить масштаб по вертикали"));
     RepeatButton2a->OnClick = [this](TRepeatButton *) { if (OnSetVZoom) OnSetVZoom(BeatVZoom * 2); };
     RepeatButton3a = new TRepeatButton(Panel3);
-    RepeatButton3a->SetCaption(QStringLiteral("↕−"));
+    RepeatButton3a->SetGlyph(CardPictures::Glyph(CardPictures::cpZoomOutV));
     RepeatButton3a->setToolTip(QStringLiteral("Уменьшить масштаб по вертикали"));
     RepeatButton3a->OnClick = [this](TRepeatButton *) { if (OnSetVZoom) OnSetVZoom(BeatVZoom >> 1); };
     SpeedButtonRRtoFullECG = new QToolButton(Panel3);
-    SpeedButtonRRtoFullECG->setText(QStringLiteral("∿"));
+    SpeedButtonRRtoFullECG->setIcon(CardPictures::Icon(CardPictures::cpFullEcg));
     SpeedButtonRRtoFullECG->setToolTip(QStringLiteral("Перейти на график полной ЭКГ"));
     // Nothing to jump to until a raw recording opens.
     SpeedButtonRRtoFullECG->setEnabled(false);
@@ -423,6 +426,7 @@ void TIntervalsPage::SetBeatStripView(int lineWidth, int vZoom)
 {
     BeatLineWidth = lineWidth;
     BeatVZoom = vZoom;
+    SpeedButton1a->setIcon(CardPictures::Icon(lineWidth == 2 ? CardPictures::cpLineThick : CardPictures::cpLineThin));
     if (HasGrnData())
         PaintBoxRRGroups->update();
 }

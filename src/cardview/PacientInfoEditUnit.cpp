@@ -17,6 +17,35 @@ namespace {
 constexpr int kTextLimit = 128;
 } // namespace
 
+TPatientSpinEdit::TPatientSpinEdit(QWidget *parent) : TCSpinEdit(parent, 0, 999)
+{
+    setAlignment(Qt::AlignLeft);
+}
+
+void TPatientSpinEdit::SetText(const QString &text)
+{
+    Empty = text.trimmed().isEmpty();
+    lineEdit()->setText(text);
+}
+
+QValidator::State TPatientSpinEdit::validate(QString &input, int &pos) const
+{
+    Empty = input.trimmed().isEmpty();
+    return Empty ? QValidator::Acceptable : TCSpinEdit::validate(input, pos);
+}
+
+QString TPatientSpinEdit::textFromValue(int value) const
+{
+    return Empty ? QString() : TCSpinEdit::textFromValue(value);
+}
+
+void TPatientSpinEdit::stepBy(int steps)
+{
+    // An arrow on an empty field starts from 0.
+    Empty = false;
+    TCSpinEdit::stepBy(steps);
+}
+
 TPacientInfoEditForm::TPacientInfoEditForm(QWidget *owner) : QDialog(owner)
 {
     FormCreate();
@@ -49,11 +78,10 @@ void TPacientInfoEditForm::FormCreate()
         return e;
     };
     EditPatientName = edit(kTextLimit);
-    // Plain edits: the check accepts an empty field and reports letters.
-    EditPatientAge = edit(0);
+    EditPatientAge = new TPatientSpinEdit(this);
     ComboBoxSex = new QComboBox(this);
-    EditPatientHeight = edit(0);
-    EditPatientWeight = edit(0);
+    EditPatientHeight = new TPatientSpinEdit(this);
+    EditPatientWeight = new TPatientSpinEdit(this);
     EditPatientAddress = edit(kTextLimit);
     DateTimePickerExamDate = new QDateEdit(this);
     DateTimePickerExamDate->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
@@ -153,10 +181,10 @@ void TPacientInfoEditForm::showEvent(QShowEvent *event)
 void TPacientInfoEditForm::SetValues(const TPatientInfoValues &v)
 {
     EditPatientName->setText(v.Name);
-    EditPatientAge->setText(v.Age);
+    EditPatientAge->SetText(v.Age);
     ComboBoxSex->setCurrentIndex(v.SexItem);
-    EditPatientHeight->setText(v.Height);
-    EditPatientWeight->setText(v.Weight);
+    EditPatientHeight->SetText(v.Height);
+    EditPatientWeight->SetText(v.Weight);
     EditPatientAddress->setText(v.Address);
     DateTimePickerExamDate->setDate(v.ExamDate);
     DateTimePickerBeginTime->setTime(v.BeginTime);

@@ -4,6 +4,7 @@
 // that recorded it. It shows, checks and hands back values; the card window
 // copies them from and into the card.
 #include "PatientInfoData.h"
+#include "Common/ClampSpinEditUnit.h"
 
 #include <QDialog>
 
@@ -12,6 +13,25 @@ class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QTimeEdit;
+
+// Age, height and weight: spin edits 0..999 whose text the dialog checks. A
+// card without the value shows an empty field, and an emptied field stays
+// empty, so that the value is stored back as absent.
+class TPatientSpinEdit : public TCSpinEdit {
+    Q_OBJECT
+public:
+    explicit TPatientSpinEdit(QWidget *parent);
+    // The card's text as it stands, also one the check will refuse.
+    void SetText(const QString &text);
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override;
+    QString textFromValue(int value) const override;
+    void stepBy(int steps) override;
+
+private:
+    mutable bool Empty = false;
+};
 
 class TPacientInfoEditForm : public QDialog {
     Q_OBJECT
@@ -28,8 +48,8 @@ public:
     // The host program hands the name over: it is shown but not edited.
     void SetNameReadOnly();
 
-    QLineEdit *EditPatientName = nullptr, *EditPatientAge = nullptr, *EditPatientHeight = nullptr,
-              *EditPatientWeight = nullptr, *EditPatientAddress = nullptr, *EditRegNumber = nullptr,
+    TPatientSpinEdit *EditPatientAge = nullptr, *EditPatientHeight = nullptr, *EditPatientWeight = nullptr;
+    QLineEdit *EditPatientName = nullptr, *EditPatientAddress = nullptr, *EditRegNumber = nullptr,
               *EditRegCard = nullptr, *EditHistoryNumber = nullptr, *EditRoomNumber = nullptr,
               *EditTreatment = nullptr, *EditDoctorName = nullptr;
     QComboBox *ComboBoxSex = nullptr, *ComboBoxTerapyType = nullptr, *ComboBoxDevModel = nullptr;

@@ -20,9 +20,8 @@ void PaintCaptionAt(QPainter &p, const TVornChart &chart, const QCPAxis *keyAxis
     const double x = bMax + (100 - chart.AxisEnd(b)) * (bMax - bMin) / bSpan;
     const double y = lMax + chart.AxisStart(l) * (lMax - lMin) / lSpan;
     p.save();
-    QFont f = p.font();
-    f.setPointSize(8);
-    p.setFont(f);
+    // In the chart's label font: a chart drawn for print sizes it for print.
+    p.setFont(chart.ValueAxis()->tickLabelFont());
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     const int px = int(keyAxis->coordToPixel(x)), py = int(valueAxis->coordToPixel(y));

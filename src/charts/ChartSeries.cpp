@@ -298,7 +298,9 @@ void TChartBandSeries::draw(QCPPainter *painter)
 {
     for (const TChartBand &b : m_items) {
         const QPoint a = ToPixel(b.X0, b.High);
-        const QPoint c = ToPixel(b.X1, b.Low);
+        QPoint c = ToPixel(b.X1, b.Low);
+        if (m_keepVisible && std::abs(c.x() - a.x()) < 2)
+            c.setX(a.x() + 1);
         painter->fillRect(QRect(a, c).normalized(), b.Color);
     }
 }
@@ -390,23 +392,63 @@ QString TChartBarSeries::LabelText(int i) const
     return QString::number(std::max(0.0, b.Value) * 100.0 / sum, 'f', 1) + QLatin1Char('%');
 }
 
+QRect TChartBarSeries::BarRect(int i) const
+{
+    const TChartBar &b = Item(i);
+    const QPoint a = ToPixel(b.X - m_barWidth / 2, b.Value);
+    const QPoint c = ToPixel(b.X + m_barWidth / 2, 0);
+    return QRect(a, c).normalized();
+}
+
+QRect TChartBarSeries::LabelRect(int i, const QFontMetrics &fm, bool *upright) const
+{
+    const QString text = LabelText(i);
+    const QRect r = BarRect(i);
+    const int w = fm.horizontalAdvance(text), h = fm.ascent() + fm.descent();
+    // A label no wider than its bar sits centred over it. A wider one would
+    // run into the label of the bar beside it (the night bar stands right
+    // against the day bar), so it is written upwards, one line wide, and
+    // inside the top of the bar when the plot has no room above it.
+    const bool up = w > r.width() - 2;
+    if (upright)
+        *upright = up;
+    if (!up)
+        return QRect(r.center().x() - w / 2, r.top() - 2 - h, w, h);
+    const int top = r.top() - 2 - w >= clipRect().top() ? r.top() - 2 - w : r.top() + 2;
+    return QRect(r.center().x() - h / 2, top, h, w);
+}
+
 void TChartBarSeries::draw(QCPPainter *painter)
 {
+    painter->setFont(m_hasLabelFont ? m_labelFont : mParentPlot->font());
     const QFontMetrics fm(painter->font());
     for (int i = 0; i < Count(); ++i) {
         const TChartBar &b = Item(i);
-        const QPoint a = ToPixel(b.X - m_barWidth / 2, b.Value);
-        const QPoint c = ToPixel(b.X + m_barWidth / 2, 0);
-        const QRect r = QRect(a, c).normalized();
+        const QRect r = BarRect(i);
         painter->fillRect(r, b.Color);
         painter->setPen(CrispPen(Qt::black, 1, Qt::SolidLine));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    // Labels after every bar, so that no bar covers a label.
+    for (int i = 0; i < Count(); ++i) {
         const QString text = LabelText(i);
-        if (!text.isEmpty()) {
-            const int w = fm.horizontalAdvance(text);
-            painter->drawText(QPoint(r.center().x() - w / 2, r.top() - fm.descent() - 2), text);
+        if (text.isEmpty())
+            continue;
+        bool upright = false;
+        const QRect at = LabelRect(i, fm, &upright);
+        painter->setPen(CrispPen(Qt::black, 1, Qt::SolidLine));
+        if (!upright) {
+            painter->drawText(QPoint(at.left(), at.top() + fm.ascent()), text);
+            continue;
         }
+        painter->save();
+        // Baseline running upwards from the label's bottom; the letters'
+        // tops face left.
+        painter->translate(at.left() + fm.ascent(), at.bottom() + 1);
+        painter->rotate(-90);
+        painter->drawText(QPoint(0, 0), text);
+        painter->restore();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QString>
 #include <vector>
 
@@ -157,10 +158,17 @@ public:
     {
         Add({x0, x1, low, high, color});
     }
+    // A band whose ends land less than 2 pixels apart is drawn from its
+    // begin's pixel to the next one, so that it stays visible; worked out in
+    // the layout of each draw, the band's own ends stay as given.
+    void SetKeepVisible(bool on) { m_keepVisible = on; }
 
 protected:
     void draw(QCPPainter *painter) override;
     bool DataExtent(QCPRange &keys, QCPRange &values) const override;
+
+private:
+    bool m_keepVisible = false;
 };
 
 // The area between a curve and a limit line where the curve lies beyond the
@@ -202,8 +210,14 @@ public:
     // Bar width in key units.
     void SetBarWidth(double width) { m_barWidth = width; }
     void SetPercentLabels(bool on) { m_percentLabels = on; }
+    // The labels' font; unset, the chart's.
+    void SetLabelFont(const QFont &font) { m_labelFont = font; m_hasLabelFont = true; }
     // Label drawn over bar i.
     QString LabelText(int i) const;
+    // Where bar i and its label land in the layout of the last draw; the
+    // label may be written upwards (`upright`) where it is wider than its bar.
+    QRect BarRect(int i) const;
+    QRect LabelRect(int i, const QFontMetrics &fm, bool *upright = nullptr) const;
 
 protected:
     void draw(QCPPainter *painter) override;
@@ -212,6 +226,8 @@ protected:
 private:
     double m_barWidth = 0.8;
     bool m_percentLabels = false;
+    QFont m_labelFont;
+    bool m_hasLabelFont = false;
 };
 
 // A pie in the middle of the plot area; slices counter-clockwise from

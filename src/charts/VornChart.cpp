@@ -129,6 +129,15 @@ void TVornChart::resizeEvent(QResizeEvent *event)
     replot(rpQueuedRefresh);
 }
 
+void TVornChart::showEvent(QShowEvent *event)
+{
+    QCustomPlot::showEvent(event);
+    // Pages refill their charts while hidden without drawing them; what the
+    // screen keeps of a hidden chart is the picture of its last draw, so a
+    // chart coming back on screen draws what it holds now.
+    replot(rpQueuedRefresh);
+}
+
 void TVornChart::WidenedRange(double minimum, double maximum, double startPercent, double endPercent,
                               double &lower, double &upper)
 {
@@ -186,26 +195,19 @@ void TVornChart::SetValueIncrement(QCPAxis *axis, double step)
     axis->setTicker(QSharedPointer<QCPAxisTicker>(new TChartStepTicker(axis, step)));
 }
 
-void TVornChart::RenderTo(QPainter &target, const QRectF &targetRect, const QSize &size)
+void TVornChart::Record(QPicture &picture, const QSize &size)
 {
-    if (size.isEmpty() || targetRect.isEmpty())
+    // QCustomPlot paints only through its own painter class, so the chart
+    // is recorded; the recording is then drawn onto the caller's device.
+    if (size.isEmpty())
         return;
-    // QCustomPlot paints only through its own painter class, so the chart is
-    // recorded as a picture and the picture replayed into the caller's
-    // painter: vectors and text stay vectors at the device's resolution.
-    QPicture picture;
-    {
-        QCPPainter painter(&picture);
-        painter.setMode(QCPPainter::pmVectorized);
-        painter.setMode(QCPPainter::pmNoCaching);
-        painter.setMode(QCPPainter::pmNonCosmetic, false);
-        toPainter(&painter, size.width(), size.height());
-    }
-    target.save();
-    target.translate(targetRect.topLeft());
-    target.scale(targetRect.width() / size.width(), targetRect.height() / size.height());
-    target.drawPicture(0, 0, picture);
-    target.restore();
+    resize(size);
+    replot(rpImmediateRefresh);
+    QCPPainter painter(&picture);
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    painter.setMode(QCPPainter::pmNonCosmetic, false);
+    toPainter(&painter, size.width(), size.height());
 }
 
 QImage TVornChart::RenderImage(const QSize &size)

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPicture>
 #include <functional>
 
 // Time axis ticks: positions are whole multiples of a fixed step (in days, so
@@ -95,15 +96,15 @@ public:
     TPaintHook OnBeforeDraw;
     TPaintHook OnAfterDraw;
 
-    // Draws the chart as it would look at `size` (logical pixels) into the
-    // rectangle `target` of any painter; `target` may be larger than `size`
-    // (a printer page), the drawing is then scaled, vectors kept.
-    void RenderTo(QPainter &target, const QRectF &targetRect, const QSize &size);
+    // Records the chart as it looks at `size` (logical pixels) as vectors,
+    // for a painter of any device to draw (Report::PlayRecording).
+    void Record(QPicture &picture, const QSize &size);
     // The chart at a given size as an image (tests, pictures).
     QImage RenderImage(const QSize &size);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct TSpan {

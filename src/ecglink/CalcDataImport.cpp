@@ -42,8 +42,7 @@ bool StoreChecked(const QByteArray &block, int directoryOffset, uint64_t limit, 
         if (e.Size == 0)
             continue;
         if (e.Offset >= limit || e.Size >= limit || uint64_t(e.Offset) + e.Size > limit) {
-            r.ErrorText = QStringLiteral("Таблица данных повреждена (") + RecorderBlock::EntryName(k)
-                          + QStringLiteral(" / блок ") + QString::number(b) + QLatin1Char(')');
+            r.ErrorText = RecorderBlock::DamagedTableText(k, b);
             return false;
         }
     }
@@ -152,6 +151,9 @@ bool GatherDataBlocks(QFile &f, std::vector<QByteArray> &blocks, TResult &r)
 
     for (bool first = true;; first = false) {
         h = f.read(ChunkHeader);
+        // A file the recorder wrote to its last chunk ends there.
+        if (h.isEmpty() && f.atEnd())
+            return true;
         if (h.size() < ChunkHeader) {
             r.ErrorText = headerFailed;
             return false;

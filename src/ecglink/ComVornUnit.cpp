@@ -52,6 +52,8 @@ int TComVornDevice::Open(const QString &portName)
 {
     if (m_port->IsOpen())
         Close();
+    // Another recorder may answer on this port now.
+    BankSelectKnown = false;
     ResultCode = m_port->Open(portName);
     return ResultCode;
 }
@@ -198,18 +200,24 @@ int TComVornDevice::ExecuteAt(uint16_t address)
 int TComVornDevice::Identify()
 {
     CodeAddress = 0x1400;
+    BankSelectKnown = false;
     if (ReadMemory(ComMonitor::TypeAddress, &RecorderType, 1) != 0)
         return ResultCode;
+    // A recorder that answers in long length mode names no addresses: the
+    // bank-select address left from an earlier recorder is not its own.
+    bool known = false;
     if (!LongLengthMode) {
         switch (RecorderType) {
         case 0x00:
             CodeAddress = 0x7000;
             BankSelectAddress = 0x7FE0;
+            known = true;
             break;
         case 0x31: // no bank switching on this recorder
             break;
         default:
             BankSelectAddress = 0x1000;
+            known = true;
             break;
         }
     }
@@ -217,6 +225,7 @@ int TComVornDevice::Identify()
         uint8_t scratch = 0;
         ReadMemory(0x5FF0, &scratch, 1);
     }
+    BankSelectKnown = known && ResultCode == 0;
     return ResultCode;
 }
 
@@ -233,6 +242,10 @@ int TComVornDevice::Probe(const QString &portName)
 
 int TComVornDevice::SelectBank(uint8_t bank)
 {
+    // Writing the switch program to an address this recorder did not name,
+    // and running it there, overwrites and jumps into memory nobody chose.
+    if (!BankSelectKnown)
+        return ResultCode = 300;
     if (RecorderType == 0x23 || RecorderType == 0x00) {
         auto program = kBankProgram12;
         program[kBankByte12] = uint8_t(bank * 8);

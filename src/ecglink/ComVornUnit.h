@@ -47,6 +47,10 @@ public:
     bool LongLengthMode = false;
     uint16_t CodeAddress = 0x1400;
     uint16_t BankSelectAddress = 0;
+    // Set only by a one-byte-mode identification of the recorder now
+    // connected that names a bank-select address; a bank switch runs
+    // nothing at an address that is not known.
+    bool BankSelectKnown = false;
     uint16_t CommandAddress = 0;
     uint8_t CommandOperation = 0;
     uint16_t CommandLength = 0;

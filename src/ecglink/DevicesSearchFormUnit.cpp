@@ -23,6 +23,28 @@ constexpr int kNameRetryMs = 100;
 
 } // namespace
 
+QString FoundRecorderRowText(const TFoundRecorder &d)
+{
+    switch (d.PortKind) {
+    case 1: {
+        const QString port = QStringLiteral("COM ") + QString::number(d.ComPort);
+        return QStringLiteral(" Ворн [") + SerialPortNames::PortCaption(port, SerialPortNames::DeviceForComPort(d.ComPort))
+               + QLatin1Char(']');
+    }
+    case 2: return QStringLiteral(" Ворн [USB ") + QString::number(d.UsbIndex) + QLatin1Char(']');
+    default: return QStringLiteral(" Ворн [BTH \"") + d.DisplayName + QStringLiteral("\"]");
+    }
+}
+
+QString FoundRecorderHint(const TFoundRecorder &d)
+{
+    switch (d.PortKind) {
+    case 1: return SerialPortNames::DeviceForComPort(d.ComPort);
+    case 3: return d.BthAddress;
+    default: return d.DisplayName;
+    }
+}
+
 TDevicesSearchForm::TDevicesSearchForm(QWidget *owner, TLinkClock &clock) : QDialog(owner), Clock(clock)
 {
     setWindowTitle(QStringLiteral("Поиск устройств"));
@@ -82,6 +104,7 @@ void TDevicesSearchForm::TimerOnStartTimer()
 {
     Found.clear();
     RadioCount = -1;
+    UsbNoDevice = UsbNoAccess = false;
     if (SearchCom && ComDevice && !Cancel)
         SearchComPorts();
     if (SearchUsb && UsbDevice && !Cancel)
@@ -117,8 +140,10 @@ void TDevicesSearchForm::SearchComPorts()
 void TDevicesSearchForm::SearchUsbDevices()
 {
     uint32_t count = 0;
-    if (!UsbDevice->GetDeviceCount(count))
+    if (!UsbDevice->GetDeviceCount(count) || count == 0) {
+        UsbNoDevice = true;
         return;
+    }
     // Slow recorders need longer for the identify reply.
     const int oldTimeout = UsbDevice->GetTimeout();
     UsbDevice->SetTimeout(oldTimeout * 5);
@@ -127,11 +152,13 @@ void TDevicesSearchForm::SearchUsbDevices()
         if (Cancel)
             break;
         SetInfo(QStringLiteral("Поиск устройств"), QStringLiteral("USB") + QString::number(i));
+        // A device that lists but tells nothing and does not open is one this
+        // user may not use.
         QString description;
-        if (!UsbDevice->GetDeviceDescription(int(i), description))
+        if (!UsbDevice->GetDeviceDescription(int(i), description) || !UsbDevice->Open(int(i))) {
+            UsbNoAccess = true;
             continue;
-        if (!UsbDevice->Open(int(i)))
-            continue;
+        }
         QString name;
         if (IdentifyUsbRecorder(*UsbDevice, name)) {
             TFoundRecorder r;

@@ -26,6 +26,14 @@ struct TFoundRecorder
     QString DisplayName;
 };
 
+// A found recorder as the recorder window lists it: " Ворн [COM 3]" with
+// the device behind the number ("COM 3 (/dev/ttyUSB0)"), so that the user
+// can find the adapter; " Ворн [USB 0]"; " Ворн [BTH "name"]".
+QString FoundRecorderRowText(const TFoundRecorder &d);
+// Its hint in the list: the display name, the Bluetooth address, and for a
+// COM recorder the device path, which a narrow list cuts off.
+QString FoundRecorderHint(const TFoundRecorder &d);
+
 class TDevicesSearchForm : public QDialog
 {
     Q_OBJECT
@@ -47,6 +55,10 @@ public:
     // The result.
     QList<TFoundRecorder> Found;
     int RadioCount = -1;
+    // The USB step found no FTDI device at all, or one it may not open (on
+    // Linux, the device node's permissions).
+    bool UsbNoDevice = false;
+    bool UsbNoAccess = false;
 
     void ButtonCancelClick() { Cancel = true; }
     void TimerOnStartTimer();

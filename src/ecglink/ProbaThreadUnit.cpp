@@ -118,9 +118,8 @@ bool TProbaThread::Connect()
     switch (PortKind) {
     case 1: return ComConnect();
     case 2:
-        // The reasons of a failed open stay with the USB client.
         if (!UsbDevice->Open(UsbDeviceNumber)) {
-            ErrorText.clear();
+            ErrorText = UsbDeviceUnavailableText();
             return false;
         }
         return true;
@@ -176,8 +175,9 @@ void TProbaThread::Disconnect()
 
 bool TProbaThread::ComConnect()
 {
-    if (ComOpenRecorder(*ComDevice, ComPortNumber) != 0) {
-        ErrorText.clear();
+    const int rc = ComOpenRecorder(*ComDevice, ComPortNumber);
+    if (rc != 0) {
+        ErrorText = ComConnectErrorText(rc, ComPortNumber);
         return false;
     }
     return true;
@@ -195,7 +195,7 @@ bool TProbaThread::ComStart()
 {
     Step("Запуск пробы");
     if (ComDevice->StartProbaStream() != 0) {
-        ErrorText.clear();
+        ErrorText = TComVornDevice::GetErrorText(ComDevice->ResultCode);
         return false;
     }
     return BeginReceiving();
@@ -240,11 +240,11 @@ bool TProbaThread::BthConnect()
     if (!m_bthLink)
         return false;
     // The link makes three attempts and settles 1.5 s after the connection;
-    // a failure here leaves no text of its own.
+    // a failure leaves the link's text (no answer, or no connection made).
     const bool ok = m_bthLink->Connect(BthAddress, BthRadioStack, BthRegister != 0, BthPin);
     if (!ok) {
+        ErrorText = m_bthLink->ErrorText();
         m_bthLink->BthDisconnect();
-        ErrorText.clear();
     }
     return ok;
 }

@@ -69,14 +69,21 @@ bool DirectoryAcceptable(const TRecorderDirectory &dir, int piece)
     return dir.IsConsistent();
 }
 
-bool StoreBthBlock(const QByteArray &payload, uint32_t block, TRecorderStreams &streams, uint32_t &measurementId)
+bool StoreBthBlock(const QByteArray &payload, uint32_t block, TRecorderStreams &streams, uint32_t &measurementId,
+                   QString *errorText)
 {
-    if (payload.size() < BthTableOffset + BthTableSize)
+    if (payload.size() < BthTableOffset + BthTableSize) {
+        if (errorText)
+            *errorText = RecorderBlock::DamagedTableText();
         return false;
+    }
     if (block == 0)
         measurementId = Le32(payload, 8);
     // A piece must lie in what this block brought, not in an older one.
-    return RecorderBlock::StoreBlock(payload, BthTableOffset, BthPieceLimit, streams) < 0;
+    const int bad = RecorderBlock::StoreBlock(payload, BthTableOffset, BthPieceLimit, streams);
+    if (bad >= 0 && errorText)
+        *errorText = RecorderBlock::DamagedTableText(bad, int(block));
+    return bad < 0;
 }
 
 } // namespace ReadDevice
@@ -194,7 +201,7 @@ bool TReadDeviceThread::Connect()
     Step("Подключение устройства");
     switch (PortKind) {
     case 1: return ComConnect();
-    case 2: return UsbDevice->Open(UsbDeviceIndex) ? true : Fail();
+    case 2: return UsbDevice->Open(UsbDeviceIndex) ? true : Fail(UsbDeviceUnavailableText());
     default: return BthConnect();
     }
 }
@@ -234,13 +241,15 @@ void TReadDeviceThread::Disconnect()
 
 bool TReadDeviceThread::ComConnect()
 {
-    return ComOpenRecorder(*ComDevice, ComPortNumber) == 0 ? true : Fail();
+    const int rc = ComOpenRecorder(*ComDevice, ComPortNumber);
+    return rc == 0 ? true : Fail(ComConnectErrorText(rc, ComPortNumber));
 }
 
 bool TReadDeviceThread::ComStartRead()
 {
     return ReadDirectory(ReadDevice::ComPiece, [this](uint16_t address, uint8_t *into, uint16_t count) {
-        return ComDevice->ReadBlock(address, into, count) == 0 ? true : Fail();
+        return ComDevice->ReadBlock(address, into, count) == 0 ? true
+                                                                : Fail(TComVornDevice::GetErrorText(ComDevice->ResultCode));
     });
 }
 
@@ -267,7 +276,7 @@ bool TReadDeviceThread::ReadDirectory(int piece, const std::function<bool(uint16
     std::memcpy(img + address, dir, sizeof dir);
     m_directory.Parse(dir);
     if (!ReadDevice::DirectoryAcceptable(m_directory, piece))
-        return Fail();
+        return Fail(RecorderBlock::DamagedTableText());
     Total = int(ReadDevice::PieceCount(m_directory, piece));
     return true;
 }
@@ -401,8 +410,9 @@ TReadDeviceThread::TVerdict TReadDeviceThread::BthReadData()
     }
     if (payload.isEmpty())
         return Succeeded;
-    if (!ReadDevice::StoreBthBlock(payload, uint32_t(Done.load()), Streams, MeasurementId)) {
-        Fail();
+    QString damaged;
+    if (!ReadDevice::StoreBthBlock(payload, uint32_t(Done.load()), Streams, MeasurementId, &damaged)) {
+        Fail(damaged);
         return Failed;
     }
     m_bthRetries = 0;

@@ -42,8 +42,10 @@ qint64 PieceCount(const TRecorderDirectory &dir, int piece);
 bool DirectoryAcceptable(const TRecorderDirectory &dir, int piece);
 
 // One Bluetooth block's payload appended to the streams. False when a file
-// piece lies outside the payload. `measurementId` is taken from block 0.
-bool StoreBthBlock(const QByteArray &payload, uint32_t block, TRecorderStreams &streams, uint32_t &measurementId);
+// piece lies outside the payload, with what is wrong in `errorText` when
+// given. `measurementId` is taken from block 0.
+bool StoreBthBlock(const QByteArray &payload, uint32_t block, TRecorderStreams &streams, uint32_t &measurementId,
+                   QString *errorText = nullptr);
 } // namespace ReadDevice
 
 class TReadDeviceThread : public TRecorderWorker

@@ -65,6 +65,15 @@ QString EntryName(int k)
     return k >= 0 && k < EntryCount ? QString::fromLatin1(names[k]) : QString();
 }
 
+QString DamagedTableText(int entry, int block)
+{
+    const QString text = QStringLiteral("Таблица данных повреждена");
+    if (entry < 0 || block < 0)
+        return text;
+    return text + QStringLiteral(" (") + EntryName(entry) + QStringLiteral(" / блок ") + QString::number(block)
+           + QLatin1Char(')');
+}
+
 int EntryStream(int k) { return kStreamOf[k]; }
 
 void PrepareStreams(TRecorderStreams &streams)

@@ -31,6 +31,9 @@ struct TEntry
 TEntry Entry(const QByteArray &block, int directoryOffset, int k);
 // "HR", "AR", "AST", "GR", "RR", "FR", "SG", "INF".
 QString EntryName(int k);
+// "Таблица данных повреждена", naming the entry and block when given:
+// "Таблица данных повреждена (FR / блок 3)".
+QString DamagedTableText(int entry = -1, int block = -1);
 // The stream an entry fills.
 int EntryStream(int k);
 

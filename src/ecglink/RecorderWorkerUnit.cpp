@@ -3,6 +3,7 @@
 #include "BthLinkUnit.h"
 #include "ComVornUnit.h"
 #include "UsbDeviceUnit.h"
+#include "platform/SerialPort.h"
 
 #include <QMutexLocker>
 
@@ -55,4 +56,12 @@ int ComOpenRecorder(TComVornDevice &device, int portNumber)
     if (rc != 0)
         device.Close();
     return rc;
+}
+
+QString ComConnectErrorText(int resultCode, int portNumber)
+{
+    QString text = TComVornDevice::GetErrorText(resultCode);
+    if (resultCode >= 200 && resultCode <= 205)
+        text += QLatin1Char(' ') + SerialPortNames::PortCaption(portNumber);
+    return text;
 }

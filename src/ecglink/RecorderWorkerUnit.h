@@ -36,6 +36,12 @@ QString RecorderPortText(int portKind, int comPort, int usbIndex, const QString 
 // the port again when any of it fails. The client's result code (0: ready).
 int ComOpenRecorder(TComVornDevice &device, int portNumber);
 
+// The client's text for a failed connection to COM n. A port that would not
+// open or take its settings is named with the device behind it
+// ("... порт COM3 (/dev/ttyUSB0)"), which is where the user looks and whose
+// access rights decide.
+QString ComConnectErrorText(int resultCode, int portNumber);
+
 // The part of a recorder worker thread the window fills before start(): the
 // port to reach the recorder on, its clients, and the status and terminate
 // request both sides share while it runs. Each thread stops and waits for

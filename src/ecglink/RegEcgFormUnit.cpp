@@ -1,6 +1,7 @@
 #include "RegEcgFormUnit.h"
 
 #include "ComVornUnit.h"
+#include "CurrentTimeDrag.h"
 #include "ReadDeviceThreadUnit.h"
 #include "RecorderLinksUnit.h"
 #include "UsbDeviceUnit.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -151,6 +154,13 @@ QWidget *TRegEcgForm::BuildCardFace()
     ExamDate->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
     ExamTime = new QTimeEdit(g);
     ExamTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    // The picker shows hours and minutes and holds no more than it shows:
+    // the card's file name and description take the time the user sees,
+    // whatever set it (a patient file, the memory card, a dropped clock).
+    connect(ExamTime, &QTimeEdit::timeChanged, this, [this](QTime t) {
+        if (t.second() != 0 || t.msec() != 0)
+            ExamTime->setTime(QTime(t.hour(), t.minute()));
+    });
     EditRegNumber = MakeEdit(g, 63);
     EditRegCard = MakeEdit(g, 63);
     EditHistNumber = MakeEdit(g, 63);
@@ -281,6 +291,12 @@ void TRegEcgForm::FormCreate()
     ExamDate->setDate(QDateTime::currentDateTime().addDays(-1).date());
     ExamTime->setTime(QTime(10, 0, 0));
 
+    TimeDragSource = new TCurrentTimeDragSource(PaintBoxCurrentTime);
+    for (QLineEdit *e : {EditPacientName, EditAddress, EditRegNumber, EditRegCard, EditHistNumber, EditPlaceNumber,
+                         EditTreatment, EditDoctorName})
+        new TCurrentTimeDropTarget(e, PaintBoxCurrentTime, [this, e] { TimePanelToEditDragDrop(*e); });
+    new TCurrentTimeDropTarget(ExamTime, PaintBoxCurrentTime, [this] { ExamTimeDragDrop(); });
+
     TimerCurrentTime = new QTimer(this);
     TimerCurrentTime->setInterval(500);
     connect(TimerCurrentTime, &QTimer::timeout, this, &TRegEcgForm::TimerCurrentTimeTimer);
@@ -308,7 +324,18 @@ void TRegEcgForm::TimerCurrentTimeTimer()
 {
     const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     PaintBoxCurrentTime->setText(QStringLiteral("Текущее время: ") + now);
-    PaintBoxCurrentTime->setToolTip(QStringLiteral("Текущее время") + QStringLiteral(": ") + now);
+    PaintBoxCurrentTime->setToolTip(QStringLiteral("Текущее время") + QStringLiteral(": ") + now
+                                    + QStringLiteral("\nПеретащите мышью на нужное поле"));
+}
+
+void TRegEcgForm::TimePanelToEditDragDrop(QLineEdit &edit)
+{
+    CurrentTimeDrag::InsertIntoEdit(edit, CurrentTimeDrag::TimeText(QTime::currentTime()));
+}
+
+void TRegEcgForm::ExamTimeDragDrop()
+{
+    ExamTime->setTime(QTime::currentTime());
 }
 
 void TRegEcgForm::TimerOnStartTimer()
@@ -390,15 +417,21 @@ void TRegEcgForm::PNGButtonUsbModeClick()
 
 void TRegEcgForm::PNGButtonBthModeClick()
 {
+    const bool switchingOn = !BthReady;
     ToggleMode(BthReady, SearchBth, &TRegEcgForm::EnableBthMode, &TRegEcgForm::DisableBthMode);
+    // The user asked for Bluetooth and gets none: say why.
+    if (switchingOn && !BthReady)
+        AppMessageBox::Show(this, QStringLiteral("Служба Bluetooth недоступна"), QStringLiteral("Ошибка"),
+                            AppMessageBox::IconWarning);
 }
 
 // ---- Devices -------------------------------------------------------------------
 
-void TRegEcgForm::SearchDevices()
+void TRegEcgForm::SearchDevices(bool userAsked)
 {
     RadioCount = 0;
     DeviceList.clear();
+    bool usbNoDevice = false, usbNoAccess = false;
     {
         TDevicesSearchForm search(this, *Clock);
         search.SearchCom = SearchCom && ComReady;
@@ -414,8 +447,17 @@ void TRegEcgForm::SearchDevices()
         search.exec();
         DeviceList = search.Found;
         RadioCount = search.RadioCount;
+        usbNoDevice = search.UsbNoDevice;
+        usbNoAccess = search.UsbNoAccess;
     }
     FillDevicesList();
+    // A USB recorder the user may not open is never listed: say why. No
+    // device at all is worth a word when the user asked for the search and
+    // nothing was found anywhere (not each time the window opens).
+    const bool usbListed = std::any_of(DeviceList.cbegin(), DeviceList.cend(),
+                                       [](const TFoundRecorder &d) { return d.PortKind == 2; });
+    if (!usbListed && (usbNoAccess || (usbNoDevice && userAsked && ShownDeviceList.isEmpty())))
+        AppMessageBox::Show(this, UsbDeviceUnavailableText(), QStringLiteral("Ошибка"), AppMessageBox::IconWarning);
     if (SearchBth && BthReady && RadioCount == 0)
         AppMessageBox::Show(this,
                             QStringLiteral("Ошибка при запросе списка устройств\n"
@@ -429,16 +471,10 @@ void TRegEcgForm::FillDevicesList()
     ComboBoxDevicesList->clear();
     for (int i = 0; i < DeviceList.size(); ++i) {
         const TFoundRecorder &d = DeviceList.at(i);
-        QString text;
-        if (d.PortKind == 1 && ComReady)
-            text = QStringLiteral(" Ворн [COM ") + QString::number(d.ComPort) + QLatin1Char(']');
-        else if (d.PortKind == 2 && UsbReady)
-            text = QStringLiteral(" Ворн [USB ") + QString::number(d.UsbIndex) + QLatin1Char(']');
-        else if (d.PortKind == 3 && BthReady)
-            text = QStringLiteral(" Ворн [BTH \"") + d.DisplayName + QStringLiteral("\"]");
-        else
+        const bool ready = (d.PortKind == 1 && ComReady) || (d.PortKind == 2 && UsbReady) || (d.PortKind == 3 && BthReady);
+        if (!ready)
             continue;
-        ComboBoxDevicesList->addItem(text);
+        ComboBoxDevicesList->addItem(FoundRecorderRowText(d));
         ShownDeviceList << i;
     }
     if (ShownDeviceList.isEmpty())
@@ -458,7 +494,7 @@ void TRegEcgForm::SelectDevice()
         return;
     }
     const TFoundRecorder &d = DeviceList.at(ShownDeviceList.at(row));
-    ComboBoxDevicesList->setToolTip(d.PortKind == 3 ? d.BthAddress : d.DisplayName);
+    ComboBoxDevicesList->setToolTip(FoundRecorderHint(d));
     EditRegNumber->clear();
     // The live test is not offered over USB.
     ButtonStartProba->setEnabled(d.PortKind != 2);

@@ -33,6 +33,7 @@ class QTimer;
 class QToolButton;
 class TBthStack;
 class TComVornDevice;
+class TCurrentTimeDragSource;
 class TConfigFile;
 class TFtdiDevice;
 class TLinkClock;
@@ -73,7 +74,8 @@ public:
 
     // ---- Devices -----------------------------------------------------------
     void TimerOnStartTimer();
-    void SearchDevices();
+    // `userAsked`: "Обновить список" rather than the window's start.
+    void SearchDevices(bool userAsked = false);
     void FillDevicesList();
     void SelectDevice();
     void ShowPortModes();
@@ -86,7 +88,7 @@ public:
     void PNGButtonComModeClick();
     void PNGButtonUsbModeClick();
     void PNGButtonBthModeClick();
-    void ButtonUpdateDevicesListClick() { SearchDevices(); }
+    void ButtonUpdateDevicesListClick() { SearchDevices(true); }
 
     // ---- Card making -----------------------------------------------------
     void PNGButtonSelectLocationClick();
@@ -98,6 +100,9 @@ public:
     bool BuildCardFile(const QString &cardFile, const TRecorderStreams &streams, int sourceKind);
     void ButtonClearFieldsClick();
     void TimerCurrentTimeTimer();
+    // Drops of the current time dragged from PaintBoxCurrentTime.
+    void TimePanelToEditDragDrop(QLineEdit &edit);
+    void ExamTimeDragDrop();
 
     // ---- Live test (the page itself is TProbaPanel) ----------------------
     void ButtonStartProbaClick();
@@ -153,6 +158,7 @@ public:
     QComboBox *ComboBoxCardLocation = nullptr;
     QPushButton *PNGButtonSelectLocation = nullptr;
     QLabel *PaintBoxCurrentTime = nullptr;
+    TCurrentTimeDragSource *TimeDragSource = nullptr;
     QPushButton *ButtonMakeCard = nullptr;
     QPushButton *ButtonStartProba = nullptr;
     QPushButton *ButtonClearFields = nullptr;

@@ -28,6 +28,11 @@ bool ReadCode(TFtdiDevice &device, uint8_t command)
 
 } // namespace
 
+QString UsbDeviceUnavailableText()
+{
+    return QStringLiteral("USB-устройство не найдено или нет прав доступа к нему");
+}
+
 TFtdiDevice::TFtdiDevice(QWidget *owner, TFtdiPortFactory factory, TLinkClock &clock)
     : OwnerForm(owner), m_factory(std::move(factory)), m_clock(clock)
 {

@@ -66,6 +66,10 @@ private:
     QString m_errorText;
 };
 
+// What the user is told when no FTDI device is there or one may not be
+// opened (on Linux, the device node's permissions).
+QString UsbDeviceUnavailableText();
+
 // The recorder's USB commands.
 namespace UsbCommand {
 constexpr uint8_t Identify = 1;

@@ -10,6 +10,7 @@
 #include "Common/MessageFormUnit.h"
 #include "Common/RepeatButtonUnit.h"
 #include "report/Report.h"
+#include "report/ReportMail.h"
 #include "report/ReportPreview.h"
 
 #include <QCloseEvent>
@@ -412,13 +413,12 @@ QString TCardPrintForm::MakeSheetFileName(const QString &base, int page, int pag
 
 QString TCardPrintForm::GetImageExtension()
 {
-    return GlobalConfig().Mail.MailFileFormat <= 0 ? QStringLiteral(".png") : QStringLiteral(".gif");
+    return Report::MailPictureExtension();
 }
 
 int TCardPrintForm::GetImageResolution()
 {
-    static const int dpi[5] = {100, 150, 200, 300, 600};
-    return dpi[std::clamp(GlobalConfig().Mail.MailGraphicsQuality, 0, 4)];
+    return Report::MailPictureResolution();
 }
 
 QString TCardPrintForm::GetPrintDateText() const

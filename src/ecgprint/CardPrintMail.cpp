@@ -4,7 +4,6 @@
 
 #include "EcgReportSource.h"
 #include "Common/AppMessageBox.h"
-#include "Common/ConfigFileFormat.h"
 #include "report/Report.h"
 #include "report/ReportMail.h"
 
@@ -38,7 +37,7 @@ void TCardPrintForm::ButtonSendByMailClick()
     }
     Report::TReportMail mail;
     mail.InfoLines = MailInfoLines();
-    mail.Format = GlobalConfig().Mail.MailFileFormat <= 0 ? Report::TMailPicture::Png : Report::TMailPicture::Gif;
+    mail.Format = Report::MailPictureFormat();
     mail.Dpi = GetImageResolution();
     mail.TotalSheets = GetCheckedSheetCount();
     for (int i = 0; i < ReportItemList->count(); ++i) {

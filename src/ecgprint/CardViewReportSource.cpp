@@ -6,6 +6,7 @@
 #include "cardview/CardViewUnit.h"
 #include "cardview/InfoPage.h"
 #include "cardview/ListPages.h"
+#include "cardview/ReportPage.h"
 #include "fullecg/FullEcgFrameUnit.h"
 #include "fullecg/RawUnit.h"
 
@@ -129,9 +130,9 @@ QString TCardViewReportSource::PatientNameField() const
 
 bool TCardViewReportSource::IsDeviationReportChecked() const
 {
-    // The card window has no "Добавить в отчет" list yet; the deviation
-    // report is offered once it has.
-    return false;
+    // "Добавить в отчет" on the window's "Отчет" page: item 0 asks for the
+    // deviation counts.
+    return View->ReportPage() && View->ReportPage()->IsDeviationCountChecked();
 }
 
 int TCardViewReportSource::GetSelectedArrhythmiaClassCount() const

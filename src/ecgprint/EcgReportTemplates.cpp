@@ -2,6 +2,8 @@
 
 #include "report/Report.h"
 
+#include <algorithm>
+
 namespace {
 
 using Report::TBand;
@@ -173,23 +175,95 @@ void BuildReport00(TReport *r)
     Text(sign, QStringLiteral("Memo77"), 320, 20, kWidth - 320, 20, QString(), 10);
 }
 
+// Widths for `need.size()` columns sharing `total`: a column gets at least
+// what its widest text needs, the others share the rest evenly.
+std::vector<double> FitColumns(double total, const std::vector<double> &need)
+{
+    double sum = 0;
+    for (const double n : need)
+        sum += n;
+    if (sum >= total) {
+        std::vector<double> scaled;
+        for (const double n : need)
+            scaled.push_back(n * total / sum);
+        return scaled;
+    }
+    std::vector<bool> fixed(need.size(), false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        double rest = total;
+        int flexible = 0;
+        for (size_t i = 0; i < need.size(); ++i)
+            fixed[i] ? rest -= need[i] : ++flexible;
+        const double share = flexible > 0 ? rest / flexible : 0;
+        for (size_t i = 0; i < need.size(); ++i)
+            if (!fixed[i] && need[i] > share) {
+                fixed[i] = true;
+                changed = true;
+            }
+    }
+    double rest = total;
+    int flexible = 0;
+    for (size_t i = 0; i < need.size(); ++i)
+        fixed[i] ? rest -= need[i] : ++flexible;
+    std::vector<double> widths(need.size());
+    for (size_t i = 0; i < need.size(); ++i)
+        widths[i] = fixed[i] ? need[i] : rest / flexible;
+    return widths;
+}
+
+// Room for a cell's texts at their fonts: the heading (6 pt bold), the rows
+// (7 pt) and the totals row (`totalPt`, bold when `totalBold`), with a
+// margin each side inside the frame.
+double CellNeed(const QString &heading, const QString &row, const QString &total, int totalPt, bool totalBold)
+{
+    QFont head(QStringLiteral("Arial"), 6);
+    head.setBold(true);
+    QFont body(QStringLiteral("Arial"), 7);
+    QFont sum(QStringLiteral("Arial"), totalPt);
+    sum.setBold(totalBold);
+    return std::max({Report::TextWidth(head, heading), Report::TextWidth(body, row), Report::TextWidth(sum, total)}) +
+           6;
+}
+
+// Lefts of columns of the given widths from x = 0.
+std::vector<double> ColumnLefts(const std::vector<double> &widths)
+{
+    std::vector<double> lefts;
+    double x = 0;
+    for (const double w : widths) {
+        lefts.push_back(x);
+        x += w;
+    }
+    return lefts;
+}
+
 void BuildReport01(TReport *r)
 {
     r->AddDataSet(QStringLiteral("frxUserDataSet01"));
     TUserDataSet *rows = r->AddDataSet(QStringLiteral("frxUserDataSet01a"));
     TReportPage *page = StandardPage(r, QStringLiteral("01"));
     const int centre = Qt::AlignHCenter | Qt::AlignVCenter;
-    // Arrhythmia table: time, two rates, QRS and the fourteen classes.
-    const double tw = 64, aw = (kWidth - tw) / 17;
-    TBand *ah = page->AddBand(TBand::Child, QStringLiteral("Header01Arithm"), 52);
-    Text(ah, QStringLiteral("Memo01ArithmHeader"), 0, 4, kWidth, 24, QStringLiteral("[page1_arithm_table_header]"), 12, centre, true);
+    // Arrhythmia table: time, two rates, QRS and the fourteen classes. The
+    // texts that set the widths: headings as the report names them, counts
+    // of hours and totals of exams, rates of three digits, "Max = 888".
+    const double tw = 64;
     QStringList heads{QStringLiteral("[page1_arithm_table_time]"), QStringLiteral("[page1_arithm_table_max_hr]"),
                       QStringLiteral("[page1_arithm_table_min_hr]")};
     for (const char *c : {"QRS", "PAUSE", "ISVB", "SVPB", "GSVB", "PSVT", "IAB", "PAB", "AB", "COUP", "VT", "IDVR",
                           "BIG", "TRIG", "ARTF"})
         heads << QString::fromLatin1(c);
+    std::vector<double> need{tw, CellNeed(QStringLiteral("Пульс Max"), QStringLiteral("888"), QStringLiteral("Max = 888"), 7, true),
+                             CellNeed(QStringLiteral("Пульс Min"), QStringLiteral("888"), QStringLiteral("Min = 888"), 7, true)};
+    need.push_back(CellNeed(heads[3], QStringLiteral("8888"), QStringLiteral("888888"), 7, true));
+    for (int i = 4; i < heads.size(); ++i)
+        need.push_back(CellNeed(heads[i], QStringLiteral("888"), QStringLiteral("8888"), 7, true));
+    const std::vector<double> aw = FitColumns(kWidth, need);
+    const std::vector<double> ax = ColumnLefts(aw);
+    TBand *ah = page->AddBand(TBand::Child, QStringLiteral("Header01Arithm"), 52);
+    Text(ah, QStringLiteral("Memo01ArithmHeader"), 0, 4, kWidth, 24, QStringLiteral("[page1_arithm_table_header]"), 12, centre, true);
     for (int i = 0; i < heads.size(); ++i)
-        Text(ah, QString(), i == 0 ? 0 : tw + (i - 1) * aw, 30, i == 0 ? tw : aw, 20, heads[i], 6, centre, true)->Frame = true;
+        Text(ah, QString(), ax[i], 30, aw[i], 20, heads[i], 6, centre, true)->Frame = true;
     TBand *ad = page->AddBand(TBand::MasterData, QStringLiteral("MasterData01Arithm"), 16);
     ad->DataSet = rows;
     const char *const cols[18] = {"arithm_time", "arithm_hr_max", "arithm_hr_min", "arithm_qrs",  "arithm_pause",
@@ -197,40 +271,49 @@ void BuildReport01(TReport *r)
                                   "arithm_pab",  "arithm_ab",     "arithm_coup",   "arithm_vt",   "arithm_idvr",
                                   "arithm_big",  "arithm_trig",   "arithm_artf"};
     for (int i = 0; i < 18; ++i)
-        Text(ad, QString(), i == 0 ? 0 : tw + (i - 1) * aw, 0, i == 0 ? tw : aw, 16,
-             QLatin1Char('[') + QString::fromLatin1(cols[i]) + QLatin1Char(']'), 7, centre)->Frame = true;
+        Text(ad, QString(), ax[i], 0, aw[i], 16, QLatin1Char('[') + QString::fromLatin1(cols[i]) + QLatin1Char(']'), 7,
+             centre)->Frame = true;
     TBand *af = page->AddBand(TBand::Child, QStringLiteral("Footer01Arithm"), 24);
-    Text(af, QString(), 0, 0, tw, 16, QStringLiteral("[page1_arithm_table_total]"), 7, centre, true)->Frame = true;
+    Text(af, QString(), 0, 0, aw[0], 16, QStringLiteral("[page1_arithm_table_total]"), 7, centre, true)->Frame = true;
     for (int i = 1; i < 18; ++i)
-        Text(af, QString(), tw + (i - 1) * aw, 0, aw, 16,
+        Text(af, QString(), ax[i], 0, aw[i], 16,
              QLatin1Char('[') + QString::fromLatin1(cols[i]) + QStringLiteral("_sum]"), 7, centre, true)->Frame = true;
-    // ST table.
-    const double sw = (kWidth - tw) / 12;
-    TBand *sh = page->AddBand(TBand::Child, QStringLiteral("Header01St"), 52);
-    Text(sh, QStringLiteral("Memo01StHeader"), 0, 4, kWidth, 24, QStringLiteral("[page1_st_table_header]"), 12, centre, true);
+    // ST table: levels such as "-0,25", rates of three digits; the limits
+    // row at 6 pt.
     const QStringList stHeads{QStringLiteral("[page1_st_table_time]"), QStringLiteral("ST1 Min"), QStringLiteral("[page1_st_table_hr]"),
                               QStringLiteral("[page1_st_table_decline_st1]"), QStringLiteral("ST1 Max"), QStringLiteral("[page1_st_table_hr]"),
                               QStringLiteral("[page1_st_table_rise_st1]"), QStringLiteral("ST2 Min"), QStringLiteral("[page1_st_table_hr]"),
                               QStringLiteral("[page1_st_table_decline_st2]"), QStringLiteral("ST2 Max"), QStringLiteral("[page1_st_table_hr]"),
                               QStringLiteral("[page1_st_table_rise_st2]")};
+    const QString stShown[12] = {QStringLiteral("ST1 Min"),      QStringLiteral("ЧСС"), QStringLiteral("Снижение ST1"),
+                                 QStringLiteral("ST1 Max"),      QStringLiteral("ЧСС"), QStringLiteral("Подъем ST1"),
+                                 QStringLiteral("ST2 Min"),      QStringLiteral("ЧСС"), QStringLiteral("Снижение ST2"),
+                                 QStringLiteral("ST2 Max"),      QStringLiteral("ЧСС"), QStringLiteral("Подъем ST2")};
+    std::vector<double> stNeed{tw};
+    for (const QString &h : stShown)
+        stNeed.push_back(CellNeed(h, QStringLiteral("-8,88"), QStringLiteral("-8,88"), 6, false));
+    const std::vector<double> sw = FitColumns(kWidth, stNeed);
+    const std::vector<double> sx = ColumnLefts(sw);
+    TBand *sh = page->AddBand(TBand::Child, QStringLiteral("Header01St"), 52);
+    Text(sh, QStringLiteral("Memo01StHeader"), 0, 4, kWidth, 24, QStringLiteral("[page1_st_table_header]"), 12, centre, true);
     for (int i = 0; i < stHeads.size(); ++i)
-        Text(sh, QString(), i == 0 ? 0 : tw + (i - 1) * sw, 30, i == 0 ? tw : sw, 20, stHeads[i], 6, centre, true)->Frame = true;
+        Text(sh, QString(), sx[i], 30, sw[i], 20, stHeads[i], 6, centre, true)->Frame = true;
     TBand *sd = page->AddBand(TBand::MasterData, QStringLiteral("MasterData01St"), 16);
     sd->DataSet = rows;
     const char *const stCols[13] = {"st_time",   "st_st1_min", "st_st1_min_hr", "st_st1_dn",  "st_st1_max",
                                     "st_st1_max_hr", "st_st1_up", "st_st2_min", "st_st2_min_hr", "st_st2_dn",
                                     "st_st2_max", "st_st2_max_hr", "st_st2_up"};
     for (int i = 0; i < 13; ++i)
-        Text(sd, QString(), i == 0 ? 0 : tw + (i - 1) * sw, 0, i == 0 ? tw : sw, 16,
-             QLatin1Char('[') + QString::fromLatin1(stCols[i]) + QLatin1Char(']'), 7, centre)->Frame = true;
+        Text(sd, QString(), sx[i], 0, sw[i], 16, QLatin1Char('[') + QString::fromLatin1(stCols[i]) + QLatin1Char(']'), 7,
+             centre)->Frame = true;
     TBand *sf = page->AddBand(TBand::Child, QStringLiteral("Footer01St"), 24);
     const char *const limits[12] = {"st_st1_min_limit", "st_st1_min_limit_hr", "st_st1_dn_sum", "st_st1_max_limit",
                                     "st_st1_max_limit_hr", "st_st1_up_sum", "st_st2_min_limit", "st_st2_min_limit_hr",
                                     "st_st2_dn_sum", "st_st2_max_limit", "st_st2_max_limit_hr", "st_st2_up_sum"};
-    Text(sf, QString(), 0, 0, tw, 16, QStringLiteral("[page1_st_table_limit]"), 7, centre, true)->Frame = true;
+    Text(sf, QString(), 0, 0, sw[0], 16, QStringLiteral("[page1_st_table_limit]"), 7, centre, true)->Frame = true;
     for (int i = 0; i < 12; ++i)
-        Text(sf, QString(), tw + i * sw, 0, sw, 16, QLatin1Char('[') + QString::fromLatin1(limits[i]) + QLatin1Char(']'), 6,
-             centre)->Frame = true;
+        Text(sf, QString(), sx[i + 1], 0, sw[i + 1], 16,
+             QLatin1Char('[') + QString::fromLatin1(limits[i]) + QLatin1Char(']'), 6, centre)->Frame = true;
 }
 
 void BuildReport02(TReport *r)

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -159,6 +160,11 @@ int TSerialPort::Close()
     if (!IsOpen())
         return 0;
     StopReader();
+    // The exclusive mode is the terminal's, not this descriptor's: while any
+    // other descriptor keeps the terminal alive (a second program, a pseudo
+    // terminal's other side) it would outlive us and refuse every later open.
+    ::ioctl(m_fd, TIOCNXCL);
+    ::flock(m_fd, LOCK_UN);
     // No flush: a command written just before closing must still go out.
     ::close(m_fd);
     m_fd = -1;
@@ -534,6 +540,10 @@ QMutex g_mutex;
 std::optional<SystemView> g_view;
 std::map<int, QString> g_explicit;
 QString g_explicitText;
+// The number each device got, by its stable key, for as long as the program
+// runs: a device keeps its number while others come and go, and gets it back
+// when it returns.
+std::map<QString, int> g_remembered;
 
 const QStringList &Families()
 {
@@ -567,6 +577,53 @@ SystemView CurrentView()
     return g_view ? *g_view : LiveSystem();
 }
 
+struct Device {
+    QString path;
+    QString key; // the stable name when the system gives one, else the path
+};
+
+// The present serial devices: built-in UARTs by number, then the devices the
+// system names by what they are (vendor, model, serial number), in the order
+// of those names, then the rest by family and number. Plugging adapters in
+// another order, or into other sockets, gives the same order.
+std::vector<Device> OrderedDevices()
+{
+    const SystemView view = CurrentView();
+    const std::map<QString, QString> stable = view.stableNames ? view.stableNames() : std::map<QString, QString>();
+    struct Entry {
+        int group, family, number;
+        QString stableName, name;
+    };
+    std::vector<Entry> found;
+    for (const QString &name : view.ttyNames ? view.ttyNames() : QStringList()) {
+        int family = 0, number = 0;
+        if (!Classify(name, family, number) || (view.isPresent && !view.isPresent(name)))
+            continue;
+        const auto it = stable.find(name);
+        const bool named = family != 0 && it != stable.end();
+        found.push_back({family == 0 ? 0 : named ? 1 : 2, family, number, named ? it->second : QString(), name});
+    }
+    std::sort(found.begin(), found.end(), [](const Entry &a, const Entry &b) {
+        if (a.group != b.group)
+            return a.group < b.group;
+        if (a.group == 1)
+            return a.stableName < b.stableName;
+        return a.family != b.family ? a.family < b.family : a.number < b.number;
+    });
+    std::vector<Device> devices;
+    for (const Entry &e : found) {
+        const QString path = view.devRoot + QLatin1Char('/') + e.name;
+        devices.push_back({path, e.stableName.isEmpty() ? path : QStringLiteral("by-id/") + e.stableName});
+    }
+    return devices;
+}
+
+QString Canonical(const SystemView &view, const QString &path)
+{
+    const QString resolved = view.canonicalPath ? view.canonicalPath(path) : QString();
+    return resolved.isEmpty() ? path : resolved;
+}
+
 } // namespace
 
 SystemView LiveSystem()
@@ -584,6 +641,18 @@ SystemView LiveSystem()
         }
         return QFileInfo::exists(QStringLiteral("/dev/") + name);
     };
+    view.stableNames = [] {
+        // udev's links "usb-<vendor>_<model>_<serial>-if00-port0" -> ../../ttyUSB0
+        std::map<QString, QString> names;
+        const QDir byId(QStringLiteral("/dev/serial/by-id"));
+        for (const QFileInfo &link : byId.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = link.canonicalFilePath();
+            if (!target.isEmpty())
+                names.emplace(QFileInfo(target).fileName(), link.fileName());
+        }
+        return names;
+    };
+    view.canonicalPath = [](const QString &path) { return QFileInfo(path).canonicalFilePath(); };
     return view;
 }
 
@@ -591,12 +660,14 @@ void SetSystemView(const SystemView &view)
 {
     QMutexLocker lock(&g_mutex);
     g_view = view;
+    g_remembered.clear();
 }
 
 void ResetSystemView()
 {
     QMutexLocker lock(&g_mutex);
     g_view.reset();
+    g_remembered.clear();
 }
 
 void SetExplicitMappings(const QString &text)
@@ -615,34 +686,13 @@ void SetExplicitMappings(const QString &text)
     QMutexLocker lock(&g_mutex);
     g_explicit = std::move(parsed);
     g_explicitText = text;
+    g_remembered.clear();
 }
 
 QString ExplicitMappings()
 {
     QMutexLocker lock(&g_mutex);
     return g_explicitText;
-}
-
-QStringList SerialDevices()
-{
-    const SystemView view = CurrentView();
-    struct Entry {
-        int family, number;
-        QString name;
-    };
-    std::vector<Entry> found;
-    for (const QString &name : view.ttyNames ? view.ttyNames() : QStringList()) {
-        int family = 0, number = 0;
-        if (Classify(name, family, number) && (!view.isPresent || view.isPresent(name)))
-            found.push_back({family, number, name});
-    }
-    std::sort(found.begin(), found.end(), [](const Entry &a, const Entry &b) {
-        return a.family != b.family ? a.family < b.family : a.number < b.number;
-    });
-    QStringList devices;
-    for (const Entry &e : found)
-        devices << view.devRoot + QLatin1Char('/') + e.name;
-    return devices;
 }
 
 int ComPortNumber(const QString &name)
@@ -657,31 +707,50 @@ int ComPortNumber(const QString &name)
 
 namespace {
 
-// Explicit numbers first; the other numbers go, in order, to the devices that
-// no explicit entry names.
+// Explicit numbers first; then every device keeps the number it had earlier
+// in this run; the numbers nobody holds go, in order, to the other devices
+// that no explicit entry names.
 std::map<int, QString> Assignment()
 {
-    std::map<int, QString> taken;
-    {
-        QMutexLocker lock(&g_mutex);
-        taken = g_explicit;
-    }
+    const std::vector<Device> devices = OrderedDevices();
+    const SystemView view = CurrentView();
+    QMutexLocker lock(&g_mutex);
+    std::map<int, QString> all = g_explicit;
     QStringList named;
-    for (const auto &[n, device] : taken)
-        named << device;
-    int next = 1;
-    std::map<int, QString> all = taken;
-    for (const QString &device : SerialDevices()) {
-        if (named.contains(device))
+    for (const auto &[n, device] : g_explicit)
+        named << Canonical(view, device);
+    std::set<int> held;
+    for (const auto &[key, n] : g_remembered)
+        held.insert(n);
+    std::vector<const Device *> fresh;
+    for (const Device &d : devices) {
+        if (named.contains(Canonical(view, d.path)))
             continue;
-        while (taken.count(next))
+        const auto it = g_remembered.find(d.key);
+        if (it != g_remembered.end() && !all.count(it->second))
+            all[it->second] = d.path;
+        else
+            fresh.push_back(&d);
+    }
+    int next = 1;
+    for (const Device *d : fresh) {
+        while (all.count(next) || held.count(next))
             ++next;
-        all[next++] = device;
+        g_remembered[d->key] = next;
+        all[next++] = d->path;
     }
     return all;
 }
 
 } // namespace
+
+QStringList SerialDevices()
+{
+    QStringList paths;
+    for (const Device &d : OrderedDevices())
+        paths << d.path;
+    return paths;
+}
 
 QString DeviceForComPort(int number)
 {
@@ -704,6 +773,18 @@ QList<int> AvailableComPorts()
     for (const auto &[n, device] : Assignment())
         numbers << n;
     return numbers;
+}
+
+QString PortCaption(const QString &portName, const QString &devicePath)
+{
+    if (devicePath.isEmpty() || devicePath == portName)
+        return portName;
+    return portName + QStringLiteral(" (") + devicePath + QLatin1Char(')');
+}
+
+QString PortCaption(int number)
+{
+    return PortCaption(QStringLiteral("COM") + QString::number(number), DeviceForComPort(number));
 }
 
 } // namespace SerialPortNames

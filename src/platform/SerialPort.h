@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -182,19 +183,27 @@ private:
     std::atomic<uint64_t> m_bytesReceived{0};
 };
 
-// "COM n" on Linux: the serial devices that exist, in a stable order
-// (ttyS* with a real UART, then ttyUSB*, ttyACM*, ttyAMA*, rfcomm*, each by
-// number), COM 1 being the first; explicit mappings from the settings
-// ("COM3=/dev/ttyUSB1; COM7=/dev/rfcomm0") come before that list.
+// "COM n" on Linux: the serial devices that exist, COM 1 being the first of
+// them in a stable order (built-in UARTs by number, then the devices udev
+// names under /dev/serial/by-id in the order of those names, then the rest:
+// ttyUSB*, ttyACM*, ttyAMA*, rfcomm*, each by number). Explicit mappings from
+// the settings ("COM3=/dev/ttyUSB1; COM7=/dev/serial/by-id/usb-...") come
+// before that list. While the program runs a device keeps the number it was
+// first given, whatever other adapters come and go.
 namespace SerialPortNames {
 
 struct SystemView {
     // Names under /sys/class/tty and whether each stands for a present port.
     std::function<QStringList()> ttyNames;
     std::function<bool(const QString &name)> isPresent;
+    // tty name ("ttyUSB0") -> its name under /dev/serial/by-id; may be unset.
+    std::function<std::map<QString, QString>()> stableNames;
+    // The device a path leads to (links followed); may be unset.
+    std::function<QString(const QString &path)> canonicalPath;
     QString devRoot = QStringLiteral("/dev");
 };
 SystemView LiveSystem();
+// Each of these also forgets the numbers handed out so far.
 void SetSystemView(const SystemView &view);
 void ResetSystemView();
 
@@ -212,5 +221,11 @@ QString DeviceForComPort(int number);
 QString ResolveDevice(const QString &name);
 // Numbers that have a device (explicit ones included), ascending.
 QList<int> AvailableComPorts();
+
+// A port as the user is shown it: "COM3 (/dev/ttyUSB0)", so that the device
+// can be found (and its permissions checked); the name alone when it stands
+// for no device.
+QString PortCaption(const QString &portName, const QString &devicePath);
+QString PortCaption(int number);
 
 } // namespace SerialPortNames

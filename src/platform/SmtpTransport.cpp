@@ -68,6 +68,30 @@ QByteArray UrlHost(const QString &host)
     return host.contains(QLatin1Char(':')) ? "[" + host.toLatin1() + "]" : host.toLatin1();
 }
 
+// The usual causes in the user's words; empty when the library's own text
+// (English, with the server's reply) has to do.
+QString CauseText(CURLcode code, const TSettings &s)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Сервер не ответил за отведённое время");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Сервер %1 (порт %2) не принимает подключение").arg(s.Host).arg(s.Port);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Сервер не найден: ") + s.Host;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Proxy сервер не найден: ") + s.ProxyHost;
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("Сервер не поддерживает шифрование (STARTTLS)");
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("Сервер не принял имя пользователя или пароль");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("Сертификат сервера не прошёл проверку");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 bool IsValidHostName(const QString &host)
@@ -181,13 +205,17 @@ TResult Send(const TSettings &s, const QString &from, const QStringList &recipie
     if (code == CURLE_OK)
         return result;
 
+    const TStep step = trace.CommandsStarted ? TStep::Send : TStep::Connect;
+    const QString cause = CauseText(code, s);
+    if (!cause.isEmpty())
+        return fail(step, cause);
     QString text = QString::fromUtf8(errorBuffer).trimmed();
     if (text.isEmpty())
         text = QString::fromUtf8(curl_easy_strerror(code));
     // The server's own words say most about a refusal.
     if (!trace.LastReply.isEmpty() && (trace.LastReply.startsWith('4') || trace.LastReply.startsWith('5')))
         text += QLatin1Char('\n') + QString::fromUtf8(trace.LastReply);
-    return fail(trace.CommandsStarted ? TStep::Send : TStep::Connect, text);
+    return fail(step, text);
 }
 
 } // namespace SmtpTransport

@@ -40,7 +40,7 @@ enum class TStep { None, Connect, Send };
 
 struct TResult {
     TStep FailedStep = TStep::None; // None: the message went
-    QString Error;                  // what went wrong, with the server's last reply when it gave one
+    QString Error;                  // the usual causes in Russian; else the library's text with the server's last reply
     bool Ok() const { return FailedStep == TStep::None; }
 };
 

@@ -16,9 +16,31 @@ namespace ZipArchive {
 
 namespace {
 
+QString DamagedText()
+{
+    return QStringLiteral("архив повреждён");
+}
+
+// The usual causes in the user's words; the library's own (English) text
+// only where no plain cause fits.
 QString LibError(zip_error_t *error)
 {
-    return QString::fromUtf8(zip_error_strerror(error));
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("файл не является архивом ZIP");
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+    case ZIP_ER_COMPRESSED_DATA:
+        return DamagedText();
+    case ZIP_ER_OPEN:
+        return QStringLiteral("невозможно открыть файл");
+    case ZIP_ER_MEMORY:
+        return QStringLiteral("недостаточно памяти");
+    default:
+        return QString::fromUtf8(zip_error_strerror(error));
+    }
 }
 
 QString CodeError(int code)
@@ -119,6 +141,11 @@ bool TZipReader::Stream(int index, const std::function<bool(const char *, int64_
         SetError(error, QStringLiteral("Ошибка чтения архива: ") + LibError(zip_get_error(m_zip)));
         return false;
     }
+    // The data may decompress to more than the headers declare; every check
+    // of size made on the listing relies on the declared figure, so an entry
+    // that yields another amount is a damaged archive.
+    const uint64_t declared = m_entries.at(index).Size;
+    uint64_t yielded = 0;
     char buffer[65536];
     bool ok = true;
     for (;;) {
@@ -126,8 +153,22 @@ bool TZipReader::Stream(int index, const std::function<bool(const char *, int64_
         if (n < 0) {
             SetError(error, QStringLiteral("Ошибка чтения архива: ") + LibError(zip_file_get_error(file)));
             ok = false;
+            break;
         }
-        if (n <= 0 || !(ok = sink(buffer, n)))
+        if (n == 0) {
+            if (yielded != declared) {
+                SetError(error, QStringLiteral("Ошибка чтения архива: ") + DamagedText());
+                ok = false;
+            }
+            break;
+        }
+        yielded += uint64_t(n);
+        if (yielded > declared) {
+            SetError(error, QStringLiteral("Ошибка чтения архива: ") + DamagedText());
+            ok = false;
+            break;
+        }
+        if (!(ok = sink(buffer, n)))
             break;
     }
     zip_fclose(file);
@@ -217,13 +258,23 @@ bool TZipWriter::Place(const QString &name, zip_source_t *source, QString *error
         SetError(error, QStringLiteral("Ошибка создания архива: ") + LibError(zip_get_error(m_zip)));
         return false;
     }
-    zip_int64_t index = FindNormalized(name);
-    if (index >= 0) {
-        if (zip_file_replace(m_zip, zip_uint64_t(index), source, 0) != 0)
-            index = -1;
-    } else {
-        index = zip_file_add(m_zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    // A replaced entry is removed and added anew under its stored name (its
+    // "\" and code page kept): libzip counts attributes equal to the old
+    // entry's as unchanged and then lets a file source's own Unix mode win,
+    // so a re-packed card would lose its archive attribute.
+    const zip_int64_t old = FindNormalized(name);
+    QByteArray stored = name.toUtf8();
+    zip_flags_t encoding = ZIP_FL_ENC_UTF_8;
+    if (old >= 0) {
+        stored = QByteArray(zip_get_name(m_zip, zip_uint64_t(old), ZIP_FL_ENC_RAW));
+        encoding = ZIP_FL_ENC_GUESS;
     }
+    if (old >= 0 && zip_delete(m_zip, zip_uint64_t(old)) != 0) {
+        zip_source_free(source);
+        SetError(error, QStringLiteral("Ошибка создания архива: ") + LibError(zip_get_error(m_zip)));
+        return false;
+    }
+    const zip_int64_t index = zip_file_add(m_zip, stored.constData(), source, encoding);
     if (index < 0) {
         zip_source_free(source);
         SetError(error, QStringLiteral("Ошибка создания архива: ") + LibError(zip_get_error(m_zip)));

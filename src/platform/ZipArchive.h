@@ -37,7 +37,9 @@ public:
     void Close();
     const QList<TEntry> &Entries() const { return m_entries; }
     // Reads entry `index` whole; more than `maxBytes` is a failure, so a
-    // size the archive understates cannot grow a buffer without bound.
+    // size the archive understates cannot grow a buffer without bound. Here
+    // and in ExtractTo, data that gives more or fewer bytes than the entry
+    // declares fails as a damaged archive.
     bool Read(int index, QByteArray &out, int64_t maxBytes, QString *error);
     // Streams entry `index` to `fd`; `budget` is lowered by what was written
     // and running out of it is a failure.
@@ -59,7 +61,7 @@ public:
 
     // Opens `path` for writing. With `truncate` the archive starts empty;
     // otherwise existing entries stay and AddBytes/AddFile replace those of
-    // the same name. Nothing reaches `path` before Commit, which writes a
+    // the same name (the new one goes last). Nothing reaches `path` before Commit, which writes a
     // temporary file beside it and renames it over.
     bool Open(const QString &path, bool truncate, QString *error, TLegacyNameDecoder decoder = {});
     // Deflate at level 6, DOS archive attribute, as the older program wrote.

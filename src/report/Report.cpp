@@ -12,19 +12,9 @@ namespace {
 // use character never met in a value.
 const QChar kTotalMark(0xE000);
 
-// Font metrics at report-unit scale, for memos that grow with their text.
 QFontMetricsF UnitMetrics(const QFont &designed)
 {
-    static QImage device = [] {
-        QImage img(1, 1, QImage::Format_RGB32);
-        const int dpm = qRound(kUnitsPerInch / 0.0254);
-        img.setDotsPerMeterX(dpm);
-        img.setDotsPerMeterY(dpm);
-        return img;
-    }();
-    QFont f = designed;
-    f.setPointSizeF(designed.pointSizeF() * kUnitsPerInch / device.logicalDpiY());
-    return QFontMetricsF(f, &device);
+    return UnitFontMetrics(designed);
 }
 
 double TextHeight(const QFont &designed, double width, int flags, const QString &text)
@@ -372,10 +362,9 @@ double TReport::BandHeight(TBand &band)
         auto *memo = static_cast<TMemo *>(object.get());
         if (!memo->Stretch)
             continue;
-        TSheetItem probe;
-        probe.Text = ExpandText(*memo);
-        probe.Html = memo->AllowHtml;
-        const double need = TextHeight(memo->Font, memo->Rect.width(), memo->Flags, ItemPlainText(probe));
+        const QString text = ExpandText(*memo);
+        const double need = memo->AllowHtml ? RichTextHeight(memo->Font, memo->Rect.width(), memo->Flags, text)
+                                            : TextHeight(memo->Font, memo->Rect.width(), memo->Flags, text);
         height = std::max(height, memo->Rect.top() + need + 2);
     }
     return height;
@@ -549,7 +538,8 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObj
             item.Flags = memo->Flags;
             item.Color = memo->Color;
             if (memo->Stretch) {
-                const double need = TextHeight(memo->Font, rect.width(), memo->Flags, ItemPlainText(item));
+                const double need = item.Html ? RichTextHeight(item.Font, rect.width(), item.Flags, item.Text)
+                                              : TextHeight(item.Font, rect.width(), item.Flags, item.Text);
                 item.Rect.setHeight(std::max(rect.height(), need + 2));
             }
             sheet.Items.push_back(item);
@@ -560,8 +550,7 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObj
         case TReportObject::Picture:
             item.Kind = TSheetItem::PictureItem;
             item.Image = static_cast<TPicture *>(object.get())->Image;
-            item.Vector = static_cast<TPicture *>(object.get())->Vector;
-            item.VectorSize = static_cast<TPicture *>(object.get())->VectorSize;
+            item.Drawing = static_cast<TPicture *>(object.get())->Drawing;
             sheet.Items.push_back(item);
             if (static_cast<TPicture *>(object.get())->Frame)
                 AddFrame(sheet, item.Rect, object->FrameSides);

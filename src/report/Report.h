@@ -63,10 +63,8 @@ class TPicture : public TReportObject {
 public:
     TPicture(const QString &name, const QRectF &rect) : TReportObject(Picture, name, rect) {}
     QImage Image; // drawn stretched into the rectangle
-    // A vector drawing made at VectorSize (report units); when set it is
-    // painted instead of the image, scaled into the rectangle.
-    QPicture Vector;
-    QSizeF VectorSize;
+    // When set, drawn for each device into the rectangle instead of the image.
+    TDrawing Drawing;
     bool Frame = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -97,6 +98,21 @@ QString HtmlRuns(const TSheetItem &item)
             out += r.Text.toHtmlEscaped();
     }
     return out;
+}
+
+// A cell text that is a plain number ("125", "-3", "0,25", "12.5"): its
+// value and decimals. Leading zeros ("007") mark a code, kept as text, as are
+// times, dates and anything with a unit.
+bool CellNumber(const QString &text, double &value, int &decimals)
+{
+    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9]\\d{0,14})([.,](\\d{1,9}))?$"));
+    const QRegularExpressionMatch m = number.match(text.trimmed());
+    if (!m.hasMatch())
+        return false;
+    bool ok = false;
+    value = QString(text.trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    decimals = int(m.captured(3).size());
+    return ok;
 }
 
 } // namespace
@@ -193,6 +209,20 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
     lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
     lxw_format *boldFormat = workbook_add_format(book);
     format_set_bold(boldFormat);
+    // Numbers keep the decimals they were printed with: one format for each
+    // count of decimals and weight.
+    std::map<std::pair<int, bool>, lxw_format *> numberFormats;
+    auto numberFormat = [&](int decimals, bool bold) {
+        lxw_format *&f = numberFormats[{decimals, bold}];
+        if (!f) {
+            f = workbook_add_format(book);
+            const QByteArray pattern = decimals > 0 ? "0." + QByteArray(decimals, '0') : QByteArray("0");
+            format_set_num_format(f, pattern.constData());
+            if (bold)
+                format_set_bold(f);
+        }
+        return f;
+    };
     std::vector<lxw_row_t> breaks;
     std::vector<QByteArray> keep; // picture bytes must live until the book is closed
     lxw_row_t rowOffset = 0;
@@ -226,9 +256,15 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
                                                   static_cast<size_t>(keep.back().size()), &options);
             }
         }
-        for (const auto &[at, cell] : cells)
-            worksheet_write_string(ws, rowOffset + at.first, at.second, cell.first.toUtf8().constData(),
-                                   cell.second ? boldFormat : nullptr);
+        for (const auto &[at, cell] : cells) {
+            double value = 0;
+            int decimals = 0;
+            if (CellNumber(cell.first, value, decimals))
+                worksheet_write_number(ws, rowOffset + at.first, at.second, value, numberFormat(decimals, cell.second));
+            else
+                worksheet_write_string(ws, rowOffset + at.first, at.second, cell.first.toUtf8().constData(),
+                                       cell.second ? boldFormat : nullptr);
+        }
         rowOffset += static_cast<lxw_row_t>(tops.size()) + 1;
         if (i + 1 < pages.GetCount())
             breaks.push_back(rowOffset);

@@ -5,10 +5,12 @@
 #include "Common/AtomicSave.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 
 #include <gif_lib.h>
 
@@ -47,6 +49,18 @@ bool Fail(QString *error, const QString &text)
     return false;
 }
 
+// A text string of the document information: UTF-16 with its byte order
+// mark, in hex, so no character of the value can end the string early.
+QByteArray PdfTextString(const QString &text)
+{
+    QByteArray utf16("\xFE\xFF");
+    for (const QChar c : text) {
+        utf16 += char(c.unicode() >> 8);
+        utf16 += char(c.unicode() & 0xFF);
+    }
+    return '<' + utf16.toHex().toUpper() + '>';
+}
+
 QString SheetPath(const QString &path, const QString &ext, int index, int count)
 {
     QString base = path;
@@ -56,6 +70,49 @@ QString SheetPath(const QString &path, const QString &ext, int index, int count)
 }
 
 } // namespace
+
+QByteArray SetPdfInfo(const QByteArray &pdf, const TPdfInfo &info)
+{
+    // The platform's writer puts its own name in the producer and has no
+    // author or subject, so the document gets an incremental update: a new
+    // information dictionary, an xref section for it alone and a trailer
+    // that points to it and, through /Prev, to everything written before.
+    const qsizetype startxref = pdf.lastIndexOf("startxref");
+    const qsizetype trailer = pdf.lastIndexOf("trailer");
+    if (startxref < 0 || trailer < 0 || trailer > startxref)
+        return {};
+    bool ok = false;
+    const qlonglong previous = pdf.mid(startxref + 9, 24).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
+    if (!ok)
+        return {};
+    const QByteArray dict = pdf.mid(trailer, startxref - trailer);
+    auto entry = [&dict](const char *key, const char *pattern) {
+        const QRegularExpression re(QString::fromLatin1(key) + QString::fromLatin1(pattern));
+        return re.match(QString::fromLatin1(dict)).captured(1).toLatin1();
+    };
+    const QByteArray size = entry("/Size", "\\s+(\\d+)");
+    const QByteArray root = entry("/Root", "\\s+(\\d+\\s+\\d+\\s+R)");
+    const QByteArray id = entry("/ID", "\\s*(\\[[^\\]]*\\])");
+    const qlonglong object = size.toLongLong(&ok);
+    if (!ok || root.isEmpty())
+        return {};
+    QByteArray out = pdf;
+    if (!out.endsWith('\n'))
+        out += '\n';
+    const qsizetype infoOffset = out.size();
+    out += QByteArray::number(object) + " 0 obj\n<<\n/Title " + PdfTextString(info.Title) + "\n/Author " +
+           PdfTextString(info.Author) + "\n/Subject " + PdfTextString(info.Subject) + "\n/Keywords " +
+           PdfTextString(info.Keywords) + "\n/Creator " + PdfTextString(info.Creator) + "\n/Producer " +
+           PdfTextString(info.Producer) + "\n/CreationDate (D:" +
+           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z)\n>>\nendobj\n";
+    const qsizetype xref = out.size();
+    out += "xref\n" + QByteArray::number(object) + " 1\n" +
+           QByteArray::number(infoOffset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<<\n/Size " + QByteArray::number(object + 1) + "\n/Root " + root + "\n/Info " +
+           QByteArray::number(object) + " 0 R\n" + (id.isEmpty() ? QByteArray() : "/ID " + id + "\n") + "/Prev " +
+           QByteArray::number(previous) + "\n>>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
 
 bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo &info, QString *error)
 {
@@ -78,7 +135,10 @@ bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo 
                 return Fail(error, QStringLiteral("Не удалось создать документ PDF"));
         }
     }
-    return AtomicSave::WriteFile(path, bytes, error);
+    const QByteArray withInfo = SetPdfInfo(bytes, info);
+    if (withInfo.isEmpty())
+        return Fail(error, QStringLiteral("Не удалось создать документ PDF"));
+    return AtomicSave::WriteFile(path, withInfo, error);
 }
 
 QString PictureExtension(TPictureFormat format)

@@ -3,6 +3,7 @@
 // own writers for RTF and HTML, a spreadsheet through libxlsxwriter, and one
 // picture per sheet as BMP, JPEG, TIFF or GIF. Every file is written through
 // the atomic save, so a failed export leaves an older file as it was.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,11 @@ struct TPdfInfo {
     QString Producer;
     QString Keywords;
 };
+
+// The document with its information dictionary set to `info` (every field,
+// the producer included), added as an incremental update; empty when the
+// bytes are no PDF that ends with a trailer.
+QByteArray SetPdfInfo(const QByteArray &pdf, const TPdfInfo &info);
 
 enum class TPictureFormat { Bmp, Jpeg, Tiff, Gif };
 

@@ -59,6 +59,19 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
 
     QString error;
     bool ok = false;
+    // The writers' own reasons are the system's; a missing or closed folder
+    // is said in the program's words.
+    const QFileInfo target(folder);
+    if (!target.isDir()) {
+        AppMessageBox::ShowError(owner, QStringLiteral("Не удалось сохранить файл\n") + path +
+                                            QStringLiteral("\nПапка не существует"));
+        return false;
+    }
+    if (!target.isWritable()) {
+        AppMessageBox::ShowError(owner, QStringLiteral("Не удалось сохранить файл\n") + path +
+                                            QStringLiteral("\nНет прав на запись в папку"));
+        return false;
+    }
     switch (kind) {
     case ExportToPdf: {
         TPdfInfo pdf;

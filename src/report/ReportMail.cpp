@@ -6,6 +6,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
+#include "Common/ConfigFileFormat.h"
 #include "Common/MailDialogUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "Common/ModalRunner.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTime>
 #include <QWidget>
+
+#include <png.h>
 
 #include <memory>
 #include <stdexcept>
@@ -128,6 +131,22 @@ QString BuildPackage(const TReportMail &mail, const QString &folder, TMessageFor
 
 } // namespace
 
+TMailPicture MailPictureFormat()
+{
+    return GlobalConfig().Mail.MailFileFormat <= 0 ? TMailPicture::Png : TMailPicture::Gif;
+}
+
+QString MailPictureExtension()
+{
+    return MailPictureFormat() == TMailPicture::Png ? QStringLiteral(".png") : QStringLiteral(".gif");
+}
+
+int MailPictureResolution()
+{
+    static const int dpi[5] = {100, 150, 200, 300, 600};
+    return dpi[std::clamp(GlobalConfig().Mail.MailGraphicsQuality, 0, 4)];
+}
+
 QImage ReduceTo16Colours(const QImage &image)
 {
     return image.convertToFormat(QImage::Format_RGB32)
@@ -144,16 +163,60 @@ QByteArray EncodeMailPicture(const QImage &image, TMailPicture format, QString *
     }
     if (format == TMailPicture::Gif)
         return EncodeGif(reduced, error);
+    const QByteArray bytes = EncodePng4(reduced);
+    if (bytes.isEmpty() && error)
+        *error = QStringLiteral("Недостаточно памяти для формирования страницы");
+    return bytes;
+}
+
+QByteArray EncodePng4(const QImage &indexed)
+{
+    if (indexed.format() != QImage::Format_Indexed8 || indexed.colorCount() > 16 || indexed.isNull())
+        return {};
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setCompression(9);
-    if (!writer.write(reduced)) {
-        if (error)
-            *error = writer.errorString();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
         return {};
     }
+    // libpng reports its failures by jumping back here; nothing with a
+    // destructor is made between here and the writes.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<QByteArray *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data),
+                                                                  static_cast<qsizetype>(length));
+        },
+        [](png_structp) {});
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, png_uint_32(indexed.width()), png_uint_32(indexed.height()), 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[16] = {};
+    for (int i = 0; i < indexed.colorCount(); ++i) {
+        const QRgb c = indexed.color(i);
+        palette[i] = png_color{png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))};
+    }
+    png_set_PLTE(png, info, palette, std::max(1, int(indexed.colorCount())));
+    const int dpm = indexed.dotsPerMeterX();
+    if (dpm > 0)
+        png_set_pHYs(png, info, png_uint_32(dpm), png_uint_32(indexed.dotsPerMeterY()), PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    // Two pixels a byte, the left one in the high half.
+    std::vector<png_byte> row(size_t((indexed.width() + 1) / 2));
+    for (int y = 0; y < indexed.height(); ++y) {
+        const uchar *src = indexed.constScanLine(y);
+        std::fill(row.begin(), row.end(), png_byte(0));
+        for (int x = 0; x < indexed.width(); ++x)
+            row[size_t(x / 2)] |= png_byte((src[x] & 0x0F) << (x % 2 ? 0 : 4));
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
     return bytes;
 }
 

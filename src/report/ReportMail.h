@@ -35,6 +35,13 @@ struct TReportMail {
     QString Recipient;       // prefills the dialog's address box when set
 };
 
+// The mail settings both reports read: "MailFileFormat" 0 and below PNG,
+// above GIF, with the file extension of that format; "MailGraphicsQuality"
+// clamped to 0..4 chooses 100, 150, 200, 300 or 600 dpi.
+TMailPicture MailPictureFormat();
+QString MailPictureExtension();
+int MailPictureResolution();
+
 // The whole operation, owned by `owner`: files in a private temporary folder,
 // the progress window, the error box on failure, the modal mail dialog, and
 // removal of every file afterwards. Returns true when the dialog was shown.
@@ -44,6 +51,9 @@ bool SendReportByMail(QWidget *owner, const TReportMail &mail);
 // colour, no dithering), then written as PNG (compression 9) or GIF.
 QImage ReduceTo16Colours(const QImage &image);
 QByteArray EncodeMailPicture(const QImage &image, TMailPicture format, QString *error = nullptr);
+// A PNG of 4 bits a pixel (palette of at most 16 colours, compression 9) of
+// an indexed image of at most 16 colours; empty for any other image.
+QByteArray EncodePng4(const QImage &indexed);
 
 // A free date-and-time text ("12/03/2024 10-15-00") as "dd.mm.yyyy hh:nn:ss",
 // keeping only the halves that read; empty without a space between them.

@@ -81,43 +81,108 @@ QFont DeviceFont(const QFont &designed, const QPainter &painter, bool bold)
 
 void PaintRichText(QPainter &painter, const TSheetItem &item)
 {
-    const std::vector<TTextRun> runs = ParseRuns(item.Text);
-    std::vector<std::vector<TTextRun>> lines(1);
-    for (const TTextRun &r : runs) {
-        if (r.Break)
-            lines.emplace_back();
-        else
-            lines.back().push_back(r);
-    }
+    // Laid out in report units, as the report measured the memo, so the
+    // lines break at the same words on every device.
+    const bool wrap = item.Flags & Qt::TextWordWrap;
+    const std::vector<TRunLine> lines =
+        LayoutRuns(ParseRuns(item.Text), item.Font, wrap ? item.Rect.width() : -1);
     const QFont regular = DeviceFont(item.Font, painter, item.Font.bold());
     const QFont bold = DeviceFont(item.Font, painter, true);
-    const QFontMetricsF fmRegular(regular, painter.device());
-    const QFontMetricsF fmBold(bold, painter.device());
-    const double lineHeight = fmRegular.height();
+    const QFontMetricsF units = UnitFontMetrics(item.Font);
+    const double lineHeight = units.height();
     double y = item.Rect.top();
     if (item.Flags & Qt::AlignVCenter)
         y += (item.Rect.height() - lineHeight * lines.size()) / 2;
     else if (item.Flags & Qt::AlignBottom)
         y += item.Rect.height() - lineHeight * lines.size();
-    for (const auto &line : lines) {
-        double width = 0;
-        for (const TTextRun &r : line)
-            width += (r.Bold ? fmBold : fmRegular).horizontalAdvance(r.Text);
+    for (const TRunLine &line : lines) {
         double x = item.Rect.left();
         if (item.Flags & Qt::AlignRight)
-            x = item.Rect.right() - width;
+            x = item.Rect.right() - line.Width;
         else if (item.Flags & Qt::AlignHCenter)
-            x += (item.Rect.width() - width) / 2;
-        for (const TTextRun &r : line) {
-            painter.setFont(r.Bold ? bold : regular);
-            painter.drawText(QPointF(x, y + fmRegular.ascent()), r.Text);
-            x += (r.Bold ? fmBold : fmRegular).horizontalAdvance(r.Text);
+            x += (item.Rect.width() - line.Width) / 2;
+        for (const TRunPiece &piece : line.Pieces) {
+            painter.setFont(piece.Bold ? bold : regular);
+            painter.drawText(QPointF(x + piece.X, y + units.ascent()), piece.Text);
         }
         y += lineHeight;
     }
 }
 
 } // namespace
+
+QFontMetricsF UnitFontMetrics(const QFont &designed)
+{
+    static QImage device = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        const int dpm = qRound(kUnitsPerInch / 0.0254);
+        img.setDotsPerMeterX(dpm);
+        img.setDotsPerMeterY(dpm);
+        return img;
+    }();
+    QFont f = designed;
+    f.setPointSizeF(designed.pointSizeF() * kUnitsPerInch / device.logicalDpiY());
+    return QFontMetricsF(f, &device);
+}
+
+std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont &font, double width)
+{
+    QFont boldFont = font;
+    boldFont.setBold(true);
+    const QFontMetricsF regular = UnitFontMetrics(font), bold = UnitFontMetrics(boldFont);
+    std::vector<TRunLine> lines(1);
+    auto place = [&](const QString &text, bool isBold) {
+        TRunLine &line = lines.back();
+        const double w = (isBold ? bold : regular).horizontalAdvance(text);
+        if (!line.Pieces.empty() && line.Pieces.back().Bold == isBold &&
+            line.Pieces.back().X + line.Pieces.back().Width == line.Width) {
+            line.Pieces.back().Text += text;
+            line.Pieces.back().Width += w;
+        } else {
+            line.Pieces.push_back({text, isBold, line.Width, w});
+        }
+        line.Width += w;
+    };
+    for (const TTextRun &run : runs) {
+        if (run.Break) {
+            lines.emplace_back();
+            continue;
+        }
+        const QFontMetricsF &fm = run.Bold ? bold : regular;
+        if (width <= 0) {
+            place(run.Text, run.Bold);
+            continue;
+        }
+        // Word by word, each word with the blanks after it; a line never
+        // starts with the blank that ended the one before.
+        qsizetype i = 0;
+        while (i < run.Text.size()) {
+            qsizetype end = i;
+            while (end < run.Text.size() && run.Text.at(end) != QLatin1Char(' '))
+                ++end;
+            const QString word = run.Text.mid(i, end - i);
+            qsizetype next = end;
+            while (next < run.Text.size() && run.Text.at(next) == QLatin1Char(' '))
+                ++next;
+            const QString blanks = run.Text.mid(end, next - end);
+            if (!word.isEmpty() && lines.back().Width > 0 &&
+                lines.back().Width + fm.horizontalAdvance(word) > width + 0.01)
+                lines.emplace_back();
+            if (!word.isEmpty())
+                place(word, run.Bold);
+            if (!blanks.isEmpty() && lines.back().Width > 0)
+                place(blanks, run.Bold);
+            i = next;
+        }
+    }
+    return lines;
+}
+
+double RichTextHeight(const QFont &font, double width, int flags, const QString &html)
+{
+    const auto lines = LayoutRuns(ParseRuns(html), font, (flags & Qt::TextWordWrap) ? width : -1);
+    return UnitFontMetrics(font).height() * double(lines.size());
+}
 
 void PaintText(QPainter &painter, const TSheetItem &item)
 {
@@ -172,17 +237,7 @@ void TSheet::Paint(QPainter &painter, double scale) const
             painter.restore();
             break;
         case TSheetItem::PictureItem:
-            if (!item.Vector.isNull() && !item.VectorSize.isEmpty()) {
-                painter.save();
-                painter.setClipRect(item.Rect, Qt::IntersectClip);
-                painter.translate(item.Rect.topLeft());
-                painter.scale(item.Rect.width() / item.VectorSize.width(),
-                              item.Rect.height() / item.VectorSize.height());
-                painter.drawPicture(0, 0, item.Vector);
-                painter.restore();
-            } else if (!item.Image.isNull()) {
-                painter.drawImage(item.Rect, item.Image);
-            }
+            PaintPicture(painter, item);
             break;
         case TSheetItem::LineItem:
             painter.setPen(QPen(item.Color, item.PenWidth));
@@ -198,32 +253,44 @@ void TSheet::Paint(QPainter &painter, double scale) const
     painter.restore();
 }
 
-QImage ItemImage(const TSheetItem &item, int dpi)
+void PaintPicture(QPainter &painter, const TSheetItem &item)
 {
-    if (item.Vector.isNull() || item.VectorSize.isEmpty())
-        return item.Image;
-    const double scale = dpi / kUnitsPerInch;
-    QImage image(qMax(1, qRound(item.Rect.width() * scale)), qMax(1, qRound(item.Rect.height() * scale)),
-                 QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.scale(image.width() / item.VectorSize.width(), image.height() / item.VectorSize.height());
-    painter.drawPicture(0, 0, item.Vector);
-    return image;
+    if (item.Drawing) {
+        painter.save();
+        painter.setClipRect(item.Rect, Qt::IntersectClip);
+        item.Drawing(painter, item.Rect);
+        painter.restore();
+    } else if (!item.Image.isNull()) {
+        painter.drawImage(item.Rect, item.Image);
+    }
 }
 
-QImage TSheet::Render(int dpi) const
+QImage ItemImage(const TSheetItem &item, int dpi)
+{
+    if (!item.Drawing)
+        return item.Image;
+    return DrawingImage(item.Drawing, item.Rect.size(), dpi);
+}
+
+QImage PaperImage(const QSizeF &units, int dpi)
 {
     const double scale = dpi / kUnitsPerInch;
-    QImage image(qMax(1, static_cast<int>(Size.width() * scale)), qMax(1, static_cast<int>(Size.height() * scale)),
+    QImage image(qMax(1, static_cast<int>(units.width() * scale)), qMax(1, static_cast<int>(units.height() * scale)),
                  QImage::Format_RGB32);
     const int dpm = qRound(dpi / 0.0254);
     image.setDotsPerMeterX(dpm);
     image.setDotsPerMeterY(dpm);
     image.fill(Qt::white);
+    return image;
+}
+
+QImage TSheet::Render(int dpi) const
+{
+    QImage image = PaperImage(Size, dpi);
+    if (image.isNull()) // too big to allocate: the caller reports it
+        return image;
     QPainter painter(&image);
-    Paint(painter, scale);
+    Paint(painter, dpi / kUnitsPerInch);
     return image;
 }
 

@@ -4,7 +4,10 @@
 // recorded picture lets one sheet be painted at any resolution (the PDF stays
 // vector, pictures rasterise at the export's dpi) and lets the document
 // writers put each text at its place.
+#include "ReportDrawing.h"
+
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineF>
 #include <QPicture>
@@ -34,8 +37,7 @@ struct TSheetItem {
     int Flags = 0;         // Qt::AlignmentFlag | Qt::TextWordWrap
     QColor Color = Qt::black;
     QImage Image;          // Picture: drawn stretched into Rect
-    QPicture Vector;       // Picture drawn as vectors instead, made at VectorSize
-    QSizeF VectorSize;
+    TDrawing Drawing;      // Picture drawn for the device instead, when set
     QLineF LineGeometry;   // Line
     double PenWidth = 1.0; // Line and Frame, report units
     // Set when the text still holds the total page count to fill in.
@@ -80,12 +82,37 @@ struct TTextRun {
 // The runs of a memo's rich text: <b>, </b> and <br> only; other tags are
 // dropped, entities decoded.
 std::vector<TTextRun> ParseRuns(const QString &html);
+// Rich runs laid out in report units: lines broken at <br> and, when
+// `width` is positive, between words so that no line is wider (a single
+// longer word keeps a line of its own).
+struct TRunPiece {
+    QString Text;
+    bool Bold = false;
+    double X = 0;     // from the line's start
+    double Width = 0;
+};
+struct TRunLine {
+    std::vector<TRunPiece> Pieces;
+    double Width = 0;
+};
+std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont &font, double width);
+// Height of a memo's rich text laid out so.
+double RichTextHeight(const QFont &font, double width, int flags, const QString &html);
+// Metrics of a font designed in points, in report units.
+QFontMetricsF UnitFontMetrics(const QFont &designed);
+
 // The runs of any text item (plain text: one run per line).
 std::vector<TTextRun> ItemRuns(const TSheetItem &item);
 
-// A picture item as an image (vector pictures rendered at `dpi`), for the
-// writers that can only embed images.
+// A white image of `units` (report units) at `dpi`, its resolution recorded.
+QImage PaperImage(const QSizeF &units, int dpi);
+
+// A picture item as an image (drawings rendered at `dpi`), for the writers
+// that can only embed images.
 QImage ItemImage(const TSheetItem &item, int dpi = 150);
+// Draws a picture item into its rectangle: the one road of every picture to
+// every device.
+void PaintPicture(QPainter &painter, const TSheetItem &item);
 
 // Draws one text item (plain or rich) into its rectangle.
 void PaintText(QPainter &painter, const TSheetItem &item);

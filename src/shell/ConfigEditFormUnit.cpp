@@ -394,13 +394,22 @@ void TConfigEditForm::ApplyEnableRules()
         w->setEnabled(hints);
 }
 
-QImage TConfigEditForm::ColorGlyph(const QSize &buttonSize, int32_t color)
+QImage TConfigEditForm::ColorGlyph(const QSize &buttonSize, int32_t color, bool enabled)
 {
     const int w = 2 * (8 * buttonSize.width() / 20);
     const int h = 2 * (8 * buttonSize.height() / 20);
     QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_RGB16);
     QPainter p(&image);
-    GdiRectangle(p, 0, 0, w, h, color == 0 ? Qt::white : Qt::black, VclColor::ToQColor(color));
+    QColor fill = VclColor::ToQColor(color);
+    QColor outline = color == 0 ? Qt::white : Qt::black;
+    if (!enabled) {
+        // Half way to the button face: the colour stays recognisable while
+        // it reads as out of use.
+        const QColor face = VclColor::ToQColor(VclColor::clBtnFace);
+        fill = QColor((fill.red() + face.red()) / 2, (fill.green() + face.green()) / 2, (fill.blue() + face.blue()) / 2);
+        outline = QColor(0x80, 0x80, 0x80);
+    }
+    GdiRectangle(p, 0, 0, w, h, outline, fill);
     return image;
 }
 
@@ -408,7 +417,10 @@ void TConfigEditForm::DrawColorGlyph(QToolButton *button, int32_t color)
 {
     const QImage glyph = ColorGlyph(button->size(), color);
     button->setIconSize(glyph.size());
-    button->setIcon(QIcon(QPixmap::fromImage(glyph)));
+    // The style's own disabled picture of a flat swatch is a blank box.
+    QIcon icon(QPixmap::fromImage(glyph));
+    icon.addPixmap(QPixmap::fromImage(ColorGlyph(button->size(), color, false)), QIcon::Disabled);
+    button->setIcon(icon);
 }
 
 QString TConfigEditForm::FontStyleText(TFontStyles style)

@@ -30,8 +30,9 @@ public:
     // Page 1 to 5; other numbers do nothing.
     void LoadPage(int page);
     static void DrawColorGlyph(QToolButton *button, int32_t color);
-    // The glyph DrawColorGlyph gives a button of `buttonSize`.
-    static QImage ColorGlyph(const QSize &buttonSize, int32_t color);
+    // The glyph DrawColorGlyph gives a button of `buttonSize`; the disabled
+    // one shows the same colour greyed.
+    static QImage ColorGlyph(const QSize &buttonSize, int32_t color, bool enabled = true);
     static QString FontDescription(const TFontConfig &font);
     static QString FontStyleText(TFontStyles style);
     static QString CharsetName(int charset);

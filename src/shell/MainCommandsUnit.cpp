@@ -346,12 +346,14 @@ void TVornDesk_MainForm::MainToolButtonReportClick()
 
 void TVornDesk_MainForm::MainToolButtonChangeParamsClick()
 {
-    // The analysis-parameter dialog is not built yet.
+    if (auto *pres = qobject_cast<TPressureViewForm *>(ActiveChildForm()))
+        pres->PNGButtonChangeParamsClick();
 }
 
 void TVornDesk_MainForm::MainToolButtonVerifyClick()
 {
-    // The control-measurement dialog is not built yet.
+    if (auto *pres = qobject_cast<TPressureViewForm *>(ActiveChildForm()))
+        pres->PNGButtonSetupVerifyMeasureClick();
 }
 
 void TVornDesk_MainForm::MainMenuConfigClick()

@@ -7,6 +7,33 @@
 
 namespace QtTranslations {
 
+namespace {
+
+// Qt 6 moved the file type names of the folder dialog's "Type" column to a
+// new class whose texts the shipped Russian catalogue does not yet hold.
+class TFileTypeNames : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        static const struct {
+            const char *Source;
+            const char16_t *Text;
+        } names[] = {{"Folder", u"Папка"}, {"File Folder", u"Папка"}, {"Drive", u"Диск"},
+                     {"Shortcut", u"Ярлык"}, {"Alias", u"Ярлык"}, {"Unknown", u"Неизвестный"}};
+        for (const auto &n : names)
+            if (qstrcmp(source, n.Source) == 0)
+                return QString::fromUtf16(n.Text);
+        return QString();
+    }
+};
+
+} // namespace
+
 bool InstallRussian()
 {
     static bool installed = false;
@@ -28,6 +55,7 @@ bool InstallRussian()
             delete translator;
         }
     }
+    QCoreApplication::installTranslator(new TFileTypeNames(QCoreApplication::instance()));
     return baseFound;
 }
 

@@ -1,8 +1,10 @@
 #include "SingleInstanceUnit.h"
 
+#include "AppIconsUnit.h"
 #include "Common/AppMessageBox.h"
 #include "platform/UserFolders.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -226,6 +228,9 @@ bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString
         if (!QFileInfo(request.Path).isFile()) {
             if (!InstanceIsRunning(serverName))
                 return false;
+            // No main window gives this start its icon; the box would show
+            // the window system's default one.
+            QApplication::setWindowIcon(AppIcons::ProgramIcon());
             AppMessageBox::ShowError(nullptr, QStringLiteral("Файл имеет неизвестный формат:\n") + request.Path);
             return true;
         }

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -26,7 +27,12 @@ TEST(MessageForm, WindowAndBarGeometry)
     EXPECT_EQ(form.size(), QSize(392, 73));
     EXPECT_TRUE(form.windowTitle().isEmpty());
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    // No title bar and so no caption or buttons: the frame alone.
+    const Qt::WindowFlags flags = form.windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    for (Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint, Qt::FramelessWindowHint})
+        EXPECT_FALSE(flags & hint) << "hint " << hint;
     EXPECT_FALSE(form.isModal());
     QWidget *box = form.PaintBoxMsg();
     const int W = box->width(), H = box->height();
@@ -123,6 +129,11 @@ TEST(MessageForm, StaysUpUntilItsCallerFreesIt)
         QTest::keyClick(&form, key);
         EXPECT_TRUE(form.isVisible()) << "key " << key;
     }
+    // A close request (the window manager's Alt+F4 or taskbar menu) is refused.
+    form.windowHandle()->close();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
 }
 
 class AboutFormTest : public ::testing::Test

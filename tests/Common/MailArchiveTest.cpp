@@ -2,6 +2,7 @@
 // received one may not do, and the saved card going back in.
 #include "Common/CodePage.h"
 #include "Common/MailArchive.h"
+#include "LyingZip.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -75,6 +76,32 @@ QByteArray EntryBytes(const QString &path, const QString &name)
         while ((n = zip_fread(f, buf, sizeof buf)) > 0)
             out.append(buf, qsizetype(n));
         zip_fclose(f);
+    }
+    zip_close(z);
+    return out;
+}
+
+// The archive with the card's compressed data overwritten: headers intact.
+QByteArray DamagedCopy(QByteArray bytes)
+{
+    const qsizetype name = bytes.indexOf("DataFiles/c.dat");
+    for (qsizetype i = name + 15; i < name + 15 + 16; ++i)
+        bytes[i] = char(0xFF);
+    return bytes;
+}
+
+// "name: opsys/attributes" of every entry.
+QStringList EntryAttributes(const QString &path)
+{
+    QStringList out;
+    zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, nullptr);
+    if (!z)
+        return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        zip_file_get_external_attributes(z, zip_uint64_t(i), 0, &opsys, &attributes);
+        out << QStringLiteral("%1: %2/%3").arg(QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0))).arg(opsys).arg(attributes);
     }
     zip_close(z);
     return out;
@@ -236,6 +263,35 @@ TEST_F(MailArchiveTest, DeclaredSizesBeyondTwoGigabytesAreRefused)
     EXPECT_TRUE(FilesUnder(Out + QStringLiteral("/F")).isEmpty());
 }
 
+TEST_F(MailArchiveTest, EntriesGivingOtherThanTheirDeclaredSizeAreRefused)
+{
+    // 48 MiB of zeros squeeze into a few dozen KiB: the size checks on the
+    // listing see only the declared figure.
+    const QByteArray big(48 * 1024 * 1024, '\0');
+    const struct {
+        const char *Name;
+        QByteArray Content;
+        uint32_t Declared;
+    } cases[] = {
+        {"more than declared", big, 1000},
+        {"less than declared", QByteArray(5000, 'c'), 6000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString archive = Dir + QStringLiteral("/lying.vorn");
+        ASSERT_TRUE(LyingZip::Write(archive, c.Content, c.Declared));
+        ResetF();
+        MailArchive::TExtracted ex;
+        QString error;
+        EXPECT_FALSE(ExtractCrafted(archive, ex, error));
+        EXPECT_EQ(error, QStringLiteral("Ошибка чтения архива: архив повреждён"));
+        EXPECT_TRUE(ex.CardFile.isEmpty());
+        // The reading stopped near the declared size, not at the data's end.
+        const QFileInfo card(Out + QStringLiteral("/F/DataFiles/c.dat"));
+        EXPECT_LE(card.size(), qint64(c.Declared) + 64 * 1024);
+    }
+}
+
 TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
 {
     const QString good = Dir + QStringLiteral("/good.vorn");
@@ -246,8 +302,11 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         QByteArray Bytes;
         QString Message; // empty: any message of the reader
     } cases[] = {
-        {"PK but no archive", QByteArray("PK\x03\x04 this is not an archive"), QString()},
-        {"truncated", ReadBytes(good).left(ReadBytes(good).size() - 30), QString()},
+        {"PK but no archive", QByteArray("PK\x03\x04 this is not an archive"),
+         QStringLiteral("Ошибка чтения архива: файл не является архивом ZIP")},
+        {"truncated", ReadBytes(good).left(ReadBytes(good).size() - 30),
+         QStringLiteral("Ошибка чтения архива: файл не является архивом ZIP")},
+        {"bad data", DamagedCopy(ReadBytes(good)), QStringLiteral("Ошибка чтения архива: архив повреждён")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -256,7 +315,7 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         MailArchive::TExtracted ex;
         QString error;
         EXPECT_FALSE(ExtractCrafted(path, ex, error));
-        EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка чтения архива: "))) << qPrintable(error);
+        EXPECT_EQ(error, c.Message);
     }
     const struct {
         const char *Name;
@@ -347,4 +406,35 @@ TEST_F(MailArchiveTest, RepackTakesOnlyRegularFilesOfTheCardsStem)
     QFile::remove(ex.CardFile);
     EXPECT_FALSE(MailArchive::Repack(archive, f, ex.CardFile, true, &error));
     EXPECT_EQ(error, QStringLiteral("Файл не найден: ") + ex.CardFile);
+}
+
+TEST_F(MailArchiveTest, RepackedEntriesKeepTheArchiveAttribute)
+{
+    const QString card = Dir + QStringLiteral("/c.dat");
+    ASSERT_TRUE(WriteBytes(card, "card"));
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/c.arn"), "arn"));
+    const QString archive = Dir + QStringLiteral("/c.vorn");
+    MailArchive::TSentFiles sent;
+    QString error;
+    ASSERT_TRUE(MailArchive::Create(archive, {card, Dir + QStringLiteral("/c.arn")}, QStringLiteral("ЭКГ"), QString(),
+                                    sent, &error))
+        << qPrintable(error);
+    const QStringList sentAttributes = {QStringLiteral("Info.txt: 0/32"), QStringLiteral("DataFiles/c.dat: 0/32"),
+                                        QStringLiteral("DataFiles/c.arn: 0/32")};
+    EXPECT_EQ(EntryAttributes(archive), sentAttributes);
+
+    const QString f = Out + QStringLiteral("/F");
+    MailArchive::TExtracted ex;
+    ASSERT_TRUE(MailArchive::Extract(archive, f, ex, &error)) << qPrintable(error);
+    ASSERT_TRUE(WriteBytes(ex.CardFile, "saved card"));
+    ASSERT_TRUE(WriteBytes(f + QStringLiteral("/DataFiles/c.txt"), "diary"));
+    for (bool siblings : {true, false}) {
+        ASSERT_TRUE(MailArchive::Repack(archive, f, ex.CardFile, siblings, &error)) << qPrintable(error);
+        QStringList attributes = EntryAttributes(archive);
+        attributes.sort();
+        EXPECT_EQ(attributes, (QStringList{QStringLiteral("DataFiles/c.arn: 0/32"), QStringLiteral("DataFiles/c.dat: 0/32"),
+                                           QStringLiteral("DataFiles/c.txt: 0/32"), QStringLiteral("Info.txt: 0/32")}));
+        EXPECT_EQ(EntryNames(archive).first(), QStringLiteral("Info.txt"));
+        EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles/c.dat")), QByteArray("saved card"));
+    }
 }

@@ -209,14 +209,20 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
         const char *Name;
         std::function<void(TMailConfig &)> Setup;
         QString Prefix;
+        QString Cause; // empty: the library's text, whatever it says
     } cases[] = {
         // A server without STARTTLS never sees the log-in.
-        {"no STARTTLS with authentication", [](TMailConfig &m) { m.MailPort = Server->PlainPort; }, connect},
-        {"silent port", [](TMailConfig &m) { m.MailPort = Server->SilentPort; }, connect},
+        {"no STARTTLS with authentication", [](TMailConfig &m) { m.MailPort = Server->PlainPort; }, connect,
+         QStringLiteral("Сервер не поддерживает шифрование (STARTTLS)")},
+        // The connect time-out is short here; the send returns once it ran out.
+        {"silent port", [](TMailConfig &m) { m.MailPort = Server->SilentPort; }, connect,
+         QStringLiteral("Сервер не ответил за отведённое время")},
         {"implicit TLS towards a plain server", [](TMailConfig &m) { m.MailPort = Server->PlainPort; m.UseSSL = 4; },
-         connect},
-        {"wrong password", [](TMailConfig &m) { m.MailPassword = QStringLiteral("wrong"); }, send},
-        {"closed port", [](TMailConfig &m) { m.MailPort = 1; }, connect},
+         connect, QString()},
+        {"wrong password", [](TMailConfig &m) { m.MailPassword = QStringLiteral("wrong"); }, send,
+         QStringLiteral("Сервер не принял имя пользователя или пароль")},
+        {"closed port", [](TMailConfig &m) { m.MailPort = 1; }, connect,
+         QStringLiteral("Сервер 127.0.0.1 (порт 1) не принимает подключение")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -232,6 +238,8 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
         ASSERT_EQ(Boxes.size(), 1);
         EXPECT_TRUE(Boxes.first().Text.startsWith(c.Prefix)) << qPrintable(Boxes.first().Text);
         EXPECT_GT(Boxes.first().Text.size(), c.Prefix.size());
+        if (!c.Cause.isEmpty())
+            EXPECT_EQ(Boxes.first().Text, c.Prefix + c.Cause) << qPrintable(Boxes.first().Text);
         EXPECT_EQ(Boxes.first().Caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(DataCount(), before);
         if (c.Prefix == connect)
@@ -243,7 +251,7 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
     Boxes.clear();
     EXPECT_FALSE(Dialog()->SendMail());
     ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_TRUE(Boxes.first().Text.startsWith(connect)) << qPrintable(Boxes.first().Text);
+    EXPECT_EQ(Boxes.first().Text, connect + QStringLiteral("Сертификат сервера не прошёл проверку"));
 }
 
 TEST_F(MailSend, FieldChecksComeBeforeAnyConnection)

@@ -1,6 +1,8 @@
 // The analysis-parameter dialog: loading and storing the block, the twin
 // threshold edits, the category preset and the scrolled panel.
 #include "TestApp.h"
+#include "WaitFor.h"
+#include "WheelNotch.h"
 
 #include "Common/ClampSpinEditUnit.h"
 #include "Common/ConfigFileFormat.h"
@@ -152,4 +154,31 @@ TEST_F(AnalyseParamDialog, ScrollBarOnlyWhileThePanelDoesNotFit)
     QApplication::processEvents();
     EXPECT_FALSE(Form->ScrollBarConfig->isVisible());
     EXPECT_EQ(Form->PanelConfig->y(), 0);
+}
+
+TEST_F(AnalyseParamDialog, WheelScrollsThePanelAndTurnsOnlyTheFocusedField)
+{
+    Form->resize(790, 448);
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return Form->ScrollBarConfig->isVisible(); }));
+    // Over the panel itself, where every wheel over a label ends up.
+    TestWheel::Notch(Form->PanelBase, -1);
+    const int once = Form->ScrollBarConfig->value();
+    EXPECT_GT(once, 0);
+    EXPECT_EQ(Form->PanelConfig->y(), -once);
+    // Over a field without the focus: the field keeps its value.
+    TCSpinEdit *edit = E("EditAutoSystAdMax");
+    ASSERT_NE(edit, nullptr);
+    edit->setValue(250);
+    TestWheel::Notch(edit, -1);
+    EXPECT_EQ(edit->value(), 250);
+    EXPECT_GT(Form->ScrollBarConfig->value(), once);
+    // With the focus it turns, and the panel stays.
+    edit->setFocus();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return edit->hasFocus(); }));
+    const int scrolled = Form->ScrollBarConfig->value();
+    TestWheel::Notch(edit, -1);
+    EXPECT_EQ(edit->value(), 249);
+    EXPECT_EQ(Form->ScrollBarConfig->value(), scrolled);
 }

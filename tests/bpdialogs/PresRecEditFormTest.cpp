@@ -3,6 +3,7 @@
 // state of "Сохранить".
 #include "SpinTyping.h"
 #include "TestApp.h"
+#include "WaitFor.h"
 
 #include "Common/ClampSpinEditUnit.h"
 #include "Common/DelphiTime.h"
@@ -344,6 +345,32 @@ TEST_F(PresRecEdit, RestoreBringsBackTheRecordedValues)
     EXPECT_EQ(ext.WorkData.KorHr, 70);
     EXPECT_EQ(Text(ext.EditKorSAD), QStringLiteral("118"));
     EXPECT_EQ(ext.MemoComment->toPlainText(), QStringLiteral("a"));
+}
+
+TEST_F(PresRecEdit, ValueFieldsStayPutWhenTheRestoreArrowComesAndGoes)
+{
+    TPresExtRecEditForm d(nullptr, Rec, 1, Params, Format);
+    d.show();
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    ASSERT_TRUE(d.ButtonRestore->isHidden());
+    const QList<QWidget *> fields = {d.EditOscSAD, d.EditOscSrAD, d.EditOscDAD, d.EditOscHR,
+                                     d.EditKorSAD, d.EditKorDAD, d.EditKorHR};
+    auto places = [&] {
+        QList<QPoint> at;
+        for (QWidget *w : fields)
+            at << w->mapTo(&d, QPoint(0, 0));
+        return at;
+    };
+    const QList<QPoint> before = places();
+
+    TypeIntoSpin(d.EditOscSAD, "130");
+    ASSERT_FALSE(d.ButtonRestore->isHidden());
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_EQ(places(), before);
+    d.ButtonRestore->click();
+    ASSERT_TRUE(d.ButtonRestore->isHidden());
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_EQ(places(), before);
 }
 
 TEST_F(PresRecEdit, ExamStateAndThePicture)

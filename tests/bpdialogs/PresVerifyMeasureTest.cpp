@@ -190,3 +190,41 @@ TEST_F(VerifyDialog, StoredEntriesAndCorrections)
     EXPECT_EQ(stored.VerifyAfter[0], (TPresVerifyMeasure{3, 131, 85, 0, 0, 130, 86}));
     EXPECT_EQ(stored.DecompressionOffset, 4);
 }
+
+TEST_F(VerifyDialog, SummaryWithoutTheDialogIsWhatTheDialogShows)
+{
+    Exam.RecordList[1]->Data.OscCorrection = 1;
+    Exam.RecordList[1]->Data.OscSadOffset = 5;
+    Params.VerifyBefore[0] = {2, 1, 1, 1, 1, 134, 86};      // chosen: the record's values
+    Params.VerifyBefore[1] = {9, 121, 81, 0, 0, 125, 85};   // past the measurements
+    Params.VerifyBefore[2] = {0, 400, -5, 0, 0, 0, 0};      // outside the fields' range
+    Params.VerifyAfter[0] = {4, 0, 0, 0, 0, 131, 84};       // oscillometry failed
+    Params.OscCorrection = 1;
+    Params.OscSadOffset = 12; // past the correction range
+    Params.KorDadOffset = -3;
+    auto form = Load();
+    const TVerifySummary s = VerifySummary(Exam, Params);
+    for (int row = 0; row < TForm::kRows; ++row) {
+        const TPresVerifyMeasure &r = s.Rows[size_t(row)];
+        const TForm::TRow &f = form->Row(row);
+        EXPECT_EQ(r.Number, f.Combo->currentIndex()) << row;
+        const int values[TForm::kValues] = {r.OscSad, r.OscDad, r.KorSad, r.KorDad, r.DocSad, r.DocDad};
+        for (int v = 0; v < TForm::kValues; ++v)
+            EXPECT_EQ(values[v], f.Edits[size_t(v)]->value()) << row << "/" << v;
+    }
+    EXPECT_EQ(s.Rows[0].OscSad, 130);
+    EXPECT_EQ(s.Rows[2].OscSad, 300);
+    const auto text = [](const TVerifyMean &m) { return m.Empty ? QStringLiteral("???") : QString::number(m.Mean); };
+    QLabel *means[] = {form->PanelOscSadAverage, form->PanelOscDadAverage, form->PanelKorSadAverage,
+                       form->PanelKorDadAverage, form->PanelDocSadAverage, form->PanelDocDadAverage};
+    for (int v = 0; v < TVerifySummary::SeriesCount; ++v)
+        EXPECT_EQ(text(s.Means[size_t(v)]), Text(means[v])) << v;
+    QLabel *diffs[] = {form->PanelOscSadDiff, form->PanelOscDadDiff, form->PanelKorSadDiff, form->PanelKorDadDiff};
+    for (int v = 0; v < 4; ++v)
+        EXPECT_EQ(text(s.Differences[size_t(v)]), Text(diffs[v])) << v;
+    EXPECT_EQ(s.Decompression, form->CSpinEditDecompres->value());
+    EXPECT_TRUE(s.OscCorrection);
+    EXPECT_EQ(s.OscSadOffset, form->CSpinEditOscSadValue->value());
+    EXPECT_EQ(s.OscSadOffset, 10);
+    EXPECT_EQ(s.KorDadOffset, -3);
+}

@@ -112,8 +112,12 @@ TEST(BpRecords, ShortStepListIsPaddedAndSortedWithoutShifting)
     TBpRecorderData d = Kx40List({Kx40Record(1, 2016, 5, 12, 11, 0), Kx40Record(1, 2016, 5, 12, 9, 0),
                                   Kx40Record(1, 2016, 5, 12, 10, 0)});
     d.StepList.removeLast();
+    // Missing and empty blocks alike are measurements without cuff data.
+    EXPECT_EQ(GetMissingStepCount(d), 1);
+    EXPECT_EQ(MissingStepText(d), "Не считаны данные манжеты для 1 из 3 измерений");
     QStringList log;
     MatchStepList(d, [&](const QString &l) { log << l; });
+    EXPECT_EQ(MissingStepText(d), "Не считаны данные манжеты для 1 из 3 измерений");
     EXPECT_EQ(log, QStringList({"Измерений: 3, блоков ступенек: 2"}));
     SortMeasurementsByTime(d);
     ASSERT_EQ(d.StepList.size(), 3);
@@ -122,6 +126,10 @@ TEST(BpRecords, ShortStepListIsPaddedAndSortedWithoutShifting)
     EXPECT_EQ(d.StepList[2][0], 'A');
     DeleteMeasurement(d, 1);
     EXPECT_EQ(d.StepList.size(), 2);
+    EXPECT_EQ(MissingStepText(d), ""); // the card holds none without
+    d.ChosenType = brtRt22m;             // the newer recorder has no step blocks
+    d.StepList.clear();
+    EXPECT_EQ(GetMissingStepCount(d), 0);
     DeleteMeasurement(d, 7); // outside: nothing happens
     EXPECT_EQ(d.MeasurementList.size(), 2);
 }

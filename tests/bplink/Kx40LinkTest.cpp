@@ -205,4 +205,9 @@ TEST(Kx40Port, OpenFailureNamesThePort)
     QString error;
     EXPECT_EQ(BpRecorderReadout::ReadKx40Recorder(port, "COM250", {}, data, error), 1);
     EXPECT_EQ(error, "Ошибка при открытии порта COM250");
+    // With a device behind the number the text says where the user looks.
+    SerialPortNames::SetExplicitMappings("COM250=/dev/vorn-no-such-port");
+    EXPECT_EQ(BpRecorderReadout::ReadKx40Recorder(port, "COM250", {}, data, error), 1);
+    EXPECT_EQ(error, "Ошибка при открытии порта COM250 (/dev/vorn-no-such-port)");
+    SerialPortNames::SetExplicitMappings({});
 }

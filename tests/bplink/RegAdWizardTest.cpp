@@ -4,7 +4,10 @@
 #include "LegacyCardWriter.h"
 #include "TestApp.h"
 #include "TestFiles.h"
+#include "WheelNotch.h"
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 
 #include "Common/AppMessageBox.h"
 #include "bplink/DevAdReadFormUnit.h"
@@ -23,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -131,8 +136,11 @@ TEST(RegAdWizard, SearchFindsEachRecorderOnItsPortAndListsThem)
     EXPECT_EQ(w->FoundPorts, (QList<int>{3, 5}));
     EXPECT_EQ(w->FoundTypes, (QList<int>{1, 2}));
     ASSERT_EQ(w->ListBoxDevicesList->count(), 2);
-    EXPECT_EQ(w->ListBoxDevicesList->item(0)->text(), " Регистратор давления РТ-22 [подключен к порту COM3]");
-    EXPECT_EQ(w->ListBoxDevicesList->item(1)->text(), " Регистратор давления РТ-22М [подключен к порту COM5]");
+    // The device beside each number, so that the user can find it.
+    EXPECT_EQ(w->ListBoxDevicesList->item(0)->text(),
+              " Регистратор давления РТ-22 [подключен к порту COM3 (" + rig.kx.SlavePath() + ")]");
+    EXPECT_EQ(w->ListBoxDevicesList->item(1)->text(),
+              " Регистратор давления РТ-22М [подключен к порту COM5 (" + rig.rt.SlavePath() + ")]");
     EXPECT_TRUE(w->ButtonNext->isEnabled());
 
     // Without recorders the list says so and Next stays off.
@@ -172,11 +180,112 @@ TEST(RegAdWizard, OlderRecorderReadOutMakesACardThatOpens)
     EXPECT_EQ(QFileInfo(card).fileName(), "Пациент 2016-05-12 10-00.bpm");
     EXPECT_EQ(w->PanelState05->EditSamplesTotal->text(), "3");
     EXPECT_EQ(w->ButtonNext->text(), "Открыть карту");
+    EXPECT_FALSE(w->LabelMissingSteps->isVisibleTo(w.get()));
     TPresCardDocument doc;
     ASSERT_TRUE(doc.LoadPresCard(card)) << doc.LoadErrorText.toStdString();
     EXPECT_EQ(doc.RecordList.size(), 3u);
     w->NextStep(w->State);
     EXPECT_EQ(w->result(), TRegAdForm::mrYes);
+}
+
+TEST(RegAdWizard, StalledStepReadOutIsToldOnTheLastPage)
+{
+    Rig rig;
+    // The recorder stops after the first step block without marking it the
+    // last: the program hears silence, which ends the protocol as a success.
+    rig.kx.StepBlocksToSend = 1;
+    rig.kx.MarkLastBlock = false;
+    QTemporaryDir dir;
+    auto w = rig.Wizard();
+    const QString card = ReadIntoNewCard(*w, 0, dir.path(), QStringLiteral("Пациент"));
+    ASSERT_FALSE(card.isEmpty()) << w->MemoReadInfo->toPlainText().toStdString();
+    EXPECT_TRUE(w->LabelMissingSteps->isVisibleTo(w.get()));
+    EXPECT_EQ(w->LabelMissingSteps->text(), "Не считаны данные манжеты для 2 из 3 измерений");
+    // The card is written all the same, the two without their steps.
+    TPresCardDocument doc;
+    ASSERT_TRUE(doc.LoadPresCard(card)) << doc.LoadErrorText.toStdString();
+    ASSERT_EQ(doc.RecordList.size(), 3u);
+    EXPECT_FALSE(doc.RecordList[0]->Data.Bell.empty());
+    EXPECT_TRUE(doc.RecordList[2]->Data.Bell.empty());
+}
+
+TEST(RegAdWizard, NewerRecorderReadOutCountsItsSlotsAgainstTheRecordersTotal)
+{
+    Rig rig;
+    rig.rt.Series2.push_back(RtMeasurement(2));
+    QTemporaryDir dir;
+    auto w = rig.Wizard();
+    // What the read window shows while it reads, as often as it can be seen.
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto *read = qobject_cast<TDevAdReadForm *>(QApplication::activeModalWidget()))
+            if (shown.isEmpty() || shown.last() != read->LabelInfo->text())
+                shown << read->LabelInfo->text();
+    });
+    watch.start();
+    ASSERT_FALSE(ReadIntoNewCard(*w, 1, dir.path(), QStringLiteral("Пациент")).isEmpty())
+        << rig.messages.join('|').toStdString() << w->MemoReadInfo->toPlainText().toStdString();
+    watch.stop();
+    EXPECT_EQ(w->RecorderMeasurementTotal, 3u);
+    const QStringList progress = shown.filter("Считывание данных:");
+    ASSERT_FALSE(progress.isEmpty()) << shown.join('|').toStdString();
+    for (const QString &text : progress)
+        EXPECT_TRUE(QRegularExpression("^Считывание данных:  [1-3] из 3$").match(text).hasMatch()) << text.toStdString();
+}
+
+TEST(RegAdWizard, RecorderWindowsCarryTheirCaptions)
+{
+    TestApp::EnsureApp();
+    TBpRecorderData data;
+    EXPECT_EQ(TDevAdSearchForm(nullptr).windowTitle(), "Поиск устройств...");
+    EXPECT_EQ(TDevAdReadForm(nullptr, 3, brtKx40, data).windowTitle(), "Считывание данных...");
+}
+
+TEST(RegAdWizard, RecorderOperationsShowTheWaitCursor)
+{
+    Rig rig;
+    auto w = rig.Wizard();
+    w->ListBoxDevicesList->setCurrentRow(1);
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The cursor while each operation has its port.
+    QList<int> shapes;
+    const TBpPortSetup setup = rig.Setup();
+    w->PortSetup = [&](TSerialPort &p) {
+        setup(p);
+        const QCursor *c = QGuiApplication::overrideCursor();
+        shapes << (c ? int(c->shape()) : -1);
+    };
+    uint32_t manual = 0, abpm = 0;
+    QString text;
+    EXPECT_EQ(w->ReadRt22mCounts(manual, abpm, text), 1) << text.toStdString();
+    QStringList list;
+    EXPECT_EQ(w->ReadRt22mParams(list, text), 1) << text.toStdString();
+    EXPECT_EQ(shapes, QList<int>({Qt::WaitCursor, Qt::WaitCursor}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(RegAdWizard, WheelScrollsThePagesAndLeavesTheirFields)
+{
+    TestApp::EnsureApp();
+    TRegAdProgPage prog(nullptr);
+    TRegAdDescriptionPage description(nullptr);
+    for (QScrollArea *page : std::initializer_list<QScrollArea *>{&prog, &description}) {
+        page->resize(500, 250);
+        page->show();
+    }
+    // What went into the recorder and into the card unseen.
+    TestWheel::Notch(prog.ComboBoxProgMeasMode);
+    TestWheel::Notch(prog.CSpinEditProgPatientAge);
+    TestWheel::Notch(prog.DateTimeProgDayBegin);
+    EXPECT_EQ(prog.ComboBoxProgMeasMode->currentText(), "Взрослый");
+    EXPECT_EQ(prog.CSpinEditProgPatientAge->value(), 0);
+    EXPECT_EQ(prog.DateTimeProgDayBegin->time(), QTime(7, 0));
+    EXPECT_GT(prog.verticalScrollBar()->value(), 0);
+    TestWheel::Notch(description.ComboBoxExamMethod);
+    EXPECT_EQ(description.ComboBoxExamMethod->currentIndex(), 0);
+    EXPECT_GT(description.verticalScrollBar()->value(), 0);
 }
 
 TEST(RegAdWizard, NewerRecorderReadOutTakesThePatientFromTheRecorder)
@@ -370,6 +479,15 @@ TEST(RegAdWizard, DefaultsAndClockSynchronisation)
     EXPECT_TRUE(rig.messages[0].contains("\n  Время регистратора: 2015-01-02, 03:04:05\n  Время компьютера: "));
     const QDateTime written = Rt22mParams::ClockFromValue(rig.rt.Param(Rt22mParams::kClock));
     EXPECT_LE(std::abs(written.secsTo(QDateTime::currentDateTime())), 5);
+
+    // A recorder that lost its clock: its fields as they are, not nothing.
+    rig.rt.Params[Rt22mParams::kClock] = QByteArray("\xD0\x07\x00\x00\x00\x03\x00\x00", 8);
+    rig.messages.clear();
+    rig.answer = AppMessageBox::mrNo;
+    w->ButtonSetTimeClick();
+    ASSERT_EQ(rig.messages.size(), 1);
+    EXPECT_TRUE(rig.messages[0].contains("\n  Время регистратора: 2000-00-00, 00:03:00\n  Время компьютера: "))
+        << rig.messages[0].toStdString();
 }
 
 TEST(Rt22mSettings, RepliesOfTheWrongLengthAndLongTextsAndUnknownCodes)
@@ -389,7 +507,7 @@ TEST(Rt22mSettings, RepliesOfTheWrongLengthAndLongTextsAndUnknownCodes)
 
     for (int skew : {-1, 1}) {
         link.sim.LengthSkew = skew;
-        QDateTime when;
+        TRt22mClock when;
         EXPECT_EQ(Rt22mParams::ReadRt22mClock(port, kSimPortName, {}, when, text), 0);
         EXPECT_EQ(text, "Ошибка считывания параметров регистратора");
     }

@@ -8,6 +8,8 @@
 #include "bpprint/PresSelectToPrintFormUnit.h"
 #include "Common/ColorPageControlUnit.h"
 #include "report/Report.h"
+#include "report/ReportExport.h"
+#include "report/ReportSheet.h"
 #include "report/ReportDialogs.h"
 #include "Common/AppMessageBox.h"
 #include "Common/ConfigFileFormat.h"
@@ -20,6 +22,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -352,3 +355,238 @@ TEST_F(TPrint, ADamagedDayNumberDoesNotMakeMillionsOfDayRows)
 }
 
 } // namespace
+
+namespace {
+
+// The part of a sheet around `area` (report units) as a device of `dpi`
+// draws it: only the picture item, so nothing else on the sheet counts.
+QImage DrawPictureAt(const Report::TSheetItem &item, const QRectF &area, int dpi)
+{
+    const double scale = dpi / Report::kUnitsPerInch;
+    QImage image(qRound(area.width() * scale), qRound(area.height() * scale), QImage::Format_RGB32);
+    const int dpm = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.translate(-area.topLeft());
+    Report::PaintPicture(painter, item);
+    painter.end();
+    return image;
+}
+
+// Bounding box of the drawn (non-white) pixels, in report units from the
+// image's top left.
+QRectF InkBox(const QImage &image, int dpi)
+{
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(line[x]) < 224) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0)
+        return {};
+    const double u = Report::kUnitsPerInch / dpi;
+    return QRectF(left * u, top * u, (right - left + 1) * u, (bottom - top + 1) * u);
+}
+
+// Mean grey difference (0..255) of two renderings brought to one small size.
+double Difference(const QImage &a, const QImage &b)
+{
+    const QSize size(a.width() / 2, a.height() / 2);
+    const QImage x = a.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+    const QImage y = b.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int r = 0; r < size.height(); ++r)
+        for (int c = 0; c < size.width(); ++c)
+            sum += std::abs(int(x.constScanLine(r)[c]) - int(y.constScanLine(r)[c]));
+    return sum / std::max(1, size.width() * size.height());
+}
+
+} // namespace
+
+// Every picture of the report (histograms, correlation charts, pies, body
+// positions) drawn as the preview (96 dpi), an exported picture (150 dpi) and
+// the PDF (600 dpi) draw it: inside its rectangle, over the same extent, with
+// the same content.
+TEST_F(TPrint, PicturesAreDrawnForEachDeviceIntoTheirRectangles)
+{
+    for (const auto &r : View.ExamData.RecordList)
+        r->Data.BodyPosition = 2;
+    Pairs = {0x0004};
+    Choose({"Таблица_измерений_АД", "Все_измерения", "Диаграммы_измерений_АД", "Гистограммы_измерений_АД",
+            "Корреляционный_анализ"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    int pictures = 0, charts = 0;
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
+            if (item.Kind != Report::TSheetItem::PictureItem)
+                continue;
+            ASSERT_TRUE(static_cast<bool>(item.Drawing)) << "sheet " << i;
+            ++pictures;
+            charts += item.Rect.width() > 100;
+            // A margin around the rectangle shows whatever spills out of it.
+            const QRectF area = item.Rect.adjusted(-20, -20, 20, 20);
+            const QImage preview = DrawPictureAt(item, area, 96);
+            const QImage picture = DrawPictureAt(item, area, 150);
+            const QImage pdf = DrawPictureAt(item, area, 600);
+            const QRectF inside = item.Rect.translated(-area.topLeft()).adjusted(-1, -1, 1, 1);
+            for (const auto &[dpi, image] : {std::pair{96, &preview}, std::pair{150, &picture}, std::pair{600, &pdf}}) {
+                const QRectF ink = InkBox(*image, dpi);
+                ASSERT_FALSE(ink.isEmpty()) << "sheet " << i << " at " << dpi << " dpi";
+                EXPECT_TRUE(inside.contains(ink)) << "sheet " << i << " at " << dpi << " dpi: drawn over "
+                                                  << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+                const QRectF ref = InkBox(preview, 96);
+                EXPECT_NEAR(ink.left(), ref.left(), 2.5) << dpi;
+                EXPECT_NEAR(ink.top(), ref.top(), 2.5) << dpi;
+                EXPECT_NEAR(ink.right(), ref.right(), 2.5) << dpi;
+                EXPECT_NEAR(ink.bottom(), ref.bottom(), 2.5) << dpi;
+            }
+            const QImage small = preview.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            EXPECT_LT(Difference(small, picture.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 8.0)
+                << "sheet " << i;
+            EXPECT_LT(Difference(small, pdf.scaled(preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)), 8.0)
+                << "sheet " << i;
+        }
+    // Six histograms, three correlation charts, the pies of the whole exam
+    // and the day (no night measurements), a figure a table row.
+    EXPECT_EQ(charts, 6 + 3 + 4);
+    EXPECT_EQ(pictures, charts + 12);
+}
+
+// The exported PDF as a viewer shows it: the pages with charts agree with
+// the preview's rendering of the same sheets.
+TEST_F(TPrint, ThePdfShowsTheChartsAsThePreviewDoes)
+{
+    Pairs = {0x0004};
+    Choose({"Диаграммы_измерений_АД", "Гистограммы_измерений_АД", "Корреляционный_анализ"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const QString folder = TestPaths::ScratchDir();
+    const QString path = QDir(folder).filePath(QStringLiteral("charts.pdf"));
+    Report::TPdfInfo info;
+    QString error;
+    ASSERT_TRUE(Report::ExportPdf(pages, path, info, &error)) << error.toStdString();
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), path,
+                                              QDir(folder).filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(render.waitForFinished(120000));
+    ASSERT_EQ(render.exitCode(), 0);
+    int compared = 0;
+    for (int i = 0; i < pages.GetCount(); ++i) {
+        QStringList names = QDir(folder).entryList({QStringLiteral("page-*%1.png").arg(i + 1)});
+        names = names.filter(QRegularExpression(QStringLiteral("^page-0*%1\\.png$").arg(i + 1)));
+        ASSERT_EQ(names.size(), 1) << i;
+        const QImage shown(QDir(folder).filePath(names.front()));
+        const QImage preview = pages.Sheet(i).Render(96);
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
+            if (item.Kind != Report::TSheetItem::PictureItem || item.Rect.width() < 100)
+                continue;
+            const QRect r = item.Rect.adjusted(-15, -15, 15, 15).toRect().intersected(preview.rect());
+            const QImage a = preview.copy(r), b = shown.scaled(preview.size()).copy(r);
+            EXPECT_NEAR(InkBox(a, 96).left(), InkBox(b, 96).left(), 3.0) << "sheet " << i;
+            EXPECT_NEAR(InkBox(a, 96).right(), InkBox(b, 96).right(), 3.0) << "sheet " << i;
+            EXPECT_NEAR(InkBox(a, 96).top(), InkBox(b, 96).top(), 3.0) << "sheet " << i;
+            EXPECT_NEAR(InkBox(a, 96).bottom(), InkBox(b, 96).bottom(), 3.0) << "sheet " << i;
+            EXPECT_LT(Difference(a, b), 20.0) << "sheet " << i;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 6 + 3 + 4);
+}
+
+// The analysis parameters' norm line and the diagram table's heading: every
+// text inside its cell, the heading above the rows, nothing cut.
+TEST_F(TPrint, HeadingAndNormTextsFitTheirCells)
+{
+    const QString grid = QStringLiteral("StringGridStatisticTable");
+    const QStringList heads = {QStringLiteral("Параметры"), QStringLiteral("Весь интервал"),
+                               QStringLiteral("Дневные часы\n07:00 - 23:00"), QStringLiteral("Ночные часы\n23:00 - 07:00")};
+    for (int c = 0; c < 4; ++c)
+        View.Grids[grid][{c, 0}] = heads[c];
+    const int rows[6] = {2, 3, 8, 9, 14, 15};
+    const char *titles[6] = {"САД среднее", "ДАД среднее", "САД максимальное", "ДАД максимальное", "САД минимальное",
+                             "ДАД минимальное"};
+    for (int i = 0; i < 6; ++i) {
+        View.Grids[grid][{0, rows[i]}] = QString::fromUtf8(titles[i]);
+        for (int c = 1; c < 4; ++c)
+            View.Grids[grid][{c, rows[i]}] = QString::number(100 + i * 3 + c);
+    }
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Параметры_анализа", "Диаграммы_измерений_АД"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    int norms = 0, headings = 0;
+    for (int i = 0; i < pages.GetCount(); ++i) {
+        const auto &items = pages.Sheet(i).Items;
+        for (const Report::TSheetItem &item : items) {
+            if (item.Kind != Report::TSheetItem::TextItem)
+                continue;
+            const QString text = Report::ItemPlainText(item);
+            if (text.contains(QStringLiteral("Нормальный диапазон"))) {
+                ++norms;
+                const auto lines = Report::LayoutRuns(Report::ParseRuns(item.Text), item.Font, item.Rect.width());
+                QString laid;
+                for (const auto &line : lines) {
+                    EXPECT_LE(line.Width, item.Rect.width() + 0.01);
+                    for (const auto &piece : line.Pieces)
+                        laid += piece.Text;
+                }
+                // Every word is laid out, so the line that ran past the
+                // margin now goes on below.
+                EXPECT_EQ(QString(laid).remove(QLatin1Char(' ')),
+                          QString(text).remove(QLatin1Char(' ')).remove(QLatin1Char('\n')));
+                EXPECT_GE(item.Rect.height() + 0.5,
+                          Report::UnitFontMetrics(item.Font).height() * double(lines.size()));
+                // As drawn: as many rows of text as laid out lines, all of
+                // them inside the memo.
+                const int dpi = 150;
+                const double scale = dpi / Report::kUnitsPerInch;
+                QImage image(qRound(item.Rect.width() * scale) + 1, qRound(item.Rect.height() * scale) + 1,
+                             QImage::Format_RGB32);
+                image.setDotsPerMeterX(qRound(dpi / 0.0254));
+                image.setDotsPerMeterY(qRound(dpi / 0.0254));
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.scale(scale, scale);
+                painter.translate(-item.Rect.topLeft());
+                painter.setClipRect(item.Rect);
+                Report::PaintText(painter, item);
+                painter.end();
+                int bands = 0;
+                bool inked = false;
+                for (int y = 0; y < image.height(); ++y) {
+                    bool any = false;
+                    for (int x = 0; x < image.width() && !any; ++x)
+                        any = qGray(image.pixel(x, y)) < 160;
+                    bands += any && !inked;
+                    inked = any;
+                }
+                EXPECT_EQ(bands, int(lines.size()));
+                // The last words of the norm line are drawn, not lost past
+                // the margin: the text's right edge stays in the memo.
+                EXPECT_GT(lines.size(), 5u);
+            }
+            if (text == heads[2]) {
+                ++headings;
+                const double need = Report::UnitFontMetrics(item.Font)
+                                        .boundingRect(QRectF(0, 0, item.Rect.width(), 1e6),
+                                                      item.Flags | Qt::TextWordWrap, text)
+                                        .height();
+                EXPECT_GE(item.Rect.height() + 0.5, need);
+                for (const Report::TSheetItem &row : items)
+                    if (row.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(row).startsWith(QStringLiteral("САД")))
+                        EXPECT_LE(item.Rect.bottom(), row.Rect.top() + 0.01) << Report::ItemPlainText(row).toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(norms, 1);
+    EXPECT_EQ(headings, 1);
+}

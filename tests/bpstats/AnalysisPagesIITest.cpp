@@ -325,10 +325,4 @@ TEST(Compare, HitOrderAndDrags)
     CompareDragBounds(pcpEnd, 10, 10.1, 10.05, 10.3, b, e);
     EXPECT_EQ(b, 10);
     EXPECT_EQ(e, 10.05);
-
-    // A band narrower than 2 px gets an end one pixel right of its begin.
-    auto toPixel = [](double v) { return v * 100; };
-    auto toValue = [](double p) { return p / 100; };
-    EXPECT_EQ(CompareBandEnd(1.0, 1.005, toPixel, toValue), 1.01);
-    EXPECT_EQ(CompareBandEnd(1.0, 1.05, toPixel, toValue), 1.05);
 }

@@ -156,6 +156,36 @@ TEST_F(AnalysisPagesView, HistogramBarInsideAndOutside)
     EXPECT_EQ(bars->LabelText(tallest), QString::number(bar.Value, 'f', 1) + QLatin1Char('%'));
 }
 
+TEST_F(AnalysisPagesView, HistogramLabelsOfNeighbouringBarsDoNotOverlap)
+{
+    // Day and night bars side by side, each half a class wide: on the small
+    // chart "14.3%" is wider than its bar.
+    ASSERT_TRUE(histogram->Sad.Area2->visible());
+    const QSize small(300, 240);
+    for (const QSize size : {kChartSize, small}) {
+        for (const TPresHistogramPage::TParamView *v : {&histogram->Sad, &histogram->Dad, &histogram->Hr}) {
+            v->Chart->RenderImage(size); // lays the chart out at that size
+            const QFontMetrics fm(v->Chart->font());
+            std::vector<QRect> labels;
+            int upright = 0;
+            for (const TChartBarSeries *bars : {v->Area1, v->Area2})
+                for (int i = 0; i < bars->Count(); ++i) {
+                    bool up = false;
+                    labels.push_back(bars->LabelRect(i, fm, &up));
+                    upright += up;
+                    EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(labels.back())) << size.width();
+                }
+            ASSERT_GE(labels.size(), 2u);
+            if (size == small)
+                EXPECT_GT(upright, 0);
+            for (size_t a = 0; a < labels.size(); ++a)
+                for (size_t b = a + 1; b < labels.size(); ++b)
+                    EXPECT_FALSE(labels[a].intersects(labels[b]))
+                        << size.width() << ": labels " << a << " and " << b << " overlap";
+        }
+    }
+}
+
 TEST_F(AnalysisPagesView, CosinorCurveDrawnWhereFitted)
 {
     TChartLineSeries *curve = cosinor->SeriesCosDad24;

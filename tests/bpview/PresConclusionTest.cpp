@@ -97,6 +97,25 @@ TEST_F(PresConclusionTest, AnsweringNoDiscardsTheTypedText)
     EXPECT_EQ(StoredConclusion(), QStringLiteral("Старое заключение"));
 }
 
+TEST_F(PresConclusionTest, CancelLeavesTheEditorOpenWithItsText)
+{
+    view->OpenReportEditor();
+    QPointer<TReportEditForm> editor = Page()->ReportEditor;
+    ASSERT_TRUE(editor);
+    editor->Memo1->insertPlainText(QStringLiteral("Черновик "));
+    answer = AppMessageBox::mrCancel;
+    EXPECT_EQ(CloseWindow(), caNone);
+    EXPECT_EQ(questions.size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(Page()->ReportEditor.data(), editor.data());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->IsModified());
+    EXPECT_TRUE(editor->Text().startsWith(QStringLiteral("Черновик ")));
+    EXPECT_FALSE(Page()->ReportEdit->isEnabled());
+    EXPECT_EQ(StoredConclusion(), QStringLiteral("Старое заключение"));
+}
+
 TEST_F(PresConclusionTest, SaveWhileTheEditorIsOpenWritesTheEditorsText)
 {
     view->OpenReportEditor();

@@ -108,7 +108,7 @@ TEST_F(TPrintEntry, ThePreviewOfTheWholeReportHasDataOnEverySheet)
     for (int i = 0; i < pages.GetCount(); ++i) {
         all += pages.Sheet(i).PlainText();
         for (const auto &item : pages.Sheet(i).Items)
-            pictures += item.Kind == Report::TSheetItem::PictureItem && !item.Vector.isNull();
+            pictures += item.Kind == Report::TSheetItem::PictureItem && static_cast<bool>(item.Drawing);
     }
     EXPECT_GT(pictures, 20);
     EXPECT_TRUE(all.contains(Form->Card()->Header.PatientName));

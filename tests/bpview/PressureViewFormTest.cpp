@@ -18,6 +18,8 @@
 #include "bpdialogs/PresVerifyMeasureEditFormUnit.h"
 #include "Common/ClampSpinEditUnit.h"
 #include "bpview/PresAnalyseParamPage.h"
+#include "bpview/PresControlPage.h"
+#include "bpdialogs/PresVerifyMeasureCalc.h"
 #include "bpview/PresExamTablePage.h"
 #include "bpview/PresExamTableText.h"
 #include "bpview/PresInfoPage.h"
@@ -444,6 +446,54 @@ TEST_F(PressureView, AcceptedControlMeasurementsCorrectEveryMeasurement)
     EXPECT_EQ(View->ExamTableText.GetCell(5, 0), QString::number(sad.toInt() - b.Params.OscSadOffset * b.Params.OscCorrection + 10));
     EXPECT_EQ(View->ConclusionValues.Value(QStringLiteral("exam_stat_verify_exist")),
               QStringLiteral("Проведена корректировка по результатам контрольных измерений"));
+}
+
+TEST_F(PressureView, ControlPageShowsTheControlMeasurementsAsTheDialogWorksThemOut)
+{
+    BpCardBuilder b = PresViewCard::Build();
+    for (int k = 0; k < 3; ++k)
+        b.Params.VerifyBefore[k] = b.Params.VerifyAfter[k] = {};
+    b.Params.VerifyBefore[0] = {2, 0, 0, 0, 0, 140, 90};
+    b.Params.VerifyBefore[1] = {0, 128, 84, 0, 0, 138, 88};
+    b.Params.VerifyAfter[0] = {0, 0, 0, 0, 0, 0, 0};
+    b.Params.DecompressionOffset = 4;
+    b.Params.OscCorrection = 1;
+    b.Params.OscSadOffset = 5;
+    Open(b);
+    auto *page = View->findChild<TPresControlPage *>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(View->PageControlCommon()->tabText(View->PageControlCommon()->indexOf(page)),
+              QStringLiteral("Контрольные измерения"));
+    TStringGrid *g = page->StringGridVerify();
+    const TVerifySummary s = VerifySummary(*View->Card(), View->Card()->AnalyseParams);
+    const QStringList items = VerifyMeasureItems(*View->Card());
+    EXPECT_EQ(g->Cells(0, 1), QStringLiteral("Перед исследованием 1"));
+    EXPECT_EQ(g->Cells(1, 1), items.at(2));
+    EXPECT_EQ(g->Cells(1, 2), QStringLiteral("Не указано"));
+    EXPECT_EQ(g->Cells(2, 1), QString::number(s.Rows[0].OscSad)); // the chosen measurement's, corrected
+    EXPECT_EQ(g->Cells(2, 2), QStringLiteral("128"));
+    EXPECT_EQ(g->Cells(6, 1), QStringLiteral("140"));
+    EXPECT_EQ(g->Cells(0, 7), QStringLiteral("Средние значения"));
+    const auto text = [](const TVerifyMean &m) { return m.Empty ? QStringLiteral("???") : QString::number(m.Mean); };
+    for (int v = 0; v < TVerifySummary::SeriesCount; ++v)
+        EXPECT_EQ(g->Cells(v + 2, 7), text(s.Means[size_t(v)])) << v;
+    for (int v = 0; v < 4; ++v)
+        EXPECT_EQ(g->Cells(v + 2, 8), text(s.Differences[size_t(v)])) << v;
+    EXPECT_EQ(g->Cells(6, 7), QStringLiteral("143")); // (144 + 142) / 2
+    TStringGrid *c = page->StringGridCorrection();
+    EXPECT_EQ(c->Cells(1, 1), QStringLiteral("да"));
+    EXPECT_EQ(c->Cells(1, 2), QStringLiteral("+5"));
+    EXPECT_EQ(c->Cells(1, 4), QStringLiteral("нет"));
+    EXPECT_EQ(c->Cells(1, 7), QStringLiteral("4"));
+
+    // "Изменить" opens the dialog; what it saves shows on the page.
+    ModalDriver::OnNext<TPresVerifyMeasureEditForm>([](TPresVerifyMeasureEditForm *d) {
+        d->Row(3).Edits[TPresVerifyMeasureEditForm::vDocSad]->setValue(150);
+        d->accept();
+    });
+    page->ButtonSetupVerifyMeasure()->click();
+    EXPECT_EQ(g->Cells(6, 4), QStringLiteral("150"));
+    EXPECT_EQ(g->Cells(6, 7), QStringLiteral("147")); // (144 + 142 + 154) / 3 = 146.7
 }
 
 TEST_F(PressureView, ColumnListsAndWidths)

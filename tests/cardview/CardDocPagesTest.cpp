@@ -14,6 +14,7 @@
 #include "cardview/InfoPage.h"
 #include "cardview/PacientInfoEditUnit.h"
 #include "card/EcgCard.h"
+#include <QTest>
 
 #include <QApplication>
 #include <QComboBox>
@@ -88,9 +89,9 @@ TEST(CardPatientDialog, RoundTripStoresTheCodesAndRescalesTheStData)
         EXPECT_EQ(form->ComboBoxSex->currentText(), "Мужской");
         EXPECT_EQ(form->ComboBoxDevModel->currentText(), "До модели ТМ-14");
         EXPECT_FALSE(form->EditPatientName->isReadOnly());
-        form->EditPatientAge->setText("61");
-        form->EditPatientHeight->setText("178");
-        form->EditPatientWeight->setText("");
+        form->EditPatientAge->SetText("61");
+        form->EditPatientHeight->SetText("178");
+        form->EditPatientWeight->SetText("");
         form->ComboBoxDevModel->setCurrentIndex(1);
         form->ButtonSave->click();
     });
@@ -126,12 +127,12 @@ TEST(CardPatientDialog, BadNumbersKeepTheDialogOpenAndCancelChangesNothing)
     TCardView *view = rig.Open(CardViewTest::StCardWriter(30));
     const QString age = view->Card()->GetInfoValue("Возраст_лет");
     rig.ChangeInfo([&rig](TPacientInfoEditForm *form) {
-        form->EditPatientAge->setText("abc");
-        form->EditPatientHeight->setText("");
-        form->EditPatientWeight->setText("0");
+        form->EditPatientAge->SetText("abc");
+        form->EditPatientHeight->SetText("");
+        form->EditPatientWeight->SetText("0");
         form->ButtonSave->click();
         EXPECT_TRUE(form->isVisible());
-        form->EditPatientAge->setText("");
+        form->EditPatientAge->SetText("");
         form->ButtonSave->click();
         EXPECT_TRUE(form->isVisible());
         form->ButtonCancel->click();
@@ -139,6 +140,39 @@ TEST(CardPatientDialog, BadNumbersKeepTheDialogOpenAndCancelChangesNothing)
     EXPECT_EQ(rig.Boxes, (QStringList{"Ошибка в поле \"Возраст\"", "Неверное значение в поле \"Вес\""}));
     EXPECT_EQ(view->Card()->GetInfoValue("Возраст_лет"), age);
     EXPECT_FALSE(view->IsModified());
+}
+
+TEST(CardPatientDialog, AgeHeightAndWeightAreSpinEditsUpTo999)
+{
+    WidgetTest::AppFirst app;
+    TPacientInfoEditForm form(nullptr);
+    form.show();
+    for (TPatientSpinEdit *edit : {form.EditPatientAge, form.EditPatientHeight, form.EditPatientWeight}) {
+        EXPECT_EQ(edit->minimum(), 0);
+        EXPECT_EQ(edit->maximum(), 999);
+    }
+    // Typed as a user types (Enter would press "Сохранить"); the entry ends
+    // when the focus moves on.
+    auto type = [&form](TPatientSpinEdit *edit, const char *keys) {
+        edit->setFocus();
+        edit->selectAll();
+        if (*keys)
+            QTest::keyClicks(edit, QString::fromLatin1(keys));
+        else
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        form.EditPatientAddress->setFocus();
+        return edit->text();
+    };
+    EXPECT_EQ(type(form.EditPatientAge, "1200"), "999"); // past the range: the maximum
+    EXPECT_EQ(type(form.EditPatientHeight, "178"), "178");
+    QTest::keyClick(form.EditPatientHeight, Qt::Key_Up);
+    EXPECT_EQ(form.EditPatientHeight->text(), "179");
+    form.EditPatientWeight->SetText("81");
+    EXPECT_EQ(type(form.EditPatientWeight, ""), ""); // an emptied field stays empty
+    const TPatientInfoValues v = form.Values();
+    EXPECT_EQ(v.Age, "999");
+    EXPECT_EQ(v.Height, "179");
+    EXPECT_EQ(v.Weight, "");
 }
 
 TEST(CardPatientDialog, HostLaunchedWindowKeepsTheHostsName)

@@ -75,7 +75,7 @@ TEST(CardViewWindow, LegacyCardFillsPagesFromTheCard)
 
     EXPECT_EQ(TabTexts(view->UpperPages()), (QStringList{"ЧСС", "Интервалы", "Циркадный индекс", "Полная ЭКГ"}));
     EXPECT_EQ(TabTexts(view->LowerPages()),
-              (QStringList{"Информация о пациенте", "ST1/ST2", "Фрагменты", "Таблица аритмий", "Таблица ST", "Аритмии", "Отчет",
+              (QStringList{"Информация о пациенте", "ST1/ST2", "Таблица аритмий", "Таблица ST", "Фрагменты", "Аритмии", "Отчет",
                            "Заключение врача", "Дневник пациента"}));
     EXPECT_EQ(view->LowerPages()->currentWidget(), view->InfoPage());
 

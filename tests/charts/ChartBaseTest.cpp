@@ -3,12 +3,15 @@
 #include "charts/ChartSeries.h"
 #include "charts/ChartText.h"
 #include "charts/VornChart.h"
+#include "report/ReportDrawing.h"
 
 #include "TestApp.h"
 
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -301,16 +304,23 @@ TEST_F(ChartBaseTest, DrawsOntoAnyPainterAtItsResolution)
     const QPoint p = s->ToPixel(2, 100);
     ASSERT_EQ(screen.pixelColor(p), QColor(Qt::red));
 
-    // A page at twice the resolution: the same chart, every position doubled.
-    QImage page(kSize * 2, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        chart->RenderTo(painter, QRectF(QPointF(0, 0), QSizeF(kSize * 2)), kSize);
+    QPicture recording;
+    chart->Record(recording, kSize);
+    // A page at twice the resolution: the same chart, every position doubled,
+    // whether the page's device says 96 dpi or 192.
+    for (const int dpi : {96, 192}) {
+        QImage page(kSize * 2, QImage::Format_RGB32);
+        page.setDotsPerMeterX(qRound(dpi / 0.0254));
+        page.setDotsPerMeterY(qRound(dpi / 0.0254));
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            Report::PlayRecording(painter, QRectF(QPointF(0, 0), QSizeF(kSize * 2)), recording, QSizeF(kSize));
+        }
+        EXPECT_EQ(page.pixelColor(p * 2), QColor(Qt::red)) << dpi;
+        EXPECT_EQ(page.pixelColor(p * 2 + QPoint(2, 2)), QColor(Qt::red)) << dpi;
+        EXPECT_EQ(page.pixelColor(p * 2 + QPoint(12, 12)), QColor(Qt::white)) << dpi;
     }
-    EXPECT_EQ(page.pixelColor(p * 2), QColor(Qt::red));
-    EXPECT_EQ(page.pixelColor(p * 2 + QPoint(2, 2)), QColor(Qt::red));
-    EXPECT_EQ(page.pixelColor(p * 2 + QPoint(12, 12)), QColor(Qt::white));
 
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
@@ -318,7 +328,7 @@ TEST_F(ChartBaseTest, DrawsOntoAnyPainterAtItsResolution)
         QPdfWriter writer(&pdf);
         writer.setResolution(300);
         QPainter painter(&writer);
-        chart->RenderTo(painter, QRectF(0, 0, 1600, 1200), kSize);
+        Report::PlayRecording(painter, QRectF(0, 0, 1600, 1200), recording, QSizeF(kSize));
     }
     EXPECT_TRUE(pdf.data().startsWith("%PDF"));
     EXPECT_GT(pdf.data().size(), 1000);
@@ -360,4 +370,32 @@ TEST_F(ChartBaseTest, TimeTicksAfterASmallEarlierLayout)
     for (double t : X()->tickVector())
         inside += t >= X()->range().lower && t <= X()->range().upper;
     EXPECT_GE(inside, 6);
+}
+
+TEST_F(ChartBaseTest, KeptVisibleBandIsAtLeastTwoPixelsWideAtEveryDraw)
+{
+    auto *band = new TChartBandSeries(X(), Y());
+    band->SetKeepVisible(true);
+    const QColor green(0, 128, 0);
+    const double px = 4.0 / (kSize.width() * 0.8); // well under a pixel at any size used here
+    const struct {
+        double X0, X1;
+        QSize Size;
+    } cases[] = {
+        {2.0, 2.0, kSize},               // an instant
+        {2.0, 2.0 + px / 8, kSize},      // a fraction of a pixel
+        {2.0, 2.0, QSize(900, 300)},     // the same band, another layout
+        {1.0, 3.0, kSize},               // wide bands keep their own ends
+    };
+    for (const auto &c : cases) {
+        band->Clear();
+        band->AddBand(c.X0, c.X1, 10, 190, green);
+        const QImage img = chart->RenderImage(c.Size);
+        const int y = band->ToPixel(c.X0, 100).y();
+        const int x0 = band->ToPixel(c.X0, 100).x(), x1 = band->ToPixel(c.X1, 100).x();
+        const int width = std::max(2, x1 - x0 + 1);
+        EXPECT_EQ(CountInRow(img, y, x0 - 3, x1 + 3, green), width) << c.X0 << ".." << c.X1 << " at " << c.Size.width();
+        // The band's own ends are not changed by drawing it.
+        EXPECT_EQ(band->Item(0).X1, c.X1);
+    }
 }

@@ -101,17 +101,44 @@ TEST(ComVorn, BankSwitchProgramsPerRecorderType)
     }
 }
 
-TEST(ComVorn, LongLengthModeKeepsTheAddresses)
+// A recorder that answers in long length mode names no bank-select address,
+// and type 0x31 has none: the address left from before (0 in a new client,
+// or an earlier recorder's) is neither written nor run, and the switch fails
+// with 300. Reading still works.
+TEST(ComVorn, BankSwitchOnlyAtAnAddressTheRecorderNamed)
 {
-    ComRig rig(0x00, true);
-    rig.device.BankSelectAddress = 0x4321;
+    struct Case { const char *what; uint8_t type; bool longMode; uint16_t before; };
+    const Case cases[] = {
+        {"long length mode, new client", 0x00, true, 0},
+        {"long length mode after a type 0x00 recorder", 0x23, true, 0x7FE0},
+        {"type 0x31", 0x31, false, 0x1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ComRig rig(c.type, c.longMode);
+        rig.device.BankSelectAddress = c.before;
+        rig.device.BankSelectKnown = true; // as the earlier recorder left it
+        ASSERT_EQ(rig.Connect(), 0);
+        EXPECT_EQ(rig.device.LongLengthMode, c.longMode);
+        EXPECT_EQ(rig.device.CodeAddress, 0x1400);
+        EXPECT_EQ(rig.device.BankSelectAddress, c.before);
+        EXPECT_FALSE(rig.device.BankSelectKnown);
+        const size_t before = rig.Commands().size();
+        EXPECT_EQ(rig.device.SelectBank(1), 300);
+        EXPECT_EQ(rig.Commands().size(), before);
+        std::vector<uint8_t> dir(300);
+        ASSERT_EQ(rig.device.ReadBlock(RecorderImage::DirectoryAddress - 200, dir.data(), 300), 0);
+        EXPECT_EQ(Bytes(dir), Image().mid(RecorderImage::DirectoryAddress - 200, 300));
+    }
+    // Opening the port again forgets the address until the recorder is
+    // identified anew.
+    ComRig rig(0x23);
     ASSERT_EQ(rig.Connect(), 0);
-    EXPECT_TRUE(rig.device.LongLengthMode);
-    EXPECT_EQ(rig.device.CodeAddress, 0x1400);
-    EXPECT_EQ(rig.device.BankSelectAddress, 0x4321);
-    std::vector<uint8_t> dir(300);
-    ASSERT_EQ(rig.device.ReadBlock(RecorderImage::DirectoryAddress - 200, dir.data(), 300), 0);
-    EXPECT_EQ(Bytes(dir), Image().mid(RecorderImage::DirectoryAddress - 200, 300));
+    EXPECT_TRUE(rig.device.BankSelectKnown);
+    rig.device.Close();
+    ASSERT_EQ(rig.device.Open(rig.sim.SlavePath()), 0);
+    EXPECT_FALSE(rig.device.BankSelectKnown);
+    EXPECT_EQ(rig.device.SelectBank(1), 300);
 }
 
 TEST(ComVorn, StreamProgramStartsAndStopsTheStream)

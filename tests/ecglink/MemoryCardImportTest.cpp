@@ -262,8 +262,11 @@ TEST(MemoryCardImport, DamagedChunkFiles)
          QStringLiteral("Таблица данных повреждена (FR / блок 1)"), 0},
         {"a block of a wrong length drops it and the rest",
          file(header(4096, 3), oneBlock + Chunk(0x500, kId, wrongLength, 4096) + oneBlock), 0, {}, 1},
-        {"the file ends right after a chunk", header(4096, 3) + oneBlock.repeated(7), 1,
+        {"the file ends right after a chunk", header(4096, 3) + oneBlock.repeated(7), 0, {}, 7},
+        {"the file ends inside a chunk header", header(4096, 3) + oneBlock.repeated(7) + QByteArray("VORN", 4), 1,
          QStringLiteral("Ошибка при чтении заголовка"), 0},
+        {"the file ends right after the header chunk", header(32768, 3), 1,
+         QStringLiteral("Отсутствуют данные измерения"), 0},
         {"a data chunk of another id ends the data", file(header(4096, 3), oneBlock + Chunk(0x500, kId + 1, good)), 0,
          {}, 1},
     };

@@ -177,18 +177,19 @@ TEST(ProbaThread, TerminateStopsARunningComStream)
     EXPECT_GE(rig.sim.StopCharacters, 10);
 }
 
-TEST(ProbaThread, MissingComPortFailsAtOnceWithoutText)
+TEST(ProbaThread, MissingComPortFailsAtOnceWithItsCause)
 {
     ComRig rig;
     rig.sim.Start();
     TProbaThread t(true, rig.clock);
     rig.Fill(t);
-    t.ComPortNumber = 9; // no such port
+    SerialPortNames::SetExplicitMappings(QStringLiteral("COM9=/nonexistent/tty"));
+    t.ComPortNumber = 9; // its adapter is unplugged
     t.start();
     ASSERT_TRUE(t.wait(30000));
     EXPECT_TRUE(t.Terminated());
     EXPECT_EQ(t.State(), TProbaThread::stDone);
-    EXPECT_TRUE(t.ErrorText.isEmpty());
+    EXPECT_EQ(t.ErrorText, QStringLiteral("Невозможно открыть указанный порт COM9 (/nonexistent/tty)"));
     EXPECT_EQ(rig.fifo.Count(), 0);
 }
 
@@ -308,11 +309,14 @@ TEST(ProbaThread, BluetoothStartFailures)
         std::function<void(TBthRecorderSim &)> setUp;
         std::vector<uint8_t> commands;
         int connects;
+        QString error;
     };
     const Case cases[] = {
-        {"recorder that never answers", [](TBthRecorderSim &s) { s.Fault = TSimFault::Silence; }, {7, 7, 2, 2}, 1},
-        {"three refused connections", [](TBthRecorderSim &s) { s.RefuseConnects = 3; }, {}, 3},
-        {"radio gone", [](TBthRecorderSim &s) { s.Radios.clear(); }, {}, 0},
+        {"recorder that never answers", [](TBthRecorderSim &s) { s.Fault = TSimFault::Silence; }, {7, 7, 2, 2}, 1,
+         {}},
+        {"three refused connections", [](TBthRecorderSim &s) { s.RefuseConnects = 3; }, {}, 3,
+         QStringLiteral("Устройство не отвечает или отключено")},
+        {"radio gone", [](TBthRecorderSim &s) { s.Radios.clear(); }, {}, 0, QStringLiteral("Ошибка при подключении")},
     };
     for (const Case &c : cases) {
         BthRig rig;
@@ -323,7 +327,7 @@ TEST(ProbaThread, BluetoothStartFailures)
         ASSERT_TRUE(t.wait(60000)) << c.what;
         EXPECT_TRUE(t.Terminated()) << c.what;
         EXPECT_EQ(t.StreamVariant, TProbaThread::svNone) << c.what;
-        EXPECT_TRUE(t.ErrorText.isEmpty()) << c.what;
+        EXPECT_EQ(t.ErrorText, c.error) << c.what;
         EXPECT_EQ(rig.seen.Commands, c.commands) << c.what;
         EXPECT_EQ(rig.seen.Connects, c.connects) << c.what;
     }

@@ -135,7 +135,8 @@ protected:
 TEST_F(ProbaWindow, ComLiveTestDrawsTheRecordersSamplesUntilStop)
 {
     TRegEcgForm *reg = Open(0);
-    ASSERT_EQ(reg->ComboBoxDevicesList->currentText(), QStringLiteral(" Ворн [COM 3]"));
+    ASSERT_EQ(reg->ComboBoxDevicesList->currentText(), QStringLiteral(" Ворн [COM 3 (%1)]").arg(Com->SlavePath()));
+    EXPECT_EQ(reg->ComboBoxDevicesList->toolTip(), Com->SlavePath());
     ASSERT_TRUE(reg->ButtonStartProba->isEnabled());
     reg->ButtonStartProba->click(); // returns once the wait dialog closed with 1
     ASSERT_TRUE(reg->IsProbaRunning());
@@ -209,7 +210,8 @@ TEST_F(ProbaWindow, MissingComPortShowsTheStartError)
     reg->ButtonStartProbaClick();
     EXPECT_FALSE(reg->IsProbaRunning());
     ASSERT_EQ(Boxes.size(), 1);
-    EXPECT_EQ(Boxes[0].Text, QStringLiteral("Сбой при запуске функциональной пробы\n"));
+    EXPECT_EQ(Boxes[0].Text, QStringLiteral("Сбой при запуске функциональной пробы\n"
+                                            "Невозможно открыть указанный порт COM3 (/nonexistent/tty)"));
     EXPECT_EQ(Boxes[0].Caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(Boxes[0].Icon, AppMessageBox::IconError);
     EXPECT_TRUE(reg->PanelCard->isVisible());
@@ -238,7 +240,13 @@ TEST_F(ProbaWindow, BluetoothFramedLiveTestShowsBatteryAndPosition)
     panel->PaintBoxProbaGraph->grab();
     EXPECT_EQ(panel->View.Bands[2].top(), 2 * panel->View.Bands[0].height() + 2);
     EXPECT_TRUE(panel->TimerBlinkBattery->isActive());
+    // The running timer may have turned the colour already: each turn
+    // switches it, and the picture is taken at light red.
+    const int32_t before = panel->View.BatteryColor;
     panel->TimerBlinkBatteryTimer();
+    EXPECT_EQ(panel->View.BatteryColor, before == 0xFFFFFF ? 0x8080FF : 0xFFFFFF);
+    if (panel->View.BatteryColor != 0x8080FF)
+        panel->TimerBlinkBatteryTimer();
     EXPECT_EQ(panel->View.BatteryColor, 0x8080FF);
     const QImage shot = panel->PaintBoxProbaGraph->grab().toImage();
     EXPECT_EQ(qRed(shot.pixel(206, 4 + 1 + 2 * 17 + 2)), 0xFF);
@@ -306,3 +314,4 @@ TEST_F(ProbaWindow, BluetoothOlderStreamHidesTheAccelerometer)
     EXPECT_TRUE(reg->PanelCard->isVisible());
     EXPECT_TRUE(Boxes.isEmpty());
 }
+

@@ -55,7 +55,7 @@ struct ComRig
     TSimLinkClock clock{20};
     TComRecorderSim sim;
     TComVornDevice device{sim.MakePort(&portClock), clock};
-    explicit ComRig(const QByteArray &image = Image()) : sim(image)
+    explicit ComRig(const QByteArray &image = Image(), uint8_t type = 0x23) : sim(image, type)
     {
         sim.HoldClock(portClock);
         clock.OnAdvance.push_back([this](int64_t) { sim.HostPaused(); });
@@ -71,6 +71,19 @@ struct ComRig
     }
     ~ComRig() { SerialPortNames::SetExplicitMappings({}); }
 };
+
+// Runs the read-out, which must end with the monitor's text for `code`,
+// make no streams and leave the port closed.
+void RunAndExpectComFailure(TReadDeviceThread &t, const TComVornDevice &device, int code)
+{
+    t.start();
+    ASSERT_TRUE(WaitEnded(t));
+    EXPECT_EQ(t.Result, 2);
+    EXPECT_EQ(t.ErrorText, TComVornDevice::GetErrorText(code));
+    for (int i = 0; i < TRecorderStreams::Count; ++i)
+        EXPECT_TRUE(t.Streams[i].isEmpty()) << i;
+    EXPECT_FALSE(device.IsOpen());
+}
 
 QByteArray Le32(uint32_t v)
 {
@@ -145,15 +158,91 @@ TEST(ReadDeviceThread, RecorderThatStopsAnsweringEndsWithItsError)
     }
     TReadDeviceThread t(rig.clock);
     rig.Fill(t);
-    t.start();
-    ASSERT_TRUE(WaitEnded(t));
-    EXPECT_EQ(t.Result, 2);
-    EXPECT_EQ(t.ErrorText, TComVornDevice::GetErrorText(101));
+    RunAndExpectComFailure(t, rig.device, 101);
     EXPECT_GT(t.Done.load(), 0);
-    for (int i = 0; i < TRecorderStreams::Count; ++i)
-        EXPECT_TRUE(t.Streams[i].isEmpty()) << i;
-    EXPECT_FALSE(rig.device.IsOpen());
     EXPECT_TRUE(t.isFinished());
+}
+
+// A recorder whose bank-select address was not named by its own one-byte
+// identification: the read-out fails with 300 before anything is written to
+// the recorder or run there, whatever address the client kept, and makes no
+// streams.
+TEST(ReadDeviceThread, NoBankSwitchAtAnAddressTheRecorderDidNotName)
+{
+    struct Case { const char *what; uint8_t type; bool earlierType00; };
+    const Case cases[] = {
+        {"long length mode in a new window", 0x23, false},
+        {"long length mode after a type 0x00 recorder", 0x00, true},
+        {"type 0x31", 0x31, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ComRig rig(Image(), c.type);
+        if (c.earlierType00) {
+            // The same client identified a type 0x00 recorder on this port
+            // before (bank-select address 0x7FE0).
+            ASSERT_EQ(rig.device.Open(rig.sim.SlavePath()), 0);
+            ASSERT_EQ(rig.device.Identify(), 0);
+            ASSERT_EQ(rig.device.BankSelectAddress, 0x7FE0);
+            rig.device.Close();
+        }
+        {
+            std::lock_guard<std::mutex> g(rig.sim.Lock);
+            rig.sim.LongLengthMode = c.type != 0x31;
+        }
+        // The recorder's writable memory (the switch programs go below 0x8000).
+        const QByteArray memoryBefore = rig.sim.Memory.ReadRange(0, 0x8000);
+        TReadDeviceThread t(rig.clock);
+        rig.Fill(t);
+        RunAndExpectComFailure(t, rig.device, 300);
+        std::lock_guard<std::mutex> g(rig.sim.Lock);
+        EXPECT_EQ(rig.sim.Memory.ReadRange(0, 0x8000), memoryBefore);
+        EXPECT_EQ(rig.sim.Memory.Bank, 0);
+        EXPECT_EQ(rig.sim.BankSwitches, 0);
+        for (const auto &[address, op] : rig.sim.Commands)
+            EXPECT_EQ(op, 0x20) << "operation " << int(op) << " at " << address;
+    }
+}
+
+// A read-out that fails for a reason the program knows says it after the
+// colon of "Ошибка при считывании данных:".
+TEST(ReadDeviceThread, FailuresNameTheirKnownCause)
+{
+    auto run = [](TReadDeviceThread &t) {
+        t.start();
+        EXPECT_TRUE(WaitEnded(t));
+        EXPECT_EQ(t.Result, 2);
+        return t.ErrorText;
+    };
+    {
+        ComRig rig;
+        TReadDeviceThread t(rig.clock);
+        rig.Fill(t);
+        SerialPortNames::SetExplicitMappings(QStringLiteral("COM5=/nonexistent/tty")); // unplugged
+        EXPECT_EQ(run(t), QStringLiteral("Невозможно открыть указанный порт COM5 (/nonexistent/tty)"));
+    }
+    {
+        // The heart-rate entry of the recorder's directory ends it.
+        QByteArray image = Image();
+        image.replace(RecorderImage::DirectoryAddress + 4 * 6, 2, QByteArray(2, '\xFF'));
+        ComRig rig(image);
+        TReadDeviceThread t(rig.clock);
+        rig.Fill(t);
+        EXPECT_EQ(run(t), QStringLiteral("Таблица данных повреждена"));
+    }
+    {
+        TSimLinkClock clock;
+        TFtdiDevice device{nullptr, [&clock] {
+            auto sim = std::make_unique<TFtdiRecorderSim>(Image(), clock);
+            sim->Fault = TSimFault::Disconnect; // the device may not be opened
+            return sim;
+        }, clock};
+        ASSERT_TRUE(device.LoadDriver(15));
+        TReadDeviceThread t(clock);
+        t.PortKind = 2;
+        t.UsbDevice = &device;
+        EXPECT_EQ(run(t), QStringLiteral("USB-устройство не найдено или нет прав доступа к нему"));
+    }
 }
 
 TEST(ReadDeviceThread, TerminateDuringTheReadStillDisconnects)
@@ -261,8 +350,11 @@ TEST(ReadDeviceThread, BluetoothPiecesMustLieInsideTheirBlock)
     TRecorderStreams s;
     QByteArray block = BthBlock(1, {"HR", {}, {}, {}, {}, {}, {}, {}});
     block.replace(20, 4, Le32(200)); // 200 bytes of heart rate in an 86-byte payload
-    EXPECT_FALSE(ReadDevice::StoreBthBlock(block, 0, s, id));
-    EXPECT_FALSE(ReadDevice::StoreBthBlock(QByteArray(40, '\0'), 0, s, id));
+    QString error;
+    EXPECT_FALSE(ReadDevice::StoreBthBlock(block, 3, s, id, &error));
+    EXPECT_EQ(error, QStringLiteral("Таблица данных повреждена (HR / блок 3)"));
+    EXPECT_FALSE(ReadDevice::StoreBthBlock(QByteArray(40, '\0'), 0, s, id, &error));
+    EXPECT_EQ(error, QStringLiteral("Таблица данных повреждена"));
 
     TRecorderStreams t;
     ASSERT_TRUE(ReadDevice::StoreBthBlock(

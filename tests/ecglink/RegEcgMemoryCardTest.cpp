@@ -21,6 +21,7 @@
 #include "fullecg/RawUnit.h"
 #include "fullecg/VoicePlayerUnit.h"
 #include "Common/AppMessageBox.h"
+#include "Common/DelphiTime.h"
 #include "Common/MainFormServices.h"
 
 #include <QComboBox>
@@ -367,6 +368,33 @@ TEST_F(RegEcgMemoryCard, ImportButtonFillsTheExamStart)
     Form->PNGButtonImportClick();
     EXPECT_EQ(Form->ExamDate->date(), QDate(2016, 5, 4));
     EXPECT_EQ(Form->ExamTime->time(), QTime(10, 20));
+}
+
+// The start time field shows hours and minutes: a memory card's start with
+// seconds shows as its minute, and the card is named (and described) with
+// the time the field shows.
+TEST_F(RegEcgMemoryCard, CardIsNamedWithTheStartTimeTheFieldShows)
+{
+    FillCard(CardA, GoodCalcData());
+    ASSERT_TRUE(TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId, "2016-05-04", "07:45:30")));
+    TCardReaders readers({CardA});
+    TBoxes boxes;
+    Form->PNGButtonImportClick();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(Form->ExamTime->text(), "07:45");
+    EXPECT_EQ(Form->ExamTime->time(), QTime(7, 45));
+
+    boxes.Answers.push_back({AppMessageBox::mrNo, {}}); // no copy of the full ECG
+    Form->ButtonMakeCardFromFlashClick();
+    EXPECT_EQ(boxes.Texts(), QStringList{"Карта успешно создана. Считать полную ЭКГ?"});
+    EXPECT_EQ(QDir(Cards).entryList(QDir::Files), QStringList{"Пробный 2016-05-04 07-45-00.vorn"});
+    TEcgCard card;
+    ASSERT_EQ(card.LoadCard(Cards + "/Пробный 2016-05-04 07-45-00.vorn", true), 0);
+    EXPECT_EQ(DelphiTime::ToDateTime(card.GetExamStart()), QDateTime(QDate(2016, 5, 4), QTime(7, 45)));
+
+    // Typed or set by any other road, the field holds no seconds either.
+    Form->ExamTime->setTime(QTime(23, 59, 59, 999));
+    EXPECT_EQ(Form->ExamTime->time(), QTime(23, 59));
 }
 
 TEST_F(RegEcgMemoryCard, VoicePanelReportsWhatTheCardLacks)

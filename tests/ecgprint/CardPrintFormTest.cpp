@@ -399,3 +399,37 @@ TEST(CardPrintForm, MailsTheCheckedPartsSheetsWithThePatientTextAndKeepsNoFile)
     EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_TRUE(rig.Form->PartPanel(0)->isEnabled());
 }
+
+// Report 01's cells are as wide as their texts at the report's fonts: the
+// rate headings, the totals row's extremes and the ST headings are not cut.
+TEST(CardPrintForm, TableColumnsFitTheirTextsAtTheReportsFont)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        QStringList &totals = s.ArrhythmiaRows.back();
+        totals[1] = QStringLiteral("Max = 125");
+        totals[2] = QStringLiteral("Min = 53");
+        totals[3] = QStringLiteral("123456");
+    });
+    rig.Form->FormShow();
+    const Report::TPreparedPages &pages = rig.Sheets(1);
+    ASSERT_GE(pages.GetCount(), 1);
+    const QStringList wanted = {QStringLiteral("Пульс Max"), QStringLiteral("Пульс Min"), QStringLiteral("Max = 125"),
+                                QStringLiteral("Min = 53"),  QStringLiteral("123456"),    QStringLiteral("Снижение ST1"),
+                                QStringLiteral("Снижение ST2"), QStringLiteral("Подъем ST1"), QStringLiteral("Подъем ST2")};
+    QStringList seen;
+    double right = 0;
+    for (const Report::TSheetItem &item : pages.Sheet(0).Items) {
+        if (item.Kind != Report::TSheetItem::TextItem)
+            continue;
+        right = std::max(right, item.Rect.right());
+        const QString text = Report::ItemPlainText(item);
+        if (!wanted.contains(text))
+            continue;
+        seen << text;
+        EXPECT_LE(Report::TextWidth(item.Font, text), item.Rect.width()) << text.toStdString();
+    }
+    seen.removeDuplicates();
+    EXPECT_EQ(seen.size(), wanted.size()) << seen.join(QLatin1Char('|')).toStdString();
+    // The tables still end at the right margin.
+    EXPECT_LE(right, (210.0 - 10.0) * Report::kUnitsPerMm + 0.5);
+}

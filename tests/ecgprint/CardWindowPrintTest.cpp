@@ -10,6 +10,8 @@
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/ListPages.h"
+#include "cardview/ReportPage.h"
+#include "cardview/ReportSummary.h"
 #include "ecgprint/CardPrintFormUnit.h"
 #include "ecgprint/CardViewReportSource.h"
 #include "report/Report.h"
@@ -145,5 +147,52 @@ TEST(CardWindowPrint, FullEcgReportPrintsTheWindowsLabelsAndThePickerRemovesThem
     form.NReport08SelectForPrintClick(0);
     EXPECT_EQ(view->CardObject()->GetFullEcgLabelCount(), 0);
     EXPECT_FALSE(ListsPart(form, 8)) << "the last label takes the part off the list";
+    AppMessageBox::SetHook({});
+}
+
+// "Количество отклонений" ticked on the window's "Отчет" page offers the
+// "Дополнительно" part, and the part prints the window's deviation counts.
+TEST(CardWindowPrint, TickedDeviationCountOffersAndPrintsTheExtraPart)
+{
+    TestApp::EnsureApp();
+    AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrOk); });
+    const QString path = CardViewTest::MakeXmlCard(180, 12, 43u, QStringLiteral("deviations.vorn"));
+    ASSERT_FALSE(path.isEmpty());
+    auto view = std::make_unique<TCardView>(nullptr, path, nullptr, false, false);
+    ASSERT_TRUE(view->Card()->IsLoaded());
+    for (const bool ticked : {false, true}) {
+        view->ReportPage()->CheckListBox1->item(0)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+        bool offered = false;
+        QString printed;
+        QStringList rows;
+        TCardView::SetPrintFormRunner([&](TCardView *v) {
+            TCardPrintForm form(v, v, std::make_unique<TCardViewReportSource>(v));
+            offered = ListsPart(form, 5);
+            form.FormShow();
+            if (offered)
+                for (int i = 0; i < form.PartReport(5)->PreviewPages().GetCount(); ++i)
+                    printed += form.PartReport(5)->PreviewPages().Sheet(i).PlainText();
+            const TStringList4 &table = v->Summary().Tables[TReportSummary::ArithmTable];
+            for (int r = 0; r < table.GetCount(); ++r) {
+                QString c0, c1, c2, c3;
+                table.GetRow(r, c0, c1, c2, c3);
+                rows << c0 + QLatin1Char('|') + c1 + QLatin1Char('|') + c2;
+            }
+        });
+        view->PrintCard();
+        TCardView::SetPrintFormRunner({});
+        EXPECT_EQ(offered, ticked);
+        if (!ticked)
+            continue;
+        ASSERT_GE(rows.size(), 3) << "the card has deviations to count";
+        EXPECT_TRUE(printed.contains(QStringLiteral("Анализатором зарегистрировано")));
+        EXPECT_TRUE(printed.contains(QStringLiteral("Общее количество отклонений")));
+        EXPECT_FALSE(printed.contains(QStringLiteral("Нет выбранных данных")));
+        for (int r = 2; r < rows.size(); ++r) {
+            const QStringList cells = rows[r].split(QLatin1Char('|'));
+            EXPECT_TRUE(printed.contains(cells[1])) << cells[1].toStdString();
+            EXPECT_TRUE(printed.contains(cells[0].trimmed())) << cells[0].toStdString();
+        }
+    }
     AppMessageBox::SetHook({});
 }

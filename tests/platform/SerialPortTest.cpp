@@ -4,11 +4,16 @@
 #include "FastPortClock.h"
 #include "PtyPair.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,6 +153,39 @@ TEST(SerialPort, OpenIsExclusiveAndFailsOnMissingDevice)
     EXPECT_EQ(missing.Open("/dev/null"), 1); // not a terminal
 }
 
+TEST(SerialPort, CloseReleasesTheExclusiveLock)
+{
+    // The pair keeps the terminal open, as another program holding the line
+    // would: the exclusive mode belongs to the terminal and outlives a close
+    // unless the port gives it back.
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsValid());
+    const QByteArray path = QFile::encodeName(pty.SlavePath());
+    // 1 exclusive, 0 free; an open refused as busy counts as exclusive (only
+    // root passes the mode, and sees it through TIOCGEXCL).
+    auto exclusive = [&] {
+        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return errno == EBUSY ? 1 : -1;
+        int on = -1;
+        const int r = ::ioctl(fd, TIOCGEXCL, &on);
+        ::close(fd);
+        return r == 0 ? on : -1;
+    };
+    TSerialPort first;
+    ASSERT_EQ(first.Open(pty.SlavePath()), 0);
+    EXPECT_EQ(exclusive(), 1);
+    ASSERT_EQ(first.Close(), 0);
+    EXPECT_EQ(exclusive(), 0);
+
+    // The next read-out, by another port object or the same, opens the line.
+    TSerialPort second;
+    ASSERT_EQ(second.Open(pty.SlavePath()), 0);
+    EXPECT_EQ(exclusive(), 1);
+    second.Close();
+    EXPECT_EQ(first.Open(pty.SlavePath()), 0);
+}
+
 TEST_F(OpenPort, WriteAndReadMoveBytesAndDumpThem)
 {
     port.SetLogTransfers(true);
@@ -276,6 +314,98 @@ TEST(SerialPortNames, DevicesInStableOrder)
     EXPECT_EQ(SerialPortNames::DeviceForComPort(7), "");
     EXPECT_EQ(SerialPortNames::DeviceForComPort(0), "");
     EXPECT_EQ(SerialPortNames::AvailableComPorts(), QList<int>({1, 2, 3, 4, 5, 6}));
+}
+
+namespace {
+
+// A system whose adapters come and go while the program runs.
+struct ChangingSystem {
+    struct State {
+        QStringList names;
+        QStringList absent;
+        std::map<QString, QString> byId; // tty name -> name under /dev/serial/by-id
+        std::map<QString, QString> links; // path -> the device it leads to
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    ChangingSystem() { Apply(); }
+    ~ChangingSystem()
+    {
+        SerialPortNames::ResetSystemView();
+        SerialPortNames::SetExplicitMappings({});
+    }
+    // A new view: as after a restart of the program.
+    void Apply()
+    {
+        SerialPortNames::SystemView v;
+        auto st = state;
+        v.ttyNames = [st] { return st->names; };
+        v.isPresent = [st](const QString &n) { return !st->absent.contains(n); };
+        v.stableNames = [st] { return st->byId; };
+        v.canonicalPath = [st](const QString &p) { return st->links.count(p) ? st->links.at(p) : p; };
+        SerialPortNames::SetSystemView(v);
+    }
+    static QStringList Numbered()
+    {
+        QStringList out;
+        for (int n : SerialPortNames::AvailableComPorts())
+            out << SerialPortNames::PortCaption(n);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(SerialPortNames, AdaptersAreNumberedByTheirOwnNamesAndKeepTheirNumbers)
+{
+    ChangingSystem sys;
+    // Plugged in as ttyUSB0 = Zeta, ttyUSB1 = Alpha.
+    sys.state->names = {"ttyS0", "ttyUSB0", "ttyUSB1", "ttyACM0", "rfcomm0"};
+    sys.state->byId = {{"ttyUSB0", "usb-Zeta_Z1-if00-port0"}, {"ttyUSB1", "usb-Alpha_A1-if00-port0"}};
+    EXPECT_EQ(ChangingSystem::Numbered(),
+              QStringList({"COM1 (/dev/ttyS0)", "COM2 (/dev/ttyUSB1)", "COM3 (/dev/ttyUSB0)", "COM4 (/dev/ttyACM0)",
+                           "COM5 (/dev/rfcomm0)"}));
+
+    // Alpha is pulled: Zeta stays COM 3, nothing takes COM 2.
+    sys.state->absent = {"ttyUSB1"};
+    EXPECT_EQ(SerialPortNames::DeviceForComPort(3), "/dev/ttyUSB0");
+    EXPECT_EQ(SerialPortNames::DeviceForComPort(2), "");
+    EXPECT_EQ(SerialPortNames::AvailableComPorts(), QList<int>({1, 3, 4, 5}));
+
+    // Another adapter gets Alpha's old system name: it is not Alpha's port.
+    sys.state->absent.clear();
+    sys.state->byId["ttyUSB1"] = "usb-Beta_B7-if00-port0";
+    EXPECT_EQ(SerialPortNames::DeviceForComPort(2), "");
+    EXPECT_EQ(SerialPortNames::DeviceForComPort(6), "/dev/ttyUSB1");
+
+    // Alpha comes back under a new system name and gets its number again.
+    sys.state->names << "ttyUSB2";
+    sys.state->byId["ttyUSB2"] = "usb-Alpha_A1-if00-port0";
+    EXPECT_EQ(SerialPortNames::DeviceForComPort(2), "/dev/ttyUSB2");
+    EXPECT_EQ(SerialPortNames::DeviceForComPort(3), "/dev/ttyUSB0");
+    EXPECT_EQ(SerialPortNames::DeviceForComPort(6), "/dev/ttyUSB1");
+
+    // Another day the same adapters are plugged in the other order: the
+    // numbers are those of the first day.
+    sys.state->names = {"ttyS0", "ttyUSB0", "ttyUSB1", "ttyACM0", "rfcomm0"};
+    sys.state->byId = {{"ttyUSB0", "usb-Alpha_A1-if00-port0"}, {"ttyUSB1", "usb-Zeta_Z1-if00-port0"}};
+    sys.Apply();
+    EXPECT_EQ(SerialPortNames::DeviceForComPort(2), "/dev/ttyUSB0");
+    EXPECT_EQ(SerialPortNames::DeviceForComPort(3), "/dev/ttyUSB1");
+}
+
+TEST(SerialPortNames, MappingByStableNameTakesTheAdapterOutOfTheCount)
+{
+    ChangingSystem sys;
+    sys.state->names = {"ttyUSB0", "ttyUSB1"};
+    sys.state->byId = {{"ttyUSB0", "usb-Zeta_Z1-if00-port0"}, {"ttyUSB1", "usb-Alpha_A1-if00-port0"}};
+    sys.state->links = {{"/dev/serial/by-id/usb-Zeta_Z1-if00-port0", "/dev/ttyUSB0"}};
+    SerialPortNames::SetExplicitMappings("COM9=/dev/serial/by-id/usb-Zeta_Z1-if00-port0");
+    EXPECT_EQ(ChangingSystem::Numbered(),
+              QStringList({"COM1 (/dev/ttyUSB1)", "COM9 (/dev/serial/by-id/usb-Zeta_Z1-if00-port0)"}));
+    // A number without a device is shown as the number alone.
+    EXPECT_EQ(SerialPortNames::PortCaption(4), "COM4");
+    EXPECT_EQ(SerialPortNames::PortCaption("/dev/ttyUSB1", "/dev/ttyUSB1"), "/dev/ttyUSB1");
 }
 
 TEST(SerialPortNames, ExplicitMappingsComeFirst)

@@ -5,9 +5,13 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "report/Report.h"
+#include "report/ReportDialogs.h"
 #include "report/ReportExport.h"
+#include "Common/AppMessageBox.h"
 
 #include <QDir>
+#include <QMap>
+#include <QRegularExpression>
 #include <QImageReader>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -176,4 +180,132 @@ TEST(ReportExport, UnwritableTargetFailsWithAReasonAndWritesNothing)
     EXPECT_FALSE(ExportXlsx(doc.R.PreviewPages(), path, &error));
     EXPECT_TRUE(ExportPictures(doc.R.PreviewPages(), path, TPictureFormat::Tiff, 150, &error).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+namespace {
+
+// A text string of a PDF dictionary: hex UTF-16 with its byte order mark,
+// or a literal string of plain characters.
+QString PdfString(const QByteArray &value)
+{
+    if (value.startsWith('<')) {
+        const QByteArray bytes = QByteArray::fromHex(value.mid(1, value.indexOf('>') - 1));
+        if (!bytes.startsWith("\xFE\xFF"))
+            return QString::fromLatin1(bytes);
+        QString out;
+        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
+            out += QChar(ushort((uchar(bytes[i]) << 8) | uchar(bytes[i + 1])));
+        return out;
+    }
+    return QString::fromLatin1(value.mid(1, value.lastIndexOf(')') - 1));
+}
+
+// The document information a reader finds: the last trailer's /Info object,
+// each key with its value.
+QMap<QString, QString> PdfInfoFields(const QByteArray &pdf)
+{
+    const qsizetype trailer = pdf.lastIndexOf("trailer");
+    const QRegularExpression infoRef(QStringLiteral("/Info\\s+(\\d+)\\s+0\\s+R"));
+    const QString number = infoRef.match(QString::fromLatin1(pdf.mid(trailer))).captured(1);
+    QMap<QString, QString> fields;
+    if (number.isEmpty())
+        return fields;
+    // The last definition of the object is the one in force.
+    const qsizetype at = pdf.lastIndexOf("\n" + number.toLatin1() + " 0 obj");
+    const QByteArray object = pdf.mid(at, pdf.indexOf("endobj", at) - at);
+    const QRegularExpression entry(QStringLiteral("/(\\w+)\\s*(<[0-9A-Fa-f]*>|\\([^)]*\\))"));
+    for (auto it = entry.globalMatch(QString::fromLatin1(object)); it.hasNext();) {
+        const auto m = it.next();
+        fields[m.captured(1)] = PdfString(m.captured(2).toLatin1());
+    }
+    return fields;
+}
+
+} // namespace
+
+TEST(ReportExport, PdfInformationDictionaryHoldsEveryField)
+{
+    TDocument doc;
+    const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("info.pdf"));
+    const TPdfInfo info{QStringLiteral("-"), QStringLiteral("VornDesk v3.9.91.8"), QStringLiteral("Отчет VornDesk"),
+                        QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")};
+    QString error;
+    ASSERT_TRUE(ExportPdf(doc.R.PreviewPages(), path, info, &error)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QMap<QString, QString> fields = PdfInfoFields(file.readAll());
+    EXPECT_EQ(fields.value(QStringLiteral("Author")), QStringLiteral("VornDesk v3.9.91.8"));
+    EXPECT_EQ(fields.value(QStringLiteral("Subject")), QStringLiteral("Отчет VornDesk"));
+    EXPECT_EQ(fields.value(QStringLiteral("Title")), QStringLiteral("-"));
+    EXPECT_EQ(fields.value(QStringLiteral("Creator")), QStringLiteral("-"));
+    EXPECT_EQ(fields.value(QStringLiteral("Producer")), QStringLiteral("-"));
+    // A reader that follows the update sees the same, and the pages still.
+    const QString pdfInfo = RunTool(QStringLiteral("pdfinfo"), {path});
+    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(QStringLiteral("Producer:\\s+-\\n")))) << pdfInfo.toStdString();
+    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(QStringLiteral("Author:\\s+VornDesk v3.9.91.8\\n"))));
+    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(QStringLiteral("Subject:\\s+Отчет VornDesk\\n"))));
+    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(
+        QStringLiteral("Pages:\\s+%1\\n").arg(doc.R.PreviewPages().GetCount()))));
+    EXPECT_FALSE(pdfInfo.contains(QStringLiteral("Syntax Error")));
+}
+
+// Numbers of the sheets are numeric cells, texts stay text.
+TEST(ReportExport, SpreadsheetWritesNumbersAsNumericCells)
+{
+    TDocument doc;
+    const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("cells.xlsx"));
+    QString error;
+    ASSERT_TRUE(ExportXlsx(doc.R.PreviewPages(), path, &error)) << error.toStdString();
+    const QString sheet = QString::fromUtf8(ZipEntry(path, "xl/worksheets/sheet1.xml"));
+    const QString shared = QString::fromUtf8(ZipEntry(path, "xl/sharedStrings.xml"));
+    // "Строка {7}" is text; a cell of a bare number would be a <v> without
+    // t="s". The rows' memos hold text, so check a sheet with numbers.
+    EXPECT_TRUE(shared.contains(QStringLiteral("Строка {7}")));
+    TReport numbers;
+    TReportPage *page = numbers.AddPage();
+    TBand *band = page->AddBand(TBand::ReportTitle, QStringLiteral("Title"), 40);
+    const char *texts[] = {"125", "0,25", "-3", "007", "10:15", "Пульс Max"};
+    for (int i = 0; i < 6; ++i)
+        band->AddMemo(QStringLiteral("M%1").arg(i), QRectF(i * 80, 0, 70, 18), QString::fromUtf8(texts[i]))->Literal = true;
+    numbers.PrepareReport();
+    ASSERT_TRUE(ExportXlsx(numbers.PreviewPages(), path, &error)) << error.toStdString();
+    const QString cells = QString::fromUtf8(ZipEntry(path, "xl/worksheets/sheet1.xml"));
+    const QString strings = QString::fromUtf8(ZipEntry(path, "xl/sharedStrings.xml"));
+    const QRegularExpression numeric(QStringLiteral("<c r=\"([A-Z]+1)\"[^>]*?(?<!t=\"s\")><v>([^<]*)</v>"));
+    QStringList values;
+    for (auto it = numeric.globalMatch(cells); it.hasNext();) {
+        const auto m = it.next();
+        if (!m.captured(0).contains(QStringLiteral("t=\"s\"")))
+            values << m.captured(2);
+    }
+    EXPECT_EQ(values, (QStringList{"125", "0.25", "-3"})) << cells.toStdString();
+    for (const char *text : {"007", "10:15", "Пульс Max"})
+        EXPECT_TRUE(strings.contains(QString::fromUtf8(text))) << text;
+    EXPECT_FALSE(strings.contains(QStringLiteral(">125<")));
+}
+
+// A target folder that does not exist: no file, and a message that names the
+// path in the program's words.
+TEST(ReportExport, ExportToAMissingFolderSaysSoAndNamesThePath)
+{
+    TDocument doc;
+    const QString missing = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("нет/такой/папки"));
+    for (int kind = ExportToPdf; kind <= ExportToGif; ++kind) {
+        QStringList boxes;
+        const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            boxes << r.Text;
+            return int(AppMessageBox::mrOk);
+        });
+        const TFileHook oldFile = SetFileHook(
+            [&](const TFileRequest &request) { return QDir(missing).filePath(QFileInfo(request.ProposedPath).fileName()); });
+        QString folder;
+        EXPECT_FALSE(ExportWithDialog(nullptr, doc.R.PreviewPages(), TExportKind(kind), QStringLiteral("Отчет для X"), folder));
+        SetFileHook(oldFile);
+        AppMessageBox::SetHook(oldBox);
+        ASSERT_EQ(boxes.size(), 1) << kind;
+        EXPECT_TRUE(boxes.front().startsWith(QStringLiteral("Не удалось сохранить файл"))) << boxes.front().toStdString();
+        EXPECT_TRUE(boxes.front().contains(missing)) << boxes.front().toStdString();
+        EXPECT_TRUE(boxes.front().endsWith(QStringLiteral("Папка не существует"))) << boxes.front().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(missing));
+    }
 }

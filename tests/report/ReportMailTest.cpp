@@ -137,6 +137,18 @@ TEST(ReportMail, OneSheetArchiveHoldsA16ColourPictureAndThePatientText)
         EXPECT_TRUE(listed.contains(sheet)) << listed.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(info, CodePage::ToCp1251(QStringLiteral(
                             "Иванов\r\nИван\r\nИванович\r\n123\r\n12.03.2024 10:15:07\r\n1\r\n")));
+        // 4 bits a pixel: a PNG of a 16-colour palette (bit depth 4, colour
+        // type 3) or a GIF whose global colour table holds 16 entries.
+        if (c.Format == TMailPicture::Png) {
+            ASSERT_GE(picture.size(), 26);
+            EXPECT_EQ(picture.mid(12, 4), QByteArray("IHDR"));
+            EXPECT_EQ(uchar(picture[24]), 4);
+            EXPECT_EQ(uchar(picture[25]), 3);
+        } else {
+            ASSERT_GE(picture.size(), 14);
+            EXPECT_EQ(picture.left(3), QByteArray("GIF"));
+            EXPECT_EQ(uchar(picture[10]) & 0x87, 0x83);
+        }
         const QImage image = QImage::fromData(picture, c.Ext + 1);
         ASSERT_FALSE(image.isNull()) << c.Ext;
         EXPECT_EQ(image.width(), static_cast<int>(doc.R.PreviewPages().Sheet(0).Size.width() * 100 / 96.0)) << c.Ext;
@@ -146,6 +158,8 @@ TEST(ReportMail, OneSheetArchiveHoldsA16ColourPictureAndThePatientText)
                 colours.insert(image.pixel(x, y));
         EXPECT_LE(colours.size(), 16) << c.Ext;
         EXPECT_GE(colours.size(), 3) << c.Ext; // the picture's colours are not lost to black and white
+        // Compressed: a mostly white sheet takes far less than its raw 4 bits.
+        EXPECT_LT(picture.size(), image.width() * image.height() / 2 / 10) << c.Ext;
         EXPECT_EQ(FilesUnder(temp), QStringList{foreign.fileName()});
         ASSERT_TRUE(foreign.open(QIODevice::ReadOnly));
         EXPECT_EQ(foreign.readAll(), "old");

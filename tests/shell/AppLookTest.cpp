@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -61,6 +64,15 @@ TEST(AppLook, QtOwnTextsAreRussian)
             menu << a->text();
     EXPECT_TRUE(menu.contains(QStringLiteral("&Закрыть"))) << menu.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(menu.contains(QStringLiteral("&Close")));
+
+    // The folder dialog's columns: their titles and a folder's type.
+    QFileSystemModel files;
+    QStringList titles;
+    for (int column = 0; column < files.columnCount(); ++column)
+        titles << files.headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Имя"), QStringLiteral("Размер"), QStringLiteral("Тип"),
+                                   QStringLiteral("Дата изменения")}));
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(TestPaths::ScratchDir())), QStringLiteral("Папка"));
 }
 
 TEST(AppLook, ProgramIconAndToolPicturesAreTheProgramsOwn)

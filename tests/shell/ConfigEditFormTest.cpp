@@ -7,9 +7,11 @@
 #include "Common/PickerDialogUnit.h"
 #include "Common/TwinEditUnit.h"
 #include "shell/ConfigPresPage.h"
+#include "ModalDriver.h"
 #include "TestApp.h"
 
 #include <QCheckBox>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -189,6 +191,59 @@ TEST(ConfigEditForm, OkStoresPickedValuesTrimmedNamesAndDisabledChecks)
     EXPECT_EQ(config.SampleNames, Spoiled().SampleNames);
 }
 
+// The real font dialog: confirmed untouched it gives the stored font back,
+// also for a family the system substitutes ("Courier New" is not installed
+// here); a change made in it is the only change.
+TEST(ConfigEditForm, FontDialogConfirmedUntouchedKeepsTheFont)
+{
+    TestApp::EnsureApp();
+    const TFontConfig fonts[] = {
+        {QStringLiteral("Courier New"), 0, 0, 9, 204},
+        {QStringLiteral("Courier New"), 0x0000FF, fsBold | fsItalic, 9, 204},
+        {QStringLiteral("Arial"), 0, fsUnderline, 8, 0},
+        {QStringLiteral("MS Sans Serif"), 0, fsBold | fsStrikeOut, 12, 204},
+    };
+    for (const TFontConfig &stored : fonts) {
+        SCOPED_TRACE(qPrintable(TConfigEditForm::FontDescription(stored)));
+        TConfigFile config;
+        config.ShowAppHints = true;
+        config.AppDocReportFont = stored;
+        config.HintsFont = stored;
+        TConfigEditForm form(nullptr, config);
+        // The dialog shows the stored style on the family it draws with.
+        ModalDriver::OnNext<QFontDialog>([&stored](QFontDialog *d) {
+            EXPECT_EQ(d->currentFont().bold(), (stored.Style & fsBold) != 0);
+            EXPECT_EQ(d->currentFont().italic(), (stored.Style & fsItalic) != 0);
+            EXPECT_EQ(d->currentFont().pointSize(), stored.Size);
+            d->accept();
+        });
+        form.SpeedButtonDocReportFontClick();
+        ModalDriver::OnNext<QFontDialog>([](QFontDialog *d) { d->accept(); });
+        form.SpeedButtonHintsFontClick();
+        EXPECT_EQ(form.LabelDocReportFontInfo->text(), TConfigEditForm::FontDescription(stored));
+        EXPECT_EQ(form.LabelHintsFontInfo->text(), TConfigEditForm::FontDescription(stored));
+        form.ButtonOkClick();
+        EXPECT_EQ(config.AppDocReportFont, stored);
+        EXPECT_EQ(config.HintsFont, stored);
+    }
+
+    TConfigFile config;
+    config.ShowAppHints = true;
+    config.HintsFont = fonts[0];
+    TConfigEditForm form(nullptr, config);
+    ModalDriver::OnNext<QFontDialog>([](QFontDialog *d) {
+        QFont f = d->currentFont();
+        f.setStyleName(QString());
+        f.setPointSize(14);
+        f.setItalic(true);
+        d->setCurrentFont(f);
+        d->accept();
+    });
+    form.SpeedButtonHintsFontClick();
+    form.ButtonOkClick();
+    EXPECT_EQ(config.HintsFont, (TFontConfig{QStringLiteral("Courier New"), 0, fsItalic, 14, 204}));
+}
+
 TEST(ConfigEditForm, NormPageKeepsHiddenValuesAndTakesTheTwinsValue)
 {
     TestApp::EnsureApp();
@@ -247,6 +302,33 @@ TEST(ConfigEditForm, SwatchOutlineIsWhiteOnlyForBlack)
         EXPECT_EQ(glyph.pixelColor(1, 1), c.Inside) << c.Color;
         EXPECT_EQ(glyph.pixelColor(18, 10), c.Inside) << c.Color;
     }
+}
+
+// Unticking the hints disables the hint colour button; it still shows the
+// stored colour, greyed, not an empty box.
+TEST(ConfigEditForm, DisabledSwatchShowsItsColourGreyed)
+{
+    TestApp::EnsureApp();
+    TConfigFile config;
+    config.ShowAppHints = true;
+    config.HintsColor = 0x0000FF; // red
+    TConfigEditForm form(nullptr, config);
+    form.resize(form.sizeHint());
+    form.PageControlConfig->setCurrentIndex(4);
+    form.show();
+    QToolButton *swatch = form.SpeedButtonHintsColor;
+    auto centre = [swatch] {
+        const QImage shot = swatch->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    ASSERT_TRUE(swatch->isEnabled());
+    EXPECT_EQ(centre(), QColor(Qt::red));
+    form.CheckBoxShowAppHints->click();
+    ASSERT_FALSE(swatch->isEnabled());
+    const QColor greyed = centre();
+    EXPECT_GT(greyed.red(), greyed.green() + 40) << qPrintable(greyed.name());
+    EXPECT_GT(greyed.red(), greyed.blue() + 40) << qPrintable(greyed.name());
+    EXPECT_LT(greyed.red(), 255) << qPrintable(greyed.name());
 }
 
 TEST(ConfigEditForm, FontDescriptions)

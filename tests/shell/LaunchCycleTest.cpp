@@ -11,8 +11,10 @@
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "WaitFor.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QDir>
@@ -66,11 +68,6 @@ protected:
         Form->SetCommandLine({QStringLiteral("vorndesk"), QStringLiteral("--kesaini"), LaunchFile});
         ShowAndStart(*Form);
     }
-    // The task's end closes the main window from the event loop.
-    bool WaitUntilClosed() const
-    {
-        return WaitUntil([this] { return !Form->isVisible(); });
-    }
 
     QString Result() const { return CodePage::FromCp1251(ReadBytes(LaunchFile)); }
     QStringList ResultRows() const
@@ -84,6 +81,12 @@ protected:
                 rows << line;
         }
         return rows;
+    }
+    // The program hides its main window once the host's result is handled;
+    // closed child windows are deleted on the way, as the event loop would.
+    bool WaitClosed()
+    {
+        return WaitUntil([this] { return !Form->isVisible(); });
     }
     TCardView *CardWindow() const { return FirstChildWindow<TCardView>(*Form); }
     TRegEcgForm *RecorderWindow() const { return FirstChildWindow<TRegEcgForm>(*Form); }
@@ -115,7 +118,7 @@ TEST_F(LaunchCycle, OpenTaskClosedWithoutChangesIsCancelled)
     EXPECT_EQ(Form->StatusPanel1->text(), QStringLiteral(" <База данных KESA> :: P102.r0.vorn"));
 
     view->CloseForm();
-    ASSERT_TRUE(WaitUntilClosed());
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
     EXPECT_FALSE(AskedToExit());
     // The host's comment line is not written back; its sections are.
@@ -133,14 +136,13 @@ TEST_F(LaunchCycle, OpenTaskSavedWritesANewRevisionAndLeavesTheWorkingFile)
     view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Иванов И. И."));
     Boxes.Answers = {AppMessageBox::mrYes};
     view->CloseForm();
-    ASSERT_TRUE(WaitUntilClosed());
+    ASSERT_TRUE(WaitClosed());
 
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "UpdatedFileRevision=r1"}));
     EXPECT_EQ(ReadBytes(Working), before);
     TEcgCard saved;
     ASSERT_EQ(saved.LoadCard(WorkDir + QStringLiteral("/P102.r1.vorn"), false), 0);
     EXPECT_EQ(saved.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Иванов И. И."));
-    EXPECT_FALSE(Form->isVisible());
     EXPECT_FALSE(AskedToExit());
 }
 
@@ -185,7 +187,7 @@ TEST_F(LaunchCycle, ReadOnlyCardDropsChangesAfterTheNotice)
     EXPECT_TRUE(view->IsReadOnly());
     view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("x"));
     view->CloseForm();
-    ASSERT_TRUE(WaitUntilClosed());
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(Boxes.Boxes.first().Text,
               QStringLiteral("Карта открыта только для просмотра.\nВнесенные изменения сохраняться не будут."));
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
@@ -210,7 +212,7 @@ TEST_F(LaunchCycle, CreateTaskFillsTheRecorderWindow)
     Form->SetHostCardResult(QStringLiteral("Иванов 2026-12-13.vorn"), QStringLiteral("2026-12-13 10-05-00"),
                             QStringLiteral("23:50"), QStringLiteral("42"));
     Form->PostMainMessage(TMainMessage::CardCreated, reg);
-    ASSERT_TRUE(WaitUntilClosed());
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "NewFilePrefix=Иванов 2026-12-13", "FileExtension=.vorn",
                                          "[SaveIndicatorValues]", "RecordingStart=2026-12-13 10-05-00",
                                          "RecordingDuration=23:50", "EcgFragmentCount=42"}));
@@ -223,7 +225,8 @@ TEST_F(LaunchCycle, RecorderWindowClosedWithoutACardIsCancelled)
     Start();
     ASSERT_NE(RecorderWindow(), nullptr);
     RecorderWindow()->CloseForm();
-    ASSERT_TRUE(WaitUntilClosed());
+    // The program closes once the host's result is handled.
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
 }
 
@@ -272,7 +275,7 @@ TEST_F(LaunchCycle, RejectedFilesAndTheBloodPressureTask)
         }
         const QByteArray before = ReadBytes(LaunchFile);
         Start();
-        EXPECT_TRUE(WaitUntilClosed());
+        EXPECT_TRUE(WaitClosed());
         EXPECT_EQ(Boxes.Texts(), c.boxes);
         if (c.rows.isEmpty())
             EXPECT_EQ(ReadBytes(LaunchFile), before);
@@ -295,7 +298,7 @@ TEST_F(LaunchCycle, ResultThatCannotBeWrittenIsReported)
     ASSERT_NE(RecorderWindow(), nullptr);
     ASSERT_TRUE(QDir(hostDir).removeRecursively());
     RecorderWindow()->CloseForm();
-    ASSERT_TRUE(WaitUntilClosed());
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при записи результата в файл запуска:\n" + LaunchFile});
 }
 
@@ -314,7 +317,7 @@ TEST_F(LaunchCycle, WorkingFileThatIsNoCardIsReportedAndCancelled)
     ASSERT_TRUE(WriteBytes(Working, "not a card"));
     WriteLaunch(OpenContext());
     Start();
-    ASSERT_TRUE(WaitUntilClosed());
+    ASSERT_TRUE(WaitClosed());
     ASSERT_EQ(Boxes.Boxes.size(), 1);
     TEcgCard probe;
     ASSERT_NE(probe.LoadCard(Working, false), 0);

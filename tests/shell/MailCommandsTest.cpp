@@ -16,6 +16,7 @@
 #include "bpview/PressureViewFormUnit.h"
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
+#include "LyingZip.h"
 #include "ShellTestSupport.h"
 #include "SmtpTestServer.h"
 #include "TestApp.h"
@@ -325,8 +326,11 @@ TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
     }
     const QString notZip = Dir + QStringLiteral("/pk.vorn");
     ASSERT_TRUE(WriteBytes(notZip, QByteArray("PK\x03\x04garbage", 11)));
+    // Declares 1,000 bytes for the card and unpacks to 32 MiB.
+    const QString lying = Dir + QStringLiteral("/lying.vorn");
+    ASSERT_TRUE(LyingZip::Write(lying, QByteArray(32 * 1024 * 1024, 'z'), 1000));
     const QStringList tempBefore = QDir(GetTempDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &path : {evil, notZip}) {
+    for (const QString &path : {evil, notZip, lying}) {
         SCOPED_TRACE(qPrintable(path));
         Boxes.Boxes.clear();
         EXPECT_FALSE(Form->OpenCardFile(path, nullptr));
@@ -336,6 +340,7 @@ TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
         EXPECT_TRUE(Form->ExtractionFolders().isEmpty());
     }
     EXPECT_EQ(Boxes.Boxes.first().Text.isEmpty(), false);
+    EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Ошибка чтения архива: архив повреждён"));
     EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/escaped.dat")));
     EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(GetTempDirectory() + QStringLiteral("/../escaped.dat"))));
     QStringList tempAfter = QDir(GetTempDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);

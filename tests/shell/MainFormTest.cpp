@@ -12,6 +12,10 @@
 #include "bpdata/PresCardDocument.h"
 #include "bpview/PresConclusionPage.h"
 #include "bpview/PressureViewFormUnit.h"
+#include "bpdialogs/PresAnalyseParamEditFormUnit.h"
+#include "bpdialogs/PresVerifyMeasureEditFormUnit.h"
+#include "ModalDriver.h"
+#include "Common/ClampSpinEditUnit.h"
 #include "Common/ReportEditFormUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
@@ -23,6 +27,7 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -61,6 +66,16 @@ protected:
         Form->SetCommandLine(QStringList{QStringLiteral("vorndesk")} + args);
         ShowAndStart(*Form);
         return Form.get();
+    }
+
+    // Started on a card of one measurement: its window, or null.
+    TPressureViewForm *StartWithBpCard()
+    {
+        BpCardBuilder builder = BpCardBuilder::Kx40Card();
+        builder.Records.push_back(
+            BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
+        Start({builder.WriteTo(Dir, QStringLiteral("exam.bpm"))});
+        return Windows<TPressureViewForm>().size() == 1 ? Windows<TPressureViewForm>().first() : nullptr;
     }
 
     template <class T>
@@ -477,15 +492,48 @@ TEST_F(MainForm, BloodPressureWindowLoadsSavesAndReportsABadCard)
 
 TEST_F(MainForm, ReportToolButtonOpensTheConclusionEditorOfTheCardWindow)
 {
-    BpCardBuilder builder = BpCardBuilder::Kx40Card();
-    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
-    Start({builder.WriteTo(Dir, QStringLiteral("exam.bpm"))});
-    ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
-    TPressureViewForm *view = Windows<TPressureViewForm>().first();
+    TPressureViewForm *view = StartWithBpCard();
+    ASSERT_TRUE(view);
     ASSERT_TRUE(Form->MainToolButtonReport->isEnabled());
     Form->MainToolButtonReport->click();
     ASSERT_TRUE(view->ConclusionPage()->ReportEditor);
     EXPECT_TRUE(view->ConclusionPage()->ReportEditor->isVisible());
+    EXPECT_TRUE(Form->CloseCardWindows());
+    Settle();
+}
+
+TEST_F(MainForm, AnalysisAndControlToolButtonsOpenTheirDialogsOnTheActiveCard)
+{
+    TPressureViewForm *view = StartWithBpCard();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(Form->MainToolButtonChangeParams->isEnabled());
+    ASSERT_TRUE(Form->MainToolButtonVerify->isEnabled());
+
+    // Each dialog comes up over the card window and, accepted with a change,
+    // changes that card.
+    QWidget *paramsOwner = nullptr;
+    ModalDriver::OnNext<TPresAnalyseParamEditForm>([&](TPresAnalyseParamEditForm *d) {
+        paramsOwner = d->parentWidget();
+        d->Edit(QStringLiteral("EditAdaptationTime"))->setValue(180);
+        d->accept();
+    });
+    Form->MainToolButtonChangeParams->click();
+    EXPECT_EQ(paramsOwner, view);
+    EXPECT_EQ(view->Card()->AnalyseParams.AdaptationTime, 180);
+    EXPECT_TRUE(view->IsCardModified());
+
+    QWidget *verifyOwner = nullptr;
+    ModalDriver::OnNext<TPresVerifyMeasureEditForm>([&](TPresVerifyMeasureEditForm *d) {
+        verifyOwner = d->parentWidget();
+        d->CheckBoxOscVerify->setChecked(true);
+        d->CSpinEditOscSadValue->setValue(10);
+        d->accept();
+    });
+    Form->MainToolButtonVerify->click();
+    EXPECT_EQ(verifyOwner, view);
+    EXPECT_EQ(view->Card()->AnalyseParams.OscSadOffset, 10);
+
+    Boxes.Answers << AppMessageBox::mrNo; // leave the changed card unsaved
     EXPECT_TRUE(Form->CloseCardWindows());
     Settle();
 }

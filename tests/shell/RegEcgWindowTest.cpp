@@ -16,17 +16,24 @@
 #include "TestApp.h"
 #include "TestPaths.h"
 #include "ecglink/ComVornUnit.h"
+#include "ecglink/CurrentTimeDrag.h"
 #include "ecglink/RecorderLinksUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "ecglink/WaitReadFormUnit.h"
 #include "platform/SerialPort.h"
 #include "shell/ShellSettingsUnit.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -103,7 +110,9 @@ protected:
         SerialPortNames::ResetSystemView();
     }
 
-    TRegEcgForm *OpenWindow()
+    // `listed`: wait for a recorder in the list; otherwise for the search
+    // to have filled it at all.
+    TRegEcgForm *OpenWindow(bool listed = true)
     {
         Form = std::make_unique<TVornDesk_MainForm>();
         Form->SetCommandLine({QStringLiteral("vorndesk")});
@@ -113,14 +122,18 @@ protected:
         if (!reg)
             return nullptr;
         // The search runs 100 ms after the window opened and fills the list.
-        EXPECT_TRUE(WaitUntil([reg] { return reg->ComboBoxDevicesList->isEnabled(); }, 30000));
+        EXPECT_TRUE(WaitUntil(
+            [reg, listed] {
+                return listed ? reg->ComboBoxDevicesList->isEnabled() : reg->ComboBoxDevicesList->count() > 0;
+            },
+            30000));
         return reg;
     }
 
     void Describe(TRegEcgForm *reg, int row)
     {
         // Row 0 is the COM recorder of the monitor simulator.
-        EXPECT_EQ(reg->ComboBoxDevicesList->itemText(row), QStringLiteral(" Ворн [COM 3]"));
+        EXPECT_EQ(reg->ComboBoxDevicesList->itemText(row), ComRow());
         reg->ComboBoxDevicesList->setCurrentIndex(row);
         reg->SelectDevice();
         reg->EditPacientName->setText(QStringLiteral("  Пробный  "));
@@ -129,6 +142,8 @@ protected:
         reg->ExamTime->setTime(QTime(9, 30));
         reg->EditDoctorName->setText(QStringLiteral("Петров"));
     }
+
+    QString ComRow() const { return QStringLiteral(" Ворн [COM 3 (%1)]").arg(Com->SlavePath()); }
 
     QString CardPath() const { return Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00.vorn"); }
 
@@ -151,7 +166,8 @@ TEST_F(RegEcgWindow, SearchFindsTheRecordersOfEveryPortKind)
     QStringList rows;
     for (int i = 0; i < reg->ComboBoxDevicesList->count(); ++i)
         rows << reg->ComboBoxDevicesList->itemText(i);
-    EXPECT_EQ(rows, (QStringList{" Ворн [COM 3]", " Ворн [USB 0]", " Ворн [BTH \"VORN-H24\"]"}));
+    // The COM recorder with the device behind its number.
+    EXPECT_EQ(rows, (QStringList{ComRow(), " Ворн [USB 0]", " Ворн [BTH \"VORN-H24\"]"}));
     EXPECT_EQ(reg->GetRadioCount(), 1);
     EXPECT_TRUE(reg->ButtonMakeCard->isEnabled());
     EXPECT_TRUE(Boxes.Boxes.isEmpty());
@@ -337,4 +353,154 @@ TEST_F(RegEcgWindow, IdentifiedBluetoothRecorderIsListed)
     EXPECT_EQ(reg->ComboBoxDevicesList->itemText(0), QStringLiteral(" Ворн [BTH \"VORN-H24\"]"));
     EXPECT_EQ(reg->ComboBoxDevicesList->toolTip(), QStringLiteral("20:16:11:07:51:77"));
     EXPECT_TRUE(reg->ButtonStartProba->isEnabled());
+}
+
+// The current time dragged from the clock: into each of the eight edits at
+// the caret (over a selection), and as the exam start, which then shows its
+// minute; a drag that does not come from this window's clock, or a drop on
+// another field, changes nothing.
+TEST_F(RegEcgWindow, CurrentTimeDragsOntoTheEditsAndTheStartTime)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    const QString hint = reg->PaintBoxCurrentTime->toolTip();
+    EXPECT_TRUE(hint.startsWith(QStringLiteral("Текущее время: "))) << hint.toStdString();
+    EXPECT_TRUE(hint.endsWith(QStringLiteral("\nПеретащите мышью на нужное поле"))) << hint.toStdString();
+
+    // Offscreen no platform carries the drag: its events go to `target` as
+    // the platform would deliver them over a field.
+    QWidget *target = nullptr;
+    int drags = 0;
+    bool accepted = false;
+    reg->TimeDragSource->ExecDrag = [&](QDrag &drag) {
+        ++drags;
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        accepted = enter.isAccepted();
+        if (!accepted)
+            return;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+    };
+    QWidget *clock = reg->PaintBoxCurrentTime;
+    auto drag = [&](QWidget *onto, int distance) {
+        target = onto;
+        const QPointF from(4, 4), to = from + QPointF(distance, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, clock->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, clock->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, clock->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(clock, &press);
+        QCoreApplication::sendEvent(clock, &move);
+        QCoreApplication::sendEvent(clock, &release);
+    };
+    const int threshold = QApplication::startDragDistance();
+    // The time put in lies between the moments before and after the drop.
+    auto droppedTime = [](const QString &text, const QTime &before) {
+        const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+        return t.isValid() && t >= QTime(before.hour(), before.minute(), before.second())
+               && t <= QTime::currentTime();
+    };
+
+    for (QLineEdit *e : {reg->EditPacientName, reg->EditAddress, reg->EditRegNumber, reg->EditRegCard,
+                         reg->EditHistNumber, reg->EditPlaceNumber, reg->EditTreatment, reg->EditDoctorName}) {
+        e->setText(QStringLiteral("ab"));
+        e->setCursorPosition(1);
+        const QTime before = QTime::currentTime();
+        drag(e, threshold + 1);
+        EXPECT_TRUE(accepted);
+        const QString text = e->text();
+        ASSERT_EQ(text.size(), 10) << text.toStdString();
+        EXPECT_TRUE(text.startsWith('a') && text.endsWith('b')) << text.toStdString();
+        EXPECT_TRUE(droppedTime(text.mid(1, 8), before)) << text.toStdString();
+    }
+    EXPECT_EQ(drags, 8);
+    reg->EditDoctorName->setText(QStringLiteral("Петров"));
+    reg->EditDoctorName->setSelection(1, 4);
+    QTime before = QTime::currentTime();
+    drag(reg->EditDoctorName, threshold + 1);
+    const QString doctor = reg->EditDoctorName->text();
+    EXPECT_TRUE(doctor.startsWith(QStringLiteral("П")) && doctor.endsWith(QStringLiteral("в"))) << doctor.toStdString();
+    EXPECT_TRUE(droppedTime(doctor.mid(1, 8), before)) << doctor.toStdString();
+
+    // The start-time picker takes the drop over the edit it shows its value in.
+    reg->ExamTime->setTime(QTime(9, 30));
+    QWidget *pickerEdit = reg->ExamTime->findChild<QLineEdit *>();
+    ASSERT_NE(pickerEdit, nullptr);
+    before = QTime::currentTime();
+    drag(pickerEdit, threshold + 1);
+    EXPECT_TRUE(accepted);
+    const QTime start = reg->ExamTime->time();
+    EXPECT_EQ(start.second(), 0);
+    EXPECT_TRUE(start >= QTime(before.hour(), before.minute()) && start <= QTime::currentTime())
+        << start.toString().toStdString();
+    EXPECT_EQ(reg->ExamTime->text(), start.toString(QStringLiteral("HH:mm")));
+
+    // Less than the drag distance starts no drag; another field takes none.
+    const int dragsBefore = drags;
+    drag(reg->EditRegCard, threshold - 1);
+    EXPECT_EQ(drags, dragsBefore);
+    reg->EditAge->setText(QStringLiteral("61"));
+    drag(reg->EditAge, threshold + 1);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(reg->EditAge->text(), QStringLiteral("61"));
+
+    // The same drag named by another clock is refused.
+    reg->ExamTime->setTime(QTime(9, 30));
+    std::unique_ptr<QMimeData> foreign(CurrentTimeDrag::MakeMimeData(reg->PanelHeader));
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, foreign.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pickerEdit, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, foreign.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pickerEdit, &drop);
+    EXPECT_EQ(reg->ExamTime->time(), QTime(9, 30));
+}
+
+// USB mode on with an FTDI device this user may not open, or with none at
+// all, and Bluetooth switched on where no Bluetooth service runs: the window
+// says what is missing instead of an empty list alone.
+TEST_F(RegEcgWindow, MissingDeviceOrServiceIsNamed)
+{
+    TConfigFile &config = *ShellSettings::Config();
+    config.SearchComDevices = false;
+    config.SearchBthDevices = false;
+    uint32_t usbDevices = 1;
+    TRecorderLinks links = RecorderLinks();
+    links.UsbPorts = [this, &usbDevices] {
+        auto sim = std::make_unique<TFtdiRecorderSim>(Image(), Clock);
+        sim->Devices = usbDevices;
+        sim->Fault = TSimFault::Disconnect; // listed, but it does not open
+        return sim;
+    };
+    links.MakeBthStack = [] { return std::unique_ptr<TBthStack>(); };
+    SetRecorderLinks(links);
+    const QString usb = QStringLiteral("USB-устройство не найдено или нет прав доступа к нему");
+
+    TRegEcgForm *reg = OpenWindow(false);
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->ComboBoxDevicesList->itemText(0), QStringLiteral("Ни одного устройства ВОРН не найдено"));
+    ASSERT_EQ(Boxes.Texts(), QStringList{usb});
+    EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(Boxes.Boxes.first().Icon, AppMessageBox::IconWarning);
+
+    // No FTDI device at all: said when the user asks for the list, not each
+    // time the window searches on its own.
+    usbDevices = 0;
+    reg->PNGButtonUsbModeClick();
+    reg->PNGButtonUsbModeClick();
+    ASSERT_TRUE(reg->IsUsbReady());
+    Boxes.Boxes.clear();
+    reg->SearchDevices();
+    EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+    reg->ButtonUpdateDevicesListClick();
+    EXPECT_EQ(Boxes.Texts(), QStringList{usb});
+
+    Boxes.Boxes.clear();
+    reg->PNGButtonBthModeClick();
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Служба Bluetooth недоступна")});
+    EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+    EXPECT_FALSE(reg->IsBthReady());
+    EXPECT_FALSE(reg->PNGButtonBthMode->isChecked());
 }

@@ -3,6 +3,7 @@
 #include "shell/SingleInstanceUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "shell/AppIconsUnit.h"
 #include "EnvScope.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -300,8 +302,10 @@ TEST(SingleInstance, SecondStartReportsAMissingCard)
     QStringList boxes;
     const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
         boxes << r.Caption + QLatin1Char('|') + r.Text;
+        EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(), AppIcons::ProgramIcon().pixmap(32).toImage());
         return int(AppMessageBox::mrOk);
     });
+    QApplication::setWindowIcon(QIcon());
     const TCommandLineRequest request{TCommandLineRequest::CardFile, missing};
 
     // Nobody running: this start goes on and reports it as the first one.

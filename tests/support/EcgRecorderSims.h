@@ -94,6 +94,7 @@ public:
 
     TSimRecorderMemory Memory;
     QByteArray Name = "VORN_H24";
+    uint32_t Devices = 1; // FTDI devices the library lists (only index 0 answers)
     TSimFault Fault = TSimFault::None;
     int FaultCountdown = 0;     // replies answered correctly before the fault applies
     int FaultTimes = -1;        // replies the fault spoils (−1: all)
@@ -226,6 +227,9 @@ public:
     // Waits (real time, at most `limit`) until everything the host wrote has
     // been taken and answered (the answer may still be on its way).
     bool WaitIdle(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    // Bytes that crossed the line each way, commands and echoes included.
+    uint64_t BytesFromHost() const { return m_bytesFromHost.load(); }
+    uint64_t BytesToHost() const { return m_bytesToHost.load(); }
 
     // Settings read by the monitor thread; set before Start or under Lock.
     std::mutex Lock;

@@ -15,7 +15,7 @@ TFtdiRecorderSim::TFtdiRecorderSim(QByteArray image, TLinkClock &clock) : Memory
 
 bool TFtdiRecorderSim::DeviceCount(uint32_t &count)
 {
-    count = 1;
+    count = Devices;
     return true;
 }
 

@@ -32,7 +32,9 @@ def authenticator(name):
     def check(server, session, envelope, mechanism, data):
         ok = isinstance(data, LoginPassword) and data.login == b"doctor" and data.password == b"secret"
         emit(ev="auth", server=name, tls=is_tls(server), mechanism=mechanism, ok=ok)
-        return AuthResult(success=ok)
+        # handled=False: aiosmtpd answers a refused log-in with 535 itself
+        # (by default it leaves the client waiting for an answer).
+        return AuthResult(success=ok, handled=False)
     return check
 
 def context():

@@ -1,5 +1,7 @@
 #include "TestApp.h"
 
+#include "platform/WheelFocusFilter.h"
+
 #include <QApplication>
 
 namespace TestApp {
@@ -12,6 +14,8 @@ QApplication *EnsureApp()
     static char name[] = "vorndesk-test";
     static char *argv[] = {name, nullptr};
     static QApplication *app = new QApplication(argc, argv);
+    // Widgets behave as in the program.
+    TWheelFocusFilter::Install(*app);
     return app;
 }
 

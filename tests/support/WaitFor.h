@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 
 namespace TestWait {
@@ -16,12 +15,14 @@ template <typename Pred>
 bool WaitFor(Pred &&pred, int timeoutMs = 10000)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // A short heartbeat wakes the loop for conditions that other threads
+    // change without posting anything to this one.
+    QTimer heartbeat;
+    heartbeat.start(2);
     while (!pred()) {
         if (deadline.hasExpired())
             return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!pred())
-            QThread::msleep(1); // polling, not a wait for time: the loop ends on pred()
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -1,0 +1,35 @@
+#pragma once
+// Pictures of a sheet are drawn where they land: a drawing gets the painter
+// of whatever device the sheet goes to (preview, printer, PDF, exported or
+// mailed picture), already mapped to report units, and the rectangle it
+// fills. Nothing of one device's resolution is kept for another, so a
+// picture has the same extent and the same text sizes in every output.
+#include <QPicture>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+
+class QFont;
+class QImage;
+class QPainter;
+
+namespace Report {
+
+using TDrawing = std::function<void(QPainter &painter, const QRectF &rect)>;
+
+// A picture drawn with QPainter calls by a component that can only paint
+// onto a device of its own (a chart): its recording, made at `size` in report
+// units with fonts sized in units (UnitFont), drawn into `rect`. The replay
+// would otherwise scale the recording once more by the device's resolution.
+void PlayRecording(QPainter &painter, const QRectF &rect, const QPicture &recording, const QSizeF &size);
+TDrawing RecordingDrawing(const QPicture &recording, const QSizeF &size);
+
+// A font designed in points as a drawing in report units needs it: sized in
+// units, so that no device's resolution enters the text's size.
+QFont UnitFont(const QFont &designed);
+
+// A drawing as an image of its rectangle at `dpi` on white.
+QImage DrawingImage(const TDrawing &drawing, const QSizeF &size, int dpi);
+
+} // namespace Report
