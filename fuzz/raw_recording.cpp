@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int a = -1; a <= 3; ++a)
             raw.GetAccelSample(a, i);
     }
-    // The summary pass walks every sample; pauses can make a tiny file claim
-    // days of silence, so only modest recordings are walked here.
-    if (count <= 2000000) {
-        raw.PrepareView();
-        for (int64_t col : {int64_t(-1), int64_t(0), count / 2, count})
-            raw.GetOverviewValue(0, col);
-        raw.GetBatLevelAverage(raw.GetBatLevelCount() - 1);
-    }
+    // The summary pass decodes what the file holds; a pause, however long,
+    // costs it nothing, so every recording that loads is walked.
+    raw.PrepareView();
+    const int64_t columns = count / std::max(raw.GetSampleRate() / 100, 1);
+    for (int64_t col : {int64_t(-1), int64_t(0), columns / 3, columns / 2, columns - 1, columns})
+        for (int c = -1; c <= raw.GetChannelCount(); ++c)
+            raw.GetOverviewValue(c, col);
+    raw.GetBatLevelAverage(raw.GetBatLevelCount() - 1);
     return 0;
 }

@@ -1,7 +1,12 @@
 #include "AppMessageBox.h"
 
+#include "platform/ModalStacking.h"
+
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+
+#include <memory>
 
 namespace AppMessageBox {
 
@@ -47,7 +52,12 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
         return CurrentHook()(r);
     }
 
-    QMessageBox box(owner);
+    // The box belongs to the window the user is working in, so it opens over it
+    // (and over the program's stay-on-top windows, see ModalStacking). That
+    // window may go while the box waits; the box is then gone with it.
+    ModalStacking::Install();
+    QPointer<QMessageBox> guard = new QMessageBox(ModalStacking::DialogOwner(owner));
+    QMessageBox &box = *guard;
     box.setWindowTitle(caption);
     // Texts carry file paths and card data: never let them be read as markup.
     box.setTextFormat(Qt::PlainText);
@@ -82,7 +92,10 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
         box.setEscapeButton(ok);
 
     box.exec();
+    if (!guard)
+        return cancel ? mrCancel : (no ? mrNo : mrOk);
     QAbstractButton *clicked = box.clickedButton();
+    const std::unique_ptr<QMessageBox> done(guard.data());
     if (clicked == nullptr)
         return cancel ? mrCancel : (no ? mrNo : mrOk);
     if (clicked == ok) return mrOk;

@@ -2,6 +2,8 @@
 
 #include "GuiHelpersUnit.h"
 
+#include "platform/ModalStacking.h"
+
 #include <QFontMetrics>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -36,6 +38,7 @@ TMessageForm::TMessageForm(QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QString());
+    ModalStacking::Install(); // questions must not open behind this window
     setModal(false);
     setFixedSize(392, 73);
     QPalette pal = palette();

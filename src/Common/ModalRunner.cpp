@@ -1,5 +1,7 @@
 #include "ModalRunner.h"
 
+#include "platform/ModalStacking.h"
+
 #include <QDialog>
 
 namespace ModalRunner {
@@ -16,6 +18,7 @@ int Exec(QDialog &dialog)
 {
     if (Hook())
         return Hook()(dialog);
+    ModalStacking::Install();
     return dialog.exec();
 }
 

@@ -3,6 +3,8 @@
 #include "GuiHelpersUnit.h"
 #include "ReportMemoMenu.h"
 
+#include "platform/ModalStacking.h"
+
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -10,6 +12,7 @@
 TReportEditForm::TReportEditForm(QWidget *owner) : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    ModalStacking::Install(); // questions must not open behind this window
     setWindowTitle(QStringLiteral("Заключение лечащего врача"));
     setMaximumSize(800, 600);
     resize(628, 326);

@@ -217,7 +217,10 @@ void TFullEcgFrame::BuildControls()
     Splitter1->setStretchFactor(1, 35);
 
     PaintBox111->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox111, RenderScale()); };
-    PaintBox121->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox121, RenderMainStrip()); };
+    PaintBox121->OnPaint = [this](TGraphCustomControl *) {
+        MainBitmap = RenderMainStrip();
+        CopyImage(PaintBox121, MainBitmap);
+    };
     PaintBox122->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox122, RenderOverview()); };
     PaintBox21->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox21, RenderMiniHeader()); };
     PaintBox22->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox22, RenderMiniRows()); };
@@ -307,17 +310,24 @@ int TFullEcgFrame::LoadRawFile(const QString &name)
     auto progress = std::make_unique<TMessageForm>(this);
     progress->show();
     progress->SetText(QStringLiteral("Загрузка полной записи ЭКГ..."));
+    // The bar follows the reader through the file (in tenths of a per cent:
+    // the progress window counts in 32 bits, a file may be larger).
+    Raw.SetProgressHandler([form = progress.get()](int64_t done, int64_t total) {
+        form->SetProgress(QString(), 1000, int32_t(std::clamp<int64_t>(done * 1000 / std::max<int64_t>(total, 1), 0, 1000)));
+    });
     QString failure;
     bool failed = false;
     try {
         if (Raw.Load(name, 120) != 0)
             throw std::runtime_error(Raw.GetErrorText().toStdString());
         progress->SetText(QStringLiteral("Подготовка записи к просмотру..."));
+        progress->SetProgress(QString(), 0, 0);
         Raw.PrepareView();
     } catch (const std::exception &e) {
         failed = true;
         failure = QString::fromStdString(e.what());
     }
+    Raw.SetProgressHandler(nullptr);
     progress.reset();
     if (failed) {
         // An empty reason still tells the user the recording did not open.
@@ -555,13 +565,21 @@ void TFullEcgFrame::UpdateNavTimers(int box)
 
 void TFullEcgFrame::PaintNavBox(int box)
 {
+    CopyImage(NavBoxes[size_t(box)], RenderNavBox(box));
+}
+
+QImage TFullEcgFrame::RenderNavBox(int box)
+{
+    // The box lies over the main strip, and its picture is blended onto the
+    // strip's pixels under it: the strip is what shows through.
     TGraphCustomControl *b = NavBoxes[size_t(box)];
-    QImage image(b->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    if (MainBitmap.size() != PaintBox121->size().expandedTo(QSize(1, 1)))
+        MainBitmap = RenderMainStrip();
+    QImage image = MainBitmap.copy(b->geometry()).convertToFormat(QImage::Format_RGB32);
     const bool down = NavPressed[size_t(box)] && !NavOutside[size_t(box)];
     DrawAlphaImage(image, down ? 1 : 0, down ? 1 : 0, NavOutside[size_t(box)] ? 2 : 0,
                    NavigationImage(static_cast<TNavImage>(box)));
-    CopyImage(b, image);
+    return image;
 }
 
 // ---- Off-screen images -------------------------------------------------------

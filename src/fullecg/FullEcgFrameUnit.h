@@ -105,6 +105,8 @@ public:
     QImage RenderMiniHeader();
     QImage RenderMiniRows();
     QImage RenderScale();
+    // A navigation box: its picture over the strip's pixels under it.
+    QImage RenderNavBox(int box);
 
     // ---- Print labels (FullEcgFrameLabels.cpp) ----------------------------------
     // The card window's pages and card, for the labels, menus and jumps.
@@ -275,6 +277,8 @@ private:
     FullEcg::TPrintLabels PrintLabelList;
     TFullEcgCardLink *CardLink = nullptr;
     FullEcg::TFullEcgView Pos;
+    // The main strip as last painted; the navigation boxes show it through their pictures.
+    QImage MainBitmap;
     TRawData Raw;
     TFullEcgHost *CardView = nullptr;
     FullEcg::TRrTimeline Rr;

@@ -14,16 +14,20 @@ void TFullEcgFrame::ReadVoiceRecordFile(const QString &name)
 
 void TFullEcgFrame::ButtonShowAudioListClick()
 {
-    if (VoiceListForm) {
-        VoiceListForm->raise();
-        VoiceListForm->activateWindow();
-        return;
+    const bool created = !VoiceListForm;
+    if (created) {
+        VoiceListForm = new TVoiceRecListForm(this, this, Timers, MakeAudioThread ? MakeAudioThread() : nullptr);
+        VoiceListForm->SetRecords(VoiceFileName, VoiceRecords);
+    } else {
+        // A second press brings the list back where it belongs, even from the task bar.
+        VoiceListForm->setWindowState(VoiceListForm->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     }
-    VoiceListForm = new TVoiceRecListForm(this, this, Timers, MakeAudioThread ? MakeAudioThread() : nullptr);
-    VoiceListForm->SetRecords(VoiceFileName, VoiceRecords);
-    // Over the middle of the card window, not in a corner of the screen.
-    VoiceListForm->move(window()->geometry().center() - VoiceListForm->rect().center());
+    // At the frame's top right corner, clear of the navigation boxes.
+    VoiceListForm->move(mapToGlobal(QPoint(width() - 664, 0)));
+    VoiceListForm->resize(640, 360);
     VoiceListForm->show();
+    VoiceListForm->raise();
+    VoiceListForm->activateWindow();
 }
 
 void TFullEcgFrame::ClearVoiceListForm()

@@ -62,7 +62,9 @@ TMiniEcgSelectLeadForm::TMiniEcgSelectLeadForm(QWidget *owner, int channelCount,
     : QDialog(owner), ChannelCount(LeadChooserChannels(channelCount)), LeadMask(leadMask)
 {
     setWindowTitle(QStringLiteral("Выбор выводимых отведений"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A dialog border: a title and a close box, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     auto *root = new QVBoxLayout(this);
     Panel = new QGroupBox(QStringLiteral(" Выводимые каналы ЭКГ (мини график) "), this);
     static const char *const kPanels[] = {"Panel01lead", "Panel02lead", "Panel03lead", "Panel12lead"};

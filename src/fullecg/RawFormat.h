@@ -30,6 +30,10 @@ constexpr uint32_t kMaxChunk = 65536;
 // Sample indexes are handed out as unsigned 32-bit values; a file that claims
 // more samples (a pause of centuries in a damaged event chunk) is refused.
 constexpr int64_t kMaxSampleCount = 0xFFFFFFFFLL;
+// No recorder records for more than a week; a file whose clock or data runs
+// past that from its start is damaged, and honouring it would cost memory and
+// time in proportion to a span nobody recorded.
+constexpr int64_t kMaxSpanSeconds = 7 * 24 * 3600;
 
 inline uint32_t U32(const uint8_t *p)
 {
@@ -57,18 +61,11 @@ inline int16_t Saturate16(int64_t v)
                                                     std::numeric_limits<int16_t>::max()));
 }
 
-inline int64_t FloorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
-
 // V4 and V5: the code is the whole signed word, truncated division.
 inline int64_t EcgTrunc(int32_t code, int32_t range) { return int64_t(code - 2048) * range / 4096; }
-// V6: a 12-bit code, rounded toward minus infinity.
-inline int64_t EcgFloor(int32_t code, int32_t range) { return FloorDiv(int64_t(code - 2048) * range, 4096); }
+// V6: a 12-bit code, rounded toward minus infinity (an arithmetic shift is
+// exactly that for the power-of-two divisor, and this runs for every sample).
+inline int64_t EcgFloor(int32_t code, int32_t range) { return (int64_t(code - 2048) * range) >> 12; }
 inline int64_t Accel(int32_t code, int32_t range) { return int64_t(code - 2048) * range / 4096; }
 inline int64_t Vbat(int32_t code, int32_t range) { return int64_t(code) * range / 4095; }
 

@@ -1,6 +1,6 @@
 #include "RawUnit.h"
 
-#include "RawFormat.h"
+#include "RawDecode.h"
 
 #include "Common/DelphiTime.h"
 
@@ -58,9 +58,11 @@ struct TChunkHead
 
 // Reads the chunk at the current position into buf (header and rest). False
 // when it is not a valid chunk of an accepted kind (and, with checkId, of the
-// recording `id`) or cannot be read whole.
+// recording `id`) or cannot be read whole. With the file's size given, a data
+// chunk's rest is not read but only checked to lie inside the file: indexing
+// needs its header alone, and the samples are read later in one pass.
 bool ReadChunk(QFile &file, std::vector<uint8_t> &buf, bool acceptText, bool acceptData, bool checkId,
-               uint32_t id, TChunkHead &head)
+               uint32_t id, TChunkHead &head, int64_t fileSize = -1)
 {
     buf.resize(kChunkHeader + kMaxChunk);
     if (!ReadWhole(file, buf.data(), kChunkHeader))
@@ -76,6 +78,10 @@ bool ReadChunk(QFile &file, std::vector<uint8_t> &buf, bool acceptText, bool acc
         return false;
     if (head.Payload < 1 || head.Payload > head.Size - kChunkHeader)
         return false;
+    if (fileSize >= 0 && head.Kind == kDataChunk) {
+        const int64_t end = file.pos() + head.Size - kChunkHeader;
+        return end <= fileSize && file.seek(end);
+    }
     return ReadWhole(file, buf.data() + kChunkHeader, head.Size - kChunkHeader);
 }
 
@@ -205,13 +211,9 @@ void TRawData::Clear()
     std::vector<int16_t>().swap(VbatWindow);
     for (auto &w : AccelWindow)
         std::vector<int16_t>().swap(w);
-    OverviewFirst = 1;
-    OverviewLast = 0;
-    for (auto &o : Overview)
-        std::vector<int8_t>().swap(o);
+    ClearSummaries();
     std::vector<TBlockInfo>().swap(Blocks);
     std::vector<TIntervalInfo>().swap(Intervals);
-    std::vector<TBatLevel>().swap(BatLevels);
     RecordingId = 0;
     FormatCode = 0;
     FrameSize = 0;
@@ -395,7 +397,9 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(QF
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
         QFile file(fileName);
-        OpenForReading(file);
+        // Small header reads at scattered places: a read-ahead buffer would only copy bytes nobody looks at.
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            Fail(file.errorString());
         body(file);
         FileName = fileName;
         Loaded = true;
@@ -409,7 +413,7 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(QF
 int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
 {
     const TV4Kind &k = hz1000 ? kV4_1000 : kV4_200;
-    return RunLoader(fileName, [this, &k](QFile &file) {
+    return RunLoader(fileName, [this, &k, &fileName](QFile &file) {
         if (file.size() < k.BlockSize)
             Fail();
         std::vector<uint8_t> block(k.BlockSize);
@@ -418,14 +422,18 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         const uint32_t id = U32(block.data() + 8);
         if (!file.seek(0) || file.pos() != 0)
             Fail(file.errorString());
-        int64_t n = 0;
-        for (;;) {
-            const int64_t p = file.pos();
-            if (!ReadWhole(file, block.data(), k.BlockSize) || !V4BlockOk(block.data(), k) ||
-                U32(block.data() + 8) != id)
+        // Blocks follow each other, so the index is read in large pieces.
+        TBlockReader reader(fileName, 1 << 20);
+        const int64_t fileSize = file.size();
+        int64_t n = 0, reported = 0;
+        for (int64_t p = 0; p + k.BlockSize <= fileSize; p += k.BlockSize) {
+            const uint8_t *b = reader.Get(p, k.BlockSize);
+            if (!V4BlockOk(b, k) || U32(b + 8) != id)
                 break;
             AddBlockInfo(p, k.BlockType, k.BlockSize, k.DataSize, 0, n);
             n += k.Ticks;
+            CheckSpan(n, k.Rate);
+            ReportProgress(p, fileSize, reported);
         }
         if (n == 0 || n > kMaxSampleCount)
             Fail();
@@ -481,16 +489,23 @@ int32_t TRawData::LoadV5(const QString &fileName)
         TFrameCounter counter;
         std::vector<uint8_t> buf;
         TChunkHead head;
+        const int64_t fileSize = file.size();
+        int64_t reported = 0;
         for (;;) {
             const int64_t p = file.pos();
-            if (!ReadChunk(file, buf, false, true, true, id, head))
+            if (!ReadChunk(file, buf, false, true, true, id, head, fileSize))
                 break;
             AddBlockInfo(p, kDataChunk, head.Size, head.Payload, static_cast<uint32_t>(counter.Skip),
                          int64_t(step) * counter.Frames);
             counter.Add(head.Payload, FrameSize);
+            CheckSpan((counter.Total / FrameSize) * step, SampleRate);
+            ReportProgress(p, fileSize, reported);
         }
         const int64_t count = (counter.Total / FrameSize) * step;
-        if (count == 0 || count > kMaxSampleCount)
+        // Not one whole frame: there is nothing to show.
+        if (count == 0)
+            Fail(kNotRaw);
+        if (count > kMaxSampleCount)
             Fail();
         AddIntervalInfo(1, start, 0, count - 1, 1, static_cast<int32_t>(Blocks.size()) - 1);
         SampleCount = count;
@@ -522,18 +537,28 @@ int32_t TRawData::LoadV6(const QString &fileName)
     });
 }
 
+void TRawData::CheckSpan(int64_t samples, int64_t rate)
+{
+    if (samples > kMaxSpanSeconds * rate)
+        Fail(kNotRaw);
+}
+
 int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
 {
     const int32_t step = SampleRate / 100;
     AddIntervalInfo(0, start, 0, 0, 0, 0);
     TFrameCounter counter;
     int64_t count = 0;
+    int64_t frames = 0; // whole frames in all intervals
     std::vector<uint8_t> buf;
     TChunkHead head;
+    const int64_t fileSize = file.size();
+    int64_t reported = 0;
     for (;;) {
         const int64_t p = file.pos();
-        if (!ReadChunk(file, buf, true, true, true, id, head))
+        if (!ReadChunk(file, buf, true, true, true, id, head, fileSize))
             break;
+        ReportProgress(p, fileSize, reported);
         TIntervalInfo &L = Intervals.back();
         const int32_t blockIndex = static_cast<int32_t>(Blocks.size());
         if (head.Kind == kDataChunk) {
@@ -544,9 +569,12 @@ int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
                 L.FirstBlock = blockIndex;
             }
             L.LastBlock = blockIndex;
+            frames -= counter.Total / FrameSize;
             counter.Add(head.Payload, FrameSize);
+            frames += counter.Total / FrameSize;
             const int64_t s = (counter.Total / FrameSize) * step;
             count = L.FirstSample + s;
+            CheckSpan(count, SampleRate);
             if (count > kMaxSampleCount)
                 Fail();
             if (s != 0)
@@ -557,6 +585,9 @@ int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
         const TKeys event = ParseKeys(buf.data() + kChunkHeader, head.Payload);
         const QString type = Key(event, "event_type");
         const double t = ParseHeaderDateTime(Key(event, "event_time"));
+        // An event dated past the longest span is a damaged clock, not a week-long pause.
+        if (llround((t - start) * kMsPerDay) > kMaxSpanSeconds * 1000)
+            Fail(kNotRaw);
         if (type == QLatin1String("exam_done") || type == QLatin1String("exam_stop") ||
             type == QLatin1String("exam_error"))
             break;
@@ -570,6 +601,7 @@ int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
         if (ms < 0)
             Fail();
         const int64_t gap = std::max<int64_t>(ms * SampleRate / 1000, 1);
+        CheckSpan(L.LastSample + gap, SampleRate);
         if (L.LastSample + gap > kMaxSampleCount)
             Fail();
         if (L.Kind == 0) {
@@ -586,6 +618,9 @@ int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
         count = next;
         counter = TFrameCounter();
     }
+    // Pauses alone are no recording: without one frame there is nothing to show.
+    if (frames == 0)
+        Fail(kNotRaw);
     if (count == 0)
         Fail();
     return count;

@@ -15,6 +15,11 @@
 
 class QFile;
 
+namespace RawFormat {
+class TBlockReader;
+struct TTick;
+}
+
 // One accepted block (V4) or chunk (V5, V6) of the file, in file order.
 struct TBlockInfo
 {
@@ -45,6 +50,18 @@ struct TBatLevel
     uint16_t Max = 0;
 };
 
+// A run of overview columns that holds data; its values lie one after another
+// in each channel's overview array, from Offset on.
+struct TOverviewSegment
+{
+    int64_t FirstColumn = 0;
+    int64_t Count = 0;
+    int64_t Offset = 0;
+};
+
+// Where PrepareView keeps the overview while it builds it (inside the reader).
+struct TOverviewLayout;
+
 class TRawData
 {
 public:
@@ -59,6 +76,11 @@ public:
     int32_t Load(const QString &fileName, int32_t windowSeconds);
     void Clear();
     QString GetErrorText() const { return ErrorText; }
+    // Told now and then, on the caller's thread, how far the long passes of
+    // Load and PrepareView have got (done out of total, in a unit of the
+    // pass's own); kept across loads.
+    using TProgressHandler = std::function<void(int64_t done, int64_t total)>;
+    void SetProgressHandler(TProgressHandler handler) { ProgressHandler = std::move(handler); }
 
     bool IsLoaded() const { return Loaded; }
     QString GetFileName() const { return FileName; }
@@ -101,6 +123,7 @@ public:
     bool HasBattery() const { return HasVbat; }
     const std::vector<TBlockInfo> &GetBlocks() const { return Blocks; }
     const std::vector<TIntervalInfo> &GetIntervals() const { return Intervals; }
+    const std::vector<TOverviewSegment> &GetOverviewSegments() const { return OverviewSegments; }
     int64_t GetWindowFirst() const { return WindowFirst; }
     int64_t GetWindowLast() const { return WindowLast; }
 
@@ -143,13 +166,28 @@ private:
     int32_t ReadBlockV6(int64_t index);
     int32_t ReadWindow(int64_t index);
     int32_t FillWindow(int64_t index);
-    void DecodeV4Block(const uint8_t *block, int32_t ticks, int64_t &j, int64_t last, int64_t &n);
-    void DecodeV5Frame(const uint8_t *frame, int64_t &j, int64_t last, int64_t &n);
-    void DecodeV6Frame(const uint8_t *frame, int64_t &j, int64_t last, int64_t &n);
+    template <class TSink>
+    int64_t DecodeRange(RawFormat::TBlockReader &reader, int32_t startBlock, int32_t lastBlock, int64_t first,
+                        int64_t last, TSink &&sink);
+    template <class TSink>
+    void DecodeV5Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
+    template <class TSink>
+    void DecodeV6Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
+    // Releases the overview and the battery minutes.
+    void ClearSummaries();
+    // The pass of PrepareView over the data.
+    template <int32_t Channels>
+    void BuildOverview(const TOverviewLayout &layout);
+    // Fails the load (as not a full recording) when `samples` at `rate` run
+    // past the longest span a recording may have.
+    static void CheckSpan(int64_t samples, int64_t rate);
+    // Tells the progress handler, at most about a hundred times per pass.
+    void ReportProgress(int64_t done, int64_t total, int64_t &reported) const;
     bool WindowHolds(int64_t index) const { return WindowFirst <= index && index <= WindowLast; }
     bool Refill(int64_t index);
     int32_t GetSampleRefill(int32_t channel, int64_t index);
 
+    TProgressHandler ProgressHandler;
     bool Loaded = false;
     QString FileName;
     QString ErrorText;
@@ -163,6 +201,10 @@ private:
     std::array<std::vector<int16_t>, 3> AccelWindow;
     int64_t OverviewFirst = 1;
     int64_t OverviewLast = 0;
+    // Overview values are kept only where the recording has data: a pause
+    // costs nothing however long it is.
+    std::vector<TOverviewSegment> OverviewSegments;
+    mutable size_t LastSegment = 0;
     std::array<std::vector<int8_t>, kMaxChannels> Overview;
     std::vector<TBlockInfo> Blocks;
     std::vector<TIntervalInfo> Intervals;

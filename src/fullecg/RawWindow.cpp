@@ -1,10 +1,8 @@
-// The sample window of TRawData: refills from the file, per-variant decoding,
-// the accessors and the overview and battery summaries.
+// The sample window of TRawData: refills from the file (decoded by the rules
+// in RawDecode.h) and the accessors of samples, overview and battery minutes.
 #include "RawUnit.h"
 
-#include "RawFormat.h"
-
-#include <QFile>
+#include "RawDecode.h"
 
 using namespace RawFormat;
 
@@ -91,112 +89,24 @@ int32_t TRawData::FillWindow(int64_t i)
     if (startBlock < 0)
         return 0;
 
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(file.errorString());
+    // A window is a couple of megabytes of file at most; read it in pieces of a quarter of that.
+    TBlockReader reader(FileName, 512 * 1024);
     const int64_t first = Blocks[startBlock].FirstSample;
     const int64_t last = std::min(L->LastSample, first + e - 1);
-    int64_t j = first;
-    int64_t n = 0;
-    std::vector<uint8_t> block;
-    std::vector<uint8_t> stream;        // payloads joined, frames may straddle chunks
-    int64_t offset = chunked ? Blocks[startBlock].Skip : 0;
-    for (int32_t b = startBlock; b <= L->LastBlock && b < int32_t(Blocks.size()) && j <= last; ++b) {
-        const TBlockInfo &bi = Blocks[b];
-        if (chunked && bi.Kind != kDataChunk)
-            continue;
-        if (!file.seek(bi.FilePos) || file.pos() != bi.FilePos)
-            Fail();
-        block.resize(bi.Size);
-        if (file.read(reinterpret_cast<char *>(block.data()), bi.Size) != int64_t(bi.Size))
-            Fail();
-        if (!chunked) {
-            DecodeV4Block(block.data(), FormatCode == 1 ? 400 : 1000, j, last, n);
-            continue;
-        }
-        // Consumed frames are dropped so the stream never holds more than one chunk and a frame.
-        if (offset > 0 && offset <= int64_t(stream.size())) {
-            stream.erase(stream.begin(), stream.begin() + offset);
-            offset = 0;
-        }
-        const uint32_t payload = std::min<uint32_t>(bi.DataSize, bi.Size - kChunkHeader);
-        stream.insert(stream.end(), block.begin() + kChunkHeader, block.begin() + kChunkHeader + payload);
-        while (int64_t(stream.size()) - offset >= FrameSize && j <= last) {
-            if (FormatCode == 3)
-                DecodeV5Frame(stream.data() + offset, j, last, n);
-            else
-                DecodeV6Frame(stream.data() + offset, j, last, n);
-            offset += FrameSize;
-        }
-    }
+    const int32_t channels = ChannelCount;
+    const int64_t n = DecodeRange(reader, startBlock, std::min<int32_t>(L->LastBlock, int32_t(Blocks.size()) - 1),
+                                  first, last, [this, channels, chunked](int64_t at, const TTick &t) {
+                                      const auto k = static_cast<size_t>(at);
+                                      for (int32_t c = 0; c < channels; ++c)
+                                          Window[c][k] = t.Ecg[c];
+                                      VbatWindow[k] = t.Vbat;
+                                      if (chunked)
+                                          for (int a = 0; a < 3; ++a)
+                                              AccelWindow[a][k] = t.Accel[a];
+                                  });
     WindowFirst = first;
     WindowLast = first + n - 1;
     return 0;
-}
-
-void TRawData::DecodeV4Block(const uint8_t *block, int32_t ticks, int64_t &j, int64_t last, int64_t &n)
-{
-    const uint8_t *p = block + 84;
-    for (int32_t t = 0; t < ticks && j <= last; ++t, p += 8, ++j, ++n) {
-        for (int32_t c = 0; c < 3; ++c)
-            Window[c][n] = Saturate16(EcgTrunc(S16(p + 2 * c), SampleRange));
-        VbatWindow[n] = Saturate16(Vbat(S16(p + 6), VbatRange));
-    }
-}
-
-void TRawData::DecodeV5Frame(const uint8_t *frame, int64_t &j, int64_t last, int64_t &n)
-{
-    const int32_t step = SampleRate / 100;
-    const int32_t words = step * ChannelCount + 4;
-    const uint8_t *trailer = frame + 2 * (words - 4);
-    const int16_t ax = Saturate16(Accel(S16(trailer), AccelRange));
-    const int16_t ay = Saturate16(Accel(S16(trailer + 2), AccelRange));
-    const int16_t az = Saturate16(Accel(S16(trailer + 4), AccelRange));
-    const int16_t vb = Saturate16(Vbat(S16(trailer + 6), VbatRange));
-    const int32_t channels = std::min(ChannelCount, 3);
-    const uint8_t *p = frame;
-    for (int32_t t = 0; t < step && j <= last; ++t, ++j, ++n) {
-        for (int32_t c = 0; c < channels; ++c, p += 2)
-            Window[c][n] = Saturate16(EcgTrunc(S16(p), SampleRange));
-        AccelWindow[0][n] = ax;
-        AccelWindow[1][n] = ay;
-        AccelWindow[2][n] = az;
-        VbatWindow[n] = vb;
-    }
-}
-
-void TRawData::DecodeV6Frame(const uint8_t *frame, int64_t &j, int64_t last, int64_t &n)
-{
-    const int32_t step = SampleRate / 100;
-    const uint8_t *trailer = frame + FrameSize - 8;
-    const int16_t ax = Saturate16(Accel(Packed12(trailer, 0), AccelRange));
-    const int16_t ay = Saturate16(Accel(Packed12(trailer, 1), AccelRange));
-    const int16_t az = Saturate16(Accel(Packed12(trailer, 2), AccelRange));
-    const int16_t vb = Saturate16(Vbat(Packed12(trailer, 3), VbatRange));
-    int32_t k = 0; // code position within the frame
-    for (int32_t t = 0; t < step && j <= last; ++t, ++j, ++n) {
-        if (ChannelCount == 12) {
-            int64_t m[8];
-            for (auto &v : m)
-                v = EcgFloor(Packed12(frame, k++), SampleRange);
-            const int64_t m6 = m[6], m7 = m[7];
-            Window[0][n] = Saturate16(m7 - m6);
-            Window[1][n] = Saturate16(-m6);
-            Window[2][n] = Saturate16(-m7);
-            Window[3][n] = Saturate16(m6 - m7 / 2);
-            Window[4][n] = Saturate16(m7 - m6 / 2);
-            Window[5][n] = Saturate16((-m6 - m7) / 2);
-            for (int32_t v = 0; v < 6; ++v)
-                Window[6 + v][n] = Saturate16(m[v] - (m6 + m7) / 3);
-        } else {
-            for (int32_t c = 0; c < ChannelCount; ++c)
-                Window[c][n] = Saturate16(EcgFloor(Packed12(frame, k++), SampleRange));
-        }
-        AccelWindow[0][n] = ax;
-        AccelWindow[1][n] = ay;
-        AccelWindow[2][n] = az;
-        VbatWindow[n] = vb;
-    }
 }
 
 int32_t TRawData::GetSampleRefill(int32_t channel, int64_t index)
@@ -236,7 +146,26 @@ int32_t TRawData::GetOverviewValue(int32_t channel, int64_t column) const
 {
     if (!Loaded || channel < 0 || channel >= ChannelCount || column < OverviewFirst || column > OverviewLast)
         return 0;
-    return Overview[channel][column];
+    // Painting asks column after column, mostly inside the segment it asked last.
+    const size_t count = OverviewSegments.size();
+    if (LastSegment >= count)
+        LastSegment = 0;
+    auto holds = [column](const TOverviewSegment &s) {
+        return s.FirstColumn <= column && column < s.FirstColumn + s.Count;
+    };
+    if (count == 0)
+        return 0;
+    if (!holds(OverviewSegments[LastSegment])) {
+        const auto after = std::upper_bound(OverviewSegments.begin(), OverviewSegments.end(), column,
+                                            [](int64_t c, const TOverviewSegment &s) { return c < s.FirstColumn; });
+        if (after == OverviewSegments.begin())
+            return 0;
+        LastSegment = static_cast<size_t>(after - OverviewSegments.begin() - 1);
+        if (!holds(OverviewSegments[LastSegment]))
+            return 0; // a pause
+    }
+    const TOverviewSegment &s = OverviewSegments[LastSegment];
+    return Overview[channel][static_cast<size_t>(s.Offset + column - s.FirstColumn)];
 }
 
 int32_t TRawData::GetBatLevelAverage(int32_t index) const
@@ -252,69 +181,4 @@ int32_t TRawData::GetBatLevelMin(int32_t index) const
 int32_t TRawData::GetBatLevelMax(int32_t index) const
 {
     return index < 0 || index >= GetBatLevelCount() ? 0 : BatLevels[index].Max;
-}
-
-void TRawData::PrepareView()
-{
-    const int32_t step = std::max(SampleRate / 100, 1);
-    const int64_t columns = SampleCount / step + (SampleCount % step != 0 ? 1 : 0);
-    const int64_t divisor = int64_t(SampleRange) * step * (ChannelCount == 12 ? 2 : 1);
-    for (auto &o : Overview)
-        std::vector<int8_t>().swap(o);
-    OverviewFirst = 1;
-    OverviewLast = 0;
-    for (int32_t c = 0; c < ChannelCount; ++c)
-        Overview[c].assign(static_cast<size_t>(columns), 0);
-    const int64_t perMinute = int64_t(SampleRate) * 60;
-    const int64_t minutes = perMinute > 0 ? SampleCount / perMinute + (SampleCount % perMinute != 0 ? 1 : 0) : 0;
-    BatLevels.assign(static_cast<size_t>(minutes), TBatLevel{});
-
-    std::array<int64_t, kMaxChannels> acc{};
-    int64_t column = 0;
-    int64_t inColumn = step / 2;
-    int64_t minute = 0;
-    bool minuteOpen = false;
-    int64_t inMinute = 0;
-    int64_t sum = 0;
-    int32_t vmin = 0, vmax = 0;
-    // Battery levels are unsigned; a damaged negative code must not wrap to a full battery.
-    auto level = [](int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); };
-    for (int64_t i = 0; i < SampleCount; ++i) {
-        ++inColumn;
-        for (int32_t c = 0; c < ChannelCount; ++c)
-            acc[c] += GetSample(c, i);
-        ++inMinute;
-        const int32_t v = GetVbatSample(i);
-        if (!minuteOpen) {
-            minuteOpen = true;
-            sum = 0;
-            vmin = vmax = v;
-        }
-        sum += v;
-        vmin = std::min(vmin, v);
-        vmax = std::max(vmax, v);
-        const bool lastIndex = i == SampleCount - 1;
-        if (inMinute >= perMinute || lastIndex) {
-            if (minute < minutes) {
-                BatLevels[minute] = {level(sum / inMinute), level(vmin), level(vmax)};
-                ++minute;
-            }
-            inMinute = 0;
-            minuteOpen = false;
-        }
-        if (inColumn >= step || lastIndex) {
-            if (column < columns) {
-                for (int32_t c = 0; c < ChannelCount; ++c) {
-                    Overview[c][column] = static_cast<int8_t>(std::clamp<int64_t>(acc[c] * 256 / divisor, -128, 127));
-                    acc[c] = 0;
-                }
-                ++column;
-            }
-            inColumn = 0;
-        }
-    }
-    if (columns > 0) {
-        OverviewFirst = 0;
-        OverviewLast = columns - 1;
-    }
 }

@@ -2,6 +2,8 @@
 
 #include "FullEcgFrameUnit.h"
 
+#include "platform/ModalStacking.h"
+
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
@@ -10,12 +12,13 @@ TVoiceRecListForm::TVoiceRecListForm(QWidget *owner, TFullEcgFrame *frame, TTime
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), Frame(frame)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Голосовые заметки"));
+    ModalStacking::Install(); // questions must not open behind this window
+    setWindowTitle(QStringLiteral("Список голосовых заметок"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Player = new TVoicePlayer(this, QStringLiteral("Список голосовых заметок"), 36, timers, std::move(thread));
     layout->addWidget(Player);
-    resize(640, 300);
+    resize(640, 360);
 }
 
 void TVoiceRecListForm::SetRecords(const QString &fileName, const std::vector<TAudioRecord> &records)

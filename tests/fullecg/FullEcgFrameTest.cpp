@@ -28,26 +28,7 @@ using namespace FullEcg;
 
 namespace {
 
-class Host : public TFullEcgHost
-{
-public:
-    int GetExamStartHour() const override { return 10; }
-    int GetExamStartMinute() const override { return 0; }
-    std::vector<int32_t> GetRrLengths() const override { return Rr; }
-    std::vector<int32_t> Rr;
-};
-
-struct Fixture
-{
-    ManualTimerSource Timers;
-    Host Card;
-    std::unique_ptr<TFullEcgFrame> Frame;
-
-    Fixture(int channels, int rate, int64_t seconds)
-        : Frame(OpenTestFrame(&Timers, &Card, channels, rate, seconds, QStringLiteral("card.raw")))
-    {
-    }
-};
+using Fixture = TOpenFrame;
 
 int CountRow(const QImage &image, int y, QRgb colour)
 {

@@ -128,10 +128,54 @@ TEST_P(RawVariantTest, EverySampleReadsBackAsWritten)
     }
 }
 
+// The overview is built in one pass straight from the file, not through the
+// sample window: every column must still be the mean of what the window reads.
+TEST_P(RawVariantTest, OverviewAndMinutesMatchTheSamples)
+{
+    const TVariant v = GetParam();
+    TRawData raw;
+    ASSERT_EQ(raw.Load(WriteTemp(MakeFile(v)), 60), 0) << raw.GetErrorText().toStdString();
+    raw.PrepareView();
+    const int64_t count = raw.GetSampleCount();
+    const int64_t step = v.Rate / 100;
+    const int64_t divisor = 5120 * step * (v.Channels == 12 ? 2 : 1);
+    const int64_t columns = count / step + (count % step != 0);
+    for (int c = 0; c < v.Channels; ++c) {
+        int64_t acc = 0;
+        int64_t column = 0;
+        for (int64_t i = 0; i < count; ++i) {
+            acc += ExpectedEcg(v, c, i);
+            if ((i + step / 2 + 1) % step == 0 || i == count - 1) {
+                if (column < columns)
+                    ASSERT_EQ(raw.GetOverviewValue(c, column), std::clamp<int64_t>(acc * 256 / divisor, -128, 127))
+                        << "channel " << c << " column " << column;
+                acc = 0;
+                ++column;
+            }
+        }
+    }
+    const int64_t perMinute = int64_t(v.Rate) * 60;
+    ASSERT_EQ(raw.GetBatLevelCount(), count / perMinute + (count % perMinute != 0));
+    for (int m = 0; m < raw.GetBatLevelCount(); ++m) {
+        int64_t sum = 0, lo = 1 << 20, hi = -1;
+        const int64_t first = m * perMinute, end = std::min(first + perMinute, count);
+        for (int64_t i = first; i < end; ++i) {
+            sum += ExpectedVbat(v, i);
+            lo = std::min<int64_t>(lo, ExpectedVbat(v, i));
+            hi = std::max<int64_t>(hi, ExpectedVbat(v, i));
+        }
+        EXPECT_EQ(raw.GetBatLevelAverage(m), sum / (end - first)) << m;
+        EXPECT_EQ(raw.GetBatLevelMin(m), lo) << m;
+        EXPECT_EQ(raw.GetBatLevelMax(m), hi) << m;
+    }
+}
+
 // Sizes chosen so that windows of 60 s end inside the recording and V5/V6
 // frames straddle chunk boundaries (payloads are not multiples of the frame).
 INSTANTIATE_TEST_SUITE_P(Variants, RawVariantTest,
                          ::testing::Values(TVariant{"V4_200", 1, 3, 200, 70}, TVariant{"V4_1000", 2, 3, 1000, 75},
+                                           // Past 8 MiB: the overview pass cuts it into parts decoded by several threads.
+                                           TVariant{"V4_200_in_parts", 1, 3, 200, 4700},
                                            TVariant{"V5_1ch_200", 3, 1, 200, 7000},
                                            TVariant{"V5_3ch_1000", 3, 3, 1000, 6500},
                                            TVariant{"V5_2ch_8000", 3, 2, 8000, 700},
@@ -475,6 +519,104 @@ TEST(RawData, V6PausesFollowTheWallClock)
     EXPECT_TRUE(raw.GetErrorText().isEmpty());
     EXPECT_EQ(raw.GetSample(0, 100), 0);
     EXPECT_FALSE(raw.GetErrorText().isEmpty()); // the platform's message
+}
+
+// Damaged V6 files that used to load as days of flat line (or freeze the
+// window building them): a clock that jumps past a week, and frames that can
+// never be decoded, leaving nothing but the length of a pause. Each is refused
+// as not being a full recording, at once.
+TEST(RawData, ClockPastAWeekOrNoFrameIsNotARecording)
+{
+    const int F = W::V6MinFrameSize(3, 200);
+    const QByteArray header = W::Chunk(256, 1, W::TextPayload(W::V6HeaderKeys(3, 200)));
+    const QByteArray data = W::DataChunks(1, W::V6Frames(3, 200, F, 0, 100), {4000});
+    auto event = [](const char *type, const char *time) {
+        return W::Chunk(256, 1, W::TextPayload(W::EventKeys(type, time)));
+    };
+    W::TKeys huge = W::V6HeaderKeys(3, 200, 2000000000);
+    const QByteArray hugeFrames = W::Chunk(256, 1, W::TextPayload(huge));
+    const struct
+    {
+        const char *Name;
+        QByteArray Bytes;
+    } cases[] = {
+        {"continue_200_days_later", header + data + event("exam_continue", "2024-09-21, 10:00:00") + data},
+        {"continue_8_days_later", header + data + event("exam_continue", "2024-03-13, 10:00:00") + data},
+        {"power_low_8_days_later", header + data + event("power_low", "2024-03-13, 10:00:01") + data},
+        {"done_8_days_later", header + data + event("exam_done", "2024-03-13, 10:00:01")},
+        {"macro_size_beyond_the_file", hugeFrames + data + event("exam_continue", "2024-03-05, 10:45:00") + data},
+        {"pauses_only", header + event("exam_continue", "2024-03-05, 10:45:00") +
+                            event("exam_continue", "2024-03-05, 11:00:00")},
+    };
+    for (const auto &c : cases) {
+        TRawData raw;
+        EXPECT_EQ(raw.Load(WriteTemp(c.Bytes), 120), 1) << c.Name;
+        EXPECT_EQ(raw.GetErrorText(), kNotRaw) << c.Name;
+        EXPECT_FALSE(raw.IsLoaded()) << c.Name;
+        EXPECT_EQ(raw.GetSampleCount(), 0) << c.Name;
+    }
+    // V5 without one whole frame is refused the same way.
+    TRawData v5;
+    EXPECT_EQ(v5.Load(WriteTemp(W::Chunk(256, 1, W::TextPayload(W::V5HeaderKeys(3, 200))) +
+                                W::Chunk(512, 1, W::V5Frames(3, 200, 0, 1).left(19))),
+                      120),
+              1);
+    EXPECT_EQ(v5.GetErrorText(), kNotRaw);
+}
+
+// Six days of pause inside a recording are kept as an interval: the overview
+// stores only the data's columns and the pause reads as zeros.
+TEST(RawData, LongPauseCostsNothingInTheOverview)
+{
+    const int F = W::V6MinFrameSize(3, 200);
+    QByteArray f = W::Chunk(256, 1, W::TextPayload(W::V6HeaderKeys(3, 200)));
+    f += W::DataChunks(1, W::V6Frames(3, 200, F, 0, 6000), {4000}); // 60 s from 10:00:00
+    f += W::Chunk(256, 1, W::TextPayload(W::EventKeys("exam_continue", "2024-03-11, 10:00:00")));
+    f += W::DataChunks(1, W::V6Frames(3, 200, F, 6000, 6000), {4000});
+    TRawData raw;
+    ASSERT_EQ(raw.Load(WriteTemp(f), 120), 0) << raw.GetErrorText().toStdString();
+    const int64_t resume = int64_t(6) * 86400 * 200;
+    ASSERT_EQ(raw.GetSampleCount(), resume + 12000);
+    raw.PrepareView();
+    const auto &segments = raw.GetOverviewSegments();
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0].FirstColumn, 0);
+    EXPECT_EQ(segments[0].Count, 6001); // the column closing on sample 11,999 reaches into the pause
+    EXPECT_EQ(segments[1].FirstColumn, resume / 2);
+    EXPECT_LE(segments[1].Count, 6001);
+    EXPECT_EQ(raw.GetOverviewValue(0, resume / 4), 0);
+    auto v6 = [](int c, int64_t i) { return Floor4096(int64_t(W::TestCode(c, i) - 2048) * 5120); };
+    EXPECT_EQ(raw.GetOverviewValue(1, resume / 2 + 10),
+              (v6(1, 6000 * 2 + 19) + v6(1, 6000 * 2 + 20)) * 256 / (5120 * 2));
+    ASSERT_EQ(raw.GetBatLevelCount(), 6 * 1440 + 1);
+    EXPECT_EQ(raw.GetBatLevelMax(3000), 0);
+    EXPECT_GT(raw.GetBatLevelMax(6 * 1440), 0);
+    EXPECT_EQ(raw.GetBatLevelAverage(1), 0);
+}
+
+// Opening a recording tells how far it has got, rising to the end in both
+// passes: the index walk as it goes through the file (often enough for a
+// moving bar, not once per block), the decoding pass as its threads report.
+TEST(RawData, ProgressFollowsThePassesThroughTheFile)
+{
+    for (const QByteArray &file : {W::V4File(false, 3, 900), W::V6File(3, 12, 500, 30000, 4000)}) {
+        TRawData raw;
+        std::vector<std::pair<int64_t, int64_t>> told;
+        raw.SetProgressHandler([&told](int64_t done, int64_t total) { told.emplace_back(done, total); });
+        ASSERT_EQ(raw.Load(WriteTemp(file), 120), 0);
+        const size_t loadReports = told.size();
+        raw.PrepareView();
+        for (const auto &[from, to] : {std::pair<size_t, size_t>{0, loadReports}, {loadReports, told.size()}}) {
+            ASSERT_GE(to - from, from == 0 ? 20u : 1u);
+            EXPECT_LE(to - from, 202u);
+            for (size_t k = from + 1; k < to; ++k) {
+                EXPECT_GE(told[k].first, told[k - 1].first);
+                EXPECT_EQ(told[k].second, told[from].second);
+            }
+            EXPECT_GE(told[to - 1].first * 100, told[to - 1].second * 99);
+        }
+        EXPECT_EQ(told.back().first, told.back().second);
+    }
 }
 
 TEST(RawData, ContinueGapsCountWholeSecondsExactly)

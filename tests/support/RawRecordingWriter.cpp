@@ -263,6 +263,22 @@ bool WriteV6File(const QString &path, uint32_t id, int channels, int rate, int64
     return f.flush();
 }
 
+bool WriteV4File(const QString &path, uint32_t id, bool hz1000, int64_t seconds)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const int ticks = hz1000 ? 1000 : 400;
+    const int rate = hz1000 ? 1000 : 200;
+    const int64_t blocks = seconds * rate / ticks;
+    for (int64_t k = 0; k < blocks; ++k) {
+        const QByteArray b = V4Block(hz1000, id, k * ticks);
+        if (f.write(b) != b.size())
+            return false;
+    }
+    return f.flush();
+}
+
 int64_t WriteSparseV5(const QString &path, uint32_t id, int channels, int rate, int64_t totalBytes,
                       int realChunks, int64_t *firstRealFrame)
 {

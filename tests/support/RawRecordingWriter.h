@@ -57,6 +57,9 @@ QByteArray V6File(uint32_t id, int channels, int rate, int64_t frames, int paylo
 // in 64 KiB chunks. False when the file cannot be written.
 bool WriteV6File(const QString &path, uint32_t id, int channels, int rate, int64_t seconds);
 
+// Streams a V4 file of `seconds` of signal straight to disk (for benchmarks).
+bool WriteV4File(const QString &path, uint32_t id, bool hz1000, int64_t seconds);
+
 // A sparse V5 file past 4 GiB: every chunk header is written, but only the last
 // `realChunks` chunks carry frames; the rest are holes that read as zero codes.
 // Every chunk holds exactly `FramesPerChunk` frames. Returns the total frames,

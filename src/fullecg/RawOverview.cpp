@@ -1,0 +1,441 @@
+// The overview (one value per channel per 10 ms) and the battery minutes of a
+// loaded recording, built in one forward pass over the file's data blocks.
+//
+// Pauses are never walked sample by sample: they hold no overview values, and
+// the minutes they cover read as zeros. The pass is cut into parts of whole
+// minutes that several threads decode at once; a column or minute cut by a
+// part's edge is summed from both sides afterwards, so the result is exactly
+// what one walk through the sample accessors would give.
+#include "RawUnit.h"
+
+#include "RawDecode.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace RawFormat;
+
+// What every part shares: the layout of the columns and minutes and where they are stored.
+struct TOverviewLayout
+{
+    int32_t Channels = 0;
+    int64_t Step = 1, Half = 0, Divisor = 1, PerMinute = 1, SampleCount = 0, Columns = 0;
+    double Inverse = 1;
+    std::vector<TOverviewSegment> Segments;
+    std::array<int8_t *, TRawData::kMaxChannels> Out{};
+    TBatLevel *Minutes = nullptr;
+    int64_t MinuteCount = 0;
+
+    // accumulator × 256 ÷ divisor, truncated toward zero and kept to a signed
+    // byte. A division per channel and column would be most of the pass's
+    // time, so the quotient comes from the reciprocal and is then put right.
+    [[gnu::always_inline]] int8_t Value(int64_t acc) const
+    {
+        const int64_t x = acc * 256;
+        const int64_t a = x < 0 ? -x : x;
+        int64_t q = static_cast<int64_t>(double(a) * Inverse);
+        if (q * Divisor > a)
+            --q;
+        else if ((q + 1) * Divisor <= a)
+            ++q;
+        return static_cast<int8_t>(x < 0 ? -std::min<int64_t>(q, 128) : std::min<int64_t>(q, 127));
+    }
+
+    // Where column c of channel 0 is stored, the segment found from `hint` on; -1 for none.
+    int64_t Slot(int64_t c, size_t &hint) const
+    {
+        while (hint < Segments.size() && c >= Segments[hint].FirstColumn + Segments[hint].Count)
+            ++hint;
+        if (hint < Segments.size() && c >= Segments[hint].FirstColumn)
+            return Segments[hint].Offset + c - Segments[hint].FirstColumn;
+        hint = 0;
+        while (hint < Segments.size() && c >= Segments[hint].FirstColumn + Segments[hint].Count)
+            ++hint;
+        return hint < Segments.size() && c >= Segments[hint].FirstColumn
+                   ? Segments[hint].Offset + c - Segments[hint].FirstColumn
+                   : -1;
+    }
+
+    void Store(int64_t column, const std::array<int64_t, TRawData::kMaxChannels> &acc, size_t &hint) const
+    {
+        const int64_t slot = Slot(column, hint);
+        if (slot < 0)
+            return;
+        for (int32_t c = 0; c < Channels; ++c)
+            Out[size_t(c)][slot] = Value(acc[size_t(c)]);
+    }
+
+    void StoreMinute(int64_t minute, int64_t fed, int64_t sum, int32_t lo, int32_t hi) const
+    {
+        if (minute < 0 || minute >= MinuteCount)
+            return;
+        const int64_t length = std::min(PerMinute, SampleCount - minute * PerMinute);
+        if (fed < length) { // the rest of the minute reads as zeros
+            lo = std::min(lo, 0);
+            hi = std::max(hi, 0);
+        }
+        // Battery levels are unsigned; a damaged negative code must not wrap to a full battery.
+        auto level = [](int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); };
+        Minutes[minute] = {level(sum / length), level(lo), level(hi)};
+    }
+};
+
+namespace {
+
+// Gaps up to this many columns between runs of data are stored as zeros
+// rather than starting a new segment.
+constexpr int64_t kSegmentGap = 1000;
+// About this much file per part: enough to keep a thread busy, small enough
+// for the parts to share out evenly and for progress to move.
+constexpr int64_t kPartBytes = 8 << 20;
+
+// A column or minute that a part saw only the beginning or the end of.
+struct TPartialColumn
+{
+    int64_t Column;
+    std::array<int64_t, TRawData::kMaxChannels> Acc;
+};
+struct TPartialMinute
+{
+    int64_t Minute, Fed, Sum;
+    int32_t Min, Max;
+};
+
+// One run of samples of one interval, decoded by one thread.
+struct TPart
+{
+    const TIntervalInfo *Interval = nullptr;
+    int32_t StartBlock = 0;
+    int64_t First = 0, Last = 0; // samples of the part
+    std::vector<TPartialColumn> Columns;
+    std::vector<TPartialMinute> Minutes;
+};
+
+// Collects the ticks of one part, given in rising sample order. The channel
+// count is a constant of the type, so the per-tick work unrolls. Columns and
+// minutes that lie wholly inside the part are stored at once; its first and
+// last are kept as partials.
+template <int32_t Channels>
+class TPartBuilder
+{
+public:
+    TPartBuilder(const TOverviewLayout &layout, TPart &part) : L(layout), Part(part) {}
+
+    [[gnu::always_inline]] void Feed(int64_t j, const TTick &t)
+    {
+        if (j >= ColumnEnd)
+            StartColumn(j);
+        for (int32_t c = 0; c < Channels; ++c)
+            Acc[size_t(c)] += t.Ecg[c];
+        if (j >= MinuteEnd)
+            StartMinute(j);
+        ++Fed;
+        Sum += t.Vbat;
+        Min = std::min<int32_t>(Min, t.Vbat);
+        Max = std::max<int32_t>(Max, t.Vbat);
+    }
+
+    void Finish()
+    {
+        CloseColumn(true);
+        CloseMinute(true);
+    }
+
+private:
+    [[gnu::always_inline]] void StartColumn(int64_t j)
+    {
+        CloseColumn(false);
+        Column = (j + L.Half) / L.Step;
+        ColumnEnd = (Column + 1) * L.Step - L.Half;
+    }
+
+    [[gnu::always_inline]] void CloseColumn(bool last)
+    {
+        if (Column >= 0 && Column < L.Columns) {
+            if (!ColumnSeen || last) {
+                Part.Columns.push_back({Column, Acc});
+            } else {
+                // Columns come one after another, mostly inside the segment of the last one.
+                if (Column < SegmentFirst || Column >= SegmentEnd)
+                    FindSegment();
+                if (InSegment)
+                    for (int32_t c = 0; c < Channels; ++c)
+                        L.Out[size_t(c)][SegmentBase + Column] = L.Value(Acc[size_t(c)]);
+            }
+            ColumnSeen = true;
+        }
+        Acc.fill(0);
+        Column = -1;
+    }
+
+    void FindSegment()
+    {
+        InSegment = L.Slot(Column, Hint) >= 0;
+        if (!InSegment) {
+            SegmentFirst = SegmentEnd = Column + 1;
+            return;
+        }
+        const TOverviewSegment &s = L.Segments[Hint];
+        SegmentFirst = s.FirstColumn;
+        SegmentEnd = s.FirstColumn + s.Count;
+        SegmentBase = s.Offset - s.FirstColumn;
+    }
+
+    void StartMinute(int64_t j)
+    {
+        CloseMinute(false);
+        Minute = j / L.PerMinute;
+        MinuteEnd = (Minute + 1) * L.PerMinute;
+        Fed = 0;
+        Sum = 0;
+        Min = std::numeric_limits<int32_t>::max();
+        Max = std::numeric_limits<int32_t>::min();
+    }
+
+    void CloseMinute(bool last)
+    {
+        if (Minute >= 0) {
+            if (!MinuteSeen || last)
+                Part.Minutes.push_back({Minute, Fed, Sum, Min, Max});
+            else
+                L.StoreMinute(Minute, Fed, Sum, Min, Max);
+            MinuteSeen = true;
+        }
+        Minute = -1;
+    }
+
+    const TOverviewLayout &L;
+    TPart &Part;
+    size_t Hint = 0;
+    // Column c of the current segment is stored at SegmentBase + c.
+    int64_t SegmentFirst = 0, SegmentEnd = 0, SegmentBase = 0;
+    bool InSegment = false;
+    std::array<int64_t, TRawData::kMaxChannels> Acc{};
+    int64_t Column = -1, ColumnEnd = 0;
+    bool ColumnSeen = false, MinuteSeen = false;
+    int64_t Minute = -1, MinuteEnd = 0, Fed = 0, Sum = 0;
+    int32_t Min = 0, Max = 0;
+};
+
+// Columns covered by the data intervals, close runs joined: where overview values are kept.
+std::vector<TOverviewSegment> DataSegments(const std::vector<TIntervalInfo> &intervals, const TOverviewLayout &l)
+{
+    std::vector<TOverviewSegment> segments;
+    int64_t offset = 0;
+    for (const TIntervalInfo &iv : intervals) {
+        if (iv.Kind != 1 || iv.LastSample < iv.FirstSample)
+            continue;
+        const int64_t first = std::min((iv.FirstSample + l.Half) / l.Step, l.Columns);
+        const int64_t end = std::min((iv.LastSample + l.Half) / l.Step + 1, l.Columns);
+        if (first >= end)
+            continue;
+        if (!segments.empty() && first <= segments.back().FirstColumn + segments.back().Count + kSegmentGap) {
+            TOverviewSegment &s = segments.back();
+            const int64_t grown = std::max(end - s.FirstColumn, s.Count);
+            offset += grown - s.Count;
+            s.Count = grown;
+            continue;
+        }
+        segments.push_back({first, end - first, offset});
+        offset += end - first;
+    }
+    return segments;
+}
+
+} // namespace
+
+void TRawData::ReportProgress(int64_t done, int64_t total, int64_t &reported) const
+{
+    if (!ProgressHandler || total <= 0)
+        return;
+    if (done >= total || done - reported >= total / 100) {
+        reported = done;
+        ProgressHandler(done, total);
+    }
+}
+
+void TRawData::ClearSummaries()
+{
+    for (auto &o : Overview)
+        std::vector<int8_t>().swap(o);
+    std::vector<TOverviewSegment>().swap(OverviewSegments);
+    std::vector<TBatLevel>().swap(BatLevels);
+    LastSegment = 0;
+    OverviewFirst = 1;
+    OverviewLast = 0;
+}
+
+void TRawData::PrepareView()
+{
+    ClearSummaries();
+
+    TOverviewLayout l;
+    l.Channels = std::clamp(ChannelCount, 0, kMaxChannels);
+    l.Step = std::max(SampleRate / 100, 1);
+    l.Half = l.Step / 2;
+    l.Divisor = int64_t(SampleRange) * l.Step * (ChannelCount == 12 ? 2 : 1);
+    l.Inverse = 1.0 / double(l.Divisor);
+    l.PerMinute = std::max<int64_t>(int64_t(SampleRate) * 60, 1);
+    l.SampleCount = SampleCount;
+    l.Columns = SampleCount / l.Step + (SampleCount % l.Step != 0 ? 1 : 0);
+    l.MinuteCount = SampleCount / l.PerMinute + (SampleCount % l.PerMinute != 0 ? 1 : 0);
+    BatLevels.assign(static_cast<size_t>(l.MinuteCount), TBatLevel{});
+    l.Minutes = BatLevels.data();
+    l.Segments = DataSegments(Intervals, l);
+    const int64_t stored = l.Segments.empty() ? 0 : l.Segments.back().Offset + l.Segments.back().Count;
+    for (int32_t c = 0; c < l.Channels; ++c) {
+        Overview[size_t(c)].assign(static_cast<size_t>(stored), 0);
+        l.Out[size_t(c)] = Overview[size_t(c)].data();
+    }
+    if (Loaded) {
+        switch (ChannelCount) {
+        case 1: BuildOverview<1>(l); break;
+        case 2: BuildOverview<2>(l); break;
+        case 3: BuildOverview<3>(l); break;
+        default: BuildOverview<12>(l); break;
+        }
+    }
+    OverviewSegments = std::move(l.Segments);
+    if (l.Columns > 0) {
+        OverviewFirst = 0;
+        OverviewLast = l.Columns - 1;
+    }
+    // The pass leaves the window where a walk through the accessors would: on the recording's end.
+    if (Loaded && SampleCount > 0)
+        Refill(SampleCount - 1);
+}
+
+template <int32_t Channels>
+void TRawData::BuildOverview(const TOverviewLayout &l)
+{
+    // Parts of whole minutes (never across an interval), each about kPartBytes
+    // of file, starting at the block that holds their first sample.
+    std::vector<TPart> parts;
+    int64_t total = 0;
+    for (const TIntervalInfo &iv : Intervals) {
+        if (iv.Kind != 1 || iv.FirstBlock > iv.LastBlock || iv.LastSample < iv.FirstSample)
+            continue;
+        std::vector<int32_t> data; // the interval's data blocks
+        int64_t bytes = 0;
+        for (int32_t b = iv.FirstBlock; b <= iv.LastBlock && b < int32_t(Blocks.size()); ++b)
+            if (FormatCode <= 2 || Blocks[size_t(b)].Kind == kDataChunk) {
+                data.push_back(b);
+                bytes += Blocks[size_t(b)].Size;
+            }
+        if (data.empty())
+            continue;
+        const int64_t samples = iv.LastSample - iv.FirstSample + 1;
+        const int64_t minutes = std::max<int64_t>(1, samples * kPartBytes / std::max<int64_t>(bytes, 1) / l.PerMinute);
+        for (int64_t first = iv.FirstSample, last = 0; first <= iv.LastSample; first = last + 1) {
+            last = std::min(iv.LastSample, (first / l.PerMinute + minutes) * l.PerMinute - 1);
+            // The last data block whose frames begin at or before the part's first sample.
+            const auto after = std::upper_bound(data.begin(), data.end(), first, [this](int64_t f, int32_t b) {
+                return f < Blocks[size_t(b)].FirstSample;
+            });
+            TPart part;
+            part.Interval = &iv;
+            part.StartBlock = after == data.begin() ? data.front() : *(after - 1);
+            part.First = first;
+            part.Last = last;
+            total += last - first + 1;
+            parts.push_back(std::move(part));
+        }
+    }
+
+    std::atomic<size_t> nextPart{0};
+    std::atomic<int64_t> done{0};
+    std::atomic<int> running{0};
+    std::mutex lock;
+    std::condition_variable finished;
+    QString failure;
+    bool failed = false;
+    auto work = [&]() {
+        try {
+            // Large pieces: a part's blocks follow each other in the file.
+            TBlockReader reader(FileName, 2 << 20);
+            for (size_t p = nextPart++; p < parts.size(); p = nextPart++) {
+                TPart &part = parts[p];
+                TPartBuilder<Channels> builder(l, part);
+                const int32_t lastBlock = std::min<int32_t>(part.Interval->LastBlock, int32_t(Blocks.size()) - 1);
+                const int64_t from = Blocks[size_t(part.StartBlock)].FirstSample;
+                const int64_t skip = part.First - from;
+                DecodeRange(reader, part.StartBlock, lastBlock, from, part.Last,
+                            [&builder, from, skip](int64_t at, const TTick &t) {
+                                if (at >= skip)
+                                    builder.Feed(from + at, t);
+                            });
+                builder.Finish();
+                done += part.Last - part.First + 1;
+            }
+        } catch (const TRawFailure &f) {
+            // What cannot be read reads as zeros, as it would through the window.
+            const std::lock_guard<std::mutex> g(lock);
+            failed = true;
+            failure = f.Text;
+        }
+        const std::lock_guard<std::mutex> g(lock);
+        --running;
+        finished.notify_all();
+    };
+    const int threads = int(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+    // Counted before the first thread starts: a quick one may be done before the last is made.
+    const int workers = int(std::min<size_t>(size_t(threads), std::max<size_t>(parts.size(), 1)));
+    running = workers;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < workers; ++t)
+        pool.emplace_back(work);
+    // Progress is told here, on the caller's thread, while the parts are decoded.
+    int64_t reported = 0;
+    {
+        std::unique_lock<std::mutex> g(lock);
+        while (running > 0) {
+            finished.wait_for(g, std::chrono::milliseconds(20));
+            g.unlock();
+            ReportProgress(done, total, reported);
+            g.lock();
+        }
+    }
+    for (std::thread &t : pool)
+        t.join();
+    if (failed)
+        ErrorText = failure;
+    ReportProgress(total, total, reported);
+
+    // Columns and minutes cut by a part's edge: both sides summed.
+    std::vector<TPartialColumn> columns;
+    std::vector<TPartialMinute> minutes;
+    for (const TPart &part : parts) {
+        columns.insert(columns.end(), part.Columns.begin(), part.Columns.end());
+        minutes.insert(minutes.end(), part.Minutes.begin(), part.Minutes.end());
+    }
+    std::sort(columns.begin(), columns.end(), [](const auto &a, const auto &b) { return a.Column < b.Column; });
+    std::sort(minutes.begin(), minutes.end(), [](const auto &a, const auto &b) { return a.Minute < b.Minute; });
+    size_t hint = 0;
+    for (size_t i = 0; i < columns.size();) {
+        std::array<int64_t, kMaxChannels> acc{};
+        size_t k = i;
+        for (; k < columns.size() && columns[k].Column == columns[i].Column; ++k)
+            for (int32_t c = 0; c < Channels; ++c)
+                acc[size_t(c)] += columns[k].Acc[size_t(c)];
+        l.Store(columns[i].Column, acc, hint);
+        i = k;
+    }
+    for (size_t i = 0; i < minutes.size();) {
+        TPartialMinute m{minutes[i].Minute, 0, 0, std::numeric_limits<int32_t>::max(),
+                         std::numeric_limits<int32_t>::min()};
+        size_t k = i;
+        for (; k < minutes.size() && minutes[k].Minute == m.Minute; ++k) {
+            m.Fed += minutes[k].Fed;
+            m.Sum += minutes[k].Sum;
+            m.Min = std::min(m.Min, minutes[k].Min);
+            m.Max = std::max(m.Max, minutes[k].Max);
+        }
+        l.StoreMinute(m.Minute, m.Fed, m.Sum, m.Min, m.Max);
+        i = k;
+    }
+}
