@@ -22,7 +22,7 @@ function(vorn_test_folder name)
   get_property(_libs GLOBAL PROPERTY VORN_LIBRARIES)
   add_executable(test_${name} ${_src})
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${name} ${CMAKE_CURRENT_SOURCE_DIR}/support)
-  target_link_libraries(test_${name} PRIVATE vorn_testsupport ${_libs} Qt6::Test GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${name} PRIVATE vorn_testprocess vorn_testsupport ${_libs} Qt6::Test GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

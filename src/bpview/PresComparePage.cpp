@@ -233,17 +233,18 @@ bool TPresComparePage::eventFilter(QObject *watched, QEvent *event)
     if (!chart || !m_w.Active)
         return QWidget::eventFilter(watched, event);
     bool &dragging = chart == m_trend->Chart ? CompareDragging : CompareHrDragging;
-    auto *e = static_cast<QMouseEvent *>(event);
+    // Only the mouse cases may look at the event as a mouse event.
+    const auto mouse = [event] { return static_cast<QMouseEvent *>(event); };
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (e->button() == Qt::LeftButton)
-            MouseDown(chart, dragging, e);
+        if (mouse()->button() == Qt::LeftButton)
+            MouseDown(chart, dragging, mouse());
         break;
     case QEvent::MouseMove:
-        MouseMove(chart, dragging, e);
+        MouseMove(chart, dragging, mouse());
         break;
     case QEvent::MouseButtonRelease:
-        if (e->button() == Qt::LeftButton)
+        if (mouse()->button() == Qt::LeftButton)
             dragging = false;
         break;
     default:

@@ -31,12 +31,17 @@ namespace {
 // the pointer; the grid reports the click without its position.
 class TExamGridDblClickFilter : public QObject {
 public:
-    TExamGridDblClickFilter(TPressureViewForm *form, TStringGrid *grid) : QObject(grid), m_form(form), m_grid(grid) {}
+    TExamGridDblClickFilter(TPressureViewForm *form, TStringGrid *grid)
+        : QObject(grid), m_form(form), m_grid(grid), m_viewport(grid->viewport())
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // The viewport still gets events while the grid is being destroyed:
+        // recognise it without calling into the grid.
+        if (watched == m_viewport && event->type() == QEvent::MouseButtonDblClick) {
             auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::LeftButton) {
                 int col = -1, row = -1;
@@ -52,6 +57,7 @@ protected:
 private:
     TPressureViewForm *m_form;
     TStringGrid *m_grid;
+    const QObject *m_viewport;
 };
 
 int MouseX(const QMouseEvent *event)

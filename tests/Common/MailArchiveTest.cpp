@@ -302,7 +302,7 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         QByteArray Bytes;
         QString Message; // empty: any message of the reader
     } cases[] = {
-        {"PK but no archive", QByteArray("PK\x03\x04 this is not an archive", 30),
+        {"PK but no archive", QByteArray("PK\x03\x04 this is not an archive"),
          QStringLiteral("Ошибка чтения архива: файл не является архивом ZIP")},
         {"truncated", ReadBytes(good).left(ReadBytes(good).size() - 30),
          QStringLiteral("Ошибка чтения архива: файл не является архивом ZIP")},

@@ -1,11 +1,12 @@
 #include "ManualTimerSource.h"
 #include "Common/RepeatButtonUnit.h"
 #include "TestApp.h"
+#include "WaitFor.h"
 #include "WidgetTestUtil.h"
 
 #include <QDialog>
 #include <QPainter>
-#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -314,7 +315,11 @@ TEST(RepeatButton, ZeroDelaysNeverFire)
         button->SetDelayTwo(c.delayTwo);
         window.show();
         Press(button, QPoint(20, 10));
-        QTest::qWait(80);
+        // Qt fires timers in the order they fall due: once this one has, a
+        // repeat due within 80 ms of the press would have come first.
+        bool later = false;
+        QTimer::singleShot(80, Qt::PreciseTimer, &window, [&later] { later = true; });
+        ASSERT_TRUE(TestWait::WaitFor([&later] { return later; }));
         Release(button, QPoint(20, 10));
         EXPECT_EQ(clicks, 1) << c.delayOne << "/" << c.delayTwo << " on Qt timers";
     }

@@ -301,7 +301,8 @@ TEST(AudioThreadOwnThread, RealOutputPlaysWhenTheMachineHasOne)
     ASSERT_TRUE(thread.PostRequest(TAudioThread::RequestPlay));
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 300)
+    // Under way, or on a slow machine over already: never an error.
+    while (clock.elapsed() < 10000 && thread.GetState() == TAudioThread::StateIdle && thread.GetPosition() == 0)
         QThread::msleep(5);
     const int32_t state = thread.GetState();
     EXPECT_TRUE(state == TAudioThread::StatePlaying || state == TAudioThread::StateIdle)

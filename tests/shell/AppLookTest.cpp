@@ -103,8 +103,7 @@ TEST(AppLook, ProgramIconAndToolPicturesAreTheProgramsOwn)
     ASSERT_TRUE(WriteEcgCard(card));
     auto form = std::make_unique<TVornDesk_MainForm>();
     form->SetCommandLine({QStringLiteral("vorndesk"), card});
-    form->show();
-    Pump(250);
+    ShowAndStart(*form);
     ASSERT_EQ(form->MdiArea->subWindowList().size(), 1);
     EXPECT_EQ(Picture(form->windowIcon(), 32), Picture(program, 32));
     EXPECT_EQ(Picture(form->MdiArea->subWindowList().first()->windowIcon(), 16), Picture(program, 16));

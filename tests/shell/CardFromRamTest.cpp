@@ -49,8 +49,7 @@ protected:
 
         Form = std::make_unique<TVornDesk_MainForm>();
         Form->SetCommandLine({QStringLiteral("vorndesk"), Ram});
-        Form->show();
-        Pump(250);
+        ShowAndStart(*Form);
     }
     void TearDown() override { Form.reset(); }
 
@@ -85,7 +84,7 @@ TEST_F(CardFromRam, OpensWithTheDiaryFilledIn)
     const QString other = Dir + QStringLiteral("/other.ram");
     ASSERT_TRUE(WriteBytes(other, ReadBytes(Ram)));
     Form->OpenRamFile(other);
-    Pump();
+    Settle();
     ASSERT_EQ(Dialog(), d);
     EXPECT_EQ(Form->ChildForms().size(), 1);
     EXPECT_EQ(d->EditRamName->text(), other);
@@ -141,7 +140,7 @@ TEST_F(CardFromRam, MakesTheCardAndTheMainWindowOpensIt)
     d->EditDocName->setText(QStringLiteral("Петров"));
     Boxes.Answers = {AppMessageBox::mrYes};
     d->ButtonMakeCardClick();
-    Pump();
+    Settle();
 
     const QString card = Dir + QStringLiteral("/new/card.vorn");
     ASSERT_EQ(Boxes.Texts(), QStringList{"Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"});
@@ -162,7 +161,7 @@ TEST_F(CardFromRam, ExistingCardIsKeptUnlessTheUserAgrees)
     ASSERT_TRUE(WriteBytes(card, "old card"));
     Boxes.Answers = {AppMessageBox::mrNo};
     d->ButtonMakeCardClick();
-    Pump();
+    Settle();
     EXPECT_EQ(Boxes.Texts(), QStringList{"Файл карты уже присутствует. Перезаписать?"});
     EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Подтверждение"));
     EXPECT_EQ(ReadBytes(card), QByteArray("old card"));
@@ -171,7 +170,7 @@ TEST_F(CardFromRam, ExistingCardIsKeptUnlessTheUserAgrees)
     Boxes.Boxes.clear();
     Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
     d->ButtonMakeCardClick();
-    Pump();
+    Settle();
     EXPECT_EQ(Boxes.Boxes.size(), 2);
     TEcgCard made;
     EXPECT_EQ(made.LoadCard(card, false), 0);

@@ -66,8 +66,7 @@ protected:
     {
         Form = std::make_unique<TVornDesk_MainForm>();
         Form->SetCommandLine({QStringLiteral("vorndesk"), QStringLiteral("--kesaini"), LaunchFile});
-        Form->show();
-        Pump(250);
+        ShowAndStart(*Form);
     }
 
     QString Result() const { return CodePage::FromCp1251(ReadBytes(LaunchFile)); }
@@ -87,10 +86,7 @@ protected:
     // closed child windows are deleted on the way, as the event loop would.
     bool WaitClosed()
     {
-        return TestWait::WaitFor([this] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return !Form->isVisible();
-        });
+        return WaitUntil([this] { return !Form->isVisible(); });
     }
     TCardView *CardWindow() const { return FirstChildWindow<TCardView>(*Form); }
     TRegEcgForm *RecorderWindow() const { return FirstChildWindow<TRegEcgForm>(*Form); }
@@ -169,7 +165,7 @@ TEST_F(LaunchCycle, CardsHandedOverDuringATaskAreRefused)
         Boxes.Answers = {AppMessageBox::mrNo, AppMessageBox::mrNo};
 
         Form->WMCopyData(2, other);
-        Pump();
+        Settle();
         EXPECT_EQ(Form->ChildForms(), before);
         EXPECT_TRUE(Form->HostResultPending());
         EXPECT_TRUE(Form->isVisible());
@@ -191,7 +187,7 @@ TEST_F(LaunchCycle, ReadOnlyCardDropsChangesAfterTheNotice)
     EXPECT_TRUE(view->IsReadOnly());
     view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("x"));
     view->CloseForm();
-    Pump();
+    ASSERT_TRUE(WaitClosed());
     EXPECT_EQ(Boxes.Boxes.first().Text,
               QStringLiteral("Карта открыта только для просмотра.\nВнесенные изменения сохраняться не будут."));
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
@@ -240,7 +236,7 @@ TEST_F(LaunchCycle, ExitWhileTheHostWaitsIsCancelled)
     Start();
     Boxes.Answers = {AppMessageBox::mrYes};
     Form->MenuExitClick();
-    Pump();
+    Settle();
     Form.reset();
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
 }
@@ -279,13 +275,13 @@ TEST_F(LaunchCycle, RejectedFilesAndTheBloodPressureTask)
         }
         const QByteArray before = ReadBytes(LaunchFile);
         Start();
+        EXPECT_TRUE(WaitClosed());
         EXPECT_EQ(Boxes.Texts(), c.boxes);
         if (c.rows.isEmpty())
             EXPECT_EQ(ReadBytes(LaunchFile), before);
         else
             EXPECT_EQ(ResultRows(), c.rows);
         EXPECT_TRUE(Form->ChildForms().isEmpty());
-        EXPECT_TRUE(WaitClosed());
         EXPECT_FALSE(Form->HostResultPending());
         Form.reset();
     }

@@ -86,7 +86,7 @@ protected:
         ModalRunner::SetHook({});
         MailSending::SetTuning({});
         Form.reset();
-        Pump(10);
+        Settle();
         GlobalConfig() = Saved;
     }
 
@@ -94,8 +94,7 @@ protected:
     {
         Form = std::make_unique<TVornDesk_MainForm>();
         Form->SetCommandLine(QStringList{QStringLiteral("vorndesk")} + args);
-        Form->show();
-        Pump(250);
+        ShowAndStart(*Form);
     }
 
     // Presses the send button; the mail dialog sends to the test's server
@@ -185,7 +184,7 @@ TEST_F(MailCommands, LegacyEcgSetIsMailedOpenedSavedAndPutBack)
     view->Card()->SetReportText(QStringLiteral("Заключение из архива"));
     Boxes.Answers = {AppMessageBox::mrYes};
     ASSERT_TRUE(Form->CloseCardWindows());
-    Pump();
+    Settle();
     EXPECT_FALSE(QFileInfo::exists(info.ExtractFolder));
     EXPECT_TRUE(Form->ExtractionFolders().isEmpty());
 
@@ -230,7 +229,7 @@ TEST_F(MailCommands, BloodPressureCardIsSavedFirstThenMailedAndPutBack)
     view->Card()->CardModified = true;
     Boxes.Answers = {AppMessageBox::mrYes};
     ASSERT_TRUE(Form->CloseCardWindows());
-    Pump();
+    Settle();
     EXPECT_FALSE(QFileInfo::exists(folder));
 
     const QString check = Dir + QStringLiteral("/check");
@@ -252,7 +251,7 @@ TEST_F(MailCommands, BloodPressureCardIsSavedFirstThenMailedAndPutBack)
     ASSERT_TRUE(WriteBytes(outside + QStringLiteral("/keep.txt"), "keep"));
     ASSERT_TRUE(QFile::link(outside, second + QStringLiteral("DataFiles/planted")));
     ASSERT_TRUE(Form->CloseCardWindows());
-    Pump();
+    Settle();
     EXPECT_FALSE(QFileInfo::exists(second));
     EXPECT_EQ(ReadBytes(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
     EXPECT_EQ(ReadBytes(received), before);

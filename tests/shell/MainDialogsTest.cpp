@@ -50,14 +50,13 @@ protected:
         SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
         Form = std::make_unique<TVornDesk_MainForm>();
         Form->SetCommandLine({QStringLiteral("vorndesk")});
-        Form->show();
-        Pump(250);
+        ShowAndStart(*Form);
         Saved = GlobalConfig();
     }
     void TearDown() override
     {
         Form.reset();
-        Pump(10);
+        Settle();
         GlobalConfig() = Saved;
     }
 
@@ -88,7 +87,7 @@ TEST_F(MainDialogs, OpenCommandChoosesACardAndOpensIt)
         return true;
     });
     Form->MainMenuOpenCardClick();
-    Pump(50);
+    Settle();
     EXPECT_EQ(listed, 1); // ECG cards only: the remembered mode
     ASSERT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
     EXPECT_EQ(GlobalConfig().Card_Select_Mode, 1);
@@ -104,7 +103,7 @@ TEST_F(MainDialogs, OpenCommandChoosesACardAndOpensIt)
         return true;
     });
     Form->MainMenuOpenCardClick();
-    Pump(50);
+    Settle();
     EXPECT_EQ(GlobalConfig().Card_Select_Mode, 2);
     EXPECT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
 }

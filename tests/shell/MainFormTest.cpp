@@ -57,15 +57,14 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        Pump(10);
+        Settle();
     }
 
     TVornDesk_MainForm *Start(const QStringList &args)
     {
         Form = std::make_unique<TVornDesk_MainForm>();
         Form->SetCommandLine(QStringList{QStringLiteral("vorndesk")} + args);
-        Form->show();
-        Pump(250); // the start timer fires 100 ms after the first show
+        ShowAndStart(*Form);
         return Form.get();
     }
 
@@ -118,7 +117,8 @@ TEST_F(MainForm, SettingsLoadOnFirstShowAndTheCommandLineFollowsThem)
     // Created but not shown: neither the settings nor the command line.
     Form = std::make_unique<TVornDesk_MainForm>();
     Form->SetCommandLine({QStringLiteral("vorndesk"), card});
-    Pump(300);
+    Settle();
+    EXPECT_FALSE(Form->OnStartTimer->isActive());
     EXPECT_TRUE(Form->ChildForms().isEmpty());
     EXPECT_TRUE(GlobalConfig().card_directory.isEmpty());
 
@@ -127,7 +127,8 @@ TEST_F(MainForm, SettingsLoadOnFirstShowAndTheCommandLineFollowsThem)
     Form->show();
     EXPECT_EQ(GlobalConfig().card_directory, QStringList{"/old/place/"});
     EXPECT_TRUE(Form->ChildForms().isEmpty());
-    Pump(250);
+    ASSERT_TRUE(WaitUntil([this] { return !Windows<TCardView>().isEmpty(); }));
+    Settle();
     ASSERT_EQ(Windows<TCardView>().size(), 1);
     ASSERT_EQ(GlobalConfig().card_directory.size(), 2);
     EXPECT_EQ(QDir(GlobalConfig().card_directory.first()).canonicalPath(),
@@ -188,7 +189,7 @@ TEST_F(MainForm, CardWindowShowsItsCardAndEnablesTheCardCommands)
     EXPECT_FALSE(Form->MainToolButtonChangeParams->isEnabled());
 
     ASSERT_TRUE(Form->OpenCardFile(bp, nullptr));
-    Pump();
+    Settle();
     EXPECT_EQ(Windows<TCardView>().size(), 0);
     EXPECT_EQ(Form->StatusPanel1->text(), QLatin1Char(' ') + bp);
     EXPECT_TRUE(Form->MainToolButtonChangeParams->isEnabled());
@@ -199,7 +200,7 @@ TEST_F(MainForm, CardWindowShowsItsCardAndEnablesTheCardCommands)
     const QString other = Dir + QStringLiteral("/x.dat");
     ASSERT_TRUE(WriteBytes(other, "?"));
     EXPECT_FALSE(Form->OpenCardFile(other, nullptr));
-    Pump();
+    Settle();
     EXPECT_TRUE(Windows<TPressureViewForm>().isEmpty());
     EXPECT_EQ(Form->StatusPanel1->text(), QString());
     EXPECT_FALSE(Form->MainToolButtonPrint->isEnabled());
@@ -221,7 +222,7 @@ TEST_F(MainForm, OneCardAtATimeAndTheSaveQuestionDecides)
     // Cancel in the save question keeps the card and opens nothing.
     Boxes.Answers = {AppMessageBox::mrCancel};
     EXPECT_FALSE(Form->OpenCardFile(b, nullptr));
-    Pump();
+    Settle();
     ASSERT_EQ(Windows<TCardView>().size(), 1);
     EXPECT_EQ(Windows<TCardView>().first()->GetCardFileName(), a);
     EXPECT_EQ(Boxes.Boxes.last().Text, QStringLiteral("Сохранить изменения в карте?"));
@@ -230,14 +231,14 @@ TEST_F(MainForm, OneCardAtATimeAndTheSaveQuestionDecides)
     // No: the changes are dropped and the second card replaces the first.
     Boxes.Answers = {AppMessageBox::mrNo};
     EXPECT_TRUE(Form->OpenCardFile(b, nullptr));
-    Pump();
+    Settle();
     ASSERT_EQ(Windows<TCardView>().size(), 1);
     EXPECT_EQ(Windows<TCardView>().first()->GetCardFileName(), b);
 
     // A file of no known kind still closes the open card first.
     Boxes.Boxes.clear();
     EXPECT_FALSE(Form->OpenCardFile(other, nullptr));
-    Pump();
+    Settle();
     EXPECT_TRUE(Windows<TCardView>().isEmpty());
     EXPECT_EQ(Boxes.Texts(), QStringList{"Файл имеет неизвестный формат:\n" + other});
 }
@@ -251,7 +252,7 @@ TEST_F(MainForm, SavingOnCloseWritesTheCardInPlace)
     Windows<TCardView>().first()->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Сохранено"));
     Boxes.Answers = {AppMessageBox::mrYes};
     ASSERT_TRUE(Form->CloseCardWindows());
-    Pump();
+    Settle();
     TEcgCard card;
     ASSERT_EQ(card.LoadCard(a, false), 0);
     EXPECT_EQ(card.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Сохранено"));
@@ -272,7 +273,7 @@ TEST_F(MainForm, CardWindowReportsTheCardsOwnLoadAndSaveErrors)
     ASSERT_TRUE(QDir(sub).removeRecursively());
     Boxes.Answers = {AppMessageBox::mrYes};
     EXPECT_FALSE(Form->CloseCardWindows());
-    Pump();
+    Settle();
     ASSERT_EQ(Windows<TCardView>().size(), 1);
     EXPECT_TRUE(view->IsModified());
     ASSERT_FALSE(view->Card()->GetLastError().isEmpty());
@@ -280,7 +281,7 @@ TEST_F(MainForm, CardWindowReportsTheCardsOwnLoadAndSaveErrors)
     EXPECT_EQ(Boxes.Boxes.last().Caption, QStringLiteral("Ошибка"));
     Boxes.Answers = {AppMessageBox::mrNo};
     ASSERT_TRUE(Form->CloseCardWindows());
-    Pump();
+    Settle();
 
     // A card that does not load: the card's own error text after the prefix,
     // nothing more, and the window closes by itself.
@@ -289,7 +290,7 @@ TEST_F(MainForm, CardWindowReportsTheCardsOwnLoadAndSaveErrors)
     ASSERT_NE(probe.LoadCard(missing, false), 0);
     Boxes.Boxes.clear();
     new TCardView(Form.get(), missing, nullptr, false, false);
-    Pump();
+    Settle();
     EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при открытии карты:\n" + probe.GetLastError()});
     EXPECT_TRUE(Windows<TCardView>().isEmpty());
 }
@@ -329,7 +330,7 @@ TEST_F(MainForm, RecorderWindowIsReused)
     Start({});
     Form->OpenRegEcgWindow(QString());
     Form->OpenRegEcgWindow(patient);
-    Pump();
+    Settle();
     ASSERT_EQ(Windows<TRegEcgForm>().size(), 1);
     TRegEcgForm *reg = Windows<TRegEcgForm>().first();
     EXPECT_EQ(reg->PatientFileName(), patient);
@@ -338,7 +339,7 @@ TEST_F(MainForm, RecorderWindowIsReused)
     // The recorder command (no patient file) brings the window back with
     // the patient file it holds.
     Form->NRegistratorForEcgMonitorsClick();
-    Pump();
+    Settle();
     EXPECT_EQ(reg->PatientFileName(), patient);
     EXPECT_EQ(reg->PatientLines().at(4), QStringLiteral("line"));
     EXPECT_TRUE(reg->Frame()->isMaximized());
@@ -348,7 +349,7 @@ TEST_F(MainForm, RecorderWindowIsReused)
     const QString a = Dir + QStringLiteral("/a.vorn");
     ASSERT_TRUE(WriteEcgCard(a));
     ASSERT_TRUE(Form->OpenCardFile(a, nullptr));
-    Pump();
+    Settle();
     EXPECT_EQ(Windows<TRegEcgForm>().size(), 1);
     EXPECT_EQ(Windows<TCardView>().size(), 1);
 }
@@ -359,12 +360,12 @@ TEST_F(MainForm, ExitQuestionAndChildrenThatRefuse)
     ASSERT_TRUE(WriteEcgCard(a));
     Start({a});
     Form->OpenRegEcgWindow(QString());
-    Pump();
+    Settle();
     ASSERT_EQ(Form->ChildForms().size(), 2);
 
     Boxes.Answers = {AppMessageBox::mrNo};
     Form->MenuExitClick();
-    Pump();
+    Settle();
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(Form->ChildForms().size(), 2);
     EXPECT_EQ(Boxes.Boxes.last().Text, QStringLiteral("Вы действительно хотите выйти из программы?"));
@@ -375,14 +376,14 @@ TEST_F(MainForm, ExitQuestionAndChildrenThatRefuse)
     Windows<TCardView>().first()->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Изменено"));
     Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrCancel};
     Form->MenuExitClick();
-    Pump();
+    Settle();
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(Windows<TRegEcgForm>().size(), 0);
     EXPECT_EQ(Windows<TCardView>().size(), 1);
 
     Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
     Form->MenuExitClick();
-    Pump();
+    Settle();
     EXPECT_FALSE(Form->isVisible());
     EXPECT_TRUE(Form->ChildForms().isEmpty());
 }
@@ -397,12 +398,12 @@ TEST_F(MainForm, ForwardedRequests)
     // A launch file is never taken from another process: it is opened by
     // content like any file and is of no known kind.
     Form->WMCopyData(2, ini);
-    Pump();
+    Settle();
     EXPECT_EQ(Boxes.Texts(), QStringList{"Файл имеет неизвестный формат:\n" + ini});
     EXPECT_FALSE(Form->HostResultPending());
     Form->WMCopyData(2, patient);
     Form->WMCopyData(9, patient);
-    Pump();
+    Settle();
     EXPECT_EQ(Windows<TRegEcgForm>().size(), 1);
 }
 
@@ -426,13 +427,14 @@ TEST_F(MainForm, FileForwardedWhileABoxWaitsOpensAfterTheAnswer)
         return int(AppMessageBox::mrNo);
     });
     // The deferred file is opened a little later, from the event loop.
-    auto settle = [this] {
-        for (int i = 0; i < 40; ++i)
-            Pump(50);
+    auto opened = [this, &b] {
+        const QList<TCardView *> views = Windows<TCardView>();
+        return views.size() == 1 && views.first()->GetCardFileName() == b;
     };
     // During the save question of the card being replaced.
     Form->WMCopyData(2, b);
-    settle();
+    EXPECT_TRUE(WaitUntil(opened));
+    Settle();
     EXPECT_EQ(asked, QStringList{QStringLiteral("Сохранить изменения в карте?")});
     ASSERT_EQ(Windows<TCardView>().size(), 1);
     EXPECT_EQ(Windows<TCardView>().first()->GetCardFileName(), b);
@@ -440,7 +442,8 @@ TEST_F(MainForm, FileForwardedWhileABoxWaitsOpensAfterTheAnswer)
     // During the load error box of a window still being made.
     asked.clear();
     new TCardView(Form.get(), missing, nullptr, false, false);
-    settle();
+    EXPECT_TRUE(WaitUntil([&] { return !asked.isEmpty() && opened(); }));
+    Settle();
     AppMessageBox::SetHook(previous);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.first().startsWith(QStringLiteral("Ошибка при открытии карты:\n")));
@@ -468,7 +471,7 @@ TEST_F(MainForm, BloodPressureWindowLoadsSavesAndReportsABadCard)
     EXPECT_EQ(Windows<TPressureViewForm>().size(), 1);
     Boxes.Answers = {AppMessageBox::mrYes};
     EXPECT_TRUE(Form->CloseCardWindows());
-    Pump();
+    Settle();
     EXPECT_TRUE(Windows<TPressureViewForm>().isEmpty());
     TPresCardDocument reread;
     ASSERT_TRUE(reread.LoadPresCard(bp));
@@ -480,7 +483,7 @@ TEST_F(MainForm, BloodPressureWindowLoadsSavesAndReportsABadCard)
     ASSERT_TRUE(WriteBpCard(bad));
     Boxes.Boxes.clear();
     EXPECT_TRUE(Form->OpenCardFile(bad, nullptr));
-    Pump();
+    Settle();
     ASSERT_EQ(Boxes.Boxes.size(), 1);
     EXPECT_TRUE(Boxes.Boxes.first().Text.startsWith(QStringLiteral("Ошибка при загрузке карты АД:\n")));
     EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
@@ -496,7 +499,7 @@ TEST_F(MainForm, ReportToolButtonOpensTheConclusionEditorOfTheCardWindow)
     ASSERT_TRUE(view->ConclusionPage()->ReportEditor);
     EXPECT_TRUE(view->ConclusionPage()->ReportEditor->isVisible());
     EXPECT_TRUE(Form->CloseCardWindows());
-    Pump();
+    Settle();
 }
 
 TEST_F(MainForm, AnalysisAndControlToolButtonsOpenTheirDialogsOnTheActiveCard)
@@ -532,7 +535,7 @@ TEST_F(MainForm, AnalysisAndControlToolButtonsOpenTheirDialogsOnTheActiveCard)
 
     Boxes.Answers << AppMessageBox::mrNo; // leave the changed card unsaved
     EXPECT_TRUE(Form->CloseCardWindows());
-    Pump();
+    Settle();
 }
 
 namespace {
@@ -612,6 +615,7 @@ TEST_F(MainForm, FileForwardedDuringACardLoadWaitsForTheLoad)
 
     const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &) {
         Form->WMCopyData(2, c);
+        // The user answers after the forwarded file's timer fell due.
         QThread::msleep(400);
         return int(AppMessageBox::mrNo);
     });
@@ -619,8 +623,11 @@ TEST_F(MainForm, FileForwardedDuringACardLoadWaitsForTheLoad)
     AppMessageBox::SetHook(previous);
     ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
     EXPECT_EQ(Windows<TPressureViewForm>().first()->GetCardFileName(), b);
-    for (int i = 0; i < 20; ++i)
-        Pump(50);
+    EXPECT_TRUE(WaitUntil([&] {
+        const QList<TPressureViewForm *> views = Windows<TPressureViewForm>();
+        return views.size() == 1 && views.first()->GetCardFileName() == c;
+    }));
+    Settle();
     ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
     EXPECT_EQ(Windows<TPressureViewForm>().first()->GetCardFileName(), c);
 }
@@ -637,13 +644,13 @@ TEST_F(MainForm, NoticesWithoutAHostTaskChangeNothing)
     // A raw-file error about something that is not one of our card windows.
     QObject stranger;
     Form->PostMainMessage(TMainMessage::RawReadError, &stranger);
-    Pump();
+    Settle();
     EXPECT_TRUE(Form->isVisible());
     EXPECT_TRUE(Boxes.Boxes.isEmpty());
     EXPECT_TRUE(Form->IsCloseQueryAttached());
 
     Form->PostMainMessage(TMainMessage::RawReadError, Windows<TCardView>().first());
-    Pump();
+    Settle();
     EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при чтении RAW-файла\n"
                                          "Проверьте, что файл или диск с файлом доступны для чтения\n"
                                          "и откройте файл еще раз (через \"Меню->Карты->Полная ЭКГ\")"});
@@ -659,13 +666,13 @@ TEST_F(MainForm, CascadedWindowsKeepAUsableSize)
     ASSERT_TRUE(WriteBytes(patient, "x\r\n"));
     Start({card});
     Form->WMCopyData(2, patient);
-    Pump();
+    Settle();
     const QList<QMdiSubWindow *> frames = Form->MdiArea->subWindowList();
     ASSERT_EQ(frames.size(), 2);
     ASSERT_TRUE(Form->MdiArea->activeSubWindow()->isMaximized());
 
     Form->MainMenuCascadeWindow->trigger();
-    Pump();
+    Settle();
     const QSize area = Form->MdiArea->viewport()->size();
     QList<QPoint> corners;
     for (QMdiSubWindow *frame : frames) {
@@ -686,7 +693,7 @@ TEST_F(MainForm, MissingHelpFileIsReported)
     const QString help = program.absolutePath() + QLatin1Char('/') + program.completeBaseName() + QStringLiteral(".chm");
     ASSERT_FALSE(QFileInfo::exists(help));
     Form->MainMenuOpenHelp->trigger();
-    Pump();
+    Settle();
     EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Файл справки не найден:\n") + help});
 }
 
@@ -744,7 +751,7 @@ TEST_F(MainForm, FullEcgCommandChosenRecordingOpensInTheCardWindow)
         });
         Form->MainMenuOpenFullEcgClick();
         ModalRunner::SetHook({});
-        Pump(10);
+        Settle();
         EXPECT_EQ(proposed, QStringLiteral("patient.raw"));
         EXPECT_EQ(folder, QFileInfo(Dir).absoluteFilePath());
         ASSERT_EQ(filters.size(), 2);

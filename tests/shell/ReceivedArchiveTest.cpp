@@ -57,7 +57,7 @@ TEST(ReceivedArchive, UntouchedCardClosesWithoutQuestionAndKeepsTheArchive)
     const QString folder = view->GetPackInfo()->ExtractFolder;
     EXPECT_FALSE(view->IsModified());
     ASSERT_TRUE(form.CloseCardWindows());
-    Pump();
+    Settle();
     EXPECT_EQ(boxes.Texts(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(folder));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -32,7 +32,6 @@
 #include <QMouseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -60,16 +59,6 @@ const QByteArray &Image()
 {
     static const QByteArray image = RecorderImage::BuildImage(Content().Streams());
     return image;
-}
-
-bool WaitFor(const std::function<bool()> &done, int ms = 30000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
 }
 
 class RegEcgWindow : public ::testing::Test {
@@ -117,7 +106,7 @@ protected:
     void TearDown() override
     {
         Form.reset();
-        Pump(10);
+        Settle();
         *ShellSettings::Config() = Saved;
         SetRecorderLinks({});
         SerialPortNames::SetExplicitMappings({});
@@ -130,16 +119,17 @@ protected:
     {
         Form = std::make_unique<TVornDesk_MainForm>();
         Form->SetCommandLine({QStringLiteral("vorndesk")});
-        Form->show();
-        Pump(250);
+        ShowAndStart(*Form);
         Form->NRegistratorForEcgMonitorsClick();
         TRegEcgForm *reg = FirstChildWindow<TRegEcgForm>(*Form);
         if (!reg)
             return nullptr;
         // The search runs 100 ms after the window opened and fills the list.
-        EXPECT_TRUE(WaitFor([reg, listed] {
-            return listed ? reg->ComboBoxDevicesList->isEnabled() : reg->ComboBoxDevicesList->count() > 0;
-        }));
+        EXPECT_TRUE(WaitUntil(
+            [reg, listed] {
+                return listed ? reg->ComboBoxDevicesList->isEnabled() : reg->ComboBoxDevicesList->count() > 0;
+            },
+            30000));
         return reg;
     }
 
@@ -204,8 +194,9 @@ TEST_F(RegEcgWindow, SearchFindsTheRecordersOfEveryPortKind)
     EXPECT_FALSE(reg->ButtonMakeCard->isEnabled());
 
     // The modes go back into the settings when the window closes.
+    const QPointer<TRegEcgForm> closing(reg);
     reg->CloseForm();
-    Pump(50);
+    ASSERT_TRUE(WaitUntil([&closing] { return closing.isNull(); }));
     EXPECT_FALSE(ShellSettings::Config()->SearchBthDevices);
     EXPECT_FALSE(ShellSettings::Config()->SearchComDevices);
 }
@@ -232,7 +223,7 @@ TEST_F(RegEcgWindow, ReadOutMakesACardThatOpensWithTheRecordersValues)
     ASSERT_EQ(expected.LoadCard(reference, ShellSettings::Config()->UseRRnFile), 0) << expected.GetLastError().toStdString();
 
     ASSERT_TRUE(Form->OpenCardFile(CardPath(), nullptr));
-    Pump(100);
+    Settle();
     TCardView *view = FirstChildWindow<TCardView>(*Form);
     ASSERT_NE(view, nullptr);
     TEcgCard *card = view->Card();
@@ -291,7 +282,7 @@ TEST_F(RegEcgWindow, ClosingTheWindowDuringTheReadOutStopsTheWorker)
     poll.start();
     reg->ButtonMakeCardClick();
     EXPECT_TRUE(sawWait);
-    EXPECT_TRUE(WaitFor([&] { return watched.isNull(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return watched.isNull(); }));
     EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(CardPath()));
 }
@@ -340,11 +331,12 @@ TEST_F(RegEcgWindow, HostLaunchedWindowReportsItsCardOnce)
 {
     TRegEcgForm *reg = OpenWindow();
     ASSERT_NE(reg, nullptr);
+    const QPointer<TRegEcgForm> closing(reg);
     reg->CloseForm();
-    Pump(50);
+    ASSERT_TRUE(WaitUntil([&closing] { return closing.isNull(); }));
     // A host-launched window names its card in Latin letters.
     auto *host = new TRegEcgForm(Form.get(), QString(), ShellSettings::Config(), true);
-    ASSERT_TRUE(WaitFor([host] { return host->ComboBoxDevicesList->isEnabled(); }));
+    ASSERT_TRUE(WaitUntil([host] { return host->ComboBoxDevicesList->isEnabled(); }, 30000));
     host->ComboBoxCardLocation->addItem(Dir);
     host->ComboBoxCardLocation->setCurrentIndex(0);
     Describe(host, 0);

@@ -4,19 +4,25 @@
 #include "LegacyCardWriter.h"
 #include "TestApp.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEvent>
+#include <QTimer>
 
 namespace ShellTest {
 
-void Pump(int ms)
+void Settle()
 {
-    QDeadlineTimer deadline(ms);
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Each round handles what the one before queued; the program's chains
+    // are at most three deep (message, close, deferred delete).
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_TRUE(TestWait::DrainPostedEvents());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (!deadline.hasExpired());
+    }
+}
+
+void ShowAndStart(TVornDesk_MainForm &form)
+{
+    form.show();
+    EXPECT_TRUE(WaitUntil([&form] { return !form.OnStartTimer->isActive(); }));
+    Settle();
 }
 
 TBoxRecorder::TBoxRecorder()

@@ -1,11 +1,14 @@
 #pragma once
 // Shared pieces of the shell's window tests: message boxes answered from a
-// queue, an event pump that also runs deferred deletes, and card files.
+// queue, waits that also run deferred deletes, and card files.
 #include "Common/AppMessageBox.h"
 #include "shell/MainUnit.h"
 #include "TestFiles.h"
+#include "WaitFor.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QEvent>
 #include <QList>
 #include <QTime>
 #include <QString>
@@ -33,8 +36,27 @@ T *FirstChildWindow(const TVornDesk_MainForm &form)
     return found.isEmpty() ? nullptr : found.first();
 }
 
-// Runs the event loop for `ms` milliseconds, deferred deletes included.
-void Pump(int ms = 50);
+// Pumps events, deferred deletes included (a closed window's frame goes
+// that way), until pred() holds or the generous deadline passes.
+template <typename Pred>
+bool WaitUntil(Pred &&pred, int timeoutMs = 10000)
+{
+    return TestWait::WaitFor(
+        [&pred] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return bool(pred());
+        },
+        timeoutMs);
+}
+
+// Handles everything the program has queued, and what that queued in turn
+// (a posted message that posts the close, the closed frame's deferred
+// delete): the queue is proven processed, however slow the machine.
+void Settle();
+
+// Shows the main window and waits until its start timer has handled the
+// command line, and what that queued.
+void ShowAndStart(TVornDesk_MainForm &form);
 
 // Installs itself as the message box for its lifetime; every box is
 // recorded and answered with the next queued answer (OK/Yes when empty).

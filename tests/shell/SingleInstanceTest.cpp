@@ -5,18 +5,19 @@
 #include "Common/AppMessageBox.h"
 #include "shell/AppIconsUnit.h"
 #include "EnvScope.h"
+#include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSet>
 #include <QUuid>
 #include <QtEndian>
 
@@ -36,12 +37,44 @@ struct Received {
     QStringList Files;
 };
 
-void Pump(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using ShellTest::WaitUntil;
+
+// The connections a server took, seen from outside: every request sent so
+// far has been handled once all of them were taken and are gone again.
+class ConnectionWatch {
+public:
+    explicit ConnectionWatch(TInstanceServer &server) : Server(server.findChild<QLocalServer *>())
+    {
+        QObject::connect(Server, &QLocalServer::newConnection, &Context, [this] { Track(); });
+    }
+    int Taken() const { return Count; }
+    // The bytes the connections still held wait on.
+    qint64 HeldBytes() const
+    {
+        qint64 bytes = 0;
+        for (QObject *socket : Live)
+            bytes += static_cast<QLocalSocket *>(socket)->bytesAvailable();
+        return bytes;
+    }
+    bool AllHandled(int connections) const { return Count == connections && Live.isEmpty(); }
+
+private:
+    void Track()
+    {
+        for (QLocalSocket *socket : Server->findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly)) {
+            if (Live.contains(socket))
+                continue;
+            Live.insert(socket);
+            ++Count;
+            QObject::connect(socket, &QObject::destroyed, &Context, [this, socket] { Live.remove(socket); });
+        }
+    }
+
+    QLocalServer *Server;
+    QObject Context;
+    QSet<QObject *> Live;
+    int Count = 0;
+};
 
 QString UniqueName()
 {
@@ -56,11 +89,13 @@ TEST(SingleInstance, SecondStartForwardsItsRequest)
     const QString name = UniqueName();
     TInstanceServer first;
     ASSERT_TRUE(first.Listen(name));
+    ConnectionWatch watch(first);
     Received got;
     QObject::connect(&first, &TInstanceServer::RaiseRequested, [&] { ++got.Raises; });
     QObject::connect(&first, &TInstanceServer::OpenFileRequested, [&](const QString &p) { got.Files << p; });
 
-    // Another program already answers under the name.
+    // Another program already answers under the name (its probe is the
+    // first connection the running one takes).
     TInstanceServer second;
     EXPECT_FALSE(second.Listen(name));
 
@@ -77,7 +112,7 @@ TEST(SingleInstance, SecondStartForwardsItsRequest)
     EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, dir));
     EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, QStringLiteral("card.vorn")));
     EXPECT_TRUE(SendInstanceRequest(name, 3, card));
-    Pump(500);
+    EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(7); }));
 
     EXPECT_EQ(got.Raises, 1);
     EXPECT_EQ(got.Files, QStringList{card});
@@ -89,17 +124,22 @@ TEST(SingleInstance, OversizedOrTruncatedRequestsAreDropped)
     const QString name = UniqueName();
     TInstanceServer server;
     ASSERT_TRUE(server.Listen(name));
+    ConnectionWatch watch(server);
     int requests = 0;
     QObject::connect(&server, &TInstanceServer::RaiseRequested, [&] { ++requests; });
     QObject::connect(&server, &TInstanceServer::OpenFileRequested, [&] { ++requests; });
 
+    // Each peer stays until the server has dropped it or holds all it sent.
     auto sendRaw = [&](const QByteArray &bytes) {
+        const int taken = watch.Taken();
         QLocalSocket s;
         s.connectToServer(name);
         ASSERT_TRUE(s.waitForConnected(1000));
         s.write(bytes);
         ASSERT_TRUE(s.waitForBytesWritten(1000));
-        Pump(100);
+        EXPECT_TRUE(WaitUntil([&] {
+            return watch.Taken() == taken + 1 && (watch.AllHandled(taken + 1) || watch.HeldBytes() == bytes.size());
+        }));
         s.disconnectFromServer();
     };
     QByteArray huge(8, '\0');
@@ -107,12 +147,12 @@ TEST(SingleInstance, OversizedOrTruncatedRequestsAreDropped)
     qToLittleEndian<quint32>(0x7FFFFFFF, huge.data() + 4);
     sendRaw(huge);
     sendRaw(QByteArray("\x01\x00", 2)); // header cut short
-    Pump(300);
+    EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(2); }));
     EXPECT_EQ(requests, 0);
 
     // The server still answers after the bad peers.
     EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeRaise));
-    Pump(300);
+    EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(3); }));
     EXPECT_EQ(requests, 1);
 }
 
@@ -132,10 +172,11 @@ TEST(SingleInstance, SocketLeftByACrashedProgramIsTakenOver)
     leftover.close();
     TInstanceServer server;
     ASSERT_TRUE(server.Listen(name));
+    ConnectionWatch watch(server);
     int raises = 0;
     QObject::connect(&server, &TInstanceServer::RaiseRequested, [&] { ++raises; });
     EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeRaise));
-    Pump(300);
+    EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(1); }));
     EXPECT_EQ(raises, 1);
 }
 
@@ -273,11 +314,13 @@ TEST(SingleInstance, SecondStartReportsAMissingCard)
 
     TInstanceServer first;
     ASSERT_TRUE(first.Listen(name));
+    ConnectionWatch watch(first);
     int requests = 0;
     QObject::connect(&first, &TInstanceServer::RaiseRequested, [&] { ++requests; });
     QObject::connect(&first, &TInstanceServer::OpenFileRequested, [&] { ++requests; });
+    // It only asks whether the running program answers.
     EXPECT_TRUE(HandOverToRunningInstance(request, name));
-    Pump(300);
+    EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(1); }));
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Файл имеет неизвестный формат:\n") + missing});
     EXPECT_EQ(requests, 0);
     AppMessageBox::SetHook(previous);

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the whole test suite with GCC, AddressSanitizer and UndefinedBehaviorSanitizer
+# (RelWithDebInfo) into build-asan/ and runs it; the first finding stops the test that made it.
+# Extra arguments go to ctest (for example -R Mail).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+  -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=OFF "${LAUNCHER[@]}" >/dev/null
+cmake --build build-asan --parallel "${VORN_JOBS:-$(nproc)}"
+
+export QT_QPA_PLATFORM=offscreen
+# Some tests make a picture too large on purpose: the allocator reports that
+# as a failed allocation, which is what they check.
+export ASAN_OPTIONS="halt_on_error=1:allocator_may_return_null=1:detect_leaks=1"
+# Leaks count, except what fontconfig keeps until the process ends.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
