@@ -304,7 +304,7 @@ TEST_F(RegEcgWindow, ClosingTheWindowBeforeOrDuringItsSearchIsSafe)
     while (early->TimerOnStart->remainingTime() != 0 && !due.hasExpired())
         QThread::msleep(1); // no events pumped: the timer must stay due, not fire
     early->CloseForm();
-    EXPECT_TRUE(WaitFor([&] { return early.isNull(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return early.isNull(); }, 10000));
     EXPECT_EQ(Form->findChild<TDevicesSearchForm *>(), nullptr);
 
     // Closed while the search dialog is up: the search stops, then the
@@ -322,7 +322,7 @@ TEST_F(RegEcgWindow, ClosingTheWindowBeforeOrDuringItsSearchIsSafe)
         }
     });
     poll.start();
-    EXPECT_TRUE(WaitFor([&] { return during.isNull(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return during.isNull(); }, 10000));
     EXPECT_TRUE(closedDuringSearch);
     EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
 }
