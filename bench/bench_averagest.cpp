@@ -4,7 +4,7 @@
 #include "ImageFillBaseline.h"
 #include "cardview/AverageStPainter.h"
 
-#include <QGuiApplication>
+#include "BenchApp.h"
 #include <QImage>
 #include <QPainter>
 
@@ -16,13 +16,7 @@ constexpr int kWidth = 3840, kHeight = 300;
 
 QGuiApplication &App()
 {
-    static int argc = 1;
-    static char name[] = "bench_averagest";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    return app;
+    return BenchApp();
 }
 
 void AverageStList(benchmark::State &state)

@@ -9,7 +9,7 @@
 #include "bpview/PressureViewFormUnit.h"
 #include "charts/VornChart.h"
 
-#include <QApplication>
+#include "BenchApp.h"
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -26,12 +26,7 @@ TPressureViewForm &WeekView()
 {
     static QTemporaryDir *dir = nullptr;
     static std::unique_ptr<TPressureViewForm> view = [] {
-        static int argc = 1;
-        static char name[] = "bench_bpcompare";
-        static char *argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
+        BenchApp();
         dir = new QTemporaryDir;
         GlobalConfig().Pres_Exam_Table_Column_Config = QString();
         BpCardBuilder b = BpCardBuilder::Rt22mCard();

@@ -12,7 +12,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/ModalRunner.h"
 
-#include <QApplication>
+#include "BenchApp.h"
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -36,12 +36,7 @@ struct TWeek {
 // window, with every section and all 36 correlation pairs chosen.
 std::unique_ptr<TWeek> MakeCard(int days, int minutes)
 {
-    static int argc = 1;
-    static char name[] = "bench_bpprint";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
+    BenchApp();
     auto w = std::make_unique<TWeek>();
     BpCardBuilder b = BpCardBuilder::Rt22mCard();
     const QDateTime start(QDate(2026, 3, 1), QTime(9, 30));

@@ -9,7 +9,7 @@
 #include "RawRecordingWriter.h"
 
 #include <QDir>
-#include <QGuiApplication>
+#include "BenchApp.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,12 +28,7 @@ constexpr int kMini = 360;
 // Recordings written once and kept between runs.
 TRawData &Recording(int64_t seconds, int rate = kRate)
 {
-    static int argc = 1;
-    static char name[] = "bench_fullecgpaint";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
+    BenchApp();
     static std::map<std::pair<int64_t, int>, std::unique_ptr<TRawData>> cache;
     auto &slot = cache[{seconds, rate}];
     if (!slot) {

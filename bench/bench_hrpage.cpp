@@ -10,7 +10,7 @@
 #include "cardview/CardFilling.h"
 #include "cardview/HrTrendPainter.h"
 
-#include <QGuiApplication>
+#include "BenchApp.h"
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -23,13 +23,7 @@ constexpr int kWidth = 1560, kHeight = 420;
 
 QGuiApplication &App()
 {
-    static int argc = 1;
-    static char name[] = "bench_hrpage";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    return app;
+    return BenchApp();
 }
 
 const THrTrendData &DayData()

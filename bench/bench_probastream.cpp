@@ -8,7 +8,7 @@
 
 #include "ProbaStreamBuilder.h"
 
-#include <QGuiApplication>
+#include "BenchApp.h"
 #include <QImage>
 #include <QPainter>
 
@@ -20,13 +20,7 @@ constexpr qsizetype kStreamBytes = 50 * 1024 * 1024;
 
 QGuiApplication &App()
 {
-    static int argc = 1;
-    static char name[] = "bench_probastream";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    return app;
+    return BenchApp();
 }
 
 // ECG packets whose samples are mostly 0x7E and 0x7D, so nearly every

@@ -6,7 +6,7 @@
 #include "cardview/GraphPrimitives.h"
 #include "cardview/RrPainter.h"
 
-#include <QGuiApplication>
+#include "BenchApp.h"
 #include <QImage>
 #include <QPainter>
 
@@ -18,13 +18,7 @@ constexpr int kWidth = 1920, kHeight = 300, kRowHeight = 32;
 
 QGuiApplication &App()
 {
-    static int argc = 1;
-    static char name[] = "bench_rrgraphs";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    return app;
+    return BenchApp();
 }
 
 const TRrGraphData &Day()

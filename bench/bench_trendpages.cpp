@@ -9,7 +9,7 @@
 #include "cardview/CircadianPainter.h"
 #include "cardview/StTrendPainter.h"
 
-#include <QGuiApplication>
+#include "BenchApp.h"
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -26,12 +26,7 @@ constexpr int kBoxHeight = (kHeight - 4) / 2; // two ST boxes 4 pixels apart
 const TEcgCard &DayCard()
 {
     static std::unique_ptr<TEcgCard> card = [] {
-        static int argc = 1;
-        static char name[] = "bench_trendpages";
-        static char *argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QGuiApplication app(argc, argv);
+        BenchApp();
         QTemporaryDir dir;
         const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(1440, 640, 11);
         QStringList info{QStringLiteral("Дата_начала=13-12-26"), QStringLiteral("Время_начала=09:45"),
