@@ -30,6 +30,31 @@ namespace {
 // A tone at half of full scale has this RMS at full volume.
 constexpr double kFullRms = 0.5 * 32767.0 / std::numbers::sqrt2;
 
+// A voice-note file of one note with this audio; the notes read back from it.
+std::vector<TAudioRecord> WriteOneNote(const QString &path, const VoiceFileWriter::TNoteFormat &format,
+                                       const QByteArray &audio)
+{
+    namespace V = VoiceFileWriter;
+    QByteArray file = V::NoteBlock(0x5eed, format, audio.left(1000));
+    for (qsizetype at = 1000; at < audio.size(); at += 3000)
+        file += V::AudioBlock(0x5eed, audio.mid(at, 3000));
+    std::vector<TAudioRecord> notes;
+    if (!TestFiles::WriteBytes(path, file))
+        return notes;
+    QString owner;
+    ReadVoiceRecordFile(path, owner, notes);
+    return notes;
+}
+
+// The device menu as the player builds it on its button.
+QList<QAction *> DeviceMenuItems(TVoicePlayer &player)
+{
+    player.PNGButtonConfigClick();
+    const QList<QAction *> items = player.PopupMenuDevices->actions();
+    player.PopupMenuDevices->hide();
+    return items;
+}
+
 class RealSound : public ::testing::Test
 {
 public:
@@ -60,6 +85,18 @@ public:
         return int64_t(seconds * rate) * channels * 2;
     }
 
+    // Plays a 1 kHz tone at 8 kHz mono into a running recording of the sink
+    // and returns once this much of it has been played.
+    void PlayMonoTone(double seconds, int volume, double playedSeconds)
+    {
+        Audio = S::Tone16(kRate, {1000.0}, seconds);
+        Rec = std::make_unique<S::TMonitorRecording>(kRate, 1);
+        ASSERT_TRUE(Rec->Started());
+        Thread = ThreadFor(kRate, 1, &Audio, volume);
+        ASSERT_TRUE(Thread->PostRequest(TAudioThread::RequestPlay));
+        ASSERT_TRUE(TestWait::WaitFor([&] { return Thread->GetPosition() >= BytesFor(playedSeconds, kRate, 1); }, 20000));
+    }
+
     // Waits until the monitor has recorded this much beyond what it had:
     // whatever the sink played before then has reached the recording.
     static bool RecordMore(S::TMonitorRecording &rec, double seconds)
@@ -68,8 +105,12 @@ public:
         return TestWait::WaitFor([&] { return rec.Frames() >= want; }, 20000);
     }
 
+    static constexpr int kRate = 8000;
     std::unique_ptr<S::TSinkLock> Lock;
     int Device = -1;
+    QByteArray Audio;
+    std::unique_ptr<S::TMonitorRecording> Rec;
+    std::unique_ptr<TAudioThread> Thread;
 };
 
 } // namespace
@@ -121,13 +162,10 @@ TEST_F(RealSound, NotesReachTheSinkWithTheirPitchAndLength)
 
 TEST_F(RealSound, PauseAndStopSilenceTheNoteAndThePositionFollowsIt)
 {
-    const int rate = 8000;
-    const QByteArray audio = S::Tone16(rate, {1000.0}, 4.0);
-    S::TMonitorRecording rec(rate, 1);
-    ASSERT_TRUE(rec.Started());
-    auto thread = ThreadFor(rate, 1, &audio, 100);
-    ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestPlay));
-    ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetPosition() >= BytesFor(0.6, rate, 1); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(PlayMonoTone(4.0, 100, 0.6));
+    const int rate = kRate;
+    S::TMonitorRecording &rec = *Rec;
+    TAudioThread *thread = Thread.get();
 
     ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestPause));
     ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetState() == TAudioThread::StatePaused; }));
@@ -164,14 +202,11 @@ TEST_F(RealSound, PauseAndStopSilenceTheNoteAndThePositionFollowsIt)
 
 TEST_F(RealSound, VolumeSetsTheLevelAtOpeningAndWhilePlaying)
 {
-    const int rate = 8000;
-    const QByteArray audio = S::Tone16(rate, {1000.0}, 2.0);
-    S::TMonitorRecording rec(rate, 1);
-    ASSERT_TRUE(rec.Started());
     // 25 when the device opens, 100 from the middle of the note on.
-    auto thread = ThreadFor(rate, 1, &audio, 25);
-    ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestPlay));
-    ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetPosition() >= BytesFor(0.8, rate, 1); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(PlayMonoTone(2.0, 25, 0.8));
+    const int rate = kRate;
+    S::TMonitorRecording &rec = *Rec;
+    TAudioThread *thread = Thread.get();
     ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestVolume, 100));
     ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetState() == TAudioThread::StateIdle; }, 20000))
         << thread->GetErrorText().toStdString();
@@ -188,19 +223,11 @@ TEST_F(RealSound, VolumeSetsTheLevelAtOpeningAndWhilePlaying)
 
 TEST_F(RealSound, VoiceListPlaysThroughTheOutputChosenInItsMenu)
 {
-    namespace V = VoiceFileWriter;
-    V::TNoteFormat fmt;
+    VoiceFileWriter::TNoteFormat fmt;
     fmt.Bits = 16;
     fmt.Rate = 8000;
-    const QByteArray audio = S::Tone16(8000, {1000.0}, 1.0);
     const QString path = QDir(TestPaths::ScratchDir()).filePath("notes.wav");
-    QByteArray file = V::NoteBlock(0x5eed, fmt, audio.left(1000));
-    for (qsizetype at = 1000; at < audio.size(); at += 3000)
-        file += V::AudioBlock(0x5eed, audio.mid(at, 3000));
-    ASSERT_TRUE(TestFiles::WriteBytes(path, file));
-    QString owner;
-    std::vector<TAudioRecord> notes;
-    ReadVoiceRecordFile(path, owner, notes);
+    const std::vector<TAudioRecord> notes = WriteOneNote(path, fmt, S::Tone16(8000, {1000.0}, 1.0));
     ASSERT_EQ(notes.size(), 1u);
 
     TVoiceRecListForm form(nullptr, nullptr);
@@ -208,12 +235,10 @@ TEST_F(RealSound, VoiceListPlaysThroughTheOutputChosenInItsMenu)
     form.show();
     TVoicePlayer &player = *form.Player;
 
-    player.PNGButtonConfigClick();
     QAction *sink = nullptr;
-    for (QAction *a : player.PopupMenuDevices->actions())
+    for (QAction *a : DeviceMenuItems(player))
         if (a->text() == QLatin1String(S::kSinkDescription))
             sink = a;
-    player.PopupMenuDevices->hide();
     ASSERT_NE(sink, nullptr) << "the device menu does not name the test output";
     ASSERT_TRUE(sink->isEnabled());
     sink->trigger();
@@ -245,21 +270,15 @@ TEST(RealSoundWithoutServer, MenuHasNoDevicesAndPlaybackStops)
     const QString pathNoServer = QDir(TestPaths::ScratchDir()).filePath("no-server/native");
     if (qEnvironmentVariableIsSet(childMark)) {
         TestApp::EnsureApp();
-        namespace V = VoiceFileWriter;
-        V::TNoteFormat fmt;
         const QString path = QDir(TestPaths::ScratchDir()).filePath("notes.wav");
-        ASSERT_TRUE(TestFiles::WriteBytes(path, V::NoteBlock(0x5eed, fmt, V::TestAudio(4000, 1))));
-        QString owner;
-        std::vector<TAudioRecord> notes;
-        ReadVoiceRecordFile(path, owner, notes);
+        const std::vector<TAudioRecord> notes =
+            WriteOneNote(path, VoiceFileWriter::TNoteFormat{}, VoiceFileWriter::TestAudio(4000, 1));
         ASSERT_EQ(notes.size(), 1u);
         TVoiceRecListForm form(nullptr, nullptr);
         form.SetRecords(path, notes);
         form.show();
         TVoicePlayer &player = *form.Player;
-        player.PNGButtonConfigClick();
-        const QList<QAction *> items = player.PopupMenuDevices->actions();
-        player.PopupMenuDevices->hide();
+        const QList<QAction *> items = DeviceMenuItems(player);
         ASSERT_EQ(items.size(), 1);
         EXPECT_EQ(items[0]->text(), QStringLiteral("Нет устройств для воспроизведения"));
         EXPECT_FALSE(items[0]->isEnabled());
