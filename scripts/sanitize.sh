@@ -21,4 +21,7 @@ export ASAN_OPTIONS="halt_on_error=1:allocator_may_return_null=1:detect_leaks=1"
 # Leaks count, except what fontconfig keeps until the process ends.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+source scripts/sound-server.sh
+sound_server_start
+trap sound_server_stop EXIT
 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"

@@ -6,4 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=ON
 export QT_QPA_PLATFORM=offscreen
+# Voice playback is tested through a real sound server: a private one for this run.
+source scripts/sound-server.sh
+sound_server_start
+trap sound_server_stop EXIT
 ctest --test-dir "${VORN_BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -4,7 +4,6 @@
 #include "fullecg/AudioThreadUnit.h"
 
 #include "FakeWaveOut.h"
-#include "TestApp.h"
 #include "VoiceFileWriter.h"
 #include "fullecg/VoiceRecordUnit.h"
 #include "TestFiles.h"
@@ -13,7 +12,6 @@
 #include <QAudioDevice>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QMediaDevices>
 
 #include <gtest/gtest.h>
 
@@ -287,27 +285,4 @@ TEST(AudioThreadOwnThread, PlaysANoteFromAFileOnItsOwnThread)
     EXPECT_EQ(log->Format.SamplesPerSec, 16000u);
     EXPECT_EQ(log->Format.BlockAlign, 2);
     EXPECT_EQ(log->Played.left(stream.size()), stream);
-}
-
-TEST(AudioThreadOwnThread, RealOutputPlaysWhenTheMachineHasOne)
-{
-    TestApp::EnsureApp();
-    if (QMediaDevices::audioOutputs().isEmpty())
-        GTEST_SKIP() << "no sound output on this machine";
-    QByteArray audio(4000, char(128));
-    TAudioThread thread;
-    thread.Audio = &audio;
-    thread.Volume = 0;
-    ASSERT_TRUE(thread.PostRequest(TAudioThread::RequestPlay));
-    QElapsedTimer clock;
-    clock.start();
-    // Under way, or on a slow machine over already: never an error.
-    while (clock.elapsed() < 10000 && thread.GetState() == TAudioThread::StateIdle && thread.GetPosition() == 0)
-        QThread::msleep(5);
-    const int32_t state = thread.GetState();
-    EXPECT_TRUE(state == TAudioThread::StatePlaying || state == TAudioThread::StateIdle)
-        << thread.GetErrorText().toStdString();
-    while (clock.elapsed() < 10000 && thread.GetState() == TAudioThread::StatePlaying)
-        QThread::msleep(10);
-    EXPECT_EQ(thread.GetState(), TAudioThread::StateIdle) << thread.GetErrorText().toStdString();
 }

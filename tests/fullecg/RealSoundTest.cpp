@@ -1,0 +1,306 @@
+// Voice playback through a real sound server: the program's own output plays
+// a known note into the test server's null sink, and the sink's monitor tells
+// what was actually heard — pitch, length, level, pauses and stops.
+#include "fullecg/AudioThreadUnit.h"
+#include "fullecg/VoicePlayerUnit.h"
+#include "fullecg/VoiceRecListFormUnit.h"
+#include "fullecg/VoiceRecordUnit.h"
+
+#include "SoundServer.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "VoiceFileWriter.h"
+#include "WaitFor.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMenu>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace S = SoundServer;
+
+namespace {
+
+// A tone at half of full scale has this RMS at full volume.
+constexpr double kFullRms = 0.5 * 32767.0 / std::numbers::sqrt2;
+
+// A voice-note file of one note with this audio; the notes read back from it.
+std::vector<TAudioRecord> WriteOneNote(const QString &path, const VoiceFileWriter::TNoteFormat &format,
+                                       const QByteArray &audio)
+{
+    namespace V = VoiceFileWriter;
+    QByteArray file = V::NoteBlock(0x5eed, format, audio.left(1000));
+    for (qsizetype at = 1000; at < audio.size(); at += 3000)
+        file += V::AudioBlock(0x5eed, audio.mid(at, 3000));
+    std::vector<TAudioRecord> notes;
+    if (!TestFiles::WriteBytes(path, file))
+        return notes;
+    QString owner;
+    ReadVoiceRecordFile(path, owner, notes);
+    return notes;
+}
+
+// The device menu as the player builds it on its button.
+QList<QAction *> DeviceMenuItems(TVoicePlayer &player)
+{
+    player.PNGButtonConfigClick();
+    const QList<QAction *> items = player.PopupMenuDevices->actions();
+    player.PopupMenuDevices->hide();
+    return items;
+}
+
+class RealSound : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        ASSERT_TRUE(S::Reachable()) << S::NotReachableText().toStdString();
+        Lock = std::make_unique<S::TSinkLock>();
+        Device = S::SinkDeviceNumber();
+        ASSERT_GE(Device, 0) << "the test sink is not among the sound outputs";
+    }
+
+    // Starts a thread on the test sink for a 16-bit note of this format.
+    std::unique_ptr<TAudioThread> ThreadFor(int rate, int channels, const QByteArray *audio, int volume)
+    {
+        auto thread = std::make_unique<TAudioThread>();
+        thread->DeviceNumber = Device;
+        thread->Channels = uint8_t(channels);
+        thread->BitsPerSample = 16;
+        thread->SampleRate = rate;
+        thread->Audio = audio;
+        thread->Volume = volume;
+        return thread;
+    }
+
+    static int64_t BytesFor(double seconds, int rate, int channels)
+    {
+        return int64_t(seconds * rate) * channels * 2;
+    }
+
+    // Plays a 1 kHz tone at 8 kHz mono into a running recording of the sink
+    // and returns once this much of it has been played.
+    void PlayMonoTone(double seconds, int volume, double playedSeconds)
+    {
+        Audio = S::Tone16(kRate, {1000.0}, seconds);
+        Rec = std::make_unique<S::TMonitorRecording>(kRate, 1);
+        ASSERT_TRUE(Rec->Started());
+        Thread = ThreadFor(kRate, 1, &Audio, volume);
+        ASSERT_TRUE(Thread->PostRequest(TAudioThread::RequestPlay));
+        ASSERT_TRUE(TestWait::WaitFor([&] { return Thread->GetPosition() >= BytesFor(playedSeconds, kRate, 1); }, 20000));
+    }
+
+    // Waits until the monitor has recorded this much beyond what it had:
+    // whatever the sink played before then has reached the recording.
+    static bool RecordMore(S::TMonitorRecording &rec, double seconds)
+    {
+        const int64_t want = rec.Frames() + int64_t(seconds * rec.Rate());
+        return TestWait::WaitFor([&] { return rec.Frames() >= want; }, 20000);
+    }
+
+    static constexpr int kRate = 8000;
+    std::unique_ptr<S::TSinkLock> Lock;
+    int Device = -1;
+    QByteArray Audio;
+    std::unique_ptr<S::TMonitorRecording> Rec;
+    std::unique_ptr<TAudioThread> Thread;
+};
+
+} // namespace
+
+TEST_F(RealSound, NotesReachTheSinkWithTheirPitchAndLength)
+{
+    struct TCase
+    {
+        const char *Name;
+        int Rate;
+        std::vector<double> Tones; // one per channel
+        double Seconds;
+    };
+    const TCase cases[] = {
+        {"tone, 8 kHz 16-bit mono", 8000, {1000.0}, 0.8},
+        {"note, 16 kHz 16-bit stereo", 16000, {500.0, 1250.0}, 0.6},
+    };
+    for (const TCase &c : cases) {
+        const int channels = int(c.Tones.size());
+        const QByteArray audio = S::Tone16(c.Rate, c.Tones, c.Seconds);
+        S::TMonitorRecording rec(c.Rate, channels);
+        ASSERT_TRUE(rec.Started()) << c.Name;
+        auto thread = ThreadFor(c.Rate, channels, &audio, 100);
+        ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestPlay));
+        int64_t furthest = 0;
+        ASSERT_TRUE(TestWait::WaitFor([&] {
+            furthest = std::max(furthest, thread->GetPosition());
+            return thread->GetState() != TAudioThread::StatePlaying && furthest > 0;
+        }, 20000)) << c.Name;
+        ASSERT_EQ(thread->GetState(), TAudioThread::StateIdle) << c.Name << ": " << thread->GetErrorText().toStdString();
+        EXPECT_EQ(thread->GetPosition(), 0) << c.Name << ": no device, no position";
+        EXPECT_GE(furthest, audio.size() * 9 / 10) << c.Name;
+        ASSERT_TRUE(RecordMore(rec, 0.3)) << c.Name;
+
+        for (int ch = 0; ch < channels; ++ch) {
+            const std::vector<int16_t> heard = rec.Channel(ch);
+            const S::TSpan span = S::SoundSpan(heard, c.Rate);
+            const double seconds = double(span.Length()) / c.Rate;
+            EXPECT_NEAR(seconds, c.Seconds, c.Seconds * 0.05) << c.Name << ", channel " << ch;
+            EXPECT_GE(S::SoundingSamples(heard, c.Rate), span.Length() * 95 / 100) << c.Name << ": gaps";
+            const int64_t edge = span.Length() / 10;
+            const double f = S::ToneFrequency(heard, c.Rate, span.Begin + edge, span.End - edge);
+            EXPECT_NEAR(f, c.Tones[size_t(ch)], c.Tones[size_t(ch)] * 0.02) << c.Name << ", channel " << ch;
+            EXPECT_NEAR(S::Rms(heard, span.Begin + edge, span.End - edge), kFullRms, kFullRms * 0.1)
+                << c.Name << ", channel " << ch;
+        }
+    }
+}
+
+TEST_F(RealSound, PauseAndStopSilenceTheNoteAndThePositionFollowsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(PlayMonoTone(4.0, 100, 0.6));
+    const int rate = kRate;
+    S::TMonitorRecording &rec = *Rec;
+    TAudioThread *thread = Thread.get();
+
+    ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestPause));
+    ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetState() == TAudioThread::StatePaused; }));
+    const int64_t pausedAt = thread->GetPosition();
+    const int64_t framesAtPause = rec.Frames();
+    ASSERT_TRUE(RecordMore(rec, 0.6));
+    EXPECT_EQ(thread->GetPosition(), pausedAt) << "the position stands while paused";
+    {
+        const std::vector<int16_t> heard = rec.Channel(0);
+        // What was queued before the pause may still reach the monitor for a moment.
+        const int64_t quiet = framesAtPause + rate / 4;
+        EXPECT_LT(S::Rms(heard, quiet, int64_t(heard.size())), 100.0) << "sound while paused";
+        // The position counted what was heard: the sound up to the pause.
+        const double heardSeconds = double(S::SoundingSamples(heard, rate)) / rate;
+        EXPECT_NEAR(heardSeconds, double(pausedAt) / (2.0 * rate), 0.08);
+    }
+
+    const int64_t framesAtResume = rec.Frames();
+    ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestPlay));
+    ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetPosition() >= pausedAt + BytesFor(0.5, rate, 1); }, 20000));
+    EXPECT_EQ(thread->GetState(), TAudioThread::StatePlaying);
+
+    ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestStop));
+    ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetState() == TAudioThread::StateIdle; }));
+    EXPECT_EQ(thread->GetPosition(), 0);
+    const int64_t framesAtStop = rec.Frames();
+    ASSERT_TRUE(RecordMore(rec, 0.6));
+    const std::vector<int16_t> heard = rec.Channel(0);
+    EXPECT_GT(S::Rms(heard, framesAtResume, framesAtStop), kFullRms * 0.5) << "no sound after resuming";
+    EXPECT_LT(S::Rms(heard, framesAtStop + rate / 4, int64_t(heard.size())), 100.0) << "sound after the stop";
+    // Heard in all: well short of the 4 s note.
+    EXPECT_LT(double(S::SoundingSamples(heard, rate)) / rate, 3.0);
+}
+
+TEST_F(RealSound, VolumeSetsTheLevelAtOpeningAndWhilePlaying)
+{
+    // 25 when the device opens, 100 from the middle of the note on.
+    ASSERT_NO_FATAL_FAILURE(PlayMonoTone(2.0, 25, 0.8));
+    const int rate = kRate;
+    S::TMonitorRecording &rec = *Rec;
+    TAudioThread *thread = Thread.get();
+    ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestVolume, 100));
+    ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetState() == TAudioThread::StateIdle; }, 20000))
+        << thread->GetErrorText().toStdString();
+    ASSERT_TRUE(RecordMore(rec, 0.3));
+
+    const std::vector<int16_t> heard = rec.Channel(0);
+    const S::TSpan span = S::SoundSpan(heard, rate, 100.0);
+    ASSERT_GT(span.Length(), rate);
+    const double quiet = S::Rms(heard, span.Begin + rate / 10, span.Begin + rate / 2);
+    const double loud = S::Rms(heard, span.End - rate / 2, span.End - rate / 10);
+    EXPECT_NEAR(loud, kFullRms, kFullRms * 0.1);
+    EXPECT_NEAR(quiet / loud, 0.25, 0.03);
+}
+
+TEST_F(RealSound, VoiceListPlaysThroughTheOutputChosenInItsMenu)
+{
+    VoiceFileWriter::TNoteFormat fmt;
+    fmt.Bits = 16;
+    fmt.Rate = 8000;
+    const QString path = QDir(TestPaths::ScratchDir()).filePath("notes.wav");
+    const std::vector<TAudioRecord> notes = WriteOneNote(path, fmt, S::Tone16(8000, {1000.0}, 1.0));
+    ASSERT_EQ(notes.size(), 1u);
+
+    TVoiceRecListForm form(nullptr, nullptr);
+    form.SetRecords(path, notes);
+    form.show();
+    TVoicePlayer &player = *form.Player;
+
+    QAction *sink = nullptr;
+    for (QAction *a : DeviceMenuItems(player))
+        if (a->text() == QLatin1String(S::kSinkDescription))
+            sink = a;
+    ASSERT_NE(sink, nullptr) << "the device menu does not name the test output";
+    ASSERT_TRUE(sink->isEnabled());
+    sink->trigger();
+    EXPECT_EQ(player.GetDeviceNumber(), Device);
+
+    S::TMonitorRecording rec(8000, 1);
+    ASSERT_TRUE(rec.Started());
+    player.PNGButtonPlayClick();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return player.GetStatusText() == QStringLiteral("Заметка 1: Воспроизведение"); }));
+    ASSERT_TRUE(TestWait::WaitFor([&] { return player.GetStatusText() == QStringLiteral("Заметка 1: Остановлено"); }, 20000));
+    EXPECT_EQ(player.AudioThread().GetState(), TAudioThread::StateIdle);
+    ASSERT_TRUE(RecordMore(rec, 0.3));
+
+    const std::vector<int16_t> heard = rec.Channel(0);
+    const S::TSpan span = S::SoundSpan(heard, 8000, 100.0);
+    EXPECT_NEAR(double(span.Length()) / 8000, 1.0, 0.05);
+    EXPECT_NEAR(S::ToneFrequency(heard, 8000, span.Begin + 800, span.End - 800), 1000.0, 20.0);
+    // The list plays at its initial volume of 25.
+    EXPECT_NEAR(S::Rms(heard, span.End - 4000, span.End - 800), kFullRms * 0.25, kFullRms * 0.03);
+    form.close();
+}
+
+// Without a sound server the device menu offers nothing to pick and a note
+// ends at once in "Остановлено". The program looks for outputs once, when it
+// first plays, so this runs in a process of its own pointed at no server.
+TEST(RealSoundWithoutServer, MenuHasNoDevicesAndPlaybackStops)
+{
+    const char *childMark = "VORN_TEST_NO_SOUND_SERVER_CHILD";
+    const QString pathNoServer = QDir(TestPaths::ScratchDir()).filePath("no-server/native");
+    if (qEnvironmentVariableIsSet(childMark)) {
+        TestApp::EnsureApp();
+        const QString path = QDir(TestPaths::ScratchDir()).filePath("notes.wav");
+        const std::vector<TAudioRecord> notes =
+            WriteOneNote(path, VoiceFileWriter::TNoteFormat{}, VoiceFileWriter::TestAudio(4000, 1));
+        ASSERT_EQ(notes.size(), 1u);
+        TVoiceRecListForm form(nullptr, nullptr);
+        form.SetRecords(path, notes);
+        form.show();
+        TVoicePlayer &player = *form.Player;
+        const QList<QAction *> items = DeviceMenuItems(player);
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items[0]->text(), QStringLiteral("Нет устройств для воспроизведения"));
+        EXPECT_FALSE(items[0]->isEnabled());
+        player.PNGButtonPlayClick();
+        ASSERT_TRUE(TestWait::WaitFor([&] { return player.GetStatusText() == QStringLiteral("Заметка 1: Остановлено"); }));
+        EXPECT_EQ(player.AudioThread().GetState(), TAudioThread::StateError);
+        EXPECT_EQ(player.AudioThread().GetErrorText(), QStringLiteral("Ошибка при открытии звуковой карты"));
+        form.close();
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + pathNoServer);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    TestApp::EnsureApp();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=RealSoundWithoutServer.MenuHasNoDevicesAndPlaybackStops")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
