@@ -12,7 +12,18 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace WindowBorderIcons;
+
+namespace WindowBorderIcons {
+// Readable failure output.
+void PrintTo(const TMotifHints &h, std::ostream *os)
+{
+    *os << std::hex << "{flags 0x" << h.Flags << ", functions 0x" << h.Functions << ", decorations 0x"
+        << h.Decorations << "}" << std::dec;
+}
+} // namespace WindowBorderIcons
 
 namespace {
 
@@ -151,6 +162,7 @@ TEST(WindowBorderIcons, HintsOnTheX11WindowSurviveAFlagChange)
 
     // The stay-on-top wait window gives up its place under a modal dialog:
     // Qt rewrites the hints from the new flags, the helper puts them back.
+    box.hide(); // a message box is modal itself
     ModalStacking::Install();
     QDialog modal;
     modal.setModal(true);
