@@ -14,7 +14,7 @@ PACKAGES=(
   xdg-utils
   libqcustomplot-dev qt6-translations-l10n qt6-image-formats-plugins
   libgif-dev libpng-dev libxlsxwriter-dev python3-aiosmtpd poppler-utils
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils libxcb1-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "Common/AppMessageBox.h"
 #include "Common/SampleFormsUnit.h"
 #include "platform/WheelFocusFilter.h"
+#include "platform/WindowBorderIcons.h"
 #include "shell/CommandLineUnit.h"
 #include "shell/MainUnit.h"
 #include "shell/QtTranslationsUnit.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     TWheelFocusFilter::Install(app);
+    WindowBorderIcons::Install(app);
     QtTranslations::InstallRussian();
 
     // A second start hands its file (or just a wake-up call) to the program

@@ -25,8 +25,13 @@ int OpenRecorderPort(TSerialPort &port, const QString &portName, uint32_t inputQ
         message = text + SerialPortNames::PortCaption(portName, port.DevicePath());
         return 0;
     };
-    if (port.Open(portName) != 0)
-        return fail(QStringLiteral("Ошибка при открытии порта "));
+    if (port.Open(portName) != 0) {
+        const QString cause = TSerialPort::OpenFailureCause(port.LastError());
+        fail(QStringLiteral("Ошибка при открытии порта "));
+        if (!cause.isEmpty())
+            message += QStringLiteral(": ") + cause;
+        return 0;
+    }
     if (port.SetParams(BpWire::kBaudRate, 8, NOPARITY, ONESTOPBIT) != 0)
         return fail(QStringLiteral("Ошибка при настройке параметров порта "));
     if (port.SetTimeouts(BpWire::kReadIntervalMs, BpWire::kReadMultiplierMs, BpWire::kReadConstantMs,

@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
@@ -52,6 +53,28 @@ QLabel *Caption(const QString &text, QWidget *parent)
     label->setFont(f);
     return label;
 }
+
+// Every line of the device list through ListBoxDevicesListDrawItem, so that
+// selected and plain lines share one text position and the highlight follows
+// the list's own focus.
+class TDeviceListDelegate : public QStyledItemDelegate
+{
+public:
+    TDeviceListDelegate(TRegAdForm *form, QObject *parent) : QStyledItemDelegate(parent), m_form(form) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_form->ListBoxDevicesListDrawItem(*painter, index.row(), option.rect,
+                                           option.state.testFlag(QStyle::State_Selected));
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 16};
+    }
+
+private:
+    TRegAdForm *m_form;
+};
 
 // The save-order picture: a calendar strip with the kept days marked.
 QPixmap SaveOrderPicture(bool dimmed)
@@ -211,11 +234,7 @@ QWidget *TRegAdForm::BuildPanelState00()
     f.setBold(true);
     f.setPointSize(8);
     ListBoxDevicesList->setFont(f);
-    ListBoxDevicesList->setStyleSheet(QStringLiteral(
-        "QListWidget::item { height: 16px; padding-left: 4px; }"
-        "QListWidget::item:selected:active { background: rgb(0,0,128); color: white; }"
-        "QListWidget::item:selected:!active { background: rgb(192,192,192); color: white; }"
-        "QListWidget:disabled { color: rgb(128,128,128); }"));
+    ListBoxDevicesList->setItemDelegate(new TDeviceListDelegate(this, ListBoxDevicesList));
     v->addWidget(ListBoxDevicesList, 1);
     connect(ListBoxDevicesList, &QListWidget::currentRowChanged, this, [this] { ListBoxDevicesListClick(); });
     ButtonUpdateDeviceList = new QPushButton(QStringLiteral("Обновить"), page);
@@ -395,6 +414,27 @@ void TRegAdForm::FillDeviceList()
         ListBoxDevicesList->setFocus();
     }
     ListBoxDevicesListClick();
+}
+
+void TRegAdForm::ListBoxDevicesListDrawItem(QPainter &painter, int index, const QRect &rect, bool selected)
+{
+    const QListWidgetItem *item = ListBoxDevicesList->item(index);
+    if (!item)
+        return;
+    painter.save();
+    QColor text = ListBoxDevicesList->isEnabled() ? QColor(Qt::black) : QColor(128, 128, 128);
+    if (selected) {
+        painter.fillRect(rect, ListBoxDevicesList->hasFocus() ? QColor(0, 0, 128) : QColor(192, 192, 192));
+        text = Qt::white;
+    } else {
+        painter.fillRect(rect, ListBoxDevicesList->palette().color(QPalette::Base));
+    }
+    painter.setFont(ListBoxDevicesList->font());
+    painter.setPen(text);
+    const QFontMetrics fm(painter.font());
+    const int top = rect.top() + (rect.height() - fm.height()) / 2;
+    painter.drawText(QPoint(rect.left() + 4, top + fm.ascent()), item->text());
+    painter.restore();
 }
 
 void TRegAdForm::ListBoxDevicesListClick()

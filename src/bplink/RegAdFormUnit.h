@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -81,6 +82,9 @@ public:
     void SearchDevices();
     void FillDeviceList();
     void ListBoxDevicesListClick();
+    // One line of the device list: navy behind a selected line while the list
+    // has the focus, silver otherwise; the text 4 pixels from the left.
+    void ListBoxDevicesListDrawItem(QPainter &painter, int index, const QRect &rect, bool selected);
     void UpdateSaveOrderControls();
     void CheckBoxDataSaveOrderClick();
     int ReadRecorderData(QString &text);

@@ -404,18 +404,29 @@ QRect TChartBarSeries::LabelRect(int i, const QFontMetrics &fm, bool *upright) c
 {
     const QString text = LabelText(i);
     const QRect r = BarRect(i);
+    const QRect plot = clipRect();
     const int w = fm.horizontalAdvance(text), h = fm.ascent() + fm.descent();
     // A label no wider than its bar sits centred over it. A wider one would
     // run into the label of the bar beside it (the night bar stands right
-    // against the day bar), so it is written upwards, one line wide, and
-    // inside the top of the bar when the plot has no room above it.
+    // against the day bar), so it is written upwards, one line wide. Either
+    // goes inside the top of its bar when the plot has no room above it: the
+    // plot clips what lies outside, and a bar near 100 % would lose its mark.
     const bool up = w > r.width() - 2;
     if (upright)
         *upright = up;
-    if (!up)
-        return QRect(r.center().x() - w / 2, r.top() - 2 - h, w, h);
-    const int top = r.top() - 2 - w >= clipRect().top() ? r.top() - 2 - w : r.top() + 2;
-    return QRect(r.center().x() - h / 2, top, h, w);
+    const int across = up ? h : w, along = up ? w : h;
+    const int above = r.top() - 2 - along;
+    QRect at(r.center().x() - across / 2, above >= plot.top() ? above : r.top() + 2, across, along);
+    // Still within the plot where the bar stands at its edge.
+    if (at.right() > plot.right())
+        at.moveRight(plot.right());
+    if (at.left() < plot.left())
+        at.moveLeft(plot.left());
+    if (at.bottom() > plot.bottom())
+        at.moveBottom(plot.bottom());
+    if (at.top() < plot.top())
+        at.moveTop(plot.top());
+    return at;
 }
 
 void TChartBarSeries::draw(QCPPainter *painter)

@@ -1,4 +1,5 @@
 #include "ModalStacking.h"
+#include "WindowBorderIcons.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -58,6 +59,8 @@ private:
             if (!handle)
                 continue;
             handle->setFlags(handle->flags() & ~Qt::WindowStaysOnTopHint);
+            // New flags make Qt rewrite the window-manager hints.
+            WindowBorderIcons::Apply(w);
             Lowered.emplace_back(w);
         }
     }
@@ -70,8 +73,10 @@ private:
         for (const QPointer<QWidget> &w : Lowered) {
             if (!w || !(w->windowFlags() & Qt::WindowStaysOnTopHint))
                 continue;
-            if (QWindow *handle = w->windowHandle())
+            if (QWindow *handle = w->windowHandle()) {
                 handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
+                WindowBorderIcons::Apply(w);
+            }
         }
         Lowered.clear();
     }

@@ -98,6 +98,23 @@ QString TSerialPort::GetErrorText(int code)
     return QString::fromLocal8Bit(text);
 }
 
+QString TSerialPort::OpenFailureCause(int error)
+{
+    switch (error) {
+    case EBUSY:
+        return QStringLiteral("порт занят другой программой");
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("устройство не найдено");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав доступа");
+    default:
+        return {};
+    }
+}
+
 QString TSerialPort::HexDump(const void *bytes, int count)
 {
     static const char digits[] = "0123456789ABCDEF";

@@ -137,6 +137,10 @@ public:
     QString GetLastErrorText() const { return GetErrorText(m_lastError); }
     int LastError() const { return m_lastError; }
     static QString GetErrorText(int code);
+    // What the user can do something about when Open failed with `error`
+    // (an errno): the port is held elsewhere, the device is gone, or the
+    // user may not use it. Empty for any other cause.
+    static QString OpenFailureCause(int error);
 
     // Log lines: "yyyy-mm-dd hh:nn:ss.zzz " + text, to the sink when set.
     void SetLogSink(LogSink sink) { m_log = std::move(sink); }

@@ -204,10 +204,10 @@ TEST(Kx40Port, OpenFailureNamesThePort)
     TBpRecorderData data;
     QString error;
     EXPECT_EQ(BpRecorderReadout::ReadKx40Recorder(port, "COM250", {}, data, error), 1);
-    EXPECT_EQ(error, "Ошибка при открытии порта COM250");
+    EXPECT_EQ(error, "Ошибка при открытии порта COM250: устройство не найдено");
     // With a device behind the number the text says where the user looks.
     SerialPortNames::SetExplicitMappings("COM250=/dev/vorn-no-such-port");
     EXPECT_EQ(BpRecorderReadout::ReadKx40Recorder(port, "COM250", {}, data, error), 1);
-    EXPECT_EQ(error, "Ошибка при открытии порта COM250 (/dev/vorn-no-such-port)");
+    EXPECT_EQ(error, "Ошибка при открытии порта COM250 (/dev/vorn-no-such-port): устройство не найдено");
     SerialPortNames::SetExplicitMappings({});
 }

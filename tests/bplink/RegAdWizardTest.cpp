@@ -4,6 +4,7 @@
 #include "LegacyCardWriter.h"
 #include "TestApp.h"
 #include "TestFiles.h"
+#include "WaitFor.h"
 #include "WheelNotch.h"
 #include <QApplication>
 #include <QCursor>
@@ -151,6 +152,69 @@ TEST(RegAdWizard, SearchFindsEachRecorderOnItsPortAndListsThem)
     EXPECT_EQ(w->ListBoxDevicesList->item(0)->text(), "Ни одного регистратора АД не найдено");
     EXPECT_FALSE(w->ListBoxDevicesList->isEnabled());
     EXPECT_FALSE(w->ButtonNext->isEnabled());
+}
+
+namespace {
+
+// Leftmost column of row `row` of the list's picture whose colour differs
+// from the row's own background (taken at its left edge): where the text starts.
+int TextStart(const QImage &img, const QRect &rowRect)
+{
+    const QRgb background = img.pixel(rowRect.left(), rowRect.center().y());
+    for (int x = rowRect.left(); x <= rowRect.right(); ++x)
+        for (int y = rowRect.top(); y <= rowRect.bottom(); ++y)
+            if (img.pixel(x, y) != background)
+                return x - rowRect.left();
+    return -1;
+}
+
+} // namespace
+
+TEST(RegAdWizard, DeviceListDrawsEveryLineAlikeAndHighlightsWithTheListsFocus)
+{
+    Rig rig;
+    auto w = rig.Wizard();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(TestWait::WaitFor([&] { return QApplication::activeWindow() == w.get(); }, 5000));
+    QListWidget *list = w->ListBoxDevicesList;
+    ASSERT_EQ(list->count(), 2);
+    // The same text in both lines, so that only the drawing can differ.
+    list->item(1)->setText(list->item(0)->text());
+    list->setCurrentRow(0);
+    list->setFocus();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return list->hasFocus(); }, 5000));
+    const QRect selected = list->visualItemRect(list->item(0));
+    const QRect plain = list->visualItemRect(list->item(1));
+    EXPECT_EQ(selected.height(), 16);
+
+    QImage img = list->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(selected.left() + 1, selected.center().y())), QColor(0, 0, 128));
+    EXPECT_EQ(QColor(img.pixel(plain.left() + 1, plain.center().y())), QColor(Qt::white));
+    const int selectedStart = TextStart(img, selected), plainStart = TextStart(img, plain);
+    EXPECT_GT(plainStart, 4);
+    EXPECT_EQ(selectedStart, plainStart);
+
+    // The window stays active; the focus moves to a button: the selection greys.
+    w->ButtonUpdateDeviceList->setFocus();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return w->ButtonUpdateDeviceList->hasFocus(); }, 5000));
+    ASSERT_EQ(QApplication::activeWindow(), w.get());
+    img = list->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(img.pixel(selected.left() + 1, selected.center().y())), QColor(192, 192, 192));
+    EXPECT_EQ(TextStart(img, selected), plainStart);
+
+    // A list without recorders writes its one line grey.
+    SerialPortNames::SetExplicitMappings({});
+    w->SearchDevices();
+    ASSERT_FALSE(list->isEnabled());
+    TestWait::DrainPostedEvents(); // the list lays its new line out
+    img = list->viewport()->grab().toImage();
+    const QRect only = list->visualItemRect(list->item(0));
+    bool grey = false;
+    for (int x = only.left(); x <= only.right() && !grey; ++x)
+        for (int y = only.top(); y <= only.bottom() && !grey; ++y)
+            grey = QColor(img.pixel(x, y)) == QColor(128, 128, 128);
+    EXPECT_TRUE(grey);
 }
 
 TEST(RegAdWizard, SearchWindowRefusesToCloseWhileSearching)

@@ -173,7 +173,8 @@ TEST_F(AnalysisPagesView, HistogramLabelsOfNeighbouringBarsDoNotOverlap)
                     bool up = false;
                     labels.push_back(bars->LabelRect(i, fm, &up));
                     upright += up;
-                    EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(labels.back())) << size.width();
+                    // The plot clips its series: a label beyond it is not seen.
+                    EXPECT_TRUE(v->Chart->PlotRect().contains(labels.back())) << size.width();
                 }
             ASSERT_GE(labels.size(), 2u);
             if (size == small)
@@ -182,6 +183,39 @@ TEST_F(AnalysisPagesView, HistogramLabelsOfNeighbouringBarsDoNotOverlap)
                 for (size_t b = a + 1; b < labels.size(); ++b)
                     EXPECT_FALSE(labels[a].intersects(labels[b]))
                         << size.width() << ": labels " << a << " and " << b << " overlap";
+        }
+    }
+}
+
+TEST(AnalysisPagesViewOneMeasurement, FullBarsKeepTheirMarksInsideThePlot)
+{
+    // One measurement in the day: its class holds 100 % of the day and of the
+    // whole exam, so the bar reaches the top of the plot.
+    BpCardBuilder card = PresViewCard::Build();
+    card.Records.erase(card.Records.begin() + 1, card.Records.end());
+    QString path;
+    const std::unique_ptr<TPressureViewForm> view = PresViewCard::OpenWindow(card, path);
+    auto *histogram = view->findChild<TPresHistogramPage *>();
+    ASSERT_TRUE(histogram);
+    const QString full = QStringLiteral("100.0%");
+    for (const int span : {0, 3}) {
+        histogram->ComboBoxGistogramTimeSpan->setCurrentIndex(span);
+        for (const QSize size : {kChartSize, QSize(300, 240)}) {
+            for (const TPresHistogramPage::TParamView *v : {&histogram->Sad, &histogram->Dad, &histogram->Hr}) {
+                ASSERT_EQ(v->Area1->Count(), 1) << span;
+                EXPECT_EQ(v->Area2->Count(), 0) << span;
+                EXPECT_EQ(v->Area1->LabelText(0), full);
+                const QImage img = v->Chart->RenderImage(size);
+                const QRect plot = v->Chart->PlotRect();
+                const QRect label = v->Area1->LabelRect(0, QFontMetrics(v->Chart->font()));
+                EXPECT_TRUE(plot.contains(label)) << span << " " << size.width();
+                // The mark is drawn there: dark text on the light bar.
+                int dark = 0;
+                for (int y = label.top(); y <= label.bottom(); ++y)
+                    for (int x = label.left(); x <= label.right(); ++x)
+                        dark += plot.contains(x, y) && qGray(img.pixel(x, y)) < 100;
+                EXPECT_GT(dark, 10) << span << " " << size.width();
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "TestApp.h"
 
 #include "platform/WheelFocusFilter.h"
+#include "platform/WindowBorderIcons.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ QApplication *EnsureApp()
     static QApplication *app = new QApplication(argc, argv);
     // Widgets behave as in the program.
     TWheelFocusFilter::Install(*app);
+    WindowBorderIcons::Install(*app);
     return app;
 }
 
