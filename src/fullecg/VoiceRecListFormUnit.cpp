@@ -27,6 +27,26 @@ TVoiceRecListForm::TVoiceRecListForm(QWidget *owner, TFullEcgFrame *frame, TTime
     create();
     if (QWindow *handle = windowHandle())
         handle->setTransientParent(nullptr);
+    // Nor does it stay on screen alone when the program is minimised.
+    if (owner)
+        owner->window()->installEventFilter(this);
+}
+
+bool TVoiceRecListForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && parentWidget() && watched == parentWidget()->window()) {
+        const bool ownerMinimised = parentWidget()->window()->isMinimized();
+        if (ownerMinimised && isVisible() && !isMinimized()) {
+            MinimisedWithOwner = true;
+            showMinimized();
+        } else if (!ownerMinimised && MinimisedWithOwner) {
+            // Only what went down with the program comes back with it.
+            MinimisedWithOwner = false;
+            if (isMinimized())
+                showNormal();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TVoiceRecListForm::SetRecords(const QString &fileName, const std::vector<TAudioRecord> &records)

@@ -276,6 +276,19 @@ TEST(FullEcgWindows, VoiceListMinimisesAlone)
     EXPECT_FALSE(list->isMinimized());
     listAlone("brought back");
 
+    // Minimising the program takes the list along, and restoring it brings the
+    // list back; a list the user minimised stays so.
+    main->showMinimized();
+    EXPECT_TRUE(list->isMinimized());
+    main->showNormal();
+    EXPECT_FALSE(list->isMinimized());
+    list->showMinimized();
+    main->showMinimized();
+    main->showNormal();
+    EXPECT_TRUE(list->isMinimized());
+    fr.ButtonShowAudioListClick();
+    listAlone("after the program was minimised");
+
     // A question lowers it and puts it back on top; it stays no transient.
     bool lowered = false;
     QTimer::singleShot(0, [&] {
