@@ -105,6 +105,16 @@ QImage OnScreen(QWidget *w)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// The list window opened by its button and active; null when it does not come.
+TVoiceRecListForm *OpenVoiceList(TFullEcgFrame &fr)
+{
+    fr.ButtonShowAudioListClick();
+    TVoiceRecListForm *list = fr.GetVoiceListForm();
+    if (!list || !TestWait::WaitFor([&] { return QApplication::activeWindow() == list; }))
+        return nullptr;
+    return list;
+}
+
 // Pixels of `w` on screen, outside its child buttons, that differ from `drawn`.
 int PixelsNotAsDrawn(QWidget *w, const QImage &drawn)
 {
@@ -253,10 +263,8 @@ TEST(FullEcgWindows, VoiceListMinimisesAlone)
 {
     Fixture f;
     TFullEcgFrame &fr = *f.Frame;
-    fr.ButtonShowAudioListClick();
-    TVoiceRecListForm *list = fr.GetVoiceListForm();
+    TVoiceRecListForm *list = OpenVoiceList(fr);
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(TestWait::WaitFor([&] { return QApplication::activeWindow() == list; }));
     QWidget *main = fr.window();
     const auto listAlone = [&](const char *state) {
         EXPECT_EQ(list->windowHandle()->transientParent(), nullptr) << state;
@@ -361,10 +369,8 @@ TEST(FullEcgWindows, MessageBoxOpensAboveTheStayOnTopVoiceList)
 {
     Fixture f;
     TFullEcgFrame &fr = *f.Frame;
-    fr.ButtonShowAudioListClick();
-    TVoiceRecListForm *list = fr.GetVoiceListForm();
+    TVoiceRecListForm *list = OpenVoiceList(fr);
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(TestWait::WaitFor([&] { return QApplication::activeWindow() == list; }));
     ASSERT_TRUE(list->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 
     struct
