@@ -10,6 +10,7 @@
 #include "Common/TimerSourceUnit.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -78,7 +79,8 @@ TFullEcgFrame::TFullEcgFrame(QWidget *owner, TTimerSource *timers) : QWidget(own
     TimerSelectedChanView = timers->MakeTimer();
     TimerSelectedChanView->OnTimer = [this] {
         HatchPhase = HatchPhase >= 4 ? 0 : HatchPhase + 1;
-        PaintBox111->update();
+        // Only the bar moves; the rest of the scale column stays as painted.
+        PaintBox111->update(CalibrationBarRect(PaintBox111->size(), Pos.AmplitudeIndex));
     };
     TimerSelectedChanView->Start(150);
 }
@@ -172,6 +174,11 @@ void TFullEcgFrame::BuildControls()
         b->SetTabStop(false);
         b->setToolTip(QString::fromUtf8(kNavHints[box]));
         b->setMouseTracking(true);
+        // The box shows the strip through its picture: not being opaque, it is
+        // painted again, after the strip, whenever the strip under it is.
+        b->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        // Leaving the box without a button held sends no move, only a leave.
+        b->installEventFilter(this);
         b->OnPaint = [this, box](TGraphCustomControl *) { PaintNavBox(box); };
         b->OnMouseDown = [this, box](TGraphCustomControl *, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
                                      int y) { NavMouseDown(box, button, x, y); };
@@ -216,7 +223,7 @@ void TFullEcgFrame::BuildControls()
     Splitter1->setStretchFactor(0, 65);
     Splitter1->setStretchFactor(1, 35);
 
-    PaintBox111->OnPaint = [this](TGraphCustomControl *) { CopyImage(PaintBox111, RenderScale()); };
+    PaintBox111->OnPaint = [this](TGraphCustomControl *) { PaintScaleBox(); };
     PaintBox121->OnPaint = [this](TGraphCustomControl *) {
         MainBitmap = RenderMainStrip();
         CopyImage(PaintBox121, MainBitmap);
@@ -381,6 +388,7 @@ void TFullEcgFrame::ResetView()
     NavOutside.fill(true);
     DraggingOverview = DraggingMiniHeader = DraggingMiniRows = false;
     HatchPhase = 0;
+    PaintBox111->update();
     FragmentMarkCountdown = 0;
     SetMiniMode(3);
     Panel121->show();
@@ -539,6 +547,24 @@ void TFullEcgFrame::NavMouseMove(int box, int x, int y)
     UpdateNavTimers(box);
 }
 
+void TFullEcgFrame::NavMouseLeave(int box)
+{
+    if (!NavOutside[size_t(box)]) {
+        NavOutside[size_t(box)] = true;
+        NavBoxes[size_t(box)]->update();
+    }
+    UpdateNavTimers(box);
+}
+
+bool TFullEcgFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Leave)
+        for (int box = 0; box < nbCount; ++box)
+            if (watched == NavBoxes[size_t(box)])
+                NavMouseLeave(box);
+    return QWidget::eventFilter(watched, event);
+}
+
 void TFullEcgFrame::NavMouseUp(int box, Qt::MouseButton button, int x, int y)
 {
     if (button != Qt::LeftButton)
@@ -621,6 +647,22 @@ QImage TFullEcgFrame::RenderMiniRows()
                   [this](QImage &rows) { PaintFragmentClassTexts(rows); });
     PaintMiniMarks(image);
     return image;
+}
+
+void TFullEcgFrame::PaintScaleBox()
+{
+    // The timer repaints only the bar: the rest of the column is kept from the
+    // last full paint for as long as its size and gain stay.
+    const QSize size = PaintBox111->size().expandedTo(QSize(1, 1));
+    if (ScaleBitmap.size() != size || ScaleAmplitude != Pos.AmplitudeIndex) {
+        ScaleBitmap = RenderScale();
+        ScaleAmplitude = Pos.AmplitudeIndex;
+        ScaleHatch = HatchPhase;
+    } else if (ScaleHatch != HatchPhase) {
+        PaintCalibrationBar(ScaleBitmap, ScaleAmplitude, HatchPhase);
+        ScaleHatch = HatchPhase;
+    }
+    CopyImage(PaintBox111, ScaleBitmap);
 }
 
 QImage TFullEcgFrame::RenderScale()

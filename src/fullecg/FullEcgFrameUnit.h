@@ -236,6 +236,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildControls();
@@ -245,9 +246,11 @@ private:
     void NavMouseDown(int box, Qt::MouseButton button, int x, int y);
     void NavMouseMove(int box, int x, int y);
     void NavMouseUp(int box, Qt::MouseButton button, int x, int y);
+    void NavMouseLeave(int box);
     void UpdateNavTimers(int box);
     void NavStep(int box);
     void PaintNavBox(int box);
+    void PaintScaleBox();
     void PaintBox22KeyDown(int &key, Qt::KeyboardModifiers shift);
     void RefreshRr();
 
@@ -287,6 +290,10 @@ private:
     bool ShowRrIntervals = true;
     bool ShowRrAxes = false;
     int HatchPhase = 0;
+    // The scale column as last painted, with the gain and hatch it shows.
+    QImage ScaleBitmap;
+    int ScaleAmplitude = -1;
+    int ScaleHatch = -1;
     int FragmentMarkCountdown = 0;
     int64_t FragmentMarkSample = -1;
     std::array<bool, FullEcg::nbCount> NavPressed{};

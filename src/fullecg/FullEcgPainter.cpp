@@ -572,10 +572,24 @@ void PaintScale(QImage &image, int amplitudeIndex, int hatchPhase)
     p.drawText(tx, ty + 1, text);
     p.setPen(C(0x00FFFF));
     p.drawText(tx, ty, text);
-    // The calibration bar: 1 mV high, its hatch moved by the frame's timer.
+    p.end();
+    PaintCalibrationBar(image, amplitudeIndex, hatchPhase);
+}
+
+QRect CalibrationBarRect(QSize box, int amplitudeIndex)
+{
+    // 1 mV high, centred over the scale's middle line.
     const int h = 800 >> (7 - std::clamp(amplitudeIndex, 0, 4));
-    const int bw = 16;
-    const int bh = h + 1;
+    return QRect((box.width() - 16) / 2, box.height() * 50 / 100 - h, 16, h + 1);
+}
+
+void PaintCalibrationBar(QImage &image, int amplitudeIndex, int hatchPhase)
+{
+    // The bar covers its whole rectangle, so it can be drawn again over the
+    // scale alone whenever its hatch moves.
+    const QRect r = CalibrationBarRect(image.size(), amplitudeIndex);
+    const int bw = r.width();
+    const int bh = r.height();
     QImage bar(bw, bh, QImage::Format_RGB16);
     {
         QPainter b(&bar);
@@ -587,7 +601,8 @@ void PaintScale(QImage &image, int amplitudeIndex, int hatchPhase)
         for (int k = hatchPhase - bw; k < bh; k += 5)
             b.drawLine(-1, k - 1, bw + 1, k + bw + 1);
     }
-    p.drawImage((W - 16) / 2, c - h, bar);
+    QPainter p(&image);
+    p.drawImage(r.topLeft(), bar);
 }
 
 } // namespace FullEcg

@@ -67,6 +67,10 @@ void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &view, int v
                    const std::vector<std::pair<int64_t, int64_t>> &marks,
                    const std::function<void(QImage &)> &overLeads = {});
 void PaintScale(QImage &image, int amplitudeIndex, int hatchPhase);
+// Where the scale column of size `box` shows its calibration bar, and the bar
+// alone drawn there (the scale's moving part).
+QRect CalibrationBarRect(QSize box, int amplitudeIndex);
+void PaintCalibrationBar(QImage &image, int amplitudeIndex, int hatchPhase);
 
 // Parts of a sample span in each mini row, with 8 pixels of overhang where
 // the span is cut by a row's edge: (row, left, right) in pixels.

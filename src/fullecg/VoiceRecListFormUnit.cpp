@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TVoiceRecListForm::TVoiceRecListForm(QWidget *owner, TFullEcgFrame *frame, TTimerSource *timers,
                                      std::unique_ptr<TAudioThread> thread)
@@ -19,6 +20,33 @@ TVoiceRecListForm::TVoiceRecListForm(QWidget *owner, TFullEcgFrame *frame, TTime
     Player = new TVoicePlayer(this, QStringLiteral("Список голосовых заметок"), 36, timers, std::move(thread));
     layout->addWidget(Player);
     resize(640, 360);
+    // Owned by the frame but not transient for the program's window: window
+    // managers minimise a transient window together with the window it
+    // belongs to, so minimising the list would hide the whole program. It
+    // stays above the program by its stay-on-top flag.
+    create();
+    if (QWindow *handle = windowHandle())
+        handle->setTransientParent(nullptr);
+    // Nor does it stay on screen alone when the program is minimised.
+    if (owner)
+        owner->window()->installEventFilter(this);
+}
+
+bool TVoiceRecListForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && parentWidget() && watched == parentWidget()->window()) {
+        const bool ownerMinimised = parentWidget()->window()->isMinimized();
+        if (ownerMinimised && isVisible() && !isMinimized()) {
+            MinimisedWithOwner = true;
+            showMinimized();
+        } else if (!ownerMinimised && MinimisedWithOwner) {
+            // Only what went down with the program comes back with it.
+            MinimisedWithOwner = false;
+            if (isMinimized())
+                showNormal();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TVoiceRecListForm::SetRecords(const QString &fileName, const std::vector<TAudioRecord> &records)

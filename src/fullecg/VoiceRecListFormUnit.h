@@ -24,7 +24,10 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TFullEcgFrame *Frame = nullptr;
+    // Minimised because the program's window was, not by the user.
+    bool MinimisedWithOwner = false;
 };

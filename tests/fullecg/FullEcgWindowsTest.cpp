@@ -4,6 +4,7 @@
 // and captions of the viewer's dialogs.
 #include "fullecg/AudioThreadUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
+#include "fullecg/FullEcgPainter.h"
 #include "fullecg/MiniEcgSelectLeadFormUnit.h"
 #include "fullecg/RawFileInfoFormUnit.h"
 #include "fullecg/RawNewFragmentDialogUnit.h"
@@ -23,7 +24,12 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QWindow>
+
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +85,238 @@ void ExpectBoxShows(TFullEcgFrame &fr, int box, int offset, int shift, const cha
     EXPECT_GT(opaque, 20) << "box " << box << ' ' << state; // the arrows are there to be seen
 }
 
+// Lets every pending repaint reach the window's backing store.
+void Settle()
+{
+    TestWait::DrainPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// What the user sees of `w`: the window's pixels there as last painted.
+QImage OnScreen(QWidget *w)
+{
+    QWidget *top = w->window();
+    const QPoint at = w->mapTo(top, QPoint(0, 0));
+    return top->windowHandle()
+        ->screen()
+        ->grabWindow(top->winId(), at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The list window opened by its button and active; null when it does not come.
+TVoiceRecListForm *OpenVoiceList(TFullEcgFrame &fr)
+{
+    fr.ButtonShowAudioListClick();
+    TVoiceRecListForm *list = fr.GetVoiceListForm();
+    if (!list || !TestWait::WaitFor([&] { return QApplication::activeWindow() == list; }))
+        return nullptr;
+    return list;
+}
+
+// Pixels of `w` on screen, outside its child buttons, that differ from `drawn`.
+int PixelsNotAsDrawn(QWidget *w, const QImage &drawn)
+{
+    const QImage shown = OnScreen(w);
+    const QImage want = drawn.convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != want.size())
+        return -1;
+    QRegion children;
+    for (QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        children += c->geometry();
+    int differing = 0;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            differing += !children.contains(QPoint(x, y)) && (shown.pixel(x, y) | 0xFF000000u) != want.pixel(x, y);
+    return differing;
+}
+
+// Boxes whose pixels on screen differ from the hand blend of the strip as it
+// is now under them; the hovered box at full opacity, the others at a quarter.
+std::vector<int> BoxesNotShowingTheStrip(TFullEcgFrame &fr, int hovered)
+{
+    Settle();
+    const QImage strip = fr.RenderMainStrip();
+    std::vector<int> wrong;
+    for (int box = 0; box < nbCount; ++box) {
+        TGraphCustomControl *b = fr.NavBoxes[size_t(box)];
+        const QImage shown = OnScreen(b);
+        const int shift = box == hovered ? 0 : 2;
+        bool same = shown.size() == QSize(24, 24);
+        for (int y = 0; same && y < 24; ++y)
+            for (int x = 0; same && x < 24; ++x)
+                same = (shown.pixel(x, y) | 0xFF000000u) ==
+                       (ExpectedNavPixel(strip, b->pos(), box, x, y, 0, shift) | 0xFF000000u);
+        if (!same)
+            wrong.push_back(box);
+    }
+    return wrong;
+}
+
+// How many boxes have other strip pixels under them in `after` than in `before`.
+int BoxesOverChangedStrip(TFullEcgFrame &fr, const QImage &before, const QImage &after)
+{
+    int changed = 0;
+    for (TGraphCustomControl *b : fr.NavBoxes)
+        changed += before.size() != after.size() || before.copy(b->geometry()) != after.copy(b->geometry());
+    return changed;
+}
+
 } // namespace
+
+TEST(FullEcgWindows, EveryNavigationBoxShowsTheCurrentStrip)
+{
+    Fixture f;
+    TFullEcgFrame &fr = *f.Frame;
+    ASSERT_EQ(BoxesNotShowingTheStrip(fr, -1), std::vector<int>{});
+
+    // A flag under "second forward"; a click on that box steps the strip and the
+    // flag away from under it, with the mouse over the box.
+    TGraphCustomControl *secUp = fr.NavBoxes[nbSecUp];
+    QImage before = fr.RenderMainStrip();
+    fr.AddPrintLabel(fr.GetMainPopupSample(secUp->x() + 20), QStringLiteral("Метка"));
+    EXPECT_GT(BoxesOverChangedStrip(fr, before, fr.RenderMainStrip()), 0);
+    EXPECT_EQ(BoxesNotShowingTheStrip(fr, -1), std::vector<int>{}) << "after a new print label";
+    QMouseEvent over(QEvent::MouseMove, QPointF(5, 5), secUp->mapToGlobal(QPointF(5, 5)), Qt::NoButton,
+                     Qt::NoButton, {});
+    QCoreApplication::sendEvent(secUp, &over);
+    Settle();
+    before = fr.RenderMainStrip();
+    QTest::mouseClick(secUp, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(fr.View().FirstSample, 200);
+    EXPECT_GT(BoxesOverChangedStrip(fr, before, fr.RenderMainStrip()), 0);
+    EXPECT_EQ(BoxesNotShowingTheStrip(fr, nbSecUp), std::vector<int>{}) << "after a step";
+
+    // The mouse goes away: back to a quarter of the picture's opacity.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(secUp, &leave);
+    EXPECT_TRUE(fr.IsNavOutside(nbSecUp));
+    EXPECT_EQ(BoxesNotShowingTheStrip(fr, -1), std::vector<int>{}) << "after the mouse left";
+
+    struct Change
+    {
+        const char *Name;
+        std::function<void()> Do;
+    };
+    const std::vector<Change> changes = {
+        {"a wheel turn",
+         [&] {
+             bool handled = false;
+             fr.MainRowMouseWheel(1, handled);
+         }},
+        {"a gain change", [&] { fr.SetAmplitudeIndex(4); }},
+        {"a print label under a box",
+         [&] { fr.AddPrintLabel(fr.GetMainPopupSample(fr.NavBoxes[nbMinUp]->x() + 20), QStringLiteral("Вторая")); }},
+        {"a refill", [&] { fr.ResetView(); }},
+        {"a resize", [&] { fr.resize(1100, 760); }},
+    };
+    for (const Change &c : changes) {
+        Settle();
+        before = fr.RenderMainStrip();
+        c.Do();
+        Settle();
+        EXPECT_GT(BoxesOverChangedStrip(fr, before, fr.RenderMainStrip()), 0) << c.Name;
+        EXPECT_EQ(BoxesNotShowingTheStrip(fr, -1), std::vector<int>{}) << "after " << c.Name;
+    }
+}
+
+// The scale column's hatch moves every 150 ms: only the bar is painted again,
+// and the column on screen is still the whole scale as drawn afresh.
+TEST(FullEcgWindows, MovingHatchRepaintsOnlyTheBar)
+{
+    Fixture f;
+    TFullEcgFrame &fr = *f.Frame;
+    Settle();
+    struct Spy : QObject
+    {
+        std::vector<std::pair<QWidget *, QRegion>> Painted;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                Painted.emplace_back(static_cast<QWidget *>(o), static_cast<QPaintEvent *>(e)->region());
+            return false;
+        }
+    } spy;
+    qApp->installEventFilter(&spy);
+    for (int amplitude : {2, 4, 0}) {
+        fr.SetAmplitudeIndex(amplitude);
+        Settle();
+        for (int tick = 0; tick < 5; ++tick) {
+            spy.Painted.clear();
+            f.Timers.Advance(150);
+            Settle();
+            const QRect bar = CalibrationBarRect(fr.PaintBox111->size(), amplitude);
+            ASSERT_EQ(spy.Painted.size(), 1u) << "gain " << amplitude << " tick " << tick;
+            EXPECT_EQ(spy.Painted[0].first, fr.PaintBox111);
+            EXPECT_EQ(spy.Painted[0].second, QRegion(bar));
+            EXPECT_EQ(PixelsNotAsDrawn(fr.PaintBox111, fr.RenderScale()), 0)
+                << "gain " << amplitude << " tick " << tick;
+        }
+    }
+    qApp->removeEventFilter(&spy);
+}
+
+// Minimising the list leaves the program's window as it was: the list is no
+// transient of it, which window managers would minimise with it.
+TEST(FullEcgWindows, VoiceListMinimisesAlone)
+{
+    Fixture f;
+    TFullEcgFrame &fr = *f.Frame;
+    TVoiceRecListForm *list = OpenVoiceList(fr);
+    ASSERT_NE(list, nullptr);
+    QWidget *main = fr.window();
+    const auto listAlone = [&](const char *state) {
+        EXPECT_EQ(list->windowHandle()->transientParent(), nullptr) << state;
+        EXPECT_TRUE(list->windowHandle()->flags() & Qt::WindowStaysOnTopHint) << state;
+        EXPECT_EQ(list->parentWidget(), &fr) << state; // still goes with the frame
+    };
+    listAlone("shown");
+
+    list->showMinimized();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return list->isMinimized(); }));
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(main->windowHandle()->windowStates() & Qt::WindowMinimized);
+    listAlone("minimised");
+
+    fr.ButtonShowAudioListClick();
+    EXPECT_FALSE(list->isMinimized());
+    listAlone("brought back");
+
+    // Minimising the program takes the list along, and restoring it brings the
+    // list back; a list the user minimised stays so.
+    main->showMinimized();
+    EXPECT_TRUE(list->isMinimized());
+    main->showNormal();
+    EXPECT_FALSE(list->isMinimized());
+    list->showMinimized();
+    main->showMinimized();
+    main->showNormal();
+    EXPECT_TRUE(list->isMinimized());
+    fr.ButtonShowAudioListClick();
+    listAlone("after the program was minimised");
+
+    // A question lowers it and puts it back on top; it stays no transient.
+    bool lowered = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *box = nullptr;
+        TestWait::WaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; });
+        lowered = ModalStacking::IsLowered(list);
+        if (auto *dialog = qobject_cast<QDialog *>(box))
+            dialog->done(0);
+    });
+    AppMessageBox::Show(&fr, QStringLiteral("Вопрос"), QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
+                        AppMessageBox::ButtonsYesNo);
+    EXPECT_TRUE(lowered);
+    EXPECT_FALSE(ModalStacking::IsLowered(list));
+    listAlone("after a question");
+
+    list->hide();
+    list->show();
+    listAlone("shown again");
+    fr.CloseVoiceListForm();
+}
 
 TEST(FullEcgWindows, NavigationPicturesShowOverTheStrip)
 {
@@ -132,10 +369,8 @@ TEST(FullEcgWindows, MessageBoxOpensAboveTheStayOnTopVoiceList)
 {
     Fixture f;
     TFullEcgFrame &fr = *f.Frame;
-    fr.ButtonShowAudioListClick();
-    TVoiceRecListForm *list = fr.GetVoiceListForm();
+    TVoiceRecListForm *list = OpenVoiceList(fr);
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(TestWait::WaitFor([&] { return QApplication::activeWindow() == list; }));
     ASSERT_TRUE(list->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
 
     struct
