@@ -171,7 +171,7 @@ TEST_F(MainDialogs, ConclusionFontFromTheSettingsReachesOpenEcgCardsAtOnce)
     }
     // Typed after the change, the text carries no font of its own.
     editor->Memo1->setFocus();
-    QTest::keyClicks(editor->Memo1, QStringLiteral("Ритм"));
+    QTest::keyClicks(editor->Memo1, QStringLiteral("Sinus"));
     const QTextCharFormat typed = editor->Memo1->textCursor().charFormat();
     EXPECT_FALSE(typed.hasProperty(QTextFormat::FontFamilies) || typed.hasProperty(QTextFormat::FontPointSize) ||
                  typed.hasProperty(QTextFormat::FontPixelSize));
@@ -179,6 +179,6 @@ TEST_F(MainDialogs, ConclusionFontFromTheSettingsReachesOpenEcgCardsAtOnce)
     // Closing the editor hands the page its text; the page keeps the new font.
     editor->close();
     Settle();
-    EXPECT_EQ(page->ReportEdit->toPlainText(), QStringLiteral("Ритм"));
+    EXPECT_EQ(page->ReportEdit->toPlainText(), QStringLiteral("Sinus"));
     EXPECT_EQ(page->ReportEdit->font().family(), QStringLiteral("DejaVu Serif"));
 }
