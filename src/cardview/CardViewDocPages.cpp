@@ -12,6 +12,8 @@
 #include "PacientInfoEditUnit.h"
 #include "PatientInfoData.h"
 #include "Common/ColorPageControlUnit.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/GuiHelpersUnit.h"
 #include "card/EcgCard.h"
 
 // ---- Patient information and diary -----------------------------------------
@@ -54,10 +56,17 @@ void TCardView::StorePatientInfoForm(const TPacientInfoEditForm &form)
 void TCardView::RecalcStLevels()
 {
     RecalcCardStLevels(*EcgCard);
+    RefreshStViews();
+    // The report's ST extremes come from the same levels.
+    BuildReportSummary();
+    RepaintGraphs();
+}
+
+void TCardView::RefreshStViews()
+{
     FillStMinuteList();
     FillStHourList();
     RefreshTrendPages();
-    RepaintGraphs();
 }
 
 void TCardView::FillDiary()
@@ -101,6 +110,11 @@ void TCardView::StoreConclusion()
 void TCardView::FillSampleMenu()
 {
     TabSheetDocReport->FillSampleMenu();
+}
+
+void TCardView::ApplyConclusionFont()
+{
+    TabSheetDocReport->SetConclusionFont(MakeConfigFont(GlobalConfig().AppDocReportFont));
 }
 
 bool TCardView::IsConclusionModified() const

@@ -42,8 +42,9 @@ void TCardView::STLevelsButtonClick()
     form.GetValues(rise, decline);
     SetStRiseThreshold(rise);
     SetStDropThreshold(decline);
-    RefreshTrendPages();
-    FillStMinuteList();
+    // The trends' bands and the hour table's minutes below and above both
+    // count against the thresholds.
+    RefreshStViews();
 }
 
 void TCardView::FillIntervalsPage()

@@ -132,8 +132,11 @@ void TCardView::CreatePages(TTimerSource *timers)
     TabSheetHSS->ShowLowerPage = [this](bool fragments) {
         PageControl2->setCurrentWidget(fragments ? static_cast<QWidget *>(TabSheetFragments) : TabSheetST);
     };
+    // Every move of the trend's cursor or view ends here, so the graphs that
+    // show the cursor minute (the averaged ST views among them) follow it.
     TabSheetHSS->OnViewChanged = [this] {
         TabSheetST->RepaintGraphs();
+        TabSheetST->AverageStPanel->RepaintViews();
         TabSheetArithm->RepaintGraphs();
         const THrTrendView &v = TabSheetHSS->View();
         if (TabSheetInt)
@@ -243,7 +246,7 @@ void TCardView::FormCreate()
     }
     FillIntervalsPage();
     TabSheetDocReport->LoadText(EcgCard->GetReportText());
-    TabSheetDocReport->ReportEdit->setFont(MakeConfigFont(GlobalConfig().AppDocReportFont));
+    ApplyConclusionFont();
     FillSampleMenu();
     FillDiary();
     TabSheetST->CheckBoxAverageSt->setEnabled(HasStComplexes());
@@ -334,10 +337,11 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
 {
     action = caNone;
     bool saved = false;
-    // The editor's text comes back to the page before anything is saved or
-    // dropped.
-    CloseReportEditor();
+    // The detached editor closes only with the window: its text comes back
+    // to the page before anything is saved or dropped, and after "Отмена"
+    // the doctor goes on writing in it.
     if (!IsModified()) {
+        CloseReportEditor();
         CancelHostResult();
         action = caFree;
     } else if (ReadOnly) {
@@ -345,12 +349,14 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
             this, QStringLiteral("Карта открыта только для просмотра.\nВнесенные изменения сохраняться не будут."),
             QStringLiteral("Инфо"), AppMessageBox::IconInformation, AppMessageBox::ButtonsOkCancel);
         if (answer == AppMessageBox::mrOk) {
+            CloseReportEditor();
             CancelHostResult();
             action = caFree;
         }
     } else {
         const int answer = AskSaveCardChanges();
         if (answer == AppMessageBox::mrYes) {
+            CloseReportEditor();
             if (SaveCardChanges()) {
                 saved = true;
                 action = caFree;
@@ -358,6 +364,7 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
                 AppMessageBox::ShowError(this, QStringLiteral("Ошибка при сохранении карты:\n") + SaveError);
             }
         } else if (answer == AppMessageBox::mrNo) {
+            CloseReportEditor();
             CancelHostResult();
             action = caFree;
         }
@@ -640,8 +647,7 @@ void TCardView::SetCurrentFragment(int n) { TabSheetHSS->SetCurrentFragment(n); 
 void TCardView::ClearCursorMode() { TabSheetHSS->ClearCursorMode(); }
 void TCardView::RepaintGraphs()
 {
-    TabSheetHSS->RepaintGraphs();
-    TabSheetST->AverageStPanel->RepaintViews(); // the averaged ST views follow the cursor minute
+    TabSheetHSS->RepaintGraphs(); // and, through the trend's view change, the pages that follow it
 }
 
 void TCardView::SetHrBarsMode(bool on) { TabSheetHSS->SetBarsMode(on); }

@@ -299,6 +299,9 @@ public:
     // The page memo's (or the open editor's) text into the card.
     void StoreConclusion();
     void FillSampleMenu();
+    // The settings' conclusion font (after the settings dialog, too), on the
+    // page memo and on the detached editor while it is open.
+    void ApplyConclusionFont();
     bool IsConclusionModified() const;
     TConclusionPage *ConclusionPage() const { return TabSheetDocReport; }
 
@@ -338,6 +341,9 @@ private:
     TTrendLink MakeTrendLink();
     void CreateFullSizePages();
     void RefreshTrendPages();
+    // Everything that shows the ST levels against the thresholds: the
+    // per-minute list, the hour table and the trends.
+    void RefreshStViews();
     void RefreshCircadianPage();
     void ShowPanel(bool fullSize);
 

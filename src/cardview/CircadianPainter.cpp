@@ -161,7 +161,7 @@ void DrawCircadeTimeAxis(QPainter &canvas, QImage &bitmap, const TGraphArea &are
             GdiLine(q, xi, 1, xi, major ? 4 : 2, Qt::black);
             if (major) {
                 const QString text = CardTexts::MinuteToClockText(d.StartHour, d.StartMinute, 0, i);
-                Text(q, xi - fm.horizontalAdvance(text) / 2, 6, text);
+                Text(q, GraphPaint::TimeLabelLeft(xi, fm.horizontalAdvance(text), area.Width), 6, text);
             }
         }
     }

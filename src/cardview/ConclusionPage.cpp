@@ -99,6 +99,13 @@ void TConclusionPage::FillSampleMenu()
     ReportMenu->FillSampleMenu();
 }
 
+void TConclusionPage::SetConclusionFont(const QFont &font)
+{
+    ReportEdit->setFont(font);
+    if (ReportEditor)
+        ReportEditor->Memo1->setFont(font);
+}
+
 void TConclusionPage::ShowReportEditor(QWidget *window)
 {
     if (!ReportEditor) {

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QWidget>
 
+class QFont;
 class QPlainTextEdit;
 class TReportEditForm;
 class TReportMemoMenu;
@@ -35,6 +36,8 @@ public:
     void ReportEditorClosed(const QString &text, bool modified);
     void CloseReportEditor();
     void FillSampleMenu();
+    // The settings' conclusion font, on the memo and on the open editor.
+    void SetConclusionFont(const QFont &font);
     void PanelReportEditResize();
 
     QWidget *PanelReportEdit = nullptr;

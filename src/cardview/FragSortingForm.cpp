@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -320,7 +321,12 @@ void TFragSortingForm::DrawListItem(QPainter &p, const TFragListBox *list, int r
     const bool empty = !list->HasFragments;
     const QColor upper = empty ? QColor(208, 208, 208) : selected ? QColor(128, 240, 128) : QColor(216, 255, 216);
     const QColor lower = empty ? QColor(208, 208, 208) : selected ? QColor(128, 128, 240) : QColor(216, 216, 255);
-    const int half = r.height() / 2;
+    // The caption gets a line of its own above lead 1, so that the lead's
+    // peaks never run into it; both leads keep equal heights below it.
+    const QFont captionFont = MakeVornFont(QStringLiteral("Verdana"), 8);
+    const int caption = empty ? 0 : std::min(QFontMetrics(captionFont).height(), r.height() / 2);
+    const int lead = (r.height() - caption) / 2;
+    const int half = empty ? r.height() / 2 : caption + lead;
     p.fillRect(r.left(), r.top(), r.width(), half, upper);
     p.fillRect(r.left(), r.top() + half, r.width(), r.height() - half, lower);
     GdiFrameRect(p, r.left(), r.top(), r.right() + 1, r.bottom() + 1, QColor(128, 128, 128));
@@ -335,10 +341,10 @@ void TFragSortingForm::DrawListItem(QPainter &p, const TFragListBox *list, int r
     const int f = Work.FindFragmentOfRow(list->ListType, row);
     if (f < 0)
         return;
-    DrawFragmentLead(p, f, 1, QRect(r.left(), r.top(), r.width(), half));
-    DrawFragmentLead(p, f, 2, QRect(r.left(), r.top() + half, r.width(), r.height() - half));
+    DrawFragmentLead(p, f, 1, QRect(r.left(), r.top() + caption, r.width(), lead));
+    DrawFragmentLead(p, f, 2, QRect(r.left(), r.top() + half, r.width(), lead));
     const TFragment &rec = Work.Fragments()[f];
-    p.setFont(MakeVornFont(QStringLiteral("Verdana"), 8));
+    p.setFont(captionFont);
     p.setPen(QColor(128, 0, 128));
     const QString text = QStringLiteral("#") + QString::number(f + 1) + QStringLiteral(", ") +
                          (ClockText ? ClockText(rec.Hour[0], rec.Minute[0]) : QString()) + QStringLiteral(", ") +

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -331,11 +332,17 @@ void DrawTimeAxis(QPainter &canvas, QImage &bitmap, const TGraphArea &area, cons
             if (isMajor) {
                 const QString label =
                     CardTexts::MinuteToClockText(axis.StartHour, axis.StartMinute, 0, axis.FirstMinute + i);
-                Text(q, x - (fm.horizontalAdvance(label) >> 1), 6, label);
+                const int width = fm.horizontalAdvance(label);
+                Text(q, TimeLabelLeft(x, width, area.Width), 6, label);
             }
         }
     }
     Blit(canvas, bitmap, area);
+}
+
+int TimeLabelLeft(int x, int textWidth, int axisWidth)
+{
+    return std::max(std::min(x - (textWidth >> 1), axisWidth - textWidth), 0);
 }
 
 THrScale HrScaleFor(int height, int textHeight, int minHr, int maxHr, bool fullRange)

@@ -86,6 +86,10 @@ struct TTimeAxis {
     int StartMinute = 0;
 };
 void DrawTimeAxis(QPainter &canvas, QImage &bitmap, const TGraphArea &area, const TTimeAxis &axis);
+// Left edge of a clock label centred on its tick at x, moved inwards as far
+// as needed for the whole label to fit the axis: "10:00" on the first minute
+// would otherwise lose its hour to the axis' left edge.
+int TimeLabelLeft(int x, int textWidth, int axisWidth);
 
 // The heart-rate scale's geometry, shared by the scales and the trend's
 // level lines so the lines meet the labels.

@@ -2,6 +2,7 @@
 
 #include "CardFilling.h"
 #include "CardTexts.h"
+#include "PatientInfoData.h"
 #include "Common/DelphiTime.h"
 #include "card/EcgCard.h"
 
@@ -22,10 +23,10 @@ TPatientFields PatientFieldsOf(const TEcgCard &card)
     const int n = card.GetMinuteCount();
     const QDateTime start = DelphiTime::ToDateTime(card.GetExamStart());
     f.PatientName = info("Имя");
-    f.PatientAge = info("Возраст_лет");
+    f.PatientAge = PatientNumberField(info("Возраст_лет"));
     f.PatientSex = CardTexts::SexText(info("Пол"));
-    f.PatientHeight = info("Рост_см");
-    f.PatientWeight = info("Вес_кг");
+    f.PatientHeight = PatientNumberField(info("Рост_см"));
+    f.PatientWeight = PatientNumberField(info("Вес_кг"));
     f.PatientAddress = info("Адрес");
     f.TestDate = start.isValid() ? start.date().toString(QStringLiteral("dd-MM-yyyy")) : QString();
     f.TestStartTime = start.isValid() ? start.time().toString(QStringLiteral("HH:mm")) : QString();

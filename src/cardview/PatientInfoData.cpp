@@ -22,15 +22,22 @@ QString ItemValue(int item)
 
 } // namespace
 
+QString PatientNumberField(const QString &stored)
+{
+    bool ok = false;
+    const int value = stored.trimmed().toInt(&ok);
+    return ok && value == 0 ? QString() : stored;
+}
+
 TPatientInfoValues PatientInfoOf(const TEcgCard &card)
 {
     TPatientInfoValues v;
     auto info = [&](const char *key) { return card.GetInfoValue(Key(key)); };
     v.Name = info("Имя");
-    v.Age = info("Возраст_лет");
+    v.Age = PatientNumberField(info("Возраст_лет"));
     v.SexItem = info("Пол") == QLatin1String("0") ? 0 : 1;
-    v.Height = info("Рост_см");
-    v.Weight = info("Вес_кг");
+    v.Height = PatientNumberField(info("Рост_см"));
+    v.Weight = PatientNumberField(info("Вес_кг"));
     v.Address = info("Адрес");
     const QDateTime start = DelphiTime::ToDateTime(card.GetExamStart());
     v.ExamDate = start.date();

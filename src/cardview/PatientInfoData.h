@@ -21,6 +21,11 @@ struct TPatientInfoValues {
     int DevModelItem = 0;   // 0 "До модели ТМ-14" (scale 20), 1 "От модели ТМ-14 и новее" (40)
 };
 
+// Age, height or weight as a field shows it: the binary card reads an empty
+// number back as 0, a value the dialog never takes, so 0 shows as the empty
+// field it was saved from.
+QString PatientNumberField(const QString &stored);
+
 TPatientInfoValues PatientInfoOf(const TEcgCard &card);
 // Writes every value through the card's setters (so the card counts as
 // modified even when nothing changed). True when the device scale changed.

@@ -266,7 +266,8 @@ void DrawRrTimeAxis(QPainter &canvas, QImage &bitmap, const TGraphArea &area, co
                     GdiLine(q, x, 1, x, 5, Qt::black);
                     const QString text = CardTexts::MinuteToClockText(d.StartHour, d.StartMinute, r.Hour, r.Minute);
                     q.setPen(Qt::black);
-                    q.drawText(x - fm.horizontalAdvance(text) / 2, 6 + fm.ascent(), text);
+                    q.drawText(GraphPaint::TimeLabelLeft(x, fm.horizontalAdvance(text), area.Width), 6 + fm.ascent(),
+                               text);
                 }
             }
             if (T != lastSecond) {

@@ -367,6 +367,7 @@ void TVornDesk_MainForm::MainMenuConfigClick()
     for (TMdiChildForm *form : ChildForms()) {
         if (auto *ecg = qobject_cast<TCardView *>(form)) {
             ecg->BuildReportSummary();
+            ecg->ApplyConclusionFont();
         } else if (auto *pres = qobject_cast<TPressureViewForm *>(form)) {
             if (TPresConclusionPage *page = pres->ConclusionPage()) {
                 page->ReportEdit->setFont(reportFont);

@@ -15,6 +15,7 @@
 
 #include "Common/ColorPageControlUnit.h"
 #include "Common/GraphControlUnit.h"
+#include "Common/GuiHelpersUnit.h"
 
 #include <QAction>
 #include <QFile>
@@ -549,4 +550,38 @@ TEST(FragmentsPage, FullEcgJumpsFromTheStripAndTheThumbnails)
         page->NFragJmpToFullECG->trigger();
         EXPECT_EQ(view->FullEcg()->View().FirstSample, 60000 - 3620);
     }
+}
+
+// A row of the sorting lists keeps its caption line clear: lead 1's highest
+// peak stays below the purple caption, lead 2 below lead 1.
+TEST(FragSortingDialog, RowCaptionHasALineOfItsOwn)
+{
+    WidgetTest::AppFirst app;
+    TFragment spiky = CardViewTest::Fragment(10, 0x40);
+    for (int i = 0; i < 500; ++i) {
+        spiky.Samples[2 * i] = 128;
+        spiky.Samples[2 * i + 1] = static_cast<uint8_t>(128 + (i % 50 == 0 ? 90 : 0));
+    }
+    spiky.Samples[2 * 250] = 255; // lead 1's peak, the highest value of both leads
+    TFragSortingForm form(nullptr, [](int h, int m) { return QString("%1:%2").arg(h).arg(m); });
+    form.SetData(1, {spiky}, std::vector<TArithm>(1), 1);
+    ASSERT_EQ(form.CheckListBox1->count(), 1);
+
+    const QRect row(0, 0, 320, 64);
+    QImage image(row.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        form.DrawListItem(p, form.CheckListBox1, 0, false, row);
+    }
+    const int caption = QFontMetrics(MakeVornFont(QStringLiteral("Verdana"), 8)).height();
+    auto navyRows = [&image](int from, int to) {
+        int n = 0;
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == qRgb(0, 0, 128) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(navyRows(0, caption), 0) << "the curves stay out of the caption line";
+    EXPECT_GT(navyRows(caption, caption + 3), 0) << "lead 1's peak reaches the top of its own band";
 }

@@ -133,3 +133,39 @@ TEST(GraphPrimitives, ScaleCaptionTextsForEveryCode)
     EXPECT_NE(boxLeft(1, 2), boxLeft(8, 8));
     EXPECT_GT(boxLeft(1, 1), 0);
 }
+
+// A clock label centred on its tick moves inwards just enough to stay whole:
+// the first one of a trend that starts on the hour keeps its hour, the last
+// one its minutes.
+TEST(GraphPrimitives, TimeLabelsStayWholeAtTheAxisEnds)
+{
+    struct TCase {
+        int X, TextWidth, AxisWidth, Left;
+    };
+    for (const TCase &c : {TCase{0, 30, 500, 0}, TCase{10, 30, 500, 0}, TCase{250, 30, 500, 235},
+                           TCase{495, 30, 500, 470}, TCase{499, 31, 500, 469}, TCase{5, 40, 30, 0}})
+        EXPECT_EQ(GraphPaint::TimeLabelLeft(c.X, c.TextWidth, c.AxisWidth), c.Left) << c.X << ' ' << c.AxisWidth;
+
+    TestApp::EnsureApp();
+    // A trend from 10:00 at one pixel a minute: "10:00" stands on minute 0.
+    const int w = 400, h = 20;
+    QImage axis(w, h, QImage::Format_RGB32);
+    axis.fill(Qt::magenta);
+    {
+        QImage scratch;
+        QPainter p(&axis);
+        GraphPaint::DrawTimeAxis(p, scratch, {0, 0, w, h}, {1, 0, 600, 10, 0});
+    }
+    QImage label(w, h, QImage::Format_RGB32);
+    label.fill(Qt::white);
+    int textWidth = 0;
+    {
+        QPainter p(&label);
+        p.setFont(GraphPaint::AxisFont());
+        p.setPen(Qt::black);
+        textWidth = p.fontMetrics().horizontalAdvance(QStringLiteral("10:00"));
+        p.drawText(0, 6 + p.fontMetrics().ascent(), QStringLiteral("10:00"));
+    }
+    ASSERT_LT(textWidth + 2, 60);
+    EXPECT_EQ(axis.copy(0, 6, textWidth + 2, h - 6), label.copy(0, 6, textWidth + 2, h - 6));
+}

@@ -4,6 +4,9 @@
 
 #include "bplink/SelectCardFormUnit.h"
 #include "cardview/CardViewUnit.h"
+#include "cardview/ConclusionPage.h"
+#include "Common/PickerDialogUnit.h"
+#include "Common/ReportEditFormUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "shell/ConfigEditFormUnit.h"
@@ -16,8 +19,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <functional>
@@ -127,4 +133,52 @@ TEST_F(MainDialogs, ConfigurationCommandWritesTheSettingsOnlyOnOk)
     });
     Form->MainMenuConfigClick();
     EXPECT_EQ(GlobalConfig().HealthOfficeName, QStringLiteral("Кардиоцентр"));
+}
+
+TEST_F(MainDialogs, ConclusionFontFromTheSettingsReachesOpenEcgCardsAtOnce)
+{
+    const QString card = Dir + QStringLiteral("/font_card.vorn");
+    ASSERT_TRUE(WriteEcgCard(card));
+    ASSERT_TRUE(Form->OpenCardFile(card, nullptr));
+    Settle();
+    auto *view = FirstChildWindow<TCardView>(*Form);
+    ASSERT_NE(view, nullptr);
+    TConclusionPage *page = view->ConclusionPage();
+    view->ShowReportEditor();
+    QPointer<TReportEditForm> editor = page->ReportEditor;
+    ASSERT_TRUE(editor);
+    ASSERT_NE(page->ReportEdit->font().family(), QStringLiteral("DejaVu Serif"));
+
+    const PickerDialogs::TFontHook previous = PickerDialogs::SetFontHook([](QWidget *, TFontConfig &f) {
+        f.Name = QStringLiteral("DejaVu Serif");
+        f.Size = 15;
+        f.Style = fsBold;
+        return true;
+    });
+    WhenModal<TConfigEditForm>(Form.get(), [](TConfigEditForm *dialog) {
+        dialog->SpeedButtonDocReportFont->click();
+        dialog->ButtonOk->click();
+        return true;
+    });
+    Form->MainMenuConfigClick();
+    PickerDialogs::SetFontHook(previous);
+    ASSERT_EQ(GlobalConfig().AppDocReportFont.Name, QStringLiteral("DejaVu Serif"));
+
+    for (QPlainTextEdit *memo : {page->ReportEdit, editor->Memo1}) {
+        EXPECT_EQ(memo->font().family(), QStringLiteral("DejaVu Serif")) << memo->objectName().toStdString();
+        EXPECT_TRUE(memo->font().bold());
+        EXPECT_EQ(memo->document()->defaultFont(), memo->font()) << "the text typed afterwards";
+    }
+    // Typed after the change, the text carries no font of its own.
+    editor->Memo1->setFocus();
+    QTest::keyClicks(editor->Memo1, QStringLiteral("Sinus"));
+    const QTextCharFormat typed = editor->Memo1->textCursor().charFormat();
+    EXPECT_FALSE(typed.hasProperty(QTextFormat::FontFamilies) || typed.hasProperty(QTextFormat::FontPointSize) ||
+                 typed.hasProperty(QTextFormat::FontPixelSize));
+
+    // Closing the editor hands the page its text; the page keeps the new font.
+    editor->close();
+    Settle();
+    EXPECT_EQ(page->ReportEdit->toPlainText(), QStringLiteral("Sinus"));
+    EXPECT_EQ(page->ReportEdit->font().family(), QStringLiteral("DejaVu Serif"));
 }
