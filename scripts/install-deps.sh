@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
   xdg-utils
   libqcustomplot-dev qt6-translations-l10n qt6-image-formats-plugins
-  libgif-dev libpng-dev libxlsxwriter-dev python3-aiosmtpd poppler-utils
+  libgif-dev libpng-dev libxlsxwriter-dev python3-aiosmtpd poppler-utils xvfb
   pulseaudio pulseaudio-utils libxcb1-dev
 )
 

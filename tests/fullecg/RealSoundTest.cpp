@@ -6,6 +6,7 @@
 #include "fullecg/VoiceRecListFormUnit.h"
 #include "fullecg/VoiceRecordUnit.h"
 
+#include "ChildProcess.h"
 #include "SoundServer.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -14,10 +15,9 @@
 #include "WaitFor.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
-#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -266,9 +266,7 @@ TEST_F(RealSound, VoiceListPlaysThroughTheOutputChosenInItsMenu)
 // first plays, so this runs in a process of its own pointed at no server.
 TEST(RealSoundWithoutServer, MenuHasNoDevicesAndPlaybackStops)
 {
-    const char *childMark = "VORN_TEST_NO_SOUND_SERVER_CHILD";
-    const QString pathNoServer = QDir(TestPaths::ScratchDir()).filePath("no-server/native");
-    if (qEnvironmentVariableIsSet(childMark)) {
+    if (ChildProcess::IsChild()) {
         TestApp::EnsureApp();
         const QString path = QDir(TestPaths::ScratchDir()).filePath("notes.wav");
         const std::vector<TAudioRecord> notes =
@@ -289,18 +287,11 @@ TEST(RealSoundWithoutServer, MenuHasNoDevicesAndPlaybackStops)
         form.close();
         return;
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + pathNoServer);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
     TestApp::EnsureApp();
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=RealSoundWithoutServer.MenuHasNoDevicesAndPlaybackStops")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PULSE_SERVER"),
+               QStringLiteral("unix:") + QDir(TestPaths::ScratchDir()).filePath("no-server/native"));
+    const ChildProcess::TResult r =
+        ChildProcess::RunTest(QStringLiteral("RealSoundWithoutServer.MenuHasNoDevicesAndPlaybackStops"), env);
+    EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
 }

@@ -1,6 +1,7 @@
 // Title-bar buttons of dialogs and message boxes: the decision from a
 // window's flags, the flags and hints it gives, and (on X11) the hints the
 // window manager finds on the window.
+#include "ChildProcess.h"
 #include "TestApp.h"
 #include "platform/ModalStacking.h"
 #include "platform/WindowBorderIcons.h"
@@ -133,13 +134,23 @@ TEST(WindowBorderIcons, ShownDialogsCarryTheirFlags)
     EXPECT_FALSE(bare.windowFlags().testFlag(Qt::WindowCloseButtonHint));
 }
 
-// The hints on the X11 window, where there is one (run with
-// QT_QPA_PLATFORM=xcb under a window manager; skipped off-screen).
+// The hints on the X11 window. Off-screen the test runs itself again in a
+// child on a private X server.
 TEST(WindowBorderIcons, HintsOnTheX11WindowSurviveAFlagChange)
 {
     TestApp::EnsureApp();
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "needs an X server";
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        ASSERT_FALSE(ChildProcess::IsChild()) << "the child did not get an X server";
+        ChildProcess::TXvfb x;
+        ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        const ChildProcess::TResult r =
+            ChildProcess::RunTest(QStringLiteral("WindowBorderIcons.HintsOnTheX11WindowSurviveAFlagChange"), env);
+        EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
+        return;
+    }
     QDialog plain;
     plain.resize(300, 200);
     QDialog label(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |

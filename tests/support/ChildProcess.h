@@ -1,0 +1,47 @@
+#pragma once
+// Some checks need a process of their own: a sound layer that looks for its
+// outputs once per process, a window system other than the one the suite runs
+// on. Such a test runs itself again, alone, in a child with a changed
+// environment, and the child's verdict becomes the test's.
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+
+namespace ChildProcess {
+
+// Set in the child, so the test knows which side it is on.
+extern const char *const kChildMark;
+bool IsChild();
+
+struct TResult
+{
+    bool Finished = false;
+    int ExitCode = -1;
+    QByteArray Output;
+    // The child ran the one test and it passed.
+    bool Passed() const;
+};
+
+// Runs the test "Suite.Name" of this test program in a child with `env`
+// (added to this process's environment) and the child mark set.
+TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env);
+
+// A private X server (Xvfb) for one test; DISPLAY value ":N" once started.
+class TXvfb
+{
+public:
+    TXvfb();
+    ~TXvfb();
+    bool Start();
+    QString Display() const { return DisplayName; }
+
+private:
+    std::unique_ptr<QProcess> Server;
+    QString DisplayName;
+};
+
+} // namespace ChildProcess
