@@ -45,10 +45,15 @@ private:
     bool m_noKeys = true, m_noValues = true;
 };
 
-QPen CrispPen(const QColor &color, int width, Qt::PenStyle style)
+// A thin line on screen is one pixel whatever the chart's scale. A chart
+// recorded for the report (the painter's non-cosmetic mode) is replayed at
+// the resolution of each device instead, where one pixel of a printer is a
+// hairline: there widths and dash patterns are in the recording's units.
+QPen CrispPen(const QCPPainter *painter, const QColor &color, int width, Qt::PenStyle style)
 {
-    QPen pen(color, width, style);
-    pen.setCosmetic(width <= 1);
+    const bool scaled = painter->modes().testFlag(QCPPainter::pmNonCosmetic);
+    QPen pen(color, std::max(width, scaled ? 1 : 0), style);
+    pen.setCosmetic(width <= 1 && !scaled);
     pen.setCapStyle(Qt::FlatCap);
     return pen;
 }
@@ -182,10 +187,10 @@ void TChartLineSeries::DrawLine(QCPPainter *painter) const
         }
         closeColumn();
         if (poly.size() >= 2) {
-            painter->setPen(CrispPen(color, m_lineWidth, m_lineStyle));
+            painter->setPen(CrispPen(painter, color, m_lineWidth, m_lineStyle));
             painter->drawPolyline(poly);
         } else if (poly.size() == 1 && j > i) {
-            painter->setPen(CrispPen(color, m_lineWidth, m_lineStyle));
+            painter->setPen(CrispPen(painter, color, m_lineWidth, m_lineStyle));
             painter->drawPoint(poly.first());
         }
         i = j + 1;
@@ -207,7 +212,7 @@ void TChartLineSeries::draw(QCPPainter *painter)
         if (!clip.contains(p))
             continue;
         const QColor outline = m_outline.isValid() ? m_outline : pt.Color;
-        painter->setPen(CrispPen(outline, 1, Qt::SolidLine));
+        painter->setPen(CrispPen(painter, outline, 1, Qt::SolidLine));
         painter->setBrush(pt.Color);
         switch (m_pointer) {
         case cpSquare:
@@ -264,7 +269,7 @@ void TChartArrowSeries::draw(QCPPainter *painter)
             p0.setY(std::clamp(p0.y(), top, bottom));
             p1.setY(std::clamp(p1.y(), top, bottom));
         }
-        painter->setPen(CrispPen(a.Color, m_width, m_style));
+        painter->setPen(CrispPen(painter, a.Color, m_width, m_style));
         painter->drawLine(p0, p1);
         if (m_headSize > 1 && p0 != p1) {
             const QLineF l(p1, p0);
@@ -273,7 +278,7 @@ void TChartArrowSeries::draw(QCPPainter *painter)
             QLineF h2 = h1;
             h1.setAngle(l.angle() + 25);
             h2.setAngle(l.angle() - 25);
-            painter->setPen(CrispPen(a.Color, m_width, Qt::SolidLine));
+            painter->setPen(CrispPen(painter, a.Color, m_width, Qt::SolidLine));
             painter->drawLine(h1);
             painter->drawLine(h2);
         }
@@ -426,7 +431,7 @@ void TChartBarSeries::draw(QCPPainter *painter)
         const TChartBar &b = Item(i);
         const QRect r = BarRect(i);
         painter->fillRect(r, b.Color);
-        painter->setPen(CrispPen(Qt::black, 1, Qt::SolidLine));
+        painter->setPen(CrispPen(painter, Qt::black, 1, Qt::SolidLine));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(r.adjusted(0, 0, -1, -1));
     }
@@ -437,7 +442,7 @@ void TChartBarSeries::draw(QCPPainter *painter)
             continue;
         bool upright = false;
         const QRect at = LabelRect(i, fm, &upright);
-        painter->setPen(CrispPen(Qt::black, 1, Qt::SolidLine));
+        painter->setPen(CrispPen(painter, Qt::black, 1, Qt::SolidLine));
         if (!upright) {
             painter->drawText(QPoint(at.left(), at.top() + fm.ascent()), text);
             continue;
@@ -490,7 +495,7 @@ void TChartPieSeries::draw(QCPPainter *painter)
 {
     const std::vector<TAngles> angles = SliceAngles();
     const QRectF rect = PieRect();
-    painter->setPen(CrispPen(Qt::black, 1, Qt::SolidLine));
+    painter->setPen(CrispPen(painter, Qt::black, 1, Qt::SolidLine));
     for (size_t i = 0; i < angles.size(); ++i) {
         if (angles[i].Span <= 0)
             continue;
@@ -529,7 +534,7 @@ bool TChartScatterSeries::DataExtent(QCPRange &keys, QCPRange &values) const
 
 void TChartScatterSeries::draw(QCPPainter *painter)
 {
-    painter->setPen(CrispPen(m_color, 1, Qt::SolidLine));
+    painter->setPen(CrispPen(painter, m_color, 1, Qt::SolidLine));
     painter->setBrush(m_color);
     for (const QPointF &p : m_points)
         painter->drawEllipse(ToPixel(p.x(), p.y()), 2, 2);
@@ -538,10 +543,10 @@ void TChartScatterSeries::draw(QCPPainter *painter)
         return;
     const QRect area = clipRect();
     const QPoint m = ToPixel(mean.x(), mean.y());
-    painter->setPen(CrispPen(m_meanColor, 1, Qt::DashLine));
+    painter->setPen(CrispPen(painter, m_meanColor, 1, Qt::DashLine));
     painter->drawLine(QPointF(area.left(), m.y()), QPointF(area.right(), m.y()));
     painter->drawLine(QPointF(m.x(), area.top()), QPointF(m.x(), area.bottom()));
-    painter->setPen(CrispPen(Qt::black, 1, Qt::SolidLine));
+    painter->setPen(CrispPen(painter, Qt::black, 1, Qt::SolidLine));
     painter->setBrush(m_meanColor);
     painter->drawEllipse(m, 4, 4);
 }
@@ -600,6 +605,6 @@ void TChartRegressionLine::draw(QCPPainter *painter)
     QPointF p0, p1;
     if (!VisibleSegment(p0, p1))
         return;
-    painter->setPen(CrispPen(m_color, m_width, m_style));
+    painter->setPen(CrispPen(painter, m_color, m_width, m_style));
     painter->drawLine(ToPixel(p0.x(), p0.y()), ToPixel(p1.x(), p1.y()));
 }

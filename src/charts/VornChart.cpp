@@ -206,7 +206,9 @@ void TVornChart::Record(QPicture &picture, const QSize &size)
     QCPPainter painter(&picture);
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
-    painter.setMode(QCPPainter::pmNonCosmetic, false);
+    // Pens in the recording's units: replayed on a 600-dpi printer a line
+    // keeps the weight it has on the screen instead of one printer pixel.
+    painter.setMode(QCPPainter::pmNonCosmetic, true);
     toPainter(&painter, size.width(), size.height());
 }
 
