@@ -1,5 +1,7 @@
 #include "ChartSeries.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -207,19 +209,53 @@ void TChartLineSeries::draw(QCPPainter *painter)
         return;
     const int s = m_pointerSize;
     const QRect clip = clipRect().adjusted(-s - 1, -s - 1, s + 1, s + 1);
+    // Squares of one colour go out as one call under one pen and brush: a
+    // week's chart has thousands of them, and every state change is kept
+    // in a recording and written again into a PDF.
+    std::vector<QRect> squares;
+    QColor runFill, runOutline;
+    auto flushSquares = [&] {
+        if (squares.empty())
+            return;
+        painter->setPen(CrispPen(painter, runOutline, 1, Qt::SolidLine));
+        painter->setBrush(runFill);
+        painter->drawRects(squares.data(), int(squares.size()));
+        squares.clear();
+    };
+    // A mark of one colour all over drawn again on the same spot changes
+    // nothing (a scatter of a week's integer pressures repeats most of its
+    // spots); marks with another outline keep every one, as their order shows.
+    QSet<quint64> drawn;
+    QColor drawnColor;
     for (const TPoint &pt : m_points) {
         const QPoint p = ToPixel(pt.X, pt.Y);
         if (!clip.contains(p))
             continue;
         const QColor outline = m_outline.isValid() ? m_outline : pt.Color;
+        if (outline == pt.Color) {
+            if (pt.Color != drawnColor) {
+                drawn.clear();
+                drawnColor = pt.Color;
+            }
+            const quint64 spot = quint64(quint32(p.x())) << 32 | quint32(p.y());
+            if (drawn.contains(spot))
+                continue;
+            drawn.insert(spot);
+        } else {
+            drawn.clear();
+            drawnColor = QColor();
+        }
+        if (m_pointer == cpSquare) {
+            if (pt.Color != runFill || outline != runOutline)
+                flushSquares();
+            runFill = pt.Color;
+            runOutline = outline;
+            squares.emplace_back(p.x() - s, p.y() - s, 2 * s, 2 * s);
+            continue;
+        }
         painter->setPen(CrispPen(painter, outline, 1, Qt::SolidLine));
         painter->setBrush(pt.Color);
         switch (m_pointer) {
-        case cpSquare:
-            painter->fillRect(QRect(p.x() - s, p.y() - s, 2 * s + 1, 2 * s + 1), pt.Color);
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRect(QRect(p.x() - s, p.y() - s, 2 * s, 2 * s));
-            break;
         case cpDiamond: {
             const QPoint d[4] = {{p.x(), p.y() - s}, {p.x() + s, p.y()}, {p.x(), p.y() + s}, {p.x() - s, p.y()}};
             painter->drawPolygon(d, 4);
@@ -228,10 +264,12 @@ void TChartLineSeries::draw(QCPPainter *painter)
         case cpCircle:
             painter->drawEllipse(p, s, s);
             break;
+        case cpSquare:
         case cpNone:
             break;
         }
     }
+    flushSquares();
 }
 
 // ---------------------------------------------------------------- arrows

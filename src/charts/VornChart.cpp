@@ -202,7 +202,10 @@ void TVornChart::Record(QPicture &picture, const QSize &size)
     if (size.isEmpty())
         return;
     resize(size);
-    replot(rpImmediateRefresh);
+    // Only the layout of the new size is wanted before drawing (the ticks
+    // are worked out from the axis rect of the layout before); a replot would
+    // also paint the whole chart into the widget's buffers, unseen.
+    updateLayout();
     QCPPainter painter(&picture);
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
