@@ -1,7 +1,7 @@
 // The blood-pressure report of a 7-day exam with 2,016 measurements and all
 // 36 correlation pairs: preparing the whole report next to one full refresh
 // of its card window, the whole report to PDF for that card and for a usual
-// one-day card (goal: under a second), and its mail export at 300 dpi next
+// one-day card (goals: 0.6 s a day, 2.5 s the week), and its mail export at 300 dpi next
 // to writing the same sheets with QImageWriter alone.
 #include "BpCardBuilder.h"
 #include "bpprint/PresPrintFormUnit.h"

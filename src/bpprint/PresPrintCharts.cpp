@@ -133,7 +133,7 @@ TPresPrintCharts::~TPresPrintCharts() = default;
 
 TVornChart *TPresPrintCharts::NewChart(const QString &name, const QString &caption, bool timeAxis)
 {
-    auto chart = std::make_unique<TVornChart>();
+    auto chart = std::make_unique<TVornChart>(TVornChart::RecordedOnly);
     chart->setObjectName(name);
     chart->resize(kWidth, kHeight);
     chart->setBackground(Qt::white);

@@ -31,8 +31,12 @@ namespace {
 constexpr double kZoomTable[TPresPrintForm::kZoomStepCount] = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8,
                                                                 0.9, 1.0, 1.2, 1.5, 2.0, 3.0, 4.0, 5.0};
 
-// The body of a sheet: A4 less its margins, the page header and the footer.
-constexpr double kSheetBody = (297.0 - 20.0) * kUnitsPerMm - 40 - 34;
+// The body of a sheet: A4 less its margins, the page header as designed and
+// the footer. A header grown for a long name takes its growth off it.
+constexpr double kHeaderHeight = 40;
+constexpr double kSheetBody = (297.0 - 20.0) * kUnitsPerMm - kHeaderHeight - 34;
+// The smallest text the header and the name cell shrink to before wrapping.
+constexpr double kHeaderFloorPt = 6;
 
 // Pictures drawn from the window's print charts.
 const QHash<QString, QString> &PictureCharts()
@@ -502,6 +506,16 @@ void TPresPrintForm::LayoutRules(TBand *band)
 {
     const QString &name = band->Name;
     const double free = Report->FreeSpace();
+    // The patient's whole name stays readable on every sheet: header texts
+    // and the name on the first sheet shrink, then wrap in taller rows.
+    if (band->Kind == TBand::PageHeader) {
+        Fitter.FitBand(*Report, *band, kHeaderFloorPt,
+                       [](const TMemo &m) { return m.Name.startsWith(QLatin1String("MemoHdr")); });
+        HeaderGrowth = band->Height - kHeaderHeight;
+    }
+    else if (name == QLatin1String("MasterData2"))
+        Fitter.FitBand(*Report, *band, kHeaderFloorPt,
+                       [](const TMemo &m) { return m.Name == QLatin1String("MemoPatientV0"); });
     // The card information's sheets carry no page header on the report's
     // first sheet: the title stands there.
     if (name == QLatin1String("PageHeader1a") || name == QLatin1String("PageHeader1b") ||
@@ -522,7 +536,7 @@ void TPresPrintForm::LayoutRules(TBand *band)
     if (const auto it = PictureBands().constFind(name); it != PictureBands().constEnd()) {
         // The pictures share what is left of the sheet, or a whole sheet when
         // too little is left to read them.
-        const double height = free >= 360 ? free - 0.1 : kSheetBody - 0.1;
+        const double height = free >= 360 ? free - 0.1 : kSheetBody - HeaderGrowth - 0.1;
         const double each = (height - 22) / *it;
         double y = 22;
         for (auto &object : band->Objects)
@@ -536,7 +550,7 @@ void TPresPrintForm::LayoutRules(TBand *band)
     if (name == QLatin1String("MasterDataCorr")) {
         // Five pairs to a sheet under the heading.
         if (band->DataSet->RecNo == 0 || CorrRowHeight <= 0)
-            CorrRowHeight = std::max(150.0, (band->DataSet->RecNo == 0 ? free : kSheetBody - 26) / 5 - 0.1);
+            CorrRowHeight = std::max(150.0, (band->DataSet->RecNo == 0 ? free : kSheetBody - HeaderGrowth - 26) / 5 - 0.1);
         band->Height = CorrRowHeight;
         const double pictureHeight = CorrRowHeight - 30 - 70;
         for (auto &object : band->Objects) {

@@ -2,6 +2,7 @@
 // The print window of the blood-pressure report ("Печать"): the one report,
 // prepared once when the window is made for the sections the chooser picked,
 // its preview with zoom and paging, printing, the eight exports and mail.
+#include "PresPrintFit.h"
 #include "PresReportValues.h"
 #include "bpstats/PresValueList.h"
 
@@ -105,6 +106,8 @@ private:
     double ConclusionChildHeight = 0;
     double CorrRowHeight = 0;
     std::map<const Report::TBand *, double> DesignHeights;
+    TPresTextFitter Fitter;
+    double HeaderGrowth = 0; // the page header's height beyond its design
     QStringList ConclusionChunks;
 };
 

@@ -458,14 +458,19 @@ void BuildAnalysisPages(TReport &r)
 {
     TReportPage *p = NewPage(r, QStringLiteral("Page12"));
     Caption(p, QStringLiteral("Header5"), QStringLiteral("Степень ночного снижения АД"));
-    TBand *b = Band(p, TBand::MasterData, QStringLiteral("MasterData20"), kRow * 2);
+    // A row a band: a cell of several lines (the class of the fourth
+    // column) makes its row taller and moves the next one down.
+    TBand *b = nullptr;
     for (int row = 1; row <= 2; ++row) {
+        b = Band(p, TBand::MasterData, row == 1 ? QStringLiteral("MasterData20") : QStringLiteral("MasterData20Row2"),
+                 kRow);
         double x = 0;
         for (int c = 1; c <= 4; ++c) {
-            TMemo *m = Memo(b, QStringLiteral("MemoNightDown%1%2").arg(row).arg(c), x, (row - 1) * kRow, 179.5, kRow,
+            TMemo *m = Memo(b, QStringLiteral("MemoNightDown%1%2").arg(row).arg(c), x, 0, 179.5, kRow,
                             QStringLiteral("[night_down_table_data%1%2]").arg(row).arg(c), 8, false,
                             c == 1 ? Qt::AlignLeft : Qt::AlignHCenter);
             m->Frame = true;
+            m->Stretch = true;
             x += 179.5;
         }
     }

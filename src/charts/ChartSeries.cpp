@@ -1,5 +1,7 @@
 #include "ChartSeries.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,10 +47,15 @@ private:
     bool m_noKeys = true, m_noValues = true;
 };
 
-QPen CrispPen(const QColor &color, int width, Qt::PenStyle style)
+// A thin line on screen is one pixel whatever the chart's scale. A chart
+// recorded for the report (the painter's non-cosmetic mode) is replayed at
+// the resolution of each device instead, where one pixel of a printer is a
+// hairline: there widths and dash patterns are in the recording's units.
+QPen CrispPen(const QCPPainter *painter, const QColor &color, int width, Qt::PenStyle style)
 {
-    QPen pen(color, width, style);
-    pen.setCosmetic(width <= 1);
+    const bool scaled = painter->modes().testFlag(QCPPainter::pmNonCosmetic);
+    QPen pen(color, std::max(width, scaled ? 1 : 0), style);
+    pen.setCosmetic(width <= 1 && !scaled);
     pen.setCapStyle(Qt::FlatCap);
     return pen;
 }
@@ -182,10 +189,10 @@ void TChartLineSeries::DrawLine(QCPPainter *painter) const
         }
         closeColumn();
         if (poly.size() >= 2) {
-            painter->setPen(CrispPen(color, m_lineWidth, m_lineStyle));
+            painter->setPen(CrispPen(painter, color, m_lineWidth, m_lineStyle));
             painter->drawPolyline(poly);
         } else if (poly.size() == 1 && j > i) {
-            painter->setPen(CrispPen(color, m_lineWidth, m_lineStyle));
+            painter->setPen(CrispPen(painter, color, m_lineWidth, m_lineStyle));
             painter->drawPoint(poly.first());
         }
         i = j + 1;
@@ -202,19 +209,53 @@ void TChartLineSeries::draw(QCPPainter *painter)
         return;
     const int s = m_pointerSize;
     const QRect clip = clipRect().adjusted(-s - 1, -s - 1, s + 1, s + 1);
+    // Squares of one colour go out as one call under one pen and brush: a
+    // week's chart has thousands of them, and every state change is kept
+    // in a recording and written again into a PDF.
+    std::vector<QRect> squares;
+    QColor runFill, runOutline;
+    auto flushSquares = [&] {
+        if (squares.empty())
+            return;
+        painter->setPen(CrispPen(painter, runOutline, 1, Qt::SolidLine));
+        painter->setBrush(runFill);
+        painter->drawRects(squares.data(), int(squares.size()));
+        squares.clear();
+    };
+    // A mark of one colour all over drawn again on the same spot changes
+    // nothing (a scatter of a week's integer pressures repeats most of its
+    // spots); marks with another outline keep every one, as their order shows.
+    QSet<quint64> drawn;
+    QColor drawnColor;
     for (const TPoint &pt : m_points) {
         const QPoint p = ToPixel(pt.X, pt.Y);
         if (!clip.contains(p))
             continue;
         const QColor outline = m_outline.isValid() ? m_outline : pt.Color;
-        painter->setPen(CrispPen(outline, 1, Qt::SolidLine));
+        if (outline == pt.Color) {
+            if (pt.Color != drawnColor) {
+                drawn.clear();
+                drawnColor = pt.Color;
+            }
+            const quint64 spot = quint64(quint32(p.x())) << 32 | quint32(p.y());
+            if (drawn.contains(spot))
+                continue;
+            drawn.insert(spot);
+        } else {
+            drawn.clear();
+            drawnColor = QColor();
+        }
+        if (m_pointer == cpSquare) {
+            if (pt.Color != runFill || outline != runOutline)
+                flushSquares();
+            runFill = pt.Color;
+            runOutline = outline;
+            squares.emplace_back(p.x() - s, p.y() - s, 2 * s, 2 * s);
+            continue;
+        }
+        painter->setPen(CrispPen(painter, outline, 1, Qt::SolidLine));
         painter->setBrush(pt.Color);
         switch (m_pointer) {
-        case cpSquare:
-            painter->fillRect(QRect(p.x() - s, p.y() - s, 2 * s + 1, 2 * s + 1), pt.Color);
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRect(QRect(p.x() - s, p.y() - s, 2 * s, 2 * s));
-            break;
         case cpDiamond: {
             const QPoint d[4] = {{p.x(), p.y() - s}, {p.x() + s, p.y()}, {p.x(), p.y() + s}, {p.x() - s, p.y()}};
             painter->drawPolygon(d, 4);
@@ -223,10 +264,12 @@ void TChartLineSeries::draw(QCPPainter *painter)
         case cpCircle:
             painter->drawEllipse(p, s, s);
             break;
+        case cpSquare:
         case cpNone:
             break;
         }
     }
+    flushSquares();
 }
 
 // ---------------------------------------------------------------- arrows
@@ -264,7 +307,7 @@ void TChartArrowSeries::draw(QCPPainter *painter)
             p0.setY(std::clamp(p0.y(), top, bottom));
             p1.setY(std::clamp(p1.y(), top, bottom));
         }
-        painter->setPen(CrispPen(a.Color, m_width, m_style));
+        painter->setPen(CrispPen(painter, a.Color, m_width, m_style));
         painter->drawLine(p0, p1);
         if (m_headSize > 1 && p0 != p1) {
             const QLineF l(p1, p0);
@@ -273,7 +316,7 @@ void TChartArrowSeries::draw(QCPPainter *painter)
             QLineF h2 = h1;
             h1.setAngle(l.angle() + 25);
             h2.setAngle(l.angle() - 25);
-            painter->setPen(CrispPen(a.Color, m_width, Qt::SolidLine));
+            painter->setPen(CrispPen(painter, a.Color, m_width, Qt::SolidLine));
             painter->drawLine(h1);
             painter->drawLine(h2);
         }
@@ -437,7 +480,7 @@ void TChartBarSeries::draw(QCPPainter *painter)
         const TChartBar &b = Item(i);
         const QRect r = BarRect(i);
         painter->fillRect(r, b.Color);
-        painter->setPen(CrispPen(Qt::black, 1, Qt::SolidLine));
+        painter->setPen(CrispPen(painter, Qt::black, 1, Qt::SolidLine));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(r.adjusted(0, 0, -1, -1));
     }
@@ -448,7 +491,7 @@ void TChartBarSeries::draw(QCPPainter *painter)
             continue;
         bool upright = false;
         const QRect at = LabelRect(i, fm, &upright);
-        painter->setPen(CrispPen(Qt::black, 1, Qt::SolidLine));
+        painter->setPen(CrispPen(painter, Qt::black, 1, Qt::SolidLine));
         if (!upright) {
             painter->drawText(QPoint(at.left(), at.top() + fm.ascent()), text);
             continue;
@@ -501,7 +544,7 @@ void TChartPieSeries::draw(QCPPainter *painter)
 {
     const std::vector<TAngles> angles = SliceAngles();
     const QRectF rect = PieRect();
-    painter->setPen(CrispPen(Qt::black, 1, Qt::SolidLine));
+    painter->setPen(CrispPen(painter, Qt::black, 1, Qt::SolidLine));
     for (size_t i = 0; i < angles.size(); ++i) {
         if (angles[i].Span <= 0)
             continue;
@@ -540,7 +583,7 @@ bool TChartScatterSeries::DataExtent(QCPRange &keys, QCPRange &values) const
 
 void TChartScatterSeries::draw(QCPPainter *painter)
 {
-    painter->setPen(CrispPen(m_color, 1, Qt::SolidLine));
+    painter->setPen(CrispPen(painter, m_color, 1, Qt::SolidLine));
     painter->setBrush(m_color);
     for (const QPointF &p : m_points)
         painter->drawEllipse(ToPixel(p.x(), p.y()), 2, 2);
@@ -549,10 +592,10 @@ void TChartScatterSeries::draw(QCPPainter *painter)
         return;
     const QRect area = clipRect();
     const QPoint m = ToPixel(mean.x(), mean.y());
-    painter->setPen(CrispPen(m_meanColor, 1, Qt::DashLine));
+    painter->setPen(CrispPen(painter, m_meanColor, 1, Qt::DashLine));
     painter->drawLine(QPointF(area.left(), m.y()), QPointF(area.right(), m.y()));
     painter->drawLine(QPointF(m.x(), area.top()), QPointF(m.x(), area.bottom()));
-    painter->setPen(CrispPen(Qt::black, 1, Qt::SolidLine));
+    painter->setPen(CrispPen(painter, Qt::black, 1, Qt::SolidLine));
     painter->setBrush(m_meanColor);
     painter->drawEllipse(m, 4, 4);
 }
@@ -611,6 +654,6 @@ void TChartRegressionLine::draw(QCPPainter *painter)
     QPointF p0, p1;
     if (!VisibleSegment(p0, p1))
         return;
-    painter->setPen(CrispPen(m_color, m_width, m_style));
+    painter->setPen(CrispPen(painter, m_color, m_width, m_style));
     painter->drawLine(ToPixel(p0.x(), p0.y()), ToPixel(p1.x(), p1.y()));
 }

@@ -93,8 +93,17 @@ double TChartStepTicker::getTickStep(const QCPRange &range)
     return ThinnedStep(m_step, range, m_axis, 24);
 }
 
-TVornChart::TVornChart(QWidget *parent) : QCustomPlot(parent)
+TVornChart::TVornChart(QWidget *parent) : TVornChart(parent, false) {}
+
+TVornChart::TVornChart(TRecordedOnly) : TVornChart(nullptr, true) {}
+
+TVornChart::TVornChart(QWidget *parent, bool recordedOnly) : QCustomPlot(parent)
 {
+    // Each layer added reallocates and clears the paint buffers at the
+    // viewport's size, the 640 x 480 of a new widget until its first resize;
+    // a chart that is only recorded never draws into them.
+    if (recordedOnly)
+        setViewport(QRect(0, 0, 1, 1));
     setInteractions(QCP::Interactions());
     legend->setVisible(false);
     setNoAntialiasingOnDrag(true);
@@ -202,11 +211,18 @@ void TVornChart::Record(QPicture &picture, const QSize &size)
     if (size.isEmpty())
         return;
     resize(size);
-    replot(rpImmediateRefresh);
+    // Only the layout of the new size is wanted before drawing (the ticks
+    // are worked out from the axis rect of the layout before); a replot would
+    // also paint the whole chart into the widget's buffers, unseen. A chart
+    // that is not shown gets no resize event, so the viewport is set here.
+    setViewport(QRect(QPoint(0, 0), size));
+    updateLayout();
     QCPPainter painter(&picture);
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
-    painter.setMode(QCPPainter::pmNonCosmetic, false);
+    // Pens in the recording's units: replayed on a 600-dpi printer a line
+    // keeps the weight it has on the screen instead of one printer pixel.
+    painter.setMode(QCPPainter::pmNonCosmetic, true);
     toPainter(&painter, size.width(), size.height());
 }
 

@@ -59,6 +59,10 @@ public:
     using TPaintHook = std::function<void(QCPPainter *)>;
 
     explicit TVornChart(QWidget *parent = nullptr);
+    // A chart never shown, only recorded (Record) at the sizes it is asked
+    // for: no paint buffers of a window's size are made for it.
+    enum TRecordedOnly { RecordedOnly };
+    explicit TVornChart(TRecordedOnly);
 
     QCPAxis *TimeAxis() const { return xAxis; }
     QCPAxis *ValueAxis() const { return yAxis; }
@@ -107,6 +111,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    TVornChart(QWidget *parent, bool recordedOnly);
     struct TSpan {
         double Min = 0, Max = 1, Start = 0, End = 100;
     };

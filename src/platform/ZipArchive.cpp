@@ -70,6 +70,64 @@ QString DecodeName(const char *raw, const TLegacyNameDecoder &decoder)
     return decoder ? decoder(bytes) : QString::fromLatin1(bytes);
 }
 
+
+quint16 Le16(const QByteArray &b, qint64 at)
+{
+    return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8);
+}
+
+quint32 Le32(const QByteArray &b, qint64 at)
+{
+    return quint32(Le16(b, at)) | quint32(Le16(b, at + 2)) << 16;
+}
+
+// libzip 1.7 sets the UTF-8 flag on every name that reads as UTF-8, legacy
+// bytes included ("рак" in 866 is E0 A0 AA, valid UTF-8). The flag of such
+// entries is cleared in the written archive, in the central directory and
+// in the local headers; nothing else changes and no checksum covers it.
+bool ClearUtf8Flags(const QString &path, const QList<QByteArray> &names)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = file.size();
+    // The end record sits in the last 22 bytes plus a comment of at most 64 KiB.
+    const qint64 tailStart = std::max<qint64>(0, size - 22 - 65535);
+    if (!file.seek(tailStart))
+        return false;
+    const QByteArray tail = file.read(size - tailStart);
+    const qint64 end = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > tail.size())
+        return false;
+    const qint64 cdSize = Le32(tail, end + 12), cdOffset = Le32(tail, end + 16);
+    if (cdOffset + cdSize > size || !file.seek(cdOffset))
+        return false;
+    QByteArray cd = file.read(cdSize);
+    QList<qint64> locals;
+    for (qint64 at = 0; at + 46 <= cd.size() && Le32(cd, at) == 0x02014b50;) {
+        const qint64 nameLength = Le16(cd, at + 28);
+        const qint64 next = at + 46 + nameLength + Le16(cd, at + 30) + Le16(cd, at + 32);
+        if (next > cd.size())
+            return false;
+        if ((Le16(cd, at + 8) & 0x800) && names.contains(cd.mid(at + 46, nameLength))) {
+            cd[at + 9] = char(uchar(cd[at + 9]) & ~0x08);
+            locals << qint64(Le32(cd, at + 42));
+        }
+        at = next;
+    }
+    for (const qint64 local : locals) {
+        if (local + 8 > size || !file.seek(local))
+            return false;
+        QByteArray head = file.read(8);
+        if (head.size() != 8 || Le32(head, 0) != 0x04034b50)
+            return false;
+        head[7] = char(uchar(head[7]) & ~0x08);
+        if (!file.seek(local + 6) || file.write(head.mid(6, 2)) != 2)
+            return false;
+    }
+    return file.seek(cdOffset) && file.write(cd) == cd.size() && file.flush();
+}
+
 } // namespace
 
 QString NormalizedEntryName(const QString &name)
@@ -230,6 +288,8 @@ bool TZipWriter::Open(const QString &path, bool truncate, QString *error, TLegac
     Discard();
     m_decoder = std::move(decoder);
     int code = 0;
+    m_path = path;
+    m_legacyUtf8.clear();
     m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | (truncate ? ZIP_TRUNCATE : 0), &code);
     if (!m_zip) {
         SetError(error, QStringLiteral("Ошибка создания архива: ") + CodeError(code));
@@ -265,6 +325,15 @@ bool TZipWriter::Place(const QString &name, zip_source_t *source, QString *error
     const zip_int64_t old = FindNormalized(name);
     QByteArray stored = name.toUtf8();
     zip_flags_t encoding = ZIP_FL_ENC_UTF_8;
+    QByteArray legacy;
+    if (m_encoder && m_encoder(name, legacy) && !legacy.isEmpty()) {
+        stored = legacy;
+        encoding = ZIP_FL_ENC_GUESS;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString asUtf8 = utf8.decode(legacy);
+        if (!utf8.hasError() && asUtf8 != name)
+            m_legacyUtf8 << legacy;
+    }
     if (old >= 0) {
         stored = QByteArray(zip_get_name(m_zip, zip_uint64_t(old), ZIP_FL_ENC_RAW));
         encoding = ZIP_FL_ENC_GUESS;
@@ -318,6 +387,10 @@ bool TZipWriter::Commit(QString *error)
         return false;
     }
     m_zip = nullptr;
+    if (!m_legacyUtf8.isEmpty() && !ClearUtf8Flags(m_path, m_legacyUtf8)) {
+        SetError(error, QStringLiteral("Ошибка записи архива: ") + DamagedText());
+        return false;
+    }
     return true;
 }
 

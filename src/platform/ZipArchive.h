@@ -18,6 +18,9 @@ namespace ZipArchive {
 // Turns a stored name without the UTF-8 flag into text; the caller knows
 // which code page older programs wrote (Latin-1 when none is given).
 using TLegacyNameDecoder = std::function<QString(const QByteArray &)>;
+// The other way: the bytes of a name in the older programs' code page, false
+// when some character of it has no place there.
+using TLegacyNameEncoder = std::function<bool(const QString &, QByteArray &)>;
 
 struct TEntry {
     QString Name;          // as stored; names that are not UTF-8 go through the legacy decoder
@@ -64,6 +67,10 @@ public:
     // the same name (the new one goes last). Nothing reaches `path` before Commit, which writes a
     // temporary file beside it and renames it over.
     bool Open(const QString &path, bool truncate, QString *error, TLegacyNameDecoder decoder = {});
+    // Names of entries added from now on are stored through `encoder`
+    // without the UTF-8 flag, so that tools which ignore the flag read them;
+    // a name it cannot hold is stored in UTF-8 with the flag.
+    void SetLegacyNameEncoder(TLegacyNameEncoder encoder) { m_encoder = std::move(encoder); }
     // Deflate at level 6, DOS archive attribute, as the older program wrote.
     bool AddBytes(const QString &name, const QByteArray &bytes, QString *error);
     // The file is read at Commit.
@@ -78,6 +85,9 @@ private:
     bool Place(const QString &name, zip_source *source, QString *error);
     zip *m_zip = nullptr;
     TLegacyNameDecoder m_decoder;
+    TLegacyNameEncoder m_encoder;
+    QString m_path;
+    QList<QByteArray> m_legacyUtf8; // legacy names libzip will take for UTF-8
 };
 
 // "\" read as "/": the older program stored Windows paths.

@@ -33,7 +33,11 @@ constexpr int kPictureDpi = 150;
 
 QString ReportFileBaseName(const QString &patientName)
 {
-    return QStringLiteral("Отчет для ") + (patientName.isEmpty() ? QString() : SanitizeFileName(patientName, 100));
+    QString name = patientName.isEmpty() ? QString() : SanitizeFileName(patientName, 100);
+    // A name ending in an initial ("Ёжиков Щ.Ю.") meets the extension's dot.
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    return QStringLiteral("Отчет для ") + name;
 }
 
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,

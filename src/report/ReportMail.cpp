@@ -118,6 +118,12 @@ QString BuildPackage(const TReportMail &mail, const QString &folder, TMessageFor
     QString error;
     if (!zip.Open(archive, true, &error))
         throw TMailError(error);
+    // Mail programs of the clinics unpack with tools that ignore the UTF-8
+    // flag and read names in the DOS code page: names it can hold go in it.
+    zip.SetLegacyNameEncoder([](const QString &name, QByteArray &bytes) {
+        bytes = CodePage::ToCp866(name);
+        return CodePage::FromCp866(bytes) == name;
+    });
     for (int i = 0; i < files.size(); ++i) {
         const QString name = QFileInfo(files[i].first).fileName();
         progress.SetProgress(name, static_cast<int>(files.size()), i + 1);

@@ -3,8 +3,11 @@
 #include "ReportDialogs.h"
 #include "ReportSheet.h"
 
+#include <QGraphicsItem>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QPrintPreviewWidget>
+#include <QScrollBar>
 #include <QPrinter>
 #include <QVBoxLayout>
 
@@ -75,13 +78,45 @@ void TReportPreview::ShowPrepared(const TPreparedPages *pages)
 {
     Pages = pages;
     Preview->updatePreview();
+    ShowPageTop();
     emit PageChanged();
+}
+
+void TReportPreview::ShowPageTop()
+{
+    // The platform's view keeps its centre when a sheet is larger than the
+    // window and when it zooms, so a sheet would open some way down with its
+    // title out of sight: the view starts at the current sheet's top edge.
+    auto *view = Preview->findChild<QGraphicsView *>();
+    if (!view || !view->scene() || CurrentPage() < 1)
+        return;
+    QList<QGraphicsItem *> sheets;
+    for (QGraphicsItem *item : view->scene()->items())
+        if (!item->parentItem())
+            sheets.append(item);
+    std::sort(sheets.begin(), sheets.end(), [](const QGraphicsItem *a, const QGraphicsItem *b) {
+        return a->pos().y() < b->pos().y() || (a->pos().y() == b->pos().y() && a->pos().x() < b->pos().x());
+    });
+    const int index = CurrentPage() - 1;
+    if (index >= sheets.size())
+        return;
+    // A little of the grey around the sheet stays in view above it, as the
+    // platform's own paging leaves it.
+    const QPointF top = view->transform().map(sheets.at(index)->pos());
+    view->verticalScrollBar()->setValue(int(top.y()) - 10);
+}
+
+void TReportPreview::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    ShowPageTop();
 }
 
 void TReportPreview::SetZoom(double factor)
 {
     Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
     Preview->setZoomFactor(factor);
+    ShowPageTop();
 }
 
 double TReportPreview::Zoom() const

@@ -42,8 +42,13 @@ signals:
     // The shown sheet, the sheet count or the zoom changed.
     void PageChanged();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void PaintRequested(QPrinter *printer);
+    // Scrolls the view to the top edge of the current sheet.
+    void ShowPageTop();
 
     std::unique_ptr<QPrinter> Printer;
     QPrintPreviewWidget *Preview = nullptr;

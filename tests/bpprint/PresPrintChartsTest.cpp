@@ -3,9 +3,11 @@
 #include "FakeReportView.h"
 #include "charts/ChartSeries.h"
 #include "charts/VornChart.h"
+#include "report/ReportDrawing.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <gtest/gtest.h>
 
 using namespace PresStatsFixture;
@@ -144,6 +146,92 @@ TEST_F(TCharts, HistogramsOfAnEmptyParameterTakeTheDefaultRange)
     c = View.Charts.Chart(QStringLiteral("ChartPrintGistSadAll"));
     EXPECT_LE(c->AxisMaximum(c->TimeAxis()), 170);
     EXPECT_EQ(c->findChild<TChartBarSeries *>(QStringLiteral("GistAreaSeriesSadAll"))->Count(), 1);
+}
+
+// The report shows the preview's line weights on every device: drawn at
+// 600 dpi the value line is as thick in millimetres as at the screen's 96
+// (one screen pixel, about 0.26 mm), the dotted limit line keeps dots and
+// gaps of the preview's length at every resolution, and the failed mark
+// stays a round disc.
+TEST_F(TCharts, LinesDotsAndMarksKeepThePreviewsWeightAtEveryResolution)
+{
+    for (int i = 0; i < 8; ++i)
+        Sad->AddXY(0.4 + i * 0.02, 120, Qt::red);
+    // Limits off the grid's tens, so that no grid line runs under them.
+    Hyper->AddXY(0.4, 145, Qt::red);
+    Hyper->AddXY(0.54, 145, Qt::red);
+    Hypo->AddXY(0.4, 105, Qt::red);
+    Hypo->AddXY(0.54, 105, Qt::red);
+    Bad->AddXY(0.47, 5, Qt::red);
+    View.Charts.FillPrintTrendCharts(Trend());
+    const QSize size(320, 200);
+    QPicture recording;
+    ASSERT_TRUE(View.Charts.Record(QStringLiteral("ChartPrintSad"), recording, size));
+    const TVornChart *chart = View.Charts.Chart(QStringLiteral("ChartPrintSad"));
+    const double valueX = chart->TimeAxis()->coordToPixel(0.41); // between two square marks
+    const double valueY = chart->ValueAxis()->coordToPixel(120);
+    const double limitY = chart->ValueAxis()->coordToPixel(145);
+    const double badX = chart->TimeAxis()->coordToPixel(0.47);
+    const double badY = chart->ValueAxis()->coordToPixel(chart->AxisMinimum(chart->ValueAxis()) + 5);
+    const double from = chart->TimeAxis()->coordToPixel(0.42), to = chart->TimeAxis()->coordToPixel(0.52);
+
+    struct TSeen {
+        double Thickness = 0; // of the value line, in units
+        int Dots = 0, LongestDot = 0, LongestGap = 0; // along the limit line, device pixels
+    };
+    auto look = [&](int dpi) {
+        const double scale = dpi / 96.0;
+        const QImage image = Report::DrawingImage(Report::RecordingDrawing(recording, QSizeF(size)), QSizeF(size), dpi);
+        TSeen seen;
+        const int x = qRound(valueX * scale);
+        int dark = 0;
+        for (int y = qRound((valueY - 8) * scale); y <= qRound((valueY + 8) * scale); ++y)
+            dark += qGray(image.pixel(x, y)) < 128;
+        seen.Thickness = dark / scale;
+        // The limit line is silver: count its runs along the row through it.
+        const int row = qRound(limitY * scale);
+        int run = 0, gap = 0;
+        for (int px = qRound(from * scale); px <= qRound(to * scale); ++px) {
+            int best = 255;
+            for (int dy = -1; dy <= 1; ++dy)
+                best = std::min(best, qGray(image.pixel(px, row + dy)));
+            if (best < 235) {
+                seen.Dots += run == 0;
+                ++run;
+                gap = 0;
+            } else {
+                run = 0;
+                ++gap;
+            }
+            seen.LongestDot = std::max(seen.LongestDot, run);
+            seen.LongestGap = std::max(seen.LongestGap, gap);
+        }
+        // The failed mark: grey inside its radius, white at its bounding
+        // square's corner.
+        const QPoint centre(qRound(badX * scale), qRound(badY * scale));
+        const int r = qRound(2 * scale);
+        int inner = 255;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                inner = std::min(inner, qGray(image.pixel(centre + QPoint(r / 2 + dx, dy))));
+        EXPECT_LT(inner, 200) << dpi;
+        if (dpi >= 150) {
+            EXPECT_GT(qGray(image.pixel(centre + QPoint(r, r))), 235) << dpi;
+        }
+        return seen;
+    };
+    const TSeen preview = look(96);
+    EXPECT_GE(preview.Thickness, 1.0);
+    for (const int dpi : {100, 150, 300, 600}) {
+        const double scale = dpi / 96.0;
+        const TSeen print = look(dpi);
+        EXPECT_NEAR(print.Thickness, preview.Thickness, 1.0 / scale + 0.35) << dpi;
+        // Dots of one unit, gaps of two, as on the screen.
+        EXPECT_GE(print.Dots, 10) << dpi;
+        EXPECT_GE(print.LongestGap, qRound(1.5 * scale)) << dpi;
+        EXPECT_GE(print.LongestDot, qFloor(0.8 * scale)) << dpi;
+        EXPECT_LE(print.LongestDot, qCeil(2 * scale)) << dpi;
+    }
 }
 
 } // namespace

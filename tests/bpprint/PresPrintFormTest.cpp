@@ -4,11 +4,14 @@
 #include "EnvScope.h"
 #include "FakeReportView.h"
 #include "TestPaths.h"
+#include "WaitFor.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpprint/PresSelectToPrintFormUnit.h"
+#include "Common/CodePage.h"
 #include "Common/ColorPageControlUnit.h"
 #include "report/Report.h"
 #include "report/ReportExport.h"
+#include "report/ReportPreview.h"
 #include "report/ReportSheet.h"
 #include "report/ReportDialogs.h"
 #include "Common/AppMessageBox.h"
@@ -21,8 +24,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGraphicsItem>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QPainter>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -249,7 +255,9 @@ TEST_F(TPrint, MailSendsSheetPicturesAloneAndLeavesNothingBehind)
             recipient = mail.EditMailAddress->currentText();
             ZipArchive::TZipReader zip;
             QString error;
-            EXPECT_TRUE(zip.Open(mail.GetAttachmentPath(), &error));
+            // Names in the DOS code page, as the mail card archive reader takes them.
+            EXPECT_TRUE(zip.Open(mail.GetAttachmentPath(), &error,
+                                 [](const QByteArray &raw) { return CodePage::FromCp866(raw); }));
             EXPECT_EQ(QFileInfo(mail.GetAttachmentPath()).fileName(), QStringLiteral("Иванов.zip"));
             for (int i = 0; i < zip.Entries().size(); ++i) {
                 entries << zip.Entries()[i].Name;
@@ -589,4 +597,219 @@ TEST_F(TPrint, HeadingAndNormTextsFitTheirCells)
     }
     EXPECT_EQ(norms, 1);
     EXPECT_EQ(headings, 1);
+}
+
+namespace {
+
+// Dark pixels of a text item drawn at `dpi` without its clip that fall
+// outside its rectangle: a text that rises out of its row, runs past its
+// cell or is cut by the cell's edge shows here.
+int InkOutside(const Report::TSheetItem &item, int dpi)
+{
+    const double scale = dpi / Report::kUnitsPerInch;
+    const double pad = 40;
+    const QRectF area = item.Rect.adjusted(-pad, -pad, 4 * pad, pad);
+    QImage image(qCeil(area.width() * scale), qCeil(area.height() * scale), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.translate(-area.topLeft());
+    Report::PaintText(painter, item);
+    painter.end();
+    const QRect inside = QRectF((item.Rect.topLeft() - area.topLeft()) * scale, item.Rect.size() * scale)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+    int outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            outside += !inside.contains(x, y) && qGray(image.pixel(x, y)) < 160;
+    return outside;
+}
+
+// The text items of every sheet whose text contains `part`, with the sheet.
+std::vector<std::pair<int, const Report::TSheetItem *>> ItemsWith(const Report::TPreparedPages &pages,
+                                                                  const QString &part)
+{
+    std::vector<std::pair<int, const Report::TSheetItem *>> out;
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items)
+            if (item.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(item).contains(part))
+                out.emplace_back(i, &item);
+    return out;
+}
+
+// The frame drawn around a table cell (a whole frame, or its left line)
+// reaches down to the cell's bottom.
+bool FramedWhole(const Report::TSheet &sheet, const Report::TSheetItem &cell)
+{
+    for (const Report::TSheetItem &f : sheet.Items)
+        if ((f.Kind == Report::TSheetItem::FrameItem || f.Kind == Report::TSheetItem::LineItem) &&
+            qAbs(f.Rect.left() - cell.Rect.left()) < 0.5 && qAbs(f.Rect.top() - cell.Rect.top()) < 0.5 &&
+            f.Rect.height() > 0)
+            return f.Rect.bottom() + 0.5 >= cell.Rect.bottom();
+    return false;
+}
+
+} // namespace
+
+// The night dip class of three lines and the morning values of two: their
+// rows grow to the text, in the preview's resolution and the outputs', and
+// the next row starts below.
+TEST_F(TPrint, NightDipAndMorningRowsGrowToTheirText)
+{
+    const QString dip = QStringLiteral("StringGridNightDownTable");
+    const QString classText = QStringLiteral("Недостаточная степень\nночного снижения\n(нон-дипперы)");
+    for (int row = 1; row <= 2; ++row) {
+        View.Grids[dip][{0, row}] = row == 1 ? QStringLiteral("САД") : QStringLiteral("ДАД");
+        View.Grids[dip][{1, row}] = QStringLiteral("6,3 %");
+        View.Grids[dip][{2, row}] = QStringLiteral("130/122");
+        View.Grids[dip][{3, row}] = classText;
+    }
+    const QString morning = QStringLiteral("StringGridMorningDynamic");
+    View.GridRows[morning] = 4;
+    for (int c = 0; c < 9; ++c)
+        View.Grids[morning][{c, 0}] = QStringLiteral("МАКС");
+    for (int row = 1; row < 4; ++row) {
+        View.Grids[morning][{0, row}] = row == 1 ? QStringLiteral("САД") : QStringLiteral("ДАД");
+        for (int c = 1; c < 9; ++c)
+            View.Grids[morning][{c, row}] = QStringLiteral("-31,1 (-31,7) (06:44)");
+    }
+    Choose({"Ночное_снижение_и_утренняя_динамика"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const auto classes = ItemsWith(pages, QStringLiteral("нон-дипперы"));
+    const auto values = ItemsWith(pages, QStringLiteral("(06:44)"));
+    ASSERT_EQ(classes.size(), 2u);
+    ASSERT_EQ(values.size(), 8u * 3);
+    for (const auto &found : {classes, values})
+        for (const auto &[sheet, item] : found) {
+            const QString text = Report::ItemPlainText(*item);
+            const double need = Report::UnitFontMetrics(item->Font)
+                                    .boundingRect(QRectF(0, 0, item->Rect.width(), 1e6), item->Flags, text)
+                                    .height();
+            EXPECT_GE(item->Rect.height() + 0.5, need) << text.toStdString();
+            EXPECT_TRUE(FramedWhole(pages.Sheet(sheet), *item)) << text.toStdString();
+            for (const int dpi : {96, 150, 600})
+                EXPECT_EQ(InkOutside(*item, dpi), 0) << text.toStdString() << " at " << dpi;
+        }
+    // The second class row starts where the first one ends.
+    EXPECT_NEAR(classes[1].second->Rect.top(), classes[0].second->Rect.bottom(), 0.5);
+    EXPECT_NEAR(values[8].second->Rect.top(), values[0].second->Rect.bottom(), 0.5);
+}
+
+// A name of 95 characters is read whole on every sheet: in the header of
+// each sheet (shrunk, then wrapped in a taller header) and in the first
+// sheet's "Имя" cell; a long clinic name keeps to its own cell.
+TEST_F(TPrint, ALongPatientNameIsReadableOnEverySheet)
+{
+    const QString name = QStringLiteral("Иванов-Петров-Сидоров Александр-Христофор Вильгельмович "
+                                        "фон Штауффенберг-Мюнхгаузен-Задунайский");
+    ASSERT_EQ(name.size(), 95);
+    View.Controls.insert(QStringLiteral("EditPatientName"), name);
+    View.Controls.insert(QStringLiteral("EditClinicName"),
+                         QStringLiteral("Городская клиническая больница имени Святого Великомученика Пантелеймона "
+                                        "отделение функциональной диагностики"));
+    View.Controls.insert(QStringLiteral("EditDoctorDiagnost"), QStringLiteral("Смирнова А. В."));
+    QStringList lines;
+    for (int i = 0; i < 90; ++i)
+        lines << QStringLiteral("Строка заключения номер %1").arg(i + 1);
+    View.Conclusion = lines.join(QLatin1Char('\n'));
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Статистика_по_исследованию", "Заключение_врача"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    ASSERT_GE(pages.GetCount(), 3);
+    const auto found = ItemsWith(pages, name);
+    QSet<int> sheets;
+    for (const auto &[sheet, item] : found) {
+        sheets.insert(sheet);
+        EXPECT_GE(item->Font.pointSizeF(), 6.0);
+        for (const int dpi : {96, 600})
+            EXPECT_EQ(InkOutside(*item, dpi), 0) << "sheet " << sheet << " at " << dpi;
+        // Every word is laid out inside the cell's width and height.
+        const auto laid = Report::LayoutRuns(Report::ItemRuns(*item), item->Font,
+                                             (item->Flags & Qt::TextWordWrap) ? item->Rect.width() : -1);
+        for (const auto &line : laid)
+            EXPECT_LE(line.Width, item->Rect.width() + 0.01) << "sheet " << sheet;
+        EXPECT_GE(item->Rect.height() + 0.5, Report::UnitFontMetrics(item->Font).height() * double(laid.size()));
+    }
+    // The first sheet's "Имя" cell and the header of every other sheet.
+    EXPECT_EQ(sheets.size(), size_t(pages.GetCount()));
+    EXPECT_EQ(found.size(), size_t(pages.GetCount()));
+    // Header texts stay apart, and the rule under them stays under them.
+    for (int i = 1; i < pages.GetCount(); ++i) {
+        const Report::TSheet &sheet = pages.Sheet(i);
+        std::vector<const Report::TSheetItem *> header;
+        for (const Report::TSheetItem &item : sheet.Items)
+            if (item.Kind == Report::TSheetItem::TextItem &&
+                (Report::ItemPlainText(item).startsWith(QStringLiteral("Пациент:")) ||
+                 Report::ItemPlainText(item).startsWith(QStringLiteral("Клиника:")) ||
+                 Report::ItemPlainText(item).startsWith(QStringLiteral("Врач диагност:")) ||
+                 Report::ItemPlainText(item).startsWith(QStringLiteral("Дата исследования:"))))
+                header.push_back(&item);
+        ASSERT_EQ(header.size(), 4u) << "sheet " << i;
+        for (size_t a = 0; a < header.size(); ++a) {
+            EXPECT_EQ(InkOutside(*header[a], 96), 0) << Report::ItemPlainText(*header[a]).toStdString();
+            for (size_t b = a + 1; b < header.size(); ++b)
+                EXPECT_FALSE(header[a]->Rect.adjusted(0.5, 0.5, -0.5, -0.5).intersects(header[b]->Rect))
+                    << "sheet " << i;
+        }
+        double headerBottom = 0;
+        for (const auto *h : header)
+            headerBottom = std::max(headerBottom, h->Rect.bottom());
+        bool ruleBelow = false;
+        for (const Report::TSheetItem &item : sheet.Items)
+            if (item.Kind == Report::TSheetItem::LineItem && item.LineGeometry.y1() >= headerBottom &&
+                item.LineGeometry.y1() < headerBottom + 10)
+                ruleBelow = true;
+        EXPECT_TRUE(ruleBelow) << "sheet " << i;
+        // No body text starts inside the header.
+        for (const Report::TSheetItem &item : sheet.Items)
+            if (item.Kind == Report::TSheetItem::TextItem && std::find(header.begin(), header.end(), &item) == header.end() &&
+                item.Rect.top() > header[0]->Rect.top() + 0.5 && item.Rect.height() > 0 &&
+                !Report::ItemPlainText(item).isEmpty() && item.Rect.top() < sheet.Size.height() / 2)
+                EXPECT_GE(item.Rect.top() + 0.5, headerBottom) << Report::ItemPlainText(item).toStdString();
+    }
+}
+
+// The preview opens at the top of the first sheet (its title in view) and
+// stays at the top of the shown sheet when the zoom changes.
+TEST_F(TPrint, PreviewShowsTheTopOfTheSheet)
+{
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Статистика_по_исследованию"});
+    auto form = Make();
+    form->resize(1000, 700);
+    form->show();
+    auto *view = form->Preview01->Widget()->findChild<QGraphicsView *>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(TestWait::WaitFor([&] { return view->isVisible() && view->viewport()->height() > 100; }, 5000));
+    TestWait::DrainPostedEvents();
+    auto sheetTop = [&](int page) {
+        QList<double> tops;
+        for (QGraphicsItem *item : view->scene()->items())
+            if (!item->parentItem())
+                tops << item->pos().y();
+        std::sort(tops.begin(), tops.end());
+        return tops.value(page - 1);
+    };
+    auto shownTop = [&] { return view->mapToScene(QPoint(0, 0)).y(); };
+    auto atTop = [&](int page) {
+        const double zoom = view->transform().m22();
+        // The sheet's top edge in view, with at most a little grey above it.
+        return shownTop() <= sheetTop(page) + 0.5 / zoom && shownTop() >= sheetTop(page) - 30 / zoom;
+    };
+    EXPECT_TRUE(atTop(1)) << shownTop() << " " << sheetTop(1);
+    for (const int zoom : {10, 12, 14, 9, 5}) {
+        form->SetZoomIndex(zoom);
+        TestWait::DrainPostedEvents();
+        EXPECT_TRUE(atTop(1)) << zoom << ": " << shownTop() << " " << sheetTop(1);
+    }
+    form->SetZoomIndex(12);
+    form->ButtonNextPageClick();
+    TestWait::DrainPostedEvents();
+    EXPECT_TRUE(atTop(2)) << shownTop() << " " << sheetTop(2);
+    form->SetZoomIndex(11);
+    TestWait::DrainPostedEvents();
+    EXPECT_TRUE(atTop(2)) << shownTop() << " " << sheetTop(2);
 }

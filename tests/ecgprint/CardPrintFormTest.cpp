@@ -320,7 +320,7 @@ TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
 {
     TFormRig rig([](TFakeReportSource &s) { s.PatientName = QStringLiteral("../../etc/Петров\tП."); });
     rig.Show();
-    EXPECT_EQ(rig.Form->ExportBaseName(), "Отчет для _.._etc_Петров_П.");
+    EXPECT_EQ(rig.Form->ExportBaseName(), "Отчет для _.._etc_Петров_П");
     const QList<QAction *> actions = rig.Form->ExportMenu()->actions();
     ASSERT_EQ(actions.size(), 8);
     EXPECT_EQ(actions[2]->text(), "Экспорт в документ EXCEL");
@@ -331,7 +331,7 @@ TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
     EXPECT_EQ(QFileInfo(rig.FileRequests[0].ProposedPath).absolutePath(), QFileInfo(rig.ExportDir).absoluteFilePath());
     EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
     const QStringList files = QDir(rig.ExportDir).entryList(QDir::Files, QDir::Name);
-    const QString base = QStringLiteral("Отчет для _.._etc_Петров_П.");
+    const QString base = QStringLiteral("Отчет для _.._etc_Петров_П");
     for (const char *ext : {".pdf", ".rtf", ".xlsx", ".html"})
         EXPECT_TRUE(files.contains(base + QLatin1String(ext))) << ext;
     for (const char *ext : {".bmp", ".jpg", ".tif", ".gif"})
@@ -374,7 +374,10 @@ TEST(CardPrintForm, MailsTheCheckedPartsSheetsWithThePatientTextAndKeepsNoFile)
         auto &form = dynamic_cast<TMailForm &>(d);
         ZipArchive::TZipReader zip;
         QString error;
-        EXPECT_TRUE(zip.Open(form.GetAttachmentPath(), &error)) << error.toStdString();
+        // Names in the DOS code page, as the mail card archive reader takes them.
+        EXPECT_TRUE(zip.Open(form.GetAttachmentPath(), &error,
+                             [](const QByteArray &raw) { return CodePage::FromCp866(raw); }))
+            << error.toStdString();
         for (const ZipArchive::TEntry &e : zip.Entries())
             entries << e.Name;
         zip.Read(0, info, 1 << 20, &error);

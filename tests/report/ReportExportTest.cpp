@@ -309,3 +309,21 @@ TEST(ReportExport, ExportToAMissingFolderSaysSoAndNamesThePath)
         EXPECT_FALSE(QFileInfo::exists(missing));
     }
 }
+
+// The proposed file name: a name that ends in an initial's dot does not
+// meet the extension's dot ("Щ.Ю..pdf").
+TEST(ReportExport, ProposedNameHasNoDoubledDotBeforeTheExtension)
+{
+    const struct {
+        const char *Name;
+        const char *Base;
+    } cases[] = {
+        {"Ёжиков Щ.Ю.", "Отчет для Ёжиков Щ.Ю"},
+        {"Ёжиков Щ.Ю", "Отчет для Ёжиков Щ.Ю"},
+        {"Ёжиков Щ. . ", "Отчет для Ёжиков Щ"},
+        {"Иванов", "Отчет для Иванов"},
+        {"", "Отчет для "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReportFileBaseName(QString::fromUtf8(c.Name)), QString::fromUtf8(c.Base)) << c.Name;
+}

@@ -116,7 +116,9 @@ TEST(ReportMail, OneSheetArchiveHoldsA16ColourPictureAndThePatientText)
                     listed << form.ListBoxFiles->item(i)->text();
                 ZipArchive::TZipReader zip;
                 QString error;
-                EXPECT_TRUE(zip.Open(form.GetAttachmentPath(), &error)) << error.toStdString();
+                EXPECT_TRUE(zip.Open(form.GetAttachmentPath(), &error,
+                                     [](const QByteArray &raw) { return CodePage::FromCp866(raw); }))
+                    << error.toStdString();
                 for (int i = 0; i < zip.Entries().size(); ++i) {
                     entries << zip.Entries()[i].Name;
                     QByteArray bytes;
@@ -213,4 +215,113 @@ TEST(ReportMail, DateAndTimeTextsAreRewrittenWithFixedPatterns)
     };
     for (const auto &c : cases)
         EXPECT_EQ(NormalizeDateTimeText(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+}
+
+namespace {
+
+struct TRawEntry {
+    QByteArray Name;
+    quint16 Flags = 0;
+    QByteArray LocalName;
+    quint16 LocalFlags = 0;
+};
+
+quint16 Le16(const QByteArray &b, qsizetype at)
+{
+    return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8);
+}
+
+quint32 Le32(const QByteArray &b, qsizetype at)
+{
+    return quint32(Le16(b, at)) | quint32(Le16(b, at + 2)) << 16;
+}
+
+// Names and general-purpose flags as the archive's bytes hold them, from the
+// central directory and from each entry's local header.
+std::vector<TRawEntry> RawEntries(const QByteArray &zip)
+{
+    std::vector<TRawEntry> out;
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > zip.size())
+        return out;
+    const int count = Le16(zip, end + 10);
+    qsizetype at = Le32(zip, end + 16);
+    for (int i = 0; i < count && at + 46 <= zip.size() && Le32(zip, at) == 0x02014b50; ++i) {
+        TRawEntry e;
+        e.Flags = Le16(zip, at + 8);
+        const int nameLength = Le16(zip, at + 28);
+        e.Name = zip.mid(at + 46, nameLength);
+        const qsizetype local = Le32(zip, at + 42);
+        if (local + 30 <= zip.size() && Le32(zip, local) == 0x04034b50) {
+            e.LocalFlags = Le16(zip, local + 6);
+            e.LocalName = zip.mid(local + 30, Le16(zip, local + 26));
+        }
+        out.push_back(e);
+        at += 46 + nameLength + Le16(zip, at + 30) + Le16(zip, at + 32);
+    }
+    return out;
+}
+
+} // namespace
+
+// Entry names in the DOS code page where every character has a place in it
+// (tools that ignore the UTF-8 flag read them right), UTF-8 with the flag
+// where one has none; the program's own reader gets both back.
+TEST(ReportMail, EntryNamesAreInTheDosCodePageUnlessACharacterHasNoPlaceThere)
+{
+    TOneSheet doc;
+    const QString temp = TestPaths::ScratchDir();
+    EnvScope tmp("TMPDIR", QFile::encodeName(temp));
+    const struct {
+        QString Name;
+        bool Oem;
+    } cases[] = {
+        {QStringLiteral("PatientInfo.txt"), true},
+        {QStringLiteral("Тренды САД - Стр1.png"), true},
+        {QStringLiteral("Ёжиков Щ.Ю. №2.png"), true},
+        // Read as UTF-8 these 866 bytes are valid too; no flag all the same.
+        {QStringLiteral("рак.png"), true},
+        {QStringLiteral("Отчёт – €.png"), false},
+    };
+    TReportMail mail = OneSheetMail(doc, TMailPicture::Png, QStringLiteral(".png"));
+    mail.Parts.clear();
+    for (size_t i = 1; i < std::size(cases); ++i)
+        mail.Parts.append({cases[i].Name, &doc.R.PreviewPages(), {cases[i].Name}});
+    mail.TotalSheets = int(mail.Parts.size());
+    QByteArray archive;
+    QStringList read;
+    THooks hooks(
+        [&](QDialog &d) {
+            const QString path = dynamic_cast<TMailForm &>(d).GetAttachmentPath();
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            archive = file.readAll();
+            // As the mail card archive reader opens archives.
+            ZipArchive::TZipReader zip;
+            QString error;
+            EXPECT_TRUE(zip.Open(path, &error, [](const QByteArray &raw) { return CodePage::FromCp866(raw); }))
+                << error.toStdString();
+            for (const ZipArchive::TEntry &e : zip.Entries())
+                read << e.Name;
+            return 0;
+        },
+        [](const AppMessageBox::TRequest &r) {
+            ADD_FAILURE() << r.Text.toStdString();
+            return 0;
+        });
+    ASSERT_TRUE(SendReportByMail(nullptr, mail));
+    const std::vector<TRawEntry> raw = RawEntries(archive);
+    ASSERT_EQ(raw.size(), std::size(cases));
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const auto &c = cases[i];
+        const QByteArray expected = c.Oem ? CodePage::ToCp866(c.Name) : c.Name.toUtf8();
+        EXPECT_EQ(raw[i].Name, expected) << c.Name.toStdString();
+        EXPECT_EQ(raw[i].LocalName, expected) << c.Name.toStdString();
+        EXPECT_EQ((raw[i].Flags & 0x800) != 0, !c.Oem) << c.Name.toStdString();
+        EXPECT_EQ((raw[i].LocalFlags & 0x800) != 0, !c.Oem) << c.Name.toStdString();
+        // "рак" in 866 bytes reads as UTF-8 to any guessing reader; the
+        // others come back whole.
+        if (c.Name != QStringLiteral("рак.png"))
+            EXPECT_EQ(read.value(int(i)), c.Name);
+    }
 }
