@@ -217,7 +217,10 @@ private:
     double ConclusionMemoHeight = 0;
     double SignatureRight = 0;
     // The card's trends, read once per preparation of the trend report.
-    std::unique_ptr<EcgPictures::TTrendData> Trends;
+    std::shared_ptr<EcgPictures::TTrendData> Trends;
+    // Stamps the keys of the pictures of one laying out (see EcgPictureDrawing).
+    quint64 PictureStamp = 0;
+    QString PictureKey(const QString &what, const QSize &size) const;
     bool Shown = false;
     std::array<QWidget *, 9> PartPanels{};
     std::array<std::unique_ptr<Report::TReport>, 9> PartReports;

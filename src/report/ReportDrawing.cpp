@@ -8,6 +8,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace Report {
 
@@ -52,6 +54,73 @@ QImage DrawingImage(const TDrawing &drawing, const QSizeF &size, int dpi)
         drawing(painter, QRectF(QPointF(0, 0), size));
     }
     return image;
+}
+
+namespace {
+
+// Shrunk pictures of the sheets last shown, so a repaint or a scroll back
+// costs no second shrinking.
+class TShrunkPictures {
+public:
+    QImage Get(const QImage &image, const QSize &size)
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        for (auto it = Kept.begin(); it != Kept.end(); ++it)
+            if (it->Key == image.cacheKey() && it->Image.size() == size) {
+                Kept.splice(Kept.begin(), Kept, it);
+                return it->Image;
+            }
+        QImage shrunk = image.convertToFormat(QImage::Format_RGB32)
+                            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        Kept.push_front({image.cacheKey(), shrunk});
+        Bytes += shrunk.sizeInBytes();
+        while (Bytes > kBudget && Kept.size() > 1) {
+            Bytes -= Kept.back().Image.sizeInBytes();
+            Kept.pop_back();
+        }
+        return shrunk;
+    }
+
+private:
+    static constexpr qint64 kBudget = 48LL << 20;
+    struct TEntry {
+        qint64 Key;
+        QImage Image;
+    };
+    std::mutex Mutex;
+    std::list<TEntry> Kept;
+    qint64 Bytes = 0;
+};
+
+bool IsRasterDevice(const QPaintDevice *device)
+{
+    if (!device)
+        return false;
+    const int type = device->devType();
+    return type == QInternal::Image || type == QInternal::Pixmap || type == QInternal::Widget;
+}
+
+} // namespace
+
+void DrawImage(QPainter &painter, const QRectF &rect, const QImage &image)
+{
+    if (image.isNull() || rect.isEmpty())
+        return;
+    const QTransform &transform = painter.worldTransform();
+    if (IsRasterDevice(painter.device()) && transform.type() <= QTransform::TxScale) {
+        const double ratio = painter.device()->devicePixelRatioF();
+        const QRectF target = transform.mapRect(rect);
+        const QSize pixels(std::max(1, int(std::lround(target.width() * ratio))),
+                           std::max(1, int(std::lround(target.height() * ratio))));
+        // Shrinking by less than half keeps enough of every line for the
+        // platform's own smoothing.
+        if (pixels.width() * 3 < image.width() * 2 && pixels.height() * 3 < image.height() * 2) {
+            static TShrunkPictures shrunk;
+            painter.drawImage(rect, shrunk.Get(image, pixels));
+            return;
+        }
+    }
+    painter.drawImage(rect, image);
 }
 
 } // namespace Report

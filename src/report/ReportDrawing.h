@@ -32,4 +32,11 @@ QFont UnitFont(const QFont &designed);
 // A drawing as an image of its rectangle at `dpi` on white.
 QImage DrawingImage(const TDrawing &drawing, const QSizeF &size, int dpi);
 
+// Draws a picture stretched into `rect`. A picture of many more pixels than
+// a screen or an image gives it is first shrunk by averaging the pixels each
+// target pixel covers: sampled pixels of fine lines and dot grids beat into
+// moire patterns or drop thin lines. Printers and PDF get the picture as it
+// is, at its own resolution and depth.
+void DrawImage(QPainter &painter, const QRectF &rect, const QImage &image);
+
 } // namespace Report

@@ -3,10 +3,15 @@
 #include "ReportDialogs.h"
 #include "ReportSheet.h"
 
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Report {
 
@@ -56,42 +61,98 @@ bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &doc
     return PaintSheets(printer, printer.resolution(), pages, from, to);
 }
 
-TReportPreview::TReportPreview(QWidget *parent) : QWidget(parent), Printer(std::make_unique<QPrinter>(QPrinter::ScreenResolution))
+namespace {
+constexpr int kGap = 10; // desk around and between the sheets, in screen pixels
+} // namespace
+
+class TPreviewCanvas : public QWidget {
+public:
+    TPreviewCanvas(TReportPreview *owner, QWidget *parent) : QWidget(parent), Owner(owner)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        Owner->PaintDesk(painter, event->rect());
+    }
+
+private:
+    TReportPreview *Owner;
+};
+
+TReportPreview::TReportPreview(QWidget *parent) : QWidget(parent)
 {
-    SetA4(*Printer);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Preview = new QPrintPreviewWidget(Printer.get(), this);
-    Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    Preview->setViewMode(QPrintPreviewWidget::SinglePageView);
-    layout->addWidget(Preview);
-    connect(Preview, &QPrintPreviewWidget::paintRequested, this, &TReportPreview::PaintRequested);
-    connect(Preview, &QPrintPreviewWidget::previewChanged, this, &TReportPreview::PageChanged);
+    Scroller = new QScrollArea(this);
+    Scroller->setBackgroundRole(QPalette::Dark);
+    Scroller->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Scroller->setWidgetResizable(false);
+    Canvas = new TPreviewCanvas(this, Scroller);
+    Scroller->setWidget(Canvas);
+    layout->addWidget(Scroller);
+    connect(Scroller->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FollowScroll(); });
+    Relayout();
 }
 
 TReportPreview::~TReportPreview() = default;
 
+double TReportPreview::Scale() const
+{
+    return ZoomFactor * logicalDpiY() / kUnitsPerInch;
+}
+
+QRect TReportPreview::SheetRect(int index) const
+{
+    return index >= 0 && index < static_cast<int>(Places.size()) ? Places[static_cast<size_t>(index)] : QRect();
+}
+
+void TReportPreview::Relayout()
+{
+    Places.clear();
+    const double scale = Scale();
+    int width = 0, y = kGap;
+    for (int i = 0; i < PageCount(); ++i) {
+        const QSizeF size = Pages->Sheet(i).Size * scale;
+        const QRect place(kGap, y, std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height()))));
+        Places.push_back(place);
+        y = place.bottom() + 1 + kGap;
+        width = std::max(width, place.right() + 1 + kGap);
+    }
+    Canvas->resize(std::max(width, 2 * kGap), std::max(y, 2 * kGap));
+    Canvas->update();
+}
+
 void TReportPreview::ShowPrepared(const TPreparedPages *pages)
 {
     Pages = pages;
-    Preview->updatePreview();
+    Current = PageCount() == 0 ? 0 : std::clamp(Current, 1, PageCount());
+    Relayout();
+    ScrollToPage(Current);
     emit PageChanged();
 }
 
 void TReportPreview::SetZoom(double factor)
 {
-    Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    Preview->setZoomFactor(factor);
+    if (factor <= 0 || factor == ZoomFactor)
+        return;
+    ZoomFactor = factor;
+    Relayout();
+    ScrollToPage(Current);
+    emit PageChanged();
 }
 
 double TReportPreview::Zoom() const
 {
-    return Preview->zoomFactor();
+    return ZoomFactor;
 }
 
 int TReportPreview::CurrentPage() const
 {
-    return PageCount() > 0 ? Preview->currentPage() : 0;
+    return PageCount() > 0 ? Current : 0;
 }
 
 int TReportPreview::PageCount() const
@@ -102,15 +163,57 @@ int TReportPreview::PageCount() const
 void TReportPreview::SetCurrentPage(int page)
 {
     if (page >= 1 && page <= PageCount()) {
-        Preview->setCurrentPage(page);
+        Current = page;
+        ScrollToPage(page);
         emit PageChanged();
     }
 }
 
-void TReportPreview::PaintRequested(QPrinter *printer)
+void TReportPreview::ScrollToPage(int page)
 {
-    if (Pages && Pages->GetCount() > 0)
-        PaintSheets(*printer, printer->resolution(), *Pages, 0, Pages->GetCount() - 1);
+    const QRect place = SheetRect(page - 1);
+    Scrolling = true;
+    Scroller->verticalScrollBar()->setValue(place.isNull() ? 0 : place.top() - kGap);
+    Scrolling = false;
+}
+
+void TReportPreview::FollowScroll()
+{
+    if (Scrolling || PageCount() == 0)
+        return;
+    // The sheet that fills the most of the view is the current one.
+    const QRect view(Scroller->horizontalScrollBar()->value(), Scroller->verticalScrollBar()->value(),
+                     Scroller->viewport()->width(), Scroller->viewport()->height());
+    int best = Current, bestArea = -1;
+    for (int i = 0; i < PageCount(); ++i) {
+        const QRect overlap = Places[static_cast<size_t>(i)] & view;
+        const int area = overlap.isEmpty() ? 0 : overlap.width() * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i + 1;
+        }
+    }
+    if (best != Current) {
+        Current = best;
+        emit PageChanged();
+    }
+}
+
+void TReportPreview::PaintDesk(QPainter &painter, const QRect &exposed) const
+{
+    painter.fillRect(exposed, palette().color(QPalette::Dark));
+    for (int i = 0; i < PageCount(); ++i) {
+        const QRect place = Places[static_cast<size_t>(i)];
+        if (!place.adjusted(0, 0, 3, 3).intersects(exposed))
+            continue;
+        painter.fillRect(place.translated(3, 3), palette().color(QPalette::Shadow));
+        painter.fillRect(place, Qt::white);
+        painter.save();
+        painter.translate(place.topLeft());
+        painter.setClipRect(QRect(QPoint(0, 0), place.size()));
+        Pages->Sheet(i).Paint(painter, Scale());
+        painter.restore();
+    }
 }
 
 } // namespace Report
