@@ -5,10 +5,13 @@
 #include "ecgprint/CardPrintFormUnit.h"
 #include "ecgprint/EcgReportPictures.h"
 #include "report/Report.h"
+#include "report/ReportExport.h"
 
 #include "Common/RepeatButtonUnit.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -346,4 +349,32 @@ TEST(CardPrintPictures, OptionsPrepareTheirPartOnlyWhenChanged)
     EXPECT_TRUE(channel1->actions().at(1)->isEnabled());
     menu->actions().last()->trigger();
     EXPECT_EQ(form->FragmentShift[0], 0);
+}
+
+// The strips go into a PDF as they are drawn: one-bit grey, compressed
+// without loss, and the calibration column every row shares once.
+TEST(CardPrintPictures, PdfEmbedsStripsLosslesslyInOneBit)
+{
+    auto form = MakeForm([](TFakeReportSource &s) {
+        s.Fragments = 10;
+        for (int i = 0; i < 10; ++i)
+            s.SelectedSlots.push_back(i);
+        s.SampleValue = 40;
+    });
+    form->PreparePart(3);
+    const Report::TPreparedPages &pages = form->PartReport(3)->PreviewPages();
+    ASSERT_EQ(pages.GetCount(), 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("strips.pdf"));
+    QString error;
+    ASSERT_TRUE(Report::ExportPdf(pages, path, Report::TPdfInfo{}, &error)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_FALSE(pdf.contains("/DCTDecode")) << "no picture goes in as JPEG";
+    EXPECT_EQ(pdf.count("/Subtype /Image"), 10 + 1) << "ten strips and one shared calibration column";
+    EXPECT_EQ(pdf.count("/BitsPerComponent 1"), 11);
+    // A strip of 180 x 44 mm at 450 dpi holds 300 KB of bits; compressed,
+    // its grid and two lines take a small part of that.
+    EXPECT_LT(pdf.size(), 11 * 100 * 1024);
 }
