@@ -178,6 +178,9 @@ public:
     int FragmentFreeSpace = 0;
     int ArrhythmiasPerSheet = 8;
     int ArrhythmiaFreeSpace = 0;
+    // A change of ArrhythmiasPerSheet waits to be laid out.
+    bool ArrhythmiaRebuildDue = false;
+    bool ArrhythmiaRebuilding = false;
     int ComplexFreeSpace = 0;
     int FullEcgHZoom = 1;
     int FullEcgVZoom = 1;
@@ -203,7 +206,7 @@ private:
     QMenu *MakeShiftMenu(QWidget *header, int part, int channels);
     void SetShift(int part, int channel, int value);
     QWidget *CreatePicker(int part);
-    void RebuildPart(int part);
+    void RebuildPart(int part, bool blockOptions = true);
     // Stores a changed option and shows it in its list; false when unchanged.
     bool StoreOption(int &member, int value, const QString &listName);
     bool IsComplexSlotFilled(int slot) const;

@@ -185,7 +185,7 @@ void TReportPreview::FollowScroll()
     const QRect view(Scroller->horizontalScrollBar()->value(), Scroller->verticalScrollBar()->value(),
                      Scroller->viewport()->width(), Scroller->viewport()->height());
     int best = Current, bestArea = -1;
-    for (int i = 0; i < PageCount(); ++i) {
+    for (int i = 0; i < std::min(PageCount(), static_cast<int>(Places.size())); ++i) {
         const QRect overlap = Places[static_cast<size_t>(i)] & view;
         const int area = overlap.isEmpty() ? 0 : overlap.width() * overlap.height();
         if (area > bestArea) {
@@ -202,7 +202,9 @@ void TReportPreview::FollowScroll()
 void TReportPreview::PaintDesk(QPainter &painter, const QRect &exposed) const
 {
     painter.fillRect(exposed, palette().color(QPalette::Dark));
-    for (int i = 0; i < PageCount(); ++i) {
+    // Sheets being prepared again are painted only once shown again.
+    const int shown = std::min(PageCount(), static_cast<int>(Places.size()));
+    for (int i = 0; i < shown; ++i) {
         const QRect place = Places[static_cast<size_t>(i)];
         if (!place.adjusted(0, 0, 3, 3).intersects(exposed))
             continue;

@@ -2,6 +2,7 @@
 // and the fragment rows sharing each sheet.
 #include "FakeReportSource.h"
 #include "TestApp.h"
+#include "WaitFor.h"
 #include "ecgprint/CardPrintFormUnit.h"
 #include "ecgprint/EcgReportPictures.h"
 #include "report/Report.h"
@@ -12,7 +13,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -330,7 +334,7 @@ TEST(CardPrintPictures, OptionsPrepareTheirPartOnlyWhenChanged)
     form->ArrhythmiaButton(false)->OnClick(form->ArrhythmiaButton(false));
     EXPECT_EQ(form->ArrhythmiasPerSheet, 3);
     EXPECT_EQ(form->ArrhythmiaEdit()->text(), QStringLiteral("3"));
-    EXPECT_EQ(form->PartReport(4)->PreviewPages().GetCount(), 3);
+    EXPECT_TRUE(TestWait::WaitFor([&] { return form->PartReport(4)->PreviewPages().GetCount() == 3; }, 5000));
     EXPECT_EQ(form->ArrhythmiaButton(true)->DelayOne(), 500);
     EXPECT_EQ(form->ArrhythmiaButton(true)->DelayTwo(), 100);
 
@@ -377,4 +381,98 @@ TEST(CardPrintPictures, PdfEmbedsStripsLosslesslyInOneBit)
     // A strip of 180 x 44 mm at 450 dpi holds 300 KB of bits; compressed,
     // its grid and two lines take a small part of that.
     EXPECT_LT(pdf.size(), 11 * 100 * 1024);
+}
+
+namespace {
+// A card whose arrhythmia report, while it is prepared again, lets the
+// window handle what input has come in meanwhile (a slow rebuild).
+struct TBusyRebuildSource : TFakeReportSource {
+    std::function<void()> DuringRebuild;
+    int GetSelectedArrhythmiaClassCount() const override
+    {
+        if (DuringRebuild) {
+            auto run = DuringRebuild;
+            run();
+        }
+        return ArrhythmiaClasses;
+    }
+};
+} // namespace
+
+// With the pointer left on the buttons, every single click changes
+// "Аритмий на лист" by exactly one: clicks one after another, and clicks
+// that come in while the report is laid out again and the window handles
+// its input meanwhile.
+TEST(CardPrintPictures, ArrhythmiaButtonsCountEveryClickOnce)
+{
+    TestApp::EnsureApp();
+    auto owned = std::make_unique<TBusyRebuildSource>();
+    TBusyRebuildSource *source = owned.get();
+    source->ArrhythmiaClasses = 8;
+    source->Trend.MinuteHr.assign(60, 70);
+    source->Counts.assign(12, 1);
+    TCardPrintForm form(nullptr, nullptr, std::move(owned));
+    form.resize(1300, 800);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < form.ItemList()->count(); ++i)
+        if (form.ItemToPart(i) == 4) {
+            form.ItemList()->setCurrentRow(i);
+            form.ReportItemListClick();
+        }
+    QWindow *window = form.windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto at = [&](bool plus) {
+        TRepeatButton *b = form.ArrhythmiaButton(plus);
+        return b->mapTo(&form, b->rect().center());
+    };
+    auto click = [&](bool plus) {
+        QTest::mousePress(window, Qt::LeftButton, {}, at(plus));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at(plus));
+    };
+    auto settled = [&](int expected) {
+        EXPECT_TRUE(TestWait::WaitFor([&] {
+            return form.ArrhythmiasPerSheet == expected &&
+                   form.PartReport(4)->PreviewPages().GetCount() == (8 + expected - 1) / expected;
+        }, 5000)) << form.ArrhythmiasPerSheet << " per sheet, " << form.PartReport(4)->PreviewPages().GetCount() << " sheets";
+        EXPECT_EQ(form.ArrhythmiaEdit()->text(), QString::number(expected));
+        for (bool plus : {true, false}) {
+            EXPECT_FALSE(form.ArrhythmiaButton(plus)->Held());
+            EXPECT_FALSE(form.ArrhythmiaButton(plus)->Pressed());
+        }
+    };
+    struct TStep {
+        bool Plus;
+        int During; // 0 none, 1 a "+" click, -1 a "-" click while the report is laid out again
+        int Expected;
+    };
+    const TStep steps[] = {{false, 0, 7}, {false, 0, 6}, {false, 0, 5}, {true, 0, 6},  {true, 0, 7},
+                           {false, -1, 5}, {true, 1, 7}, {true, 1, 8},  {true, 0, 8},  {false, 1, 8}};
+    for (const TStep &step : steps) {
+        SCOPED_TRACE(testing::Message() << (step.Plus ? "+" : "-") << " then " << step.During);
+        QTest::mouseMove(window, at(step.Plus));
+        // The button comes up while the report is laid out again, and then
+        // the other one (or the same) is clicked.
+        bool released = false, done = step.During == 0;
+        source->DuringRebuild = [&] {
+            if (!released) {
+                released = true;
+                QTest::mouseRelease(window, Qt::LeftButton, {}, at(step.Plus));
+            }
+            if (done)
+                return;
+            done = true;
+            QTest::mouseMove(window, at(step.During > 0));
+            click(step.During > 0);
+        };
+        QTest::mousePress(window, Qt::LeftButton, {}, at(step.Plus));
+        if (!released) {
+            released = true;
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at(step.Plus));
+        }
+        // The pointer stays where it is; nothing more may count.
+        settled(step.Expected);
+        EXPECT_TRUE(done);
+        source->DuringRebuild = nullptr;
+    }
 }
