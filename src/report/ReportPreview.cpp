@@ -122,7 +122,11 @@ void TReportPreview::Relayout()
         y = place.bottom() + 1 + kGap;
         width = std::max(width, place.right() + 1 + kGap);
     }
+    // A shorter desk clamps the scroll position; the current sheet is kept
+    // all the same and scrolled to by the caller.
+    Scrolling = true;
     Canvas->resize(std::max(width, 2 * kGap), std::max(y, 2 * kGap));
+    Scrolling = false;
     Canvas->update();
 }
 
