@@ -146,6 +146,33 @@ void BM_PrepareFullEcgReport64(benchmark::State &state)
 }
 BENCHMARK(BM_PrepareFullEcgReport64)->Unit(benchmark::kMillisecond);
 
+// The 64-label report shown in the print form and paged through to its
+// end: what the program holds while the form stays open.
+void BM_FullEcgReportShown64(benchmark::State &state)
+{
+    TestApp::EnsureApp();
+    TCardPrintForm form(nullptr, nullptr, std::make_unique<TManyLabels>());
+    form.resize(1200, 900);
+    form.show();
+    form.FormShow();
+    for (int i = 0; i < form.ItemList()->count(); ++i)
+        if (form.ItemToPart(i) == 8) {
+            form.ItemList()->setCurrentRow(i);
+            form.ReportItemListClick();
+        }
+    Report::TReportPreview *preview = form.PartPreview(8);
+    for (auto _ : state) {
+        form.RebuildFullEcgReport();
+        for (int page = 1; page <= preview->PageCount(); ++page) {
+            preview->SetCurrentPage(page);
+            benchmark::DoNotOptimize(preview->grab().cacheKey());
+        }
+    }
+    state.counters["sheets"] = preview->PageCount();
+    state.counters["rss_mb"] = ResidentMb();
+}
+BENCHMARK(BM_FullEcgReportShown64)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // A day's card with 226 fragments, 92 of them marked, and every report part:
 // trends, eight arrhythmia classes, eight averaged complexes.
 struct TWholeCard : TManyFragments {
