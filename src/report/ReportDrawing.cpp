@@ -8,8 +8,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <list>
-#include <mutex>
 
 namespace Report {
 
@@ -58,40 +56,6 @@ QImage DrawingImage(const TDrawing &drawing, const QSizeF &size, int dpi)
 
 namespace {
 
-// Shrunk pictures of the sheets last shown, so a repaint or a scroll back
-// costs no second shrinking.
-class TShrunkPictures {
-public:
-    QImage Get(const QImage &image, const QSize &size)
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        for (auto it = Kept.begin(); it != Kept.end(); ++it)
-            if (it->Key == image.cacheKey() && it->Image.size() == size) {
-                Kept.splice(Kept.begin(), Kept, it);
-                return it->Image;
-            }
-        QImage shrunk = image.convertToFormat(QImage::Format_RGB32)
-                            .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        Kept.push_front({image.cacheKey(), shrunk});
-        Bytes += shrunk.sizeInBytes();
-        while (Bytes > kBudget && Kept.size() > 1) {
-            Bytes -= Kept.back().Image.sizeInBytes();
-            Kept.pop_back();
-        }
-        return shrunk;
-    }
-
-private:
-    static constexpr qint64 kBudget = 48LL << 20;
-    struct TEntry {
-        qint64 Key;
-        QImage Image;
-    };
-    std::mutex Mutex;
-    std::list<TEntry> Kept;
-    qint64 Bytes = 0;
-};
-
 bool IsRasterDevice(const QPaintDevice *device)
 {
     if (!device)
@@ -115,12 +79,46 @@ void DrawImage(QPainter &painter, const QRectF &rect, const QImage &image)
         // Shrinking by less than half keeps enough of every line for the
         // platform's own smoothing.
         if (pixels.width() * 3 < image.width() * 2 && pixels.height() * 3 < image.height() * 2) {
-            static TShrunkPictures shrunk;
-            painter.drawImage(rect, shrunk.Get(image, pixels));
+            // Shrunk pictures of the sheets last shown: a repaint or a
+            // scroll back costs no second shrinking.
+            static TKeptImages shrunk(48LL << 20);
+            const QString key = QStringLiteral("%1|%2x%3").arg(image.cacheKey()).arg(pixels.width()).arg(pixels.height());
+            painter.drawImage(rect, shrunk.Get(key, [&] {
+                return image.convertToFormat(QImage::Format_RGB32)
+                    .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }));
             return;
         }
     }
     painter.drawImage(rect, image);
+}
+
+QImage TKeptImages::Get(const QString &key, const std::function<QImage()> &make)
+{
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        for (auto it = Kept.begin(); it != Kept.end(); ++it)
+            if (it->Key == key) {
+                Kept.splice(Kept.begin(), Kept, it);
+                return it->Image;
+            }
+    }
+    // Made unlocked: making one may take a while and use other kept images.
+    QImage made = make ? make() : QImage();
+    std::lock_guard<std::mutex> lock(Mutex);
+    Kept.push_front({key, made});
+    Total += made.sizeInBytes();
+    while (Total > Budget && Kept.size() > 1) {
+        Total -= Kept.back().Image.sizeInBytes();
+        Kept.pop_back();
+    }
+    return made;
+}
+
+qint64 TKeptImages::Bytes()
+{
+    std::lock_guard<std::mutex> lock(Mutex);
+    return Total;
 }
 
 } // namespace Report
