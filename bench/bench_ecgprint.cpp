@@ -1,16 +1,31 @@
 // ECG report pictures: preparing the fragment strips report with 640 marked
 // fragments (the wait when the print form opens), and one 180 x 44 mm strip
-// picture drawn at 450 dpi next to one fill of an image of the same size.
+// picture drawn at 450 dpi next to one fill of an image of the same size;
+// the whole report of a 226-fragment card written as PDF, and an option
+// change of its fragment report with the preview painted, with the memory
+// the program holds afterwards.
 #include "TestApp.h"
 #include "ecgprint/CardPrintFormUnit.h"
 #include "ecgprint/EcgReportPictures.h"
 #include "ecgprint/EcgReportSource.h"
+#include "ecgprint/EcgPictureDrawing.h"
 #include "report/Report.h"
+#include "report/ReportExport.h"
+#include "report/ReportPreview.h"
 #include "report/ReportSheet.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -61,6 +76,15 @@ struct TManyFragments : TEcgReportSource {
     void SetReportPartsMask(uint16_t) override {}
     TStringList4 Empty;
 };
+
+// The memory the program holds now, in MB.
+double ResidentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
 
 const QSize kStrip = EcgPictures::PictureSize(QSizeF(180 * Report::kUnitsPerMm, 44 * Report::kUnitsPerMm));
 
@@ -118,8 +142,145 @@ void BM_PrepareFullEcgReport64(benchmark::State &state)
         benchmark::DoNotOptimize(form.PartReport(8)->PreviewPages().GetCount());
     }
     state.counters["pictures"] = 3 * 64;
+    state.counters["rss_mb"] = ResidentMb();
 }
 BENCHMARK(BM_PrepareFullEcgReport64)->Unit(benchmark::kMillisecond);
+
+// The 64-label report shown in the print form and paged through to its
+// end: what the program holds while the form stays open.
+void BM_FullEcgReportShown64(benchmark::State &state)
+{
+    TestApp::EnsureApp();
+    TCardPrintForm form(nullptr, nullptr, std::make_unique<TManyLabels>());
+    form.resize(1200, 900);
+    form.show();
+    form.FormShow();
+    for (int i = 0; i < form.ItemList()->count(); ++i)
+        if (form.ItemToPart(i) == 8) {
+            form.ItemList()->setCurrentRow(i);
+            form.ReportItemListClick();
+        }
+    Report::TReportPreview *preview = form.PartPreview(8);
+    for (auto _ : state) {
+        form.RebuildFullEcgReport();
+        for (int page = 1; page <= preview->PageCount(); ++page) {
+            preview->SetCurrentPage(page);
+            benchmark::DoNotOptimize(preview->grab().cacheKey());
+        }
+    }
+    state.counters["sheets"] = preview->PageCount();
+    state.counters["rss_mb"] = ResidentMb();
+}
+BENCHMARK(BM_FullEcgReportShown64)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A day's card with 226 fragments, 92 of them marked, and every report part:
+// trends, eight arrhythmia classes, eight averaged complexes.
+struct TWholeCard : TManyFragments {
+    std::vector<int> Marked;
+    EcgPictures::TTrendData Trend;
+    TWholeCard()
+    {
+        for (int f = 0; f < 226 && Marked.size() < 92; f += (f % 5 == 0 ? 3 : 2))
+            Marked.push_back(f);
+        Trend.MinuteHr.resize(1440);
+        Trend.MinuteSt[0].resize(1440);
+        Trend.MinuteSt[1].resize(1440);
+        for (int m = 0; m < 1440; ++m) {
+            Trend.MinuteHr[static_cast<size_t>(m)] = 70 + static_cast<int>(20 * std::sin(m * 0.01));
+            Trend.MinuteSt[0][static_cast<size_t>(m)] = static_cast<int>(80 * std::sin(m * 0.02));
+            Trend.MinuteSt[1][static_cast<size_t>(m)] = static_cast<int>(60 * std::cos(m * 0.03));
+        }
+        Trend.MinHr = 50;
+        Trend.MaxHr = 90;
+        Trend.StScale = 200;
+        Trend.StartHour = 14;
+        Trend.StartMinute = 23;
+    }
+    int GetFragmentCount() const override { return 226; }
+    int GetSelectedFragmentCount() const override { return static_cast<int>(Marked.size()); }
+    int GetSelectedFragment(int n) const override
+    {
+        return n >= 0 && n < static_cast<int>(Marked.size()) ? Marked[static_cast<size_t>(n)] : -1;
+    }
+    QString GetSelectedFragmentCaption(int n) const override { return QStringLiteral("12:%1").arg(n % 60, 2, 10, QLatin1Char('0')); }
+    QString GetSelectedFragmentTypeText(int) const override { return QStringLiteral("VE"); }
+    EcgPictures::TTrendData TrendData() const override { return Trend; }
+    int GetSelectedArrhythmiaClassCount() const override { return 8; }
+    int GetSelectedArrhythmiaClass(int n) const override { return n >= 0 && n < 8 ? n : -1; }
+    int GetArrhythmiaClassMax(int c) const override { return 5 + 3 * c; }
+    std::vector<int> ArrhythmiaCounts(int c) const override
+    {
+        std::vector<int> counts(288);
+        for (size_t i = 0; i < counts.size(); ++i)
+            counts[i] = static_cast<int>((i * 7 + static_cast<size_t>(c) * 3) % static_cast<size_t>(6 + 3 * c));
+        return counts;
+    }
+    int GetSelectedAverageComplexCount() const override { return 8; }
+    int GetSelectedAverageComplex(int slot) const override { return slot >= 0 && slot < 8 ? 60 + 150 * slot : -1; }
+    EcgPictures::TComplexData AverageComplex(int minute, int lead) const override
+    {
+        EcgPictures::TComplexData d;
+        for (int i = 0; i < EcgPictures::kComplexSamples; ++i)
+            d.Samples.push_back(static_cast<int>(300 * std::exp(-std::pow((i - 30) / 4.0, 2)) + 20 * lead + minute % 7));
+        d.Lo = -50;
+        d.Hi = 360;
+        d.StLevel = -120 + 10 * lead;
+        return d;
+    }
+    QString ComplexTimeText(int minute) const override { return QStringLiteral("%1:00").arg(minute / 60); }
+    int GetMinuteHr(int minute) const override { return 60 + minute % 30; }
+    uint16_t GetReportPartsMask() const override { return 0x01FF; }
+};
+
+void BM_EcgReportToPdf(benchmark::State &state)
+{
+    TestApp::EnsureApp();
+    TCardPrintForm form(nullptr, nullptr, std::make_unique<TWholeCard>());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    int sheets = 0;
+    for (auto _ : state) {
+        // Laid out afresh, so every picture is made again for the file.
+        form.FormShow();
+        form.BuildCommonReport();
+        const Report::TPreparedPages &pages = form.CommonReport()->PreviewPages();
+        sheets = pages.GetCount();
+        if (!Report::ExportPdf(pages, path, Report::TPdfInfo{})) {
+            state.SkipWithError("PDF not written");
+            break;
+        }
+    }
+    state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+    state.counters["sheets"] = sheets;
+    state.counters["rss_mb"] = ResidentMb();
+}
+BENCHMARK(BM_EcgReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "2 фр/лист" and back on the 226-fragment card's fragment report, each
+// change shown: laid out again and the sheet in view painted.
+void BM_FragmentOptionChange226(benchmark::State &state)
+{
+    TestApp::EnsureApp();
+    TCardPrintForm form(nullptr, nullptr, std::make_unique<TWholeCard>());
+    form.resize(1200, 900);
+    form.show();
+    for (int i = 0; i < form.ItemList()->count(); ++i)
+        if (form.ItemToPart(i) == 3) {
+            form.ItemList()->setCurrentRow(i);
+            form.ReportItemListClick();
+        }
+    int perSheet = 5;
+    for (auto _ : state) {
+        perSheet = perSheet == 2 ? 5 : 2;
+        form.SetFragmentsPerSheet(perSheet);
+        Report::TReportPreview *preview = form.PartPreview(3);
+        benchmark::DoNotOptimize(preview->grab().cacheKey());
+    }
+    state.counters["sheets"] = form.PartReport(3)->PreviewPages().GetCount();
+    state.counters["rss_mb"] = ResidentMb();
+    state.counters["kept_mb"] = double(EcgPictures::KeptPictureBytes()) / (1 << 20);
+}
+BENCHMARK(BM_FragmentOptionChange226)->Unit(benchmark::kMillisecond);
 
 void BM_FullEcgStripPicture(benchmark::State &state)
 {

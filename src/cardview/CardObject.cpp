@@ -6,6 +6,8 @@
 #include "card/EcgCard.h"
 #include "fullecg/FullEcgFrameUnit.h"
 
+#include <algorithm>
+
 QString FullEcgLabelTimeText(int startHour, int startMinute, qint64 position, int sampleRate)
 {
     if (sampleRate <= 0)
@@ -55,7 +57,9 @@ int TCardObject::GetSelectedFragment(int n) const
 {
     if (n < 0)
         return -1;
-    for (int slot = 0; slot < EcgCardLayout::MaxFragments; ++slot) {
+    // Marks past the card's last fragment are kept but never count.
+    const int stored = std::min(View->GetFragmentCount(), static_cast<int>(EcgCardLayout::MaxFragments));
+    for (int slot = 0; slot < stored; ++slot) {
         if (View->IsFragmentSelected(slot) && n-- == 0)
             return slot;
     }

@@ -5,6 +5,8 @@
 #include "CardTexts.h"
 #include "card/EcgCard.h"
 
+#include <algorithm>
+
 int TCardView::GetRrCount() const { return EcgCard->GetRrCount(); }
 bool TCardView::HasRrData() const { return GetRrCount() != 0; }
 bool TCardView::HasGrnData() const { return EcgCard->GetGrnCount() != 0; }
@@ -40,8 +42,11 @@ void TCardView::SetReportPartsMask(uint16_t mask) { EcgCard->SetPrintParts(mask)
 
 int TCardView::GetSelectedFragmentCount() const
 {
+    // A card keeps print marks for every slot, also past its last fragment
+    // (older files carry such marks); only the fragments it has can print.
+    const int stored = std::min(GetFragmentCount(), static_cast<int>(EcgCardLayout::MaxFragments));
     int count = 0;
-    for (int slot = 0; slot < EcgCardLayout::MaxFragments; ++slot)
+    for (int slot = 0; slot < stored; ++slot)
         count += IsFragmentSelected(slot) ? 1 : 0;
     return count;
 }

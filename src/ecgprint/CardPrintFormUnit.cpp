@@ -1,4 +1,5 @@
 #include "CardPrintFormUnit.h"
+#include "EcgPictureDrawing.h"
 
 #include "EcgReportSource.h"
 #include "EcgReportTemplates.h"
@@ -384,7 +385,13 @@ void TCardPrintForm::PreparePart(int part)
     if (part == 5)
         r->FindDataSet(QStringLiteral("frxUserDataSet05a"))->RangeEndCount =
             std::max(0, Source->DeviationCountTable().GetCount() - 2);
+    PictureStamp = EcgPictures::NewPictureStamp();
     r->PrepareReport();
+}
+
+QString TCardPrintForm::PictureKey(const QString &what, const QSize &size) const
+{
+    return QStringLiteral("%1|%2|%3x%4").arg(PictureStamp).arg(what).arg(size.width()).arg(size.height());
 }
 
 int TCardPrintForm::ItemToPart(int item) const

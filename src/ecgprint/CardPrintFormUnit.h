@@ -178,6 +178,9 @@ public:
     int FragmentFreeSpace = 0;
     int ArrhythmiasPerSheet = 8;
     int ArrhythmiaFreeSpace = 0;
+    // A change of ArrhythmiasPerSheet waits to be laid out.
+    bool ArrhythmiaRebuildDue = false;
+    bool ArrhythmiaRebuilding = false;
     int ComplexFreeSpace = 0;
     int FullEcgHZoom = 1;
     int FullEcgVZoom = 1;
@@ -203,7 +206,7 @@ private:
     QMenu *MakeShiftMenu(QWidget *header, int part, int channels);
     void SetShift(int part, int channel, int value);
     QWidget *CreatePicker(int part);
-    void RebuildPart(int part);
+    void RebuildPart(int part, bool blockOptions = true);
     // Stores a changed option and shows it in its list; false when unchanged.
     bool StoreOption(int &member, int value, const QString &listName);
     bool IsComplexSlotFilled(int slot) const;
@@ -217,7 +220,10 @@ private:
     double ConclusionMemoHeight = 0;
     double SignatureRight = 0;
     // The card's trends, read once per preparation of the trend report.
-    std::unique_ptr<EcgPictures::TTrendData> Trends;
+    std::shared_ptr<EcgPictures::TTrendData> Trends;
+    // Stamps the keys of the pictures of one laying out (see EcgPictureDrawing).
+    quint64 PictureStamp = 0;
+    QString PictureKey(const QString &what, const QSize &size) const;
     bool Shown = false;
     std::array<QWidget *, 9> PartPanels{};
     std::array<std::unique_ptr<Report::TReport>, 9> PartReports;

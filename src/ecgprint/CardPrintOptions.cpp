@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -182,12 +183,15 @@ QComboBox *TCardPrintForm::OptionBox(const QString &name) const
     return findChild<QComboBox *>(name);
 }
 
-void TCardPrintForm::RebuildPart(int part)
+void TCardPrintForm::RebuildPart(int part, bool blockOptions)
 {
-    PanelPreview->setEnabled(false);
+    // The preview shows no half-made sheets; the options stay open only to
+    // the controls that queue their change (blockOptions false).
+    QWidget *blocked = blockOptions ? static_cast<QWidget *>(PanelPreview) : PartPreviews[static_cast<size_t>(part)];
+    blocked->setEnabled(false);
     PreparePart(part);
     PartPreviews[static_cast<size_t>(part)]->ShowPrepared(&PartReports[static_cast<size_t>(part)]->PreviewPages());
-    PanelPreview->setEnabled(true);
+    blocked->setEnabled(true);
 }
 
 bool TCardPrintForm::StoreOption(int &member, int value, const QString &listName)
@@ -257,7 +261,25 @@ void TCardPrintForm::SetArrhythmiasPerSheet(int value)
     ArrhythmiasPerSheet = value;
     if (Edit04ArithmPerPage)
         Edit04ArithmPerPage->setText(QString::number(value));
-    RebuildPart(4);
+    // The + and - buttons count clicks; the report follows once the click
+    // is handled. Laying it out inside the click would hold the button's
+    // press and its repeat while the window is blocked, and clicks made
+    // meanwhile would meet a disabled window. Clicks that come before the
+    // report is laid out again are all in the one value it then uses; a
+    // click while it is laid out has it laid out once more when it ends.
+    ArrhythmiaRebuildDue = true;
+    if (ArrhythmiaRebuilding)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (ArrhythmiaRebuilding)
+            return;
+        ArrhythmiaRebuilding = true;
+        while (ArrhythmiaRebuildDue) {
+            ArrhythmiaRebuildDue = false;
+            RebuildPart(4, false);
+        }
+        ArrhythmiaRebuilding = false;
+    });
 }
 
 void TCardPrintForm::RebuildFullEcgReport()

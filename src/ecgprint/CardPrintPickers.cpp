@@ -3,6 +3,7 @@
 // strip of report 08 takes labels off the print, and report 08 prints the
 // raw recording at every label.
 #include "CardPrintFormUnit.h"
+#include "EcgPictureDrawing.h"
 #include "EcgReportSource.h"
 #include "PrintPicker.h"
 #include "report/Report.h"
@@ -219,20 +220,34 @@ void TCardPrintForm::frxReport08BeforePrint(TReportObject *sender)
 
 void TCardPrintForm::RenderReport08Picture(TPicture *picture, int kind)
 {
-    QImage img = EcgPictures::BlankPicture(EcgPictures::PictureSize(picture->Rect.size()));
-    if (img.isNull()) {
-        picture->Image = QImage();
-        return;
-    }
+    const QSize size = EcgPictures::PictureSize(picture->Rect.size());
     const int row = PartReport(8)->FindDataSet(QStringLiteral("frxUserDataSet08a"))->RecNo;
     const qint64 start = Source->GetFullEcgLabelPosition(row);
+    const int hZoom = FullEcgHZoom, vZoom = FullEcgVZoom;
+    const std::array<int, 3> shift{FullEcgShift[0], FullEcgShift[1], FullEcgShift[2]};
+    const QString options = QStringLiteral("%1.%2.%3.%4.%5").arg(hZoom).arg(vZoom).arg(shift[0]).arg(shift[1]).arg(shift[2]);
+    std::function<void(QImage &)> draw;
+    QString key;
     if (kind == 1) {
-        EcgPictures::DrawFullEcgCalibration(img, FullEcgHZoom, FullEcgVZoom, FullEcgShift);
+        key = QStringLiteral("cal08|%1|%2x%3").arg(options).arg(size.width()).arg(size.height());
+        draw = [hZoom, vZoom, shift](QImage &img) {
+            const int s[3] = {shift[0], shift[1], shift[2]};
+            EcgPictures::DrawFullEcgCalibration(img, hZoom, vZoom, s);
+        };
     } else if (kind == 2) {
-        FullEcgWindowLength =
-            EcgPictures::DrawFullEcgStrip(img, FullEcgHZoom, FullEcgVZoom, FullEcgShift, Source->RawSource(), start);
+        // The overview below brackets what the strip shows.
+        FullEcgWindowLength = EcgPictures::FullEcgWindowSamples(size.width(), hZoom, Source->RawSource());
+        key = PictureKey(QStringLiteral("strip08.%1.%2").arg(start).arg(options), size);
+        draw = [hZoom, vZoom, shift, raw = Source->RawSource(), start](QImage &img) {
+            const int s[3] = {shift[0], shift[1], shift[2]};
+            EcgPictures::DrawFullEcgStrip(img, hZoom, vZoom, s, raw, start);
+        };
     } else {
-        EcgPictures::DrawFullEcgOverview(img, Source->RawSource(), start, FullEcgWindowLength);
+        key = PictureKey(QStringLiteral("overview08.%1.%2").arg(start).arg(FullEcgWindowLength), size);
+        draw = [raw = Source->RawSource(), start, window = FullEcgWindowLength](QImage &img) {
+            EcgPictures::DrawFullEcgOverview(img, raw, start, window);
+        };
     }
-    picture->Image = EcgPictures::OneBitPicture(img);
+    picture->Image = QImage();
+    picture->Drawing = EcgPictures::OneBitDrawing(key, size, std::move(draw));
 }

@@ -2,6 +2,7 @@
 // signature of the first report, the trend pictures, and the rows of the
 // fragment, arrhythmia and averaged complex reports.
 #include "CardPrintFormUnit.h"
+#include "EcgPictureDrawing.h"
 #include "EcgReportSource.h"
 #include "report/Report.h"
 #include "Common/ConfigFileFormat.h"
@@ -57,6 +58,18 @@ int RowOf(Report::TReport *r, const char *dataSet)
     return r->FindDataSet(QString::fromLatin1(dataSet))->RecNo;
 }
 
+// A picture of `size` that `draw` draws, made when its sheet is drawn.
+void SetLazyPicture(TPicture *picture, const QString &key, const QSize &size, std::function<void(QImage &)> draw)
+{
+    picture->Image = QImage();
+    picture->Drawing = EcgPictures::OneBitDrawing(key, size, std::move(draw));
+}
+
+QString StripOptionsKey(const EcgPictures::TStripOptions &o)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(o.HZoom).arg(o.VZoom).arg(o.Shift[0]).arg(o.Shift[1]);
+}
+
 } // namespace
 
 void TCardPrintForm::frxReport02BeginDoc()
@@ -76,7 +89,11 @@ void TCardPrintForm::DrawTrendPicture(TPicture *picture, int graph, int part)
 {
     if (!Trends)
         frxReport02BeginDoc();
-    picture->Image = EcgPictures::DrawTrendPicture(*Trends, graph, part, EcgPictures::PictureSize(picture->Rect.size()));
+    const QSize size = EcgPictures::PictureSize(picture->Rect.size());
+    picture->Image = QImage();
+    picture->Drawing = EcgPictures::PictureDrawing(
+        PictureKey(QStringLiteral("trend%1.%2").arg(graph).arg(part), size),
+        [trends = Trends, graph, part, size] { return EcgPictures::DrawTrendPicture(*trends, graph, part, size); });
 }
 
 void TCardPrintForm::frxReport03BeginDoc()
@@ -119,27 +136,28 @@ void TCardPrintForm::frxReport03BeforePrint(TReportObject *sender)
 
 void TCardPrintForm::RenderReport03Picture(TPicture *picture, int kind)
 {
-    QImage img = EcgPictures::BlankPicture(EcgPictures::PictureSize(picture->Rect.size()));
-    if (img.isNull()) {
-        picture->Image = QImage();
-        return;
-    }
+    const QSize size = EcgPictures::PictureSize(picture->Rect.size());
     EcgPictures::TStripOptions options;
     options.HZoom = FragmentHZoom;
     options.VZoom = FragmentVZoom;
     options.Shift[0] = FragmentShift[0];
     options.Shift[1] = FragmentShift[1];
     if (kind == 1) {
-        EcgPictures::DrawFragmentCalibration(img, options);
-    } else {
-        const int n = RowOf(PartReport(3), "frxUserDataSet03a");
-        const int f = Source->GetSelectedFragment(n);
-        std::function<int(int, int)> sample;
-        if (f != -1)
-            sample = [this, f](int i, int lead) { return Source->GetFragmentSample(f, i, lead); };
-        EcgPictures::DrawFragmentStrip(img, options, sample);
+        // Every row's calibration column is the same picture.
+        SetLazyPicture(picture, QStringLiteral("cal03|") + StripOptionsKey(options) + QStringLiteral("|%1x%2").arg(size.width()).arg(size.height()),
+                       size, [options](QImage &img) { EcgPictures::DrawFragmentCalibration(img, options); });
+        return;
     }
-    picture->Image = EcgPictures::OneBitPicture(img);
+    const int n = RowOf(PartReport(3), "frxUserDataSet03a");
+    const int f = Source->GetSelectedFragment(n);
+    const TEcgReportSource *source = Source.get();
+    SetLazyPicture(picture, PictureKey(QStringLiteral("strip03.%1.").arg(f) + StripOptionsKey(options), size), size,
+                   [options, f, source](QImage &img) {
+                       std::function<int(int, int)> sample;
+                       if (f != -1)
+                           sample = [source, f](int i, int lead) { return source->GetFragmentSample(f, i, lead); };
+                       EcgPictures::DrawFragmentStrip(img, options, sample);
+                   });
 }
 
 void TCardPrintForm::frxReport04BeginDoc()
@@ -175,23 +193,24 @@ void TCardPrintForm::frxReport04BeforePrint(TReportObject *sender)
 
 void TCardPrintForm::RenderReport04Picture(TPicture *picture, int kind)
 {
-    QImage img = EcgPictures::BlankPicture(EcgPictures::PictureSize(picture->Rect.size()));
-    if (img.isNull()) {
-        picture->Image = QImage();
-        return;
-    }
     if (!Trends)
         Trends = std::make_unique<EcgPictures::TTrendData>(Source->TrendData());
+    const QSize size = EcgPictures::PictureSize(picture->Rect.size());
     const int c = Source->GetSelectedArrhythmiaClass(RowOf(PartReport(4), "frxUserDataSet04a"));
-    const int n = Trends->MinuteCount();
-    if (kind == 1)
-        EcgPictures::DrawArrhythmiaScale(img, Source->GetArrhythmiaClassMax(c));
-    else if (kind == 2)
-        EcgPictures::DrawArrhythmiaGraph(img, Source->GetArrhythmiaClassMax(c), Source->ArrhythmiaCounts(c), n,
-                                         Trends->StartHour, Trends->StartMinute);
-    else
-        EcgPictures::DrawTimeAxis(img, n, Trends->StartHour, Trends->StartMinute);
-    picture->Image = EcgPictures::OneBitPicture(img);
+    const int n = Trends->MinuteCount(), hour = Trends->StartHour, minute = Trends->StartMinute;
+    const QString key = PictureKey(QStringLiteral("arrhythmia%1.%2").arg(c).arg(kind), size);
+    if (kind == 1) {
+        SetLazyPicture(picture, key, size, [max = Source->GetArrhythmiaClassMax(c)](QImage &img) {
+            EcgPictures::DrawArrhythmiaScale(img, max);
+        });
+    } else if (kind == 2) {
+        SetLazyPicture(picture, key, size,
+                       [max = Source->GetArrhythmiaClassMax(c), counts = Source->ArrhythmiaCounts(c), n, hour, minute](QImage &img) {
+                           EcgPictures::DrawArrhythmiaGraph(img, max, counts, n, hour, minute);
+                       });
+    } else {
+        SetLazyPicture(picture, key, size, [n, hour, minute](QImage &img) { EcgPictures::DrawTimeAxis(img, n, hour, minute); });
+    }
 }
 
 void TCardPrintForm::frxReport07BeginDoc()
@@ -281,22 +300,23 @@ void TCardPrintForm::frxReport07BeforePrint(TReportObject *sender)
 
 void TCardPrintForm::RenderReport07Picture(TPicture *picture, int slot, int kind)
 {
-    QImage img = EcgPictures::BlankPicture(EcgPictures::PictureSize(picture->Rect.size()));
-    if (img.isNull()) {
-        picture->Image = QImage();
-        return;
-    }
+    const QSize size = EcgPictures::PictureSize(picture->Rect.size());
     const int lead = kind - 1;
+    const QString key = PictureKey(QStringLiteral("complex%1.%2").arg(slot).arg(kind), size);
     if (!IsComplexSlotFilled(slot)) {
-        if (lead == 0)
-            EcgPictures::DrawComplexUnselected(img);
+        SetLazyPicture(picture, key, size, [lead](QImage &img) {
+            if (lead == 0)
+                EcgPictures::DrawComplexUnselected(img);
+        });
     } else if (const int minute = Source->GetSelectedAverageComplex(slot); minute != -1) {
-        const EcgPictures::TComplexData complex = Source->AverageComplex(minute, lead);
-        EcgPictures::DrawComplexPoints(img, complex.Points);
-        EcgPictures::DrawComplexCurve(img, complex);
-        EcgPictures::DrawComplexStCaption(img, lead, complex.StLevel);
+        SetLazyPicture(picture, key, size, [complex = Source->AverageComplex(minute, lead), lead](QImage &img) {
+            EcgPictures::DrawComplexPoints(img, complex.Points);
+            EcgPictures::DrawComplexCurve(img, complex);
+            EcgPictures::DrawComplexStCaption(img, lead, complex.StLevel);
+        });
+    } else {
+        SetLazyPicture(picture, key, size, [](QImage &) {});
     }
-    picture->Image = EcgPictures::OneBitPicture(img);
 }
 
 void TCardPrintForm::frxReport00BeforePrint(TBand *band, TReportObject *sender)

@@ -341,15 +341,29 @@ QImage BlankPicture(const QSize &size)
 
 QImage OneBitPicture(const QImage &drawn)
 {
+    // Black is colour 0 and white colour 1: a PDF writer takes a picture of
+    // that palette as one-bit grey, losslessly, while any other palette goes
+    // in as a full-colour photograph (JPEG) many times the size.
+    static const QList<QRgb> kPalette{qRgb(0, 0, 0), qRgb(255, 255, 255)};
     // Qt's conversion weighs every pixel on its own; a drawing is mostly
     // white, so eight white pixels at a time make one empty byte.
-    if (drawn.format() != QImage::Format_RGB32 || drawn.isNull() || drawn.colorSpace().isValid())
-        return drawn.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    if (drawn.format() != QImage::Format_RGB32 || drawn.isNull() || drawn.colorSpace().isValid()) {
+        QImage out = drawn.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+        if (out.isNull() || out.colorTable() == kPalette)
+            return out;
+        // Qt's palette is white first: the same pixels with the bits turned.
+        const bool whiteFirst = out.colorCount() == 2 && out.color(0) == kPalette[1] && out.color(1) == kPalette[0];
+        if (!whiteFirst)
+            return out;
+        out.invertPixels();
+        out.setColorTable(kPalette);
+        return out;
+    }
     const int w = drawn.width(), h = drawn.height();
     QImage out(drawn.size(), QImage::Format_Mono);
     if (out.isNull())
         return out;
-    out.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    out.setColorTable(kPalette);
     out.setDotsPerMeterX(drawn.dotsPerMeterX());
     out.setDotsPerMeterY(drawn.dotsPerMeterY());
     out.setOffset(drawn.offset());
@@ -360,7 +374,7 @@ QImage OneBitPicture(const QImage &drawn)
     for (int y = 0; y < h; ++y) {
         const QRgb *p = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
         uchar *m = out.scanLine(y);
-        std::fill(m, m + out.bytesPerLine(), uchar(0));
+        std::fill(m, m + out.bytesPerLine(), uchar(0xff));
         for (int x = 0; x < w; x += 8, ++m) {
             const int n = std::min(8, w - x);
             bool white = n == 8;
@@ -368,10 +382,10 @@ QImage OneBitPicture(const QImage &drawn)
                 white = p[x + i] == kWhite;
             if (white)
                 continue;
-            uchar bits = 0;
+            uchar bits = 0xff;
             for (int i = 0; i < n; ++i)
                 if (qGray(p[x + i]) < 128)
-                    bits |= uchar(0x80 >> i);
+                    bits &= uchar(~(0x80 >> i));
             *m = bits;
         }
     }
@@ -941,7 +955,15 @@ int DrawFullEcgStrip(QImage &img, int hZoom, int vZoom, const int (&shift)[3], c
             points.emplace_back(Trunc(x), Trunc(base - raw.Sample(c, start + i) * gain));
     }
     StrokeLongLines(img, 5, lines);
-    return Trunc(std::max(0, w - 70) / step);
+    return FullEcgWindowSamples(w, hZoom, raw);
+}
+
+int FullEcgWindowSamples(int width, int hZoom, const TRawSource &raw)
+{
+    if (raw.SampleRate <= 0 || raw.SampleRange < 2 || !raw.Sample)
+        return 0;
+    const double step = StripSpeed(hZoom) * kPixelsPerMm / raw.SampleRate;
+    return Trunc(std::max(0, width - 70) / step);
 }
 
 void DrawFullEcgOverview(QImage &img, const TRawSource &raw, qint64 start, int windowLength)

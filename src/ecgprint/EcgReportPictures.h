@@ -25,7 +25,8 @@ QSize PictureSize(const QSizeF &units);
 QImage BlankPicture(const QSize &size);
 
 // The one-bit picture kept of a drawing: black where a pixel's grey is below
-// half, as convertToFormat(Format_Mono, Qt::ThresholdDither) makes it.
+// half, as convertToFormat(Format_Mono, Qt::ThresholdDither) makes it, with
+// black as colour 0 and white as colour 1.
 QImage OneBitPicture(const QImage &drawn);
 
 struct TSteps {
@@ -135,6 +136,8 @@ void DrawFullEcgGrid(QImage &img);
 void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift)[3]);
 // Returns the number of samples shown across the strip (0 when nothing is drawn).
 int DrawFullEcgStrip(QImage &img, int hZoom, int vZoom, const int (&shift)[3], const TRawSource &raw, qint64 start);
+// The samples a strip of `width` pixels shows (what DrawFullEcgStrip returns).
+int FullEcgWindowSamples(int width, int hZoom, const TRawSource &raw);
 void DrawFullEcgOverview(QImage &img, const TRawSource &raw, qint64 start, int windowLength);
 
 } // namespace EcgPictures

@@ -4,11 +4,15 @@
 // mailed picture), already mapped to report units, and the rectangle it
 // fills. Nothing of one device's resolution is kept for another, so a
 // picture has the same extent and the same text sizes in every output.
+#include <QImage>
 #include <QPicture>
+#include <QString>
 #include <QRectF>
 #include <QSizeF>
 
 #include <functional>
+#include <list>
+#include <mutex>
 
 class QFont;
 class QImage;
@@ -31,5 +35,32 @@ QFont UnitFont(const QFont &designed);
 
 // A drawing as an image of its rectangle at `dpi` on white.
 QImage DrawingImage(const TDrawing &drawing, const QSizeF &size, int dpi);
+
+// Draws a picture stretched into `rect`. A picture of many more pixels than
+// a screen or an image gives it is first shrunk by averaging the pixels each
+// target pixel covers: sampled pixels of fine lines and dot grids beat into
+// moire patterns or drop thin lines. Printers and PDF get the picture as it
+// is, at its own resolution and depth.
+void DrawImage(QPainter &painter, const QRectF &rect, const QImage &image);
+
+// Images kept by a key while they fit a budget of bytes; the one used least
+// recently goes first.
+class TKeptImages {
+public:
+    explicit TKeptImages(qint64 budget) : Budget(budget) {}
+    // The kept image of `key`, made now when none is kept.
+    QImage Get(const QString &key, const std::function<QImage()> &make);
+    qint64 Bytes();
+
+private:
+    struct TEntry {
+        QString Key;
+        QImage Image;
+    };
+    const qint64 Budget;
+    std::mutex Mutex;
+    std::list<TEntry> Kept;
+    qint64 Total = 0;
+};
 
 } // namespace Report

@@ -3,13 +3,15 @@
 #include "ReportDialogs.h"
 #include "ReportSheet.h"
 
-#include <QGraphicsItem>
-#include <QGraphicsView>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPrintPreviewWidget>
-#include <QScrollBar>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Report {
 
@@ -59,74 +61,102 @@ bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &doc
     return PaintSheets(printer, printer.resolution(), pages, from, to);
 }
 
-TReportPreview::TReportPreview(QWidget *parent) : QWidget(parent), Printer(std::make_unique<QPrinter>(QPrinter::ScreenResolution))
+namespace {
+constexpr int kGap = 10; // desk around and between the sheets, in screen pixels
+} // namespace
+
+class TPreviewCanvas : public QWidget {
+public:
+    TPreviewCanvas(TReportPreview *owner, QWidget *parent) : QWidget(parent), Owner(owner)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        Owner->PaintDesk(painter, event->rect());
+    }
+
+private:
+    TReportPreview *Owner;
+};
+
+TReportPreview::TReportPreview(QWidget *parent) : QWidget(parent)
 {
-    SetA4(*Printer);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Preview = new QPrintPreviewWidget(Printer.get(), this);
-    Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    Preview->setViewMode(QPrintPreviewWidget::SinglePageView);
-    layout->addWidget(Preview);
-    connect(Preview, &QPrintPreviewWidget::paintRequested, this, &TReportPreview::PaintRequested);
-    connect(Preview, &QPrintPreviewWidget::previewChanged, this, &TReportPreview::PageChanged);
+    Scroller = new QScrollArea(this);
+    Scroller->setBackgroundRole(QPalette::Dark);
+    Scroller->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Scroller->setWidgetResizable(false);
+    Canvas = new TPreviewCanvas(this, Scroller);
+    Scroller->setWidget(Canvas);
+    layout->addWidget(Scroller);
+    connect(Scroller->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FollowScroll(); });
+    Relayout();
 }
 
 TReportPreview::~TReportPreview() = default;
 
+double TReportPreview::Scale() const
+{
+    return ZoomFactor * logicalDpiY() / kUnitsPerInch;
+}
+
+QRect TReportPreview::SheetRect(int index) const
+{
+    return index >= 0 && index < static_cast<int>(Places.size()) ? Places[static_cast<size_t>(index)] : QRect();
+}
+
+void TReportPreview::Relayout()
+{
+    Places.clear();
+    const double scale = Scale();
+    int width = 0, y = kGap;
+    for (int i = 0; i < PageCount(); ++i) {
+        const QSizeF size = Pages->Sheet(i).Size * scale;
+        const QRect place(kGap, y, std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height()))));
+        Places.push_back(place);
+        y = place.bottom() + 1 + kGap;
+        width = std::max(width, place.right() + 1 + kGap);
+    }
+    // A shorter desk clamps the scroll position; the current sheet is kept
+    // all the same and scrolled to by the caller.
+    Scrolling = true;
+    Canvas->resize(std::max(width, 2 * kGap), std::max(y, 2 * kGap));
+    Scrolling = false;
+    Canvas->update();
+}
+
 void TReportPreview::ShowPrepared(const TPreparedPages *pages)
 {
     Pages = pages;
-    Preview->updatePreview();
-    ShowPageTop();
+    Current = PageCount() == 0 ? 0 : std::clamp(Current, 1, PageCount());
+    Relayout();
+    ScrollToPage(Current);
     emit PageChanged();
-}
-
-void TReportPreview::ShowPageTop()
-{
-    // The platform's view keeps its centre when a sheet is larger than the
-    // window and when it zooms, so a sheet would open some way down with its
-    // title out of sight: the view starts at the current sheet's top edge.
-    auto *view = Preview->findChild<QGraphicsView *>();
-    if (!view || !view->scene() || CurrentPage() < 1)
-        return;
-    QList<QGraphicsItem *> sheets;
-    for (QGraphicsItem *item : view->scene()->items())
-        if (!item->parentItem())
-            sheets.append(item);
-    std::sort(sheets.begin(), sheets.end(), [](const QGraphicsItem *a, const QGraphicsItem *b) {
-        return a->pos().y() < b->pos().y() || (a->pos().y() == b->pos().y() && a->pos().x() < b->pos().x());
-    });
-    const int index = CurrentPage() - 1;
-    if (index >= sheets.size())
-        return;
-    // A little of the grey around the sheet stays in view above it, as the
-    // platform's own paging leaves it.
-    const QPointF top = view->transform().map(sheets.at(index)->pos());
-    view->verticalScrollBar()->setValue(int(top.y()) - 10);
-}
-
-void TReportPreview::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    ShowPageTop();
 }
 
 void TReportPreview::SetZoom(double factor)
 {
-    Preview->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    Preview->setZoomFactor(factor);
-    ShowPageTop();
+    if (factor <= 0 || factor == ZoomFactor)
+        return;
+    ZoomFactor = factor;
+    Relayout();
+    ScrollToPage(Current);
+    emit PageChanged();
 }
 
 double TReportPreview::Zoom() const
 {
-    return Preview->zoomFactor();
+    return ZoomFactor;
 }
 
 int TReportPreview::CurrentPage() const
 {
-    return PageCount() > 0 ? Preview->currentPage() : 0;
+    return PageCount() > 0 ? Current : 0;
 }
 
 int TReportPreview::PageCount() const
@@ -137,15 +167,59 @@ int TReportPreview::PageCount() const
 void TReportPreview::SetCurrentPage(int page)
 {
     if (page >= 1 && page <= PageCount()) {
-        Preview->setCurrentPage(page);
+        Current = page;
+        ScrollToPage(page);
         emit PageChanged();
     }
 }
 
-void TReportPreview::PaintRequested(QPrinter *printer)
+void TReportPreview::ScrollToPage(int page)
 {
-    if (Pages && Pages->GetCount() > 0)
-        PaintSheets(*printer, printer->resolution(), *Pages, 0, Pages->GetCount() - 1);
+    const QRect place = SheetRect(page - 1);
+    Scrolling = true;
+    Scroller->verticalScrollBar()->setValue(place.isNull() ? 0 : place.top() - kGap);
+    Scrolling = false;
+}
+
+void TReportPreview::FollowScroll()
+{
+    if (Scrolling || PageCount() == 0)
+        return;
+    // The sheet that fills the most of the view is the current one.
+    const QRect view(Scroller->horizontalScrollBar()->value(), Scroller->verticalScrollBar()->value(),
+                     Scroller->viewport()->width(), Scroller->viewport()->height());
+    int best = Current, bestArea = -1;
+    for (int i = 0; i < std::min(PageCount(), static_cast<int>(Places.size())); ++i) {
+        const QRect overlap = Places[static_cast<size_t>(i)] & view;
+        const int area = overlap.isEmpty() ? 0 : overlap.width() * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i + 1;
+        }
+    }
+    if (best != Current) {
+        Current = best;
+        emit PageChanged();
+    }
+}
+
+void TReportPreview::PaintDesk(QPainter &painter, const QRect &exposed) const
+{
+    painter.fillRect(exposed, palette().color(QPalette::Dark));
+    // Sheets being prepared again are painted only once shown again.
+    const int shown = std::min(PageCount(), static_cast<int>(Places.size()));
+    for (int i = 0; i < shown; ++i) {
+        const QRect place = Places[static_cast<size_t>(i)];
+        if (!place.adjusted(0, 0, 3, 3).intersects(exposed))
+            continue;
+        painter.fillRect(place.translated(3, 3), palette().color(QPalette::Shadow));
+        painter.fillRect(place, Qt::white);
+        painter.save();
+        painter.translate(place.topLeft());
+        painter.setClipRect(QRect(QPoint(0, 0), place.size()));
+        Pages->Sheet(i).Paint(painter, Scale());
+        painter.restore();
+    }
 }
 
 } // namespace Report

@@ -1,14 +1,15 @@
 #pragma once
-// A report's own preview: the platform's print preview showing the prepared
-// sheets, with a zoom factor, the current sheet and the sheet count; and the
-// printing of prepared sheets through the print dialog.
+// A report's own preview: the prepared sheets with a zoom factor, the current
+// sheet and the sheet count; and the printing of prepared sheets through the
+// print dialog.
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QPagedPaintDevice;
-class QPrinter;
-class QPrintPreviewWidget;
+class QPainter;
+class QScrollArea;
 
 namespace Report {
 
@@ -23,6 +24,11 @@ bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages
 // there was nothing to print.
 bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName);
 
+class TPreviewCanvas;
+
+// The sheets one under the other on a grey desk, scrolled through; only the
+// sheets in view are painted, so the pictures of a long report are made for
+// what is looked at, not for every sheet at once.
 class TReportPreview : public QWidget {
     Q_OBJECT
 public:
@@ -31,28 +37,35 @@ public:
 
     // Shows these sheets (kept by reference; the owner keeps them alive).
     void ShowPrepared(const TPreparedPages *pages);
-    void SetZoom(double factor); // 1.0 = 100 %
+    void SetZoom(double factor); // 1.0 = 100 %: the sheet at its paper size
     double Zoom() const;
     int CurrentPage() const; // 1-based; 0 with no sheets
     int PageCount() const;
     void SetCurrentPage(int page);
-    QPrintPreviewWidget *Widget() const { return Preview; }
+    // Device pixels per report unit at the present zoom.
+    double Scale() const;
+    // Where sheet `index` (0-based) lies on the scrolled desk.
+    QRect SheetRect(int index) const;
+    QScrollArea *Area() const { return Scroller; }
 
 signals:
     // The shown sheet, the sheet count or the zoom changed.
     void PageChanged();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void PaintRequested(QPrinter *printer);
-    // Scrolls the view to the top edge of the current sheet.
-    void ShowPageTop();
+    friend class TPreviewCanvas;
+    void Relayout();
+    void ScrollToPage(int page);
+    void FollowScroll();
+    void PaintDesk(QPainter &painter, const QRect &exposed) const;
 
-    std::unique_ptr<QPrinter> Printer;
-    QPrintPreviewWidget *Preview = nullptr;
+    QScrollArea *Scroller = nullptr;
+    TPreviewCanvas *Canvas = nullptr;
     const TPreparedPages *Pages = nullptr;
+    double ZoomFactor = 1.0;
+    int Current = 0;
+    std::vector<QRect> Places;
+    bool Scrolling = false;
 };
 
 } // namespace Report

@@ -261,7 +261,7 @@ void PaintPicture(QPainter &painter, const TSheetItem &item)
         item.Drawing(painter, item.Rect);
         painter.restore();
     } else if (!item.Image.isNull()) {
-        painter.drawImage(item.Rect, item.Image);
+        DrawImage(painter, item.Rect, item.Image);
     }
 }
 

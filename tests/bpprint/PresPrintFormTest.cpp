@@ -24,8 +24,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QGraphicsItem>
-#include <QGraphicsView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintPreviewWidget>
@@ -781,35 +781,27 @@ TEST_F(TPrint, PreviewShowsTheTopOfTheSheet)
     auto form = Make();
     form->resize(1000, 700);
     form->show();
-    auto *view = form->Preview01->Widget()->findChild<QGraphicsView *>();
-    ASSERT_TRUE(view);
-    ASSERT_TRUE(TestWait::WaitFor([&] { return view->isVisible() && view->viewport()->height() > 100; }, 5000));
+    Report::TReportPreview *preview = form->Preview01;
+    QScrollArea *area = preview->Area();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return area->isVisible() && area->viewport()->height() > 100; }, 5000));
     TestWait::DrainPostedEvents();
-    auto sheetTop = [&](int page) {
-        QList<double> tops;
-        for (QGraphicsItem *item : view->scene()->items())
-            if (!item->parentItem())
-                tops << item->pos().y();
-        std::sort(tops.begin(), tops.end());
-        return tops.value(page - 1);
-    };
-    auto shownTop = [&] { return view->mapToScene(QPoint(0, 0)).y(); };
+    auto shownTop = [&] { return area->verticalScrollBar()->value(); };
     auto atTop = [&](int page) {
-        const double zoom = view->transform().m22();
         // The sheet's top edge in view, with at most a little grey above it.
-        return shownTop() <= sheetTop(page) + 0.5 / zoom && shownTop() >= sheetTop(page) - 30 / zoom;
+        const int top = preview->SheetRect(page - 1).top();
+        return shownTop() <= top && shownTop() >= top - 30;
     };
-    EXPECT_TRUE(atTop(1)) << shownTop() << " " << sheetTop(1);
+    EXPECT_TRUE(atTop(1)) << shownTop() << " " << preview->SheetRect(0).top();
     for (const int zoom : {10, 12, 14, 9, 5}) {
         form->SetZoomIndex(zoom);
         TestWait::DrainPostedEvents();
-        EXPECT_TRUE(atTop(1)) << zoom << ": " << shownTop() << " " << sheetTop(1);
+        EXPECT_TRUE(atTop(1)) << zoom << ": " << shownTop() << " " << preview->SheetRect(0).top();
     }
     form->SetZoomIndex(12);
     form->ButtonNextPageClick();
     TestWait::DrainPostedEvents();
-    EXPECT_TRUE(atTop(2)) << shownTop() << " " << sheetTop(2);
+    EXPECT_TRUE(atTop(2)) << shownTop() << " " << preview->SheetRect(1).top();
     form->SetZoomIndex(11);
     TestWait::DrainPostedEvents();
-    EXPECT_TRUE(atTop(2)) << shownTop() << " " << sheetTop(2);
+    EXPECT_TRUE(atTop(2)) << shownTop() << " " << preview->SheetRect(1).top();
 }

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -195,7 +194,7 @@ TEST(CardPrintForm, ShowsEachPartWithOneZoomForAllAndPagesThroughSheets)
     EXPECT_EQ(rig.Form->PartZoomBox(2)->currentText(), "120%");
     EXPECT_DOUBLE_EQ(rig.Form->PartPreview(2)->Zoom(), 1.2);
     EXPECT_EQ(rig.Form->PartPageLabel(2)->text(), "Лист 1");
-    EXPECT_EQ(rig.Form->PartPreview(2)->Widget()->pageCount(), 1);
+    EXPECT_EQ(rig.Form->PartPreview(2)->PageCount(), 1);
 }
 
 TEST(CardPrintForm, ReportZeroNumbersEverySheetOnTheRightAndPrintsMarkupLiterally)

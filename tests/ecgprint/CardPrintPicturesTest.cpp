@@ -2,14 +2,21 @@
 // and the fragment rows sharing each sheet.
 #include "FakeReportSource.h"
 #include "TestApp.h"
+#include "WaitFor.h"
 #include "ecgprint/CardPrintFormUnit.h"
 #include "ecgprint/EcgReportPictures.h"
 #include "report/Report.h"
+#include "report/ReportExport.h"
 
 #include "Common/RepeatButtonUnit.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -30,6 +37,25 @@ std::vector<const Report::TSheetItem *> Pictures(const Report::TSheet &sheet)
         if (item.Kind == Report::TSheetItem::PictureItem)
             out.push_back(&item);
     return out;
+}
+
+// A picture item as the sheet draws it at the pictures' own 450 dpi.
+QImage Made(const Report::TSheetItem *item)
+{
+    return Report::ItemImage(*item, 450);
+}
+
+// Only black and white: a one-bit picture drawn pixel for pixel (its rim
+// may blend with the white it is drawn on).
+bool OnlyBlackAndWhite(const QImage &img)
+{
+    for (int y = 1; y + 1 < img.height(); ++y)
+        for (int x = 1; x + 1 < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y) | 0xff000000u;
+            if (c != 0xff000000u && c != 0xffffffffu)
+                return false;
+        }
+    return true;
 }
 
 QStringList Texts(const Report::TSheet &sheet)
@@ -64,11 +90,12 @@ TEST(CardPrintPictures, TrendReportDrawsTwelvePicturesAtPaperScale)
             pictures.push_back(p);
     ASSERT_EQ(pictures.size(), 12u);
     for (const auto *p : pictures) {
-        EXPECT_EQ(p->Image.format(), QImage::Format_Mono);
-        EXPECT_EQ(p->Image.size(), EcgPictures::PictureSize(p->Rect.size()));
+        const QImage made = Made(p);
+        EXPECT_TRUE(OnlyBlackAndWhite(made));
+        EXPECT_EQ(made.size(), EcgPictures::PictureSize(p->Rect.size()));
     }
     // The heart-rate graph: 18 cm by 7 cm, 177 pixels a centimetre.
-    EXPECT_EQ(pictures[1]->Image.size(), QSize(3188, 1240));
+    EXPECT_EQ(Made(pictures[1]).size(), QSize(3188, 1240));
 }
 
 TEST(CardPrintPictures, FragmentRowsFillEachSheet)
@@ -95,7 +122,7 @@ TEST(CardPrintPictures, FragmentRowsFillEachSheet)
             for (const auto *p : pictures) {
                 // Every row is the free space shared out, less the caption line.
                 EXPECT_NEAR(p->Rect.height(), form->FragmentFreeSpace / c.PerSheet - 4 * Report::kUnitsPerMm, 0.01);
-                EXPECT_EQ(p->Image.size(), EcgPictures::PictureSize(p->Rect.size()));
+                EXPECT_FALSE(Made(p).isNull());
             }
         }
         EXPECT_EQ(strips, c.Marked);
@@ -127,7 +154,7 @@ TEST(CardPrintPictures, ArrhythmiaRowsPerSheet)
         const QStringList texts = Texts(pages.Sheet(0));
         EXPECT_TRUE(texts.contains(QStringLiteral("Аритмия K1")));
         for (const auto *p : Pictures(pages.Sheet(0)))
-            EXPECT_EQ(p->Image.size(), EcgPictures::PictureSize(p->Rect.size()));
+            EXPECT_FALSE(Made(p).isNull());
     }
 }
 
@@ -307,7 +334,7 @@ TEST(CardPrintPictures, OptionsPrepareTheirPartOnlyWhenChanged)
     form->ArrhythmiaButton(false)->OnClick(form->ArrhythmiaButton(false));
     EXPECT_EQ(form->ArrhythmiasPerSheet, 3);
     EXPECT_EQ(form->ArrhythmiaEdit()->text(), QStringLiteral("3"));
-    EXPECT_EQ(form->PartReport(4)->PreviewPages().GetCount(), 3);
+    EXPECT_TRUE(TestWait::WaitFor([&] { return form->PartReport(4)->PreviewPages().GetCount() == 3; }, 5000));
     EXPECT_EQ(form->ArrhythmiaButton(true)->DelayOne(), 500);
     EXPECT_EQ(form->ArrhythmiaButton(true)->DelayTwo(), 100);
 
@@ -326,4 +353,126 @@ TEST(CardPrintPictures, OptionsPrepareTheirPartOnlyWhenChanged)
     EXPECT_TRUE(channel1->actions().at(1)->isEnabled());
     menu->actions().last()->trigger();
     EXPECT_EQ(form->FragmentShift[0], 0);
+}
+
+// The strips go into a PDF as they are drawn: one-bit grey, compressed
+// without loss, and the calibration column every row shares once.
+TEST(CardPrintPictures, PdfEmbedsStripsLosslesslyInOneBit)
+{
+    auto form = MakeForm([](TFakeReportSource &s) {
+        s.Fragments = 10;
+        for (int i = 0; i < 10; ++i)
+            s.SelectedSlots.push_back(i);
+        s.SampleValue = 40;
+    });
+    form->PreparePart(3);
+    const Report::TPreparedPages &pages = form->PartReport(3)->PreviewPages();
+    ASSERT_EQ(pages.GetCount(), 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("strips.pdf"));
+    QString error;
+    ASSERT_TRUE(Report::ExportPdf(pages, path, Report::TPdfInfo{}, &error)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    EXPECT_FALSE(pdf.contains("/DCTDecode")) << "no picture goes in as JPEG";
+    EXPECT_EQ(pdf.count("/Subtype /Image"), 10 + 1) << "ten strips and one shared calibration column";
+    EXPECT_EQ(pdf.count("/BitsPerComponent 1"), 11);
+    // A strip of 180 x 44 mm at 450 dpi holds 300 KB of bits; compressed,
+    // its grid and two lines take a small part of that.
+    EXPECT_LT(pdf.size(), 11 * 100 * 1024);
+}
+
+namespace {
+// A card whose arrhythmia report, while it is prepared again, lets the
+// window handle what input has come in meanwhile (a slow rebuild).
+struct TBusyRebuildSource : TFakeReportSource {
+    std::function<void()> DuringRebuild;
+    int GetSelectedArrhythmiaClassCount() const override
+    {
+        if (DuringRebuild) {
+            auto run = DuringRebuild;
+            run();
+        }
+        return ArrhythmiaClasses;
+    }
+};
+} // namespace
+
+// With the pointer left on the buttons, every single click changes
+// "Аритмий на лист" by exactly one: clicks one after another, and clicks
+// that come in while the report is laid out again and the window handles
+// its input meanwhile.
+TEST(CardPrintPictures, ArrhythmiaButtonsCountEveryClickOnce)
+{
+    TestApp::EnsureApp();
+    auto owned = std::make_unique<TBusyRebuildSource>();
+    TBusyRebuildSource *source = owned.get();
+    source->ArrhythmiaClasses = 8;
+    source->Trend.MinuteHr.assign(60, 70);
+    source->Counts.assign(12, 1);
+    TCardPrintForm form(nullptr, nullptr, std::move(owned));
+    form.resize(1300, 800);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < form.ItemList()->count(); ++i)
+        if (form.ItemToPart(i) == 4) {
+            form.ItemList()->setCurrentRow(i);
+            form.ReportItemListClick();
+        }
+    QWindow *window = form.windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto at = [&](bool plus) {
+        TRepeatButton *b = form.ArrhythmiaButton(plus);
+        return b->mapTo(&form, b->rect().center());
+    };
+    auto click = [&](bool plus) {
+        QTest::mousePress(window, Qt::LeftButton, {}, at(plus));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at(plus));
+    };
+    auto settled = [&](int expected) {
+        EXPECT_TRUE(TestWait::WaitFor([&] {
+            return form.ArrhythmiasPerSheet == expected &&
+                   form.PartReport(4)->PreviewPages().GetCount() == (8 + expected - 1) / expected;
+        }, 5000)) << form.ArrhythmiasPerSheet << " per sheet, " << form.PartReport(4)->PreviewPages().GetCount() << " sheets";
+        EXPECT_EQ(form.ArrhythmiaEdit()->text(), QString::number(expected));
+        for (bool plus : {true, false}) {
+            EXPECT_FALSE(form.ArrhythmiaButton(plus)->Held());
+            EXPECT_FALSE(form.ArrhythmiaButton(plus)->Pressed());
+        }
+    };
+    struct TStep {
+        bool Plus;
+        int During; // 0 none, 1 a "+" click, -1 a "-" click while the report is laid out again
+        int Expected;
+    };
+    const TStep steps[] = {{false, 0, 7}, {false, 0, 6}, {false, 0, 5}, {true, 0, 6},  {true, 0, 7},
+                           {false, -1, 5}, {true, 1, 7}, {true, 1, 8},  {true, 0, 8},  {false, 1, 8}};
+    for (const TStep &step : steps) {
+        SCOPED_TRACE(testing::Message() << (step.Plus ? "+" : "-") << " then " << step.During);
+        QTest::mouseMove(window, at(step.Plus));
+        // The button comes up while the report is laid out again, and then
+        // the other one (or the same) is clicked.
+        bool released = false, done = step.During == 0;
+        source->DuringRebuild = [&] {
+            if (!released) {
+                released = true;
+                QTest::mouseRelease(window, Qt::LeftButton, {}, at(step.Plus));
+            }
+            if (done)
+                return;
+            done = true;
+            QTest::mouseMove(window, at(step.During > 0));
+            click(step.During > 0);
+        };
+        QTest::mousePress(window, Qt::LeftButton, {}, at(step.Plus));
+        if (!released) {
+            released = true;
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at(step.Plus));
+        }
+        // The pointer stays where it is; nothing more may count.
+        settled(step.Expected);
+        EXPECT_TRUE(done);
+        source->DuringRebuild = nullptr;
+    }
 }

@@ -196,3 +196,40 @@ TEST(CardWindowPrint, TickedDeviationCountOffersAndPrintsTheExtraPart)
     }
     AppMessageBox::SetHook({});
 }
+
+// An older card carries print marks also in slots past its last fragment:
+// they are kept in the card but never count, print or caption a strip.
+TEST(CardWindowPrint, MarksPastTheLastFragmentNeitherCountNorPrint)
+{
+    TestApp::EnsureApp();
+    AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrOk); });
+    LegacyCardWriter w(60);
+    for (int f = 0; f < 3; ++f)
+        w.Fragments.push_back(LegacyCardWriter::MakeFragment(0, 10 + f, static_cast<uint8_t>(f + 1)));
+    for (const int slot : {1, 3, 4, 100, 639})
+        w.Header.FragmentPrintBits[slot / 8] |= static_cast<uint8_t>(1 << (slot % 8));
+    const QString path = CardViewTest::WriteLegacy(w, QStringLiteral("stalemarks.ecg"));
+    ASSERT_FALSE(path.isEmpty());
+    auto view = std::make_unique<TCardView>(nullptr, path, nullptr, false, false);
+    ASSERT_TRUE(view->Card()->IsLoaded());
+    ASSERT_EQ(view->GetFragmentCount(), 3);
+    EXPECT_EQ(view->GetSelectedFragmentCount(), 1);
+    EXPECT_EQ(view->CardObject()->GetSelectedFragment(0), 1);
+    EXPECT_EQ(view->CardObject()->GetSelectedFragment(1), -1);
+    EXPECT_EQ(view->CardObject()->GetSelectedFragmentCaption(1), QStringLiteral("-"));
+    EXPECT_TRUE(view->Card()->IsFragmentSelected(100)) << "the stored mark itself stays";
+
+    TCardPrintForm form(view.get(), view.get(), std::make_unique<TCardViewReportSource>(view.get()));
+    form.PreparePart(3);
+    QString printed;
+    const Report::TPreparedPages &pages = form.PartReport(3)->PreviewPages();
+    for (int i = 0; i < pages.GetCount(); ++i)
+        printed += pages.Sheet(i).PlainText();
+    EXPECT_EQ(printed.count(QStringLiteral("№")), 1) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("№2")));
+    EXPECT_EQ(printed.count(QStringLiteral("Фрагмент ")), 1);
+    // Unmarking the one fragment the picker shows leaves nothing to print.
+    view->CardObject()->SetFragmentSelected(1, false);
+    EXPECT_EQ(view->GetSelectedFragmentCount(), 0);
+    AppMessageBox::SetHook({});
+}

@@ -417,7 +417,8 @@ TEST(EcgReportPictures, OneBitPictureMatchesQtThreshold)
         const QImage qt = img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
         const QImage ours = OneBitPicture(img);
         EXPECT_EQ(ours, qt);
-        EXPECT_EQ(ours.colorTable(), qt.colorTable());
+        // Black first: the palette a PDF writer embeds as one-bit grey.
+        EXPECT_EQ(ours.colorTable(), (QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}));
         EXPECT_EQ(ours.dotsPerMeterX(), qt.dotsPerMeterX());
         EXPECT_EQ(ours.offset(), qt.offset());
     }
