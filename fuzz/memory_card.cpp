@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // disjoint stretches of the file: no stream outgrows the file, but
         // for the fragment stream's six empty slots.
         for (int i = 0; i < TRecorderStreams::Count; ++i) {
-            const qint64 slots = i == TRecorderStreams::FRN ? 6 * 1024 : 0;
-            if (streams[i].size() > qint64(size) + slots)
+            const qint64 emptySlots = i == TRecorderStreams::FRN ? 6 * 1024 : 0;
+            if (streams[i].size() > qint64(size) + emptySlots)
                 __builtin_trap();
         }
     }
