@@ -1,6 +1,7 @@
 #include "AppMessageBox.h"
 
 #include "platform/ModalStacking.h"
+#include "platform/SerialPort.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -61,7 +62,7 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     box.setWindowTitle(caption);
     // Texts carry file paths and card data: never let them be read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box.setText(SerialPortNames::KeepPortCaptionsWhole(text));
     switch (icon) {
     case IconInformation: box.setIcon(QMessageBox::Information); break;
     case IconWarning: box.setIcon(QMessageBox::Warning); break;

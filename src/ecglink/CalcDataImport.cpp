@@ -2,9 +2,11 @@
 
 #include "MemoryCardFiles.h"
 #include "RecorderBlockUnit.h"
+#include "card/RecorderDirectory.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -26,6 +28,11 @@ uint32_t Le32(const QByteArray &b, qsizetype at)
 int Percent(qint64 done, qint64 total) { return int(std::lround(100.0 * double(done) / double(total))); }
 
 bool Cancelled(const THooks &hooks) { return hooks.Cancelled && hooks.Cancelled(); }
+void Idle(const THooks &hooks)
+{
+    if (hooks.Idle)
+        hooks.Idle();
+}
 void Progress(const THooks &hooks, int percent)
 {
     if (hooks.Progress)
@@ -114,62 +121,88 @@ TChunkHead ParseChunkHead(const QByteArray &h)
     return {h.startsWith("VORN"), Le32(h, 4), Le32(h, 8), Le32(h, 12), Le32(h, 16)};
 }
 
-// The data blocks of the chunk layout, joined from their chunks; false with
-// the error text when the header chunk is wrong.
-bool GatherDataBlocks(QFile &f, std::vector<QByteArray> &blocks, TResult &r)
+enum class TGather {
+    Failed,    // the header chunk is wrong (error text set)
+    Ended,     // the data ended
+    Refused,   // the last data block grew past what it may hold
+    Cancelled, // the user stopped the reading
+};
+
+// The length a data block being gathered may reach: its own length field
+// + 16 once that has arrived, never more than a 24 h recording can fill.
+qint64 DataBlockLimit(const QByteArray &block)
+{
+    const qint64 most = MaxDataBlockLength();
+    if (block.size() < 4)
+        return most;
+    return std::min<qint64>(qint64(Le32(block, 0)) + 16, most);
+}
+
+// The data blocks of the chunk layout, joined from their chunks. A block
+// that grows past its limit is not gathered further: it is invalid, and so
+// everything after it would be dropped.
+TGather GatherDataBlocks(QFile &f, std::vector<QByteArray> &blocks, TResult &r, const THooks &hooks)
 {
     const QString headerFailed = QStringLiteral("Ошибка при чтении заголовка");
     QByteArray h = f.read(ChunkHeader);
     if (h.size() < ChunkHeader) {
         r.ErrorText = headerFailed;
-        return false;
+        return TGather::Failed;
     }
     const TChunkHead head = ParseChunkHead(h);
     if (!head.Magic || head.Type != HeaderChunk) {
         r.ErrorText = QStringLiteral("Данный файл не является измерением ВОРН");
-        return false;
+        return TGather::Failed;
     }
     if (head.Size < uint32_t(MinChunk) || head.Size > uint32_t(MaxChunk)) {
         r.ErrorText = QStringLiteral("Неверный размер блока заголовка");
-        return false;
+        return TGather::Failed;
     }
     if (head.Payload == 0) {
         r.ErrorText = QStringLiteral("Неверный размер блока данных");
-        return false;
+        return TGather::Failed;
     }
     if (head.Payload > head.Size - ChunkHeader) {
         r.ErrorText = QStringLiteral("Ошибка в структуре заголовка");
-        return false;
+        return TGather::Failed;
     }
     QByteArray rest(MaxChunk, '\0');
     const qint64 headRest = head.Size - ChunkHeader;
     if (f.read(rest.data(), headRest) != headRest) {
         r.ErrorText = QStringLiteral("Ошибка при чтении данных");
-        return false;
+        return TGather::Failed;
     }
     r.MeasurementId = head.Id;
 
     for (bool first = true;; first = false) {
+        Idle(hooks);
+        if (Cancelled(hooks))
+            return TGather::Cancelled;
         h = f.read(ChunkHeader);
         // A file the recorder wrote to its last chunk ends there.
         if (h.isEmpty() && f.atEnd())
-            return true;
+            return TGather::Ended;
         if (h.size() < ChunkHeader) {
             r.ErrorText = headerFailed;
-            return false;
+            return TGather::Failed;
         }
         const TChunkHead c = ParseChunkHead(h);
         if (!c.Magic || (c.Type != FirstDataChunk && c.Type != NextDataChunk) || c.Id != r.MeasurementId
             || !c.SizesFit() || (first && c.Type == NextDataChunk))
-            return true;
+            return TGather::Ended;
         if (c.Type == FirstDataChunk && blocks.size() >= size_t(MaxBlocks))
-            return true;
+            return TGather::Ended;
         const qint64 chunkRest = c.Size - ChunkHeader;
         if (f.read(rest.data(), chunkRest) != chunkRest)
-            return true;
+            return TGather::Ended;
         if (c.Type == FirstDataChunk)
             blocks.emplace_back();
-        blocks.back().append(rest.constData(), c.Payload);
+        QByteArray &block = blocks.back();
+        if (block.size() + qint64(c.Payload) > DataBlockLimit(block))
+            return TGather::Refused;
+        block.append(rest.constData(), c.Payload);
+        if (block.size() > DataBlockLimit(block))
+            return TGather::Refused;
     }
 }
 
@@ -191,17 +224,24 @@ TResult ChunkLayout(const QString &fileName, TRecorderStreams &streams, const TH
         return r;
     }
     std::vector<QByteArray> blocks;
-    if (!GatherDataBlocks(f, blocks, r))
+    const TGather gathered = GatherDataBlocks(f, blocks, r, hooks);
+    if (gathered == TGather::Failed)
         return r;
+    if (gathered == TGather::Cancelled) {
+        r.Result = -1;
+        return r;
+    }
     // A data block states its own length; from the first one that does not
     // agree with it on, nothing is trusted.
+    const size_t checked = gathered == TGather::Refused ? blocks.size() - 1 : blocks.size();
     size_t valid = 0;
-    while (valid < blocks.size()) {
+    while (valid < checked) {
         const QByteArray &b = blocks[valid];
         if (b.size() < kDataBlockMin || uint64_t(Le32(b, 0)) + 16 != uint64_t(b.size()))
             break;
         ++valid;
     }
+    const bool damaged = valid < blocks.size();
     blocks.resize(valid);
     if (blocks.empty()) {
         r.ErrorText = QStringLiteral("Отсутствуют данные измерения");
@@ -217,6 +257,10 @@ TResult ChunkLayout(const QString &fileName, TRecorderStreams &streams, const TH
         if (!StoreChecked(blocks[b], kDataBlockDirectory, uint64_t(blocks[b].size()), int(b), streams, r))
             return r;
     }
+    // The card is still made from the blocks before the damage, but the
+    // user must learn that its streams stop there.
+    if (damaged)
+        r.DamagedFromBlock = int(valid) + 1;
     r.Result = 0;
     return r;
 }
@@ -236,6 +280,11 @@ TResult Guarded(F &&read)
 }
 
 } // namespace
+
+qint64 MaxDataBlockLength()
+{
+    return kDataBlockMin + TRecorderDirectory::ImageSize;
+}
 
 TResult ReadBlockLayout(const QString &fileName, TRecorderStreams &streams, const THooks &hooks)
 {

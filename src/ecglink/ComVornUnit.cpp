@@ -54,6 +54,7 @@ int TComVornDevice::Open(const QString &portName)
         Close();
     // Another recorder may answer on this port now.
     BankSelectKnown = false;
+    CodeAddressKnown = false;
     ResultCode = m_port->Open(portName);
     return ResultCode;
 }
@@ -201,12 +202,15 @@ int TComVornDevice::Identify()
 {
     CodeAddress = 0x1400;
     BankSelectKnown = false;
+    CodeAddressKnown = false;
     if (ReadMemory(ComMonitor::TypeAddress, &RecorderType, 1) != 0)
         return ResultCode;
     // A recorder that answers in long length mode names no addresses: the
-    // bank-select address left from an earlier recorder is not its own.
+    // bank-select address left from an earlier recorder is not its own, and
+    // 0x1400 is not where a type 0x00 recorder's stream program can run.
     bool known = false;
-    if (!LongLengthMode) {
+    const bool namesAddresses = !LongLengthMode;
+    if (namesAddresses) {
         switch (RecorderType) {
         case 0x00:
             CodeAddress = 0x7000;
@@ -226,6 +230,7 @@ int TComVornDevice::Identify()
         ReadMemory(0x5FF0, &scratch, 1);
     }
     BankSelectKnown = known && ResultCode == 0;
+    CodeAddressKnown = namesAddresses && ResultCode == 0;
     return ResultCode;
 }
 
@@ -264,6 +269,10 @@ int TComVornDevice::SelectBank(uint8_t bank)
 
 int TComVornDevice::StartProbaStream()
 {
+    // The stream program jumps within itself: loaded and run anywhere but
+    // where this recorder expects it, it crashes the recorder.
+    if (!CodeAddressKnown)
+        return ResultCode = 300;
     if (RecorderType == 0x00)
         WriteVerified(CodeAddress, kStreamProgram160.data(), uint16_t(kStreamProgram160.size()));
     else

@@ -51,6 +51,9 @@ public:
     // connected that names a bank-select address; a bank switch runs
     // nothing at an address that is not known.
     bool BankSelectKnown = false;
+    // The same for the code address: the live stream starts only at an
+    // address the recorder now connected named.
+    bool CodeAddressKnown = false;
     uint16_t CommandAddress = 0;
     uint8_t CommandOperation = 0;
     uint16_t CommandLength = 0;

@@ -57,10 +57,12 @@ void TReadCardFromFlashForm::TimerOnStartTimer()
         ProgressBarProcess->setValue(percent);
         QCoreApplication::processEvents();
     };
+    hooks.Idle = [] { QCoreApplication::processEvents(); };
     TRecorderStreams scratch;
     const CalcData::TResult r = CalcData::ReadCalcDataFile(FileName, Streams ? *Streams : scratch, hooks);
     Result = r.Result;
     ErrorText = r.ErrorText;
     MeasurementId = r.MeasurementId;
+    DamagedFromBlock = r.DamagedFromBlock;
     FinishWork(Result == 0);
 }

@@ -2,7 +2,8 @@
 // The modal reading of the memory card's calculated-data file into the
 // eight recorder streams: "Считывание данных...", a progress bar and
 // "Прервать". The reading runs inside the dialog's start timer and lets
-// pending events run once per block, which is when "Прервать" is seen. The
+// pending events run once per block (and once per chunk while the chunk
+// layout is gathered), which is when "Прервать" is seen. The
 // dialog cannot be closed while it reads.
 #include "ModalWorkDialog.h"
 #include "card/RecorderStreams.h"
@@ -31,6 +32,9 @@ public:
     int Result = 1;
     QString ErrorText;
     uint32_t MeasurementId = 0;
+    // With result 0: the damaged data block (from 1) the card's data stops
+    // before, 0 when none.
+    int DamagedFromBlock = 0;
 
     QWidget *PanelInfo = nullptr;
     QLabel *LabelInfo = nullptr;

@@ -116,7 +116,10 @@ public:
     int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &voiceFileName);
     int GetRawFileFormatTag(const QString &rawFileName, uint32_t &tag);
     void ButtonMakeCardFromFlashClick();
-    void CreateCardFromMemoryCard(const QString &cardFile, const TRecorderStreams &streams, uint32_t measurementId);
+    // `damagedFromBlock`: the data block (from 1) where the card's data
+    // stopped being readable, 0 when it was read whole.
+    void CreateCardFromMemoryCard(const QString &cardFile, const TRecorderStreams &streams, uint32_t measurementId,
+                                  int damagedFromBlock = 0);
     void CopyMemoryCardRecord(const QString &cardFile, uint32_t measurementId);
     void CopyImportedCardRecord(const QString &cardFile, uint32_t measurementId);
     // 0 copied, 1 error (CopyErrorText), 2 cancelled.

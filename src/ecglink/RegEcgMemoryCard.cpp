@@ -96,6 +96,7 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
         int result = 1;
         QString errorText;
         uint32_t measurementId = 0;
+        int damagedFromBlock = 0;
         {
             TReadCardFromFlashForm dialog(this);
             dialog.SetSource(calcFile, &streams);
@@ -103,6 +104,7 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
             result = dialog.Result;
             errorText = dialog.ErrorText;
             measurementId = dialog.MeasurementId;
+            damagedFromBlock = dialog.DamagedFromBlock;
         }
         if (result == -1)
             AppMessageBox::Show(this, QStringLiteral("Считывание данных прервано пользователем"), kInfo,
@@ -111,7 +113,7 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
             AppMessageBox::Show(this, QStringLiteral("Ошибка при считывании данных") + QStringLiteral(":\n") + errorText,
                                 QStringLiteral("Ошибка"), AppMessageBox::IconError);
         else
-            CreateCardFromMemoryCard(cardFile, streams, measurementId);
+            CreateCardFromMemoryCard(cardFile, streams, measurementId, damagedFromBlock);
         if (HostLaunched && CardMade)
             ReportHostCard(cardFile);
         return;
@@ -119,14 +121,16 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
 }
 
 void TRegEcgForm::CreateCardFromMemoryCard(const QString &cardFile, const TRecorderStreams &streams,
-                                           uint32_t measurementId)
+                                           uint32_t measurementId, int damagedFromBlock)
 {
     if (!BuildCardFile(cardFile, streams, 4))
         return;
     CardMade = true;
     LastCard = cardFile;
-    if (AppMessageBox::Show(this, QStringLiteral("Карта успешно создана. Считать полную ЭКГ?"), kInfo,
-                            AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
+    QString text = QStringLiteral("Карта успешно создана. Считать полную ЭКГ?");
+    if (damagedFromBlock > 0)
+        text += QStringLiteral("\nДанные карты памяти повреждены начиная с блока %1: карта неполная").arg(damagedFromBlock);
+    if (AppMessageBox::Show(this, text, kInfo, AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
         == AppMessageBox::mrYes)
         CopyImportedCardRecord(cardFile, measurementId);
 }

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cerrno>
@@ -802,6 +803,43 @@ QString PortCaption(const QString &portName, const QString &devicePath)
 QString PortCaption(int number)
 {
     return PortCaption(QStringLiteral("COM") + QString::number(number), DeviceForComPort(number));
+}
+
+namespace {
+
+// The caption with every line-break opportunity inside it taken away: the
+// space becomes a no-break space, and a word joiner sits at each place the
+// line breaker would otherwise split the path ("/", "-", "_" and so on).
+QString Unbreakable(QString caption)
+{
+    caption.replace(QLatin1Char(' '), QChar(QChar::Nbsp));
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, caption);
+    QString out;
+    out.reserve(caption.size() * 2);
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        breaks.setPosition(i);
+        if (i > 0 && breaks.isAtBoundary() && !caption[i].isLowSurrogate())
+            out += QChar(0x2060);
+        out += caption[i];
+    }
+    return out;
+}
+
+} // namespace
+
+QString KeepPortCaptionsWhole(const QString &text)
+{
+    static const QRegularExpression caption(QStringLiteral("COM\\d+ \\([^()\\n]*\\)"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = caption.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(at, m.capturedStart() - at);
+        out += Unbreakable(m.captured());
+        at = m.capturedEnd();
+    }
+    out += QStringView(text).mid(at);
+    return out;
 }
 
 } // namespace SerialPortNames

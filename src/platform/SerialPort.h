@@ -231,5 +231,9 @@ QList<int> AvailableComPorts();
 // for no device.
 QString PortCaption(const QString &portName, const QString &devicePath);
 QString PortCaption(int number);
+// `text` for display, its port captions made unbreakable: a box too narrow
+// for a line breaks before "COM3 (…)", never inside the device path, which
+// the user reads as one name.
+QString KeepPortCaptionsWhole(const QString &text);
 
 } // namespace SerialPortNames

@@ -18,9 +18,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 using namespace CalcDataWriter;
 using RawRecordingWriter::Chunk;
@@ -246,7 +249,9 @@ TEST(MemoryCardImport, DamagedChunkFiles)
     wrongLength.replace(0, 4, Le32(5));
     const QByteArray oneBlock = Chunk(0x500, kId, good, 4096);
 
-    struct Case { const char *name; QByteArray file; int result; QString error; int hrBytes; };
+    // damagedFrom: the block (from 1) a read with result 0 says the data
+    // stopped at, 0 for a clean end.
+    struct Case { const char *name; QByteArray file; int result; QString error; int hrBytes; int damagedFrom = 0; };
     const Case cases[] = {
         {"header chunk of 4,095 bytes", file(header(4095, 3), oneBlock), 1,
          QStringLiteral("Неверный размер блока заголовка"), 0},
@@ -261,7 +266,12 @@ TEST(MemoryCardImport, DamagedChunkFiles)
         {"an entry past its data block", file(header(4096, 3), oneBlock + Chunk(0x500, kId, pastItsBlock, 4096)), 1,
          QStringLiteral("Таблица данных повреждена (FR / блок 1)"), 0},
         {"a block of a wrong length drops it and the rest",
-         file(header(4096, 3), oneBlock + Chunk(0x500, kId, wrongLength, 4096) + oneBlock), 0, {}, 1},
+         file(header(4096, 3), oneBlock + Chunk(0x500, kId, wrongLength, 4096) + oneBlock), 0, {}, 1, 2},
+        {"a block one byte too long", file(header(4096, 3), oneBlock + oneBlock + DataChunks(kId, good + "x", 4096)), 0,
+         {}, 2, 3},
+        {"a block cut short by the end of the file",
+         header(32768, 3) + oneBlock + DataChunks(kId, DataBlock(Only(HR, QByteArray(5000, 'h'))), 4096).left(4196), 0,
+         {}, 1, 2},
         {"the file ends right after a chunk", header(4096, 3) + oneBlock.repeated(7), 0, {}, 7},
         {"the file ends inside a chunk header", header(4096, 3) + oneBlock.repeated(7) + QByteArray("VORN", 4), 1,
          QStringLiteral("Ошибка при чтении заголовка"), 0},
@@ -272,10 +282,14 @@ TEST(MemoryCardImport, DamagedChunkFiles)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        int result = 1;
-        const TRecorderStreams s = ExpectImport(c.file, c.result, c.error, &result);
-        if (result == 0)
+        TRecorderStreams s;
+        const CalcData::TResult r = Import(c.file, s);
+        EXPECT_EQ(r.Result, c.result);
+        EXPECT_EQ(r.ErrorText.toStdString(), c.error.toStdString());
+        if (r.Result == 0) {
             EXPECT_EQ(s[TRecorderStreams::HRN].size(), c.hrBytes);
+            EXPECT_EQ(r.DamagedFromBlock, c.damagedFrom);
+        }
     }
 
     TRecorderStreams s;
@@ -327,6 +341,116 @@ TEST(MemoryCardImport, CancelStopsWithinOneBlockAndProgressClimbs)
     TRecorderStreams s;
     ASSERT_EQ(Import(ChunkFile(kId, ContentBlocks()), s, hooks).Result, 0);
     EXPECT_EQ(seen, (std::vector<int>{0, 13, 25, 38, 50, 63, 75, 88}));
+}
+
+namespace {
+
+// Bytes the allocator has handed out and not taken back, on every thread.
+qint64 HeldBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+}
+
+// Bytes this process has read from files so far.
+qint64 BytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// A chunk file whose last data block, begun with `first`, never ends: 64 KB
+// continuation chunks up to about `total` bytes.
+QString EndlessBlockFile(const QByteArray &before, const QByteArray &first, qint64 total)
+{
+    QByteArray file = Chunk(256, kId, "exam header", 4096) + before + Chunk(0x500, kId, first, 65536);
+    const QByteArray more = Chunk(0x600, kId, QByteArray(65536 - 24, '\x11'), 65536);
+    while (file.size() < total)
+        file += more;
+    return WriteScratch(file);
+}
+
+QByteArray WithLengthField(QByteArray block, uint32_t field)
+{
+    block.replace(0, 4, Le32(field));
+    return block;
+}
+
+} // namespace
+
+// A data block that never ends is refused once it passes its own length
+// field + 16, or what a 24 h recording can fill when its field says more:
+// neither what the import holds nor what it reads grows with the file.
+TEST(MemoryCardImport, DataBlockThatNeverEndsIsRefusedWithBoundedMemory)
+{
+    const QByteArray good = DataBlock(Only(HR, "h"));
+    const qint64 fileSize = 24 << 20;
+    const qint64 bound = 8 << 20; // a 24 h block and change
+    ASSERT_LT(2 * CalcData::MaxDataBlockLength(), bound);
+    struct Case { const char *name; QByteArray before; QByteArray first; int result; QString error; int damagedFrom; };
+    const Case cases[] = {
+        {"its own length field", {}, good, 1, QStringLiteral("Отсутствуют данные измерения"), 0},
+        {"a length field past 24 h", {}, WithLengthField(good, 0xFFFFFFF0u), 1,
+         QStringLiteral("Отсутствуют данные измерения"), 0},
+        {"a length field of 1 GB after a valid block", Chunk(0x500, kId, good, 4096),
+         WithLengthField(good, 1u << 30), 0, {}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = EndlessBlockFile(c.before, c.first, fileSize);
+        int turns = 0;
+        const qint64 heldBefore = HeldBytes();
+        qint64 heldMost = heldBefore;
+        CalcData::THooks hooks;
+        hooks.Idle = [&] {
+            ++turns;
+            heldMost = std::max(heldMost, HeldBytes());
+        };
+        TRecorderStreams s;
+        const qint64 readBefore = BytesRead();
+        const CalcData::TResult r = CalcData::ReadCalcDataFile(path, s, hooks);
+        const qint64 read = BytesRead() - readBefore;
+        EXPECT_EQ(r.Result, c.result);
+        EXPECT_EQ(r.ErrorText.toStdString(), c.error.toStdString());
+        EXPECT_EQ(r.DamagedFromBlock, c.damagedFrom);
+        if (r.Result == 0) {
+            EXPECT_EQ(s[TRecorderStreams::HRN], QByteArray("h"));
+        }
+        ASSERT_GT(turns, 0) << "the import never looked up while it gathered";
+        EXPECT_LT(heldMost - heldBefore, bound);
+        ASSERT_GE(readBefore, 0);
+        EXPECT_LT(read, bound);
+    }
+}
+
+// The cancel flag is looked at once per chunk while the chunks are being
+// gathered: the reading ends at the turn it was set, before any block is
+// stored.
+TEST(MemoryCardImport, CancelEndsTheGatheringAtOnce)
+{
+    const QString path = EndlessBlockFile({}, WithLengthField(DataBlock(Only(HR, "h")), 0xFFFFFFF0u), 8 << 20);
+    int turns = 0, progress = 0, asked = 0;
+    bool cancel = false;
+    CalcData::THooks hooks;
+    hooks.Idle = [&] { cancel = ++turns == 3; };
+    hooks.Cancelled = [&] {
+        ++asked;
+        return cancel;
+    };
+    hooks.Progress = [&](int) { ++progress; };
+    TRecorderStreams s;
+    EXPECT_EQ(CalcData::ReadCalcDataFile(path, s, hooks).Result, -1);
+    EXPECT_EQ(turns, 3);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(progress, 0);
+    for (const QByteArray &stream : s.Streams)
+        EXPECT_TRUE(stream.isEmpty());
 }
 
 // ---- Finding the card's files ---------------------------------------------------

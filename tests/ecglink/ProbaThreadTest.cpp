@@ -49,7 +49,7 @@ struct ComRig
     TComRecorderSim sim;
     TComVornDevice device{sim.MakePort(&portClock), clock};
     TFifo fifo{ProbaFifoSize};
-    ComRig() : sim(Image())
+    explicit ComRig(uint8_t recorderType = 0x23) : sim(Image(), recorderType)
     {
         sim.HoldClock(portClock);
         clock.OnAdvance.push_back([this](int64_t) { sim.HostPaused(); });
@@ -191,6 +191,35 @@ TEST(ProbaThread, MissingComPortFailsAtOnceWithItsCause)
     EXPECT_EQ(t.State(), TProbaThread::stDone);
     EXPECT_EQ(t.ErrorText, QStringLiteral("Невозможно открыть указанный порт COM9 (/nonexistent/tty)"));
     EXPECT_EQ(rig.fifo.Count(), 0);
+}
+
+// A recorder that answers in long length mode names no code address: the
+// stream program is neither written nor run (at 0x1400 a type 0x00
+// recorder's program jumps into nowhere), and the start fails with 300.
+TEST(ProbaThread, NoStreamProgramAtAnAddressTheRecorderDidNotName)
+{
+    for (const uint8_t type : {uint8_t(0x00), uint8_t(0x23)}) {
+        SCOPED_TRACE(int(type));
+        ComRig rig(type);
+        rig.sim.LongLengthMode = true;
+        const QByteArray memoryBefore = rig.sim.Memory.ReadRange(0, 0x8000);
+        rig.sim.Start();
+        TProbaThread t(true, rig.clock);
+        rig.Fill(t);
+        t.start();
+        ASSERT_TRUE(t.wait(30000));
+        EXPECT_EQ(t.State(), TProbaThread::stDone);
+        EXPECT_EQ(t.ErrorText, QStringLiteral("Сбои при обмене с носимым аппаратом"));
+        EXPECT_EQ(rig.device.ResultCode, 300);
+        EXPECT_EQ(rig.fifo.Count(), 0);
+        EXPECT_FALSE(rig.device.IsOpen());
+        ASSERT_TRUE(rig.sim.WaitIdle());
+        std::lock_guard<std::mutex> g(rig.sim.Lock);
+        ASSERT_FALSE(rig.sim.Commands.empty()); // the recorder was identified
+        for (const auto &[address, op] : rig.sim.Commands)
+            EXPECT_EQ(op, 0x20) << "operation " << int(op) << " at " << address;
+        EXPECT_EQ(rig.sim.Memory.ReadRange(0, 0x8000), memoryBefore);
+    }
 }
 
 TEST(ProbaThread, UsbStreamsUntilSilenceAndStopsWithAZero)

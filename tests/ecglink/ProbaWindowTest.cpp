@@ -217,6 +217,30 @@ TEST_F(ProbaWindow, MissingComPortShowsTheStartError)
     EXPECT_TRUE(reg->PanelCard->isVisible());
 }
 
+// A type 0x00 recorder answering in long length mode has named no address
+// for the stream program: nothing is written or run, and the start fails
+// with the monitor's cause.
+TEST_F(ProbaWindow, RecorderThatNamedNoCodeAddressGetsNoStreamProgram)
+{
+    {
+        std::lock_guard<std::mutex> g(Com->Lock);
+        Com->LongLengthMode = true;
+        Com->Memory.Write(24, 0x00);
+    }
+    TRegEcgForm *reg = Open(0);
+    reg->ButtonStartProbaClick();
+    EXPECT_FALSE(reg->IsProbaRunning());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0].Text, QStringLiteral("Сбой при запуске функциональной пробы\n"
+                                            "Сбои при обмене с носимым аппаратом"));
+    EXPECT_EQ(Boxes[0].Caption, QStringLiteral("Ошибка"));
+    EXPECT_TRUE(reg->PanelCard->isVisible());
+    ASSERT_TRUE(Com->WaitIdle());
+    std::lock_guard<std::mutex> g(Com->Lock);
+    for (const auto &[address, op] : Com->Commands)
+        EXPECT_EQ(op, 0x20) << "operation " << int(op) << " at " << address;
+}
+
 TEST_F(ProbaWindow, BluetoothFramedLiveTestShowsBatteryAndPosition)
 {
     BthStream = ProbaStream::FramedEcg(2000, 20) + ProbaStream::Frame(ProbaStream::BatteryPayload(1280))

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -67,6 +68,13 @@ QByteArray VoiceFile(uint32_t id, const std::vector<uint32_t> &kinds)
         out += VoiceFileWriter::NoteBlock(id, f, VoiceFileWriter::TestAudio(6000, int(i)));
     }
     return out;
+}
+
+// A card file without the moments it was written at.
+QString CardBody(const QByteArray &card)
+{
+    static const QRegularExpression stamps(QStringLiteral("<((Дата|Время)_(создания|изменения))>[^<]*<"));
+    return QString::fromUtf8(card).replace(stamps, QStringLiteral("<\\1><"));
 }
 
 // Message boxes answered from a queue (OK, or Yes, when it runs dry); a
@@ -311,6 +319,73 @@ TEST_F(RegEcgMemoryCard, AbortStopsTheReadingAndACancelledCopyKeepsTheEarlierOne
     EXPECT_EQ(boxes.Texts(), QStringList{"Копирование прервано пользователем"});
     EXPECT_EQ(TestFiles::ReadBytes(CardRaw()), QByteArray("earlier copy"));
     EXPECT_FALSE(QFileInfo::exists(CardWav()));
+}
+
+// "Прервать" is seen while the chunks of a data block are gathered: a block
+// that never ends is not read to its end first.
+TEST_F(RegEcgMemoryCard, AbortWhileADataBlockIsGathered)
+{
+    using RawRecordingWriter::Chunk;
+    QByteArray first = CalcDataWriter::DataBlock({});
+    first.replace(0, 4, QByteArray::fromHex("f0ffffff")); // a length no block reaches
+    QByteArray file = Chunk(256, kId, "exam header", 4096) + Chunk(0x500, kId, first, 65536);
+    const QByteArray more = Chunk(0x600, kId, QByteArray(65536 - 24, '\x11'), 65536);
+    for (int i = 0; i < 64; ++i)
+        file += more;
+    FillCard(CardA, file);
+    TCardReaders readers({CardA});
+    TBoxes boxes;
+    ModalDriver::OnNext<TReadCardFromFlashForm>([](TReadCardFromFlashForm *d) {
+        auto *press = new QTimer(d);
+        QObject::connect(press, &QTimer::timeout, d, [d, press] {
+            // The reading has begun once its start timer has fired.
+            if (!d->TimerOnStart->isActive()) {
+                d->ButtonAbort->click();
+                press->stop();
+            }
+        });
+        press->start(0);
+    });
+    Form->ButtonMakeCardFromFlashClick();
+    EXPECT_EQ(boxes.Texts(), QStringList{"Считывание данных прервано пользователем"});
+    EXPECT_FALSE(QFileInfo::exists(CardPath()));
+    EXPECT_FALSE(Form->IsCardMade());
+}
+
+// Block 5 of 11 is one byte longer than its length field: the card is made
+// from blocks 1 to 4, and the success box says where the data stops.
+TEST_F(RegEcgMemoryCard, DamagedDataBlockStillMakesTheCardAndSaysWhereItStops)
+{
+    const std::vector<CalcDataWriter::TEntries> entries = CalcDataWriter::SplitContent(Content(), 11);
+    std::vector<QByteArray> blocks;
+    for (const CalcDataWriter::TEntries &e : entries)
+        blocks.push_back(CalcDataWriter::DataBlock(e));
+    blocks[4] += 'x';
+    FillCard(CardA, CalcDataWriter::ChunkFileOf(kId, blocks));
+    TCardReaders readers({CardA});
+    TBoxes boxes;
+    boxes.Answers.push_back({AppMessageBox::mrNo, {}});
+    Form->ButtonMakeCardFromFlashClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text.toStdString(),
+              "Карта успешно создана. Считать полную ЭКГ?\n"
+              "Данные карты памяти повреждены начиная с блока 5: карта неполная");
+    EXPECT_EQ(boxes.Shown[0].Caption, "Инфо");
+    EXPECT_EQ(boxes.Shown[0].Icon, AppMessageBox::IconQuestion);
+    EXPECT_TRUE(Form->IsCardMade());
+    TEcgCard card;
+    EXPECT_EQ(card.LoadCard(CardPath(), true), 0);
+
+    // The same card from a file that holds only blocks 1 to 4, without the line.
+    const QByteArray partial = TestFiles::ReadBytes(CardPath());
+    ASSERT_TRUE(QFile::remove(CardPath()));
+    blocks.resize(4);
+    FillCard(CardA, CalcDataWriter::ChunkFileOf(kId, blocks));
+    boxes.Shown.clear();
+    boxes.Answers.push_back({AppMessageBox::mrNo, {}});
+    Form->ButtonMakeCardFromFlashClick();
+    EXPECT_EQ(boxes.Texts(), QStringList{"Карта успешно создана. Считать полную ЭКГ?"});
+    EXPECT_EQ(CardBody(TestFiles::ReadBytes(CardPath())), CardBody(partial));
 }
 
 TEST_F(RegEcgMemoryCard, CopyAfterAReadOutAsksForTheCardAndOffersARetry)

@@ -107,18 +107,31 @@ QByteArray BlockFile(uint32_t id, const std::vector<TEntries> &blocks)
     return out + QByteArray(0x8000, '\0');
 }
 
-QByteArray ChunkFile(uint32_t id, const std::vector<TEntries> &blocks, uint32_t chunkSize)
+QByteArray DataChunks(uint32_t id, const QByteArray &dataBlock, uint32_t chunkSize)
 {
     using RawRecordingWriter::Chunk;
-    QByteArray out = Chunk(256, id, "exam header", 4096);
+    QByteArray out;
     const int room = int(chunkSize) - 24;
-    for (const TEntries &p : blocks) {
-        const QByteArray data = DataBlock(p);
-        for (qsizetype at = 0; at < data.size(); at += room)
-            out += Chunk(at == 0 ? 0x500 : 0x600, id, data.mid(at, room), chunkSize);
-    }
+    for (qsizetype at = 0; at < dataBlock.size(); at += room)
+        out += Chunk(at == 0 ? 0x500 : 0x600, id, dataBlock.mid(at, room), chunkSize);
+    return out;
+}
+
+QByteArray ChunkFileOf(uint32_t id, const std::vector<QByteArray> &dataBlocks, uint32_t chunkSize)
+{
+    QByteArray out = RawRecordingWriter::Chunk(256, id, "exam header", 4096);
+    for (const QByteArray &data : dataBlocks)
+        out += DataChunks(id, data, chunkSize);
     // The card's file keeps at least one 32 KB of room.
     return (out + QByteArray(4096, '\0')).leftJustified(0x8000, '\0');
+}
+
+QByteArray ChunkFile(uint32_t id, const std::vector<TEntries> &blocks, uint32_t chunkSize)
+{
+    std::vector<QByteArray> data;
+    for (const TEntries &p : blocks)
+        data.push_back(DataBlock(p));
+    return ChunkFileOf(id, data, chunkSize);
 }
 
 } // namespace CalcDataWriter

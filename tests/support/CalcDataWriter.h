@@ -40,5 +40,9 @@ QByteArray DataBlock(const TEntries &entries);
 // recorder's card has unused space.
 QByteArray BlockFile(uint32_t id, const std::vector<TEntries> &blocks);
 QByteArray ChunkFile(uint32_t id, const std::vector<TEntries> &blocks, uint32_t chunkSize = 8192);
+// The same from data blocks as they are (spoilt ones too).
+QByteArray ChunkFileOf(uint32_t id, const std::vector<QByteArray> &dataBlocks, uint32_t chunkSize = 8192);
+// One data block as its first chunk and its continuation chunks.
+QByteArray DataChunks(uint32_t id, const QByteArray &dataBlock, uint32_t chunkSize = 8192);
 
 } // namespace CalcDataWriter
