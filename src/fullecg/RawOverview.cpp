@@ -29,6 +29,7 @@ struct TOverviewLayout
     std::vector<TOverviewSegment> Segments;
     std::array<int8_t *, TRawData::kMaxChannels> Out{};
     TBatLevel *Minutes = nullptr;
+    TBatLevel *Recorded = nullptr;
     int64_t MinuteCount = 0;
 
     // accumulator × 256 ÷ divisor, truncated toward zero and kept to a signed
@@ -75,12 +76,14 @@ struct TOverviewLayout
         if (minute < 0 || minute >= MinuteCount)
             return;
         const int64_t length = std::min(PerMinute, SampleCount - minute * PerMinute);
+        // Battery levels are unsigned; a damaged negative code must not wrap to a full battery.
+        auto level = [](int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); };
+        if (fed > 0)
+            Recorded[minute] = {1, level(lo), level(hi)};
         if (fed < length) { // the rest of the minute reads as zeros
             lo = std::min(lo, 0);
             hi = std::max(hi, 0);
         }
-        // Battery levels are unsigned; a damaged negative code must not wrap to a full battery.
-        auto level = [](int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); };
         Minutes[minute] = {level(sum / length), level(lo), level(hi)};
     }
 };
@@ -265,6 +268,7 @@ void TRawData::ClearSummaries()
         std::vector<int8_t>().swap(o);
     std::vector<TOverviewSegment>().swap(OverviewSegments);
     std::vector<TBatLevel>().swap(BatLevels);
+    std::vector<TBatLevel>().swap(RecordedBatLevels);
     LastSegment = 0;
     OverviewFirst = 1;
     OverviewLast = 0;
@@ -286,6 +290,8 @@ void TRawData::PrepareView()
     l.MinuteCount = SampleCount / l.PerMinute + (SampleCount % l.PerMinute != 0 ? 1 : 0);
     BatLevels.assign(static_cast<size_t>(l.MinuteCount), TBatLevel{});
     l.Minutes = BatLevels.data();
+    RecordedBatLevels.assign(static_cast<size_t>(l.MinuteCount), TBatLevel{});
+    l.Recorded = RecordedBatLevels.data();
     l.Segments = DataSegments(Intervals, l);
     const int64_t stored = l.Segments.empty() ? 0 : l.Segments.back().Offset + l.Segments.back().Count;
     for (int32_t c = 0; c < l.Channels; ++c) {

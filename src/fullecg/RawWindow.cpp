@@ -182,3 +182,12 @@ int32_t TRawData::GetBatLevelMax(int32_t index) const
 {
     return index < 0 || index >= GetBatLevelCount() ? 0 : BatLevels[index].Max;
 }
+
+bool TRawData::GetRecordedBatRange(int32_t index, int32_t &min, int32_t &max) const
+{
+    if (index < 0 || index >= int32_t(RecordedBatLevels.size()) || RecordedBatLevels[size_t(index)].Average == 0)
+        return false;
+    min = RecordedBatLevels[size_t(index)].Min;
+    max = RecordedBatLevels[size_t(index)].Max;
+    return true;
+}
