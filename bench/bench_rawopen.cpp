@@ -7,6 +7,7 @@
 // open recording holds (resident set growth) and how often progress was told.
 #include "fullecg/RawUnit.h"
 
+#include "PageCacheRead.h"
 #include "RawRecordingWriter.h"
 
 #include <QDir>
@@ -104,6 +105,8 @@ void BM_OpenRecording(benchmark::State &state)
     int64_t held = 0;
     int64_t reports = 0;
     double loadSeconds = 0;
+    const double read = BestPageCacheReadSeconds(path);
+    double openSeconds = 0;
     const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         const int64_t before = ResidentBytes();
@@ -116,6 +119,7 @@ void BM_OpenRecording(benchmark::State &state)
         }
         loadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         raw.PrepareView();
+        openSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         held = ResidentBytes() - before;
         benchmark::DoNotOptimize(raw.GetOverviewValue(0, 12345));
     }
@@ -123,6 +127,9 @@ void BM_OpenRecording(benchmark::State &state)
     state.counters["held_MB"] = double(held) / (1024 * 1024);
     state.counters["progress_reports"] = double(reports) / double(state.iterations());
     state.counters["index_ms"] = loadSeconds * 1000 / double(state.iterations());
+    // Over one read of the file from the page cache in this run (the yardstick).
+    state.counters["page_cache_read_ms"] = read * 1000;
+    state.counters["x_page_cache_read"] = openSeconds / double(state.iterations()) / read;
     state.counters["all_threads_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1000 / double(state.iterations());
     state.SetLabel(kRecordings[state.range(0)].Name);
 }

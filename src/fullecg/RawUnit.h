@@ -216,7 +216,13 @@ private:
     // costs nothing however long it is.
     std::vector<TOverviewSegment> OverviewSegments;
     mutable size_t LastSegment = 0;
-    std::array<std::vector<int8_t>, kMaxChannels> Overview;
+    // Every channel's overview lies in one block of memory that the system
+    // hands out zeroed, in large pages where it can, as the decoding threads
+    // first write it: zeroing it up front in one thread, page by small page,
+    // cost more than decoding a day of signal.
+    std::array<int8_t *, kMaxChannels> Overview{};
+    void *OverviewBlock = nullptr;
+    size_t OverviewBytes = 0;
     std::vector<TBlockInfo> Blocks;
     std::vector<TIntervalInfo> Intervals;
     std::vector<TBatLevel> BatLevels;
