@@ -33,6 +33,9 @@ struct TOverviewLayout
     double Inverse = 1;
     std::vector<TOverviewSegment> Segments;
     std::array<int8_t *, TRawData::kMaxChannels> Out{};
+    uint8_t *Limb = nullptr; // the limb leads' half bytes, or null when every channel has its bytes
+    std::vector<std::pair<int64_t, int8_t>> *Escapes = nullptr;
+    std::mutex *EscapeLock = nullptr;
     int32_t Range = 5120, VbatRange = 2500, FrameSize = 0;
     bool WholeFrames = false;
     TBatLevel *Minutes = nullptr;
@@ -72,10 +75,38 @@ struct TOverviewLayout
     void Store(int64_t column, const std::array<int64_t, TRawData::kMaxChannels> &acc, size_t &hint) const
     {
         const int64_t slot = Slot(column, hint);
-        if (slot < 0)
+        if (slot >= 0)
+            Put(slot, acc);
+    }
+
+    // The values of one column from its channel sums.
+    [[gnu::always_inline]] void Put(int64_t slot, const std::array<int64_t, TRawData::kMaxChannels> &acc) const
+    {
+        if (!Limb) {
+            for (int32_t c = 0; c < Channels; ++c)
+                Out[size_t(c)][slot] = Value(acc[size_t(c)]);
             return;
-        for (int32_t c = 0; c < Channels; ++c)
-            Out[size_t(c)][slot] = Value(acc[size_t(c)]);
+        }
+        int8_t v[TRawData::kMaxChannels];
+        for (int32_t c = 0; c < TRawData::kMaxChannels; ++c)
+            v[c] = Value(acc[size_t(c)]);
+        Out[1][slot] = v[1];
+        for (int32_t c = 2; c < TRawData::kMaxChannels; ++c)
+            if (c < 3 || c > 5)
+                Out[size_t(c)][slot] = v[c];
+        uint8_t half[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t r = v[kLimbLeads[k]] - PredictLimbLead(k, v[1], v[2]);
+            if (r < -7 || r > 7) {
+                half[k] = kLimbEscape;
+                const std::lock_guard<std::mutex> g(*EscapeLock);
+                Escapes->emplace_back(slot * 4 + k, v[kLimbLeads[k]]);
+            } else {
+                half[k] = uint8_t(r & 0x0F);
+            }
+        }
+        Limb[2 * slot] = uint8_t(half[0] | half[1] << 4);
+        Limb[2 * slot + 1] = uint8_t(half[2] | half[3] << 4);
     }
 
     void StoreMinute(int64_t minute, int64_t fed, int64_t sum, int32_t lo, int32_t hi) const
@@ -230,8 +261,7 @@ private:
                 if (Column < SegmentFirst || Column >= SegmentEnd)
                     FindSegment();
                 if (InSegment)
-                    for (int32_t c = 0; c < Channels; ++c)
-                        L.Out[size_t(c)][SegmentBase + Column] = L.Value(Acc[size_t(c)]);
+                    L.Put(SegmentBase + Column, Acc);
             }
             ColumnSeen = true;
         }
@@ -385,6 +415,8 @@ void TRawData::ClearSummaries()
     OverviewBlock = nullptr;
     OverviewBytes = 0;
     Overview.fill(nullptr);
+    OverviewLimb = nullptr;
+    std::vector<std::pair<int64_t, int8_t>>().swap(OverviewEscapes);
     std::vector<TOverviewSegment>().swap(OverviewSegments);
     std::vector<TBatLevel>().swap(BatLevels);
     std::vector<TBatLevel>().swap(RecordedBatLevels);
@@ -413,13 +445,28 @@ void TRawData::PrepareView()
     l.Recorded = RecordedBatLevels.data();
     l.Segments = DataSegments(Intervals, l);
     const int64_t stored = l.Segments.empty() ? 0 : l.Segments.back().Offset + l.Segments.back().Count;
-    // Channels one after another, each on a cache line of its own.
+    // Channels one after another, each on a cache line of its own; with
+    // packed limb leads, eight channels of bytes and two bytes of halves.
+    // (Without clamping no lead leaves 16 bits, so I, aVR, aVL and aVF stay
+    // within a few units of what II and III predict.)
+    const bool packed = l.Channels == 12 && SampleRange <= 32767;
     const size_t stride = (static_cast<size_t>(stored) + 63) & ~size_t(63);
-    OverviewBytes = std::max<size_t>(stride * size_t(l.Channels), 1);
+    OverviewBytes = std::max<size_t>(stride * size_t(packed ? 10 : l.Channels), 1);
     OverviewBlock = AllocateZeroed(OverviewBytes);
+    size_t at = 0;
     for (int32_t c = 0; c < l.Channels; ++c) {
-        Overview[size_t(c)] = static_cast<int8_t *>(OverviewBlock) + stride * size_t(c);
+        if (packed && (c == 0 || (c >= 3 && c <= 5)))
+            continue;
+        Overview[size_t(c)] = static_cast<int8_t *>(OverviewBlock) + at;
         l.Out[size_t(c)] = Overview[size_t(c)];
+        at += stride;
+    }
+    std::mutex escapeLock;
+    if (packed) {
+        OverviewLimb = static_cast<uint8_t *>(OverviewBlock) + at;
+        l.Limb = OverviewLimb;
+        l.Escapes = &OverviewEscapes;
+        l.EscapeLock = &escapeLock;
     }
     l.Range = SampleRange;
     l.VbatRange = VbatRange;
@@ -435,6 +482,7 @@ void TRawData::PrepareView()
         default: BuildOverview<12>(l); break;
         }
     }
+    std::sort(OverviewEscapes.begin(), OverviewEscapes.end());
     OverviewSegments = std::move(l.Segments);
     if (l.Columns > 0) {
         OverviewFirst = 0;

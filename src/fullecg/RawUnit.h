@@ -221,6 +221,13 @@ private:
     // first write it: zeroing it up front in one thread, page by small page,
     // cost more than decoding a day of signal.
     std::array<int8_t *, kMaxChannels> Overview{};
+    // With 12 leads and a sample range that keeps every lead in 16 bits, the
+    // limb leads I, aVR, aVL and aVF are kept as half-byte differences from
+    // what II and III predict (two bytes per column for the four), and the
+    // rare value that does not fit is in the sorted exceptions (column slot
+    // × 4 + limb lead, value). Overview[c] is then unused for those four.
+    uint8_t *OverviewLimb = nullptr;
+    std::vector<std::pair<int64_t, int8_t>> OverviewEscapes;
     void *OverviewBlock = nullptr;
     size_t OverviewBytes = 0;
     std::vector<TBlockInfo> Blocks;
