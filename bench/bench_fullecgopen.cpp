@@ -7,6 +7,7 @@
 // keep it off /tmp.
 #include "BenchApp.h"
 #include "PageCacheRead.h"
+#include "ResidentMemory.h"
 #include "fullecg/FullEcgFrameUnit.h"
 
 #include "Common/MessageFormUnit.h"
@@ -47,20 +48,6 @@ QString RecordingPath()
             std::abort();
     }
     return p;
-}
-
-int64_t ResidentBytes()
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    int64_t kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atoll(line + 6);
-    std::fclose(f);
-    return kb * 1024;
 }
 
 // Counts the repaints of the progress window's contents.

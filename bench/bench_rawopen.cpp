@@ -8,6 +8,7 @@
 #include "fullecg/RawUnit.h"
 
 #include "PageCacheRead.h"
+#include "ResidentMemory.h"
 #include "RawRecordingWriter.h"
 
 #include <QDir>
@@ -62,21 +63,6 @@ void Cat(const QString &path)
     const std::string cmd = "cat '" + path.toStdString() + "' > /dev/null";
     if (std::system(cmd.c_str()) != 0)
         std::abort();
-}
-
-// Resident set size of the process in bytes.
-int64_t ResidentBytes()
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    int64_t kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atoll(line + 6);
-    std::fclose(f);
-    return kb * 1024;
 }
 
 // Processor time of the whole process (every thread), in seconds.
