@@ -4,6 +4,7 @@
 // time `cat` needs to read the same file from the page cache.
 #include "fullecg/RawUnit.h"
 
+#include "PageCacheRead.h"
 #include "RawRecordingWriter.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <random>
@@ -64,6 +67,42 @@ void BM_CatFromPageCache(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(RecordingPath()).size());
 }
 BENCHMARK(BM_CatFromPageCache)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same read inside this process, without starting `cat`: the yardstick of BM_Open.
+void BM_ReadFromPageCache(benchmark::State &state)
+{
+    PageCacheReadSeconds(RecordingPath()); // warm the cache
+    for (auto _ : state)
+        state.SetIterationTime(PageCacheReadSeconds(RecordingPath()));
+    state.SetBytesProcessed(state.iterations() * QFileInfo(RecordingPath()).size());
+}
+BENCHMARK(BM_ReadFromPageCache)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// Opening as the viewer does: index, then overview and battery minutes.
+// x_page_cache_read: this time over one read of the file from the page
+// cache, measured in the same run just before.
+void BM_Open(benchmark::State &state)
+{
+    const double read = BestPageCacheReadSeconds(RecordingPath());
+    double open = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        TRawData raw;
+        if (raw.Load(RecordingPath(), 120) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        raw.PrepareView();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        open += s;
+        benchmark::DoNotOptimize(raw.GetOverviewValue(0, 12345));
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(RecordingPath()).size());
+    state.counters["page_cache_read_ms"] = read * 1000;
+    state.counters["x_page_cache_read"] = open / double(state.iterations()) / read;
+}
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void BM_LoadIndex(benchmark::State &state)
 {

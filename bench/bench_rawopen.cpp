@@ -7,6 +7,8 @@
 // open recording holds (resident set growth) and how often progress was told.
 #include "fullecg/RawUnit.h"
 
+#include "PageCacheRead.h"
+#include "ResidentMemory.h"
 #include "RawRecordingWriter.h"
 
 #include <QDir>
@@ -63,21 +65,6 @@ void Cat(const QString &path)
         std::abort();
 }
 
-// Resident set size of the process in bytes.
-int64_t ResidentBytes()
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    int64_t kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atoll(line + 6);
-    std::fclose(f);
-    return kb * 1024;
-}
-
 // Processor time of the whole process (every thread), in seconds.
 double ProcessCpuSeconds()
 {
@@ -104,6 +91,8 @@ void BM_OpenRecording(benchmark::State &state)
     int64_t held = 0;
     int64_t reports = 0;
     double loadSeconds = 0;
+    const double read = BestPageCacheReadSeconds(path);
+    double openSeconds = 0;
     const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         const int64_t before = ResidentBytes();
@@ -116,6 +105,7 @@ void BM_OpenRecording(benchmark::State &state)
         }
         loadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         raw.PrepareView();
+        openSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         held = ResidentBytes() - before;
         benchmark::DoNotOptimize(raw.GetOverviewValue(0, 12345));
     }
@@ -123,6 +113,9 @@ void BM_OpenRecording(benchmark::State &state)
     state.counters["held_MB"] = double(held) / (1024 * 1024);
     state.counters["progress_reports"] = double(reports) / double(state.iterations());
     state.counters["index_ms"] = loadSeconds * 1000 / double(state.iterations());
+    // Over one read of the file from the page cache in this run (the yardstick).
+    state.counters["page_cache_read_ms"] = read * 1000;
+    state.counters["x_page_cache_read"] = openSeconds / double(state.iterations()) / read;
     state.counters["all_threads_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1000 / double(state.iterations());
     state.SetLabel(kRecordings[state.range(0)].Name);
 }

@@ -5,6 +5,7 @@
 #include "Common/GuiHelpersUnit.h"
 
 #include <QFontMetrics>
+#include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
@@ -18,7 +19,8 @@ QColor C(int32_t bgr)
     return VclColor::ToQColor(bgr);
 }
 
-QString VoltText(int mv)
+// Scale labels are narrow columns of figures and keep a point whatever the user's separator.
+QString ScaleVoltText(int mv)
 {
     return QString::number(mv * 0.001, 'f', 2) + QStringLiteral(" В");
 }
@@ -46,6 +48,11 @@ int ScaleRow(int h, int v, const TBatteryScale &s)
 }
 
 } // namespace
+
+QString BatteryLevelLine(int millivolts)
+{
+    return QStringLiteral("Уровень батареи = ") + QLocale().toString(millivolts * 0.001, 'f', 2) + QStringLiteral(" В");
+}
 
 TBatteryRects BatteryLayout(int W, int H)
 {
@@ -136,7 +143,7 @@ void DrawBatteryScale(QImage &image, int side, const TBatteryScale &s)
         const double up = double(h) * v / s.Max;
         if (up - last > 1.5 * th) {
             last = up;
-            const QString text = VoltText(v).replace(QLatin1Char(','), QLatin1Char('.'));
+            const QString text = ScaleVoltText(v);
             const int ty = y - th / 2;
             if (side == 1) {
                 p.drawLine(0, y, 5, y);
@@ -183,7 +190,7 @@ void DrawBatteryPlot(QImage &image, const TBatteryPlotInput &in)
 
     const QString line1 = QStringLiteral("Время = ") + in.CursorTimeText;
     const int level = n > 0 ? in.Levels[size_t(k)] : 0;
-    const QString line2 = QStringLiteral("Уровень батареи = ") + VoltText(level);
+    const QString line2 = BatteryLevelLine(level);
     p.setFont(SmallFont(true));
     const QFontMetrics fm(p.font());
     const int lh = fm.height();

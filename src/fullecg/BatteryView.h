@@ -57,6 +57,9 @@ struct TBatteryPlotInput
     QString CursorTimeText;
 };
 
+// The cursor box's level line, "Уровень батареи = 0,87 В", with the user's decimal separator.
+QString BatteryLevelLine(int millivolts);
+
 void DrawBatteryScale(QImage &image, int side, const TBatteryScale &scale);
 void DrawBatteryPlot(QImage &image, const TBatteryPlotInput &input);
 void DrawBatteryTimeAxis(QImage &image, int minutes, int plotLeft, int plotWidth, int startHour, int startMinute);

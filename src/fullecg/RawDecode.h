@@ -151,6 +151,15 @@ void TRawData::DecodeV6Frame(const uint8_t *frame, RawFormat::TTick &tick, int64
 {
     using namespace RawFormat;
     const int32_t step = SampleRate / 100;
+    // A sink that takes whole frames (the overview's) skips the tick-by-tick
+    // hand-over, which would be most of the pass's time.
+    if constexpr (requires { sink.WholeV6Frame(frame, n, step); }) {
+        const auto ticks = static_cast<int32_t>(std::min<int64_t>(step, count - n));
+        if (sink.WholeV6Frame(frame, n, ticks)) {
+            n += ticks;
+            return;
+        }
+    }
     const uint8_t *trailer = frame + FrameSize - 8;
     tick.Accel[0] = Saturate16(Accel(Packed12(trailer, 0), AccelRange));
     tick.Accel[1] = Saturate16(Accel(Packed12(trailer, 1), AccelRange));

@@ -48,19 +48,26 @@ std::vector<TLine> Build(const TRawData &raw, int startHour, int startMinute)
     const QFileInfo file(raw.GetFileName());
     QString batMin = QStringLiteral("-");
     QString batMax = QStringLiteral("-");
-    // The lowest single reading and the highest one over all minutes; the first
-    // minute wins a tie.
-    int lo = -1;
-    int hi = -1;
+    // The lowest and highest single reading over the minutes that recorded
+    // something (a pause measured no battery); the first minute wins a tie.
+    int lo = -1, hi = -1;
+    int32_t loValue = 0, hiValue = 0;
     for (int k = 0; k < raw.GetBatLevelCount(); ++k) {
-        if (lo < 0 || raw.GetBatLevelMin(k) < raw.GetBatLevelMin(lo))
+        int32_t mn = 0, mx = 0;
+        if (!raw.GetRecordedBatRange(k, mn, mx))
+            continue;
+        if (lo < 0 || mn < loValue) {
             lo = k;
-        if (hi < 0 || raw.GetBatLevelMax(k) > raw.GetBatLevelMax(hi))
+            loValue = mn;
+        }
+        if (hi < 0 || mx > hiValue) {
             hi = k;
+            hiValue = mx;
+        }
     }
     if (lo >= 0) {
-        batMin = BatteryText(raw.GetBatLevelMin(lo), lo, startHour, startMinute);
-        batMax = BatteryText(raw.GetBatLevelMax(hi), hi, startHour, startMinute);
+        batMin = BatteryText(loValue, lo, startHour, startMinute);
+        batMax = BatteryText(hiValue, hi, startHour, startMinute);
     }
     return {
         {title, {}},

@@ -69,6 +69,22 @@ inline int64_t EcgFloor(int32_t code, int32_t range) { return (int64_t(code - 20
 inline int64_t Accel(int32_t code, int32_t range) { return int64_t(code - 2048) * range / 4096; }
 inline int64_t Vbat(int32_t code, int32_t range) { return int64_t(code) * range / 4095; }
 
+// The four limb leads of a 12-lead recording that are sums of the other two
+// (I, aVR, aVL, aVF from II and III): their overview values are kept as
+// small differences from what II and III predict, half a byte each.
+constexpr int32_t kLimbLeads[4] = {0, 3, 4, 5};
+inline int32_t PredictLimbLead(int32_t k, int32_t ii, int32_t iii)
+{
+    switch (k) {
+    case 0: return ii - iii;        // I = II − III
+    case 1: return -ii + iii / 2;   // aVR = −II + III / 2
+    case 2: return -iii + ii / 2;   // aVL = −III + II / 2
+    default: return (ii + iii) / 2; // aVF
+    }
+}
+// The half byte that says "the value is in the exceptions".
+constexpr uint8_t kLimbEscape = 8;
+
 // Bytes of packed codes in one V6 frame of `codes` codes (two codes to three bytes).
 inline int64_t PackedBytes(int64_t codes) { return (codes * 3 + 1) / 2; }
 

@@ -13,10 +13,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 using namespace RawFormat;
 
@@ -28,7 +33,13 @@ struct TOverviewLayout
     double Inverse = 1;
     std::vector<TOverviewSegment> Segments;
     std::array<int8_t *, TRawData::kMaxChannels> Out{};
+    uint8_t *Limb = nullptr; // the limb leads' half bytes, or null when every channel has its bytes
+    std::vector<std::pair<int64_t, int8_t>> *Escapes = nullptr;
+    std::mutex *EscapeLock = nullptr;
+    int32_t Range = 5120, VbatRange = 2500, FrameSize = 0;
+    bool WholeFrames = false;
     TBatLevel *Minutes = nullptr;
+    TBatLevel *Recorded = nullptr;
     int64_t MinuteCount = 0;
 
     // accumulator × 256 ÷ divisor, truncated toward zero and kept to a signed
@@ -64,10 +75,38 @@ struct TOverviewLayout
     void Store(int64_t column, const std::array<int64_t, TRawData::kMaxChannels> &acc, size_t &hint) const
     {
         const int64_t slot = Slot(column, hint);
-        if (slot < 0)
+        if (slot >= 0)
+            Put(slot, acc);
+    }
+
+    // The values of one column from its channel sums.
+    [[gnu::always_inline]] void Put(int64_t slot, const std::array<int64_t, TRawData::kMaxChannels> &acc) const
+    {
+        if (!Limb) {
+            for (int32_t c = 0; c < Channels; ++c)
+                Out[size_t(c)][slot] = Value(acc[size_t(c)]);
             return;
-        for (int32_t c = 0; c < Channels; ++c)
-            Out[size_t(c)][slot] = Value(acc[size_t(c)]);
+        }
+        int8_t v[TRawData::kMaxChannels];
+        for (int32_t c = 0; c < TRawData::kMaxChannels; ++c)
+            v[c] = Value(acc[size_t(c)]);
+        Out[1][slot] = v[1];
+        for (int32_t c = 2; c < TRawData::kMaxChannels; ++c)
+            if (c < 3 || c > 5)
+                Out[size_t(c)][slot] = v[c];
+        uint8_t half[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t r = v[kLimbLeads[k]] - PredictLimbLead(k, v[1], v[2]);
+            if (r < -7 || r > 7) {
+                half[k] = kLimbEscape;
+                const std::lock_guard<std::mutex> g(*EscapeLock);
+                Escapes->emplace_back(slot * 4 + k, v[kLimbLeads[k]]);
+            } else {
+                half[k] = uint8_t(r & 0x0F);
+            }
+        }
+        Limb[2 * slot] = uint8_t(half[0] | half[1] << 4);
+        Limb[2 * slot + 1] = uint8_t(half[2] | half[3] << 4);
     }
 
     void StoreMinute(int64_t minute, int64_t fed, int64_t sum, int32_t lo, int32_t hi) const
@@ -75,17 +114,51 @@ struct TOverviewLayout
         if (minute < 0 || minute >= MinuteCount)
             return;
         const int64_t length = std::min(PerMinute, SampleCount - minute * PerMinute);
+        // Battery levels are unsigned; a damaged negative code must not wrap to a full battery.
+        auto level = [](int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); };
+        if (fed > 0)
+            Recorded[minute] = {1, level(lo), level(hi)};
         if (fed < length) { // the rest of the minute reads as zeros
             lo = std::min(lo, 0);
             hi = std::max(hi, 0);
         }
-        // Battery levels are unsigned; a damaged negative code must not wrap to a full battery.
-        auto level = [](int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); };
         Minutes[minute] = {level(sum / length), level(lo), level(hi)};
     }
 };
 
 namespace {
+
+// `bytes` of zeroed memory, in large pages where the system has them.
+void *AllocateZeroed(size_t bytes)
+{
+#ifdef __linux__
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+#else
+    void *p = std::calloc(bytes, 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+#endif
+}
+
+void ReleaseZeroed(void *p, size_t bytes)
+{
+    if (!p)
+        return;
+#ifdef __linux__
+    munmap(p, bytes);
+#else
+    (void)bytes;
+    std::free(p);
+#endif
+}
+
+// Ticks of one 10-ms frame at the highest rate.
+constexpr int32_t kMaxFrameTicks = 80;
 
 // Gaps up to this many columns between runs of data are stored as zeros
 // rather than starting a new segment.
@@ -140,6 +213,30 @@ public:
         Max = std::max<int32_t>(Max, t.Vbat);
     }
 
+    // The `ticks` ticks of one frame from sample j: values tick by tick,
+    // Channels to a tick, and the frame's one battery value.
+    [[gnu::always_inline]] void FeedFrame(int64_t j, int32_t ticks, const int32_t *v, int32_t vbat)
+    {
+        for (int32_t t = 0; t < ticks;) {
+            if (j + t >= ColumnEnd)
+                StartColumn(j + t);
+            const auto end = static_cast<int32_t>(std::min<int64_t>(ticks, ColumnEnd - j));
+            for (; t < end; ++t)
+                for (int32_t c = 0; c < Channels; ++c)
+                    Acc[size_t(c)] += v[t * Channels + c];
+        }
+        for (int32_t t = 0; t < ticks;) {
+            if (j + t >= MinuteEnd)
+                StartMinute(j + t);
+            const auto end = static_cast<int32_t>(std::min<int64_t>(ticks, MinuteEnd - j));
+            Fed += end - t;
+            Sum += int64_t(vbat) * (end - t);
+            Min = std::min(Min, vbat);
+            Max = std::max(Max, vbat);
+            t = end;
+        }
+    }
+
     void Finish()
     {
         CloseColumn(true);
@@ -164,8 +261,7 @@ private:
                 if (Column < SegmentFirst || Column >= SegmentEnd)
                     FindSegment();
                 if (InSegment)
-                    for (int32_t c = 0; c < Channels; ++c)
-                        L.Out[size_t(c)][SegmentBase + Column] = L.Value(Acc[size_t(c)]);
+                    L.Put(SegmentBase + Column, Acc);
             }
             ColumnSeen = true;
         }
@@ -222,6 +318,60 @@ private:
     int32_t Min = 0, Max = 0;
 };
 
+// Hands the decoded ticks of a part to its builder, from the part's first
+// sample on; whole V6 frames are decoded here in 32 bits, by the same rules
+// as the window's decoding, when the layout allows it.
+template <int32_t Channels>
+struct TOverviewSink
+{
+    const TOverviewLayout &L;
+    TPartBuilder<Channels> &Builder;
+    int64_t From = 0, Skip = 0;
+
+    void operator()(int64_t at, const TTick &t)
+    {
+        if (at >= Skip)
+            Builder.Feed(From + at, t);
+    }
+
+    bool WholeV6Frame(const uint8_t *frame, int64_t at, int32_t ticks)
+    {
+        if (!L.WholeFrames || at < Skip)
+            return false;
+        constexpr int32_t perTick = Channels == 12 ? 8 : Channels;
+        const int32_t codes = int32_t(L.Step) * perTick;
+        int32_t m[kMaxFrameTicks * perTick + 1];
+        const int32_t range = L.Range;
+        const uint8_t *b = frame;
+        for (int32_t k = 0; k < codes; k += 2, b += 3) {
+            m[k] = ((b[0] + 256 * (b[1] & 0x0F)) - 2048) * range >> 12;
+            m[k + 1] = (((b[1] >> 4) + 16 * b[2]) - 2048) * range >> 12;
+        }
+        const int32_t vbat = Saturate16(Vbat(Packed12(frame + L.FrameSize - 8, 3), L.VbatRange));
+        if constexpr (Channels == 12) {
+            int32_t v[kMaxFrameTicks * 12];
+            for (int32_t t = 0; t < ticks; ++t) {
+                const int32_t *c = m + 8 * t;
+                int32_t *out = v + 12 * t;
+                const int32_t m6 = c[6], m7 = c[7];
+                const int32_t mean = (m6 + m7) / 3;
+                out[0] = m7 - m6;
+                out[1] = -m6;
+                out[2] = -m7;
+                out[3] = m6 - m7 / 2;
+                out[4] = m7 - m6 / 2;
+                out[5] = (-m6 - m7) / 2;
+                for (int32_t k = 0; k < 6; ++k)
+                    out[6 + k] = c[k] - mean;
+            }
+            Builder.FeedFrame(From + at, ticks, v, vbat);
+        } else {
+            Builder.FeedFrame(From + at, ticks, m, vbat);
+        }
+        return true;
+    }
+};
+
 // Columns covered by the data intervals, close runs joined: where overview values are kept.
 std::vector<TOverviewSegment> DataSegments(const std::vector<TIntervalInfo> &intervals, const TOverviewLayout &l)
 {
@@ -261,10 +411,15 @@ void TRawData::ReportProgress(int64_t done, int64_t total, int64_t &reported) co
 
 void TRawData::ClearSummaries()
 {
-    for (auto &o : Overview)
-        std::vector<int8_t>().swap(o);
+    ReleaseZeroed(OverviewBlock, OverviewBytes);
+    OverviewBlock = nullptr;
+    OverviewBytes = 0;
+    Overview.fill(nullptr);
+    OverviewLimb = nullptr;
+    std::vector<std::pair<int64_t, int8_t>>().swap(OverviewEscapes);
     std::vector<TOverviewSegment>().swap(OverviewSegments);
     std::vector<TBatLevel>().swap(BatLevels);
+    std::vector<TBatLevel>().swap(RecordedBatLevels);
     LastSegment = 0;
     OverviewFirst = 1;
     OverviewLast = 0;
@@ -286,12 +441,39 @@ void TRawData::PrepareView()
     l.MinuteCount = SampleCount / l.PerMinute + (SampleCount % l.PerMinute != 0 ? 1 : 0);
     BatLevels.assign(static_cast<size_t>(l.MinuteCount), TBatLevel{});
     l.Minutes = BatLevels.data();
+    RecordedBatLevels.assign(static_cast<size_t>(l.MinuteCount), TBatLevel{});
+    l.Recorded = RecordedBatLevels.data();
     l.Segments = DataSegments(Intervals, l);
     const int64_t stored = l.Segments.empty() ? 0 : l.Segments.back().Offset + l.Segments.back().Count;
+    // Channels one after another, each on a cache line of its own; with
+    // packed limb leads, eight channels of bytes and two bytes of halves.
+    // (Without clamping no lead leaves 16 bits, so I, aVR, aVL and aVF stay
+    // within a few units of what II and III predict.)
+    const bool packed = l.Channels == 12 && SampleRange <= 32767;
+    const size_t stride = (static_cast<size_t>(stored) + 63) & ~size_t(63);
+    OverviewBytes = std::max<size_t>(stride * size_t(packed ? 10 : l.Channels), 1);
+    OverviewBlock = AllocateZeroed(OverviewBytes);
+    size_t at = 0;
     for (int32_t c = 0; c < l.Channels; ++c) {
-        Overview[size_t(c)].assign(static_cast<size_t>(stored), 0);
-        l.Out[size_t(c)] = Overview[size_t(c)].data();
+        if (packed && (c == 0 || (c >= 3 && c <= 5)))
+            continue;
+        Overview[size_t(c)] = static_cast<int8_t *>(OverviewBlock) + at;
+        l.Out[size_t(c)] = Overview[size_t(c)];
+        at += stride;
     }
+    std::mutex escapeLock;
+    if (packed) {
+        OverviewLimb = static_cast<uint8_t *>(OverviewBlock) + at;
+        l.Limb = OverviewLimb;
+        l.Escapes = &OverviewEscapes;
+        l.EscapeLock = &escapeLock;
+    }
+    l.Range = SampleRange;
+    l.VbatRange = VbatRange;
+    l.FrameSize = FrameSize;
+    // Below this range no lead of a V6 frame can leave 16 bits, so the
+    // frame-wise path needs neither 64-bit products nor clamping.
+    l.WholeFrames = FormatCode == 4 && SampleRange <= 32767 && l.Step <= kMaxFrameTicks;
     if (Loaded) {
         switch (ChannelCount) {
         case 1: BuildOverview<1>(l); break;
@@ -300,6 +482,7 @@ void TRawData::PrepareView()
         default: BuildOverview<12>(l); break;
         }
     }
+    std::sort(OverviewEscapes.begin(), OverviewEscapes.end());
     OverviewSegments = std::move(l.Segments);
     if (l.Columns > 0) {
         OverviewFirst = 0;
@@ -363,12 +546,8 @@ void TRawData::BuildOverview(const TOverviewLayout &l)
                 TPartBuilder<Channels> builder(l, part);
                 const int32_t lastBlock = std::min<int32_t>(part.Interval->LastBlock, int32_t(Blocks.size()) - 1);
                 const int64_t from = Blocks[size_t(part.StartBlock)].FirstSample;
-                const int64_t skip = part.First - from;
                 DecodeRange(reader, part.StartBlock, lastBlock, from, part.Last,
-                            [&builder, from, skip](int64_t at, const TTick &t) {
-                                if (at >= skip)
-                                    builder.Feed(from + at, t);
-                            });
+                            TOverviewSink<Channels>{l, builder, from, part.First - from});
                 builder.Finish();
                 done += part.Last - part.First + 1;
             }

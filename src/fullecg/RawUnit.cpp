@@ -537,9 +537,9 @@ int32_t TRawData::LoadV6(const QString &fileName)
     });
 }
 
-void TRawData::CheckSpan(int64_t samples, int64_t rate)
+void TRawData::CheckSpan(int64_t samples, int64_t rate) const
 {
-    if (samples > kMaxSpanSeconds * rate)
+    if (samples > LongestSpan * rate)
         Fail(kNotRaw);
 }
 
@@ -586,7 +586,7 @@ int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
         const QString type = Key(event, "event_type");
         const double t = ParseHeaderDateTime(Key(event, "event_time"));
         // An event dated past the longest span is a damaged clock, not a week-long pause.
-        if (llround((t - start) * kMsPerDay) > kMaxSpanSeconds * 1000)
+        if (llround((t - start) * kMsPerDay) > LongestSpan * 1000)
             Fail(kNotRaw);
         if (type == QLatin1String("exam_done") || type == QLatin1String("exam_stop") ||
             type == QLatin1String("exam_error"))
@@ -601,8 +601,12 @@ int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
         if (ms < 0)
             Fail();
         const int64_t gap = std::max<int64_t>(ms * SampleRate / 1000, 1);
-        CheckSpan(L.LastSample + gap, SampleRate);
-        if (L.LastSample + gap > kMaxSampleCount)
+        // The next interval begins where the clock says, or where the data
+        // ran to when it outran the clock: the recording's span up to there
+        // counts every second once, whether it held data or a pause.
+        const int64_t resume = std::max(L.FirstSample + gap, L.LastSample + 1);
+        CheckSpan(resume, SampleRate);
+        if (resume > kMaxSampleCount)
             Fail();
         if (L.Kind == 0) {
             L.LastSample = L.FirstSample + gap - 1;

@@ -6,6 +6,8 @@
 //
 // A day and a half at the highest rate is already past 4 GiB, so file
 // positions, byte totals and sample counts are 64-bit throughout.
+#include "RawFormat.h"
+
 #include <QString>
 
 #include <array>
@@ -81,6 +83,10 @@ public:
     // pass's own); kept across loads.
     using TProgressHandler = std::function<void(int64_t done, int64_t total)>;
     void SetProgressHandler(TProgressHandler handler) { ProgressHandler = std::move(handler); }
+    // The longest span from the first sample to the last that a file may
+    // have, in seconds: a week, which no recorder exceeds. Tests of the bound
+    // on block-only formats set less, where a real week would be gigabytes.
+    void SetLongestSpan(int64_t seconds) { LongestSpan = seconds; }
 
     bool IsLoaded() const { return Loaded; }
     QString GetFileName() const { return FileName; }
@@ -109,6 +115,10 @@ public:
     int32_t GetBatLevelAverage(int32_t index) const;
     int32_t GetBatLevelMin(int32_t index) const;
     int32_t GetBatLevelMax(int32_t index) const;
+    // The lowest and highest battery value that minute `index` recorded: a
+    // pause reads as zeros in the minute's record, but it measured nothing.
+    // False for a minute wholly in a pause (or out of range).
+    bool GetRecordedBatRange(int32_t index, int32_t &min, int32_t &max) const;
 
     // Walks the whole recording once and builds the overview and the battery levels.
     void PrepareView();
@@ -180,7 +190,7 @@ private:
     void BuildOverview(const TOverviewLayout &layout);
     // Fails the load (as not a full recording) when `samples` at `rate` run
     // past the longest span a recording may have.
-    static void CheckSpan(int64_t samples, int64_t rate);
+    void CheckSpan(int64_t samples, int64_t rate) const;
     // Tells the progress handler, at most about a hundred times per pass.
     void ReportProgress(int64_t done, int64_t total, int64_t &reported) const;
     bool WindowHolds(int64_t index) const { return WindowFirst <= index && index <= WindowLast; }
@@ -188,6 +198,7 @@ private:
     int32_t GetSampleRefill(int32_t channel, int64_t index);
 
     TProgressHandler ProgressHandler;
+    int64_t LongestSpan = RawFormat::kMaxSpanSeconds;
     bool Loaded = false;
     QString FileName;
     QString ErrorText;
@@ -205,10 +216,26 @@ private:
     // costs nothing however long it is.
     std::vector<TOverviewSegment> OverviewSegments;
     mutable size_t LastSegment = 0;
-    std::array<std::vector<int8_t>, kMaxChannels> Overview;
+    // Every channel's overview lies in one block of memory that the system
+    // hands out zeroed, in large pages where it can, as the decoding threads
+    // first write it: zeroing it up front in one thread, page by small page,
+    // cost more than decoding a day of signal.
+    std::array<int8_t *, kMaxChannels> Overview{};
+    // With 12 leads and a sample range that keeps every lead in 16 bits, the
+    // limb leads I, aVR, aVL and aVF are kept as half-byte differences from
+    // what II and III predict (two bytes per column for the four), and the
+    // rare value that does not fit is in the sorted exceptions (column slot
+    // × 4 + limb lead, value). Overview[c] is then unused for those four.
+    uint8_t *OverviewLimb = nullptr;
+    std::vector<std::pair<int64_t, int8_t>> OverviewEscapes;
+    void *OverviewBlock = nullptr;
+    size_t OverviewBytes = 0;
     std::vector<TBlockInfo> Blocks;
     std::vector<TIntervalInfo> Intervals;
     std::vector<TBatLevel> BatLevels;
+    // Per minute, the extremes over its recorded samples alone; Average holds
+    // 1 when the minute recorded anything.
+    std::vector<TBatLevel> RecordedBatLevels;
     uint32_t RecordingId = 0;
     int32_t FormatCode = 0;
     int32_t FrameSize = 0;

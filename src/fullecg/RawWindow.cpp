@@ -165,7 +165,18 @@ int32_t TRawData::GetOverviewValue(int32_t channel, int64_t column) const
             return 0; // a pause
     }
     const TOverviewSegment &s = OverviewSegments[LastSegment];
-    return Overview[channel][static_cast<size_t>(s.Offset + column - s.FirstColumn)];
+    const auto slot = static_cast<size_t>(s.Offset + column - s.FirstColumn);
+    if (!OverviewLimb || (channel != 0 && (channel < 3 || channel > 5)))
+        return Overview[channel][slot];
+    const int32_t k = channel == 0 ? 0 : channel - 2;
+    const uint8_t half = (OverviewLimb[2 * slot + size_t(k / 2)] >> (4 * (k % 2))) & 0x0F;
+    if (half == kLimbEscape) {
+        const auto key = std::make_pair(int64_t(slot) * 4 + k, std::numeric_limits<int8_t>::min());
+        const auto e = std::lower_bound(OverviewEscapes.begin(), OverviewEscapes.end(), key);
+        return e != OverviewEscapes.end() && e->first == key.first ? e->second : 0;
+    }
+    const int32_t r = half >= 8 ? int32_t(half) - 16 : int32_t(half);
+    return PredictLimbLead(k, Overview[1][slot], Overview[2][slot]) + r;
 }
 
 int32_t TRawData::GetBatLevelAverage(int32_t index) const
@@ -181,4 +192,13 @@ int32_t TRawData::GetBatLevelMin(int32_t index) const
 int32_t TRawData::GetBatLevelMax(int32_t index) const
 {
     return index < 0 || index >= GetBatLevelCount() ? 0 : BatLevels[index].Max;
+}
+
+bool TRawData::GetRecordedBatRange(int32_t index, int32_t &min, int32_t &max) const
+{
+    if (index < 0 || index >= int32_t(RecordedBatLevels.size()) || RecordedBatLevels[size_t(index)].Average == 0)
+        return false;
+    min = RecordedBatLevels[size_t(index)].Min;
+    max = RecordedBatLevels[size_t(index)].Max;
+    return true;
 }

@@ -675,3 +675,39 @@ TEST(RawData, PrepareViewBuildsOverviewAndBatteryMinutes)
     // The window is left on the end of the recording.
     EXPECT_EQ(raw.GetWindowLast(), 29999);
 }
+
+// Twelve leads at full scale: the limb leads' overview values, kept as small
+// differences from II and III, still equal the means of the samples when
+// the leads clamp at the ends of a byte, with either sign and every mix.
+TEST(RawData, TwelveLeadOverviewAtFullScale)
+{
+    const int F = W::V6MinFrameSize(12, 200);
+    const uint16_t ends[] = {0, 1, 2047, 2048, 4094, 4095};
+    QByteArray stream;
+    int64_t frames = 0;
+    for (uint16_t a : ends)
+        for (uint16_t b : ends)
+            for (int odd = 0; odd < 2; ++odd, ++frames) {
+                std::vector<uint16_t> codes;
+                for (int t = 0; t < 2; ++t)
+                    for (int k = 0; k < 8; ++k)
+                        codes.push_back(k == 6 ? uint16_t(a ^ (odd & t)) : k == 7 ? uint16_t(b ^ odd) : ends[(k + t) % 6]);
+                QByteArray frame = W::PackCodes12(codes);
+                frame.append(QByteArray(F - frame.size(), '\0'));
+                stream += frame;
+            }
+    const QByteArray file = W::Chunk(256, 1, W::TextPayload(W::V6HeaderKeys(12, 200))) + W::DataChunks(1, stream, {4000});
+    TRawData raw;
+    ASSERT_EQ(raw.Load(WriteTemp(file), 60), 0) << raw.GetErrorText().toStdString();
+    raw.PrepareView();
+    const int64_t count = raw.GetSampleCount();
+    ASSERT_EQ(count, frames * 2);
+    for (int c = 0; c < 12; ++c)
+        for (int64_t column = 0; column < count / 2; ++column) {
+            int64_t acc = 0;
+            for (int64_t i = std::max<int64_t>(0, 2 * column - 1); i <= std::min(count - 1, 2 * column); ++i)
+                acc += raw.GetSample(c, i);
+            ASSERT_EQ(raw.GetOverviewValue(c, column), std::clamp<int64_t>(acc * 256 / (5120 * 2 * 2), -128, 127))
+                << "lead " << c << " column " << column;
+        }
+}

@@ -309,4 +309,42 @@ int64_t WriteSparseV5(const QString &path, uint32_t id, int channels, int rate, 
     return chunks * framesPerChunk;
 }
 
+TSparseChunkFile::TSparseChunkFile(const QString &path, uint32_t id, const TKeys &header, int frameSize)
+    : Path(path), Id(id), FrameSize(frameSize)
+{
+    Put(Chunk(256, id, TextPayload(header)), 4096);
+}
+
+void TSparseChunkFile::Put(const QByteArray &bytes, int64_t length)
+{
+    Pieces.emplace_back(Pos, bytes);
+    Pos += length;
+}
+
+void TSparseChunkFile::Frames(int64_t frames)
+{
+    const int64_t perChunk = (65536 - 24) / FrameSize;
+    while (frames > 0) {
+        const int64_t n = std::min(frames, perChunk);
+        Put(ChunkHeader(512, Id, 65536, uint32_t(n * FrameSize)), 65536);
+        frames -= n;
+    }
+}
+
+void TSparseChunkFile::Event(const QString &type, const QString &time)
+{
+    Put(Chunk(256, Id, TextPayload(EventKeys(type, time))), 4096);
+}
+
+bool TSparseChunkFile::Close()
+{
+    QFile f(Path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const auto &[pos, bytes] : Pieces)
+        if (!f.seek(pos) || f.write(bytes) != bytes.size())
+            return false;
+    return f.resize(Pos);
+}
+
 } // namespace RawRecordingWriter

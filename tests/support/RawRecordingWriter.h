@@ -67,4 +67,27 @@ bool WriteV4File(const QString &path, uint32_t id, bool hz1000, int64_t seconds)
 int64_t WriteSparseV5(const QString &path, uint32_t id, int channels, int rate, int64_t totalBytes,
                       int realChunks, int64_t *firstRealFrame);
 
+// A V5 or V6 file written chunk by chunk, whose data chunks are holes: only
+// their headers are written, so the frames read as zero codes and a week of
+// recording costs a few tens of megabytes of disk. Runs of frames and events
+// follow each other as added; every run starts its chunks on a whole frame.
+class TSparseChunkFile
+{
+public:
+    TSparseChunkFile(const QString &path, uint32_t id, const TKeys &header, int frameSize);
+    // `frames` more frames in chunks of 64 KiB.
+    void Frames(int64_t frames);
+    void Event(const QString &type, const QString &time);
+    // False when anything could not be written.
+    bool Close();
+
+private:
+    void Put(const QByteArray &bytes, int64_t length);
+    QString Path;
+    uint32_t Id;
+    int FrameSize;
+    int64_t Pos = 0;
+    std::vector<std::pair<int64_t, QByteArray>> Pieces;
+};
+
 } // namespace RawRecordingWriter
