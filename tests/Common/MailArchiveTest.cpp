@@ -198,6 +198,59 @@ TEST_F(MailArchiveTest, LegacyArchivesWithBackslashesAndOemNamesOpen)
     EXPECT_TRUE(ex.CardFile.endsWith(QStringLiteral("/DataFiles/Иванов.dat")));
 }
 
+// Names that differ only in letter case are different files here: the card
+// is the entry named exactly as "Info.txt" says, in whichever order the
+// entries come; a name that differs in case is taken only when no exact one
+// is there.
+TEST_F(MailArchiveTest, CardNamedExactlyWinsOverNamesOfOtherCase)
+{
+    const QByteArray info = Info(QStringLiteral("ЭКГ"), QStringLiteral("two_hour.vorn"));
+    const struct {
+        const char *Name;
+        QList<TEntrySpec> Entries;
+        QByteArray Card;
+    } cases[] = {
+        {"exact first", {{"Info.txt", info}, {"DataFiles/two_hour.vorn", "exact"}, {"DataFiles/TWO_HOUR.VORN", "other"}},
+         "exact"},
+        {"exact last", {{"Info.txt", info}, {"DataFiles/TWO_HOUR.VORN", "other"}, {"DataFiles/two_hour.vorn", "exact"}},
+         "exact"},
+        {"folder of another case",
+         {{"Info.txt", info}, {"datafiles/two_hour.vorn", "name"}, {"DATAFILES/TWO_HOUR.VORN", "other"}}, "name"},
+        {"only another case", {{"Info.txt", info}, {"DataFiles/Two_Hour.Vorn", "only"}, {"DataFiles/x.dat", "x"}},
+         "only"},
+        {"two of another case",
+         {{"Info.txt", info}, {"DataFiles/Two_Hour.vorn", "first"}, {"DataFiles/TWO_HOUR.vorn", "second"}}, "first"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString archive = Dir + QStringLiteral("/cases.vorn");
+        ASSERT_TRUE(WriteZip(archive, c.Entries));
+        ResetF();
+        MailArchive::TExtracted ex;
+        QString error;
+        ASSERT_TRUE(ExtractCrafted(archive, ex, error)) << qPrintable(error);
+        EXPECT_EQ(ReadBytes(ex.CardFile).toStdString(), c.Card.toStdString());
+    }
+
+    // The saved card goes back into its own entry; the other stays as it came.
+    const QString archive = Dir + QStringLiteral("/back.vorn");
+    ASSERT_TRUE(WriteZip(archive, cases[0].Entries));
+    ResetF();
+    MailArchive::TExtracted ex;
+    QString error;
+    ASSERT_TRUE(ExtractCrafted(archive, ex, error)) << qPrintable(error);
+    ASSERT_TRUE(WriteBytes(ex.CardFile, "saved"));
+    for (bool siblings : {true, false}) {
+        ASSERT_TRUE(MailArchive::Repack(archive, Out + QStringLiteral("/F"), ex.CardFile, siblings, &error))
+            << qPrintable(error);
+        QStringList names = EntryNames(archive);
+        names.sort();
+        EXPECT_EQ(names.join(" | ").toStdString(), "DataFiles/TWO_HOUR.VORN | DataFiles/two_hour.vorn | Info.txt");
+        EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles/two_hour.vorn")).toStdString(), "saved");
+        EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles/TWO_HOUR.VORN")).toStdString(), "other");
+    }
+}
+
 TEST_F(MailArchiveTest, CraftedArchivesWriteNothingOutsideTheFolder)
 {
     const QByteArray info = Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"));
