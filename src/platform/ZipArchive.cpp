@@ -38,6 +38,13 @@ QString LibError(zip_error_t *error)
         return QStringLiteral("невозможно открыть файл");
     case ZIP_ER_MEMORY:
         return QStringLiteral("недостаточно памяти");
+    // Two entries of one name: which one is meant cannot be told.
+    case ZIP_ER_EXISTS:
+        return QStringLiteral("в архиве несколько файлов с одним именем");
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_ENCRNOTSUPP:
+        return QStringLiteral("файл в архиве зашифрован");
     default:
         return QString::fromUtf8(zip_error_strerror(error));
     }

@@ -26,6 +26,7 @@ struct TEntrySpec {
     QByteArray Name;
     QByteArray Bytes;
     bool Link = false;
+    bool Encrypted = false; // AES-256 with a password nobody gives
 };
 
 // An archive written entry by entry, names as raw bytes, links as Unix links.
@@ -43,6 +44,8 @@ bool WriteZip(const QString &path, const QList<TEntrySpec> &entries)
         zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
         if (e.Link)
             zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+        if (e.Encrypted && zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_AES_256, "secret") != 0)
+            return false;
     }
     return zip_close(z) == 0;
 }
@@ -350,6 +353,12 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
     const QString good = Dir + QStringLiteral("/good.vorn");
     ASSERT_TRUE(WriteZip(good, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"))},
                                 {"DataFiles/c.dat", QByteArray(3000, 'c')}}));
+    const QString twice = Dir + QStringLiteral("/twice.vorn");
+    ASSERT_TRUE(WriteZip(twice, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"))},
+                                 {"DataFiles/c.dat", "one"}, {"DataFiles/d.dat", "two"}}));
+    const QString encrypted = Dir + QStringLiteral("/encrypted.vorn");
+    ASSERT_TRUE(WriteZip(encrypted, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"))},
+                                     {"DataFiles/c.dat", "card", false, true}}));
     const struct {
         const char *Name;
         QByteArray Bytes;
@@ -360,6 +369,9 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         {"truncated", ReadBytes(good).left(ReadBytes(good).size() - 30),
          QStringLiteral("Ошибка чтения архива: файл не является архивом ZIP")},
         {"bad data", DamagedCopy(ReadBytes(good)), QStringLiteral("Ошибка чтения архива: архив повреждён")},
+        {"two entries of one name", ReadBytes(twice).replace("DataFiles/d.dat", "DataFiles/c.dat"),
+         QStringLiteral("Ошибка чтения архива: в архиве несколько файлов с одним именем")},
+        {"encrypted entry", ReadBytes(encrypted), QStringLiteral("Ошибка чтения архива: файл в архиве зашифрован")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -367,8 +379,9 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         ASSERT_TRUE(WriteBytes(path, c.Bytes));
         MailArchive::TExtracted ex;
         QString error;
+        ResetF();
         EXPECT_FALSE(ExtractCrafted(path, ex, error));
-        EXPECT_EQ(error, c.Message);
+        EXPECT_EQ(error.toStdString(), c.Message.toStdString());
     }
     const struct {
         const char *Name;

@@ -228,6 +228,9 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
          QStringLiteral("Сервер не принял имя пользователя или пароль")},
         {"closed port", [](TMailConfig &m) { m.MailPort = 1; }, connect,
          QStringLiteral("Сервер 127.0.0.1 (порт 1) не принимает подключение")},
+        // The server announces its size limit and refuses the message at MAIL.
+        {"message over the server's size", [](TMailConfig &m) { m.MailPort = Server->LimitedPort; }, send,
+         QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -244,7 +247,7 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
         EXPECT_TRUE(Boxes.first().Text.startsWith(c.Prefix)) << qPrintable(Boxes.first().Text);
         EXPECT_GT(Boxes.first().Text.size(), c.Prefix.size());
         if (!c.Cause.isEmpty())
-            EXPECT_EQ(Boxes.first().Text, c.Prefix + c.Cause) << qPrintable(Boxes.first().Text);
+            EXPECT_EQ(Boxes.first().Text.toStdString(), (c.Prefix + c.Cause).toStdString());
         EXPECT_EQ(Boxes.first().Caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(DataCount(), before);
         if (c.Prefix == connect)
