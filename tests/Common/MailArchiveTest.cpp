@@ -144,6 +144,15 @@ protected:
         EXPECT_EQ(after, before) << qPrintable(archive);
         return ok;
     }
+    // Writes the entries as Dir/name and extracts them into an empty Out/F.
+    bool ExtractEntries(const QString &name, const QList<TEntrySpec> &entries, MailArchive::TExtracted &ex,
+                        QString &error)
+    {
+        const QString archive = Dir + QLatin1Char('/') + name;
+        EXPECT_TRUE(WriteZip(archive, entries));
+        ResetF();
+        return ExtractCrafted(archive, ex, error);
+    }
     QString Dir, Out;
 };
 
@@ -226,22 +235,17 @@ TEST_F(MailArchiveTest, CardNamedExactlyWinsOverNamesOfOtherCase)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        const QString archive = Dir + QStringLiteral("/cases.vorn");
-        ASSERT_TRUE(WriteZip(archive, c.Entries));
-        ResetF();
         MailArchive::TExtracted ex;
         QString error;
-        ASSERT_TRUE(ExtractCrafted(archive, ex, error)) << qPrintable(error);
+        ASSERT_TRUE(ExtractEntries(QStringLiteral("cases.vorn"), c.Entries, ex, error)) << qPrintable(error);
         EXPECT_EQ(ReadBytes(ex.CardFile).toStdString(), c.Card.toStdString());
     }
 
     // The saved card goes back into its own entry; the other stays as it came.
     const QString archive = Dir + QStringLiteral("/back.vorn");
-    ASSERT_TRUE(WriteZip(archive, cases[0].Entries));
-    ResetF();
     MailArchive::TExtracted ex;
     QString error;
-    ASSERT_TRUE(ExtractCrafted(archive, ex, error)) << qPrintable(error);
+    ASSERT_TRUE(ExtractEntries(QStringLiteral("back.vorn"), cases[0].Entries, ex, error)) << qPrintable(error);
     ASSERT_TRUE(WriteBytes(ex.CardFile, "saved"));
     for (bool siblings : {true, false}) {
         ASSERT_TRUE(MailArchive::Repack(archive, Out + QStringLiteral("/F"), ex.CardFile, siblings, &error))
@@ -401,12 +405,9 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
     };
     for (const auto &c : described) {
         SCOPED_TRACE(c.Name);
-        const QString path = Dir + QStringLiteral("/described.vorn");
-        ASSERT_TRUE(WriteZip(path, c.Entries));
-        ResetF();
         MailArchive::TExtracted ex;
         QString error;
-        EXPECT_FALSE(ExtractCrafted(path, ex, error));
+        EXPECT_FALSE(ExtractEntries(QStringLiteral("described.vorn"), c.Entries, ex, error));
         EXPECT_EQ(error, c.Message);
     }
 }
