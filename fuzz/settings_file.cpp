@@ -20,8 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     (void)keySet;
 
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    // With a usable key every sealed password can at least be tried: nothing
+    // to report at start-up.
+    if (PasswordProtect::KeyUsable() && !UnreadablePasswordsWarning(bytes).isEmpty())
+        abort();
     TConfigFile first;
-    LoadSettingsFromBytes(first, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    LoadSettingsFromBytes(first, bytes);
     const QByteArray written = SettingsToBytes(first);
     TConfigFile second;
     LoadSettingsFromBytes(second, written);

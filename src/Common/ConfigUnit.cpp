@@ -665,15 +665,28 @@ void LoadSettingsFromBytes(TConfigFile &config, const QByteArray &bytes)
         config.HealthOfficeName = config.ShortHealthOfficeName;
 }
 
-bool LoadSettingsFromFile(TConfigFile &config, const QString &path)
+namespace {
+
+// A file that cannot be read counts as empty.
+QByteArray ReadSettingsBytes(const QString &path, bool *ok = nullptr)
 {
     QFile f(path);
     QByteArray bytes;
-    const bool ok = f.open(QIODevice::ReadOnly);
-    if (ok)
+    const bool opened = f.open(QIODevice::ReadOnly);
+    if (opened)
         bytes = f.readAll();
-    LoadSettingsFromBytes(config, bytes);
-    return ok && f.error() == QFileDevice::NoError;
+    if (ok)
+        *ok = opened && f.error() == QFileDevice::NoError;
+    return bytes;
+}
+
+} // namespace
+
+bool LoadSettingsFromFile(TConfigFile &config, const QString &path)
+{
+    bool ok = false;
+    LoadSettingsFromBytes(config, ReadSettingsBytes(path, &ok));
+    return ok;
 }
 
 namespace {
@@ -753,14 +766,35 @@ bool SettingsFileExists()
     return QFileInfo::exists(SettingsFilePath()) || QFileInfo::exists(BesideSettingsFilePath());
 }
 
+namespace {
+
+// Until the user has a file of their own, the one beside the program gives
+// the starting values.
+QString FileToLoad()
+{
+    const QString path = SettingsFilePath();
+    return QFileInfo::exists(path) ? path : BesideSettingsFilePath();
+}
+
+} // namespace
+
 void LoadSettings()
 {
-    // Until the user has a file of their own, the one beside the program
-    // gives the starting values.
-    QString path = SettingsFilePath();
-    if (!QFileInfo::exists(path))
-        path = BesideSettingsFilePath();
-    LoadSettingsFromFile(GlobalConfig(), path);
+    LoadSettingsFromFile(GlobalConfig(), FileToLoad());
+}
+
+QString UnreadablePasswordsWarning(const QByteArray &bytes)
+{
+    QStringList sealed;
+    for (const KeyDef &k : SingleKeys())
+        if (k.writeSealed && PasswordProtect::IsSealed(CodePage::FromCp1251(StoredValue(bytes, k.key))))
+            sealed << QString::fromLatin1(k.key);
+    QString reason;
+    if (sealed.isEmpty() || PasswordProtect::KeyUsable(&reason))
+        return QString();
+    return (sealed.size() == 1 ? QStringLiteral("Пароль %1 не прочитан из файла настроек:\n%2")
+                               : QStringLiteral("Пароли %1 не прочитаны из файла настроек:\n%2"))
+        .arg(sealed.join(QStringLiteral(", ")), reason);
 }
 
 void NormalizeExamTableColumnConfig()
@@ -780,12 +814,18 @@ bool SaveSettings(QString *error, QString *warning)
     return SaveSettingsToFile(GlobalConfig(), path, error, warning);
 }
 
-bool LoadConfigAtStartup()
+bool LoadConfigAtStartup(QString *warning)
 {
+    if (warning)
+        warning->clear();
     if (!GlobalConfig().IsValid())
         return false;
-    if (SettingsFileExists())
-        LoadSettings();
+    if (SettingsFileExists()) {
+        const QByteArray bytes = ReadSettingsBytes(FileToLoad());
+        LoadSettingsFromBytes(GlobalConfig(), bytes);
+        if (warning)
+            *warning = UnreadablePasswordsWarning(bytes);
+    }
     NormalizeExamTableColumnConfig();
     SerialPortNames::SetExplicitMappings(GlobalConfig().SerialPortMap);
     return true;

@@ -37,12 +37,19 @@ bool SaveSettings(QString *error = nullptr, QString *warning = nullptr);
 
 // Start-up: when the settings object is usable, reads the file if there is
 // one and normalises the exam-table columns. Returns TConfigFile::IsValid().
-bool LoadConfigAtStartup();
+// `warning` names the stored passwords that read as empty because the
+// user's key is missing or refused, with the reason; else it is empty.
+bool LoadConfigAtStartup(QString *warning = nullptr);
 // Exit: writes the file when the settings object is usable; a failed write is
 // reported once with "Невозможно сохранить файл настроек:\n" + path
 // (caption "Ошибка", error icon) owned by `parent`; a password that kept its
 // old stored value is reported the same way. Returns whether it saved.
 bool SaveConfigAtExit(QWidget *parent);
+
+// The passwords that settings file `bytes` holds sealed when the user's key
+// cannot open them (missing or refused), as one message with the reason;
+// empty when every sealed password can be read.
+QString UnreadablePasswordsWarning(const QByteArray &bytes);
 
 // The same on any settings object, without windows.
 void LoadSettingsFromBytes(TConfigFile &config, const QByteArray &bytes);

@@ -197,13 +197,21 @@ bool Extract(const QString &archivePath, const QString &folder, TExtracted &out,
             return false;
     }
 
-    // The stored folder's letter case is whatever the sender wrote.
+    // The stored folder's letter case is whatever the sender wrote, but on
+    // this file system names differing in case are different files: the
+    // name exactly as described wins, then the name exact in another folder
+    // case, and only then the first name equal regardless of case.
     QString card;
+    int cardRank = 3;
     for (const QString &path : entryList) {
         const QString rel = path.mid(root.size());
-        if (rel.compare(normFile, Qt::CaseInsensitive) == 0 && QFileInfo(path).isFile()
-            && !QFileInfo(path).isSymLink())
+        if (rel.compare(normFile, Qt::CaseInsensitive) != 0 || !QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
+            continue;
+        const int rank = rel == normFile ? 0 : rel.mid(prefix.size()) == cardName ? 1 : 2;
+        if (rank < cardRank) {
             card = path;
+            cardRank = rank;
+        }
     }
     if (card.isEmpty()) {
         *error = QStringLiteral("Неверное описание архива (CardFile)");

@@ -72,6 +72,10 @@ QComboBox *HistoryBox(QWidget *parent)
     auto *box = new QComboBox(parent);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // The platform's completer would append a history entry to what is being
+    // typed and leave it selected, so a click on "Отправить" sends to
+    // addresses nobody chose this time; the history stays in the drop-down.
+    box->setCompleter(nullptr);
     box->setFont(Bold(box->font()));
     return box;
 }

@@ -373,8 +373,11 @@ int TSerialPort::WaitAndTake(void *buffer, int count, int &transferred, bool has
         if (hasDeadline && now >= deadline) {
             // Bytes the driver holds are counted as queued; the reader thread
             // is about to take them, so the read waits for them too.
+            // Asked in the order the bytes travel: the reader marks them in
+            // flight before it takes them from the driver.
             int pending = 0;
-            if (!m_inFlight && (::ioctl(m_fd, FIONREAD, &pending) != 0 || pending <= 0))
+            const bool driverEmpty = ::ioctl(m_fd, FIONREAD, &pending) != 0 || pending <= 0;
+            if (driverEmpty && !m_inFlight)
                 break;
             m_dataArrived.wait_for(lock, std::chrono::milliseconds(1));
             continue;
@@ -476,12 +479,15 @@ int TSerialPort::GetQueueStatus(uint32_t &errors, TComStat &stat)
     };
     int pending = 0;
     int outgoing = 0;
-    if (::ioctl(m_fd, FIONREAD, &pending) != 0)
-        pending = 0;
     if (::ioctl(m_fd, TIOCOUTQ, &outgoing) != 0)
         outgoing = 0;
     {
+        // The driver's bytes are counted under the lock: the reader thread
+        // cannot add them to the buffer meanwhile, so none counts twice (a
+        // count too high makes the caller wait for bytes that never come).
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (::ioctl(m_fd, FIONREAD, &pending) != 0)
+            pending = 0;
         // A device that went away with nothing left to read fails here, as a
         // pulled adapter does on the system the protocols were written for.
         if (m_readError != 0 && m_received.isEmpty()) {

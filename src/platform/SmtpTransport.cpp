@@ -33,6 +33,8 @@ size_t ReadMessage(char *buffer, size_t size, size_t count, void *user)
 struct TTrace {
     const std::function<void()> *OnSending = nullptr;
     bool CommandsStarted = false;
+    // The last reply before QUIT: the goodbye would hide a refusal.
+    bool Quitting = false;
     QByteArray LastReply;
 };
 
@@ -41,12 +43,14 @@ int Trace(CURL *, curl_infotype type, char *data, size_t size, void *user)
     auto *trace = static_cast<TTrace *>(user);
     if (type == CURLINFO_HEADER_OUT) {
         const QByteArray line = QByteArray(data, qsizetype(size)).toUpper();
+        if (line.startsWith("QUIT"))
+            trace->Quitting = true;
         if (!trace->CommandsStarted && (line.startsWith("AUTH") || line.startsWith("MAIL"))) {
             trace->CommandsStarted = true;
             if (*trace->OnSending)
                 (*trace->OnSending)();
         }
-    } else if (type == CURLINFO_HEADER_IN) {
+    } else if (type == CURLINFO_HEADER_IN && !trace->Quitting) {
         trace->LastReply = QByteArray(data, qsizetype(size)).trimmed();
     }
     return 0;
@@ -90,6 +94,17 @@ QString CauseText(CURLcode code, const TSettings &s)
     default:
         return QString();
     }
+}
+
+// Refusals the server states by its reply code, whatever the library makes
+// of them.
+QString RefusalText(const QByteArray &reply)
+{
+    // 552: the message is over the size the server takes (announced with
+    // SIZE and checked at MAIL) or over the mailbox's room.
+    if (reply.startsWith("552"))
+        return QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого");
+    return QString();
 }
 
 } // namespace
@@ -206,14 +221,16 @@ TResult Send(const TSettings &s, const QString &from, const QStringList &recipie
         return result;
 
     const TStep step = trace.CommandsStarted ? TStep::Send : TStep::Connect;
-    const QString cause = CauseText(code, s);
+    QString cause = CauseText(code, s);
+    if (cause.isEmpty())
+        cause = RefusalText(trace.LastReply);
     if (!cause.isEmpty())
         return fail(step, cause);
     QString text = QString::fromUtf8(errorBuffer).trimmed();
     if (text.isEmpty())
         text = QString::fromUtf8(curl_easy_strerror(code));
     // The server's own words say most about a refusal.
-    if (!trace.LastReply.isEmpty() && (trace.LastReply.startsWith('4') || trace.LastReply.startsWith('5')))
+    if (trace.LastReply.startsWith('4') || trace.LastReply.startsWith('5'))
         text += QLatin1Char('\n') + QString::fromUtf8(trace.LastReply);
     return fail(step, text);
 }

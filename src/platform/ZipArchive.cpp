@@ -38,6 +38,13 @@ QString LibError(zip_error_t *error)
         return QStringLiteral("невозможно открыть файл");
     case ZIP_ER_MEMORY:
         return QStringLiteral("недостаточно памяти");
+    // Two entries of one name: which one is meant cannot be told.
+    case ZIP_ER_EXISTS:
+        return QStringLiteral("в архиве несколько файлов с одним именем");
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_ENCRNOTSUPP:
+        return QStringLiteral("файл в архиве зашифрован");
     default:
         return QString::fromUtf8(zip_error_strerror(error));
     }
@@ -302,14 +309,22 @@ int TZipWriter::FindNormalized(const QString &name) const
 {
     if (!m_zip)
         return -1;
+    // Two entries may differ only in letter case (both come out as files
+    // of their own here): the one named exactly is the one meant.
     const QString wanted = NormalizedEntryName(name);
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    int other = -1;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        if (raw && NormalizedEntryName(DecodeName(raw, m_decoder)).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (!raw)
+            continue;
+        const QString stored = NormalizedEntryName(DecodeName(raw, m_decoder));
+        if (stored == wanted)
             return int(i);
+        if (other < 0 && stored.compare(wanted, Qt::CaseInsensitive) == 0)
+            other = int(i);
     }
-    return -1;
+    return other;
 }
 
 bool TZipWriter::Place(const QString &name, zip_source_t *source, QString *error)

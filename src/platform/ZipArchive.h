@@ -76,7 +76,8 @@ public:
     // The file is read at Commit.
     bool AddFile(const QString &name, const QString &file, QString *error);
     // Index of an existing entry whose name equals `name` once "\" is read
-    // as "/" (letter case ignored); -1 when none.
+    // as "/": the one of the same letter case, else the first of another;
+    // -1 when none.
     int FindNormalized(const QString &name) const;
     bool Commit(QString *error);
     void Discard();

@@ -285,7 +285,7 @@ void TVornDesk_MainForm::FormShow()
         CloseLater();
         return;
     }
-    ShellSettings::Load();
+    ShellSettings::Load(this);
     ShellSettings::ApplyHints();
     OnStartTimer->start();
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 
 namespace QtTranslations {
@@ -36,11 +37,13 @@ public:
 
 bool InstallRussian()
 {
-    static bool installed = false;
+    // The translators belong to the application object: once they are gone
+    // (with it, or removed), a later call puts them in again.
+    static QPointer<QTranslator> installed;
     static bool baseFound = false;
     if (installed)
         return baseFound;
-    installed = true;
+    baseFound = false;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     // The base catalogue holds the widgets; the others the modules this
@@ -55,7 +58,8 @@ bool InstallRussian()
             delete translator;
         }
     }
-    QCoreApplication::installTranslator(new TFileTypeNames(QCoreApplication::instance()));
+    installed = new TFileTypeNames(QCoreApplication::instance());
+    QCoreApplication::installTranslator(installed);
     return baseFound;
 }
 

@@ -6,8 +6,8 @@
 namespace QtTranslations {
 
 // Loads Qt's Russian catalogues from Qt's translation folder into the
-// running application (once; later calls do nothing). Returns whether the
-// base catalogue was found.
+// running application (once: later calls do nothing while its translators
+// are there). Returns whether the base catalogue was found.
 bool InstallRussian();
 
 } // namespace QtTranslations

@@ -1,5 +1,6 @@
 #include "ShellSettingsUnit.h"
 
+#include "Common/AppMessageBox.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "Common/GuiHelpersUnit.h"
@@ -45,7 +46,13 @@ TConfigFile *Config() { return &GlobalConfig(); }
 
 bool IsValid() { return GlobalConfig().IsValid(); }
 
-void Load() { LoadConfigAtStartup(); }
+void Load(QWidget *owner)
+{
+    QString warning;
+    LoadConfigAtStartup(&warning);
+    if (!warning.isEmpty())
+        AppMessageBox::ShowError(owner, warning);
+}
 void Save(QWidget *owner) { SaveConfigAtExit(owner); }
 
 void ApplyHints()

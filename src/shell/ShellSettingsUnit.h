@@ -12,8 +12,9 @@ namespace ShellSettings {
 TConfigFile *Config();
 bool IsValid();
 // Reads the settings file when there is one, then normalises the exam
-// table columns.
-void Load();
+// table columns; stored passwords the user's key cannot open are reported
+// to the user.
+void Load(QWidget *owner);
 // Writes the settings file; a failure is reported to the user.
 void Save(QWidget *owner);
 // Hint window font, colour and whether hints show at all.

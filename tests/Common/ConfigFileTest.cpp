@@ -533,6 +533,9 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
         EXPECT_TRUE(error.contains(QString::fromUtf8(tc.reason))) << error.toStdString();
         EXPECT_TRUE(error.endsWith(keyPath));
 
+        // Start-up names the passwords that read as empty, and why.
+        EXPECT_EQ(UnreadablePasswordsWarning(saved).toStdString(),
+                  ("Пароли MailPassword, ProxyPassword не прочитаны из файла настроек:\n" + error).toStdString());
         // Read (the passwords come out empty), saved again: both stay as stored.
         TConfigFile read;
         ASSERT_TRUE(LoadSettingsFromFile(read, path));
@@ -558,6 +561,13 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
     ASSERT_TRUE(LoadSettingsFromFile(back, path));
     EXPECT_EQ(back.Mail.MailPassword, "pw1");
     EXPECT_EQ(back.Mail.ProxyPassword, QString::fromUtf8("пароль2"));
+    EXPECT_EQ(UnreadablePasswordsWarning(saved), "");
+    // Clear passwords of an older file need no key; a missing key is named.
+    EXPECT_EQ(UnreadablePasswordsWarning("MailPassword = pw\r\nProxyPassword = \r\n"), "");
+    QFile::remove(keyPath);
+    EXPECT_TRUE(UnreadablePasswordsWarning(saved).contains(QString::fromUtf8("Файл ключа паролей не найден")));
+    WriteBytes(keyPath, goodKey);
+    ::chmod(QFile::encodeName(keyPath).constData(), 0600);
 
     // Exit reports what was kept.
     TestApp::EnsureApp();

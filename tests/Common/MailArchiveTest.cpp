@@ -26,6 +26,7 @@ struct TEntrySpec {
     QByteArray Name;
     QByteArray Bytes;
     bool Link = false;
+    bool Encrypted = false; // AES-256 with a password nobody gives
 };
 
 // An archive written entry by entry, names as raw bytes, links as Unix links.
@@ -43,6 +44,8 @@ bool WriteZip(const QString &path, const QList<TEntrySpec> &entries)
         zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
         if (e.Link)
             zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+        if (e.Encrypted && zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_AES_256, "secret") != 0)
+            return false;
     }
     return zip_close(z) == 0;
 }
@@ -141,6 +144,15 @@ protected:
         EXPECT_EQ(after, before) << qPrintable(archive);
         return ok;
     }
+    // Writes the entries as Dir/name and extracts them into an empty Out/F.
+    bool ExtractEntries(const QString &name, const QList<TEntrySpec> &entries, MailArchive::TExtracted &ex,
+                        QString &error)
+    {
+        const QString archive = Dir + QLatin1Char('/') + name;
+        EXPECT_TRUE(WriteZip(archive, entries));
+        ResetF();
+        return ExtractCrafted(archive, ex, error);
+    }
     QString Dir, Out;
 };
 
@@ -196,6 +208,54 @@ TEST_F(MailArchiveTest, LegacyArchivesWithBackslashesAndOemNamesOpen)
     EXPECT_EQ(ex.CardType, QStringLiteral("ад"));
     EXPECT_EQ(ReadBytes(ex.CardFile), QByteArray("card"));
     EXPECT_TRUE(ex.CardFile.endsWith(QStringLiteral("/DataFiles/Иванов.dat")));
+}
+
+// Names that differ only in letter case are different files here: the card
+// is the entry named exactly as "Info.txt" says, in whichever order the
+// entries come; a name that differs in case is taken only when no exact one
+// is there.
+TEST_F(MailArchiveTest, CardNamedExactlyWinsOverNamesOfOtherCase)
+{
+    const QByteArray info = Info(QStringLiteral("ЭКГ"), QStringLiteral("two_hour.vorn"));
+    const struct {
+        const char *Name;
+        QList<TEntrySpec> Entries;
+        QByteArray Card;
+    } cases[] = {
+        {"exact first", {{"Info.txt", info}, {"DataFiles/two_hour.vorn", "exact"}, {"DataFiles/TWO_HOUR.VORN", "other"}},
+         "exact"},
+        {"exact last", {{"Info.txt", info}, {"DataFiles/TWO_HOUR.VORN", "other"}, {"DataFiles/two_hour.vorn", "exact"}},
+         "exact"},
+        {"folder of another case",
+         {{"Info.txt", info}, {"datafiles/two_hour.vorn", "name"}, {"DATAFILES/TWO_HOUR.VORN", "other"}}, "name"},
+        {"only another case", {{"Info.txt", info}, {"DataFiles/Two_Hour.Vorn", "only"}, {"DataFiles/x.dat", "x"}},
+         "only"},
+        {"two of another case",
+         {{"Info.txt", info}, {"DataFiles/Two_Hour.vorn", "first"}, {"DataFiles/TWO_HOUR.vorn", "second"}}, "first"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        MailArchive::TExtracted ex;
+        QString error;
+        ASSERT_TRUE(ExtractEntries(QStringLiteral("cases.vorn"), c.Entries, ex, error)) << qPrintable(error);
+        EXPECT_EQ(ReadBytes(ex.CardFile).toStdString(), c.Card.toStdString());
+    }
+
+    // The saved card goes back into its own entry; the other stays as it came.
+    const QString archive = Dir + QStringLiteral("/back.vorn");
+    MailArchive::TExtracted ex;
+    QString error;
+    ASSERT_TRUE(ExtractEntries(QStringLiteral("back.vorn"), cases[0].Entries, ex, error)) << qPrintable(error);
+    ASSERT_TRUE(WriteBytes(ex.CardFile, "saved"));
+    for (bool siblings : {true, false}) {
+        ASSERT_TRUE(MailArchive::Repack(archive, Out + QStringLiteral("/F"), ex.CardFile, siblings, &error))
+            << qPrintable(error);
+        QStringList names = EntryNames(archive);
+        names.sort();
+        EXPECT_EQ(names.join(" | ").toStdString(), "DataFiles/TWO_HOUR.VORN | DataFiles/two_hour.vorn | Info.txt");
+        EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles/two_hour.vorn")).toStdString(), "saved");
+        EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles/TWO_HOUR.VORN")).toStdString(), "other");
+    }
 }
 
 TEST_F(MailArchiveTest, CraftedArchivesWriteNothingOutsideTheFolder)
@@ -297,6 +357,12 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
     const QString good = Dir + QStringLiteral("/good.vorn");
     ASSERT_TRUE(WriteZip(good, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"))},
                                 {"DataFiles/c.dat", QByteArray(3000, 'c')}}));
+    const QString twice = Dir + QStringLiteral("/twice.vorn");
+    ASSERT_TRUE(WriteZip(twice, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"))},
+                                 {"DataFiles/c.dat", "one"}, {"DataFiles/d.dat", "two"}}));
+    const QString encrypted = Dir + QStringLiteral("/encrypted.vorn");
+    ASSERT_TRUE(WriteZip(encrypted, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"))},
+                                     {"DataFiles/c.dat", "card", false, true}}));
     const struct {
         const char *Name;
         QByteArray Bytes;
@@ -307,6 +373,9 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         {"truncated", ReadBytes(good).left(ReadBytes(good).size() - 30),
          QStringLiteral("Ошибка чтения архива: файл не является архивом ZIP")},
         {"bad data", DamagedCopy(ReadBytes(good)), QStringLiteral("Ошибка чтения архива: архив повреждён")},
+        {"two entries of one name", ReadBytes(twice).replace("DataFiles/d.dat", "DataFiles/c.dat"),
+         QStringLiteral("Ошибка чтения архива: в архиве несколько файлов с одним именем")},
+        {"encrypted entry", ReadBytes(encrypted), QStringLiteral("Ошибка чтения архива: файл в архиве зашифрован")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -314,8 +383,9 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         ASSERT_TRUE(WriteBytes(path, c.Bytes));
         MailArchive::TExtracted ex;
         QString error;
+        ResetF();
         EXPECT_FALSE(ExtractCrafted(path, ex, error));
-        EXPECT_EQ(error, c.Message);
+        EXPECT_EQ(error.toStdString(), c.Message.toStdString());
     }
     const struct {
         const char *Name;
@@ -335,12 +405,9 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
     };
     for (const auto &c : described) {
         SCOPED_TRACE(c.Name);
-        const QString path = Dir + QStringLiteral("/described.vorn");
-        ASSERT_TRUE(WriteZip(path, c.Entries));
-        ResetF();
         MailArchive::TExtracted ex;
         QString error;
-        EXPECT_FALSE(ExtractCrafted(path, ex, error));
+        EXPECT_FALSE(ExtractEntries(QStringLiteral("described.vorn"), c.Entries, ex, error));
         EXPECT_EQ(error, c.Message);
     }
 }

@@ -12,13 +12,18 @@
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "WaitFor.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <memory>
 
@@ -223,6 +228,9 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
          QStringLiteral("Сервер не принял имя пользователя или пароль")},
         {"closed port", [](TMailConfig &m) { m.MailPort = 1; }, connect,
          QStringLiteral("Сервер 127.0.0.1 (порт 1) не принимает подключение")},
+        // The server announces its size limit and refuses the message at MAIL.
+        {"message over the server's size", [](TMailConfig &m) { m.MailPort = Server->LimitedPort; }, send,
+         QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -239,7 +247,7 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
         EXPECT_TRUE(Boxes.first().Text.startsWith(c.Prefix)) << qPrintable(Boxes.first().Text);
         EXPECT_GT(Boxes.first().Text.size(), c.Prefix.size());
         if (!c.Cause.isEmpty())
-            EXPECT_EQ(Boxes.first().Text, c.Prefix + c.Cause) << qPrintable(Boxes.first().Text);
+            EXPECT_EQ(Boxes.first().Text.toStdString(), (c.Prefix + c.Cause).toStdString());
         EXPECT_EQ(Boxes.first().Caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(DataCount(), before);
         if (c.Prefix == connect)
@@ -288,6 +296,64 @@ TEST_F(MailSend, FieldChecksComeBeforeAnyConnection)
         GlobalConfig().Mail = kept;
     }
     EXPECT_EQ(DataCount(), before);
+}
+
+// Typed by key into fields whose histories begin with what is typed: the
+// message goes exactly to, with and under what the fields show, and the
+// histories stay in the drop-down lists.
+TEST_F(MailSend, TypedFieldsSendWhatTheyShowWithoutCompletingFromTheHistory)
+{
+    GlobalConfig().mailaddress = {QStringLiteral("a@x.example, b@y.example"), QStringLiteral("older@x.example")};
+    GlobalConfig().mailcopyaddress = {QStringLiteral("c@x.example, d@y.example")};
+    GlobalConfig().mailsubject = {QStringLiteral("Карта ЭКГ пациента Петрова")};
+    auto form = std::make_unique<TMailForm>();
+    // The most recent entries fill the fields when the dialog opens.
+    EXPECT_EQ(form->EditMailAddress->currentText(), QStringLiteral("a@x.example, b@y.example"));
+    EXPECT_EQ(form->EditCopyToAddress->currentText(), QStringLiteral("c@x.example, d@y.example"));
+    form->SetMailData(QString(), QString(), Attachment, &Files);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return form->isActiveWindow(); }, 5000));
+
+    const struct {
+        QComboBox *Box;
+        QString Typed;
+    } fields[] = {
+        {form->EditMailAddress, QStringLiteral("a@x.example")},
+        {form->EditCopyToAddress, QStringLiteral("c@x.example")},
+        {form->EditMailSubject, QStringLiteral("Карта")},
+    };
+    for (const auto &f : fields) {
+        QLineEdit *edit = f.Box->lineEdit();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        // Key by key, Cyrillic too (QTest::keyClicks knows Latin keys only).
+        for (QChar c : f.Typed) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+            QApplication::sendEvent(edit, &release);
+        }
+        EXPECT_EQ(f.Box->currentText().toStdString(), f.Typed.toStdString());
+        EXPECT_FALSE(edit->hasSelectedText());
+    }
+    EXPECT_EQ(form->EditMailAddress->count(), 2);
+
+    const int before = DataCount();
+    QTest::mouseClick(form->ButtonMailSend, Qt::LeftButton);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes.first().Text, QStringLiteral("Письмо успешно отправлено"));
+    ASSERT_EQ(DataCount(), before + 1);
+    const QJsonObject data = Server->Events(QStringLiteral("data")).last();
+    EXPECT_EQ(data.value(QStringLiteral("rcpt")).toVariant().toStringList().join(" | ").toStdString(),
+              "a@x.example | c@x.example");
+    const QByteArray message = TSmtpTestServer::Content(data);
+    EXPECT_EQ(Header(message, "To").toStdString(), "a@x.example");
+    EXPECT_EQ(Header(message, "Cc").toStdString(), "c@x.example");
+    EXPECT_EQ(DecodeWords(Header(message, "Subject")).toStdString(), "Карта");
+    EXPECT_EQ(GlobalConfig().mailaddress,
+              (QStringList{"a@x.example", "a@x.example, b@y.example", "older@x.example"}));
 }
 
 TEST_F(MailSend, GoesThroughASocksFiveRelay)

@@ -17,6 +17,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -231,6 +234,38 @@ TEST_F(OpenPort, ReceiveBufferKeepsWhatArrivesWhileNobodyReads)
     ASSERT_EQ(port.ReadUntil(got.data(), int(got.size()), moved, clock.Now() + 1s), 0);
     EXPECT_EQ(moved, big.size());
     EXPECT_EQ(got, big);
+}
+
+// The queue count is what a caller then asks Read for: bytes on their way
+// from the line into the port's buffer must never count twice, or the read
+// waits for bytes that do not exist and comes back short. The device sends
+// byte by byte while the count is asked over and over.
+TEST_F(OpenPort, QueueCountNeverExceedsWhatWasSent)
+{
+    port.SetLogSink({});
+    constexpr int kBytes = 20000;
+    std::atomic<int> sent{0};
+    std::thread device([&] {
+        for (int i = 0; i < kBytes; ++i) {
+            ++sent; // before the write: the count may never pass it
+            if (!pty.WriteMaster(QByteArray(1, char(i))))
+                break;
+        }
+    });
+    int overCounts = 0, asked = 0;
+    uint32_t errors = 0;
+    TComStat stat;
+    while (port.BytesAvailable() < kBytes && asked < 50 * kBytes) {
+        ASSERT_EQ(port.GetQueueStatus(errors, stat), 0);
+        ++asked;
+        if (int(stat.cbInQue) > sent.load())
+            ++overCounts;
+    }
+    device.join();
+    EXPECT_EQ(overCounts, 0) << "of " << asked;
+    WaitFor([&] { return port.BytesAvailable() >= kBytes; });
+    ASSERT_EQ(port.GetQueueStatus(errors, stat), 0);
+    EXPECT_EQ(stat.cbInQue, uint32_t(kBytes));
 }
 
 TEST_F(OpenPort, PurgeDropsReceivedBytes)

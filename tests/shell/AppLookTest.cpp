@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -44,14 +45,8 @@ int OpaquePixels(const QImage &image)
     return n;
 }
 
-} // namespace
-
-TEST(AppLook, QtOwnTextsAreRussian)
+void CheckQtOwnTextsAreRussian()
 {
-    TestApp::EnsureApp();
-    ASSERT_TRUE(QtTranslations::InstallRussian());
-    EXPECT_TRUE(QtTranslations::InstallRussian()); // once is enough
-
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save);
     EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
     EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("Сохранить"));
@@ -73,6 +68,24 @@ TEST(AppLook, QtOwnTextsAreRussian)
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Имя"), QStringLiteral("Размер"), QStringLiteral("Тип"),
                                    QStringLiteral("Дата изменения")}));
     EXPECT_EQ(QFileIconProvider().type(QFileInfo(TestPaths::ScratchDir())), QStringLiteral("Папка"));
+}
+
+} // namespace
+
+TEST(AppLook, QtOwnTextsAreRussian)
+{
+    TestApp::EnsureApp();
+    {
+        const TRussianQtTexts russian;
+        ASSERT_TRUE(russian.BaseFound);
+        const int translators = int(qApp->findChildren<QTranslator *>().size());
+        EXPECT_TRUE(QtTranslations::InstallRussian()); // once is enough
+        EXPECT_EQ(qApp->findChildren<QTranslator *>().size(), translators);
+        CheckQtOwnTextsAreRussian();
+    }
+    // Gone with the scope, so the tests after this one meet Qt as it starts.
+    EXPECT_NE(QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text(),
+              QStringLiteral("Отмена"));
 }
 
 TEST(AppLook, ProgramIconAndToolPicturesAreTheProgramsOwn)

@@ -8,9 +8,11 @@
 #include "Common/TwinEditUnit.h"
 #include "shell/ConfigPresPage.h"
 #include "ModalDriver.h"
+#include "ShellTestSupport.h"
 #include "TestApp.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -194,6 +198,8 @@ TEST(ConfigEditForm, OkStoresPickedValuesTrimmedNamesAndDisabledChecks)
 // The real font dialog: confirmed untouched it gives the stored font back,
 // also for a family the system substitutes ("Courier New" is not installed
 // here); a change made in it is the only change.
+// Run as the program runs (Qt's texts in Russian) and as Qt starts: the
+// dialog matches style names by text, so nothing may depend on the language.
 TEST(ConfigEditForm, FontDialogConfirmedUntouchedKeepsTheFont)
 {
     TestApp::EnsureApp();
@@ -203,45 +209,61 @@ TEST(ConfigEditForm, FontDialogConfirmedUntouchedKeepsTheFont)
         {QStringLiteral("Arial"), 0, fsUnderline, 8, 0},
         {QStringLiteral("MS Sans Serif"), 0, fsBold | fsStrikeOut, 12, 204},
     };
-    for (const TFontConfig &stored : fonts) {
-        SCOPED_TRACE(qPrintable(TConfigEditForm::FontDescription(stored)));
+    for (bool russian : {false, true}) {
+        SCOPED_TRACE(russian ? "Russian" : "as Qt starts");
+        std::optional<ShellTest::TRussianQtTexts> texts;
+        if (russian)
+            texts.emplace();
+        for (const TFontConfig &stored : fonts) {
+            SCOPED_TRACE(qPrintable(TConfigEditForm::FontDescription(stored)));
+            TConfigFile config;
+            config.ShowAppHints = true;
+            config.AppDocReportFont = stored;
+            config.HintsFont = stored;
+            TConfigEditForm form(nullptr, config);
+            // The dialog shows the stored style on the family it draws with.
+            ModalDriver::OnNext<QFontDialog>([&stored](QFontDialog *d) {
+                EXPECT_EQ(d->currentFont().bold(), (stored.Style & fsBold) != 0);
+                EXPECT_EQ(d->currentFont().italic(), (stored.Style & fsItalic) != 0);
+                EXPECT_EQ(d->currentFont().pointSize(), stored.Size);
+                d->accept();
+            });
+            form.SpeedButtonDocReportFontClick();
+            ModalDriver::OnNext<QFontDialog>([](QFontDialog *d) { d->accept(); });
+            form.SpeedButtonHintsFontClick();
+            EXPECT_EQ(form.LabelDocReportFontInfo->text(), TConfigEditForm::FontDescription(stored));
+            EXPECT_EQ(form.LabelHintsFontInfo->text(), TConfigEditForm::FontDescription(stored));
+            form.ButtonOkClick();
+            EXPECT_EQ(config.AppDocReportFont, stored);
+            EXPECT_EQ(config.HintsFont, stored);
+        }
+
         TConfigFile config;
         config.ShowAppHints = true;
-        config.AppDocReportFont = stored;
-        config.HintsFont = stored;
+        config.HintsFont = fonts[0];
         TConfigEditForm form(nullptr, config);
-        // The dialog shows the stored style on the family it draws with.
-        ModalDriver::OnNext<QFontDialog>([&stored](QFontDialog *d) {
-            EXPECT_EQ(d->currentFont().bold(), (stored.Style & fsBold) != 0);
-            EXPECT_EQ(d->currentFont().italic(), (stored.Style & fsItalic) != 0);
-            EXPECT_EQ(d->currentFont().pointSize(), stored.Size);
+        ModalDriver::OnNext<QFontDialog>([](QFontDialog *d) {
+            // As the user picks them: the family's italic face from the
+            // style list, by the name the list shows, and 14 points.
+            QFont f = d->currentFont();
+            QString italic;
+            for (const QString &style : QFontDatabase::styles(f.family())) {
+                const QFont face = QFontDatabase::font(f.family(), style, 14);
+                if (face.italic() && !face.bold()) {
+                    italic = style;
+                    break;
+                }
+            }
+            EXPECT_FALSE(italic.isEmpty()) << f.family().toStdString();
+            f.setStyleName(italic);
+            f.setPointSize(14);
+            d->setCurrentFont(f);
             d->accept();
         });
-        form.SpeedButtonDocReportFontClick();
-        ModalDriver::OnNext<QFontDialog>([](QFontDialog *d) { d->accept(); });
         form.SpeedButtonHintsFontClick();
-        EXPECT_EQ(form.LabelDocReportFontInfo->text(), TConfigEditForm::FontDescription(stored));
-        EXPECT_EQ(form.LabelHintsFontInfo->text(), TConfigEditForm::FontDescription(stored));
         form.ButtonOkClick();
-        EXPECT_EQ(config.AppDocReportFont, stored);
-        EXPECT_EQ(config.HintsFont, stored);
+        EXPECT_EQ(config.HintsFont, (TFontConfig{QStringLiteral("Courier New"), 0, fsItalic, 14, 204}));
     }
-
-    TConfigFile config;
-    config.ShowAppHints = true;
-    config.HintsFont = fonts[0];
-    TConfigEditForm form(nullptr, config);
-    ModalDriver::OnNext<QFontDialog>([](QFontDialog *d) {
-        QFont f = d->currentFont();
-        f.setStyleName(QString());
-        f.setPointSize(14);
-        f.setItalic(true);
-        d->setCurrentFont(f);
-        d->accept();
-    });
-    form.SpeedButtonHintsFontClick();
-    form.ButtonOkClick();
-    EXPECT_EQ(config.HintsFont, (TFontConfig{QStringLiteral("Courier New"), 0, fsItalic, 14, 204}));
 }
 
 TEST(ConfigEditForm, NormPageKeepsHiddenValuesAndTakesTheTwinsValue)

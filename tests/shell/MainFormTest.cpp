@@ -6,6 +6,7 @@
 #include "cardview/CardViewUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
+#include "platform/PasswordProtect.h"
 #include "card/EcgCard.h"
 #include "Common/MessageFormUnit.h"
 #include "Common/ModalRunner.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QThread>
 #include <QToolButton>
 
@@ -134,6 +136,41 @@ TEST_F(MainForm, SettingsLoadOnFirstShowAndTheCommandLineFollowsThem)
     EXPECT_EQ(QDir(GlobalConfig().card_directory.first()).canonicalPath(),
               QDir(Dir + QStringLiteral("/cards")).canonicalPath());
     EXPECT_EQ(GlobalConfig().card_directory.last(), QStringLiteral("/old/place/"));
+}
+
+// A key file cut short cannot open the stored password: the user hears it
+// when the program starts (not first when it ends), in one message, and the
+// sealed value stays in the file for a key that works again.
+TEST_F(MainForm, DamagedPasswordKeyIsReportedOnceAtStart)
+{
+    const QString keyPath = Dir + QStringLiteral("/cfg/VornDesk/settings.key");
+    PasswordProtect::SetKeyFilePath(keyPath);
+    const auto restoreKey = qScopeGuard([] { PasswordProtect::SetKeyFilePath({}); });
+    const QString ini = Dir + QStringLiteral("/vorndesk.ini");
+    TConfigFile stored;
+    stored.Mail.MailPassword = QStringLiteral("secret");
+    ASSERT_TRUE(SaveSettingsToFile(stored, ini));
+    const QByteArray sealed = ReadBytes(ini);
+    ASSERT_TRUE(sealed.contains("MailPassword = enc1:"));
+    ASSERT_TRUE(WriteBytes(keyPath, ReadBytes(keyPath).left(10)));
+    ASSERT_EQ(::chmod(QFile::encodeName(keyPath).constData(), 0600), 0);
+    GlobalConfig().Mail.MailPassword = QStringLiteral("left over");
+
+    Start({});
+    ASSERT_EQ(Boxes.Boxes.size(), 1) << Boxes.Texts().join(" | ").toStdString();
+    EXPECT_EQ(Boxes.Boxes.first().Text.toStdString(),
+              ("Пароль MailPassword не прочитан из файла настроек:\nФайл ключа паролей повреждён (неверный размер):\n"
+               + keyPath).toStdString());
+    EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(GlobalConfig().Mail.MailPassword, QString());
+    Settle();
+    EXPECT_EQ(Boxes.Boxes.size(), 1);
+
+    // At exit the save keeps the sealed value and says so.
+    Form.reset();
+    Settle();
+    EXPECT_EQ(Boxes.Boxes.size(), 2);
+    EXPECT_TRUE(ReadBytes(ini).contains(sealed.mid(sealed.indexOf("MailPassword = enc1:")).split('\r').first()));
 }
 
 TEST_F(MainForm, EachCommandLineKindOpensItsWindow)

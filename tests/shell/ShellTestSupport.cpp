@@ -3,8 +3,10 @@
 #include "Common/CodePage.h"
 #include "LegacyCardWriter.h"
 #include "TestApp.h"
+#include "shell/QtTranslationsUnit.h"
 
 #include <QTimer>
+#include <QTranslator>
 
 namespace ShellTest {
 
@@ -40,6 +42,14 @@ TBoxRecorder::TBoxRecorder()
 TBoxRecorder::~TBoxRecorder()
 {
     AppMessageBox::SetHook(Previous);
+}
+
+TRussianQtTexts::TRussianQtTexts() : BaseFound(QtTranslations::InstallRussian()) {}
+
+TRussianQtTexts::~TRussianQtTexts()
+{
+    // A translator removes itself from the application when deleted.
+    qDeleteAll(QCoreApplication::instance()->findChildren<QTranslator *>(Qt::FindDirectChildrenOnly));
 }
 
 QStringList TBoxRecorder::Texts() const

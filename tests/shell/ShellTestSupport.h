@@ -72,6 +72,15 @@ private:
     AppMessageBox::THook Previous;
 };
 
+// Qt's own texts in Russian, as the program always runs, for the scope's
+// life; the translators go with it, so later tests meet Qt as it starts.
+class TRussianQtTexts {
+public:
+    TRussianQtTexts();
+    ~TRussianQtTexts();
+    bool BaseFound = false;
+};
+
 using TestFiles::ReadBytes;
 using TestFiles::WriteBytes;
 // A legacy ECG card set at `path` (one hour, patient name set).

@@ -81,6 +81,8 @@ async def main():
         "starttls": (smtp("starttls", tls_context=context()), None),
         "implicit": (smtp("implicit", auth_require_tls=False), context()),
         "plain": (smtp("plain", auth_require_tls=False), None),
+        # Announces SIZE and refuses larger messages at MAIL with 552.
+        "limited": (smtp("limited", tls_context=context(), data_size_limit=4096), None),
     }
     for name, (factory, ctx) in servers.items():
         srv = await loop.create_server(factory, "127.0.0.1", 0, ssl=ctx)
@@ -172,7 +174,8 @@ bool TSmtpTestServer::Start(QString *error)
     PlainPort = ports.value(QStringLiteral("plain")).toInt();
     SocksPort = ports.value(QStringLiteral("socks")).toInt();
     SilentPort = ports.value(QStringLiteral("silent")).toInt();
-    if (!StartTlsPort || !ImplicitPort || !PlainPort || !SocksPort || !SilentPort) {
+    LimitedPort = ports.value(QStringLiteral("limited")).toInt();
+    if (!StartTlsPort || !ImplicitPort || !PlainPort || !SocksPort || !SilentPort || !LimitedPort) {
         *error = QStringLiteral("no ports: ") + QString::fromUtf8(line);
         return false;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Mail servers on 127.0.0.1 for tests, run by Debian's aiosmtpd in a child
 // process: one with STARTTLS, one with TLS from the first byte, one plain
-// (offers AUTH in clear, no STARTTLS), a SOCKS 5 relay and a port that
-// accepts and never answers. The certificates come from a CA made for the
+// (offers AUTH in clear, no STARTTLS), one with STARTTLS that takes no
+// message over 4 KiB, a SOCKS 5 relay and a port that accepts and never
+// answers. The certificates come from a CA made for the
 // run with the openssl tool; log-in "doctor" / "secret". The child ends
 // with the object (and with the test process, whose pipe it reads).
 #include <QByteArray>
@@ -26,7 +27,7 @@ public:
     static TSmtpTestServer *StartShared(QString &error);
     static void StopShared();
 
-    int StartTlsPort = 0, ImplicitPort = 0, PlainPort = 0, SocksPort = 0, SilentPort = 0;
+    int StartTlsPort = 0, ImplicitPort = 0, PlainPort = 0, SocksPort = 0, SilentPort = 0, LimitedPort = 0;
     QString CaFile; // the CA that signed the servers' certificate
 
     // Points the mail settings at the STARTTLS server with its log-in and
