@@ -287,7 +287,7 @@ void TPressureViewForm::PNGButtonDelEventClick()
                             QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;
-    // An event added since the card was opened has no element yet.
+    // An event added since the card was opened has no element so far.
     Document->RemoveRecord(Document->RecordList[size_t(index)].get());
     Document->SortRecordsByTime();
     FillExamTable();

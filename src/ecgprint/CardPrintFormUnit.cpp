@@ -570,7 +570,7 @@ void TCardPrintForm::ButtonCurrentPagePrintClick()
 
 void TCardPrintForm::AppendPartSheets(int part)
 {
-    // A part is prepared here only when it has no sheets yet, so what prints
+    // A part is prepared here only when it has no sheets so far, so what prints
     // is what its preview shows, with the options chosen there.
     Report::TReport *r = PartReports[part].get();
     if (r->PreviewPages().GetCount() == 0)
