@@ -4,6 +4,7 @@
 // time `cat` needs to read the same file from the page cache.
 #include "fullecg/RawUnit.h"
 
+#include "KeptRecording.h"
 #include "PageCacheRead.h"
 #include "RawRecordingWriter.h"
 
@@ -27,15 +28,8 @@ constexpr int64_t kSeconds = 24 * 3600;
 // Written once and kept between runs; rewritten when missing or of another size.
 const QString &RecordingPath()
 {
-    static const QString path = [] {
-        const QString p = QDir::temp().filePath(QStringLiteral("vorn_bench_fullecg_v6_24h.raw"));
-        TRawData probe;
-        if (probe.Load(p, 120) != 0 || probe.GetSampleCount() != kSeconds * kRate) {
-            if (!RawRecordingWriter::WriteV6File(p, 0xBE7C4, kChannels, kRate, kSeconds))
-                std::abort();
-        }
-        return p;
-    }();
+    static const QString path =
+        KeptV6Recording(QStringLiteral("vorn_bench_fullecg_v6_24h.raw"), 0xBE7C4, kChannels, kRate, kSeconds);
     return path;
 }
 

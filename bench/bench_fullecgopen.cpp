@@ -6,6 +6,7 @@
 // written into the temporary folder once and kept; point TMPDIR elsewhere to
 // keep it off /tmp.
 #include "BenchApp.h"
+#include "KeptRecording.h"
 #include "PageCacheRead.h"
 #include "ResidentMemory.h"
 #include "fullecg/FullEcgFrameUnit.h"
@@ -41,13 +42,8 @@ public:
 
 QString RecordingPath()
 {
-    const QString p = QDir::temp().filePath(QStringLiteral("vorn_bench_frameopen_v6_12ch_500hz_48h.raw"));
-    TRawData probe;
-    if (probe.Load(p, 120) != 0 || probe.GetSampleCount() != kSeconds * kRate) {
-        if (!RawRecordingWriter::WriteV6File(p, 0x48A6, kChannels, kRate, kSeconds))
-            std::abort();
-    }
-    return p;
+    return KeptV6Recording(QStringLiteral("vorn_bench_frameopen_v6_12ch_500hz_48h.raw"), 0x48A6, kChannels, kRate,
+                           kSeconds);
 }
 
 // Counts the repaints of the progress window's contents.

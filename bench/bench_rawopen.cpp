@@ -7,6 +7,7 @@
 // open recording holds (resident set growth) and how often progress was told.
 #include "fullecg/RawUnit.h"
 
+#include "KeptRecording.h"
 #include "PageCacheRead.h"
 #include "ResidentMemory.h"
 #include "RawRecordingWriter.h"
@@ -47,13 +48,13 @@ constexpr TRecording kRecordings[] = {
 QString RecordingPath(int which)
 {
     const TRecording &r = kRecordings[which];
+    if (r.Format != 1)
+        return KeptV6Recording(QString::fromLatin1(r.Name), 0x24A6, r.Channels, r.Rate, kDay);
     const QString p = QDir::temp().filePath(QString::fromLatin1(r.Name));
     TRawData probe;
     if (probe.Load(p, 120) == 0 && probe.GetSampleCount() == kDay * r.Rate && probe.GetChannelCount() == r.Channels)
         return p;
-    const bool ok = r.Format == 1 ? RawRecordingWriter::WriteV4File(p, 0x24A4, false, kDay)
-                                  : RawRecordingWriter::WriteV6File(p, 0x24A6, r.Channels, r.Rate, kDay);
-    if (!ok)
+    if (!RawRecordingWriter::WriteV4File(p, 0x24A4, false, kDay))
         std::abort();
     return p;
 }

@@ -3,6 +3,7 @@
 // cancelled close with the conclusion editor open, and patient numbers left
 // empty. Each test drives the window's own controls.
 #include "CardViewTestCards.h"
+#include "CardViewWindowRig.h"
 #include "ManualTimerSource.h"
 #include "WaitFor.h"
 #include "../Common/WidgetTestUtil.h"
@@ -38,21 +39,9 @@
 
 namespace {
 
-struct TActionRig : WidgetTest::AppFirst {
-    ManualTimerSource Timers;
-    QStringList Boxes;
-    int Answer = AppMessageBox::mrOk;
+// The window rig, reopening the same card file.
+struct TActionRig : TWindowRig {
     QString Path;
-    std::unique_ptr<TCardView> View;
-
-    TActionRig()
-    {
-        AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
-            Boxes << r.Text;
-            return Answer;
-        });
-    }
-    ~TActionRig() { AppMessageBox::SetHook({}); }
 
     TCardView *Open(const LegacyCardWriter &w, const QString &name)
     {
@@ -62,10 +51,7 @@ struct TActionRig : WidgetTest::AppFirst {
     TCardView *Reopen()
     {
         View.reset();
-        View = std::make_unique<TCardView>(nullptr, Path, nullptr, false, false, &Timers);
-        View->resize(1200, 800);
-        QApplication::processEvents();
-        return View.get();
+        return TWindowRig::Open(Path);
     }
 
     // Runs `answer` on the modal dialog of type T the next call opens.

@@ -13,13 +13,15 @@
 struct TWindowRig : WidgetTest::AppFirst {
     ManualTimerSource Timers;
     QStringList Boxes;
+    // What every message box is answered with.
+    int Answer = AppMessageBox::mrOk;
     std::unique_ptr<TCardView> View;
 
     TWindowRig()
     {
         AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
             Boxes << r.Text;
-            return int(AppMessageBox::mrOk);
+            return Answer;
         });
     }
     ~TWindowRig() { AppMessageBox::SetHook({}); }

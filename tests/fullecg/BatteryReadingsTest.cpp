@@ -5,6 +5,7 @@
 #include "fullecg/RawFileInfo.h"
 #include "fullecg/RawUnit.h"
 
+#include "RawInfoLines.h"
 #include "RawRecordingWriter.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -47,14 +48,6 @@ QByteArray Frames(int frameSize, int64_t first, int64_t count)
         t[5] = uint8_t(v >> 4);
     }
     return s;
-}
-
-QString ValueOf(const std::vector<RawFileInfo::TLine> &lines, const QString &label)
-{
-    for (const auto &l : lines)
-        if (l.Label.startsWith(label))
-            return l.Value;
-    return QStringLiteral("<missing>");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "fullecg/RawFileInfoFormUnit.h"
 #include "fullecg/RawUnit.h"
 
+#include "RawInfoLines.h"
 #include "RawRecordingWriter.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -36,14 +37,6 @@ public:
 QString Scratch(const QString &name)
 {
     return QDir(TestPaths::ScratchDir()).filePath(name);
-}
-
-QString ValueOf(const std::vector<RawFileInfo::TLine> &lines, const QString &label)
-{
-    for (const auto &l : lines)
-        if (l.Label.startsWith(label))
-            return l.Value;
-    return QStringLiteral("<missing>");
 }
 
 } // namespace
