@@ -10,6 +10,7 @@
 #include "ModalRunner.h"
 #include "platform/Registry.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
@@ -88,6 +89,8 @@ void FillHistory(QComboBox *box, const QStringList &history)
         box->setCurrentIndex(0);
 }
 
+int RunningSends = 0;
+
 QString TrimField(QComboBox *box)
 {
     const QString text = box->currentText().trimmed();
@@ -164,6 +167,7 @@ TMailForm::TMailForm(QWidget *owner) : QDialog(owner)
     row->addWidget(ButtonCancel);
     layout->addWidget(buttons);
 
+    LockedWhileSending = {top, splitter, ButtonMailSetup, ButtonMailSend};
     connect(ButtonMailSend, &QPushButton::clicked, this, &TMailForm::ButtonMailSendClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TMailForm::ButtonCancelClick);
     connect(ButtonMailSetup, &QPushButton::clicked, this, &TMailForm::ButtonMailSetupClick);
@@ -271,20 +275,29 @@ bool TMailForm::SendMail()
         step(QStringLiteral("Подключение"));
         const SmtpTransport::TSettings settings = MailSending::TransportSettings(mail);
         SmtpTransport::TResult result;
+        SmtpTransport::TCancel cancel;
         QThread *worker = QThread::create([&] {
-            result = SmtpTransport::Send(settings, built.EnvelopeFrom, built.EnvelopeTo, built.Message, [&progress, &step] {
-                QMetaObject::invokeMethod(&progress, [&step] { step(QStringLiteral("Отправка")); }, Qt::QueuedConnection);
-            });
+            result = SmtpTransport::Send(
+                settings, built.EnvelopeFrom, built.EnvelopeTo, built.Message,
+                [&progress, &step] {
+                    QMetaObject::invokeMethod(&progress, [&step] { step(QStringLiteral("Отправка")); },
+                                              Qt::QueuedConnection);
+                },
+                &cancel);
         });
-        // The dialog waits for the worker; its own buttons stay out of reach meanwhile.
-        setEnabled(false);
+        // Only "Отмена" stays in reach: it ends the send.
+        SetSending(&cancel);
         QEventLoop loop;
         connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
         worker->start();
         loop.exec();
+        // The loop also ends when the program is asked to quit: the send goes
+        // with it rather than holding the program until a time-out.
+        if (!worker->isFinished())
+            cancel.Cancel();
         worker->wait();
         delete worker;
-        setEnabled(true);
+        SetSending(nullptr);
         if (result.FailedStep == SmtpTransport::TStep::Connect) {
             error = QStringLiteral("Ошибка при подключении к почтовому серверу:\n") + result.Error;
             break;
@@ -317,7 +330,39 @@ void TMailForm::ButtonMailSendClick()
 
 void TMailForm::ButtonCancelClick()
 {
-    done(QDialog::Rejected);
+    if (RunningSend)
+        RunningSend->Cancel();
+    else
+        done(QDialog::Rejected);
+}
+
+void TMailForm::SetSending(SmtpTransport::TCancel *cancel)
+{
+    RunningSend = cancel;
+    RunningSends += cancel ? 1 : -1;
+    for (QWidget *w : LockedWhileSending)
+        w->setEnabled(!cancel);
+}
+
+int TMailForm::SendsRunning()
+{
+    return RunningSends;
+}
+
+void TMailForm::closeEvent(QCloseEvent *event)
+{
+    // Hidden mid-send, the dialog would free the windows under it while the
+    // send goes on; "Отмена" is the way out.
+    if (RunningSend)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+void TMailForm::reject()
+{
+    if (!RunningSend)
+        QDialog::reject();
 }
 
 void TMailForm::ButtonMailSetupClick()

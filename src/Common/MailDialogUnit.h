@@ -2,7 +2,8 @@
 // The mail dialog: sends one prepared file as the single attachment of an
 // e-mail. The caller hands it subject, recipient, attachment and the list
 // of the attachment's members, runs it modally and frees it. The SMTP
-// conversation runs on a worker thread under the progress window.
+// conversation runs on a worker thread under the progress window; while it
+// runs, "Отмена" ends it and nothing closes the dialog.
 #include "MailArchive.h"
 
 #include <QDialog>
@@ -13,6 +14,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QWidget;
+namespace SmtpTransport {
+class TCancel;
+}
 
 class TMailForm : public QDialog {
     Q_OBJECT
@@ -34,14 +38,25 @@ public:
     int64_t GetAttachmentSize() const { return AttachmentSize; }
     // The second line of the progress window at each step of the last send.
     QStringList SendSteps() const { return Steps; }
+    bool IsSending() const { return RunningSend != nullptr; }
+    // Sends under way in any mail dialog: the main window does not close
+    // under one.
+    static int SendsRunning();
 
     QComboBox *EditMailAddress, *EditCopyToAddress, *EditMailSubject;
     QPlainTextEdit *MemoMailBody;
     QListWidget *ListBoxFiles;
     QPushButton *ButtonMailSetup, *ButtonMailSend, *ButtonCancel;
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
 private:
     void FormCreate();
+    void SetSending(SmtpTransport::TCancel *cancel);
+    SmtpTransport::TCancel *RunningSend = nullptr;
+    QList<QWidget *> LockedWhileSending;
     QString AttachmentPath;
     int64_t AttachmentSize = 0;
     const MailArchive::TSentFiles *FileList = nullptr;

@@ -59,6 +59,7 @@ SmtpTransport::TSettings TransportSettings(const TMailConfig &c)
     }
     s.CaFile = Current().CaFile;
     s.ConnectTimeoutMs = Current().ConnectTimeoutMs;
+    s.ReplyTimeoutMs = Current().ReplyTimeoutMs;
     return s;
 }
 

@@ -8,11 +8,12 @@
 
 namespace MailSending {
 
-// A CA bundle in place of the system's and a shorter connect time-out
-// (tests with a server of their own).
+// A CA bundle in place of the system's and shorter time-outs (tests with a
+// server of their own).
 struct TTuning {
     QString CaFile;
     int ConnectTimeoutMs = 30000;
+    int ReplyTimeoutMs = 120000;
 };
 void SetTuning(const TTuning &tuning);
 TTuning Tuning();

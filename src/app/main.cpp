@@ -20,8 +20,8 @@ int main(int argc, char *argv[])
 
     // A second start hands its file (or just a wake-up call) to the program
     // already running for this user and ends.
-    const QString serverName = TInstanceServer::DefaultServerName();
-    if (HandOverToRunningInstance(ParseCommandLine(QCoreApplication::arguments()), serverName))
+    TInstanceStart start(TInstanceServer::DefaultServerName());
+    if (start.HandOver(ParseCommandLine(QCoreApplication::arguments())))
         return 0;
 
     try {
@@ -32,17 +32,16 @@ int main(int argc, char *argv[])
             ~TSampleFormsGuard() { FreeSampleForms(); }
         } sampleForms;
         TInstanceServer server;
-        server.Listen(serverName);
-        QObject::connect(&server, &TInstanceServer::RaiseRequested, &mainForm,
-                         [&mainForm] { mainForm.WMCopyData(TInstanceServer::CodeRaise, QString()); });
-        QObject::connect(&server, &TInstanceServer::OpenFileRequested, &mainForm,
-                         [&mainForm](const QString &path) { mainForm.WMCopyData(TInstanceServer::CodeOpenFile, path); });
+        ServeMainWindow(server, mainForm);
+        start.Listen(server);
         // The main window maximises itself.
         mainForm.show();
         return app.exec();
     } catch (const std::exception &e) {
+        start.Release();
         AppMessageBox::ShowError(nullptr, QString::fromUtf8(e.what()));
     } catch (...) {
+        start.Release();
         AppMessageBox::ShowError(nullptr, QString());
     }
     return 0;

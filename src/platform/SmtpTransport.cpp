@@ -4,21 +4,152 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstring>
-#include <mutex>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace SmtpTransport {
 
+struct TSocketHooks {
+    static curl_socket_t Open(void *user, curlsocktype, curl_sockaddr *addr)
+    {
+        auto *cancel = static_cast<TCancel *>(user);
+        std::lock_guard<std::mutex> lock(cancel->Mutex);
+        if (cancel->Flag.load())
+            return CURL_SOCKET_BAD;
+        const int fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+        if (fd >= 0)
+            cancel->Sockets.push_back(fd);
+        return fd;
+    }
+    // Closed under the lock, so Cancel never shuts down a number the system
+    // has already given to another file.
+    static int Close(void *user, curl_socket_t fd)
+    {
+        auto *cancel = static_cast<TCancel *>(user);
+        std::lock_guard<std::mutex> lock(cancel->Mutex);
+        std::erase(cancel->Sockets, fd);
+        return ::close(fd);
+    }
+};
+
+void TCancel::Cancel()
+{
+    std::lock_guard<std::mutex> lock(Mutex);
+    Flag.store(true);
+    // Wakes the library out of any wait on the server, including the ones it
+    // does not interrupt for a progress callback.
+    for (int fd : Sockets)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPollMs = 100;
+
+// What the conversation has reached, from the library's trace.
+struct TTrace {
+    const std::function<void()> *OnSending = nullptr;
+    bool RequireLogIn = false;
+    // A failure before the first AUTH or MAIL command belongs to connecting
+    // (TCP, proxy, TLS, greeting, EHLO, STARTTLS), anything later to sending.
+    bool CommandsStarted = false;
+    // The last reply before QUIT: the goodbye would hide a refusal.
+    bool Quitting = false;
+    QByteArray LastReply;
+    QByteArray LastCommand;   // its verb: EHLO, AUTH, MAIL, RCPT, DATA...
+    QByteArray LastRecipient; // of the last RCPT
+    bool MessageGoing = false; // DATA was answered with 354
+    bool AuthSent = false;
+    bool LoggedIn = false;
+    bool LogInMissing = false; // the message would have gone without the log-in asked for
+    QByteArrayList Mechanisms; // log-in methods the last EHLO offered
+    Clock::time_point LastActivity = Clock::now();
+};
+
+QByteArray Verb(const QByteArray &line)
+{
+    static const QByteArrayList verbs{"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT", "RSET"};
+    const QByteArray word = line.simplified().split(' ').value(0).toUpper();
+    return verbs.contains(word) ? word : QByteArray();
+}
+
+void TraceCommand(TTrace &trace, const QByteArray &line)
+{
+    const QByteArray verb = Verb(line);
+    if (verb.isEmpty())
+        return; // a log-in's continuation lines
+    if (verb == "QUIT") {
+        trace.Quitting = true;
+        return;
+    }
+    trace.LastCommand = verb;
+    if (verb == "EHLO")
+        trace.Mechanisms.clear();
+    else if (verb == "AUTH")
+        trace.AuthSent = true;
+    else if (verb == "RCPT") {
+        const qsizetype open = line.indexOf('<'), close = line.lastIndexOf('>');
+        trace.LastRecipient = open >= 0 && close > open ? line.mid(open + 1, close - open - 1) : QByteArray();
+    } else if (verb == "MAIL" && trace.RequireLogIn && !trace.LoggedIn)
+        trace.LogInMissing = true;
+    if (!trace.CommandsStarted && (verb == "AUTH" || verb == "MAIL")) {
+        trace.CommandsStarted = true;
+        if (*trace.OnSending)
+            (*trace.OnSending)();
+    }
+}
+
+void TraceReply(TTrace &trace, const QByteArray &line)
+{
+    if (trace.Quitting)
+        return;
+    trace.LastReply = line;
+    if (trace.LastCommand == "AUTH" && line.startsWith("235"))
+        trace.LoggedIn = true;
+    else if (trace.LastCommand == "DATA" && line.startsWith("354"))
+        trace.MessageGoing = true;
+    else if (trace.LastCommand == "EHLO" && line.size() > 4 && line.startsWith("250")) {
+        // "250-AUTH LOGIN PLAIN", or the older "250-AUTH=LOGIN".
+        const QByteArray capability = line.mid(4).trimmed();
+        if (capability.toUpper().startsWith("AUTH") && capability.size() > 4
+            && (capability.at(4) == ' ' || capability.at(4) == '='))
+            for (const QByteArray &m : capability.mid(5).simplified().split(' '))
+                if (!m.isEmpty() && !trace.Mechanisms.contains(m.toUpper()))
+                    trace.Mechanisms << m.toUpper();
+    }
+}
+
+int Trace(CURL *, curl_infotype type, char *data, size_t size, void *user)
+{
+    auto *trace = static_cast<TTrace *>(user);
+    switch (type) {
+    case CURLINFO_HEADER_OUT: TraceCommand(*trace, QByteArray(data, qsizetype(size))); break;
+    case CURLINFO_HEADER_IN: TraceReply(*trace, QByteArray(data, qsizetype(size)).trimmed()); break;
+    default: break;
+    }
+    if (type != CURLINFO_TEXT)
+        trace->LastActivity = Clock::now();
+    return 0;
+}
 
 struct TUpload {
     const QByteArray *Data = nullptr;
+    TTrace *Trace = nullptr;
     qsizetype Offset = 0;
 };
 
 size_t ReadMessage(char *buffer, size_t size, size_t count, void *user)
 {
     auto *upload = static_cast<TUpload *>(user);
+    // A server that offers no log-in still gets no message from a user who
+    // asked to log in.
+    if (upload->Trace->RequireLogIn && !upload->Trace->LoggedIn) {
+        upload->Trace->LogInMissing = true;
+        return CURL_READFUNC_ABORT;
+    }
     const size_t room = size * count;
     const qsizetype left = upload->Data->size() - upload->Offset;
     const size_t n = std::min(room, size_t(left));
@@ -27,33 +158,48 @@ size_t ReadMessage(char *buffer, size_t size, size_t count, void *user)
     return n;
 }
 
-// What the conversation has reached: a failure before the first AUTH or
-// MAIL command belongs to connecting (TCP, proxy, TLS, greeting, EHLO,
-// STARTTLS), anything later to sending.
-struct TTrace {
-    const std::function<void()> *OnSending = nullptr;
-    bool CommandsStarted = false;
-    // The last reply before QUIT: the goodbye would hide a refusal.
-    bool Quitting = false;
-    QByteArray LastReply;
+// Why a send stops short of the library: the user, or a server that let a
+// time-out run out. Looked at between the library's steps and from its
+// progress callback, which it also calls while it blocks on a reply.
+struct TWatch {
+    const TSettings *Settings = nullptr;
+    TCancel *Cancel = nullptr;
+    TTrace *Trace = nullptr;
+    CURL *Curl = nullptr;
+    Clock::time_point Start = Clock::now();
+    bool Connected = false;
+    enum class TStop { None, Cancelled, TimedOut, NoLogIn } Stop = TStop::None;
+
+    bool ShouldStop()
+    {
+        if (Stop != TStop::None)
+            return true;
+        if (Cancel->IsCancelled())
+            Stop = TStop::Cancelled;
+        else if (Trace->LogInMissing)
+            Stop = TStop::NoLogIn;
+        if (Stop != TStop::None)
+            return true;
+        const Clock::time_point now = Clock::now();
+        if (!Connected) {
+            curl_off_t tcp = 0, tls = 0;
+            curl_easy_getinfo(Curl, CURLINFO_CONNECT_TIME_T, &tcp);
+            curl_easy_getinfo(Curl, CURLINFO_APPCONNECT_TIME_T, &tls);
+            Connected = tcp > 0 && (Settings->Tls != TTls::Implicit || tls > 0);
+            if (Connected)
+                Trace->LastActivity = now;
+            else if (now - Start > std::chrono::milliseconds(Settings->ConnectTimeoutMs))
+                Stop = TStop::TimedOut;
+        } else if (now - Trace->LastActivity > std::chrono::milliseconds(Settings->ReplyTimeoutMs)) {
+            Stop = TStop::TimedOut;
+        }
+        return Stop != TStop::None;
+    }
 };
 
-int Trace(CURL *, curl_infotype type, char *data, size_t size, void *user)
+int Progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    auto *trace = static_cast<TTrace *>(user);
-    if (type == CURLINFO_HEADER_OUT) {
-        const QByteArray line = QByteArray(data, qsizetype(size)).toUpper();
-        if (line.startsWith("QUIT"))
-            trace->Quitting = true;
-        if (!trace->CommandsStarted && (line.startsWith("AUTH") || line.startsWith("MAIL"))) {
-            trace->CommandsStarted = true;
-            if (*trace->OnSending)
-                (*trace->OnSending)();
-        }
-    } else if (type == CURLINFO_HEADER_IN && !trace->Quitting) {
-        trace->LastReply = QByteArray(data, qsizetype(size)).trimmed();
-    }
-    return 0;
+    return static_cast<TWatch *>(user)->ShouldStop() ? 1 : 0;
 }
 
 void GlobalInit()
@@ -72,9 +218,38 @@ QByteArray UrlHost(const QString &host)
     return host.contains(QLatin1Char(':')) ? "[" + host.toLatin1() + "]" : host.toLatin1();
 }
 
-// The usual causes in the user's words; empty when the library's own text
-// (English, with the server's reply) has to do.
-QString CauseText(CURLcode code, const TSettings &s)
+bool IsRefusal(const QByteArray &reply)
+{
+    return reply.startsWith('4') || reply.startsWith('5');
+}
+
+// What the server turned down, by the command it answered.
+QString RefusalText(const TTrace &trace)
+{
+    // 552: the message is over the size the server takes (announced with
+    // SIZE and checked at MAIL) or over the mailbox's room.
+    if (trace.LastReply.startsWith("552"))
+        return QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого");
+    if (trace.LastCommand == "AUTH")
+        return QStringLiteral("Сервер не принял имя пользователя или пароль");
+    if (trace.LastCommand == "MAIL")
+        return QStringLiteral("Сервер отказался принять адрес отправителя");
+    if (trace.LastCommand == "RCPT")
+        return QStringLiteral("Сервер отказался принять адрес получателя ") + QString::fromUtf8(trace.LastRecipient);
+    if (trace.LastCommand == "DATA")
+        return QStringLiteral("Сервер отказался принять письмо");
+    if (trace.LastCommand == "STARTTLS")
+        return QStringLiteral("Сервер не поддерживает шифрование (STARTTLS)");
+    return QStringLiteral("Сервер отказался выполнить команду ") + QString::fromLatin1(trace.LastCommand);
+}
+
+QString NoLogInText()
+{
+    return QStringLiteral("Сервер не предлагает способа входа, известного программе (LOGIN или PLAIN)");
+}
+
+// Every way the library can end a send, in the user's words.
+QString CauseText(CURLcode code, const TSettings &s, const TTrace &trace)
 {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -88,23 +263,174 @@ QString CauseText(CURLcode code, const TSettings &s)
     case CURLE_USE_SSL_FAILED:
         return QStringLiteral("Сервер не поддерживает шифрование (STARTTLS)");
     case CURLE_LOGIN_DENIED:
-        return QStringLiteral("Сервер не принял имя пользователя или пароль");
+        // The library says the same when no method it may use was offered.
+        return trace.AuthSent ? QStringLiteral("Сервер не принял имя пользователя или пароль") : NoLogInText();
     case CURLE_PEER_FAILED_VERIFICATION:
         return QStringLiteral("Сертификат сервера не прошёл проверку");
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+        return QStringLiteral("Невозможно прочитать файл доверенных сертификатов");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        return QStringLiteral("Не удалось установить защищённое соединение с сервером");
+    case CURLE_PROXY:
+        return QStringLiteral("Proxy сервер отказал в подключении");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return trace.MessageGoing ? QStringLiteral("Сервер разорвал соединение во время передачи письма")
+                                  : QStringLiteral("Сервер разорвал соединение");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("Сервер прислал непонятный ответ");
+    case CURLE_READ_ERROR:
+    case CURLE_SEND_FAIL_REWIND:
+    case CURLE_ABORTED_BY_CALLBACK:
+        return QStringLiteral("Не удалось передать текст письма");
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("Недостаточно памяти");
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_FAILED_INIT:
+    case CURLE_UNKNOWN_OPTION:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+        return QStringLiteral("Почтовая библиотека не поддерживает нужные параметры подключения");
     default:
-        return QString();
+        return QStringLiteral("Ошибка почтового подключения (код %1)").arg(int(code));
     }
 }
 
-// Refusals the server states by its reply code, whatever the library makes
-// of them.
-QString RefusalText(const QByteArray &reply)
+struct TAttempt {
+    CURLcode Code = CURLE_OK;
+    TWatch::TStop Stop = TWatch::TStop::None;
+    TTrace Trace;
+};
+
+TAttempt Attempt(const TSettings &s, const QString &from, const QStringList &recipients, const QByteArray &message,
+                 const std::function<void()> &onSending, TCancel &cancel, const char *mechanism)
 {
-    // 552: the message is over the size the server takes (announced with
-    // SIZE and checked at MAIL) or over the mailbox's room.
-    if (reply.startsWith("552"))
-        return QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого");
-    return QString();
+    TAttempt attempt;
+    CURL *curl = curl_easy_init();
+    CURLM *multi = curl_multi_init();
+    if (!curl || !multi) {
+        curl_easy_cleanup(curl);
+        curl_multi_cleanup(multi);
+        attempt.Code = CURLE_OUT_OF_MEMORY;
+        return attempt;
+    }
+
+    const QByteArray url = (s.Tls == TTls::Implicit ? QByteArray("smtps://") : QByteArray("smtp://")) + UrlHost(s.Host)
+        + ":" + QByteArray::number(s.Port);
+    const QByteArray fromBytes = Bracketed(from);
+    curl_slist *rcpt = nullptr;
+    for (const QString &r : recipients)
+        rcpt = curl_slist_append(rcpt, Bracketed(r).constData());
+    const QByteArray login = s.Login.toUtf8(), password = s.Password.toUtf8();
+    const QByteArray caFile = QFile::encodeName(s.CaFile);
+    const QByteArray loginOptions = QByteArray("AUTH=") + mechanism;
+    QByteArray proxy;
+    switch (s.Proxy) {
+    case TProxy::Socks4: proxy = "socks4://"; break;
+    case TProxy::Socks4a: proxy = "socks4a://"; break;
+    // The proxy resolves the server's name, as SOCKS 5 clients usually let it.
+    case TProxy::Socks5: proxy = "socks5h://"; break;
+    case TProxy::None: break;
+    }
+    if (!proxy.isEmpty())
+        proxy += UrlHost(s.ProxyHost) + ":" + QByteArray::number(s.ProxyPort);
+    const QByteArray proxyLogin = s.ProxyLogin.toUtf8(), proxyPassword = s.ProxyPassword.toUtf8();
+
+    TTrace &trace = attempt.Trace;
+    trace.OnSending = &onSending;
+    trace.RequireLogIn = s.Authentication;
+    TUpload upload{&message, &trace, 0};
+    TWatch watch{&s, &cancel, &trace, curl};
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, Trace);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &trace);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, TSocketHooks::Open);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &cancel);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, TSocketHooks::Close);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &cancel);
+    // The library's connect time-out would also cover greeting, EHLO,
+    // STARTTLS and the log-in; the watch times connecting and each reply
+    // itself, so the library's own limits only stand behind it.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 24L * 3600 * 1000);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, (s.ReplyTimeoutMs + 999) / 1000)));
+    // QUIT goes out while this send's callbacks can still end its wait.
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    // TLS 1.2 or later, the certificate and the host name checked, whichever way it starts.
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!s.CaFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    if (s.Tls == TTls::StartTlsRequired)
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    else if (s.Tls == TTls::StartTlsIfOffered)
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    if (s.Authentication) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, login.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, loginOptions.constData());
+    }
+    // An empty proxy also keeps proxy variables of the environment out.
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+    if (!proxy.isEmpty() && s.ProxyAuthentication) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyLogin.constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, fromBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadMessage);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+
+    curl_multi_add_handle(multi, curl);
+    bool finished = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        int left = 0;
+        while (CURLMsg *msg = curl_multi_info_read(multi, &left))
+            if (msg->msg == CURLMSG_DONE) {
+                attempt.Code = msg->data.result;
+                finished = true;
+            }
+        if (finished || running == 0 || watch.ShouldStop())
+            break;
+        curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+    }
+    if (!finished)
+        attempt.Code = CURLE_ABORTED_BY_CALLBACK;
+    // The watch's verdict counts only for a send that did not go.
+    attempt.Stop = attempt.Code == CURLE_OK ? TWatch::TStop::None : watch.Stop;
+    // Taken out mid-way, the connection closes without waiting for QUIT.
+    curl_multi_remove_handle(multi, curl);
+    curl_easy_cleanup(curl);
+    curl_multi_cleanup(multi);
+    curl_slist_free_all(rcpt);
+    return attempt;
 }
 
 } // namespace
@@ -131,7 +457,7 @@ bool IsValidHostName(const QString &host)
 }
 
 TResult Send(const TSettings &s, const QString &from, const QStringList &recipients, const QByteArray &message,
-             const std::function<void()> &onSending)
+             const std::function<void()> &onSending, TCancel *cancel)
 {
     GlobalInit();
     TResult result;
@@ -147,91 +473,43 @@ TResult Send(const TSettings &s, const QString &from, const QStringList &recipie
     if (s.Proxy != TProxy::None && (!IsValidHostName(s.ProxyHost) || s.ProxyPort < 1 || s.ProxyPort > 65535))
         return fail(TStep::Connect, QStringLiteral("Неверный адрес Proxy сервера: ") + s.ProxyHost);
 
-    CURL *curl = curl_easy_init();
-    if (!curl)
-        return fail(TStep::Connect, QStringLiteral("Невозможно создать подключение"));
-
-    const QByteArray url = (s.Tls == TTls::Implicit ? QByteArray("smtps://") : QByteArray("smtp://")) + UrlHost(s.Host)
-        + ":" + QByteArray::number(s.Port);
-    const QByteArray fromBytes = Bracketed(from);
-    curl_slist *rcpt = nullptr;
-    for (const QString &r : recipients)
-        rcpt = curl_slist_append(rcpt, Bracketed(r).constData());
-    const QByteArray login = s.Login.toUtf8(), password = s.Password.toUtf8();
-    const QByteArray caFile = QFile::encodeName(s.CaFile);
-    QByteArray proxy;
-    switch (s.Proxy) {
-    case TProxy::Socks4: proxy = "socks4://"; break;
-    case TProxy::Socks4a: proxy = "socks4a://"; break;
-    // The proxy resolves the server's name, as SOCKS 5 clients usually let it.
-    case TProxy::Socks5: proxy = "socks5h://"; break;
-    case TProxy::None: break;
-    }
-    if (!proxy.isEmpty())
-        proxy += UrlHost(s.ProxyHost) + ":" + QByteArray::number(s.ProxyPort);
-    const QByteArray proxyLogin = s.ProxyLogin.toUtf8(), proxyPassword = s.ProxyPassword.toUtf8();
-
-    TUpload upload{&message, 0};
-    TTrace trace;
-    trace.OnSending = &onSending;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, Trace);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &trace);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(s.ConnectTimeoutMs));
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, s.ResponseTimeoutMs / 1000)));
-    // TLS 1.2 or later, the certificate and the host name checked, whichever way it starts.
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!s.CaFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-    if (s.Tls == TTls::StartTlsRequired)
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    else if (s.Tls == TTls::StartTlsIfOffered)
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    if (s.Authentication) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, login.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
-        curl_easy_setopt(curl, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
-    }
-    // An empty proxy also keeps proxy variables of the environment out.
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-    if (!proxy.isEmpty() && s.ProxyAuthentication) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyLogin.constData());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
-    }
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, fromBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadMessage);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
-
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(rcpt);
-    curl_easy_cleanup(curl);
-    if (code == CURLE_OK)
+    TCancel own;
+    TCancel &stop = cancel ? *cancel : own;
+    TAttempt attempt = Attempt(s, from, recipients, message, onSending, stop, "LOGIN");
+    // The library prefers PLAIN to LOGIN when it may use both; so LOGIN is
+    // asked for alone, and PLAIN only from a server that offered no LOGIN.
+    // Nothing was sent to it yet: the same secret goes the same encrypted way.
+    const QByteArrayList &offered = attempt.Trace.Mechanisms;
+    if (s.Authentication && attempt.Code == CURLE_LOGIN_DENIED && !attempt.Trace.AuthSent
+        && attempt.Stop == TWatch::TStop::None && offered.contains("PLAIN") && !offered.contains("LOGIN"))
+        attempt = Attempt(s, from, recipients, message, onSending, stop, "PLAIN");
+    if (attempt.Code == CURLE_OK)
         return result;
 
-    const TStep step = trace.CommandsStarted ? TStep::Send : TStep::Connect;
-    QString cause = CauseText(code, s);
-    if (cause.isEmpty())
-        cause = RefusalText(trace.LastReply);
-    if (!cause.isEmpty())
-        return fail(step, cause);
-    QString text = QString::fromUtf8(errorBuffer).trimmed();
-    if (text.isEmpty())
-        text = QString::fromUtf8(curl_easy_strerror(code));
-    // The server's own words say most about a refusal.
-    if (trace.LastReply.startsWith('4') || trace.LastReply.startsWith('5'))
-        text += QLatin1Char('\n') + QString::fromUtf8(trace.LastReply);
+    const TTrace &trace = attempt.Trace;
+    TStep step = trace.CommandsStarted ? TStep::Send : TStep::Connect;
+    const bool refused = attempt.Stop == TWatch::TStop::None && attempt.Code != CURLE_OPERATION_TIMEDOUT
+        && IsRefusal(trace.LastReply);
+    const bool noLogIn = attempt.Stop == TWatch::TStop::NoLogIn || trace.LogInMissing
+        || (attempt.Code == CURLE_LOGIN_DENIED && !trace.AuthSent && attempt.Stop == TWatch::TStop::None);
+    QString text;
+    if (attempt.Stop == TWatch::TStop::Cancelled)
+        text = QStringLiteral("Отправка прервана пользователем");
+    else if (attempt.Stop == TWatch::TStop::TimedOut)
+        text = CauseText(CURLE_OPERATION_TIMEDOUT, s, trace);
+    else if (noLogIn) {
+        // A log-in that could not be tried fails as a refused one does,
+        // while sending; what the server offers instead follows.
+        step = TStep::Send;
+        text = NoLogInText();
+        if (!offered.isEmpty())
+            text += QStringLiteral("\nAUTH ") + QString::fromLatin1(offered.join(' '));
+    } else if (refused) {
+        // The server's own words say most about a refusal.
+        text = RefusalText(trace) + QLatin1Char('\n') + QString::fromUtf8(trace.LastReply);
+    } else {
+        text = CauseText(attempt.Code, s, trace);
+    }
     return fail(step, text);
 }
 

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 namespace SmtpTransport {
 
@@ -22,7 +25,7 @@ struct TSettings {
     QString Host;
     int Port = 25;
     TTls Tls = TTls::StartTlsRequired;
-    bool Authentication = false; // AUTH LOGIN with Login and Password
+    bool Authentication = false; // AUTH LOGIN when offered, else AUTH PLAIN
     QString Login;
     QString Password;
     TProxy Proxy = TProxy::None;
@@ -31,17 +34,38 @@ struct TSettings {
     bool ProxyAuthentication = false;
     QString ProxyLogin;
     QString ProxyPassword;
-    QString CaFile;               // empty: the system's trusted certificates
-    int ConnectTimeoutMs = 30000; // TCP, proxy, TLS and the server's greeting
-    int ResponseTimeoutMs = 120000;
+    QString CaFile; // empty: the system's trusted certificates
+    // Until the connection stands: TCP, the proxy and TLS from the first byte.
+    int ConnectTimeoutMs = 30000;
+    // Each later wait on the server on its own (a reply, or the server taking
+    // in the message): a slow server that keeps answering is never cut off.
+    int ReplyTimeoutMs = 120000;
 };
 
 enum class TStep { None, Connect, Send };
 
 struct TResult {
     TStep FailedStep = TStep::None; // None: the message went
-    QString Error;                  // the usual causes in Russian; else the library's text with the server's last reply
+    QString Error;                  // the cause in Russian, then the server's own reply when it refused
     bool Ok() const { return FailedStep == TStep::None; }
+};
+
+// Ends a running Send from another thread: at once while it waits on the
+// server (its sockets are shut down), else at the transport's next look.
+class TCancel {
+public:
+    TCancel() = default;
+    TCancel(const TCancel &) = delete;
+    TCancel &operator=(const TCancel &) = delete;
+
+    void Cancel();
+    bool IsCancelled() const { return Flag.load(); }
+
+private:
+    friend struct TSocketHooks;
+    std::atomic<bool> Flag{false};
+    std::mutex Mutex;
+    std::vector<int> Sockets; // open sockets of the send, guarded by Mutex
 };
 
 // Envelope sender and recipients are plain addr-specs, apart from the
@@ -49,7 +73,7 @@ struct TResult {
 // calling thread once the connection stands and the first AUTH or MAIL
 // command goes out.
 TResult Send(const TSettings &settings, const QString &from, const QStringList &recipients, const QByteArray &message,
-             const std::function<void()> &onSending = {});
+             const std::function<void()> &onSending = {}, TCancel *cancel = nullptr);
 
 // A host name, IPv4 or bracket-less IPv6 literal: nothing that could change
 // what the URL built from it means.

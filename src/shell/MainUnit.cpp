@@ -5,6 +5,7 @@
 #include "Common/AppMessageBox.h"
 #include "CommandLineUnit.h"
 #include "Common/CommonUnit.h"
+#include "Common/MailDialogUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "ShellSettingsUnit.h"
 
@@ -305,11 +306,14 @@ void TVornDesk_MainForm::OnStartTimerTimer()
 
 void TVornDesk_MainForm::closeEvent(QCloseEvent *event)
 {
-    if (CloseQueryAttached && !FormCloseQuery()) {
+    // A running send holds the mail dialog and the window that opened it; it
+    // ends by its own "Отмена" first.
+    if (TMailForm::SendsRunning() > 0 || (CloseQueryAttached && !FormCloseQuery())) {
         event->ignore();
         return;
     }
     event->accept();
+    Q_EMIT MainWindowClosed();
 }
 
 bool TVornDesk_MainForm::FormCloseQuery()

@@ -154,6 +154,11 @@ public:
     void MainMenuWebSiteClick();
     void MainMenuCascadeWindowClick();
 
+Q_SIGNALS:
+    // The window has agreed to close: the program no longer takes requests
+    // of later starts.
+    void MainWindowClosed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

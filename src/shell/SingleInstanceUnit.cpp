@@ -1,6 +1,7 @@
 #include "SingleInstanceUnit.h"
 
 #include "AppIconsUnit.h"
+#include "MainUnit.h"
 #include "Common/AppMessageBox.h"
 #include "platform/UserFolders.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QTimer>
 #include <QtEndian>
 
@@ -140,6 +142,11 @@ bool TInstanceServer::Listen(const QString &name)
     return Server->listen(name);
 }
 
+void TInstanceServer::Close()
+{
+    Server->close();
+}
+
 void TInstanceServer::AcceptConnection()
 {
     while (QLocalSocket *socket = Server->nextPendingConnection()) {
@@ -219,7 +226,8 @@ bool SendInstanceRequest(const QString &name, int code, const QString &path, int
     return true;
 }
 
-bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString &serverName)
+bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString &serverName,
+                               const std::function<void()> &decided)
 {
     switch (request.Kind) {
     case TCommandLineRequest::LaunchFile: return false;
@@ -230,6 +238,8 @@ bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString
                 return false;
             // No main window gives this start its icon; the box would show
             // the window system's default one.
+            if (decided)
+                decided();
             QApplication::setWindowIcon(AppIcons::ProgramIcon());
             AppMessageBox::ShowError(nullptr, QStringLiteral("Файл имеет неизвестный формат:\n") + request.Path);
             return true;
@@ -238,4 +248,52 @@ bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString
     default: break;
     }
     return SendInstanceRequest(serverName, TInstanceServer::CodeOpenFile, request.Path);
+}
+
+TInstanceStart::TInstanceStart(const QString &serverName, int waitMs) : ServerName(serverName)
+{
+    if (ServerName.isEmpty())
+        return;
+    Lock = std::make_unique<QLockFile>(ServerName + QStringLiteral(".lock"));
+    // A lock left by a program that died is taken over (its process is
+    // gone); one that stays held too long is not worth more than the wait:
+    // the start then decides as it would have without it.
+    if (!Lock->tryLock(waitMs))
+        Lock.reset();
+}
+
+TInstanceStart::~TInstanceStart()
+{
+    Release();
+}
+
+void TInstanceStart::Release()
+{
+    if (Lock)
+        Lock->unlock();
+    Lock.reset();
+}
+
+bool TInstanceStart::HandOver(const TCommandLineRequest &request)
+{
+    const bool handed = HandOverToRunningInstance(request, ServerName, [this] { Release(); });
+    if (handed)
+        Release();
+    return handed;
+}
+
+bool TInstanceStart::Listen(TInstanceServer &server)
+{
+    const bool listening = server.Listen(ServerName);
+    Release();
+    return listening;
+}
+
+void ServeMainWindow(TInstanceServer &server, TVornDesk_MainForm &form)
+{
+    QObject::connect(&server, &TInstanceServer::RaiseRequested, &form,
+                     [&form] { form.WMCopyData(TInstanceServer::CodeRaise, QString()); });
+    QObject::connect(&server, &TInstanceServer::OpenFileRequested, &form,
+                     [&form](const QString &path) { form.WMCopyData(TInstanceServer::CodeOpenFile, path); });
+    QObject::connect(&form, &TVornDesk_MainForm::MainWindowClosed, &server, &TInstanceServer::Close);
 }

@@ -7,8 +7,13 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QLocalServer;
 class QLocalSocket;
+class QLockFile;
+class TVornDesk_MainForm;
 
 class TInstanceServer : public QObject {
     Q_OBJECT
@@ -21,6 +26,8 @@ public:
     // Listens under `name`; a socket left behind by a crashed program is
     // removed first. False when another program answers under the name.
     bool Listen(const QString &name);
+    // Stops taking requests; later starts find nobody and run on their own.
+    void Close();
 
     // The socket the program listens on: in the user's runtime folder
     // ($XDG_RUNTIME_DIR when it is an absolute folder of the user's own that
@@ -67,4 +74,32 @@ bool SendInstanceRequest(const QString &name, int code, const QString &path = QS
 // runs on its own (the host waits for the result of exactly this start). A
 // card that is no file is reported here, as a first start reports it, since
 // the running program takes only existing files.
-bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString &serverName);
+// `decided` runs before that report, which waits for the user.
+bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString &serverName,
+                               const std::function<void()> &decided = {});
+
+// One start's decision whether it runs the program, taken under a lock file
+// beside the socket: of two starts at the same instant the second waits
+// until the first listens, then hands its request over. Without a socket
+// name there is nothing to decide and the start runs.
+class TInstanceStart {
+public:
+    explicit TInstanceStart(const QString &serverName, int waitMs = 20000);
+    ~TInstanceStart();
+    TInstanceStart(const TInstanceStart &) = delete;
+    TInstanceStart &operator=(const TInstanceStart &) = delete;
+
+    // True: the request went to the running program and this start is over.
+    bool HandOver(const TCommandLineRequest &request);
+    // This start runs the program: it listens, then lets waiting starts on.
+    bool Listen(TInstanceServer &server);
+    void Release();
+
+private:
+    QString ServerName;
+    std::unique_ptr<QLockFile> Lock;
+};
+
+// Hands the requests of later starts to the main window for as long as it
+// stands: once it has agreed to close, none is taken any more.
+void ServeMainWindow(TInstanceServer &server, TVornDesk_MainForm &form);

@@ -15,6 +15,8 @@
 #include "WaitFor.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QJsonArray>
@@ -206,51 +208,72 @@ TEST_F(MailSend, WithoutAuthenticationStartTlsIsTakenWhenOfferedAndPlainOtherwis
     }
 }
 
+// Every failure names its cause in Russian; a refusal keeps the server's
+// own reply on the line after it.
 TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
 {
     const QString connect = QStringLiteral("Ошибка при подключении к почтовому серверу:\n");
     const QString send = QStringLiteral("Ошибка при отправке почты:\n");
+    const QString noLogIn = QStringLiteral("Сервер не предлагает способа входа, известного программе (LOGIN или PLAIN)");
     const struct {
         const char *Name;
         std::function<void(TMailConfig &)> Setup;
         QString Prefix;
-        QString Cause; // empty: the library's text, whatever it says
+        QString Cause;
+        QString ServerWords; // how the line after the cause starts; empty: no such line
     } cases[] = {
         // A server without STARTTLS never sees the log-in.
         {"no STARTTLS with authentication", [](TMailConfig &m) { m.MailPort = Server->PlainPort; }, connect,
-         QStringLiteral("Сервер не поддерживает шифрование (STARTTLS)")},
-        // The connect time-out is short here; the send returns once it ran out.
+         QStringLiteral("Сервер не поддерживает шифрование (STARTTLS)"), {}},
+        // Connected at once, the greeting never comes: the reply's time-out.
         {"silent port", [](TMailConfig &m) { m.MailPort = Server->SilentPort; }, connect,
-         QStringLiteral("Сервер не ответил за отведённое время")},
+         QStringLiteral("Сервер не ответил за отведённое время"), {}},
         {"implicit TLS towards a plain server", [](TMailConfig &m) { m.MailPort = Server->PlainPort; m.UseSSL = 4; },
-         connect, QString()},
+         connect, QStringLiteral("Не удалось установить защищённое соединение с сервером"), {}},
         {"wrong password", [](TMailConfig &m) { m.MailPassword = QStringLiteral("wrong"); }, send,
-         QStringLiteral("Сервер не принял имя пользователя или пароль")},
+         QStringLiteral("Сервер не принял имя пользователя или пароль"), QStringLiteral("535 ")},
         {"closed port", [](TMailConfig &m) { m.MailPort = 1; }, connect,
-         QStringLiteral("Сервер 127.0.0.1 (порт 1) не принимает подключение")},
+         QStringLiteral("Сервер 127.0.0.1 (порт 1) не принимает подключение"), {}},
         // The server announces its size limit and refuses the message at MAIL.
         {"message over the server's size", [](TMailConfig &m) { m.MailPort = Server->LimitedPort; }, send,
-         QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого")},
+         QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого"), QStringLiteral("552 ")},
+        {"recipient refused", [](TMailConfig &m) { m.MailPort = Server->RefusePort; }, send,
+         QStringLiteral("Сервер отказался принять адрес получателя expert@remote.example"),
+         QStringLiteral("550 5.1.1 <expert@remote.example>: Recipient address rejected")},
+        {"connection dropped in the message", [](TMailConfig &m) { m.MailPort = Server->DropPort; }, send,
+         QStringLiteral("Сервер разорвал соединение во время передачи письма"), {}},
+        // The message went in whole and its answer never came.
+        {"server stalls after the message", [](TMailConfig &m) { m.MailPort = Server->StallPort; }, send,
+         QStringLiteral("Сервер не ответил за отведённое время"), {}},
+        // No log-in was tried: the password is not blamed; the server's
+        // offer follows in its own words.
+        {"no log-in method in common", [](TMailConfig &m) { m.MailPort = Server->NoMethodPort; }, send, noLogIn,
+         QStringLiteral("AUTH CRAM-MD5")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         TMailConfig &m = GlobalConfig().Mail;
         const TMailConfig kept = m;
         c.Setup(m);
-        MailSending::SetTuning({Server->CaFile, 700});
+        MailSending::SetTuning({Server->CaFile, 700, 2000});
         const int authBefore = int(Server->Events(QStringLiteral("auth")).size());
         const int before = DataCount();
         Boxes.clear();
         auto form = Dialog();
         EXPECT_FALSE(form->SendMail());
         ASSERT_EQ(Boxes.size(), 1);
-        EXPECT_TRUE(Boxes.first().Text.startsWith(c.Prefix)) << qPrintable(Boxes.first().Text);
-        EXPECT_GT(Boxes.first().Text.size(), c.Prefix.size());
-        if (!c.Cause.isEmpty())
-            EXPECT_EQ(Boxes.first().Text.toStdString(), (c.Prefix + c.Cause).toStdString());
+        const QString text = Boxes.first().Text;
+        ASSERT_TRUE(text.startsWith(c.Prefix)) << qPrintable(text);
+        const QStringList lines = text.mid(c.Prefix.size()).split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.first().toStdString(), c.Cause.toStdString());
+        if (c.ServerWords.isEmpty()) {
+            EXPECT_EQ(lines.size(), 1) << qPrintable(text);
+        } else {
+            EXPECT_TRUE(lines.size() == 2 && lines.last().startsWith(c.ServerWords)) << qPrintable(text);
+        }
         EXPECT_EQ(Boxes.first().Caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(DataCount(), before);
-        if (c.Prefix == connect)
+        if (c.Prefix == connect || c.Cause == noLogIn)
             EXPECT_EQ(Server->Events(QStringLiteral("auth")).size(), authBefore);
         m = kept;
     }
@@ -260,6 +283,105 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
     EXPECT_FALSE(Dialog()->SendMail());
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_EQ(Boxes.first().Text, connect + QStringLiteral("Сертификат сервера не прошёл проверку"));
+}
+
+// Connecting has its time-out, each reply its own: a server that answers
+// every step late, but answers, gets the message even though greeting,
+// EHLO, STARTTLS and the log-in together take longer than connecting may.
+TEST_F(MailSend, ASlowServerThatAnswersEveryStepIsNotCutOff)
+{
+    const int connectMs = 600;
+    // Greeting, EHLO, STARTTLS, EHLO again and three steps of AUTH LOGIN.
+    ASSERT_GT(7 * TSmtpTestServer::kSlowReplyMs, connectMs);
+    MailSending::SetTuning({Server->CaFile, connectMs, 4 * TSmtpTestServer::kSlowReplyMs});
+    GlobalConfig().Mail.MailPort = Server->SlowPort;
+    const int before = DataCount();
+    EXPECT_TRUE(Dialog()->SendMail()) << qPrintable(Boxes.isEmpty() ? QString() : Boxes.last().Text);
+    ASSERT_EQ(DataCount(), before + 1);
+    EXPECT_EQ(Server->Events(QStringLiteral("data")).last().value(QStringLiteral("server")).toString(),
+              QStringLiteral("slow"));
+}
+
+// LOGIN wherever the server offers it (the STARTTLS server offers LOGIN and
+// PLAIN), PLAIN from a server that offers only that: the same secret, over
+// the same encryption.
+TEST_F(MailSend, LogsInByLoginWhenOfferedElseByPlain)
+{
+    const struct {
+        int Port;
+        const char *Server;
+        const char *Mechanism;
+    } cases[] = {{Server->StartTlsPort, "starttls", "LOGIN"}, {Server->PlainOnlyPort, "plainonly", "PLAIN"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Server);
+        GlobalConfig().Mail.MailPort = c.Port;
+        const int authBefore = int(Server->Events(QStringLiteral("auth")).size());
+        Boxes.clear();
+        EXPECT_TRUE(Dialog()->SendMail()) << qPrintable(Boxes.isEmpty() ? QString() : Boxes.last().Text);
+        const QList<QJsonObject> auth = Server->Events(QStringLiteral("auth"));
+        ASSERT_EQ(auth.size(), authBefore + 1);
+        EXPECT_EQ(auth.last().value(QStringLiteral("mechanism")).toString(), QString::fromLatin1(c.Mechanism));
+        EXPECT_TRUE(auth.last().value(QStringLiteral("ok")).toBool());
+        EXPECT_TRUE(auth.last().value(QStringLiteral("tls")).toBool());
+        const QJsonObject data = Server->Events(QStringLiteral("data")).last();
+        EXPECT_EQ(data.value(QStringLiteral("server")).toString(), QString::fromLatin1(c.Server));
+    }
+}
+
+// A server that takes the message and never answers: the dialog stays open
+// under the send, "Отмена" stays in reach and ends the send
+// at once, in the error box of the step it ended.
+TEST_F(MailSend, AStalledSendEndsAtCancelAndNothingClosesUnderIt)
+{
+    GlobalConfig().Mail.MailPort = Server->StallPort;
+    // Time-outs far beyond the test: only the cancel can end this send.
+    MailSending::SetTuning({Server->CaFile, 60000, 60000});
+    auto form = std::make_unique<TMailForm>();
+    form->SetMailData(QStringLiteral("Карта"), QStringLiteral("expert@remote.example"), Attachment, &Files);
+    form->show();
+    const int stalls = int(Server->Events(QStringLiteral("stall")).size());
+    bool tried = false, visibleAfterClose = false, cancelEnabled = false, sendEnabled = true;
+    int runningDuringSend = 0;
+    QElapsedTimer sinceCancel;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (tried || Server->Events(QStringLiteral("stall")).size() == stalls)
+            return;
+        tried = true;
+        // The title bar's close and Esc change nothing.
+        form->close();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        visibleAfterClose = form->isVisible();
+        cancelEnabled = form->ButtonCancel->isEnabled();
+        sendEnabled = form->ButtonMailSend->isEnabled();
+        runningDuringSend = TMailForm::SendsRunning();
+        sinceCancel.start();
+        QTest::mouseClick(form->ButtonCancel, Qt::LeftButton);
+    });
+    watch.start();
+    QTest::mouseClick(form->ButtonMailSend, Qt::LeftButton);
+    const qint64 cancelMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    watch.stop();
+
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_FALSE(sendEnabled);
+    EXPECT_EQ(runningDuringSend, 1);
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes.first().Text, QStringLiteral("Ошибка при отправке почты:\nОтправка прервана пользователем"));
+    EXPECT_EQ(Boxes.first().Caption, QStringLiteral("Ошибка"));
+    EXPECT_GE(cancelMs, 0);
+    EXPECT_LT(cancelMs, 1000);
+    // Afterwards the dialog stays for another try, and closes as usual.
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->ButtonMailSend->isEnabled());
+    EXPECT_FALSE(form->IsSending());
+    EXPECT_EQ(TMailForm::SendsRunning(), 0);
+    QTest::mouseClick(form->ButtonCancel, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), int(QDialog::Rejected));
 }
 
 TEST_F(MailSend, FieldChecksComeBeforeAnyConnection)

@@ -12,6 +12,7 @@ const char kScript[] = R"PY(import asyncio, base64, json, ssl, sys
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 log_path, cert, key = sys.argv[1], sys.argv[2], sys.argv[3]
+SLOW_DELAY = float(sys.argv[4])
 log = open(log_path, "a", buffering=1)
 
 def emit(**event):
@@ -27,6 +28,37 @@ class Handler:
         emit(ev="data", server=self.name, tls=is_tls(server), mail_from=envelope.mail_from,
              rcpt=list(envelope.rcpt_tos), content=base64.b64encode(envelope.original_content or envelope.content).decode())
         return "250 OK"
+
+class Stalling(Handler):
+    # Takes the whole message in and never answers it.
+    async def handle_DATA(self, server, session, envelope):
+        emit(ev="stall", server=self.name)
+        await asyncio.sleep(3600)
+        return "250 OK"
+
+class Refusing(Handler):
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+
+class CramOnly(Handler):
+    # The one log-in method this server offers, and none the client speaks.
+    async def auth_CRAM__MD5(self, server, args):
+        emit(ev="auth", server=self.name, tls=is_tls(server), mechanism="CRAM-MD5", ok=False)
+        return AuthResult(success=False, handled=False)
+
+class Slow(SMTP):
+    # Every reply, the greeting included, comes SLOW_DELAY seconds late.
+    async def push(self, status):
+        await asyncio.sleep(SLOW_DELAY)
+        await super().push(status)
+
+class Dropping(SMTP):
+    # Takes the first part of the message, then drops the connection.
+    async def smtp_DATA(self, arg):
+        await self.push("354 End data with <CR><LF>.<CR><LF>")
+        await self._reader.read(2048)
+        emit(ev="drop", server="drop")
+        self.transport.abort()
 
 def authenticator(name):
     def check(server, session, envelope, mechanism, data):
@@ -75,14 +107,21 @@ async def silent(reader, writer):
 async def main():
     loop = asyncio.get_running_loop()
     ports = {}
-    def smtp(name, **kw):
-        return lambda: SMTP(Handler(name), hostname="mail.test", authenticator=authenticator(name), **kw)
+    def smtp(name, cls=SMTP, handler=Handler, **kw):
+        return lambda: cls(handler(name), hostname="mail.test", authenticator=authenticator(name), **kw)
     servers = {
         "starttls": (smtp("starttls", tls_context=context()), None),
         "implicit": (smtp("implicit", auth_require_tls=False), context()),
         "plain": (smtp("plain", auth_require_tls=False), None),
         # Announces SIZE and refuses larger messages at MAIL with 552.
         "limited": (smtp("limited", tls_context=context(), data_size_limit=4096), None),
+        "stall": (smtp("stall", handler=Stalling, tls_context=context()), None),
+        "slow": (smtp("slow", cls=Slow, tls_context=context()), None),
+        "plainonly": (smtp("plainonly", tls_context=context(), auth_exclude_mechanism=["LOGIN"]), None),
+        "nomethod": (smtp("nomethod", handler=CramOnly, tls_context=context(),
+                          auth_exclude_mechanism=["LOGIN", "PLAIN"]), None),
+        "drop": (smtp("drop", cls=Dropping, tls_context=context()), None),
+        "refuse": (smtp("refuse", handler=Refusing, tls_context=context()), None),
     }
     for name, (factory, ctx) in servers.items():
         srv = await loop.create_server(factory, "127.0.0.1", 0, ssl=ctx)
@@ -154,7 +193,8 @@ bool TSmtpTestServer::Start(QString *error)
     scriptFile.close();
     // Debian's interpreter: the module is a Debian package.
     Process.setProgram(QStringLiteral("/usr/bin/python3"));
-    Process.setArguments({script, LogFile, Dir + QStringLiteral("/srv.pem"), Dir + QStringLiteral("/srv.key")});
+    Process.setArguments({script, LogFile, Dir + QStringLiteral("/srv.pem"), Dir + QStringLiteral("/srv.key"),
+                          QString::number(kSlowReplyMs / 1000.0)});
     Process.start();
     if (!Process.waitForStarted(10000)) {
         *error = QStringLiteral("python3 did not start");
@@ -175,7 +215,14 @@ bool TSmtpTestServer::Start(QString *error)
     SocksPort = ports.value(QStringLiteral("socks")).toInt();
     SilentPort = ports.value(QStringLiteral("silent")).toInt();
     LimitedPort = ports.value(QStringLiteral("limited")).toInt();
-    if (!StartTlsPort || !ImplicitPort || !PlainPort || !SocksPort || !SilentPort || !LimitedPort) {
+    StallPort = ports.value(QStringLiteral("stall")).toInt();
+    SlowPort = ports.value(QStringLiteral("slow")).toInt();
+    PlainOnlyPort = ports.value(QStringLiteral("plainonly")).toInt();
+    NoMethodPort = ports.value(QStringLiteral("nomethod")).toInt();
+    DropPort = ports.value(QStringLiteral("drop")).toInt();
+    RefusePort = ports.value(QStringLiteral("refuse")).toInt();
+    if (!StartTlsPort || !ImplicitPort || !PlainPort || !SocksPort || !SilentPort || !LimitedPort || !StallPort
+        || !SlowPort || !PlainOnlyPort || !NoMethodPort || !DropPort || !RefusePort) {
         *error = QStringLiteral("no ports: ") + QString::fromUtf8(line);
         return false;
     }

@@ -3,7 +3,11 @@
 // process: one with STARTTLS, one with TLS from the first byte, one plain
 // (offers AUTH in clear, no STARTTLS), one with STARTTLS that takes no
 // message over 4 KiB, a SOCKS 5 relay and a port that accepts and never
-// answers. The certificates come from a CA made for the
+// answers. With STARTTLS and the same log-in, servers that go wrong: one
+// takes the message and never answers it ("stall"), one answers every
+// command kSlowReplyMs late, one offers only AUTH PLAIN, one only CRAM-MD5,
+// one drops the connection early in the message, one refuses every
+// recipient with 550. The certificates come from a CA made for the
 // run with the openssl tool; log-in "doctor" / "secret". The child ends
 // with the object (and with the test process, whose pipe it reads).
 #include <QByteArray>
@@ -28,13 +32,15 @@ public:
     static void StopShared();
 
     int StartTlsPort = 0, ImplicitPort = 0, PlainPort = 0, SocksPort = 0, SilentPort = 0, LimitedPort = 0;
+    int StallPort = 0, SlowPort = 0, PlainOnlyPort = 0, NoMethodPort = 0, DropPort = 0, RefusePort = 0;
+    static constexpr int kSlowReplyMs = 200;
     QString CaFile; // the CA that signed the servers' certificate
 
     // Points the mail settings at the STARTTLS server with its log-in and
     // the given sender (other settings stay as they are).
     void UseStartTls(TMailConfig &mail, const QString &senderAddress) const;
 
-    // What the servers saw, in order: {"ev": "auth"|"data"|"socks", ...}.
+    // What the servers saw, in order: {"ev": "auth"|"data"|"socks"|"stall"|"drop", ...}.
     QList<QJsonObject> Events() const;
     QList<QJsonObject> Events(const QString &kind) const;
     // The message bytes of a "data" event.
