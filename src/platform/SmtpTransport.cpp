@@ -48,6 +48,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 100;
+constexpr long kLibraryLimitS = 24L * 3600;
 
 // What the conversation has reached, from the library's trace.
 struct TTrace {
@@ -371,10 +372,11 @@ TAttempt Attempt(const TSettings &s, const QString &from, const QStringList &rec
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, TSocketHooks::Close);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &cancel);
     // The library's connect time-out would also cover greeting, EHLO,
-    // STARTTLS and the log-in; the watch times connecting and each reply
-    // itself, so the library's own limits only stand behind it.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 24L * 3600 * 1000);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, (s.ReplyTimeoutMs + 999) / 1000)));
+    // STARTTLS and the log-in, and its reply time-out a whole reply however
+    // many lines keep arriving; the watch times connecting and each wait on
+    // the server itself, so the library's own limits are out of its way.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kLibraryLimitS * 1000);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kLibraryLimitS);
     // QUIT goes out while this send's callbacks can still end its wait.
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     // TLS 1.2 or later, the certificate and the host name checked, whichever way it starts.

@@ -28,6 +28,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <zip.h>
@@ -285,6 +287,55 @@ TEST_F(MailCommands, AFailedSaveStopsTheSendAndCancelSendsNothing)
     EXPECT_EQ(Boxes.Texts().last(), QStringLiteral("Невозможно сохранить файл:\n") + bp);
     EXPECT_TRUE(Form->PanelToolBar->isEnabled());
     view->Card()->CardModified = false;
+}
+
+// A server that takes the card and never answers: while the send runs the
+// main window does not close (not even after asking), and the dialog's
+// "Отмена" ends the send with the error box; the program goes on.
+TEST_F(MailCommands, TheMainWindowStaysWhileASendRunsAndCancelEndsIt)
+{
+    const QString card = Dir + QStringLiteral("/Сидоров.dat");
+    ASSERT_TRUE(WriteEcgCard(card));
+    Start({card});
+    GlobalConfig().Mail.MailPort = Server->StallPort;
+    MailSending::SetTuning({Server->CaFile, 60000, 60000});
+    const int stalls = int(Server->Events(QStringLiteral("stall")).size());
+    bool mainOpenDuringSend = false, mailOpenDuringSend = false;
+    QStringList boxesDuringSend;
+    ModalRunner::SetHook([&](QDialog &dialog) {
+        auto *mail = qobject_cast<TMailForm *>(&dialog);
+        EXPECT_NE(mail, nullptr);
+        if (!mail)
+            return int(QDialog::Rejected);
+        mail->show();
+        mail->EditMailAddress->setEditText(QStringLiteral("expert@remote.example"));
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (Server->Events(QStringLiteral("stall")).size() == stalls || !mail->IsSending())
+                return;
+            watch.stop();
+            Boxes.Answers = {AppMessageBox::mrYes};
+            Form->close();
+            mainOpenDuringSend = Form->isVisible();
+            mailOpenDuringSend = mail->isVisible();
+            boxesDuringSend = Boxes.Texts();
+            mail->ButtonCancel->click();
+        });
+        watch.start();
+        mail->ButtonMailSendClick();
+        return mail->result();
+    });
+    Form->MainToolButtonSendMailClick();
+    ModalRunner::SetHook({});
+
+    EXPECT_TRUE(mainOpenDuringSend);
+    EXPECT_TRUE(mailOpenDuringSend);
+    EXPECT_TRUE(boxesDuringSend.isEmpty()); // not even the exit question
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Ошибка при отправке почты:\nОтправка прервана пользователем")});
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
+    EXPECT_TRUE(Form->PanelToolBar->isEnabled());
 }
 
 TEST_F(MailCommands, ACardInTheTemporaryFolderSurvivesItsSend)

@@ -2,8 +2,12 @@
 // socket; only raise and open-an-existing-file requests get through.
 #include "shell/SingleInstanceUnit.h"
 
+#include "ChildProcess.h"
 #include "Common/AppMessageBox.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/ConfigUnit.h"
 #include "shell/AppIconsUnit.h"
+#include "shell/MainUnit.h"
 #include "EnvScope.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
@@ -17,6 +21,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSet>
 #include <QUuid>
 #include <QtEndian>
@@ -24,6 +29,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -324,4 +330,144 @@ TEST(SingleInstance, SecondStartReportsAMissingCard)
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Файл имеет неизвестный формат:\n") + missing});
     EXPECT_EQ(requests, 0);
     AppMessageBox::SetHook(previous);
+}
+
+// Once the main window has agreed to close, the program takes no request
+// of a later start: that start runs on its own instead of handing its file
+// to a program that shows no window.
+TEST(SingleInstance, AClosedMainWindowTakesNoMoreRequests)
+{
+    TestApp::EnsureApp();
+    const QString dir = TestPaths::ScratchDir();
+    SetSettingsFilePath(dir + QStringLiteral("/vorndesk.ini"));
+    const TConfigFile saved = GlobalConfig();
+    const QString name = UniqueName();
+    {
+        TVornDesk_MainForm form;
+        form.SetCommandLine({QStringLiteral("vorndesk")});
+        TInstanceServer server;
+        ServeMainWindow(server, form);
+        ASSERT_TRUE(server.Listen(name));
+        ShellTest::ShowAndStart(form);
+        EXPECT_TRUE(InstanceIsRunning(name));
+
+        ShellTest::TBoxRecorder boxes;
+        boxes.Answers = {AppMessageBox::mrNo, AppMessageBox::mrYes};
+        form.close(); // "No" to the exit question: still there
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(InstanceIsRunning(name));
+        form.close();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_FALSE(InstanceIsRunning(name, 500));
+        EXPECT_FALSE(SendInstanceRequest(name, TInstanceServer::CodeRaise, QString(), 500));
+    }
+    ShellTest::Settle();
+    GlobalConfig() = saved;
+}
+
+namespace {
+const char kCardVar[] = "VORN_TEST_CARD";
+const char kGoVar[] = "VORN_TEST_GO";
+
+void Say(const QByteArray &line)
+{
+    std::fputs((line + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
+} // namespace
+
+// One side of the test below: a start as the program makes it (the same
+// decision, hand-over and listening), started at the parent's signal.
+TEST(SingleInstanceChild, StartsAsTheProgramDoes)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "a start of TwoStartsAtTheSameInstantMakeOneProgram";
+    TestApp::EnsureApp();
+    const QString card = qEnvironmentVariable(kCardVar);
+    const QString go = qEnvironmentVariable(kGoVar);
+    Say("READY");
+    ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(go); }, 30000));
+
+    TInstanceStart start(TInstanceServer::DefaultServerName());
+    if (start.HandOver({TCommandLineRequest::CardFile, card})) {
+        Say("HANDED");
+        return;
+    }
+    TInstanceServer server;
+    QObject::connect(&server, &TInstanceServer::OpenFileRequested,
+                     [](const QString &path) { Say("GOT " + path.toUtf8()); });
+    EXPECT_TRUE(start.Listen(server));
+    Say("RUNS");
+    // Runs until the parent has seen what it waits for.
+    EXPECT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(go + QStringLiteral(".end")); }, 60000));
+}
+
+// Two starts at the same instant, each with a card: one program results and
+// the other start's card reaches it.
+TEST(SingleInstance, TwoStartsAtTheSameInstantMakeOneProgram)
+{
+    if (ChildProcess::IsChild())
+        GTEST_SKIP() << "the parent's test";
+    TestApp::EnsureApp();
+    const QString dir = TestPaths::ScratchDir();
+    const QString runtime = dir + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    const QString go = dir + QStringLiteral("/go");
+    const QString cards[] = {dir + QStringLiteral("/Первый.vorn"), dir + QStringLiteral("/Второй.vorn")};
+    QProcess starts[2];
+    QByteArray outputs[2];
+    for (int i = 0; i < 2; ++i) {
+        QFile f(cards[i]);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QString::fromLatin1(kCardVar), cards[i]);
+        env.insert(QString::fromLatin1(kGoVar), go);
+        env.insert(QString::fromLatin1(ChildProcess::kChildMark), QStringLiteral("1"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        starts[i].setProcessEnvironment(env);
+        starts[i].setProcessChannelMode(QProcess::MergedChannels);
+        starts[i].start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=SingleInstanceChild.StartsAsTheProgramDoes")});
+    }
+    auto read = [&] {
+        for (int i = 0; i < 2; ++i)
+            outputs[i] += starts[i].readAll();
+    };
+    auto said = [&](int i, const QByteArray &word) { return outputs[i].contains(word); };
+    ASSERT_TRUE(TestWait::WaitFor([&] { read(); return said(0, "READY\n") && said(1, "READY\n"); }, 60000))
+        << outputs[0].constData() << outputs[1].constData();
+    // Both are past their start-up; the same signal lets both decide at once.
+    QFile goFile(go);
+    ASSERT_TRUE(goFile.open(QIODevice::WriteOnly));
+    goFile.close();
+
+    auto settled = [&] {
+        read();
+        const bool oneHanded = said(0, "HANDED") != said(1, "HANDED");
+        const bool bothRun = said(0, "RUNS") && said(1, "RUNS");
+        return bothRun || (oneHanded && (said(0, "GOT ") || said(1, "GOT ")));
+    };
+    EXPECT_TRUE(TestWait::WaitFor(settled, 30000));
+    QFile endFile(go + QStringLiteral(".end"));
+    ASSERT_TRUE(endFile.open(QIODevice::WriteOnly));
+    endFile.close();
+    for (QProcess &p : starts) {
+        EXPECT_TRUE(TestWait::WaitFor([&p] { return p.state() == QProcess::NotRunning; }, 60000));
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+    read();
+
+    const int runs = int(said(0, "RUNS")) + int(said(1, "RUNS"));
+    EXPECT_EQ(runs, 1) << outputs[0].constData() << outputs[1].constData();
+    const int program = said(0, "RUNS") ? 0 : 1;
+    EXPECT_TRUE(said(1 - program, "HANDED"));
+    EXPECT_TRUE(said(program, "GOT " + cards[1 - program].toUtf8() + '\n')) << outputs[program].constData();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(said(i, "[  PASSED  ] 1 test")) << outputs[i].constData();
 }

@@ -47,9 +47,14 @@ class CramOnly(Handler):
         return AuthResult(success=False, handled=False)
 
 class Slow(SMTP):
-    # Every reply, the greeting included, comes SLOW_DELAY seconds late.
+    # Every reply, the greeting included, comes SLOW_DELAY seconds late (the
+    # lines of a reply then follow at once).
+    in_reply = False
     async def push(self, status):
-        await asyncio.sleep(SLOW_DELAY)
+        line = status if isinstance(status, str) else status.decode()
+        if not self.in_reply:
+            await asyncio.sleep(SLOW_DELAY)
+        self.in_reply = len(line) > 3 and line[3] == "-"
         await super().push(status)
 
 class Dropping(SMTP):
