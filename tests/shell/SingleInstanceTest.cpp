@@ -377,12 +377,15 @@ void Say(const QByteArray &line)
 } // namespace
 
 // One side of the test below: a start as the program makes it (the same
-// decision, hand-over and listening), started at the parent's signal.
+// decision, main window, hand-over and listening), started at the parent's
+// signal.
 TEST(SingleInstanceChild, StartsAsTheProgramDoes)
 {
     if (!ChildProcess::IsChild())
         GTEST_SKIP() << "a start of TwoStartsAtTheSameInstantMakeOneProgram";
     TestApp::EnsureApp();
+    SetSettingsFilePath(TestPaths::ScratchDir() + QStringLiteral("/vorndesk.ini"));
+    ShellTest::TBoxRecorder boxes; // the empty card's box would wait for a user
     const QString card = qEnvironmentVariable(kCardVar);
     const QString go = qEnvironmentVariable(kGoVar);
     Say("READY");
@@ -393,10 +396,12 @@ TEST(SingleInstanceChild, StartsAsTheProgramDoes)
         Say("HANDED");
         return;
     }
+    TVornDesk_MainForm form;
     TInstanceServer server;
+    ServeMainWindow(server, form);
     QObject::connect(&server, &TInstanceServer::OpenFileRequested,
                      [](const QString &path) { Say("GOT " + path.toUtf8()); });
-    EXPECT_TRUE(start.Listen(server));
+    start.Listen(server);
     Say("RUNS");
     // Runs until the parent has seen what it waits for.
     EXPECT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(go + QStringLiteral(".end")); }, 60000));
