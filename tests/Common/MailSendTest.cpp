@@ -249,6 +249,8 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
         // offer follows in its own words.
         {"no log-in method in common", [](TMailConfig &m) { m.MailPort = Server->NoMethodPort; }, send, noLogIn,
          QStringLiteral("AUTH CRAM-MD5")},
+        // Nor does the message go without the log-in the user asked for.
+        {"no log-in offered at all", [](TMailConfig &m) { m.MailPort = Server->NoAuthPort; }, send, noLogIn, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);

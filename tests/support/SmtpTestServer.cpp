@@ -57,6 +57,13 @@ class Slow(SMTP):
         self.in_reply = len(line) > 3 and line[3] == "-"
         await super().push(status)
 
+class NoAuth(SMTP):
+    # Offers no log-in at all: the AUTH line is left out of every EHLO reply.
+    async def push(self, status):
+        line = status if isinstance(status, str) else status.decode()
+        if not line.startswith("250-AUTH"):
+            await super().push(status)
+
 class Dropping(SMTP):
     # Takes the first part of the message, then drops the connection.
     async def smtp_DATA(self, arg):
@@ -127,6 +134,7 @@ async def main():
                           auth_exclude_mechanism=["LOGIN", "PLAIN"]), None),
         "drop": (smtp("drop", cls=Dropping, tls_context=context()), None),
         "refuse": (smtp("refuse", handler=Refusing, tls_context=context()), None),
+        "noauth": (smtp("noauth", cls=NoAuth, tls_context=context()), None),
     }
     for name, (factory, ctx) in servers.items():
         srv = await loop.create_server(factory, "127.0.0.1", 0, ssl=ctx)
@@ -226,8 +234,10 @@ bool TSmtpTestServer::Start(QString *error)
     NoMethodPort = ports.value(QStringLiteral("nomethod")).toInt();
     DropPort = ports.value(QStringLiteral("drop")).toInt();
     RefusePort = ports.value(QStringLiteral("refuse")).toInt();
+    NoAuthPort = ports.value(QStringLiteral("noauth")).toInt();
     if (!StartTlsPort || !ImplicitPort || !PlainPort || !SocksPort || !SilentPort || !LimitedPort || !StallPort
-        || !SlowPort || !PlainOnlyPort || !NoMethodPort || !DropPort || !RefusePort) {
+        || !SlowPort || !PlainOnlyPort || !NoMethodPort || !DropPort || !RefusePort
+        || !NoAuthPort) {
         *error = QStringLiteral("no ports: ") + QString::fromUtf8(line);
         return false;
     }

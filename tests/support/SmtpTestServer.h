@@ -6,6 +6,7 @@
 // answers. With STARTTLS and the same log-in, servers that go wrong: one
 // takes the message and never answers it ("stall"), one answers every
 // command kSlowReplyMs late, one offers only AUTH PLAIN, one only CRAM-MD5,
+// one no log-in at all,
 // one drops the connection early in the message, one refuses every
 // recipient with 550. The certificates come from a CA made for the
 // run with the openssl tool; log-in "doctor" / "secret". The child ends
@@ -32,7 +33,8 @@ public:
     static void StopShared();
 
     int StartTlsPort = 0, ImplicitPort = 0, PlainPort = 0, SocksPort = 0, SilentPort = 0, LimitedPort = 0;
-    int StallPort = 0, SlowPort = 0, PlainOnlyPort = 0, NoMethodPort = 0, DropPort = 0, RefusePort = 0;
+    int StallPort = 0, SlowPort = 0, PlainOnlyPort = 0, NoMethodPort = 0, DropPort = 0, RefusePort = 0,
+        NoAuthPort = 0;
     static constexpr int kSlowReplyMs = 200;
     QString CaFile; // the CA that signed the servers' certificate
 
