@@ -543,7 +543,10 @@ TEST_F(MailArchiveTest, NamesAreReadAsTheirArchiverWroteThem)
         ResetF();
         MailArchive::TExtracted ex;
         QString error;
-        ASSERT_TRUE(ExtractCrafted(archive, ex, error)) << qPrintable(error);
+        if (!ExtractCrafted(archive, ex, error)) {
+            ADD_FAILURE() << qPrintable(error);
+            continue;
+        }
         EXPECT_EQ(ex.CardFile, Out + QStringLiteral("/F/DataFiles/") + c.Card);
         EXPECT_EQ(ReadBytes(ex.CardFile), QByteArray("card"));
 
