@@ -96,14 +96,18 @@ TRecord Profile(TTool tool, const TFile &f)
         r.Name = f.Name.toUtf8();
         r.MadeBy = 0x033F;
         r.Flags = IsAscii(f.Name) ? 0 : 0x800;
+        r.NeedLocal = r.NeedCentral = folder ? 20 : 10;
         r.External = folder ? 0x41ED8010 : 0x81A48020;
+        // The NTFS field, with the modification time only, in the central
+        // record alone.
         QByteArray ntfs;
         Put32(ntfs, 0);
         Put16(ntfs, 1);
         Put16(ntfs, 24);
-        for (int i = 0; i < 3; ++i)
-            Put64(ntfs, 0x01DD8C45F1CF8132ull);
-        r.LocalExtra = r.CentralExtra = Field(0x000A, ntfs);
+        Put64(ntfs, 0x01DD8C45F1CF8132ull);
+        Put64(ntfs, 0);
+        Put64(ntfs, 0);
+        r.CentralExtra = Field(0x000A, ntfs);
         break;
     }
     case TTool::OemNoFlag:
