@@ -61,6 +61,15 @@ int ModeBits(const QString &path)
     return int(st.st_mode & 07777);
 }
 
+// Settings holding both passwords, one of them in Cyrillic letters.
+TConfigFile WithTwoPasswords()
+{
+    TConfigFile c;
+    c.Mail.MailPassword = "pw1";
+    c.Mail.ProxyPassword = QString::fromUtf8("пароль2");
+    return c;
+}
+
 class KeyFileScope {
 public:
     KeyFileScope() { PasswordProtect::SetKeyFilePath(TestPaths::ScratchDir() + "/cfg/VornDesk/settings.key"); }
@@ -474,9 +483,7 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
     KeyFileScope keys;
     const QString keyPath = PasswordProtect::KeyFilePath();
     const QString path = TestPaths::ScratchDir() + "/keep.ini";
-    TConfigFile c;
-    c.Mail.MailPassword = "pw1";
-    c.Mail.ProxyPassword = QString::fromUtf8("пароль2");
+    const TConfigFile c = WithTwoPasswords();
     QString warning = "x";
     ASSERT_TRUE(SaveSettingsToFile(c, path, nullptr, &warning));
     EXPECT_EQ(warning, "");
@@ -600,9 +607,7 @@ TEST(SettingsFile, KeyThatOpensNothingKeepsTheStoredPasswords)
     KeyFileScope keys;
     const QString keyPath = PasswordProtect::KeyFilePath();
     const QString path = TestPaths::ScratchDir() + "/other-key.ini";
-    TConfigFile c;
-    c.Mail.MailPassword = "pw1";
-    c.Mail.ProxyPassword = QString::fromUtf8("пароль2");
+    const TConfigFile c = WithTwoPasswords();
     ASSERT_TRUE(SaveSettingsToFile(c, path));
     const QByteArray saved = TestFiles::ReadBytes(path);
     const QByteArray goodKey = TestFiles::ReadBytes(keyPath);
