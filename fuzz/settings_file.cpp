@@ -12,21 +12,27 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Clear passwords are sealed on writing: with a key of the run's own.
+    // Clear passwords are sealed on writing: with a key of the run's own,
+    // made before the first input so that every input meets the same key.
     static QTemporaryDir keys;
     static const bool keySet = [] {
         PasswordProtect::SetKeyFilePath(keys.path() + QStringLiteral("/settings.key"));
-        return true;
+        QString sealed;
+        return PasswordProtect::Protect(QStringLiteral("x"), sealed, QStringLiteral("MailPassword"));
     }();
-    (void)keySet;
+    if (!keySet)
+        abort();
 
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    // With a usable key every sealed password can at least be tried: nothing
-    // to report at start-up.
-    if (PasswordProtect::KeyUsable() && !UnreadablePasswordsWarning(bytes).isEmpty())
-        abort();
+    const QString unread = UnreadablePasswordsWarning(bytes);
     TConfigFile first;
     LoadSettingsFromBytes(first, bytes);
+    // Written over itself, a stored password the key cannot open stays as
+    // it was, and every other one can be read.
+    if (UnreadablePasswordsWarning(SettingsToBytes(first, bytes)) != unread) {
+        fprintf(stderr, "unreadable passwords changed by a save\n");
+        abort();
+    }
     const QByteArray written = SettingsToBytes(first);
     TConfigFile second;
     LoadSettingsFromBytes(second, written);

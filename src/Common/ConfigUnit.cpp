@@ -343,8 +343,11 @@ KeyDef TextKey(const char *key, QString Owner::*field)
             [field](const TConfigFile &c) { return TextBytes(Part<Owner>(c).*field); }};
 }
 
-// A password that cannot be sealed (no usable key) keeps what the file held
-// for it, and the save says so: writing it empty would lose it for good.
+// A stored value the key cannot open stays in the file as it is: the user
+// heard of it at start-up, and it may open again once the right key is
+// back. Only a password changed since it was read, that cannot be sealed,
+// keeps what the file held and makes the save say so; writing it empty
+// would lose it for good.
 KeyDef PasswordKey(const char *key, QString TMailConfig::*field)
 {
     const QString name = QString::fromLatin1(key);
@@ -356,14 +359,18 @@ KeyDef PasswordKey(const char *key, QString TMailConfig::*field)
                {}};
     def.writeSealed = [field, name](const TConfigFile &c, const QByteArray &stored, QString &warning) {
         const QString &clear = c.Mail.*field;
-        QString reason;
-        if (!clear.isEmpty()) {
-            QString sealed;
-            if (PasswordProtect::Protect(clear, sealed, name, &reason))
-                return sealed.toLatin1();
-        } else if (!PasswordProtect::IsSealed(CodePage::FromCp1251(stored)) || PasswordProtect::KeyUsable(&reason)) {
-            return QByteArray();
-        }
+        const QString storedText = CodePage::FromCp1251(stored);
+        QString before;
+        const bool readable = PasswordProtect::TryUnprotect(storedText, name, before);
+        // Unreadable, it read as empty: still empty, the user typed nothing new.
+        if (clear.isEmpty())
+            return readable ? QByteArray() : stored;
+        QString sealed, reason;
+        if (PasswordProtect::Protect(clear, sealed, name, &reason))
+            return sealed.toLatin1();
+        // An older clear value still stands in clear: that is worth a word.
+        if (readable && clear == before && PasswordProtect::IsSealed(storedText))
+            return stored;
         if (!warning.isEmpty())
             warning += QLatin1Char('\n');
         warning += QStringLiteral("Пароль %1 не сохранён, в файле настроек оставлено прежнее значение:\n%2")
@@ -731,14 +738,27 @@ QByteArray SettingsToBytes(const TConfigFile &config, const QByteArray &previous
     return out;
 }
 
-bool SaveSettingsToFile(const TConfigFile &config, const QString &path, QString *error, QString *warning)
+namespace {
+
+// `previousPath` is the file whose stored passwords are kept when they
+// cannot be written anew: the one being replaced, or the one beside the
+// program that the settings were read from.
+bool WriteSettingsFile(const TConfigFile &config, const QString &path, const QString &previousPath, QString *error,
+                       QString *warning)
 {
     QByteArray previous;
-    QFile old(path);
+    QFile old(previousPath);
     if (old.open(QIODevice::ReadOnly))
         previous = old.readAll();
     return AtomicSave::WriteFile(path, SettingsToBytes(config, previous, warning), error,
                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+bool SaveSettingsToFile(const TConfigFile &config, const QString &path, QString *error, QString *warning)
+{
+    return WriteSettingsFile(config, path, path, error, warning);
 }
 
 QString DefaultExamTableColumnConfig()
@@ -785,16 +805,24 @@ void LoadSettings()
 
 QString UnreadablePasswordsWarning(const QByteArray &bytes)
 {
-    QStringList sealed;
-    for (const KeyDef &k : SingleKeys())
-        if (k.writeSealed && PasswordProtect::IsSealed(CodePage::FromCp1251(StoredValue(bytes, k.key))))
-            sealed << QString::fromLatin1(k.key);
+    QStringList unread;
     QString reason;
-    if (sealed.isEmpty() || PasswordProtect::KeyUsable(&reason))
+    for (const KeyDef &k : SingleKeys()) {
+        if (!k.writeSealed)
+            continue;
+        const QString name = QString::fromLatin1(k.key);
+        QString clear, why;
+        if (PasswordProtect::TryUnprotect(CodePage::FromCp1251(StoredValue(bytes, k.key)), name, clear, &why))
+            continue;
+        unread << name;
+        if (reason.isEmpty())
+            reason = why;
+    }
+    if (unread.isEmpty())
         return QString();
-    return (sealed.size() == 1 ? QStringLiteral("Пароль %1 не прочитан из файла настроек:\n%2")
+    return (unread.size() == 1 ? QStringLiteral("Пароль %1 не прочитан из файла настроек:\n%2")
                                : QStringLiteral("Пароли %1 не прочитаны из файла настроек:\n%2"))
-        .arg(sealed.join(QStringLiteral(", ")), reason);
+        .arg(unread.join(QStringLiteral(", ")), reason);
 }
 
 void NormalizeExamTableColumnConfig()
@@ -811,7 +839,7 @@ bool SaveSettings(QString *error, QString *warning)
         if (!QFileInfo(folder).isDir() && QDir().mkpath(folder))
             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    return SaveSettingsToFile(GlobalConfig(), path, error, warning);
+    return WriteSettingsFile(GlobalConfig(), path, FileToLoad(), error, warning);
 }
 
 bool LoadConfigAtStartup(QString *warning)

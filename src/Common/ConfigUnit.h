@@ -38,17 +38,19 @@ bool SaveSettings(QString *error = nullptr, QString *warning = nullptr);
 // Start-up: when the settings object is usable, reads the file if there is
 // one and normalises the exam-table columns. Returns TConfigFile::IsValid().
 // `warning` names the stored passwords that read as empty because the
-// user's key is missing or refused, with the reason; else it is empty.
+// user's key cannot open them, with the reason; else it is empty.
 bool LoadConfigAtStartup(QString *warning = nullptr);
 // Exit: writes the file when the settings object is usable; a failed write is
 // reported once with "Невозможно сохранить файл настроек:\n" + path
-// (caption "Ошибка", error icon) owned by `parent`; a password that kept its
-// old stored value is reported the same way. Returns whether it saved.
+// (caption "Ошибка", error icon) owned by `parent`; a password changed since
+// start-up that kept its old stored value is reported the same way (one the
+// key could not open and nobody changed stays silently, as start-up told).
+// Returns whether it saved.
 bool SaveConfigAtExit(QWidget *parent);
 
-// The passwords that settings file `bytes` holds sealed when the user's key
-// cannot open them (missing or refused), as one message with the reason;
-// empty when every sealed password can be read.
+// The passwords that settings file `bytes` holds sealed and the user's key
+// cannot open (missing, refused, or a key they were not sealed with), as one
+// message with the reason; empty when every sealed password can be read.
 QString UnreadablePasswordsWarning(const QByteArray &bytes);
 
 // The same on any settings object, without windows.
@@ -56,7 +58,9 @@ void LoadSettingsFromBytes(TConfigFile &config, const QByteArray &bytes);
 // A file that cannot be read counts as empty; returns whether it was read.
 bool LoadSettingsFromFile(TConfigFile &config, const QString &path);
 // `previous` is the file being replaced: a password that cannot be sealed
-// keeps the value it holds there, and `warning` says which and why.
+// keeps the value it holds there, and `warning` says which and why; a stored
+// value the key cannot open stays as it is while the password is still
+// empty.
 QByteArray SettingsToBytes(const TConfigFile &config, const QByteArray &previous = {}, QString *warning = nullptr);
 bool SaveSettingsToFile(const TConfigFile &config, const QString &path, QString *error = nullptr,
                         QString *warning = nullptr);

@@ -247,18 +247,41 @@ bool Protect(const QString &clear, QString &stored, const QString &keyName, QStr
 
 QString Unprotect(const QString &stored, const QString &keyName)
 {
-    if (!IsSealed(stored))
-        return stored;
+    QString clear;
+    TryUnprotect(stored, keyName, clear);
+    return clear;
+}
+
+bool TryUnprotect(const QString &stored, const QString &keyName, QString &clear, QString *error)
+{
+    clear.clear();
+    if (!IsSealed(stored)) {
+        clear = stored;
+        return true;
+    }
+    const QString keyPath = KeyFilePath();
+    if (keyPath.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Не найдена папка настроек пользователя для файла ключа паролей");
+        return false;
+    }
+    QByteArray key;
+    if (ReadKey(keyPath, key, error) != KeyGood)
+        return false;
+    // GCM cannot tell a key of another origin from a damaged value: either
+    // way this key does not open what is stored.
+    auto unopened = [&] {
+        key.fill('\0');
+        if (error)
+            *error = KeyMessage(keyPath, "Файл ключа паролей не открывает сохранённые пароли");
+        return false;
+    };
     const QByteArray aad = keyName.toUtf8();
     const auto decoded = QByteArray::fromBase64Encoding(stored.mid(int(sizeof(kMarker)) - 1).toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < kNonceLen + kTagLen)
-        return {};
+        return unopened();
     const QByteArray &blob = decoded.decoded;
-    QByteArray key;
-    const QString keyPath = KeyFilePath();
-    if (keyPath.isEmpty() || ReadKey(keyPath, key, nullptr) != KeyGood)
-        return {};
     const auto *b = reinterpret_cast<const unsigned char *>(blob.constData());
     const int ctLen = static_cast<int>(blob.size()) - kNonceLen - kTagLen;
     QByteArray plain(ctLen + 16, '\0');
@@ -277,11 +300,12 @@ QString Unprotect(const QString &stored, const QString &keyName)
         && EVP_DecryptUpdate(c.ctx, p, &len, b + kNonceLen, ctLen) == 1
         && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLen, tag) == 1
         && EVP_DecryptFinal_ex(c.ctx, p + len, &fin) == 1;
-    key.fill('\0');
     if (!ok)
-        return {};
+        return unopened();
+    key.fill('\0');
     plain.truncate(len + fin);
-    return QString::fromUtf8(plain);
+    clear = QString::fromUtf8(plain);
+    return true;
 }
 
 } // namespace PasswordProtect

@@ -37,5 +37,10 @@ bool Protect(const QString &clear, QString &stored, const QString &keyName, QStr
 // decrypt (other key, damage, sealed for another setting) gives the empty
 // text.
 QString Unprotect(const QString &stored, const QString &keyName);
+// The same, telling whether the value could be read: false for a sealed
+// value when the key is missing or refused (`error` gives the key's reason)
+// or when the key does not open it (another key of the right size, a
+// damaged value); `clear` is then empty.
+bool TryUnprotect(const QString &stored, const QString &keyName, QString &clear, QString *error = nullptr);
 
 } // namespace PasswordProtect

@@ -1,10 +1,12 @@
 #include "ZipArchive.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,18 +67,69 @@ void SetError(QString *error, const QString &text)
         *error = text;
 }
 
-// Names carry the UTF-8 flag or, from older Windows programs, the OEM code
-// page; a name that is not valid UTF-8 can only be the latter.
-QString DecodeName(const char *raw, const TLegacyNameDecoder &decoder)
+bool IsUtf8(const QByteArray &bytes, QString *text = nullptr)
 {
-    const QByteArray bytes(raw);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return decoder ? decoder(bytes) : QString::fromLatin1(bytes);
+    const QString decoded = utf8.decode(bytes);
+    if (utf8.hasError())
+        return false;
+    if (text)
+        *text = decoded;
+    return true;
 }
 
+// What Linux archivers write without the UTF-8 flag: the locale's UTF-8,
+// which for the names met here is Latin or Cyrillic letters, digits and a
+// little punctuation. An OEM name whose bytes happen to be valid UTF-8
+// decodes to other scripts (Cyrillic in 866 gives Samaritan, Sundanese,
+// Braille, mathematical signs), never to this.
+bool IsLatinOrCyrillicText(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7F)
+            continue;
+        if (c.isLetterOrNumber() || c.isMark()) {
+            const QChar::Script script = c.script();
+            if (script == QChar::Script_Latin || script == QChar::Script_Cyrillic || script == QChar::Script_Inherited)
+                continue;
+            return false;
+        }
+        // No-break space, Latin-1 signs and quotes, dashes, typographic
+        // quotes, the ellipsis and the numero sign.
+        if ((u >= 0xA0 && u <= 0xBF) || (u >= 0x2010 && u <= 0x2015) || (u >= 0x2018 && u <= 0x201E) || u == 0x2026
+            || u == 0x2116)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// A name is decided by what its archive says: the UTF-8 flag or an Info-ZIP
+// Unicode Path field (libzip takes the field's name in place of the stored
+// one and marks it as UTF-8, so both show as a strict reading equal to the
+// raw bytes); else the older programs' code page, unless the bytes are
+// UTF-8 of Latin or Cyrillic text. `legacy` tells whether the name came from
+// the code page.
+QString EntryName(zip_t *za, zip_uint64_t index, const TLegacyNameDecoder &decoder, bool *legacy = nullptr)
+{
+    if (legacy)
+        *legacy = false;
+    const char *rawName = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (!rawName)
+        return QString();
+    const QByteArray raw(rawName);
+    const char *strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
+    QString text;
+    const bool utf8 = IsUtf8(raw, &text);
+    if (utf8 && strict && raw == QByteArray(strict))
+        return text;
+    if (utf8 && IsLatinOrCyrillicText(text))
+        return text;
+    if (legacy)
+        *legacy = true;
+    return decoder ? decoder(raw) : QString::fromLatin1(raw);
+}
 
 quint16 Le16(const QByteArray &b, qint64 at)
 {
@@ -86,6 +139,45 @@ quint16 Le16(const QByteArray &b, qint64 at)
 quint32 Le32(const QByteArray &b, qint64 at)
 {
     return quint32(Le16(b, at)) | quint32(Le16(b, at + 2)) << 16;
+}
+
+quint64 Le64(const QByteArray &b, qint64 at)
+{
+    return quint64(Le32(b, at)) | quint64(Le32(b, at + 4)) << 32;
+}
+
+// Where the central directory lies: from the end record, or from the Zip64
+// end record when the end record's fields are saturated.
+bool FindCentralDirectory(QFile &file, qint64 &cdOffset, qint64 &cdSize)
+{
+    const qint64 size = file.size();
+    // The end record sits in the last 22 bytes plus a comment of at most 64 KiB.
+    const qint64 tailStart = std::max<qint64>(0, size - 22 - 65535);
+    if (!file.seek(tailStart))
+        return false;
+    const QByteArray tail = file.read(size - tailStart);
+    const qint64 end = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > tail.size())
+        return false;
+    cdSize = Le32(tail, end + 12);
+    cdOffset = Le32(tail, end + 16);
+    if (cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
+        // The Zip64 locator stands right before the end record.
+        if (end < 20 || Le32(tail, end - 20) != 0x07064b50)
+            return false;
+        const quint64 record = Le64(tail, end - 20 + 8);
+        if (record > quint64(size) || !file.seek(qint64(record)))
+            return false;
+        const QByteArray z = file.read(56);
+        if (z.size() != 56 || Le32(z, 0) != 0x06064b50)
+            return false;
+        const quint64 zSize = Le64(z, 40), zOffset = Le64(z, 48);
+        if (zSize > quint64(size) || zOffset > quint64(size))
+            return false;
+        cdSize = qint64(zSize);
+        cdOffset = qint64(zOffset);
+    }
+    return cdOffset + cdSize <= size;
 }
 
 // libzip 1.7 sets the UTF-8 flag on every name that reads as UTF-8, legacy
@@ -98,16 +190,8 @@ bool ClearUtf8Flags(const QString &path, const QList<QByteArray> &names)
     if (!file.open(QIODevice::ReadWrite))
         return false;
     const qint64 size = file.size();
-    // The end record sits in the last 22 bytes plus a comment of at most 64 KiB.
-    const qint64 tailStart = std::max<qint64>(0, size - 22 - 65535);
-    if (!file.seek(tailStart))
-        return false;
-    const QByteArray tail = file.read(size - tailStart);
-    const qint64 end = tail.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    if (end < 0 || end + 22 > tail.size())
-        return false;
-    const qint64 cdSize = Le32(tail, end + 12), cdOffset = Le32(tail, end + 16);
-    if (cdOffset + cdSize > size || !file.seek(cdOffset))
+    qint64 cdOffset = 0, cdSize = 0;
+    if (!FindCentralDirectory(file, cdOffset, cdSize) || !file.seek(cdOffset))
         return false;
     QByteArray cd = file.read(cdSize);
     QList<qint64> locals;
@@ -161,23 +245,34 @@ bool TZipReader::Open(const QString &path, QString *error, TLegacyNameDecoder de
 {
     Close();
     int code = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // No whole-archive consistency check: it refuses valid Zip64 archives of
+    // Info-ZIP (a folder entry's local header differs from its central one).
+    // What matters is checked where the data is read: each entry's size
+    // against its declaration, and its CRC.
+    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!m_zip) {
         SetError(error, QStringLiteral("Ошибка чтения архива: ") + CodeError(code));
         return false;
     }
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    QSet<QString> names;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        const char *raw = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        if (!raw || zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0) {
+        if (!zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW) || zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0) {
             SetError(error, QStringLiteral("Ошибка чтения архива: ") + LibError(zip_get_error(m_zip)));
             Close();
             return false;
         }
         TEntry entry;
-        entry.Name = DecodeName(raw, decoder);
+        entry.Name = EntryName(m_zip, zip_uint64_t(i), decoder);
+        // Without its consistency check libzip lets a name repeat.
+        if (names.contains(entry.Name)) {
+            SetError(error, QStringLiteral("Ошибка чтения архива: ") + CodeError(ZIP_ER_EXISTS));
+            Close();
+            return false;
+        }
+        names.insert(entry.Name);
         entry.Size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         const QString norm = NormalizedEntryName(entry.Name);
         entry.IsDirectory = norm.endsWith(QLatin1Char('/'));
@@ -288,18 +383,100 @@ void TZipWriter::Discard()
     if (m_zip)
         zip_discard(m_zip);
     m_zip = nullptr;
+    DropWork();
+}
+
+void TZipWriter::DropWork()
+{
+    if (!m_work.isEmpty())
+        ::unlink(QFile::encodeName(m_work).constData());
+    m_work.clear();
+}
+
+bool TZipWriter::CopyAside(QString *error)
+{
+    const QByteArray native = QFile::encodeName(m_path);
+    const int in = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        SetError(error, errno == ENOENT ? QStringLiteral("Архив не найден: ") + m_path
+                                        : QStringLiteral("Невозможно открыть архив: ") + m_path);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        SetError(error, QStringLiteral("Невозможно открыть архив: ") + m_path);
+        return false;
+    }
+    QByteArray temp = native + ".XXXXXX";
+    const int out = ::mkstemp(temp.data());
+    if (out < 0) {
+        ::close(in);
+        SetError(error, QStringLiteral("Невозможно создать временный файл рядом с архивом: ") + m_path);
+        return false;
+    }
+    m_work = QFile::decodeName(temp);
+    bool ok = ::fchmod(out, st.st_mode & 0777) == 0;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            done += w;
+        }
+    }
+    ::close(in);
+    ok = ::close(out) == 0 && ok;
+    if (!ok) {
+        DropWork();
+        SetError(error, QStringLiteral("Ошибка записи файла: ") + QFile::decodeName(temp));
+        return false;
+    }
+    m_source = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return true;
+}
+
+bool TZipWriter::SourceUnchanged() const
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
+        return false;
+    return m_source.Known && st.st_dev == m_source.Device && st.st_ino == m_source.Inode
+        && st.st_size == m_source.Size && st.st_mtim.tv_sec == m_source.ModifiedSec
+        && st.st_mtim.tv_nsec == m_source.ModifiedNsec;
 }
 
 bool TZipWriter::Open(const QString &path, bool truncate, QString *error, TLegacyNameDecoder decoder)
 {
     Discard();
     m_decoder = std::move(decoder);
-    int code = 0;
     m_path = path;
     m_legacyUtf8.clear();
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | (truncate ? ZIP_TRUNCATE : 0), &code);
+    m_source = {};
+    int code = 0;
+    if (truncate) {
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        if (!m_zip)
+            SetError(error, QStringLiteral("Ошибка создания архива: ") + CodeError(code));
+        return m_zip != nullptr;
+    }
+    // An update works on a copy: the archive itself is replaced only by a
+    // complete new one, and only while it is still the file that was read.
+    if (!CopyAside(error))
+        return false;
+    m_zip = zip_open(QFile::encodeName(m_work).constData(), 0, &code);
     if (!m_zip) {
-        SetError(error, QStringLiteral("Ошибка создания архива: ") + CodeError(code));
+        SetError(error, QStringLiteral("Ошибка чтения архива: ") + CodeError(code));
+        DropWork();
         return false;
     }
     return true;
@@ -315,10 +492,9 @@ int TZipWriter::FindNormalized(const QString &name) const
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     int other = -1;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *raw = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-        if (!raw)
+        if (!zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW))
             continue;
-        const QString stored = NormalizedEntryName(DecodeName(raw, m_decoder));
+        const QString stored = NormalizedEntryName(EntryName(m_zip, zip_uint64_t(i), m_decoder));
         if (stored == wanted)
             return int(i);
         if (other < 0 && stored.compare(wanted, Qt::CaseInsensitive) == 0)
@@ -344,14 +520,18 @@ bool TZipWriter::Place(const QString &name, zip_source_t *source, QString *error
     if (m_encoder && m_encoder(name, legacy) && !legacy.isEmpty()) {
         stored = legacy;
         encoding = ZIP_FL_ENC_GUESS;
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString asUtf8 = utf8.decode(legacy);
-        if (!utf8.hasError() && asUtf8 != name)
+        QString asUtf8;
+        if (IsUtf8(legacy, &asUtf8) && asUtf8 != name)
             m_legacyUtf8 << legacy;
     }
     if (old >= 0) {
         stored = QByteArray(zip_get_name(m_zip, zip_uint64_t(old), ZIP_FL_ENC_RAW));
         encoding = ZIP_FL_ENC_GUESS;
+        // An old name in the code page keeps meaning that once re-added.
+        bool legacyName = false;
+        EntryName(m_zip, zip_uint64_t(old), m_decoder, &legacyName);
+        if (legacyName && IsUtf8(stored))
+            m_legacyUtf8 << stored;
     }
     if (old >= 0 && zip_delete(m_zip, zip_uint64_t(old)) != 0) {
         zip_source_free(source);
@@ -402,10 +582,27 @@ bool TZipWriter::Commit(QString *error)
         return false;
     }
     m_zip = nullptr;
-    if (!m_legacyUtf8.isEmpty() && !ClearUtf8Flags(m_path, m_legacyUtf8)) {
+    const QString written = m_work.isEmpty() ? m_path : m_work;
+    if (!m_legacyUtf8.isEmpty() && !ClearUtf8Flags(written, m_legacyUtf8)) {
         SetError(error, QStringLiteral("Ошибка записи архива: ") + DamagedText());
+        DropWork();
         return false;
     }
+    if (m_work.isEmpty())
+        return true;
+    // Moved away, replaced or rewritten meanwhile: what was read is no
+    // longer what stands there, and nothing may appear in its place.
+    if (!SourceUnchanged()) {
+        SetError(error, QStringLiteral("Архив перемещён или изменён другой программой: ") + m_path);
+        DropWork();
+        return false;
+    }
+    if (::rename(QFile::encodeName(m_work).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        SetError(error, QStringLiteral("Невозможно заменить архив: ") + m_path);
+        DropWork();
+        return false;
+    }
+    m_work.clear();
     return true;
 }
 

@@ -23,7 +23,8 @@ using TLegacyNameDecoder = std::function<QString(const QByteArray &)>;
 using TLegacyNameEncoder = std::function<bool(const QString &, QByteArray &)>;
 
 struct TEntry {
-    QString Name;          // as stored; names that are not UTF-8 go through the legacy decoder
+    QString Name;          // UTF-8 when flagged, from a Unicode Path field, or UTF-8 of Latin or
+                           // Cyrillic text; any other name goes through the legacy decoder
     uint64_t Size = 0;     // uncompressed size the archive declares
     bool IsDirectory = false;
     bool IsLink = false;   // a Unix symbolic link, or any entry that is not a plain file or folder
@@ -63,9 +64,11 @@ public:
     TZipWriter &operator=(const TZipWriter &) = delete;
 
     // Opens `path` for writing. With `truncate` the archive starts empty;
-    // otherwise existing entries stay and AddBytes/AddFile replace those of
-    // the same name (the new one goes last). Nothing reaches `path` before Commit, which writes a
-    // temporary file beside it and renames it over.
+    // otherwise `path` must exist, its entries stay and AddBytes/AddFile
+    // replace those of the same name (the new one goes last). Nothing
+    // reaches `path` before Commit, which writes a temporary file beside it
+    // and renames it over; an update is refused at Commit when `path` is no
+    // longer the file it read (moved away, replaced or rewritten).
     bool Open(const QString &path, bool truncate, QString *error, TLegacyNameDecoder decoder = {});
     // Names of entries added from now on are stored through `encoder`
     // without the UTF-8 flag, so that tools which ignore the flag read them;
@@ -83,11 +86,25 @@ public:
     void Discard();
 
 private:
+    // The file an update read, as it stood then.
+    struct TSourceId {
+        bool Known = false;
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+        int64_t Size = 0;
+        int64_t ModifiedSec = 0;
+        int64_t ModifiedNsec = 0;
+    };
     bool Place(const QString &name, zip_source *source, QString *error);
+    bool CopyAside(QString *error);
+    bool SourceUnchanged() const;
+    void DropWork();
     zip *m_zip = nullptr;
     TLegacyNameDecoder m_decoder;
     TLegacyNameEncoder m_encoder;
     QString m_path;
+    QString m_work; // the copy an update is made in, beside `m_path`
+    TSourceId m_source;
     QList<QByteArray> m_legacyUtf8; // legacy names libzip will take for UTF-8
 };
 

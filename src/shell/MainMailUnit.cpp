@@ -145,8 +145,11 @@ bool TVornDesk_MainForm::RepackCard(const TPackCardInfo &info, bool siblings)
         else
             ok = MailArchive::Repack(info.ArchiveFile, info.ExtractFolder, info.CardFile, siblings, &error);
     }
+    // The folder stays (UpdateCardArchive): the user must know where.
     if (!ok)
-        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при обновлении файлов карты:\n") + error);
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при обновлении файлов карты:\n") + error
+                                           + QStringLiteral("\nСохранённая карта оставлена в папке:\n")
+                                           + info.ExtractFolder);
     return ok;
 }
 

@@ -61,6 +61,15 @@ int ModeBits(const QString &path)
     return int(st.st_mode & 07777);
 }
 
+// Settings holding both passwords, one of them in Cyrillic letters.
+TConfigFile WithTwoPasswords()
+{
+    TConfigFile c;
+    c.Mail.MailPassword = "pw1";
+    c.Mail.ProxyPassword = QString::fromUtf8("пароль2");
+    return c;
+}
+
 class KeyFileScope {
 public:
     KeyFileScope() { PasswordProtect::SetKeyFilePath(TestPaths::ScratchDir() + "/cfg/VornDesk/settings.key"); }
@@ -474,9 +483,7 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
     KeyFileScope keys;
     const QString keyPath = PasswordProtect::KeyFilePath();
     const QString path = TestPaths::ScratchDir() + "/keep.ini";
-    TConfigFile c;
-    c.Mail.MailPassword = "pw1";
-    c.Mail.ProxyPassword = QString::fromUtf8("пароль2");
+    const TConfigFile c = WithTwoPasswords();
     QString warning = "x";
     ASSERT_TRUE(SaveSettingsToFile(c, path, nullptr, &warning));
     EXPECT_EQ(warning, "");
@@ -536,19 +543,22 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
         // Start-up names the passwords that read as empty, and why.
         EXPECT_EQ(UnreadablePasswordsWarning(saved).toStdString(),
                   ("Пароли MailPassword, ProxyPassword не прочитаны из файла настроек:\n" + error).toStdString());
-        // Read (the passwords come out empty), saved again: both stay as stored.
+        // Read (the passwords come out empty), saved again: both stay as
+        // stored, without a second word about what start-up told.
         TConfigFile read;
         ASSERT_TRUE(LoadSettingsFromFile(read, path));
         EXPECT_EQ(read.Mail.MailPassword, "");
         ASSERT_TRUE(SaveSettingsToFile(read, path, nullptr, &warning));
         EXPECT_EQ(TestFiles::ReadBytes(path), saved);
-        EXPECT_TRUE(warning.contains("MailPassword")) << warning.toStdString();
-        EXPECT_TRUE(warning.contains("ProxyPassword"));
-        EXPECT_TRUE(warning.contains(QString::fromUtf8(tc.reason)));
-        // A password typed meanwhile cannot be sealed either: the old one stays.
+        EXPECT_EQ(warning, "");
+        // A password typed meanwhile cannot be sealed either: the old one
+        // stays, and the save names that one.
         read.Mail.MailPassword = "new";
         ASSERT_TRUE(SaveSettingsToFile(read, path, nullptr, &warning));
         EXPECT_EQ(TestFiles::ReadBytes(path), saved);
+        EXPECT_TRUE(warning.contains("MailPassword")) << warning.toStdString();
+        EXPECT_FALSE(warning.contains("ProxyPassword"));
+        EXPECT_TRUE(warning.contains(QString::fromUtf8(tc.reason)));
         // The refused key is never replaced.
         EXPECT_EQ(TestFiles::ReadBytes(keyPath), damaged);
     }
@@ -585,6 +595,64 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
     AppMessageBox::SetHook(previous);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("MailPassword"));
+}
+
+// A key file of the right size and mode that is not the key the passwords
+// were sealed with (restored from another machine, replaced by hand): the
+// passwords read as empty, start-up names them and why, and the sealed
+// values stay in the file until the right key is back. Only a password the
+// user types anew is sealed with the key there is.
+TEST(SettingsFile, KeyThatOpensNothingKeepsTheStoredPasswords)
+{
+    KeyFileScope keys;
+    const QString keyPath = PasswordProtect::KeyFilePath();
+    const QString path = TestPaths::ScratchDir() + "/other-key.ini";
+    const TConfigFile c = WithTwoPasswords();
+    ASSERT_TRUE(SaveSettingsToFile(c, path));
+    const QByteArray saved = TestFiles::ReadBytes(path);
+    const QByteArray goodKey = TestFiles::ReadBytes(keyPath);
+    QByteArray otherKey = goodKey;
+    for (char &b : otherKey)
+        b = char(~b);
+    WriteBytes(keyPath, otherKey);
+    ASSERT_EQ(ModeBits(keyPath), 0600);
+    ASSERT_TRUE(PasswordProtect::KeyUsable());
+
+    EXPECT_EQ(UnreadablePasswordsWarning(saved).toStdString(),
+              ("Пароли MailPassword, ProxyPassword не прочитаны из файла настроек:\n"
+               "Файл ключа паролей не открывает сохранённые пароли:\n" + keyPath).toStdString());
+    TConfigFile read;
+    ASSERT_TRUE(LoadSettingsFromFile(read, path));
+    EXPECT_EQ(read.Mail.MailPassword, "");
+    EXPECT_EQ(read.Mail.ProxyPassword, "");
+    QString warning = "x";
+    ASSERT_TRUE(SaveSettingsToFile(read, path, nullptr, &warning));
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(TestFiles::ReadBytes(path), saved);
+
+    // A new mail password is sealed with the key there is; the proxy
+    // password nobody touched stays as it was.
+    read.Mail.MailPassword = "new";
+    ASSERT_TRUE(SaveSettingsToFile(read, path, nullptr, &warning));
+    EXPECT_EQ(warning, "");
+    TConfigFile after;
+    ASSERT_TRUE(LoadSettingsFromFile(after, path));
+    EXPECT_EQ(after.Mail.MailPassword, "new");
+    const QByteArray proxyLine = saved.mid(saved.indexOf("ProxyPassword = ")).split('\r').first();
+    EXPECT_TRUE(TestFiles::ReadBytes(path).contains(proxyLine));
+    EXPECT_EQ(UnreadablePasswordsWarning(TestFiles::ReadBytes(path)).toStdString(),
+              ("Пароль ProxyPassword не прочитан из файла настроек:\n"
+               "Файл ключа паролей не открывает сохранённые пароли:\n" + keyPath).toStdString());
+    // A password the user clears is cleared, readable or not.
+    after.Mail.MailPassword.clear();
+    ASSERT_TRUE(SaveSettingsToFile(after, path, nullptr, &warning));
+    EXPECT_TRUE(TestFiles::ReadBytes(path).contains("MailPassword = \r\n"));
+
+    // The right key back: the proxy password was never lost.
+    WriteBytes(keyPath, goodKey);
+    TConfigFile back;
+    ASSERT_TRUE(LoadSettingsFromFile(back, path));
+    EXPECT_EQ(back.Mail.ProxyPassword, QString::fromUtf8("пароль2"));
 }
 
 // A sealed value carries the name of its setting: copied under another key

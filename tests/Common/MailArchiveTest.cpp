@@ -5,6 +5,8 @@
 #include "LyingZip.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "ToolZip.h"
+#include "platform/ZipArchive.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +15,7 @@
 
 #include <zip.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -503,5 +506,127 @@ TEST_F(MailArchiveTest, RepackedEntriesKeepTheArchiveAttribute)
                                            QStringLiteral("DataFiles/c.txt: 0/32"), QStringLiteral("Info.txt: 0/32")}));
         EXPECT_EQ(EntryNames(archive).first(), QStringLiteral("Info.txt"));
         EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles/c.dat")), QByteArray("saved card"));
+    }
+}
+
+// Names as the archivers that send cards write them. A name is read by what
+// its archive says (the UTF-8 flag, a Unicode Path field); without either it
+// is the DOS code page, unless it is UTF-8 of Latin or Cyrillic letters as
+// Linux archivers write it. "сон рак" and "тик" in 866 happen to be valid
+// UTF-8 (of Sundanese, Samaritan and a mathematical sign).
+TEST_F(MailArchiveTest, NamesAreReadAsTheirArchiverWroteThem)
+{
+    using ToolZip::TTool;
+    const struct {
+        TTool Tool;
+        QString Card;
+    } cases[] = {
+        {TTool::PythonZipfile, QStringLiteral("сон рак.vorn")},
+        {TTool::DebianZip, QStringLiteral("сон рак.vorn")},
+        {TTool::DebianZip, QStringLiteral("Ёлкин – №2 «А».vorn")},
+        {TTool::DebianZipZip64, QStringLiteral("сон рак.vorn")},
+        {TTool::SevenZip, QStringLiteral("сон рак.vorn")},
+        {TTool::OemNoFlag, QStringLiteral("сон рак.vorn")},
+        {TTool::OemNoFlag, QStringLiteral("тик.vorn")},
+        {TTool::OemNoFlag, QStringLiteral("Иванов.dat")},
+        {TTool::OemUnicodePath, QStringLiteral("сон рак.vorn")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(ToolZip::ToolName(c.Tool)) + ": " + c.Card.toStdString());
+        // Info-ZIP also stores the folder itself.
+        const QList<ToolZip::TFile> files{{QStringLiteral("Info.txt"), Info(QStringLiteral("ЭКГ"), c.Card)},
+                                          {QStringLiteral("DataFiles/"), {}},
+                                          {QStringLiteral("DataFiles/") + c.Card, "card"},
+                                          {QStringLiteral("DataFiles/другой.txt"), "other"}};
+        const QString archive = Dir + QStringLiteral("/tool.vorn");
+        ASSERT_TRUE(WriteBytes(archive, ToolZip::Build(c.Tool, files)));
+        ResetF();
+        MailArchive::TExtracted ex;
+        QString error;
+        if (!ExtractCrafted(archive, ex, error)) {
+            ADD_FAILURE() << qPrintable(error);
+            continue;
+        }
+        EXPECT_EQ(ex.CardFile, Out + QStringLiteral("/F/DataFiles/") + c.Card);
+        EXPECT_EQ(ReadBytes(ex.CardFile), QByteArray("card"));
+
+        // Saved back, the card's entry keeps its name and reads the same.
+        ASSERT_TRUE(WriteBytes(ex.CardFile, "saved"));
+        ASSERT_TRUE(MailArchive::Repack(archive, Out + QStringLiteral("/F"), ex.CardFile, true, &error))
+            << qPrintable(error);
+        const QString g = Out + QStringLiteral("/G");
+        QDir(g).removeRecursively();
+        QDir().mkpath(g);
+        MailArchive::TExtracted again;
+        ASSERT_TRUE(MailArchive::Extract(archive, g, again, &error)) << qPrintable(error);
+        EXPECT_EQ(again.CardFile, g + QStringLiteral("/DataFiles/") + c.Card);
+        EXPECT_EQ(ReadBytes(again.CardFile), QByteArray("saved"));
+        EXPECT_EQ(FilesUnder(g).size(), 4);
+    }
+}
+
+// A repack reads the archive it replaces: moved away, replaced or rewritten
+// meanwhile, nothing is written where it stood, no temporary file is left,
+// and the cause is told.
+TEST_F(MailArchiveTest, UpdateReplacesOnlyTheArchiveItRead)
+{
+    const QString archive = Dir + QStringLiteral("/inbox/received.vorn");
+    const QString moved = Dir + QStringLiteral("/moved.vorn");
+    QDir().mkpath(Dir + QStringLiteral("/inbox"));
+    auto make = [&] {
+        return WriteZip(archive, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("c.dat"))},
+                                  {"DataFiles/c.dat", "old card"}});
+    };
+    ASSERT_TRUE(make());
+    const QByteArray original = ReadBytes(archive);
+    const QString f = Out + QStringLiteral("/F");
+    MailArchive::TExtracted ex;
+    QString error;
+    ASSERT_TRUE(MailArchive::Extract(archive, f, ex, &error)) << qPrintable(error);
+    ASSERT_TRUE(WriteBytes(ex.CardFile, "saved card"));
+
+    // Moved away before the repack: no new archive at the old path.
+    ASSERT_TRUE(QFile::rename(archive, moved));
+    EXPECT_FALSE(MailArchive::Repack(archive, f, ex.CardFile, true, &error));
+    EXPECT_EQ(error, QStringLiteral("Архив не найден: ") + archive);
+    EXPECT_EQ(QDir(Dir + QStringLiteral("/inbox")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(ReadBytes(moved), original);
+    ASSERT_TRUE(QFile::rename(moved, archive));
+
+    // Changed while the update was being made.
+    const struct {
+        const char *Name;
+        std::function<void()> Change;
+        QByteArray Left; // what stands at the old path afterwards
+    } cases[] = {
+        {"moved away", [&] { ASSERT_TRUE(QFile::rename(archive, moved)); }, QByteArray()},
+        {"replaced by another file",
+         [&] {
+             ASSERT_TRUE(QFile::rename(archive, moved));
+             ASSERT_TRUE(WriteBytes(archive, "another"));
+         },
+         "another"},
+        {"rewritten in place",
+         [&] {
+             QFile file(archive);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("tail");
+         },
+         original + "tail"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(moved);
+        QFile::remove(archive);
+        ASSERT_TRUE(make());
+        ZipArchive::TZipWriter zip;
+        ASSERT_TRUE(zip.Open(archive, false, &error)) << qPrintable(error);
+        ASSERT_TRUE(zip.AddBytes(QStringLiteral("DataFiles/c.dat"), "saved card", &error));
+        c.Change();
+        EXPECT_FALSE(zip.Commit(&error));
+        EXPECT_EQ(error, QStringLiteral("Архив перемещён или изменён другой программой: ") + archive);
+        EXPECT_EQ(ReadBytes(archive), c.Left);
+        QStringList left = QDir(Dir + QStringLiteral("/inbox")).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, c.Left.isEmpty() ? QStringList() : QStringList{QStringLiteral("received.vorn")});
     }
 }

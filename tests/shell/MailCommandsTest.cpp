@@ -362,6 +362,51 @@ TEST_F(MailCommands, ACardInTheTemporaryFolderSurvivesItsSend)
     QFile::remove(card);
 }
 
+// The received archive moved elsewhere while its card is open: the doctor's
+// saved edit cannot go back into it. Nothing appears at the old path, the
+// moved archive stays as it was, and the folder with the saved card stays
+// and is named.
+TEST_F(MailCommands, ArchiveMovedWhileItsCardIsOpenKeepsTheSavedCard)
+{
+    const QString card = Dir + QStringLiteral("/Сидоров.vorn");
+    ASSERT_TRUE(WriteEcgCard(card));
+    const QString received = Dir + QStringLiteral("/inbox/Сидоров.vorn");
+    QDir().mkpath(Dir + QStringLiteral("/inbox"));
+    MailArchive::TSentFiles sent;
+    QString error;
+    ASSERT_TRUE(MailArchive::Create(received, {card}, QStringLiteral("ЭКГ"), QStringLiteral("a@b.example"), sent, &error))
+        << qPrintable(error);
+    Start({});
+    ASSERT_TRUE(Form->OpenCardFile(received, nullptr));
+    ASSERT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
+    TCardView *view = ChildWindows<TCardView>(*Form).first();
+    ASSERT_NE(view->GetPackInfo(), nullptr);
+    const TPackCardInfo info = *view->GetPackInfo();
+
+    const QString moved = Dir + QStringLiteral("/kept/Сидоров.vorn");
+    QDir().mkpath(Dir + QStringLiteral("/kept"));
+    ASSERT_TRUE(QFile::rename(received, moved));
+    const QByteArray movedBytes = ReadBytes(moved);
+    view->Card()->SetReportText(QStringLiteral("Правка врача"));
+    Boxes.Boxes.clear();
+    Boxes.Answers = {AppMessageBox::mrYes};
+    ASSERT_TRUE(Form->CloseCardWindows());
+    Settle();
+
+    ASSERT_EQ(Boxes.Boxes.size(), 2) << Boxes.Texts().join(" | ").toStdString();
+    EXPECT_EQ(Boxes.Boxes.at(1).Caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(Boxes.Boxes.at(1).Text.toStdString(),
+              ("Ошибка при обновлении файлов карты:\nАрхив не найден: " + received
+               + "\nСохранённая карта оставлена в папке:\n" + info.ExtractFolder)
+                  .toStdString());
+    EXPECT_EQ(QDir(Dir + QStringLiteral("/inbox")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(ReadBytes(moved), movedBytes);
+    TEcgCard kept;
+    ASSERT_EQ(kept.LoadCard(info.CardFile, false), 0);
+    EXPECT_EQ(kept.GetReportText(), QStringLiteral("Правка врача"));
+    QDir(info.ExtractFolder).removeRecursively();
+}
+
 TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
 {
     Start({});

@@ -39,6 +39,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -138,39 +139,64 @@ TEST_F(MainForm, SettingsLoadOnFirstShowAndTheCommandLineFollowsThem)
     EXPECT_EQ(GlobalConfig().card_directory.last(), QStringLiteral("/old/place/"));
 }
 
-// A key file cut short cannot open the stored password: the user hears it
-// when the program starts (not first when it ends), in one message, and the
-// sealed value stays in the file for a key that works again.
+// A key that cannot open the stored passwords (cut short, or 32 other
+// bytes of the right mode): the user hears it when the program starts (not
+// first when it ends), in one message naming the passwords and the cause,
+// and the sealed values stay in the file for a key that works again; the
+// exit, with nothing changed, says nothing more.
 TEST_F(MainForm, DamagedPasswordKeyIsReportedOnceAtStart)
 {
     const QString keyPath = Dir + QStringLiteral("/cfg/VornDesk/settings.key");
     PasswordProtect::SetKeyFilePath(keyPath);
     const auto restoreKey = qScopeGuard([] { PasswordProtect::SetKeyFilePath({}); });
     const QString ini = Dir + QStringLiteral("/vorndesk.ini");
-    TConfigFile stored;
-    stored.Mail.MailPassword = QStringLiteral("secret");
-    ASSERT_TRUE(SaveSettingsToFile(stored, ini));
-    const QByteArray sealed = ReadBytes(ini);
-    ASSERT_TRUE(sealed.contains("MailPassword = enc1:"));
-    ASSERT_TRUE(WriteBytes(keyPath, ReadBytes(keyPath).left(10)));
-    ASSERT_EQ(::chmod(QFile::encodeName(keyPath).constData(), 0600), 0);
-    GlobalConfig().Mail.MailPassword = QStringLiteral("left over");
+    const struct {
+        const char *Name;
+        std::function<QByteArray(const QByteArray &)> Damage;
+        QString Cause;
+    } cases[] = {
+        {"cut short", [](const QByteArray &key) { return key.left(10); },
+         QStringLiteral("Файл ключа паролей повреждён (неверный размер)")},
+        {"another key",
+         [](const QByteArray &key) {
+             QByteArray other = key;
+             for (char &b : other)
+                 b = char(b ^ 0x5A);
+             return other;
+         },
+         QStringLiteral("Файл ключа паролей не открывает сохранённые пароли")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(keyPath);
+        TConfigFile stored;
+        stored.Mail.MailPassword = QStringLiteral("secret");
+        stored.Mail.ProxyPassword = QStringLiteral("proxy secret");
+        ASSERT_TRUE(SaveSettingsToFile(stored, ini));
+        const QByteArray sealed = ReadBytes(ini);
+        ASSERT_TRUE(sealed.contains("MailPassword = enc1:"));
+        ASSERT_TRUE(WriteBytes(keyPath, c.Damage(ReadBytes(keyPath))));
+        ASSERT_EQ(::chmod(QFile::encodeName(keyPath).constData(), 0600), 0);
+        GlobalConfig().Mail.MailPassword = QStringLiteral("left over");
+        Boxes.Boxes.clear();
 
-    Start({});
-    ASSERT_EQ(Boxes.Boxes.size(), 1) << Boxes.Texts().join(" | ").toStdString();
-    EXPECT_EQ(Boxes.Boxes.first().Text.toStdString(),
-              ("Пароль MailPassword не прочитан из файла настроек:\nФайл ключа паролей повреждён (неверный размер):\n"
-               + keyPath).toStdString());
-    EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
-    EXPECT_EQ(GlobalConfig().Mail.MailPassword, QString());
-    Settle();
-    EXPECT_EQ(Boxes.Boxes.size(), 1);
+        Start({});
+        ASSERT_EQ(Boxes.Boxes.size(), 1) << Boxes.Texts().join(" | ").toStdString();
+        EXPECT_EQ(Boxes.Boxes.first().Text.toStdString(),
+                  ("Пароли MailPassword, ProxyPassword не прочитаны из файла настроек:\n" + c.Cause + ":\n" + keyPath)
+                      .toStdString());
+        EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(GlobalConfig().Mail.MailPassword, QString());
+        Settle();
+        EXPECT_EQ(Boxes.Boxes.size(), 1);
 
-    // At exit the save keeps the sealed value and says so.
-    Form.reset();
-    Settle();
-    EXPECT_EQ(Boxes.Boxes.size(), 2);
-    EXPECT_TRUE(ReadBytes(ini).contains(sealed.mid(sealed.indexOf("MailPassword = enc1:")).split('\r').first()));
+        // At exit the save keeps both sealed values, silently.
+        Form.reset();
+        Settle();
+        EXPECT_EQ(Boxes.Boxes.size(), 1) << Boxes.Texts().join(" | ").toStdString();
+        for (const char *key : {"MailPassword = enc1:", "ProxyPassword = enc1:"})
+            EXPECT_TRUE(ReadBytes(ini).contains(sealed.mid(sealed.indexOf(key)).split('\r').first())) << key;
+    }
 }
 
 TEST_F(MainForm, EachCommandLineKindOpensItsWindow)
