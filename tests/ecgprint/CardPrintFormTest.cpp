@@ -1,6 +1,7 @@
 // The ECG print form: offered parts and their marks in the card's mask, the
 // previews with zoom and paging, assembly of the checked parts, printing of
 // one sheet, and the export menu with its file names.
+#include "CupsTestServer.h"
 #include "EnvScope.h"
 #include "FakeReportSource.h"
 #include "TestApp.h"
@@ -253,6 +254,34 @@ TEST(CardPrintForm, AssemblesCheckedPrintablePartsAndPrintsThemOnce)
     rig.AcceptPrint = true;
     rig.Form->ButtonPrintClick();
     EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
+}
+
+// "Печать" to a queue that refuses jobs (a print server of the test's own):
+// the form stays open and says why; once the queue takes jobs, it closes.
+TEST(CardPrintForm, APrintTheQueueRefusedKeepsTheFormOpenAndSaysWhy)
+{
+    TCupsTestServer server;
+    QString error;
+    ASSERT_TRUE(server.Start({{QStringLiteral("Refusing"), false, false}, {QStringLiteral("Ready")}}, &error))
+        << error.toStdString();
+    TFormRig rig;
+    rig.Show();
+    rig.SetChecks({0});
+    QString queue = QStringLiteral("Refusing");
+    Report::SetPrintHook([&queue](QWidget *, QPrinter &printer) {
+        printer.setPrinterName(queue);
+        return true;
+    });
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Form->result(), QDialog::Rejected);
+    EXPECT_TRUE(rig.Form->isVisible());
+    EXPECT_EQ(rig.Boxes, QStringList{QStringLiteral(
+                             "Ошибка|Отчет не напечатан.\nПринтер «Refusing» не принимает задания: его очередь закрыта.")});
+    queue = QStringLiteral("Ready");
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
+    EXPECT_EQ(rig.Boxes.size(), 1);
+    EXPECT_EQ(server.JobNames(queue), QStringList{QStringLiteral("VornDesk")});
 }
 
 TEST(CardPrintForm, CurrentSheetPrintLeavesOnlyTheShownSheet)
