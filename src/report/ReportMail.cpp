@@ -27,8 +27,11 @@
 #include <QWidget>
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace Report {
 
@@ -223,8 +226,54 @@ int MailPictureResolution()
 
 QImage ReduceTo16Colours(const QImage &image)
 {
-    return image.convertToFormat(QImage::Format_RGB32)
-        .convertToFormat(QImage::Format_Indexed8, Palette16(), Qt::ThresholdDither | Qt::AvoidDither);
+    // The platform's conversion to a given palette, without its detour
+    // through a second full-colour copy and with a cache that costs no
+    // allocation: the colour nearest by the sum of the channels'
+    // differences, the first of equals winning. A sheet is mostly white, and
+    // its other colours repeat along a row.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QImage out(rgb.size(), QImage::Format_Indexed8);
+    if (rgb.isNull() || out.isNull())
+        return QImage();
+    const QList<QRgb> &palette = Palette16();
+    out.setColorTable(palette);
+    out.setDotsPerMeterX(rgb.dotsPerMeterX());
+    out.setDotsPerMeterY(rgb.dotsPerMeterY());
+    auto nearest = [&palette](QRgb pixel) {
+        int best = 0, bestDistance = INT_MAX;
+        for (int i = 0; i < palette.size(); ++i) {
+            const int distance = std::abs(qRed(pixel) - qRed(palette[i])) + std::abs(qGreen(pixel) - qGreen(palette[i])) +
+                                 std::abs(qBlue(pixel) - qBlue(palette[i]));
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        return uchar(best);
+    };
+    constexpr int kSlots = 4096;
+    std::vector<QRgb> keys(kSlots, 0); // no pixel of a full-colour image is 0: its alpha is 255
+    std::vector<uchar> values(kSlots, 0);
+    QRgb last = 0;
+    uchar lastValue = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *dst = out.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = src[x] | 0xFF000000u;
+            if (pixel != last) {
+                const size_t slot = ((pixel * 2654435761u) >> 20) & (kSlots - 1);
+                if (keys[slot] != pixel) {
+                    keys[slot] = pixel;
+                    values[slot] = nearest(pixel);
+                }
+                last = pixel;
+                lastValue = values[slot];
+            }
+            dst[x] = lastValue;
+        }
+    }
+    return out;
 }
 
 QByteArray EncodeMailPicture(const QImage &image, TMailPicture format, QString *error)

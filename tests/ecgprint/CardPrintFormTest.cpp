@@ -348,7 +348,7 @@ TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
 {
     TFormRig rig([](TFakeReportSource &s) { s.PatientName = QStringLiteral("../../etc/Петров\tП."); });
     rig.Show();
-    EXPECT_EQ(rig.Form->ExportBaseName(), "Отчет для _.._etc_Петров_П");
+    EXPECT_EQ(rig.Form->ExportBaseName(), "Отчет для _.._etc_Петров_П.");
     const QList<QAction *> actions = rig.Form->ExportMenu()->actions();
     ASSERT_EQ(actions.size(), 8);
     EXPECT_EQ(actions[2]->text(), "Экспорт в документ EXCEL");
@@ -359,12 +359,14 @@ TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
     EXPECT_EQ(QFileInfo(rig.FileRequests[0].ProposedPath).absolutePath(), QFileInfo(rig.ExportDir).absoluteFilePath());
     EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
     const QStringList files = QDir(rig.ExportDir).entryList(QDir::Files, QDir::Name);
+    // The name's last dot is not doubled before an extension, and is kept
+    // before a sheet's number.
     const QString base = QStringLiteral("Отчет для _.._etc_Петров_П");
     for (const char *ext : {".pdf", ".rtf", ".xlsx", ".html"})
         EXPECT_TRUE(files.contains(base + QLatin1String(ext))) << ext;
     for (const char *ext : {".bmp", ".jpg", ".tif", ".gif"})
         for (int n = 1; n <= 3; ++n)
-            EXPECT_TRUE(files.contains(base + QStringLiteral("_%1").arg(n) + QLatin1String(ext))) << ext << n;
+            EXPECT_TRUE(files.contains(base + QStringLiteral("._%1").arg(n) + QLatin1String(ext))) << ext << n;
     EXPECT_EQ(files.size(), 4 + 4 * 3);
 
     TFormRig empty([](TFakeReportSource &s) { s.PatientName.clear(); });

@@ -26,6 +26,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <mutex>
 
 using namespace Report;
@@ -393,6 +394,15 @@ TEST(ReportMail, ASheetPaintedInBandsGivesThePictureOfTheWholeSheet)
 {
     TestApp::EnsureApp();
     const TSheet sheet = MixedSheet();
+    // The reduction gives what the platform's conversion to the palette gives.
+    const QImage colourful = sheet.Render(150);
+    const QImage reduced = ReduceTo16Colours(colourful);
+    ASSERT_EQ(reduced.colorCount(), 16);
+    const QImage platform = colourful.convertToFormat(QImage::Format_Indexed8, reduced.colorTable(),
+                                                      Qt::ThresholdDither | Qt::AvoidDither);
+    ASSERT_EQ(reduced.size(), platform.size());
+    for (int y = 0; y < reduced.height(); ++y)
+        ASSERT_EQ(memcmp(reduced.constScanLine(y), platform.constScanLine(y), size_t(reduced.width())), 0) << y;
     for (const int dpi : {100, 300})
         for (const TMailPicture format : {TMailPicture::Png, TMailPicture::Gif}) {
             const char *reader = format == TMailPicture::Png ? "png" : "gif";
