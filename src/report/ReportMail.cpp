@@ -33,6 +33,10 @@
 #include <stdexcept>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace Report {
 
 namespace {
@@ -256,10 +260,11 @@ QImage ReduceTo16Colours(const QImage &image)
     std::vector<uchar> values(kSlots, 0);
     QRgb last = 0;
     uchar lastValue = 0;
-    for (int y = 0; y < rgb.height(); ++y) {
+    const int width = rgb.width(), height = rgb.height();
+    for (int y = 0; y < height; ++y) {
         const QRgb *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         uchar *dst = out.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb pixel = src[x] | 0xFF000000u;
             if (pixel != last) {
                 const size_t slot = ((pixel * 2654435761u) >> 20) & (kSlots - 1);
@@ -377,6 +382,12 @@ bool SendReportByMail(QWidget *owner, const TReportMail &mail)
             failure = QString::fromStdString(e.what());
         }
     }
+#ifdef __GLIBC__
+    // Every thread that made pictures kept its freed bands and files in a
+    // heap of its own; they go back to the system now, not when the
+    // program ends.
+    malloc_trim(0);
+#endif
     if (!failure.isNull()) {
         AppMessageBox::Show(owner, QStringLiteral("Ошибка при подготовке файлов отчета:\n") + failure,
                             QStringLiteral("Ошибка"), AppMessageBox::IconError);
