@@ -153,30 +153,6 @@ void BM_MailExport300Dpi(benchmark::State &state)
 }
 BENCHMARK(BM_MailExport300Dpi)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Peak resident memory of the process since the last reset (Linux keeps it
-// as VmHWM; writing 5 to clear_refs starts it again from the present size).
-void ResetPeakResident()
-{
-    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
-int64_t PeakResidentBytes()
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    int64_t kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kb = std::atoll(line + 6);
-    std::fclose(f);
-    return kb * 1024;
-}
-
 // The whole week's report mailed as 600-dpi GIF sheets, as "Отправить" does
 // it with the highest picture quality: from the click to the mail dialog.
 void BM_MailExport600DpiWeek(benchmark::State &state)
