@@ -9,6 +9,9 @@
 
 #include <cups/cups.h>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 bool WriteText(const QString &path, const QString &text)
@@ -70,6 +73,8 @@ bool TCupsTestServer::Start(const QList<TQueue> &queues, QString *error)
         return Fail(error, QStringLiteral("cannot write the server's configuration"));
 
     Process.setProcessChannelMode(QProcess::MergedChannels);
+    // A test program that dies leaves no server behind.
+    Process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     Process.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
                           QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
     if (!Process.waitForStarted(10000))
