@@ -1,20 +1,43 @@
 #pragma once
-// Resident set size of the benchmark's own process, for the memory a benchmark holds.
+// Resident set size of the benchmark's own process, for the memory a
+// benchmark holds, and its peak since the last reset.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-inline int64_t ResidentBytes()
+// A "Key:  N kB" line of /proc/self/status, in bytes.
+inline int64_t ProcStatusBytes(const char *key)
 {
     FILE *f = std::fopen("/proc/self/status", "r");
     if (!f)
         return 0;
     char line[256];
     int64_t kb = 0;
+    const size_t length = std::strlen(key);
     while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atoll(line + 6);
+        if (std::strncmp(line, key, length) == 0)
+            kb = std::atoll(line + length);
     std::fclose(f);
     return kb * 1024;
+}
+
+inline int64_t ResidentBytes()
+{
+    return ProcStatusBytes("VmRSS:");
+}
+
+// The kernel keeps the peak as VmHWM; writing 5 to clear_refs starts it
+// again from the present size.
+inline void ResetPeakResident()
+{
+    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+inline int64_t PeakResidentBytes()
+{
+    return ProcStatusBytes("VmHWM:");
 }

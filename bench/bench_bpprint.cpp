@@ -2,7 +2,8 @@
 // 36 correlation pairs: preparing the whole report next to one full refresh
 // of its card window, the whole report to PDF for that card and for a usual
 // one-day card (goals: 0.6 s a day, 2.5 s the week), and its mail export at 300 dpi next
-// to writing the same sheets with QImageWriter alone.
+// to writing the same sheets with QImageWriter alone; the whole week mailed at
+// 600 dpi (goal: 20 s on 8 cores, 500 MB peak).
 #include "BpCardBuilder.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpview/PressureViewFormUnit.h"
@@ -13,6 +14,7 @@
 #include "Common/ModalRunner.h"
 
 #include "BenchApp.h"
+#include "ResidentMemory.h"
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -150,6 +152,29 @@ void BM_MailExport300Dpi(benchmark::State &state)
     GlobalConfig().Mail.MailGraphicsQuality = 1;
 }
 BENCHMARK(BM_MailExport300Dpi)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole week's report mailed as 600-dpi GIF sheets, as "Отправить" does
+// it with the highest picture quality: from the click to the mail dialog.
+void BM_MailExport600DpiWeek(benchmark::State &state)
+{
+    TWeek &w = Week();
+    GlobalConfig().Mail.MailGraphicsQuality = 4; // 600 dpi
+    GlobalConfig().Mail.MailFileFormat = 1;      // GIF
+    TPresPrintForm form(nullptr, w.Pairs, w.Sections, *w.Window);
+    const int sheets = form.Report01()->PreviewPages().GetCount();
+    const int64_t before = ResidentBytes();
+    ResetPeakResident();
+    const ModalRunner::THook old = ModalRunner::SetHook([](QDialog &) { return 0; });
+    for (auto _ : state)
+        form.SendReportByMail();
+    ModalRunner::SetHook(old);
+    state.counters["sheets"] = sheets;
+    state.counters["rss_before_MB"] = double(before) / (1 << 20);
+    state.counters["peak_MB"] = double(PeakResidentBytes()) / (1 << 20);
+    GlobalConfig().Mail.MailGraphicsQuality = 1;
+    GlobalConfig().Mail.MailFileFormat = 0;
+}
+BENCHMARK(BM_MailExport600DpiWeek)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_QImageWriterSheets300Dpi(benchmark::State &state)
 {

@@ -10,6 +10,8 @@
 #include "ecgprint/EcgReportSource.h"
 #include "ecgprint/EcgPictureDrawing.h"
 #include "report/Report.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/ModalRunner.h"
 #include "report/ReportExport.h"
 #include "report/ReportPreview.h"
 #include "report/ReportSheet.h"
@@ -315,5 +317,28 @@ void BM_ImageFillSameSize(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ImageFillSameSize)->Unit(benchmark::kMillisecond);
+
+// "Отправить" with only the 64-label full-ECG report checked: from the click
+// to the mail dialog, at the mail settings' resolution (quality 1: 150 dpi
+// PNG; quality 4: 600 dpi GIF).
+void BM_MailFullEcgReport64(benchmark::State &state)
+{
+    TestApp::EnsureApp();
+    GlobalConfig().Mail.MailGraphicsQuality = int(state.range(0));
+    GlobalConfig().Mail.MailFileFormat = state.range(0) == 4 ? 1 : 0;
+    TCardPrintForm form(nullptr, nullptr, std::make_unique<TManyLabels>());
+    for (int i = 0; i < form.ItemList()->count(); ++i)
+        form.ItemList()->item(i)->setCheckState(form.ItemToPart(i) == 8 ? Qt::Checked : Qt::Unchecked);
+    form.PreparePart(8);
+    const ModalRunner::THook old = ModalRunner::SetHook([](QDialog &) { return 0; });
+    for (auto _ : state)
+        form.ButtonSendByMailClick();
+    ModalRunner::SetHook(old);
+    state.counters["sheets"] = form.PartReport(8)->PreviewPages().GetCount();
+    state.counters["rss_mb"] = ResidentMb();
+    GlobalConfig().Mail.MailGraphicsQuality = 1;
+    GlobalConfig().Mail.MailFileFormat = 0;
+}
+BENCHMARK(BM_MailFullEcgReport64)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

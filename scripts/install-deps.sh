@@ -15,6 +15,7 @@ PACKAGES=(
   libqcustomplot-dev qt6-translations-l10n qt6-image-formats-plugins
   libgif-dev libpng-dev libxlsxwriter-dev python3-aiosmtpd poppler-utils xvfb
   pulseaudio pulseaudio-utils libxcb1-dev
+  libcups2-dev cups-daemon
 )
 
 missing=()

@@ -238,14 +238,15 @@ void TCardPrintForm::RenderReport08Picture(TPicture *picture, int kind)
         // The overview below brackets what the strip shows.
         FullEcgWindowLength = EcgPictures::FullEcgWindowSamples(size.width(), hZoom, Source->RawSource());
         key = PictureKey(QStringLiteral("strip08.%1.%2").arg(start).arg(options), size);
+        // The recording is read through the card window's own reader.
         draw = [hZoom, vZoom, shift, raw = Source->RawSource(), start](QImage &img) {
             const int s[3] = {shift[0], shift[1], shift[2]};
-            EcgPictures::DrawFullEcgStrip(img, hZoom, vZoom, s, raw, start);
+            Report::OnGuiThread([&] { EcgPictures::DrawFullEcgStrip(img, hZoom, vZoom, s, raw, start); });
         };
     } else {
         key = PictureKey(QStringLiteral("overview08.%1.%2").arg(start).arg(FullEcgWindowLength), size);
         draw = [raw = Source->RawSource(), start, window = FullEcgWindowLength](QImage &img) {
-            EcgPictures::DrawFullEcgOverview(img, raw, start, window);
+            Report::OnGuiThread([&] { EcgPictures::DrawFullEcgOverview(img, raw, start, window); });
         };
     }
     picture->Image = QImage();

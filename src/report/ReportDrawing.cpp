@@ -2,10 +2,12 @@
 
 #include "ReportSheet.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QThread>
 
 #include <cmath>
 
@@ -30,7 +32,22 @@ void PlayRecording(QPainter &painter, const QRectF &rect, const QPicture &record
 
 TDrawing RecordingDrawing(const QPicture &recording, const QSizeF &size)
 {
-    return [recording, size](QPainter &painter, const QRectF &rect) { PlayRecording(painter, rect, recording, size); };
+    // Replaying a picture moves a read position kept in the picture's shared
+    // data, so sheets painted on two threads at once replay copies of their own.
+    return [bytes = QByteArray(recording.data(), recording.size()), size](QPainter &painter, const QRectF &rect) {
+        QPicture own;
+        own.setData(bytes.constData(), uint(bytes.size()));
+        PlayRecording(painter, rect, own, size);
+    };
+}
+
+void OnGuiThread(const std::function<void()> &step)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        step();
+    else
+        QMetaObject::invokeMethod(app, step, Qt::BlockingQueuedConnection);
 }
 
 QFont UnitFont(const QFont &designed)

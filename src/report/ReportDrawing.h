@@ -29,6 +29,13 @@ using TDrawing = std::function<void(QPainter &painter, const QRectF &rect)>;
 void PlayRecording(QPainter &painter, const QRectF &rect, const QPicture &recording, const QSizeF &size);
 TDrawing RecordingDrawing(const QPicture &recording, const QSizeF &size);
 
+// Runs `step` on the GUI thread: at once when called there, else handed to
+// it and waited for. For a drawing's steps that read what only the GUI
+// thread may read (a recording read through a window of its own) when a
+// sheet is painted on another thread; the GUI thread keeps its event loop
+// running while it waits for such sheets.
+void OnGuiThread(const std::function<void()> &step);
+
 // A font designed in points as a drawing in report units needs it: sized in
 // units, so that no device's resolution enters the text's size.
 QFont UnitFont(const QFont &designed);

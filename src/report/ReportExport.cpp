@@ -1,5 +1,6 @@
 #include "ReportExport.h"
 
+#include "ReportPictureStream.h"
 #include "ReportPreview.h"
 #include "ReportSheet.h"
 #include "Common/AtomicSave.h"
@@ -12,7 +13,6 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
-#include <gif_lib.h>
 
 namespace Report {
 
@@ -66,10 +66,19 @@ QString SheetPath(const QString &path, const QString &ext, int index, int count)
     QString base = path;
     if (base.endsWith(ext, Qt::CaseInsensitive))
         base.chop(ext.size());
-    return count > 1 ? base + QLatin1Char('_') + QString::number(index + 1) + ext : base + ext;
+    return count > 1 ? base + QLatin1Char('_') + QString::number(index + 1) + ext : JoinExtension(base, ext);
 }
 
 } // namespace
+
+QString JoinExtension(QString base, const QString &extension)
+{
+    // A name ending in an initial ("Ёжиков Щ.Ю.") would meet the extension's dot.
+    if (base.endsWith(QLatin1Char('.')))
+        while (base.endsWith(QLatin1Char('.')) || base.endsWith(QLatin1Char(' ')))
+            base.chop(1);
+    return base + extension;
+}
 
 QByteArray SetPdfInfo(const QByteArray &pdf, const TPdfInfo &info)
 {
@@ -161,35 +170,13 @@ QByteArray EncodeGif(const QImage &source, QString *error)
     // Sheets are mostly black on white; a fixed ordered palette keeps the
     // colours of the pictures without dithering noise in the texts.
     const QImage image = source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    const std::unique_ptr<TPictureStream> gif = NewGifStream(image.width(), image.height(), image.colorTable());
     QByteArray bytes;
-    auto write = [](GifFileType *gif, const GifByteType *data, int length) -> int {
-        static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(data), length);
-        return length;
-    };
-    int err = 0;
-    GifFileType *gif = EGifOpen(&bytes, write, &err);
-    if (!gif) {
-        Fail(error, QString::fromUtf8(GifErrorString(err)));
-        return {};
-    }
-    int colours = 2;
-    while (colours < image.colorCount())
-        colours *= 2;
-    ColorMapObject *map = GifMakeMapObject(colours, nullptr);
-    for (int i = 0; i < colours; ++i) {
-        const QRgb c = i < image.colorCount() ? image.color(i) : qRgb(0, 0, 0);
-        map->Colors[i] = GifColorType{static_cast<GifByteType>(qRed(c)), static_cast<GifByteType>(qGreen(c)),
-                                      static_cast<GifByteType>(qBlue(c))};
-    }
-    bool ok = EGifPutScreenDesc(gif, image.width(), image.height(), 8, 0, map) == GIF_OK &&
-              EGifPutImageDesc(gif, 0, 0, image.width(), image.height(), false, nullptr) == GIF_OK;
-    for (int y = 0; ok && y < image.height(); ++y)
-        ok = EGifPutLine(gif, const_cast<GifByteType *>(image.constScanLine(y)), image.width()) == GIF_OK;
-    if (!ok)
-        Fail(error, QString::fromUtf8(GifErrorString(gif->Error)));
-    GifFreeMapObject(map);
-    EGifCloseFile(gif, &err);
-    return ok ? bytes : QByteArray();
+    if (gif->AddRows(image))
+        bytes = gif->Finish();
+    if (bytes.isEmpty())
+        Fail(error, QStringLiteral("Не удалось записать картинку GIF"));
+    return bytes;
 }
 
 QStringList ExportPictures(const TPreparedPages &pages, const QString &path, TPictureFormat format, int dpi,

@@ -36,6 +36,10 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
 bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString &title, QString *error = nullptr);
 bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error = nullptr);
 
+// `base` with `extension` (".pdf") after it, without the base's own trailing
+// dots: "Щ.Ю." gives "Щ.Ю.pdf", never "Щ.Ю..pdf".
+QString JoinExtension(QString base, const QString &extension);
+
 // One file per sheet at `dpi`: "<base>.<ext>" for a single sheet, else
 // "<base>_<n>.<ext>". `path` may carry the extension or not. Returns the files
 // written; empty on failure.
@@ -57,7 +61,7 @@ enum TExportKind { ExportToPdf, ExportToRtf, ExportToXls, ExportToHtm, ExportToB
 
 // "Отчет для " and the patient's name made safe as a file name: outside
 // text must not lead the file out of the chosen folder, and it is cut so the
-// whole name stays a legal length.
+// whole name stays a legal length. No extension: the export adds it.
 QString ReportFileBaseName(const QString &patientName);
 
 // Asks for the target (proposing `baseName` in `folder`, which then becomes

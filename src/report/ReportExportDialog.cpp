@@ -33,11 +33,7 @@ constexpr int kPictureDpi = 150;
 
 QString ReportFileBaseName(const QString &patientName)
 {
-    QString name = patientName.isEmpty() ? QString() : SanitizeFileName(patientName, 100);
-    // A name ending in an initial ("Ёжиков Щ.Ю.") meets the extension's dot.
-    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
-        name.chop(1);
-    return QStringLiteral("Отчет для ") + name;
+    return QStringLiteral("Отчет для ") + (patientName.isEmpty() ? QString() : SanitizeFileName(patientName, 100));
 }
 
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
@@ -48,7 +44,8 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     request.Owner = owner;
     request.Caption = QStringLiteral("Экспорт");
     const QString start = folder.isEmpty() ? QDir::homePath() : folder;
-    request.ProposedPath = QDir(start).filePath(baseName + QString::fromLatin1(format.Extension));
+    const QString proposed = JoinExtension(baseName, QString::fromLatin1(format.Extension));
+    request.ProposedPath = QDir(start).filePath(proposed);
     request.Filter = QString::fromUtf8(format.Filter);
     const QString chosen = ShowSaveFileDialog(request);
     if (chosen.isEmpty())
@@ -100,8 +97,12 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     default: {
         const TPictureFormat pictures[4] = {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Tiff,
                                             TPictureFormat::Gif};
+        // The proposed name lost the patient name's last dot only to the
+        // extension; numbered sheets ("_1") keep the name whole. (A name
+        // equal to the proposal came through the sanitiser unchanged.)
+        const QString sheets = name == proposed ? QDir(folder).filePath(baseName) : path;
         ok = pages.GetCount() == 0 ||
-             !ExportPictures(pages, path, pictures[kind - ExportToBmp], kPictureDpi, &error).isEmpty();
+             !ExportPictures(pages, sheets, pictures[kind - ExportToBmp], kPictureDpi, &error).isEmpty();
         break;
     }
     }

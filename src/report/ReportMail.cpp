@@ -1,6 +1,7 @@
 #include "ReportMail.h"
 
 #include "ReportExport.h"
+#include "ReportPictureStream.h"
 #include "ReportSheet.h"
 #include "Common/AppMessageBox.h"
 #include "Common/AtomicSave.h"
@@ -13,18 +14,28 @@
 #include "platform/ZipArchive.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDate>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTime>
 #include <QWidget>
 
-#include <png.h>
-
+#include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace Report {
 
@@ -79,6 +90,69 @@ QString NormalizeTime(const QString &part)
     return time.isValid() ? time.toString(QStringLiteral("hh:mm:ss")) : QString();
 }
 
+// One sheet to be mailed and, once made, its picture file.
+struct TSheetJob {
+    TSheetJob(const TSheet *sheet, const QString *caption, const QString &fileName)
+        : Sheet(sheet), Caption(caption), FileName(fileName)
+    {
+    }
+    const TSheet *Sheet;
+    const QString *Caption;
+    QString FileName;
+    QByteArray Bytes; // empty when it could not be made
+    std::atomic<bool> Done{false};
+};
+
+// The pictures of the sheets are independent: they are made on every core,
+// a few sheets ahead of the one written next (each holds only a band of its
+// sheet in full colour and its file), and handed out in order. The caller's
+// thread keeps its event loop running while it waits: it serves the drawing
+// steps that only it may run, and keeps the progress window painted.
+class TSheetPictures {
+public:
+    TSheetPictures(std::vector<std::unique_ptr<TSheetJob>> &jobs, int dpi, TMailPicture format)
+        : Jobs(jobs), Dpi(dpi), Format(format), Ahead(std::max(1, QThread::idealThreadCount()))
+    {
+        Pool.setMaxThreadCount(Ahead);
+    }
+    // No sheet is still being made once this is gone, whatever ended the run:
+    // the makers read the report's sheets.
+    ~TSheetPictures()
+    {
+        for (size_t i = 0; i < Started; ++i)
+            WaitFor(*Jobs[i]);
+    }
+
+    TSheetJob &Next(size_t index)
+    {
+        while (Started < Jobs.size() && Started < index + Ahead) {
+            TSheetJob *job = Jobs[Started++].get();
+            Pool.start([job, dpi = Dpi, format = Format] {
+                job->Bytes = MailSheetPicture(*job->Sheet, dpi, format);
+                job->Done = true;
+                // Wakes the waiting thread.
+                QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
+            });
+        }
+        WaitFor(*Jobs[index]);
+        return *Jobs[index];
+    }
+
+private:
+    static void WaitFor(const TSheetJob &job)
+    {
+        while (!job.Done)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+
+    std::vector<std::unique_ptr<TSheetJob>> &Jobs;
+    const int Dpi;
+    const TMailPicture Format;
+    const int Ahead;
+    size_t Started = 0;
+    QThreadPool Pool;
+};
+
 // Writes every file into `folder` and packs them into the archive; returns
 // the archive's path and lists what it holds. Throws on the first failure.
 QString BuildPackage(const TReportMail &mail, const QString &folder, TMessageForm &progress,
@@ -94,21 +168,22 @@ QString BuildPackage(const TReportMail &mail, const QString &folder, TMessageFor
     if (mail.WithPatientInfo)
         addFile(QStringLiteral("PatientInfo.txt"), PatientInfoText(mail.InfoLines));
 
+    std::vector<std::unique_ptr<TSheetJob>> jobs;
+    for (const TMailPart &part : mail.Parts)
+        for (int n = 0; n < (part.Pages ? part.Pages->GetCount() : 0); ++n)
+            jobs.push_back(std::make_unique<TSheetJob>(&part.Pages->Sheet(n), &part.Caption,
+                                                       part.SheetFileNames.value(n)));
+    TSheetPictures pictures(jobs, mail.Dpi, mail.Format);
     int counter = 0;
-    for (const TMailPart &part : mail.Parts) {
-        const int count = part.Pages ? part.Pages->GetCount() : 0;
-        for (int n = 0; n < count; ++n) {
-            progress.SetProgress(part.Caption, mail.TotalSheets, ++counter);
-            const QImage sheet = part.Pages->Sheet(n).Render(mail.Dpi);
-            QByteArray bytes;
-            if (!sheet.isNull())
-                bytes = EncodeMailPicture(sheet, mail.Format);
-            if (bytes.isEmpty())
-                throw TMailError(QStringLiteral("Недостаточно памяти для формирования страницы\n"
-                                                "Настройте более низкое разрешение для изображений"));
-            // A name from the caller never leaves the private folder.
-            addFile(QFileInfo(part.SheetFileNames.value(n)).fileName(), bytes);
-        }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        TSheetJob &job = pictures.Next(i);
+        progress.SetProgress(*job.Caption, mail.TotalSheets, ++counter);
+        if (job.Bytes.isEmpty())
+            throw TMailError(QStringLiteral("Недостаточно памяти для формирования страницы\n"
+                                            "Настройте более низкое разрешение для изображений"));
+        // A name from the caller never leaves the private folder.
+        addFile(QFileInfo(job.FileName).fileName(), job.Bytes);
+        job.Bytes.clear();
     }
 
     progress.SetText(QStringLiteral("Создание архива..."));
@@ -155,8 +230,55 @@ int MailPictureResolution()
 
 QImage ReduceTo16Colours(const QImage &image)
 {
-    return image.convertToFormat(QImage::Format_RGB32)
-        .convertToFormat(QImage::Format_Indexed8, Palette16(), Qt::ThresholdDither | Qt::AvoidDither);
+    // The platform's conversion to a given palette, without its detour
+    // through a second full-colour copy and with a cache that costs no
+    // allocation: the colour nearest by the sum of the channels'
+    // differences, the first of equals winning. A sheet is mostly white, and
+    // its other colours repeat along a row.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QImage out(rgb.size(), QImage::Format_Indexed8);
+    if (rgb.isNull() || out.isNull())
+        return QImage();
+    const QList<QRgb> &palette = Palette16();
+    out.setColorTable(palette);
+    out.setDotsPerMeterX(rgb.dotsPerMeterX());
+    out.setDotsPerMeterY(rgb.dotsPerMeterY());
+    auto nearest = [&palette](QRgb pixel) {
+        int best = 0, bestDistance = INT_MAX;
+        for (int i = 0; i < palette.size(); ++i) {
+            const int distance = std::abs(qRed(pixel) - qRed(palette[i])) + std::abs(qGreen(pixel) - qGreen(palette[i])) +
+                                 std::abs(qBlue(pixel) - qBlue(palette[i]));
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
+        }
+        return uchar(best);
+    };
+    constexpr int kSlots = 4096;
+    std::vector<QRgb> keys(kSlots, 0); // no pixel of a full-colour image is 0: its alpha is 255
+    std::vector<uchar> values(kSlots, 0);
+    QRgb last = 0;
+    uchar lastValue = 0;
+    const int width = rgb.width(), height = rgb.height();
+    for (int y = 0; y < height; ++y) {
+        const QRgb *src = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *dst = out.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = src[x] | 0xFF000000u;
+            if (pixel != last) {
+                const size_t slot = ((pixel * 2654435761u) >> 20) & (kSlots - 1);
+                if (keys[slot] != pixel) {
+                    keys[slot] = pixel;
+                    values[slot] = nearest(pixel);
+                }
+                last = pixel;
+                lastValue = values[slot];
+            }
+            dst[x] = lastValue;
+        }
+    }
+    return out;
 }
 
 QByteArray EncodeMailPicture(const QImage &image, TMailPicture format, QString *error)
@@ -175,55 +297,52 @@ QByteArray EncodeMailPicture(const QImage &image, TMailPicture format, QString *
     return bytes;
 }
 
+QByteArray MailSheetPicture(const TSheet &sheet, int dpi, TMailPicture format)
+{
+    // The sheet is painted a band at a time: a 600-dpi sheet in full colour
+    // is 140 MB, its band a few. Each band is reduced to the 16 colours and
+    // encoded at once; the reduction maps every pixel on its own, so the
+    // picture is the one the whole sheet would give.
+    const QImage paper = PaperImage(QSizeF(sheet.Size.width(), 0), dpi);
+    const double scale = dpi / kUnitsPerInch;
+    const int width = paper.width();
+    const qint64 tall = std::max<qint64>(1, static_cast<qint64>(sheet.Size.height() * scale));
+    // No reader opens a picture of more pixels than 2 GiB hold at a byte each.
+    if (paper.isNull() || qint64(paper.width()) * tall > (qint64(1) << 31))
+        return {};
+    const int height = int(tall);
+    const std::unique_ptr<TPictureStream> stream =
+        format == TMailPicture::Gif
+            ? NewGifStream(width, height, Palette16())
+            : NewPng4Stream(width, height, Palette16(), paper.dotsPerMeterX(), paper.dotsPerMeterY());
+    const int bandRows = std::clamp(int((8LL << 20) / (4LL * width)), 1, height);
+    QImage band(width, bandRows, QImage::Format_RGB32);
+    if (band.isNull())
+        return {};
+    band.setDotsPerMeterX(paper.dotsPerMeterX());
+    band.setDotsPerMeterY(paper.dotsPerMeterY());
+    for (int top = 0; top < height; top += bandRows) {
+        const int rows = std::min(bandRows, height - top);
+        band.fill(Qt::white);
+        {
+            QPainter painter(&band);
+            painter.translate(0, -top);
+            sheet.Paint(painter, scale, QRectF(0, top / scale, width / scale, rows / scale));
+        }
+        const QImage reduced = ReduceTo16Colours(rows == bandRows ? band : band.copy(0, 0, width, rows));
+        if (reduced.isNull() || !stream->AddRows(reduced))
+            return {};
+    }
+    return stream->Finish();
+}
+
 QByteArray EncodePng4(const QImage &indexed)
 {
     if (indexed.format() != QImage::Format_Indexed8 || indexed.colorCount() > 16 || indexed.isNull())
         return {};
-    QByteArray bytes;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return {};
-    }
-    // libpng reports its failures by jumping back here; nothing with a
-    // destructor is made between here and the writes.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &bytes,
-        [](png_structp p, png_bytep data, png_size_t length) {
-            static_cast<QByteArray *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data),
-                                                                  static_cast<qsizetype>(length));
-        },
-        [](png_structp) {});
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, png_uint_32(indexed.width()), png_uint_32(indexed.height()), 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[16] = {};
-    for (int i = 0; i < indexed.colorCount(); ++i) {
-        const QRgb c = indexed.color(i);
-        palette[i] = png_color{png_byte(qRed(c)), png_byte(qGreen(c)), png_byte(qBlue(c))};
-    }
-    png_set_PLTE(png, info, palette, std::max(1, int(indexed.colorCount())));
-    const int dpm = indexed.dotsPerMeterX();
-    if (dpm > 0)
-        png_set_pHYs(png, info, png_uint_32(dpm), png_uint_32(indexed.dotsPerMeterY()), PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    // Two pixels a byte, the left one in the high half.
-    std::vector<png_byte> row(size_t((indexed.width() + 1) / 2));
-    for (int y = 0; y < indexed.height(); ++y) {
-        const uchar *src = indexed.constScanLine(y);
-        std::fill(row.begin(), row.end(), png_byte(0));
-        for (int x = 0; x < indexed.width(); ++x)
-            row[size_t(x / 2)] |= png_byte((src[x] & 0x0F) << (x % 2 ? 0 : 4));
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
+    const std::unique_ptr<TPictureStream> png = NewPng4Stream(indexed.width(), indexed.height(), indexed.colorTable(),
+                                                              indexed.dotsPerMeterX(), indexed.dotsPerMeterY());
+    return png->AddRows(indexed) ? png->Finish() : QByteArray();
 }
 
 QString NormalizeDateTimeText(const QString &text)
@@ -263,6 +382,12 @@ bool SendReportByMail(QWidget *owner, const TReportMail &mail)
             failure = QString::fromStdString(e.what());
         }
     }
+#ifdef __GLIBC__
+    // Every thread that made pictures kept its freed bands and files in a
+    // heap of its own; they go back to the system now, not when the
+    // program ends.
+    malloc_trim(0);
+#endif
     if (!failure.isNull()) {
         AppMessageBox::Show(owner, QStringLiteral("Ошибка при подготовке файлов отчета:\n") + failure,
                             QStringLiteral("Ошибка"), AppMessageBox::IconError);

@@ -13,6 +13,7 @@ class QWidget;
 namespace Report {
 
 class TPreparedPages;
+struct TSheet;
 
 enum class TMailPicture { Png, Gif };
 
@@ -51,6 +52,10 @@ bool SendReportByMail(QWidget *owner, const TReportMail &mail);
 // colour, no dithering), then written as PNG (compression 9) or GIF.
 QImage ReduceTo16Colours(const QImage &image);
 QByteArray EncodeMailPicture(const QImage &image, TMailPicture format, QString *error = nullptr);
+// The mailed picture of one sheet at `dpi`: the sheet as Render gives it,
+// reduced and encoded so; empty when it cannot be made. Safe on any thread
+// (the sheet's drawings are).
+QByteArray MailSheetPicture(const TSheet &sheet, int dpi, TMailPicture format);
 // A PNG of 4 bits a pixel (palette of at most 16 colours, compression 9) of
 // an indexed image of at most 16 colours; empty for any other image.
 QByteArray EncodePng4(const QImage &indexed);

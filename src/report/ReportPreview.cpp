@@ -1,6 +1,7 @@
 #include "ReportPreview.h"
 
 #include "ReportDialogs.h"
+#include "ReportPrintJob.h"
 #include "ReportSheet.h"
 
 #include <QPaintEvent>
@@ -57,8 +58,13 @@ bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &doc
         from = printer.fromPage() - 1;
         to = printer.toPage() - 1;
     }
-    // A printer that cannot be opened prints nothing, and says so.
-    return PaintSheets(printer, printer.resolution(), pages, from, to);
+    TPrintJobCheck check(printer);
+    QString failure = check.CannotStart();
+    if (failure.isEmpty())
+        failure = check.Failure(printer, PaintSheets(printer, printer.resolution(), pages, from, to));
+    if (!failure.isEmpty())
+        ShowPrintFailure(owner, failure);
+    return failure.isEmpty();
 }
 
 namespace {

@@ -20,8 +20,8 @@ class TPreparedPages;
 bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to);
 
 // Shows the print dialog and prints the sheets in the range the user picks.
-// False when the dialog was cancelled, the printer could not be opened or
-// there was nothing to print.
+// False when the dialog was cancelled, there was nothing to print or the
+// job did not reach the printer's queue (the error box has told why).
 bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName);
 
 class TPreviewCanvas;

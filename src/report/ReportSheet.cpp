@@ -220,13 +220,34 @@ QString ItemPlainText(const TSheetItem &item)
     return out;
 }
 
-void TSheet::Paint(QPainter &painter, double scale) const
+namespace {
+
+// Where an item can leave ink: texts and pictures keep inside their
+// rectangles; a line's or a frame's pen, smoothed, reaches a little past.
+QRectF ItemExtent(const TSheetItem &item)
+{
+    const double pen = item.PenWidth + 2;
+    switch (item.Kind) {
+    case TSheetItem::LineItem:
+        return QRectF(item.LineGeometry.p1(), item.LineGeometry.p2()).normalized().adjusted(-pen, -pen, pen, pen);
+    case TSheetItem::FrameItem:
+        return item.Rect.normalized().adjusted(-pen, -pen, pen, pen);
+    default:
+        return item.Rect.normalized();
+    }
+}
+
+} // namespace
+
+void TSheet::Paint(QPainter &painter, double scale, const QRectF &visible) const
 {
     painter.save();
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const TSheetItem &item : Items) {
+        if (!visible.isNull() && !ItemExtent(item).intersects(visible))
+            continue;
         switch (item.Kind) {
         case TSheetItem::TextItem:
             // A memo keeps its text inside its own rectangle, whatever a

@@ -49,8 +49,9 @@ struct TSheet {
     std::vector<TSheetItem> Items;
 
     // Paints the sheet with its top-left at the painter's origin; `scale`
-    // device pixels per report unit.
-    void Paint(QPainter &painter, double scale) const;
+    // device pixels per report unit. With `visible` (report units) set, what
+    // lies wholly outside it is not drawn at all.
+    void Paint(QPainter &painter, double scale, const QRectF &visible = QRectF()) const;
     QImage Render(int dpi) const; // white RGB32 image of the whole sheet
     QPicture ToPicture() const;   // recorded at report-unit scale
     QString PlainText() const;    // every text of the sheet, one per line

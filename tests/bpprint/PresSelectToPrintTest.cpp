@@ -1,9 +1,11 @@
 // The section chooser: dependent boxes, the saved settings, the lists it
 // hands to the print form and its two warnings.
+#include "CupsTestServer.h"
 #include "FakeReportView.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpprint/PresPrintSections.h"
 #include "report/Report.h"
+#include "report/ReportDialogs.h"
 #include "bpprint/PresSelectToPrintFormUnit.h"
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
@@ -11,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QPrinter>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -148,4 +151,42 @@ TEST_F(TChooser, PreviewRunsThePrintFormOnTheLists)
     EXPECT_TRUE(Form.PanelButton->isEnabled());
 }
 
+// "Печать" in the chooser to a queue that refuses jobs (a print server of
+// the test's own): nothing is printed, the chooser says why and stays open;
+// the print form's own "Печать" likewise keeps the form open.
+TEST_F(TChooser, APrintTheQueueRefusedIsToldAndNothingCloses)
+{
+    TCupsTestServer server;
+    QString error;
+    ASSERT_TRUE(server.Start({{QStringLiteral("Refusing"), false, false}}, &error)) << error.toStdString();
+    Form.LoadPrintSettings(QString::number(1 << 8), QString());
+    const Report::TPrintHook old = Report::SetPrintHook([](QWidget *, QPrinter &printer) {
+        printer.setPrinterName(QStringLiteral("Refusing"));
+        return true;
+    });
+    const QString refused =
+        QStringLiteral("Отчет не напечатан.\nПринтер «Refusing» не принимает задания: его очередь закрыта.");
+    Form.ButtonPrintClick();
+    EXPECT_NE(Form.result(), QDialog::Accepted);
+    EXPECT_EQ(Boxes, QStringList{refused});
+    EXPECT_TRUE(Form.PanelButton->isEnabled());
+
+    bool stayed = false;
+    const ModalRunner::THook oldModal = ModalRunner::SetHook([&stayed](QDialog &dialog) {
+        auto *print = qobject_cast<TPresPrintForm *>(&dialog);
+        if (print) {
+            print->ButtonPrintClick();
+            stayed = print->result() != QDialog::Accepted;
+        }
+        return int(QDialog::Rejected);
+    });
+    Form.ButtonPreviewClick();
+    ModalRunner::SetHook(oldModal);
+    Report::SetPrintHook(old);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(Boxes, QStringList({refused, refused}));
+    EXPECT_TRUE(server.JobNames(QStringLiteral("Refusing")).isEmpty());
+}
+
 } // namespace
+

@@ -1,6 +1,7 @@
 // The ECG print form: offered parts and their marks in the card's mask, the
 // previews with zoom and paging, assembly of the checked parts, printing of
 // one sheet, and the export menu with its file names.
+#include "CupsTestServer.h"
 #include "EnvScope.h"
 #include "FakeReportSource.h"
 #include "TestApp.h"
@@ -255,6 +256,34 @@ TEST(CardPrintForm, AssemblesCheckedPrintablePartsAndPrintsThemOnce)
     EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
 }
 
+// "Печать" to a queue that refuses jobs (a print server of the test's own):
+// the form stays open and says why; once the queue takes jobs, it closes.
+TEST(CardPrintForm, APrintTheQueueRefusedKeepsTheFormOpenAndSaysWhy)
+{
+    TCupsTestServer server;
+    QString error;
+    ASSERT_TRUE(server.Start({{QStringLiteral("Refusing"), false, false}, {QStringLiteral("Ready")}}, &error))
+        << error.toStdString();
+    TFormRig rig;
+    rig.Show();
+    rig.SetChecks({0});
+    QString queue = QStringLiteral("Refusing");
+    Report::SetPrintHook([&queue](QWidget *, QPrinter &printer) {
+        printer.setPrinterName(queue);
+        return true;
+    });
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Form->result(), QDialog::Rejected);
+    EXPECT_TRUE(rig.Form->isVisible());
+    EXPECT_EQ(rig.Boxes, QStringList{QStringLiteral(
+                             "Ошибка|Отчет не напечатан.\nПринтер «Refusing» не принимает задания: его очередь закрыта.")});
+    queue = QStringLiteral("Ready");
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
+    EXPECT_EQ(rig.Boxes.size(), 1);
+    EXPECT_EQ(server.JobNames(queue), QStringList{QStringLiteral("VornDesk")});
+}
+
 TEST(CardPrintForm, CurrentSheetPrintLeavesOnlyTheShownSheet)
 {
     TFormRig rig([](TFakeReportSource &s) {
@@ -319,7 +348,7 @@ TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
 {
     TFormRig rig([](TFakeReportSource &s) { s.PatientName = QStringLiteral("../../etc/Петров\tП."); });
     rig.Show();
-    EXPECT_EQ(rig.Form->ExportBaseName(), "Отчет для _.._etc_Петров_П");
+    EXPECT_EQ(rig.Form->ExportBaseName(), "Отчет для _.._etc_Петров_П.");
     const QList<QAction *> actions = rig.Form->ExportMenu()->actions();
     ASSERT_EQ(actions.size(), 8);
     EXPECT_EQ(actions[2]->text(), "Экспорт в документ EXCEL");
@@ -330,12 +359,14 @@ TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
     EXPECT_EQ(QFileInfo(rig.FileRequests[0].ProposedPath).absolutePath(), QFileInfo(rig.ExportDir).absoluteFilePath());
     EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
     const QStringList files = QDir(rig.ExportDir).entryList(QDir::Files, QDir::Name);
+    // The name's last dot is not doubled before an extension, and is kept
+    // before a sheet's number.
     const QString base = QStringLiteral("Отчет для _.._etc_Петров_П");
     for (const char *ext : {".pdf", ".rtf", ".xlsx", ".html"})
         EXPECT_TRUE(files.contains(base + QLatin1String(ext))) << ext;
     for (const char *ext : {".bmp", ".jpg", ".tif", ".gif"})
         for (int n = 1; n <= 3; ++n)
-            EXPECT_TRUE(files.contains(base + QStringLiteral("_%1").arg(n) + QLatin1String(ext))) << ext << n;
+            EXPECT_TRUE(files.contains(base + QStringLiteral("._%1").arg(n) + QLatin1String(ext))) << ext << n;
     EXPECT_EQ(files.size(), 4 + 4 * 3);
 
     TFormRig empty([](TFakeReportSource &s) { s.PatientName.clear(); });

@@ -310,20 +310,51 @@ TEST(ReportExport, ExportToAMissingFolderSaysSoAndNamesThePath)
     }
 }
 
-// The proposed file name: a name that ends in an initial's dot does not
-// meet the extension's dot ("Щ.Ю..pdf").
-TEST(ReportExport, ProposedNameHasNoDoubledDotBeforeTheExtension)
+// Export names: the dialog proposes the name without a doubled dot before
+// the extension ("Щ.Ю..pdf"); numbered sheet pictures keep the patient
+// name whole, its last dot included; a name the user typed is used as typed.
+TEST(ReportExport, ExportNamesKeepTheNamesOwnDotsExceptBeforeTheExtension)
 {
+    TDocument doc;
+    ASSERT_GE(doc.R.PreviewPages().GetCount(), 2);
     const struct {
         const char *Name;
-        const char *Base;
+        const char *Typed; // what the user types in the dialog; null keeps the proposal
+        const char *Proposed;
+        const char *FirstSheet;
     } cases[] = {
-        {"Ёжиков Щ.Ю.", "Отчет для Ёжиков Щ.Ю"},
-        {"Ёжиков Щ.Ю", "Отчет для Ёжиков Щ.Ю"},
-        {"Ёжиков Щ. . ", "Отчет для Ёжиков Щ"},
-        {"Иванов", "Отчет для Иванов"},
-        {"", "Отчет для "},
+        {"Пробный Ю.Ё.", nullptr, "Отчет для Пробный Ю.Ё.jpg", "Отчет для Пробный Ю.Ё._1.jpg"},
+        {"Ёжиков Щ.Ю", nullptr, "Отчет для Ёжиков Щ.Ю.jpg", "Отчет для Ёжиков Щ.Ю_1.jpg"},
+        {"Ёжиков Щ. . ", nullptr, "Отчет для Ёжиков Щ.jpg", "Отчет для Ёжиков Щ. ._1.jpg"},
+        {"Иванов", nullptr, "Отчет для Иванов.jpg", "Отчет для Иванов_1.jpg"},
+        {"", nullptr, "Отчет для .jpg", "Отчет для _1.jpg"},
+        {"Пробный Ю.Ё.", "мой.отчет.jpg", "Отчет для Пробный Ю.Ё.jpg", "мой.отчет_1.jpg"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(ReportFileBaseName(QString::fromUtf8(c.Name)), QString::fromUtf8(c.Base)) << c.Name;
+    for (const auto &c : cases) {
+        const QString dir = TestPaths::ScratchDir();
+        QString proposed;
+        const TFileHook old = SetFileHook([&](const TFileRequest &request) {
+            proposed = QFileInfo(request.ProposedPath).fileName();
+            return QDir(dir).filePath(c.Typed ? QString::fromUtf8(c.Typed) : proposed);
+        });
+        QString folder = dir;
+        EXPECT_TRUE(ExportWithDialog(nullptr, doc.R.PreviewPages(), ExportToJpg,
+                                     ReportFileBaseName(QString::fromUtf8(c.Name)), folder));
+        SetFileHook(old);
+        EXPECT_EQ(proposed, QString::fromUtf8(c.Proposed)) << c.Name;
+        const QStringList files = QDir(dir).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(files.size(), doc.R.PreviewPages().GetCount()) << c.Name;
+        EXPECT_EQ(files.value(0), QString::fromUtf8(c.FirstSheet)) << c.Name;
+    }
+    // A PDF is one file: the proposal is its name.
+    QString pdf;
+    const TFileHook old = SetFileHook([&pdf](const TFileRequest &request) {
+        pdf = QFileInfo(request.ProposedPath).fileName();
+        return QString();
+    });
+    QString folder;
+    EXPECT_FALSE(ExportWithDialog(nullptr, doc.R.PreviewPages(), ExportToPdf,
+                                  ReportFileBaseName(QStringLiteral("Пробный Ю.Ё.")), folder));
+    SetFileHook(old);
+    EXPECT_EQ(pdf, QStringLiteral("Отчет для Пробный Ю.Ё.pdf"));
 }

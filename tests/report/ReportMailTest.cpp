@@ -10,16 +10,24 @@
 #include "Common/ModalRunner.h"
 #include "platform/ZipArchive.h"
 #include "report/Report.h"
+#include "report/ReportDrawing.h"
 #include "report/ReportMail.h"
+#include "report/ReportSheet.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
+#include <QPainter>
 #include <QSet>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
 
 using namespace Report;
 
@@ -324,4 +332,169 @@ TEST(ReportMail, EntryNamesAreInTheDosCodePageUnlessACharacterHasNoPlaceThere)
         if (c.Name != QStringLiteral("рак.png"))
             EXPECT_EQ(read.value(int(i)), c.Name);
     }
+}
+
+namespace {
+
+// A sheet with what reports put on sheets: plain and rich texts, lines,
+// frames, a picture and a smoothed drawing, spread over its whole height.
+TSheet MixedSheet()
+{
+    TSheet sheet;
+    sheet.Size = QSizeF(210, 297) * kUnitsPerMm;
+    for (int row = 0; row < 30; ++row) {
+        const double y = 20 + row * 36.3;
+        TSheetItem text;
+        text.Kind = TSheetItem::TextItem;
+        text.Rect = QRectF(30, y, 400, 20);
+        text.Text = row % 3 ? QStringLiteral("Строка %1: давление 120/80").arg(row)
+                            : QStringLiteral("<b>Жирный</b> и обычный %1").arg(row);
+        text.Html = row % 3 == 0;
+        text.Font = QFont(QStringLiteral("Arial"), 9 + row % 4);
+        text.Color = row % 2 ? Qt::black : Qt::darkBlue;
+        sheet.Items.push_back(text);
+        TSheetItem line;
+        line.Kind = TSheetItem::LineItem;
+        line.LineGeometry = QLineF(30, y + 22.4, 760, y + 23.9);
+        line.PenWidth = 0.7 + row % 3 * 0.4;
+        sheet.Items.push_back(line);
+    }
+    TSheetItem frame;
+    frame.Kind = TSheetItem::FrameItem;
+    frame.Rect = QRectF(450.5, 100.25, 280, 700.7);
+    sheet.Items.push_back(frame);
+    TSheetItem picture;
+    picture.Kind = TSheetItem::PictureItem;
+    picture.Rect = QRectF(460, 120, 250, 300);
+    picture.Image = QImage(300, 360, QImage::Format_RGB32);
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 300; ++x)
+            picture.Image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) & 255));
+    sheet.Items.push_back(picture);
+    TSheetItem drawing;
+    drawing.Kind = TSheetItem::PictureItem;
+    drawing.Rect = QRectF(460, 430, 250, 360);
+    drawing.Drawing = [](QPainter &painter, const QRectF &rect) {
+        painter.setPen(QPen(Qt::red, 1.3));
+        painter.setBrush(Qt::yellow);
+        painter.drawEllipse(rect.adjusted(10, 10, -10, -10));
+        painter.drawLine(rect.topLeft(), rect.bottomRight());
+    };
+    sheet.Items.push_back(drawing);
+    return sheet;
+}
+
+} // namespace
+
+// A sheet is painted and encoded a band at a time: the picture is the one
+// the whole sheet painted at once gives. (Smoothed edges are computed from
+// coordinates shifted by the band's top, so now and then one edge pixel
+// falls on the neighbouring colour of the palette.)
+TEST(ReportMail, ASheetPaintedInBandsGivesThePictureOfTheWholeSheet)
+{
+    TestApp::EnsureApp();
+    const TSheet sheet = MixedSheet();
+    // The reduction gives what the platform's conversion to the palette gives.
+    const QImage colourful = sheet.Render(150);
+    const QImage reduced = ReduceTo16Colours(colourful);
+    ASSERT_EQ(reduced.colorCount(), 16);
+    const QImage platform = colourful.convertToFormat(QImage::Format_Indexed8, reduced.colorTable(),
+                                                      Qt::ThresholdDither | Qt::AvoidDither);
+    ASSERT_EQ(reduced.size(), platform.size());
+    for (int y = 0; y < reduced.height(); ++y)
+        ASSERT_EQ(memcmp(reduced.constScanLine(y), platform.constScanLine(y), size_t(reduced.width())), 0) << y;
+    for (const int dpi : {100, 300})
+        for (const TMailPicture format : {TMailPicture::Png, TMailPicture::Gif}) {
+            const char *reader = format == TMailPicture::Png ? "png" : "gif";
+            const QByteArray bytes = MailSheetPicture(sheet, dpi, format);
+            const QImage whole = QImage::fromData(EncodeMailPicture(sheet.Render(dpi), format), reader)
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage banded = QImage::fromData(bytes, reader).convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(whole.isNull());
+            ASSERT_EQ(banded.size(), whole.size()) << dpi << reader;
+            qint64 differing = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x)
+                    differing += whole.pixel(x, y) != banded.pixel(x, y);
+            EXPECT_LE(differing, qint64(whole.width()) * whole.height() / 100000) << dpi << reader;
+            if (format == TMailPicture::Png)
+                EXPECT_EQ(uchar(bytes[24]), 4) << dpi; // still 4 bits a pixel
+        }
+}
+
+// Many sheets: they are painted on other threads than the window's, the
+// drawing steps that must run on the window's thread run there, and the
+// archive holds every sheet in order.
+TEST(ReportMail, SheetsMadeOnEveryCoreArriveInOrder)
+{
+    TestApp::EnsureApp();
+    const QString temp = TestPaths::ScratchDir();
+    EnvScope tmp("TMPDIR", QFile::encodeName(temp));
+    std::mutex mutex;
+    QSet<QThread *> painters, guiSteps;
+    TPreparedPages pages;
+    constexpr int kSheets = 12;
+    for (int i = 0; i < kSheets; ++i) {
+        TSheet sheet;
+        sheet.Size = QSizeF(210, 297) * kUnitsPerMm;
+        TSheetItem mark;
+        mark.Kind = TSheetItem::PictureItem;
+        // The sheet's number as the place of a black square.
+        mark.Rect = QRectF(20 + i * 50, 20, 40, 40);
+        mark.Drawing = [&mutex, &painters, &guiSteps](QPainter &painter, const QRectF &rect) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                painters.insert(QThread::currentThread());
+            }
+            OnGuiThread([&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                guiSteps.insert(QThread::currentThread());
+            });
+            painter.fillRect(rect, Qt::black);
+        };
+        sheet.Items.push_back(mark);
+        pages.Add(sheet);
+    }
+    TReportMail mail;
+    mail.WithPatientInfo = false;
+    mail.Dpi = 100;
+    mail.TotalSheets = kSheets;
+    mail.ArchiveName = QStringLiteral("card.zip");
+    QStringList names;
+    for (int i = 1; i <= kSheets; ++i)
+        names << QStringLiteral("Лист %1.png").arg(i);
+    mail.Parts.append({QStringLiteral("Лист"), &pages, names});
+    QStringList entries;
+    QList<QImage> images;
+    THooks hooks(
+        [&](QDialog &d) {
+            ZipArchive::TZipReader zip;
+            QString error;
+            EXPECT_TRUE(zip.Open(dynamic_cast<TMailForm &>(d).GetAttachmentPath(), &error,
+                                 [](const QByteArray &raw) { return CodePage::FromCp866(raw); }));
+            for (int i = 0; i < zip.Entries().size(); ++i) {
+                entries << zip.Entries()[i].Name;
+                QByteArray bytes;
+                zip.Read(i, bytes, 1 << 26, &error);
+                images << QImage::fromData(bytes, "png");
+            }
+            return 0;
+        },
+        [](const AppMessageBox::TRequest &r) {
+            ADD_FAILURE() << r.Text.toStdString();
+            return 0;
+        });
+    EXPECT_TRUE(SendReportByMail(nullptr, mail));
+    EXPECT_EQ(entries, names);
+    ASSERT_EQ(images.size(), kSheets);
+    for (int i = 0; i < kSheets; ++i) {
+        const int y = qRound(40 * 100 / 96.0);
+        for (int j = 0; j < kSheets; ++j)
+            EXPECT_EQ(images[i].pixelColor(qRound((40 + j * 50) * 100 / 96.0), y) == Qt::black, i == j) << i << " " << j;
+    }
+    EXPECT_EQ(guiSteps, QSet<QThread *>{qApp->thread()});
+    if (QThread::idealThreadCount() > 1) {
+        EXPECT_FALSE(painters.contains(qApp->thread()));
+    }
+    EXPECT_TRUE(FilesUnder(temp).isEmpty());
 }

@@ -1,0 +1,141 @@
+#include "CupsTestServer.h"
+
+#include "EnvScope.h"
+#include "WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cups/cups.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+bool WriteText(const QString &path, const QString &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+bool Fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+} // namespace
+
+TCupsTestServer::TCupsTestServer() = default;
+
+TCupsTestServer::~TCupsTestServer()
+{
+    Stop();
+    // Back to the system's server for whatever this thread asks next.
+    ServerEnv.reset();
+    cupsSetServer(nullptr);
+}
+
+bool TCupsTestServer::Start(const QList<TQueue> &queues, QString *error)
+{
+    const QString cupsd = QStringLiteral("/usr/sbin/cupsd");
+    if (!QFileInfo(cupsd).isExecutable())
+        return Fail(error, QStringLiteral("cupsd is missing (Debian package cups-daemon)"));
+    if (!Dir.isValid())
+        return Fail(error, Dir.errorString());
+    // The server runs a job's processes as its own user, who must reach the spool.
+    QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const QString root = Dir.path();
+    const QString socket = root + QStringLiteral("/cups.sock");
+    for (const char *sub : {"spool", "tmp", "cache", "state", "log", "ppd"})
+        QDir(root).mkpath(QString::fromLatin1(sub));
+    const QString conf = QStringLiteral("Listen %1\nLogLevel warn\nBrowsing Off\nDefaultAuthType None\n"
+                                        "WebInterface No\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                        "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+                             .arg(socket);
+    const QString files = QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir %1/cache\n"
+                                         "StateDir %1/state\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
+                                         "PageLog %1/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n")
+                              .arg(root);
+    QString printers;
+    for (const TQueue &q : queues)
+        printers += QStringLiteral("<Printer %1>\nInfo %1\nDeviceURI file:///dev/null\nState %2\nAccepting %3\n"
+                                   "Shared No\n</Printer>\n")
+                        .arg(q.Name, q.Stopped ? QStringLiteral("Stopped") : QStringLiteral("Idle"),
+                             q.Accepting ? QStringLiteral("Yes") : QStringLiteral("No"));
+    if (!WriteText(root + QStringLiteral("/cupsd.conf"), conf) ||
+        !WriteText(root + QStringLiteral("/cups-files.conf"), files) ||
+        !WriteText(root + QStringLiteral("/printers.conf"), printers))
+        return Fail(error, QStringLiteral("cannot write the server's configuration"));
+
+    Process.setProcessChannelMode(QProcess::MergedChannels);
+    // A test program that dies leaves no server behind.
+    Process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    Process.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
+                          QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
+    if (!Process.waitForStarted(10000))
+        return Fail(error, QStringLiteral("cupsd did not start: ") + Process.errorString());
+
+    ServerEnv = std::make_unique<EnvScope>("CUPS_SERVER", QFile::encodeName(socket));
+    cupsSetServer(QFile::encodeName(socket).constData());
+    const bool up = TestWait::WaitFor(
+        [this, &queues] {
+            if (Process.state() != QProcess::Running)
+                return true;
+            if (queues.isEmpty())
+                return QFileInfo::exists(Dir.path() + QStringLiteral("/cups.sock"));
+            cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queues.front().Name.toLocal8Bit().constData(), nullptr);
+            cupsFreeDests(dest ? 1 : 0, dest);
+            return dest != nullptr;
+        },
+        20000);
+    if (!up || Process.state() != QProcess::Running)
+        return Fail(error, QStringLiteral("cupsd did not answer: ") + QString::fromLocal8Bit(Process.readAll()) + Log());
+    return true;
+}
+
+void TCupsTestServer::Stop()
+{
+    if (Process.state() == QProcess::NotRunning)
+        return;
+    Process.terminate();
+    if (!Process.waitForFinished(10000)) {
+        Process.kill();
+        Process.waitForFinished(10000);
+    }
+}
+
+bool TCupsTestServer::RejectJobs(const QString &queue, QString *error)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     queue.toLocal8Bit().constData());
+    ipp_t *request = ippNewRequest(IPP_OP_CUPS_REJECT_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return Fail(error, QString::fromLocal8Bit(cupsLastErrorString()));
+    return true;
+}
+
+QStringList TCupsTestServer::JobNames(const QString &queue) const
+{
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toLocal8Bit().constData(), 1, CUPS_WHICHJOBS_ALL);
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QString::fromLocal8Bit(jobs[i].title);
+    cupsFreeJobs(count, jobs);
+    return names;
+}
+
+QString TCupsTestServer::Log() const
+{
+    QFile f(Dir.path() + QStringLiteral("/log/error_log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
