@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QTabWidget>
 
 TPageSwitchKeysFilter::TPageSwitchKeysFilter(QObject *parent) : QObject(parent)
@@ -11,9 +12,13 @@ TPageSwitchKeysFilter::TPageSwitchKeysFilter(QObject *parent) : QObject(parent)
 
 void TPageSwitchKeysFilter::Install(QApplication &app)
 {
-    if (IsInstalled(app))
-        return;
-    app.installEventFilter(new TPageSwitchKeysFilter(&app));
+    auto *filter = app.findChild<TPageSwitchKeysFilter *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!filter)
+        filter = new TPageSwitchKeysFilter(&app);
+    // The application asks its filters newest first: installed again, the
+    // filter hears the keys before those that came since.
+    app.removeEventFilter(filter);
+    app.installEventFilter(filter);
 }
 
 bool TPageSwitchKeysFilter::IsInstalled(const QApplication &app)
@@ -57,6 +62,29 @@ bool TPageSwitchKeysFilter::TurnPage(QTabWidget *pages, int step)
         }
     }
     return false;
+}
+
+void TPageSwitchKeysFilter::FocusCurrentPage(QTabWidget *pages)
+{
+    QWidget *page = pages->currentWidget();
+    if (!page) {
+        pages->tabBar()->setFocus();
+        return;
+    }
+    QWidget *last = page->focusWidget();
+    if (last && last->isVisibleTo(page) && last->isEnabled()) {
+        last->setFocus();
+        return;
+    }
+    const QList<QWidget *> controls = page->findChildren<QWidget *>();
+    for (QWidget *w : controls) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isVisibleTo(page) &&
+            w->isEnabled()) {
+            w->setFocus();
+            return;
+        }
+    }
+    pages->tabBar()->setFocus();
 }
 
 bool TPageSwitchKeysFilter::eventFilter(QObject *watched, QEvent *event)

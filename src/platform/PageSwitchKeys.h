@@ -17,7 +17,10 @@ class QWidget;
 class TPageSwitchKeysFilter : public QObject {
     Q_OBJECT
 public:
-    // Installs the filter on `app` once; later calls do nothing.
+    // Installs the filter on `app`, ahead of every filter on it. A widget
+    // that filters the application's keys itself (the MDI area takes
+    // Ctrl+Tab for its windows) calls it again once made; there is still one
+    // filter.
     static void Install(QApplication &app);
     static bool IsInstalled(const QApplication &app);
 
@@ -29,6 +32,10 @@ public:
     // Makes the next (step +1) or previous (-1) page with a visible, enabled
     // tab current, wrapping around; false when no other page can be shown.
     static bool TurnPage(QTabWidget *pages, int step);
+    // Gives the keyboard to the current page of `pages`: to the control that
+    // last had it there, else to its first control that takes Tab, else to
+    // the tabs. For a window that swaps one page control for another.
+    static void FocusCurrentPage(QTabWidget *pages);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
