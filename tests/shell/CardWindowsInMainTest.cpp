@@ -1,6 +1,6 @@
-// Ctrl+Tab and Ctrl+Shift+Tab in the card windows as the user meets them:
-// the window open in the main window's MDI area, the focus on a table, a
-// graph or a field of a page.
+// The card windows as the user meets them, open in the main window's MDI
+// area: Ctrl+Tab and Ctrl+Shift+Tab with the focus on a table, a graph or a
+// field of a page, and tables that fill their width.
 #include "shell/MainUnit.h"
 
 #include "BpCardBuilder.h"
@@ -8,6 +8,7 @@
 #include "Common/ConfigUnit.h"
 #include "Common/StringGridUnit.h"
 #include "bpview/PresExamTablePage.h"
+#include "bpview/PresMorningPage.h"
 #include "bpview/PressureViewFormUnit.h"
 #include "cardview/ListPages.h"
 #include "cardview/CardViewUnit.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ using namespace ShellTest;
 
 namespace {
 
-class CardPageKeys : public ::testing::Test {
+class CardWindowsInMain : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -79,7 +81,7 @@ protected:
 
 } // namespace
 
-TEST_F(CardPageKeys, EcgCardWindowLowerPagesTurnFromATableAndWrap)
+TEST_F(CardWindowsInMain, EcgCardWindowLowerPagesTurnFromATableAndWrap)
 {
     const QString card = Dir + QStringLiteral("/card.vorn");
     ASSERT_TRUE(WriteEcgCard(card));
@@ -108,7 +110,7 @@ TEST_F(CardPageKeys, EcgCardWindowLowerPagesTurnFromATableAndWrap)
     EXPECT_EQ(lower->currentIndex(), 0);
 }
 
-TEST_F(CardPageKeys, BloodPressureCardWindowPagesTurnFromTheMeasurementTableAndWrap)
+TEST_F(CardWindowsInMain, BloodPressureCardWindowPagesTurnFromTheMeasurementTableAndWrap)
 {
     BpCardBuilder builder = BpCardBuilder::Kx40Card();
     builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
@@ -128,4 +130,30 @@ TEST_F(CardPageKeys, BloodPressureCardWindowPagesTurnFromTheMeasurementTableAndW
     EXPECT_EQ(pages->currentIndex(), 0);
     CtrlTab(true);
     EXPECT_EQ(pages->currentIndex(), pages->count() - 1);
+}
+
+// The morning table's columns reach its right edge as soon as the card is
+// open and the page shown, not only after an edit refills the table.
+TEST_F(CardWindowsInMain, BloodPressureMorningTableColumnsFillItsWidthFromTheStart)
+{
+    BpCardBuilder builder = BpCardBuilder::Kx40Card();
+    const QDateTime first(QDate(2026, 3, 1), QTime(9, 30));
+    for (int i = 0; i < 48; ++i)
+        builder.Records.push_back(BpCardBuilder::Measurement(first.addSecs(i * 1800), 120 + i % 9, 78 + i % 5, 66));
+    TPressureViewForm *view = StartOn<TPressureViewForm>(builder.WriteTo(Dir, QStringLiteral("two-days.bpm")));
+    ASSERT_NE(view, nullptr);
+    auto *morning = view->findChild<TPresMorningPage *>();
+    ASSERT_NE(morning, nullptr);
+    view->PageControlCommon()->setCurrentWidget(view->PageControlAnalyseTypes());
+    view->PageControlAnalyseTypes()->setCurrentWidget(morning);
+    ASSERT_TRUE(TestWait::WaitFor([morning] { return morning->isVisible(); }));
+    Settle();
+    const TStringGrid *grid = morning->StringGridMorningDynamic();
+    ASSERT_EQ(grid->RowCount(), 5);
+    int columns = 0;
+    for (int c = 0; c < grid->ColCount(); ++c)
+        columns += grid->ColWidths(c) + grid->GridLineWidth();
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+    EXPECT_EQ(grid->viewport()->width(), grid->width() - 2 * grid->frameWidth());
+    EXPECT_EQ(columns, grid->viewport()->width());
 }
