@@ -7,12 +7,15 @@
 #include "Common/ColorPageControlUnit.h"
 #include "Common/GraphControlUnit.h"
 #include "cardview/HrPage.h"
+#include "PageKeys.h"
 #include "WaitFor.h"
 
 #include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using TestKeys::CtrlTab;
 
 namespace {
 
@@ -23,15 +26,6 @@ QString ShownUpperPage(TCardView *view, TColorPageControl *&pages)
     return pages->tabText(pages->currentIndex());
 }
 
-void CtrlTab(bool back)
-{
-    QWidget *focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    if (back)
-        QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    else
-        QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // page controls turn with Ctrl+Tab from any control on them, and one-line
 // edits select their text when the focus comes other than by a click.
 #include "TestApp.h"
+#include "PageKeys.h"
 #include "WaitFor.h"
 
 #include "platform/EditAutoSelect.h"
@@ -16,6 +17,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+using TestKeys::CtrlTab;
+
 namespace {
 
 bool ActivateAndFocus(QWidget &window, QWidget *field)
@@ -26,15 +29,6 @@ bool ActivateAndFocus(QWidget &window, QWidget *field)
     return TestWait::WaitFor([field] { return field->hasFocus(); });
 }
 
-void CtrlTab(bool back = false)
-{
-    QWidget *focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    if (back)
-        QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    else
-        QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
-}
 
 // An outer page control of five pages; the first holds a table and a nested
 // page control, the third is hidden and the fourth disabled.

@@ -13,6 +13,7 @@
 #include "cardview/ListPages.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/InfoPage.h"
+#include "PageKeys.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace ShellTest;
+using TestKeys::CtrlTab;
 
 namespace {
 
@@ -57,16 +59,6 @@ protected:
     {
         control->setFocus(Qt::MouseFocusReason);
         return TestWait::WaitFor([control] { return control->hasFocus(); });
-    }
-
-    static void CtrlTab(bool back = false)
-    {
-        QWidget *focus = QApplication::focusWidget();
-        ASSERT_NE(focus, nullptr);
-        if (back)
-            QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-        else
-            QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
     }
 
     static bool HoldsFocus(const QWidget *pages)
