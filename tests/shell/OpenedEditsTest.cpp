@@ -6,6 +6,8 @@
 #include "Common/ModalRunner.h"
 #include "Common/SampleFormsUnit.h"
 #include "bpdialogs/PresAnalyseParamEditFormUnit.h"
+#include "bpdialogs/PresAutoReportFormUnit.h"
+#include "bpstats/PresValueList.h"
 #include "cardview/PacientInfoEditUnit.h"
 #include "fullecg/RawNewFragmentDialogUnit.h"
 #include "TestApp.h"
@@ -95,6 +97,12 @@ std::vector<TOpenedEditCase> Cases()
              return d;
          },
          QStringLiteral("60"), QStringLiteral("75")},
+        {"automatic conclusion",
+         [] {
+             static const TPresValueList noValues;
+             return std::make_unique<TPresAutoReportForm>(nullptr, noValues, QStringList());
+         },
+         QStringLiteral("в госпитальных условиях"), QStringLiteral("at home")},
         {"mail recipient",
          [] {
              auto d = std::make_unique<TMailForm>();
