@@ -6,6 +6,7 @@
 #include "CardViewWindowRig.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/GraphControlUnit.h"
+#include "cardview/ConclusionPage.h"
 #include "cardview/HrPage.h"
 #include "PageKeys.h"
 #include "WaitFor.h"
@@ -33,6 +34,9 @@ TEST(CardViewPageKeys, UpperPagesTurnAsOneRowFromTheTrendGraphAndWrap)
 {
     TWindowRig rig;
     TCardView *view = rig.Open(CardViewTest::MakeXmlCard(600, 4, 3));
+    // A lower page made after the full-size panel: the focus must not fall
+    // onto it when the panels swap.
+    view->LowerPages()->setCurrentWidget(view->ConclusionPage());
     view->show();
     view->activateWindow();
     view->HrPage()->PaintBoxHSS->setFocus(Qt::MouseFocusReason);
