@@ -1,5 +1,7 @@
 #include "Common/AppMessageBox.h"
 #include "Common/SampleFormsUnit.h"
+#include "platform/EditAutoSelect.h"
+#include "platform/PageSwitchKeys.h"
 #include "platform/WheelFocusFilter.h"
 #include "platform/WindowBorderIcons.h"
 #include "shell/CommandLineUnit.h"
@@ -15,6 +17,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     TWheelFocusFilter::Install(app);
+    TEditAutoSelectFilter::Install(app);
+    TPageSwitchKeysFilter::Install(app);
     WindowBorderIcons::Install(app);
     QtTranslations::InstallRussian();
 

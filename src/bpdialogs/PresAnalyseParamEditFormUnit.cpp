@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -120,7 +122,6 @@ TPresAnalyseParamEditForm::TPresAnalyseParamEditForm(QWidget *owner) : QDialog(o
 {
     setWindowTitle(QStringLiteral("Параметры анализа"));
     DiagramThresholds[0] = DiagramThresholds[1] = TPresStatNorm{};
-    resize(790, 448);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -135,23 +136,32 @@ TPresAnalyseParamEditForm::TPresAnalyseParamEditForm(QWidget *owner) : QDialog(o
     connect(ScrollBarConfig, &QScrollBar::valueChanged, this, &TPresAnalyseParamEditForm::ScrollBarConfigChange);
     PanelBase->installEventFilter(this);
 
+    // Three columns over the statistics thresholds (pressure by row, period
+    // by column): the whole dialog fits a 1366 x 768 screen.
     auto *config = new QVBoxLayout(PanelConfig);
     auto *top = new QHBoxLayout;
-    auto *left = new QVBoxLayout;
-    left->addWidget(CreateAutoGroup(PanelConfig));
-    left->addWidget(CreateNormalGroup(PanelConfig));
-    left->addWidget(CreateIntervalGroup(PanelConfig));
-    left->addStretch();
-    top->addLayout(left, 3);
-    top->addWidget(CreateMethodGroups(PanelConfig), 2);
+    const auto column = [top](std::initializer_list<QWidget *> groups) {
+        auto *box = new QVBoxLayout;
+        for (QWidget *group : groups)
+            box->addWidget(group);
+        box->addStretch();
+        top->addLayout(box);
+    };
+    column({CreateAutoGroup(PanelConfig), CreateNormalGroup(PanelConfig)});
+    column({CreateIntervalGroup(PanelConfig), CreateMorningGroup(PanelConfig), CreateWhiteCoatGroup(PanelConfig)});
+    column({CreateAverageGroup(PanelConfig), CreateAdaptationGroup(PanelConfig), CreateCosinorGroup(PanelConfig)});
     config->addLayout(top);
     config->addWidget(CreateStatGroup(PanelConfig));
     config->addStretch();
-    // The panel is as tall as what it holds; the dialog scrolls the rest.
-    PanelConfig->resize(760, std::max(config->sizeHint().height(), 448));
+    config->setContentsMargins(6, 4, 6, 4);
+    for (QGroupBox *group : PanelConfig->findChildren<QGroupBox *>()) {
+        group->layout()->setContentsMargins(6, 2, 6, 2);
+        if (auto *grid = qobject_cast<QGridLayout *>(group->layout()))
+            grid->setVerticalSpacing(2);
+    }
 
     auto *buttonPanel = new QWidget(this);
-    buttonPanel->setFixedHeight(40);
+    buttonPanel->setFixedHeight(kButtonPanelHeight);
     auto *buttons = new QHBoxLayout(buttonPanel);
     auto *preset = new QPushButton(QStringLiteral("По умолчанию"), buttonPanel);
     preset->setAutoDefault(false);
@@ -236,28 +246,30 @@ QWidget *TPresAnalyseParamEditForm::CreateIntervalGroup(QWidget *parent)
     return group;
 }
 
-QWidget *TPresAnalyseParamEditForm::CreateMethodGroups(QWidget *parent)
+QWidget *TPresAnalyseParamEditForm::CreateAverageGroup(QWidget *parent)
 {
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-
-    auto *average = new QGroupBox(QStringLiteral(" Метод расчета средних значений "), box);
+    auto *average = new QGroupBox(QStringLiteral(" Метод расчета средних значений "), parent);
     auto *averageRow = new QHBoxLayout(average);
     RadioButtonSredArifmet = new QRadioButton(QStringLiteral("Среднеарифметический"), average);
     RadioButtonSredIntegral = new QRadioButton(QStringLiteral("Среднеинтегральный"), average);
     averageRow->addWidget(RadioButtonSredArifmet);
     averageRow->addWidget(RadioButtonSredIntegral);
-    column->addWidget(average);
+    return average;
+}
 
-    auto *adaptation = new QGroupBox(QStringLiteral(" Период привыкания "), box);
+QWidget *TPresAnalyseParamEditForm::CreateAdaptationGroup(QWidget *parent)
+{
+    auto *adaptation = new QGroupBox(QStringLiteral(" Период привыкания "), parent);
     auto *adaptationRow = new QHBoxLayout(adaptation);
     adaptationRow->addWidget(MakeEdit(adaptation, QStringLiteral("EditAdaptationTime"), 0, 180, 10));
     adaptationRow->addWidget(Caption(adaptation, "минут"));
     adaptationRow->addStretch();
-    column->addWidget(adaptation);
+    return adaptation;
+}
 
-    auto *morning = new QGroupBox(QStringLiteral(" Утренняя динамика "), box);
+QWidget *TPresAnalyseParamEditForm::CreateMorningGroup(QWidget *parent)
+{
+    auto *morning = new QGroupBox(QStringLiteral(" Утренняя динамика "), parent);
     auto *morningGrid = new QGridLayout(morning);
     for (int k = 1; k <= 2; ++k) {
         morningGrid->addWidget(new QLabel(QStringLiteral("Интервал %1: с").arg(k), morning), k - 1, 0);
@@ -266,17 +278,23 @@ QWidget *TPresAnalyseParamEditForm::CreateMethodGroups(QWidget *parent)
         morningGrid->addWidget(MakeTime(morning, QStringLiteral("DateTimeMorningInt%1End").arg(k)), k - 1, 3);
     }
     morningGrid->setColumnStretch(4, 1);
-    column->addWidget(morning);
+    return morning;
+}
 
-    auto *cosinor = new QGroupBox(QStringLiteral(" Косинорный метод "), box);
+QWidget *TPresAnalyseParamEditForm::CreateCosinorGroup(QWidget *parent)
+{
+    auto *cosinor = new QGroupBox(QStringLiteral(" Косинорный метод "), parent);
     auto *cosinorRow = new QHBoxLayout(cosinor);
     RadioButtonCosinor24 = new QRadioButton(QStringLiteral("24 часа"), cosinor);
     RadioButtonCosinor24x12 = new QRadioButton(QStringLiteral("24 + 12 часа"), cosinor);
     cosinorRow->addWidget(RadioButtonCosinor24);
     cosinorRow->addWidget(RadioButtonCosinor24x12);
-    column->addWidget(cosinor);
+    return cosinor;
+}
 
-    auto *white = new QGroupBox(QStringLiteral(" Феномен \"Белого халата\". Время в мед. учреждении "), box);
+QWidget *TPresAnalyseParamEditForm::CreateWhiteCoatGroup(QWidget *parent)
+{
+    auto *white = new QGroupBox(QStringLiteral(" Феномен \"Белого халата\". Время в мед. учреждении "), parent);
     auto *whiteGrid = new QGridLayout(white);
     whiteGrid->addWidget(Caption(white, "Первые"), 0, 0);
     whiteGrid->addWidget(MakeEdit(white, QStringLiteral("EditWhiteDresTime1"), 0, 180, 10), 0, 1);
@@ -285,9 +303,7 @@ QWidget *TPresAnalyseParamEditForm::CreateMethodGroups(QWidget *parent)
     whiteGrid->addWidget(MakeEdit(white, QStringLiteral("EditWhiteDresTime2"), 0, 180, 10), 1, 1);
     whiteGrid->addWidget(Caption(white, "минут"), 1, 2);
     whiteGrid->setColumnStretch(3, 1);
-    column->addWidget(white);
-    column->addStretch();
-    return box;
+    return white;
 }
 
 QWidget *TPresAnalyseParamEditForm::CreateStatGroup(QWidget *parent)
@@ -298,7 +314,7 @@ QWidget *TPresAnalyseParamEditForm::CreateStatGroup(QWidget *parent)
     for (int i = 0; i < 6; ++i)
         grid->addWidget(CreateStatEntry(group, QString::fromUtf8(captions[i]), QLatin1String(kStatNames[i]),
                                         i < 3 ? QStringLiteral("САД") : QStringLiteral("ДАД"), IsAllDay(i)),
-                        i % 3, i / 3);
+                        i / 3, i % 3);
     return group;
 }
 
@@ -438,8 +454,10 @@ bool TPresAnalyseParamEditForm::eventFilter(QObject *watched, QEvent *event)
 void TPresAnalyseParamEditForm::PanelBaseResize()
 {
     const int clientHeight = PanelBase->height();
-    const int panelHeight = PanelConfig->height();
     const int barWidth = ScrollBarConfig->sizeHint().width();
+    // As tall as what it holds, measured each time: fonts and style settle
+    // only when the dialog is shown.
+    const int panelHeight = PanelConfig->layout()->sizeHint().height();
     PanelConfig->setGeometry(0, 0, PanelBase->width() - barWidth, panelHeight);
     ScrollBarConfig->setGeometry(PanelBase->width() - barWidth, 0, barWidth, clientHeight);
     ScrollBarConfig->setVisible(clientHeight < panelHeight);
@@ -448,6 +466,34 @@ void TPresAnalyseParamEditForm::PanelBaseResize()
     ScrollBarConfig->setValue(0);
     ScrollBarConfig->setPageStep(std::max(1, clientHeight));
     ScrollBarConfig->setSingleStep(24);
+}
+
+QSize TPresAnalyseParamEditForm::ContentSize() const
+{
+    const QSize panel = PanelConfig->layout()->sizeHint();
+    return {panel.width() + ScrollBarConfig->sizeHint().width(), panel.height() + kButtonPanelHeight};
+}
+
+void TPresAnalyseParamEditForm::FitToScreen(const QRect &available)
+{
+    m_fitted = true;
+    ensurePolished();
+    // Room left for the frame and title bar the system puts around the dialog.
+    const QSize room = available.size() - QSize(16, 40);
+    const QSize need = ContentSize();
+    resize(std::min(need.width(), room.width()), std::min(need.height(), room.height()));
+}
+
+void TPresAnalyseParamEditForm::setVisible(bool visible)
+{
+    // A size given by the caller stands.
+    if (visible && !m_fitted && !testAttribute(Qt::WA_Resized)) {
+        m_fitted = true;
+        const QWidget *owner = parentWidget();
+        if (const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+            FitToScreen(screen->availableGeometry());
+    }
+    QDialog::setVisible(visible);
 }
 
 void TPresAnalyseParamEditForm::ScrollBarConfigChange()

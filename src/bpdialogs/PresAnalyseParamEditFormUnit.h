@@ -42,6 +42,13 @@ public:
     static QColor TwinHighlightColor() { return QColor(232, 192, 224); }
     void PanelBaseResize();
     void ScrollBarConfigChange();
+    // What the parameters and the buttons need to show without scrolling.
+    QSize ContentSize() const;
+    // Sized to show everything when the screen has room, else as large as
+    // it allows (the panel scrolls); done when the dialog first shows.
+    void FitToScreen(const QRect &available);
+    void setVisible(bool visible) override;
+    static constexpr int kButtonPanelHeight = 40;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -50,7 +57,11 @@ private:
     QWidget *CreateAutoGroup(QWidget *parent);
     QWidget *CreateNormalGroup(QWidget *parent);
     QWidget *CreateIntervalGroup(QWidget *parent);
-    QWidget *CreateMethodGroups(QWidget *parent);
+    QWidget *CreateAverageGroup(QWidget *parent);
+    QWidget *CreateAdaptationGroup(QWidget *parent);
+    QWidget *CreateMorningGroup(QWidget *parent);
+    QWidget *CreateCosinorGroup(QWidget *parent);
+    QWidget *CreateWhiteCoatGroup(QWidget *parent);
     QWidget *CreateStatGroup(QWidget *parent);
     QWidget *CreateStatEntry(QWidget *parent, const QString &caption, const QString &name, const QString &pressure,
                              bool allDay);
@@ -66,4 +77,5 @@ private:
 
     QMap<QString, TCSpinEdit *> m_edits;
     QMap<QString, QTimeEdit *> m_times;
+    bool m_fitted = false;
 };

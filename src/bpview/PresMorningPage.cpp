@@ -39,6 +39,10 @@ TPresMorningPage::TPresMorningPage(TPressureViewForm *form) : m_form(form)
                                 MorningStyle());
     m_grid->OnClick = [this](TStringGrid *grid) { StringGridMorningDynamicSelectCell(grid->Row()); };
     layout->addWidget(m_grid);
+    // The grid shows or hides its scroll bar after a refill has laid the
+    // columns out (the scroll area does it later, from the event queue): the
+    // columns follow whatever width its client area ends up with.
+    m_grid->viewport()->installEventFilter(this);
     layout->addWidget(CreatePageHeader(this, QStringLiteral("Тренды САД, ДАД")));
     m_trend = std::make_unique<TPresPressureTrendCopy>(this, QStringLiteral("ChartMorning"), [this](TVornChart *c) {
         SeriesMorningInt1 = new TChartBandSeries(c->TimeAxis(), c->ValueAxis());
@@ -105,4 +109,11 @@ void TPresMorningPage::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
     PanelMorningDynamicTableResize();
+}
+
+bool TPresMorningPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        FitGridColumns(m_grid, 1, 0);
+    return QWidget::eventFilter(watched, event);
 }

@@ -26,7 +26,9 @@
 #include "Common/DelphiTime.h"
 #include "Common/GuiHelpersUnit.h"
 #include "card/EcgCard.h"
+#include "platform/PageSwitchKeys.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -656,8 +658,15 @@ void TCardView::SetHrFullLevelMode(bool on) { TabSheetHSS->SetFullLevelMode(on);
 // Each switch sets its pages first, then shows one panel and hides the other.
 void TCardView::ShowPanel(bool fullSize)
 {
+    QWidget *hidden = fullSize ? Panel1 : Panel2;
+    const QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && hidden->isAncestorOf(focus);
     (fullSize ? Panel2 : Panel1)->show();
-    (fullSize ? Panel1 : Panel2)->hide();
+    hidden->hide();
+    // The upper pages are one row in two page controls: the keyboard goes
+    // over with them, so Ctrl+Tab goes on through the row.
+    if (hadFocus)
+        TPageSwitchKeysFilter::FocusCurrentPage(fullSize ? PageControl3 : PageControl1);
 }
 
 void TCardView::ShowHrTab()

@@ -8,6 +8,7 @@
 #include "Common/MailDialogUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "ShellSettingsUnit.h"
+#include "platform/PageSwitchKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -107,6 +108,10 @@ void TVornDesk_MainForm::FormCreate()
     clientLayout->setSpacing(0);
     MdiArea = new QMdiArea(client);
     MdiArea->viewport()->installEventFilter(this);
+    // The MDI area takes Ctrl+Tab for its windows from the whole program;
+    // on a card window's page control it turns the pages.
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        TPageSwitchKeysFilter::Install(*app);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, [this] { ApplicationEvents1Idle(); });
 
     BuildMenu();

@@ -9,6 +9,7 @@
 #include "Common/DelphiTime.h"
 #include "bpdialogs/PresAnalyseParamEditFormUnit.h"
 
+#include <QAbstractSpinBox>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
@@ -146,8 +147,8 @@ TEST_F(AnalyseParamDialog, ScrollBarOnlyWhileThePanelDoesNotFit)
     const int panel = Form->PanelConfig->height();
     EXPECT_LT(Form->PanelBase->height(), panel);
     EXPECT_TRUE(Form->ScrollBarConfig->isVisible());
-    Form->ScrollBarConfig->setValue(200);
-    EXPECT_EQ(Form->PanelConfig->y(), -200);
+    Form->ScrollBarConfig->setValue(100);
+    EXPECT_EQ(Form->PanelConfig->y(), -100);
     Form->ScrollBarConfig->setValue(Form->ScrollBarConfig->maximum());
     EXPECT_EQ(Form->PanelConfig->y(), Form->PanelBase->height() - panel);
     Form->PanelBase->resize(Form->PanelBase->width(), panel);
@@ -181,4 +182,55 @@ TEST_F(AnalyseParamDialog, WheelScrollsThePanelAndTurnsOnlyTheFocusedField)
     TestWheel::Notch(edit, -1);
     EXPECT_EQ(edit->value(), 249);
     EXPECT_EQ(Form->ScrollBarConfig->value(), scrolled);
+}
+
+namespace {
+
+// Every field, radio button and button of the dialog lies wholly inside what
+// the dialog shows of its panel (scrolled as it stands).
+QStringList ControlsOutOfView(const TPresAnalyseParamEditForm &form)
+{
+    QStringList out;
+    const QRect view = form.PanelBase->rect().adjusted(0, 0, form.ScrollBarConfig->isVisible() ? -form.ScrollBarConfig->width() : 0, 0);
+    for (QWidget *w : form.PanelConfig->findChildren<QWidget *>()) {
+        if (!qobject_cast<QAbstractSpinBox *>(w) && !qobject_cast<QRadioButton *>(w))
+            continue;
+        const QRect r(w->mapTo(form.PanelBase, QPoint(0, 0)), w->size());
+        if (!view.contains(r) || w->height() < w->minimumSizeHint().height())
+            out << w->objectName() + QLatin1Char(' ') + QString::number(r.bottom());
+    }
+    return out;
+}
+
+} // namespace
+
+// A desktop screen shows the whole dialog; a smaller one scrolls, and
+// scrolled to the end it shows the last fields whole.
+TEST_F(AnalyseParamDialog, ShowsAllItsFieldsOnADesktopScreenAndScrollsOnlyOnASmallerOne)
+{
+    struct TCase {
+        QSize Screen;
+        bool Scrolls;
+    };
+    for (const TCase &c : {TCase{{1366, 768}, false}, TCase{{1600, 1000}, false}, TCase{{1920, 1080}, false},
+                           TCase{{1024, 600}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.Screen.width() << "x" << c.Screen.height());
+        auto form = std::make_unique<TPresAnalyseParamEditForm>(nullptr);
+        form->FitToScreen(QRect(QPoint(0, 0), c.Screen));
+        form->show();
+        QApplication::processEvents();
+        EXPECT_LE(form->width(), c.Screen.width());
+        EXPECT_LE(form->height() + 30, c.Screen.height()); // and a title bar
+        EXPECT_EQ(form->ScrollBarConfig->isVisible(), c.Scrolls);
+        if (c.Scrolls)
+            form->ScrollBarConfig->setValue(form->ScrollBarConfig->maximum());
+        const QStringList hidden = ControlsOutOfView(*form);
+        if (c.Scrolls) {
+            // Scrolled to the end: the last row of thresholds shows whole.
+            for (const char *name : {"EditStatDadAll2b", "EditStatDadNight3b", "EditStatSadAll2b"})
+                EXPECT_FALSE(hidden.join(QLatin1Char(',')).contains(QLatin1String(name))) << name;
+        } else {
+            EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char(',')).toStdString();
+        }
+    }
 }

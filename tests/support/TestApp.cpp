@@ -1,5 +1,7 @@
 #include "TestApp.h"
 
+#include "platform/EditAutoSelect.h"
+#include "platform/PageSwitchKeys.h"
 #include "platform/WheelFocusFilter.h"
 #include "platform/WindowBorderIcons.h"
 
@@ -17,6 +19,8 @@ QApplication *EnsureApp()
     static QApplication *app = new QApplication(argc, argv);
     // Widgets behave as in the program.
     TWheelFocusFilter::Install(*app);
+    TEditAutoSelectFilter::Install(*app);
+    TPageSwitchKeysFilter::Install(*app);
     WindowBorderIcons::Install(*app);
     return app;
 }

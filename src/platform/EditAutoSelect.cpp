@@ -1,0 +1,108 @@
+#include "EditAutoSelect.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFocusEvent>
+#include <QLineEdit>
+
+TEditAutoSelectFilter::TEditAutoSelectFilter(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("TEditAutoSelectFilter"));
+}
+
+void TEditAutoSelectFilter::Install(QApplication &app)
+{
+    if (IsInstalled(app))
+        return;
+    app.installEventFilter(new TEditAutoSelectFilter(&app));
+}
+
+bool TEditAutoSelectFilter::IsInstalled(const QApplication &app)
+{
+    return app.findChild<TEditAutoSelectFilter *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+bool TEditAutoSelectFilter::SelectWholeText(QWidget *widget)
+{
+    // Time fields select their first part themselves, as the system's time
+    // picker does; the whole text would make typing one part impossible.
+    if (qobject_cast<QDateTimeEdit *>(widget))
+        return false;
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(widget)) {
+        if (spin->isReadOnly())
+            return false;
+        spin->selectAll();
+        return true;
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        QLineEdit *edit = combo->isEditable() ? combo->lineEdit() : nullptr;
+        if (!edit || edit->isReadOnly())
+            return false;
+        edit->selectAll();
+        return true;
+    }
+    auto *edit = qobject_cast<QLineEdit *>(widget);
+    if (!edit || edit->isReadOnly())
+        return false;
+    // The edit inside a spin box or combo box belongs to its field.
+    for (QWidget *p = edit->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<QAbstractSpinBox *>(p) || qobject_cast<QComboBox *>(p))
+            return SelectWholeText(p);
+    edit->selectAll();
+    return true;
+}
+
+bool TEditAutoSelectFilter::TakeOpening(QWidget *window)
+{
+    bool opening = false;
+    for (qsizetype i = m_opening.size(); i-- > 0;) {
+        if (m_opening[i].isNull() || m_opening[i] == window) {
+            opening = opening || m_opening[i] == window;
+            m_opening.removeAt(i);
+        }
+    }
+    return opening;
+}
+
+bool TEditAutoSelectFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide: {
+        auto *window = qobject_cast<QWidget *>(watched);
+        if (!window || !window->isWindow())
+            return false;
+        TakeOpening(window);
+        if (event->type() == QEvent::Show)
+            m_opening.append(window);
+        return false;
+    }
+    case QEvent::FocusIn: {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        // A dialog being shown tells its focus widget beforehand, while the
+        // window is not active yet; the focus itself arrives with the activation.
+        if (!widget || !widget->hasFocus())
+            return false;
+        const bool opening = TakeOpening(widget->window());
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::ActiveWindowFocusReason:
+            if (opening)
+                SelectWholeText(widget);
+            break;
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+        case Qt::OtherFocusReason:
+            SelectWholeText(widget);
+            break;
+        default: // a click, a closed menu or drop-down: the caret stays where it was put
+            break;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
