@@ -25,7 +25,8 @@ void SetA4(QPrinter &printer)
 }
 } // namespace
 
-bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to)
+bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to,
+                 const std::function<void(int sheet)> &painted)
 {
     from = qMax(0, from);
     to = qMin(pages.GetCount() - 1, to);
@@ -38,6 +39,8 @@ bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages
         if (i > from)
             device.newPage();
         pages.Sheet(i).Paint(painter, resolution / kUnitsPerInch);
+        if (painted)
+            painted(i);
     }
     return painter.end();
 }
