@@ -81,11 +81,11 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     }
     // The window shows from the first sheet on and moves with every sheet
     // of a PDF; it is gone before any message about the file.
+    const int count = pages.GetCount();
     auto progress = std::make_unique<TMessageForm>(owner);
+    progress->SetProgress(QString(), count, 0);
     progress->show();
     progress->SetText(QStringLiteral("Экспорт отчета..."));
-    const int count = pages.GetCount();
-    progress->SetProgress(QString(), count, 0);
     const TSheetWritten sheetWritten = [&](int sheet) {
         progress->SetProgress(QStringLiteral("Лист %1 из %2").arg(sheet + 1).arg(count), count, sheet + 1);
         if (written)
