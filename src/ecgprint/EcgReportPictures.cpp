@@ -334,6 +334,17 @@ QImage WhitePicture(const QSize &size)
     return img;
 }
 
+// The grid that `paint` draws, on a white picture: every row of a sheet has
+// the same grid, so a report of hundreds of strips draws it once and copies
+// it.
+void DrawKeptGrid(QImage &img, void (*paint)(QImage &), TKeptPictures &drawn)
+{
+    if (drawn.CopyTo(img))
+        return;
+    paint(img);
+    drawn.Keep(img);
+}
+
 // The one-bit picture of a grid that `paint` draws on a white picture of
 // `size`, kept per size: the strips of a report share a few sizes.
 QImage OneBitGrid(const QSize &size, void (*paint)(QImage &))
@@ -864,13 +875,8 @@ std::vector<std::vector<QPoint>> FragmentLines(int height, const TStripOptions &
 
 void DrawFragmentGrid(QImage &img)
 {
-    // Every row of a sheet has the same grid: a report of hundreds of strips
-    // draws it once and copies it (the picture is white when it comes here).
     thread_local TKeptPictures drawn;
-    if (drawn.CopyTo(img))
-        return;
-    PaintFragmentGrid(img);
-    drawn.Keep(img);
+    DrawKeptGrid(img, PaintFragmentGrid, drawn);
 }
 
 void DrawFragmentCalibration(QImage &img, const TStripOptions &options)
@@ -981,10 +987,7 @@ std::vector<std::vector<QPoint>> FullEcgLines(int width, int hZoom, int vZoom, c
 void DrawFullEcgGrid(QImage &img)
 {
     thread_local TKeptPictures drawn;
-    if (drawn.CopyTo(img))
-        return;
-    PaintFullEcgGrid(img);
-    drawn.Keep(img);
+    DrawKeptGrid(img, PaintFullEcgGrid, drawn);
 }
 
 void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift)[3])
