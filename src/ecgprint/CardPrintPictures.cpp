@@ -152,6 +152,9 @@ void TCardPrintForm::RenderReport03Picture(TPicture *picture, int kind)
     const int n = RowOf(PartReport(3), "frxUserDataSet03a");
     const int f = Source->GetSelectedFragment(n);
     const TEcgReportSource *source = Source.get();
+    // Made on any thread: it reads the card's stored fragments, which nothing
+    // changes while a document is written (the window waits for the writer,
+    // and the helpers are done when the writing ends).
     picture->Image = QImage();
     picture->Drawing = EcgPictures::PictureDrawing(
         PictureKey(QStringLiteral("strip03.%1.").arg(f) + StripOptionsKey(options), size), [options, f, source, size] {

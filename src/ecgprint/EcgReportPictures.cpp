@@ -222,22 +222,29 @@ void Polyline(QPainter &q, const std::vector<QPoint> &points)
         PolylineRun(q, points, r, distinct);
 }
 
+// The picture the strokes are laid on, as the threads that lay them see it.
+struct TTarget {
+    uchar *Bits;
+    qsizetype BytesPerLine;
+    QRect Rect;
+    bool Mono;
+};
+
 // Lays the black pixels of `scratch` (the part of it `size` covers, placed
 // at `at`) over the picture: white is all ones and black has only the
 // opaque bits of RGB32, so a bitwise and blackens; a one-bit picture has
 // black as bit 0. Either way the picture is what drawing the scratch's
 // strokes on it would make, a black pen only ever blackening. Threads that
 // lay runs side by side may meet in a pixel or a byte: each and is atomic.
-void LayBlack(QImage &img, const QImage &scratch, const QPoint &at, const QSize &size)
+void LayBlack(const TTarget &img, const QImage &scratch, const QPoint &at, const QSize &size)
 {
     constexpr QRgb kWhite = 0xffffffff;
-    const QRect area = QRect(at, size) & img.rect();
-    const bool mono = img.format() == QImage::Format_Mono;
-    // bits(), not scanLine(): the picture is detached before the threads start.
-    uchar *const bits = img.bits();
+    const QRect area = QRect(at, size) & img.Rect;
+    const bool mono = img.Mono;
+    uchar *const bits = img.Bits;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const QRgb *from = reinterpret_cast<const QRgb *>(scratch.constScanLine(y - at.y())) - at.x();
-        uchar *const line = bits + qsizetype(y) * img.bytesPerLine();
+        uchar *const line = bits + qsizetype(y) * img.BytesPerLine;
         for (int x = area.left(); x <= area.right(); ++x) {
             if (from[x] == kWhite)
                 continue;
@@ -275,7 +282,9 @@ void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoin
             if (area.intersects(img.rect()))
                 runs.push_back({&line, r, area});
         }
-    if (runs.empty() || img.bits() == nullptr)
+    // Detached here, once: the threads only write through the pointer.
+    const TTarget target{runs.empty() ? nullptr : img.bits(), img.bytesPerLine(), img.rect(), img.format() == QImage::Format_Mono};
+    if (!target.Bits)
         return;
     // A thread pays for itself from some thousands of points on.
     constexpr size_t kRunsPerWorker = 32;
@@ -297,7 +306,7 @@ void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoin
             const QRect &area = runs[r].Area;
             q.fillRect(QRect(QPoint(0, 0), area.size()), Qt::white);
             PolylineRun(q, *runs[r].Line, runs[r].Index, distinct, -area.topLeft());
-            LayBlack(img, scratch, area.topLeft(), area.size());
+            LayBlack(target, scratch, area.topLeft(), area.size());
         }
     };
     std::vector<std::thread> threads;
