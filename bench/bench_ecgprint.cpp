@@ -353,7 +353,7 @@ void ExportPdfFromForm(benchmark::State &state, bool fresh)
         return int(AppMessageBox::mrOk);
     });
     std::unique_ptr<TCardPrintForm> form;
-    double peak = 0, sheets = 0;
+    double before = 0, peak = 0, after = 0, sheets = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (fresh || !form) {
@@ -363,11 +363,13 @@ void ExportPdfFromForm(benchmark::State &state, bool fresh)
                 form->NExportToPDFClick();
         }
         QFile::remove(path);
+        before = std::max(before, double(ResidentBytes()));
         ResetPeakResident();
         state.ResumeTiming();
         form->NExportToPDFClick();
         state.PauseTiming();
         peak = std::max(peak, double(PeakResidentBytes()));
+        after = std::max(after, double(ResidentBytes()));
         sheets = form->CommonReport()->PreviewPages().GetCount();
         state.ResumeTiming();
         if (!QFileInfo::exists(path) || !box.isEmpty()) {
@@ -379,7 +381,9 @@ void ExportPdfFromForm(benchmark::State &state, bool fresh)
     AppMessageBox::SetHook({});
     state.counters["sheets"] = sheets;
     state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+    state.counters["rss_before_mb"] = before / (1 << 20);
     state.counters["peak_mb"] = peak / (1 << 20);
+    state.counters["rss_after_mb"] = after / (1 << 20);
 }
 
 // The first export after the form opens: a fresh form each time.
