@@ -2,9 +2,11 @@
 // fragments (the wait when the print form opens), and one 180 x 44 mm strip
 // picture drawn at 450 dpi next to one fill of an image of the same size;
 // the whole report of a 226-fragment card written as PDF, and an option
-// change of its fragment report with the preview painted, with the memory
-// the program holds afterwards.
+// change of its fragment report made in the form's own list with the preview
+// painted, and the export to PDF as the user gives it (the first one after
+// the form opens, and a repeated one), with the memory each peaks at.
 #include "TestApp.h"
+#include "Common/AppMessageBox.h"
 #include "ecgprint/CardPrintFormUnit.h"
 #include "ecgprint/EcgReportPictures.h"
 #include "ecgprint/EcgReportSource.h"
@@ -15,6 +17,11 @@
 #include "report/ReportExport.h"
 #include "report/ReportPreview.h"
 #include "report/ReportSheet.h"
+#include "report/ReportDialogs.h"
+#include "ResidentMemory.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QFileInfo>
@@ -258,31 +265,142 @@ void BM_EcgReportToPdf(benchmark::State &state)
 }
 BENCHMARK(BM_EcgReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// "2 фр/лист" and back on the 226-fragment card's fragment report, each
-// change shown: laid out again and the sheet in view painted.
-void BM_FragmentOptionChange226(benchmark::State &state)
+// The 226-fragment card with every fragment marked.
+struct TAllMarked : TWholeCard {
+    TAllMarked()
+    {
+        Marked.clear();
+        for (int f = 0; f < 226; ++f)
+            Marked.push_back(f);
+    }
+};
+
+// The print form of the all-marked card as the doctor has it: shown, its
+// parts prepared, the fragment report in view.
+std::unique_ptr<TCardPrintForm> ShownForm(int part)
 {
     TestApp::EnsureApp();
-    TCardPrintForm form(nullptr, nullptr, std::make_unique<TWholeCard>());
-    form.resize(1200, 900);
-    form.show();
-    for (int i = 0; i < form.ItemList()->count(); ++i)
-        if (form.ItemToPart(i) == 3) {
-            form.ItemList()->setCurrentRow(i);
-            form.ReportItemListClick();
-        }
-    int perSheet = 5;
-    for (auto _ : state) {
-        perSheet = perSheet == 2 ? 5 : 2;
-        form.SetFragmentsPerSheet(perSheet);
-        Report::TReportPreview *preview = form.PartPreview(3);
-        benchmark::DoNotOptimize(preview->grab().cacheKey());
-    }
-    state.counters["sheets"] = form.PartReport(3)->PreviewPages().GetCount();
-    state.counters["rss_mb"] = ResidentMb();
-    state.counters["kept_mb"] = double(EcgPictures::KeptPictureBytes()) / (1 << 20);
+    auto form = std::make_unique<TCardPrintForm>(nullptr, nullptr, std::make_unique<TAllMarked>());
+    form->resize(1200, 900);
+    form->show();
+    for (int i = 0; i < form->ItemList()->count(); ++i)
+        if (form->ItemToPart(i) == part)
+            form->ItemList()->setCurrentRow(i);
+    QCoreApplication::processEvents();
+    return form;
 }
-BENCHMARK(BM_FragmentOptionChange226)->Unit(benchmark::kMillisecond);
+
+// Counts the paints of a widget.
+struct TPaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        Paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// "Графики фрагментов" chosen in its list as the user does, from the count
+// the user came from (5 -> 1, 1 -> 2, 2 -> 5), until the changed sheet is
+// painted in the preview; with the peak memory of the change and what stays
+// held after it.
+void BM_FragmentOptionChange226(benchmark::State &state)
+{
+    const int to = static_cast<int>(state.range(0));
+    const int from = to == 1 ? 5 : to == 2 ? 1 : 2;
+    std::unique_ptr<TCardPrintForm> form = ShownForm(3);
+    QComboBox *box = form->OptionBox(QStringLiteral("ComboBox03FragPerPage"));
+    Report::TReportPreview *preview = form->PartPreview(3);
+    TPaintCounter counter;
+    preview->Area()->widget()->installEventFilter(&counter);
+    auto choose = [&](int perSheet) {
+        box->setCurrentIndex(perSheet - 1);
+        emit box->activated(perSheet - 1);
+        counter.Paints = 0;
+        QCoreApplication::processEvents();
+        if (counter.Paints == 0)
+            preview->Area()->widget()->repaint();
+    };
+    double before = 0, peak = 0, after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        choose(from);
+        before = std::max(before, double(ResidentBytes()));
+        ResetPeakResident();
+        state.ResumeTiming();
+        choose(to);
+        state.PauseTiming();
+        peak = std::max(peak, double(PeakResidentBytes()));
+        after = std::max(after, double(ResidentBytes()));
+        state.ResumeTiming();
+    }
+    state.counters["sheets"] = form->PartReport(3)->PreviewPages().GetCount();
+    state.counters["rss_before_mb"] = before / (1 << 20);
+    state.counters["peak_mb"] = peak / (1 << 20);
+    state.counters["rss_after_mb"] = after / (1 << 20);
+}
+BENCHMARK(BM_FragmentOptionChange226)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "Экспорт в документ PDF" of every part of the all-marked card, the file
+// named in the dialog as the user would; the form shown before and not
+// timed.
+void ExportPdfFromForm(benchmark::State &state, bool fresh)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    Report::SetFileHook([&](const Report::TFileRequest &) { return path; });
+    QString box;
+    AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        box = r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    std::unique_ptr<TCardPrintForm> form;
+    double before = 0, peak = 0, after = 0, sheets = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (fresh || !form) {
+            form.reset();
+            form = ShownForm(0);
+            if (!fresh)
+                form->NExportToPDFClick();
+        }
+        QFile::remove(path);
+        before = std::max(before, double(ResidentBytes()));
+        ResetPeakResident();
+        state.ResumeTiming();
+        form->NExportToPDFClick();
+        state.PauseTiming();
+        peak = std::max(peak, double(PeakResidentBytes()));
+        after = std::max(after, double(ResidentBytes()));
+        sheets = form->CommonReport()->PreviewPages().GetCount();
+        state.ResumeTiming();
+        if (!QFileInfo::exists(path) || !box.isEmpty()) {
+            state.SkipWithError(("PDF not written: " + box.toStdString()).c_str());
+            break;
+        }
+    }
+    Report::SetFileHook({});
+    AppMessageBox::SetHook({});
+    state.counters["sheets"] = sheets;
+    state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+    state.counters["rss_before_mb"] = before / (1 << 20);
+    state.counters["peak_mb"] = peak / (1 << 20);
+    state.counters["rss_after_mb"] = after / (1 << 20);
+}
+
+// The first export after the form opens: a fresh form each time.
+void BM_FirstPdfExport226(benchmark::State &state)
+{
+    ExportPdfFromForm(state, true);
+}
+BENCHMARK(BM_FirstPdfExport226)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same export again from a form that has exported once.
+void BM_RepeatedPdfExport226(benchmark::State &state)
+{
+    ExportPdfFromForm(state, false);
+}
+BENCHMARK(BM_RepeatedPdfExport226)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FullEcgStripPicture(benchmark::State &state)
 {

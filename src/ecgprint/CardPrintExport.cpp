@@ -2,9 +2,12 @@
 // printing, written as a document or as one picture per sheet.
 #include "CardPrintFormUnit.h"
 
+#include "EcgPictureDrawing.h"
 #include "EcgReportSource.h"
 #include "report/Report.h"
 #include "report/ReportExport.h"
+
+#include <memory>
 
 QString TCardPrintForm::ExportBaseName() const
 {
@@ -16,7 +19,16 @@ void TCardPrintForm::Export(int kind)
     const QString base = ExportBaseName();
     if (!BuildCommonReport())
         return;
-    Report::ExportWithDialog(this, ReportCommon->PreviewPages(), Report::TExportKind(kind), base, ExportFolder);
+    const Report::TPreparedPages &pages = ReportCommon->PreviewPages();
+    // A PDF is written on this thread sheet by sheet; the pictures of the
+    // sheets it comes to are made meanwhile on other cores.
+    std::unique_ptr<EcgPictures::TPictureMaker> maker;
+    if (kind == Report::ExportToPdf)
+        maker = std::make_unique<EcgPictures::TPictureMaker>(pages);
+    Report::ExportWithDialog(this, pages, Report::TExportKind(kind), base, ExportFolder, [&maker](int sheet) {
+        if (maker)
+            maker->SheetDone(sheet);
+    });
 }
 
 void TCardPrintForm::NExportToPDFClick() { Export(Report::ExportToPdf); }

@@ -237,12 +237,17 @@ void TCardPrintForm::RenderReport08Picture(TPicture *picture, int kind)
     } else if (kind == 2) {
         // The overview below brackets what the strip shows.
         FullEcgWindowLength = EcgPictures::FullEcgWindowSamples(size.width(), hZoom, Source->RawSource());
-        key = PictureKey(QStringLiteral("strip08.%1.%2").arg(start).arg(options), size);
+        picture->Image = QImage();
         // The recording is read through the card window's own reader.
-        draw = [hZoom, vZoom, shift, raw = Source->RawSource(), start](QImage &img) {
-            const int s[3] = {shift[0], shift[1], shift[2]};
-            Report::OnGuiThread([&] { EcgPictures::DrawFullEcgStrip(img, hZoom, vZoom, s, raw, start); });
-        };
+        picture->Drawing = EcgPictures::PictureDrawing(
+            PictureKey(QStringLiteral("strip08.%1.%2").arg(start).arg(options), size),
+            [hZoom, vZoom, shift, raw = Source->RawSource(), start, size] {
+                const int s[3] = {shift[0], shift[1], shift[2]};
+                QImage strip;
+                Report::OnGuiThread([&] { strip = EcgPictures::FullEcgStripPicture(size, hZoom, vZoom, s, raw, start); });
+                return strip;
+            });
+        return;
     } else {
         key = PictureKey(QStringLiteral("overview08.%1.%2").arg(start).arg(FullEcgWindowLength), size);
         draw = [raw = Source->RawSource(), start, window = FullEcgWindowLength](QImage &img) {

@@ -58,11 +58,12 @@ int RowOf(Report::TReport *r, const char *dataSet)
     return r->FindDataSet(QString::fromLatin1(dataSet))->RecNo;
 }
 
-// A picture of `size` that `draw` draws, made when its sheet is drawn.
+// A picture of `size` that `draw` draws, made when its sheet is drawn, on
+// any thread: what it shows it holds.
 void SetLazyPicture(TPicture *picture, const QString &key, const QSize &size, std::function<void(QImage &)> draw)
 {
     picture->Image = QImage();
-    picture->Drawing = EcgPictures::OneBitDrawing(key, size, std::move(draw));
+    picture->Drawing = EcgPictures::OneBitDrawing(key, size, std::move(draw), true);
 }
 
 QString StripOptionsKey(const EcgPictures::TStripOptions &o)
@@ -93,7 +94,7 @@ void TCardPrintForm::DrawTrendPicture(TPicture *picture, int graph, int part)
     picture->Image = QImage();
     picture->Drawing = EcgPictures::PictureDrawing(
         PictureKey(QStringLiteral("trend%1.%2").arg(graph).arg(part), size),
-        [trends = Trends, graph, part, size] { return EcgPictures::DrawTrendPicture(*trends, graph, part, size); });
+        [trends = Trends, graph, part, size] { return EcgPictures::DrawTrendPicture(*trends, graph, part, size); }, true);
 }
 
 void TCardPrintForm::frxReport03BeginDoc()
@@ -151,13 +152,18 @@ void TCardPrintForm::RenderReport03Picture(TPicture *picture, int kind)
     const int n = RowOf(PartReport(3), "frxUserDataSet03a");
     const int f = Source->GetSelectedFragment(n);
     const TEcgReportSource *source = Source.get();
-    SetLazyPicture(picture, PictureKey(QStringLiteral("strip03.%1.").arg(f) + StripOptionsKey(options), size), size,
-                   [options, f, source](QImage &img) {
-                       std::function<int(int, int)> sample;
-                       if (f != -1)
-                           sample = [source, f](int i, int lead) { return source->GetFragmentSample(f, i, lead); };
-                       EcgPictures::DrawFragmentStrip(img, options, sample);
-                   });
+    // Made on any thread: it reads the card's stored fragments, which nothing
+    // changes while a document is written (the window waits for the writer,
+    // and the helpers are done when the writing ends).
+    picture->Image = QImage();
+    picture->Drawing = EcgPictures::PictureDrawing(
+        PictureKey(QStringLiteral("strip03.%1.").arg(f) + StripOptionsKey(options), size), [options, f, source, size] {
+            std::function<int(int, int)> sample;
+            if (f != -1)
+                sample = [source, f](int i, int lead) { return source->GetFragmentSample(f, i, lead); };
+            return EcgPictures::FragmentStripPicture(size, options, sample);
+        },
+        true);
 }
 
 void TCardPrintForm::frxReport04BeginDoc()

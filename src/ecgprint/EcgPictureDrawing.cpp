@@ -1,10 +1,14 @@
 #include "EcgPictureDrawing.h"
 
 #include "EcgReportPictures.h"
+#include "report/ReportSheet.h"
 
 #include <QPainter>
+#include <QSet>
 
+#include <algorithm>
 #include <atomic>
+#include <system_error>
 
 namespace EcgPictures {
 
@@ -17,6 +21,10 @@ Report::TKeptImages &Kept()
     static Report::TKeptImages kept(64LL << 20);
     return kept;
 }
+
+// The pictures of this many sheets past the one being written are made
+// ahead: a few strips a sheet, a few MB, well inside the kept budget.
+constexpr int kSheetsAhead = 6;
 
 } // namespace
 
@@ -36,22 +44,89 @@ quint64 NewPictureStamp()
     return ++next;
 }
 
-Report::TDrawing PictureDrawing(const QString &key, TMakePicture make)
+void TKeptDrawing::operator()(QPainter &painter, const QRectF &rect) const
 {
-    return [key, make = std::move(make)](QPainter &painter, const QRectF &rect) {
-        Report::DrawImage(painter, rect, KeptPicture(key, make));
-    };
+    Report::DrawImage(painter, rect, KeptPicture(Key, Make));
 }
 
-Report::TDrawing OneBitDrawing(const QString &key, const QSize &size, std::function<void(QImage &)> draw)
+Report::TDrawing PictureDrawing(const QString &key, TMakePicture make, bool anyThread)
 {
-    return PictureDrawing(key, [size, draw = std::move(draw)] {
-        QImage img = BlankPicture(size);
-        if (img.isNull())
-            return img;
-        draw(img);
-        return OneBitPicture(img);
-    });
+    return TKeptDrawing{key, std::move(make), anyThread};
+}
+
+Report::TDrawing OneBitDrawing(const QString &key, const QSize &size, std::function<void(QImage &)> draw, bool anyThread)
+{
+    return PictureDrawing(
+        key,
+        [size, draw = std::move(draw)] {
+            QImage img = BlankPicture(size);
+            if (img.isNull())
+                return img;
+            draw(img);
+            return OneBitPicture(img);
+        },
+        anyThread);
+}
+
+TPictureMaker::TPictureMaker(const Report::TPreparedPages &pages)
+{
+    QSet<QString> queued;
+    for (int sheet = 0; sheet < pages.GetCount(); ++sheet)
+        for (const Report::TSheetItem &item : pages.Sheet(sheet).Items) {
+            const auto *drawing = item.Drawing ? item.Drawing.target<TKeptDrawing>() : nullptr;
+            if (drawing && drawing->AnyThread && !queued.contains(drawing->Key)) {
+                queued.insert(drawing->Key);
+                Jobs.push_back({sheet, drawing->Key, drawing->Make});
+            }
+        }
+    // The writer keeps one core busy; a picture is made on one core.
+    const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
+    const size_t count = std::min<size_t>({4, cores - 1, Jobs.size()});
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            Threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error &) {
+            break; // fewer helpers; the writer makes what is left
+        }
+    }
+}
+
+TPictureMaker::~TPictureMaker()
+{
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Stop = true;
+    }
+    Moved.notify_all();
+    for (std::thread &t : Threads)
+        t.join();
+}
+
+void TPictureMaker::SheetDone(int sheet)
+{
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Done = std::max(Done, sheet);
+    }
+    Moved.notify_all();
+}
+
+void TPictureMaker::Work()
+{
+    while (true) {
+        TJob job;
+        {
+            std::unique_lock<std::mutex> lock(Mutex);
+            Moved.wait(lock, [this] { return Stop || Next >= Jobs.size() || Jobs[Next].Sheet <= Done + kSheetsAhead; });
+            // What the writer has written it has made itself.
+            while (Next < Jobs.size() && Jobs[Next].Sheet <= Done)
+                ++Next;
+            if (Stop || Next >= Jobs.size())
+                return;
+            job = Jobs[Next++];
+        }
+        KeptPicture(job.Key, job.Make);
+    }
 }
 
 } // namespace EcgPictures

@@ -10,6 +10,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -191,22 +192,26 @@ size_t RunCount(const std::vector<QPoint> &points)
 // without its repeats strokes the same outline. (A run is kept whole when too
 // few points are left, as the filling of the outline tells two-point lines
 // from longer ones.)
-void PolylineRun(QPainter &q, const std::vector<QPoint> &points, size_t r, std::vector<QPoint> &distinct)
+// The run is drawn moved by `offset`.
+void PolylineRun(QPainter &q, const std::vector<QPoint> &points, size_t r, std::vector<QPoint> &distinct,
+                 const QPoint &offset = QPoint())
 {
     if (points.size() == 1) {
-        q.drawPoint(points.front());
+        q.drawPoint(points.front() + offset);
         return;
     }
     const size_t first = r * kRun, count = std::min(kRun + 1, points.size() - first);
     const QPoint *run = points.data() + first;
     distinct.clear();
     for (size_t i = 0; i < count; ++i)
-        if (distinct.empty() || distinct.back() != run[i])
-            distinct.push_back(run[i]);
-    if (distinct.size() >= 3)
-        q.drawPolyline(distinct.data(), static_cast<int>(distinct.size()));
-    else
-        q.drawPolyline(run, static_cast<int>(count));
+        if (distinct.empty() || distinct.back() != run[i] + offset)
+            distinct.push_back(run[i] + offset);
+    if (distinct.size() < 3) {
+        distinct.clear();
+        for (size_t i = 0; i < count; ++i)
+            distinct.push_back(run[i] + offset);
+    }
+    q.drawPolyline(distinct.data(), static_cast<int>(distinct.size()));
 }
 
 void Polyline(QPainter &q, const std::vector<QPoint> &points)
@@ -217,66 +222,91 @@ void Polyline(QPainter &q, const std::vector<QPoint> &points)
         PolylineRun(q, points, r, distinct);
 }
 
-// The strips' lines of hundreds to tens of thousands of samples: their runs
-// are stroked side by side on white pictures of their own, whose black
-// pixels are then laid over the picture. A black pen only ever blackens, whatever lies under
-// it, so this is the picture the runs drawn one after another make.
+// The picture the strokes are laid on, as the threads that lay them see it.
+struct TTarget {
+    uchar *Bits;
+    qsizetype BytesPerLine;
+    QRect Rect;
+    bool Mono;
+};
+
+// Lays the black pixels of `scratch` (the part of it `size` covers, placed
+// at `at`) over the picture: white is all ones and black has only the
+// opaque bits of RGB32, so a bitwise and blackens; a one-bit picture has
+// black as bit 0. Either way the picture is what drawing the scratch's
+// strokes on it would make, a black pen only ever blackening. Threads that
+// lay runs side by side may meet in a pixel or a byte: each and is atomic.
+void LayBlack(const TTarget &img, const QImage &scratch, const QPoint &at, const QSize &size)
+{
+    constexpr QRgb kWhite = 0xffffffff;
+    const QRect area = QRect(at, size) & img.Rect;
+    const bool mono = img.Mono;
+    uchar *const bits = img.Bits;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb *from = reinterpret_cast<const QRgb *>(scratch.constScanLine(y - at.y())) - at.x();
+        uchar *const line = bits + qsizetype(y) * img.BytesPerLine;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (from[x] == kWhite)
+                continue;
+            if (mono) {
+                if (qGray(from[x]) < 128)
+                    std::atomic_ref<uchar>(line[x >> 3]).fetch_and(uchar(~(0x80 >> (x & 7))), std::memory_order_relaxed);
+            } else {
+                std::atomic_ref<QRgb>(reinterpret_cast<QRgb *>(line)[x]).fetch_and(from[x], std::memory_order_relaxed);
+            }
+        }
+    }
+}
+
+// The strips' lines of hundreds to tens of thousands of samples, on an RGB32
+// or a one-bit picture. Each run is stroked on a white scratch picture of
+// its own extent and its black pixels laid over the picture, so no picture
+// of the strip's size is needed beside the strip itself: at 450 dpi one of
+// a sheet-high strip is over 50 MB. Lines of thousands of runs are shared
+// among a few threads.
 void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoint>> &lines)
 {
     struct TRun {
         const std::vector<QPoint> *Line;
         size_t Index;
+        QRect Area; // what a round pen of `width` along the run's points can blacken
     };
     std::vector<TRun> runs;
     for (const std::vector<QPoint> &line : lines)
-        for (size_t r = 0; r < RunCount(line); ++r)
-            runs.push_back({&line, r});
-    const size_t workers = std::min<size_t>({4, std::max(1U, std::thread::hardware_concurrency()), runs.size() / 4});
-    struct TPart {
-        QImage Image;
-        bool White = false;
-        std::vector<QRect> Bounds; // of each run's points
-    };
-    // The part pictures are kept between calls and whitened again where
-    // their runs lay: a fresh picture of a strip's size costs more to get
-    // from the system than the drawing on it.
-    thread_local std::vector<QImage> whites;
-    std::vector<TPart> parts(img.format() == QImage::Format_RGB32 && workers >= 2 ? workers : 0);
-    for (TPart &part : parts) {
-        const auto kept = std::find_if(whites.begin(), whites.end(), [&](const QImage &w) { return w.size() == img.size(); });
-        if (kept != whites.end()) {
-            part.Image = std::move(*kept);
-            part.White = true;
-            whites.erase(kept);
-        } else {
-            part.Image = QImage(img.size(), QImage::Format_RGB32);
-        }
-    }
-    const bool spread = !parts.empty() && std::none_of(parts.begin(), parts.end(), [](const TPart &p) { return p.Image.isNull(); });
-    if (!spread) {
-        QPainter q;
-        Begin(q, img, width);
-        for (const std::vector<QPoint> &line : lines)
-            Polyline(q, line);
-        return;
-    }
-    auto draw = [&](size_t k) {
-        TPart &part = parts[k];
-        if (!part.White)
-            part.Image.fill(Qt::white);
-        QPainter q;
-        BeginLines(q, part.Image, width);
-        std::vector<QPoint> distinct;
-        distinct.reserve(kRun + 1);
-        const size_t from = runs.size() * k / workers, to = runs.size() * (k + 1) / workers;
-        for (size_t r = from; r < to; ++r) {
-            const std::vector<QPoint> &line = *runs[r].Line;
-            PolylineRun(q, line, runs[r].Index, distinct);
-            const size_t first = runs[r].Index * kRun, last = std::min(first + kRun + 1, line.size());
+        for (size_t r = 0; r < RunCount(line); ++r) {
+            const size_t first = r * kRun, last = std::min(first + kRun + 1, line.size());
             QRect bounds;
             for (size_t i = first; i < last; ++i)
                 bounds |= QRect(line[i], QSize(1, 1));
-            part.Bounds.push_back(bounds);
+            const QRect area = bounds.adjusted(-width - 2, -width - 2, width + 2, width + 2);
+            if (area.intersects(img.rect()))
+                runs.push_back({&line, r, area});
+        }
+    // Detached here, once: the threads only write through the pointer.
+    const TTarget target{runs.empty() ? nullptr : img.bits(), img.bytesPerLine(), img.rect(), img.format() == QImage::Format_Mono};
+    if (!target.Bits)
+        return;
+    // A thread pays for itself from some thousands of points on.
+    constexpr size_t kRunsPerWorker = 32;
+    const size_t workers =
+        std::clamp<size_t>(runs.size() / kRunsPerWorker, 1, std::min(4U, std::max(1U, std::thread::hardware_concurrency())));
+    auto draw = [&](size_t k) {
+        const size_t from = runs.size() * k / workers, to = runs.size() * (k + 1) / workers;
+        QSize most;
+        for (size_t r = from; r < to; ++r)
+            most = most.expandedTo(runs[r].Area.size());
+        QImage scratch(most, QImage::Format_RGB32);
+        if (scratch.isNull())
+            return;
+        QPainter q;
+        BeginLines(q, scratch, width);
+        std::vector<QPoint> distinct;
+        distinct.reserve(kRun + 1);
+        for (size_t r = from; r < to; ++r) {
+            const QRect &area = runs[r].Area;
+            q.fillRect(QRect(QPoint(0, 0), area.size()), Qt::white);
+            PolylineRun(q, *runs[r].Line, runs[r].Index, distinct, -area.topLeft());
+            LayBlack(target, scratch, area.topLeft(), area.size());
         }
     };
     std::vector<std::thread> threads;
@@ -290,26 +320,6 @@ void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoin
     draw(0);
     for (std::thread &t : threads)
         t.join();
-    // A round pen stays within its width of the points it joins. White is
-    // all ones and black has only the opaque bits of RGB32, so a bitwise and
-    // lays the black over the picture.
-    for (TPart &part : parts) {
-        for (const QRect &bounds : part.Bounds) {
-            const QRect area = bounds.adjusted(-width - 2, -width - 2, width + 2, width + 2) & img.rect();
-            for (int y = area.top(); y <= area.bottom(); ++y) {
-                QRgb *from = reinterpret_cast<QRgb *>(part.Image.scanLine(y));
-                QRgb *to = reinterpret_cast<QRgb *>(img.scanLine(y));
-                for (int x = area.left(); x <= area.right(); ++x) {
-                    to[x] &= from[x];
-                    from[x] = 0xffffffff;
-                }
-            }
-        }
-        // Strips and overviews alternate: keep the parts of two sizes.
-        if (whites.size() >= 2 * workers)
-            whites.erase(whites.begin(), whites.begin() + static_cast<std::ptrdiff_t>(workers));
-        whites.push_back(std::move(part.Image));
-    }
 }
 
 } // namespace
@@ -319,24 +329,59 @@ QSize PictureSize(const QSizeF &units)
     return QSize(Trunc(units.width() * kDpi / 96.0), Trunc(units.height() * kDpi / 96.0));
 }
 
-QImage BlankPicture(const QSize &size)
+namespace {
+
+// A white RGB32 picture of `size` at 450 dpi, of its own.
+QImage WhitePicture(const QSize &size)
 {
-    if (size.width() <= 0 || size.height() <= 0)
-        return QImage();
-    // Copies share one white image until drawn on, and a strip that takes
-    // its grid's copy instead never fills one of its own.
-    thread_local TKeptPictures blank;
-    QImage img = blank.Find(size, QImage::Format_RGB32);
-    if (!img.isNull())
-        return img;
-    img = QImage(size, QImage::Format_RGB32);
+    QImage img(size, QImage::Format_RGB32);
     if (img.isNull())
         return img;
     img.setDotsPerMeterX(qRound(kDpi / 0.0254));
     img.setDotsPerMeterY(qRound(kDpi / 0.0254));
     img.fill(Qt::white);
-    blank.Keep(img);
     return img;
+}
+
+// The grid that `paint` draws, on a white picture: every row of a sheet has
+// the same grid, so a report of hundreds of strips draws it once and copies
+// it.
+void DrawKeptGrid(QImage &img, void (*paint)(QImage &), TKeptPictures &drawn)
+{
+    if (drawn.CopyTo(img))
+        return;
+    paint(img);
+    drawn.Keep(img);
+}
+
+// The one-bit picture of a grid that `paint` draws on a white picture of
+// `size`, kept per size: the strips of a report share a few sizes.
+QImage OneBitGrid(const QSize &size, void (*paint)(QImage &))
+{
+    thread_local std::vector<std::pair<void (*)(QImage &), QImage>> kept;
+    for (const auto &[p, grid] : kept)
+        if (p == paint && grid.size() == size)
+            return grid;
+    QImage drawn = WhitePicture(size);
+    if (drawn.isNull())
+        return drawn;
+    paint(drawn);
+    const QImage grid = OneBitPicture(drawn);
+    if (kept.size() >= 8)
+        kept.erase(kept.begin());
+    kept.emplace_back(paint, grid);
+    return grid;
+}
+
+} // namespace
+
+QImage BlankPicture(const QSize &size)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return QImage();
+    // Not kept for the next picture of its size: filling one costs what
+    // copying a kept one does, and pictures are made on several threads.
+    return WhitePicture(size);
 }
 
 QImage OneBitPicture(const QImage &drawn)
@@ -798,13 +843,10 @@ int ChannelBaseline(int height, int channel, int shiftMm)
     return Trunc(top + snapped - shiftMm * kPixelsPerMm);
 }
 
-void DrawFragmentGrid(QImage &img)
+namespace {
+
+void PaintFragmentGrid(QImage &img)
 {
-    // Every row of a sheet has the same grid: a report of hundreds of strips
-    // draws it once and copies it (the picture is white when it comes here).
-    thread_local TKeptPictures drawn;
-    if (drawn.CopyTo(img))
-        return;
     const int w = img.width(), h = img.height();
     const int top = GridTop(h);
     QPainter q;
@@ -818,8 +860,32 @@ void DrawFragmentGrid(QImage &img)
     for (double x = kPixelsPerMm; x < w; x += kPixelsPerMm)
         for (double y = top - kGridStep; y < h; y += kPixelsPerMm)
             q.drawRect(Trunc(x - 1), Trunc(y - 1), Trunc(x + 1) - Trunc(x - 1), Trunc(y + 1) - Trunc(y - 1));
-    q.end();
-    drawn.Keep(img);
+}
+
+// The two leads of a fragment along the strip.
+std::vector<std::vector<QPoint>> FragmentLines(int height, const TStripOptions &options,
+                                               const std::function<int(int, int)> &sample)
+{
+    const double a = StripGain(options.VZoom) * kPixelsPerMm * 5.12 / 255;
+    const double s = StripSpeed(options.HZoom) * kPixelsPerMm * 0.01;
+    const double x0 = options.HZoom == 2 ? 0 : 177;
+    std::vector<std::vector<QPoint>> lines(2);
+    for (int lead = 0; lead < 2; ++lead) {
+        const int base = ChannelBaseline(height, lead, options.Shift[lead]);
+        std::vector<QPoint> &points = lines[static_cast<size_t>(lead)];
+        points.reserve(500);
+        for (int i = 0; i < 500; ++i)
+            points.emplace_back(Trunc(x0 + i * s), Trunc(base - sample(i, lead) * a));
+    }
+    return lines;
+}
+
+} // namespace
+
+void DrawFragmentGrid(QImage &img)
+{
+    thread_local TKeptPictures drawn;
+    DrawKeptGrid(img, PaintFragmentGrid, drawn);
 }
 
 void DrawFragmentCalibration(QImage &img, const TStripOptions &options)
@@ -851,21 +917,18 @@ void DrawFragmentCalibration(QImage &img, const TStripOptions &options)
 void DrawFragmentStrip(QImage &img, const TStripOptions &options, const std::function<int(int, int)> &sample)
 {
     DrawFragmentGrid(img);
-    if (!sample)
-        return;
-    const int h = img.height();
-    const double a = StripGain(options.VZoom) * kPixelsPerMm * 5.12 / 255;
-    const double s = StripSpeed(options.HZoom) * kPixelsPerMm * 0.01;
-    const double x0 = options.HZoom == 2 ? 0 : 177;
-    std::vector<std::vector<QPoint>> lines(2);
-    for (int lead = 0; lead < 2; ++lead) {
-        const int base = ChannelBaseline(h, lead, options.Shift[lead]);
-        std::vector<QPoint> &points = lines[static_cast<size_t>(lead)];
-        points.reserve(500);
-        for (int i = 0; i < 500; ++i)
-            points.emplace_back(Trunc(x0 + i * s), Trunc(base - sample(i, lead) * a));
-    }
-    StrokeLongLines(img, 5, lines);
+    if (sample)
+        StrokeLongLines(img, 5, FragmentLines(img.height(), options, sample));
+}
+
+QImage FragmentStripPicture(const QSize &size, const TStripOptions &options, const std::function<int(int, int)> &sample)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return QImage();
+    QImage img = OneBitGrid(size, PaintFragmentGrid);
+    if (sample && !img.isNull())
+        StrokeLongLines(img, 5, FragmentLines(size.height(), options, sample));
+    return img;
 }
 
 // ---- Full-ECG strips -------------------------------------------------------
@@ -889,11 +952,10 @@ int FullEcgBaseline(int channel, int shiftMm)
     return Trunc(bases[std::clamp(channel, 0, 2)] - shiftMm * kPixelsPerMm);
 }
 
-void DrawFullEcgGrid(QImage &img)
+namespace {
+
+void PaintFullEcgGrid(QImage &img)
 {
-    thread_local TKeptPictures drawn;
-    if (drawn.CopyTo(img))
-        return;
     const int w = img.width(), h = img.height();
     QPainter q;
     Begin(q, img, 2);
@@ -906,8 +968,35 @@ void DrawFullEcgGrid(QImage &img)
     for (double x = kPixelsPerMm; x < w; x += kPixelsPerMm)
         for (double y = kPixelsPerMm; y < h; y += kPixelsPerMm)
             q.drawRect(Trunc(x - 1), Trunc(y - 1), Trunc(x + 1) - Trunc(x - 1), Trunc(y + 1) - Trunc(y - 1));
-    q.end();
-    drawn.Keep(img);
+}
+
+// The three channels of the raw recording from `start` along a strip of
+// `width`; none for a recording without a rate (no time axis to draw
+// along) or without a sample range (no scale its values are measured in).
+std::vector<std::vector<QPoint>> FullEcgLines(int width, int hZoom, int vZoom, const int (&shift)[3], const TRawSource &raw,
+                                              qint64 start)
+{
+    if (raw.SampleRate <= 0 || raw.SampleRange < 2 || !raw.Sample)
+        return {};
+    const double step = StripSpeed(hZoom) * kPixelsPerMm / raw.SampleRate;
+    const double gain = StripGain(vZoom) * 0.001 * kPixelsPerMm;
+    std::vector<std::vector<QPoint>> lines(3);
+    for (int c = 0; c < 3; ++c) {
+        const int base = FullEcgBaseline(c, shift[c]);
+        std::vector<QPoint> &points = lines[static_cast<size_t>(c)];
+        qint64 i = 0;
+        for (double x = 35; x < width - 35; x += step, ++i)
+            points.emplace_back(Trunc(x), Trunc(base - raw.Sample(c, start + i) * gain));
+    }
+    return lines;
+}
+
+} // namespace
+
+void DrawFullEcgGrid(QImage &img)
+{
+    thread_local TKeptPictures drawn;
+    DrawKeptGrid(img, PaintFullEcgGrid, drawn);
 }
 
 void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift)[3])
@@ -939,23 +1028,18 @@ void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift
 int DrawFullEcgStrip(QImage &img, int hZoom, int vZoom, const int (&shift)[3], const TRawSource &raw, qint64 start)
 {
     DrawFullEcgGrid(img);
-    // A recording without a rate has no time axis to draw along, one
-    // without a sample range no scale its values are measured in.
-    if (raw.SampleRate <= 0 || raw.SampleRange < 2 || !raw.Sample)
-        return 0;
-    const int w = img.width();
-    const double step = StripSpeed(hZoom) * kPixelsPerMm / raw.SampleRate;
-    const double gain = StripGain(vZoom) * 0.001 * kPixelsPerMm;
-    std::vector<std::vector<QPoint>> lines(3);
-    for (int c = 0; c < 3; ++c) {
-        const int base = FullEcgBaseline(c, shift[c]);
-        std::vector<QPoint> &points = lines[static_cast<size_t>(c)];
-        qint64 i = 0;
-        for (double x = 35; x < w - 35; x += step, ++i)
-            points.emplace_back(Trunc(x), Trunc(base - raw.Sample(c, start + i) * gain));
-    }
-    StrokeLongLines(img, 5, lines);
-    return FullEcgWindowSamples(w, hZoom, raw);
+    StrokeLongLines(img, 5, FullEcgLines(img.width(), hZoom, vZoom, shift, raw, start));
+    return FullEcgWindowSamples(img.width(), hZoom, raw);
+}
+
+QImage FullEcgStripPicture(const QSize &size, int hZoom, int vZoom, const int (&shift)[3], const TRawSource &raw, qint64 start)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return QImage();
+    QImage img = OneBitGrid(size, PaintFullEcgGrid);
+    if (!img.isNull())
+        StrokeLongLines(img, 5, FullEcgLines(size.width(), hZoom, vZoom, shift, raw, start));
+    return img;
 }
 
 int FullEcgWindowSamples(int width, int hZoom, const TRawSource &raw)

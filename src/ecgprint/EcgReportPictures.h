@@ -118,6 +118,10 @@ void DrawFragmentCalibration(QImage &img, const TStripOptions &options);
 // `sample` (index 0..499, lead 0/1) answers the stored byte minus 128; a null
 // function draws the grid alone.
 void DrawFragmentStrip(QImage &img, const TStripOptions &options, const std::function<int(int, int)> &sample);
+// The one-bit picture of a strip of `size`: what OneBitPicture makes of
+// DrawFragmentStrip on a blank picture, made without a picture of the
+// strip's size in RGB32 (over 50 MB for a sheet-high strip).
+QImage FragmentStripPicture(const QSize &size, const TStripOptions &options, const std::function<int(int, int)> &sample);
 
 // ---- Full-ECG strips ----
 // What the full-ECG strips read of the raw recording.
@@ -136,6 +140,8 @@ void DrawFullEcgGrid(QImage &img);
 void DrawFullEcgCalibration(QImage &img, int hZoom, int vZoom, const int (&shift)[3]);
 // Returns the number of samples shown across the strip (0 when nothing is drawn).
 int DrawFullEcgStrip(QImage &img, int hZoom, int vZoom, const int (&shift)[3], const TRawSource &raw, qint64 start);
+// The one-bit picture of such a strip of `size`, as FragmentStripPicture makes one.
+QImage FullEcgStripPicture(const QSize &size, int hZoom, int vZoom, const int (&shift)[3], const TRawSource &raw, qint64 start);
 // The samples a strip of `width` pixels shows (what DrawFullEcgStrip returns).
 int FullEcgWindowSamples(int width, int hZoom, const TRawSource &raw);
 void DrawFullEcgOverview(QImage &img, const TRawSource &raw, qint64 start, int windowLength);

@@ -9,7 +9,10 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace Report {
 
@@ -81,6 +84,42 @@ bool IsRasterDevice(const QPaintDevice *device)
     return type == QInternal::Image || type == QInternal::Pixmap || type == QInternal::Widget;
 }
 
+// A two-colour picture made `k` times smaller each way: each pixel the mean
+// of the k x k pixels it covers (fewer at the right and bottom edges). Read
+// bit by bit, without the picture in full colour, which for a strip a
+// sheet high is over 50 MB.
+QImage ReduceTwoColour(const QImage &image, int k)
+{
+    const int sw = image.width(), sh = image.height();
+    const int w = (sw + k - 1) / k, h = (sh + k - 1) / k;
+    QImage out(w, h, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    const QRgb colours[2] = {image.color(0), image.color(1)};
+    const bool lsb = image.format() == QImage::Format_MonoLSB;
+    std::vector<int> ones(static_cast<size_t>(w));
+    for (int oy = 0; oy < h; ++oy) {
+        std::fill(ones.begin(), ones.end(), 0);
+        const int top = oy * k, rows = std::min(k, sh - top);
+        for (int y = top; y < top + rows; ++y) {
+            const uchar *line = image.constScanLine(y);
+            for (int ox = 0, x = 0; ox < w; ++ox) {
+                int n = 0;
+                for (const int end = std::min(sw, x + k); x < end; ++x)
+                    n += lsb ? (line[x >> 3] >> (x & 7)) & 1 : (line[x >> 3] >> (7 - (x & 7))) & 1;
+                ones[static_cast<size_t>(ox)] += n;
+            }
+        }
+        QRgb *o = reinterpret_cast<QRgb *>(out.scanLine(oy));
+        for (int ox = 0; ox < w; ++ox) {
+            const int all = rows * std::min(k, sw - ox * k), one = ones[static_cast<size_t>(ox)], zero = all - one;
+            auto mean = [&](int (*channel)(QRgb)) { return (channel(colours[0]) * zero + channel(colours[1]) * one) / all; };
+            o[ox] = qRgb(mean(qRed), mean(qGreen), mean(qBlue));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void DrawImage(QPainter &painter, const QRectF &rect, const QImage &image)
@@ -101,8 +140,11 @@ void DrawImage(QPainter &painter, const QRectF &rect, const QImage &image)
             static TKeptImages shrunk(48LL << 20);
             const QString key = QStringLiteral("%1|%2x%3").arg(image.cacheKey()).arg(pixels.width()).arg(pixels.height());
             painter.drawImage(rect, shrunk.Get(key, [&] {
-                return image.convertToFormat(QImage::Format_RGB32)
-                    .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                const int k = std::min(image.width() / pixels.width(), image.height() / pixels.height());
+                const bool twoColour = (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB) &&
+                                       image.colorCount() == 2;
+                const QImage full = twoColour && k >= 2 ? ReduceTwoColour(image, k) : image.convertToFormat(QImage::Format_RGB32);
+                return full.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             }));
             return;
         }
@@ -113,16 +155,34 @@ void DrawImage(QPainter &painter, const QRectF &rect, const QImage &image)
 QImage TKeptImages::Get(const QString &key, const std::function<QImage()> &make)
 {
     {
-        std::lock_guard<std::mutex> lock(Mutex);
-        for (auto it = Kept.begin(); it != Kept.end(); ++it)
-            if (it->Key == key) {
-                Kept.splice(Kept.begin(), Kept, it);
-                return it->Image;
+        std::unique_lock<std::mutex> lock(Mutex);
+        while (true) {
+            for (auto it = Kept.begin(); it != Kept.end(); ++it)
+                if (it->Key == key) {
+                    Kept.splice(Kept.begin(), Kept, it);
+                    return it->Image;
+                }
+            if (std::find(Making.begin(), Making.end(), key) == Making.end())
+                break;
+            // The thread making it may be waiting for a step on the GUI
+            // thread (OnGuiThread): the GUI thread serves those while it waits.
+            QCoreApplication *app = QCoreApplication::instance();
+            if (app && QThread::currentThread() == app->thread()) {
+                lock.unlock();
+                QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+                lock.lock();
+                Made.wait_for(lock, std::chrono::milliseconds(2));
+            } else {
+                Made.wait(lock);
             }
+        }
+        Making.push_back(key);
     }
     // Made unlocked: making one may take a while and use other kept images.
     QImage made = make ? make() : QImage();
     std::lock_guard<std::mutex> lock(Mutex);
+    Making.erase(std::find(Making.begin(), Making.end(), key));
+    Made.notify_all();
     Kept.push_front({key, made});
     Total += made.sizeInBytes();
     while (Total > Budget && Kept.size() > 1) {

@@ -11,8 +11,10 @@
 #include <QSizeF>
 
 #include <functional>
+#include <condition_variable>
 #include <list>
 #include <mutex>
+#include <vector>
 
 class QFont;
 class QImage;
@@ -51,7 +53,8 @@ QImage DrawingImage(const TDrawing &drawing, const QSizeF &size, int dpi);
 void DrawImage(QPainter &painter, const QRectF &rect, const QImage &image);
 
 // Images kept by a key while they fit a budget of bytes; the one used least
-// recently goes first.
+// recently goes first. Any thread may ask: an image another thread is making
+// is waited for, not made twice.
 class TKeptImages {
 public:
     explicit TKeptImages(qint64 budget) : Budget(budget) {}
@@ -66,7 +69,9 @@ private:
     };
     const qint64 Budget;
     std::mutex Mutex;
+    std::condition_variable Made;
     std::list<TEntry> Kept;
+    std::vector<QString> Making;
     qint64 Total = 0;
 };
 

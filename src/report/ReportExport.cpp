@@ -123,7 +123,8 @@ QByteArray SetPdfInfo(const QByteArray &pdf, const TPdfInfo &info)
     return out;
 }
 
-bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo &info, QString *error)
+bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo &info, QString *error,
+               const TSheetWritten &written)
 {
     QByteArray bytes;
     {
@@ -140,7 +141,7 @@ bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo 
         if (pages.GetCount() == 0) {
             QPainter blank(&writer); // a document needs one page
         } else {
-            if (!PaintSheets(writer, dpi, pages, 0, pages.GetCount() - 1))
+            if (!PaintSheets(writer, dpi, pages, 0, pages.GetCount() - 1, written))
                 return Fail(error, QStringLiteral("Не удалось создать документ PDF"));
         }
     }

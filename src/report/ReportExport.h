@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QImage;
 class QWidget;
 
@@ -30,8 +32,12 @@ QByteArray SetPdfInfo(const QByteArray &pdf, const TPdfInfo &info);
 
 enum class TPictureFormat { Bmp, Jpeg, Tiff, Gif };
 
+// Told each sheet (0-based) once it is written.
+using TSheetWritten = std::function<void(int sheet)>;
+
 // Each returns false with a reason in `error` when the file cannot be written.
-bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo &info, QString *error = nullptr);
+bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo &info, QString *error = nullptr,
+               const TSheetWritten &written = {});
 bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &creator, QString *error = nullptr);
 bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString &title, QString *error = nullptr);
 bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error = nullptr);
@@ -65,10 +71,11 @@ enum TExportKind { ExportToPdf, ExportToRtf, ExportToXls, ExportToHtm, ExportToB
 QString ReportFileBaseName(const QString &patientName);
 
 // Asks for the target (proposing `baseName` in `folder`, which then becomes
-// the chosen folder) and writes the sheets; a failure is shown to the user.
-// The chosen name is sanitised, so the file lands in the chosen folder.
+// the chosen folder) and writes the sheets under a progress window; a
+// failure is shown to the user. The chosen name is sanitised, so the file
+// lands in the chosen folder. `written` hears of each sheet a PDF is given.
 // False when cancelled or failed.
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
-                      QString &folder);
+                      QString &folder, const TSheetWritten &written = {});
 
 } // namespace Report

@@ -7,9 +7,12 @@
 #include "Common/AppMessageBox.h"
 #include "Common/CommonUnit.h"
 #include "Common/FileNameSanitizer.h"
+#include "Common/MessageFormUnit.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace Report {
 
@@ -37,7 +40,7 @@ QString ReportFileBaseName(const QString &patientName)
 }
 
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
-                      QString &folder)
+                      QString &folder, const TSheetWritten &written)
 {
     const TExportFormat &format = kFormats[kind];
     TFileRequest request;
@@ -73,6 +76,18 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
                                             QStringLiteral("\nНет прав на запись в папку"));
         return false;
     }
+    // The window shows from the first sheet on and moves with every sheet
+    // of a PDF; it is gone before any message about the file.
+    const int count = pages.GetCount();
+    auto progress = std::make_unique<TMessageForm>(owner);
+    progress->SetProgress(QString(), count, 0);
+    progress->show();
+    progress->SetText(QStringLiteral("Экспорт отчета..."));
+    const TSheetWritten sheetWritten = [&](int sheet) {
+        progress->SetProgress(QStringLiteral("Лист %1 из %2").arg(sheet + 1).arg(count), count, sheet + 1);
+        if (written)
+            written(sheet);
+    };
     switch (kind) {
     case ExportToPdf: {
         TPdfInfo pdf;
@@ -82,7 +97,7 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
         pdf.Producer = QStringLiteral("-");
         pdf.Title = QStringLiteral("-");
         pdf.Keywords = QStringLiteral("-");
-        ok = ExportPdf(pages, path, pdf, &error);
+        ok = ExportPdf(pages, path, pdf, &error, sheetWritten);
         break;
     }
     case ExportToRtf:
@@ -106,6 +121,7 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
         break;
     }
     }
+    progress.reset();
     if (!ok)
         AppMessageBox::ShowError(owner, QStringLiteral("Не удалось сохранить файл\n") + path + QStringLiteral("\n") + error);
     return ok;

@@ -26,7 +26,8 @@ void SetA4(QPrinter &printer)
 }
 } // namespace
 
-bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to)
+bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to,
+                 const std::function<void(int sheet)> &painted)
 {
     from = qMax(0, from);
     to = qMin(pages.GetCount() - 1, to);
@@ -39,6 +40,8 @@ bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages
         if (i > from)
             device.newPage();
         pages.Sheet(i).Paint(painter, resolution / kUnitsPerInch);
+        if (painted)
+            painted(i);
     }
     return painter.end();
 }

@@ -4,6 +4,7 @@
 // print dialog.
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,8 +17,10 @@ namespace Report {
 class TPreparedPages;
 
 // Paints sheets from..to (0-based, inclusive) on a paged device, one page
-// each; false when the device could not be opened.
-bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to);
+// each, telling `painted` each sheet done; false when the device could not be
+// opened.
+bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to,
+                 const std::function<void(int sheet)> &painted = {});
 
 // Shows the print dialog and prints the sheets in the range the user picks.
 // False when the dialog was cancelled, there was nothing to print or the

@@ -9,12 +9,14 @@
 #include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
 #include "Common/MailDialogUnit.h"
+#include "Common/MessageFormUnit.h"
 #include "Common/ModalRunner.h"
 #include "ecgprint/CardPrintFormUnit.h"
 #include "ecgprint/EcgReportTemplates.h"
 #include "platform/ZipArchive.h"
 #include "report/Report.h"
 #include "report/ReportDialogs.h"
+#include "report/ReportExport.h"
 #include "report/ReportPreview.h"
 
 #include <QApplication>
@@ -373,6 +375,42 @@ TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
     EXPECT_EQ(empty.Form->ExportBaseName(), "Отчет для ");
     TFormRig longName([](TFakeReportSource &s) { s.PatientName = QString(300, QChar(0x0416)); });
     EXPECT_EQ(longName.Form->ExportBaseName(), QStringLiteral("Отчет для ") + QString(100, QChar(0x0416)));
+}
+
+// The PDF export writes under a progress window that moves with every
+// sheet as it is painted, from the first to the last.
+TEST(CardPrintForm, PdfExportShowsAProgressWindowMovingWithEverySheet)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        OfferEverything(s);
+        s.Fragments = 12;
+    });
+    rig.Show();
+    for (int i = 0; i < rig.Form->ItemList()->count(); ++i)
+        rig.Form->ItemList()->item(i)->setCheckState(Qt::Checked);
+    struct TSeen : QObject {
+        QList<std::pair<int, int>> Steps; // position, total of the export's window as painted
+        bool eventFilter(QObject *object, QEvent *event) override
+        {
+            auto *widget = qobject_cast<QWidget *>(object);
+            auto *form = widget ? qobject_cast<TMessageForm *>(widget->window()) : nullptr;
+            if (event->type() == QEvent::Paint && form && form->FirstLine() == QStringLiteral("Экспорт отчета...") &&
+                (Steps.isEmpty() || Steps.back() != std::make_pair(form->Position(), form->Total())))
+                Steps << std::make_pair(form->Position(), form->Total());
+            return false;
+        }
+    } seen;
+    qApp->installEventFilter(&seen);
+    rig.Form->NExportToPDFClick();
+    qApp->removeEventFilter(&seen);
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    const int sheets = rig.Form->CommonReport()->PreviewPages().GetCount();
+    ASSERT_GE(sheets, 5);
+    QList<std::pair<int, int>> every;
+    for (int n = 0; n <= sheets; ++n)
+        every << std::make_pair(n, sheets);
+    EXPECT_EQ(seen.Steps, every);
+    EXPECT_TRUE(QFileInfo::exists(QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QStringLiteral(".pdf")))));
 }
 
 TEST(CardPrintForm, SheetFileNamesAndMailPictureSettings)

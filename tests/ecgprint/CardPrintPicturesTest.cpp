@@ -4,6 +4,7 @@
 #include "TestApp.h"
 #include "WaitFor.h"
 #include "ecgprint/CardPrintFormUnit.h"
+#include "ecgprint/EcgPictureDrawing.h"
 #include "ecgprint/EcgReportPictures.h"
 #include "report/Report.h"
 #include "report/ReportExport.h"
@@ -11,6 +12,8 @@
 #include "Common/RepeatButtonUnit.h"
 
 #include <QComboBox>
+#include <QMap>
+#include <QPainter>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +22,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -475,4 +481,71 @@ TEST(CardPrintPictures, ArrhythmiaButtonsCountEveryClickOnce)
         EXPECT_TRUE(done);
         source->DuringRebuild = nullptr;
     }
+}
+
+// The pictures of a document being written are made by helper threads at
+// most a few sheets ahead of the writer, each once: a picture the writer
+// comes to while a helper makes it is waited for, and a picture that must
+// be made on the writer's thread is left to it.
+TEST(CardPrintPictures, PicturesAreMadeAheadOfTheWriterOnceEach)
+{
+    TestApp::EnsureApp();
+    constexpr int kSheets = 20;
+    std::mutex mutex;
+    QMap<QString, int> made;
+    QMap<QString, bool> onWriter;
+    const auto writer = std::this_thread::get_id();
+    Report::TPreparedPages pages;
+    const quint64 stamp = EcgPictures::NewPictureStamp();
+    for (int s = 0; s < kSheets; ++s) {
+        Report::TSheet sheet;
+        sheet.Size = QSizeF(100, 100);
+        for (const bool anyThread : {true, false}) {
+            const QString key = QStringLiteral("%1|ahead|%2|%3").arg(stamp).arg(s).arg(anyThread);
+            Report::TSheetItem item;
+            item.Kind = Report::TSheetItem::PictureItem;
+            item.Rect = QRectF(0, 0, 50, 50);
+            item.Drawing = EcgPictures::PictureDrawing(
+                key,
+                [&, key, writer] {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++made[key];
+                    onWriter[key] = std::this_thread::get_id() == writer;
+                    QImage img(64, 64, QImage::Format_Mono);
+                    img.fill(1);
+                    return img;
+                },
+                anyThread);
+            sheet.Items.push_back(item);
+        }
+        pages.Add(sheet);
+    }
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return made.size();
+    };
+    EcgPictures::TPictureMaker maker(pages);
+    // Before the writer starts, the helpers make the pictures of the first
+    // six sheets (those they may make) and stop there.
+    ASSERT_TRUE(TestWait::WaitFor([&] { return count() >= 6; }));
+    EXPECT_EQ(count(), 6);
+    QImage canvas(200, 200, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    for (int s = 0; s < kSheets; ++s) {
+        pages.Sheet(s).Paint(painter, 1.0);
+        maker.SheetDone(s);
+    }
+    painter.end();
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(made.size(), 2 * kSheets);
+    for (auto it = made.begin(); it != made.end(); ++it) {
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+        if (it.key().endsWith(QLatin1String("|false")))
+            EXPECT_TRUE(onWriter[it.key()]) << it.key().toStdString();
+    }
+    // Most helper-made pictures were made off the writer's thread.
+    int offWriter = 0;
+    for (auto it = onWriter.begin(); it != onWriter.end(); ++it)
+        offWriter += !it.value();
+    EXPECT_GE(offWriter, 6);
 }

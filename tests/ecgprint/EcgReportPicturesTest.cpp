@@ -425,6 +425,22 @@ TEST(EcgReportPictures, OneBitPictureMatchesQtThreshold)
     EXPECT_EQ(OneBitPicture(QImage()), QImage());
 }
 
+namespace {
+
+// Lines drawn on `plain` run after run (65 points, the last of one the
+// first of the next), each as one polyline with a round pen of 5.
+void DrawRuns(QImage &plain, const std::vector<std::vector<QPoint>> &lines)
+{
+    QPainter q(&plain);
+    q.setRenderHint(QPainter::Antialiasing, false);
+    q.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const std::vector<QPoint> &points : lines)
+        for (size_t first = 0; first + 1 < points.size(); first += 64)
+            q.drawPolyline(points.data() + first, static_cast<int>(std::min<size_t>(65, points.size() - first)));
+}
+
+} // namespace
+
 TEST(EcgReportPictures, FullEcgStripMatchesLinesDrawnOneAfterAnother)
 {
     TestApp::EnsureApp();
@@ -447,21 +463,56 @@ TEST(EcgReportPictures, FullEcgStripMatchesLinesDrawnOneAfterAnother)
 
         QImage plain = BlankPicture(Sized(180, 60));
         DrawFullEcgGrid(plain);
-        QPainter q(&plain);
-        q.setRenderHint(QPainter::Antialiasing, false);
-        q.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const double step = StripSpeed(hZoom) * kMm / raw.SampleRate, gain = StripGain(2) * 0.001 * kMm;
+        std::vector<std::vector<QPoint>> lines(3);
         for (int c = 0; c < 3; ++c) {
-            std::vector<QPoint> points;
             qint64 i = 0;
             for (double x = 35; x < plain.width() - 35; x += step, ++i)
-                points.emplace_back(static_cast<int>(x), static_cast<int>(FullEcgBaseline(c, shift[c]) - raw.Sample(c, 5000 + i) * gain));
-            for (size_t first = 0; first + 1 < points.size(); first += 64)
-                q.drawPolyline(points.data() + first, static_cast<int>(std::min<size_t>(65, points.size() - first)));
+                lines[c].emplace_back(static_cast<int>(x), static_cast<int>(FullEcgBaseline(c, shift[c]) - raw.Sample(c, 5000 + i) * gain));
         }
-        q.end();
+        DrawRuns(plain, lines);
         EXPECT_TRUE(strip == plain);
+        // The report's one-bit picture is the same drawing.
+        EXPECT_TRUE(FullEcgStripPicture(Sized(180, 60), hZoom, 2, shift, raw, 5000) == OneBitPicture(plain));
     }
+}
+
+TEST(EcgReportPictures, FragmentStripPictureMatchesLinesDrawnOneAfterAnother)
+{
+    TestApp::EnsureApp();
+    // Rows of five, two and one a sheet; every speed, a gain that sends
+    // peaks off the strip, shifts; a lead at full scale and one that jumps.
+    const auto sample = [](int i, int lead) {
+        return lead == 0 ? static_cast<int>(127 * std::sin(i * 0.09)) : (i / 40 % 2 ? 100 : -90) + (i * 37 % 11);
+    };
+    struct TCase {
+        double HeightMm;
+        TStripOptions Options;
+    };
+    const TCase cases[] = {{44, {1, 1, {0, 0}}}, {44, {0, 4, {10, -5}}}, {118, {2, 2, {0, 5}}}, {240, {1, 3, {-10, 10}}}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.HeightMm);
+        const QSize size = Sized(180, c.HeightMm);
+        QImage plain = BlankPicture(size);
+        DrawFragmentGrid(plain);
+        const double a = StripGain(c.Options.VZoom) * kMm * 5.12 / 255, s = StripSpeed(c.Options.HZoom) * kMm * 0.01;
+        std::vector<std::vector<QPoint>> lines(2);
+        for (int lead = 0; lead < 2; ++lead)
+            for (int i = 0; i < 500; ++i)
+                lines[lead].emplace_back(static_cast<int>((c.Options.HZoom == 2 ? 0 : 177) + i * s),
+                                         static_cast<int>(ChannelBaseline(size.height(), lead, c.Options.Shift[lead]) - sample(i, lead) * a));
+        DrawRuns(plain, lines);
+        QImage strip = BlankPicture(size);
+        DrawFragmentStrip(strip, c.Options, sample);
+        EXPECT_TRUE(strip == plain);
+        const QImage picture = FragmentStripPicture(size, c.Options, sample);
+        EXPECT_TRUE(picture == OneBitPicture(plain));
+        EXPECT_EQ(picture.dotsPerMeterX(), plain.dotsPerMeterX());
+    }
+    // Without samples the strip is its grid.
+    QImage grid = BlankPicture(Sized(180, 44));
+    DrawFragmentGrid(grid);
+    EXPECT_TRUE(FragmentStripPicture(Sized(180, 44), TStripOptions{}, {}) == OneBitPicture(grid));
 }
 
 TEST(EcgReportPictures, FullEcgLabelTimes)
