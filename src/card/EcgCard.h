@@ -187,7 +187,7 @@ public:
     // Header of the main stream <-> info keys and card fields; used by both formats.
     bool ReadHeaderInfo();
     void BuildLegacyHeader();
-    QString ReadHeaderText(int offset, int size);
+    QString ReadHeaderText(int offset, int size) const;
     void WriteHeaderText(const QString &text, int offset, int size);
 
     // The checks of the start date (bytes 258..265, "dd-mm-yy") and start time
