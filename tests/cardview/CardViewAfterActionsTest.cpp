@@ -153,15 +153,16 @@ void ExpectSummaryOfTheCard(TCardView *view, const std::string &what)
     TEcgCard &card = *view->Card();
     TReportSummary fresh;
     BuildReportSummaryTables(card, CalcCircadianStats(card), fresh);
+    auto text = [](const QStringList &cells) { return cells.join(QStringLiteral(" | ")).toStdString(); };
     for (int t : {TReportSummary::HrTable, TReportSummary::StTable, TReportSummary::ArithmTable})
-        EXPECT_EQ(CellsOf(view->Summary().Tables[t]), CellsOf(fresh.Tables[t])) << "summary table " << t;
-    EXPECT_EQ(ShownCells(view->ReportPage()->HrTable), CellsOf(fresh.Tables[TReportSummary::HrTable]));
-    EXPECT_EQ(ShownCells(view->ReportPage()->StTable), CellsOf(fresh.Tables[TReportSummary::StTable]));
+        EXPECT_EQ(text(CellsOf(view->Summary().Tables[t])), text(CellsOf(fresh.Tables[t]))) << "summary table " << t;
+    EXPECT_EQ(text(ShownCells(view->ReportPage()->HrTable)), text(CellsOf(fresh.Tables[TReportSummary::HrTable])));
+    EXPECT_EQ(text(ShownCells(view->ReportPage()->StTable)), text(CellsOf(fresh.Tables[TReportSummary::StTable])));
     QStringList laidOut;
     for (const TSummaryLabel &l : LayoutArrhythmiaSummary(fresh.Tables[TReportSummary::ArithmTable]).Labels)
         laidOut << l.Text;
     laidOut.sort();
-    EXPECT_EQ(LabelTexts(view->ReportPage()->ResPanel3Ins), laidOut) << "the arrhythmia labels";
+    EXPECT_EQ(text(LabelTexts(view->ReportPage()->ResPanel3Ins)), text(laidOut)) << "the arrhythmia labels";
 
     // The circadian page and the report tell the same day and night.
     const TCircadianStats &shown = view->CircadianStats();

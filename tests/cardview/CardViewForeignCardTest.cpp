@@ -105,5 +105,7 @@ TEST(CardViewForeignCard, AnEditAsksAndIsSaved)
     TEcgCard saved;
     ASSERT_EQ(saved.LoadCard(path, false), 0) << saved.GetLastError().toStdString();
     EXPECT_EQ(saved.IsMarkedPeriodDay() != 0, !day);
-    EXPECT_FALSE(saved.IsModified());
+    // The repairs of the load went with the edit.
+    const auto *h = reinterpret_cast<const TEcgCardHeader *>(saved.GetMainStream().constData());
+    EXPECT_EQ(h->StRiseThreshold, 148);
 }
