@@ -70,6 +70,7 @@ TEST(CardViewForeignCard, LookedAtOnlyClosesWithoutAQuestionAndKeepsTheFile)
     EXPECT_EQ(view->GetStRiseThreshold(), 148);
     EXPECT_LT(view->GetMarkedPeriodEnd(), view->GetMinuteCount());
     ASSERT_TRUE(view->HasStComplexes());
+    EXPECT_EQ(view->Card()->GetReportText(), QStringLiteral("Ритм синусовый.\r\nБлокад нет"));
     EXPECT_FALSE(view->IsModified()) << "after loading";
 
     LookAtEveryPage(view);

@@ -77,6 +77,11 @@ bool Rewrite(const QString &source, const QString &target)
             if (stream.size() < EcgCardLayout::HeaderSize)
                 return false;
             MakeForeignHeader(stream);
+        } else if (std::strcmp(e.name(), "Файл_отчета") == 0) {
+            // A conclusion of two lines in code page 1251, the last without
+            // its line end.
+            stream = QByteArray("\xD0\xE8\xF2\xEC \xF1\xE8\xED\xF3\xF1\xEE\xE2\xFB\xE9.\r\n\xC1\xEB\xEE\xEA\xE0\xE4 "
+                                "\xED\xE5\xF2");
         }
         e.text().set(Wrapped(stream).c_str());
         e.attribute("Size").set_value(QByteArray::number(stream.size()).constData());

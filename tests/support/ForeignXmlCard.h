@@ -6,7 +6,7 @@
 // ranges, a stored day/night period past the recording's end, text fields
 // that fill their whole width, blank-padded numbers, non-zero reserved bytes,
 // another device tag and per-minute ST levels that the averaged complexes do
-// not give.
+// not give; and a conclusion of its own.
 #include <QString>
 
 namespace ForeignXmlCard {
