@@ -539,6 +539,7 @@ void TEcgCard::ResetDayNightBounds()
         return;
     FPeriodStored = 0;
     FindDayNightBounds();
+    FModified = true;
 }
 
 int TEcgCard::HasEventMark(int i) const

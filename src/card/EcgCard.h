@@ -12,6 +12,11 @@
 // and leave the reason in GetLastError(). Every accessor answers its empty
 // value (0, empty text, zero record) while the card is not loaded, and every
 // setter then does nothing.
+//
+// The modified flag tells the doctor's changes only: a load repairs and
+// derives what it must in memory and leaves the flag clear and the streams
+// as the file gave them, so a card that was only looked at is never offered
+// for saving; the next save of an edit writes the repairs with it.
 #include "EcgCardRecords.h"
 
 #include <QByteArray>
@@ -187,7 +192,7 @@ public:
     // Header of the main stream <-> info keys and card fields; used by both formats.
     bool ReadHeaderInfo();
     void BuildLegacyHeader();
-    QString ReadHeaderText(int offset, int size);
+    QString ReadHeaderText(int offset, int size) const;
     void WriteHeaderText(const QString &text, int offset, int size);
 
     // The checks of the start date (bytes 258..265, "dd-mm-yy") and start time

@@ -159,24 +159,13 @@ void TEcgCard::FindDayNightBounds()
     if (FPeriodStored) {
         int first = FPeriodBegin;
         int last = FPeriodEnd;
-        if (first > c) {
-            first = c;
-            FModified = true;
-        }
-        if (last > c) {
-            last = c;
-            FModified = true;
-        }
-        if (last < first) {
-            last = first;
-            FModified = true;
-        }
+        first = std::min(first, c);
+        last = std::max(std::min(last, c), first);
         SetMarkedPeriod(first, last, FPeriodDay);
         return;
     }
 
     FPeriodStored = 1;
-    FModified = true;
     const QDateTime start = DelphiTime::ToDateTime(FExamStart);
     const int startHour = start.isValid() ? start.time().hour() : 0;
     const int startMinute = start.isValid() ? start.time().minute() : 0;

@@ -196,12 +196,13 @@ int TEcgCard::SaveLegacyCard(const QString &path)
     return 0;
 }
 
-QString TEcgCard::ReadHeaderText(int offset, int size)
+QString TEcgCard::ReadHeaderText(int offset, int size) const
 {
-    QByteArray &main = FStreams[StreamMain];
+    const QByteArray &main = FStreams[StreamMain];
     if (size <= 0 || offset < 0 || offset > main.size() - size)
         return {};
-    main[offset + size - 1] = '\0';
+    // The field's last byte is its terminator whatever the file holds there;
+    // reading leaves the stream as the file gave it.
     const char *p = main.constData() + offset;
     const qsizetype len = qstrnlen(p, static_cast<size_t>(size - 1));
     return CodePage::FromCp866(p, len);
@@ -287,21 +288,18 @@ bool TEcgCard::ReadHeaderInfo()
         FClassSelected[c] = (classBits >> c) & 1;
     FPrintParts = GetU16(h->PrintParts);
 
-    // 7. ST thresholds, repaired into their ranges.
+    // 7. ST thresholds, repaired into their ranges. Repairs here and in the
+    // steps below stay in memory: a card that was only looked at is not
+    // changed, and the next save of an edit writes them.
     FStThresholdsValid = h->StThresholdsValid;
     FStRise = h->StRiseThreshold;
     FStDrop = h->StDropThreshold;
     if (FStThresholdsValid != 0) {
-        const int rise = std::clamp(FStRise, 128, 148);
-        const int drop = std::clamp(FStDrop, 108, 128);
-        if (rise != FStRise || drop != FStDrop)
-            FModified = true;
-        FStRise = rise;
-        FStDrop = drop;
+        FStRise = std::clamp(FStRise, 128, 148);
+        FStDrop = std::clamp(FStDrop, 108, 128);
     } else {
         FStRise = DefaultStRise;
         FStDrop = DefaultStDrop;
-        FModified = true;
     }
     FStThresholdsValid = 1;
 
@@ -311,29 +309,14 @@ bool TEcgCard::ReadHeaderInfo()
     FStJ = h->StJPoint;
     FStLevelPt = h->StLevelPoint;
     if (FStPointsValid != 0) {
-        auto fix = [this](int32_t &v, int32_t to) {
-            if (v != to) {
-                v = to;
-                FModified = true;
-            }
-        };
-        if (FStBaseline > 77)
-            fix(FStBaseline, 77);
-        if (FStJ > 77)
-            fix(FStJ, 77);
-        if (FStLevelPt > 77)
-            fix(FStLevelPt, 77);
-        if (FStLevelPt < FStBaseline)
-            fix(FStLevelPt, FStBaseline);
-        if (FStJ < FStBaseline)
-            fix(FStJ, FStBaseline);
-        if (FStJ > FStLevelPt)
-            fix(FStJ, FStLevelPt);
+        FStBaseline = std::min(FStBaseline, 77);
+        FStJ = std::min(FStJ, 77);
+        FStLevelPt = std::max(std::min(FStLevelPt, 77), FStBaseline);
+        FStJ = std::min(std::max(FStJ, FStBaseline), FStLevelPt);
     } else {
         FStBaseline = DefaultStBaseline;
         FStJ = DefaultStJ;
         FStLevelPt = DefaultStLevelPoint;
-        FModified = true;
     }
     FStPointsValid = 1;
 

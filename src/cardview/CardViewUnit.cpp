@@ -274,7 +274,6 @@ void TCardView::FormCreate()
         PageControl1->setTabVisible(PageControl1->indexOf(TabSheetCircadeStub), circadian);
         PageControl3->setTabVisible(PageControl3->indexOf(TabSheetCircade), circadian);
     }
-    BuildReportSummary();
 
     SetHrFirstMinute(0);
     UpdateHrScrollBar();
@@ -517,6 +516,9 @@ void TCardView::CalcCircadianStats()
 {
     Circadian = ::CalcCircadianStats(*EcgCard);
     RefreshCircadianPage();
+    // The day and night rows of the report are these statistics: a moved
+    // bound or a swap shows on the "Отчет" page and in print at once.
+    BuildReportSummary();
 }
 
 void TCardView::BuildReportSummary()
@@ -566,7 +568,6 @@ void TCardView::RefreshCardData()
     ResumeRepaint();
     EcgCard->ResetDayNightBounds();
     CalcCircadianStats();
-    BuildReportSummary();
     RepaintGraphs();
 }
 

@@ -190,7 +190,11 @@ public:
     void FillArrhythmiaClassFilter();
     void UpdateArithmCountsForTypeChange(int fragmentIndex, uint8_t oldFlags1, uint8_t oldFlags2, uint8_t oldFlags3,
                                          int newType);
+    // The day and night statistics of the marked period, the circadian page
+    // and the report summary, whose day and night rows they are.
     void CalcCircadianStats();
+    // The one rebuild of the summary tables and the "Отчет" page: every
+    // command that changes a value they show ends here.
     void BuildReportSummary();
     void RefreshCardData();
     // The print command: summary tables refreshed, then the print window,

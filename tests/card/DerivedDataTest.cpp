@@ -132,7 +132,7 @@ TEST(DayNightBounds, ComputedFromTheClock)
         EXPECT_EQ(card->GetMarkedPeriodBegin(), c.begin) << c.start.toString(QStringLiteral("hh:mm")).toStdString();
         EXPECT_EQ(card->GetMarkedPeriodEnd(), c.end) << c.start.toString(QStringLiteral("hh:mm")).toStdString();
         EXPECT_EQ(card->IsMarkedPeriodDay(), c.day);
-        EXPECT_TRUE(card->IsModified());
+        EXPECT_FALSE(card->IsModified()) << "a proposed period is no change of the card";
     }
 }
 
@@ -144,7 +144,7 @@ TEST(DayNightBounds, StoredPeriodIsClampedIntoTheRecording)
     EXPECT_EQ(card->GetMarkedPeriodBegin(), 0);
     EXPECT_EQ(card->GetMarkedPeriodEnd(), 998);
     EXPECT_EQ(card->IsMarkedPeriodDay(), 1);
-    EXPECT_TRUE(card->IsModified());
+    EXPECT_FALSE(card->IsModified()) << "repaired on loading, stored by the next save of an edit";
 
     SetValidSettings(w, 100, 50);
     card = Load(w);

@@ -200,14 +200,14 @@ TEST(LegacyLoad, SmallestCardAndMissingSiblings)
 
 TEST(LegacyLoad, ThresholdsAndPointsAreRepaired)
 {
+    // The repairs stay in memory: a load never counts as a change of the
+    // card, so a card that was only looked at is not offered for saving.
     struct Case {
         uint8_t valid, a, b;
         int wantA, wantB;
-        bool marks;
     };
     const Case thresholds[] = {
-        {1, 150, 100, 148, 108, true}, {1, 120, 130, 128, 128, true}, {1, 140, 115, 140, 115, false},
-        {0, 140, 115, 133, 123, true},
+        {1, 150, 100, 148, 108}, {1, 120, 130, 128, 128}, {1, 140, 115, 140, 115}, {0, 140, 115, 133, 123},
     };
     for (const Case &c : thresholds) {
         LegacyCardWriter w(100);
@@ -218,17 +218,16 @@ TEST(LegacyLoad, ThresholdsAndPointsAreRepaired)
         auto card = Load(w);
         EXPECT_EQ(card->GetStRiseThreshold(), c.wantA) << int(c.a);
         EXPECT_EQ(card->GetStDropThreshold(), c.wantB) << int(c.b);
-        EXPECT_EQ(card->IsModified(), c.marks) << int(c.a);
+        EXPECT_FALSE(card->IsModified()) << int(c.a);
     }
 
     struct Points {
         uint8_t valid, base, j, level;
         int wantBase, wantJ, wantLevel;
-        bool marks;
     };
     const Points points[] = {
-        {1, 80, 10, 5, 77, 77, 77, true}, {1, 10, 40, 20, 10, 20, 20, true}, {1, 10, 20, 30, 10, 20, 30, false},
-        {1, 30, 20, 40, 30, 30, 40, true}, {0, 1, 2, 3, 17, 33, 33, true},
+        {1, 80, 10, 5, 77, 77, 77}, {1, 10, 40, 20, 10, 20, 20}, {1, 10, 20, 30, 10, 20, 30},
+        {1, 30, 20, 40, 30, 30, 40}, {0, 1, 2, 3, 17, 33, 33},
     };
     for (const Points &p : points) {
         LegacyCardWriter w(100);
@@ -241,7 +240,7 @@ TEST(LegacyLoad, ThresholdsAndPointsAreRepaired)
         EXPECT_EQ(card->GetStBaselinePoint(), p.wantBase);
         EXPECT_EQ(card->GetStJPoint(), p.wantJ);
         EXPECT_EQ(card->GetStLevelPoint(), p.wantLevel);
-        EXPECT_EQ(card->IsModified(), p.marks) << int(p.base) << "," << int(p.j) << "," << int(p.level);
+        EXPECT_FALSE(card->IsModified()) << int(p.base) << "," << int(p.j) << "," << int(p.level);
     }
 }
 
@@ -251,7 +250,7 @@ TEST(LegacyLoad, NewCardGetsDefaultSettingsWrittenOnItsFirstSave)
     QString path;
     auto card = Load(w, true, &path);
     ASSERT_TRUE(card);
-    EXPECT_TRUE(card->IsModified());
+    EXPECT_FALSE(card->IsModified());
     ASSERT_EQ(card->SaveCard(QString()), 0);
     const QByteArray main = ReadAll(path);
     const auto *b = reinterpret_cast<const uint8_t *>(main.constData());

@@ -7,6 +7,7 @@
 #include "Common/DelphiTime.h"
 #include "card/EcgCard.h"
 #include "card/RamDump.h"
+#include "ForeignXmlCard.h"
 #include "RecorderImage.h"
 #include "TestPaths.h"
 #include "card/XmlCardFile.h"
@@ -88,7 +89,9 @@ TEST(XmlCard, CardFromDumpLoadsWithTheRecordersValues)
     ASSERT_EQ(card.LoadCard(path, true), 0) << card.GetLastError().toStdString();
     EXPECT_EQ(card.GetFormatText(), QStringLiteral("vorn-1-2.0"));
     EXPECT_EQ(card.GetFileName(), path);
-    EXPECT_TRUE(card.IsModified()); // a fresh card has no ST settings of its own yet
+    // A fresh card has no ST settings of its own yet; the defaults it gets
+    // are not a change the doctor made.
+    EXPECT_FALSE(card.IsModified());
 
     // Patient texts went through the OEM header and back: ё, Ё and № survive.
     EXPECT_EQ(card.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Ёлкин Пётр Семёнович"));
@@ -445,6 +448,39 @@ TEST(XmlCard, SaveRewritesOnlyItsOwnParts)
     TEcgCard unchanged;
     ASSERT_EQ(unchanged.LoadCard(path, true), 0);
     EXPECT_EQ(unchanged.GetReportText(), QStringLiteral("Заключение: ритм синусовый, ёмкость №1"));
+}
+
+TEST(XmlCard, CardOfAnotherProgramLoadsWithItsStreamsAsWrittenAndUnchanged)
+{
+    const QString made = MakeCard(MakeContent(200, 10, 62), QStringLiteral("tobeforeign"));
+    const QString path = TestPaths::ScratchDir() + QStringLiteral("/foreign.vorn");
+    ASSERT_TRUE(ForeignXmlCard::Rewrite(made, path));
+    XmlCard::TLoadedCard file;
+    QString error;
+    ASSERT_TRUE(XmlCard::LoadFile(path, file, error)) << error.toStdString();
+
+    TEcgCard card;
+    ASSERT_EQ(card.LoadCard(path, true), 0) << card.GetLastError().toStdString();
+    // Repaired and derived in memory only.
+    EXPECT_EQ(card.GetStRiseThreshold(), 148);
+    EXPECT_EQ(card.GetStDropThreshold(), 108);
+    EXPECT_EQ(card.GetStBaselinePoint(), 77);
+    EXPECT_EQ(card.GetMarkedPeriodEnd(), card.GetMinuteCount() - 1);
+    EXPECT_EQ(card.GetInfoValue(QStringLiteral("Возраст_лет")), QStringLiteral("54"));
+    EXPECT_FALSE(card.IsModified());
+    for (int i = 0; i < TEcgCard::StreamCount; ++i)
+        EXPECT_TRUE(card.GetStream(i) == file.Streams[static_cast<size_t>(i)]) << "stream " << i;
+
+    // The first save of an edit stores the repairs with it.
+    card.SetReportText(QStringLiteral("Ритм синусовый."));
+    ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
+    TEcgCard again;
+    ASSERT_EQ(again.LoadCard(path, true), 0);
+    const auto *h = reinterpret_cast<const TEcgCardHeader *>(again.GetMainStream().constData());
+    EXPECT_EQ(h->StRiseThreshold, 148);
+    EXPECT_EQ(h->StBaselinePoint, 77);
+    EXPECT_EQ(again.GetReportText(), QStringLiteral("Ритм синусовый."));
+    EXPECT_TRUE(again.GetStream(TEcgCard::StreamGrn) == file.Streams[TEcgCard::StreamGrn]);
 }
 
 TEST(XmlCard, FailedSaveKeepsTheFileAndTheModifiedFlag)

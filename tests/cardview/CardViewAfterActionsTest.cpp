@@ -1,7 +1,8 @@
 // After the doctor acts in the card window, every page that shows the value
-// agrees at once: new ST thresholds, a moved cursor, recomputed ST levels, a
-// cancelled close with the conclusion editor open, and patient numbers left
-// empty. Each test drives the window's own controls.
+// agrees at once: new ST thresholds, a moved cursor, recomputed ST levels, the
+// report summary after circadian, fragment and patient edits, a cancelled
+// close with the conclusion editor open, and patient numbers left empty. Each
+// test drives the window's own controls.
 #include "CardViewTestCards.h"
 #include "CardViewWindowRig.h"
 #include "ManualTimerSource.h"
@@ -13,7 +14,11 @@
 #include "Common/TextTableUnit.h"
 #include "card/EcgCard.h"
 #include "cardview/AverageStPanel.h"
+#include "cardview/CardObject.h"
 #include "cardview/CardViewUnit.h"
+#include "cardview/CircadianPage.h"
+#include "cardview/CircadianStats.h"
+#include "cardview/FragmentsPage.h"
 #include "cardview/ConclusionPage.h"
 #include "cardview/HrPage.h"
 #include "cardview/InfoPage.h"
@@ -26,6 +31,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -113,7 +120,128 @@ QStringList ShownCells(const TTextTable *table)
     return cells;
 }
 
+// A day and a night of different heart rates from 10:00, averaged complexes
+// for the ST table and eight PAUSE fragments with their counts.
+LegacyCardWriter SummaryCardWriter()
+{
+    LegacyCardWriter w = CardViewTest::StCardWriter(1440);
+    w.SetStart(QDate(2024, 3, 21), QTime(10, 0));
+    for (int m = 0; m < 1440; ++m)
+        w.Header.MinuteRr[m] = static_cast<uint8_t>((m >= 720 && m < 1260 ? 95 : 70) + m % 13);
+    for (int i = 0; i < 8; ++i) {
+        const int minute = 30 + 170 * i;
+        w.Fragments.push_back(CardViewTest::Fragment(minute, 0x40));
+        ++w.Header.Arithm[minute / 5].Count[0];
+    }
+    return w;
+}
+
+QStringList LabelTexts(const QWidget *panel)
+{
+    QStringList texts;
+    for (const QLabel *label : panel->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        texts << label->text();
+    texts.sort();
+    return texts;
+}
+
+// What the "Отчет" page, the printed report's tables and its data accessor
+// show against the summary of the card as it is now, day and night included.
+void ExpectSummaryOfTheCard(TCardView *view, const std::string &what)
+{
+    SCOPED_TRACE(what);
+    TEcgCard &card = *view->Card();
+    TReportSummary fresh;
+    BuildReportSummaryTables(card, CalcCircadianStats(card), fresh);
+    auto text = [](const QStringList &cells) { return cells.join(QStringLiteral(" | ")).toStdString(); };
+    for (int t : {TReportSummary::HrTable, TReportSummary::StTable, TReportSummary::ArithmTable})
+        EXPECT_EQ(text(CellsOf(view->Summary().Tables[t])), text(CellsOf(fresh.Tables[t]))) << "summary table " << t;
+    EXPECT_EQ(text(ShownCells(view->ReportPage()->HrTable)), text(CellsOf(fresh.Tables[TReportSummary::HrTable])));
+    EXPECT_EQ(text(ShownCells(view->ReportPage()->StTable)), text(CellsOf(fresh.Tables[TReportSummary::StTable])));
+    QStringList laidOut;
+    for (const TSummaryLabel &l : LayoutArrhythmiaSummary(fresh.Tables[TReportSummary::ArithmTable]).Labels)
+        laidOut << l.Text;
+    laidOut.sort();
+    EXPECT_EQ(text(LabelTexts(view->ReportPage()->ResPanel3Ins)), text(laidOut)) << "the arrhythmia labels";
+
+    // The circadian page and the report tell the same day and night.
+    const TCircadianStats &shown = view->CircadianStats();
+    const TCircadianPage *page = view->CircadianPage();
+    const QStringList hr = CellsOf(view->Summary().Tables[TReportSummary::HrTable]);
+    ASSERT_EQ(hr.size(), 7 * 4);
+    EXPECT_EQ(hr[1 * 4 + 2], shown.DayPeriodText);
+    EXPECT_EQ(hr[1 * 4 + 3], shown.NightPeriodText);
+    EXPECT_EQ(view->CardObject()->GetQrsCountDaily(), QString::number(shown.DayQrsCount));
+    EXPECT_TRUE(page->LabelCir1->text().contains(shown.DayPeriodText.mid(1, shown.DayPeriodText.size() - 2)))
+        << page->LabelCir1->text().toStdString() << " / " << shown.DayPeriodText.toStdString();
+    EXPECT_TRUE(view->CardObject()->GetCircadianIndex().startsWith(shown.CircadianIndexText + " ("));
+    EXPECT_TRUE(page->LabelCir6->text().contains("Ci = " + shown.CircadianIndexText));
+}
+
 } // namespace
+
+TEST(CardViewAfterActions, EveryEditOfASummaryValueRebuildsTheReportAtOnce)
+{
+    TActionRig rig;
+    TCardView *view = rig.Open(SummaryCardWriter(), QStringLiteral("after_summary.ecg"));
+    view->show();
+    view->ShowCircadianTab();
+    QApplication::processEvents();
+    ExpectSummaryOfTheCard(view, "opened");
+    QStringList shown = CellsOf(view->Summary().Tables[TReportSummary::HrTable]);
+    auto hrTableChanged = [&] {
+        const QStringList now = CellsOf(view->Summary().Tables[TReportSummary::HrTable]);
+        const bool changed = now != shown;
+        shown = now;
+        return changed;
+    };
+
+    // A click on the day/night bar, then Shift+Right three times.
+    TCircadianPage *page = view->CircadianPage();
+    const TGraphArea bar = page->BarAreas()[DnBar];
+    ASSERT_GT(bar.Width, 200);
+    const QPoint at(bar.Left + bar.Width * 300 / 1440, bar.Top + bar.Height / 2);
+    WidgetTest::Press(page->TimeBox, at);
+    WidgetTest::Release(page->TimeBox, at);
+    ASSERT_EQ(page->ActivePeriodBound(), 1);
+    const int clicked = view->GetMarkedPeriodBegin();
+    ASSERT_LT(clicked, 720);
+    ExpectSummaryOfTheCard(view, "a click on the bar");
+    EXPECT_TRUE(hrTableChanged());
+    page->TimeBox->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(page->TimeBox, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(view->GetMarkedPeriodBegin(), clicked + 30);
+    ExpectSummaryOfTheCard(view, "Shift+Right three times");
+    EXPECT_TRUE(hrTableChanged());
+
+    // "Поменять период День <-> Ночь" from the menu.
+    page->PopupCircadeMenuPopup();
+    page->MenuItem20->trigger();
+    ASSERT_TRUE(view->IsMarkedPeriodDay());
+    ExpectSummaryOfTheCard(view, "day and night swapped");
+    EXPECT_TRUE(hrTableChanged());
+
+    // A fragment given another type from the fragments page's menu.
+    view->ShowFragmentsTab();
+    view->SelectFragment(7);
+    view->FragmentsPage()->PopupMenuFragPopup();
+    ASSERT_TRUE(view->FragmentsPage()->NChangeFragType->isEnabled());
+    const QStringList arrhythmias = CellsOf(view->Summary().Tables[TReportSummary::ArithmTable]);
+    view->FragmentsPage()->ChangeTypeItems[4 - 1]->trigger(); // SVPB
+    ExpectSummaryOfTheCard(view, "fragment type");
+    EXPECT_NE(CellsOf(view->Summary().Tables[TReportSummary::ArithmTable]), arrhythmias);
+
+    // The patient dialog with the exam starting an hour later.
+    TActionRig::Answering<TPacientInfoEditForm>(
+        [](TPacientInfoEditForm *form) {
+            form->DateTimePickerBeginTime->setTime(QTime(11, 0));
+            form->ButtonSave->click();
+        },
+        [view] { view->InfoPage()->ButtonChangeInfo->click(); });
+    ExpectSummaryOfTheCard(view, "patient dialog");
+    EXPECT_TRUE(hrTableChanged());
+}
 
 TEST(CardViewAfterActions, StThresholdsDialogYesRecountsTheStHourTable)
 {

@@ -3,6 +3,8 @@
 #include "shell/MainUnit.h"
 
 #include "BpCardBuilder.h"
+#include "ForeignXmlCard.h"
+#include "../cardview/CardViewTestCards.h"
 #include "cardview/CardViewUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
@@ -304,6 +306,27 @@ TEST_F(MainForm, OneCardAtATimeAndTheSaveQuestionDecides)
     Settle();
     EXPECT_TRUE(Windows<TCardView>().isEmpty());
     EXPECT_EQ(Boxes.Texts(), QStringList{"Файл имеет неизвестный формат:\n" + other});
+}
+
+TEST_F(MainForm, ACardOfAnotherProgramOnlyLookedAtGivesWayWithoutAQuestion)
+{
+    const QString made = CardViewTest::MakeXmlCard(300, 8, 7, QStringLiteral("shell_made.vorn"));
+    const QString foreign = Dir + QStringLiteral("/foreign.vorn"), b = Dir + QStringLiteral("/b.vorn");
+    ASSERT_TRUE(ForeignXmlCard::Rewrite(made, foreign));
+    ASSERT_TRUE(WriteEcgCard(b));
+    const QByteArray bytes = ReadBytes(foreign);
+    Start({foreign});
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    TCardView *view = Windows<TCardView>().first();
+    view->ShowCircadianTab();
+    view->ShowStTab();
+    Settle();
+    EXPECT_TRUE(Form->OpenCardFile(b, nullptr));
+    Settle();
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('\n').toStdString();
+    ASSERT_EQ(Windows<TCardView>().size(), 1);
+    EXPECT_EQ(Windows<TCardView>().first()->GetCardFileName(), b);
+    EXPECT_TRUE(ReadBytes(foreign) == bytes) << "the card file was rewritten";
 }
 
 TEST_F(MainForm, SavingOnCloseWritesTheCardInPlace)
