@@ -118,9 +118,13 @@ bool BlockMatches(const QByteArray &head, uint32_t id)
 }
 
 // Whether a whole block of the measurement lies anywhere in the file from
-// block slot `from` on: then the data did not end where it stopped.
-bool BlockFollows(QFile &f, qint64 from, uint32_t id)
+// block slot `from` on: then the data did not end where it stopped. Only
+// the heads are read, without read-ahead.
+bool BlockFollows(const QFile &file, qint64 from, uint32_t id)
 {
+    QFile f(file.fileName());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
     for (qint64 at = from * BlockSize; at + BlockSize <= f.size(); at += BlockSize) {
         if (!f.seek(at))
             return false;
