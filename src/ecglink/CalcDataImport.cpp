@@ -106,6 +106,7 @@ TResult Finished(TResult r)
 {
     if (r.DamagedFromBlock == 0) {
         r.ErrorText = QStringLiteral("Отсутствуют данные измерения");
+        r.DamagedFromBlock = -1;
         return r;
     }
     r.Result = 0;
@@ -443,8 +444,7 @@ TResult ChunkLayout(const QString &fileName, TRecorderStreams &streams, const TH
         }
         whole = follows == TFollow::No;
     }
-    if (!whole)
-        r.DamagedFromBlock = int(valid);
+    int damagedFrom = whole ? -1 : int(valid);
     RecorderBlock::PrepareStreams(streams);
     for (size_t b = 0; b < valid; ++b) {
         if (Cancelled(hooks)) {
@@ -456,11 +456,12 @@ TResult ChunkLayout(const QString &fileName, TRecorderStreams &streams, const TH
         if (stored == TStore::Failed)
             return r;
         if (stored == TStore::TooMuch) {
-            r.DamagedFromBlock = int(b);
+            damagedFrom = int(b);
             break;
         }
         g.Blocks[b] = QByteArray();
     }
+    r.DamagedFromBlock = damagedFrom;
     return Finished(r);
 }
 

@@ -265,6 +265,9 @@ TEST(MemoryCardImport, DamagedChunkFiles)
          {}, 1},
         {"an entry past its data block", file(header(4096, 3), oneBlock + Chunk(0x500, kId, pastItsBlock, 4096)), 1,
          QStringLiteral("Таблица данных повреждена (FR / блок 1)"), 0},
+        {"an entry past its data block before a cut", header(32768, 3) + oneBlock
+                                                           + Chunk(0x500, kId, pastItsBlock, 4096) + oneBlock.left(50),
+         1, QStringLiteral("Таблица данных повреждена (FR / блок 1)"), 0},
         {"a block of a wrong length drops it and the rest",
          file(header(4096, 3), oneBlock + Chunk(0x500, kId, wrongLength, 4096) + oneBlock), 0, {}, 1, 1},
         {"a block one byte too long", file(header(4096, 3), oneBlock + oneBlock + DataChunks(kId, good + "x", 4096)), 0,
@@ -300,10 +303,9 @@ TEST(MemoryCardImport, DamagedChunkFiles)
         const CalcData::TResult r = Import(c.file, s);
         EXPECT_EQ(r.Result, c.result);
         EXPECT_EQ(r.ErrorText.toStdString(), c.error.toStdString());
-        if (r.Result == 0) {
+        EXPECT_EQ(r.DamagedFromBlock, c.damagedFrom);
+        if (r.Result == 0)
             EXPECT_EQ(s[TRecorderStreams::HRN].size(), c.hrBytes);
-            EXPECT_EQ(r.DamagedFromBlock, c.damagedFrom);
-        }
     }
 
     TRecorderStreams s;
