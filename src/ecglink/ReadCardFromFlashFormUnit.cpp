@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 TReadCardFromFlashForm::TReadCardFromFlashForm(QWidget *owner) : TModalWorkDialog(owner)
 {
@@ -42,6 +43,11 @@ void TReadCardFromFlashForm::SetSource(const QString &fileName, TRecorderStreams
     Streams = streams;
 }
 
+void TReadCardFromFlashForm::SetCardMaker(std::function<void()> makeCard)
+{
+    MakeCard = std::move(makeCard);
+}
+
 void TReadCardFromFlashForm::ButtonAbortClick()
 {
     Cancel = true;
@@ -57,12 +63,19 @@ void TReadCardFromFlashForm::TimerOnStartTimer()
         ProgressBarProcess->setValue(percent);
         QCoreApplication::processEvents();
     };
-    hooks.Idle = [] { QCoreApplication::processEvents(); };
     TRecorderStreams scratch;
     const CalcData::TResult r = CalcData::ReadCalcDataFile(FileName, Streams ? *Streams : scratch, hooks);
     Result = r.Result;
     ErrorText = r.ErrorText;
     MeasurementId = r.MeasurementId;
     DamagedFromBlock = r.DamagedFromBlock;
+    if (Result == 0 && MakeCard) {
+        // The card is the last of the work: the user sees the dialog while
+        // it is written.
+        ButtonAbort->setEnabled(false);
+        ProgressBarProcess->setValue(100);
+        QCoreApplication::processEvents();
+        MakeCard();
+    }
     FinishWork(Result == 0);
 }

@@ -3,12 +3,14 @@
 // eight recorder streams: "Считывание данных...", a progress bar and
 // "Прервать". The reading runs inside the dialog's start timer and lets
 // pending events run once per block (and once per chunk while the chunk
-// layout is gathered), which is when "Прервать" is seen. The
-// dialog cannot be closed while it reads.
+// layout's file is read), which is when "Прервать" is seen. After a
+// successful reading the card is made from the streams while the dialog
+// still shows. The dialog cannot be closed while it works.
 #include "ModalWorkDialog.h"
 #include "card/RecorderStreams.h"
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -24,6 +26,9 @@ public:
 
     // The file and the streams it fills (not owned); before the dialog shows.
     void SetSource(const QString &fileName, TRecorderStreams *streams);
+    // What makes the card from the filled streams; run only when the
+    // reading succeeded, before the dialog closes.
+    void SetCardMaker(std::function<void()> makeCard);
 
     void ButtonAbortClick();
     void TimerOnStartTimer();
@@ -32,9 +37,9 @@ public:
     int Result = 1;
     QString ErrorText;
     uint32_t MeasurementId = 0;
-    // With result 0: the damaged data block (from 1) the card's data stops
-    // before, 0 when none.
-    int DamagedFromBlock = 0;
+    // With result 0: the block (from 0) the card's data stops before, −1
+    // when it holds all of the file's data.
+    int DamagedFromBlock = -1;
 
     QWidget *PanelInfo = nullptr;
     QLabel *LabelInfo = nullptr;
@@ -42,9 +47,9 @@ public:
     QPushButton *ButtonAbort = nullptr;
     QTimer *TimerOnStart = nullptr;
 
-
 private:
     QString FileName;
     TRecorderStreams *Streams = nullptr;
+    std::function<void()> MakeCard;
     bool Cancel = false;
 };

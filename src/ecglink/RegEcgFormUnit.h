@@ -16,6 +16,7 @@
 #include <QTime>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -98,6 +99,9 @@ public:
     void CreateCardFromDevice(const QString &cardFile, TReadDeviceThread &thread);
     // `sourceKind`: the read-out's port kind, or 4 for the memory card.
     bool BuildCardFile(const QString &cardFile, const TRecorderStreams &streams, int sourceKind);
+    // BuildCardFile without its box: the reason is handed back instead.
+    bool MakeCardFile(const QString &cardFile, const TRecorderStreams &streams, int sourceKind, QString &error);
+    void ReportCardFailure(const QString &error);
     void ButtonClearFieldsClick();
     void TimerCurrentTimeTimer();
     // Drops of the current time dragged from PaintBoxCurrentTime.
@@ -116,10 +120,12 @@ public:
     int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &voiceFileName);
     int GetRawFileFormatTag(const QString &rawFileName, uint32_t &tag);
     void ButtonMakeCardFromFlashClick();
-    // `damagedFromBlock`: the data block (from 1) where the card's data
-    // stopped being readable, 0 when it was read whole.
-    void CreateCardFromMemoryCard(const QString &cardFile, const TRecorderStreams &streams, uint32_t measurementId,
-                                  int damagedFromBlock = 0);
+    // The end of a reading whose card MakeCardFile wrote while the reading
+    // dialog showed, or could not write (`cardError` set).
+    // `damagedFromBlock`: the block (from 0) the card's data stops before,
+    // −1 when it holds the file's data whole.
+    void CreateCardFromMemoryCard(const QString &cardFile, const std::optional<QString> &cardError,
+                                  uint32_t measurementId, int damagedFromBlock = -1);
     void CopyMemoryCardRecord(const QString &cardFile, uint32_t measurementId);
     void CopyImportedCardRecord(const QString &cardFile, uint32_t measurementId);
     // 0 copied, 1 error (CopyErrorText), 2 cancelled.

@@ -109,8 +109,12 @@ void TRegEcgForm::FillFieldsFromPatientFile()
         ExamDate->setDate(QDateTime::currentDateTime().addDays(-1).date());
         ExamTime->setTime(QTime(10, 0));
     } else {
-        const double date = ParseDateDdMmYy(start.left(space));
-        ExamDate->setDate(date != 0 ? DelphiTime::ToDateTime(date).date() : QDate::currentDate());
+        // A date the picker cannot show would be clamped into its range: it
+        // counts as one that does not parse.
+        const double days = ParseDateDdMmYy(start.left(space));
+        const QDate date = days != 0 ? DelphiTime::ToDateTime(days).date() : QDate();
+        const bool shown = date.isValid() && date >= ExamDate->minimumDate() && date <= ExamDate->maximumDate();
+        ExamDate->setDate(shown ? date : QDate::currentDate());
         const QTime time = ParseClockText(start.mid(space + 1).trimmed());
         ExamTime->setTime(time.isValid() ? time : QTime::currentTime());
     }
@@ -286,6 +290,21 @@ void TRegEcgForm::CreateCardFromDevice(const QString &cardFile, TReadDeviceThrea
 
 bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TRecorderStreams &streams, int sourceKind)
 {
+    QString error;
+    if (MakeCardFile(cardFile, streams, sourceKind, error))
+        return true;
+    ReportCardFailure(error);
+    return false;
+}
+
+void TRegEcgForm::ReportCardFailure(const QString &error)
+{
+    AppMessageBox::Show(this, QStringLiteral("Ошибка при создании карты:\n") + error, kError, AppMessageBox::IconError);
+}
+
+bool TRegEcgForm::MakeCardFile(const QString &cardFile, const TRecorderStreams &streams, int sourceKind,
+                               QString &error)
+{
     TRamCardPatient p;
     p.Name = EditPacientName->text();
     p.Age = EditAge->text();
@@ -303,7 +322,6 @@ bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TRecorderStreams 
     p.Clinical = ComboBoxTerapyType->currentIndex() != 0;
     p.DocName = EditDoctorName->text();
     QStringList info = ExamDescription(p);
-    QString message;
     try {
         TCreateCardPack pack;
         pack.CreateEcgCard(cardFile, streams, sourceKind, info);
@@ -316,14 +334,12 @@ bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TRecorderStreams 
         }
         return true;
     } catch (const TCreateCardError &e) {
-        message = e.Message();
+        error = e.Message();
     } catch (const std::bad_alloc &) {
-        message = QStringLiteral("Недостаточно памяти для создания карты");
+        error = QStringLiteral("Недостаточно памяти для создания карты");
     } catch (const std::exception &e) {
-        message = QString::fromUtf8(e.what());
+        error = QString::fromUtf8(e.what());
     }
-    AppMessageBox::Show(this, QStringLiteral("Ошибка при создании карты:\n") + message, kError,
-                        AppMessageBox::IconError);
     return false;
 }
 

@@ -3,6 +3,7 @@
 // beside a card, and the exam start taken from the full recording's header.
 #include "RegEcgFormUnit.h"
 
+#include "CalcDataImport.h"
 #include "MemoryCardFiles.h"
 #include "RawFileCopyFormUnit.h"
 #include "ReadCardFromFlashFormUnit.h"
@@ -96,10 +97,16 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
         int result = 1;
         QString errorText;
         uint32_t measurementId = 0;
-        int damagedFromBlock = 0;
+        int damagedFromBlock = -1;
+        std::optional<QString> cardError;
         {
             TReadCardFromFlashForm dialog(this);
             dialog.SetSource(calcFile, &streams);
+            dialog.SetCardMaker([&] {
+                QString error;
+                if (!MakeCardFile(cardFile, streams, 4, error))
+                    cardError = error;
+            });
             dialog.exec();
             result = dialog.Result;
             errorText = dialog.ErrorText;
@@ -113,23 +120,29 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
             AppMessageBox::Show(this, QStringLiteral("Ошибка при считывании данных") + QStringLiteral(":\n") + errorText,
                                 QStringLiteral("Ошибка"), AppMessageBox::IconError);
         else
-            CreateCardFromMemoryCard(cardFile, streams, measurementId, damagedFromBlock);
+            CreateCardFromMemoryCard(cardFile, cardError, measurementId, damagedFromBlock);
         if (HostLaunched && CardMade)
             ReportHostCard(cardFile);
         return;
     }
 }
 
-void TRegEcgForm::CreateCardFromMemoryCard(const QString &cardFile, const TRecorderStreams &streams,
+void TRegEcgForm::CreateCardFromMemoryCard(const QString &cardFile, const std::optional<QString> &cardError,
                                            uint32_t measurementId, int damagedFromBlock)
 {
-    if (!BuildCardFile(cardFile, streams, 4))
+    if (cardError) {
+        ReportCardFailure(*cardError);
         return;
+    }
     CardMade = true;
     LastCard = cardFile;
     QString text = QStringLiteral("Карта успешно создана. Считать полную ЭКГ?");
-    if (damagedFromBlock > 0)
-        text += QStringLiteral("\nДанные карты памяти повреждены начиная с блока %1: карта неполная").arg(damagedFromBlock);
+    if (damagedFromBlock >= 0) {
+        // Read before the question is answered, and read whole: a box too
+        // narrow for the line widens rather than breaks it.
+        const QString damaged = CalcData::DamagedCardText(damagedFromBlock).replace(QLatin1Char(' '), QChar::Nbsp);
+        text = QStringLiteral("Карта успешно создана.\n\n") + damaged + QStringLiteral("\n\nСчитать полную ЭКГ?");
+    }
     if (AppMessageBox::Show(this, text, kInfo, AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
         == AppMessageBox::mrYes)
         CopyImportedCardRecord(cardFile, measurementId);
@@ -257,8 +270,10 @@ int TRegEcgForm::GetHeaderValue(const QString &text, const QString &key, QString
 
 void TRegEcgForm::SetExamDateText(const QString &text)
 {
+    // A date the picker cannot show would be clamped into its range: it is
+    // as invalid as one that does not parse.
     const QDate date = MemoryCard::ExamDateFromText(text);
-    if (date.isValid())
+    if (date.isValid() && date >= ExamDate->minimumDate() && date <= ExamDate->maximumDate())
         ExamDate->setDate(date);
 }
 

@@ -249,9 +249,9 @@ TEST(MemoryCardImport, DamagedChunkFiles)
     wrongLength.replace(0, 4, Le32(5));
     const QByteArray oneBlock = Chunk(0x500, kId, good, 4096);
 
-    // damagedFrom: the block (from 1) a read with result 0 says the data
-    // stopped at, 0 for a clean end.
-    struct Case { const char *name; QByteArray file; int result; QString error; int hrBytes; int damagedFrom = 0; };
+    // damagedFrom: the block (from 0) a read with result 0 says the data
+    // stopped at, -1 for a clean end.
+    struct Case { const char *name; QByteArray file; int result; QString error; int hrBytes; int damagedFrom = -1; };
     const Case cases[] = {
         {"header chunk of 4,095 bytes", file(header(4095, 3), oneBlock), 1,
          QStringLiteral("Неверный размер блока заголовка"), 0},
@@ -265,20 +265,37 @@ TEST(MemoryCardImport, DamagedChunkFiles)
          {}, 1},
         {"an entry past its data block", file(header(4096, 3), oneBlock + Chunk(0x500, kId, pastItsBlock, 4096)), 1,
          QStringLiteral("Таблица данных повреждена (FR / блок 1)"), 0},
+        {"an entry past its data block before a cut", header(32768, 3) + oneBlock
+                                                           + Chunk(0x500, kId, pastItsBlock, 4096) + oneBlock.left(50),
+         1, QStringLiteral("Таблица данных повреждена (FR / блок 1)"), 0},
         {"a block of a wrong length drops it and the rest",
-         file(header(4096, 3), oneBlock + Chunk(0x500, kId, wrongLength, 4096) + oneBlock), 0, {}, 1, 2},
+         file(header(4096, 3), oneBlock + Chunk(0x500, kId, wrongLength, 4096) + oneBlock), 0, {}, 1, 1},
         {"a block one byte too long", file(header(4096, 3), oneBlock + oneBlock + DataChunks(kId, good + "x", 4096)), 0,
-         {}, 2, 3},
+         {}, 2, 2},
         {"a block cut short by the end of the file",
          header(32768, 3) + oneBlock + DataChunks(kId, DataBlock(Only(HR, QByteArray(5000, 'h'))), 4096).left(4196), 0,
-         {}, 1, 2},
+         {}, 1, 1},
         {"the file ends right after a chunk", header(4096, 3) + oneBlock.repeated(7), 0, {}, 7},
-        {"the file ends inside a chunk header", header(4096, 3) + oneBlock.repeated(7) + QByteArray("VORN", 4), 1,
+        {"the file ends inside a chunk header", header(4096, 3) + oneBlock.repeated(7) + QByteArray("VORN", 4), 0, {},
+         7, 7},
+        {"the file ends inside the first chunk header", header(32768, 3) + QByteArray("VORN", 4), 1,
          QStringLiteral("Ошибка при чтении заголовка"), 0},
+        {"a few bytes after the last chunk that begin no chunk", header(32768, 3) + oneBlock + QByteArray(5, '\0'), 0,
+         {}, 1},
+        {"the file ends inside a block's first chunk", header(32768, 3) + oneBlock + oneBlock.left(100), 0, {}, 1, 1},
         {"the file ends right after the header chunk", header(32768, 3), 1,
          QStringLiteral("Отсутствуют данные измерения"), 0},
         {"a data chunk of another id ends the data", file(header(4096, 3), oneBlock + Chunk(0x500, kId + 1, good)), 0,
          {}, 1},
+        {"a data chunk of another id between blocks",
+         file(header(4096, 3), oneBlock + Chunk(0x500, kId + 1, good) + oneBlock), 0, {}, 1, 1},
+        {"a data chunk with a spoilt magic between blocks",
+         file(header(4096, 3), oneBlock + QByteArray(oneBlock).replace(0, 4, "VURN") + oneBlock), 0, {}, 1, 1},
+        {"a stale chunk of another exam behind the data, one of ours further on",
+         file(header(4096, 3), oneBlock + Chunk(0x500, kId + 1, good) + QByteArray(777, 'z') + oneBlock), 0, {}, 1, 1},
+        {"only an invalid block behind the data", file(header(4096, 3), oneBlock + Chunk(0x500, kId + 1, good)
+                                                                      + Chunk(0x500, kId, wrongLength, 4096)),
+         0, {}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,10 +303,9 @@ TEST(MemoryCardImport, DamagedChunkFiles)
         const CalcData::TResult r = Import(c.file, s);
         EXPECT_EQ(r.Result, c.result);
         EXPECT_EQ(r.ErrorText.toStdString(), c.error.toStdString());
-        if (r.Result == 0) {
+        EXPECT_EQ(r.DamagedFromBlock, c.damagedFrom);
+        if (r.Result == 0)
             EXPECT_EQ(s[TRecorderStreams::HRN].size(), c.hrBytes);
-            EXPECT_EQ(r.DamagedFromBlock, c.damagedFrom);
-        }
     }
 
     TRecorderStreams s;
@@ -305,6 +321,8 @@ TEST(MemoryCardImport, DamagedChunkFiles)
               QStringLiteral("Данный файл не является картой ВОРН"));
 }
 
+// A 1,441st block is more than the recorder writes: it stays out, and the
+// card says its data stops before it.
 TEST(MemoryCardImport, NoMoreThan1440BlocksInEitherLayout)
 {
     std::vector<TEntries> blocks(1441, Only(HR, "h"));
@@ -314,7 +332,61 @@ TEST(MemoryCardImport, NoMoreThan1440BlocksInEitherLayout)
         const CalcData::TResult r = Import(file, s);
         ASSERT_EQ(r.Result, 0) << r.ErrorText.toStdString();
         EXPECT_EQ(s[TRecorderStreams::HRN], QByteArray(1440, 'h'));
+        EXPECT_EQ(r.DamagedFromBlock, 1440);
     }
+}
+
+// An 11-block exam, one chunk a block or several, damaged where a card can
+// be: cut inside its last block's chunk or chunk header, or a chunk header
+// spoilt in the middle. The card holds the blocks before the damage, exactly
+// as a file of those blocks alone gives them, and says where its data stops.
+TEST(MemoryCardImport, EveryWayTheDataStopsShortIsTold)
+{
+    const std::vector<TEntries> entries = SplitContent(Content(), 11);
+    std::vector<QByteArray> data;
+    for (const TEntries &e : entries)
+        data.push_back(DataBlock(e));
+    auto first = [&](int n) { return std::vector<TEntries>(entries.begin(), entries.begin() + n); };
+    for (const uint32_t chunkSize : {65536u, 4096u}) {
+        SCOPED_TRACE(chunkSize);
+        // The file and where each block's first chunk begins in it.
+        QByteArray file = Chunk(256, kId, "exam header", 32768);
+        std::vector<qsizetype> at;
+        for (const QByteArray &d : data) {
+            at.push_back(file.size());
+            file += DataChunks(kId, d, chunkSize);
+        }
+        struct Case { const char *name; QByteArray file; int blocks; int damagedFrom; };
+        const Case cases[] = {
+            {"whole", file, 11, -1},
+            {"cut inside the last block's first chunk", file.left(at[10] + 24 + 100), 10, 10},
+            {"cut 10 bytes into the last block's first chunk header", file.left(at[10] + 10), 10, 10},
+            {"cut inside the last block's last chunk", file.chopped(10), 10, 10},
+            {"a spoilt magic at block 4", QByteArray(file).replace(at[4], 4, "XXXX"), 4, 4},
+            {"block 4 of another exam", QByteArray(file).replace(at[4] + 8, 4, Le32(kId + 1)), 4, 4},
+            {"a chunk of no known type at block 4", QByteArray(file).replace(at[4] + 4, 4, Le32(0x700)), 4, 4},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            TRecorderStreams s;
+            const CalcData::TResult r = Import(c.file, s);
+            ASSERT_EQ(r.Result, 0) << r.ErrorText.toStdString();
+            EXPECT_EQ(r.DamagedFromBlock, c.damagedFrom);
+            TRecorderStreams want;
+            ASSERT_EQ(Import(ChunkFile(kId, first(c.blocks), chunkSize), want).Result, 0);
+            ExpectStreams(s, want);
+        }
+    }
+    // The block layout: a block of another exam in the middle.
+    QByteArray blocks = BlockFile(kId, entries);
+    blocks.replace(4 * 0x8000 + 8, 4, Le32(kId + 1));
+    TRecorderStreams s, want;
+    const CalcData::TResult r = Import(blocks, s);
+    ASSERT_EQ(r.Result, 0);
+    EXPECT_EQ(r.DamagedFromBlock, 4);
+    ASSERT_EQ(Import(BlockFile(kId, first(4)), want).Result, 0);
+    ExpectStreams(s, want);
+    EXPECT_EQ(CalcData::DamagedCardText(4), QStringLiteral("Данные карты памяти повреждены начиная с блока 4: карта неполная"));
 }
 
 TEST(MemoryCardImport, CancelStopsWithinOneBlockAndProgressClimbs)
@@ -333,14 +405,18 @@ TEST(MemoryCardImport, CancelStopsWithinOneBlockAndProgressClimbs)
         EXPECT_EQ(seen.size(), 3u);
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     }
-    // Progress counts blocks of the whole: of 1,440 for the block layout, of
-    // the blocks found for the chunk layout.
+    // Progress counts blocks of the whole while they are stored: of 1,440
+    // for the block layout, of the blocks found for the chunk layout, whose
+    // file is read first and counted in bytes.
     std::vector<int> seen;
     CalcData::THooks hooks;
     hooks.Progress = [&](int p) { seen.push_back(p); };
     TRecorderStreams s;
     ASSERT_EQ(Import(ChunkFile(kId, ContentBlocks()), s, hooks).Result, 0);
-    EXPECT_EQ(seen, (std::vector<int>{0, 13, 25, 38, 50, 63, 75, 88}));
+    const std::vector<int> stored{0, 13, 25, 38, 50, 63, 75, 88};
+    ASSERT_GT(seen.size(), stored.size());
+    EXPECT_TRUE(std::equal(stored.rbegin(), stored.rend(), seen.rbegin()));
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end() - qsizetype(stored.size())));
 }
 
 namespace {
@@ -395,11 +471,11 @@ TEST(MemoryCardImport, DataBlockThatNeverEndsIsRefusedWithBoundedMemory)
     ASSERT_LT(2 * CalcData::MaxDataBlockLength(), bound);
     struct Case { const char *name; QByteArray before; QByteArray first; int result; QString error; int damagedFrom; };
     const Case cases[] = {
-        {"its own length field", {}, good, 1, QStringLiteral("Отсутствуют данные измерения"), 0},
+        {"its own length field", {}, good, 1, QStringLiteral("Отсутствуют данные измерения"), -1},
         {"a length field past 24 h", {}, WithLengthField(good, 0xFFFFFFF0u), 1,
-         QStringLiteral("Отсутствуют данные измерения"), 0},
+         QStringLiteral("Отсутствуют данные измерения"), -1},
         {"a length field of 1 GB after a valid block", Chunk(0x500, kId, good, 4096),
-         WithLengthField(good, 1u << 30), 0, {}, 2},
+         WithLengthField(good, 1u << 30), 0, {}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,7 +484,7 @@ TEST(MemoryCardImport, DataBlockThatNeverEndsIsRefusedWithBoundedMemory)
         const qint64 heldBefore = HeldBytes();
         qint64 heldMost = heldBefore;
         CalcData::THooks hooks;
-        hooks.Idle = [&] {
+        hooks.Progress = [&](int) {
             ++turns;
             heldMost = std::max(heldMost, HeldBytes());
         };
@@ -430,27 +506,117 @@ TEST(MemoryCardImport, DataBlockThatNeverEndsIsRefusedWithBoundedMemory)
 }
 
 // The cancel flag is looked at once per chunk while the chunks are being
-// gathered: the reading ends at the turn it was set, before any block is
-// stored.
+// gathered, right after the progress: the reading ends at the turn it was
+// set, before any block is stored.
 TEST(MemoryCardImport, CancelEndsTheGatheringAtOnce)
 {
     const QString path = EndlessBlockFile({}, WithLengthField(DataBlock(Only(HR, "h")), 0xFFFFFFF0u), 8 << 20);
-    int turns = 0, progress = 0, asked = 0;
+    int turns = 0, asked = 0;
     bool cancel = false;
     CalcData::THooks hooks;
-    hooks.Idle = [&] { cancel = ++turns == 3; };
+    hooks.Progress = [&](int) { cancel = ++turns == 3; };
     hooks.Cancelled = [&] {
         ++asked;
         return cancel;
     };
-    hooks.Progress = [&](int) { ++progress; };
     TRecorderStreams s;
     EXPECT_EQ(CalcData::ReadCalcDataFile(path, s, hooks).Result, -1);
     EXPECT_EQ(turns, 3);
     EXPECT_EQ(asked, 3);
-    EXPECT_EQ(progress, 0);
     for (const QByteArray &stream : s.Streams)
         EXPECT_TRUE(stream.isEmpty());
+}
+
+namespace {
+
+// A data block of `length` bytes that carries `entries` and filler after them.
+QByteArray PaddedDataBlock(const TEntries &entries, qsizetype length)
+{
+    QByteArray block = DataBlock(entries);
+    block = block.leftJustified(length, '\0');
+    return WithLengthField(block, uint32_t(length - 16));
+}
+
+} // namespace
+
+// No file makes the import hold more than a recorder's longest exam fills
+// (with its margin): valid 2 MB blocks, each with a full fragment entry or
+// with nothing, are taken up to that bound, and the card says its data stops
+// at the block that would cross it. The file is read with the progress
+// moving all the while.
+TEST(MemoryCardImport, WholeCardIsBoundedWhateverTheFileHolds)
+{
+    QByteArray pages;
+    for (int i = 0; i < 2000; ++i)
+        pages += FrItem(uint32_t(9 + i), QByteArray(1024, char('a' + i % 26)));
+    const qsizetype blockLength = 2 * 1024 * 1024;
+    const int fits = int(CalcData::MaxCardData() / blockLength); // blocks the bound takes in whole
+    ASSERT_LT(fits, 24);
+    struct Case { const char *name; QByteArray block; qsizetype frnBytes; };
+    const Case cases[] = {
+        {"blocks full of fragments", PaddedDataBlock(Only(FR, pages), blockLength), 6144 + fits * 2000 * 1024},
+        {"empty blocks", PaddedDataBlock({}, blockLength), 6144},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteScratch(ChunkFileOf(kId, std::vector<QByteArray>(24, c.block), 65536));
+        std::vector<int> seen;
+        const qint64 heldBefore = HeldBytes();
+        qint64 heldMost = heldBefore;
+        CalcData::THooks hooks;
+        hooks.Progress = [&](int p) {
+            seen.push_back(p);
+            heldMost = std::max(heldMost, HeldBytes());
+        };
+        TRecorderStreams s;
+        const CalcData::TResult r = CalcData::ReadCalcDataFile(path, s, hooks);
+        ASSERT_EQ(r.Result, 0) << r.ErrorText.toStdString();
+        EXPECT_EQ(r.DamagedFromBlock, fits);
+        EXPECT_EQ(s[TRecorderStreams::FRN].size(), c.frnBytes);
+        // The gathered blocks and the streams filled from them, with room for
+        // the allocator: far below the 48 MB the file holds.
+        EXPECT_LT(heldMost - heldBefore, 2 * CalcData::MaxCardData() + (8 << 20));
+        // While the file is read the bar climbs chunk by chunk.
+        const auto gathering = seen.end() - fits; // then the blocks are stored
+        EXPECT_GT(gathering - seen.begin(), 100);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), gathering));
+        EXPECT_GT(*(gathering - 1), 25);
+    }
+}
+
+// The bound leaves the longest exam whole: a day of one-minute blocks with
+// all 640 fragments, in both layouts.
+TEST(MemoryCardImport, TheLongestExamIsTakenWhole)
+{
+    const RecorderImage::TRecorderContent day = RecorderImage::MakeContent(1440, 640, 3);
+    const std::vector<TEntries> blocks = SplitContent(day, CalcData::MaxBlocks);
+    for (const QByteArray &file : {BlockFile(kId, blocks), ChunkFile(kId, blocks, 16384)}) {
+        TRecorderStreams s;
+        const CalcData::TResult r = Import(file, s);
+        ASSERT_EQ(r.Result, 0) << r.ErrorText.toStdString();
+        EXPECT_EQ(r.DamagedFromBlock, -1);
+        ExpectStreams(s, day.Streams());
+    }
+}
+
+// Blocks whose entries overlap bring more than their own length into the
+// streams: what they bring is bounded as well, in the block layout too.
+TEST(MemoryCardImport, OverlappingEntriesCannotBlowTheStreamsUp)
+{
+    const int size = 0x8000 - 84; // from behind the directory to the block's end
+    QByteArray block = Block(kId, Only(HR, QByteArray(size, 'o')));
+    for (const int k : {AR, AST, GR, INF})
+        block.replace(20 + 8 * k, 8, Le32(uint32_t(size)) + Le32(84));
+    QByteArray file;
+    for (int i = 0; i < 130; ++i)
+        file += block;
+    TRecorderStreams s;
+    const CalcData::TResult r = Import(file + QByteArray(0x8000, '\0'), s);
+    ASSERT_EQ(r.Result, 0) << r.ErrorText.toStdString();
+    const int fits = int((CalcData::MaxCardData() - 6144) / (5 * size));
+    ASSERT_LT(fits, 130);
+    EXPECT_EQ(r.DamagedFromBlock, fits);
+    EXPECT_EQ(s[TRecorderStreams::INF].size(), qsizetype(fits) * size);
 }
 
 // ---- Finding the card's files ---------------------------------------------------

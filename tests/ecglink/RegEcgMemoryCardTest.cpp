@@ -352,8 +352,10 @@ TEST_F(RegEcgMemoryCard, AbortWhileADataBlockIsGathered)
     EXPECT_FALSE(Form->IsCardMade());
 }
 
-// Block 5 of 11 is one byte longer than its length field: the card is made
-// from blocks 1 to 4, and the success box says where the data stops.
+// Block 4 of 11 (from 0) is one byte longer than its length field: the card
+// is made from blocks 0 to 3, and the success box says where the data stops,
+// counting blocks as the table error does, in a paragraph of its own before
+// the question, kept whole.
 TEST_F(RegEcgMemoryCard, DamagedDataBlockStillMakesTheCardAndSaysWhereItStops)
 {
     const std::vector<CalcDataWriter::TEntries> entries = CalcDataWriter::SplitContent(Content(), 11);
@@ -365,18 +367,25 @@ TEST_F(RegEcgMemoryCard, DamagedDataBlockStillMakesTheCardAndSaysWhereItStops)
     TCardReaders readers({CardA});
     TBoxes boxes;
     boxes.Answers.push_back({AppMessageBox::mrNo, {}});
+    // The card is written while the reading dialog still shows.
+    bool writtenUnderTheDialog = false;
+    ModalDriver::OnNext<TReadCardFromFlashForm>([&](TReadCardFromFlashForm *d) {
+        QObject::connect(d, &QDialog::finished, d, [&] { writtenUnderTheDialog = QFileInfo::exists(CardPath()); });
+    });
     Form->ButtonMakeCardFromFlashClick();
+    EXPECT_TRUE(writtenUnderTheDialog);
     ASSERT_EQ(boxes.Shown.size(), 1u);
+    const QString damaged = "Данные карты памяти повреждены начиная с блока 4: карта неполная";
     EXPECT_EQ(boxes.Shown[0].Text.toStdString(),
-              "Карта успешно создана. Считать полную ЭКГ?\n"
-              "Данные карты памяти повреждены начиная с блока 5: карта неполная");
+              ("Карта успешно создана.\n\n" + QString(damaged).replace(' ', QChar::Nbsp) + "\n\nСчитать полную ЭКГ?")
+                  .toStdString());
     EXPECT_EQ(boxes.Shown[0].Caption, "Инфо");
     EXPECT_EQ(boxes.Shown[0].Icon, AppMessageBox::IconQuestion);
     EXPECT_TRUE(Form->IsCardMade());
     TEcgCard card;
     EXPECT_EQ(card.LoadCard(CardPath(), true), 0);
 
-    // The same card from a file that holds only blocks 1 to 4, without the line.
+    // The same card from a file that holds only blocks 0 to 3, without the line.
     const QByteArray partial = TestFiles::ReadBytes(CardPath());
     ASSERT_TRUE(QFile::remove(CardPath()));
     blocks.resize(4);
@@ -438,11 +447,23 @@ TEST_F(RegEcgMemoryCard, ImportButtonFillsTheExamStart)
     EXPECT_EQ(Form->ExamDate->date(), QDate(2016, 5, 4));
     EXPECT_EQ(Form->ExamTime->time(), QTime(8, 15));
 
-    // A malformed date leaves the date; the time still comes.
-    TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId, "04.05.2017", "10:20:00"));
-    Form->PNGButtonImportClick();
-    EXPECT_EQ(Form->ExamDate->date(), QDate(2016, 5, 4));
-    EXPECT_EQ(Form->ExamTime->time(), QTime(10, 20));
+    // A malformed date leaves the date; the time still comes. So does a
+    // date before the picker's first (14 September 1752), which it would
+    // otherwise show as that first day.
+    struct Start { const char *date; const char *time; QDate shown; QTime shownTime; };
+    const Start starts[] = {
+        {"04.05.2017", "10:20:00", QDate(2016, 5, 4), QTime(10, 20)},
+        {"0001-01-01", "11:00:00", QDate(2016, 5, 4), QTime(11, 0)},
+        {"1752-09-13", "12:00:00", QDate(2016, 5, 4), QTime(12, 0)},
+        {"1752-09-14", "13:00:00", QDate(1752, 9, 14), QTime(13, 0)},
+    };
+    for (const Start &c : starts) {
+        SCOPED_TRACE(c.date);
+        TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId, c.date, c.time));
+        Form->PNGButtonImportClick();
+        EXPECT_EQ(Form->ExamDate->date(), c.shown);
+        EXPECT_EQ(Form->ExamTime->time(), c.shownTime);
+    }
 }
 
 // The start time field shows hours and minutes: a memory card's start with

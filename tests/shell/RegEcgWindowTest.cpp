@@ -364,6 +364,14 @@ TEST_F(RegEcgWindow, PatientFileFillsTheExamDescription)
          "Петровна", 0, QDate(2015, 12, 25), QTime(10, 30)},
         {{"1", "А", "Б", "В", "", "", "", "", "", "", "", "", "25/12/15 10-30"}, "А Б В", 1, QDate(2015, 12, 25),
          QTime(10, 30)},
+        // The date picker holds no date before 14 September 1752: an earlier
+        // one counts as no date, not as the picker's first.
+        {{"1", "Г", "", "", "", "", "", "", "", "", "", "", "14.09.1752 08.00.00"}, "Г", 1, QDate(1752, 9, 14),
+         QTime(8, 0)},
+        {{"1", "Д", "", "", "", "", "", "", "", "", "", "", "01.01.0001 10.00.00"}, "Д", 1, QDate::currentDate(),
+         QTime(10, 0)},
+        {{"1", "Е", "", "", "", "", "", "", "", "", "", "", "13.09.1752 11.00.00"}, "Е", 1, QDate::currentDate(),
+         QTime(11, 0)},
         {{"1", "Н", "", "", "x", "", "", "", "", "", "", "", "25.12.2015"}, "Н", 0, yesterday, QTime(10, 0)},
     };
     for (const Case &c : cases) {
