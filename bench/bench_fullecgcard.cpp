@@ -1,12 +1,13 @@
 // Opening a two-day 12-lead recording (V6, 500 Hz, about 1.2 GB, the file of
 // bench_fullecgopen) the way the user does: the main window with the card
-// window of a two-day card, "Карты" → "Полная ЭКГ", the recording chosen in
-// the file dialog, and the time until the full-ECG strip has been painted.
-// Argument 0 opens it in a card window that shows no recording yet, 1 opens
-// it again over the same recording already open. Counters: the process's
-// resident memory with the recording open and how much the command added to
-// it, and one read of the file from the page cache for scale. Run it under a real display (QT_QPA_PLATFORM=xcb) to
-// include the window system's part.
+// window of a full card (a day, the most a card holds), "Карты" → "Полная
+// ЭКГ", the recording typed into the file dialog, and the time from the
+// dialog's "Открыть" until the full-ECG strip has been painted. Argument 0
+// opens it in a card window that shows no recording yet, 1 opens it again
+// over the same recording already open. Counters: the process's resident
+// memory with the recording open and how much the command added to it, and
+// one read of the file from the page cache for scale. Run it under a real
+// display (QT_QPA_PLATFORM=xcb) to include the window system's part.
 #include "BenchApp.h"
 #include "KeptRecording.h"
 #include "PageCacheRead.h"
@@ -22,7 +23,7 @@
 #include "shell/MainUnit.h"
 
 #include <QAction>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -39,6 +40,9 @@
 
 namespace {
 
+// Longer than any open has taken: past it the run fails instead of hanging.
+constexpr int kPatienceMs = 60000;
+
 // Counts the paints of one widget; a paint seen here has been done by the
 // time the event loop returns.
 class TPaintCounter : public QObject
@@ -53,16 +57,16 @@ public:
     }
 };
 
-// A two-day card in a folder of its own, with no recording beside it.
-const QString &TwoDayCard()
+// A day-long card in a folder of its own, with no recording beside it.
+const QString &DayCard()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
-        const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(2880, 640, 48);
+        const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(1440, 640, 48);
         QStringList info{QStringLiteral("Дата_начала=13-12-26"), QStringLiteral("Время_начала=09:45"),
                          QStringLiteral("Метка_файла=VORN"), QStringLiteral("Имя=Тест")};
         TCreateCardPack pack;
-        pack.CreateEcgCard(dir.filePath(QStringLiteral("twodays.vorn")), content.Streams(), 1, info);
+        pack.CreateEcgCard(dir.filePath(QStringLiteral("day.vorn")), content.Streams(), 1, info);
         SetSettingsFilePath(dir.filePath(QStringLiteral("vorndesk.ini")));
         return pack.CardFileName;
     }();
@@ -77,7 +81,9 @@ std::unique_ptr<TVornDesk_MainForm> StartOnCard(const QString &card)
     form->show();
     form->showNormal();
     form->setGeometry(0, 0, 1680, 1050);
-    while (form->OnStartTimer->isActive() || form->ChildForms().isEmpty())
+    QElapsedTimer clock;
+    clock.start();
+    while ((form->OnStartTimer->isActive() || form->ChildForms().isEmpty()) && clock.elapsed() < kPatienceMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QCoreApplication::processEvents();
     return form;
@@ -117,11 +123,13 @@ double OpenThroughTheMenu(TVornDesk_MainForm &form, TCardView &view, const QStri
     form.MainMenuCardsClick();
     form.MainMenuOpenFullEcg->trigger();
     poll.stop();
-    while (chosen && strip.Count == 0)
+    QElapsedTimer clock;
+    clock.start();
+    while (chosen && strip.Count == 0 && clock.elapsed() < kPatienceMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     view.FullEcg()->PaintBox121->removeEventFilter(&strip);
-    return chosen ? s : -1;
+    return chosen && strip.Count > 0 ? s : -1;
 }
 
 void BM_CardWindowFullEcgCommand48h12Leads(benchmark::State &state)
@@ -129,7 +137,7 @@ void BM_CardWindowFullEcgCommand48h12Leads(benchmark::State &state)
     BenchApp();
     const bool again = state.range(0) == 1;
     const QString raw = KeptTwoDay12LeadRecording();
-    const QString &card = TwoDayCard();
+    const QString &card = DayCard();
     const double read = BestPageCacheReadSeconds(raw);
     // A box would wait for an answer nobody gives: any box fails the run.
     int boxes = 0;
@@ -155,7 +163,7 @@ void BM_CardWindowFullEcgCommand48h12Leads(benchmark::State &state)
         const int64_t before = ResidentBytes();
         const double seconds = OpenThroughTheMenu(*form, *view, raw);
         if (seconds < 0) {
-            state.SkipWithError("no file dialog");
+            state.SkipWithError("no file dialog, or no strip painted");
             break;
         }
         state.SetIterationTime(seconds);
