@@ -1,6 +1,8 @@
 #pragma once
 // The one application object of a benchmark program, made on first use,
-// offscreen unless the caller chose a platform.
+// offscreen unless the caller chose a platform. It is left to the system at
+// exit: destroyed by the exit handlers it would outlive Qt's own global
+// objects (the input devices' list) and crash after the run.
 #include <QApplication>
 
 inline QApplication &BenchApp()
@@ -10,6 +12,6 @@ inline QApplication &BenchApp()
     static char *argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication *app = new QApplication(argc, argv);
+    return *app;
 }

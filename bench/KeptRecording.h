@@ -12,13 +12,23 @@
 #include <cstdint>
 #include <cstdlib>
 
-inline QString KeptV6Recording(const QString &name, uint32_t id, int channels, int rate, int64_t seconds)
+inline QString KeptV6Recording(const QString &name, uint32_t id, int channels, int rate, int64_t seconds,
+                               uint32_t chunkSize = 65536)
 {
     const QString p = QDir::temp().filePath(name);
     TRawData probe;
-    if (probe.Load(p, 120) == 0 && probe.GetSampleCount() == seconds * rate && probe.GetChannelCount() == channels)
+    if (probe.Load(p, 120) == 0 && probe.GetSampleCount() == seconds * rate && probe.GetChannelCount() == channels &&
+        probe.GetBlocks().size() > 1 && probe.GetBlocks()[1].Size == chunkSize)
         return p;
-    if (!RawRecordingWriter::WriteV6File(p, id, channels, rate, seconds))
+    if (!RawRecordingWriter::WriteV6File(p, id, channels, rate, seconds, chunkSize))
         std::abort();
     return p;
+}
+
+// The two-day 12-lead recording (V6, 500 Hz, about 1.2 GB) that the full-ECG
+// opening benchmarks share.
+inline QString KeptTwoDay12LeadRecording()
+{
+    return KeptV6Recording(QStringLiteral("vorn_bench_frameopen_v6_12ch_500hz_48h.raw"), 0x48A6, 12, 500,
+                           48 * 3600);
 }

@@ -28,10 +28,6 @@
 
 namespace {
 
-constexpr int kChannels = 12;
-constexpr int kRate = 500;
-constexpr int64_t kSeconds = 48 * 3600;
-
 class THost : public TFullEcgHost
 {
 public:
@@ -39,12 +35,6 @@ public:
     int GetExamStartMinute() const override { return 0; }
     std::vector<int32_t> GetRrLengths() const override { return {}; }
 };
-
-QString RecordingPath()
-{
-    return KeptV6Recording(QStringLiteral("vorn_bench_frameopen_v6_12ch_500hz_48h.raw"), 0x48A6, kChannels, kRate,
-                           kSeconds);
-}
 
 // Counts the repaints of the progress window's contents.
 class TProgressPaints : public QObject
@@ -63,7 +53,7 @@ public:
 void BM_FrameOpen48h12Leads(benchmark::State &state)
 {
     QApplication &app = BenchApp();
-    const QString path = RecordingPath();
+    const QString path = KeptTwoDay12LeadRecording();
     const double read = BestPageCacheReadSeconds(path);
     TProgressPaints paints;
     app.installEventFilter(&paints);

@@ -1,7 +1,8 @@
 // Opening a day-long raw recording the way the full-ECG frame does it
 // (TRawData::Load, then PrepareView), for the three recordings users open most:
 // V4 200 Hz, V6 3 leads 200 Hz and V6 12 leads 500 Hz. The files are written
-// by the test writer into the temporary folder once and kept between runs;
+// by the test writer into the temporary folder once and kept between runs
+// (the last also in 4 KiB chunks, the smallest);
 // each open starts with the file in the page cache, and `cat` of the same file
 // is measured alongside for scale. Counters: MB/s over the file, the memory the
 // open recording holds (resident set growth) and how often progress was told.
@@ -36,12 +37,16 @@ struct TRecording
     int Format;   // 1 V4 200 Hz, 4 V6
     int Channels;
     int Rate;
+    uint32_t ChunkSize;
 };
 
+// The last is the third in the smallest chunks a recorder writes: its index
+// pass must cost no more than in the largest.
 constexpr TRecording kRecordings[] = {
-    {"vorn_bench_open_v4_200hz_24h.raw", 1, 3, 200},
-    {"vorn_bench_open_v6_3ch_200hz_24h.raw", 4, 3, 200},
-    {"vorn_bench_open_v6_12ch_500hz_24h.raw", 4, 12, 500},
+    {"vorn_bench_open_v4_200hz_24h.raw", 1, 3, 200, 0},
+    {"vorn_bench_open_v6_3ch_200hz_24h.raw", 4, 3, 200, 65536},
+    {"vorn_bench_open_v6_12ch_500hz_24h.raw", 4, 12, 500, 65536},
+    {"vorn_bench_open_v6_12ch_500hz_24h_4k.raw", 4, 12, 500, 4096},
 };
 
 // Written once; rewritten when missing or not the expected day of signal.
@@ -49,7 +54,7 @@ QString RecordingPath(int which)
 {
     const TRecording &r = kRecordings[which];
     if (r.Format != 1)
-        return KeptV6Recording(QString::fromLatin1(r.Name), 0x24A6, r.Channels, r.Rate, kDay);
+        return KeptV6Recording(QString::fromLatin1(r.Name), 0x24A6, r.Channels, r.Rate, kDay, r.ChunkSize);
     const QString p = QDir::temp().filePath(QString::fromLatin1(r.Name));
     TRawData probe;
     if (probe.Load(p, 120) == 0 && probe.GetSampleCount() == kDay * r.Rate && probe.GetChannelCount() == r.Channels)
@@ -83,7 +88,7 @@ void BM_CatRecording(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
     state.SetLabel(kRecordings[state.range(0)].Name);
 }
-BENCHMARK(BM_CatRecording)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CatRecording)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_OpenRecording(benchmark::State &state)
 {
@@ -120,6 +125,6 @@ void BM_OpenRecording(benchmark::State &state)
     state.counters["all_threads_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1000 / double(state.iterations());
     state.SetLabel(kRecordings[state.range(0)].Name);
 }
-BENCHMARK(BM_OpenRecording)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenRecording)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -127,14 +127,16 @@ void TFullEcgFrame::ResetTools()
 
 void TFullEcgFrame::PaintStripMarks(QImage &image)
 {
-    if (Labels.LabelCount > 0) {
-        QPainter p(&image);
-        Labels.Draw(p, Pos, image.width(), image.height());
-    }
     if (PrintLabelList.PrintLabelCount > 0)
         DrawPrintLabelFlags(image, Pos, PrintLabelList);
     if (ShowBodyPosition && Raw.HasAccelData())
         DrawBodyPositions(image, Pos, [this](int64_t s) { return ClassifyBodyPosition(s); });
+    // The measuring labels are what the user is reading off: they go over the
+    // flags and pictures, which still show around a value box.
+    if (Labels.LabelCount > 0) {
+        QPainter p(&image);
+        Labels.Draw(p, Pos, image.width(), image.height());
+    }
 }
 
 std::vector<std::pair<int64_t, int64_t>> TFullEcgFrame::MiniFragmentSpans() const

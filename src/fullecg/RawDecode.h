@@ -27,20 +27,29 @@ public:
     // read fails with an empty message.
     const uint8_t *Get(int64_t pos, uint32_t size)
     {
+        const uint8_t *p = TryGet(pos, size);
+        if (!p)
+            Fail();
+        return p;
+    }
+
+    // As Get, but null where the file ends early or cannot be read; with
+    // `piece` given, a refill reads that much (at least `size`) instead of the
+    // reader's own piece.
+    const uint8_t *TryGet(int64_t pos, uint32_t size, int64_t piece = 0)
+    {
         if (pos >= BufPos && pos + size <= BufPos + BufLen)
             return Buf.data() + (pos - BufPos);
-        const int64_t want = std::max<int64_t>(Piece, size);
+        const int64_t want = std::max<int64_t>(piece > 0 ? piece : Piece, size);
         if (int64_t(Buf.size()) < want)
             Buf.resize(static_cast<size_t>(want));
         BufLen = 0;
         if (!File.seek(pos) || File.pos() != pos)
-            Fail();
+            return nullptr;
         BufPos = pos;
         const int64_t got = File.read(reinterpret_cast<char *>(Buf.data()), want);
         BufLen = std::max<int64_t>(got, 0);
-        if (BufLen < size)
-            Fail();
-        return Buf.data();
+        return BufLen < size ? nullptr : Buf.data();
     }
 
 private:

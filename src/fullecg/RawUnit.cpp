@@ -56,19 +56,12 @@ struct TChunkHead
     uint32_t Payload = 0;
 };
 
-// Reads the chunk at the current position into buf (header and rest). False
-// when it is not a valid chunk of an accepted kind (and, with checkId, of the
-// recording `id`) or cannot be read whole. With the file's size given, a data
-// chunk's rest is not read but only checked to lie inside the file: indexing
-// needs its header alone, and the samples are read later in one pass.
-bool ReadChunk(QFile &file, std::vector<uint8_t> &buf, bool acceptText, bool acceptData, bool checkId,
-               uint32_t id, TChunkHead &head, int64_t fileSize = -1)
+// Checks a chunk header: magic, an accepted kind, with checkId the
+// recording `id`, and sizes in range.
+bool ChunkHeadOk(const uint8_t *b, bool acceptText, bool acceptData, bool checkId, uint32_t id, TChunkHead &head)
 {
-    buf.resize(kChunkHeader + kMaxChunk);
-    if (!ReadWhole(file, buf.data(), kChunkHeader))
-        return false;
-    head = {U32(buf.data() + 4), U32(buf.data() + 8), U32(buf.data() + 12), U32(buf.data() + 16)};
-    if (U32(buf.data()) != kMagic)
+    head = {U32(b + 4), U32(b + 8), U32(b + 12), U32(b + 16)};
+    if (U32(b) != kMagic)
         return false;
     if (!((acceptText && head.Kind == kTextChunk) || (acceptData && head.Kind == kDataChunk)))
         return false;
@@ -76,14 +69,71 @@ bool ReadChunk(QFile &file, std::vector<uint8_t> &buf, bool acceptText, bool acc
         return false;
     if (head.Size < kMinChunk || head.Size > kMaxChunk)
         return false;
-    if (head.Payload < 1 || head.Payload > head.Size - kChunkHeader)
+    return head.Payload >= 1 && head.Payload <= head.Size - kChunkHeader;
+}
+
+// Reads the chunk at the current position into buf (header and rest). False
+// when it is not a valid chunk of an accepted kind (and, with checkId, of the
+// recording `id`) or cannot be read whole.
+bool ReadChunk(QFile &file, std::vector<uint8_t> &buf, bool acceptText, bool acceptData, bool checkId,
+               uint32_t id, TChunkHead &head)
+{
+    buf.resize(kChunkHeader + kMaxChunk);
+    if (!ReadWhole(file, buf.data(), kChunkHeader))
         return false;
-    if (fileSize >= 0 && head.Kind == kDataChunk) {
-        const int64_t end = file.pos() + head.Size - kChunkHeader;
-        return end <= fileSize && file.seek(end);
-    }
+    if (!ChunkHeadOk(buf.data(), acceptText, acceptData, checkId, id, head))
+        return false;
     return ReadWhole(file, buf.data() + kChunkHeader, head.Size - kChunkHeader);
 }
+
+// The chunks after the header, walked forward through one large read buffer:
+// a read brings the headers of many small chunks at once, so a file of the
+// smallest chunks indexes as fast as one of the largest instead of paying a
+// read per chunk. Indexing needs a data chunk's header alone (the samples are
+// decoded later), so its rest is only checked to lie inside the file.
+class TChunkWalker
+{
+public:
+    TChunkWalker(const QString &fileName, int64_t start, int64_t fileSize)
+        : Reader(fileName, kPiece), At(start), FileSize(fileSize)
+    {
+    }
+
+    int64_t Position() const { return At; }
+
+    // The next chunk, when it is a valid chunk of recording `id` (text chunks
+    // only with acceptText) that ends inside the file; `text` then points at
+    // a text chunk's payload. False ends the walk.
+    bool Next(bool acceptText, uint32_t id, TChunkHead &head, const uint8_t *&text)
+    {
+        if (At + kChunkHeader > FileSize)
+            return false;
+        // Past a large chunk the next header is fetched alone: copying the
+        // chunk's samples would cost more than the read, and such reads come
+        // at most once per kLargeChunk bytes of the file.
+        const uint8_t *b = Reader.TryGet(At, kChunkHeader, Previous >= kLargeChunk ? kChunkHeader : 0);
+        if (!b || !ChunkHeadOk(b, acceptText, true, true, id, head) || At + head.Size > FileSize)
+            return false;
+        text = nullptr;
+        if (head.Kind == kTextChunk) {
+            b = Reader.TryGet(At, head.Size);
+            if (!b)
+                return false;
+            text = b + kChunkHeader;
+        }
+        At += head.Size;
+        Previous = head.Size;
+        return true;
+    }
+
+private:
+    static constexpr int64_t kPiece = 1 << 20;
+    static constexpr uint32_t kLargeChunk = 32 * 1024;
+    TBlockReader Reader;
+    int64_t At;
+    int64_t FileSize;
+    uint32_t Previous = 0;
+};
 
 // Key list of a text chunk: lower-cased "key=value" lines.
 std::vector<std::pair<QString, QString>> ParseKeys(const uint8_t *payload, uint32_t size)
@@ -381,6 +431,15 @@ void TRawData::AddBlockInfo(int64_t filePos, uint32_t kind, uint32_t size, uint3
     Blocks.push_back({filePos, kind, size, dataSize, skip, firstSample});
 }
 
+void TRawData::ReserveBlocks(int64_t bytesLeft, uint32_t chunkSize)
+{
+    // Once, at the first chunk after the header: room for as many entries as
+    // the rest of the file holds chunks of that size, so that a file of small
+    // chunks does not have its index copied again and again as it grows.
+    if (Blocks.size() == 1 && chunkSize > 0)
+        Blocks.reserve(Blocks.size() + size_t(bytesLeft / chunkSize) + 16);
+}
+
 void TRawData::AddIntervalInfo(int32_t kind, double start, int64_t firstSample, int64_t lastSample,
                                int32_t firstBlock, int32_t lastBlock)
 {
@@ -479,7 +538,7 @@ uint32_t TRawData::StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &s
 
 int32_t TRawData::LoadV5(const QString &fileName)
 {
-    return RunLoader(fileName, [this](QFile &file) {
+    return RunLoader(fileName, [this, &fileName](QFile &file) {
         TKeys keys;
         double start = 0;
         const uint32_t id = StartChunkedLoad(file, false, keys, start);
@@ -487,14 +546,16 @@ int32_t TRawData::LoadV5(const QString &fileName)
         FrameSize = step * ChannelCount * 2 + 8;
 
         TFrameCounter counter;
-        std::vector<uint8_t> buf;
         TChunkHead head;
+        const uint8_t *text = nullptr;
         const int64_t fileSize = file.size();
+        TChunkWalker chunks(fileName, file.pos(), fileSize);
         int64_t reported = 0;
         for (;;) {
-            const int64_t p = file.pos();
-            if (!ReadChunk(file, buf, false, true, true, id, head, fileSize))
+            const int64_t p = chunks.Position();
+            if (!chunks.Next(false, id, head, text))
                 break;
+            ReserveBlocks(fileSize - p, head.Size);
             AddBlockInfo(p, kDataChunk, head.Size, head.Payload, static_cast<uint32_t>(counter.Skip),
                          int64_t(step) * counter.Frames);
             counter.Add(head.Payload, FrameSize);
@@ -515,7 +576,7 @@ int32_t TRawData::LoadV5(const QString &fileName)
 
 int32_t TRawData::LoadV6(const QString &fileName)
 {
-    return RunLoader(fileName, [this](QFile &file) {
+    return RunLoader(fileName, [this, &fileName](QFile &file) {
         TKeys keys;
         double start = 0;
         const uint32_t id = StartChunkedLoad(file, true, keys, start);
@@ -532,7 +593,7 @@ int32_t TRawData::LoadV6(const QString &fileName)
             Fail();
         if (ChannelCount > 3 && SampleRate > 2000)
             Fail();
-        SampleCount = IndexV6(file, id, start);
+        SampleCount = IndexV6(file, fileName, id, start);
         FormatCode = 4;
     });
 }
@@ -543,21 +604,23 @@ void TRawData::CheckSpan(int64_t samples, int64_t rate) const
         Fail(kNotRaw);
 }
 
-int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
+int64_t TRawData::IndexV6(QFile &file, const QString &fileName, uint32_t id, double start)
 {
     const int32_t step = SampleRate / 100;
     AddIntervalInfo(0, start, 0, 0, 0, 0);
     TFrameCounter counter;
     int64_t count = 0;
     int64_t frames = 0; // whole frames in all intervals
-    std::vector<uint8_t> buf;
     TChunkHead head;
+    const uint8_t *text = nullptr;
     const int64_t fileSize = file.size();
+    TChunkWalker chunks(fileName, file.pos(), fileSize);
     int64_t reported = 0;
     for (;;) {
-        const int64_t p = file.pos();
-        if (!ReadChunk(file, buf, true, true, true, id, head, fileSize))
+        const int64_t p = chunks.Position();
+        if (!chunks.Next(true, id, head, text))
             break;
+        ReserveBlocks(fileSize - p, head.Size);
         ReportProgress(p, fileSize, reported);
         TIntervalInfo &L = Intervals.back();
         const int32_t blockIndex = static_cast<int32_t>(Blocks.size());
@@ -582,7 +645,7 @@ int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
             continue;
         }
         AddBlockInfo(p, kTextChunk, head.Size, head.Payload, 0, 0);
-        const TKeys event = ParseKeys(buf.data() + kChunkHeader, head.Payload);
+        const TKeys event = ParseKeys(text, head.Payload);
         const QString type = Key(event, "event_type");
         const double t = ParseHeaderDateTime(Key(event, "event_time"));
         // An event dated past the longest span is a damaged clock, not a week-long pause.

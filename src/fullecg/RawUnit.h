@@ -157,6 +157,8 @@ private:
                       int64_t firstSample);
     void AddIntervalInfo(int32_t kind, double start, int64_t firstSample, int64_t lastSample,
                          int32_t firstBlock, int32_t lastBlock);
+    // Makes room in the block index for the chunks the rest of the file can hold.
+    void ReserveBlocks(int64_t bytesLeft, uint32_t chunkSize);
 
     int32_t ProbeV4(const QString &fileName, bool hz1000);
     int32_t LoadV4(const QString &fileName, bool hz1000);
@@ -167,8 +169,9 @@ private:
     int32_t RunLoader(const QString &fileName, const std::function<void(QFile &)> &body);
     // Header chunk, its checks and the values V5 and V6 share; returns the recording id.
     uint32_t StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &start);
-    // The V6 chunk walk with its intervals; returns the sample count.
-    int64_t IndexV6(QFile &file, uint32_t id, double start);
+    // The V6 chunk walk after the header that `file` has read, with its
+    // intervals; returns the sample count.
+    int64_t IndexV6(QFile &file, const QString &fileName, uint32_t id, double start);
 
     int32_t ReadBlockV4_200Hz(int64_t index);
     int32_t ReadBlockV4_1000Hz(int64_t index);

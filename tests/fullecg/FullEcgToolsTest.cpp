@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -345,6 +346,40 @@ TEST(FullEcgMarks, FlagsTrianglesAndBodyPictures)
     }
     EXPECT_EQ(body.pixel(cx, cy), expected.pixel(0, 0));
     EXPECT_NE(expected.pixel(0, 0), Quantised(kStripBack));
+}
+
+// A print label's flag falls where the user measures: the value of the
+// measuring label stays whole over it (the flag shows where the box is not),
+// and so over a body-position picture.
+TEST(FullEcgMarks, MeasuringLabelValueStaysReadableOverFlagsAndBodyPictures)
+{
+    Fixture f(3, 1000, 600);
+    TFullEcgFrame &fr = *f.Frame;
+    fr.SetShowTimeGrid(false);
+    const TFullEcgView &v = fr.View();
+    const int H = f.H();
+    const QImage &flag = PrintLabelPicture(0);
+    const int flagTop = H - 12 - flag.height();
+    // A time label whose bar runs through the flag's cloth.
+    const int y = flagTop + 5;
+    f.Drag(400, y, 700, y);
+    const QFontMetrics fm(LabelFont());
+    const int th = fm.height(), tw = fm.horizontalAdvance(LabelValueText(f.Last(), v.Rate()));
+    const QRect box(400 + (300 - tw - 4) / 2, y - th / 2, tw + 4, th / 2 * 2);
+    const QImage without = fr.RenderMainStrip();
+    const QImage alone = without.copy(box);
+
+    // The flag's pole on the first digit of the value.
+    const int pole = box.left() + 4;
+    fr.AddPrintLabel(v.FirstSample + v.PixelsToSamples(pole) + 1, QStringLiteral("a"));
+    ASSERT_EQ(v.SamplesToPixels(fr.GetPrintLabelPosition(0) - v.FirstSample), pole);
+    const QImage flagged = fr.RenderMainStrip();
+    EXPECT_TRUE(flagged.copy(box) == alone) << "the flag shows over the value";
+    // Its pole still shows under the box.
+    EXPECT_NE(flagged.pixel(pole, flagTop + flag.height() - 2), without.pixel(pole, flagTop + flag.height() - 2));
+
+    fr.SetShowBodyPosition(true);
+    EXPECT_TRUE(fr.RenderMainStrip().copy(box) == alone) << "a body picture shows over the value";
 }
 
 TEST(FullEcgMenus, MainMenuStates)

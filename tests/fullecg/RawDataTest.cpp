@@ -619,6 +619,50 @@ TEST(RawData, ProgressFollowsThePassesThroughTheFile)
     }
 }
 
+namespace {
+
+// Read calls this process has made so far, as the kernel counts them.
+int64_t ReadCalls()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("syscr:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// A recording in the smallest chunks is indexed through large reads: the
+// number of reads follows the file's size, not its chunk count.
+TEST(RawData, IndexReadsFollowTheFileSizeNotTheChunkCount)
+{
+    const struct
+    {
+        const char *Name;
+        QByteArray File;
+    } cases[] = {
+        {"V5", W::V5File(8, 3, 200, 400000, 4000)},
+        {"V6", W::V6File(8, 12, 500, 117000, 4000)},
+    };
+    ASSERT_GE(ReadCalls(), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = WriteTemp(c.File);
+        TRawData raw;
+        const int64_t before = ReadCalls();
+        ASSERT_EQ(raw.Load(path, 120), 0);
+        const int64_t reads = ReadCalls() - before;
+        const int64_t chunks = int64_t(raw.GetBlocks().size());
+        ASSERT_GE(chunks, 1900);
+        EXPECT_EQ(raw.GetBlocks().back().FilePos, c.File.size() - 4096);
+        // The probes' few reads, and about one per large piece of the file.
+        EXPECT_LE(reads, 20 + c.File.size() / (256 * 1024)) << chunks << " chunks";
+    }
+}
+
 TEST(RawData, ContinueGapsCountWholeSecondsExactly)
 {
     // Gaps taken from floating-point days lose a sample now and then; these

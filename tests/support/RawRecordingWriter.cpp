@@ -238,13 +238,13 @@ QByteArray V6File(uint32_t id, int channels, int rate, int64_t frames, int paylo
     return out;
 }
 
-bool WriteV6File(const QString &path, uint32_t id, int channels, int rate, int64_t seconds)
+bool WriteV6File(const QString &path, uint32_t id, int channels, int rate, int64_t seconds, uint32_t chunkSize)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const int frameSize = V6MinFrameSize(channels, rate);
-    constexpr int kPayload = 65536 - 24;
+    const int kPayload = int(chunkSize) - 24;
     if (f.write(Chunk(256, id, TextPayload(V6HeaderKeys(channels, rate)))) != 4096)
         return false;
     const int64_t frames = seconds * 100;
@@ -255,7 +255,7 @@ bool WriteV6File(const QString &path, uint32_t id, int channels, int rate, int64
         fr += n;
         while (pending.size() >= kPayload || (fr == frames && !pending.isEmpty())) {
             const qsizetype take = std::min<qsizetype>(kPayload, pending.size());
-            if (f.write(Chunk(512, id, pending.left(take), 65536)) != 65536)
+            if (f.write(Chunk(512, id, pending.left(take), chunkSize)) != chunkSize)
                 return false;
             pending.remove(0, take);
         }

@@ -54,8 +54,9 @@ QByteArray V5File(uint32_t id, int channels, int rate, int64_t frames, int paylo
 QByteArray V6File(uint32_t id, int channels, int rate, int64_t frames, int payloadSize = 4000);
 
 // Streams a long V6 file straight to disk (for benchmarks): `seconds` of signal
-// in 64 KiB chunks. False when the file cannot be written.
-bool WriteV6File(const QString &path, uint32_t id, int channels, int rate, int64_t seconds);
+// in chunks of `chunkSize` bytes. False when the file cannot be written.
+bool WriteV6File(const QString &path, uint32_t id, int channels, int rate, int64_t seconds,
+                 uint32_t chunkSize = 65536);
 
 // Streams a V4 file of `seconds` of signal straight to disk (for benchmarks).
 bool WriteV4File(const QString &path, uint32_t id, bool hz1000, int64_t seconds);
