@@ -30,26 +30,12 @@ using TestKeys::CtrlTab;
 
 namespace {
 
-class CardWindowsInMain : public ::testing::Test {
+class CardWindowsInMain : public TMainWindowTest {
 protected:
-    void SetUp() override
-    {
-        TestApp::EnsureApp();
-        Dir = TestPaths::ScratchDir();
-        SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        Settle();
-    }
-
     template <class T>
     T *StartOn(const QString &card)
     {
-        Form = std::make_unique<TVornDesk_MainForm>();
-        Form->SetCommandLine({QStringLiteral("vorndesk"), card});
-        ShowAndStart(*Form);
+        Start({card});
         Form->activateWindow();
         return FirstChildWindow<T>(*Form);
     }
@@ -65,10 +51,6 @@ protected:
     {
         return pages->isVisible() && pages->isAncestorOf(QApplication::focusWidget());
     }
-
-    QString Dir;
-    TBoxRecorder Boxes;
-    std::unique_ptr<TVornDesk_MainForm> Form;
 };
 
 } // namespace

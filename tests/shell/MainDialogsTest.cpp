@@ -47,29 +47,21 @@ void WhenModal(QObject *context, std::function<bool(T *)> act)
     timer->start(20);
 }
 
-class MainDialogs : public ::testing::Test {
+class MainDialogs : public TMainWindowTest {
 protected:
     void SetUp() override
     {
-        TestApp::EnsureApp();
-        Dir = TestPaths::ScratchDir();
-        SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
-        Form = std::make_unique<TVornDesk_MainForm>();
-        Form->SetCommandLine({QStringLiteral("vorndesk")});
-        ShowAndStart(*Form);
+        TMainWindowTest::SetUp();
+        Start({});
         Saved = GlobalConfig();
     }
     void TearDown() override
     {
-        Form.reset();
-        Settle();
+        TMainWindowTest::TearDown();
         GlobalConfig() = Saved;
     }
 
-    QString Dir;
     TConfigFile Saved;
-    TBoxRecorder Boxes;
-    std::unique_ptr<TVornDesk_MainForm> Form;
 };
 
 } // namespace

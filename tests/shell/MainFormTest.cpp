@@ -50,29 +50,8 @@ using namespace ShellTest;
 
 namespace {
 
-class MainForm : public ::testing::Test {
+class MainForm : public TMainWindowTest {
 protected:
-    void SetUp() override
-    {
-        TestApp::EnsureApp();
-        Dir = TestPaths::ScratchDir();
-        // The main window writes the settings when it goes: keep them here.
-        SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
-    }
-    void TearDown() override
-    {
-        Form.reset();
-        Settle();
-    }
-
-    TVornDesk_MainForm *Start(const QStringList &args)
-    {
-        Form = std::make_unique<TVornDesk_MainForm>();
-        Form->SetCommandLine(QStringList{QStringLiteral("vorndesk")} + args);
-        ShowAndStart(*Form);
-        return Form.get();
-    }
-
     // Started on a card of one measurement: its window, or null.
     TPressureViewForm *StartWithBpCard()
     {
@@ -88,10 +67,6 @@ protected:
     {
         return ChildWindows<T>(*Form);
     }
-
-    QString Dir;
-    TBoxRecorder Boxes;
-    std::unique_ptr<TVornDesk_MainForm> Form;
 };
 
 } // namespace

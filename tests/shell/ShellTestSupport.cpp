@@ -1,8 +1,10 @@
 #include "ShellTestSupport.h"
 
 #include "Common/CodePage.h"
+#include "Common/ConfigUnit.h"
 #include "LegacyCardWriter.h"
 #include "TestApp.h"
+#include "TestPaths.h"
 #include "shell/QtTranslationsUnit.h"
 
 #include <QTimer>
@@ -18,6 +20,28 @@ void Settle()
         EXPECT_TRUE(TestWait::DrainPostedEvents());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+void TMainWindowTest::SetUp()
+{
+    TestApp::EnsureApp();
+    Dir = TestPaths::ScratchDir();
+    // The main window writes the settings when it goes: keep them here.
+    SetSettingsFilePath(Dir + QStringLiteral("/vorndesk.ini"));
+}
+
+void TMainWindowTest::TearDown()
+{
+    Form.reset();
+    Settle();
+}
+
+TVornDesk_MainForm *TMainWindowTest::Start(const QStringList &args)
+{
+    Form = std::make_unique<TVornDesk_MainForm>();
+    Form->SetCommandLine(QStringList{QStringLiteral("vorndesk")} + args);
+    ShowAndStart(*Form);
+    return Form.get();
 }
 
 void ShowAndStart(TVornDesk_MainForm &form)

@@ -12,8 +12,11 @@
 #include <QList>
 #include <QTime>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace ShellTest {
 
@@ -79,6 +82,20 @@ public:
     TRussianQtTexts();
     ~TRussianQtTexts();
     bool BaseFound = false;
+};
+
+// A main window test: settings in a scratch folder of its own, boxes
+// recorded, and the window gone and its queue handled when it ends.
+class TMainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Shows a main window started with `args` after the program's path.
+    TVornDesk_MainForm *Start(const QStringList &args);
+
+    QString Dir;
+    TBoxRecorder Boxes;
+    std::unique_ptr<TVornDesk_MainForm> Form;
 };
 
 using TestFiles::ReadBytes;

@@ -376,13 +376,11 @@ void Say(const QByteArray &line)
 }
 } // namespace
 
-// One side of the test below: a start as the program makes it (the same
-// decision, main window, hand-over and listening), started at the parent's
-// signal.
-TEST(SingleInstanceChild, StartsAsTheProgramDoes)
+// One side of the test below, run in a child: a start as the program makes
+// it (the same decision, main window, hand-over and listening), started at
+// the parent's signal.
+static void StartAsTheProgramDoes()
 {
-    if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "a start of TwoStartsAtTheSameInstantMakeOneProgram";
     TestApp::EnsureApp();
     SetSettingsFilePath(TestPaths::ScratchDir() + QStringLiteral("/vorndesk.ini"));
     ShellTest::TBoxRecorder boxes; // the empty card's box would wait for a user
@@ -408,11 +406,14 @@ TEST(SingleInstanceChild, StartsAsTheProgramDoes)
 }
 
 // Two starts at the same instant, each with a card: one program results and
-// the other start's card reaches it.
+// the other start's card reaches it. The test runs itself twice more as the
+// two starts.
 TEST(SingleInstance, TwoStartsAtTheSameInstantMakeOneProgram)
 {
-    if (ChildProcess::IsChild())
-        GTEST_SKIP() << "the parent's test";
+    if (ChildProcess::IsChild()) {
+        StartAsTheProgramDoes();
+        return;
+    }
     TestApp::EnsureApp();
     const QString dir = TestPaths::ScratchDir();
     const QString runtime = dir + QStringLiteral("/run");
@@ -435,7 +436,7 @@ TEST(SingleInstance, TwoStartsAtTheSameInstantMakeOneProgram)
         starts[i].setProcessEnvironment(env);
         starts[i].setProcessChannelMode(QProcess::MergedChannels);
         starts[i].start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=SingleInstanceChild.StartsAsTheProgramDoes")});
+                        {QStringLiteral("--gtest_filter=SingleInstance.TwoStartsAtTheSameInstantMakeOneProgram")});
     }
     auto read = [&] {
         for (int i = 0; i < 2; ++i)
