@@ -33,7 +33,7 @@ class Stalling(Handler):
     # Takes the whole message in and never answers it.
     async def handle_DATA(self, server, session, envelope):
         emit(ev="stall", server=self.name)
-        await asyncio.sleep(3600)
+        await asyncio.Event().wait()  # until the client goes
         return "250 OK"
 
 class Refusing(Handler):
