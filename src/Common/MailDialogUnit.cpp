@@ -100,7 +100,7 @@ QString TrimField(QComboBox *box)
 
 } // namespace
 
-TMailForm::TMailForm(QWidget *owner) : QDialog(owner)
+TMailForm::TMailForm(QWidget *owner) : TBusyDialog(owner)
 {
     setWindowTitle(QStringLiteral("Почта"));
     setFixedSize(810, 518);
@@ -347,22 +347,6 @@ void TMailForm::SetSending(SmtpTransport::TCancel *cancel)
 int TMailForm::SendsRunning()
 {
     return RunningSends;
-}
-
-void TMailForm::closeEvent(QCloseEvent *event)
-{
-    // Hidden mid-send, the dialog would free the windows under it while the
-    // send goes on; "Отмена" is the way out.
-    if (RunningSend)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
-void TMailForm::reject()
-{
-    if (!RunningSend)
-        QDialog::reject();
 }
 
 void TMailForm::ButtonMailSetupClick()

@@ -6,7 +6,7 @@
 // runs, "Отмена" ends it and nothing closes the dialog.
 #include "MailArchive.h"
 
-#include <QDialog>
+#include "BusyDialog.h"
 
 class QComboBox;
 class QListWidget;
@@ -18,7 +18,7 @@ namespace SmtpTransport {
 class TCancel;
 }
 
-class TMailForm : public QDialog {
+class TMailForm : public TBusyDialog {
     Q_OBJECT
 public:
     explicit TMailForm(QWidget *owner = nullptr);
@@ -49,8 +49,9 @@ public:
     QPushButton *ButtonMailSetup, *ButtonMailSend, *ButtonCancel;
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
+    // Hidden mid-send, the dialog would free the windows under it while the
+    // send goes on; "Отмена" is the way out.
+    bool Busy() const override { return IsSending(); }
 
 private:
     void FormCreate();

@@ -29,7 +29,7 @@ QImage MakeStrip()
 } // namespace
 
 TBpLinkProgressDialog::TBpLinkProgressDialog(QWidget *owner, const QString &caption)
-    : QDialog(owner)
+    : TBusyDialog(owner)
     , m_strip(MakeStrip())
 {
     setWindowTitle(caption);
@@ -95,20 +95,6 @@ void TBpLinkProgressDialog::showEvent(QShowEvent *e)
     TimerProcess->start();
 }
 
-void TBpLinkProgressDialog::closeEvent(QCloseEvent *e)
-{
-    if (m_working)
-        e->ignore();
-    else
-        QDialog::closeEvent(e);
-}
-
-void TBpLinkProgressDialog::reject()
-{
-    // Escape would end the modal loop in the middle of an exchange.
-    if (!m_working)
-        QDialog::reject();
-}
 
 TBpPollContext TBpLinkProgressDialog::PollContext() const
 {

@@ -5,7 +5,7 @@
 // work has ended, then closes with the work's modal result.
 #include "BpLinkPolling.h"
 
-#include <QDialog>
+#include "Common/BusyDialog.h"
 #include <QImage>
 #include <functional>
 
@@ -17,7 +17,7 @@ class QWidget;
 // Lets tests put their clock on each port object the dialogs create.
 using TBpPortSetup = std::function<void(TSerialPort &)>;
 
-class TBpLinkProgressDialog : public QDialog {
+class TBpLinkProgressDialog : public TBusyDialog {
     Q_OBJECT
 public:
     TBpLinkProgressDialog(QWidget *owner, const QString &caption);
@@ -41,8 +41,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
-    void reject() override;
+    bool Busy() const override { return m_working; }
     bool eventFilter(QObject *watched, QEvent *e) override;
     // The work; its result becomes the modal result.
     virtual int RunWork() = 0;

@@ -45,7 +45,7 @@ QString FoundRecorderHint(const TFoundRecorder &d)
     }
 }
 
-TDevicesSearchForm::TDevicesSearchForm(QWidget *owner, TLinkClock &clock) : QDialog(owner), Clock(clock)
+TDevicesSearchForm::TDevicesSearchForm(QWidget *owner, TLinkClock &clock) : TBusyDialog(owner), Clock(clock)
 {
     setWindowTitle(QStringLiteral("Поиск устройств"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -74,19 +74,6 @@ void TDevicesSearchForm::showEvent(QShowEvent *event)
     }
 }
 
-void TDevicesSearchForm::closeEvent(QCloseEvent *event)
-{
-    if (Searching)
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
-}
-
-void TDevicesSearchForm::reject()
-{
-    if (!Searching)
-        QDialog::reject();
-}
 
 void TDevicesSearchForm::SetInfo(const QString &text, const QString &port)
 {

@@ -4,7 +4,7 @@
 // timer 100 ms after the dialog shows; pending events are let through in
 // every loop so "Отмена" works. Only the search ends the dialog, always
 // with 1 and the recorders found so far.
-#include <QDialog>
+#include "Common/BusyDialog.h"
 #include <QList>
 #include <QStringList>
 
@@ -34,7 +34,7 @@ QString FoundRecorderRowText(const TFoundRecorder &d);
 // COM recorder the device path, which a narrow list cuts off.
 QString FoundRecorderHint(const TFoundRecorder &d);
 
-class TDevicesSearchForm : public QDialog
+class TDevicesSearchForm : public TBusyDialog
 {
     Q_OBJECT
 public:
@@ -71,8 +71,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
+    bool Busy() const override { return Searching; }
 
 private:
     void SearchComPorts();
