@@ -1,5 +1,7 @@
 #include "EditAutoSelect.h"
 
+#include "AppFilters.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -14,14 +16,13 @@ TEditAutoSelectFilter::TEditAutoSelectFilter(QObject *parent) : QObject(parent)
 
 void TEditAutoSelectFilter::Install(QApplication &app)
 {
-    if (IsInstalled(app))
-        return;
-    app.installEventFilter(new TEditAutoSelectFilter(&app));
+    if (!IsInstalled(app))
+        app.installEventFilter(new TEditAutoSelectFilter(&app));
 }
 
 bool TEditAutoSelectFilter::IsInstalled(const QApplication &app)
 {
-    return app.findChild<TEditAutoSelectFilter *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    return AppFilters::Find<TEditAutoSelectFilter>(app) != nullptr;
 }
 
 bool TEditAutoSelectFilter::SelectWholeText(QWidget *widget)

@@ -1,5 +1,7 @@
 #include "PageSwitchKeys.h"
 
+#include "AppFilters.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTabBar>
@@ -12,7 +14,7 @@ TPageSwitchKeysFilter::TPageSwitchKeysFilter(QObject *parent) : QObject(parent)
 
 void TPageSwitchKeysFilter::Install(QApplication &app)
 {
-    auto *filter = app.findChild<TPageSwitchKeysFilter *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *filter = AppFilters::Find<TPageSwitchKeysFilter>(app);
     if (!filter)
         filter = new TPageSwitchKeysFilter(&app);
     // The application asks its filters newest first: installed again, the
@@ -23,7 +25,7 @@ void TPageSwitchKeysFilter::Install(QApplication &app)
 
 bool TPageSwitchKeysFilter::IsInstalled(const QApplication &app)
 {
-    return app.findChild<TPageSwitchKeysFilter *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    return AppFilters::Find<TPageSwitchKeysFilter>(app) != nullptr;
 }
 
 int TPageSwitchKeysFilter::PageStep(const QKeyEvent &key)

@@ -1,5 +1,7 @@
 #include "WheelFocusFilter.h"
 
+#include "AppFilters.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -13,14 +15,13 @@ TWheelFocusFilter::TWheelFocusFilter(QObject *parent)
 
 void TWheelFocusFilter::Install(QApplication &app)
 {
-    if (IsInstalled(app))
-        return;
-    app.installEventFilter(new TWheelFocusFilter(&app));
+    if (!IsInstalled(app))
+        app.installEventFilter(new TWheelFocusFilter(&app));
 }
 
 bool TWheelFocusFilter::IsInstalled(const QApplication &app)
 {
-    return app.findChild<TWheelFocusFilter *>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    return AppFilters::Find<TWheelFocusFilter>(app) != nullptr;
 }
 
 QWidget *TWheelFocusFilter::FieldOf(QWidget *widget)
