@@ -408,11 +408,8 @@ void BM_FullEcgStripPicture(benchmark::State &state)
     const TManyLabels source;
     const EcgPictures::TRawSource raw = source.RawSource();
     const int shift[3] = {0, 0, 0};
-    for (auto _ : state) {
-        QImage img = EcgPictures::BlankPicture(kFullStrip);
-        benchmark::DoNotOptimize(EcgPictures::DrawFullEcgStrip(img, 1, 1, shift, raw, 30000));
-        benchmark::DoNotOptimize(EcgPictures::OneBitPicture(img).constBits());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EcgPictures::FullEcgStripPicture(kFullStrip, 1, 1, shift, raw, 30000).constBits());
 }
 BENCHMARK(BM_FullEcgStripPicture)->Unit(benchmark::kMillisecond);
 

@@ -281,22 +281,6 @@ QImage ReduceTo16Colours(const QImage &image)
     return out;
 }
 
-QByteArray EncodeMailPicture(const QImage &image, TMailPicture format, QString *error)
-{
-    const QImage reduced = ReduceTo16Colours(image);
-    if (reduced.isNull()) {
-        if (error)
-            *error = QStringLiteral("Недостаточно памяти для формирования страницы");
-        return {};
-    }
-    if (format == TMailPicture::Gif)
-        return EncodeGif(reduced, error);
-    const QByteArray bytes = EncodePng4(reduced);
-    if (bytes.isEmpty() && error)
-        *error = QStringLiteral("Недостаточно памяти для формирования страницы");
-    return bytes;
-}
-
 QByteArray MailSheetPicture(const TSheet &sheet, int dpi, TMailPicture format)
 {
     // The sheet is painted a band at a time: a 600-dpi sheet in full colour

@@ -49,9 +49,8 @@ int MailPictureResolution();
 bool SendReportByMail(QWidget *owner, const TReportMail &mail);
 
 // The sheet reduced to the 16 colours of the classic 4-bit palette (nearest
-// colour, no dithering), then written as PNG (compression 9) or GIF.
+// colour, no dithering), to be written as PNG (compression 9) or GIF.
 QImage ReduceTo16Colours(const QImage &image);
-QByteArray EncodeMailPicture(const QImage &image, TMailPicture format, QString *error = nullptr);
 // The mailed picture of one sheet at `dpi`: the sheet as Render gives it,
 // reduced and encoded so; empty when it cannot be made. Safe on any thread
 // (the sheet's drawings are).

@@ -11,6 +11,7 @@
 #include "platform/ZipArchive.h"
 #include "report/Report.h"
 #include "report/ReportDrawing.h"
+#include "report/ReportExport.h"
 #include "report/ReportMail.h"
 #include "report/ReportSheet.h"
 
@@ -336,6 +337,14 @@ TEST(ReportMail, EntryNamesAreInTheDosCodePageUnlessACharacterHasNoPlaceThere)
 
 namespace {
 
+// The mailed picture of a sheet painted whole, as it was made before sheets
+// were painted in bands.
+QByteArray WholeSheetPicture(const QImage &sheet, TMailPicture format)
+{
+    const QImage reduced = ReduceTo16Colours(sheet);
+    return format == TMailPicture::Gif ? EncodeGif(reduced) : EncodePng4(reduced);
+}
+
 // A sheet with what reports put on sheets: plain and rich texts, lines,
 // frames, a picture and a smoothed drawing, spread over its whole height.
 TSheet MixedSheet()
@@ -407,7 +416,7 @@ TEST(ReportMail, ASheetPaintedInBandsGivesThePictureOfTheWholeSheet)
         for (const TMailPicture format : {TMailPicture::Png, TMailPicture::Gif}) {
             const char *reader = format == TMailPicture::Png ? "png" : "gif";
             const QByteArray bytes = MailSheetPicture(sheet, dpi, format);
-            const QImage whole = QImage::fromData(EncodeMailPicture(sheet.Render(dpi), format), reader)
+            const QImage whole = QImage::fromData(WholeSheetPicture(sheet.Render(dpi), format), reader)
                                      .convertToFormat(QImage::Format_RGB32);
             const QImage banded = QImage::fromData(bytes, reader).convertToFormat(QImage::Format_RGB32);
             ASSERT_FALSE(whole.isNull());
