@@ -597,35 +597,39 @@ TEST_F(MailArchiveTest, UpdateReplacesOnlyTheArchiveItRead)
     const struct {
         const char *Name;
         std::function<void()> Change;
-        QByteArray Left; // what stands at the old path afterwards
+        // What stands at the old path afterwards: the archive as made (its
+        // entries dated to the second it was made) or not, and what follows.
+        bool KeepsMade;
+        QByteArray Left;
     } cases[] = {
-        {"moved away", [&] { ASSERT_TRUE(QFile::rename(archive, moved)); }, QByteArray()},
+        {"moved away", [&] { ASSERT_TRUE(QFile::rename(archive, moved)); }, false, QByteArray()},
         {"replaced by another file",
          [&] {
              ASSERT_TRUE(QFile::rename(archive, moved));
              ASSERT_TRUE(WriteBytes(archive, "another"));
          },
-         "another"},
+         false, "another"},
         {"rewritten in place",
          [&] {
              QFile file(archive);
              ASSERT_TRUE(file.open(QIODevice::Append));
              file.write("tail");
          },
-         original + "tail"},
+         true, "tail"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         QFile::remove(moved);
         QFile::remove(archive);
         ASSERT_TRUE(make());
+        const QByteArray made = ReadBytes(archive);
         ZipArchive::TZipWriter zip;
         ASSERT_TRUE(zip.Open(archive, false, &error)) << qPrintable(error);
         ASSERT_TRUE(zip.AddBytes(QStringLiteral("DataFiles/c.dat"), "saved card", &error));
         c.Change();
         EXPECT_FALSE(zip.Commit(&error));
         EXPECT_EQ(error, QStringLiteral("Архив перемещён или изменён другой программой: ") + archive);
-        EXPECT_EQ(ReadBytes(archive), c.Left);
+        EXPECT_EQ(ReadBytes(archive), (c.KeepsMade ? made : QByteArray()) + c.Left);
         QStringList left = QDir(Dir + QStringLiteral("/inbox")).entryList(QDir::Files | QDir::Hidden);
         EXPECT_EQ(left, c.Left.isEmpty() ? QStringList() : QStringList{QStringLiteral("received.vorn")});
     }
