@@ -1,0 +1,123 @@
+#include "FileIdentity.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileIdentity {
+
+namespace {
+
+QByteArray DigestOf(int fd)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        return {};
+    char buffer[1 << 16];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        EVP_DigestUpdate(ctx.get(), buffer, size_t(n));
+        at += n;
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(out), int(length));
+}
+
+TFileIdentity FromStat(const struct stat &st)
+{
+    TFileIdentity id;
+    id.Known = true;
+    id.Device = st.st_dev;
+    id.Inode = st.st_ino;
+    id.Size = st.st_size;
+    id.ModifiedSec = st.st_mtim.tv_sec;
+    id.ModifiedNsec = st.st_mtim.tv_nsec;
+    return id;
+}
+
+} // namespace
+
+bool TFileIdentity::operator==(const TFileIdentity &other) const
+{
+    if (Known != other.Known)
+        return false;
+    if (!Known)
+        return true;
+    if (Device != other.Device || Inode != other.Inode || Size != other.Size
+        || ModifiedSec != other.ModifiedSec || ModifiedNsec != other.ModifiedNsec)
+        return false;
+    return Digest.isEmpty() || other.Digest.isEmpty() || Digest == other.Digest;
+}
+
+TFileIdentity TakeOpen(int fd, bool withDigest)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    TFileIdentity id = FromStat(st);
+    if (withDigest) {
+        id.Digest = DigestOf(fd);
+        if (id.Digest.isEmpty())
+            return {};
+    }
+    return id;
+}
+
+TFileIdentity Take(const QString &path, bool withDigest)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    TFileIdentity id = TakeOpen(fd, withDigest);
+    ::close(fd);
+    return id;
+}
+
+TState Compare(const TFileIdentity &known, const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? TState::Missing : TState::Changed;
+    if (!known.Known || !S_ISREG(st.st_mode))
+        return TState::Changed;
+    const TFileIdentity now = Take(path, !known.Digest.isEmpty());
+    return now.Known && now == known ? TState::Same : TState::Changed;
+}
+
+QString FreeSiblingName(const QString &path, const QString &tag)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.fileName().left(info.fileName().size() - suffix.size() - 1);
+    for (int n = 1; n < 1000; ++n) {
+        const QString stem = n == 1 ? QStringLiteral("%1 (%2)").arg(base, tag)
+                                    : QStringLiteral("%1 (%2 %3)").arg(base, tag).arg(n);
+        const QString candidate = QDir(folder).filePath(suffix.isEmpty() ? stem : stem + QLatin1Char('.') + suffix);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0 && errno == ENOENT)
+            return candidate;
+    }
+    return QString();
+}
+
+} // namespace FileIdentity

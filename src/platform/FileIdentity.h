@@ -1,0 +1,53 @@
+#pragma once
+// What the program read from a file, told apart from whatever may stand at
+// the same path later: the device and inode, the size, the modification time
+// and a digest of the bytes (a second program may rewrite a file within the
+// same clock tick and keep its size). A save or a repack compares the file
+// at the path with the identity taken when it was read, and writes only
+// while they are the same file.
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace FileIdentity {
+
+struct TFileIdentity {
+    bool Known = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    qint64 Size = 0;
+    qint64 ModifiedSec = 0;
+    qint64 ModifiedNsec = 0;
+    QByteArray Digest; // SHA-256 of the content; empty when not taken
+
+    bool operator==(const TFileIdentity &other) const;
+    bool operator!=(const TFileIdentity &other) const { return !(*this == other); }
+};
+
+// How the file at a path compares with an identity taken earlier.
+enum class TState {
+    Same,      // the very file that was read, unchanged
+    Missing,   // nothing stands at the path any more
+    Changed    // another file, another content, or a link put in its place
+};
+
+// The identity of the regular file at `path` (not followed through a
+// symbolic link: a link is never the file that was read). `withDigest`
+// reads the whole file. An unreadable or non-regular path gives Known=false.
+TFileIdentity Take(const QString &path, bool withDigest = true);
+
+// The same for a file already open (the bytes are read through `fd` from the
+// start, its position is left where it was).
+TFileIdentity TakeOpen(int fd, bool withDigest = true);
+
+// Compares the file now at `path` with `known`. The digest is compared only
+// when `known` has one (and device, inode, size and time already agree).
+TState Compare(const TFileIdentity &known, const QString &path);
+
+// A path beside `path` that does not exist yet: the file's base name, then
+// `tag` and, from the second try on, a number, then the original suffix
+// ("Иванов.xml" → "Иванов (сохранено 2).xml"). Empty when none could be found.
+QString FreeSiblingName(const QString &path, const QString &tag);
+
+} // namespace FileIdentity

@@ -1,0 +1,76 @@
+#include "SystemErrorText.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace SystemErrorText {
+
+QString ForErrno(int err)
+{
+    switch (err) {
+    case ENOSPC: return QStringLiteral("недостаточно места на диске");
+    case EDQUOT: return QStringLiteral("превышена дисковая квота пользователя");
+    case EFBIG: return QStringLiteral("файл превышает допустимый размер");
+    case EACCES:
+    case EPERM: return QStringLiteral("нет прав доступа");
+    case EROFS: return QStringLiteral("диск доступен только для чтения");
+    case ENOENT: return QStringLiteral("файл или папка не найдены");
+    case ENOTDIR: return QStringLiteral("часть пути не является папкой");
+    case EISDIR: return QStringLiteral("указана папка, а не файл");
+    case EEXIST: return QStringLiteral("файл уже существует");
+    case ENAMETOOLONG: return QStringLiteral("слишком длинное имя файла");
+    case ELOOP: return QStringLiteral("слишком много символических ссылок в пути");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("открыто слишком много файлов");
+    case ENOMEM: return QStringLiteral("недостаточно памяти");
+    case EIO: return QStringLiteral("ошибка ввода-вывода на диске");
+    case EBUSY:
+    case ETXTBSY: return QStringLiteral("файл занят другой программой");
+    case EXDEV: return QStringLiteral("файл нельзя переместить на другой диск");
+    case ENOTEMPTY: return QStringLiteral("папка не пуста");
+    case EINVAL: return QStringLiteral("недопустимый параметр");
+    case EAGAIN: return QStringLiteral("ресурс временно недоступен");
+    case EINTR: return QStringLiteral("операция прервана");
+    case ESTALE: return QStringLiteral("файл на сетевом диске больше недоступен");
+    case ENODEV:
+    case ENXIO: return QStringLiteral("устройство не найдено");
+    case EPIPE: return QStringLiteral("соединение закрыто другой стороной");
+    case ECONNREFUSED: return QStringLiteral("в соединении отказано");
+    case ECONNRESET: return QStringLiteral("соединение разорвано");
+    case ECONNABORTED: return QStringLiteral("соединение прервано");
+    case ETIMEDOUT: return QStringLiteral("время ожидания истекло");
+    case EHOSTDOWN: return QStringLiteral("компьютер недоступен");
+    case EHOSTUNREACH: return QStringLiteral("нет пути к компьютеру");
+    case ENETDOWN: return QStringLiteral("сеть не работает");
+    case ENETUNREACH: return QStringLiteral("сеть недоступна");
+    case EADDRINUSE: return QStringLiteral("адрес уже используется");
+    case ENOTCONN: return QStringLiteral("нет соединения");
+    default: break;
+    }
+    return QStringLiteral("системная ошибка %1").arg(err);
+}
+
+QString ForFile(const QFileDevice &file)
+{
+    // Qt writes strerror()'s text into errorString() and keeps no errno; the
+    // text leads back to the number.
+    const QString said = file.errorString();
+    for (int err = 1; err < 134; ++err)
+        if (said == QString::fromLocal8Bit(std::strerror(err)))
+            return ForErrno(err);
+    switch (file.error()) {
+    case QFileDevice::NoError: return QString();
+    case QFileDevice::ResourceError: return ForErrno(ENOSPC);
+    case QFileDevice::PermissionsError: return ForErrno(EACCES);
+    case QFileDevice::OpenError: return QStringLiteral("файл не открывается");
+    case QFileDevice::ReadError: return QStringLiteral("ошибка чтения файла");
+    case QFileDevice::WriteError: return QStringLiteral("ошибка записи файла");
+    case QFileDevice::RenameError: return QStringLiteral("файл не удалось переименовать");
+    case QFileDevice::RemoveError: return QStringLiteral("файл не удалось удалить");
+    case QFileDevice::CopyError: return QStringLiteral("файл не удалось скопировать");
+    default: break;
+    }
+    return QStringLiteral("ошибка работы с файлом");
+}
+
+} // namespace SystemErrorText

@@ -1,0 +1,103 @@
+#include "platform/FileIdentity.h"
+#include "platform/SystemErrorText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void Write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Puts the modification time back where it was, as a program that rewrites a
+// file in the same clock tick leaves it.
+void SetTime(const QString &path, const FileIdentity::TFileIdentity &id)
+{
+    struct timespec times[2] = {{id.ModifiedSec, id.ModifiedNsec}, {id.ModifiedSec, id.ModifiedNsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+TEST(FileIdentity, TellsTheFileReadFromWhateverStandsThereLater)
+{
+    using FileIdentity::TState;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("card.xml");
+    const QString other = dir.filePath("other.xml");
+    Write(path, "first patient");
+    const auto id = FileIdentity::Take(path);
+    ASSERT_TRUE(id.Known);
+    EXPECT_EQ(FileIdentity::Compare(id, path), TState::Same);
+
+    // Same size, same time, other bytes: only the digest sees it.
+    Write(path, "second patie!");
+    SetTime(path, id);
+    EXPECT_EQ(FileIdentity::Compare(id, path), TState::Changed);
+    EXPECT_EQ(FileIdentity::Compare(FileIdentity::Take(path, false), path), TState::Same);
+
+    // Replaced by another file, by a link to the very same bytes, then gone.
+    Write(path, "first patient");
+    const auto back = FileIdentity::Take(path);
+    Write(other, "first patient");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(FileIdentity::Compare(back, path), TState::Changed);
+    const auto replaced = FileIdentity::Take(path);
+    Write(other, "first patient");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(other, path));
+    EXPECT_EQ(FileIdentity::Compare(replaced, path), TState::Changed);
+    EXPECT_FALSE(FileIdentity::Take(path).Known);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(FileIdentity::Compare(replaced, path), TState::Missing);
+}
+
+TEST(FileIdentity, FreeSiblingNameOverwritesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Иванов И.И. 2026.xml");
+    Write(path, "x");
+    const QString first = FileIdentity::FreeSiblingName(path, QStringLiteral("копия"));
+    EXPECT_EQ(first, dir.filePath("Иванов И.И. 2026 (копия).xml"));
+    Write(first, "y");
+    EXPECT_EQ(FileIdentity::FreeSiblingName(path, QStringLiteral("копия")), dir.filePath("Иванов И.И. 2026 (копия 2).xml"));
+    // A dangling link holds its name too.
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("Иванов И.И. 2026 (копия 2).xml")));
+    EXPECT_EQ(FileIdentity::FreeSiblingName(path, QStringLiteral("копия")), dir.filePath("Иванов И.И. 2026 (копия 3).xml"));
+}
+
+TEST(SystemErrorText, CausesAreToldInRussian)
+{
+    EXPECT_EQ(SystemErrorText::ForErrno(ENOSPC), QStringLiteral("недостаточно места на диске"));
+    EXPECT_EQ(SystemErrorText::ForErrno(EHOSTDOWN), QStringLiteral("компьютер недоступен"));
+    EXPECT_EQ(SystemErrorText::ForErrno(4095), QStringLiteral("системная ошибка 4095"));
+
+    QTemporaryDir dir;
+    QFile missing(dir.filePath("no/such/file"));
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(SystemErrorText::ForFile(missing), QStringLiteral("файл или папка не найдены"));
+    if (::geteuid() != 0) {
+        const QString locked = dir.filePath("locked");
+        Write(locked, "x");
+        QFile::setPermissions(locked, QFileDevice::ReadOwner);
+        QFile f(locked);
+        EXPECT_FALSE(f.open(QIODevice::WriteOnly));
+        EXPECT_EQ(SystemErrorText::ForFile(f), QStringLiteral("нет прав доступа"));
+    }
+    QFile full(QStringLiteral("/dev/full"));
+    if (full.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        full.write(QByteArray(16, 'x'));
+        EXPECT_EQ(SystemErrorText::ForFile(full), QStringLiteral("недостаточно места на диске"));
+    }
+}
