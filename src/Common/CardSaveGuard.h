@@ -1,0 +1,65 @@
+#pragma once
+// A card window keeps the identity of the files it read (or last wrote) and
+// asks here, before it saves, whether they still stand at the card's path.
+// Another patient's card copied over it, a second workstation's save, a link
+// put in its place or a recorder read out again under the same name are all
+// "another file": the window then writes nothing over it and saves its card
+// beside it under a new name. A card whose files are gone is written whole.
+//
+// Open card windows also register here, so that a writer about to replace a
+// card file (the recorder's card making) can name the window that has it open.
+#include "platform/FileIdentity.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QObject;
+
+namespace CardSaveGuard {
+
+// Every file of a card as it was read: a single card file, or each file of a
+// legacy set. A file the set did not have when it was read is listed with an
+// unknown identity: it must still be absent at save time.
+using TCardFiles = std::vector<std::pair<QString, FileIdentity::TFileIdentity>>;
+
+// Takes the identity of each path (files that do not exist get an unknown
+// identity).
+TCardFiles TakeIdentity(const std::vector<QString> &paths);
+
+enum class TDecision {
+    Save,       // the files are the ones read: save over them as always
+    SaveWhole,  // the card's files are gone (some or all): write every file anew
+    SaveBeside  // another file stands at the path: overwrite nothing
+};
+
+TDecision Decide(const TCardFiles &known);
+
+// The tag of the name a card is saved under beside a changed file
+// ("Иванов (сохранено).xml").
+QString BesideTag();
+
+// The box texts, naming the files.
+QString ChangedText(const QString &cardPath, const QString &savedPath);
+QString RemovedText(const QString &cardPath);
+// "Ошибка при сохранении карты" with the file and the cause.
+QString FailedText(const QString &cardPath, const QString &cause);
+
+// Open card windows. `window` stays registered until it is destroyed or
+// unregistered; `path` and `modified` are asked whenever a writer looks.
+void RegisterOpenCard(QObject *window, std::function<QString()> path, std::function<bool()> modified);
+void UnregisterOpenCard(QObject *window);
+
+// Whether a window has the card at `path` open: nullopt when none, else
+// whether it holds unsaved changes.
+std::optional<bool> OpenCardModified(const QString &path);
+
+// The question a writer asks before it replaces an existing card file:
+// "Файл карты уже присутствует. Перезаписать?", followed by a line naming
+// an open window on that card when there is one.
+QString OverwriteQuestion(const QString &path);
+
+} // namespace CardSaveGuard

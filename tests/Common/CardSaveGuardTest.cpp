@@ -1,0 +1,71 @@
+#include "Common/CardSaveGuard.h"
+
+#include <QFile>
+#include <QObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+void Write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// A set of three files, of which the third did not exist when it was read.
+TEST(CardSaveGuard, DecidesBySetAsAWhole)
+{
+    using CardSaveGuard::TDecision;
+    struct Case {
+        const char *what;
+        std::function<void(const QString &dir)> change;
+        TDecision expected;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const QString &) {}, TDecision::Save},
+        {"one file deleted", [](const QString &d) { QFile::remove(d + "/a.inf"); }, TDecision::SaveWhole},
+        {"all deleted", [](const QString &d) { QFile::remove(d + "/a.ecg"); QFile::remove(d + "/a.inf"); },
+         TDecision::SaveWhole},
+        {"one file replaced", [](const QString &d) { QFile::remove(d + "/a.inf"); Write(d + "/a.inf", "inf"); },
+         TDecision::SaveBeside},
+        {"a file the set lacked appeared", [](const QString &d) { Write(d + "/a.rr", "other patient"); },
+         TDecision::SaveBeside},
+        {"deleted and another put beside", [](const QString &d) { QFile::remove(d + "/a.ecg"); Write(d + "/a.rr", "x"); },
+         TDecision::SaveBeside},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        Write(dir.filePath("a.ecg"), "ecg");
+        Write(dir.filePath("a.inf"), "inf");
+        const auto known = CardSaveGuard::TakeIdentity({dir.filePath("a.ecg"), dir.filePath("a.inf"), dir.filePath("a.rr")});
+        c.change(dir.path());
+        EXPECT_EQ(CardSaveGuard::Decide(known), c.expected) << c.what;
+    }
+}
+
+TEST(CardSaveGuard, TheOverwriteQuestionNamesAWindowThatHasTheCardOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("card.xml");
+    Write(path, "x");
+    ASSERT_TRUE(QFile::link(path, dir.filePath("link.xml")));
+    const QString plain = QStringLiteral("Файл карты уже присутствует. Перезаписать?");
+    EXPECT_EQ(CardSaveGuard::OverwriteQuestion(path), plain);
+    bool modified = false;
+    {
+        auto window = std::make_unique<QObject>();
+        CardSaveGuard::RegisterOpenCard(window.get(), [&] { return dir.filePath("link.xml"); }, [&] { return modified; });
+        EXPECT_EQ(CardSaveGuard::OpenCardModified(path), std::optional<bool>(false));
+        EXPECT_TRUE(CardSaveGuard::OverwriteQuestion(path).startsWith(plain + "\n\nЭта карта открыта в окне программы."));
+        modified = true;
+        EXPECT_TRUE(CardSaveGuard::OverwriteQuestion(path).contains("несохранённые изменения"));
+        EXPECT_EQ(CardSaveGuard::OpenCardModified(dir.filePath("other.xml")), std::nullopt);
+    }
+    EXPECT_EQ(CardSaveGuard::OpenCardModified(path), std::nullopt);
+}
