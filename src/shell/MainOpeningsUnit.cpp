@@ -12,6 +12,8 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // A drag runs a loop of its own until the drop; its object lives under the

@@ -246,19 +246,57 @@ TEST(SingleInstance, ServerOfAnotherUserGetsNothing)
     ::unlink(path.constData());
 }
 
+namespace {
+
+// A home of the test's own (no XDG_CACHE_HOME) and a runtime folder of the
+// given mode beside it, for the scope's life.
+struct TUserFolders {
+    explicit TUserFolders(mode_t runtimeMode)
+        : Root(TestPaths::ScratchDir()), Runtime(Root + QStringLiteral("/run")), Home(Root + QStringLiteral("/home")),
+          HomeScope("HOME", QFile::encodeName(Home)), CacheScope("XDG_CACHE_HOME", {}, true)
+    {
+        Made = QDir().mkpath(Runtime) && QDir().mkpath(Home)
+               && ::chmod(QFile::encodeName(Runtime).constData(), runtimeMode) == 0;
+    }
+    QString Root, Runtime, Home;
+    EnvScope HomeScope, CacheScope;
+    bool Made = false;
+};
+
+// For its scope this thread obeys the file modes as any user's process does:
+// root otherwise writes into a folder of mode 0500 all the same.
+class TFileModesApply {
+public:
+    TFileModesApply()
+    {
+        if (syscall(SYS_capget, &Header, Saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {Saved[0], Saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        Applied = syscall(SYS_capset, &Header, reduced) == 0;
+    }
+    ~TFileModesApply()
+    {
+        if (Applied)
+            syscall(SYS_capset, &Header, Saved);
+    }
+    bool Applied = false;
+
+private:
+    __user_cap_header_struct Header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct Saved[2] {};
+};
+
+} // namespace
+
 // Another user can take any fixed name in the shared temporary folder first;
 // the socket lives where only this user can make files.
 TEST(SingleInstance, SocketLivesInAFolderOfTheUsersOwn)
 {
     TestApp::EnsureApp();
-    const QString root = TestPaths::ScratchDir();
-    const QString runtime = root + QStringLiteral("/run");
-    const QString home = root + QStringLiteral("/home");
-    QDir().mkpath(runtime);
-    QDir().mkpath(home);
-    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-    EnvScope homeScope("HOME", QFile::encodeName(home));
-    EnvScope cacheScope = EnvScope::Unset("XDG_CACHE_HOME");
+    const TUserFolders folders(0700);
+    ASSERT_TRUE(folders.Made);
+    const QString &runtime = folders.Runtime, &home = folders.Home;
 
     {
         EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
@@ -294,50 +332,17 @@ TEST(SingleInstance, SocketLivesInAFolderOfTheUsersOwn)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-namespace {
-
-// For its scope this thread obeys the file modes as any user's process does:
-// root otherwise writes into a folder of mode 0500 all the same.
-class TFileModesApply {
-public:
-    TFileModesApply()
-    {
-        if (syscall(SYS_capget, &Header, Saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {Saved[0], Saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        Applied = syscall(SYS_capset, &Header, reduced) == 0;
-    }
-    ~TFileModesApply()
-    {
-        if (Applied)
-            syscall(SYS_capset, &Header, Saved);
-    }
-    bool Applied = false;
-
-private:
-    __user_cap_header_struct Header {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct Saved[2] {};
-};
-
-} // namespace
-
 // A runtime folder of the user's own that no file can be made in (mode 0500
 // here; a read-only mount alike): the socket and its lock go to the user's
 // own folder, and three starts still make one program.
 TEST(SingleInstance, AnUnwritableRuntimeFolderStillMakesOneProgram)
 {
     TestApp::EnsureApp();
-    const QString root = TestPaths::ScratchDir();
-    const QString runtime = root + QStringLiteral("/run");
-    const QString home = root + QStringLiteral("/home");
-    QDir().mkpath(runtime);
-    QDir().mkpath(home);
-    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0500), 0);
-    EnvScope homeScope("HOME", QFile::encodeName(home));
-    EnvScope cacheScope = EnvScope::Unset("XDG_CACHE_HOME");
+    const TUserFolders folders(0500);
+    ASSERT_TRUE(folders.Made);
+    const QString &runtime = folders.Runtime, &home = folders.Home;
     EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    const QString card = root + QStringLiteral("/card.vorn");
+    const QString card = folders.Root + QStringLiteral("/card.vorn");
     ASSERT_TRUE(ShellTest::WriteBytes(card, "x"));
 
     TFileModesApply modes;
@@ -454,6 +459,23 @@ void Say(const QByteArray &line)
     std::fputs((line + '\n').constData(), stdout);
     std::fflush(stdout);
 }
+
+// Starts this test program again as one start of the test `name`, offscreen,
+// with its card, the shared runtime folder and the signal files.
+void StartChild(QProcess &process, const char *name, const QString &runtime, const QString &card,
+                const QString &go)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QString::fromLatin1(kCardVar), card);
+    env.insert(QString::fromLatin1(kGoVar), go);
+    env.insert(QString::fromLatin1(ChildProcess::kChildMark), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=SingleInstance.") + QString::fromLatin1(name)});
+}
 } // namespace
 
 // One side of the test below, run in a child: a start as the program makes
@@ -507,16 +529,7 @@ TEST(SingleInstance, TwoStartsAtTheSameInstantMakeOneProgram)
         QFile f(cards[i]);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QString::fromLatin1(kCardVar), cards[i]);
-        env.insert(QString::fromLatin1(kGoVar), go);
-        env.insert(QString::fromLatin1(ChildProcess::kChildMark), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        starts[i].setProcessEnvironment(env);
-        starts[i].setProcessChannelMode(QProcess::MergedChannels);
-        starts[i].start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=SingleInstance.TwoStartsAtTheSameInstantMakeOneProgram")});
+        StartChild(starts[i], "TwoStartsAtTheSameInstantMakeOneProgram", runtime, cards[i], go);
     }
     auto read = [&] {
         for (int i = 0; i < 2; ++i)
@@ -559,7 +572,6 @@ TEST(SingleInstance, TwoStartsAtTheSameInstantMakeOneProgram)
 }
 
 namespace {
-const char kEndVar[] = "VORN_TEST_END";
 
 // Says each card window once, as it is first shown, with its file.
 class TCardShowReporter : public QObject {
@@ -605,7 +617,7 @@ static void RunTheProgramWithACard()
     ShellTest::TBoxRecorder boxes;
     const QString card = qEnvironmentVariable(kCardVar);
     const QString go = qEnvironmentVariable(kGoVar);
-    const QString end = qEnvironmentVariable(kEndVar);
+    const QString end = go + QStringLiteral(".end");
     Say("READY");
     ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(go); }, 30000));
 
@@ -670,19 +682,9 @@ TEST(SingleInstance, StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram)
         std::vector<std::unique_ptr<QProcess>> starts;
         QList<QByteArray> outputs(n);
         for (int i = 0; i < n; ++i) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-            env.insert(QString::fromLatin1(kCardVar), cards[i]);
-            env.insert(QString::fromLatin1(kGoVar), go);
-            env.insert(QString::fromLatin1(kEndVar), end);
-            env.insert(QString::fromLatin1(ChildProcess::kChildMark), QStringLiteral("1"));
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             starts.push_back(std::make_unique<QProcess>());
-            starts.back()->setProcessEnvironment(env);
-            starts.back()->setProcessChannelMode(QProcess::MergedChannels);
-            starts.back()->start(QCoreApplication::applicationFilePath(),
-                                 {QStringLiteral("--gtest_filter=SingleInstance."
-                                                 "StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram")});
+            StartChild(*starts.back(), "StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram", runtime, cards[i],
+                       go);
         }
         auto read = [&] {
             for (int i = 0; i < n; ++i)
