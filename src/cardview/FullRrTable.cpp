@@ -175,18 +175,21 @@ void TFullRrTable::mouseMoveEvent(QMouseEvent *event)
 
 void TFullRrTable::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    QAction *noise = menu.addAction(QStringLiteral("Показывать шумы"));
+    // A popup of its own that goes once it closes: a menu running a loop on
+    // this stack would be freed under it if the card window went meanwhile.
+    auto *menu = new QMenu(this);
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    QAction *noise = menu->addAction(QStringLiteral("Показывать шумы"));
     noise->setCheckable(true);
     noise->setChecked(ShowNoise);
     connect(noise, &QAction::triggered, this, [this] {
         if (OnToggleNoise)
             OnToggleNoise();
     });
-    menu.addAction(QStringLiteral("Выровнять высоту строк"), this, [this] { RealignFullRRRows(); });
-    menu.addAction(QStringLiteral("Краткий график RR"), this, [this] {
+    menu->addAction(QStringLiteral("Выровнять высоту строк"), this, [this] { RealignFullRRRows(); });
+    menu->addAction(QStringLiteral("Краткий график RR"), this, [this] {
         if (OnShowShortRR)
             OnShowShortRR();
     });
-    menu.exec(event->globalPos());
+    menu->popup(event->globalPos());
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace CurrentTimeDrag {
@@ -78,9 +79,14 @@ bool TCurrentTimeDragSource::eventFilter(QObject *watched, QEvent *event)
             || (e->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
             return false;
         m_pressed = false;
-        QDrag drag(m_clock);
-        drag.setMimeData(CurrentTimeDrag::MakeMimeData(m_clock));
-        ExecDrag(drag);
+        // Qt frees a drag it ran itself later, and the clock frees its
+        // children: the drag is never an object of this stack.
+        auto *drag = new QDrag(m_clock);
+        drag->setMimeData(CurrentTimeDrag::MakeMimeData(m_clock));
+        const QPointer<QDrag> ran(drag);
+        ExecDrag(*drag);
+        if (ran)
+            ran->deleteLater();
         return true;
     }
     default:

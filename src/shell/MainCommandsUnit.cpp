@@ -32,6 +32,7 @@
 #include <QStyle>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QUrl>
 
@@ -71,6 +72,9 @@ QString TVornDesk_MainForm::CardWindowStatusText(const QWidget *form, bool hostP
 
 bool TVornDesk_MainForm::OpenCardFile(const QString &path, const TPackCardInfo *info)
 {
+    // Requests that come meanwhile (a card's progress window runs timers)
+    // wait until this one is over.
+    const QScopedValueRollback<int> opening(OpeningDepth, OpeningDepth + 1);
     if (!CloseCardWindows())
         return false;
     const QString folder = QFileInfo(info ? info->ArchiveFile : path).absolutePath();
@@ -162,6 +166,7 @@ bool TVornDesk_MainForm::OpenPresCardView(const QString &path, const TPackCardIn
 
 void TVornDesk_MainForm::OpenRamFile(const QString &path)
 {
+    const QScopedValueRollback<int> opening(OpeningDepth, OpeningDepth + 1);
     for (TMdiChildForm *form : ChildForms())
         if (auto *ram = qobject_cast<TCardFromRamForm *>(form)) {
             ram->SetRamFileName(path);
@@ -173,6 +178,7 @@ void TVornDesk_MainForm::OpenRamFile(const QString &path)
 
 void TVornDesk_MainForm::OpenRegEcgWindow(const QString &path)
 {
+    const QScopedValueRollback<int> opening(OpeningDepth, OpeningDepth + 1);
     for (TMdiChildForm *form : ChildForms())
         if (auto *reg = qobject_cast<TRegEcgForm *>(form)) {
             reg->LoadPatientFile(path);

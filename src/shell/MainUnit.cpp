@@ -6,7 +6,6 @@
 #include "CommandLineUnit.h"
 #include "Common/CommonUnit.h"
 #include "Common/MailDialogUnit.h"
-#include "Common/MessageFormUnit.h"
 #include "ShellSettingsUnit.h"
 #include "platform/PageSwitchKeys.h"
 
@@ -20,6 +19,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -83,6 +84,9 @@ TVornDesk_MainForm::TVornDesk_MainForm(QWidget *owner) : QMainWindow(owner)
     TheMainForm = this;
     SetMainFormServices(this);
     CommandLine = QCoreApplication::arguments();
+    StartOwnProgram = [](const QString &path) {
+        return QProcess::startDetached(QCoreApplication::applicationFilePath(), {path});
+    };
     FormCreate();
 }
 
@@ -134,7 +138,7 @@ void TVornDesk_MainForm::FormCreate()
     DeferredTimer = new QTimer(this);
     DeferredTimer->setInterval(200);
     DeferredTimer->setSingleShot(true);
-    connect(DeferredTimer, &QTimer::timeout, this, &TVornDesk_MainForm::RunDeferredRequests);
+    connect(DeferredTimer, &QTimer::timeout, this, &TVornDesk_MainForm::RunPendingOpenings);
 
     SetCaptionsAndHints();
     NMainMenuRegistratorForEcgMonitors->setVisible(true);
@@ -300,25 +304,37 @@ void TVornDesk_MainForm::OnStartTimerTimer()
 {
     OnStartTimer->stop();
     const TCommandLineRequest request = ParseCommandLine(CommandLine);
-    switch (request.Kind) {
-    case TCommandLineRequest::None: break;
-    case TCommandLineRequest::LaunchFile: LoadLaunchContext(request.Path); break;
-    case TCommandLineRequest::RamFile: OpenRamFile(request.Path); break;
-    case TCommandLineRequest::PatientFile: OpenRegEcgWindow(request.Path); break;
-    case TCommandLineRequest::CardFile: OpenCardFile(request.Path, nullptr); break;
-    }
+    if (request.Kind != TCommandLineRequest::None)
+        QueueOpening({request, false});
 }
 
 void TVornDesk_MainForm::closeEvent(QCloseEvent *event)
 {
     // A running send holds the mail dialog and the window that opened it; it
     // ends by its own "Отмена" first.
-    if (TMailForm::SendsRunning() > 0 || (CloseQueryAttached && !FormCloseQuery())) {
+    if (TMailForm::SendsRunning() > 0) {
         event->ignore();
         return;
     }
+    // The close frees every child: not while one of them (or an opening)
+    // still runs a loop of its own. It comes again once that has ended.
+    if (MustWait()) {
+        event->ignore();
+        CloseWaiting = true;
+        DeferredTimer->start();
+        return;
+    }
+    {
+        const QScopedValueRollback<bool> closing(Closing, true);
+        if (CloseQueryAttached && !FormCloseQuery()) {
+            event->ignore();
+            return;
+        }
+    }
     event->accept();
+    Closed = true;
     Q_EMIT MainWindowClosed();
+    HandPendingToNewStarts();
 }
 
 bool TVornDesk_MainForm::FormCloseQuery()
@@ -446,67 +462,6 @@ void TVornDesk_MainForm::RestoreApplication()
     show();
     raise();
     activateWindow();
-}
-
-void TVornDesk_MainForm::WMCopyData(int code, const QString &path)
-{
-    if (code == 1) {
-        RestoreApplication();
-        return;
-    }
-    if (code != 2)
-        return;
-    if (IsWaitingForUser() || !DeferredFiles.isEmpty()) {
-        DeferredFiles << path;
-        DeferredTimer->start();
-        return;
-    }
-    // The host waits for the result of its own card: opening another one
-    // would ask to close that card and could end the task for the host.
-    if (Launch.HostResultPending()) {
-        AppMessageBox::ShowInfo(this, QStringLiteral("Во время выполнения задания базы данных другие файлы не "
-                                                     "открываются:\n") + path);
-        return;
-    }
-    switch (FileKindOfForwarded(path)) {
-    case TCommandLineRequest::RamFile: OpenRamFile(path); break;
-    case TCommandLineRequest::PatientFile: OpenRegEcgWindow(path); break;
-    default: OpenCardFile(path, nullptr); break;
-    }
-}
-
-bool TVornDesk_MainForm::IsWaitingForUser() const
-{
-    if (AppMessageBox::OpenBoxCount() > 0 || QApplication::activeModalWidget() != nullptr)
-        return true;
-    // A progress window lets timers run while a card loads behind it; a file
-    // opened then would close that card window inside its own constructor.
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (window->isVisible() && qobject_cast<TMessageForm *>(window))
-            return true;
-    return false;
-}
-
-void TVornDesk_MainForm::RunDeferredRequests()
-{
-    // A window that is already closing takes no more files.
-    if (Destroyed || !isVisible()) {
-        DeferredFiles.clear();
-        return;
-    }
-    while (!DeferredFiles.isEmpty()) {
-        if (IsWaitingForUser()) {
-            DeferredTimer->start();
-            return;
-        }
-        const QString path = DeferredFiles.takeFirst();
-        QStringList rest;
-        rest.swap(DeferredFiles);
-        WMCopyData(2, path);
-        // Files that came in while this one was being opened wait behind
-        // the ones already waiting.
-        DeferredFiles = rest + DeferredFiles;
-    }
 }
 
 void TVornDesk_MainForm::PostMainMessage(TMainMessage message, QObject *sender)

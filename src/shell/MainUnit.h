@@ -2,6 +2,7 @@
 // The program's MDI main window: it owns every card and recorder window,
 // handles the command line once it is visible, answers requests of a second
 // start and of the host launch file, and writes the settings when it ends.
+#include "CommandLineUnit.h"
 #include "HostLaunchUnit.h"
 #include "Common/MainFormServices.h"
 #include "Common/MdiChildForm.h"
@@ -9,6 +10,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+
+#include <functional>
 
 class QAction;
 class QFrame;
@@ -36,11 +39,12 @@ public:
     void OnStartTimerTimer();
     bool FormCloseQuery();
     void RestoreApplication();
-    // A request handed over by a second start of the program. A file that
-    // arrives while a question, a box or a modal dialog waits for the user,
-    // or while a card loads behind its progress window, is opened once that
-    // is over: opening it at once would close or replace windows under the
-    // handler that asked.
+    // A request handed over by a second start of the program. Files open
+    // one after another, in the order they came, each only while nothing
+    // else runs a loop of its own (see MustWait): opening one at once would
+    // close or replace windows under the handler that waits there. A file
+    // that comes once this window has agreed to close is given to a new
+    // start of the program (StartOwnProgram).
     void WMCopyData(int code, const QString &path);
     void WMRawReadError(QObject *cardWindow);
 
@@ -109,6 +113,18 @@ public:
     QList<TMdiChildForm *> ChildForms() const;
     TMdiChildForm *ActiveChildForm() const;
     bool IsCloseQueryAttached() const { return CloseQueryAttached; }
+    // Whether an opening or a close must wait: a card or window is being
+    // opened, the close is asking its questions, or a loop of its own runs
+    // under some window (a message box, a modal dialog, a popup menu, a drag,
+    // a progress window waiting for its first paint). Freeing a window there
+    // would pull it from under the loop that still runs in it.
+    bool MustWait() const;
+    // Openings taken and not yet run.
+    qsizetype PendingOpeningCount() const { return PendingOpenings.size(); }
+    // Starts the program anew for a file handed over too late for this
+    // window; that start then runs a program of its own. The program's own
+    // file by default.
+    std::function<bool(const QString &path)> StartOwnProgram;
 
     // ---- Menu and tool bar --------------------------------------------------
     QMdiArea *MdiArea = nullptr;
@@ -179,8 +195,14 @@ private:
     void WriteLaunchFile();
     void CloseLater();
     void FreeChild(TMdiChildForm *form);
-    bool IsWaitingForUser() const;
-    void RunDeferredRequests();
+    struct TOpening {
+        TCommandLineRequest Request;
+        bool HandedOver = false;
+    };
+    void QueueOpening(const TOpening &opening);
+    void RunOpening(const TOpening &opening);
+    void RunPendingOpenings();
+    void HandPendingToNewStarts();
 
     bool RepackCard(const TPackCardInfo &info, bool siblings);
     bool SaveActiveCardForMail(TMdiChildForm *form);
@@ -189,8 +211,13 @@ private:
     // Canonical paths of the extraction folders made by OpenCardArchive.
     QStringList ExtractFolders;
     QStringList CommandLine;
-    QStringList DeferredFiles;
+    QList<TOpening> PendingOpenings;
     QTimer *DeferredTimer = nullptr;
+    // Openings under way (an opening may open a card inside it: an archive).
+    int OpeningDepth = 0;
+    bool Closing = false;
+    bool CloseWaiting = false;
+    bool Closed = false;
     QPointer<TMdiChildForm> LastActiveChild;
     bool LastActiveChildKnown = false;
     bool CloseQueryAttached = true;

@@ -16,6 +16,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -46,6 +47,26 @@ bool IsPrivateFolder(const QString &path)
         && (st.st_mode & 077) == 0;
 }
 
+// Whether this process can make the socket and its lock in the folder: a
+// file made there and removed again. The mode alone does not tell, on a
+// read-only mount nor for a process that may write past it.
+bool CanMakeFilesIn(const QString &folder)
+{
+    QByteArray probe = QFile::encodeName(folder) + "/.vorndesk-probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
+}
+
+// Where the socket may live: private to this user and open to our files.
+bool IsUsableFolder(const QString &path)
+{
+    return IsPrivateFolder(path) && CanMakeFilesIn(path);
+}
+
 QString SocketIn(const QString &folder)
 {
     const QString path = folder + QStringLiteral("/vorndesk-instance");
@@ -71,7 +92,7 @@ QString OwnCacheFolder()
     if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()
         && (st.st_mode & 077) != 0)
         ::chmod(native.constData(), 0700);
-    return IsPrivateFolder(folder) ? folder : QString();
+    return IsUsableFolder(folder) ? folder : QString();
 }
 
 } // namespace
@@ -119,7 +140,9 @@ TInstanceServer::~TInstanceServer() = default;
 QString TInstanceServer::DefaultServerName()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime)) {
+    // A runtime folder the socket cannot be made in would leave every start
+    // running alone: the user's own folder takes over then.
+    if (QDir::isAbsolutePath(runtime) && IsUsableFolder(runtime)) {
         const QString path = SocketIn(QDir::cleanPath(runtime));
         if (!path.isEmpty())
             return path;

@@ -31,8 +31,9 @@ public:
 
     // The socket the program listens on: in the user's runtime folder
     // ($XDG_RUNTIME_DIR when it is an absolute folder of the user's own that
-    // nobody else may enter), else in a folder of the user's own made with
-    // mode 0700 under their cache folder. Never a guessable name in the
+    // nobody else may enter and this process can make files in), else in a
+    // folder of the user's own made with mode 0700 under their cache folder
+    // and checked the same way. Never a guessable name in the
     // shared temporary folder, where another user could hold it first.
     // Empty when neither folder is usable: the program then runs alone.
     static QString DefaultServerName();

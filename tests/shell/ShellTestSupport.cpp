@@ -40,6 +40,11 @@ TVornDesk_MainForm *TMainWindowTest::Start(const QStringList &args)
 {
     Form = std::make_unique<TVornDesk_MainForm>();
     Form->SetCommandLine(QStringList{QStringLiteral("vorndesk")} + args);
+    // The program's file here is the test program's.
+    Form->StartOwnProgram = [this](const QString &path) {
+        StartedPrograms << path;
+        return true;
+    };
     ShowAndStart(*Form);
     return Form.get();
 }

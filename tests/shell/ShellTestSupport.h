@@ -95,6 +95,8 @@ protected:
 
     QString Dir;
     TBoxRecorder Boxes;
+    // Files the window gave to a new start of the program (none is made).
+    QStringList StartedPrograms;
     std::unique_ptr<TVornDesk_MainForm> Form;
 };
 

@@ -2,7 +2,11 @@
 // socket; only raise and open-an-existing-file requests get through.
 #include "shell/SingleInstanceUnit.h"
 
+#include "BpCardBuilder.h"
 #include "ChildProcess.h"
+#include "bpview/PressureViewFormUnit.h"
+#include "cardview/CardViewUnit.h"
+#include "shell/ProgramRunUnit.h"
 #include "Common/AppMessageBox.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
@@ -22,15 +26,23 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 #include <QtEndian>
 
 #include <sys/stat.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <memory>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -234,19 +246,57 @@ TEST(SingleInstance, ServerOfAnotherUserGetsNothing)
     ::unlink(path.constData());
 }
 
+namespace {
+
+// A home of the test's own (no XDG_CACHE_HOME) and a runtime folder of the
+// given mode beside it, for the scope's life.
+struct TUserFolders {
+    explicit TUserFolders(mode_t runtimeMode)
+        : Root(TestPaths::ScratchDir()), Runtime(Root + QStringLiteral("/run")), Home(Root + QStringLiteral("/home")),
+          HomeScope("HOME", QFile::encodeName(Home)), CacheScope("XDG_CACHE_HOME", {}, true)
+    {
+        Made = QDir().mkpath(Runtime) && QDir().mkpath(Home)
+               && ::chmod(QFile::encodeName(Runtime).constData(), runtimeMode) == 0;
+    }
+    QString Root, Runtime, Home;
+    EnvScope HomeScope, CacheScope;
+    bool Made = false;
+};
+
+// For its scope this thread obeys the file modes as any user's process does:
+// root otherwise writes into a folder of mode 0500 all the same.
+class TFileModesApply {
+public:
+    TFileModesApply()
+    {
+        if (syscall(SYS_capget, &Header, Saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {Saved[0], Saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        Applied = syscall(SYS_capset, &Header, reduced) == 0;
+    }
+    ~TFileModesApply()
+    {
+        if (Applied)
+            syscall(SYS_capset, &Header, Saved);
+    }
+    bool Applied = false;
+
+private:
+    __user_cap_header_struct Header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct Saved[2] {};
+};
+
+} // namespace
+
 // Another user can take any fixed name in the shared temporary folder first;
 // the socket lives where only this user can make files.
 TEST(SingleInstance, SocketLivesInAFolderOfTheUsersOwn)
 {
     TestApp::EnsureApp();
-    const QString root = TestPaths::ScratchDir();
-    const QString runtime = root + QStringLiteral("/run");
-    const QString home = root + QStringLiteral("/home");
-    QDir().mkpath(runtime);
-    QDir().mkpath(home);
-    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-    EnvScope homeScope("HOME", QFile::encodeName(home));
-    EnvScope cacheScope = EnvScope::Unset("XDG_CACHE_HOME");
+    const TUserFolders folders(0700);
+    ASSERT_TRUE(folders.Made);
+    const QString &runtime = folders.Runtime, &home = folders.Home;
 
     {
         EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
@@ -280,6 +330,41 @@ TEST(SingleInstance, SocketLivesInAFolderOfTheUsersOwn)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(home + QStringLiteral("/.cache/VornDesk")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A runtime folder of the user's own that no file can be made in (mode 0500
+// here; a read-only mount alike): the socket and its lock go to the user's
+// own folder, and three starts still make one program.
+TEST(SingleInstance, AnUnwritableRuntimeFolderStillMakesOneProgram)
+{
+    TestApp::EnsureApp();
+    const TUserFolders folders(0500);
+    ASSERT_TRUE(folders.Made);
+    const QString &runtime = folders.Runtime, &home = folders.Home;
+    EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString card = folders.Root + QStringLiteral("/card.vorn");
+    ASSERT_TRUE(ShellTest::WriteBytes(card, "x"));
+
+    TFileModesApply modes;
+    ASSERT_TRUE(modes.Applied || getuid() != 0);
+    ASSERT_FALSE(QFile(runtime + QStringLiteral("/probe")).open(QIODevice::WriteOnly)) << "the folder takes files";
+
+    const QString name = TInstanceServer::DefaultServerName();
+    EXPECT_EQ(QFileInfo(name).absolutePath(), home + QStringLiteral("/.cache/VornDesk"));
+    TInstanceServer server;
+    Received got;
+    QObject::connect(&server, &TInstanceServer::OpenFileRequested, [&](const QString &p) { got.Files << p; });
+    {
+        TInstanceStart first(name);
+        EXPECT_FALSE(first.HandOver({TCommandLineRequest::CardFile, card}));
+        EXPECT_TRUE(first.Listen(server));
+    }
+    for (int later = 0; later < 2; ++later) {
+        TInstanceStart start(name);
+        EXPECT_TRUE(start.HandOver({TCommandLineRequest::CardFile, card}));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return got.Files.size() == 2; }));
+    EXPECT_EQ(got.Files, (QStringList{card, card}));
 }
 
 TEST(SingleInstance, RequestFramesReadBackEqual)
@@ -374,6 +459,23 @@ void Say(const QByteArray &line)
     std::fputs((line + '\n').constData(), stdout);
     std::fflush(stdout);
 }
+
+// Starts this test program again as one start of the test `name`, offscreen,
+// with its card, the shared runtime folder and the signal files.
+void StartChild(QProcess &process, const char *name, const QString &runtime, const QString &card,
+                const QString &go)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QString::fromLatin1(kCardVar), card);
+    env.insert(QString::fromLatin1(kGoVar), go);
+    env.insert(QString::fromLatin1(ChildProcess::kChildMark), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=SingleInstance.") + QString::fromLatin1(name)});
+}
 } // namespace
 
 // One side of the test below, run in a child: a start as the program makes
@@ -427,16 +529,7 @@ TEST(SingleInstance, TwoStartsAtTheSameInstantMakeOneProgram)
         QFile f(cards[i]);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QString::fromLatin1(kCardVar), cards[i]);
-        env.insert(QString::fromLatin1(kGoVar), go);
-        env.insert(QString::fromLatin1(ChildProcess::kChildMark), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        starts[i].setProcessEnvironment(env);
-        starts[i].setProcessChannelMode(QProcess::MergedChannels);
-        starts[i].start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=SingleInstance.TwoStartsAtTheSameInstantMakeOneProgram")});
+        StartChild(starts[i], "TwoStartsAtTheSameInstantMakeOneProgram", runtime, cards[i], go);
     }
     auto read = [&] {
         for (int i = 0; i < 2; ++i)
@@ -476,4 +569,183 @@ TEST(SingleInstance, TwoStartsAtTheSameInstantMakeOneProgram)
     EXPECT_TRUE(said(program, "GOT " + cards[1 - program].toUtf8() + '\n')) << outputs[program].constData();
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(said(i, "[  PASSED  ] 1 test")) << outputs[i].constData();
+}
+
+namespace {
+
+// Says each card window once, as it is first shown, with its file.
+class TCardShowReporter : public QObject {
+public:
+    TCardShowReporter() { qApp->installEventFilter(this); }
+    ~TCardShowReporter() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !Seen.contains(watched)) {
+            const QString file = CardFileOf(watched);
+            if (!file.isEmpty()) {
+                Seen << watched;
+                Say("SHOWN " + file.toUtf8());
+            }
+        }
+        return false;
+    }
+
+public:
+    static QString CardFileOf(QObject *window)
+    {
+        if (auto *ecg = qobject_cast<TCardView *>(window))
+            return ecg->GetCardFileName();
+        if (auto *bp = qobject_cast<TPressureViewForm *>(window))
+            return bp->GetCardFileName();
+        return QString();
+    }
+
+private:
+    QList<QPointer<QObject>> Seen;
+};
+} // namespace
+
+// One side of the test below, run in a child: the program itself from its
+// start, with its card on the command line, started at the parent's signal
+// and closed (the exit question answered "Да") at its next one.
+static void RunTheProgramWithACard()
+{
+    TestApp::EnsureApp();
+    SetSettingsFilePath(TestPaths::ScratchDir() + QStringLiteral("/vorndesk.ini"));
+    ShellTest::TBoxRecorder boxes;
+    const QString card = qEnvironmentVariable(kCardVar);
+    const QString go = qEnvironmentVariable(kGoVar);
+    const QString end = go + QStringLiteral(".end");
+    Say("READY");
+    ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(go); }, 30000));
+
+    TCardShowReporter shown;
+    bool ran = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TVornDesk_MainForm *form = VornDeskMainForm();
+        if (!form)
+            return;
+        if (!ran)
+            Say("RUNS");
+        ran = true;
+        if (!QFileInfo::exists(end))
+            return;
+        watch.stop();
+        QStringList open;
+        for (TMdiChildForm *child : form->ChildForms())
+            open << TCardShowReporter::CardFileOf(child);
+        Say("FINAL " + open.join(QLatin1Char('|')).toUtf8());
+        form->close();
+    });
+    watch.start(20);
+    EXPECT_EQ(RunProgram({QStringLiteral("vorndesk"), card}), 0);
+    if (!ran)
+        Say("HANDED");
+    EXPECT_TRUE(boxes.Texts().isEmpty() || boxes.Texts() == QStringList{QStringLiteral(
+                                                                "Вы действительно хотите выйти из программы?")})
+        << boxes.Texts().join('|').toStdString();
+}
+
+// Starts at the same instant, each with a card: one program results, which
+// opens every card in turn (one card window at a time), builds no window
+// inside another's construction and so lives on until it is closed. The test
+// runs itself again as each start.
+TEST(SingleInstance, StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram)
+{
+    if (ChildProcess::IsChild()) {
+        RunTheProgramWithACard();
+        return;
+    }
+    TestApp::EnsureApp();
+    const QString dir = TestPaths::ScratchDir();
+    BpCardBuilder builder = BpCardBuilder::Kx40Card();
+    for (int i = 0; i < 60; ++i)
+        builder.Records.push_back(BpCardBuilder::Measurement(
+            QDateTime(QDate(2026, 12, 13), QTime(10, 0)).addSecs(i * 1800), 110 + i % 30, 75 + i % 10, 66));
+    const QString bp1 = builder.WriteTo(dir, QStringLiteral("Первый.bpm"));
+    const QString bp2 = builder.WriteTo(dir, QStringLiteral("Второй.bpm"));
+    const QString ecg = dir + QStringLiteral("/Третий.vorn");
+    ASSERT_TRUE(ShellTest::WriteEcgCard(ecg));
+    const QList<QStringList> cases = {{bp1, bp2}, {bp1, bp1, bp1}, {bp1, ecg}};
+
+    for (int round = 0; round < cases.size(); ++round) {
+        const QStringList &cards = cases[round];
+        SCOPED_TRACE(cards.join(QLatin1String(", ")).toStdString());
+        const int n = int(cards.size());
+        const QString runtime = dir + QStringLiteral("/run%1").arg(round);
+        QDir().mkpath(runtime);
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        const QString go = dir + QStringLiteral("/go%1").arg(round), end = go + QStringLiteral(".end");
+        std::vector<std::unique_ptr<QProcess>> starts;
+        QList<QByteArray> outputs(n);
+        for (int i = 0; i < n; ++i) {
+            starts.push_back(std::make_unique<QProcess>());
+            StartChild(*starts.back(), "StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram", runtime, cards[i],
+                       go);
+        }
+        auto read = [&] {
+            for (int i = 0; i < n; ++i)
+                outputs[i] += starts[i]->readAll();
+        };
+        auto count = [&](const QByteArray &word) {
+            int c = 0;
+            for (const QByteArray &o : outputs)
+                c += int(o.count(word));
+            return c;
+        };
+        auto finished = [&] {
+            for (const auto &p : starts)
+                if (p->state() != QProcess::NotRunning)
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(TestWait::WaitFor([&] { read(); return count("READY\n") == n; }, 60000));
+        ASSERT_TRUE(ShellTest::WriteBytes(go, {}));
+        // Every card shown (or a start gone before its time).
+        const bool settled = TestWait::WaitFor(
+            [&] {
+                read();
+                for (const auto &p : starts)
+                    if (p->state() == QProcess::NotRunning && p->exitStatus() == QProcess::CrashExit)
+                        return true;
+                return count("HANDED\n") == n - 1 && count("SHOWN ") == n;
+            },
+            60000);
+        EXPECT_TRUE(settled);
+        ASSERT_TRUE(ShellTest::WriteBytes(end, {}));
+        EXPECT_TRUE(TestWait::WaitFor([&] { read(); return finished(); }, 60000));
+        for (const auto &p : starts)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        read();
+
+        int program = -1;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(starts[i]->exitStatus(), QProcess::NormalExit) << outputs[i].constData();
+            EXPECT_TRUE(outputs[i].contains("[  PASSED  ] 1 test")) << outputs[i].constData();
+            if (outputs[i].contains("RUNS\n")) {
+                EXPECT_EQ(program, -1) << "a second program";
+                program = i;
+            }
+        }
+        ASSERT_NE(program, -1);
+        QStringList shown;
+        for (const QByteArray &line : outputs[program].split('\n'))
+            if (line.startsWith("SHOWN "))
+                shown << QString::fromUtf8(line.mid(6));
+        QStringList want = cards;
+        std::sort(shown.begin(), shown.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(shown, want) << outputs[program].constData();
+        // One card window at a time: the last card opened stays.
+        const qsizetype finalAt = outputs[program].indexOf("FINAL ");
+        ASSERT_GE(finalAt, 0) << outputs[program].constData();
+        const QString last = QString::fromUtf8(outputs[program].mid(finalAt + 6).split('\n').first());
+        EXPECT_TRUE(cards.contains(last)) << last.toStdString();
+    }
 }

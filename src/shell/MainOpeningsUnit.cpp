@@ -1,0 +1,126 @@
+// The main window's openings one after another: the start's own file, the
+// files later starts hand over and the host launch wait in one queue until
+// nothing else runs a loop of its own, so that no window is ever built or
+// freed inside another's construction, menu, drag or question.
+#include "MainUnit.h"
+
+#include "Common/AppMessageBox.h"
+#include "Common/MessageFormUnit.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QScopedValueRollback>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+// A drag runs a loop of its own until the drop; its object lives under the
+// widget it started from until Qt frees it afterwards.
+bool DragRunning()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->findChild<QDrag *>())
+            return true;
+    return false;
+}
+
+// A progress window lets timers and posted events run while a card loads
+// behind it, until the window system has shown it.
+bool ProgressWindowShown()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && qobject_cast<TMessageForm *>(window))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool TVornDesk_MainForm::MustWait() const
+{
+    return OpeningDepth > 0 || Closing || AppMessageBox::OpenBoxCount() > 0
+           || QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr
+           || ProgressWindowShown() || DragRunning();
+}
+
+void TVornDesk_MainForm::WMCopyData(int code, const QString &path)
+{
+    if (code == 1) {
+        RestoreApplication();
+        return;
+    }
+    if (code != 2)
+        return;
+    QueueOpening({{FileKindOfForwarded(path), path}, true});
+}
+
+void TVornDesk_MainForm::QueueOpening(const TOpening &opening)
+{
+    PendingOpenings << opening;
+    if (Closed)
+        HandPendingToNewStarts();
+    else
+        RunPendingOpenings();
+}
+
+void TVornDesk_MainForm::RunPendingOpenings()
+{
+    if (Closed || Destroyed)
+        return;
+    if (CloseWaiting) {
+        if (MustWait()) {
+            DeferredTimer->start();
+            return;
+        }
+        CloseWaiting = false;
+        close();
+        if (Closed)
+            return;
+    }
+    while (!PendingOpenings.isEmpty()) {
+        // The walk that runs an opening takes the next one itself once it is
+        // over; a timer falling due inside it only looks again later.
+        if (MustWait()) {
+            DeferredTimer->start();
+            return;
+        }
+        RunOpening(PendingOpenings.takeFirst());
+    }
+}
+
+void TVornDesk_MainForm::RunOpening(const TOpening &opening)
+{
+    const QScopedValueRollback<int> running(OpeningDepth, OpeningDepth + 1);
+    const QString &path = opening.Request.Path;
+    // The host waits for the result of its own card: opening another one
+    // would ask to close that card and could end the task for the host.
+    if (opening.HandedOver && Launch.HostResultPending()) {
+        AppMessageBox::ShowInfo(this, QStringLiteral("Во время выполнения задания базы данных другие файлы не "
+                                                     "открываются:\n") + path);
+        return;
+    }
+    switch (opening.Request.Kind) {
+    case TCommandLineRequest::None: break;
+    case TCommandLineRequest::LaunchFile: LoadLaunchContext(path); break;
+    case TCommandLineRequest::RamFile: OpenRamFile(path); break;
+    case TCommandLineRequest::PatientFile: OpenRegEcgWindow(path); break;
+    case TCommandLineRequest::CardFile: OpenCardFile(path, nullptr); break;
+    }
+}
+
+void TVornDesk_MainForm::HandPendingToNewStarts()
+{
+    // This window has stopped taking requests; a file a later start handed
+    // over meanwhile (say while the exit question was on screen) goes to a
+    // start of its own, which finds nobody listening and runs the program.
+    const QList<TOpening> pending = std::exchange(PendingOpenings, {});
+    for (const TOpening &opening : pending) {
+        if (!opening.HandedOver)
+            continue;
+        if (!StartOwnProgram || !StartOwnProgram(opening.Request.Path))
+            AppMessageBox::ShowError(nullptr, QStringLiteral("Программа завершает работу, и файл не открыт:\n")
+                                                  + opening.Request.Path);
+    }
+}
