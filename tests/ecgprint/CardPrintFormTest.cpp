@@ -3,6 +3,7 @@
 // one sheet, and the export menu with its file names.
 #include "CupsTestServer.h"
 #include "EnvScope.h"
+#include "FileSizeLimit.h"
 #include "FakeReportSource.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -263,11 +264,16 @@ TEST(CardPrintForm, AssemblesCheckedPrintablePartsAndPrintsThemOnce)
 
 // "Печать" to a queue that refuses jobs (a print server of the test's own):
 // the form stays open and says why; once the queue takes jobs, it closes.
+// A stopped queue takes the job and holds it: the form closes as after a
+// print and says that the job waits.
 TEST(CardPrintForm, APrintTheQueueRefusedKeepsTheFormOpenAndSaysWhy)
 {
     TCupsTestServer server;
     QString error;
-    ASSERT_TRUE(server.Start({{QStringLiteral("Refusing"), false, false}, {QStringLiteral("Ready")}}, &error))
+    ASSERT_TRUE(server.Start({{QStringLiteral("Refusing"), false, false},
+                              {QStringLiteral("Ready")},
+                              {QStringLiteral("Stopped"), true, true}},
+                             &error))
         << error.toStdString();
     TFormRig rig;
     rig.Show();
@@ -287,6 +293,41 @@ TEST(CardPrintForm, APrintTheQueueRefusedKeepsTheFormOpenAndSaysWhy)
     EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
     EXPECT_EQ(rig.Boxes.size(), 1);
     EXPECT_EQ(server.JobNames(queue), QStringList{QStringLiteral("VornDesk")});
+
+    rig.Form->setResult(QDialog::Rejected);
+    queue = QStringLiteral("Stopped");
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
+    EXPECT_EQ(rig.Boxes.value(1), QStringLiteral("Инфо|Задание поставлено в очередь принтера «Stopped». Принтер "
+                                                 "остановлен: отчет будет напечатан, когда принтер запустят."));
+    EXPECT_EQ(server.JobNames(queue), QStringList{QStringLiteral("VornDesk")});
+}
+
+// "Печать" and "Печать листа" into a file on a disk that fills (a file-size
+// limit): the form stays open, says why, and leaves no file; with room on
+// the disk the same print closes it.
+TEST(CardPrintForm, APrintToAFullDiskKeepsTheFormOpenAndLeavesNoFile)
+{
+    TFormRig rig;
+    rig.Show();
+    rig.SetChecks({0, 1});
+    {
+        const TFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set);
+        rig.Form->ButtonPrintClick();
+        rig.Form->ButtonCurrentPagePrintClick();
+    }
+    EXPECT_EQ(rig.Form->result(), QDialog::Rejected);
+    EXPECT_TRUE(rig.Form->isVisible());
+    ASSERT_EQ(rig.Boxes.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(rig.Boxes[i], QStringLiteral("Ошибка|Отчет не напечатан.\nНе удалось записать файл ") +
+                                    QDir(rig.PrintDir).filePath(QStringLiteral("print%1.pdf").arg(i + 1)) +
+                                    QStringLiteral(": файл превышает допустимый размер."));
+    EXPECT_TRUE(QDir(rig.PrintDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
+    EXPECT_EQ(QDir(rig.PrintDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("print3.pdf")});
 }
 
 TEST(CardPrintForm, CurrentSheetPrintLeavesOnlyTheShownSheet)
