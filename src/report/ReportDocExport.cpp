@@ -5,6 +5,7 @@
 
 #include "ReportSheet.h"
 #include "Common/AtomicSave.h"
+#include "platform/SystemErrorText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -213,7 +215,7 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
     QTemporaryDir dir;
     if (!dir.isValid()) {
         if (error)
-            *error = dir.errorString();
+            *error = QStringLiteral("не удалось создать временную папку");
         return false;
     }
     const QByteArray tmp = QFile::encodeName(dir.filePath(QStringLiteral("report.xlsx")));
@@ -293,16 +295,21 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
     breaks.push_back(0);
     if (breaks.size() > 1)
         worksheet_set_h_pagebreaks(ws, breaks.data());
+    // The library's own texts are English and name no cause; the system's
+    // cause of its failed write is left in errno.
+    errno = 0;
     const lxw_error result = workbook_close(book);
+    const int closeErrno = errno;
     if (result != LXW_NO_ERROR) {
         if (error)
-            *error = QString::fromUtf8(lxw_strerror(result));
+            *error = closeErrno != 0 ? SystemErrorText::ForErrno(closeErrno)
+                                     : QStringLiteral("документ не удалось составить");
         return false;
     }
     QFile file(QFile::decodeName(tmp));
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = SystemErrorText::ForFile(file);
         return false;
     }
     return AtomicSave::WriteFile(path, file.readAll(), error);
