@@ -39,6 +39,23 @@ struct TChooser : ::testing::Test {
     void TearDown() override { AppMessageBox::SetHook(OldBox); }
     QAbstractButton *C(const char *name) const { return Form.Control(QString::fromLatin1(name)); }
     void Click(const char *name) { C(name)->click(); }
+    // "Просмотр", then "Печать" in the print form it shows: whether that
+    // form stayed open.
+    bool PreviewPrintStaysOpen()
+    {
+        bool stayed = false;
+        const ModalRunner::THook old = ModalRunner::SetHook([&stayed](QDialog &dialog) {
+            auto *print = qobject_cast<TPresPrintForm *>(&dialog);
+            if (print) {
+                print->ButtonPrintClick();
+                stayed = print->result() != QDialog::Accepted;
+            }
+            return int(QDialog::Rejected);
+        });
+        Form.ButtonPreviewClick();
+        ModalRunner::SetHook(old);
+        return stayed;
+    }
     TPresValueList Sections(std::vector<int> *pairsOut = nullptr)
     {
         TPresValueList *list = nullptr;
@@ -174,17 +191,7 @@ TEST_F(TChooser, APrintTheQueueRefusedIsToldAndNothingCloses)
     EXPECT_EQ(Boxes, QStringList{refused});
     EXPECT_TRUE(Form.PanelButton->isEnabled());
 
-    bool stayed = false;
-    const ModalRunner::THook oldModal = ModalRunner::SetHook([&stayed](QDialog &dialog) {
-        auto *print = qobject_cast<TPresPrintForm *>(&dialog);
-        if (print) {
-            print->ButtonPrintClick();
-            stayed = print->result() != QDialog::Accepted;
-        }
-        return int(QDialog::Rejected);
-    });
-    Form.ButtonPreviewClick();
-    ModalRunner::SetHook(oldModal);
+    const bool stayed = PreviewPrintStaysOpen();
     Report::SetPrintHook(old);
     EXPECT_TRUE(stayed);
     EXPECT_EQ(Boxes, QStringList({refused, refused}));
@@ -212,16 +219,7 @@ TEST_F(TChooser, APrintToAFullDiskIsToldAndNothingCloses)
         ASSERT_TRUE(limit.Set);
         Form.ButtonPrintClick();
         EXPECT_NE(Form.result(), QDialog::Accepted);
-        const ModalRunner::THook oldModal = ModalRunner::SetHook([&stayed](QDialog &dialog) {
-            auto *print = qobject_cast<TPresPrintForm *>(&dialog);
-            if (print) {
-                print->ButtonPrintClick();
-                stayed = print->result() != QDialog::Accepted;
-            }
-            return int(QDialog::Rejected);
-        });
-        Form.ButtonPreviewClick();
-        ModalRunner::SetHook(oldModal);
+        stayed = PreviewPrintStaysOpen();
     }
     EXPECT_TRUE(stayed);
     EXPECT_EQ(Boxes, QStringList({full, full}));
