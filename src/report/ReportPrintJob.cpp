@@ -50,7 +50,11 @@ private:
 
 TPrintJobCheck::TPrintJobCheck(const QPrinter &printer)
 {
-    if (printer.outputFormat() == QPrinter::NativeFormat && printer.outputFileName().isEmpty())
+    // A printer the platform no longer finds (its server went away while
+    // the dialog was open) is turned into a PDF output without a file: it is
+    // still the queue the user chose, and asked about as one.
+    File = !printer.outputFileName().isEmpty();
+    if (!File)
         Queue = printer.printerName();
 }
 
@@ -69,7 +73,7 @@ QString TPrintJobCheck::QueueFailure(const PrintQueue::TQueueState &state) const
 
 QString TPrintJobCheck::CannotStart()
 {
-    if (Queue.isEmpty())
+    if (File)
         return QString();
     const QString failure = QueueFailure(PrintQueue::QueryQueue(Queue));
     if (failure.isEmpty())

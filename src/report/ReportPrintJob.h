@@ -25,7 +25,7 @@ public:
     explicit TPrintJobCheck(const QPrinter &printer);
 
     // The run goes to a file, not to a print server.
-    bool ToFile() const { return Queue.isEmpty(); }
+    bool ToFile() const { return File; }
     // Before painting: why no job can go now (no server, no such queue, a
     // queue that refuses jobs); empty when it may.
     QString CannotStart();
@@ -39,7 +39,8 @@ public:
 private:
     QString QueueFailure(const PrintQueue::TQueueState &state) const;
 
-    QString Queue;    // empty for a run to a file
+    bool File = false;
+    QString Queue; // empty for a run to a file
     QString WaitingText;
     int JobBefore = 0;
 };

@@ -65,7 +65,7 @@ struct TRun {
 // "Печать" on `queue` of `server`; `inDialog` runs as the print dialog
 // closes, `onLastSheet` while the last sheet is painted.
 TRun PrintOn(const QString &queue, const QString &document, const std::function<void()> &inDialog,
-             const std::function<void()> &onLastSheet)
+             const std::function<void()> &onLastSheet, const std::function<void()> &beforeChoice)
 {
     TRun run;
     const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&run](const AppMessageBox::TRequest &r) {
@@ -73,6 +73,14 @@ TRun PrintOn(const QString &queue, const QString &document, const std::function<
         return int(AppMessageBox::mrOk);
     });
     const TPrintHook oldPrint = SetPrintHook([&](QWidget *, QPrinter &printer) {
+        if (beforeChoice) {
+            // The platform no longer finds the printer: it makes the output
+            // a PDF without a file.
+            beforeChoice();
+            printer.setPrinterName(queue);
+            EXPECT_TRUE(printer.outputFileName().isEmpty());
+            return true;
+        }
         printer.setPrinterName(queue);
         EXPECT_EQ(printer.printerName(), queue);
         EXPECT_EQ(printer.outputFormat(), QPrinter::NativeFormat);
@@ -100,21 +108,22 @@ TEST(ReportPrint, OnlyAJobTheQueueTookCountsAsPrinted)
         const char *Queue;
         bool RejectOnLastSheet;
         bool StopServerOnLastSheet;
-        bool StopServerInDialog;
+        int StopServerInDialog; // 1: after the printer is chosen; 2: before
         bool Paints; // a queue found refusing, or no server, before the first sheet costs no painting
         const char *Box; // null: printed, no box
     };
     const TCase cases[] = {
-        {"Ready", false, false, false, true, nullptr},
-        {"Refusing", false, false, false, false, "Ошибка|Отчет не напечатан.\nПринтер «Refusing» не принимает задания: его очередь закрыта."},
+        {"Ready", false, false, 0, true, nullptr},
+        {"Refusing", false, false, 0, false, "Ошибка|Отчет не напечатан.\nПринтер «Refusing» не принимает задания: его очередь закрыта."},
         // Held until the printer is started, then printed: printing again
         // would give two copies.
-        {"Stopped", false, false, false, true, "Инфо|Задание поставлено в очередь принтера «Stopped». Принтер остановлен: отчет будет напечатан, когда принтер запустят."},
+        {"Stopped", false, false, 0, true, "Инфо|Задание поставлено в очередь принтера «Stopped». Принтер остановлен: отчет будет напечатан, когда принтер запустят."},
         // The queue closes, or the server goes away, while the sheets are
         // painted: only the answer to the job itself can tell.
-        {"Ready", true, false, false, true, "Ошибка|Отчет не напечатан.\nПринтер «Ready» не принимает задания: его очередь закрыта."},
-        {"Ready", false, true, false, true, "Ошибка|Отчет не напечатан.\nСервер печати недоступен (не запущен)."},
-        {"Ready", false, false, true, false, "Ошибка|Отчет не напечатан.\nСервер печати недоступен (не запущен)."},
+        {"Ready", true, false, 0, true, "Ошибка|Отчет не напечатан.\nПринтер «Ready» не принимает задания: его очередь закрыта."},
+        {"Ready", false, true, 0, true, "Ошибка|Отчет не напечатан.\nСервер печати недоступен (не запущен)."},
+        {"Ready", false, false, 1, false, "Ошибка|Отчет не напечатан.\nСервер печати недоступен (не запущен)."},
+        {"Ready", false, false, 2, false, "Ошибка|Отчет не напечатан.\nСервер печати недоступен (не запущен)."},
     };
     int n = 0;
     for (const TCase &c : cases) {
@@ -128,13 +137,14 @@ TEST(ReportPrint, OnlyAJobTheQueueTookCountsAsPrinted)
                                  &error))
             << error.toStdString();
         const TRun run = PrintOn(
-            queue, document, [&] { if (c.StopServerInDialog) server.Stop(); },
+            queue, document, [&] { if (c.StopServerInDialog == 1) server.Stop(); },
             [&] {
                 if (c.RejectOnLastSheet)
                     EXPECT_TRUE(server.RejectJobs(queue, &error)) << error.toStdString();
                 if (c.StopServerOnLastSheet)
                     server.Stop();
-            });
+            },
+            c.StopServerInDialog == 2 ? std::function<void()>([&] { server.Stop(); }) : std::function<void()>());
         const bool printed = c.Box == nullptr || QString::fromUtf8(c.Box).startsWith(QStringLiteral("Инфо|"));
         EXPECT_EQ(run.Printed, printed) << n;
         if (c.Box) {
