@@ -4,7 +4,8 @@
 // the whole report of a 226-fragment card written as PDF, and an option
 // change of its fragment report made in the form's own list with the preview
 // painted, and the export to PDF as the user gives it (the first one after
-// the form opens, and a repeated one), with the memory each peaks at.
+// the form opens, and a repeated one), and the first export to RTF, the
+// spreadsheet and HTML, with the size and the memory each peaks at.
 #include "TestApp.h"
 #include "Common/AppMessageBox.h"
 #include "ecgprint/CardPrintFormUnit.h"
@@ -341,13 +342,15 @@ void BM_FragmentOptionChange226(benchmark::State &state)
 }
 BENCHMARK(BM_FragmentOptionChange226)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// "Экспорт в документ PDF" of every part of the all-marked card, the file
-// named in the dialog as the user would; the form shown before and not
-// timed.
-void ExportPdfFromForm(benchmark::State &state, bool fresh)
+// An export of every part of the all-marked card, the file named in the
+// dialog as the user would; the form shown before and not timed. With
+// `perSheet` the fragment report is first set to that many fragments a
+// sheet in its own list.
+void ExportFromForm(benchmark::State &state, Report::TExportKind kind, bool fresh, int perSheet = 5)
 {
+    static const char *const extensions[] = {"pdf", "rtf", "xlsx", "html"};
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    const QString path = dir.filePath(QStringLiteral("report.") + QLatin1String(extensions[kind]));
     Report::SetFileHook([&](const Report::TFileRequest &) { return path; });
     QString box;
     AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
@@ -355,37 +358,56 @@ void ExportPdfFromForm(benchmark::State &state, bool fresh)
         return int(AppMessageBox::mrOk);
     });
     std::unique_ptr<TCardPrintForm> form;
+    auto exportOnce = [&] {
+        switch (kind) {
+        case Report::ExportToRtf: form->NExportToRTFClick(); break;
+        case Report::ExportToXls: form->NExportToXLSClick(); break;
+        case Report::ExportToHtm: form->NExportToHTMClick(); break;
+        default: form->NExportToPDFClick(); break;
+        }
+    };
     double before = 0, peak = 0, after = 0, sheets = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (fresh || !form) {
             form.reset();
-            form = ShownForm(0);
+            form = ShownForm(perSheet == 5 ? 0 : 3);
+            if (perSheet != 5) {
+                QComboBox *box = form->OptionBox(QStringLiteral("ComboBox03FragPerPage"));
+                box->setCurrentIndex(perSheet - 1);
+                emit box->activated(perSheet - 1);
+                QCoreApplication::processEvents();
+            }
             if (!fresh)
-                form->NExportToPDFClick();
+                exportOnce();
         }
         QFile::remove(path);
         before = std::max(before, double(ResidentBytes()));
         ResetPeakResident();
         state.ResumeTiming();
-        form->NExportToPDFClick();
+        exportOnce();
         state.PauseTiming();
         peak = std::max(peak, double(PeakResidentBytes()));
         after = std::max(after, double(ResidentBytes()));
         sheets = form->CommonReport()->PreviewPages().GetCount();
         state.ResumeTiming();
         if (!QFileInfo::exists(path) || !box.isEmpty()) {
-            state.SkipWithError(("PDF not written: " + box.toStdString()).c_str());
+            state.SkipWithError(("Export not written: " + box.toStdString()).c_str());
             break;
         }
     }
     Report::SetFileHook({});
     AppMessageBox::SetHook({});
     state.counters["sheets"] = sheets;
-    state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+    state.counters[kind == Report::ExportToPdf ? "pdf_bytes" : "file_bytes"] = static_cast<double>(QFileInfo(path).size());
     state.counters["rss_before_mb"] = before / (1 << 20);
     state.counters["peak_mb"] = peak / (1 << 20);
     state.counters["rss_after_mb"] = after / (1 << 20);
+}
+
+void ExportPdfFromForm(benchmark::State &state, bool fresh)
+{
+    ExportFromForm(state, Report::ExportToPdf, fresh);
 }
 
 // The first export after the form opens: a fresh form each time.
@@ -394,6 +416,23 @@ void BM_FirstPdfExport226(benchmark::State &state)
     ExportPdfFromForm(state, true);
 }
 BENCHMARK(BM_FirstPdfExport226)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first export to a document that holds the strips as pictures (RTF,
+// spreadsheet, HTML), beside the PDF above: its size and peak memory. The
+// second argument is the fragments a sheet (5: the report as it opens; 1:
+// a sheet for each fragment, the largest document).
+void BM_FirstDocumentExport226(benchmark::State &state)
+{
+    ExportFromForm(state, Report::TExportKind(state.range(0)), true, int(state.range(1)));
+}
+BENCHMARK(BM_FirstDocumentExport226)
+    ->Args({Report::ExportToRtf, 5})
+    ->Args({Report::ExportToXls, 5})
+    ->Args({Report::ExportToHtm, 5})
+    ->Args({Report::ExportToPdf, 1})
+    ->Args({Report::ExportToRtf, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The same export again from a form that has exported once.
 void BM_RepeatedPdfExport226(benchmark::State &state)

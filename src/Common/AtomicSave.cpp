@@ -1,5 +1,7 @@
 #include "AtomicSave.h"
 
+#include "platform/SystemErrorText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ int DoRename(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData());
 }
 
-QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString SystemError(int err) { return SystemErrorText::ForErrno(err); }
 
 // A link to a card is saved through: the file it points to is replaced.
 QString ResolvedTarget(const QString &path)
@@ -131,11 +132,14 @@ bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissi
     QString fillError;
     const bool filled = fill(fd, fillError);
     const int fillErrno = errno;
-    const bool ok = filled && ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!ok) {
-        error = !filled && !fillError.isEmpty() ? fillError : SystemError(filled ? err : fillErrno);
+    const bool synced = filled && ::fsync(fd) == 0;
+    const int syncErrno = errno;
+    // A network disk may tell of a failed write only when the file closes.
+    const bool closed = ::close(fd) == 0;
+    const int closeErrno = errno;
+    if (!synced || !closed) {
+        error = !filled && !fillError.isEmpty() ? fillError
+                                                : SystemError(!filled ? fillErrno : !synced ? syncErrno : closeErrno);
         return false;
     }
     if (permissions != QFileDevice::Permissions{})

@@ -12,7 +12,7 @@ struct TQueueState {
     bool Known = false;       // the server has a queue of that name
     bool Accepting = false;   // it takes new jobs
     bool Stopped = false;     // it holds its jobs until someone starts it again
-    QString ServerError;      // the server's or the connection's words when not reached
+    QString ServerError;      // why it was not reached, in the program's words
 };
 
 // The queue's state now. `queue` is the printer's name as the print dialog
@@ -34,11 +34,12 @@ TJob NewestJob(const QString &queue);
 // read right after that the answer is the job's.
 struct TStatus {
     int Code = 0;
-    QString Text;
     bool Failed() const;
     bool NotAccepting() const;
     bool NotFound() const;
     bool Forbidden() const;
+    // Why the server failed the request, in the program's words.
+    QString Cause() const;
 };
 TStatus LastStatus();
 

@@ -5,6 +5,7 @@
 
 #include "ReportSheet.h"
 #include "Common/AtomicSave.h"
+#include "platform/SystemErrorText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -63,6 +65,7 @@ QByteArray RtfFrame(const QRectF &r)
            QByteArray::number(Twips(r.height()));
 }
 
+// A one-bit picture is written one bit a pixel.
 QByteArray PngBytes(const QImage &image)
 {
     QByteArray png;
@@ -70,6 +73,13 @@ QByteArray PngBytes(const QImage &image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+// The resolution a PNG of the image states (Qt writes it from the image's
+// dots per metre).
+double StatedDpi(int dotsPerMeter)
+{
+    return dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : kUnitsPerInch;
 }
 
 QString CssAlign(int flags)
@@ -133,8 +143,10 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
                     rtf += r.Break ? QByteArray("\\line ")
                                    : (r.Bold ? "{\\b " + RtfEscape(r.Text) + "}" : "{" + RtfEscape(r.Text) + "}");
                 rtf += "\\par\n";
-            } else if (item.Kind == TSheetItem::PictureItem && !ItemImage(item).isNull()) {
-                const QImage image = ItemImage(item);
+            } else if (item.Kind == TSheetItem::PictureItem) {
+                const QImage image = ItemPicture(item);
+                if (image.isNull())
+                    continue;
                 rtf += RtfFrame(item.Rect) + " {\\pict\\pngblip\\picw" + QByteArray::number(image.width()) +
                        "\\pich" + QByteArray::number(image.height()) + "\\picwgoal" +
                        QByteArray::number(Twips(item.Rect.width())) + "\\pichgoal" +
@@ -169,10 +181,17 @@ bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString 
                                  CssAlign(item.Flags),
                                  item.Font.bold() ? QStringLiteral(";font-weight:bold") : QString()) +
                         HtmlRuns(item) + QStringLiteral("</div>\n");
-            } else if (item.Kind == TSheetItem::PictureItem && !ItemImage(item).isNull()) {
-                const QByteArray gif = EncodeGif(ItemImage(item));
-                html += QStringLiteral("<img class=\"p\" style=\"%1\" src=\"data:image/gif;base64,%2\" alt=\"\">\n")
-                            .arg(box, QString::fromLatin1(gif.toBase64()));
+            } else if (item.Kind == TSheetItem::PictureItem) {
+                const QImage image = ItemPicture(item);
+                if (image.isNull())
+                    continue;
+                // A two-colour strip packs eight pixels a byte in a PNG; a
+                // GIF would spend a byte on each before compressing.
+                const bool twoColour = image.depth() == 1;
+                const QByteArray bytes = twoColour ? PngBytes(image) : EncodeGif(image);
+                html += QStringLiteral("<img class=\"p\" style=\"%1\" src=\"data:image/%2;base64,%3\" alt=\"\">\n")
+                            .arg(box, twoColour ? QStringLiteral("png") : QStringLiteral("gif"),
+                                 QString::fromLatin1(bytes.toBase64()));
             } else if (item.Kind == TSheetItem::LineItem) {
                 const QLineF &l = item.LineGeometry;
                 const QRectF lr = QRectF(l.p1(), l.p2()).normalized();
@@ -196,7 +215,7 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
     QTemporaryDir dir;
     if (!dir.isValid()) {
         if (error)
-            *error = dir.errorString();
+            *error = QStringLiteral("не удалось создать временную папку");
         return false;
     }
     const QByteArray tmp = QFile::encodeName(dir.filePath(QStringLiteral("report.xlsx")));
@@ -245,12 +264,16 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
                 const QString text = ItemPlainText(item);
                 cell.first = cell.first.isEmpty() ? text : cell.first + QLatin1Char(' ') + text;
                 cell.second = cell.second || item.Font.bold();
-            } else if (item.Kind == TSheetItem::PictureItem && !ItemImage(item).isNull()) {
-                const QImage image = ItemImage(item);
+            } else if (item.Kind == TSheetItem::PictureItem) {
+                const QImage image = ItemPicture(item);
+                if (image.isNull())
+                    continue;
                 keep.push_back(PngBytes(image));
+                // The library sizes a picture by the resolution its PNG
+                // states (96 dpi when none) before it applies the scale.
                 lxw_image_options options{};
-                options.x_scale = item.Rect.width() / image.width();
-                options.y_scale = item.Rect.height() / image.height();
+                options.x_scale = item.Rect.width() / image.width() * StatedDpi(image.dotsPerMeterX()) / kUnitsPerInch;
+                options.y_scale = item.Rect.height() / image.height() * StatedDpi(image.dotsPerMeterY()) / kUnitsPerInch;
                 worksheet_insert_image_buffer_opt(ws, rowOffset + row, col,
                                                   reinterpret_cast<const unsigned char *>(keep.back().constData()),
                                                   static_cast<size_t>(keep.back().size()), &options);
@@ -272,16 +295,21 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
     breaks.push_back(0);
     if (breaks.size() > 1)
         worksheet_set_h_pagebreaks(ws, breaks.data());
+    // The library's own texts are English and name no cause; the system's
+    // cause of its failed write is left in errno.
+    errno = 0;
     const lxw_error result = workbook_close(book);
+    const int closeErrno = errno;
     if (result != LXW_NO_ERROR) {
         if (error)
-            *error = QString::fromUtf8(lxw_strerror(result));
+            *error = closeErrno != 0 ? SystemErrorText::ForErrno(closeErrno)
+                                     : QStringLiteral("документ не удалось составить");
         return false;
     }
     QFile file(QFile::decodeName(tmp));
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = SystemErrorText::ForFile(file);
         return false;
     }
     return AtomicSave::WriteFile(path, file.readAll(), error);

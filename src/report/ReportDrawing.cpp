@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QThread>
 
@@ -76,6 +77,76 @@ QImage DrawingImage(const TDrawing &drawing, const QSizeF &size, int dpi)
 
 namespace {
 
+// A paint engine that keeps what is drawn instead of drawing: the one
+// picture, or that anything else was drawn.
+class TCatchEngine : public QPaintEngine {
+public:
+    TCatchEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+
+    QImage Caught;
+    QRectF Target; // where it landed, in the device's units
+    int Images = 0;
+    bool Other = false;
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    Type type() const override { return QPaintEngine::User; }
+    void drawImage(const QRectF &r, const QImage &image, const QRectF &source, Qt::ImageConversionFlags) override
+    {
+        if (++Images == 1 && source == QRectF(image.rect())) {
+            Caught = image;
+            Target = painter()->combinedTransform().mapRect(r);
+        }
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { Other = true; }
+    void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override { Other = true; }
+    void drawRects(const QRectF *, int) override { Other = true; }
+    void drawRects(const QRect *, int) override { Other = true; }
+    void drawLines(const QLineF *, int) override { Other = true; }
+    void drawLines(const QLine *, int) override { Other = true; }
+    void drawEllipse(const QRectF &) override { Other = true; }
+    void drawEllipse(const QRect &) override { Other = true; }
+    void drawPath(const QPainterPath &) override { Other = true; }
+    void drawPoints(const QPointF *, int) override { Other = true; }
+    void drawPoints(const QPoint *, int) override { Other = true; }
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { Other = true; }
+    void drawPolygon(const QPoint *, int, PolygonDrawMode) override { Other = true; }
+    void drawTextItem(const QPointF &, const QTextItem &) override { Other = true; }
+};
+
+// A device of `size` report units at one unit a pixel, painted through a
+// catching engine.
+class TCatchDevice : public QPaintDevice {
+public:
+    explicit TCatchDevice(const QSizeF &size) : Size(size) {}
+    QPaintEngine *paintEngine() const override { return &Engine; }
+    mutable TCatchEngine Engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return std::max(1, int(std::ceil(Size.width())));
+        case PdmHeight: return std::max(1, int(std::ceil(Size.height())));
+        case PdmWidthMM: return std::max(1, int(std::lround(Size.width() * 25.4 / kUnitsPerInch)));
+        case PdmHeightMM: return std::max(1, int(std::lround(Size.height() * 25.4 / kUnitsPerInch)));
+        case PdmNumColors: return 2;
+        case PdmDepth: return 1;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return int(kUnitsPerInch);
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSizeF Size;
+};
+
 bool IsRasterDevice(const QPaintDevice *device)
 {
     if (!device)
@@ -121,6 +192,31 @@ QImage ReduceTwoColour(const QImage &image, int k)
 }
 
 } // namespace
+
+QImage TwoColourImage(const TDrawing &drawing, const QSizeF &size)
+{
+    if (!drawing || size.isEmpty())
+        return QImage();
+    TCatchDevice device(size);
+    {
+        QPainter painter(&device);
+        drawing(painter, QRectF(QPointF(0, 0), size));
+    }
+    const TCatchEngine &catcher = device.Engine;
+    const QImage &image = catcher.Caught;
+    const bool twoColour = (image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB) &&
+                           image.colorCount() == 2;
+    // Half a unit either way: the picture fills the rectangle, nothing of
+    // it is cut off and nothing else is left white around it.
+    const QRectF whole(QPointF(0, 0), size);
+    const bool fills = std::abs(catcher.Target.left() - whole.left()) <= 0.5 &&
+                       std::abs(catcher.Target.top() - whole.top()) <= 0.5 &&
+                       std::abs(catcher.Target.right() - whole.right()) <= 0.5 &&
+                       std::abs(catcher.Target.bottom() - whole.bottom()) <= 0.5;
+    if (catcher.Images != 1 || catcher.Other || !twoColour || !fills)
+        return QImage();
+    return image;
+}
 
 void DrawImage(QPainter &painter, const QRectF &rect, const QImage &image)
 {

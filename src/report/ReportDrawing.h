@@ -45,6 +45,13 @@ QFont UnitFont(const QFont &designed);
 // A drawing as an image of its rectangle at `dpi` on white.
 QImage DrawingImage(const TDrawing &drawing, const QSizeF &size, int dpi);
 
+// The picture a drawing of `size` consists of when all it draws is one
+// two-colour (one bit a pixel) picture filling its rectangle, as the strips
+// of the ECG reports are: that picture itself, at its own resolution, for
+// writers that store it as compactly as the PDF does. A null image for any
+// other drawing.
+QImage TwoColourImage(const TDrawing &drawing, const QSizeF &size);
+
 // Draws a picture stretched into `rect`. A picture of many more pixels than
 // a screen or an image gives it is first shrunk by averaging the pixels each
 // target pixel covers: sampled pixels of fine lines and dot grids beat into

@@ -201,7 +201,8 @@ QStringList ExportPictures(const TPreparedPages &pages, const QString &path, TPi
             if (format == TPictureFormat::Tiff)
                 writer.setCompression(1);
             if (!writer.write(image)) {
-                Fail(error, writer.errorString());
+                Fail(error, image.isNull() ? QStringLiteral("недостаточно памяти для картинки листа")
+                                           : QStringLiteral("картинку листа не удалось закодировать"));
                 bytes.clear();
             }
         }

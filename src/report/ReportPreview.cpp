@@ -62,12 +62,21 @@ bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &doc
         to = printer.toPage() - 1;
     }
     TPrintJobCheck check(printer);
-    QString failure = check.CannotStart();
-    if (failure.isEmpty())
-        failure = check.Failure(printer, PaintSheets(printer, printer.resolution(), pages, from, to));
-    if (!failure.isEmpty())
+    QString failure;
+    if (check.ToFile()) {
+        failure = PrintToFile(printer, pages, from, to);
+    } else {
+        failure = check.CannotStart();
+        if (failure.isEmpty())
+            failure = check.Failure(printer, PaintSheets(printer, printer.resolution(), pages, from, to));
+    }
+    if (!failure.isEmpty()) {
         ShowPrintFailure(owner, failure);
-    return failure.isEmpty();
+        return false;
+    }
+    if (!check.Waiting().isEmpty())
+        ShowPrintWaiting(owner, check.Waiting());
+    return true;
 }
 
 namespace {

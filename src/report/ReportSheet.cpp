@@ -293,6 +293,16 @@ QImage ItemImage(const TSheetItem &item, int dpi)
     return DrawingImage(item.Drawing, item.Rect.size(), dpi);
 }
 
+QImage ItemPicture(const TSheetItem &item, int dpi)
+{
+    if (item.Drawing) {
+        const QImage twoColour = TwoColourImage(item.Drawing, item.Rect.size());
+        if (!twoColour.isNull())
+            return twoColour;
+    }
+    return ItemImage(item, dpi);
+}
+
 QImage PaperImage(const QSizeF &units, int dpi)
 {
     const double scale = dpi / kUnitsPerInch;

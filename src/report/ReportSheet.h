@@ -111,6 +111,10 @@ QImage PaperImage(const QSizeF &units, int dpi);
 // A picture item as an image (drawings rendered at `dpi`), for the writers
 // that can only embed images.
 QImage ItemImage(const TSheetItem &item, int dpi = 150);
+// A picture item as the document writers embed it: a drawing that is one
+// two-colour picture gives that picture as it is (one bit a pixel, at its
+// own resolution, as the PDF holds it); any other one as ItemImage at `dpi`.
+QImage ItemPicture(const TSheetItem &item, int dpi = 150);
 // Draws a picture item into its rectangle: the one road of every picture to
 // every device.
 void PaintPicture(QPainter &painter, const TSheetItem &item);

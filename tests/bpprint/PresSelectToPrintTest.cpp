@@ -2,6 +2,8 @@
 // hands to the print form and its two warnings.
 #include "CupsTestServer.h"
 #include "FakeReportView.h"
+#include "FileSizeLimit.h"
+#include "TestPaths.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpprint/PresPrintSections.h"
 #include "report/Report.h"
@@ -13,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QPrinter>
 #include <gtest/gtest.h>
 
@@ -36,6 +39,23 @@ struct TChooser : ::testing::Test {
     void TearDown() override { AppMessageBox::SetHook(OldBox); }
     QAbstractButton *C(const char *name) const { return Form.Control(QString::fromLatin1(name)); }
     void Click(const char *name) { C(name)->click(); }
+    // "Просмотр", then "Печать" in the print form it shows: whether that
+    // form stayed open.
+    bool PreviewPrintStaysOpen()
+    {
+        bool stayed = false;
+        const ModalRunner::THook old = ModalRunner::SetHook([&stayed](QDialog &dialog) {
+            auto *print = qobject_cast<TPresPrintForm *>(&dialog);
+            if (print) {
+                print->ButtonPrintClick();
+                stayed = print->result() != QDialog::Accepted;
+            }
+            return int(QDialog::Rejected);
+        });
+        Form.ButtonPreviewClick();
+        ModalRunner::SetHook(old);
+        return stayed;
+    }
     TPresValueList Sections(std::vector<int> *pairsOut = nullptr)
     {
         TPresValueList *list = nullptr;
@@ -171,21 +191,44 @@ TEST_F(TChooser, APrintTheQueueRefusedIsToldAndNothingCloses)
     EXPECT_EQ(Boxes, QStringList{refused});
     EXPECT_TRUE(Form.PanelButton->isEnabled());
 
-    bool stayed = false;
-    const ModalRunner::THook oldModal = ModalRunner::SetHook([&stayed](QDialog &dialog) {
-        auto *print = qobject_cast<TPresPrintForm *>(&dialog);
-        if (print) {
-            print->ButtonPrintClick();
-            stayed = print->result() != QDialog::Accepted;
-        }
-        return int(QDialog::Rejected);
-    });
-    Form.ButtonPreviewClick();
-    ModalRunner::SetHook(oldModal);
+    const bool stayed = PreviewPrintStaysOpen();
     Report::SetPrintHook(old);
     EXPECT_TRUE(stayed);
     EXPECT_EQ(Boxes, QStringList({refused, refused}));
     EXPECT_TRUE(server.JobNames(QStringLiteral("Refusing")).isEmpty());
+}
+
+// "Печать" into a file on a disk that fills (a file-size limit), in the
+// chooser and in the preview's print form: each says why and stays open,
+// and no file is left; with room on the disk the chooser's print closes it.
+TEST_F(TChooser, APrintToAFullDiskIsToldAndNothingCloses)
+{
+    Form.LoadPrintSettings(QString::number((1 << 8) | (1 << 11) | (1 << 12)), QString());
+    const QString dir = TestPaths::ScratchDir();
+    const QString path = QDir(dir).filePath(QStringLiteral("отчет.pdf"));
+    const Report::TPrintHook old = Report::SetPrintHook([&path](QWidget *, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+    const QString full = QStringLiteral("Отчет не напечатан.\nНе удалось записать файл ") + path +
+                         QStringLiteral(": файл превышает допустимый размер.");
+    bool stayed = false;
+    {
+        const TFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set);
+        Form.ButtonPrintClick();
+        EXPECT_NE(Form.result(), QDialog::Accepted);
+        stayed = PreviewPrintStaysOpen();
+    }
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(Boxes, QStringList({full, full}));
+    EXPECT_TRUE(Form.PanelButton->isEnabled());
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    Form.ButtonPrintClick();
+    Report::SetPrintHook(old);
+    EXPECT_EQ(Form.result(), QDialog::Accepted);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("отчет.pdf")});
 }
 
 } // namespace

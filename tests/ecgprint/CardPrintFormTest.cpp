@@ -3,8 +3,10 @@
 // one sheet, and the export menu with its file names.
 #include "CupsTestServer.h"
 #include "EnvScope.h"
+#include "FileSizeLimit.h"
 #include "FakeReportSource.h"
 #include "TestApp.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
@@ -29,6 +31,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -260,11 +264,16 @@ TEST(CardPrintForm, AssemblesCheckedPrintablePartsAndPrintsThemOnce)
 
 // "Печать" to a queue that refuses jobs (a print server of the test's own):
 // the form stays open and says why; once the queue takes jobs, it closes.
+// A stopped queue takes the job and holds it: the form closes as after a
+// print and says that the job waits.
 TEST(CardPrintForm, APrintTheQueueRefusedKeepsTheFormOpenAndSaysWhy)
 {
     TCupsTestServer server;
     QString error;
-    ASSERT_TRUE(server.Start({{QStringLiteral("Refusing"), false, false}, {QStringLiteral("Ready")}}, &error))
+    ASSERT_TRUE(server.Start({{QStringLiteral("Refusing"), false, false},
+                              {QStringLiteral("Ready")},
+                              {QStringLiteral("Stopped"), true, true}},
+                             &error))
         << error.toStdString();
     TFormRig rig;
     rig.Show();
@@ -284,6 +293,41 @@ TEST(CardPrintForm, APrintTheQueueRefusedKeepsTheFormOpenAndSaysWhy)
     EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
     EXPECT_EQ(rig.Boxes.size(), 1);
     EXPECT_EQ(server.JobNames(queue), QStringList{QStringLiteral("VornDesk")});
+
+    rig.Form->setResult(QDialog::Rejected);
+    queue = QStringLiteral("Stopped");
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
+    EXPECT_EQ(rig.Boxes.value(1), QStringLiteral("Инфо|Задание поставлено в очередь принтера «Stopped». Принтер "
+                                                 "остановлен: отчет будет напечатан, когда принтер запустят."));
+    EXPECT_EQ(server.JobNames(queue), QStringList{QStringLiteral("VornDesk")});
+}
+
+// "Печать" and "Печать листа" into a file on a disk that fills (a file-size
+// limit): the form stays open, says why, and leaves no file; with room on
+// the disk the same print closes it.
+TEST(CardPrintForm, APrintToAFullDiskKeepsTheFormOpenAndLeavesNoFile)
+{
+    TFormRig rig;
+    rig.Show();
+    rig.SetChecks({0, 1});
+    {
+        const TFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Set);
+        rig.Form->ButtonPrintClick();
+        rig.Form->ButtonCurrentPagePrintClick();
+    }
+    EXPECT_EQ(rig.Form->result(), QDialog::Rejected);
+    EXPECT_TRUE(rig.Form->isVisible());
+    ASSERT_EQ(rig.Boxes.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(rig.Boxes[i], QStringLiteral("Ошибка|Отчет не напечатан.\nНе удалось записать файл ") +
+                                    QDir(rig.PrintDir).filePath(QStringLiteral("print%1.pdf").arg(i + 1)) +
+                                    QStringLiteral(": файл превышает допустимый размер."));
+    EXPECT_TRUE(QDir(rig.PrintDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    rig.Form->ButtonPrintClick();
+    EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
+    EXPECT_EQ(QDir(rig.PrintDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("print3.pdf")});
 }
 
 TEST(CardPrintForm, CurrentSheetPrintLeavesOnlyTheShownSheet)
@@ -413,6 +457,50 @@ TEST(CardPrintForm, PdfExportShowsAProgressWindowMovingWithEverySheet)
     EXPECT_TRUE(QFileInfo::exists(QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QStringLiteral(".pdf")))));
 }
 
+// The documents that embed the fragment strips (RTF, spreadsheet, HTML)
+// hold them as the PDF does, one bit a pixel: each stays within a few times
+// the PDF's size (in colour they were 8 to 15 times it), and the strips
+// read back two-colour at their own resolution.
+TEST(CardPrintForm, DocumentExportsHoldTheStripsOneBitWithinAFewTimesThePdf)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        s.Fragments = 10;
+        for (int f = 0; f < 10; ++f)
+            s.SelectedSlots.push_back(f);
+        s.SampleAt = [](int fragment, int channel, int i) {
+            const int beat = i % 180;
+            return int(20 * std::sin((i + 37 * fragment + 11 * channel) / 9.0)) + (beat < 6 ? 95 - 30 * beat : 0);
+        };
+    });
+    rig.Show();
+    rig.SetChecks({3});
+    ASSERT_TRUE(rig.Form->IsPartPrintable(3));
+    const QString base = rig.Form->ExportBaseName();
+    auto file = [&](const char *ext) { return QDir(rig.ExportDir).filePath(Report::JoinExtension(base, QLatin1String(ext))); };
+    auto size = [&](const char *ext) { return QFileInfo(file(ext)).size(); };
+    rig.Form->NExportToPDFClick();
+    rig.Form->NExportToRTFClick();
+    rig.Form->NExportToHTMClick();
+    rig.Form->NExportToXLSClick();
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    ASSERT_EQ(rig.Sheets(3).GetCount(), 2);
+    const qint64 pdf = size(".pdf");
+    ASSERT_GT(pdf, 0);
+    for (const char *ext : {".rtf", ".html", ".xlsx"}) {
+        EXPECT_GT(size(ext), 0) << ext;
+        EXPECT_LT(size(ext), 3 * pdf) << ext << ": " << size(ext) << " bytes against a PDF of " << pdf;
+    }
+    // The first strip of the HTML: a two-colour PNG at the strip's own 450 dpi.
+    const QString html = QString::fromUtf8(TestFiles::ReadBytes(file(".html")));
+    const QRegularExpressionMatch png = QRegularExpression(QStringLiteral(
+        "<img class=\"p\" style=\"[^\"]*width:([0-9.]+)px[^\"]*\" src=\"data:image/png;base64,([^\"]+)\"")).match(html);
+    ASSERT_TRUE(png.hasMatch());
+    const QImage strip = QImage::fromData(QByteArray::fromBase64(png.captured(2).toLatin1()), "PNG");
+    ASSERT_FALSE(strip.isNull());
+    EXPECT_EQ(strip.depth(), 1);
+    EXPECT_NEAR(strip.width(), png.captured(1).toDouble() * 450 / 96, 2);
+}
+
 TEST(CardPrintForm, SheetFileNamesAndMailPictureSettings)
 {
     EXPECT_TRUE(TCardPrintForm::MakeSheetFileName("Отчет", 1, 1) == "Отчет" + TCardPrintForm::GetImageExtension());
@@ -504,3 +592,4 @@ TEST(CardPrintForm, TableColumnsFitTheirTextsAtTheReportsFont)
     // The tables still end at the right margin.
     EXPECT_LE(right, (210.0 - 10.0) * Report::kUnitsPerMm + 0.5);
 }
+

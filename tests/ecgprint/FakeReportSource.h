@@ -2,6 +2,7 @@
 // A card window as plain values, for the print form and its resolvers.
 #include "ecgprint/EcgReportSource.h"
 
+#include <functional>
 #include <vector>
 
 struct TFakeReportSource : TEcgReportSource {
@@ -22,6 +23,8 @@ struct TFakeReportSource : TEcgReportSource {
     // Card indexes of the fragments marked for printing; their samples.
     std::vector<int> SelectedSlots;
     int SampleValue = 0;
+    // When set, the samples (fragment, channel, index) instead of SampleValue.
+    std::function<int(int, int, int)> SampleAt;
     EcgPictures::TTrendData Trend;
     int ClassMax = 3;
     std::vector<int> ComplexMinutes;
@@ -112,7 +115,7 @@ struct TFakeReportSource : TEcgReportSource {
     }
     QString GetSelectedFragmentCaption(int n) const override { return QStringLiteral("10:%1").arg(n, 2, 10, QLatin1Char('0')); }
     QString GetSelectedFragmentTypeText(int) const override { return QStringLiteral("QRS [Page]"); }
-    int GetFragmentSample(int, int, int) const override { return SampleValue; }
+    int GetFragmentSample(int f, int c, int i) const override { return SampleAt ? SampleAt(f, c, i) : SampleValue; }
     int GetSelectedArrhythmiaClass(int n) const override { return n >= 0 && n < ArrhythmiaClasses ? n + 1 : -1; }
     QString GetArrhythmiaClassName(int c) const override { return QStringLiteral("K%1").arg(c); }
     int GetArrhythmiaClassMax(int) const override { return ClassMax; }

@@ -1,6 +1,7 @@
 // Every export reads back: the PDF's pages, fonts, texts and metadata; the
 // pictures' count and 150-dpi size; a memo text in the spreadsheet; escaped
 // texts in the RTF and the HTML.
+#include "FileSizeLimit.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -174,12 +175,58 @@ TEST(ReportExport, UnwritableTargetFailsWithAReasonAndWritesNothing)
 {
     TDocument doc;
     const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("нет/такой/папки.pdf"));
+    // The system's cause, in the program's words.
+    const QString missing = QStringLiteral("файл или папка не найдены");
     QString error;
     EXPECT_FALSE(ExportPdf(doc.R.PreviewPages(), path, TPdfInfo(), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, missing);
+    error.clear();
     EXPECT_FALSE(ExportXlsx(doc.R.PreviewPages(), path, &error));
+    EXPECT_EQ(error, missing);
+    error.clear();
+    EXPECT_FALSE(ExportRtf(doc.R.PreviewPages(), path, QStringLiteral("-"), &error));
+    EXPECT_EQ(error, missing);
+    error.clear();
+    EXPECT_FALSE(ExportHtml(doc.R.PreviewPages(), path, QStringLiteral("-"), &error));
+    EXPECT_EQ(error, missing);
+    error.clear();
     EXPECT_TRUE(ExportPictures(doc.R.PreviewPages(), path, TPictureFormat::Tiff, 150, &error).isEmpty());
+    EXPECT_EQ(error, missing);
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// Every export to a disk that fills while it writes (a file-size limit; the
+// spreadsheet's own temporary files fill it too): the box names the file
+// and the cause in the program's words, and no file is left.
+TEST(ReportExport, ExportToAFullDiskSaysWhyAndLeavesNoFile)
+{
+    TDocument doc;
+    for (int kind = ExportToPdf; kind <= ExportToGif; ++kind) {
+        const QString dir = TestPaths::ScratchDir();
+        QStringList boxes;
+        QString path;
+        const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            boxes << r.Text;
+            return int(AppMessageBox::mrOk);
+        });
+        const TFileHook oldFile = SetFileHook([&](const TFileRequest &request) {
+            path = QDir(dir).filePath(QFileInfo(request.ProposedPath).fileName());
+            return path;
+        });
+        QString folder;
+        {
+            const TFileSizeLimit limit(2048);
+            ASSERT_TRUE(limit.Set);
+            EXPECT_FALSE(ExportWithDialog(nullptr, doc.R.PreviewPages(), TExportKind(kind), QStringLiteral("Отчет для X"), folder));
+        }
+        SetFileHook(oldFile);
+        AppMessageBox::SetHook(oldBox);
+        EXPECT_EQ(boxes.join('|').toStdString(),
+                  (QStringLiteral("Не удалось сохранить файл\n") + path + QStringLiteral("\nфайл превышает допустимый размер"))
+                      .toStdString())
+            << kind;
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty()) << kind;
+    }
 }
 
 namespace {
