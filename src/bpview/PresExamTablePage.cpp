@@ -4,6 +4,7 @@
 #include "PresGridPaint.h"
 #include "PresPageParts.h"
 #include "PressureViewFormUnit.h"
+#include "Common/CellTextFit.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/StringGridUnit.h"
@@ -45,11 +46,12 @@ void DrawExamCell(QPainter &p, const QRect &rect, int xOffset, bool dottedRight,
     p.setFont(f);
     const QFontMetrics m(f);
     const int x = xOffset < 0 ? (left + right) / 2 - m.horizontalAdvance(caption) / 2 : left + xOffset;
+    const TCellTextFit fit = FitCellText(m, caption, rect, x, std::max(xOffset, 2), 2);
     const int y = (top + bottom) / 2 - m.height() / 2 - 1;
     p.setPen(text);
     p.save();
     p.setClipRect(rect);
-    p.drawText(x, y + m.ascent(), caption);
+    p.drawText(fit.Left, y + m.ascent(), fit.Text);
     p.restore();
 }
 
