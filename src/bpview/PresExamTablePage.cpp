@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -103,11 +104,24 @@ void THeaderStrip::paintEvent(QPaintEvent *)
 
 TPresExamTablePage::TPresExamTablePage(TPressureViewForm *form) : m_form(form)
 {
-    auto *layout = new QHBoxLayout(this);
+    // The table is as wide as all its columns (with the Korotkoff columns
+    // wider than a small screen): this page scrolls sideways on its own, so
+    // the other pages keep the window's width.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ScrollBoxExamTable"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll);
+    auto *body = new QWidget;
+    scroll->setWidget(body);
+    auto *layout = new QHBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    m_panelTable = new QWidget(this);
+    m_panelTable = new QWidget(body);
     auto *table = new QVBoxLayout(m_panelTable);
     table->setContentsMargins(0, 0, 0, 0);
     table->setSpacing(0);
@@ -157,7 +171,7 @@ TPresExamTablePage::TPresExamTablePage(TPressureViewForm *form) : m_form(form)
         w->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
 
-    m_charts = new TColorPageControl(this);
+    m_charts = new TColorPageControl(body);
     for (const char *caption : {"Тренды", "Сигналы", "Колокол"})
         m_charts->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
     layout->addWidget(m_charts, 1);

@@ -52,6 +52,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -123,8 +124,17 @@ QString TPressureViewForm::GetCardCaption() const
 void TPressureViewForm::CreatePages()
 {
     QVBoxLayout *layout = CreatePageLayout(this);
-    m_pageControlCommon = new TColorPageControl(this);
-    layout->addWidget(m_pageControlCommon);
+    // On a screen smaller than the pages need, the window scrolls instead of
+    // growing past the screen: every page and every tab stays in reach. It
+    // takes no focus of its own, so the keys go on reaching the pages.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ScrollBoxPages"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(scroll);
+    m_pageControlCommon = new TColorPageControl;
+    scroll->setWidget(m_pageControlCommon);
 
     m_infoPage = new TPresInfoPage(this);
     m_pageControlCommon->addTab(m_infoPage, QStringLiteral("Информация о пациенте"));
