@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -107,16 +106,8 @@ TPresExamTablePage::TPresExamTablePage(TPressureViewForm *form) : m_form(form)
     // The table is as wide as all its columns (with the Korotkoff columns
     // wider than a small screen): this page scrolls sideways on its own, so
     // the other pages keep the window's width.
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ScrollBoxExamTable"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll);
     auto *body = new QWidget;
-    scroll->setWidget(body);
+    CreateScrollBox(CreatePageLayout(this), QStringLiteral("ScrollBoxExamTable"), body);
     auto *layout = new QHBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);

@@ -52,7 +52,6 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,16 +124,9 @@ void TPressureViewForm::CreatePages()
 {
     QVBoxLayout *layout = CreatePageLayout(this);
     // On a screen smaller than the pages need, the window scrolls instead of
-    // growing past the screen: every page and every tab stays in reach. It
-    // takes no focus of its own, so the keys go on reaching the pages.
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("ScrollBoxPages"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    layout->addWidget(scroll);
+    // growing past the screen: every page and every tab stays in reach.
     m_pageControlCommon = new TColorPageControl;
-    scroll->setWidget(m_pageControlCommon);
+    CreateScrollBox(layout, QStringLiteral("ScrollBoxPages"), m_pageControlCommon);
 
     m_infoPage = new TPresInfoPage(this);
     m_pageControlCommon->addTab(m_infoPage, QStringLiteral("Информация о пациенте"));
