@@ -1,5 +1,6 @@
 #include "TextTableUnit.h"
 
+#include "CellTextFit.h"
 #include "GuiHelpersUnit.h"
 
 #include <QFontMetrics>
@@ -132,6 +133,15 @@ void TTextTable::SetCellMargin(const QMargins &margin)
     update();
 }
 
+int32_t TTextTable::TextColWidth(int32_t col) const
+{
+    const QFontMetrics metrics(font());
+    int32_t widest = 0;
+    for (int32_t r = 0; r < m_rowCount; ++r)
+        widest = std::max(widest, int32_t(metrics.horizontalAdvance(m_cells.GetCell(col, r))));
+    return widest + m_cellMargin.left() + m_cellMargin.right();
+}
+
 void TTextTable::Loaded()
 {
     for (int32_t c = 0; c < m_colCount; ++c)
@@ -201,9 +211,12 @@ void TTextTable::Paint()
                 p.save();
                 p.setClipRect(cell);
                 const QFontMetrics drawMetrics(p.font());
-                p.fillRect(QRect(at, QSize(drawMetrics.horizontalAdvance(text), drawMetrics.height())),
+                const TCellTextFit fit =
+                    FitCellText(drawMetrics, text, cell, at.x(), m_cellMargin.left(), m_cellMargin.right());
+                p.fillRect(QRect(QPoint(fit.Left, at.y()),
+                                 QSize(drawMetrics.horizontalAdvance(fit.Text), drawMetrics.height())),
                            background);
-                p.drawText(at.x(), at.y() + drawMetrics.ascent(), text);
+                p.drawText(fit.Left, at.y() + drawMetrics.ascent(), fit.Text);
                 p.restore();
             }
             GdiLine(p, x, y + h - 1, x + w, y + h - 1, grid);

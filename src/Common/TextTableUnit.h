@@ -2,7 +2,8 @@
 // Read-only painted grid of texts: fixed column and row counts, a width per
 // column and a height per row, leading header columns and rows, an alignment
 // per cell, and two hooks through which the owner colours cells and styles
-// their text. No scrolling, selection or editing.
+// their text. A text wider than its cell starts at the cell's margin and ends
+// in "…". No scrolling, selection or editing.
 #include "GraphControlUnit.h"
 #include "ValueArraysUnit.h"
 
@@ -52,6 +53,10 @@ public:
     // Margins left, top, right, bottom inside a cell.
     QMargins CellMargin() const { return m_cellMargin; }
     void SetCellMargin(const QMargins &margin);
+
+    // Width the column needs to show its widest text whole between the cell
+    // margins, in the table's font.
+    int32_t TextColWidth(int32_t col) const;
 
     // Resets every width, height and alignment to the defaults, as after the
     // table's properties were read from a form.

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -134,6 +135,10 @@ TPresAnalyseParamEditForm::TPresAnalyseParamEditForm(QWidget *owner) : QDialog(o
     ScrollBarConfig = new QScrollBar(Qt::Vertical, PanelBase);
     ScrollBarConfig->setObjectName(QStringLiteral("ScrollBarConfig"));
     connect(ScrollBarConfig, &QScrollBar::valueChanged, this, &TPresAnalyseParamEditForm::ScrollBarConfigChange);
+    ScrollBarConfigHorz = new QScrollBar(Qt::Horizontal, PanelBase);
+    ScrollBarConfigHorz->setObjectName(QStringLiteral("ScrollBarConfigHorz"));
+    ScrollBarConfigHorz->hide();
+    connect(ScrollBarConfigHorz, &QScrollBar::valueChanged, this, &TPresAnalyseParamEditForm::ScrollBarConfigChange);
     PanelBase->installEventFilter(this);
 
     // Three columns over the statistics thresholds (pressure by row, period
@@ -444,28 +449,52 @@ bool TPresAnalyseParamEditForm::eventFilter(QObject *watched, QEvent *event)
         PanelBaseResize();
     // The wheel over the panel (and over a field without the focus, which
     // passes it on) moves the panel's own scroll bar.
-    if (watched == PanelBase && event->type() == QEvent::Wheel && ScrollBarConfig->isVisible()) {
-        QCoreApplication::sendEvent(ScrollBarConfig, event);
-        return event->isAccepted();
+    if (watched == PanelBase && event->type() == QEvent::Wheel) {
+        const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+        const bool sideways = std::abs(delta.x()) > std::abs(delta.y()) && ScrollBarConfigHorz->isVisible();
+        QScrollBar *bar = sideways ? ScrollBarConfigHorz : ScrollBarConfig;
+        if (bar->isVisible()) {
+            QCoreApplication::sendEvent(bar, event);
+            return event->isAccepted();
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
 
 void TPresAnalyseParamEditForm::PanelBaseResize()
 {
-    const int clientHeight = PanelBase->height();
     const int barWidth = ScrollBarConfig->sizeHint().width();
-    // As tall as what it holds, measured each time: fonts and style settle
-    // only when the dialog is shown.
+    const int barHeight = ScrollBarConfigHorz->sizeHint().height();
+    // As tall and as wide as what it holds, measured each time: fonts and
+    // style settle only when the dialog is shown. Never narrower than its
+    // labels and fields need: a narrower dialog scrolls sideways.
     const int panelHeight = PanelConfig->layout()->sizeHint().height();
-    PanelConfig->setGeometry(0, 0, PanelBase->width() - barWidth, panelHeight);
-    ScrollBarConfig->setGeometry(PanelBase->width() - barWidth, 0, barWidth, clientHeight);
+    const int viewWidth = std::max(PanelBase->width() - barWidth, 0);
+    const int panelWidth = std::max(viewWidth, PanelConfig->layout()->minimumSize().width());
+    const bool sideways = panelWidth > viewWidth;
+    const int clientHeight = std::max(PanelBase->height() - (sideways ? barHeight : 0), 0);
+    PanelConfig->setGeometry(0, 0, panelWidth, panelHeight);
+    ScrollBarConfig->setGeometry(viewWidth, 0, barWidth, clientHeight);
     ScrollBarConfig->setVisible(clientHeight < panelHeight);
-    const QSignalBlocker blocker(ScrollBarConfig);
-    ScrollBarConfig->setRange(0, std::max(0, panelHeight - clientHeight));
-    ScrollBarConfig->setValue(0);
-    ScrollBarConfig->setPageStep(std::max(1, clientHeight));
-    ScrollBarConfig->setSingleStep(24);
+    {
+        const QSignalBlocker blocker(ScrollBarConfig);
+        ScrollBarConfig->setRange(0, std::max(0, panelHeight - clientHeight));
+        ScrollBarConfig->setValue(0);
+        ScrollBarConfig->setPageStep(std::max(1, clientHeight));
+        ScrollBarConfig->setSingleStep(24);
+    }
+    ScrollBarConfigHorz->setGeometry(0, clientHeight, viewWidth, barHeight);
+    ScrollBarConfigHorz->setVisible(sideways);
+    const QSignalBlocker blocker(ScrollBarConfigHorz);
+    ScrollBarConfigHorz->setRange(0, panelWidth - viewWidth);
+    ScrollBarConfigHorz->setValue(0);
+    ScrollBarConfigHorz->setPageStep(std::max(1, viewWidth));
+    ScrollBarConfigHorz->setSingleStep(24);
+}
+
+int TPresAnalyseParamEditForm::ConfigClientHeight() const
+{
+    return PanelBase->height() - (ScrollBarConfigHorz->isVisibleTo(PanelBase) ? ScrollBarConfigHorz->height() : 0);
 }
 
 QSize TPresAnalyseParamEditForm::ContentSize() const
@@ -480,7 +509,11 @@ void TPresAnalyseParamEditForm::FitToScreen(const QRect &available)
     ensurePolished();
     // Room left for the frame and title bar the system puts around the dialog.
     const QSize room = available.size() - QSize(16, 40);
-    const QSize need = ContentSize();
+    QSize need = ContentSize();
+    // Narrower than the panel needs: the sideways scroll bar takes its room
+    // below the panel.
+    if (need.width() > room.width())
+        need.rheight() += ScrollBarConfigHorz->sizeHint().height();
     resize(std::min(need.width(), room.width()), std::min(need.height(), room.height()));
 }
 
@@ -499,10 +532,11 @@ void TPresAnalyseParamEditForm::setVisible(bool visible)
 void TPresAnalyseParamEditForm::ScrollBarConfigChange()
 {
     int top = -ScrollBarConfig->value();
-    top = std::min(0, std::max(top, PanelBase->height() - PanelConfig->height()));
+    top = std::min(0, std::max(top, ConfigClientHeight() - PanelConfig->height()));
     if (ScrollBarConfig->isVisible()) {
         const QSignalBlocker blocker(ScrollBarConfig);
         ScrollBarConfig->setValue(-top);
     }
-    PanelConfig->move(0, top);
+    const int left = ScrollBarConfigHorz->isVisibleTo(PanelBase) ? -ScrollBarConfigHorz->value() : 0;
+    PanelConfig->move(left, top);
 }

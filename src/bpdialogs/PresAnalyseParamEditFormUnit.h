@@ -35,6 +35,9 @@ public:
     QWidget *PanelBase = nullptr;
     QWidget *PanelConfig = nullptr;
     QScrollBar *ScrollBarConfig = nullptr;
+    // Below the panel while the dialog is narrower than its fields and
+    // labels need (a small screen): they scroll sideways instead of being cut.
+    QScrollBar *ScrollBarConfigHorz = nullptr;
     // Never shown: carried from LoadParams to StoreParams, replaced by the preset.
     TPresStatNorm DiagramThresholds[2];
     int PatientCategory = 0;
@@ -42,6 +45,8 @@ public:
     static QColor TwinHighlightColor() { return QColor(232, 192, 224); }
     void PanelBaseResize();
     void ScrollBarConfigChange();
+    // Height of the panel's view: PanelBase less the sideways scroll bar.
+    int ConfigClientHeight() const;
     // What the parameters and the buttons need to show without scrolling.
     QSize ContentSize() const;
     // Sized to show everything when the screen has room, else as large as

@@ -200,8 +200,8 @@ void TPresCorrelationPage::PanelCorrelatTableResize()
     TStringGrid *g = StringGridCorrelatTable;
     g->SetRowHeights(0, 2 * g->DefaultRowHeight());
     g->SetColWidths(0, 180);
-    FitGridHeight(g);
     FitGridColumns(g, 1, 0);
+    FitGridHeight(g);
     m_panel43->setFixedWidth(180);
 }
 

@@ -205,8 +205,8 @@ void TPresCosinorPage::PanelCosinorTableResize()
 {
     m_grid->SetRowHeights(0, m_grid->DefaultRowHeight() * 3 / 2);
     m_grid->SetColWidths(0, 160);
-    FitGridHeight(m_grid);
     FitGridColumns(m_grid, 1, 0);
+    FitGridHeight(m_grid);
 }
 
 void TPresCosinorPage::showEvent(QShowEvent *e)

@@ -4,6 +4,7 @@
 #include "PresGridPaint.h"
 #include "PresPageParts.h"
 #include "PressureViewFormUnit.h"
+#include "Common/CellTextFit.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/StringGridUnit.h"
@@ -45,11 +46,12 @@ void DrawExamCell(QPainter &p, const QRect &rect, int xOffset, bool dottedRight,
     p.setFont(f);
     const QFontMetrics m(f);
     const int x = xOffset < 0 ? (left + right) / 2 - m.horizontalAdvance(caption) / 2 : left + xOffset;
+    const TCellTextFit fit = FitCellText(m, caption, rect, x, std::max(xOffset, 2), 2);
     const int y = (top + bottom) / 2 - m.height() / 2 - 1;
     p.setPen(text);
     p.save();
     p.setClipRect(rect);
-    p.drawText(x, y + m.ascent(), caption);
+    p.drawText(fit.Left, y + m.ascent(), fit.Text);
     p.restore();
 }
 
@@ -101,11 +103,16 @@ void THeaderStrip::paintEvent(QPaintEvent *)
 
 TPresExamTablePage::TPresExamTablePage(TPressureViewForm *form) : m_form(form)
 {
-    auto *layout = new QHBoxLayout(this);
+    // The table is as wide as all its columns (with the Korotkoff columns
+    // wider than a small screen): this page scrolls sideways on its own, so
+    // the other pages keep the window's width.
+    auto *body = new QWidget;
+    CreateScrollBox(CreatePageLayout(this), QStringLiteral("ScrollBoxExamTable"), body);
+    auto *layout = new QHBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    m_panelTable = new QWidget(this);
+    m_panelTable = new QWidget(body);
     auto *table = new QVBoxLayout(m_panelTable);
     table->setContentsMargins(0, 0, 0, 0);
     table->setSpacing(0);
@@ -155,7 +162,7 @@ TPresExamTablePage::TPresExamTablePage(TPressureViewForm *form) : m_form(form)
         w->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
 
-    m_charts = new TColorPageControl(this);
+    m_charts = new TColorPageControl(body);
     for (const char *caption : {"Тренды", "Сигналы", "Колокол"})
         m_charts->addTab(CreatePlaceholderPage(QString::fromUtf8(caption)), QString::fromUtf8(caption));
     layout->addWidget(m_charts, 1);

@@ -1,21 +1,54 @@
 #include "PresGridPaint.h"
 
+#include "Common/CellTextFit.h"
 #include "Common/GuiHelpersUnit.h"
 
 #include <QPainter>
+#include <QScrollBar>
+#include <vector>
 
 namespace {
 const QColor kShadedValue(232, 232, 232);
 const QColor kHighlight(64, 64, 192);
 const QColor kFrameShadow(128, 128, 128);
 constexpr double kShadeFactor = 0.92;
+// Room a value keeps on either side in a column fitted to it, as the name
+// column has beside its widest name.
+constexpr int kValuePadding = 16;
+// Where a text that does not fit starts and where its cut ends.
+constexpr int kValueInset = 2;
+constexpr int kNameInset = 8;
 
 // Left edge of a text in a cell: 8 pixels in in a name column, else centred.
 int TextLeft(const QRect &rect, int textWidth, bool nameColumn)
 {
     const int left = rect.left();
     const int right = rect.left() + rect.width();
-    return nameColumn ? left + 8 : (left + right) / 2 - textWidth / 2;
+    return nameColumn ? left + kNameInset : (left + right) / 2 - textWidth / 2;
+}
+
+// Draws one line of a cell: where the scheme puts it while it fits, else
+// from the cell's start and cut at the end.
+void DrawCellLine(QPainter &canvas, const QFontMetrics &metrics, const QRect &rect, int top, const QString &line,
+                  bool nameColumn)
+{
+    const int preferred = TextLeft(rect, metrics.horizontalAdvance(line), nameColumn);
+    const TCellTextFit fit =
+        FitCellText(metrics, line, rect, preferred, nameColumn ? kNameInset : kValueInset, kValueInset);
+    canvas.drawText(fit.Left, top + metrics.ascent(), fit.Text);
+}
+
+// Width a column needs for its widest value (the rows below the fixed ones).
+int WidestValueWidth(const TStringGrid *grid, int col)
+{
+    const QFontMetrics metrics(grid->font());
+    int widest = 0;
+    for (int row = grid->FixedRows(); row < grid->RowCount(); ++row) {
+        const QString text = grid->Cells(col, row);
+        if (!text.isEmpty())
+            widest = std::max(widest, metrics.horizontalAdvance(text) + kValuePadding);
+    }
+    return widest;
 }
 } // namespace
 
@@ -51,15 +84,41 @@ void FitGridColumns(TStringGrid *grid, int first, int minimum)
     for (int c = 0; c < first && c < grid->ColCount(); ++c)
         free -= grid->ColWidths(c) + line;
     free = std::max(free, 0);
-    int n = grid->ColCount() - first;
-    for (int c = first; c < grid->ColCount(); ++c) {
-        const int share = free / (n < 2 ? 1 : n);
-        int width = share - line;
-        if (width <= minimum)
-            width = minimum;
-        grid->SetColWidths(c, width);
-        free -= share;
-        --n;
+    if (first < 0 || first >= grid->ColCount())
+        return;
+    // Each column needs its widest value; a column whose even share falls
+    // short takes what it needs and the others share the rest evenly (the
+    // last ones taking the remainders). When even the needs do not fit, every
+    // column gets its need and the grid scrolls sideways.
+    const int count = grid->ColCount() - first;
+    std::vector<int> need(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        need[size_t(k)] = std::max(minimum, WidestValueWidth(grid, first + k));
+    std::vector<bool> own(static_cast<size_t>(count), false);
+    int rest = free, sharing = count;
+    for (bool changed = true; changed && sharing > 0;) {
+        changed = false;
+        const int share = rest / sharing;
+        for (int k = 0; k < count; ++k) {
+            if (own[size_t(k)] || share - line >= need[size_t(k)])
+                continue;
+            own[size_t(k)] = true;
+            rest -= need[size_t(k)] + line;
+            --sharing;
+            changed = true;
+        }
+        rest = std::max(rest, 0);
+    }
+    int n = sharing;
+    for (int k = 0; k < count; ++k) {
+        int width = need[size_t(k)];
+        if (!own[size_t(k)]) {
+            const int share = rest / (n < 2 ? 1 : n);
+            width = std::max(share - line, need[size_t(k)]);
+            rest -= share;
+            --n;
+        }
+        grid->SetColWidths(first + k, width);
     }
 }
 
@@ -77,8 +136,7 @@ void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, co
         int top = (rect.top() + rect.top() + rect.height()) / 2 - height / 2;
         canvas.setPen(Qt::black);
         for (const QString &line : lines) {
-            const int left = TextLeft(rect, metrics.horizontalAdvance(line), nameColumn);
-            canvas.drawText(left, top + metrics.ascent(), line);
+            DrawCellLine(canvas, metrics, rect, top, line, nameColumn);
             top += metrics.height();
         }
         DrawCellFrame(canvas, rect);
@@ -101,9 +159,8 @@ void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, co
     }
     canvas.fillRect(rect, background);
     canvas.setPen(textColor);
-    const int left = TextLeft(rect, metrics.horizontalAdvance(text), nameColumn);
     const int top = (rect.top() + rect.top() + rect.height()) / 2 - metrics.height() / 2;
-    canvas.drawText(left, top + metrics.ascent(), text);
+    DrawCellLine(canvas, metrics, rect, top, text, nameColumn);
 }
 
 void FitGridHeight(TStringGrid *grid)
@@ -111,8 +168,17 @@ void FitGridHeight(TStringGrid *grid)
     int rows = 0;
     for (int r = 0; r < grid->RowCount(); ++r)
         rows += grid->RowHeights(r);
-    const int frame = grid->height() - grid->viewport()->height();
-    grid->setFixedHeight(std::max(frame, 0) + rows + grid->RowCount() * grid->GridLineWidth());
+    // The sideways scroll bar shows below the rows when the columns are wider
+    // than the grid; it is counted before it appears (the scroll area shows
+    // it later, from the event queue).
+    int frame = 2 * grid->frameWidth();
+    const int vertical =
+        grid->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn ? grid->verticalScrollBar()->sizeHint().width() : 0;
+    const Qt::ScrollBarPolicy policy = grid->horizontalScrollBarPolicy();
+    if (policy == Qt::ScrollBarAlwaysOn ||
+        (policy == Qt::ScrollBarAsNeeded && grid->ContentWidth() > grid->width() - frame - vertical))
+        frame += grid->horizontalScrollBar()->sizeHint().height();
+    grid->setFixedHeight(frame + rows + grid->RowCount() * grid->GridLineWidth());
 }
 
 TStringGrid *CreateAnalysisGrid(QWidget *parent, const QString &name, int cols, int rows, int colWidth,
@@ -126,7 +192,6 @@ TStringGrid *CreateAnalysisGrid(QWidget *parent, const QString &name, int cols, 
     grid->SetColCount(cols);
     grid->SetRowCount(rows);
     grid->SetFixedRows(1);
-    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->OnDrawCell = [&style](TStringGrid *g, QPainter &canvas, int col, int row, const QRect &rect,
                                 TGridDrawState state) { PaintAnalysisCell(g, canvas, col, row, rect, state, style); };
     return grid;
@@ -151,6 +216,6 @@ void FitIntervalTable(TStringGrid *grid, int headerLines)
         width = std::max(width, metrics.horizontalAdvance(grid->Cells(0, row)) + 16);
     grid->SetColWidths(0, width);
     grid->SetRowHeights(0, headerLines * grid->DefaultRowHeight());
-    FitGridHeight(grid);
     FitGridColumns(grid, 1, 0);
+    FitGridHeight(grid);
 }

@@ -3,7 +3,8 @@
 // header cells with centred multi-line texts in a raised frame, name columns
 // on the grid's fixed colour, value cells white or banded grey, the selected
 // row highlighted while the grid has the focus; value columns share the free
-// width evenly.
+// width evenly. A text wider than its column keeps its start and ends in "…";
+// a value column is never narrower than its widest value.
 #include "Common/StringGridUnit.h"
 
 #include <QColor>
@@ -24,7 +25,8 @@ int GetTextLinesHeight(QStringList &lines, const QString &text, const QFontMetri
 // evenly (the last ones take the remainders), never below `minimum`.
 void FitGridColumns(TStringGrid *grid, int first, int minimum);
 // Height of the grid set so that all its rows show, without scrolling or
-// spare space below them.
+// spare space below them (room for the sideways scroll bar included when the
+// columns are wider than the grid).
 void FitGridHeight(TStringGrid *grid);
 
 struct TAnalysisTableStyle {
@@ -38,8 +40,9 @@ struct TAnalysisTableStyle {
 };
 
 // An analysis table: the window's table font, one fixed row, rows of 16
-// pixels, no horizontal scroll bar, every cell painted by the scheme in
-// `style` (which must outlive the grid).
+// pixels, a sideways scroll bar only while the columns are wider than the
+// grid, every cell painted by the scheme in `style` (which must outlive the
+// grid).
 TStringGrid *CreateAnalysisGrid(QWidget *parent, const QString &name, int cols, int rows, int colWidth,
                                 const TAnalysisTableStyle &style);
 

@@ -78,11 +78,11 @@ void TPresMorningPage::PanelMorningDynamicTableResize()
     m_grid->SetColWidths(0, 160);
     // All rows show while they fit in half the page; a long exam scrolls.
     const int rows = m_grid->RowCount();
+    FitGridColumns(m_grid, 1, 0);
     FitGridHeight(m_grid);
     const int limit = std::max(height() / 2, 120);
     if (m_grid->height() > limit && rows > 3)
         m_grid->setFixedHeight(limit);
-    FitGridColumns(m_grid, 1, 0);
 }
 
 void TPresMorningPage::StringGridMorningDynamicSelectCell(int row)

@@ -66,8 +66,8 @@ void TPresNightDipPage::PanelNightDownTableResize()
     m_grid->SetRowHeights(0, 2 * m_grid->DefaultRowHeight());
     for (int col = 0; col < 3; ++col)
         m_grid->SetColWidths(col, 160);
-    FitGridHeight(m_grid);
     FitGridColumns(m_grid, 3, width);
+    FitGridHeight(m_grid);
 }
 
 void TPresNightDipPage::showEvent(QShowEvent *e)

@@ -47,6 +47,18 @@ QVBoxLayout *CreatePageLayout(QWidget *page, const QString &caption)
     return layout;
 }
 
+QScrollArea *CreateScrollBox(QVBoxLayout *layout, const QString &name, QWidget *contents)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(scroll);
+    scroll->setWidget(contents);
+    return scroll;
+}
+
 QWidget *CreateCentredList(QVBoxLayout *layout, int width)
 {
     auto *scroll = new QScrollArea;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QString>
 
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -19,6 +20,10 @@ QVBoxLayout *CreatePageLayout(QWidget *page, const QString &caption = QString())
 // A panel of the given width centred in a scroll area that fills the rest of
 // the layout: the information and parameter lists scroll this way.
 QWidget *CreateCentredList(QVBoxLayout *layout, int width);
+// A frameless scroll area that sizes `contents` to itself but never below
+// what they need (then it scrolls), added to `layout`. It takes no focus, so
+// the keys keep reaching the pages inside.
+QScrollArea *CreateScrollBox(QVBoxLayout *layout, const QString &name, QWidget *contents);
 // A page whose contents another part of the window brings; until then it
 // shows its caption, greyed.
 QWidget *CreatePlaceholderPage(const QString &caption);

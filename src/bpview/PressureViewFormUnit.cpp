@@ -123,8 +123,10 @@ QString TPressureViewForm::GetCardCaption() const
 void TPressureViewForm::CreatePages()
 {
     QVBoxLayout *layout = CreatePageLayout(this);
-    m_pageControlCommon = new TColorPageControl(this);
-    layout->addWidget(m_pageControlCommon);
+    // On a screen smaller than the pages need, the window scrolls instead of
+    // growing past the screen: every page and every tab stays in reach.
+    m_pageControlCommon = new TColorPageControl;
+    CreateScrollBox(layout, QStringLiteral("ScrollBoxPages"), m_pageControlCommon);
 
     m_infoPage = new TPresInfoPage(this);
     m_pageControlCommon->addTab(m_infoPage, QStringLiteral("Информация о пациенте"));

@@ -18,16 +18,19 @@ void ShowTable(TTextTable *view, const TStringList4 &table, const int (&widths)[
     view->SetColCount(4);
     view->SetRowCount(table.GetCount());
     view->SetFixedRows(std::min(table.GetCount(), 1));
-    int total = 0;
-    for (int c = 0; c < 4; ++c) {
-        view->SetColWidths(c, widths[c]);
-        total += widths[c];
-    }
     for (int r = 0; r < table.GetCount(); ++r) {
         QString t[4];
         table.GetRow(r, t[0], t[1], t[2], t[3]);
         for (int c = 0; c < 4; ++c)
             view->SetCells(c, r, t[c]);
+    }
+    // A column is never narrower than its widest text; the page scrolls
+    // sideways when the tables outgrow it.
+    int total = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int width = std::max(widths[c], int(view->TextColWidth(c)));
+        view->SetColWidths(c, width);
+        total += width;
     }
     view->setFixedSize(total + 1, table.GetCount() * view->DefaultRowHeight() + 1);
     view->update();

@@ -10,6 +10,8 @@
 #include "bpdialogs/PresAnalyseParamEditFormUnit.h"
 
 #include <QAbstractSpinBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
@@ -150,8 +152,11 @@ TEST_F(AnalyseParamDialog, ScrollBarOnlyWhileThePanelDoesNotFit)
     Form->ScrollBarConfig->setValue(100);
     EXPECT_EQ(Form->PanelConfig->y(), -100);
     Form->ScrollBarConfig->setValue(Form->ScrollBarConfig->maximum());
-    EXPECT_EQ(Form->PanelConfig->y(), Form->PanelBase->height() - panel);
-    Form->PanelBase->resize(Form->PanelBase->width(), panel);
+    EXPECT_EQ(Form->PanelConfig->y(), Form->ConfigClientHeight() - panel);
+    // Tall enough for the panel and, on a dialog this narrow, the sideways
+    // scroll bar below it.
+    const int below = Form->ScrollBarConfigHorz->isVisible() ? Form->ScrollBarConfigHorz->height() : 0;
+    Form->PanelBase->resize(Form->PanelBase->width(), panel + below);
     QApplication::processEvents();
     EXPECT_FALSE(Form->ScrollBarConfig->isVisible());
     EXPECT_EQ(Form->PanelConfig->y(), 0);
@@ -191,7 +196,9 @@ namespace {
 QStringList ControlsOutOfView(const TPresAnalyseParamEditForm &form)
 {
     QStringList out;
-    const QRect view = form.PanelBase->rect().adjusted(0, 0, form.ScrollBarConfig->isVisible() ? -form.ScrollBarConfig->width() : 0, 0);
+    const QRect view = form.PanelBase->rect().adjusted(
+        0, 0, form.ScrollBarConfig->isVisible() ? -form.ScrollBarConfig->width() : 0,
+        form.ScrollBarConfigHorz->isVisible() ? -form.ScrollBarConfigHorz->height() : 0);
     for (QWidget *w : form.PanelConfig->findChildren<QWidget *>()) {
         if (!qobject_cast<QAbstractSpinBox *>(w) && !qobject_cast<QRadioButton *>(w))
             continue;
@@ -222,8 +229,10 @@ TEST_F(AnalyseParamDialog, ShowsAllItsFieldsOnADesktopScreenAndScrollsOnlyOnASma
         EXPECT_LE(form->width(), c.Screen.width());
         EXPECT_LE(form->height() + 30, c.Screen.height()); // and a title bar
         EXPECT_EQ(form->ScrollBarConfig->isVisible(), c.Scrolls);
-        if (c.Scrolls)
+        if (c.Scrolls) {
             form->ScrollBarConfig->setValue(form->ScrollBarConfig->maximum());
+            form->ScrollBarConfigHorz->setValue(form->ScrollBarConfigHorz->maximum());
+        }
         const QStringList hidden = ControlsOutOfView(*form);
         if (c.Scrolls) {
             // Scrolled to the end: the last row of thresholds shows whole.
@@ -233,4 +242,38 @@ TEST_F(AnalyseParamDialog, ShowsAllItsFieldsOnADesktopScreenAndScrollsOnlyOnASma
             EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char(',')).toStdString();
         }
     }
+}
+
+// On a 1024 x 600 screen the fields and their labels need more than the
+// screen's width: every label, radio button and group caption keeps its whole
+// text and the dialog scrolls sideways to the rightmost of them.
+TEST_F(AnalyseParamDialog, OnASmallScreenNoLabelIsCutAndTheDialogScrollsSideways)
+{
+    auto form = std::make_unique<TPresAnalyseParamEditForm>(nullptr);
+    form->FitToScreen(QRect(0, 0, 1024, 600));
+    form->show();
+    QApplication::processEvents();
+    QStringList cut;
+    for (QWidget *w : form->PanelConfig->findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            text = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            text = button->text();
+        else if (auto *group = qobject_cast<QGroupBox *>(w))
+            text = group->title();
+        else
+            continue;
+        if (w->width() < w->minimumSizeHint().width())
+            cut << text;
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(form->ScrollBarConfigHorz->isVisible());
+    const QRect view(0, 0, form->PanelBase->width() - form->ScrollBarConfig->width(), form->ConfigClientHeight());
+    auto shown = [&](QWidget *w) { return view.contains(QRect(w->mapTo(form->PanelBase, QPoint(0, 0)), w->size())); };
+    EXPECT_FALSE(shown(form->RadioButtonSredIntegral));
+    form->ScrollBarConfigHorz->setValue(form->ScrollBarConfigHorz->maximum());
+    EXPECT_TRUE(shown(form->RadioButtonSredIntegral));
+    EXPECT_TRUE(shown(form->RadioButtonCosinor24x12));
+    EXPECT_EQ(form->PanelConfig->y(), 0) << "the sideways scroll leaves the vertical one alone";
 }

@@ -1,6 +1,7 @@
 // The card windows as the user meets them, open in the main window's MDI
 // area: Ctrl+Tab and Ctrl+Shift+Tab with the focus on a table, a graph or a
-// field of a page, and tables that fill their width.
+// field of a page, tables that fill their width, and a window on a small
+// screen whose every tab the mouse can reach.
 #include "shell/MainUnit.h"
 
 #include "BpCardBuilder.h"
@@ -19,8 +20,13 @@
 #include "TestPaths.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -130,4 +136,87 @@ TEST_F(CardWindowsInMain, BloodPressureMorningTableColumnsFillItsWidthFromTheSta
     EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
     EXPECT_EQ(grid->viewport()->width(), grid->width() - 2 * grid->frameWidth());
     EXPECT_EQ(columns, grid->viewport()->width());
+}
+
+namespace {
+
+// Makes every page around `w` the current one of its page control.
+void ShowPageOf(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget())
+        if (QWidget *stack = p->parentWidget())
+            if (auto *tabs = qobject_cast<QTabWidget *>(stack->parentWidget()); tabs && tabs->indexOf(p) >= 0)
+                tabs->setCurrentWidget(p);
+}
+
+// Scrolls every scroll area around `rect` of `w` so that it shows, as the
+// user would with their scroll bars, and tells whether a click on its middle
+// then lands on `w`.
+bool UnderTheMouse(QWidget &top, QWidget *w, const QRect &rect)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(p)) {
+            const QPoint at = w->mapTo(scroll->widget(), rect.center());
+            scroll->ensureVisible(at.x(), at.y(), rect.width() / 2, rect.height() / 2);
+        }
+    Settle();
+    const QPoint centre = w->mapTo(&top, rect.center());
+    return top.rect().contains(centre) && top.childAt(centre) == w;
+}
+
+// Whether the mouse reaches a tab: at once, or after clicks on the arrow of
+// a tab bar too narrow for its tabs, the arrow itself within reach.
+bool TabWithinReach(QWidget &top, QTabBar *bar, int index)
+{
+    for (int click = 0; click <= bar->count(); ++click) {
+        if (UnderTheMouse(top, bar, bar->tabRect(index)))
+            return true;
+        const bool left = bar->tabRect(index).center().x() < bar->width() / 2;
+        auto *arrow = bar->findChild<QToolButton *>(left ? QStringLiteral("ScrollLeftButton")
+                                                         : QStringLiteral("ScrollRightButton"));
+        if (!arrow || !arrow->isVisible() || !arrow->isEnabled() || !UnderTheMouse(top, arrow, arrow->rect()))
+            return false;
+        arrow->click();
+    }
+    return false;
+}
+
+} // namespace
+
+// An RT22M card with Korotkoff values (the widest measurement table) in the
+// main window on a 1024 x 600 screen: the window stays inside the MDI area
+// and every tab of every page control can be brought under the mouse.
+TEST_F(CardWindowsInMain, BloodPressureCardWindowOnASmallScreenFitsAndReachesEveryTab)
+{
+    BpCardBuilder builder = BpCardBuilder::Rt22mCard();
+    const QDateTime first(QDate(2026, 3, 1), QTime(9, 30));
+    for (int i = 0; i < 30; ++i) {
+        BpRecord r = BpCardBuilder::Measurement(first.addSecs(i * 1800), 124 + i % 7, 80 + i % 4, 66);
+        r.AnalyseMode = "2";
+        for (BpValues *v : {&r.Data, &r.Source}) {
+            v->HasKorotkoff = true;
+            v->KorSad = v->Sad - 2, v->KorDad = v->Dad + 1, v->KorHr = v->Hr, v->KorError = 0;
+        }
+        builder.Records.push_back(r);
+    }
+    TPressureViewForm *view = StartOn<TPressureViewForm>(builder.WriteTo(Dir, QStringLiteral("rt22m.bpm")));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->HasKorotkoff());
+    // The main window as a 1024 x 600 screen leaves it below its title bar.
+    Form->setWindowState(Qt::WindowNoState);
+    Form->setGeometry(0, 0, 1024, 581);
+    Settle();
+    const QWidget *area = Form->MdiArea->viewport();
+    ASSERT_LT(area->height(), 600);
+    EXPECT_LE(view->Frame()->width(), area->width());
+    EXPECT_LE(view->Frame()->height(), area->height());
+
+    for (TColorPageControl *pages : view->findChildren<TColorPageControl *>()) {
+        auto *bar = pages->findChild<QTabBar *>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(bar, nullptr);
+        ShowPageOf(pages);
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->isTabVisible(i))
+                EXPECT_TRUE(TabWithinReach(*Form, bar, i)) << pages->tabText(i).toStdString();
+    }
 }
