@@ -215,8 +215,9 @@ TEST_F(CardWindowsInMain, BloodPressureCardWindowOnASmallScreenFitsAndReachesEve
         auto *bar = pages->findChild<QTabBar *>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_NE(bar, nullptr);
         ShowPageOf(pages);
-        for (int i = 0; i < pages->count(); ++i)
+        for (int i = 0; i < pages->count(); ++i) {
             if (pages->isTabVisible(i))
                 EXPECT_TRUE(TabWithinReach(*Form, bar, i)) << pages->tabText(i).toStdString();
+        }
     }
 }
