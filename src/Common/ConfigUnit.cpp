@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
 #include <QTime>
 
 #include <functional>
@@ -638,11 +637,11 @@ QString UserSettingsFilePath()
 
 QString SettingsFilePath()
 {
-    // The save makes its temporary file beside the settings file: whether
-    // one can be made there is the test that counts (for root too).
+    // Whatever keeps the save from replacing the file beside the program (its
+    // folder, the file's own mode, a folder in its place) sends the user's
+    // settings to their own folder: the save's own checks decide.
     const QString beside = BesideSettingsFilePath();
-    QTemporaryFile probe(QFileInfo(beside).absolutePath() + QStringLiteral("/.vorndesk-XXXXXX"));
-    if (probe.open())
+    if (AtomicSave::CanWrite(beside))
         return beside;
     const QString user = UserSettingsFilePath();
     return user.isEmpty() ? beside : user;
