@@ -51,7 +51,8 @@ bool SaveConfigAtExit(QWidget *parent);
 
 // The passwords that settings file `bytes` holds sealed and the user's key
 // cannot open (missing, refused, or a key they were not sealed with), as one
-// message with the reason; empty when every sealed password can be read.
+// message with the reason, naming them as the mail setup window shows them;
+// empty when every sealed password can be read.
 QString UnreadablePasswordsWarning(const QByteArray &bytes);
 
 // The same on any settings object, without windows.

@@ -542,7 +542,7 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
 
         // Start-up names the passwords that read as empty, and why.
         EXPECT_EQ(UnreadablePasswordsWarning(saved).toStdString(),
-                  ("Пароли MailPassword, ProxyPassword не прочитаны из файла настроек:\n" + error).toStdString());
+                  ("Пароли окна «Настройка Почты» («Передача почты» — «Пароль», «Proxy сервер» — «Пароль») не прочитаны из файла настроек:\n" + error).toStdString());
         // Read (the passwords come out empty), saved again: both stay as
         // stored, without a second word about what start-up told.
         TConfigFile read;
@@ -556,8 +556,11 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
         read.Mail.MailPassword = "new";
         ASSERT_TRUE(SaveSettingsToFile(read, path, nullptr, &warning));
         EXPECT_EQ(TestFiles::ReadBytes(path), saved);
-        EXPECT_TRUE(warning.contains("MailPassword")) << warning.toStdString();
-        EXPECT_FALSE(warning.contains("ProxyPassword"));
+        EXPECT_TRUE(warning.startsWith(QString::fromUtf8(
+            "Пароль окна «Настройка Почты» («Передача почты» — «Пароль») не сохранён, в файле настроек оставлено "
+            "прежнее значение:\n")))
+            << warning.toStdString();
+        EXPECT_FALSE(warning.contains(QString::fromUtf8("Proxy сервер")));
         EXPECT_TRUE(warning.contains(QString::fromUtf8(tc.reason)));
         // The refused key is never replaced.
         EXPECT_EQ(TestFiles::ReadBytes(keyPath), damaged);
@@ -594,7 +597,7 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
     GlobalConfig() = TConfigFile();
     AppMessageBox::SetHook(previous);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].contains("MailPassword"));
+    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("«Передача почты» — «Пароль»")));
 }
 
 // A key file of the right size and mode that is not the key the passwords
@@ -619,7 +622,7 @@ TEST(SettingsFile, KeyThatOpensNothingKeepsTheStoredPasswords)
     ASSERT_TRUE(PasswordProtect::KeyUsable());
 
     EXPECT_EQ(UnreadablePasswordsWarning(saved).toStdString(),
-              ("Пароли MailPassword, ProxyPassword не прочитаны из файла настроек:\n"
+              ("Пароли окна «Настройка Почты» («Передача почты» — «Пароль», «Proxy сервер» — «Пароль») не прочитаны из файла настроек:\n"
                "Файл ключа паролей не открывает сохранённые пароли:\n" + keyPath).toStdString());
     TConfigFile read;
     ASSERT_TRUE(LoadSettingsFromFile(read, path));
@@ -641,7 +644,7 @@ TEST(SettingsFile, KeyThatOpensNothingKeepsTheStoredPasswords)
     const QByteArray proxyLine = saved.mid(saved.indexOf("ProxyPassword = ")).split('\r').first();
     EXPECT_TRUE(TestFiles::ReadBytes(path).contains(proxyLine));
     EXPECT_EQ(UnreadablePasswordsWarning(TestFiles::ReadBytes(path)).toStdString(),
-              ("Пароль ProxyPassword не прочитан из файла настроек:\n"
+              ("Пароль окна «Настройка Почты» («Proxy сервер» — «Пароль») не прочитан из файла настроек:\n"
                "Файл ключа паролей не открывает сохранённые пароли:\n" + keyPath).toStdString());
     // A password the user clears is cleared, readable or not.
     after.Mail.MailPassword.clear();
@@ -697,7 +700,7 @@ TEST(SettingsFile, KeyFolderIgnoresARelativeConfigHome)
     QString warning;
     const QByteArray bytes = SettingsToBytes(c, {}, &warning);
     EXPECT_FALSE(bytes.contains("pw\r\n"));
-    EXPECT_TRUE(warning.contains("MailPassword"));
+    EXPECT_TRUE(warning.contains(QString::fromUtf8("«Передача почты» — «Пароль»")));
 }
 
 TEST(SettingsFile, LegacyClearPasswordProtectedAtNextWrite)
