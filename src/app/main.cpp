@@ -1,6 +1,7 @@
 #include "Common/AppMessageBox.h"
 #include "Common/SampleFormsUnit.h"
 #include "platform/EditAutoSelect.h"
+#include "platform/MdiCloseKey.h"
 #include "platform/PageSwitchKeys.h"
 #include "platform/WheelFocusFilter.h"
 #include "platform/WindowBorderIcons.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
     TWheelFocusFilter::Install(app);
     TEditAutoSelectFilter::Install(app);
     TPageSwitchKeysFilter::Install(app);
+    TMdiCloseKeyFilter::Install(app);
     WindowBorderIcons::Install(app);
     QtTranslations::InstallRussian();
 
