@@ -100,30 +100,47 @@ struct TPending
 // Puts a file's content into the open temporary file.
 using TFill = std::function<bool(int fd, QString &error)>;
 
-// Writes the temporary file of `target`: same folder, flushed to disk, the
-// old file's permissions (or `permissions`, or the default).
-bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissions, QString &error)
+// Whether the (resolved) target may be replaced: something that is not a
+// plain file is not, and neither is a file the user may not write (it is
+// not replaced behind their back).
+bool TargetReplaceable(const QString &target, QString &error)
 {
-    const QFileInfo fi(p.Target);
+    const QFileInfo fi(target);
     if (fi.exists() && !fi.isFile()) {
         error = SystemError(EISDIR);
         return false;
     }
-    // A file the user may not write is not replaced behind its back.
-    if (fi.exists() && ::access(Local(p.Target).constData(), W_OK) != 0) {
+    if (fi.exists() && ::access(Local(target).constData(), W_OK) != 0) {
         error = SystemError(errno);
         return false;
     }
+    return true;
+}
+
+// Creates the temporary file beside `target`; -1 with errno when none can be.
+int OpenTemp(const QString &target, QByteArray &temp)
+{
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        p.Temp = UniqueSibling(p.Target, ".~new");
-        fd = ::open(p.Temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp = UniqueSibling(target, ".~new");
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
+    if (fd < 0)
+        temp.clear();
+    return fd;
+}
+
+// Writes the temporary file of `target`: same folder, flushed to disk, the
+// old file's permissions (or `permissions`, or the default).
+bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissions, QString &error)
+{
+    if (!TargetReplaceable(p.Target, error))
+        return false;
+    int fd = OpenTemp(p.Target, p.Temp);
     if (fd < 0) {
         error = SystemError(errno);
-        p.Temp.clear();
         return false;
     }
     struct stat old {};
@@ -265,6 +282,27 @@ bool WriteFile(const QString &path, const QByteArray &bytes, QString *error, QFi
     std::vector<TPending> set(1);
     set[0].Target = ResolvedTarget(path);
     return Save(set, {BytesFill(bytes)}, permissions, nullptr, error);
+}
+
+bool CanWrite(const QString &path, QString *error)
+{
+    const QString target = ResolvedTarget(path);
+    QString reason;
+    bool ok = TargetReplaceable(target, reason);
+    if (ok) {
+        QByteArray temp;
+        const int fd = OpenTemp(target, temp);
+        ok = fd >= 0;
+        if (ok) {
+            ::close(fd);
+            ::unlink(temp.constData());
+        } else {
+            reason = SystemError(errno);
+        }
+    }
+    if (error)
+        *error = reason;
+    return ok;
 }
 
 bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error)

@@ -20,6 +20,12 @@ namespace AtomicSave {
 bool WriteFile(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                QFileDevice::Permissions permissions = {});
 
+// Whether WriteFile could replace (or create) `path` now, by the checks it
+// makes before writing: a link's target, something other than a plain file,
+// a file the user may not write, a folder that takes no new file. `error`
+// (when given) receives the reason it could not.
+bool CanWrite(const QString &path, QString *error = nullptr);
+
 // Writes several files as one set (a card and its sibling files): either all
 // of them are replaced or, when anything fails, every target is as it was.
 // The old files are kept as hard links (or copies, where the file system has

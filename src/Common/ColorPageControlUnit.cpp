@@ -212,6 +212,8 @@ TColorTabBar::TColorTabBar(TColorPageControl *owner) : QTabBar(owner), m_owner(o
     setExpanding(false);
     setDrawBase(false);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // A click on a tab gives the row the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize TColorTabBar::tabSizeHint(int index) const
@@ -297,7 +299,12 @@ void TColorTabBar::mousePressEvent(QMouseEvent *e)
         e->accept();
         return;
     }
+    const bool onTab = e->button() == Qt::LeftButton && tabAt(e->position().toPoint()) >= 0;
     QTabBar::mousePressEvent(e);
+    // The clicked row takes the keyboard, so the arrow keys turn it next,
+    // even when the page just shown handed the focus elsewhere.
+    if (onTab && isVisible())
+        setFocus(Qt::MouseFocusReason);
 }
 
 void TColorTabBar::mouseMoveEvent(QMouseEvent *e)

@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
 #include <QTime>
 
 #include <functional>
@@ -348,6 +347,25 @@ KeyDef TextKey(const char *key, QString Owner::*field)
 // back. Only a password changed since it was read, that cannot be sealed,
 // keeps what the file held and makes the save say so; writing it empty
 // would lose it for good.
+// A stored password as the user knows it: the mail setup window's group and
+// the field's label there.
+QString PasswordShownName(const QString &key)
+{
+    return key == QLatin1String("ProxyPassword") ? QStringLiteral("«Proxy сервер» — «Пароль»")
+                                                 : QStringLiteral("«Передача почты» — «Пароль»");
+}
+
+// "Пароль окна «Настройка Почты» (…)" or "Пароли …" for the keys named.
+QString PasswordsShownText(const QStringList &keys)
+{
+    QStringList shown;
+    for (const QString &key : keys)
+        shown << PasswordShownName(key);
+    return (keys.size() == 1 ? QStringLiteral("Пароль окна «Настройка Почты» (%1)")
+                             : QStringLiteral("Пароли окна «Настройка Почты» (%1)"))
+        .arg(shown.join(QStringLiteral(", ")));
+}
+
 KeyDef PasswordKey(const char *key, QString TMailConfig::*field)
 {
     const QString name = QString::fromLatin1(key);
@@ -373,8 +391,8 @@ KeyDef PasswordKey(const char *key, QString TMailConfig::*field)
             return stored;
         if (!warning.isEmpty())
             warning += QLatin1Char('\n');
-        warning += QStringLiteral("Пароль %1 не сохранён, в файле настроек оставлено прежнее значение:\n%2")
-                       .arg(name, reason);
+        warning += QStringLiteral("%1 не сохранён, в файле настроек оставлено прежнее значение:\n%2")
+                       .arg(PasswordsShownText({name}), reason);
         return stored;
     };
     return def;
@@ -638,11 +656,11 @@ QString UserSettingsFilePath()
 
 QString SettingsFilePath()
 {
-    // The save makes its temporary file beside the settings file: whether
-    // one can be made there is the test that counts (for root too).
+    // Whatever keeps the save from replacing the file beside the program (its
+    // folder, the file's own mode, a folder in its place) sends the user's
+    // settings to their own folder: the save's own checks decide.
     const QString beside = BesideSettingsFilePath();
-    QTemporaryFile probe(QFileInfo(beside).absolutePath() + QStringLiteral("/.vorndesk-XXXXXX"));
-    if (probe.open())
+    if (AtomicSave::CanWrite(beside))
         return beside;
     const QString user = UserSettingsFilePath();
     return user.isEmpty() ? beside : user;
@@ -820,9 +838,9 @@ QString UnreadablePasswordsWarning(const QByteArray &bytes)
     }
     if (unread.isEmpty())
         return QString();
-    return (unread.size() == 1 ? QStringLiteral("Пароль %1 не прочитан из файла настроек:\n%2")
-                               : QStringLiteral("Пароли %1 не прочитаны из файла настроек:\n%2"))
-        .arg(unread.join(QStringLiteral(", ")), reason);
+    return (unread.size() == 1 ? QStringLiteral("%1 не прочитан из файла настроек:\n%2")
+                               : QStringLiteral("%1 не прочитаны из файла настроек:\n%2"))
+        .arg(PasswordsShownText(unread), reason);
 }
 
 void NormalizeExamTableColumnConfig()

@@ -17,8 +17,9 @@ QString BesideSettingsFilePath();
 // ($XDG_CONFIG_HOME/VornDesk when that is absolute, else ~/.config/VornDesk);
 // empty when no home folder is known.
 QString UserSettingsFilePath();
-// The file the settings are kept in: the one beside the program when its
-// folder can be written (a program installed for all users cannot), else
+// The file the settings are kept in: the one beside the program when it can
+// be written (not when its folder cannot, as for a program installed for
+// all users, nor when the file itself is read-only or no file at all), else
 // the user's own. Until the user's own exists, the one beside the program
 // gives the starting values.
 QString SettingsFilePath();
@@ -50,7 +51,8 @@ bool SaveConfigAtExit(QWidget *parent);
 
 // The passwords that settings file `bytes` holds sealed and the user's key
 // cannot open (missing, refused, or a key they were not sealed with), as one
-// message with the reason; empty when every sealed password can be read.
+// message with the reason, naming them as the mail setup window shows them;
+// empty when every sealed password can be read.
 QString UnreadablePasswordsWarning(const QByteArray &bytes);
 
 // The same on any settings object, without windows.

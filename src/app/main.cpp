@@ -1,4 +1,5 @@
 #include "platform/EditAutoSelect.h"
+#include "platform/MdiCloseKey.h"
 #include "platform/PageSwitchKeys.h"
 #include "platform/WheelFocusFilter.h"
 #include "platform/WindowBorderIcons.h"
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     TWheelFocusFilter::Install(app);
     TEditAutoSelectFilter::Install(app);
     TPageSwitchKeysFilter::Install(app);
+    TMdiCloseKeyFilter::Install(app);
     WindowBorderIcons::Install(app);
     QtTranslations::InstallRussian();
     return RunProgram(QCoreApplication::arguments());

@@ -665,9 +665,13 @@ void TCardView::ShowPanel(bool fullSize)
     (fullSize ? Panel2 : Panel1)->show();
     hidden->hide();
     // The upper pages are one row in two page controls: the keyboard goes
-    // over with them, so Ctrl+Tab goes on through the row.
-    if (hadFocus)
-        TPageSwitchKeysFilter::FocusCurrentPage(fullSize ? PageControl3 : PageControl1);
+    // over with them, so Ctrl+Tab goes on through the row (and the arrow
+    // keys, when the tabs had it).
+    TColorPageControl *shown = fullSize ? PageControl3 : PageControl1;
+    if (hadFocus && focus == (fullSize ? PageControl1 : PageControl3)->tabBar())
+        shown->tabBar()->setFocus();
+    else if (hadFocus)
+        TPageSwitchKeysFilter::FocusCurrentPage(shown);
 }
 
 void TCardView::ShowHrTab()

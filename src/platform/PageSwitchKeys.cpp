@@ -52,6 +52,23 @@ QTabWidget *TPageSwitchKeysFilter::PageControlOf(QWidget *focus)
     return outermost;
 }
 
+QTabWidget *TPageSwitchKeysFilter::RowToTurn(QWidget *focus) const
+{
+    if (WorkingRow && focus && WorkingRow->window() == focus->window() && WorkingRow->isVisible() &&
+        WorkingRow->isEnabled())
+        return WorkingRow;
+    return PageControlOf(focus);
+}
+
+void TPageSwitchKeysFilter::NoteClick(QObject *watched)
+{
+    // A click outside every page control (a tool button, the window's
+    // frame, the press passed on to the window) leaves the row as it was.
+    if (watched->isWidgetType())
+        if (QTabWidget *row = PageControlOf(static_cast<QWidget *>(watched)))
+            WorkingRow = row;
+}
+
 bool TPageSwitchKeysFilter::TurnPage(QTabWidget *pages, int step)
 {
     const int count = pages->count();
@@ -91,21 +108,34 @@ void TPageSwitchKeysFilter::FocusCurrentPage(QTabWidget *pages)
 
 bool TPageSwitchKeysFilter::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress) {
+        NoteClick(watched);
+        return false;
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     const int step = PageStep(*key);
     // Only the first delivery, to the focused control: the copies passed on
     // to its parents are the same key.
-    if (step == 0 || watched != QApplication::focusWidget())
+    if (watched != QApplication::focusWidget())
         return false;
-    QTabWidget *pages = PageControlOf(QApplication::focusWidget());
+    // The user moves the focus with Tab: the row is where it lands.
+    if (step == 0 && event->type() == QEvent::KeyPress && !(key->modifiers() & Qt::ControlModifier) &&
+        (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab))
+        WorkingRow.clear();
+    if (step == 0)
+        return false;
+    QTabWidget *pages = RowToTurn(QApplication::focusWidget());
     if (!pages)
         return false;
     key->accept();
     // Accepting the override keeps window shortcuts (the MDI area's window
     // switching among them) from taking the key before it arrives here.
-    if (event->type() == QEvent::KeyPress)
+    if (event->type() == QEvent::KeyPress) {
+        // Whatever the new page does with the focus, the user goes on in this row.
+        WorkingRow = pages;
         TurnPage(pages, step);
+    }
     return true;
 }

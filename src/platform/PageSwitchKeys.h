@@ -2,12 +2,17 @@
 // Ctrl+Tab and Ctrl+Shift+Tab turn the pages of a page control from any
 // control on it (a table, a graph, a field), as on the system the program was
 // designed for; Qt's own tab widget hears them only when no control inside
-// takes them first, and a table takes Tab for its cells. The keys go to the
-// outermost page control of the window that holds the focus, as they did
-// there (nested page controls turn with the arrow keys on their tabs), step
-// over hidden and disabled pages and wrap around at the ends. One filter on
-// the application serves every window.
+// takes them first, and a table takes Tab for its cells. The keys turn the
+// row the user works in: the outermost page control (nested page controls
+// turn with the arrow keys on their tabs) that the user last clicked in or
+// turned, while it is shown in the window that has the focus and no Tab has
+// moved the focus since; else the one that holds the focus. A page that hands
+// the focus to a control of another row (a graph that keeps the keys while
+// the page is shown) so leaves the keys with its own row. They step over
+// hidden and disabled pages and wrap around at the ends. One filter on the
+// application serves every window.
 #include <QObject>
+#include <QPointer>
 
 class QApplication;
 class QKeyEvent;
@@ -29,6 +34,8 @@ public:
     // The page control the keys turn while `focus` has the focus; null when
     // the focus is on no page control.
     static QTabWidget *PageControlOf(QWidget *focus);
+    // The page control Ctrl+Tab turns now while `focus` has the focus.
+    QTabWidget *RowToTurn(QWidget *focus) const;
     // Makes the next (step +1) or previous (-1) page with a visible, enabled
     // tab current, wrapping around; false when no other page can be shown.
     static bool TurnPage(QTabWidget *pages, int step);
@@ -42,4 +49,8 @@ protected:
 
 private:
     explicit TPageSwitchKeysFilter(QObject *parent);
+    // Notes the row a click falls in.
+    void NoteClick(QObject *watched);
+
+    QPointer<QTabWidget> WorkingRow;
 };

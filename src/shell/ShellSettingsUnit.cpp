@@ -8,7 +8,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPalette>
+#include <QTimer>
 #include <QToolTip>
+#include <QWindow>
+
+#include <functional>
+#include <utility>
 
 namespace ShellSettings {
 
@@ -46,12 +51,48 @@ TConfigFile *Config() { return &GlobalConfig(); }
 
 bool IsValid() { return GlobalConfig().IsValid(); }
 
+namespace {
+
+// Runs a call once `owner`'s window is on the screen: a box shown while the
+// window is still being shown has nothing to stand over yet, and the window
+// manager puts it in a corner of the screen.
+class TWhenExposed : public QObject {
+public:
+    TWhenExposed(QWidget *owner, std::function<void()> call) : QObject(owner), Owner(owner), Call(std::move(call))
+    {
+        owner->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && Owner->windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            // Not inside the window's own expose handling: a modal box runs a loop.
+            QTimer::singleShot(0, Owner, Call);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *Owner;
+    std::function<void()> Call;
+};
+
+} // namespace
+
 void Load(QWidget *owner)
 {
     QString warning;
     LoadConfigAtStartup(&warning);
-    if (!warning.isEmpty())
-        AppMessageBox::ShowError(owner, warning);
+    if (warning.isEmpty())
+        return;
+    auto show = [owner, warning] { AppMessageBox::ShowError(owner, warning); };
+    if (owner && owner->windowHandle() && !owner->windowHandle()->isExposed())
+        new TWhenExposed(owner, show);
+    else
+        show();
 }
 void Save(QWidget *owner) { SaveConfigAtExit(owner); }
 

@@ -13,7 +13,7 @@ TConfigFile *Config();
 bool IsValid();
 // Reads the settings file when there is one, then normalises the exam
 // table columns; stored passwords the user's key cannot open are reported
-// to the user.
+// to the user, over `owner` once its window is on the screen.
 void Load(QWidget *owner);
 // Writes the settings file; a failure is reported to the user.
 void Save(QWidget *owner);

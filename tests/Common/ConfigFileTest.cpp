@@ -542,7 +542,7 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
 
         // Start-up names the passwords that read as empty, and why.
         EXPECT_EQ(UnreadablePasswordsWarning(saved).toStdString(),
-                  ("Пароли MailPassword, ProxyPassword не прочитаны из файла настроек:\n" + error).toStdString());
+                  ("Пароли окна «Настройка Почты» («Передача почты» — «Пароль», «Proxy сервер» — «Пароль») не прочитаны из файла настроек:\n" + error).toStdString());
         // Read (the passwords come out empty), saved again: both stay as
         // stored, without a second word about what start-up told.
         TConfigFile read;
@@ -556,8 +556,11 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
         read.Mail.MailPassword = "new";
         ASSERT_TRUE(SaveSettingsToFile(read, path, nullptr, &warning));
         EXPECT_EQ(TestFiles::ReadBytes(path), saved);
-        EXPECT_TRUE(warning.contains("MailPassword")) << warning.toStdString();
-        EXPECT_FALSE(warning.contains("ProxyPassword"));
+        EXPECT_TRUE(warning.startsWith(QString::fromUtf8(
+            "Пароль окна «Настройка Почты» («Передача почты» — «Пароль») не сохранён, в файле настроек оставлено "
+            "прежнее значение:\n")))
+            << warning.toStdString();
+        EXPECT_FALSE(warning.contains(QString::fromUtf8("Proxy сервер")));
         EXPECT_TRUE(warning.contains(QString::fromUtf8(tc.reason)));
         // The refused key is never replaced.
         EXPECT_EQ(TestFiles::ReadBytes(keyPath), damaged);
@@ -594,7 +597,7 @@ TEST(SettingsFile, RefusedKeyFileKeepsTheStoredPasswords)
     GlobalConfig() = TConfigFile();
     AppMessageBox::SetHook(previous);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].contains("MailPassword"));
+    EXPECT_TRUE(boxes[0].contains(QString::fromUtf8("«Передача почты» — «Пароль»")));
 }
 
 // A key file of the right size and mode that is not the key the passwords
@@ -619,7 +622,7 @@ TEST(SettingsFile, KeyThatOpensNothingKeepsTheStoredPasswords)
     ASSERT_TRUE(PasswordProtect::KeyUsable());
 
     EXPECT_EQ(UnreadablePasswordsWarning(saved).toStdString(),
-              ("Пароли MailPassword, ProxyPassword не прочитаны из файла настроек:\n"
+              ("Пароли окна «Настройка Почты» («Передача почты» — «Пароль», «Proxy сервер» — «Пароль») не прочитаны из файла настроек:\n"
                "Файл ключа паролей не открывает сохранённые пароли:\n" + keyPath).toStdString());
     TConfigFile read;
     ASSERT_TRUE(LoadSettingsFromFile(read, path));
@@ -641,7 +644,7 @@ TEST(SettingsFile, KeyThatOpensNothingKeepsTheStoredPasswords)
     const QByteArray proxyLine = saved.mid(saved.indexOf("ProxyPassword = ")).split('\r').first();
     EXPECT_TRUE(TestFiles::ReadBytes(path).contains(proxyLine));
     EXPECT_EQ(UnreadablePasswordsWarning(TestFiles::ReadBytes(path)).toStdString(),
-              ("Пароль ProxyPassword не прочитан из файла настроек:\n"
+              ("Пароль окна «Настройка Почты» («Proxy сервер» — «Пароль») не прочитан из файла настроек:\n"
                "Файл ключа паролей не открывает сохранённые пароли:\n" + keyPath).toStdString());
     // A password the user clears is cleared, readable or not.
     after.Mail.MailPassword.clear();
@@ -697,7 +700,7 @@ TEST(SettingsFile, KeyFolderIgnoresARelativeConfigHome)
     QString warning;
     const QByteArray bytes = SettingsToBytes(c, {}, &warning);
     EXPECT_FALSE(bytes.contains("pw\r\n"));
-    EXPECT_TRUE(warning.contains("MailPassword"));
+    EXPECT_TRUE(warning.contains(QString::fromUtf8("«Передача почты» — «Пароль»")));
 }
 
 TEST(SettingsFile, LegacyClearPasswordProtectedAtNextWrite)
@@ -785,9 +788,9 @@ TEST(SettingsFile, StartWithoutFileWritesDefaultsThatReadBackIdentically)
 
 namespace {
 
-// What a user sees of a program installed for all users: its folder cannot
-// be written. Returns 0 or the number of the first check that failed.
-int RunWithReadOnlyProgramFolder(const QString &beside, const QString &home)
+// What a user sees when the file beside the program cannot be written.
+// Returns 0 or the number of the first check that failed.
+int RunWithUnwritableSettingsFile(const QString &beside, const QString &home, bool besideGivesValues)
 {
     SetSettingsFilePath(beside);
     qunsetenv("XDG_CONFIG_HOME");
@@ -802,7 +805,10 @@ int RunWithReadOnlyProgramFolder(const QString &beside, const QString &home)
         return 1;
     // First start: the file beside the program gives the starting values.
     GlobalConfig() = TConfigFile();
-    if (!LoadConfigAtStartup() || GlobalConfig().UsbSearchTime != 44 || GlobalConfig().mailaddress != QStringList{"a@b"})
+    if (!LoadConfigAtStartup())
+        return 2;
+    if (besideGivesValues
+        && (GlobalConfig().UsbSearchTime != 44 || GlobalConfig().mailaddress != QStringList{"a@b"}))
         return 2;
     GlobalConfig().BthSearchTime = 33;
     if (!SaveConfigAtExit(nullptr) || boxes != 0)
@@ -810,61 +816,112 @@ int RunWithReadOnlyProgramFolder(const QString &beside, const QString &home)
     if (!QFileInfo::exists(own) || ModeBits(own) != 0600 || ModeBits(QFileInfo(own).absolutePath()) != 0700)
         return 4;
     // Next start: the user's own file is read, and read alone.
+    const TConfigFile first = GlobalConfig();
     GlobalConfig() = TConfigFile();
-    if (!LoadConfigAtStartup() || GlobalConfig().BthSearchTime != 33 || GlobalConfig().UsbSearchTime != 44
-        || GlobalConfig().mailaddress != QStringList{"a@b"})
+    if (!LoadConfigAtStartup() || GlobalConfig().BthSearchTime != 33 || !(GlobalConfig() == first))
         return 5;
     return 0;
 }
 
-} // namespace
-
-TEST(SettingsFile, UnwritableProgramFolderKeepsSettingsInTheUsersOwn)
+// Runs `run` as the user: root passes every permission check, so the user is
+// played by "nobody" then, in a child that owns what `owned` lists.
+int RunAsUser(const QStringList &owned, const std::function<int()> &run)
 {
-    TestApp::EnsureApp();
-    const QString root = TestPaths::ScratchDir();
-    const QString program = root + "/program";
-    const QString home = root + "/home";
-    QDir().mkpath(program);
-    QDir().mkpath(home);
-    const QString beside = program + "/vorndesk.ini";
-    WriteBytes(beside, "UsbSearchTime = 44\r\nmailaddress = a@b\r\n");
-    const QByteArray besideBefore = TestFiles::ReadBytes(beside);
-
-    // The program's folder is closed to the user; root passes every
-    // permission check, so the user is played by "nobody" then.
-    ::chmod(QFile::encodeName(root).constData(), 0755);
-    ::chmod(QFile::encodeName(program).constData(), 0555);
-    int result = -1;
-    if (getuid() == 0) {
-        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            alarm(20);
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(100);
-            _exit(RunWithReadOnlyProgramFolder(beside, home));
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        result = WEXITSTATUS(status);
-    } else {
+    if (getuid() != 0) {
         const QByteArray oldHome = qgetenv("HOME");
         const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-        result = RunWithReadOnlyProgramFolder(beside, home);
+        const int result = run();
         qputenv("HOME", oldHome);
         qputenv("XDG_CONFIG_HOME", oldConfig);
         SetSettingsFilePath({});
         AppMessageBox::SetHook({});
         GlobalConfig() = TConfigFile();
+        return result;
     }
-    ::chmod(QFile::encodeName(program).constData(), 0755);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(TestFiles::ReadBytes(beside), besideBefore);
+    for (const QString &path : owned)
+        if (::lchown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+            return 101;
+    const pid_t child = fork();
+    if (child < 0)
+        return 102;
+    if (child == 0) {
+        alarm(20);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(run());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 103;
+    return WEXITSTATUS(status);
+}
 
-    // A folder that can be written keeps the file beside the program.
+} // namespace
+
+TEST(SettingsFile, UnwritableSettingsFileKeepsSettingsInTheUsersOwn)
+{
+    TestApp::EnsureApp();
+    const QByteArray values = "UsbSearchTime = 44\r\nmailaddress = a@b\r\n";
+    struct Case
+    {
+        const char *name;
+        bool besideGivesValues;
+        // Makes the file beside the program, in the program's folder, unwritable.
+        std::function<void(const QString &program, const QString &beside)> block;
+    };
+    auto mode = [](const QString &path, int bits) { ::chmod(QFile::encodeName(path).constData(), bits); };
+    const std::vector<Case> cases = {
+        // A program installed for all users.
+        {"program folder closed", true, [&](const QString &program, const QString &) { mode(program, 0555); }},
+        {"file read-only in a writable folder", true,
+         [&](const QString &, const QString &beside) { mode(beside, 0444); }},
+        // Not even root can put a file where a folder is.
+        {"a folder in the file's place", false,
+         [&](const QString &, const QString &beside) {
+             QFile::remove(beside);
+             QDir().mkpath(beside + "/inside");
+         }},
+        // The save writes through a link, next to the file it points to.
+        {"a link into a closed folder", true,
+         [&](const QString &program, const QString &beside) {
+             const QString closed = program + "/closed";
+             QDir().mkpath(closed);
+             QFile::rename(beside, closed + "/vorndesk.ini");
+             QFile::link(closed + "/vorndesk.ini", beside);
+             mode(closed, 0555);
+         }},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const QString root = TestPaths::ScratchDir();
+        const QString program = root + "/program";
+        const QString home = root + "/home";
+        QDir().mkpath(program);
+        QDir().mkpath(home);
+        const QString beside = program + "/vorndesk.ini";
+        WriteBytes(beside, values);
+        ::chmod(QFile::encodeName(root).constData(), 0755);
+        tc.block(program, beside);
+        QStringList owned;
+        for (const QString &path : {program, beside, beside + "/inside", home, program + "/closed",
+                                    program + "/closed/vorndesk.ini"})
+            if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+                owned << path;
+        const int result = RunAsUser(
+            owned, [&] { return RunWithUnwritableSettingsFile(beside, home, tc.besideGivesValues); });
+        EXPECT_EQ(result, 0);
+        // The file beside the program is left as it was.
+        if (tc.besideGivesValues)
+            EXPECT_EQ(TestFiles::ReadBytes(beside), values);
+        else
+            EXPECT_TRUE(QFileInfo(beside).isDir());
+        mode(program, 0755);
+        mode(program + "/closed", 0755);
+    }
+
+    // A file that can be written keeps the settings beside the program.
+    const QString beside = TestPaths::ScratchDir() + "/vorndesk.ini";
+    WriteBytes(beside, values);
     SetSettingsFilePath(beside);
     EXPECT_EQ(SettingsFilePath(), beside);
     SetSettingsFilePath({});

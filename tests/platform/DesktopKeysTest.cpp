@@ -109,6 +109,59 @@ TEST(PageSwitchKeys, OtherKeysAndControlsOffAPageControlAreLeftAlone)
     EXPECT_EQ(pages->currentIndex(), 0);
 }
 
+// Two rows; the lower one's second page hands the focus to a field of the
+// upper one when shown, as a page whose keys belong to a graph elsewhere.
+// Ctrl+Tab goes on turning the row the user works in: the one turned last or
+// clicked last, until Tab moves the focus on.
+TEST(PageSwitchKeys, CtrlTabTurnsTheRowTheUserWorksInWhereverAPageSendsTheFocus)
+{
+    TestApp::EnsureApp();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    QTabWidget *rows[2] = {new QTabWidget, new QTabWidget};
+    QLineEdit *fields[2][3];
+    for (int r = 0; r < 2; ++r) {
+        layout->addWidget(rows[r]);
+        for (int p = 0; p < 3; ++p) {
+            fields[r][p] = new QLineEdit;
+            rows[r]->addTab(fields[r][p], QString::number(p));
+        }
+    }
+    QTabWidget *upper = rows[0], *lower = rows[1];
+    QObject::connect(lower, &QTabWidget::currentChanged, lower, [&](int page) {
+        if (page == 1)
+            fields[0][0]->setFocus();
+    });
+    ASSERT_TRUE(ActivateAndFocus(window, fields[1][0]));
+
+    CtrlTab();
+    ASSERT_EQ(lower->currentIndex(), 1);
+    ASSERT_TRUE(fields[0][0]->hasFocus());
+    CtrlTab();
+    EXPECT_EQ(lower->currentIndex(), 2);
+    EXPECT_EQ(upper->currentIndex(), 0);
+    CtrlTab(true);
+    CtrlTab(true);
+    EXPECT_EQ(lower->currentIndex(), 0);
+    EXPECT_EQ(upper->currentIndex(), 0);
+
+    // A click in the upper row makes it the one that turns.
+    QTest::mouseClick(fields[0][0], Qt::LeftButton);
+    CtrlTab();
+    EXPECT_EQ(upper->currentIndex(), 1);
+    EXPECT_EQ(lower->currentIndex(), 0);
+
+    // Tab takes the focus on to the lower row: the keys follow it there.
+    upper->setCurrentIndex(0);
+    lower->setCurrentIndex(1);
+    fields[0][0]->setFocus();
+    QTest::keyClick(fields[0][0], Qt::Key_Tab);
+    ASSERT_TRUE(lower->isAncestorOf(QApplication::focusWidget()));
+    CtrlTab();
+    EXPECT_EQ(lower->currentIndex(), 2);
+    EXPECT_EQ(upper->currentIndex(), 0);
+}
+
 TEST(EditAutoSelect, FocusBySelectionRulesOfTheOriginalPlatform)
 {
     TestApp::EnsureApp();

@@ -9,8 +9,10 @@
 #include "Common/ConfigUnit.h"
 #include "Common/StringGridUnit.h"
 #include "bpview/PresExamTablePage.h"
+#include "bpdata/PresCardDocument.h"
 #include "bpview/PresMorningPage.h"
 #include "bpview/PressureViewFormUnit.h"
+#include "card/EcgCard.h"
 #include "cardview/ListPages.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/InfoPage.h"
@@ -20,14 +22,18 @@
 #include "TestPaths.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -220,4 +226,63 @@ TEST_F(CardWindowsInMain, BloodPressureCardWindowOnASmallScreenFitsAndReachesEve
                 EXPECT_TRUE(TabWithinReach(*Form, bar, i)) << pages->tabText(i).toStdString();
         }
     }
+}
+
+// Ctrl+F4 closes the active card window as the close box of its frame does:
+// a changed card asks its save question first, and "Отмена" keeps it. The
+// frame's own "close" follows the desktop's key scheme: the offscreen
+// platform's gives it Ctrl+F4 too (the key must still close once), an X11
+// desktop's Ctrl+W.
+TEST_F(CardWindowsInMain, CtrlF4ClosesTheActiveCardWindowAfterItsSaveQuestion)
+{
+    const QString ecg = Dir + QStringLiteral("/card.vorn");
+    ASSERT_TRUE(WriteEcgCard(ecg));
+    BpCardBuilder builder = BpCardBuilder::Kx40Card();
+    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
+    const QString bp = builder.WriteTo(Dir, QStringLiteral("exam.bpm"));
+    const struct {
+        const char *Name;
+        QString Card;
+        std::function<TMdiChildForm *(TVornDesk_MainForm &)> Window;
+        std::function<void(TMdiChildForm *)> Change;
+    } cards[] = {
+        {"ECG card", ecg, [](TVornDesk_MainForm &form) { return FirstChildWindow<TCardView>(form); },
+         [](TMdiChildForm *w) {
+             static_cast<TCardView *>(w)->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Изменено"));
+         }},
+        {"blood-pressure card", bp,
+         [](TVornDesk_MainForm &form) { return FirstChildWindow<TPressureViewForm>(form); },
+         [](TMdiChildForm *w) { static_cast<TPressureViewForm *>(w)->Card()->CardModified = true; }},
+    };
+    for (const auto &card : cards)
+        for (bool x11Scheme : {false, true}) {
+            SCOPED_TRACE(card.Name);
+            SCOPED_TRACE(x11Scheme ? "close is Ctrl+W" : "the platform's close");
+            Start({card.Card});
+            Form->activateWindow();
+            QPointer<TMdiChildForm> window = card.Window(*Form);
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(TestWait::WaitFor([&] { return window->isAncestorOf(QApplication::focusWidget()); }));
+            if (x11Scheme)
+                for (QAction *action : window->Frame()->actions())
+                    if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F4))
+                        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+            card.Change(window);
+            Boxes.Boxes.clear();
+
+            Boxes.Answers = {AppMessageBox::mrCancel};
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+            Settle();
+            ASSERT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Сохранить изменения в карте?")});
+            ASSERT_FALSE(window.isNull());
+
+            Boxes.Answers = {AppMessageBox::mrNo};
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+            Settle();
+            EXPECT_EQ(Boxes.Boxes.size(), 2);
+            EXPECT_TRUE(window.isNull());
+            EXPECT_TRUE(ChildWindows<TMdiChildForm>(*Form).isEmpty());
+            Form.reset();
+            Settle();
+        }
 }

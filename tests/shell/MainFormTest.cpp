@@ -40,6 +40,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -157,12 +158,23 @@ TEST_F(MainForm, DamagedPasswordKeyIsReportedOnceAtStart)
         GlobalConfig().Mail.MailPassword = QStringLiteral("left over");
         Boxes.Boxes.clear();
 
+        // The box stands over the main window once that is on the screen.
+        bool overShownWindow = false;
+        const AppMessageBox::THook recorder = AppMessageBox::SetHook({});
+        AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            overShownWindow = Form && r.Owner == Form.get() && Form->windowHandle()->isExposed();
+            return recorder(r);
+        });
         Start({});
+        AppMessageBox::SetHook(recorder);
         ASSERT_EQ(Boxes.Boxes.size(), 1) << Boxes.Texts().join(" | ").toStdString();
+        // The passwords as the mail setup window shows them.
         EXPECT_EQ(Boxes.Boxes.first().Text.toStdString(),
-                  ("Пароли MailPassword, ProxyPassword не прочитаны из файла настроек:\n" + c.Cause + ":\n" + keyPath)
+                  ("Пароли окна «Настройка Почты» («Передача почты» — «Пароль», «Proxy сервер» — «Пароль») не "
+                   "прочитаны из файла настроек:\n" + c.Cause + ":\n" + keyPath)
                       .toStdString());
         EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+        EXPECT_TRUE(overShownWindow);
         EXPECT_EQ(GlobalConfig().Mail.MailPassword, QString());
         Settle();
         EXPECT_EQ(Boxes.Boxes.size(), 1);

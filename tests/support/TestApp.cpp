@@ -1,6 +1,7 @@
 #include "TestApp.h"
 
 #include "platform/EditAutoSelect.h"
+#include "platform/MdiCloseKey.h"
 #include "platform/PageSwitchKeys.h"
 #include "platform/WheelFocusFilter.h"
 #include "platform/WindowBorderIcons.h"
@@ -21,6 +22,7 @@ QApplication *EnsureApp()
     TWheelFocusFilter::Install(*app);
     TEditAutoSelectFilter::Install(*app);
     TPageSwitchKeysFilter::Install(*app);
+    TMdiCloseKeyFilter::Install(*app);
     WindowBorderIcons::Install(*app);
     return app;
 }
