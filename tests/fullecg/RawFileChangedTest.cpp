@@ -67,6 +67,27 @@ std::vector<TCutCase> CutCases()
 
 class RawCutTest : public ::testing::TestWithParam<TCutCase> {};
 
+// A recording loaded and prepared from `Path`, beside a copy loaded from a
+// file nobody touches, to read the written samples from.
+struct TLoadedBesideCopy
+{
+    QString Path = Scratch(QStringLiteral("rec.raw"));
+    TRawData Raw, Reference;
+    int Told = 0;
+
+    bool Open(const QByteArray &bytes)
+    {
+        const QString copy = Path + QStringLiteral(".copy");
+        Raw.SetReadProblemHandler([this] { ++Told; });
+        if (!TestFiles::WriteBytes(Path, bytes) || !TestFiles::WriteBytes(copy, bytes))
+            return false;
+        if (Raw.Load(Path, 60) != 0 || Reference.Load(copy, 60) != 0)
+            return false;
+        Raw.PrepareView();
+        return true;
+    }
+};
+
 } // namespace
 
 // Cut while loaded: the samples before the cut read as they did, the rest
@@ -75,19 +96,14 @@ class RawCutTest : public ::testing::TestWithParam<TCutCase> {};
 TEST_P(RawCutTest, KeepsWhatTheFileStillHoldsAndLooksOncePerWindow)
 {
     const TCutCase c = GetParam();
-    const QString path = Scratch(QStringLiteral("cut.raw"));
-    const QString whole = path + QStringLiteral(".whole");
-    ASSERT_TRUE(TestFiles::WriteBytes(path, c.Bytes));
-    ASSERT_TRUE(TestFiles::WriteBytes(whole, c.Bytes));
-    TRawData raw, reference;
-    int told = 0;
-    raw.SetReadProblemHandler([&told] { ++told; });
-    ASSERT_EQ(raw.Load(path, 60), 0);
-    raw.PrepareView();
-    ASSERT_EQ(reference.Load(whole, 60), 0);
+    TLoadedBesideCopy l;
+    ASSERT_TRUE(l.Open(c.Bytes));
+    TRawData &raw = l.Raw;
+    TRawData &reference = l.Reference;
+    const int &told = l.Told;
     const int64_t n = raw.GetSampleCount();
     ASSERT_GT(n, c.FirstLost + 60 * raw.GetSampleRate());
-    ASSERT_TRUE(QFile::resize(path, c.Cut));
+    ASSERT_TRUE(QFile::resize(l.Path, c.Cut));
 
     // The window that holds the cut: every sample before it as written.
     const int64_t from = std::max<int64_t>(0, c.FirstLost - 5 * raw.GetSampleRate());
@@ -126,25 +142,17 @@ TEST(RawFileChanged, DeletedOrReplacedFileReadsOnAsLoaded)
     const QByteArray bytes = W::V5File(9, 3, 1000, 20000);
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "replaced" : "deleted");
-        const QString path = Scratch(QStringLiteral("gone.raw"));
-        const QString whole = path + QStringLiteral(".whole");
-        ASSERT_TRUE(TestFiles::WriteBytes(path, bytes));
-        ASSERT_TRUE(TestFiles::WriteBytes(whole, bytes));
-        TRawData raw, reference;
-        int told = 0;
-        raw.SetReadProblemHandler([&told] { ++told; });
-        ASSERT_EQ(raw.Load(path, 60), 0);
-        raw.PrepareView();
-        ASSERT_EQ(reference.Load(whole, 60), 0);
-        ASSERT_TRUE(QFile::remove(path));
+        TLoadedBesideCopy l;
+        ASSERT_TRUE(l.Open(bytes));
+        ASSERT_TRUE(QFile::remove(l.Path));
         if (replace)
-            ASSERT_TRUE(TestFiles::WriteBytes(path, W::V5File(10, 3, 1000, 100)));
-        const int64_t n = raw.GetSampleCount();
+            ASSERT_TRUE(TestFiles::WriteBytes(l.Path, W::V5File(10, 3, 1000, 100)));
+        const int64_t n = l.Raw.GetSampleCount();
         for (const int64_t i : {int64_t(0), n / 3, n / 2, n - 1})
             for (int ch = 0; ch < 3; ++ch)
-                EXPECT_EQ(raw.GetSample(ch, i), reference.GetSample(ch, i)) << i;
-        EXPECT_EQ(raw.GetUnreadableFrom(), -1);
-        EXPECT_EQ(told, 0);
+                EXPECT_EQ(l.Raw.GetSample(ch, i), l.Reference.GetSample(ch, i)) << i;
+        EXPECT_EQ(l.Raw.GetUnreadableFrom(), -1);
+        EXPECT_EQ(l.Told, 0);
     }
 }
 
