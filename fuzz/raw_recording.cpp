@@ -1,5 +1,6 @@
 // Raw ECG recording reader: any bytes as a recording file, then loading,
-// sample access across the recording and the overview.
+// sample access across the recording and the overview, and sample access
+// again once the file has been cut short under the loaded recording.
 #include "fullecg/RawUnit.h"
 
 #include "TestFiles.h"
@@ -41,5 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int c = -1; c <= raw.GetChannelCount(); ++c)
             raw.GetOverviewValue(c, col);
     raw.GetBatLevelAverage(raw.GetBatLevelCount() - 1);
+    // Nothing changed the file: every read gave what the index promised.
+    if (raw.GetUnreadableFrom() != -1)
+        __builtin_trap();
+    // Cut to half while loaded: what is left reads, the rest reads as zeros,
+    // and the first sample lost lies inside the recording.
+    if (truncate(path.toLocal8Bit().constData(), off_t(size / 2)) != 0)
+        return 0;
+    for (int64_t i : probes)
+        for (int c = 0; c < raw.GetChannelCount(); ++c)
+            raw.GetSample(c, i);
+    raw.GetAccelSample(0, count / 2);
+    if (raw.GetUnreadableFrom() < -1 || raw.GetUnreadableFrom() >= count)
+        __builtin_trap();
     return 0;
 }

@@ -118,22 +118,30 @@ bool BlockMatches(const QByteArray &head, uint32_t id)
     return head.startsWith(kMagic) && Le32(head, 4) == MemoryCard::BlockLayout && Le32(head, 8) == id;
 }
 
-// Whether a whole block of the measurement lies anywhere in the file from
-// block slot `from` on: then the data did not end where it stopped. Only
-// the heads are read, without read-ahead.
-bool BlockFollows(const QFile &file, qint64 from, uint32_t id)
+enum class TFollow { No, Yes, Cancelled };
+
+// Whether a whole block of the measurement lies in one of the block slots
+// `from` .. `to` − 1: then the data did not end where it stopped. A card
+// takes no block past its 1,440th, so no search needs to look further,
+// whatever the file holds behind; the search moves the progress on (in
+// slots of the 1,440) and can be cancelled at every slot. Only the heads
+// are read, without read-ahead.
+TFollow BlockFollows(const QFile &file, int from, int to, uint32_t id, const THooks &hooks)
 {
     QFile f(file.fileName());
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    for (qint64 at = from * BlockSize; at + BlockSize <= f.size(); at += BlockSize) {
-        if (!f.seek(at))
-            return false;
+        return TFollow::No;
+    for (int slot = from; slot < to && qint64(slot + 1) * BlockSize <= f.size(); ++slot) {
+        Progress(hooks, Percent(slot, MaxBlocks));
+        if (Cancelled(hooks))
+            return TFollow::Cancelled;
+        if (!f.seek(qint64(slot) * BlockSize))
+            return TFollow::No;
         const QByteArray head = f.read(kBlockHeader);
         if (head.size() == kBlockHeader && BlockMatches(head, id))
-            return true;
+            return TFollow::Yes;
     }
-    return false;
+    return TFollow::No;
 }
 
 TResult BlockLayout(const QString &fileName, TRecorderStreams &streams, const THooks &hooks)
@@ -176,7 +184,12 @@ TResult BlockLayout(const QString &fileName, TRecorderStreams &streams, const TH
             return r;
         }
         if (!BlockMatches(block, r.MeasurementId)) {
-            if (BlockFollows(f, i + 1, r.MeasurementId))
+            const TFollow follows = BlockFollows(f, i + 1, MaxBlocks, r.MeasurementId, hooks);
+            if (follows == TFollow::Cancelled) {
+                r.Result = -1;
+                return r;
+            }
+            if (follows == TFollow::Yes)
                 r.DamagedFromBlock = i;
             return Finished(r);
         }
@@ -188,7 +201,8 @@ TResult BlockLayout(const QString &fileName, TRecorderStreams &streams, const TH
             return Finished(r);
         }
     }
-    if (BlockFollows(f, MaxBlocks, r.MeasurementId))
+    // One more block of the measurement is more than a card holds.
+    if (BlockFollows(f, MaxBlocks, MaxBlocks + 1, r.MeasurementId, {}) == TFollow::Yes)
         r.DamagedFromBlock = MaxBlocks;
     return Finished(r);
 }
@@ -358,8 +372,6 @@ bool ValidDataBlockAt(QFile &f, qint64 at, uint32_t id, qint64 &end)
     }
     return length >= kDataBlockMin && lead.size() == 4 && uint64_t(Le32(lead, 0)) + 16 == uint64_t(length);
 }
-
-enum class TFollow { No, Yes, Cancelled };
 
 // Whether a valid data block of measurement `id` begins anywhere in the
 // file from `from` on, at whatever offset: the data did not end where it

@@ -24,8 +24,9 @@ constexpr uint32_t HeaderChunk = 256;
 constexpr uint32_t FirstDataChunk = 0x500;
 constexpr uint32_t NextDataChunk = 0x600;
 
-// Called once per block while the blocks are stored, and once per chunk
-// (or per megabyte searched) while the chunk layout's file is read:
+// Called once per block while the blocks are stored, once per block slot
+// searched behind the block layout's data, and once per chunk (or per
+// megabyte searched) while the chunk layout's file is read:
 // `Progress` with the percentage, where the dialog lets its pending events
 // run, and `Cancelled` (true stops the reading with −1). Reading the file
 // counts its bytes, storing counts the blocks.

@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
@@ -57,6 +58,7 @@ TFullEcgFrame::TFullEcgFrame(QWidget *owner, TTimerSource *timers) : QWidget(own
     NavOutside.fill(true);
     BuildControls();
     BuildTools();
+    Raw.SetReadProblemHandler([this] { PostReadNotices(); });
     for (int box = 0; box < nbCount; ++box) {
         if (!Stepping(box))
             continue;
@@ -116,6 +118,10 @@ void TFullEcgFrame::BuildControls()
         tl->addWidget(b);
     tl->addStretch(1);
     p1->addWidget(tools);
+    NoticeLine = new QLabel(Panel1);
+    NoticeLine->setStyleSheet(QStringLiteral("QLabel { background: #FFF4C0; color: #800000; padding: 2px 6px; }"));
+    NoticeLine->hide();
+    p1->addWidget(NoticeLine);
 
     auto *upper = new QHBoxLayout;
     upper->setSpacing(0);
@@ -336,13 +342,56 @@ int TFullEcgFrame::LoadRawFile(const QString &name)
     }
     Raw.SetProgressHandler(nullptr);
     progress.reset();
+    DamageTold = ChangeTold = false;
+    NoticesGiven = 0;
+    NoticeLine->clear();
+    NoticeLine->hide();
     if (failed) {
         // An empty reason still tells the user the recording did not open.
         AppMessageBox::Show(this, failure, QStringLiteral("Ошибка"), AppMessageBox::IconError);
         return 1;
     }
     ButtonShowAccelState->setEnabled(Raw.HasAccelData());
+    // Told once the card window has given the frame its clock.
+    if (Raw.GetDamagedFrom() >= 0 || Raw.GetUnreadableFrom() >= 0)
+        PostReadNotices();
     return 0;
+}
+
+void TFullEcgFrame::PostReadNotices()
+{
+    QMetaObject::invokeMethod(this, [this] { ShowReadNotices(); }, Qt::QueuedConnection);
+}
+
+int64_t TFullEcgFrame::ClockSecond(int64_t sample) const
+{
+    return int64_t(GetExamStartHour()) * 3600 + int64_t(GetExamStartMinute()) * 60 +
+           sample / std::max(1, Raw.GetSampleRate());
+}
+
+void TFullEcgFrame::ShowReadNotices()
+{
+    if (!Raw.IsLoaded())
+        return;
+    bool told = false;
+    if (!DamageTold && Raw.GetDamagedFrom() >= 0) {
+        DamageTold = told = true;
+        ++NoticesGiven;
+    }
+    if (!ChangeTold && Raw.GetUnreadableFrom() >= 0) {
+        ChangeTold = told = true;
+        ChangeToldFrom = Raw.GetUnreadableFrom();
+        ++NoticesGiven;
+    }
+    if (!told)
+        return;
+    QStringList lines;
+    if (DamageTold)
+        lines << RecordingDamagedText(ClockSecond(Raw.GetDamagedFrom()));
+    if (ChangeTold)
+        lines << RecordingChangedText(ClockSecond(ChangeToldFrom));
+    NoticeLine->setText(lines.join(QLatin1Char('\n')));
+    NoticeLine->show();
 }
 
 void TFullEcgFrame::ButtonRawFileInfoClick()

@@ -30,6 +30,7 @@ class TFullEcgCardLink;
 class TVoiceRecListForm;
 class QMenu;
 class QAction;
+class QLabel;
 
 // What the frame needs of the card window that holds it; the card window is
 // built after this library, so it comes in through this interface.
@@ -233,6 +234,12 @@ public:
     QPushButton *ButtonRawLabelMode = nullptr;
     QPushButton *ButtonShowAccelState = nullptr;
     std::array<QToolButton *, 4> SpanButtons{}; // "12", "25", "50", "100"
+    // The line under the tool buttons that says, once per recording, that the
+    // file is damaged after what is shown, or has changed on disk since it
+    // was opened; hidden while there is nothing to say.
+    QLabel *NoticeLine = nullptr;
+    // How many such notices the open recording has given.
+    int GetNoticeCount() const { return NoticesGiven; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -253,6 +260,12 @@ private:
     void PaintScaleBox();
     void PaintBox22KeyDown(int &key, Qt::KeyboardModifiers shift);
     void RefreshRr();
+    // Shows what the recording has not yet told of its file's damage or
+    // change. Runs from the event loop, never inside a paint that found it.
+    void ShowReadNotices();
+    void PostReadNotices();
+    // The strip's clock second of a sample.
+    int64_t ClockSecond(int64_t sample) const;
 
     // Empties the labels and menu options a newly opened recording starts without.
     void ResetTools();
@@ -283,6 +296,10 @@ private:
     // The main strip as last painted; the navigation boxes show it through their pictures.
     QImage MainBitmap;
     TRawData Raw;
+    bool DamageTold = false;
+    bool ChangeTold = false;
+    int64_t ChangeToldFrom = 0;
+    int NoticesGiven = 0;
     TFullEcgHost *CardView = nullptr;
     FullEcg::TRrTimeline Rr;
     int VisibleLeadMask = 1;

@@ -182,4 +182,16 @@ QString ClockText(int64_t seconds)
            QLatin1Char(':') + IntToStrZeroPad(int(seconds % 60), 2);
 }
 
+QString RecordingChangedText(int64_t clockSeconds)
+{
+    return QStringLiteral("Файл полной записи изменён на диске: начиная с %1 запись показать нельзя.")
+        .arg(ClockText(clockSeconds));
+}
+
+QString RecordingDamagedText(int64_t clockSeconds)
+{
+    return QStringLiteral("Файл полной записи повреждён после %1: запись показана до этого времени.")
+        .arg(ClockText(clockSeconds));
+}
+
 } // namespace FullEcg

@@ -84,4 +84,10 @@ struct TFullEcgView
 // "hh:mm:ss" of a clock second, wrapped at 24 hours.
 QString ClockText(int64_t seconds);
 
+// The viewer's lines for a recording it cannot show whole: the file changed on
+// disk since it was opened, or the file is damaged after the recording's end
+// as shown; with the clock second from which on nothing can be shown.
+QString RecordingChangedText(int64_t clockSeconds);
+QString RecordingDamagedText(int64_t clockSeconds);
+
 } // namespace FullEcg

@@ -6,22 +6,22 @@
 #include "RawFormat.h"
 #include "RawUnit.h"
 
-#include <QFile>
-
 #include <vector>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace RawFormat {
 
 // The blocks of one interval lie mostly back to back, so the file is read in
-// pieces of `piece` bytes and blocks are handed out of that buffer.
+// pieces of `piece` bytes and blocks are handed out of that buffer. Reads are
+// positional on the descriptor the recording was opened with at load: the
+// threads that build the overview share it, and a file deleted or replaced
+// under the viewer still reads as the recording that was loaded.
 class TBlockReader
 {
 public:
-    TBlockReader(const QString &fileName, int64_t piece) : File(fileName), Piece(piece)
-    {
-        if (!File.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            Fail(File.errorString());
-    }
+    TBlockReader(int fd, int64_t piece) : Fd(fd), Piece(piece) {}
 
     // The `size` bytes at `pos`; a position that cannot be reached or a short
     // read fails with an empty message.
@@ -38,22 +38,44 @@ public:
     // reader's own piece.
     const uint8_t *TryGet(int64_t pos, uint32_t size, int64_t piece = 0)
     {
-        if (pos >= BufPos && pos + size <= BufPos + BufLen)
+        uint32_t got = 0;
+        const uint8_t *p = GetPart(pos, size, got, piece);
+        return got < size ? nullptr : p;
+    }
+
+    // The bytes at `pos`: `got` tells how many of `size` the file holds now
+    // (fewer where it has been cut, none past its end or on a read error).
+    const uint8_t *GetPart(int64_t pos, uint32_t size, uint32_t &got, int64_t piece = 0)
+    {
+        if (pos >= BufPos && pos + size <= BufPos + BufLen) {
+            got = size;
             return Buf.data() + (pos - BufPos);
+        }
         const int64_t want = std::max<int64_t>(piece > 0 ? piece : Piece, size);
         if (int64_t(Buf.size()) < want)
             Buf.resize(static_cast<size_t>(want));
-        BufLen = 0;
-        if (!File.seek(pos) || File.pos() != pos)
-            return nullptr;
         BufPos = pos;
-        const int64_t got = File.read(reinterpret_cast<char *>(Buf.data()), want);
-        BufLen = std::max<int64_t>(got, 0);
-        return BufLen < size ? nullptr : Buf.data();
+        BufLen = ReadAt(pos, Buf.data(), want);
+        got = static_cast<uint32_t>(std::min<int64_t>(BufLen, size));
+        return Buf.data();
     }
 
 private:
-    QFile File;
+    int64_t ReadAt(int64_t pos, uint8_t *dest, int64_t count) const
+    {
+        int64_t done = 0;
+        while (Fd >= 0 && pos >= 0 && done < count) {
+            const ssize_t r = ::pread(Fd, dest + done, static_cast<size_t>(count - done), static_cast<off_t>(pos + done));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            done += r;
+        }
+        return done;
+    }
+
+    int Fd;
     int64_t Piece;
     std::vector<uint8_t> Buf;
     int64_t BufPos = 0;
@@ -72,8 +94,9 @@ struct TTick
 
 // Decodes the data blocks from `startBlock` to `lastBlock` (data chunks only in
 // V5 and V6) for samples `first` to `last`, handing each tick to
-// sink(position from first, tick). Returns the number of ticks decoded; a read
-// failure raises the reader's failure.
+// sink(position from first, tick). Returns the number of ticks decoded: fewer
+// than asked when the file, as it is now, ends or has changed before them (what
+// is there up to that point is decoded).
 template <class TSink>
 int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, int32_t startBlock, int32_t lastBlock, int64_t first,
                               int64_t last, TSink &&sink)
@@ -86,13 +109,20 @@ int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, int32_t startBloc
         const int32_t ticks = FormatCode == 1 ? 400 : 1000;
         for (int32_t b = startBlock; b <= lastBlock && n < count; ++b) {
             const TBlockInfo &bi = Blocks[size_t(b)];
-            const uint8_t *p = reader.Get(bi.FilePos, bi.Size) + 84;
-            for (int32_t t = 0; t < ticks && n < count; ++t, p += 8, ++n) {
+            uint32_t got = 0;
+            const uint8_t *block = reader.GetPart(bi.FilePos, bi.Size, got);
+            if (!StillIndexed(block, got, bi))
+                return n;
+            const int32_t whole = got < bi.Size ? std::min<int32_t>(ticks, int32_t((got - 84) / 8)) : ticks;
+            const uint8_t *p = block + 84;
+            for (int32_t t = 0; t < whole && n < count; ++t, p += 8, ++n) {
                 for (int32_t c = 0; c < 3; ++c)
                     tick.Ecg[c] = Saturate16(EcgTrunc(S16(p + 2 * c), SampleRange));
                 tick.Vbat = Saturate16(Vbat(S16(p + 6), VbatRange));
                 sink(n, tick);
             }
+            if (got < bi.Size)
+                return n;
         }
         return n;
     }
@@ -111,8 +141,12 @@ int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, int32_t startBloc
         const TBlockInfo &bi = Blocks[size_t(b)];
         if (bi.Kind != kDataChunk)
             continue;
-        const uint8_t *p = reader.Get(bi.FilePos, bi.Size) + kChunkHeader;
-        size_t len = std::min<uint32_t>(bi.DataSize, bi.Size - kChunkHeader);
+        uint32_t got = 0;
+        const uint8_t *p = reader.GetPart(bi.FilePos, bi.Size, got);
+        if (!StillIndexed(p, got, bi))
+            return n;
+        p += kChunkHeader;
+        size_t len = std::min<uint32_t>({bi.DataSize, bi.Size - kChunkHeader, got - kChunkHeader});
         const size_t skipped = size_t(std::min<int64_t>(skip, int64_t(len)));
         p += skipped;
         len -= skipped;
@@ -129,10 +163,25 @@ int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, int32_t startBloc
         }
         for (; len >= frameSize && n < count; p += frameSize, len -= frameSize)
             frame(p);
+        if (got < bi.Size)
+            return n; // the file ends inside this chunk now
         if (n < count)
             carry.assign(p, p + len);
     }
     return n;
+}
+
+// Whether the `got` bytes read at a block of the index still begin as that
+// block did when the file was indexed (for V4 up to its sample data): when
+// the file has been cut or written over since, decoding stops there.
+inline bool TRawData::StillIndexed(const uint8_t *b, uint32_t got, const TBlockInfo &bi) const
+{
+    using namespace RawFormat;
+    if (FormatCode <= 2)
+        return got >= 84 && U32(b) == kMagic && U32(b + 4) == bi.Kind && U32(b + 8) == RecordingId &&
+               U32(b + 20) == bi.DataSize;
+    return got >= uint32_t(kChunkHeader) && U32(b) == kMagic && U32(b + 4) == bi.Kind && U32(b + 8) == RecordingId &&
+           U32(b + 12) == bi.Size && U32(b + 16) == bi.DataSize;
 }
 
 template <class TSink>

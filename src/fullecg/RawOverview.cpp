@@ -537,17 +537,24 @@ void TRawData::BuildOverview(const TOverviewLayout &l)
     std::condition_variable finished;
     QString failure;
     bool failed = false;
+    int64_t unreadable = -1; // the first sample a part could not read
     auto work = [&]() {
         try {
             // Large pieces: a part's blocks follow each other in the file.
-            TBlockReader reader(FileName, 2 << 20);
+            TBlockReader reader(Descriptor(), 2 << 20);
             for (size_t p = nextPart++; p < parts.size(); p = nextPart++) {
                 TPart &part = parts[p];
                 TPartBuilder<Channels> builder(l, part);
                 const int32_t lastBlock = std::min<int32_t>(part.Interval->LastBlock, int32_t(Blocks.size()) - 1);
                 const int64_t from = Blocks[size_t(part.StartBlock)].FirstSample;
-                DecodeRange(reader, part.StartBlock, lastBlock, from, part.Last,
-                            TOverviewSink<Channels>{l, builder, from, part.First - from});
+                // What cannot be read reads as zeros, as it does through the window.
+                const int64_t n = DecodeRange(reader, part.StartBlock, lastBlock, from, part.Last,
+                                              TOverviewSink<Channels>{l, builder, from, part.First - from});
+                if (from + n <= part.Last) {
+                    const std::lock_guard<std::mutex> g(lock);
+                    if (unreadable < 0 || from + n < unreadable)
+                        unreadable = from + n;
+                }
                 builder.Finish();
                 done += part.Last - part.First + 1;
             }
@@ -583,6 +590,8 @@ void TRawData::BuildOverview(const TOverviewLayout &l)
         t.join();
     if (failed)
         ErrorText = failure;
+    if (unreadable >= 0)
+        NoteUnreadable(unreadable);
     ReportProgress(total, total, reported);
 
     // Columns and minutes cut by a part's edge: both sides summed.

@@ -48,6 +48,33 @@ bool V4BlockOk(const uint8_t *b, const TV4Kind &k)
     return U32(b) == kMagic && U32(b + 4) == k.BlockType && U32(b + 20) == k.DataSize && U32(b + 24) == 84;
 }
 
+// Bytes nobody wrote: a card's unused space reads as zeros, or as 0xFF where
+// it was erased.
+bool Unwritten(const uint8_t *b, size_t n)
+{
+    return std::all_of(b, b + n, [](uint8_t c) { return c == 0; }) ||
+           std::all_of(b, b + n, [](uint8_t c) { return c == 0xFF; });
+}
+
+// Where the V4 index stopped at `p`: whether the file is damaged there. A
+// whole block that is neither unwritten space nor a block of another
+// recording is damage, and so is this recording's block cut by the file's
+// end; a tail shorter than a block header is not.
+bool V4StoppedAtDamage(TBlockReader &reader, int64_t p, int64_t fileSize, const TV4Kind &k, uint32_t id)
+{
+    constexpr uint32_t kHead = 28;
+    const int64_t left = fileSize - p;
+    if (left < kHead)
+        return false;
+    const uint8_t *b = reader.TryGet(p, kHead);
+    if (!b)
+        return true;
+    const bool ours = V4BlockOk(b, k) && U32(b + 8) == id;
+    if (left < k.BlockSize)
+        return ours;
+    return !Unwritten(b, kHead) && !(V4BlockOk(b, k) && U32(b + 8) != id);
+}
+
 struct TChunkHead
 {
     uint32_t Kind = 0;
@@ -94,10 +121,7 @@ bool ReadChunk(QFile &file, std::vector<uint8_t> &buf, bool acceptText, bool acc
 class TChunkWalker
 {
 public:
-    TChunkWalker(const QString &fileName, int64_t start, int64_t fileSize)
-        : Reader(fileName, kPiece), At(start), FileSize(fileSize)
-    {
-    }
+    TChunkWalker(int fd, int64_t start, int64_t fileSize) : Reader(fd, kPiece), At(start), FileSize(fileSize) {}
 
     int64_t Position() const { return At; }
 
@@ -124,6 +148,28 @@ public:
         At += head.Size;
         Previous = head.Size;
         return true;
+    }
+
+    // After Next said no: whether the file is damaged where the walk stopped.
+    // Not so at the file's end, in unwritten space, at a chunk of another
+    // recording, at a text chunk of a variant that reads none (V5, without
+    // acceptText), or in a tail too short to be a chunk at all.
+    bool StoppedAtDamage(bool acceptText, uint32_t id)
+    {
+        const int64_t left = FileSize - At;
+        if (left < kChunkHeader)
+            return false;
+        const uint8_t *b = Reader.TryGet(At, kChunkHeader, kChunkHeader);
+        if (!b)
+            return true;
+        if (Unwritten(b, kChunkHeader))
+            return false;
+        TChunkHead head;
+        if (!ChunkHeadOk(b, true, true, false, 0, head))
+            return left >= kMinChunk;
+        if (head.Id != id || (!acceptText && head.Kind == kTextChunk))
+            return false;
+        return true; // a chunk of this recording that the file does not hold whole
     }
 
 private:
@@ -256,6 +302,12 @@ void TRawData::Clear()
     SampleCount = 0;
     WindowFirst = 1;
     WindowLast = 0;
+    File.reset();
+    UnreadFirst = 1;
+    UnreadLast = 0;
+    UnreadableFrom = -1;
+    DamagedFrom = -1;
+    RefillCount = 0;
     for (auto &w : Window)
         std::vector<int16_t>().swap(w);
     std::vector<int16_t>().swap(VbatWindow);
@@ -455,11 +507,13 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(QF
     try {
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
-        QFile file(fileName);
+        auto file = std::make_unique<QFile>(fileName);
         // Small header reads at scattered places: a read-ahead buffer would only copy bytes nobody looks at.
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            Fail(file.errorString());
-        body(file);
+        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            Fail(file->errorString());
+        body(*file);
+        // Every later read of the recording goes through this descriptor.
+        File = std::move(file);
         FileName = fileName;
         Loaded = true;
         result = 0;
@@ -472,7 +526,7 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(QF
 int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
 {
     const TV4Kind &k = hz1000 ? kV4_1000 : kV4_200;
-    return RunLoader(fileName, [this, &k, &fileName](QFile &file) {
+    return RunLoader(fileName, [this, &k](QFile &file) {
         if (file.size() < k.BlockSize)
             Fail();
         std::vector<uint8_t> block(k.BlockSize);
@@ -482,10 +536,10 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         if (!file.seek(0) || file.pos() != 0)
             Fail(file.errorString());
         // Blocks follow each other, so the index is read in large pieces.
-        TBlockReader reader(fileName, 1 << 20);
+        TBlockReader reader(file.handle(), 1 << 20);
         const int64_t fileSize = file.size();
-        int64_t n = 0, reported = 0;
-        for (int64_t p = 0; p + k.BlockSize <= fileSize; p += k.BlockSize) {
+        int64_t n = 0, reported = 0, p = 0;
+        for (; p + k.BlockSize <= fileSize; p += k.BlockSize) {
             const uint8_t *b = reader.Get(p, k.BlockSize);
             if (!V4BlockOk(b, k) || U32(b + 8) != id)
                 break;
@@ -496,6 +550,8 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         }
         if (n == 0 || n > kMaxSampleCount)
             Fail();
+        if (V4StoppedAtDamage(reader, p, fileSize, k, id))
+            DamagedFrom = n;
         // V4 files carry no date; the reader dates them to the start of 2000.
         AddIntervalInfo(1, DelphiTime::FromDate(QDate(2000, 1, 1)), 0, n - 1, 0,
                         static_cast<int32_t>(Blocks.size()) - 1);
@@ -538,7 +594,7 @@ uint32_t TRawData::StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &s
 
 int32_t TRawData::LoadV5(const QString &fileName)
 {
-    return RunLoader(fileName, [this, &fileName](QFile &file) {
+    return RunLoader(fileName, [this](QFile &file) {
         TKeys keys;
         double start = 0;
         const uint32_t id = StartChunkedLoad(file, false, keys, start);
@@ -549,12 +605,15 @@ int32_t TRawData::LoadV5(const QString &fileName)
         TChunkHead head;
         const uint8_t *text = nullptr;
         const int64_t fileSize = file.size();
-        TChunkWalker chunks(fileName, file.pos(), fileSize);
+        TChunkWalker chunks(file.handle(), file.pos(), fileSize);
         int64_t reported = 0;
+        bool damaged = false;
         for (;;) {
             const int64_t p = chunks.Position();
-            if (!chunks.Next(false, id, head, text))
+            if (!chunks.Next(false, id, head, text)) {
+                damaged = chunks.StoppedAtDamage(false, id);
                 break;
+            }
             ReserveBlocks(fileSize - p, head.Size);
             AddBlockInfo(p, kDataChunk, head.Size, head.Payload, static_cast<uint32_t>(counter.Skip),
                          int64_t(step) * counter.Frames);
@@ -570,13 +629,15 @@ int32_t TRawData::LoadV5(const QString &fileName)
             Fail();
         AddIntervalInfo(1, start, 0, count - 1, 1, static_cast<int32_t>(Blocks.size()) - 1);
         SampleCount = count;
+        if (damaged)
+            DamagedFrom = count;
         FormatCode = 3;
     });
 }
 
 int32_t TRawData::LoadV6(const QString &fileName)
 {
-    return RunLoader(fileName, [this, &fileName](QFile &file) {
+    return RunLoader(fileName, [this](QFile &file) {
         TKeys keys;
         double start = 0;
         const uint32_t id = StartChunkedLoad(file, true, keys, start);
@@ -593,7 +654,7 @@ int32_t TRawData::LoadV6(const QString &fileName)
             Fail();
         if (ChannelCount > 3 && SampleRate > 2000)
             Fail();
-        SampleCount = IndexV6(file, fileName, id, start);
+        SampleCount = IndexV6(file, id, start);
         FormatCode = 4;
     });
 }
@@ -604,7 +665,7 @@ void TRawData::CheckSpan(int64_t samples, int64_t rate) const
         Fail(kNotRaw);
 }
 
-int64_t TRawData::IndexV6(QFile &file, const QString &fileName, uint32_t id, double start)
+int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
 {
     const int32_t step = SampleRate / 100;
     AddIntervalInfo(0, start, 0, 0, 0, 0);
@@ -614,12 +675,15 @@ int64_t TRawData::IndexV6(QFile &file, const QString &fileName, uint32_t id, dou
     TChunkHead head;
     const uint8_t *text = nullptr;
     const int64_t fileSize = file.size();
-    TChunkWalker chunks(fileName, file.pos(), fileSize);
+    TChunkWalker chunks(file.handle(), file.pos(), fileSize);
     int64_t reported = 0;
+    bool damaged = false;
     for (;;) {
         const int64_t p = chunks.Position();
-        if (!chunks.Next(true, id, head, text))
+        if (!chunks.Next(true, id, head, text)) {
+            damaged = chunks.StoppedAtDamage(true, id);
             break;
+        }
         ReserveBlocks(fileSize - p, head.Size);
         ReportProgress(p, fileSize, reported);
         TIntervalInfo &L = Intervals.back();
@@ -690,5 +754,7 @@ int64_t TRawData::IndexV6(QFile &file, const QString &fileName, uint32_t id, dou
         Fail(kNotRaw);
     if (count == 0)
         Fail();
+    if (damaged)
+        DamagedFrom = count;
     return count;
 }

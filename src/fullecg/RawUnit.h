@@ -6,6 +6,13 @@
 //
 // A day and a half at the highest rate is already past 4 GiB, so file
 // positions, byte totals and sample counts are 64-bit throughout.
+//
+// The file is opened once, by the load, and read through that descriptor for
+// as long as the recording stays loaded: deleted or replaced under the viewer,
+// it still reads as the recording that was loaded. When the file is cut or
+// written over meanwhile, what is still there is shown, the rest reads as
+// zeros without going back to the file for every sample, and the reader says
+// from which sample on nothing could be read.
 #include "RawFormat.h"
 
 #include <QString>
@@ -13,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QFile;
@@ -87,6 +95,20 @@ public:
     // have, in seconds: a week, which no recorder exceeds. Tests of the bound
     // on block-only formats set less, where a real week would be gigabytes.
     void SetLongestSpan(int64_t seconds) { LongestSpan = seconds; }
+    // Told once per loaded recording, on the caller's thread, when the file
+    // is first found unable to give samples it held at load (kept across loads).
+    void SetReadProblemHandler(std::function<void()> handler) { ReadProblemHandler = std::move(handler); }
+    // The first sample the file, as it now is, could not give (the file cut
+    // short or written over since the load); −1 while every read gave what the
+    // index promised.
+    int64_t GetUnreadableFrom() const { return UnreadableFrom; }
+    // The sample count when the index stopped at damage before the file's end
+    // (what follows it in the file is not shown); −1 when the index ended
+    // where the recording does: at the file's end, at an end event, at
+    // unwritten space or at another recording.
+    int64_t GetDamagedFrom() const { return DamagedFrom; }
+    // Refills of the sample window since the load.
+    int64_t GetRefillCount() const { return RefillCount; }
 
     bool IsLoaded() const { return Loaded; }
     QString GetFileName() const { return FileName; }
@@ -171,7 +193,7 @@ private:
     uint32_t StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &start);
     // The V6 chunk walk after the header that `file` has read, with its
     // intervals; returns the sample count.
-    int64_t IndexV6(QFile &file, const QString &fileName, uint32_t id, double start);
+    int64_t IndexV6(QFile &file, uint32_t id, double start);
 
     int32_t ReadBlockV4_200Hz(int64_t index);
     int32_t ReadBlockV4_1000Hz(int64_t index);
@@ -199,8 +221,30 @@ private:
     bool WindowHolds(int64_t index) const { return WindowFirst <= index && index <= WindowLast; }
     bool Refill(int64_t index);
     int32_t GetSampleRefill(int32_t channel, int64_t index);
+    // The window misses `index`: false when it lies in the part of the last
+    // refill that the file could not give (no read again until the view
+    // moves elsewhere), else a refill's result.
+    bool RefillFor(int64_t index);
+    // Whether the `got` bytes read at block `bi` still begin as that block did at load.
+    bool StillIndexed(const uint8_t *b, uint32_t got, const TBlockInfo &bi) const;
+    // The file could not give sample `at` and those after it (in the window
+    // asked for): keeps the earliest such sample, looking also where the
+    // file now ends, and tells the handler the first time.
+    void NoteUnreadable(int64_t at);
+    // The first sample the file's present size cuts off; SampleCount when it holds every block.
+    int64_t CutBySize();
+    // The descriptor opened at load; −1 when nothing is loaded.
+    int Descriptor() const;
 
     TProgressHandler ProgressHandler;
+    std::function<void()> ReadProblemHandler;
+    std::unique_ptr<QFile> File;
+    // The part of the last refill's window that the file could not give.
+    int64_t UnreadFirst = 1;
+    int64_t UnreadLast = 0;
+    int64_t UnreadableFrom = -1;
+    int64_t DamagedFrom = -1;
+    int64_t RefillCount = 0;
     int64_t LongestSpan = RawFormat::kMaxSpanSeconds;
     bool Loaded = false;
     QString FileName;

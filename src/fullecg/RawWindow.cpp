@@ -4,6 +4,10 @@
 
 #include "RawDecode.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 using namespace RawFormat;
 
 int32_t TRawData::ReadBlockV4_200Hz(int64_t index) { return ReadWindow(index); }
@@ -24,9 +28,12 @@ bool TRawData::Refill(int64_t index)
 
 int32_t TRawData::ReadWindow(int64_t index)
 {
+    ++RefillCount;
     ErrorText.clear();
     WindowFirst = 1;
     WindowLast = 0;
+    UnreadFirst = 1;
+    UnreadLast = 0;
     try {
         return FillWindow(index);
     } catch (const TRawFailure &f) {
@@ -90,7 +97,7 @@ int32_t TRawData::FillWindow(int64_t i)
         return 0;
 
     // A window is a couple of megabytes of file at most; read it in pieces of a quarter of that.
-    TBlockReader reader(FileName, 512 * 1024);
+    TBlockReader reader(Descriptor(), 512 * 1024);
     const int64_t first = Blocks[startBlock].FirstSample;
     const int64_t last = std::min(L->LastSample, first + e - 1);
     const int32_t channels = ChannelCount;
@@ -106,7 +113,68 @@ int32_t TRawData::FillWindow(int64_t i)
                                   });
     WindowFirst = first;
     WindowLast = first + n - 1;
+    if (first + n <= last) {
+        // What the file no longer holds reads as zeros, and is not asked of
+        // the file again sample by sample while the view stays here.
+        UnreadFirst = first + n;
+        UnreadLast = last;
+        NoteUnreadable(first + n);
+    }
     return 0;
+}
+
+int TRawData::Descriptor() const
+{
+    return File ? File->handle() : -1;
+}
+
+void TRawData::NoteUnreadable(int64_t at)
+{
+    at = std::min(at, CutBySize());
+    const bool first = UnreadableFrom < 0;
+    if (first || at < UnreadableFrom)
+        UnreadableFrom = at;
+    if (first && ReadProblemHandler)
+        ReadProblemHandler();
+}
+
+int64_t TRawData::CutBySize()
+{
+    struct stat st{};
+    if (::fstat(Descriptor(), &st) != 0)
+        return SampleCount;
+    const int64_t size = st.st_size;
+    // Blocks lie in file order: the first one the file no longer holds whole.
+    const auto cut = std::partition_point(Blocks.begin(), Blocks.end(),
+                                          [size](const TBlockInfo &b) { return b.FilePos + b.Size <= size; });
+    if (cut == Blocks.end())
+        return SampleCount;
+    const auto b = static_cast<int32_t>(cut - Blocks.begin());
+    for (const TIntervalInfo &iv : Intervals) {
+        if (iv.Kind != 1 || iv.LastBlock < b)
+            continue;
+        if (iv.FirstBlock > b)
+            return iv.FirstSample;
+        // Decode from the data block before the cut (a frame may begin there
+        // and end in the cut one) as far as the file now goes.
+        int32_t start = b;
+        for (int32_t k = b - 1; k >= iv.FirstBlock; --k)
+            if (FormatCode <= 2 || Blocks[size_t(k)].Kind == kDataChunk) {
+                start = k;
+                break;
+            }
+        TBlockReader reader(Descriptor(), 2 * int64_t(kMaxChunk));
+        const int64_t from = Blocks[size_t(start)].FirstSample;
+        return from + DecodeRange(reader, start, iv.LastBlock, from, iv.LastSample, [](int64_t, const TTick &) {});
+    }
+    return SampleCount;
+}
+
+bool TRawData::RefillFor(int64_t index)
+{
+    if (index >= SampleCount || (UnreadFirst <= index && index <= UnreadLast))
+        return false;
+    return Refill(index);
 }
 
 int32_t TRawData::GetSampleRefill(int32_t channel, int64_t index)
@@ -115,7 +183,7 @@ int32_t TRawData::GetSampleRefill(int32_t channel, int64_t index)
         return 0;
     if (WindowHolds(index))
         return Window[channel][index - WindowFirst];
-    if (index >= SampleCount || !Refill(index))
+    if (!RefillFor(index))
         return 0;
     return WindowHolds(index) ? Window[channel][index - WindowFirst] : 0;
 }
@@ -126,7 +194,7 @@ int32_t TRawData::GetVbatSample(int64_t index)
         return 0;
     if (WindowHolds(index))
         return VbatWindow[index - WindowFirst];
-    if (index >= SampleCount || !Refill(index))
+    if (!RefillFor(index))
         return 0;
     return WindowHolds(index) ? VbatWindow[index - WindowFirst] : 0;
 }
@@ -137,7 +205,7 @@ int32_t TRawData::GetAccelSample(int32_t axis, int64_t index)
         return 0;
     if (WindowHolds(index))
         return AccelWindow[axis][index - WindowFirst];
-    if (index >= SampleCount || !Refill(index))
+    if (!RefillFor(index))
         return 0;
     return WindowHolds(index) ? AccelWindow[axis][index - WindowFirst] : 0;
 }

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
 #include <functional>
@@ -417,6 +418,73 @@ TEST(MemoryCardImport, CancelStopsWithinOneBlockAndProgressClimbs)
     ASSERT_GT(seen.size(), stored.size());
     EXPECT_TRUE(std::equal(stored.rbegin(), stored.rend(), seen.rbegin()));
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end() - qsizetype(stored.size())));
+}
+
+namespace {
+
+// One block of the measurement, the empty block a card leaves after its
+// data, then `slotCount` block slots of random bytes (a card reader's garbage).
+QByteArray OneBlockThenGarbage(int slotCount)
+{
+    QByteArray file = BlockFile(kId, {Only(HR, "h")});
+    QRandomGenerator rng(65);
+    QByteArray garbage(qsizetype(slotCount) * CalcData::BlockSize, Qt::Uninitialized);
+    rng.fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
+    file.append(garbage);
+    return file;
+}
+
+} // namespace
+
+// Behind a block that ends the block layout's data, the search for more
+// blocks of the measurement moves the progress on and honours the cancel
+// flag at its next look: the reading ends cancelled, and no card is made.
+TEST(MemoryCardImport, BlockSearchBehindTheDataMovesAndCancels)
+{
+    const QString path = WriteScratch(OneBlockThenGarbage(300));
+    std::vector<int> seen;
+    bool cancel = false;
+    int askedAfter = 0;
+    CalcData::THooks hooks;
+    hooks.Progress = [&](int p) {
+        seen.push_back(p);
+        cancel = p >= 10;
+    };
+    hooks.Cancelled = [&] {
+        askedAfter += cancel;
+        return cancel;
+    };
+    TRecorderStreams s;
+    const CalcData::TResult r = CalcData::ReadCalcDataFile(path, s, hooks);
+    EXPECT_EQ(r.Result, -1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 10);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(askedAfter, 1);
+}
+
+// The search ends at the last block a card can take: a block of the
+// measurement at slot 1,440 could never be read into the card, so the data
+// that ended at block 1 is whole, and the search looked at no more slots
+// than there are.
+TEST(MemoryCardImport, BlockSearchStopsWhereNoBlockCanBeTaken)
+{
+    QByteArray file = OneBlockThenGarbage(CalcData::MaxBlocks - 2);
+    ASSERT_EQ(file.size(), qsizetype(CalcData::MaxBlocks) * CalcData::BlockSize);
+    file += Block(kId, Only(HR, "X"));
+    int turns = 0, last = -1;
+    CalcData::THooks hooks;
+    hooks.Progress = [&](int p) {
+        ++turns;
+        last = p;
+    };
+    TRecorderStreams s;
+    const CalcData::TResult r = Import(file, s, hooks);
+    ASSERT_EQ(r.Result, 0) << r.ErrorText.toStdString();
+    EXPECT_EQ(r.DamagedFromBlock, -1);
+    EXPECT_EQ(s[TRecorderStreams::HRN], QByteArray("h"));
+    EXPECT_LE(turns, CalcData::MaxBlocks);
+    EXPECT_EQ(last, 100);
 }
 
 namespace {

@@ -348,6 +348,10 @@ struct TDamage
     int Result;
     const char *Error;   // expected error text
     int64_t Count;       // sample count when it loads
+    // Where the index stopped at damage before the file's end (−1: the
+    // recording ends where the file, an end event, unwritten space or
+    // another recording does).
+    int64_t DamagedFrom = -1;
 };
 
 QByteArray V5With(const char *key, const char *value)
@@ -391,7 +395,9 @@ std::vector<TDamage> DamageCases()
         {"empty", QByteArray(), 1, "Файл не является полной записью", 0},
         {"v4_one_byte_short", W::V4Block(false, 1, 0).left(4095), 1, "Файл не является полной записью", 0},
         {"v4_bad_data_offset", WithU32(W::V4File(false, 1, 2), 24, 85), 1, "Файл не является полной записью", 0},
-        {"v4_third_block_bad_magic", WithU32(W::V4File(false, 1, 5), 2 * 4096, 0), 0, "", 800},
+        {"v4_third_block_bad_magic", WithU32(W::V4File(false, 1, 5), 2 * 4096, 0), 0, "", 800, 800},
+        {"v4_erased_space_after", W::V4File(false, 1, 2) + QByteArray(3 * 4096, char(0xFF)), 0, "", 800},
+        {"v4_last_block_cut", W::V4File(false, 1, 3).chopped(100), 0, "", 800, 800},
         {"v5_text_after_header", W::Chunk(256, 1, W::TextPayload(W::V5HeaderKeys(3, 200))) +
                                      W::Chunk(256, 1, W::TextPayload(W::EventKeys("power_low", "2024-03-05, 10:00:01"))) +
                                      W::DataChunks(1, W::V5Frames(3, 200, 0, 10), {4000}),
@@ -402,8 +408,11 @@ std::vector<TDamage> DamageCases()
         {"header_chunk_past_eof", WithU32(v5.left(4096 + 5000), 4096 + 12, 65536), 1,
          "Файл не является полной записью", 0},
         {"first_data_chunk_other_id", WithU32(v5, 4096 + 8, 2), 1, "Файл не является полной записью", 0},
-        {"v5_second_data_chunk_bad_size", WithU32(v5, 2 * 4096 + 12, 100), 0, "", 400},
-        {"v5_truncated_last_chunk", v5.left(v5.size() - 1), 0, "", 400},
+        {"v5_second_data_chunk_bad_size", WithU32(v5, 2 * 4096 + 12, 100), 0, "", 400, 400},
+        {"v5_truncated_last_chunk", v5.left(v5.size() - 1), 0, "", 400, 400},
+        {"v5_unwritten_space_after", v5 + QByteArray(3 * 4096, '\0'), 0, "", 800},
+        {"v5_short_tail_after", v5 + QByteArray(100, 'x'), 0, "", 800},
+        {"v5_other_recording_after", v5 + W::V5File(2, 3, 200, 400).mid(4096), 0, "", 800},
         {"v5_sample_range_4999", V5With("exam_sample_range", "4999"), 1, "", 0},
         {"v5_sample_range_text", V5With("exam_sample_range", "abc"), 1, "", 0},
         {"v5_accel_range_0", V5With("exam_accel_range", "0"), 1, "", 0},
@@ -446,6 +455,7 @@ TEST_P(RawDamageTest, GivesTheReadersResult)
         EXPECT_TRUE(raw.GetBlocks().empty());
     }
     EXPECT_EQ(raw.GetSampleCount(), d.Count);
+    EXPECT_EQ(raw.GetDamagedFrom(), d.DamagedFrom);
     if (r == 0) { // what loaded reads back, to its last sample
         raw.GetSample(0, d.Count - 1);
         EXPECT_TRUE(raw.GetErrorText().isEmpty());
@@ -517,8 +527,10 @@ TEST(RawData, V6PausesFollowTheWallClock)
     EXPECT_EQ(raw.GetVbatSample(30001), 0);
     EXPECT_EQ(raw.GetAccelSample(2, 65000), 0);
     EXPECT_TRUE(raw.GetErrorText().isEmpty());
-    EXPECT_EQ(raw.GetSample(0, 100), 0);
-    EXPECT_FALSE(raw.GetErrorText().isEmpty()); // the platform's message
+    // The recording reads on through the descriptor opened at load.
+    EXPECT_EQ(raw.GetSample(0, 100), v6(0, 100));
+    EXPECT_TRUE(raw.GetErrorText().isEmpty());
+    EXPECT_EQ(raw.GetUnreadableFrom(), -1);
 }
 
 // Damaged V6 files that used to load as days of flat line (or freeze the

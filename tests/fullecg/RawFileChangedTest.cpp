@@ -1,0 +1,292 @@
+// A recording whose file changes under the viewer: cut short, deleted or
+// replaced while it is loaded, and one whose index stops at damage before
+// the file's end. What the file still holds is shown, what it no longer
+// holds costs one look per move of the view, and the viewer says so once.
+#include "fullecg/FullEcgFrameUnit.h"
+#include "fullecg/FullEcgPainter.h"
+#include "fullecg/RawUnit.h"
+
+#include "Common/GraphControlUnit.h"
+#include "FrameFixture.h"
+#include "Quantised.h"
+#include "RawRecordingWriter.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace W = RawRecordingWriter;
+using namespace FullEcg;
+
+namespace {
+
+QString Scratch(const QString &name)
+{
+    return QDir(TestPaths::ScratchDir()).filePath(name);
+}
+
+// Samples whose frames lie wholly in the first `cut` bytes of a chunked file
+// written by W::V5File / W::V6File (header and data chunks of 4096 bytes,
+// payloads of 4000 bytes).
+int64_t ChunkedSamplesBefore(int64_t cut, int frameSize, int step)
+{
+    const int64_t k = (cut - 4096) / 4096;
+    const int64_t o = std::clamp<int64_t>((cut - 4096) % 4096 - 24, 0, 4000);
+    return (k * 4000 + o) / frameSize * step;
+}
+
+struct TCutCase
+{
+    const char *Name;
+    QByteArray Bytes;
+    int64_t Cut;       // bytes the file keeps
+    int64_t FirstLost; // the first sample those bytes do not hold
+};
+
+std::vector<TCutCase> CutCases()
+{
+    const int64_t v4cut = 37 * 4096 + 84 + 8 * 123 + 5; // 123 whole ticks into block 37
+    const int64_t v5cut = 100 * 4096 + 1000;
+    const int64_t v6cut = 60 * 4096 + 3000;
+    return {
+        {"v4_200Hz", W::V4File(false, 9, 150), v4cut, 37 * 400 + 123},
+        {"v5_3ch_1000Hz", W::V5File(9, 3, 1000, 30000), v5cut,
+         ChunkedSamplesBefore(v5cut, W::V5FrameSize(3, 1000), 10)},
+        {"v6_12ch_500Hz", W::V6File(9, 12, 500, 30000), v6cut,
+         ChunkedSamplesBefore(v6cut, W::V6MinFrameSize(12, 500), 5)},
+    };
+}
+
+class RawCutTest : public ::testing::TestWithParam<TCutCase> {};
+
+// A recording loaded and prepared from `Path`, beside a copy loaded from a
+// file nobody touches, to read the written samples from.
+struct TLoadedBesideCopy
+{
+    QString Path = Scratch(QStringLiteral("rec.raw"));
+    TRawData Raw, Reference;
+    int Told = 0;
+
+    bool Open(const QByteArray &bytes)
+    {
+        const QString copy = Path + QStringLiteral(".copy");
+        Raw.SetReadProblemHandler([this] { ++Told; });
+        if (!TestFiles::WriteBytes(Path, bytes) || !TestFiles::WriteBytes(copy, bytes))
+            return false;
+        if (Raw.Load(Path, 60) != 0 || Reference.Load(copy, 60) != 0)
+            return false;
+        Raw.PrepareView();
+        return true;
+    }
+};
+
+} // namespace
+
+// Cut while loaded: the samples before the cut read as they did, the rest
+// reads as zeros, each window the file cannot fill is looked at once, and
+// the reader says from which sample on the file fails, once.
+TEST_P(RawCutTest, KeepsWhatTheFileStillHoldsAndLooksOncePerWindow)
+{
+    const TCutCase c = GetParam();
+    TLoadedBesideCopy l;
+    ASSERT_TRUE(l.Open(c.Bytes));
+    TRawData &raw = l.Raw;
+    TRawData &reference = l.Reference;
+    const int &told = l.Told;
+    const int64_t n = raw.GetSampleCount();
+    ASSERT_GT(n, c.FirstLost + 60 * raw.GetSampleRate());
+    ASSERT_TRUE(QFile::resize(l.Path, c.Cut));
+
+    // The window that holds the cut: every sample before it as written.
+    const int64_t from = std::max<int64_t>(0, c.FirstLost - 5 * raw.GetSampleRate());
+    for (int64_t i = from; i < c.FirstLost; ++i)
+        for (int ch = 0; ch < raw.GetChannelCount(); ++ch)
+            ASSERT_EQ(raw.GetSample(ch, i), reference.GetSample(ch, i)) << "channel " << ch << " sample " << i;
+    EXPECT_EQ(raw.GetUnreadableFrom(), c.FirstLost);
+    EXPECT_EQ(told, 1);
+
+    // Past the cut, one look per window of the view: the samples of a
+    // screen, of the recording's end and of its middle, each read many times.
+    for (const int64_t at : {c.FirstLost, n - 10 * int64_t(raw.GetSampleRate()), (c.FirstLost + n) / 2}) {
+        SCOPED_TRACE(at);
+        const int64_t before = raw.GetRefillCount();
+        for (int pass = 0; pass < 3; ++pass)
+            for (int64_t i = at; i < std::min(n, at + 10 * int64_t(raw.GetSampleRate())); ++i)
+                for (int ch = 0; ch < raw.GetChannelCount(); ++ch)
+                    ASSERT_EQ(raw.GetSample(ch, i), 0);
+        EXPECT_LE(raw.GetRefillCount() - before, 1);
+    }
+    EXPECT_EQ(raw.GetAccelSample(0, n - 1), 0);
+    EXPECT_EQ(raw.GetVbatSample(n - 1), 0);
+    // The samples before the cut read again once the view comes back.
+    EXPECT_EQ(raw.GetSample(0, 10), reference.GetSample(0, 10));
+    EXPECT_EQ(raw.GetUnreadableFrom(), c.FirstLost);
+    EXPECT_EQ(told, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, RawCutTest, ::testing::ValuesIn(CutCases()),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+// Deleted, or replaced by another recording under the same name, while
+// loaded: the reader goes on reading the file it loaded, all of it.
+TEST(RawFileChanged, DeletedOrReplacedFileReadsOnAsLoaded)
+{
+    const QByteArray bytes = W::V5File(9, 3, 1000, 20000);
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "deleted");
+        TLoadedBesideCopy l;
+        ASSERT_TRUE(l.Open(bytes));
+        ASSERT_TRUE(QFile::remove(l.Path));
+        if (replace)
+            ASSERT_TRUE(TestFiles::WriteBytes(l.Path, W::V5File(10, 3, 1000, 100)));
+        const int64_t n = l.Raw.GetSampleCount();
+        for (const int64_t i : {int64_t(0), n / 3, n / 2, n - 1})
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_EQ(l.Raw.GetSample(ch, i), l.Reference.GetSample(ch, i)) << i;
+        EXPECT_EQ(l.Raw.GetUnreadableFrom(), -1);
+        EXPECT_EQ(l.Told, 0);
+    }
+}
+
+namespace {
+
+// Rows of the strip in which lead 0 is drawn: a flat line is one row.
+int LeadRows(const QImage &strip)
+{
+    const QRgb colour = Quantised(LeadColour(0));
+    std::set<int> rows;
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x)
+            if (strip.pixel(x, y) == colour) {
+                rows.insert(y);
+                break;
+            }
+    return int(rows.size());
+}
+
+// Presses a navigation box or clicks the overview, then paints the strip as
+// the next paint would; returns the refills that cost.
+int64_t Step(TFullEcgFrame &fr, const std::function<void()> &move, QImage &strip)
+{
+    const int64_t before = fr.RawData().GetRefillCount();
+    move();
+    strip = fr.RenderMainStrip();
+    QCoreApplication::processEvents();
+    return fr.RawData().GetRefillCount() - before;
+}
+
+void PressBox(TFullEcgFrame &fr, int box)
+{
+    QTest::mousePress(fr.NavBoxes[size_t(box)], Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(fr.NavBoxes[size_t(box)], Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+void ClickOverview(TFullEcgFrame &fr, int x)
+{
+    QTest::mousePress(fr.PaintBox122, Qt::LeftButton, {}, QPoint(x, 5));
+    QTest::mouseRelease(fr.PaintBox122, Qt::LeftButton, {}, QPoint(x, 5));
+}
+
+} // namespace
+
+// Ten minutes of three leads at 1000 Hz, cut to half a megabyte while shown:
+// to the end, to the start and into the middle through the overview, each
+// move costs one refill at most; the start, which the file still holds, is
+// drawn; and the line under the buttons says from when on nothing can be
+// shown, once.
+TEST(FullEcgFrame, RecordingCutWhileShownStaysQuickDrawsWhatIsLeftAndSaysSoOnce)
+{
+    TOpenFrame f(3, 1000, 600, QStringLiteral("cut.raw"));
+    TFullEcgFrame &fr = *f.Frame;
+    const int64_t cut = 512 * 1024;
+    const int64_t lost = ChunkedSamplesBefore(cut, W::V5FrameSize(3, 1000), 10);
+    ASSERT_TRUE(QFile::resize(fr.RawData().GetFileName(), cut));
+    QImage strip;
+    const int w = fr.PaintBox122->width();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_LE(Step(fr, [&] { PressBox(fr, nbToEnd); }, strip), 1);
+        EXPECT_EQ(fr.View().LastSample, fr.View().SampleCount - 1);
+        EXPECT_LE(Step(fr, [&] { PressBox(fr, nbToStart); }, strip), 1);
+        EXPECT_EQ(fr.View().FirstSample, 0);
+        EXPECT_GT(LeadRows(strip), 5);
+        EXPECT_LE(Step(fr, [&] { ClickOverview(fr, w / 2); }, strip), 1);
+        EXPECT_LE(Step(fr, [&] { PressBox(fr, nbMinUp); }, strip), 1);
+    }
+    // The last seconds before the cut are drawn, the rest of the screen is flat.
+    EXPECT_LE(Step(fr, [&] { fr.SetMainPosition(lost - 2000); }, strip), 1);
+    EXPECT_GT(LeadRows(strip), 5);
+    ASSERT_TRUE(TestWait::WaitFor([&] { return fr.NoticeLine->isVisible(); }));
+    EXPECT_EQ(fr.NoticeLine->text(), RecordingChangedText(10 * 3600 + lost / 1000));
+    EXPECT_EQ(fr.GetNoticeCount(), 1);
+    Step(fr, [&] { PressBox(fr, nbToEnd); }, strip);
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_EQ(fr.GetNoticeCount(), 1);
+}
+
+// Deleted while shown: every move reads on from the file as it was loaded,
+// draws its strip and costs no more than before; nothing to say.
+TEST(FullEcgFrame, RecordingDeletedWhileShownReadsOn)
+{
+    TOpenFrame f(3, 1000, 600, QStringLiteral("deleted.raw"));
+    TFullEcgFrame &fr = *f.Frame;
+    ASSERT_TRUE(QFile::remove(fr.RawData().GetFileName()));
+    QImage strip;
+    const int w = fr.PaintBox122->width();
+    const std::function<void()> moves[] = {
+        [&] { PressBox(fr, nbToEnd); },        [&] { PressBox(fr, nbToStart); },
+        [&] { ClickOverview(fr, w / 2); },     [&] { PressBox(fr, nbMinUp); },
+        [&] { ClickOverview(fr, w * 3 / 4); },
+    };
+    for (const auto &move : moves) {
+        EXPECT_LE(Step(fr, move, strip), 1);
+        EXPECT_GT(LeadRows(strip), 5) << fr.View().FirstSample;
+    }
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_FALSE(fr.NoticeLine->isVisible());
+    EXPECT_EQ(fr.GetNoticeCount(), 0);
+}
+
+// A file damaged in the middle loads up to the damage, as before; the line
+// under the buttons says up to when the recording is shown, once.
+TEST(FullEcgFrame, RecordingDamagedInTheMiddleSaysWhereItEnds)
+{
+    TestApp::EnsureApp();
+    QByteArray bytes = W::V5File(7, 3, 1000, 20000);
+    const int damaged = 40; // data chunk 40 loses its magic
+    bytes.replace(4096 + damaged * 4096, 4, "XXXX");
+    const QString path = Scratch(QStringLiteral("damaged.raw"));
+    ASSERT_TRUE(TestFiles::WriteBytes(path, bytes));
+    ManualTimerSource timers;
+    TTestCardHost card;
+    TFullEcgFrame fr(nullptr, &timers);
+    fr.resize(1200, 800);
+    fr.show();
+    ASSERT_EQ(fr.LoadRawFile(path), 0);
+    fr.SetCardView(&card);
+    fr.ResetView();
+    const int64_t shown = int64_t(damaged) * 4000 / W::V5FrameSize(3, 1000) * 10;
+    EXPECT_EQ(fr.RawData().GetSampleCount(), shown);
+    ASSERT_TRUE(TestWait::WaitFor([&] { return fr.NoticeLine->isVisible(); }));
+    EXPECT_EQ(fr.NoticeLine->text(), RecordingDamagedText(10 * 3600 + shown / 1000));
+    PressBox(fr, nbToEnd);
+    fr.RenderMainStrip();
+    PressBox(fr, nbToStart);
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_EQ(fr.GetNoticeCount(), 1);
+
+    // A whole recording says nothing.
+    ASSERT_TRUE(TestFiles::WriteBytes(path, W::V5File(7, 3, 1000, 2000)));
+    ASSERT_EQ(fr.LoadRawFile(path), 0);
+    fr.ResetView();
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_FALSE(fr.NoticeLine->isVisible());
+    EXPECT_EQ(fr.GetNoticeCount(), 0);
+}
