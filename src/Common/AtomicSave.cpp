@@ -1,5 +1,7 @@
 #include "AtomicSave.h"
 
+#include "platform/SystemErrorText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +37,8 @@ int DoRename(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData());
 }
 
-QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+// The cause in the program's own words: it ends in a box the user reads.
+QString SystemError(int err) { return SystemErrorText::ForErrno(err); }
 
 // A link to a card is saved through: the file it points to is replaced.
 QString ResolvedTarget(const QString &path)
