@@ -53,11 +53,7 @@ const TFormat kFormats[] = {
 
 QStringList CardFiles(const TFormat &f, const QString &main)
 {
-    QStringList files{main};
-    if (f.Set)
-        for (int i = 1; i < TEcgCard::StreamCount; ++i)
-            files << TEcgCard::LegacyStreamPath(main, i);
-    return files;
+    return CardTest::CardFiles(f.Set, main);
 }
 
 // Everything under a folder: each file's bytes, or where a link points.

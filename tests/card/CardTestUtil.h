@@ -54,6 +54,16 @@ inline void SetValidSettings(LegacyCardWriter &w, int periodBegin = 0, int perio
     EcgCardLayout::SetU16(w.Header.PeriodEnd, static_cast<uint16_t>(periodEnd));
 }
 
+// The files of a card: the main file, and for a legacy set its ten siblings.
+inline QStringList CardFiles(bool legacySet, const QString &main)
+{
+    QStringList files{main};
+    if (legacySet)
+        for (int i = 1; i < TEcgCard::StreamCount; ++i)
+            files << TEcgCard::LegacyStreamPath(main, i);
+    return files;
+}
+
 inline const TEcgCardHeader *HeaderOf(const QByteArray &main)
 {
     return main.size() >= EcgCardLayout::HeaderSize ? reinterpret_cast<const TEcgCardHeader *>(main.constData())

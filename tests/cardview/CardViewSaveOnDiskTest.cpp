@@ -39,11 +39,7 @@ const TFormat kFormats[] = {
 
 QStringList CardFiles(const TFormat &f, const QString &main)
 {
-    QStringList files{main};
-    if (f.Set)
-        for (int i = 1; i < TEcgCard::StreamCount; ++i)
-            files << TEcgCard::LegacyStreamPath(main, i);
-    return files;
+    return CardTest::CardFiles(f.Set, main);
 }
 
 void TypeConclusion(TCardView *view, const QString &text)
