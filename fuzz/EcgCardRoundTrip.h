@@ -29,6 +29,19 @@ inline void EcgCardRoundTrip(const char *inName, const char *outName, const uint
         Check(again.GetInfoValue(QString::fromUtf8(key)) == card.GetInfoValue(QString::fromUtf8(key)), key);
     Check(again.GetExamStart() == card.GetExamStart(), "exam start");
     Check(again.GetRrCount() == card.GetRrCount(), "RR count");
+
+    // A save in place over the very file that was read: it stays in place
+    // and loads as the copy did. The siblings it adds go, so that the next
+    // input is read alone again.
+    Check(card.SaveCard(QString()) == 0, "save in place");
+    Check(card.GetLastSave().Kind == TEcgCard::TSaveKind::InPlace, "saved in place");
+    TEcgCard third;
+    Check(third.LoadCard(in, true) == 0, "card saved in place loads");
+    for (int i = 0; i < TEcgCard::StreamCount; ++i)
+        Check(third.GetStream(i) == again.GetStream(i), "stream after a save in place");
+    for (int i = 1; i < TEcgCard::StreamCount; ++i)
+        if (TEcgCard::LegacyStreamPath(in, i) != in)
+            QFile::remove(TEcgCard::LegacyStreamPath(in, i));
 }
 
 } // namespace FuzzFiles

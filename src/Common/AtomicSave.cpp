@@ -36,6 +36,7 @@ int DoRename(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData());
 }
 
+// The cause in the program's own words: it ends in a box the user reads.
 QString SystemError(int err) { return SystemErrorText::ForErrno(err); }
 
 // A link to a card is saved through: the file it points to is replaced.

@@ -55,7 +55,10 @@ void TEcgCard::ClearCard()
     FModified = false;
     FUseRrn = false;
     FXmlProbed.reset();
+    FXmlProbedFiles.clear();
     FXmlCard.reset();
+    FFiles.clear();
+    FLastSave = {};
     FFileName.clear();
     FLastError.clear();
     FFormatText.clear();
@@ -133,6 +136,7 @@ int TEcgCard::DetectCardFormat(const QString &path)
         return 1;
     const bool xml = ProbeXmlCard(path);
     FXmlProbed.reset(); // nothing loads after a detection: free what it read
+    FXmlProbedFiles.clear();
     return xml ? 2 : 0;
 }
 

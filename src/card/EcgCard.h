@@ -18,6 +18,7 @@
 // as the file gave them, so a card that was only looked at is never offered
 // for saving; the next save of an edit writes the repairs with it.
 #include "EcgCardRecords.h"
+#include "Common/CardSaveGuard.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,7 +66,32 @@ public:
     int LoadCard(const QString &path, bool useRrn);
     // Empty path: save in place; other path: write a copy there (the card's
     // file name does not change). 0 success, 1 failure (modified flag stays).
+    //
+    // In place, the card first compares its files on disk with what it read
+    // (or last wrote): gone, it writes the whole card there again; another
+    // file in their place, it overwrites nothing and saves under a new free
+    // name beside it, which then becomes the card's file. GetLastSave tells
+    // which, and on failure the file and the cause.
     int SaveCard(const QString &path);
+
+    enum class TSaveKind {
+        None,    // nothing saved yet
+        InPlace, // over the files that were read
+        Whole,   // the files were gone: every stream written anew
+        Beside,  // another file stood there: saved under a new name
+        Copy     // to the path a caller named
+    };
+    struct TSaveReport {
+        TSaveKind Kind = TSaveKind::None;
+        QString CardPath;   // the card's file before the save
+        QString SavedPath;  // the (main) file written
+        QString FailedPath; // on failure: the file that could not be written
+        QString Cause;      // on failure: why, in Russian
+    };
+    const TSaveReport &GetLastSave() const { return FLastSave; }
+    // The files the card would write over in place, each with the identity
+    // it had when the card read it (or last wrote it).
+    const CardSaveGuard::TCardFiles &GetKnownFiles() const { return FFiles; }
     // 0 not an ECG card (or no file), 1 legacy card set, 2 XML card. Does not
     // load or clear the card; the probe's message stays in the last error.
     int DetectCardFormat(const QString &path);
@@ -186,6 +212,10 @@ public:
     void SetShownArithmCount(int period, int cls, uint8_t value);
 
     // ---- Legacy binary card set (EcgCardLegacy.cpp) -------------------------
+    // The file of stream `stream` of the set whose main file is `mainPath`:
+    // the main file itself for stream 0, else its name with the stream's
+    // extension (".grn" ... ".lbs").
+    static QString LegacyStreamPath(const QString &mainPath, int stream);
     bool ProbeLegacyCard(const QString &path);
     int LoadLegacyCard(const QString &path);
     int SaveLegacyCard(const QString &path);
@@ -244,10 +274,25 @@ private:
     const TEcgCardHeader *Header() const; // nullptr when the main stream is shorter than a header
     TEcgCardHeader *MutableHeader();
 
+    // Saves in place (the files of FFiles) or beside them, as the files on
+    // disk allow; EcgCardSave.cpp.
+    int SaveInPlace();
+    // Where a save in place writes the file read from `path`: a link that
+    // stood there at load is followed once, to the file that was read.
+    static QString WriteTarget(const QString &path);
+    // The identity of the single file at `path`, as a card file list.
+    static CardSaveGuard::TCardFiles ReadIdentity(const QString &path);
+    int SaveLegacyFiles(const std::vector<std::pair<QString, int>> &files);
+    int SaveXmlFile(const QString &target);
+    void SaveFailed(const QString &failedPath, const QString &cause);
+
     // XML card: what the probe read, for the load that follows it, and the
     // document the load read, which every save writes from.
     std::shared_ptr<XmlCard::TLoadedCard> FXmlProbed;
     QString FXmlProbedPath;
+    CardSaveGuard::TCardFiles FXmlProbedFiles;
+    CardSaveGuard::TCardFiles FFiles;
+    TSaveReport FLastSave;
     std::shared_ptr<XmlCard::TLoadedCard> FXmlCard;
 
     bool FLoaded = false;

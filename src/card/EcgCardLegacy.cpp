@@ -29,21 +29,10 @@ const QString kMsgNoStartTime = QStringLiteral("Отсутствует врем�
 const QString kMsgBadEndSignature = QStringLiteral("Конечная сигнатура указана неверно");
 const QString kMsgBadStructure = QStringLiteral("Неверная структура файла");
 const QString kMsgDamaged = QStringLiteral("Данные исследования повреждены");
-const QString kMsgCannotCreate = QStringLiteral("Невозможно создать файл");
 
 // Extensions of streams 1..10; stream 0 is the main file itself.
 const char *const kSiblingExt[TEcgCard::StreamCount] = {
     nullptr, ".grn", ".rrn", ".frn", ".stn", ".hrn", ".arn", ".sgn", ".inf", ".txt", ".lbs"};
-
-QString StreamPath(const QString &mainPath, int stream)
-{
-    if (stream == 0)
-        return mainPath;
-    const qsizetype slash = std::max(mainPath.lastIndexOf(QLatin1Char('/')), mainPath.lastIndexOf(QLatin1Char('\\')));
-    const qsizetype dot = mainPath.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > slash ? mainPath.left(dot) : mainPath;
-    return base + QLatin1String(kSiblingExt[stream]);
-}
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 int TwoDigits(const uint8_t *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
@@ -79,6 +68,16 @@ void PutAscii(uint8_t *dest, const QByteArray &ascii, int size)
     std::memcpy(dest, ascii.constData(), static_cast<size_t>(std::min<qsizetype>(ascii.size(), size)));
 }
 } // namespace
+
+QString TEcgCard::LegacyStreamPath(const QString &mainPath, int stream)
+{
+    if (stream <= 0 || stream >= StreamCount)
+        return mainPath;
+    const qsizetype slash = std::max(mainPath.lastIndexOf(QLatin1Char('/')), mainPath.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = mainPath.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > slash ? mainPath.left(dot) : mainPath;
+    return base + QLatin1String(kSiblingExt[stream]);
+}
 
 QString TEcgCard::CheckHeaderStart(const QByteArray &mainStream)
 {
@@ -147,49 +146,62 @@ int TEcgCard::LoadLegacyCard(const QString &path)
         FLastError = message;
         return 1;
     };
+    // Each file's identity is taken through the descriptor it is read from,
+    // before the read: whatever stands at the path at save time is compared
+    // with the very file these bytes came from.
+    CardSaveGuard::TCardFiles files;
     for (int i = 0; i < StreamCount; ++i) {
-        const QString name = StreamPath(path, i);
+        const QString name = LegacyStreamPath(path, i);
         FStreams[i].clear();
-        if (i > 0 && !QFileInfo::exists(name))
-            continue; // a missing sibling leaves its stream empty
+        if (i > 0 && !QFileInfo::exists(name)) {
+            // A missing sibling leaves its stream empty, and must still be
+            // missing when the card is saved in place.
+            files.emplace_back(WriteTarget(name), FileIdentity::TFileIdentity{});
+            continue;
+        }
         QFile f(name);
         if (!f.open(QIODevice::ReadOnly))
             return fail(kMsgReadError);
+        files.emplace_back(WriteTarget(name), FileIdentity::TakeOpen(f.handle()));
         FStreams[i] = f.readAll();
         if (f.error() != QFileDevice::NoError || FStreams[i].size() != f.size())
             return fail(kMsgReadError);
     }
     if (FStreams[StreamMain].size() < HeaderSize)
         return fail(kMsgDamaged);
-    return FinishLoad(path, QLatin1String(LegacyFormatText));
+    if (FinishLoad(path, QLatin1String(LegacyFormatText)) != 0)
+        return 1;
+    FFiles = std::move(files);
+    return 0;
 }
 
 int TEcgCard::SaveLegacyCard(const QString &path)
 {
     FLastError.clear();
+    FLastSave = {};
     if (!Header())
         return 1;
     BuildLegacyHeader();
+    if (path.isEmpty())
+        return SaveInPlace();
+    // A copy under another name is a whole card set of its own.
+    FLastSave = {TSaveKind::Copy, FFileName, path, {}, {}};
+    std::vector<std::pair<QString, int>> files;
+    for (int i = 0; i < StreamCount; ++i)
+        files.emplace_back(LegacyStreamPath(path, i), i);
+    return SaveLegacyFiles(files);
+}
 
-    const bool inPlace = path.isEmpty();
-    const QString mainPath = inPlace ? FFileName : path;
-    std::vector<int> streams;
-    if (inPlace)
-        streams = {StreamMain, StreamReport, StreamLabels};
-    else
-        for (int i = 0; i < StreamCount; ++i)
-            streams.push_back(i);
-
+int TEcgCard::SaveLegacyFiles(const std::vector<std::pair<QString, int>> &files)
+{
     // The files are replaced as one set: a failure anywhere, even part-way
     // through the renames, leaves the old card set on disk as it was.
-    AtomicSave::TFileSet files;
-    for (int i : streams) {
-        const QString name = StreamPath(mainPath, i);
-        files.emplace_back(name, FStreams[i]);
-    }
-    QString failed;
-    if (!AtomicSave::WriteFiles(files, &failed)) {
-        FLastError = kMsgCannotCreate + QStringLiteral(":\n") + failed;
+    AtomicSave::TFileSet set;
+    for (const auto &[name, stream] : files)
+        set.emplace_back(name, FStreams[stream]);
+    QString failed, cause;
+    if (!AtomicSave::WriteFiles(set, &failed, &cause)) {
+        SaveFailed(failed, cause);
         return 1;
     }
     FModified = false;

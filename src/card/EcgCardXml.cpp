@@ -9,12 +9,17 @@
 bool TEcgCard::ProbeXmlCard(const QString &path)
 {
     FXmlProbed.reset();
+    FXmlProbedFiles.clear();
     try {
+        // Taken before the read: a file changed while it is read is then
+        // another file at save time, never one the card would write over.
+        CardSaveGuard::TCardFiles files = ReadIdentity(path);
         auto card = std::make_shared<XmlCard::TLoadedCard>();
         if (!XmlCard::LoadFile(path, *card, FLastError))
             return false;
         FXmlProbed = std::move(card);
         FXmlProbedPath = path;
+        FXmlProbedFiles = std::move(files);
         return true;
     } catch (...) {
         return false;
@@ -25,11 +30,16 @@ int TEcgCard::LoadXmlCard(const QString &path)
 {
     FLastError.clear();
     std::shared_ptr<XmlCard::TLoadedCard> loaded;
-    if (FXmlProbed && FXmlProbedPath == path)
+    CardSaveGuard::TCardFiles files;
+    if (FXmlProbed && FXmlProbedPath == path) {
         loaded = std::move(FXmlProbed);
+        files = std::move(FXmlProbedFiles);
+    }
     FXmlProbed.reset();
+    FXmlProbedFiles.clear();
     try {
         if (!loaded) {
+            files = ReadIdentity(path);
             loaded = std::make_shared<XmlCard::TLoadedCard>();
             if (!XmlCard::LoadFile(path, *loaded, FLastError))
                 return 1;
@@ -57,25 +67,42 @@ int TEcgCard::LoadXmlCard(const QString &path)
     // The save writes from this document, never from the file, which may
     // have been replaced or deleted while the card was open.
     FXmlCard = std::move(loaded);
+    FFiles = std::move(files);
     return 0;
 }
 
 int TEcgCard::SaveXmlCard(const QString &path)
 {
     FLastError.clear();
+    FLastSave = {};
     if (!FXmlCard)
         return 1;
     BuildLegacyHeader();
+    if (path.isEmpty())
+        return SaveInPlace();
+    FLastSave = {TSaveKind::Copy, FFileName, path, {}, {}};
+    return SaveXmlFile(path);
+}
+
+int TEcgCard::SaveXmlFile(const QString &target)
+{
     bool ok = false;
+    QString cause;
     try {
-        ok = XmlCard::SaveFile(*FXmlCard, path.isEmpty() ? FFileName : path, FStreams[StreamMain],
-                               FStreams[StreamReport], FStreams[StreamLabels],
-                               [this](const QString &key) { return GetInfoValue(key); }, FLastError);
+        ok = XmlCard::SaveFile(*FXmlCard, target, FStreams[StreamMain], FStreams[StreamReport],
+                               FStreams[StreamLabels], [this](const QString &key) { return GetInfoValue(key); },
+                               FLastError, &cause);
     } catch (...) {
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
+        const QString message = FLastError;
+        SaveFailed(target, cause);
+        // A document that could not be built says so in its own words.
+        if (cause.isEmpty() && !message.isEmpty())
+            FLastError = message;
         return 1;
+    }
     FModified = false;
     return 0;
 }

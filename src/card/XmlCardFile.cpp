@@ -418,7 +418,7 @@ bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
 
 bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &mainStream,
               const QByteArray &reportStream, const QByteArray &labelsStream,
-              const std::function<QString(const QString &)> &infoValue, QString &error)
+              const std::function<QString(const QString &)> &infoValue, QString &error, QString *cause)
 {
     error.clear();
     if (!card.Doc) {
@@ -457,8 +457,13 @@ bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &ma
         SetChildText(nodes.PatientInfo, name, value);
     }
 
-    if (!AtomicSave::WriteFile(targetPath, SaveToBytes(doc))) {
+    QString reason;
+    if (!AtomicSave::WriteFile(targetPath, SaveToBytes(doc), &reason)) {
         error = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + targetPath;
+        if (!reason.isEmpty())
+            error += QLatin1Char('\n') + reason;
+        if (cause)
+            *cause = reason;
         return false;
     }
     return true;

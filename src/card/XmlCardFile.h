@@ -76,9 +76,10 @@ bool LoadFile(const QString &path, TLoadedCard &out, QString &error);
 // elements, the change stamps and the patient copy, keeps everything else,
 // and writes the result atomically to `targetPath`. The file the card came
 // from is never read again: it may have been replaced or deleted meanwhile.
-// `infoValue` answers an info key.
+// `infoValue` answers an info key. When the file cannot be written,
+// `cause` (when given) receives the system's reason.
 bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &mainStream,
               const QByteArray &reportStream, const QByteArray &labelsStream,
-              const std::function<QString(const QString &)> &infoValue, QString &error);
+              const std::function<QString(const QString &)> &infoValue, QString &error, QString *cause = nullptr);
 
 } // namespace XmlCard

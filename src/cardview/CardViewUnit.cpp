@@ -19,6 +19,7 @@
 #include "StPage.h"
 #include "TrendLink.h"
 #include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/ColorPageControlUnit.h"
 #include "fullecg/FullEcgFrameUnit.h" // full-ECG page
 #include "Common/ConfigFileFormat.h"
@@ -76,6 +77,7 @@ TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInf
 
 TCardView::~TCardView()
 {
+    CardSaveGuard::UnregisterOpenCard(this);
     FormDestroy();
 }
 
@@ -246,6 +248,10 @@ void TCardView::FormCreate()
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError());
         return;
     }
+    // A writer about to replace this card's file (a read-out under the same
+    // name) names this window and its unsaved changes in its question.
+    CardSaveGuard::RegisterOpenCard(
+        this, [this] { return EcgCard->GetFileName(); }, [this] { return IsModified(); });
     FillIntervalsPage();
     TabSheetDocReport->LoadText(EcgCard->GetReportText());
     ApplyConclusionFont();
@@ -362,7 +368,7 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
                 saved = true;
                 action = caFree;
             } else {
-                AppMessageBox::ShowError(this, QStringLiteral("Ошибка при сохранении карты:\n") + SaveError);
+                AppMessageBox::ShowError(this, SaveError);
             }
         } else if (answer == AppMessageBox::mrNo) {
             CloseReportEditor();
@@ -388,13 +394,13 @@ bool TCardView::SaveCardChanges()
     QString revision = MainForm()->GetUseFileRevision();
     if (!MainForm()->NextFileRevision(revision)) {
         SaveTarget.clear();
-        SaveError = QStringLiteral("Невозможно создать новую ревизию файла");
+        SaveError = CardSaveGuard::FailedText(QStringLiteral("Невозможно создать новую ревизию файла"), QString());
         return false;
     }
     const QString path = MainForm()->GetWorkingFileName(revision);
     SaveTarget = path;
     if (!MainForm()->IsInWorkingDirectory(path)) {
-        SaveError = path;
+        SaveError = CardSaveGuard::FailedText(path, QString());
         return false;
     }
     if (!SaveCardTo(path))
@@ -405,14 +411,30 @@ bool TCardView::SaveCardChanges()
 
 bool TCardView::SaveCardTo(const QString &path)
 {
-    if (EcgCard->SaveCard(path) == 0)
-        return true;
-    // The card names the file it could not write; a card that says nothing
-    // (not loaded, unknown format) is reported by the file it was meant for.
-    SaveError = EcgCard->GetLastError();
-    if (SaveError.isEmpty())
-        SaveError = SaveTarget;
-    return false;
+    const TEcgCard::TSaveReport &report = EcgCard->GetLastSave();
+    if (EcgCard->SaveCard(path) != 0) {
+        // The card names the file it could not write and why; a card that
+        // says nothing (not loaded, unknown format) is reported by the file
+        // it was meant for.
+        const QString failed = report.FailedPath.isEmpty() ? SaveTarget : report.FailedPath;
+        SaveError = CardSaveGuard::FailedText(failed, report.Cause.isEmpty() ? EcgCard->GetLastError() : report.Cause);
+        return false;
+    }
+    if (report.Kind == TEcgCard::TSaveKind::Beside) {
+        // Another file stood at the card's path: the card went beside it, and
+        // this window now holds the file it wrote (its caption, the next
+        // save, a mail or the archive's repack all take that one).
+        CardFileName = report.SavedPath;
+        if (PackInfo)
+            PackInfo->CardFile = report.SavedPath;
+        setWindowTitle(GetCardDisplayName());
+        AppMessageBox::Show(this, CardSaveGuard::ChangedText(report.CardPath, report.SavedPath),
+                            QStringLiteral("Инфо"), AppMessageBox::IconWarning);
+    } else if (report.Kind == TEcgCard::TSaveKind::Whole) {
+        AppMessageBox::Show(this, CardSaveGuard::RemovedText(report.CardPath), QStringLiteral("Инфо"),
+                            AppMessageBox::IconWarning);
+    }
+    return true;
 }
 
 void TCardView::CancelHostResult()

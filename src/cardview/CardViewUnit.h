@@ -94,7 +94,8 @@ public:
     QString GetCardFileName() const { return CardFileName; }
     const TPackCardInfo *GetPackInfo() const { return PackInfo.get(); }
     QString GetSaveTarget() const { return SaveTarget; }
-    // Why the last save failed, as the save question's error box shows it.
+    // Why the last save failed: the whole text of the error box ("Ошибка при
+    // сохранении карты", the file and the cause).
     QString GetSaveError() const { return SaveError; }
 
     // ---- Card accessors: the pages and the reports read the card here ----

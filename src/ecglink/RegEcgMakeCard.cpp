@@ -11,6 +11,7 @@
 #include "WaitReadFormUnit.h"
 #include "card/CreateCardPack.h"
 #include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "Common/ConfigFileFormat.h"
@@ -187,10 +188,11 @@ QString TRegEcgForm::ValidateCardRequest()
         return {};
     }
 
+    // The question names a card window that has this card open: its unsaved
+    // changes will not be written over the new card.
     if (QFileInfo::exists(cardFile)
-        && AppMessageBox::Show(this, QStringLiteral("Файл карты уже присутствует. Перезаписать?"),
-                               QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
-                               AppMessageBox::ButtonsYesNo)
+        && AppMessageBox::Show(this, CardSaveGuard::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
+                               AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
                != AppMessageBox::mrYes)
         return {};
 

@@ -105,6 +105,11 @@ TState Compare(const TFileIdentity &known, const QString &path)
 
 QString FreeSiblingName(const QString &path, const QString &tag)
 {
+    return FreeSiblingName(path, tag, [](const QString &) { return true; });
+}
+
+QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree)
+{
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     const QString suffix = info.suffix();
@@ -114,7 +119,7 @@ QString FreeSiblingName(const QString &path, const QString &tag)
                                     : QStringLiteral("%1 (%2 %3)").arg(base, tag).arg(n);
         const QString candidate = QDir(folder).filePath(suffix.isEmpty() ? stem : stem + QLatin1Char('.') + suffix);
         struct stat st {};
-        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0 && errno == ENOENT)
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0 && errno == ENOENT && isFree(candidate))
             return candidate;
     }
     return QString();

@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+
 namespace FileIdentity {
 
 struct TFileIdentity {
@@ -49,5 +51,10 @@ TState Compare(const TFileIdentity &known, const QString &path);
 // `tag` and, from the second try on, a number, then the original suffix
 // ("Иванов.xml" → "Иванов (сохранено 2).xml"). Empty when none could be found.
 QString FreeSiblingName(const QString &path, const QString &tag);
+
+// The same where one name stands for several files (a card set whose
+// siblings differ in their extension): `isFree` is asked for each candidate
+// beside the check that nothing stands at the candidate itself.
+QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree);
 
 } // namespace FileIdentity

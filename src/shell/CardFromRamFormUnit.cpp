@@ -1,6 +1,7 @@
 #include "CardFromRamFormUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/ColorPageControlUnit.h"
 #include "MainUnit.h"
 #include "card/RamDump.h"
@@ -243,9 +244,8 @@ void TCardFromRamForm::ButtonMakeCardClick()
         return;
     }
     if (QFileInfo::exists(cardFile) &&
-        AppMessageBox::Show(this, QStringLiteral("Файл карты уже присутствует. Перезаписать?"),
-                            QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
-                            AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
+        AppMessageBox::Show(this, CardSaveGuard::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
+                            AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;
 
     TRamCardPatient patient;

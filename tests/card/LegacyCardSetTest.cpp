@@ -5,6 +5,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/CodePage.h"
 #include "Common/DelphiTime.h"
+#include "platform/FileIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,82 +19,7 @@
 
 using namespace CardTest;
 
-namespace {
-// A card with something in every field and stream, whose header settings are
-// all valid, so a load repairs nothing and a save must give the same bytes.
-LegacyCardWriter FullCard()
-{
-    LegacyCardWriter w(300, QDate(2024, 3, 21), QTime(20, 30));
-    SetValidSettings(w, 90, 250, 0);
-    auto text = [](uint8_t *field, int size, const char *utf8) {
-        LegacyCardWriter::SetText(field, size, QString::fromUtf8(utf8));
-    };
-    text(w.Header.Name, 128, "Семёнов Пётр Ильич");
-    text(w.Header.Age, 128, "57");
-    text(w.Header.Sex, 128, "Мужской");
-    text(w.Header.Height, 27, "181");
-    text(w.Header.Weight, 8, "92");
-    text(w.Header.Address, 110, "г. Тверь, ул. Лесная, д. 5, кв. №12");
-    text(w.Header.ExamMode, 128, "24");
-    text(w.Header.Doctor, 123, "Ёлкина А. В.");
-    text(w.Header.RegNumber, 64, "Р-1043");
-    text(w.Header.Therapy, 80, "бисопролол 5 мг");
-    text(w.Header.RegCard, 64, "К-7");
-    text(w.Header.CaseNumber, 64, "ИБ 2024/311");
-    text(w.Header.WardNumber, 64, "12а");
-    w.Header.TreatmentKind = 1;
-    w.Header.DeviceScale = 40;
-    EcgCardLayout::SetU16(w.Header.PrintParts, 0x0155);
-    EcgCardLayout::SetU16(w.Header.ClassPrintBits, 0x2005);
-    w.Header.FragmentPrintBits[0] = 0x05;
-    EcgCardLayout::SetU16(w.Header.PeriodKept1, 4321);
-    EcgCardLayout::SetU16(w.Header.PeriodKept2, 65000);
-    for (int m = 0; m < 300; ++m) {
-        w.Header.MinuteRr[m] = static_cast<uint8_t>(70 + m % 30);
-        w.Header.StLead1[2 * m] = w.Header.StLead1[2 * m + 1] = static_cast<uint8_t>(128 + (m % 7) - 3);
-        w.Header.StLead2[2 * m] = w.Header.StLead2[2 * m + 1] = static_cast<uint8_t>(128 - (m % 5));
-    }
-    for (int p = 0; p < 60; ++p)
-        w.Header.Arithm[p].Count[p % 14] = static_cast<uint8_t>(p + 1);
-    w.Header.Arithm[200].Count[0] = 77; // beyond the recording: kept, never read
-    w.Header.EventMarks[0] = TEventMark{1, {2, 2, 2}, {15, 15, 15}};
-    w.Header.Unused2[10] = 0x5A; // bytes no field claims survive a save
-    for (int i = 0; i < 3; ++i)
-        w.Fragments.push_back(LegacyCardWriter::MakeFragment(i, 10 * i + 3, static_cast<uint8_t>(40 * i)));
-    w.Tail = QByteArray(100, '\x33');
-
-    std::vector<std::pair<int, uint8_t>> rr;
-    // About as many minutes of intervals as the header holds, with a pause
-    // and some flagged beats.
-    int64_t total = 0;
-    for (int i = 0; total < 299LL * 60000; ++i) {
-        const int ms = i == 200 ? 3000 : 780 + (i % 9) * 10;
-        rr.push_back({ms, static_cast<uint8_t>(i % 97 == 50 ? 255 : i % 3)});
-        total += ms;
-    }
-    w.Siblings[TEcgCard::StreamRrn] = LegacyCardWriter::EncodeRrn(rr);
-    QByteArray grn(3 * 128, '\0');
-    for (int i = 0; i < grn.size(); ++i)
-        grn[i] = static_cast<char>((i * 13) % 11 - 5);
-    w.Siblings[TEcgCard::StreamGrn] = grn;
-    QByteArray stn;
-    for (int m = 0; m < 300; ++m)
-        stn += LegacyCardWriter::StnBlock(static_cast<int8_t>(m % 7 - 3), static_cast<int8_t>(-(m % 5)),
-                                          {{5, -5}, {3, 2}, {-1, 1}});
-    w.Siblings[TEcgCard::StreamStn] = stn;
-    QByteArray frn;
-    for (int i = 0; i < 3; ++i)
-        frn += LegacyCardWriter::FrnPage(i, 10 * i + 3, static_cast<uint16_t>(1000 + i));
-    w.Siblings[TEcgCard::StreamFrn] = frn;
-    w.Siblings[TEcgCard::StreamHrn] = QByteArray(300, '\x4B');
-    w.Siblings[TEcgCard::StreamArn] = QByteArray(60 * 14, '\x01');
-    w.Siblings[TEcgCard::StreamSgn] = QByteArray("SGN\x00\x01\x02", 6);
-    w.Siblings[TEcgCard::StreamReport] = CodePage::ToCp1251(QStringLiteral("Ритм синусовый.\r\nЭпизоды ЖЭС."));
-    w.Siblings[TEcgCard::StreamDiary] = CodePage::ToCp1251(QStringLiteral("21:00 прогулка\r\n23:00 сон"));
-    w.Siblings[TEcgCard::StreamLabels] = CodePage::ToCp1251(QStringLiteral("Метка 1"));
-    return w;
-}
-} // namespace
+using CardTest::FullCard;
 
 TEST(LegacyProbe, EveryRejectionHasItsMessage)
 {
@@ -364,16 +290,24 @@ TEST(LegacySave, InPlaceWritesOnlyMainReportAndLabels)
     ASSERT_TRUE(w.Write(path));
     TEcgCard card;
     ASSERT_EQ(card.LoadCard(path, true), 0);
-    QFile::remove(LegacyCardWriter::StreamPath(path, TEcgCard::StreamGrn));
+    // The recorder's files are not touched by a save in place: the very
+    // files stay (same inode, same time).
+    std::map<int, FileIdentity::TFileIdentity> recorderFiles;
+    for (int i = TEcgCard::StreamGrn; i <= TEcgCard::StreamDiary; ++i)
+        if (i != TEcgCard::StreamReport)
+            recorderFiles[i] = FileIdentity::Take(LegacyCardWriter::StreamPath(path, i));
     card.SetReportText(QStringLiteral("Новое заключение"));
     ASSERT_EQ(card.SaveCard(QString()), 0);
     EXPECT_FALSE(card.IsModified());
+    EXPECT_EQ(card.GetLastSave().Kind, TEcgCard::TSaveKind::InPlace);
     EXPECT_EQ(CodePage::FromCp1251(ReadAll(LegacyCardWriter::StreamPath(path, TEcgCard::StreamReport))),
               QStringLiteral("Новое заключение"));
     EXPECT_TRUE(QFileInfo::exists(LegacyCardWriter::StreamPath(path, TEcgCard::StreamLabels)));
-    EXPECT_FALSE(QFileInfo::exists(LegacyCardWriter::StreamPath(path, TEcgCard::StreamGrn)));
+    for (const auto &[i, identity] : recorderFiles)
+        EXPECT_EQ(FileIdentity::Compare(identity, LegacyCardWriter::StreamPath(path, i)), FileIdentity::TState::Same)
+            << i;
     const QStringList leftovers = QDir(dir).entryList(QDir::Files);
-    EXPECT_EQ(leftovers.size(), 10) << leftovers.join(QLatin1Char(' ')).toStdString(); // no temporary files left
+    EXPECT_EQ(leftovers.size(), 11) << leftovers.join(QLatin1Char(' ')).toStdString(); // no temporary files left
 }
 
 TEST(LegacySave, FailedSaveKeepsTheOldCardAndTheModifiedFlag)
@@ -387,19 +321,25 @@ TEST(LegacySave, FailedSaveKeepsTheOldCardAndTheModifiedFlag)
     card.SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Другой"));
     card.SetLabelsText(QStringLiteral("метки"));
 
-    // The labels file cannot be replaced: its name is taken by a folder.
-    QFile::remove(LegacyCardWriter::StreamPath(path, TEcgCard::StreamLabels));
-    ASSERT_TRUE(QDir(dir).mkdir(QFileInfo(LegacyCardWriter::StreamPath(path, TEcgCard::StreamLabels)).fileName()));
-    EXPECT_EQ(card.SaveCard(QString()), 1);
+    // The disk is full when the new files are put in place: the cause is
+    // told in the program's words.
+    AtomicSave::SetRenameForTest([](const QByteArray &, const QByteArray &) {
+        errno = ENOSPC;
+        return -1;
+    });
+    const int full = card.SaveCard(QString());
+    AtomicSave::SetRenameForTest({});
+    EXPECT_EQ(full, 1);
     EXPECT_TRUE(card.IsModified());
-    EXPECT_FALSE(card.GetLastError().isEmpty());
+    EXPECT_EQ(card.GetLastSave().Cause, QStringLiteral("недостаточно места на диске"));
+    EXPECT_TRUE(card.GetLastError().contains(QStringLiteral("недостаточно места на диске")))
+        << card.GetLastError().toStdString();
     EXPECT_EQ(ReadAll(path), before);
 
     // A copy into a folder that does not exist fails the same way.
     EXPECT_EQ(card.SaveCard(QDir(dir).filePath(QStringLiteral("no/such/dir/x.ecg"))), 1);
     EXPECT_TRUE(card.IsModified());
 
-    QDir(dir).rmdir(QFileInfo(LegacyCardWriter::StreamPath(path, TEcgCard::StreamLabels)).fileName());
     EXPECT_EQ(card.SaveCard(QString()), 0);
     EXPECT_FALSE(card.IsModified());
     EXPECT_TRUE(card.GetLastError().isEmpty());
@@ -535,7 +475,9 @@ TEST(LegacySave, RenameFailingPartWayLeavesTheOldSet)
     EXPECT_EQ(result, 1);
     EXPECT_EQ(renames, 3);
     EXPECT_TRUE(card.IsModified());
-    EXPECT_TRUE(card.GetLastError().endsWith(QFile::decodeName(labels))) << card.GetLastError().toStdString();
+    EXPECT_TRUE(card.GetLastError().contains(QFile::decodeName(labels))) << card.GetLastError().toStdString();
+    EXPECT_EQ(card.GetLastSave().FailedPath, QFile::decodeName(labels));
+    EXPECT_EQ(card.GetLastSave().Cause, QStringLiteral("ошибка ввода-вывода на диске"));
     for (int i : parts)
         EXPECT_EQ(ReadAll(LegacyCardWriter::StreamPath(path, i)), before[i]) << i;
     // Nothing of the failed save is left beside the card.

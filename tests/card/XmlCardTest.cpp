@@ -396,21 +396,26 @@ TEST(XmlCard, SaveRewritesOnlyItsOwnParts)
     card.SetInfoValue(QStringLiteral("Пол"), QStringLiteral("0"));
 
     // Meanwhile the file on disk changes: the save writes from what the load
-    // read, never from the file, so no element of the other version leaks in.
-    QByteArray grnAsLoaded;
+    // read, never from the file, so no element of the other version leaks in
+    // (and the other version stays, the card going beside it).
+    QByteArray grnAsLoaded, otherVersion;
     {
         pugi::xml_document d;
         const QByteArray b = ReadAll(path);
         ASSERT_TRUE(d.load_buffer(b.constData(), static_cast<size_t>(b.size()), pugi::parse_full));
         grnAsLoaded = DataBytes(d, "Файл_GRN");
         PutData(Data(d, "Файл_GRN"), QByteArray(128, 7));
-        ASSERT_TRUE(WriteFile(path, XmlCard::SaveToBytes(d)));
+        otherVersion = XmlCard::SaveToBytes(d);
+        ASSERT_TRUE(WriteFile(path, otherVersion));
     }
     ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
     EXPECT_FALSE(card.IsModified());
+    EXPECT_EQ(ReadAll(path), otherVersion);
+    const QString savedPath = card.GetFileName();
+    ASSERT_NE(savedPath, path);
 
     pugi::xml_document d;
-    const QByteArray saved = ReadAll(path);
+    const QByteArray saved = ReadAll(savedPath);
     ASSERT_TRUE(d.load_buffer(saved.constData(), static_cast<size_t>(saved.size()), pugi::parse_full));
     EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept -->\n<Карта>\n  <Инфо_о_карте>"));
     const pugi::xml_node info = d.child("Карта").child("Инфо_о_карте");
@@ -428,7 +433,7 @@ TEST(XmlCard, SaveRewritesOnlyItsOwnParts)
     EXPECT_EQ(DataBytes(d, "Файл_GRN"), grnAsLoaded);
 
     TEcgCard again;
-    ASSERT_EQ(again.LoadCard(path, true), 0) << again.GetLastError().toStdString();
+    ASSERT_EQ(again.LoadCard(savedPath, true), 0) << again.GetLastError().toStdString();
     EXPECT_EQ(again.GetReportText(), QStringLiteral("Заключение: ритм синусовый, ёмкость №1"));
     EXPECT_EQ(again.GetLabelsText(), QStringLiteral("метка"));
     EXPECT_EQ(again.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Ёлкин Пётр"));
@@ -441,12 +446,12 @@ TEST(XmlCard, SaveRewritesOnlyItsOwnParts)
     const QString copy = TestPaths::ScratchDir() + QStringLiteral("/copy.vorn");
     card.SetReportText(QStringLiteral("вторая редакция"));
     ASSERT_EQ(card.SaveCard(copy), 0);
-    EXPECT_EQ(card.GetFileName(), path);
+    EXPECT_EQ(card.GetFileName(), savedPath);
     TEcgCard copied;
     ASSERT_EQ(copied.LoadCard(copy, true), 0);
     EXPECT_EQ(copied.GetReportText(), QStringLiteral("вторая редакция"));
     TEcgCard unchanged;
-    ASSERT_EQ(unchanged.LoadCard(path, true), 0);
+    ASSERT_EQ(unchanged.LoadCard(savedPath, true), 0);
     EXPECT_EQ(unchanged.GetReportText(), QStringLiteral("Заключение: ритм синусовый, ёмкость №1"));
 }
 
@@ -579,7 +584,8 @@ TEST(XmlCard, CarriageReturnInAPatientFieldSurvivesSaveAndLoad)
 }
 
 // The save writes from what the load read: a file replaced by another card
-// while the window was open must not lend that card its recorder streams.
+// while the window was open neither lends that card its recorder streams nor
+// is written over; this card goes beside it.
 TEST(XmlCard, SaveAfterTheFileWasReplacedWritesThisCardOnly)
 {
     const QString first = MakeCard(MakeContent(10, 3, 13), QStringLiteral("first"));
@@ -593,11 +599,14 @@ TEST(XmlCard, SaveAfterTheFileWasReplacedWritesThisCardOnly)
     // The window's file is replaced by another card while it is open.
     ASSERT_TRUE(QFile::remove(first));
     ASSERT_TRUE(QFile::copy(second, first));
+    const QByteArray replaced = ReadAll(first);
     card.SetReportText(QStringLiteral("правка"));
     ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
+    EXPECT_EQ(ReadAll(first), replaced);
+    ASSERT_NE(card.GetFileName(), first);
 
     TEcgCard again;
-    ASSERT_EQ(again.LoadCard(first, true), 0) << again.GetLastError().toStdString();
+    ASSERT_EQ(again.LoadCard(card.GetFileName(), true), 0) << again.GetLastError().toStdString();
     EXPECT_EQ(again.GetRrCount(), card.GetRrCount());
     EXPECT_EQ(again.GetGrnCount(), card.GetGrnCount());
     EXPECT_EQ(again.GetMainStream(), card.GetMainStream());

@@ -350,7 +350,7 @@ TEST_F(MainForm, CardWindowReportsTheCardsOwnLoadAndSaveErrors)
     ASSERT_EQ(Windows<TCardView>().size(), 1);
     EXPECT_TRUE(view->IsModified());
     ASSERT_FALSE(view->Card()->GetLastError().isEmpty());
-    EXPECT_EQ(Boxes.Boxes.last().Text, "Ошибка при сохранении карты:\n" + view->Card()->GetLastError());
+    EXPECT_EQ(Boxes.Boxes.last().Text, "Ошибка при сохранении карты:\n" + a + "\nфайл или папка не найдены");
     EXPECT_EQ(Boxes.Boxes.last().Caption, QStringLiteral("Ошибка"));
     Boxes.Answers = {AppMessageBox::mrNo};
     ASSERT_TRUE(Form->CloseCardWindows());

@@ -1,0 +1,152 @@
+// A read-out into the card file that a card window has open: the recorder
+// window's question names that window and its unsaved changes, and after
+// "Да" neither card is lost: the new read-out stays in the card file, the
+// window's edited card goes beside it.
+#include "ecglink/ComVornUnit.h"
+#include "ecglink/RecorderLinksUnit.h"
+#include "ecglink/RegEcgFormUnit.h"
+#include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
+#include "Common/ConfigFileFormat.h"
+#include "card/EcgCard.h"
+#include "cardview/CardViewUnit.h"
+#include "cardview/ConclusionPage.h"
+
+#include "EcgRecorderSims.h"
+#include "RecorderImage.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "WaitFor.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimeEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Two recorders' memory: a two-hour and a three-hour exam.
+const QByteArray &Recording(int hours)
+{
+    static const QByteArray two = RecorderImage::BuildImage(RecorderImage::MakeContent(120, 6, 21).Streams());
+    static const QByteArray three = RecorderImage::BuildImage(RecorderImage::MakeContent(180, 9, 22).Streams());
+    return hours == 2 ? two : three;
+}
+
+class RegEcgOverOpenCard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        Dir = TestPaths::ScratchDir();
+        TRecorderLinks links;
+        links.Clock = &Clock;
+        // No COM recorder is searched; the links are this test's own.
+        links.MakeComDevice = [] { return std::make_unique<TComVornDevice>(); };
+        links.MakeBthStack = [] { return std::unique_ptr<TBthStack>(); };
+        links.UsbPorts = [this] {
+            auto sim = std::make_unique<TFtdiRecorderSim>(Recording(2), Clock);
+            Usb = sim.get();
+            return sim;
+        };
+        SetRecorderLinks(links);
+        Config.SearchComDevices = false;
+        Config.SearchBthDevices = false;
+        Config.SearchUsbDevices = true;
+        Previous = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Boxes << r.Text;
+            return int(r.Buttons == AppMessageBox::ButtonsOk ? AppMessageBox::mrOk : AppMessageBox::mrYes);
+        });
+    }
+    void TearDown() override
+    {
+        View.reset();
+        Form.reset();
+        AppMessageBox::SetHook(Previous);
+        SetRecorderLinks({});
+    }
+
+    TRegEcgForm *OpenRecorderWindow()
+    {
+        Form = std::make_unique<TRegEcgForm>(nullptr, QString(), &Config, false);
+        Form->show();
+        EXPECT_TRUE(TestWait::WaitFor([this] { return Form->ComboBoxDevicesList->isEnabled(); }, 30000));
+        Form->ComboBoxDevicesList->setCurrentIndex(0);
+        Form->SelectDevice();
+        Form->ComboBoxCardLocation->setEditText(Dir);
+        Form->EditPacientName->setText(QStringLiteral("Пробный"));
+        Form->ExamDate->setDate(QDate(2024, 3, 5));
+        Form->ExamTime->setTime(QTime(9, 30));
+        return Form.get();
+    }
+
+    QString CardPath() const { return Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00.vorn"); }
+
+    QString Dir;
+    TSimLinkClock Clock{20};
+    TFtdiRecorderSim *Usb = nullptr;
+    TConfigFile Config;
+    QStringList Boxes;
+    AppMessageBox::THook Previous;
+    std::unique_ptr<TRegEcgForm> Form;
+    std::unique_ptr<TCardView> View;
+};
+
+} // namespace
+
+TEST_F(RegEcgOverOpenCard, SecondReadOutUnderTheSameNameKeepsBothCards)
+{
+    TRegEcgForm *reg = OpenRecorderWindow();
+    ASSERT_NE(reg->ComboBoxDevicesList->count(), 0);
+    reg->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes, QStringList{QStringLiteral("Карта успешно создана")});
+    const QString card = CardPath();
+    ASSERT_TRUE(QFileInfo::exists(card));
+
+    // Card A opened and a conclusion typed into it.
+    View = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
+    ASSERT_TRUE(View->Card()->IsLoaded());
+    const int minutesA = View->GetMinuteCount();
+    QPlainTextEdit *edit = View->ConclusionPage()->ReportEdit;
+    edit->moveCursor(QTextCursor::End);
+    edit->insertPlainText(QStringLiteral("Заключение по первой записи."));
+    ASSERT_TRUE(View->IsModified());
+
+    // A second recorder, the same patient name, date and time.
+    Usb->Memory = TSimRecorderMemory(Recording(3));
+    Boxes.clear();
+    reg->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join('|').toStdString();
+    EXPECT_EQ(Boxes[0], CardSaveGuard::OverwriteQuestion(card));
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Файл карты уже присутствует. Перезаписать?\n\n")));
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("открыта в окне программы")));
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("несохранённые изменения")));
+    EXPECT_EQ(Boxes[1], QStringLiteral("Карта успешно создана"));
+    const QByteArray cardB = TestFiles::ReadBytes(card);
+    TEcgCard b;
+    ASSERT_EQ(b.LoadCard(card, true), 0);
+    ASSERT_NE(b.GetMinuteCount(), minutesA);
+    const int minutesB = b.GetMinuteCount();
+
+    // Card A's window is closed with "Да": card B stays as the recorder
+    // wrote it, card A with its conclusion goes beside it.
+    Boxes.clear();
+    TCloseAction action = caNone;
+    View->FormClose(nullptr, action);
+    EXPECT_EQ(action, caFree);
+    const QString beside = Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00 (сохранено).vorn");
+    EXPECT_EQ(Boxes, (QStringList{QStringLiteral("Сохранить изменения в карте?"),
+                                  CardSaveGuard::ChangedText(card, beside)}));
+    EXPECT_TRUE(TestFiles::ReadBytes(card) == cardB) << "the second recorder's card was written over";
+    TEcgCard onDisk;
+    ASSERT_EQ(onDisk.LoadCard(card, true), 0);
+    EXPECT_EQ(onDisk.GetMinuteCount(), minutesB);
+    TEcgCard a;
+    ASSERT_EQ(a.LoadCard(beside, true), 0) << a.GetLastError().toStdString();
+    EXPECT_EQ(a.GetMinuteCount(), minutesA);
+    EXPECT_EQ(a.GetReportText(), QStringLiteral("Заключение по первой записи."));
+}
