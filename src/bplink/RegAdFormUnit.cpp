@@ -486,8 +486,6 @@ int TRegAdForm::ReadRecorderData(QString &text)
     Data.KeepOnlyActual = CheckBoxDataSaveOrder->isChecked();
     TDevAdReadForm read(this, ChosenPort, ChosenType, Data, 0);
     read.PortSetup = PortSetup;
-    if (ChosenType == brtRt22m)
-        read.SlotTotal = int(RecorderMeasurementTotal);
     int result = -1;
     try {
         const int modal = read.exec();
@@ -973,9 +971,8 @@ int TRegAdForm::ReadRt22mParams(QStringList &list, QString &text)
     list.clear();
     for (int i = 0; i < 28; ++i)
         list << QString();
-    RecorderMeasurementTotal = 0;
     return Rt22mOperation(text, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
-        return Rt22mParams::ReadRt22mParams(port, name, ctx, list, text, &RecorderMeasurementTotal);
+        return Rt22mParams::ReadRt22mParams(port, name, ctx, list, text);
     });
 }
 

@@ -273,10 +273,12 @@ TEST(RegAdWizard, StalledStepReadOutIsToldOnTheLastPage)
     EXPECT_TRUE(doc.RecordList[2]->Data.Bell.empty());
 }
 
-TEST(RegAdWizard, NewerRecorderReadOutCountsItsSlotsAgainstTheRecordersTotal)
+TEST(RegAdWizard, NewerRecorderReadOutNamesTheSlotAndItsRepeat)
 {
     Rig rig;
     rig.rt.Series2.push_back(RtMeasurement(2));
+    // The second slot of the first series fails its check once.
+    rig.rt.SlotFaults = {{1, 1, 1, Rt22mRecorderSim::SlotFault::WrongCrc}};
     QTemporaryDir dir;
     auto w = rig.Wizard();
     // What the read window shows while it reads, as often as it can be seen.
@@ -292,11 +294,13 @@ TEST(RegAdWizard, NewerRecorderReadOutCountsItsSlotsAgainstTheRecordersTotal)
     ASSERT_FALSE(ReadIntoNewCard(*w, 1, dir.path(), QStringLiteral("Пациент")).isEmpty())
         << rig.messages.join('|').toStdString() << w->MemoReadInfo->toPlainText().toStdString();
     watch.stop();
-    EXPECT_EQ(w->RecorderMeasurementTotal, 3u);
     const QStringList progress = shown.filter("Считывание данных:");
     ASSERT_FALSE(progress.isEmpty()) << shown.join('|').toStdString();
     for (const QString &text : progress)
-        EXPECT_TRUE(QRegularExpression("^Считывание данных:  [1-3] из 3$").match(text).hasMatch()) << text.toStdString();
+        EXPECT_TRUE(QRegularExpression("^Считывание данных:  слот [0-2]( \\(x2\\))?$").match(text).hasMatch())
+            << text.toStdString();
+    // The repeat stands for the ten seconds before it is tried: it is seen.
+    EXPECT_TRUE(progress.contains("Считывание данных:  слот 1 (x2)")) << shown.join('|').toStdString();
 }
 
 TEST(RegAdWizard, RecorderWindowsCarryTheirCaptions)
