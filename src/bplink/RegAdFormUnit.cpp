@@ -8,6 +8,7 @@
 #include "Rt22mComPortUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/FolderDialogUnit.h"
 #include "Common/FileNameSanitizer.h"
@@ -742,8 +743,10 @@ bool TRegAdForm::NextFromNewCard()
     QString file;
     if (!FileInFolder(folder, name, file))
         return cannot(QDir::toNativeSeparators(folder + QLatin1Char('/') + name));
+    // The question names a window that has this card open: its unsaved
+    // changes then go beside the new card when it saves.
     if (QFileInfo::exists(file) &&
-        AppMessageBox::Show(this, QStringLiteral("Файл карты уже присутствует. Перезаписать?"),
+        AppMessageBox::Show(this, CardSaveGuard::OverwriteQuestion(file),
                             QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return false;
@@ -845,10 +848,12 @@ void TRegAdForm::NextFromExistingCard()
         return;
     }
     const QFileInfo info(file);
-    if (QFileInfo::exists(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bpm")) &&
+    const QString bpm = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bpm");
+    if (QFileInfo::exists(bpm) &&
         AppMessageBox::Show(this,
                             QStringLiteral("Данная карта уже содержит исследование АД.\nПерезаписать файл "
-                                           "исследования?"),
+                                           "исследования?")
+                                + CardSaveGuard::OpenWindowNote(bpm),
                             QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;
