@@ -182,7 +182,8 @@ private:
     // The card's bytes in the encoding it came in; false when its document
     // lacks a section the card must have.
     bool BuildCardBytes(QByteArray &bytes);
-    void KeepIdentity(const QString &target, const FileIdentity::TFileIdentity &identity);
+    // Keeps `identity` as that of the file a save of `path` compares and replaces.
+    void KeepIdentity(const QString &path, const FileIdentity::TFileIdentity &identity);
 
     std::unique_ptr<pugi::xml_document> m_doc;
     // CardFileName as last read or written, and the identity of the file read
