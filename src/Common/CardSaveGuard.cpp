@@ -114,15 +114,19 @@ std::optional<bool> OpenCardModified(const QString &path)
     return found;
 }
 
+QString OpenWindowNote(const QString &path)
+{
+    const std::optional<bool> modified = OpenCardModified(path);
+    if (!modified)
+        return QString();
+    return *modified ? QStringLiteral("\n\nЭта карта открыта в окне программы и содержит несохранённые "
+                                      "изменения; окно сохранит их в отдельный файл, не затирая новую карту.")
+                     : QStringLiteral("\n\nЭта карта открыта в окне программы.");
+}
+
 QString OverwriteQuestion(const QString &path)
 {
-    QString text = QStringLiteral("Файл карты уже присутствует. Перезаписать?");
-    if (const std::optional<bool> modified = OpenCardModified(path)) {
-        text += *modified ? QStringLiteral("\n\nЭта карта открыта в окне программы и содержит несохранённые "
-                                           "изменения; окно сохранит их в отдельный файл, не затирая новую карту.")
-                          : QStringLiteral("\n\nЭта карта открыта в окне программы.");
-    }
-    return text;
+    return QStringLiteral("Файл карты уже присутствует. Перезаписать?") + OpenWindowNote(path);
 }
 
 } // namespace CardSaveGuard

@@ -61,5 +61,8 @@ std::optional<bool> OpenCardModified(const QString &path);
 // "Файл карты уже присутствует. Перезаписать?", followed by a line naming
 // an open window on that card when there is one.
 QString OverwriteQuestion(const QString &path);
+// That line alone (with the blank line before it), for a writer's own
+// question; empty when no window has the card open.
+QString OpenWindowNote(const QString &path);
 
 } // namespace CardSaveGuard

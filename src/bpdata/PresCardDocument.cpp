@@ -4,9 +4,11 @@
 #include "Common/CommonUnit.h"
 #include "Common/DelphiTime.h"
 #include "Common/XmlText.h"
+#include "platform/SystemErrorText.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -19,6 +21,19 @@ constexpr int kMaxQuotedChars = 200;
 const QString kLoadPrefix = QStringLiteral("Ошибка при загрузке карты АД:\n");
 
 enum CardEncoding { encUtf8 = 0, encUtf8Bom, encUtf16Le, encUtf16Be, encCp1251 };
+
+// The file a save of `path` replaces: a link is followed to the card it
+// leads to, as the file read through it was that card.
+QString SaveTargetOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString target = info.canonicalFilePath();
+        if (!target.isEmpty())
+            return target;
+    }
+    return path;
+}
 
 QString Damaged(const char *section)
 {
@@ -152,6 +167,8 @@ void TPresCardDocument::RemoveRecord(const TAdExamRecord *record)
 bool TPresCardDocument::LoadPresCard(const QString &fileName)
 {
     CardFileName = fileName;
+    m_knownPath.clear();
+    m_knownFiles.clear();
     LoadFailed = false;
     LoadErrorText.clear();
     LoadWarnings.clear();
@@ -186,6 +203,8 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
     QByteArray bytes = file.read(size + 1);
     if (bytes.size() > kMaxPresCardFileBytes)
         throw TPresCardError(QStringLiteral("Файл карты больше 256 МБ"));
+    // The very file read, whatever stands at its path later.
+    KeepIdentity(fileName, FileIdentity::TakeOpen(file.handle()));
     file.close();
 
     pugi::xml_encoding encoding = pugi::encoding_utf8;
@@ -670,10 +689,8 @@ void TPresCardDocument::WriteExamInfo(pugi::xml_node examInfo) const
     SetChildNodeText(examInfo, "Показания_для_установки_монитора", TextToCardLines(h.ExamReason));
 }
 
-int TPresCardDocument::SavePresCard()
+bool TPresCardDocument::BuildCardBytes(QByteArray &bytes)
 {
-    if (LoadFailed)
-        return 1; // a half-read card is never written back
     try {
         pugi::xml_node root = m_doc->document_element();
         pugi::xml_node cardInfo = root.child("Инфо_о_карте");
@@ -687,7 +704,7 @@ int TPresCardDocument::SavePresCard()
         pugi::xml_node options = examDesc.child("Параметры_анализа");
         pugi::xml_node resume = examDesc.child("Выводы");
         if (!cardInfo || !patient || !examData || !examInfo || !device || !clinic || !options || !resume)
-            return 1;
+            return false;
 
         const QDateTime now = QDateTime::currentDateTime();
         SetChildNodeText(cardInfo, "Дата_изменения", FormatCardDate(now.date()));
@@ -709,16 +726,57 @@ int TPresCardDocument::SavePresCard()
         // Written as UTF-8 first (carriage returns in texts kept as
         // references), then put in the encoding the card came in.
         const unsigned flags = pugi::format_indent | (m_encoding == encUtf8Bom ? pugi::format_write_bom : 0u);
-        QByteArray bytes = XmlText::SaveUtf8(*m_doc, "\t", flags);
+        bytes = XmlText::SaveUtf8(*m_doc, "\t", flags);
         if (m_encoding == encUtf16Le || m_encoding == encUtf16Be)
             bytes = Utf16Bytes(QString::fromUtf8(bytes), m_encoding == encUtf16Be);
         else if (m_encoding == encCp1251)
             bytes = Cp1251WithReferences(QString::fromUtf8(bytes));
-        if (!AtomicSave::WriteFile(CardFileName, bytes))
-            return 1;
-        CardModified = false;
-        return 0;
+        return true;
     } catch (const std::exception &) {
-        return 1;
+        return false;
     }
+}
+
+void TPresCardDocument::KeepIdentity(const QString &path, const FileIdentity::TFileIdentity &identity)
+{
+    m_knownPath = path;
+    m_knownFiles = {{SaveTargetOf(path), identity}};
+}
+
+TPresCardSaveResult TPresCardDocument::SaveCard()
+{
+    using CardSaveGuard::TDecision;
+    TPresCardSaveResult result;
+    result.CardPath = CardFileName;
+    QByteArray bytes;
+    if (LoadFailed || !BuildCardBytes(bytes))
+        return result; // a half-read card is never written back
+    // A path the card was not read from (no card read yet) is written as it is.
+    QString target = SaveTargetOf(CardFileName);
+    QString newPath = CardFileName;
+    if (!m_knownFiles.empty() && CardFileName == m_knownPath) {
+        target = m_knownFiles.front().first;
+        result.Decision = CardSaveGuard::Decide(m_knownFiles);
+        if (result.Decision == TDecision::SaveBeside) {
+            newPath = target = FileIdentity::FreeSiblingName(CardFileName, CardSaveGuard::BesideTag());
+            if (target.isEmpty()) {
+                result.Cause = QStringLiteral("рядом с картой нет свободного имени для нового файла");
+                return result;
+            }
+        }
+    }
+    QString error;
+    if (!AtomicSave::WriteFile(target, bytes, &error)) {
+        const QString folder = QFileInfo(target).absolutePath();
+        result.Cause = QFileInfo(folder).isDir()
+                           ? SystemErrorText::ForSystemText(error)
+                           : QStringLiteral("папка карты не найдена (удалена или переименована): ") + folder;
+        return result;
+    }
+    CardFileName = newPath;
+    KeepIdentity(newPath, FileIdentity::Take(target));
+    CardModified = false;
+    result.Ok = true;
+    result.SavedPath = newPath;
+    return result;
 }

@@ -4,8 +4,15 @@
 // parameters) and the card's state. Loading reads the whole card; saving
 // updates the same document in place and replaces the file atomically, so
 // every element the program does not own survives.
+//
+// The card keeps the identity of the file it read (and later wrote): a save
+// first looks whether that file still stands at the card's path. Another
+// card copied over it, a second workstation's save or a link put in its place
+// is never overwritten: the card is saved beside it under a new name. A card
+// whose file is gone is written anew.
 #include "PresCardNodes.h"
 #include "PresExam.h"
+#include "Common/CardSaveGuard.h"
 
 #include <QDate>
 #include <QString>
@@ -73,6 +80,18 @@ struct TPresCardHeader {
     QString Validity;
 };
 
+// What a save did, for the window to tell the user.
+struct TPresCardSaveResult {
+    bool Ok = false;
+    // Save: over the file read; SaveWhole: that file was gone and the card is
+    // written anew; SaveBeside: another file stood at the path and the card
+    // went to SavedPath beside it.
+    CardSaveGuard::TDecision Decision = CardSaveGuard::TDecision::Save;
+    QString CardPath;  // the card's file as the user knew it before the save
+    QString SavedPath; // the file written (on success)
+    QString Cause;     // why it failed, in the program's words (may be empty)
+};
+
 class TPresCardDocument : public TPresExam {
 public:
     TPresCardDocument();
@@ -97,8 +116,12 @@ public:
 
     // Reads the card; false when it failed (LoadFailed, LoadErrorText set).
     bool LoadPresCard(const QString &fileName);
-    // Writes the card back; 0 on success, 1 on any failure (the old file stays).
-    int SavePresCard();
+    // Writes the card back after comparing the file at its path with the one
+    // read; after a save beside, CardFileName names the new file. On failure
+    // nothing on disk changed.
+    TPresCardSaveResult SaveCard();
+    // The same; 0 on success, 1 on any failure (the old file stays).
+    int SavePresCard() { return SaveCard().Ok ? 0 : 1; }
 
     // Exam start from the header's date and time, as a TDateTime.
     double GetExamStart() const;
@@ -156,8 +179,18 @@ private:
     void ReadExamInfo(pugi::xml_node examInfo);
     void WriteHeader(pugi::xml_node patient, pugi::xml_node device, pugi::xml_node clinic) const;
     void WriteExamInfo(pugi::xml_node examInfo) const;
+    // The card's bytes in the encoding it came in; false when its document
+    // lacks a section the card must have.
+    bool BuildCardBytes(QByteArray &bytes);
+    // Keeps `identity` as that of the file a save of `path` compares and replaces.
+    void KeepIdentity(const QString &path, const FileIdentity::TFileIdentity &identity);
 
     std::unique_ptr<pugi::xml_document> m_doc;
+    // CardFileName as last read or written, and the identity of the file read
+    // or written there (the file a link led to, when the card came through
+    // one). Empty until a card has been read.
+    QString m_knownPath;
+    CardSaveGuard::TCardFiles m_knownFiles;
     pugi::xml_node m_examDataNode;
     // Encoding of the file as loaded, so a save writes it back the same way.
     int m_encoding = 0;

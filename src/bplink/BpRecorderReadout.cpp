@@ -52,7 +52,7 @@ int ReadKx40Recorder(TSerialPort &port, const QString &portName, const TBpPollCo
 
 int ReadRt22mRecorder(TSerialPort &port, const QString &portName, const TBpPollContext &ctx,
                       TBpRecorderData &data, TBpDeviceTexts &texts, QString &ErrorText,
-                      const std::function<void(const QString &, const QString &)> &status, int slotTotal)
+                      const std::function<void(const QString &, const QString &)> &status)
 {
     using namespace Rt22mProtocol;
     data.ChosenType = brtRt22m;
@@ -71,7 +71,7 @@ int ReadRt22mRecorder(TSerialPort &port, const QString &portName, const TBpPollC
         if (!Rt22mRequest(port, ctx, selector, *text, kReadStepTimeout))
             return Finish(port, ctx, paramError, ErrorText);
     QString slotError;
-    if (!ReadRt22mSlots(port, ctx, data.MeasurementList, slotError, status, slotTotal))
+    if (!ReadRt22mSlots(port, ctx, data.MeasurementList, slotError, status))
         return Finish(port, ctx, QStringLiteral("Ошибка считывания данных измерения:\n") + slotError, ErrorText);
     if (data.MeasurementList.isEmpty())
         return Finish(port, ctx, QStringLiteral("Регистратор не содержит ни одного измерения"), ErrorText);

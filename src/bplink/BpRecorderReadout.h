@@ -17,7 +17,6 @@ int ReadKx40Recorder(TSerialPort &port, const QString &portName, const TBpPollCo
                      TBpRecorderData &data, QString &ErrorText);
 int ReadRt22mRecorder(TSerialPort &port, const QString &portName, const TBpPollContext &ctx,
                       TBpRecorderData &data, TBpDeviceTexts &texts, QString &ErrorText,
-                      const std::function<void(const QString &, const QString &)> &status = {},
-                      int slotTotal = 0);
+                      const std::function<void(const QString &, const QString &)> &status = {});
 
 } // namespace BpRecorderReadout

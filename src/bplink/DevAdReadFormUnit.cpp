@@ -28,7 +28,7 @@ int TDevAdReadForm::ReadRt22mRecorder()
     PreparePort(port);
     return BpRecorderReadout::ReadRt22mRecorder(
         port, PortName, PollContext(), m_data, Texts, ErrorText,
-        [this](const QString &caption, const QString &detail) { ShowStatusText(caption, detail); }, SlotTotal);
+        [this](const QString &caption, const QString &detail) { ShowStatusText(caption, detail); });
 }
 
 int TDevAdReadForm::RunWork()

@@ -12,9 +12,6 @@ public:
     QString ErrorText;
     QString PortName;
     int RecorderType = 0;
-    // The newer recorder's own count of its measurements, when the caller
-    // read it: the progress then says how far the read-out has come.
-    int SlotTotal = 0;
     TBpDeviceTexts Texts;
 
     int ReadKx40Recorder();

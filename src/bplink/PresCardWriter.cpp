@@ -7,6 +7,7 @@
 #include "bpdata/PresAnalyseParams.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpdata/PresCardNodes.h"
+#include "platform/SystemErrorText.h"
 
 #include <sstream>
 
@@ -439,7 +440,8 @@ void WritePresCardXml(const QString &fileName, const QStringList &description, i
     QString error;
     if (!AtomicSave::WriteFile(fileName, QByteArray::fromStdString(writer.out), &error))
         throw TBpCardWriteError(QStringLiteral("Невозможно сохранить файл ") + fileName +
-                                (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+                                (error.isEmpty() ? QString()
+                                                 : QStringLiteral(": ") + SystemErrorText::ForSystemText(error)));
 }
 
 QString CardFileInFolder(const QString &folder, const QString &name)

@@ -8,6 +8,7 @@
 #include "Rt22mComPortUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/FolderDialogUnit.h"
 #include "Common/FileNameSanitizer.h"
@@ -486,8 +487,6 @@ int TRegAdForm::ReadRecorderData(QString &text)
     Data.KeepOnlyActual = CheckBoxDataSaveOrder->isChecked();
     TDevAdReadForm read(this, ChosenPort, ChosenType, Data, 0);
     read.PortSetup = PortSetup;
-    if (ChosenType == brtRt22m)
-        read.SlotTotal = int(RecorderMeasurementTotal);
     int result = -1;
     try {
         const int modal = read.exec();
@@ -744,8 +743,10 @@ bool TRegAdForm::NextFromNewCard()
     QString file;
     if (!FileInFolder(folder, name, file))
         return cannot(QDir::toNativeSeparators(folder + QLatin1Char('/') + name));
+    // The question names a window that has this card open: its unsaved
+    // changes then go beside the new card when it saves.
     if (QFileInfo::exists(file) &&
-        AppMessageBox::Show(this, QStringLiteral("Файл карты уже присутствует. Перезаписать?"),
+        AppMessageBox::Show(this, CardSaveGuard::OverwriteQuestion(file),
                             QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return false;
@@ -847,10 +848,12 @@ void TRegAdForm::NextFromExistingCard()
         return;
     }
     const QFileInfo info(file);
-    if (QFileInfo::exists(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bpm")) &&
+    const QString bpm = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bpm");
+    if (QFileInfo::exists(bpm) &&
         AppMessageBox::Show(this,
                             QStringLiteral("Данная карта уже содержит исследование АД.\nПерезаписать файл "
-                                           "исследования?"),
+                                           "исследования?")
+                                + CardSaveGuard::OpenWindowNote(bpm),
                             QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;
@@ -973,9 +976,8 @@ int TRegAdForm::ReadRt22mParams(QStringList &list, QString &text)
     list.clear();
     for (int i = 0; i < 28; ++i)
         list << QString();
-    RecorderMeasurementTotal = 0;
     return Rt22mOperation(text, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
-        return Rt22mParams::ReadRt22mParams(port, name, ctx, list, text, &RecorderMeasurementTotal);
+        return Rt22mParams::ReadRt22mParams(port, name, ctx, list, text);
     });
 }
 

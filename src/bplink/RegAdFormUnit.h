@@ -43,8 +43,6 @@ public:
     TBpRecorderData Data; // MeasurementList and StepList
     QStringList RecorderInfo;
     QString LastPortMessage;
-    // The newer recorder's count of its measurements, from its last state read.
-    uint32_t RecorderMeasurementTotal = 0;
     QString CardFileName;
     // Put on every port object the wizard and its dialogs create (tests).
     TBpPortSetup PortSetup;

@@ -321,10 +321,8 @@ QString CountsLine(uint32_t manual, uint32_t abpm)
 }
 
 int ReadRt22mParams(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, QStringList &list,
-                    QString &text, uint32_t *total)
+                    QString &text)
 {
-    if (total)
-        *total = 0;
     list.clear();
     for (int i = 0; i < 28; ++i)
         list << QString();
@@ -343,8 +341,6 @@ int ReadRt22mParams(TSerialPort &port, const QString &portName, const TBpPollCon
         }
         const uint32_t manual = GetLeU32(v.constData()), abpm = GetLeU32(v.constData() + 4);
         list[8] = CountsLine(manual, abpm);
-        if (total)
-            *total = uint32_t(std::min<quint64>(quint64(manual) + abpm, 0x7FFFFFFF));
         for (const uint8_t id : {kMeasMode, kAlarmMode, kDayNight, kSpec1, kSpec2, kAlarmSyst, kAlarmDiast}) {
             if (!ReadParam(port, ctx, BpWire::kRt22mCmdReadParam, id, v, ParamWidth(id))) {
                 text = kReadFailed;

@@ -84,9 +84,8 @@ int ReadRt22mClock(TSerialPort &port, const QString &portName, const TBpPollCont
 int WriteRt22mClock(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, const QDateTime &when,
                     QString &text);
 // Fills the 28-line recorder-state list; lines read before a failure stay.
-// `total`, when given, receives the sum of the two measurement counts.
 int ReadRt22mParams(TSerialPort &port, const QString &portName, const TBpPollContext &ctx, QStringList &list,
-                    QString &text, uint32_t *total = nullptr);
+                    QString &text);
 int WriteRt22mParams(TSerialPort &port, const QString &portName, const TBpPollContext &ctx,
                      const TRt22mProgram &program, QString &text);
 

@@ -272,31 +272,20 @@ int ReadOneSlot(TSerialPort &port, const TBpPollContext &ctx, uint8_t command, u
 
 } // namespace
 
-QString SlotProgressText(int slotInSeries, int slotsBefore, int slotTotal, int attempt)
+QString SlotProgressText(int slotInSeries, int attempt)
 {
-    QString detail;
-    if (slotTotal > 0) {
-        // The empty slot that ends a series is no measurement; a recorder
-        // holding more than it counted never shows more than all.
-        const int done = slotsBefore + slotInSeries;
-        const int total = std::max(slotTotal, done);
-        detail = QStringLiteral("%1 из %2").arg(std::min(done + 1, total)).arg(total);
-    } else {
-        detail = QStringLiteral("слот ") + QString::number(slotInSeries);
-    }
+    QString detail = QStringLiteral("слот ") + QString::number(slotInSeries);
     if (attempt > 0)
         detail += QStringLiteral(" (x") + QString::number(attempt + 1) + QStringLiteral(")");
     return detail;
 }
 
 int ReadRt22mSlots(TSerialPort &port, const TBpPollContext &ctx, QList<QByteArray> &MeasurementList,
-                   QString &errorText, const std::function<void(const QString &, const QString &)> &status,
-                   int slotTotal)
+                   QString &errorText, const std::function<void(const QString &, const QString &)> &status)
 {
     errorText.clear();
     QByteArray replyBuffer(BpWire::kRt22mReplyBufferSize, '\0');
     QByteArray block;
-    int slotsBefore = 0; // slots of the first series, once the second is read
     for (const uint8_t command : {BpWire::kRt22mCmdSlotSeries1, BpWire::kRt22mCmdSlotSeries2}) {
         uint32_t slot = 0;
         int attempt = 0;
@@ -304,7 +293,7 @@ int ReadRt22mSlots(TSerialPort &port, const TBpPollContext &ctx, QList<QByteArra
             if (!ctx.BeginTurn())
                 return 0;
             if (status)
-                status(QStringLiteral("Считывание данных"), SlotProgressText(int(slot), slotsBefore, slotTotal, attempt));
+                status(QStringLiteral("Считывание данных"), SlotProgressText(int(slot), attempt));
             port.Purge(true, true);
             QString failure;
             const int r = ReadOneSlot(port, ctx, command, slot, block, replyBuffer, failure);
@@ -312,10 +301,8 @@ int ReadRt22mSlots(TSerialPort &port, const TBpPollContext &ctx, QList<QByteArra
                 return 0;
             if (r == 1) {
                 const uint32_t n = uint32_t(block.size()) - 4;
-                if (n == 0) {
-                    slotsBefore += int(slot);
+                if (n == 0)
                     break; // the series has no more slots
-                }
                 if (n >= BpWire::kRt22mMinSlotBlock)
                     MeasurementList.append(block.mid(4));
                 ++slot;

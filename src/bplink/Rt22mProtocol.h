@@ -68,16 +68,13 @@ bool IsRt22mDeviceName(const QString &name);
 
 // Reads every slot of both series into MeasurementList (data only, blocks of
 // at least 1,536 bytes). 1 success; 0 failure with the reason in `errorText`.
-// `status` receives the caption and detail of each attempt; `slotTotal` is
-// the number of measurements the recorder counted (0 when not known).
+// `status` receives the caption and detail of each attempt.
 int ReadRt22mSlots(TSerialPort &port, const TBpPollContext &ctx, QList<QByteArray> &MeasurementList,
                    QString &errorText,
-                   const std::function<void(const QString &caption, const QString &detail)> &status = {},
-                   int slotTotal = 0);
-// The detail of a slot attempt: "5 из 60" (the slot being read among all the
-// recorder holds, both series counted), or "слот 4" of its series when the
-// total is not known; " (x2)" and on for the repeats.
-QString SlotProgressText(int slotInSeries, int slotsBefore, int slotTotal, int attempt);
+                   const std::function<void(const QString &caption, const QString &detail)> &status = {});
+// The detail of a slot attempt: "слот 4" (the slot's number in its series),
+// with " (x2)" and on for the repeats.
+QString SlotProgressText(int slotInSeries, int attempt);
 
 // Longest time one slot block may take to arrive, however it trickles in.
 inline constexpr std::chrono::seconds kSlotTotalLimit{120};

@@ -36,6 +36,7 @@
 #include "bpdialogs/PresSignalPlot.h"
 // ---- end signal and bell charts ----
 #include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/GuiHelpersUnit.h"
@@ -110,10 +111,18 @@ TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, co
     if (pack)
         PackInfo = std::make_unique<TPackCardInfo>(*pack);
     FormCreate();
+    // A recorder's card writer about to replace this card's file names this
+    // window in its question.
+    if (!IsLoadFailed())
+        CardSaveGuard::RegisterOpenCard(
+            this, [this] { return CardFileName; }, [this] { return IsCardModified(); });
     ShowChild();
 }
 
-TPressureViewForm::~TPressureViewForm() = default;
+TPressureViewForm::~TPressureViewForm()
+{
+    CardSaveGuard::UnregisterOpenCard(this);
+}
 
 QString TPressureViewForm::GetCardCaption() const
 {
@@ -294,10 +303,21 @@ int TPressureViewForm::SavePresCard()
     SyncReportFromEditor();
     if (ReportPage->IsReportModified())
         Document->Header.Report = ReportPage->ReportText();
-    const int result = Document->SavePresCard();
-    if (result == 0)
-        ReportPage->ClearReportModified();
-    return result;
+    const TPresCardSaveResult saved = Document->SaveCard();
+    m_saveFailCause = saved.Cause;
+    if (!saved.Ok)
+        return 1;
+    ReportPage->ClearReportModified();
+    if (saved.Decision == CardSaveGuard::TDecision::SaveBeside) {
+        CardFileName = saved.SavedPath;
+        setWindowTitle(GetCardCaption());
+        AppMessageBox::Show(this, CardSaveGuard::ChangedText(saved.CardPath, saved.SavedPath),
+                            QStringLiteral("Инфо"), AppMessageBox::IconWarning);
+    } else if (saved.Decision == CardSaveGuard::TDecision::SaveWhole) {
+        AppMessageBox::Show(this, CardSaveGuard::RemovedText(saved.CardPath), QStringLiteral("Инфо"),
+                            AppMessageBox::IconWarning);
+    }
+    return 0;
 }
 
 // ---- trend charts and conclusion ----
@@ -590,7 +610,9 @@ void TPressureViewForm::FormClose(QObject *, TCloseAction &action)
                 saved = true;
                 action = caFree;
             } else {
-                AppMessageBox::ShowError(this, QStringLiteral("Невозможно сохранить файл:\n") + CardFileName);
+                AppMessageBox::ShowError(this, QStringLiteral("Невозможно сохранить файл:\n") + CardFileName
+                                                   + (m_saveFailCause.isEmpty() ? QString()
+                                                                                : QLatin1Char('\n') + m_saveFailCause));
             }
         } else if (answer == AppMessageBox::mrNo) {
             CloseReportEditor();

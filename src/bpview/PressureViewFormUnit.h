@@ -49,7 +49,8 @@ public:
     void FormClose(QObject *sender, TCloseAction &action) override;
 
     bool IsCardModified() const;
-    // 0 = saved.
+    // 0 = saved. A save that found another file at the card's path, or none,
+    // tells the user so; after a save beside it the window holds the new file.
     int SavePresCard();
     QString GetCardCaption() const;
 
@@ -244,6 +245,8 @@ private:
     // ---- end record editing ----
 
     QString CardFileName;
+    // Why the last save failed, in the program's words (may be empty).
+    QString m_saveFailCause;
     std::unique_ptr<TPackCardInfo> PackInfo;
     std::unique_ptr<TPresCardDocument> Document;
     std::vector<TPresViewPage *> m_pages;

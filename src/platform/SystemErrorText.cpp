@@ -50,14 +50,30 @@ QString ForErrno(int err)
     return QStringLiteral("системная ошибка %1").arg(err);
 }
 
-QString ForFile(const QFileDevice &file)
+namespace {
+
+// strerror()'s text leads back to the number; 0 when it is none of them.
+int ErrnoOfText(const QString &said)
 {
-    // Qt writes strerror()'s text into errorString() and keeps no errno; the
-    // text leads back to the number.
-    const QString said = file.errorString();
     for (int err = 1; err < 134; ++err)
         if (said == QString::fromLocal8Bit(std::strerror(err)))
-            return ForErrno(err);
+            return err;
+    return 0;
+}
+
+} // namespace
+
+QString ForSystemText(const QString &said)
+{
+    const int err = ErrnoOfText(said);
+    return err ? ForErrno(err) : said;
+}
+
+QString ForFile(const QFileDevice &file)
+{
+    // Qt writes strerror()'s text into errorString() and keeps no errno.
+    if (const int err = ErrnoOfText(file.errorString()))
+        return ForErrno(err);
     switch (file.error()) {
     case QFileDevice::NoError: return QString();
     case QFileDevice::ResourceError: return ForErrno(ENOSPC);

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -500,4 +503,133 @@ TEST(PresCardSave, TextsOutsideCodePage1251Survive)
     EXPECT_TRUE(bytes.contains("&#28450;")) << "漢 as a reference";
     EXPECT_TRUE(bytes.contains(CodePage::ToCp1251(QStringLiteral("Инфо_о_пациенте"))));
     EXPECT_EQ(Open(path)->Header.PatientName, name);
+}
+
+namespace {
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Whatever took the card's place while it was open is left as it stands; the
+// edited card goes beside it, and the card then lives in that new file.
+TEST(PresCardSave, AnotherFileAtTheCardsPathIsNeverOverwritten)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &path, const QString &other)> change;
+    };
+    const Case cases[] = {
+        {"another card moved over it",
+         [](const QString &path, const QString &other) {
+             ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+         }},
+        {"a link to another card put in its place",
+         [](const QString &path, const QString &other) {
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::link(other, path));
+         }},
+        {"rewritten in place by another program, same size and time",
+         [](const QString &path, const QString &) {
+             struct stat before {};
+             ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+             QByteArray bytes = FileBytes(path);
+             const QByteArray from = QStringLiteral("Иванова").toUtf8(), to = QStringLiteral("Петрова").toUtf8();
+             ASSERT_EQ(from.size(), to.size());
+             bytes.replace(from, to);
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite)); // the same inode, not truncated
+             ASSERT_EQ(f.write(bytes), bytes.size());
+             f.close();
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = TestPaths::ScratchDir();
+        const QString path = CardWithRecords(false).WriteTo(dir);
+        // The other patient's card lives in another folder.
+        BpCardBuilder otherCard = BpCardBuilder::Rt22mCard();
+        otherCard.Patient[0].second = "Другой Пациент";
+        const QString other = otherCard.WriteTo(TestPaths::ScratchDir(), QStringLiteral("other.bpm"));
+
+        auto card = Open(path);
+        card->Header.Report = QStringLiteral("Заключение этого пациента");
+        card->CardModified = true;
+        c.change(path, other);
+        const bool link = QFileInfo(path).isSymLink();
+        const QByteArray standing = FileBytes(path);
+        const QByteArray otherBytes = FileBytes(other);
+
+        ASSERT_EQ(card->SavePresCard(), 0);
+        EXPECT_EQ(QFileInfo(path).isSymLink(), link);
+        EXPECT_EQ(FileBytes(path), standing);
+        if (link)
+            EXPECT_EQ(FileBytes(other), otherBytes);
+        const QString beside = QDir(dir).filePath(QStringLiteral("card (сохранено).bpm"));
+        EXPECT_EQ(card->CardFileName, beside);
+        EXPECT_FALSE(card->CardModified);
+        EXPECT_EQ(Open(beside)->Header.Report, QStringLiteral("Заключение этого пациента"));
+
+        // The next save goes to the card's new file, which is the one it wrote.
+        card->Header.Report = QStringLiteral("Второе заключение");
+        ASSERT_EQ(card->SavePresCard(), 0);
+        EXPECT_EQ(card->CardFileName, beside);
+        EXPECT_EQ(Open(beside)->Header.Report, QStringLiteral("Второе заключение"));
+        EXPECT_EQ(FileBytes(path), standing);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+    }
+}
+
+TEST(PresCardSave, ACardWhoseFileIsGoneIsWrittenWhole)
+{
+    const QString path = WriteCard(CardWithRecords(true));
+    auto card = Open(path);
+    card->Header.Report = QStringLiteral("Новое заключение");
+    ASSERT_TRUE(QFile::rename(path, path + ".moved"));
+    ASSERT_EQ(card->SavePresCard(), 0);
+    EXPECT_EQ(card->CardFileName, path);
+    auto again = Open(path);
+    EXPECT_EQ(again->Header.Report, QStringLiteral("Новое заключение"));
+    ExpectSameRecords(*card, *again);
+    ExpectSameRecords(*Open(path + ".moved"), *again);
+}
+
+// A card opened through a link is the card the link leads to: its saves go
+// there, as long as that file is still the one read.
+TEST(PresCardSave, ACardOpenedThroughALinkIsSavedIntoItsTarget)
+{
+    const QString target = WriteCard(CardWithRecords(false));
+    const QString link = QDir(TestPaths::ScratchDir()).filePath("link.bpm");
+    ASSERT_TRUE(QFile::link(target, link));
+    auto card = Open(link);
+    card->Header.Report = QStringLiteral("Через ссылку");
+    ASSERT_EQ(card->SavePresCard(), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(card->CardFileName, link);
+    EXPECT_EQ(Open(target)->Header.Report, QStringLiteral("Через ссылку"));
+    card->Header.Report = QStringLiteral("Ещё раз");
+    ASSERT_EQ(card->SavePresCard(), 0);
+    EXPECT_EQ(Open(target)->Header.Report, QStringLiteral("Ещё раз"));
+}
+
+// A failed save names its cause in the program's own words.
+TEST(PresCardSave, AFailedSaveNamesItsCause)
+{
+    const QString dir = TestPaths::ScratchDir();
+    const QString path = CardWithRecords(false).WriteTo(dir);
+    auto card = Open(path);
+    card->CardModified = true;
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    const TPresCardSaveResult result = card->SaveCard();
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Cause, QStringLiteral("папка карты не найдена (удалена или переименована): ")
+                                + QFileInfo(path).absolutePath());
+    EXPECT_TRUE(card->CardModified);
+    EXPECT_FALSE(QFileInfo::exists(dir));
 }

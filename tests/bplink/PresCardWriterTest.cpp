@@ -271,6 +271,8 @@ TEST(PresCardWriter, FailedSaveIsShownAndLeavesNoFile)
     EXPECT_EQ(CreateCardFile(nullptr, file, SamplePage(), d, config), 0);
     AppMessageBox::SetHook(previous);
     EXPECT_TRUE(shown.Text.startsWith("Ошибка при создании карты:\n")) << shown.Text.toStdString();
+    // The cause in the program's own words.
+    EXPECT_TRUE(shown.Text.endsWith(": часть пути не является папкой")) << shown.Text.toStdString();
     EXPECT_EQ(shown.Caption, "Ошибка");
     EXPECT_EQ(shown.Icon, AppMessageBox::IconError);
     EXPECT_FALSE(QFile::exists(file));

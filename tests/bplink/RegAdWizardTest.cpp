@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 
 #include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
+#include "bpview/PressureViewFormUnit.h"
 #include "bplink/DevAdReadFormUnit.h"
 #include "bplink/DevAdSearchFormUnit.h"
 #include "bplink/RegAdDescriptionPage.h"
@@ -273,10 +275,12 @@ TEST(RegAdWizard, StalledStepReadOutIsToldOnTheLastPage)
     EXPECT_TRUE(doc.RecordList[2]->Data.Bell.empty());
 }
 
-TEST(RegAdWizard, NewerRecorderReadOutCountsItsSlotsAgainstTheRecordersTotal)
+TEST(RegAdWizard, NewerRecorderReadOutNamesTheSlotAndItsRepeat)
 {
     Rig rig;
     rig.rt.Series2.push_back(RtMeasurement(2));
+    // The second slot of the first series fails its check once.
+    rig.rt.SlotFaults = {{1, 1, 1, Rt22mRecorderSim::SlotFault::WrongCrc}};
     QTemporaryDir dir;
     auto w = rig.Wizard();
     // What the read window shows while it reads, as often as it can be seen.
@@ -292,11 +296,13 @@ TEST(RegAdWizard, NewerRecorderReadOutCountsItsSlotsAgainstTheRecordersTotal)
     ASSERT_FALSE(ReadIntoNewCard(*w, 1, dir.path(), QStringLiteral("Пациент")).isEmpty())
         << rig.messages.join('|').toStdString() << w->MemoReadInfo->toPlainText().toStdString();
     watch.stop();
-    EXPECT_EQ(w->RecorderMeasurementTotal, 3u);
     const QStringList progress = shown.filter("Считывание данных:");
     ASSERT_FALSE(progress.isEmpty()) << shown.join('|').toStdString();
     for (const QString &text : progress)
-        EXPECT_TRUE(QRegularExpression("^Считывание данных:  [1-3] из 3$").match(text).hasMatch()) << text.toStdString();
+        EXPECT_TRUE(QRegularExpression("^Считывание данных:  слот [0-2]( \\(x2\\))?$").match(text).hasMatch())
+            << text.toStdString();
+    // The repeat stands for the ten seconds before it is tried: it is seen.
+    EXPECT_TRUE(progress.contains("Считывание данных:  слот 1 (x2)")) << shown.join('|').toStdString();
 }
 
 TEST(RegAdWizard, RecorderWindowsCarryTheirCaptions)
@@ -673,4 +679,53 @@ TEST(RegAdWizard, ReadOutBesideAnExistingPatientCardTakesItsPatient)
     ASSERT_TRUE(doc.LoadPresCard(bpm)) << doc.LoadErrorText.toStdString();
     w->CancelStep(w->State); // "Закрыть": the card stays, but is not opened
     EXPECT_EQ(w->result(), TRegAdForm::mrOk);
+}
+
+// A card made from one recorder is open and edited when a second recorder's
+// read-out gets the same name: the question says so, "Да" writes the new
+// card, and the open window's save then keeps both.
+TEST(RegAdWizard, ReadOutOverAnOpenEditedCardKeepsBothCards)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    auto first = rig.Wizard();
+    const QString card = ReadIntoNewCard(*first, 1, dir.path(), QStringLiteral("Пациент"));
+    ASSERT_FALSE(card.isEmpty()) << rig.messages.join('|').toStdString();
+    TPressureViewForm view(nullptr, card, nullptr);
+    ASSERT_FALSE(view.IsLoadFailed());
+    ASSERT_EQ(view.Card()->RecordList.size(), 2u);
+    view.ReportEdit()->selectAll();
+    view.ReportEdit()->insertPlainText(QStringLiteral("Заключение по первой записи"));
+    ASSERT_TRUE(view.IsCardModified());
+
+    // The second recorder starts at the same minute and holds one more.
+    Rt22mSimMeasurement more = RtMeasurement(1);
+    more.When = QDateTime(QDate(2016, 5, 12), QTime(11, 0));
+    rig.rt.Series1.push_back(more);
+    rig.messages.clear();
+    auto second = rig.Wizard();
+    ASSERT_EQ(ReadIntoNewCard(*second, 1, dir.path(), QStringLiteral("Пациент")), card)
+        << rig.messages.join('|').toStdString();
+    ASSERT_EQ(rig.messages.size(), 1);
+    EXPECT_TRUE(rig.messages[0].startsWith("Файл карты уже присутствует. Перезаписать?"));
+    EXPECT_TRUE(rig.messages[0].contains("открыта в окне программы и содержит несохранённые изменения"))
+        << rig.messages[0].toStdString();
+    const QByteArray secondCard = TestFiles::ReadBytes(card);
+
+    rig.messages.clear();
+    TCloseAction action = caNone;
+    view.FormClose(nullptr, action); // "Сохранить изменения в карте?" answered "Да"
+    EXPECT_EQ(action, caFree);
+    EXPECT_EQ(TestFiles::ReadBytes(card), secondCard);
+    const QString beside = QFileInfo(card).absolutePath() + "/" + QFileInfo(card).completeBaseName()
+                           + " (сохранено).bpm";
+    ASSERT_EQ(rig.messages.size(), 2);
+    EXPECT_EQ(rig.messages[1], CardSaveGuard::ChangedText(card, beside));
+    TPresCardDocument kept;
+    ASSERT_TRUE(kept.LoadPresCard(beside)) << kept.LoadErrorText.toStdString();
+    EXPECT_EQ(kept.RecordList.size(), 2u);
+    EXPECT_EQ(kept.Header.Report, QStringLiteral("Заключение по первой записи"));
+    TPresCardDocument read;
+    ASSERT_TRUE(read.LoadPresCard(card)) << read.LoadErrorText.toStdString();
+    EXPECT_EQ(read.RecordList.size(), 3u);
 }

@@ -208,32 +208,19 @@ TEST_F(Rt22mLink, SlotFaultsAreRetriedThenReported)
     }
 }
 
-TEST_F(Rt22mLink, ProgressCountsSlotsAgainstTheRecordersTotal)
+TEST_F(Rt22mLink, ProgressNamesTheSlotOfItsSeries)
 {
     // Three slots in the first series, one in the second, each series ended
-    // by an empty slot.
-    const struct {
-        int total;
-        QStringList shown;
-    } cases[] = {
-        {4, {"1 из 4", "2 из 4", "3 из 4", "4 из 4", "4 из 4", "4 из 4"}},
-        // A recorder holding more than it counted never shows more than all.
-        {2, {"1 из 2", "2 из 2", "2 из 2", "3 из 3", "3 из 3", "4 из 4"}},
-        // Without a total: the slot of its series, as before.
-        {0, {"слот 0", "слот 1", "слот 2", "слот 3", "слот 0", "слот 1"}},
-    };
-    for (const auto &c : cases) {
-        TBpRecorderData d;
-        QStringList shown;
-        ASSERT_EQ(BpRecorderReadout::ReadRt22mRecorder(
-                      port, kSimPortName, {}, d, texts, error,
-                      [&](const QString &, const QString &detail) { shown << detail; }, c.total),
-                  0)
-            << error.toStdString();
-        EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(d.MeasurementList.size(), 4);
-    }
-    EXPECT_EQ(SlotProgressText(1, 3, 4, 2), "4 из 4 (x3)");
+    // by an empty slot: the numbers start again with the second series.
+    TBpRecorderData d;
+    QStringList shown;
+    ASSERT_EQ(BpRecorderReadout::ReadRt22mRecorder(port, kSimPortName, {}, d, texts, error,
+                                                   [&](const QString &, const QString &detail) { shown << detail; }),
+              0)
+        << error.toStdString();
+    EXPECT_EQ(shown, QStringList({"слот 0", "слот 1", "слот 2", "слот 3", "слот 0", "слот 1"}));
+    EXPECT_EQ(d.MeasurementList.size(), 4);
+    EXPECT_EQ(SlotProgressText(1, 2), "слот 1 (x3)");
 }
 
 TEST_F(Rt22mLink, SlotThatNeverEndsFailsAfterItsTotalTime)

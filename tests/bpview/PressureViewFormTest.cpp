@@ -7,6 +7,7 @@
 #include "ModalDriver.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/GuiHelpersUnit.h"
@@ -34,6 +35,7 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -379,8 +381,61 @@ TEST_F(PressureView, FailedSaveOnCloseKeepsTheWindowAndItsChanges)
     EXPECT_EQ(action, caNone);
     EXPECT_TRUE(View->IsCardModified());
     ASSERT_EQ(Boxes.Asked.size(), 2);
-    EXPECT_EQ(Boxes.Asked[1].Text, QStringLiteral("Невозможно сохранить файл:\n") + Path);
+    EXPECT_EQ(Boxes.Asked[1].Text, QStringLiteral("Невозможно сохранить файл:\n") + Path
+                                       + QStringLiteral("\nпапка карты не найдена (удалена или переименована): ")
+                                       + QFileInfo(Path).absolutePath());
     EXPECT_EQ(Boxes.Asked[1].Caption, QStringLiteral("Ошибка"));
+}
+
+// The close saves what the window holds without overwriting whatever took
+// the card's place, and says where the card went.
+TEST_F(PressureView, SaveOnCloseTellsWhatItFoundAtTheCardsPath)
+{
+    BpCardBuilder otherCard = PresViewCard::Build();
+    otherCard.Patient[0].second = "Другой Пациент";
+    {
+        SCOPED_TRACE("replaced by another card");
+        Open(PresViewCard::Build());
+        const QString other = otherCard.WriteTo(TestPaths::ScratchDir(), QStringLiteral("other.bpm"));
+        ASSERT_TRUE(QFile::remove(Path));
+        ASSERT_TRUE(QFile::rename(other, Path));
+        View->ReportEdit()->selectAll();
+        View->ReportEdit()->insertPlainText(QStringLiteral("Заключение окна"));
+        Boxes.Asked.clear();
+        Boxes.Answers = {AppMessageBox::mrYes};
+        TCloseAction action = caNone;
+        View->FormClose(nullptr, action);
+        EXPECT_EQ(action, caFree);
+        const QString beside = QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm"));
+        ASSERT_EQ(Boxes.Asked.size(), 2);
+        EXPECT_EQ(Boxes.Asked[1].Text, CardSaveGuard::ChangedText(Path, beside));
+        EXPECT_EQ(View->GetCardFileName(), beside);
+        EXPECT_EQ(View->windowTitle(), beside);
+        TPresCardDocument reread;
+        ASSERT_TRUE(reread.LoadPresCard(Path));
+        EXPECT_EQ(reread.Header.PatientName, QStringLiteral("Другой Пациент"));
+        ASSERT_TRUE(reread.LoadPresCard(beside));
+        EXPECT_EQ(reread.Header.Report, QStringLiteral("Заключение окна"));
+    }
+    {
+        SCOPED_TRACE("deleted");
+        Open(PresViewCard::Build());
+        ASSERT_TRUE(QFile::remove(Path));
+        View->ReportEdit()->selectAll();
+        View->ReportEdit()->insertPlainText(QStringLiteral("Заключение окна"));
+        Boxes.Asked.clear();
+        Boxes.Answers = {AppMessageBox::mrYes};
+        TCloseAction action = caNone;
+        View->FormClose(nullptr, action);
+        EXPECT_EQ(action, caFree);
+        ASSERT_EQ(Boxes.Asked.size(), 2);
+        EXPECT_EQ(Boxes.Asked[1].Text, CardSaveGuard::RemovedText(Path));
+        EXPECT_EQ(View->GetCardFileName(), Path);
+        TPresCardDocument reread;
+        ASSERT_TRUE(reread.LoadPresCard(Path));
+        EXPECT_EQ(reread.Header.Report, QStringLiteral("Заключение окна"));
+        EXPECT_EQ(reread.RecordList.size(), View->Card()->RecordList.size());
+    }
 }
 
 TEST_F(PressureView, ExamStartChangeMovesEveryRecordAndMarksTheCard)
