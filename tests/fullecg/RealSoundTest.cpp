@@ -61,6 +61,7 @@ public:
     void SetUp() override
     {
         TestApp::EnsureApp();
+        S::PrintStackOnAbort();
         ASSERT_TRUE(S::Reachable()) << S::NotReachableText().toStdString();
         Lock = std::make_unique<S::TSinkLock>();
         Device = S::SinkDeviceNumber();
@@ -202,8 +203,10 @@ TEST_F(RealSound, PauseAndStopSilenceTheNoteAndThePositionFollowsIt)
 
 TEST_F(RealSound, VolumeSetsTheLevelAtOpeningAndWhilePlaying)
 {
-    // 25 when the device opens, 100 from the middle of the note on.
-    ASSERT_NO_FATAL_FAILURE(PlayMonoTone(2.0, 25, 0.8));
+    // 25 when the device opens, 100 from 0.8 s on. The note runs on long after
+    // the change, so a test thread that a busy machine holds off for a while
+    // before it posts the change still has the loud end to measure.
+    ASSERT_NO_FATAL_FAILURE(PlayMonoTone(4.0, 25, 0.8));
     const int rate = kRate;
     S::TMonitorRecording &rec = *Rec;
     TAudioThread *thread = Thread.get();
@@ -247,9 +250,15 @@ TEST_F(RealSound, VoiceListPlaysThroughTheOutputChosenInItsMenu)
     S::TMonitorRecording rec(8000, 1);
     ASSERT_TRUE(rec.Started());
     player.PNGButtonPlayClick();
-    ASSERT_TRUE(TestWait::WaitFor([&] { return player.GetStatusText() == QStringLiteral("Заметка 1: Воспроизведение"); }));
-    ASSERT_TRUE(TestWait::WaitFor([&] { return player.GetStatusText() == QStringLiteral("Заметка 1: Остановлено"); }, 20000));
-    EXPECT_EQ(player.AudioThread().GetState(), TAudioThread::StateIdle);
+    // Heard, then stopped. "Воспроизведение" shows only when a tick of the
+    // status timer falls within the second the note plays, and a busy machine
+    // may hold the window's thread off for that long: what the note did is
+    // told by the sink and the thread, and the status line by its last word.
+    ASSERT_TRUE(TestWait::WaitFor([&] {
+        return S::SoundingSamples(rec.Channel(0), 8000, 100.0) >= 8000 / 2
+            && player.AudioThread().GetState() == TAudioThread::StateIdle
+            && player.GetStatusText() == QStringLiteral("Заметка 1: Остановлено");
+    }, 20000)) << player.GetStatusText().toStdString();
     ASSERT_TRUE(RecordMore(rec, 0.3));
 
     const std::vector<int16_t> heard = rec.Channel(0);

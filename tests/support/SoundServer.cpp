@@ -9,6 +9,9 @@
 
 #include <sys/file.h>
 
+#include <csignal>
+#include <execinfo.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,7 +35,25 @@ QString SocketPath()
     return server;
 }
 
+void OnAbort(int signal)
+{
+    static const char head[] = "\n*** abort: the aborting thread's stack ***\n";
+    (void)!::write(STDERR_FILENO, head, sizeof head - 1);
+    void *frames[64];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 } // namespace
+
+void PrintStackOnAbort()
+{
+    // backtrace() loads libgcc on its first call: not inside the handler.
+    void *warm[1];
+    ::backtrace(warm, 1);
+    std::signal(SIGABRT, OnAbort);
+}
 
 bool Reachable()
 {

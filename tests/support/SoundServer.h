@@ -19,6 +19,11 @@ namespace SoundServer {
 extern const char *const kSinkName;
 extern const char *const kSinkDescription;
 
+// An abort inside the sound stack (Qt Multimedia, libpulse) leaves only
+// "Subprocess aborted" in a test log: from the first call on, an abort first
+// prints the aborting thread's stack to standard error.
+void PrintStackOnAbort();
+
 // True when a sound server answers at PULSE_SERVER (pactl info).
 bool Reachable();
 // Why the real-sound tests cannot run, for their failure message.
