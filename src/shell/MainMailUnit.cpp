@@ -13,6 +13,7 @@
 #include "Common/ModalRunner.h"
 #include "bpview/PressureViewFormUnit.h"
 #include "cardview/CardViewUnit.h"
+#include "platform/SystemErrorText.h"
 #include "platform/UserFolders.h"
 
 #include <QDateTime>
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -33,6 +35,14 @@ const char *const kSiblingExtensions[] = {".arn", ".frn", ".grn", ".hrn", ".rrn"
 QString CanonicalFolder(const QString &folder)
 {
     return QFileInfo(QDir::cleanPath(folder)).canonicalFilePath();
+}
+
+// QTemporaryDir keeps only the system's own (English) text of a failure;
+// the errno its failed creation left, read right after it, gives the cause
+// in the program's words.
+QString TempFolderError(int err)
+{
+    return QStringLiteral("Невозможно создать временную папку: ") + SystemErrorText::ForErrno(err);
 }
 
 } // namespace
@@ -54,6 +64,7 @@ void TVornDesk_MainForm::CreateMailArchive(const QStringList &files, const QStri
     // A private folder per send: the archive's name can never meet a file
     // already in the temporary folder, nor one another user placed there.
     QTemporaryDir folder(GetTempDirectory() + QStringLiteral("VornDesk-mail-XXXXXX"));
+    const int folderErrno = errno;
     QString error;
     MailArchive::TSentFiles sent;
     bool built = false;
@@ -63,7 +74,7 @@ void TVornDesk_MainForm::CreateMailArchive(const QStringList &files, const QStri
         progress.show();
         progress.SetText(QStringLiteral("Создание архива..."));
         if (!folder.isValid()) {
-            error = QStringLiteral("Невозможно создать временную папку: ") + folder.errorString();
+            error = TempFolderError(folderErrno);
         } else {
             archive = folder.path() + QLatin1Char('/') + QFileInfo(files.first()).completeBaseName()
                 + QStringLiteral(".vorn");
@@ -86,8 +97,9 @@ bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
 {
     const QString temp = GetTempDirectory();
     QTemporaryDir made(temp + NewExtractFolderName(temp) + QStringLiteral("-XXXXXX"));
+    const int madeErrno = errno;
     if (!made.isValid()) {
-        AppMessageBox::ShowError(this, QStringLiteral("Невозможно создать временную папку: ") + made.errorString());
+        AppMessageBox::ShowError(this, TempFolderError(madeErrno));
         return false;
     }
     made.setAutoRemove(false);

@@ -516,6 +516,29 @@ TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
     QDir().mkpath(foreign);
     EXPECT_FALSE(Form->DeleteFolder(foreign));
     EXPECT_TRUE(QFileInfo(foreign).isDir());
+
+    // A good archive and a temporary folder nothing can be made in: the
+    // system's cause in the program's words.
+    const QString card = Dir + QStringLiteral("/good.dat");
+    ASSERT_TRUE(WriteBytes(card, "card"));
+    const QString good = Dir + QStringLiteral("/good.vorn");
+    MailArchive::TSentFiles sent;
+    QString error;
+    ASSERT_TRUE(MailArchive::Create(good, {card}, QStringLiteral("ЭКГ"), QString(), sent, &error)) << qPrintable(error);
+    const QString lockedTemp = Dir + QStringLiteral("/locked-temp");
+    QDir().mkpath(lockedTemp);
+    ASSERT_EQ(::chmod(QFile::encodeName(lockedTemp).constData(), 0555), 0);
+    {
+        EnvScope temp("TMPDIR", QFile::encodeName(lockedTemp));
+        TPermissionBitsApply bits;
+        ASSERT_TRUE(bits.Applies());
+        Boxes.Boxes.clear();
+        EXPECT_FALSE(Form->OpenCardFile(good, nullptr));
+    }
+    ::chmod(QFile::encodeName(lockedTemp).constData(), 0755);
+    ASSERT_EQ(Boxes.Boxes.size(), 1);
+    EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Невозможно создать временную папку: нет прав доступа"));
+    EXPECT_TRUE(Form->ChildForms().isEmpty());
 }
 
 TEST_F(MailCommands, MailSetupCommandStoresOnlyOnOk)
