@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!first.CardFile.startsWith(QFileInfo(f).absoluteFilePath() + QStringLiteral("/DataFiles/"), Qt::CaseInsensitive))
         abort();
-    if (!MailArchive::Repack(archive, f, first.CardFile, true, &error))
+    if (!MailArchive::Repack(archive, f, first.CardFile, true, first.ArchiveIdentity, &error))
         return 0;
     const QString g = work.path() + QStringLiteral("/G");
     QDir().mkpath(g);

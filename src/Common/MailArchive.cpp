@@ -1,8 +1,10 @@
 #include "MailArchive.h"
 
+#include "AtomicSave.h"
 #include "CodePage.h"
 #include "CommonUnit.h"
 #include "MailMessage.h"
+#include "platform/SystemErrorText.h"
 #include "platform/ZipArchive.h"
 
 #include <QDir>
@@ -60,11 +62,138 @@ bool WriteEntry(ZipArchive::TZipReader &zip, int index, const QString &path, int
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0600);
     if (fd < 0) {
-        *error = QStringLiteral("Невозможно создать файл: ") + path;
+        *error = QStringLiteral("Невозможно создать файл ") + path + QStringLiteral(": ")
+            + SystemErrorText::ForErrno(errno);
         return false;
     }
-    const bool ok = zip.ExtractTo(index, fd, budget, error);
-    return ::close(fd) == 0 && ok;
+    bool ok = zip.ExtractTo(index, fd, budget, error);
+    // A disk that fills may say so only at the close.
+    if (::close(fd) != 0 && ok) {
+        *error = QStringLiteral("Ошибка записи файла: ") + SystemErrorText::ForErrno(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+// The entries' names as the archive is read. Names the archive does not
+// mark as UTF-8 but whose bytes read as UTF-8 of Latin or Cyrillic text are
+// taken that way, as Linux archivers write them; an older Windows archiver
+// writes the DOS code page, whose bytes may happen to read so too ("тАФ"
+// reads as "—"). When only the code page finds the card "Info.txt" names,
+// the archive came from such a program and all its names are read so.
+QStringList ChooseNames(const QList<ZipArchive::TEntry> &entries, const QString &cardEntry)
+{
+    QStringList asRead, inCodePage;
+    for (const ZipArchive::TEntry &e : entries) {
+        asRead << ZipArchive::NormalizedEntryName(e.Name);
+        inCodePage << ZipArchive::NormalizedEntryName(e.LegacyName.isEmpty() ? e.Name : e.LegacyName);
+    }
+    auto holdsCard = [&](const QStringList &names) {
+        for (int i = 0; i < names.size(); ++i)
+            if (!entries.at(i).IsDirectory && names.at(i).compare(cardEntry, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    return holdsCard(asRead) || !holdsCard(inCodePage) ? asRead : inCodePage;
+}
+
+// The files of the saved card in folder/DataFiles: with `siblings` every
+// regular file sharing the card's stem, else the card alone.
+QStringList CardSet(const QString &folder, const QString &cardFile, bool siblings, QString *dataFolder)
+{
+    const QFileInfo card(cardFile);
+    if (!card.isFile() || card.isSymLink())
+        return {};
+    *dataFolder = EnsureTrailingBackslash(QDir::cleanPath(folder)) + QString::fromUtf16(kDataFolder);
+    QStringList names;
+    if (siblings) {
+        const QString stem = StemOf(card.fileName());
+        const QFileInfoList list =
+            QDir(*dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo &f : list)
+            if (!f.isSymLink() && f.isFile() && StemOf(f.fileName()) == stem)
+                names << f.fileName();
+    } else if (QFileInfo(card.absolutePath()) == QFileInfo(*dataFolder)) {
+        names << card.fileName();
+    }
+    return names;
+}
+
+struct TDescription {
+    QString Kind, File, Reply;
+};
+
+// "Info.txt" read and checked; the card's entry name (with "/") in `cardEntry`.
+bool ReadDescription(ZipArchive::TZipReader &zip, TDescription &d, QString &cardEntry, QString *error)
+{
+    int infoIndex = -1;
+    for (int i = 0; i < zip.Entries().size() && infoIndex < 0; ++i) {
+        const ZipArchive::TEntry &e = zip.Entries().at(i);
+        const QString norm = ZipArchive::NormalizedEntryName(e.Name);
+        if (!e.IsDirectory && norm.compare(QStringLiteral("Info.txt"), Qt::CaseInsensitive) == 0)
+            infoIndex = i;
+    }
+    QByteArray infoBytes;
+    if (infoIndex >= 0 && !zip.Read(infoIndex, infoBytes, kMaxInfoBytes, error))
+        return false;
+    if (infoBytes.isEmpty()) {
+        *error = QStringLiteral("Отсутствует файл описания архива");
+        return false;
+    }
+    QStringList lines = CodePage::FromCp1251(infoBytes).split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    d.Kind = ValueOf(lines, QStringLiteral("Тип_карты")).toLower();
+    d.File = ValueOf(lines, QStringLiteral("Имя_файла_карты"));
+    d.Reply = ValueOf(lines, QStringLiteral("Адрес_для_ответа"));
+    if (d.Kind.isEmpty()) {
+        *error = QStringLiteral("Отсутствует описание архива (CardType)");
+        return false;
+    }
+    if (d.File.isEmpty()) {
+        *error = QStringLiteral("Отсутствует описание архива (CardFile)");
+        return false;
+    }
+    if (d.Kind != QStringLiteral("экг") && d.Kind != QStringLiteral("ад")) {
+        *error = QStringLiteral("Неверное описание архива (CardType)");
+        return false;
+    }
+    // The card is one plain name in the data folder, never a path.
+    cardEntry = ZipArchive::NormalizedEntryName(d.File);
+    const QString prefix = QString::fromUtf16(kDataFolder) + QLatin1Char('/');
+    const QString cardName = cardEntry.mid(prefix.size());
+    if (!cardEntry.startsWith(prefix, Qt::CaseInsensitive) || cardName.isEmpty() || cardName.contains(QLatin1Char('/'))
+        || cardName == QStringLiteral(".") || cardName == QStringLiteral("..")) {
+        *error = BadName(d.File);
+        return false;
+    }
+    return true;
+}
+
+// Writes every entry under `root` by its chosen name.
+bool WriteEntries(ZipArchive::TZipReader &zip, const QStringList &names, const QString &root, QString *error)
+{
+    int64_t budget = kMaxUnpackedBytes;
+    QDir dir(root);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &norm = names.at(i);
+        if (zip.Entries().at(i).IsDirectory) {
+            if (!dir.mkpath(norm)) {
+                *error = QStringLiteral("Невозможно создать папку: ") + root + norm;
+                return false;
+            }
+            continue;
+        }
+        const qsizetype slash = norm.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0 && !dir.mkpath(norm.left(slash))) {
+            *error = QStringLiteral("Невозможно создать папку: ") + root + norm.left(slash);
+            return false;
+        }
+        if (!WriteEntry(zip, i, root + norm, budget, error))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -119,88 +248,46 @@ bool Extract(const QString &archivePath, const QString &folder, TExtracted &out,
         *error = QStringLiteral("Архив содержит слишком много файлов (больше %1)").arg(kMaxEntries);
         return false;
     }
-    const QString root = EnsureTrailingBackslash(QDir::cleanPath(folder));
     int64_t declared = 0;
-    int infoIndex = -1;
-    QStringList entryList;
-    for (int i = 0; i < entries.size(); ++i) {
-        const ZipArchive::TEntry &e = entries.at(i);
-        const QString norm = ZipArchive::NormalizedEntryName(e.Name);
-        if (e.IsLink || !IsSafeRelativeName(norm)) {
-            *error = BadName(e.Name);
-            return false;
-        }
+    for (const ZipArchive::TEntry &e : entries) {
         // Sizes near the limit cannot overflow: each is checked before it is added.
         if (e.Size > uint64_t(kMaxUnpackedBytes) || declared + int64_t(e.Size) > kMaxUnpackedBytes) {
             *error = QStringLiteral("Архив слишком велик (больше 2 ГБ)");
             return false;
         }
         declared += int64_t(e.Size);
-        if (infoIndex < 0 && !e.IsDirectory && norm.compare(QStringLiteral("Info.txt"), Qt::CaseInsensitive) == 0)
-            infoIndex = i;
-        entryList << root + norm;
     }
+    // Every name is judged before the description is read: a bad name is
+    // refused whatever "Info.txt" says (and again in the reading taken).
+    for (const ZipArchive::TEntry &e : entries)
+        if (e.IsLink || !IsSafeRelativeName(ZipArchive::NormalizedEntryName(e.Name))) {
+            *error = BadName(e.Name);
+            return false;
+        }
 
-    QByteArray infoBytes;
-    if (infoIndex >= 0 && !zip.Read(infoIndex, infoBytes, kMaxInfoBytes, error))
+    TDescription d;
+    QString normFile;
+    if (!ReadDescription(zip, d, normFile, error))
         return false;
-    if (infoBytes.isEmpty()) {
-        *error = QStringLiteral("Отсутствует файл описания архива");
-        return false;
-    }
-    QStringList lines = CodePage::FromCp1251(infoBytes).split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    const QString kind = ValueOf(lines, QStringLiteral("Тип_карты")).toLower();
-    const QString file = ValueOf(lines, QStringLiteral("Имя_файла_карты"));
-    const QString reply = ValueOf(lines, QStringLiteral("Адрес_для_ответа"));
-    if (kind.isEmpty()) {
-        *error = QStringLiteral("Отсутствует описание архива (CardType)");
-        return false;
-    }
-    if (file.isEmpty()) {
-        *error = QStringLiteral("Отсутствует описание архива (CardFile)");
-        return false;
-    }
-    if (kind != QStringLiteral("экг") && kind != QStringLiteral("ад")) {
-        *error = QStringLiteral("Неверное описание архива (CardType)");
-        return false;
-    }
-    // The card is one plain name in the data folder, never a path.
-    const QString normFile = ZipArchive::NormalizedEntryName(file);
-    const QString prefix = QString::fromUtf16(kDataFolder) + QLatin1Char('/');
-    const QString cardName = normFile.mid(prefix.size());
-    if (!normFile.startsWith(prefix, Qt::CaseInsensitive) || cardName.isEmpty() || cardName.contains(QLatin1Char('/'))
-        || cardName == QStringLiteral(".") || cardName == QStringLiteral("..")) {
-        *error = BadName(file);
-        return false;
-    }
-
-    int64_t budget = kMaxUnpackedBytes;
-    QDir dir(root);
+    const QStringList names = ChooseNames(entries, normFile);
+    const QString root = EnsureTrailingBackslash(QDir::cleanPath(folder));
+    QStringList entryList;
     for (int i = 0; i < entries.size(); ++i) {
-        const QString norm = ZipArchive::NormalizedEntryName(entries.at(i).Name);
-        if (entries.at(i).IsDirectory) {
-            if (!dir.mkpath(norm)) {
-                *error = QStringLiteral("Невозможно создать папку: ") + root + norm;
-                return false;
-            }
-            continue;
-        }
-        const qsizetype slash = norm.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0 && !dir.mkpath(norm.left(slash))) {
-            *error = QStringLiteral("Невозможно создать папку: ") + root + norm.left(slash);
+        if (!IsSafeRelativeName(names.at(i))) {
+            *error = BadName(entries.at(i).Name);
             return false;
         }
-        if (!WriteEntry(zip, i, root + norm, budget, error))
-            return false;
+        entryList << root + names.at(i);
     }
+    if (!WriteEntries(zip, names, root, error))
+        return false;
 
     // The stored folder's letter case is whatever the sender wrote, but on
     // this file system names differing in case are different files: the
     // name exactly as described wins, then the name exact in another folder
     // case, and only then the first name equal regardless of case.
+    const QString prefix = QString::fromUtf16(kDataFolder) + QLatin1Char('/');
+    const QString cardName = normFile.mid(prefix.size());
     QString card;
     int cardRank = 3;
     for (const QString &path : entryList) {
@@ -218,42 +305,71 @@ bool Extract(const QString &archivePath, const QString &folder, TExtracted &out,
         return false;
     }
     out.EntryList = entryList.join(QLatin1Char('\n'));
-    out.CardType = kind;
+    out.CardType = d.Kind;
     out.CardFile = card;
-    out.ReplyAddress = MailMessage::IsPlainAddrSpec(reply) ? reply : QString();
+    out.ReplyAddress = MailMessage::IsPlainAddrSpec(d.Reply) ? d.Reply : QString();
+    out.ArchiveIdentity = zip.Identity();
     return true;
 }
 
-bool Repack(const QString &archivePath, const QString &folder, const QString &cardFile, bool siblings, QString *error)
+bool Repack(const QString &archivePath, const QString &folder, const QString &cardFile, bool siblings,
+            FileIdentity::TFileIdentity &archive, QString *error)
 {
-    const QFileInfo card(cardFile);
-    if (!card.isFile() || card.isSymLink()) {
-        *error = QStringLiteral("Файл не найден: ") + cardFile;
-        return false;
-    }
-    const QString dataFolder = EnsureTrailingBackslash(QDir::cleanPath(folder)) + QString::fromUtf16(kDataFolder);
-    QStringList names;
-    if (siblings) {
-        const QString stem = StemOf(card.fileName());
-        const QFileInfoList list = QDir(dataFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QFileInfo &f : list)
-            if (!f.isSymLink() && f.isFile() && StemOf(f.fileName()) == stem)
-                names << f.fileName();
-    } else if (QFileInfo(card.absolutePath()) == QFileInfo(dataFolder)) {
-        names << card.fileName();
-    }
+    QString dataFolder;
+    const QStringList names = CardSet(folder, cardFile, siblings, &dataFolder);
     if (names.isEmpty()) {
         *error = QStringLiteral("Файл не найден: ") + cardFile;
         return false;
     }
     ZipArchive::TZipWriter zip;
-    if (!zip.Open(archivePath, false, error, [](const QByteArray &raw) { return CodePage::FromCp866(raw); }))
+    if (!zip.Open(archivePath, false, error, [](const QByteArray &raw) { return CodePage::FromCp866(raw); }, &archive))
         return false;
     for (const QString &name : names)
         if (!zip.AddFile(QString::fromUtf16(kDataFolder) + QLatin1Char('/') + name, dataFolder + QLatin1Char('/') + name,
                          error))
             return false;
-    return zip.Commit(error);
+    if (!zip.Commit(error))
+        return false;
+    archive = zip.Written();
+    return true;
+}
+
+QString KeepCard(const QString &place, const QString &folder, const QString &cardFile, bool siblings)
+{
+    QString dataFolder;
+    const QStringList names = CardSet(folder, cardFile, siblings, &dataFolder);
+    if (names.isEmpty() || place.isEmpty())
+        return QString();
+    QList<QByteArray> contents;
+    for (const QString &name : names) {
+        QFile file(dataFolder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        contents << file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return QString();
+    }
+    const QString stem = StemOf(QFileInfo(cardFile).fileName());
+    const QString base = EnsureTrailingBackslash(QDir::cleanPath(place));
+    for (int n = 1; n < 1000; ++n) {
+        const QString keptStem = stem
+            + (n == 1 ? QStringLiteral(" (сохранено)") : QStringLiteral(" (сохранено %1)").arg(n));
+        AtomicSave::TFileSet set;
+        QString keptCard;
+        for (int i = 0; i < names.size(); ++i) {
+            const QString target = base + keptStem + names.at(i).mid(stem.size());
+            const QFileInfo there(target);
+            if (there.exists() || there.isSymLink())
+                break;
+            set.emplace_back(target, contents.at(i));
+            if (names.at(i) == QFileInfo(cardFile).fileName())
+                keptCard = target;
+        }
+        if (set.size() != size_t(names.size()))
+            continue;
+        return AtomicSave::WriteFiles(set) ? keptCard : QString();
+    }
+    return QString();
 }
 
 QString ExtractFolderName(const QDateTime &now)

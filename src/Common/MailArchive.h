@@ -3,6 +3,8 @@
 // unpacking a received one into a folder the caller made, and putting the
 // saved card back. Every entry name is checked before anything is written,
 // so a crafted archive cannot place a file outside the folder.
+#include "platform/FileIdentity.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -34,18 +36,31 @@ struct TExtracted {
     QString CardType;     // lower case: "экг" or "ад"
     QString CardFile;     // full path of the extracted card file
     QString ReplyAddress; // only a plain addr-spec, else empty
+    FileIdentity::TFileIdentity ArchiveIdentity; // the archive as it was unpacked
 };
 
 // Unpacks `archivePath` into the existing empty `folder`. On failure the
 // error is the message to show alone and the caller removes the folder.
+// Names the archive does not mark as UTF-8 are read as they look, or, when
+// only that finds the card "Info.txt" names, all in the DOS code page.
 bool Extract(const QString &archivePath, const QString &folder, TExtracted &out, QString *error);
 
 // Puts the saved card back: with `siblings` every regular file of
 // folder/DataFiles whose name without its last extension equals the card's,
 // else the card file alone. The archive is written beside the old one and
-// renamed over it.
+// renamed over it, and only while the file at `archivePath` is still
+// `archive` (TExtracted::ArchiveIdentity): another patient's archive put in
+// its place never receives this card. On success `archive` becomes the
+// archive written.
 bool Repack(const QString &archivePath, const QString &folder, const QString &cardFile, bool siblings,
-            QString *error);
+            FileIdentity::TFileIdentity &archive, QString *error);
+
+// The saved card of a repack that could not go ahead, copied out of the
+// extraction folder (which the system may clear) into `place`: the same
+// files Repack would have taken, under the card's name with "(сохранено)"
+// (numbered from the second on) chosen so that no existing file is touched.
+// Returns the kept card's path; empty when it could not be written there.
+QString KeepCard(const QString &place, const QString &folder, const QString &cardFile, bool siblings);
 
 // "yyyyMMdd-hhmmss-zzz" of `now`.
 QString ExtractFolderName(const QDateTime &now);

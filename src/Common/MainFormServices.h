@@ -2,6 +2,8 @@
 // What the card and recorder windows may ask of the main window. The windows
 // live in libraries built before the shell, so they reach the main window
 // through this interface: their owner implements it.
+#include "platform/FileIdentity.h"
+
 #include <QString>
 
 class QObject;
@@ -16,6 +18,9 @@ struct TPackCardInfo {
     QString CardType;      // "экг" or "ад"
     QString CardFile;      // full path of the extracted card file
     QString ReplyAddress;  // sender's address from the archive
+    // The archive as it was unpacked: the saved card goes back only into
+    // that file, never into whatever stands at the path later.
+    FileIdentity::TFileIdentity ArchiveIdentity;
 };
 
 // Notices the child windows send to the main window. They are delivered

@@ -224,24 +224,46 @@ bool IsRefusal(const QByteArray &reply)
     return reply.startsWith('4') || reply.startsWith('5');
 }
 
-// What the server turned down, by the command it answered.
+// What the server turned down, by the step it answered: the greeting
+// (no command sent yet) or the command. A reply of the 4xx class is no
+// refusal but a temporary failure: the server asks to try again later.
 QString RefusalText(const TTrace &trace)
 {
+    const QByteArray &command = trace.LastCommand;
+    if (trace.LastReply.startsWith('4')) {
+        const QString later = QStringLiteral(" и просит повторить попытку позже");
+        if (command.isEmpty())
+            return QStringLiteral("Сервер сейчас не принимает почту") + later;
+        if (command == "AUTH")
+            return QStringLiteral("Сервер временно не может проверить имя пользователя и пароль") + later;
+        if (command == "MAIL")
+            return QStringLiteral("Сервер временно не принял адрес отправителя") + later;
+        if (command == "RCPT")
+            return QStringLiteral("Сервер временно не принял адрес получателя ") + QString::fromUtf8(trace.LastRecipient)
+                + later;
+        if (command == "DATA")
+            return QStringLiteral("Сервер временно не принял письмо") + later;
+        if (command == "STARTTLS")
+            return QStringLiteral("Сервер временно не может включить шифрование (STARTTLS)") + later;
+        return QStringLiteral("Сервер временно не выполнил команду ") + QString::fromLatin1(command) + later;
+    }
     // 552: the message is over the size the server takes (announced with
     // SIZE and checked at MAIL) or over the mailbox's room.
     if (trace.LastReply.startsWith("552"))
         return QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого");
-    if (trace.LastCommand == "AUTH")
+    if (command.isEmpty())
+        return QStringLiteral("Сервер отказался принять подключение");
+    if (command == "AUTH")
         return QStringLiteral("Сервер не принял имя пользователя или пароль");
-    if (trace.LastCommand == "MAIL")
+    if (command == "MAIL")
         return QStringLiteral("Сервер отказался принять адрес отправителя");
-    if (trace.LastCommand == "RCPT")
+    if (command == "RCPT")
         return QStringLiteral("Сервер отказался принять адрес получателя ") + QString::fromUtf8(trace.LastRecipient);
-    if (trace.LastCommand == "DATA")
+    if (command == "DATA")
         return QStringLiteral("Сервер отказался принять письмо");
-    if (trace.LastCommand == "STARTTLS")
+    if (command == "STARTTLS")
         return QStringLiteral("Сервер не поддерживает шифрование (STARTTLS)");
-    return QStringLiteral("Сервер отказался выполнить команду ") + QString::fromLatin1(trace.LastCommand);
+    return QStringLiteral("Сервер отказался выполнить команду ") + QString::fromLatin1(command);
 }
 
 QString NoLogInText()

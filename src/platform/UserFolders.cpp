@@ -10,13 +10,19 @@ QString Folder(const char *variable, const char *underHome)
     const QString own = qEnvironmentVariable(variable);
     if (QDir::isAbsolutePath(own))
         return QDir::cleanPath(own);
-    const QString home = qEnvironmentVariable("HOME");
-    if (!QDir::isAbsolutePath(home))
+    const QString home = HomeFolder();
+    if (home.isEmpty())
         return {};
     return QDir::cleanPath(home + QLatin1Char('/') + QLatin1String(underHome));
 }
 
 } // namespace
+
+QString HomeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    return QDir::isAbsolutePath(home) ? QDir::cleanPath(home) : QString();
+}
 
 QString ConfigFolder()
 {

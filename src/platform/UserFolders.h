@@ -6,6 +6,8 @@
 
 namespace UserFolders {
 
+// $HOME when it is an absolute path, else empty (never "/" in its place).
+QString HomeFolder();
 // $XDG_CONFIG_HOME, else ~/.config; empty when no home folder is known.
 QString ConfigFolder();
 // $XDG_CACHE_HOME, else ~/.cache; empty when no home folder is known.

@@ -1,5 +1,7 @@
 #include "ZipArchive.h"
 
+#include "SystemErrorText.h"
+
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -23,10 +25,24 @@ QString DamagedText()
     return QStringLiteral("архив повреждён");
 }
 
-// The usual causes in the user's words; the library's own (English) text
-// only where no plain cause fits.
+// What the system refused (a full disk, no permission), in the user's words.
+QString SystemCause(zip_error_t *error)
+{
+    if (zip_error_system_type(error) != ZIP_ET_SYS || zip_error_code_system(error) == 0)
+        return QString();
+    return SystemErrorText::ForErrno(zip_error_code_system(error));
+}
+
+QString WithCause(const QString &text, const QString &cause)
+{
+    return cause.isEmpty() ? text : text + QStringLiteral(": ") + cause;
+}
+
+// Every cause in the user's words, the system's included; the library's
+// code only where nothing plainer fits.
 QString LibError(zip_error_t *error)
 {
+    const QString system = SystemCause(error);
     switch (zip_error_code_zip(error)) {
     case ZIP_ER_NOZIP:
         return QStringLiteral("файл не является архивом ZIP");
@@ -37,7 +53,23 @@ QString LibError(zip_error_t *error)
     case ZIP_ER_COMPRESSED_DATA:
         return DamagedText();
     case ZIP_ER_OPEN:
-        return QStringLiteral("невозможно открыть файл");
+        return WithCause(QStringLiteral("невозможно открыть файл"), system);
+    case ZIP_ER_TMPOPEN:
+        return WithCause(QStringLiteral("невозможно создать временный файл"), system);
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+        return WithCause(QStringLiteral("ошибка чтения файла"), system);
+    case ZIP_ER_WRITE:
+    case ZIP_ER_CLOSE:
+    case ZIP_ER_RENAME:
+    case ZIP_ER_REMOVE:
+        return system.isEmpty() ? QStringLiteral("ошибка записи файла") : system;
+    case ZIP_ER_MULTIDISK:
+        return QStringLiteral("многотомные архивы не поддерживаются");
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral("способ сжатия файла в архиве не поддерживается");
+    case ZIP_ER_NOENT:
+        return QStringLiteral("файл в архиве не найден");
     case ZIP_ER_MEMORY:
         return QStringLiteral("недостаточно памяти");
     // Two entries of one name: which one is meant cannot be told.
@@ -48,7 +80,9 @@ QString LibError(zip_error_t *error)
     case ZIP_ER_ENCRNOTSUPP:
         return QStringLiteral("файл в архиве зашифрован");
     default:
-        return QString::fromUtf8(zip_error_strerror(error));
+        if (!system.isEmpty())
+            return system;
+        return QStringLiteral("ошибка работы с архивом (код %1)").arg(zip_error_code_zip(error));
     }
 }
 
@@ -110,11 +144,15 @@ bool IsLatinOrCyrillicText(const QString &text)
 // one and marks it as UTF-8, so both show as a strict reading equal to the
 // raw bytes); else the older programs' code page, unless the bytes are
 // UTF-8 of Latin or Cyrillic text. `legacy` tells whether the name came from
-// the code page.
-QString EntryName(zip_t *za, zip_uint64_t index, const TLegacyNameDecoder &decoder, bool *legacy = nullptr)
+// the code page. A name taken as UTF-8 only by its look may still be the
+// code page: `codePage` (when given) receives that reading when it differs.
+QString EntryName(zip_t *za, zip_uint64_t index, const TLegacyNameDecoder &decoder, bool *legacy = nullptr,
+                  QString *codePage = nullptr)
 {
     if (legacy)
         *legacy = false;
+    if (codePage)
+        codePage->clear();
     const char *rawName = zip_get_name(za, index, ZIP_FL_ENC_RAW);
     if (!rawName)
         return QString();
@@ -124,11 +162,15 @@ QString EntryName(zip_t *za, zip_uint64_t index, const TLegacyNameDecoder &decod
     const bool utf8 = IsUtf8(raw, &text);
     if (utf8 && strict && raw == QByteArray(strict))
         return text;
-    if (utf8 && IsLatinOrCyrillicText(text))
+    const QString oem = decoder ? decoder(raw) : QString::fromLatin1(raw);
+    if (utf8 && IsLatinOrCyrillicText(text)) {
+        if (codePage && oem != text)
+            *codePage = oem;
         return text;
+    }
     if (legacy)
         *legacy = true;
-    return decoder ? decoder(raw) : QString::fromLatin1(raw);
+    return oem;
 }
 
 quint16 Le16(const QByteArray &b, qint64 at)
@@ -239,18 +281,33 @@ void TZipReader::Close()
         zip_discard(m_zip);
     m_zip = nullptr;
     m_entries.clear();
+    m_identity = {};
 }
 
 bool TZipReader::Open(const QString &path, QString *error, TLegacyNameDecoder decoder)
 {
     Close();
+    // The entries are read from the very file whose identity is taken.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, QStringLiteral("Ошибка чтения архива: ") + SystemErrorText::ForErrno(errno));
+        return false;
+    }
+    m_identity = FileIdentity::TakeOpen(fd);
+    if (!m_identity.Known) {
+        SetError(error, QStringLiteral("Ошибка чтения архива: ошибка чтения файла"));
+        ::close(fd);
+        return false;
+    }
     int code = 0;
     // No whole-archive consistency check: it refuses valid Zip64 archives of
     // Info-ZIP (a folder entry's local header differs from its central one).
     // What matters is checked where the data is read: each entry's size
-    // against its declaration, and its CRC.
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    // against its declaration, and its CRC. On success the library owns `fd`.
+    m_zip = zip_fdopen(fd, ZIP_RDONLY, &code);
     if (!m_zip) {
+        ::close(fd);
+        m_identity = {};
         SetError(error, QStringLiteral("Ошибка чтения архива: ") + CodeError(code));
         return false;
     }
@@ -265,7 +322,7 @@ bool TZipReader::Open(const QString &path, QString *error, TLegacyNameDecoder de
             return false;
         }
         TEntry entry;
-        entry.Name = EntryName(m_zip, zip_uint64_t(i), decoder);
+        entry.Name = EntryName(m_zip, zip_uint64_t(i), decoder, nullptr, &entry.LegacyName);
         // Without its consistency check libzip lets a name repeat.
         if (names.contains(entry.Name)) {
             SetError(error, QStringLiteral("Ошибка чтения архива: ") + CodeError(ZIP_ER_EXISTS));
@@ -364,7 +421,8 @@ bool TZipReader::ExtractTo(int index, int fd, int64_t &budget, QString *error)
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0) {
-                SetError(error, QStringLiteral("Ошибка записи файла: ") + QString::fromLocal8Bit(std::strerror(errno)));
+                SetError(error,
+                         QStringLiteral("Ошибка записи файла: ") + SystemErrorText::ForErrno(w < 0 ? errno : ENOSPC));
                 return false;
             }
             done += w;
@@ -393,75 +451,93 @@ void TZipWriter::DropWork()
     m_work.clear();
 }
 
-bool TZipWriter::CopyAside(QString *error)
+QString TZipWriter::Moved() const
+{
+    return QStringLiteral("Архив перемещён или изменён другой программой: ") + m_path;
+}
+
+QString TZipWriter::NotWritten(int err) const
+{
+    return QStringLiteral("Ошибка записи архива ") + m_path + QStringLiteral(": ") + SystemErrorText::ForErrno(err);
+}
+
+bool TZipWriter::CopyAside(const FileIdentity::TFileIdentity *readBefore, QString *error)
 {
     const QByteArray native = QFile::encodeName(m_path);
     const int in = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         SetError(error, errno == ENOENT ? QStringLiteral("Архив не найден: ") + m_path
-                                        : QStringLiteral("Невозможно открыть архив: ") + m_path);
+                                        : QStringLiteral("Невозможно открыть архив ") + m_path + QStringLiteral(": ")
+                                              + SystemErrorText::ForErrno(errno));
         return false;
     }
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    m_source = FileIdentity::TakeOpen(in);
+    if (!m_source.Known || ::fstat(in, &st) != 0) {
         ::close(in);
         SetError(error, QStringLiteral("Невозможно открыть архив: ") + m_path);
+        return false;
+    }
+    // Another file at the path (another patient's archive, say) is never
+    // updated in place of the one that was read.
+    if (readBefore && *readBefore != m_source) {
+        ::close(in);
+        m_source = {};
+        SetError(error, Moved());
         return false;
     }
     QByteArray temp = native + ".XXXXXX";
     const int out = ::mkstemp(temp.data());
     if (out < 0) {
+        const int err = errno;
         ::close(in);
-        SetError(error, QStringLiteral("Невозможно создать временный файл рядом с архивом: ") + m_path);
+        SetError(error, NotWritten(err));
         return false;
     }
     m_work = QFile::decodeName(temp);
-    bool ok = ::fchmod(out, st.st_mode & 0777) == 0;
+    int err = 0;
+    if (::fchmod(out, st.st_mode & 0777) != 0)
+        err = errno;
     char buffer[65536];
-    while (ok) {
+    while (err == 0) {
         const ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ok = n == 0;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
             break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
+        for (ssize_t done = 0; err == 0 && done < n;) {
             const ssize_t w = ::write(out, buffer + done, size_t(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
-            ok = w > 0;
-            done += w;
+            if (w <= 0)
+                err = w < 0 ? errno : ENOSPC;
+            else
+                done += w;
         }
     }
     ::close(in);
-    ok = ::close(out) == 0 && ok;
-    if (!ok) {
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
         DropWork();
-        SetError(error, QStringLiteral("Ошибка записи файла: ") + QFile::decodeName(temp));
+        // The temporary copy is no name the user knows: the archive is.
+        SetError(error, NotWritten(err));
         return false;
     }
-    m_source = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     return true;
 }
 
-bool TZipWriter::SourceUnchanged() const
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
-        return false;
-    return m_source.Known && st.st_dev == m_source.Device && st.st_ino == m_source.Inode
-        && st.st_size == m_source.Size && st.st_mtim.tv_sec == m_source.ModifiedSec
-        && st.st_mtim.tv_nsec == m_source.ModifiedNsec;
-}
-
-bool TZipWriter::Open(const QString &path, bool truncate, QString *error, TLegacyNameDecoder decoder)
+bool TZipWriter::Open(const QString &path, bool truncate, QString *error, TLegacyNameDecoder decoder,
+                      const FileIdentity::TFileIdentity *readBefore)
 {
     Discard();
     m_decoder = std::move(decoder);
     m_path = path;
     m_legacyUtf8.clear();
     m_source = {};
+    m_written = {};
     int code = 0;
     if (truncate) {
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -471,7 +547,7 @@ bool TZipWriter::Open(const QString &path, bool truncate, QString *error, TLegac
     }
     // An update works on a copy: the archive itself is replaced only by a
     // complete new one, and only while it is still the file that was read.
-    if (!CopyAside(error))
+    if (!CopyAside(readBefore, error))
         return false;
     m_zip = zip_open(QFile::encodeName(m_work).constData(), 0, &code);
     if (!m_zip) {
@@ -484,23 +560,44 @@ bool TZipWriter::Open(const QString &path, bool truncate, QString *error, TLegac
 
 int TZipWriter::FindNormalized(const QString &name) const
 {
+    return Find(name, nullptr);
+}
+
+int TZipWriter::Find(const QString &name, bool *byCodePage) const
+{
+    if (byCodePage)
+        *byCodePage = false;
     if (!m_zip)
         return -1;
     // Two entries may differ only in letter case (both come out as files
-    // of their own here): the one named exactly is the one meant.
+    // of their own here): the one named exactly is the one meant. A name
+    // whose bytes read as UTF-8 only by chance matches in its code-page
+    // reading too, as the archive was read when its card was unpacked.
     const QString wanted = NormalizedEntryName(name);
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
-    int other = -1;
+    int found[4] = {-1, -1, -1, -1}; // exact, exact in the code page, other case, other case in the code page
     for (zip_int64_t i = 0; i < count; ++i) {
         if (!zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_RAW))
             continue;
-        const QString stored = NormalizedEntryName(EntryName(m_zip, zip_uint64_t(i), m_decoder));
-        if (stored == wanted)
-            return int(i);
-        if (other < 0 && stored.compare(wanted, Qt::CaseInsensitive) == 0)
-            other = int(i);
+        QString codePage;
+        const QString asRead = EntryName(m_zip, zip_uint64_t(i), m_decoder, nullptr, &codePage);
+        const QString readings[2] = {NormalizedEntryName(asRead), NormalizedEntryName(codePage)};
+        for (int r = 0; r < 2; ++r) {
+            if (readings[r].isEmpty())
+                continue;
+            if (found[r] < 0 && readings[r] == wanted)
+                found[r] = int(i);
+            else if (found[2 + r] < 0 && readings[r].compare(wanted, Qt::CaseInsensitive) == 0)
+                found[2 + r] = int(i);
+        }
     }
-    return other;
+    for (int rank = 0; rank < 4; ++rank)
+        if (found[rank] >= 0) {
+            if (byCodePage)
+                *byCodePage = rank % 2 == 1;
+            return found[rank];
+        }
+    return -1;
 }
 
 bool TZipWriter::Place(const QString &name, zip_source_t *source, QString *error)
@@ -513,7 +610,8 @@ bool TZipWriter::Place(const QString &name, zip_source_t *source, QString *error
     // "\" and code page kept): libzip counts attributes equal to the old
     // entry's as unchanged and then lets a file source's own Unix mode win,
     // so a re-packed card would lose its archive attribute.
-    const zip_int64_t old = FindNormalized(name);
+    bool byCodePage = false;
+    const zip_int64_t old = Find(name, &byCodePage);
     QByteArray stored = name.toUtf8();
     zip_flags_t encoding = ZIP_FL_ENC_UTF_8;
     QByteArray legacy;
@@ -530,7 +628,7 @@ bool TZipWriter::Place(const QString &name, zip_source_t *source, QString *error
         // An old name in the code page keeps meaning that once re-added.
         bool legacyName = false;
         EntryName(m_zip, zip_uint64_t(old), m_decoder, &legacyName);
-        if (legacyName && IsUtf8(stored))
+        if ((legacyName || byCodePage) && IsUtf8(stored))
             m_legacyUtf8 << stored;
     }
     if (old >= 0 && zip_delete(m_zip, zip_uint64_t(old)) != 0) {
@@ -577,7 +675,11 @@ bool TZipWriter::Commit(QString *error)
     if (!m_zip)
         return false;
     if (zip_close(m_zip) != 0) {
-        SetError(error, QStringLiteral("Ошибка записи архива: ") + LibError(zip_get_error(m_zip)));
+        // An update names the archive the user knows (the library wrote a
+        // temporary file beside it); a new archive is named by its caller.
+        SetError(error, (m_work.isEmpty() ? QStringLiteral("Ошибка записи архива: ")
+                                          : QStringLiteral("Ошибка записи архива ") + m_path + QStringLiteral(": "))
+                            + LibError(zip_get_error(m_zip)));
         Discard();
         return false;
     }
@@ -592,13 +694,16 @@ bool TZipWriter::Commit(QString *error)
         return true;
     // Moved away, replaced or rewritten meanwhile: what was read is no
     // longer what stands there, and nothing may appear in its place.
-    if (!SourceUnchanged()) {
-        SetError(error, QStringLiteral("Архив перемещён или изменён другой программой: ") + m_path);
+    if (FileIdentity::Compare(m_source, m_path) != FileIdentity::TState::Same) {
+        SetError(error, Moved());
         DropWork();
         return false;
     }
+    m_written = FileIdentity::Take(m_work);
     if (::rename(QFile::encodeName(m_work).constData(), QFile::encodeName(m_path).constData()) != 0) {
-        SetError(error, QStringLiteral("Невозможно заменить архив: ") + m_path);
+        SetError(error, QStringLiteral("Невозможно заменить архив ") + m_path + QStringLiteral(": ")
+                            + SystemErrorText::ForErrno(errno));
+        m_written = {};
         DropWork();
         return false;
     }

@@ -3,6 +3,8 @@
 // into memory, and a writer that builds a new archive entry by entry. Both
 // report failures as Russian texts; nothing here touches the file system
 // beyond the archive itself.
+#include "FileIdentity.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -25,6 +27,8 @@ using TLegacyNameEncoder = std::function<bool(const QString &, QByteArray &)>;
 struct TEntry {
     QString Name;          // UTF-8 when flagged, from a Unicode Path field, or UTF-8 of Latin or
                            // Cyrillic text; any other name goes through the legacy decoder
+    QString LegacyName;    // for a name taken as UTF-8 without the archive saying so: its
+                           // reading through the legacy decoder; empty otherwise
     uint64_t Size = 0;     // uncompressed size the archive declares
     bool IsDirectory = false;
     bool IsLink = false;   // a Unix symbolic link, or any entry that is not a plain file or folder
@@ -40,6 +44,9 @@ public:
     bool Open(const QString &path, QString *error, TLegacyNameDecoder decoder = {});
     void Close();
     const QList<TEntry> &Entries() const { return m_entries; }
+    // The file the entries are read from, as it was opened (its digest
+    // included): whatever stands at the path later can be told apart.
+    const FileIdentity::TFileIdentity &Identity() const { return m_identity; }
     // Reads entry `index` whole; more than `maxBytes` is a failure, so a
     // size the archive understates cannot grow a buffer without bound. Here
     // and in ExtractTo, data that gives more or fewer bytes than the entry
@@ -54,6 +61,7 @@ private:
     bool Stream(int index, const std::function<bool(const char *, int64_t)> &sink, QString *error);
     zip *m_zip = nullptr;
     QList<TEntry> m_entries;
+    FileIdentity::TFileIdentity m_identity;
 };
 
 class TZipWriter {
@@ -68,8 +76,11 @@ public:
     // replace those of the same name (the new one goes last). Nothing
     // reaches `path` before Commit, which writes a temporary file beside it
     // and renames it over; an update is refused at Commit when `path` is no
-    // longer the file it read (moved away, replaced or rewritten).
-    bool Open(const QString &path, bool truncate, QString *error, TLegacyNameDecoder decoder = {});
+    // longer the file it read (moved away, replaced or rewritten). With
+    // `readBefore` (the archive as the caller read it earlier) the update
+    // is refused already here when `path` is no longer that file.
+    bool Open(const QString &path, bool truncate, QString *error, TLegacyNameDecoder decoder = {},
+              const FileIdentity::TFileIdentity *readBefore = nullptr);
     // Names of entries added from now on are stored through `encoder`
     // without the UTF-8 flag, so that tools which ignore the flag read them;
     // a name it cannot hold is stored in UTF-8 with the flag.
@@ -84,27 +95,25 @@ public:
     int FindNormalized(const QString &name) const;
     bool Commit(QString *error);
     void Discard();
+    // The archive Commit left at the path, so that a later update can tell
+    // it apart from whatever another program puts there.
+    const FileIdentity::TFileIdentity &Written() const { return m_written; }
 
 private:
-    // The file an update read, as it stood then.
-    struct TSourceId {
-        bool Known = false;
-        uint64_t Device = 0;
-        uint64_t Inode = 0;
-        int64_t Size = 0;
-        int64_t ModifiedSec = 0;
-        int64_t ModifiedNsec = 0;
-    };
+    // FindNormalized, telling whether the name matched in its code-page reading.
+    int Find(const QString &name, bool *byCodePage) const;
+    QString Moved() const;
+    QString NotWritten(int err) const;
     bool Place(const QString &name, zip_source *source, QString *error);
-    bool CopyAside(QString *error);
-    bool SourceUnchanged() const;
+    bool CopyAside(const FileIdentity::TFileIdentity *readBefore, QString *error);
     void DropWork();
     zip *m_zip = nullptr;
     TLegacyNameDecoder m_decoder;
     TLegacyNameEncoder m_encoder;
     QString m_path;
     QString m_work; // the copy an update is made in, beside `m_path`
-    TSourceId m_source;
+    FileIdentity::TFileIdentity m_source; // the file an update read, as it stood then
+    FileIdentity::TFileIdentity m_written;
     QList<QByteArray> m_legacyUtf8; // legacy names libzip will take for UTF-8
 };
 

@@ -13,12 +13,15 @@
 #include "Common/ModalRunner.h"
 #include "bpview/PressureViewFormUnit.h"
 #include "cardview/CardViewUnit.h"
+#include "platform/SystemErrorText.h"
+#include "platform/UserFolders.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -32,6 +35,14 @@ const char *const kSiblingExtensions[] = {".arn", ".frn", ".grn", ".hrn", ".rrn"
 QString CanonicalFolder(const QString &folder)
 {
     return QFileInfo(QDir::cleanPath(folder)).canonicalFilePath();
+}
+
+// QTemporaryDir keeps only the system's own (English) text of a failure;
+// the errno its failed creation left, read right after it, gives the cause
+// in the program's words.
+QString TempFolderError(int err)
+{
+    return QStringLiteral("Невозможно создать временную папку: ") + SystemErrorText::ForErrno(err);
 }
 
 } // namespace
@@ -53,6 +64,7 @@ void TVornDesk_MainForm::CreateMailArchive(const QStringList &files, const QStri
     // A private folder per send: the archive's name can never meet a file
     // already in the temporary folder, nor one another user placed there.
     QTemporaryDir folder(GetTempDirectory() + QStringLiteral("VornDesk-mail-XXXXXX"));
+    const int folderErrno = errno;
     QString error;
     MailArchive::TSentFiles sent;
     bool built = false;
@@ -62,7 +74,7 @@ void TVornDesk_MainForm::CreateMailArchive(const QStringList &files, const QStri
         progress.show();
         progress.SetText(QStringLiteral("Создание архива..."));
         if (!folder.isValid()) {
-            error = QStringLiteral("Невозможно создать временную папку: ") + folder.errorString();
+            error = TempFolderError(folderErrno);
         } else {
             archive = folder.path() + QLatin1Char('/') + QFileInfo(files.first()).completeBaseName()
                 + QStringLiteral(".vorn");
@@ -85,8 +97,9 @@ bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
 {
     const QString temp = GetTempDirectory();
     QTemporaryDir made(temp + NewExtractFolderName(temp) + QStringLiteral("-XXXXXX"));
+    const int madeErrno = errno;
     if (!made.isValid()) {
-        AppMessageBox::ShowError(this, QStringLiteral("Невозможно создать временную папку: ") + made.errorString());
+        AppMessageBox::ShowError(this, TempFolderError(madeErrno));
         return false;
     }
     made.setAutoRemove(false);
@@ -107,6 +120,7 @@ bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
     info.CardType = extracted.CardType;
     info.CardFile = extracted.CardFile;
     info.ReplyAddress = extracted.ReplyAddress;
+    info.ArchiveIdentity = extracted.ArchiveIdentity;
     const bool opened = OpenCardFile(info.CardFile, &info);
     // Without a window nobody hands the description back at close.
     if (!opened)
@@ -126,7 +140,8 @@ void TVornDesk_MainForm::UpdateCardArchive(const TPackCardInfo &info, bool repac
     } else {
         return;
     }
-    // A failed repack keeps the folder: it holds the only saved copy.
+    // A repack whose card could be kept nowhere else leaves the folder: it
+    // holds the only saved copy.
     if (repacked)
         DeleteFolder(info.ExtractFolder);
 }
@@ -135,22 +150,34 @@ bool TVornDesk_MainForm::RepackCard(const TPackCardInfo &info, bool siblings)
 {
     QString error;
     bool ok = false;
+    // Only a folder this window made is read back into the archive.
+    const bool ours = ExtractFolders.contains(CanonicalFolder(info.ExtractFolder));
     {
         TMessageForm progress(this);
         progress.show();
         progress.SetText(QStringLiteral("Обновление файлов карты..."));
-        // Only a folder this window made is read back into the archive.
-        if (!ExtractFolders.contains(CanonicalFolder(info.ExtractFolder)))
+        FileIdentity::TFileIdentity archive = info.ArchiveIdentity;
+        if (!ours)
             error = QStringLiteral("Файл не найден: ") + info.CardFile;
         else
-            ok = MailArchive::Repack(info.ArchiveFile, info.ExtractFolder, info.CardFile, siblings, &error);
+            ok = MailArchive::Repack(info.ArchiveFile, info.ExtractFolder, info.CardFile, siblings, archive, &error);
     }
-    // The folder stays (UpdateCardArchive): the user must know where.
-    if (!ok)
-        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при обновлении файлов карты:\n") + error
-                                           + QStringLiteral("\nСохранённая карта оставлена в папке:\n")
-                                           + info.ExtractFolder);
-    return ok;
+    if (ok)
+        return true;
+    // The temporary folder may be cleared by the system: the saved card is
+    // kept where it lasts, beside the archive or else in the home folder.
+    QString kept;
+    if (ours)
+        for (const QString &place : {QFileInfo(info.ArchiveFile).absolutePath(), UserFolders::HomeFolder()}) {
+            kept = MailArchive::KeepCard(place, info.ExtractFolder, info.CardFile, siblings);
+            if (!kept.isEmpty())
+                break;
+        }
+    const QString where = kept.isEmpty()
+        ? QStringLiteral("\nСохранённая карта оставлена в папке:\n") + info.ExtractFolder
+        : QStringLiteral("\nСохранённая карта оставлена в файле:\n") + kept;
+    AppMessageBox::ShowError(this, QStringLiteral("Ошибка при обновлении файлов карты:\n") + error + where);
+    return !kept.isEmpty();
 }
 
 bool TVornDesk_MainForm::RepackEcgCard(const TPackCardInfo &info)

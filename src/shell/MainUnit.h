@@ -57,6 +57,9 @@ public:
     bool OpenCardArchive(const QString &path);
     // ---- Mail card archive ----------------------------------------------------
     void CreateMailArchive(const QStringList &files, const QString &cardKind);
+    // True once the extraction folder holds no copy of the saved card that
+    // exists nowhere else: the card went back into its archive, or, refused
+    // there, was kept beside it or in the home folder.
     bool RepackEcgCard(const TPackCardInfo &info);
     bool RepackPresCard(const TPackCardInfo &info);
     // Removes only an extraction folder this window made (by its canonical

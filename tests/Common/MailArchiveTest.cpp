@@ -2,7 +2,9 @@
 // received one may not do, and the saved card going back in.
 #include "Common/CodePage.h"
 #include "Common/MailArchive.h"
+#include "FullDisk.h"
 #include "LyingZip.h"
+#include "PermissionBits.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "ToolZip.h"
@@ -15,6 +17,8 @@
 
 #include <zip.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -251,7 +255,8 @@ TEST_F(MailArchiveTest, CardNamedExactlyWinsOverNamesOfOtherCase)
     ASSERT_TRUE(ExtractEntries(QStringLiteral("back.vorn"), cases[0].Entries, ex, error)) << qPrintable(error);
     ASSERT_TRUE(WriteBytes(ex.CardFile, "saved"));
     for (bool siblings : {true, false}) {
-        ASSERT_TRUE(MailArchive::Repack(archive, Out + QStringLiteral("/F"), ex.CardFile, siblings, &error))
+        ASSERT_TRUE(
+            MailArchive::Repack(archive, Out + QStringLiteral("/F"), ex.CardFile, siblings, ex.ArchiveIdentity, &error))
             << qPrintable(error);
         QStringList names = EntryNames(archive);
         names.sort();
@@ -390,6 +395,19 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         EXPECT_FALSE(ExtractCrafted(path, ex, error));
         EXPECT_EQ(error.toStdString(), c.Message.toStdString());
     }
+    // A good archive and a temporary disk without room: the cause in the
+    // program's words, a full disk named as one.
+    {
+        SCOPED_TRACE("full disk");
+        MailArchive::TExtracted ex;
+        QString error;
+        bool opened = true;
+        ResetF();
+        ASSERT_TRUE(
+            FullDisk::Run([&] { opened = MailArchive::Extract(good, Out + QStringLiteral("/F"), ex, &error); }));
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(error.toStdString(), "Ошибка записи файла: недостаточно места на диске");
+    }
     const struct {
         const char *Name;
         QList<TEntrySpec> Entries;
@@ -457,7 +475,7 @@ TEST_F(MailArchiveTest, RepackTakesOnlyRegularFilesOfTheCardsStem)
     ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/secret"), "outside"));
     ASSERT_TRUE(QFile::link(Dir + QStringLiteral("/secret"), f + QStringLiteral("/DataFiles/c.lbs")));
 
-    ASSERT_TRUE(MailArchive::Repack(archive, f, ex.CardFile, true, &error)) << qPrintable(error);
+    ASSERT_TRUE(MailArchive::Repack(archive, f, ex.CardFile, true, ex.ArchiveIdentity, &error)) << qPrintable(error);
     const QStringList names = EntryNames(archive);
     EXPECT_EQ(names.size(), 4) << qPrintable(names.join(QLatin1Char(',')));
     EXPECT_TRUE(names.contains(QStringLiteral("Info.txt")));
@@ -471,10 +489,10 @@ TEST_F(MailArchiveTest, RepackTakesOnlyRegularFilesOfTheCardsStem)
 
     // The blood-pressure card goes back alone; a card that is gone is named.
     ASSERT_TRUE(WriteBytes(ex.CardFile, "bp saved"));
-    ASSERT_TRUE(MailArchive::Repack(archive, f, ex.CardFile, false, &error));
+    ASSERT_TRUE(MailArchive::Repack(archive, f, ex.CardFile, false, ex.ArchiveIdentity, &error));
     EXPECT_EQ(EntryBytes(archive, QStringLiteral("DataFiles\\c.dat")), QByteArray("bp saved"));
     QFile::remove(ex.CardFile);
-    EXPECT_FALSE(MailArchive::Repack(archive, f, ex.CardFile, true, &error));
+    EXPECT_FALSE(MailArchive::Repack(archive, f, ex.CardFile, true, ex.ArchiveIdentity, &error));
     EXPECT_EQ(error, QStringLiteral("Файл не найден: ") + ex.CardFile);
 }
 
@@ -499,7 +517,8 @@ TEST_F(MailArchiveTest, RepackedEntriesKeepTheArchiveAttribute)
     ASSERT_TRUE(WriteBytes(ex.CardFile, "saved card"));
     ASSERT_TRUE(WriteBytes(f + QStringLiteral("/DataFiles/c.txt"), "diary"));
     for (bool siblings : {true, false}) {
-        ASSERT_TRUE(MailArchive::Repack(archive, f, ex.CardFile, siblings, &error)) << qPrintable(error);
+        ASSERT_TRUE(MailArchive::Repack(archive, f, ex.CardFile, siblings, ex.ArchiveIdentity, &error))
+            << qPrintable(error);
         QStringList attributes = EntryAttributes(archive);
         attributes.sort();
         EXPECT_EQ(attributes, (QStringList{QStringLiteral("DataFiles/c.arn: 0/32"), QStringLiteral("DataFiles/c.dat: 0/32"),
@@ -513,7 +532,9 @@ TEST_F(MailArchiveTest, RepackedEntriesKeepTheArchiveAttribute)
 // its archive says (the UTF-8 flag, a Unicode Path field); without either it
 // is the DOS code page, unless it is UTF-8 of Latin or Cyrillic letters as
 // Linux archivers write it. "сон рак" and "тик" in 866 happen to be valid
-// UTF-8 (of Sundanese, Samaritan and a mathematical sign).
+// UTF-8 (of Sundanese, Samaritan and a mathematical sign); "тАФ" in 866 is
+// the UTF-8 of a dash, so "Ivanov тАФ 2" from the older program looks like
+// Latin text: the reading that holds the card "Info.txt" names is taken.
 TEST_F(MailArchiveTest, NamesAreReadAsTheirArchiverWroteThem)
 {
     using ToolZip::TTool;
@@ -529,6 +550,8 @@ TEST_F(MailArchiveTest, NamesAreReadAsTheirArchiverWroteThem)
         {TTool::OemNoFlag, QStringLiteral("сон рак.vorn")},
         {TTool::OemNoFlag, QStringLiteral("тик.vorn")},
         {TTool::OemNoFlag, QStringLiteral("Иванов.dat")},
+        {TTool::OemNoFlag, QStringLiteral("Ivanov тАФ 2.vorn")},
+        {TTool::DebianZip, QStringLiteral("Ivanov — 2.vorn")},
         {TTool::OemUnicodePath, QStringLiteral("сон рак.vorn")},
     };
     for (const auto &c : cases) {
@@ -552,7 +575,8 @@ TEST_F(MailArchiveTest, NamesAreReadAsTheirArchiverWroteThem)
 
         // Saved back, the card's entry keeps its name and reads the same.
         ASSERT_TRUE(WriteBytes(ex.CardFile, "saved"));
-        ASSERT_TRUE(MailArchive::Repack(archive, Out + QStringLiteral("/F"), ex.CardFile, true, &error))
+        ASSERT_TRUE(
+            MailArchive::Repack(archive, Out + QStringLiteral("/F"), ex.CardFile, true, ex.ArchiveIdentity, &error))
             << qPrintable(error);
         const QString g = Out + QStringLiteral("/G");
         QDir(g).removeRecursively();
@@ -587,7 +611,7 @@ TEST_F(MailArchiveTest, UpdateReplacesOnlyTheArchiveItRead)
 
     // Moved away before the repack: no new archive at the old path.
     ASSERT_TRUE(QFile::rename(archive, moved));
-    EXPECT_FALSE(MailArchive::Repack(archive, f, ex.CardFile, true, &error));
+    EXPECT_FALSE(MailArchive::Repack(archive, f, ex.CardFile, true, ex.ArchiveIdentity, &error));
     EXPECT_EQ(error, QStringLiteral("Архив не найден: ") + archive);
     EXPECT_EQ(QDir(Dir + QStringLiteral("/inbox")).entryList(QDir::Files | QDir::Hidden), QStringList());
     EXPECT_EQ(ReadBytes(moved), original);
@@ -633,4 +657,134 @@ TEST_F(MailArchiveTest, UpdateReplacesOnlyTheArchiveItRead)
         QStringList left = QDir(Dir + QStringLiteral("/inbox")).entryList(QDir::Files | QDir::Hidden);
         EXPECT_EQ(left, c.Left.isEmpty() ? QStringList() : QStringList{QStringLiteral("received.vorn")});
     }
+}
+
+// The saved card goes back only into the archive it was unpacked from, as
+// that archive was then: another patient's archive put in its place, the
+// same file rewritten without a change of size or time, the archive moved
+// away, or a disk without room each leave what stands at the path as it
+// is, leave no temporary file, and name the archive and the cause.
+TEST_F(MailArchiveTest, RepackGoesOnlyIntoTheArchiveItUnpacked)
+{
+    const QString inbox = Dir + QStringLiteral("/inbox");
+    const QString archive = inbox + QStringLiteral("/Иванов.vorn");
+    const QString petrov = Dir + QStringLiteral("/Петров.vorn");
+    ASSERT_TRUE(WriteZip(petrov, {{"Info.txt", Info(QStringLiteral("АД"), QStringLiteral("Петров.bpm"))},
+                                  {"DataFiles/" + QStringLiteral("Петров.bpm").toUtf8(), "Petrov's card"}}));
+    const QString moved = Dir + QStringLiteral("/moved.vorn");
+    const QString notFound = QStringLiteral("Архив не найден: ");
+    const QString changed = QStringLiteral("Архив перемещён или изменён другой программой: ");
+    const struct {
+        const char *Name;
+        std::function<void()> Change;
+        bool FullDisk;
+        QString Message; // followed by the archive's path, and for the full disk by its cause
+    } cases[] = {
+        {"another patient's archive renamed over it",
+         [&] {
+             ASSERT_TRUE(QFile::copy(petrov, inbox + QStringLiteral("/incoming.part")));
+             // As a mail program saves: a new file renamed over the old one.
+             ASSERT_EQ(::rename(QFile::encodeName(inbox + QStringLiteral("/incoming.part")).constData(),
+                                QFile::encodeName(archive).constData()),
+                       0);
+         },
+         false, changed},
+        {"rewritten in place, size and time kept",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat(QFile::encodeName(archive).constData(), &before), 0);
+             QFile file(archive);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             const QByteArray bytes = file.readAll();
+             ASSERT_TRUE(file.seek(0));
+             ASSERT_EQ(file.write(QByteArray(bytes).replace("old card", "new card")), bytes.size());
+             file.close();
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(archive).constData(), times, 0), 0);
+         },
+         false, changed},
+        {"moved away", [&] { ASSERT_TRUE(QFile::rename(archive, moved)); }, false, notFound},
+        {"no room on the disk", [] {}, true, QStringLiteral("Ошибка записи архива ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(inbox).removeRecursively();
+        QDir().mkpath(inbox);
+        QFile::remove(moved);
+        ASSERT_TRUE(WriteZip(archive, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("Иванов.dat"))},
+                                       {"DataFiles/" + QStringLiteral("Иванов.dat").toUtf8(), "old card"},
+                                       {"DataFiles/" + QStringLiteral("Иванов.arn").toUtf8(), "old arn"}}));
+        ResetF();
+        const QString f = Out + QStringLiteral("/F");
+        MailArchive::TExtracted ex;
+        QString error;
+        ASSERT_TRUE(MailArchive::Extract(archive, f, ex, &error)) << qPrintable(error);
+        ASSERT_TRUE(ex.ArchiveIdentity.Known);
+        ASSERT_TRUE(WriteBytes(ex.CardFile, "saved card"));
+        c.Change();
+        const QByteArray standing = ReadBytes(archive);
+        const QStringList inboxBefore = QDir(inbox).entryList(QDir::Files | QDir::Hidden);
+
+        bool repacked = true;
+        auto repack = [&] {
+            repacked = MailArchive::Repack(archive, f, ex.CardFile, true, ex.ArchiveIdentity, &error);
+        };
+        if (c.FullDisk)
+            ASSERT_TRUE(FullDisk::Run(repack));
+        else
+            repack();
+        EXPECT_FALSE(repacked);
+        EXPECT_EQ(error.toStdString(),
+                  (c.Message + archive + (c.FullDisk ? QStringLiteral(": недостаточно места на диске") : QString()))
+                      .toStdString());
+        EXPECT_EQ(ReadBytes(archive), standing);
+        EXPECT_EQ(QDir(inbox).entryList(QDir::Files | QDir::Hidden), inboxBefore);
+        // The saved card is still there to be kept.
+        EXPECT_EQ(ReadBytes(ex.CardFile), QByteArray("saved card"));
+    }
+}
+
+// A card that could not go back is kept where it lasts: the files the
+// repack would have taken, under the card's name marked as saved, never
+// over a file that is there already; a folder it cannot write in gets
+// nothing.
+TEST_F(MailArchiveTest, ARefusedCardIsKeptUnderANameThatOverwritesNothing)
+{
+    const QString archive = Dir + QStringLiteral("/received.vorn");
+    ASSERT_TRUE(WriteZip(archive, {{"Info.txt", Info(QStringLiteral("ЭКГ"), QStringLiteral("Иванов.dat"))},
+                                   {"DataFiles/" + QStringLiteral("Иванов.dat").toUtf8(), "old card"},
+                                   {"DataFiles/" + QStringLiteral("Иванов.arn").toUtf8(), "old arn"}}));
+    const QString f = Out + QStringLiteral("/F");
+    MailArchive::TExtracted ex;
+    QString error;
+    ASSERT_TRUE(MailArchive::Extract(archive, f, ex, &error)) << qPrintable(error);
+    ASSERT_TRUE(WriteBytes(ex.CardFile, "saved card"));
+    const QString place = Dir + QStringLiteral("/place");
+    QDir().mkpath(place);
+
+    EXPECT_EQ(MailArchive::KeepCard(place, f, ex.CardFile, true), place + QStringLiteral("/Иванов (сохранено).dat"));
+    EXPECT_EQ(ReadBytes(place + QStringLiteral("/Иванов (сохранено).dat")), QByteArray("saved card"));
+    EXPECT_EQ(ReadBytes(place + QStringLiteral("/Иванов (сохранено).arn")), QByteArray("old arn"));
+    // A name the set would take is held by another file: the whole set
+    // moves on to a number where every name is free.
+    ASSERT_TRUE(WriteBytes(place + QStringLiteral("/Иванов (сохранено 2).arn"), "someone's"));
+    EXPECT_EQ(MailArchive::KeepCard(place, f, ex.CardFile, true), place + QStringLiteral("/Иванов (сохранено 3).dat"));
+    EXPECT_EQ(ReadBytes(place + QStringLiteral("/Иванов (сохранено 2).arn")), QByteArray("someone's"));
+    EXPECT_EQ(ReadBytes(place + QStringLiteral("/Иванов (сохранено 3).arn")), QByteArray("old arn"));
+    // A blood-pressure card is kept alone: its one name is free at 2.
+    EXPECT_EQ(MailArchive::KeepCard(place, f, ex.CardFile, false), place + QStringLiteral("/Иванов (сохранено 2).dat"));
+    EXPECT_EQ(ReadBytes(place + QStringLiteral("/Иванов (сохранено 2).arn")), QByteArray("someone's"));
+    EXPECT_EQ(QDir(place).entryList(QDir::Files | QDir::Hidden).size(), 6);
+
+    const QString locked = Dir + QStringLiteral("/locked");
+    QDir().mkpath(locked);
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    {
+        TPermissionBitsApply bits;
+        ASSERT_TRUE(bits.Applies());
+        EXPECT_EQ(MailArchive::KeepCard(locked, f, ex.CardFile, true), QString());
+    }
+    EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_EQ(MailArchive::KeepCard(Dir + QStringLiteral("/no such folder"), f, ex.CardFile, true), QString());
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
 }

@@ -240,6 +240,14 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
         {"recipient refused", [](TMailConfig &m) { m.MailPort = Server->RefusePort; }, send,
          QStringLiteral("Сервер отказался принять адрес получателя expert@remote.example"),
          QStringLiteral("550 5.1.1 <expert@remote.example>: Recipient address rejected")},
+        // A 4xx reply is temporary: no refusal, the server asks to come back.
+        {"recipient greylisted", [](TMailConfig &m) { m.MailPort = Server->GreylistPort; }, send,
+         QStringLiteral("Сервер временно не принял адрес получателя expert@remote.example и просит повторить попытку позже"),
+         QStringLiteral("451 4.7.1 <expert@remote.example>: Recipient address rejected: Greylisted")},
+        // The greeting is the step: no command was sent yet.
+        {"not taking mail at the greeting", [](TMailConfig &m) { m.MailPort = Server->BusyPort; }, connect,
+         QStringLiteral("Сервер сейчас не принимает почту и просит повторить попытку позже"),
+         QStringLiteral("421 4.3.2 mail.test Service not available")},
         {"connection dropped in the message", [](TMailConfig &m) { m.MailPort = Server->DropPort; }, send,
          QStringLiteral("Сервер разорвал соединение во время передачи письма"), {}},
         // The message went in whole and its answer never came.

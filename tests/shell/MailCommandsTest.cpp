@@ -16,7 +16,9 @@
 #include "bpview/PressureViewFormUnit.h"
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
+#include "EnvScope.h"
 #include "LyingZip.h"
+#include "PermissionBits.h"
 #include "ShellTestSupport.h"
 #include "SmtpTestServer.h"
 #include "TestApp.h"
@@ -34,7 +36,10 @@
 
 #include <zip.h>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace ShellTest;
 
@@ -362,49 +367,111 @@ TEST_F(MailCommands, ACardInTheTemporaryFolderSurvivesItsSend)
     QFile::remove(card);
 }
 
-// The received archive moved elsewhere while its card is open: the doctor's
-// saved edit cannot go back into it. Nothing appears at the old path, the
-// moved archive stays as it was, and the folder with the saved card stays
-// and is named.
-TEST_F(MailCommands, ArchiveMovedWhileItsCardIsOpenKeepsTheSavedCard)
+// The received archive moved away, or replaced by another patient's valid
+// archive, while its card is open: the doctor's saved edit goes into no
+// archive. What stands at the path stays as it is, the saved card is kept
+// where it lasts (beside the archive, or in the home folder when that
+// folder cannot be written), the box names that file, and the temporary
+// folder goes.
+TEST_F(MailCommands, AnArchiveMovedOrReplacedWhileItsCardIsOpenKeepsTheSavedCard)
 {
     const QString card = Dir + QStringLiteral("/Сидоров.vorn");
     ASSERT_TRUE(WriteEcgCard(card));
-    const QString received = Dir + QStringLiteral("/inbox/Сидоров.vorn");
-    QDir().mkpath(Dir + QStringLiteral("/inbox"));
+    const QString petrovCard = BpCardBuilder::Kx40Card().WriteTo(Dir, QStringLiteral("Петров.bpm"));
+    const QString petrov = Dir + QStringLiteral("/Петров.vorn");
     MailArchive::TSentFiles sent;
     QString error;
-    ASSERT_TRUE(MailArchive::Create(received, {card}, QStringLiteral("ЭКГ"), QStringLiteral("a@b.example"), sent, &error))
+    ASSERT_TRUE(MailArchive::Create(petrov, {petrovCard}, QStringLiteral("АД"), QStringLiteral("p@b.example"), sent,
+                                    &error))
         << qPrintable(error);
+    const QString home = Dir + QStringLiteral("/home");
+    QDir().mkpath(home);
+    EnvScope homeScope("HOME", QFile::encodeName(home));
     Start({});
-    ASSERT_TRUE(Form->OpenCardFile(received, nullptr));
-    ASSERT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
-    TCardView *view = ChildWindows<TCardView>(*Form).first();
-    ASSERT_NE(view->GetPackInfo(), nullptr);
-    const TPackCardInfo info = *view->GetPackInfo();
 
+    const QString inbox = Dir + QStringLiteral("/inbox");
+    const QString received = inbox + QStringLiteral("/Сидоров.vorn");
     const QString moved = Dir + QStringLiteral("/kept/Сидоров.vorn");
     QDir().mkpath(Dir + QStringLiteral("/kept"));
-    ASSERT_TRUE(QFile::rename(received, moved));
-    const QByteArray movedBytes = ReadBytes(moved);
-    view->Card()->SetReportText(QStringLiteral("Правка врача"));
-    Boxes.Boxes.clear();
-    Boxes.Answers = {AppMessageBox::mrYes};
-    ASSERT_TRUE(Form->CloseCardWindows());
-    Settle();
+    const QString changed = QStringLiteral("Архив перемещён или изменён другой программой: ");
+    // As a mail program saves another attachment under the same name.
+    auto replaceByPetrov = [&] {
+        const QByteArray from = QFile::encodeName(petrov + QStringLiteral(".copy"));
+        ASSERT_EQ(::rename(from.constData(), QFile::encodeName(received).constData()), 0);
+    };
+    const struct {
+        const char *Name;
+        std::function<void()> Change;
+        bool ReadOnlyFolder;
+        QString Cause;
+        QString KeptIn;
+    } cases[] = {
+        {"another patient's archive in its place", replaceByPetrov, false, changed, inbox},
+        {"another patient's archive in its place, folder read-only", replaceByPetrov, true, changed, home},
+        {"moved away", [&] { ASSERT_TRUE(QFile::rename(received, moved)); }, false,
+         QStringLiteral("Архив не найден: "), inbox},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ::chmod(QFile::encodeName(inbox).constData(), 0755);
+        QDir(inbox).removeRecursively();
+        QDir(home).removeRecursively();
+        QDir().mkpath(inbox);
+        QDir().mkpath(home);
+        QFile::remove(moved);
+        QFile::remove(petrov + ".copy");
+        ASSERT_TRUE(QFile::copy(petrov, petrov + ".copy"));
+        ASSERT_TRUE(MailArchive::Create(received, {card}, QStringLiteral("ЭКГ"), QStringLiteral("a@b.example"), sent,
+                                        &error))
+            << qPrintable(error);
+        ASSERT_TRUE(Form->OpenCardFile(received, nullptr));
+        ASSERT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
+        TCardView *view = ChildWindows<TCardView>(*Form).first();
+        ASSERT_NE(view->GetPackInfo(), nullptr);
+        const TPackCardInfo info = *view->GetPackInfo();
 
-    ASSERT_EQ(Boxes.Boxes.size(), 2) << Boxes.Texts().join(" | ").toStdString();
-    EXPECT_EQ(Boxes.Boxes.at(1).Caption, QStringLiteral("Ошибка"));
-    EXPECT_EQ(Boxes.Boxes.at(1).Text.toStdString(),
-              ("Ошибка при обновлении файлов карты:\nАрхив не найден: " + received
-               + "\nСохранённая карта оставлена в папке:\n" + info.ExtractFolder)
-                  .toStdString());
-    EXPECT_EQ(QDir(Dir + QStringLiteral("/inbox")).entryList(QDir::Files | QDir::Hidden), QStringList());
-    EXPECT_EQ(ReadBytes(moved), movedBytes);
-    TEcgCard kept;
-    ASSERT_EQ(kept.LoadCard(info.CardFile, false), 0);
-    EXPECT_EQ(kept.GetReportText(), QStringLiteral("Правка врача"));
-    QDir(info.ExtractFolder).removeRecursively();
+        c.Change();
+        const QString standing = QFileInfo::exists(received) ? received : moved;
+        const QByteArray standingBytes = ReadBytes(standing);
+        if (c.ReadOnlyFolder)
+            ASSERT_EQ(::chmod(QFile::encodeName(inbox).constData(), 0555), 0);
+        view->Card()->SetReportText(QStringLiteral("Правка врача"));
+        Boxes.Boxes.clear();
+        Boxes.Answers = {AppMessageBox::mrYes};
+        {
+            TPermissionBitsApply bits;
+            ASSERT_TRUE(bits.Applies());
+            ASSERT_TRUE(Form->CloseCardWindows());
+            Settle();
+        }
+
+        const QString kept = c.KeptIn + QStringLiteral("/Сидоров (сохранено).vorn");
+        ASSERT_EQ(Boxes.Boxes.size(), 2) << Boxes.Texts().join(" | ").toStdString();
+        EXPECT_EQ(Boxes.Boxes.at(1).Caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(Boxes.Boxes.at(1).Text.toStdString(),
+                  ("Ошибка при обновлении файлов карты:\n" + c.Cause + received
+                   + "\nСохранённая карта оставлена в файле:\n" + kept)
+                      .toStdString());
+        EXPECT_EQ(ReadBytes(standing), standingBytes);
+        // Besides what stands at the path, only the kept card with the
+        // sibling files its save wrote, all under the kept name.
+        QStringList keptFiles = QDir(c.KeptIn).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        keptFiles.removeAll(QStringLiteral("Сидоров.vorn"));
+        EXPECT_TRUE(keptFiles.contains(QFileInfo(kept).fileName()));
+        for (const QString &name : keptFiles)
+            EXPECT_TRUE(name.startsWith(QStringLiteral("Сидоров (сохранено)."))) << qPrintable(name);
+        EXPECT_EQ(QDir(inbox).exists(QStringLiteral("Сидоров.vorn")), standing == received);
+        if (c.KeptIn == home)
+            EXPECT_EQ(QDir(inbox).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Сидоров.vorn")});
+        else
+            EXPECT_EQ(QDir(home).entryList(QDir::Files | QDir::Hidden), QStringList());
+        TEcgCard keptCard;
+        ASSERT_EQ(keptCard.LoadCard(kept, false), 0);
+        EXPECT_EQ(keptCard.GetReportText(), QStringLiteral("Правка врача"));
+        // The card lasts elsewhere: the temporary folder is not left behind.
+        EXPECT_FALSE(QFileInfo::exists(info.ExtractFolder));
+    }
+    ::chmod(QFile::encodeName(inbox).constData(), 0755);
 }
 
 TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
@@ -449,6 +516,29 @@ TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
     QDir().mkpath(foreign);
     EXPECT_FALSE(Form->DeleteFolder(foreign));
     EXPECT_TRUE(QFileInfo(foreign).isDir());
+
+    // A good archive and a temporary folder nothing can be made in: the
+    // system's cause in the program's words.
+    const QString card = Dir + QStringLiteral("/good.dat");
+    ASSERT_TRUE(WriteBytes(card, "card"));
+    const QString good = Dir + QStringLiteral("/good.vorn");
+    MailArchive::TSentFiles sent;
+    QString error;
+    ASSERT_TRUE(MailArchive::Create(good, {card}, QStringLiteral("ЭКГ"), QString(), sent, &error)) << qPrintable(error);
+    const QString lockedTemp = Dir + QStringLiteral("/locked-temp");
+    QDir().mkpath(lockedTemp);
+    ASSERT_EQ(::chmod(QFile::encodeName(lockedTemp).constData(), 0555), 0);
+    {
+        EnvScope temp("TMPDIR", QFile::encodeName(lockedTemp));
+        TPermissionBitsApply bits;
+        ASSERT_TRUE(bits.Applies());
+        Boxes.Boxes.clear();
+        EXPECT_FALSE(Form->OpenCardFile(good, nullptr));
+    }
+    ::chmod(QFile::encodeName(lockedTemp).constData(), 0755);
+    ASSERT_EQ(Boxes.Boxes.size(), 1);
+    EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Невозможно создать временную папку: нет прав доступа"));
+    EXPECT_TRUE(Form->ChildForms().isEmpty());
 }
 
 TEST_F(MailCommands, MailSetupCommandStoresOnlyOnOk)

@@ -40,6 +40,11 @@ class Refusing(Handler):
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
 
+class Greylisting(Handler):
+    # Asks every new sender to come back later, as greylisting servers do.
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        return "451 4.7.1 <%s>: Recipient address rejected: Greylisted, try again later" % address
+
 class CramOnly(Handler):
     # The one log-in method this server offers, and none the client speaks.
     async def auth_CRAM__MD5(self, server, args):
@@ -116,6 +121,12 @@ async def socks5(reader, writer):
 async def silent(reader, writer):
     await asyncio.sleep(3600)
 
+async def busy(reader, writer):
+    # Not taking mail now: the greeting itself is the refusal.
+    writer.write(b"421 4.3.2 mail.test Service not available, try again later\r\n")
+    await writer.drain()
+    writer.close()
+
 async def main():
     loop = asyncio.get_running_loop()
     ports = {}
@@ -134,12 +145,13 @@ async def main():
                           auth_exclude_mechanism=["LOGIN", "PLAIN"]), None),
         "drop": (smtp("drop", cls=Dropping, tls_context=context()), None),
         "refuse": (smtp("refuse", handler=Refusing, tls_context=context()), None),
+        "greylist": (smtp("greylist", handler=Greylisting, tls_context=context()), None),
         "noauth": (smtp("noauth", cls=NoAuth, tls_context=context()), None),
     }
     for name, (factory, ctx) in servers.items():
         srv = await loop.create_server(factory, "127.0.0.1", 0, ssl=ctx)
         ports[name] = srv.sockets[0].getsockname()[1]
-    for name, cb in (("socks", socks5), ("silent", silent)):
+    for name, cb in (("socks", socks5), ("silent", silent), ("busy", busy)):
         srv = await asyncio.start_server(cb, "127.0.0.1", 0)
         ports[name] = srv.sockets[0].getsockname()[1]
     print(json.dumps(ports), flush=True)
@@ -235,9 +247,11 @@ bool TSmtpTestServer::Start(QString *error)
     DropPort = ports.value(QStringLiteral("drop")).toInt();
     RefusePort = ports.value(QStringLiteral("refuse")).toInt();
     NoAuthPort = ports.value(QStringLiteral("noauth")).toInt();
+    GreylistPort = ports.value(QStringLiteral("greylist")).toInt();
+    BusyPort = ports.value(QStringLiteral("busy")).toInt();
     if (!StartTlsPort || !ImplicitPort || !PlainPort || !SocksPort || !SilentPort || !LimitedPort || !StallPort
         || !SlowPort || !PlainOnlyPort || !NoMethodPort || !DropPort || !RefusePort
-        || !NoAuthPort) {
+        || !NoAuthPort || !GreylistPort || !BusyPort) {
         *error = QStringLiteral("no ports: ") + QString::fromUtf8(line);
         return false;
     }
