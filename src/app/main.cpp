@@ -1,6 +1,7 @@
 #include "platform/EditAutoSelect.h"
 #include "platform/MdiCloseKey.h"
 #include "platform/PageSwitchKeys.h"
+#include "platform/ProcessEnd.h"
 #include "platform/WheelFocusFilter.h"
 #include "platform/WindowBorderIcons.h"
 #include "shell/ProgramRunUnit.h"
@@ -10,12 +11,18 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    TWheelFocusFilter::Install(app);
-    TEditAutoSelectFilter::Install(app);
-    TPageSwitchKeysFilter::Install(app);
-    TMdiCloseKeyFilter::Install(app);
-    WindowBorderIcons::Install(app);
-    QtTranslations::InstallRussian();
-    return RunProgram(QCoreApplication::arguments());
+    int exitCode = 0;
+    {
+        QApplication app(argc, argv);
+        TWheelFocusFilter::Install(app);
+        TEditAutoSelectFilter::Install(app);
+        TPageSwitchKeysFilter::Install(app);
+        TMdiCloseKeyFilter::Install(app);
+        WindowBorderIcons::Install(app);
+        QtTranslations::InstallRussian();
+        exitCode = RunProgram(QCoreApplication::arguments());
+    }
+    // Every window is closed and every file written: the libraries' exit
+    // handlers have nothing of ours left to do (see ProcessEnd.h).
+    ProcessEnd::End(exitCode);
 }

@@ -3,6 +3,8 @@
 // key, the file dialog's last folder, the settings kept there) must not reach
 // another, nor the user's real ones. Linked into each test program, so it is
 // in place before any test runs.
+#include "platform/ProcessEnd.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@ public:
             if (QDir().mkpath(folder))
                 qputenv(name, QDir::toNativeSeparators(folder).toLocal8Bit());
         }
+        ProcessEnd::AtEnd([this] { Root.remove(); });
     }
 
 private:
