@@ -1,5 +1,8 @@
 #include "MailArchive.h"
 
+#include "CardSaveGuard.h"
+#include "platform/FileIdentity.h"
+
 #include "AtomicSave.h"
 #include "CodePage.h"
 #include "CommonUnit.h"
@@ -349,27 +352,32 @@ QString KeepCard(const QString &place, const QString &folder, const QString &car
         if (file.error() != QFileDevice::NoError)
             return QString();
     }
-    const QString stem = StemOf(QFileInfo(cardFile).fileName());
+    const QString cardName = QFileInfo(cardFile).fileName();
+    const QString stem = StemOf(cardName);
     const QString base = EnsureTrailingBackslash(QDir::cleanPath(place));
-    for (int n = 1; n < 1000; ++n) {
-        const QString keptStem = stem
-            + (n == 1 ? QStringLiteral(" (сохранено)") : QStringLiteral(" (сохранено %1)").arg(n));
-        AtomicSave::TFileSet set;
-        QString keptCard;
-        for (int i = 0; i < names.size(); ++i) {
-            const QString target = base + keptStem + names.at(i).mid(stem.size());
-            const QFileInfo there(target);
+    // One new name for the whole set: every file of it must be free.
+    const auto setPaths = [&](const QString &keptCard) {
+        const QString keptStem = StemOf(QFileInfo(keptCard).fileName());
+        QStringList paths;
+        for (const QString &name : names)
+            paths << base + keptStem + name.mid(stem.size());
+        return paths;
+    };
+    const QString keptCard = FileIdentity::FreeSiblingName(base + cardName, CardSaveGuard::BesideTag(), [&](const QString &candidate) {
+        for (const QString &path : setPaths(candidate)) {
+            const QFileInfo there(path);
             if (there.exists() || there.isSymLink())
-                break;
-            set.emplace_back(target, contents.at(i));
-            if (names.at(i) == QFileInfo(cardFile).fileName())
-                keptCard = target;
+                return false;
         }
-        if (set.size() != size_t(names.size()))
-            continue;
-        return AtomicSave::WriteFiles(set) ? keptCard : QString();
-    }
-    return QString();
+        return true;
+    });
+    if (keptCard.isEmpty())
+        return QString();
+    const QStringList paths = setPaths(keptCard);
+    AtomicSave::TFileSet set;
+    for (int i = 0; i < names.size(); ++i)
+        set.emplace_back(paths.at(i), contents.at(i));
+    return AtomicSave::WriteFiles(set) ? keptCard : QString();
 }
 
 QString ExtractFolderName(const QDateTime &now)
