@@ -39,18 +39,6 @@ int DoRename(const QByteArray &from, const QByteArray &to)
 // The cause in the program's own words: it ends in a box the user reads.
 QString SystemError(int err) { return SystemErrorText::ForErrno(err); }
 
-// A link to a card is saved through: the file it points to is replaced.
-QString ResolvedTarget(const QString &path)
-{
-    const QFileInfo fi(path);
-    if (fi.isSymLink()) {
-        const QString target = fi.canonicalFilePath();
-        if (!target.isEmpty())
-            return target;
-    }
-    return path;
-}
-
 QByteArray Local(const QString &path) { return QFile::encodeName(path); }
 
 QByteArray UniqueSibling(const QString &target, const char *tag)
@@ -278,16 +266,27 @@ TFill BytesFill(const QByteArray &bytes)
 
 } // namespace
 
+QString SaveTarget(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (fi.isSymLink()) {
+        const QString target = fi.canonicalFilePath();
+        if (!target.isEmpty())
+            return target;
+    }
+    return path;
+}
+
 bool WriteFile(const QString &path, const QByteArray &bytes, QString *error, QFileDevice::Permissions permissions)
 {
     std::vector<TPending> set(1);
-    set[0].Target = ResolvedTarget(path);
+    set[0].Target = SaveTarget(path);
     return Save(set, {BytesFill(bytes)}, permissions, nullptr, error);
 }
 
 bool CanWrite(const QString &path, QString *error)
 {
-    const QString target = ResolvedTarget(path);
+    const QString target = SaveTarget(path);
     QString reason;
     bool ok = TargetReplaceable(target, reason);
     if (ok) {
@@ -311,7 +310,7 @@ bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error)
     std::vector<TPending> set(files.size());
     std::vector<TFill> fills;
     for (size_t i = 0; i < files.size(); ++i) {
-        set[i].Target = ResolvedTarget(files[i].first);
+        set[i].Target = SaveTarget(files[i].first);
         fills.push_back(BytesFill(files[i].second));
     }
     return Save(set, fills, {}, failedPath, error);
@@ -322,7 +321,7 @@ bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error)
     std::vector<TPending> set(files.size());
     std::vector<TFill> fills;
     for (size_t i = 0; i < files.size(); ++i) {
-        set[i].Target = ResolvedTarget(files[i].first);
+        set[i].Target = SaveTarget(files[i].first);
         const TProducer &produce = files[i].second;
         fills.push_back([&produce](int fd, QString &reason) {
             const TWriteFunction write = [fd](const char *data, qint64 size) {

@@ -14,6 +14,11 @@
 
 namespace AtomicSave {
 
+// The file a save of `path` replaces: a link is followed to the file it
+// leads to (a card opened through a link is that file), anything else is
+// `path` itself.
+QString SaveTarget(const QString &path);
+
 // Writes `bytes` to `path`. Returns true on success; on failure `error`
 // (when given) receives the system's reason. `permissions` of 0 keeps the
 // platform default (or the permissions of the file being replaced).

@@ -22,19 +22,6 @@ const QString kLoadPrefix = QStringLiteral("Ошибка при загрузке
 
 enum CardEncoding { encUtf8 = 0, encUtf8Bom, encUtf16Le, encUtf16Be, encCp1251 };
 
-// The file a save of `path` replaces: a link is followed to the card it
-// leads to, as the file read through it was that card.
-QString SaveTargetOf(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        const QString target = info.canonicalFilePath();
-        if (!target.isEmpty())
-            return target;
-    }
-    return path;
-}
-
 QString Damaged(const char *section)
 {
     return QStringLiteral("Файл поврежден или не является измерением (%1)").arg(QLatin1String(section));
@@ -740,7 +727,7 @@ bool TPresCardDocument::BuildCardBytes(QByteArray &bytes)
 void TPresCardDocument::KeepIdentity(const QString &path, const FileIdentity::TFileIdentity &identity)
 {
     m_knownPath = path;
-    m_knownFiles = {{SaveTargetOf(path), identity}};
+    m_knownFiles = {{AtomicSave::SaveTarget(path), identity}};
 }
 
 TPresCardSaveResult TPresCardDocument::SaveCard()
@@ -752,7 +739,7 @@ TPresCardSaveResult TPresCardDocument::SaveCard()
     if (LoadFailed || !BuildCardBytes(bytes))
         return result; // a half-read card is never written back
     // A path the card was not read from (no card read yet) is written as it is.
-    QString target = SaveTargetOf(CardFileName);
+    QString target = AtomicSave::SaveTarget(CardFileName);
     QString newPath = CardFileName;
     if (!m_knownFiles.empty() && CardFileName == m_knownPath) {
         target = m_knownFiles.front().first;

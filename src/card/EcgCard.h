@@ -277,9 +277,6 @@ private:
     // Saves in place (the files of FFiles) or beside them, as the files on
     // disk allow; EcgCardSave.cpp.
     int SaveInPlace();
-    // Where a save in place writes the file read from `path`: a link that
-    // stood there at load is followed once, to the file that was read.
-    static QString WriteTarget(const QString &path);
     // The identity of the single file at `path`, as a card file list.
     static CardSaveGuard::TCardFiles ReadIdentity(const QString &path);
     int SaveLegacyFiles(const std::vector<std::pair<QString, int>> &files);

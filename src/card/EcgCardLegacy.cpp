@@ -156,13 +156,13 @@ int TEcgCard::LoadLegacyCard(const QString &path)
         if (i > 0 && !QFileInfo::exists(name)) {
             // A missing sibling leaves its stream empty, and must still be
             // missing when the card is saved in place.
-            files.emplace_back(WriteTarget(name), FileIdentity::TFileIdentity{});
+            files.emplace_back(AtomicSave::SaveTarget(name), FileIdentity::TFileIdentity{});
             continue;
         }
         QFile f(name);
         if (!f.open(QIODevice::ReadOnly))
             return fail(kMsgReadError);
-        files.emplace_back(WriteTarget(name), FileIdentity::TakeOpen(f.handle()));
+        files.emplace_back(AtomicSave::SaveTarget(name), FileIdentity::TakeOpen(f.handle()));
         FStreams[i] = f.readAll();
         if (f.error() != QFileDevice::NoError || FStreams[i].size() != f.size())
             return fail(kMsgReadError);

@@ -5,6 +5,8 @@
 // formats alike.
 #include "EcgCard.h"
 
+#include "Common/AtomicSave.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -22,20 +24,9 @@ bool LegacySetFree(const QString &mainPath)
 
 } // namespace
 
-QString TEcgCard::WriteTarget(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        const QString target = info.canonicalFilePath();
-        if (!target.isEmpty())
-            return target;
-    }
-    return path;
-}
-
 CardSaveGuard::TCardFiles TEcgCard::ReadIdentity(const QString &path)
 {
-    return CardSaveGuard::TakeIdentity({WriteTarget(path)});
+    return CardSaveGuard::TakeIdentity({AtomicSave::SaveTarget(path)});
 }
 
 void TEcgCard::SaveFailed(const QString &failedPath, const QString &cause)
@@ -57,7 +48,7 @@ int TEcgCard::SaveInPlace()
         FFiles.clear();
         for (size_t i = 0; i < expected; ++i) {
             const QString name = legacy ? LegacyStreamPath(FFileName, int(i)) : FFileName;
-            FFiles.emplace_back(WriteTarget(name), FileIdentity::TFileIdentity{});
+            FFiles.emplace_back(AtomicSave::SaveTarget(name), FileIdentity::TFileIdentity{});
         }
     }
     const QString known = FFiles.front().first;
