@@ -112,11 +112,10 @@ void BM_LoadIndex(benchmark::State &state)
 BENCHMARK(BM_LoadIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1,000 windows of 10 s × 3 channels at random positions.
-void BM_RandomTenSecondWindows(benchmark::State &state)
+// 1,000 ten-second windows at random places a round, every channel's every
+// sample read, as a viewer paging at random reads them.
+void ReadRandomTenSecondWindows(TRawData &raw, benchmark::State &state)
 {
-    TRawData raw;
-    if (!LoadWarm(raw, state))
-        return;
     const int64_t span = 10 * kRate;
     std::mt19937_64 rng(17);
     std::uniform_int_distribution<int64_t> pos(0, raw.GetSampleCount() - span);
@@ -132,6 +131,14 @@ void BM_RandomTenSecondWindows(benchmark::State &state)
     }
     state.counters["windows/s"] =
         benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+}
+
+void BM_RandomTenSecondWindows(benchmark::State &state)
+{
+    TRawData raw;
+    if (!LoadWarm(raw, state))
+        return;
+    ReadRandomTenSecondWindows(raw, state);
 }
 BENCHMARK(BM_RandomTenSecondWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -156,22 +163,8 @@ void BM_WindowsAfterTheFileChanged(benchmark::State &state)
         state.SkipWithError("the file could not be cut");
     if (state.range(0) == 2 && !QFile::remove(path))
         state.SkipWithError("the file could not be deleted");
-    const int64_t span = 10 * kRate;
-    std::mt19937_64 rng(17);
-    std::uniform_int_distribution<int64_t> pos(0, raw.GetSampleCount() - span);
     const int64_t refills = raw.GetRefillCount();
-    for (auto _ : state) {
-        int64_t sum = 0;
-        for (int w = 0; w < 1000; ++w) {
-            const int64_t p = pos(rng);
-            for (int c = 0; c < kChannels; ++c)
-                for (int64_t i = p; i < p + span; ++i)
-                    sum += raw.GetSample(c, i);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.counters["windows/s"] =
-        benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
+    ReadRandomTenSecondWindows(raw, state);
     state.counters["refills/window"] = double(raw.GetRefillCount() - refills) / double(state.iterations() * 1000);
     QFile::remove(path);
 }
