@@ -14,6 +14,7 @@
 #include "shell/MainUnit.h"
 #include "EnvScope.h"
 #include "ShellTestSupport.h"
+#include "PermissionBits.h"
 #include "TestApp.h"
 #include "TestPaths.h"
 
@@ -34,8 +35,6 @@
 
 #include <sys/stat.h>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
 
 #include <csignal>
 #include <cstdio>
@@ -263,30 +262,6 @@ struct TUserFolders {
     bool Made = false;
 };
 
-// For its scope this thread obeys the file modes as any user's process does:
-// root otherwise writes into a folder of mode 0500 all the same.
-class TFileModesApply {
-public:
-    TFileModesApply()
-    {
-        if (syscall(SYS_capget, &Header, Saved) != 0)
-            return;
-        __user_cap_data_struct reduced[2] = {Saved[0], Saved[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        Applied = syscall(SYS_capset, &Header, reduced) == 0;
-    }
-    ~TFileModesApply()
-    {
-        if (Applied)
-            syscall(SYS_capset, &Header, Saved);
-    }
-    bool Applied = false;
-
-private:
-    __user_cap_header_struct Header {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct Saved[2] {};
-};
-
 } // namespace
 
 // Another user can take any fixed name in the shared temporary folder first;
@@ -345,8 +320,9 @@ TEST(SingleInstance, AnUnwritableRuntimeFolderStillMakesOneProgram)
     const QString card = folders.Root + QStringLiteral("/card.vorn");
     ASSERT_TRUE(ShellTest::WriteBytes(card, "x"));
 
-    TFileModesApply modes;
-    ASSERT_TRUE(modes.Applied || getuid() != 0);
+    // Root writes into a folder of mode 0500 all the same: not while this lives.
+    const TPermissionBitsApply modes;
+    ASSERT_TRUE(modes.Applies());
     ASSERT_FALSE(QFile(runtime + QStringLiteral("/probe")).open(QIODevice::WriteOnly)) << "the folder takes files";
 
     const QString name = TInstanceServer::DefaultServerName();
