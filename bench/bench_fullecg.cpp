@@ -1,8 +1,7 @@
 // Raw recording access on a day-long recording (V6, 3 channels, 1000 Hz,
 // about 460 MB): 10-second windows at random places as the viewer jumps
-// around (also on a file cut or deleted after it was opened), one sequential
-// pass as the overview is built, and, for scale, the time `cat` needs to read
-// the same file from the page cache.
+// around, one sequential pass as the overview is built, and, for scale, the
+// time `cat` needs to read the same file from the page cache.
 #include "fullecg/RawUnit.h"
 
 #include "KeptRecording.h"
@@ -112,10 +111,11 @@ void BM_LoadIndex(benchmark::State &state)
 BENCHMARK(BM_LoadIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1,000 windows of 10 s × 3 channels at random positions.
-// 1,000 ten-second windows at random places a round, every channel's every
-// sample read, as a viewer paging at random reads them.
-void ReadRandomTenSecondWindows(TRawData &raw, benchmark::State &state)
+void BM_RandomTenSecondWindows(benchmark::State &state)
 {
+    TRawData raw;
+    if (!LoadWarm(raw, state))
+        return;
     const int64_t span = 10 * kRate;
     std::mt19937_64 rng(17);
     std::uniform_int_distribution<int64_t> pos(0, raw.GetSampleCount() - span);
@@ -132,43 +132,7 @@ void ReadRandomTenSecondWindows(TRawData &raw, benchmark::State &state)
     state.counters["windows/s"] =
         benchmark::Counter(double(state.iterations()) * 1000, benchmark::Counter::kIsRate);
 }
-
-void BM_RandomTenSecondWindows(benchmark::State &state)
-{
-    TRawData raw;
-    if (!LoadWarm(raw, state))
-        return;
-    ReadRandomTenSecondWindows(raw, state);
-}
 BENCHMARK(BM_RandomTenSecondWindows)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The same 1,000 windows on a two-hour recording whose file is changed after
-// it was opened, as the viewer meets it: left whole (0), cut to half a
-// megabyte (1) or deleted (2). What the cut file no longer holds costs one
-// look per window, and a deleted one reads on as fast as a whole one.
-void BM_WindowsAfterTheFileChanged(benchmark::State &state)
-{
-    const QString path = QDir::temp().filePath(QStringLiteral("vorn_bench_fullecg_changed.raw"));
-    if (!RawRecordingWriter::WriteV6File(path, 0xC4A6, kChannels, kRate, 2 * 3600)) {
-        state.SkipWithError("the recording could not be written");
-        return;
-    }
-    TRawData raw;
-    if (raw.Load(path, 120) != 0) {
-        state.SkipWithError("load failed");
-        return;
-    }
-    raw.PrepareView();
-    if (state.range(0) == 1 && !QFile::resize(path, 512 * 1024))
-        state.SkipWithError("the file could not be cut");
-    if (state.range(0) == 2 && !QFile::remove(path))
-        state.SkipWithError("the file could not be deleted");
-    const int64_t refills = raw.GetRefillCount();
-    ReadRandomTenSecondWindows(raw, state);
-    state.counters["refills/window"] = double(raw.GetRefillCount() - refills) / double(state.iterations() * 1000);
-    QFile::remove(path);
-}
-BENCHMARK(BM_WindowsAfterTheFileChanged)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every sample of every channel once, in order.
 void BM_SequentialPass(benchmark::State &state)
