@@ -5,6 +5,7 @@
 // overview, each step until the page has repainted. A cut file must cost no
 // more than a whole one, and a deleted one reads on as fast.
 #include "BenchApp.h"
+#include "FullEcgBenchHost.h"
 #include "fullecg/FullEcgFrameUnit.h"
 #include "fullecg/FullEcgView.h"
 #include "fullecg/RawUnit.h"
@@ -22,14 +23,6 @@
 
 namespace {
 
-class THost : public TFullEcgHost
-{
-public:
-    int GetExamStartHour() const override { return 10; }
-    int GetExamStartMinute() const override { return 0; }
-    std::vector<int32_t> GetRrLengths() const override { return {}; }
-};
-
 void Click(QWidget *w, int x)
 {
     QTest::mousePress(w, Qt::LeftButton, {}, QPoint(x, 5));
@@ -44,7 +37,7 @@ void BM_NavigationAfterTheFileChanged(benchmark::State &state)
         state.SkipWithError("the recording could not be written");
         return;
     }
-    THost host;
+    TFullEcgBenchHost host;
     auto frame = std::make_unique<TFullEcgFrame>(nullptr);
     frame->resize(1600, 1000);
     frame->show();

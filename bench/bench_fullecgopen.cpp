@@ -6,6 +6,7 @@
 // written into the temporary folder once and kept; point TMPDIR elsewhere to
 // keep it off /tmp.
 #include "BenchApp.h"
+#include "FullEcgBenchHost.h"
 #include "KeptRecording.h"
 #include "PageCacheRead.h"
 #include "ResidentMemory.h"
@@ -28,14 +29,6 @@
 
 namespace {
 
-class THost : public TFullEcgHost
-{
-public:
-    int GetExamStartHour() const override { return 10; }
-    int GetExamStartMinute() const override { return 0; }
-    std::vector<int32_t> GetRrLengths() const override { return {}; }
-};
-
 // Counts the repaints of the progress window's contents.
 class TProgressPaints : public QObject
 {
@@ -57,7 +50,7 @@ void BM_FrameOpen48h12Leads(benchmark::State &state)
     const double read = BestPageCacheReadSeconds(path);
     TProgressPaints paints;
     app.installEventFilter(&paints);
-    THost host;
+    TFullEcgBenchHost host;
     int64_t resident = 0;
     for (auto _ : state) {
         auto frame = std::make_unique<TFullEcgFrame>(nullptr);
