@@ -76,6 +76,16 @@ QString RemovedText(const QString &cardPath)
         .arg(cardPath);
 }
 
+QString NoticeText(TDecision decision, const QString &cardPath, const QString &savedPath)
+{
+    switch (decision) {
+    case TDecision::SaveBeside: return ChangedText(cardPath, savedPath);
+    case TDecision::SaveWhole: return RemovedText(cardPath);
+    case TDecision::Save: break;
+    }
+    return QString();
+}
+
 QString FailedText(const QString &cardPath, const QString &cause)
 {
     QString text = QStringLiteral("Ошибка при сохранении карты");

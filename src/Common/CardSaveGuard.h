@@ -45,6 +45,9 @@ QString BesideTag();
 // The box texts, naming the files.
 QString ChangedText(const QString &cardPath, const QString &savedPath);
 QString RemovedText(const QString &cardPath);
+// What a window tells after a save that decided so: ChangedText after a save
+// beside, RemovedText after a whole write, nothing after a plain save.
+QString NoticeText(TDecision decision, const QString &cardPath, const QString &savedPath);
 // "Ошибка при сохранении карты" with the file and the cause.
 QString FailedText(const QString &cardPath, const QString &cause);
 

@@ -4,7 +4,6 @@
 #include "Common/CommonUnit.h"
 #include "Common/DelphiTime.h"
 #include "Common/XmlText.h"
-#include "platform/SystemErrorText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -756,7 +755,7 @@ TPresCardSaveResult TPresCardDocument::SaveCard()
     if (!AtomicSave::WriteFile(target, bytes, &error)) {
         const QString folder = QFileInfo(target).absolutePath();
         result.Cause = QFileInfo(folder).isDir()
-                           ? SystemErrorText::ForSystemText(error)
+                           ? error
                            : QStringLiteral("папка карты не найдена (удалена или переименована): ") + folder;
         return result;
     }

@@ -7,7 +7,6 @@
 #include "bpdata/PresAnalyseParams.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpdata/PresCardNodes.h"
-#include "platform/SystemErrorText.h"
 
 #include <sstream>
 
@@ -441,7 +440,7 @@ void WritePresCardXml(const QString &fileName, const QStringList &description, i
     if (!AtomicSave::WriteFile(fileName, QByteArray::fromStdString(writer.out), &error))
         throw TBpCardWriteError(QStringLiteral("Невозможно сохранить файл ") + fileName +
                                 (error.isEmpty() ? QString()
-                                                 : QStringLiteral(": ") + SystemErrorText::ForSystemText(error)));
+                                                 : QStringLiteral(": ") + error));
 }
 
 QString CardFileInFolder(const QString &folder, const QString &name)

@@ -311,12 +311,10 @@ int TPressureViewForm::SavePresCard()
     if (saved.Decision == CardSaveGuard::TDecision::SaveBeside) {
         CardFileName = saved.SavedPath;
         setWindowTitle(GetCardCaption());
-        AppMessageBox::Show(this, CardSaveGuard::ChangedText(saved.CardPath, saved.SavedPath),
-                            QStringLiteral("Инфо"), AppMessageBox::IconWarning);
-    } else if (saved.Decision == CardSaveGuard::TDecision::SaveWhole) {
-        AppMessageBox::Show(this, CardSaveGuard::RemovedText(saved.CardPath), QStringLiteral("Инфо"),
-                            AppMessageBox::IconWarning);
     }
+    const QString notice = CardSaveGuard::NoticeText(saved.Decision, saved.CardPath, saved.SavedPath);
+    if (!notice.isEmpty())
+        AppMessageBox::Show(this, notice, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
     return 0;
 }
 

@@ -89,9 +89,6 @@ public:
         QString Cause;      // on failure: why, in Russian
     };
     const TSaveReport &GetLastSave() const { return FLastSave; }
-    // The files the card would write over in place, each with the identity
-    // it had when the card read it (or last wrote it).
-    const CardSaveGuard::TCardFiles &GetKnownFiles() const { return FFiles; }
     // 0 not an ECG card (or no file), 1 legacy card set, 2 XML card. Does not
     // load or clear the card; the probe's message stays in the last error.
     int DetectCardFormat(const QString &path);

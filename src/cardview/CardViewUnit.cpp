@@ -428,12 +428,14 @@ bool TCardView::SaveCardTo(const QString &path)
         if (PackInfo)
             PackInfo->CardFile = report.SavedPath;
         setWindowTitle(GetCardDisplayName());
-        AppMessageBox::Show(this, CardSaveGuard::ChangedText(report.CardPath, report.SavedPath),
-                            QStringLiteral("Инфо"), AppMessageBox::IconWarning);
-    } else if (report.Kind == TEcgCard::TSaveKind::Whole) {
-        AppMessageBox::Show(this, CardSaveGuard::RemovedText(report.CardPath), QStringLiteral("Инфо"),
-                            AppMessageBox::IconWarning);
     }
+    using CardSaveGuard::TDecision;
+    const TDecision decision = report.Kind == TEcgCard::TSaveKind::Beside ? TDecision::SaveBeside
+                               : report.Kind == TEcgCard::TSaveKind::Whole ? TDecision::SaveWhole
+                                                                           : TDecision::Save;
+    const QString notice = CardSaveGuard::NoticeText(decision, report.CardPath, report.SavedPath);
+    if (!notice.isEmpty())
+        AppMessageBox::Show(this, notice, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
     return true;
 }
 

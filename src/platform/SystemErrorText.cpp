@@ -63,12 +63,6 @@ int ErrnoOfText(const QString &said)
 
 } // namespace
 
-QString ForSystemText(const QString &said)
-{
-    const int err = ErrnoOfText(said);
-    return err ? ForErrno(err) : said;
-}
-
 QString ForFile(const QFileDevice &file)
 {
     // Qt writes strerror()'s text into errorString() and keeps no errno.

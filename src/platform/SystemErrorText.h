@@ -12,10 +12,6 @@ namespace SystemErrorText {
 // "системная ошибка N".
 QString ForErrno(int err);
 
-// The same for a cause the system put in words (strerror's text, as the
-// atomic save reports it); a text that is no system message stays as it is.
-QString ForSystemText(const QString &said);
-
 // The same for what a QFile reported: its errno where Qt kept one in the
 // error string's place (Qt does not expose errno), else by its error kind.
 QString ForFile(const QFileDevice &file);
