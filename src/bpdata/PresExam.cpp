@@ -100,6 +100,12 @@ int KorotkoffMean(const TAdDataRecord &d)
         return Wrap(int64_t(d.KorDad) + o);
     const int sadc = KorSadC(d);
     const int dadc = KorDadC(d);
+    // The relative placement needs a stored pulse pressure to place the mean
+    // in: one of 1 or less leaves a third of nothing, and the mean would sit
+    // on the corrected DAD whatever the corrected SAD is. Such a record takes
+    // the plain third of its corrected values instead.
+    if (spread >= -1 && spread <= 1)
+        return Wrap(int64_t(dadc) + RoundToIntSaturated(double(Wrap(int64_t(sadc) - dadc)) / 3.0));
     const int product = Wrap(int64_t(Wrap(int64_t(sadc) - dadc)) * o);
     const int divisor = d.KorSad == d.KorDad ? 1 : spread;
     return Wrap(int64_t(dadc) + RoundToIntSaturated(double(product) / double(divisor)));

@@ -227,6 +227,8 @@ void TSerialPort::ReaderLoop()
             return;
         if (!fds[0].revents)
             continue;
+        if (m_readerPause)
+            m_readerPause();
         m_inFlight = true;
         const ssize_t got = ::read(m_fd, chunk.data(), chunk.size());
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -494,6 +496,12 @@ int TSerialPort::GetQueueStatus(uint32_t &errors, TComStat &stat)
             const int error = m_readError;
             return fail(error);
         }
+        // The line itself is asked too: a device that went away is gone now,
+        // however late the reader thread gets to its hang-up. Waiting for the
+        // thread could let a protocol's silence time-out pass first, and a
+        // dead line would read as a recorder with nothing more to say.
+        if (m_received.isEmpty() && pending <= 0 && !m_inFlight && LineHungUp())
+            return fail(EIO);
         errors = m_errorFlags;
         m_errorFlags = 0;
         stat.cbInQue = uint32_t(m_received.size()) + uint32_t(std::max(pending, 0));
@@ -502,6 +510,12 @@ int TSerialPort::GetQueueStatus(uint32_t &errors, TComStat &stat)
     Log(QStringLiteral("Запрос состояния порта (Rx:") + QString::number(stat.cbInQue) + QStringLiteral(", Tx:") +
         QString::number(stat.cbOutQue) + QStringLiteral(")"));
     return 0;
+}
+
+bool TSerialPort::LineHungUp() const
+{
+    pollfd pfd{m_fd, 0, 0};
+    return ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 int TSerialPort::BytesAvailable() const

@@ -153,11 +153,16 @@ public:
 
     void SetClock(TPortClock *clock) { m_clock = clock ? clock : &SystemPortClock(); }
     TPortClock &Clock() const { return *m_clock; }
+    // Runs on the reader thread each time the line wakes it, before it takes
+    // anything: a test holds the thread there as a loaded machine may. Set it
+    // before Open.
+    void SetReaderPause(std::function<void()> pause) { m_readerPause = std::move(pause); }
 
 private:
     void StartReader();
     void StopReader();
     void ReaderLoop();
+    bool LineHungUp() const;
     int FailTransfer(bool read, int result, int error);
     void LogTransfer(bool read, const void *buffer, int count);
     int WaitAndTake(void *buffer, int count, int &transferred, bool hasDeadline,
@@ -174,6 +179,7 @@ private:
     bool m_logTransfers = false;
     LogSink m_log;
     TPortClock *m_clock;
+    std::function<void()> m_readerPause;
 
     // Shared with the reader thread.
     mutable std::mutex m_mutex;

@@ -175,6 +175,23 @@ TEST(PresRecordEdit, KorotkoffMeanAndValidity)
     corrected.KorCorrection = 1;
     corrected.KorDadOffset = 1;
     EXPECT_EQ(RecordEditKorMean(corrected, 121, 81), 95);
+    // Under +5/-3 a shown DAD of 83 is stored 86; shown SADs 90 and 92 are
+    // stored 85 and 87, a pulse pressure of -1 and 1 to place the mean in.
+    // Those take the third of the shown values, and the dialog accepts them.
+    TAdDataRecord both;
+    both.KorCorrection = 1;
+    both.KorSadOffset = 5;
+    both.KorDadOffset = -3;
+    const struct {
+        int ShownSad, Mean;
+    } typed[] = {{89, 86}, {90, 85}, {91, 86}, {92, 86}, {93, 88}};
+    for (const auto &t : typed) {
+        EXPECT_EQ(RecordEditKorMean(both, t.ShownSad, 83), t.Mean) << t.ShownSad;
+        TAdDataRecord w;
+        w.KorSad = t.ShownSad;
+        w.KorDad = 83;
+        EXPECT_TRUE(IsKorDataValid(w, both)) << t.ShownSad;
+    }
 
     const struct {
         int Sad, Dad, Error;

@@ -260,6 +260,22 @@ TEST_F(PresRecEdit, KorotkoffRowAndItsMean)
     TPresExtRecEditForm corrected(nullptr, Rec, 1, Params, Format);
     EXPECT_EQ(Text(corrected.EditKorDAD), QStringLiteral("81"));
     EXPECT_EQ(corrected.EditKorSrAD->text(), QStringLiteral("95"));
+
+    // Under +5/-3 the typed 83/90 and 83/92 are stored 86/85 and 86/87: the
+    // mean still falls between the typed values and the row can be saved.
+    Rec.Data.KorSadOffset = 5;
+    Rec.Data.KorDadOffset = -3;
+    TPresExtRecEditForm both(nullptr, Rec, 1, Params, Format);
+    TypeIntoSpin(both.EditKorDAD, "83");
+    const struct {
+        const char *Sad;
+        const char *Mean;
+    } typed[] = {{"89", "86"}, {"90", "85"}, {"92", "86"}, {"93", "88"}};
+    for (const auto &t : typed) {
+        TypeIntoSpin(both.EditKorSAD, t.Sad);
+        EXPECT_EQ(both.EditKorSrAD->text(), QString::fromLatin1(t.Mean)) << t.Sad;
+        EXPECT_TRUE(both.ButtonSave->isEnabled()) << t.Sad;
+    }
 }
 
 TEST_F(PresRecEdit, KorotkoffValuesFromTheSignalEditor)

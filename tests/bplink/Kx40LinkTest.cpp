@@ -5,6 +5,8 @@
 #include "Common/DelphiTime.h"
 
 #include <QFileInfo>
+#include <condition_variable>
+#include <mutex>
 
 using Kx40Protocol::RestoreKx40HighBits;
 
@@ -169,6 +171,40 @@ TEST_F(Kx40Link, FaultsEndTheReadOutWithTheirText)
         for (const QByteArray &m : d.MeasurementList)
             EXPECT_EQ(m.size(), BpWire::kKx40RecordLength);
     }
+}
+
+TEST_F(Kx40Link, UnpluggedRecorderIsAReadErrorHoweverLateThePortNoticesIt)
+{
+    // On a loaded machine the port's reader thread may get to the hang-up only
+    // after the protocol's silence time-out: hold it there until the read-out
+    // has given its verdict (a time-out or a failure in the port log).
+    std::mutex m;
+    std::condition_variable cv;
+    bool verdict = false;
+    SimLink<Kx40RecorderSim> l;
+    l.sim.Measurements = SampleMeasurements();
+    l.sim.faults.DisconnectAtReply = 4;
+    TKX40ComPort p;
+    l.Prepare(p);
+    p.SetLogSink([&](const QString &line) {
+        l.log << line.mid(24);
+        if (line.contains(QStringLiteral("Таймаут")) || line.contains(QStringLiteral("Ошибка"))) {
+            std::lock_guard<std::mutex> lock(m);
+            verdict = true;
+            cv.notify_all();
+        }
+    });
+    p.SetReaderPause([&] {
+        if (!l.sim.Dead())
+            return;
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return verdict; });
+    });
+    TBpRecorderData d;
+    QString text;
+    EXPECT_EQ(BpRecorderReadout::ReadKx40Recorder(p, kSimPortName, {}, d, text), 1);
+    EXPECT_EQ(text, "Ошибка считывания данных измерения (давление)");
+    EXPECT_EQ(d.MeasurementList.size(), 1);
 }
 
 TEST_F(Kx40Link, BlockCutShortFailsInsteadOfShiftingTheRest)
