@@ -65,21 +65,22 @@ bool ReadUnchanged(const TCardFiles &known, TFileBytes &bytes)
     if (known.empty())
         return false;
     for (const auto &[path, identity] : known) {
+        bool same = true;
         if (!identity.Known) {
-            if (FileIdentity::Compare(identity, path) != FileIdentity::TState::Missing)
-                return false;
-            continue;
+            same = FileIdentity::Compare(identity, path) == FileIdentity::TState::Missing;
+        } else {
+            QByteArray read;
+            const FileIdentity::TFileIdentity now = FileIdentity::ReadWhole(path, read);
+            // The same bytes are the card whatever file holds them now;
+            // without a digest only the very file read, unchanged, is.
+            same = now.Known && (identity.Digest.isEmpty() ? now == identity : now.Digest == identity.Digest);
+            if (same)
+                bytes.emplace_back(path, std::move(read));
         }
-        QByteArray read;
-        const FileIdentity::TFileIdentity now = FileIdentity::ReadWhole(path, read);
-        // The same bytes are the card whatever file holds them now; without
-        // a digest only the very file read, unchanged, is.
-        const bool same = now.Known && (identity.Digest.isEmpty() ? now == identity : now.Digest == identity.Digest);
         if (!same) {
             bytes.clear();
             return false;
         }
-        bytes.emplace_back(path, std::move(read));
     }
     return true;
 }

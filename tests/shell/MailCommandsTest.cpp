@@ -544,6 +544,14 @@ TEST_F(MailCommands, ACardReplacedBehindItsWindowIsMailedAsTheWindowHoldsIt)
                          {other, theirs + QStringLiteral("/Сидоров.inf")}, EcgReport});
     }
     {
+        // The set had no diary; another patient's diary put beside it.
+        const QString card = mine + QStringLiteral("/Иванов.dat"), diary = theirs + QStringLiteral("/Сидоров-2.txt");
+        ASSERT_TRUE(WriteLegacyWithReport(card, QStringLiteral("Иванов"), QStringLiteral("Заключение Иванова")));
+        ASSERT_TRUE(WriteBytes(diary, CodePage::ToCp1251(QStringLiteral("Дневник Сидорова"))));
+        cases.push_back({"legacy set, a diary it lacked put beside it", card, {mine + QStringLiteral("/Иванов.txt")},
+                         {diary}, EcgReport});
+    }
+    {
         const QString made = CardViewTest::MakeXmlCard(60, 4, 11, QStringLiteral("mail-mine.vorn"));
         const QString other = CardViewTest::MakeXmlCard(90, 4, 12, QStringLiteral("mail-theirs.vorn"));
         ASSERT_FALSE(made.isEmpty());
