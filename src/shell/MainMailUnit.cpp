@@ -243,8 +243,14 @@ bool TVornDesk_MainForm::ReadCardForMail(TMdiChildForm *form, MailArchive::TFile
 {
     auto *ecg = qobject_cast<TCardView *>(form);
     auto *pres = qobject_cast<TPressureViewForm *>(form);
-    auto readFiles = [&] { return ecg ? CardSaveGuard::TCardFiles(ecg->Card()->GetReadFiles()) : pres->Card()->ReadFiles(); };
-    const QString shown = ecg ? ecg->GetCardFileName() : pres->GetCardFileName();
+    auto readFiles = [&] {
+        return ecg ? CardSaveGuard::TCardFiles(ecg->Card()->GetReadFiles()) : pres->Card()->ReadFiles();
+    };
+    auto cardName = [&] { return ecg ? ecg->GetCardFileName() : pres->GetCardFileName(); };
+    auto refuse = [&] {
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при отправке карты:\n") + ChangedSinceOpenText(cardName()));
+        return false;
+    };
     CardSaveGuard::TFileBytes bytes;
     if (!CardSaveGuard::ReadUnchanged(readFiles(), bytes)) {
         // Another file at the card's path (another patient's card copied
@@ -252,23 +258,18 @@ bool TVornDesk_MainForm::ReadCardForMail(TMdiChildForm *form, MailArchive::TFile
         // shows, saved first as any save goes (beside, or written anew), and
         // the save tells the user where it went. A window that does not save
         // to its own file sends nothing.
-        if (ecg && (ecg->IsReadOnly() || ecg->IsHostLaunched())) {
-            AppMessageBox::ShowError(this, QStringLiteral("Ошибка при отправке карты:\n") + ChangedSinceOpenText(shown));
-            return false;
-        }
+        if (ecg && (ecg->IsReadOnly() || ecg->IsHostLaunched()))
+            return refuse();
         if (!SaveCardWindowForMail(form))
             return false;
-        if (!CardSaveGuard::ReadUnchanged(readFiles(), bytes)) {
-            const QString saved = ecg ? ecg->GetCardFileName() : pres->GetCardFileName();
-            AppMessageBox::ShowError(this, QStringLiteral("Ошибка при отправке карты:\n") + ChangedSinceOpenText(saved));
-            return false;
-        }
+        // Changed again between the save and this read: nothing is sent.
+        if (!CardSaveGuard::ReadUnchanged(readFiles(), bytes))
+            return refuse();
     }
     // The entries take the names the window knows the card by (a card
     // opened through a link is sent under the link's name); the card first,
     // then its siblings in the order the receiver has always seen.
-    const QString card = ecg ? ecg->GetCardFileName() : pres->GetCardFileName();
-    const QFileInfo cardInfo(card);
+    const QFileInfo cardInfo(cardName());
     contents.clear();
     contents.append({cardInfo.fileName(), std::move(bytes.front().second)});
     for (const char *ext : kSiblingExtensions)

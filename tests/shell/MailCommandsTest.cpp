@@ -614,6 +614,27 @@ TEST_F(MailCommands, ACardReplacedBehindItsWindowIsMailedAsTheWindowHoldsIt)
     }
 }
 
+// The card's file deleted behind an unedited window: the card is written
+// anew where it was, as a save would, the user is told, and that is mailed.
+TEST_F(MailCommands, ACardDeletedBehindItsWindowIsWrittenAnewAndMailed)
+{
+    const QString card = WriteBp(Dir, QStringLiteral("Петров.bpm"), QStringLiteral("Заключение Петрова"));
+    Start({card});
+    ASSERT_EQ(Form->ChildForms().size(), 1);
+    ASSERT_TRUE(QFile::remove(card));
+    const QString received = Dir + QStringLiteral("/received.vorn");
+    SendActiveCard(received);
+    EXPECT_EQ(Boxes.Texts(),
+              (QStringList{CardSaveGuard::RemovedText(card), QStringLiteral("Письмо успешно отправлено")}));
+    EXPECT_EQ(BpReport(card), QStringLiteral("Заключение Петрова"));
+    const QString check = Dir + QStringLiteral("/check");
+    QDir().mkpath(check);
+    MailArchive::TExtracted got;
+    QString error;
+    ASSERT_TRUE(MailArchive::Extract(received, check, got, &error)) << qPrintable(error);
+    EXPECT_EQ(ReadBytes(got.CardFile), ReadBytes(card));
+}
+
 // A received card whose edit was saved when it was mailed on, and whose
 // window then closes with nothing left to save: the saved card goes back
 // into the archive it came in, and the extraction folder goes.
