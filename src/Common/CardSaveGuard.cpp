@@ -59,6 +59,32 @@ TDecision Decide(const TCardFiles &known)
     return missing ? TDecision::SaveWhole : TDecision::Save;
 }
 
+bool ReadUnchanged(const TCardFiles &known, TFileBytes &bytes)
+{
+    bytes.clear();
+    if (known.empty())
+        return false;
+    for (const auto &[path, identity] : known) {
+        bool same = true;
+        if (!identity.Known) {
+            same = FileIdentity::Compare(identity, path) == FileIdentity::TState::Missing;
+        } else {
+            QByteArray read;
+            const FileIdentity::TFileIdentity now = FileIdentity::ReadWhole(path, read);
+            // The same bytes are the card whatever file holds them now;
+            // without a digest only the very file read, unchanged, is.
+            same = now.Known && (identity.Digest.isEmpty() ? now == identity : now.Digest == identity.Digest);
+            if (same)
+                bytes.emplace_back(path, std::move(read));
+        }
+        if (!same) {
+            bytes.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 QString BesideTag() { return QStringLiteral("сохранено"); }
 
 QString ChangedText(const QString &cardPath, const QString &savedPath)

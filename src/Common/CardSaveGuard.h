@@ -10,6 +10,7 @@
 // card file (the recorder's card making) can name the window that has it open.
 #include "platform/FileIdentity.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -37,6 +38,14 @@ enum class TDecision {
 };
 
 TDecision Decide(const TCardFiles &known);
+
+// For a road that takes the card's files away as they are (the mail): the
+// bytes of each file of `known` the card read, in its order, read once and
+// only while they are the bytes the card read (their digest is the one kept);
+// a file the card did not have must still be absent. False as soon as one is
+// not so: the caller then saves the card as the window holds it.
+using TFileBytes = std::vector<std::pair<QString, QByteArray>>;
+bool ReadUnchanged(const TCardFiles &known, TFileBytes &bytes);
 
 // The tag of the name a card is saved under beside a changed file
 // ("Иванов (сохранено).xml").

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -212,6 +213,30 @@ bool Create(const QString &archivePath, const QStringList &files, const QString 
             const QString &replyAddress, TSentFiles &sent, QString *error, const TProgress &progress)
 {
     sent.clear();
+    TFileContents contents;
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("Файл не найден: ") + path;
+            return false;
+        }
+        errno = 0;
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            const int err = errno;
+            *error = QStringLiteral("Ошибка чтения файла ") + path + QStringLiteral(": ")
+                + SystemErrorText::ForErrno(err ? err : EIO);
+            return false;
+        }
+        contents.append({QFileInfo(path).fileName(), std::move(bytes)});
+    }
+    return Create(archivePath, contents, cardKind, replyAddress, sent, error, progress);
+}
+
+bool Create(const QString &archivePath, const TFileContents &files, const QString &cardKind,
+            const QString &replyAddress, TSentFiles &sent, QString *error, const TProgress &progress)
+{
+    sent.clear();
     if (files.isEmpty())
         return false;
     const int total = int(files.size()) + 1;
@@ -220,22 +245,17 @@ bool Create(const QString &archivePath, const QStringList &files, const QString 
         return false;
     if (progress)
         progress(QStringLiteral("Info.txt"), 1, total);
-    const QByteArray info = InfoText(cardKind, QFileInfo(files.first()).fileName(), replyAddress);
+    const QByteArray info = InfoText(cardKind, files.first().first, replyAddress);
     if (!zip.AddBytes(QStringLiteral("Info.txt"), info, error))
         return false;
     sent.append({QStringLiteral("Info.txt"), int64_t(info.size())});
     for (int i = 0; i < files.size(); ++i) {
-        const QFileInfo file(files.at(i));
+        const auto &[name, bytes] = files.at(i);
         if (progress)
-            progress(file.fileName(), i + 2, total);
-        if (!file.isFile()) {
-            *error = QStringLiteral("Файл не найден: ") + files.at(i);
+            progress(name, i + 2, total);
+        if (!zip.AddBytes(QString::fromUtf16(kDataFolder) + QLatin1Char('/') + name, bytes, error))
             return false;
-        }
-        if (!zip.AddFile(QString::fromUtf16(kDataFolder) + QLatin1Char('/') + file.fileName(), file.absoluteFilePath(),
-                         error))
-            return false;
-        sent.append({file.fileName(), GetFileSizeByName(file.absoluteFilePath())});
+        sent.append({name, int64_t(bytes.size())});
     }
     return zip.Commit(error);
 }

@@ -30,6 +30,11 @@ using TProgress = std::function<void(const QString &, int, int)>;
 // "DataFiles/" + its name) and lists what went in with the sizes.
 bool Create(const QString &archivePath, const QStringList &files, const QString &cardKind,
             const QString &replyAddress, TSentFiles &sent, QString *error, const TProgress &progress = {});
+// The same from contents already read: (file name, bytes), the card first.
+// Exactly these bytes go in, whatever stands at the card's path by then.
+using TFileContents = QList<QPair<QString, QByteArray>>;
+bool Create(const QString &archivePath, const TFileContents &files, const QString &cardKind,
+            const QString &replyAddress, TSentFiles &sent, QString *error, const TProgress &progress = {});
 
 struct TExtracted {
     QString EntryList;    // full paths after extraction, one per line

@@ -122,6 +122,12 @@ public:
     TPresCardSaveResult SaveCard();
     // The same; 0 on success, 1 on any failure (the old file stays).
     int SavePresCard() { return SaveCard().Ok ? 0 : 1; }
+    // The file the card was read from (or last written to) with its
+    // identity; empty while CardFileName names another file.
+    CardSaveGuard::TCardFiles ReadFiles() const
+    {
+        return CardFileName == m_knownPath ? m_knownFiles : CardSaveGuard::TCardFiles{};
+    }
 
     // Exam start from the header's date and time, as a TDateTime.
     double GetExamStart() const;

@@ -307,6 +307,7 @@ int TPressureViewForm::SavePresCard()
     m_saveFailCause = saved.Cause;
     if (!saved.Ok)
         return 1;
+    m_savedSinceOpen = true;
     ReportPage->ClearReportModified();
     if (saved.Decision == CardSaveGuard::TDecision::SaveBeside) {
         CardFileName = saved.SavedPath;
@@ -618,5 +619,5 @@ void TPressureViewForm::FormClose(QObject *, TCloseAction &action)
         }
     }
     if (action == caFree && PackInfo && MainForm())
-        MainForm()->UpdateCardArchive(*PackInfo, saved);
+        MainForm()->UpdateCardArchive(*PackInfo, saved || m_savedSinceOpen);
 }

@@ -213,6 +213,10 @@ public:
     // the main file itself for stream 0, else its name with the stream's
     // extension (".grn" ... ".lbs").
     static QString LegacyStreamPath(const QString &mainPath, int stream);
+    // The files the card was read from (or last written to), with their
+    // identities: one XML file, or every file of a legacy set in stream order
+    // (a sibling the set did not have with an unknown identity).
+    const CardSaveGuard::TCardFiles &GetReadFiles() const { return FFiles; }
     bool ProbeLegacyCard(const QString &path);
     int LoadLegacyCard(const QString &path);
     int SaveLegacyCard(const QString &path);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,29 +17,57 @@ namespace FileIdentity {
 
 namespace {
 
-QByteArray DigestOf(int fd)
+// SHA-256 of what `next` hands out piece by piece (an empty piece ends it,
+// false from it fails the whole digest).
+QByteArray Digest(const std::function<bool(const char *&data, size_t &size)> &next)
 {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return {};
-    char buffer[1 << 16];
-    off_t at = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
+        const char *data = nullptr;
+        size_t size = 0;
+        if (!next(data, size))
             return {};
-        if (n == 0)
+        if (size == 0)
             break;
-        EVP_DigestUpdate(ctx.get(), buffer, size_t(n));
-        at += n;
+        EVP_DigestUpdate(ctx.get(), data, size);
     }
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
         return {};
     return QByteArray(reinterpret_cast<const char *>(out), int(length));
+}
+
+QByteArray DigestOf(int fd)
+{
+    char buffer[1 << 16];
+    off_t at = 0;
+    return Digest([&](const char *&data, size_t &size) {
+        for (;;) {
+            const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            data = buffer;
+            size = size_t(n);
+            at += n;
+            return true;
+        }
+    });
+}
+
+QByteArray DigestOf(const QByteArray &bytes)
+{
+    bool given = false;
+    return Digest([&](const char *&data, size_t &size) {
+        data = bytes.constData();
+        size = given ? 0 : size_t(bytes.size());
+        given = true;
+        return true;
+    });
 }
 
 TFileIdentity FromStat(const struct stat &st)
@@ -88,6 +117,51 @@ TFileIdentity Take(const QString &path, bool withDigest)
     if (fd < 0)
         return {};
     TFileIdentity id = TakeOpen(fd, withDigest);
+    ::close(fd);
+    return id;
+}
+
+TFileIdentity ReadWhole(const QString &path, QByteArray &bytes)
+{
+    bytes.clear();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    struct stat before {}, after {};
+    TFileIdentity id;
+    if (::fstat(fd, &before) == 0 && S_ISREG(before.st_mode)) {
+        QByteArray read(qsizetype(before.st_size), Qt::Uninitialized);
+        qsizetype at = 0;
+        bool failed = false;
+        while (at < read.size()) {
+            const ssize_t n = ::pread(fd, read.data() + at, size_t(read.size() - at), off_t(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failed = true;
+                break;
+            }
+            at += n;
+        }
+        // One byte past the size shows a file that grew while it was read.
+        char extra = 0;
+        ssize_t more = 0;
+        do
+            more = ::pread(fd, &extra, 1, off_t(at));
+        while (more < 0 && errno == EINTR);
+        if (!failed && more == 0 && ::fstat(fd, &after) == 0) {
+            // A file written to in place while it was read gave no one content.
+            if (before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size
+                && before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec) {
+                id = FromStat(after);
+                id.Digest = DigestOf(read);
+                if (id.Digest.isEmpty())
+                    id = {};
+                else
+                    bytes = std::move(read);
+            }
+        }
+    }
     ::close(fd);
     return id;
 }

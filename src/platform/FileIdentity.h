@@ -43,6 +43,13 @@ TFileIdentity Take(const QString &path, bool withDigest = true);
 // start, its position is left where it was).
 TFileIdentity TakeOpen(int fd, bool withDigest = true);
 
+// Reads the regular file at `path` (not through a link) whole through one
+// descriptor into `bytes` and gives the identity of exactly those bytes: the
+// digest is theirs, the rest is the descriptor's, unchanged from before the
+// read to after it. Known=false when it cannot be read whole or changed
+// while it was read.
+TFileIdentity ReadWhole(const QString &path, QByteArray &bytes);
+
 // Compares the file now at `path` with `known`. The digest is compared only
 // when `known` has one (and device, inode, size and time already agree).
 TState Compare(const TFileIdentity &known, const QString &path);

@@ -1,6 +1,7 @@
 #include "SmtpTransport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <curl/curl.h>
 
@@ -224,14 +225,41 @@ bool IsRefusal(const QByteArray &reply)
     return reply.startsWith('4') || reply.startsWith('5');
 }
 
+// The cause an enhanced status code (RFC 3463) names, after the reply's own
+// code ("552 5.2.2 Mailbox full"): only the causes a user can act on; empty
+// for a reply without one or with another.
+QString EnhancedCause(const QByteArray &reply, const QByteArray &command)
+{
+    static const QRegularExpression code(QStringLiteral("^[245]\\d\\d[ -]([245])\\.(\\d{1,3})\\.(\\d{1,3})(\\s|$)"));
+    const QRegularExpressionMatch m = code.match(QString::fromLatin1(reply));
+    if (!m.hasMatch() || m.captured(1).at(0) != QLatin1Char(reply.at(0)))
+        return QString();
+    const QString detail = m.captured(2) + QLatin1Char('.') + m.captured(3);
+    if (detail == QStringLiteral("2.2"))
+        return QStringLiteral("почтовый ящик получателя переполнен");
+    if (detail == QStringLiteral("2.3") || detail == QStringLiteral("3.4"))
+        return QStringLiteral("размер письма больше допустимого");
+    if (detail == QStringLiteral("3.1"))
+        return QStringLiteral("на почтовом сервере не хватает места");
+    if (detail == QStringLiteral("2.1"))
+        return QStringLiteral("почтовый ящик получателя закрыт");
+    // "Bad destination mailbox address" speaks of a recipient.
+    if (detail == QStringLiteral("1.1") && command == "RCPT")
+        return QStringLiteral("такого почтового ящика нет");
+    return QString();
+}
+
 // What the server turned down, by the step it answered: the greeting
-// (no command sent yet) or the command. A reply of the 4xx class is no
-// refusal but a temporary failure: the server asks to try again later.
+// (no command sent yet) or the command, with the cause its enhanced status
+// code names. A reply of the 4xx class is no refusal but a temporary
+// failure: the server asks to try again later.
 QString RefusalText(const TTrace &trace)
 {
     const QByteArray &command = trace.LastCommand;
+    QString cause = EnhancedCause(trace.LastReply, command);
     if (trace.LastReply.startsWith('4')) {
-        const QString later = QStringLiteral(" и просит повторить попытку позже");
+        const QString later = (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QLatin1Char(')'))
+            + QStringLiteral(" и просит повторить попытку позже");
         if (command.isEmpty())
             return QStringLiteral("Сервер сейчас не принимает почту") + later;
         if (command == "AUTH")
@@ -247,23 +275,33 @@ QString RefusalText(const TTrace &trace)
             return QStringLiteral("Сервер временно не может включить шифрование (STARTTLS)") + later;
         return QStringLiteral("Сервер временно не выполнил команду ") + QString::fromLatin1(command) + later;
     }
-    // 552: the message is over the size the server takes (announced with
-    // SIZE and checked at MAIL) or over the mailbox's room.
-    if (trace.LastReply.startsWith("552"))
-        return QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого");
+    // 552 at MAIL answers the size announced with SIZE: the message is over
+    // what the server takes. Later, without an enhanced code, it may as well
+    // be the recipient's mailbox that is full.
+    if (trace.LastReply.startsWith("552")) {
+        if (cause.isEmpty())
+            cause = command == "MAIL"
+                ? QStringLiteral("размер письма больше допустимого")
+                : QStringLiteral("размер письма больше допустимого или почтовый ящик получателя переполнен");
+        if (command == "MAIL")
+            return QStringLiteral("Сервер отказался принять письмо: ") + cause;
+    }
+    QString text;
     if (command.isEmpty())
-        return QStringLiteral("Сервер отказался принять подключение");
-    if (command == "AUTH")
-        return QStringLiteral("Сервер не принял имя пользователя или пароль");
-    if (command == "MAIL")
-        return QStringLiteral("Сервер отказался принять адрес отправителя");
-    if (command == "RCPT")
-        return QStringLiteral("Сервер отказался принять адрес получателя ") + QString::fromUtf8(trace.LastRecipient);
-    if (command == "DATA")
-        return QStringLiteral("Сервер отказался принять письмо");
-    if (command == "STARTTLS")
-        return QStringLiteral("Сервер не поддерживает шифрование (STARTTLS)");
-    return QStringLiteral("Сервер отказался выполнить команду ") + QString::fromLatin1(command);
+        text = QStringLiteral("Сервер отказался принять подключение");
+    else if (command == "AUTH")
+        text = QStringLiteral("Сервер не принял имя пользователя или пароль");
+    else if (command == "MAIL")
+        text = QStringLiteral("Сервер отказался принять адрес отправителя");
+    else if (command == "RCPT")
+        text = QStringLiteral("Сервер отказался принять адрес получателя ") + QString::fromUtf8(trace.LastRecipient);
+    else if (command == "DATA")
+        text = QStringLiteral("Сервер отказался принять письмо");
+    else if (command == "STARTTLS")
+        text = QStringLiteral("Сервер не поддерживает шифрование (STARTTLS)");
+    else
+        text = QStringLiteral("Сервер отказался выполнить команду ") + QString::fromLatin1(command);
+    return cause.isEmpty() ? text : text + QStringLiteral(": ") + cause;
 }
 
 QString NoLogInText()
@@ -278,6 +316,10 @@ QString CauseText(CURLcode code, const TSettings &s, const TTrace &trace)
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("Сервер не ответил за отведённое время");
     case CURLE_COULDNT_CONNECT:
+        // Through a proxy the connection is the proxy's; a server behind it
+        // that refuses is the proxy's refusal (CURLE_PROXY).
+        if (s.Proxy != TProxy::None)
+            return QStringLiteral("Proxy сервер %1 (порт %2) не принимает подключение").arg(s.ProxyHost).arg(s.ProxyPort);
         return QStringLiteral("Сервер %1 (порт %2) не принимает подключение").arg(s.Host).arg(s.Port);
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("Сервер не найден: ") + s.Host;

@@ -4,6 +4,7 @@
 #include "MainUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/CommonUnit.h"
 #include "Common/ConfigUnit.h"
 #include "Common/MailArchive.h"
@@ -11,7 +12,9 @@
 #include "Common/MailSetupDialogUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "Common/ModalRunner.h"
+#include "bpdata/PresCardDocument.h"
 #include "bpview/PressureViewFormUnit.h"
+#include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
 #include "platform/SystemErrorText.h"
 #include "platform/UserFolders.h"
@@ -31,6 +34,11 @@ namespace {
 // diary and the print labels go too, or the receiver would lose them.
 const char *const kSiblingExtensions[] = {".arn", ".frn", ".grn", ".hrn", ".rrn", ".sgn",
                                           ".stn", ".inf", ".txt", ".lbs"};
+
+QString ChangedSinceOpenText(const QString &path)
+{
+    return QStringLiteral("Файл карты изменился после её открытия:\n") + path;
+}
 
 QString CanonicalFolder(const QString &folder)
 {
@@ -57,7 +65,7 @@ QString TVornDesk_MainForm::NewExtractFolderName(const QString &folder)
     return name;
 }
 
-void TVornDesk_MainForm::CreateMailArchive(const QStringList &files, const QString &cardKind)
+void TVornDesk_MainForm::CreateMailArchive(const MailArchive::TFileContents &files, const QString &cardKind)
 {
     if (files.isEmpty() || cardKind.isEmpty())
         return;
@@ -76,7 +84,7 @@ void TVornDesk_MainForm::CreateMailArchive(const QStringList &files, const QStri
         if (!folder.isValid()) {
             error = TempFolderError(folderErrno);
         } else {
-            archive = folder.path() + QLatin1Char('/') + QFileInfo(files.first()).completeBaseName()
+            archive = folder.path() + QLatin1Char('/') + QFileInfo(files.first().first).completeBaseName()
                 + QStringLiteral(".vorn");
             built = MailArchive::Create(archive, files, cardKind, GlobalConfig().Mail.MailSenderAddress, sent, &error,
                                         [&progress](const QString &name, int position, int total) {
@@ -202,6 +210,18 @@ bool TVornDesk_MainForm::DeleteFolder(const QString &folder)
     return !ec;
 }
 
+bool TVornDesk_MainForm::SaveCardWindowForMail(TMdiChildForm *form)
+{
+    auto *ecg = qobject_cast<TCardView *>(form);
+    auto *pres = qobject_cast<TPressureViewForm *>(form);
+    // A card that could not be saved is not mailed as if it had been.
+    const bool saved = ecg ? ecg->SaveCardChanges() : pres->SavePresCard() == 0;
+    if (!saved)
+        AppMessageBox::ShowError(this, QStringLiteral("Невозможно сохранить файл:\n")
+                                           + (ecg ? ecg->GetCardFileName() : pres->GetCardFileName()));
+    return saved;
+}
+
 bool TVornDesk_MainForm::SaveActiveCardForMail(TMdiChildForm *form)
 {
     auto *ecg = qobject_cast<TCardView *>(form);
@@ -216,12 +236,47 @@ bool TVornDesk_MainForm::SaveActiveCardForMail(TMdiChildForm *form)
         return true;
     if (answer != AppMessageBox::mrYes)
         return false;
-    // A card that could not be saved is not mailed as if it had been.
-    const bool saved = ecg ? ecg->SaveCardChanges() : pres->SavePresCard() == 0;
-    if (!saved)
-        AppMessageBox::ShowError(this, QStringLiteral("Невозможно сохранить файл:\n")
-                                           + (ecg ? ecg->GetCardFileName() : pres->GetCardFileName()));
-    return saved;
+    return SaveCardWindowForMail(form);
+}
+
+bool TVornDesk_MainForm::ReadCardForMail(TMdiChildForm *form, MailArchive::TFileContents &contents)
+{
+    auto *ecg = qobject_cast<TCardView *>(form);
+    auto *pres = qobject_cast<TPressureViewForm *>(form);
+    auto readFiles = [&] {
+        return ecg ? CardSaveGuard::TCardFiles(ecg->Card()->GetReadFiles()) : pres->Card()->ReadFiles();
+    };
+    auto cardName = [&] { return ecg ? ecg->GetCardFileName() : pres->GetCardFileName(); };
+    auto refuse = [&] {
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при отправке карты:\n") + ChangedSinceOpenText(cardName()));
+        return false;
+    };
+    CardSaveGuard::TFileBytes bytes;
+    if (!CardSaveGuard::ReadUnchanged(readFiles(), bytes)) {
+        // Another file at the card's path (another patient's card copied
+        // over it) or its files gone: what is mailed is the card this window
+        // shows, saved first as any save goes (beside, or written anew), and
+        // the save tells the user where it went. A window that does not save
+        // to its own file sends nothing.
+        if (ecg && (ecg->IsReadOnly() || ecg->IsHostLaunched()))
+            return refuse();
+        if (!SaveCardWindowForMail(form))
+            return false;
+        // Changed again between the save and this read: nothing is sent.
+        if (!CardSaveGuard::ReadUnchanged(readFiles(), bytes))
+            return refuse();
+    }
+    // The entries take the names the window knows the card by (a card
+    // opened through a link is sent under the link's name); the card first,
+    // then its siblings in the order the receiver has always seen.
+    const QFileInfo cardInfo(cardName());
+    contents.clear();
+    contents.append({cardInfo.fileName(), std::move(bytes.front().second)});
+    for (const char *ext : kSiblingExtensions)
+        for (size_t i = 1; i < bytes.size(); ++i)
+            if (QLatin1Char('.') + QFileInfo(bytes[i].first).suffix() == QLatin1String(ext))
+                contents.append({cardInfo.completeBaseName() + QLatin1String(ext), bytes[i].second});
+    return true;
 }
 
 void TVornDesk_MainForm::MainToolButtonSendMailClick()
@@ -229,29 +284,15 @@ void TVornDesk_MainForm::MainToolButtonSendMailClick()
     TMdiChildForm *form = ActiveChildForm();
     if (!form || !IsCardWindow(form) || !SaveActiveCardForMail(form))
         return;
-    QStringList files;
-    QString kind;
-    if (auto *ecg = qobject_cast<TCardView *>(form)) {
-        const QString card = ecg->GetCardFileName();
-        files << card;
-        const QFileInfo info(card);
-        const QString stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
-        for (const char *ext : kSiblingExtensions) {
-            const QString sibling = stem + QLatin1String(ext);
-            if (QFileInfo(sibling).isFile() && QFileInfo(sibling) != info)
-                files << sibling;
-        }
-        kind = QStringLiteral("ЭКГ");
-    } else {
-        files << qobject_cast<TPressureViewForm *>(form)->GetCardFileName();
-        kind = QStringLiteral("АД");
-    }
+    const QString kind = qobject_cast<TCardView *>(form) ? QStringLiteral("ЭКГ") : QStringLiteral("АД");
     PanelToolBar->setEnabled(false);
     struct TReenable {
         QWidget *Bar;
         ~TReenable() { Bar->setEnabled(true); }
     } reenable{PanelToolBar};
-    CreateMailArchive(files, kind);
+    MailArchive::TFileContents files;
+    if (ReadCardForMail(form, files))
+        CreateMailArchive(files, kind);
 }
 
 void TVornDesk_MainForm::MainMenuMailSetupClick()

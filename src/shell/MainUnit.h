@@ -4,6 +4,7 @@
 // start and of the host launch file, and writes the settings when it ends.
 #include "CommandLineUnit.h"
 #include "HostLaunchUnit.h"
+#include "Common/MailArchive.h"
 #include "Common/MainFormServices.h"
 #include "Common/MdiChildForm.h"
 
@@ -56,7 +57,7 @@ public:
     bool IsCardArchive(const QString &path);
     bool OpenCardArchive(const QString &path);
     // ---- Mail card archive ----------------------------------------------------
-    void CreateMailArchive(const QStringList &files, const QString &cardKind);
+    void CreateMailArchive(const MailArchive::TFileContents &files, const QString &cardKind);
     // True once the extraction folder holds no copy of the saved card that
     // exists nowhere else: the card went back into its archive, or, refused
     // there, was kept beside it or in the home folder.
@@ -209,6 +210,10 @@ private:
 
     bool RepackCard(const TPackCardInfo &info, bool siblings);
     bool SaveActiveCardForMail(TMdiChildForm *form);
+    bool SaveCardWindowForMail(TMdiChildForm *form);
+    // The card's files as the window read them, named as the window knows
+    // them; false (told) when the card could not be had so.
+    bool ReadCardForMail(TMdiChildForm *form, MailArchive::TFileContents &contents);
 
     TLaunchContext Launch;
     // Canonical paths of the extraction folders made by OpenCardArchive.

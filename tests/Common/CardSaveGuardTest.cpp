@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -46,6 +47,51 @@ TEST(CardSaveGuard, DecidesBySetAsAWhole)
         const auto known = CardSaveGuard::TakeIdentity({dir.filePath("a.ecg"), dir.filePath("a.inf"), dir.filePath("a.rr")});
         c.change(dir.path());
         EXPECT_EQ(CardSaveGuard::Decide(known), c.expected) << c.what;
+    }
+}
+
+// What a road that takes the files away as they are gets: the bytes the
+// card read, or nothing when any file is no longer those bytes.
+TEST(CardSaveGuard, ReadsTheSetOnlyWhileItHoldsTheBytesRead)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &dir)> change;
+        bool read;
+    };
+    const auto replace = [](const QString &d, const QByteArray &bytes) {
+        Write(d + "/new.inf", bytes);
+        ASSERT_TRUE(QFile::remove(d + "/a.inf"));
+        ASSERT_TRUE(QFile::rename(d + "/new.inf", d + "/a.inf"));
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const QString &) {}, true},
+        {"a copy with the same bytes put in its place", [&](const QString &d) { replace(d, "inf"); }, true},
+        {"another file put in its place", [&](const QString &d) { replace(d, "fni"); }, false},
+        {"rewritten in place", [](const QString &d) { Write(d + "/a.inf", "fni"); }, false},
+        {"a link to the same bytes", [](const QString &d) {
+             Write(d + "/elsewhere.inf", "inf");
+             QFile::remove(d + "/a.inf");
+             ASSERT_TRUE(QFile::link(d + "/elsewhere.inf", d + "/a.inf"));
+         }, false},
+        {"one file deleted", [](const QString &d) { QFile::remove(d + "/a.inf"); }, false},
+        {"a file the set lacked appeared", [](const QString &d) { Write(d + "/a.rr", "other patient"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        Write(dir.filePath("a.ecg"), "ecg");
+        Write(dir.filePath("a.inf"), "inf");
+        const auto known = CardSaveGuard::TakeIdentity({dir.filePath("a.ecg"), dir.filePath("a.inf"), dir.filePath("a.rr")});
+        c.change(dir.path());
+        CardSaveGuard::TFileBytes bytes;
+        ASSERT_EQ(CardSaveGuard::ReadUnchanged(known, bytes), c.read);
+        if (c.read) {
+            const CardSaveGuard::TFileBytes expected{{dir.filePath("a.ecg"), "ecg"}, {dir.filePath("a.inf"), "inf"}};
+            EXPECT_EQ(bytes, expected);
+        } else {
+            EXPECT_TRUE(bytes.empty());
+        }
     }
 }
 

@@ -234,11 +234,28 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
          QStringLiteral("Сервер не принял имя пользователя или пароль"), QStringLiteral("535 ")},
         {"closed port", [](TMailConfig &m) { m.MailPort = 1; }, connect,
          QStringLiteral("Сервер 127.0.0.1 (порт 1) не принимает подключение"), {}},
+        // The mail server is up; the proxy in front of it is not.
+        {"proxy not listening",
+         [](TMailConfig &m) {
+             m.UseProxy = true;
+             m.ProxyVersion = 2;
+             m.ProxyServer = QStringLiteral("127.0.0.1");
+             m.ProxyPort = 1;
+         },
+         connect, QStringLiteral("Proxy сервер 127.0.0.1 (порт 1) не принимает подключение"), {}},
         // The server announces its size limit and refuses the message at MAIL.
         {"message over the server's size", [](TMailConfig &m) { m.MailPort = Server->LimitedPort; }, send,
          QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого"), QStringLiteral("552 ")},
+        // After the message the enhanced code tells why: a full mailbox is
+        // no message too big.
+        {"mailbox full after the message", [](TMailConfig &m) { m.MailPort = Server->FullPort; }, send,
+         QStringLiteral("Сервер отказался принять письмо: почтовый ящик получателя переполнен"),
+         QStringLiteral("552 5.2.2 <expert@remote.example>: Mailbox full")},
+        {"message too big after it", [](TMailConfig &m) { m.MailPort = Server->TooBigPort; }, send,
+         QStringLiteral("Сервер отказался принять письмо: размер письма больше допустимого"),
+         QStringLiteral("552 5.3.4 Message too big for system")},
         {"recipient refused", [](TMailConfig &m) { m.MailPort = Server->RefusePort; }, send,
-         QStringLiteral("Сервер отказался принять адрес получателя expert@remote.example"),
+         QStringLiteral("Сервер отказался принять адрес получателя expert@remote.example: такого почтового ящика нет"),
          QStringLiteral("550 5.1.1 <expert@remote.example>: Recipient address rejected")},
         // A 4xx reply is temporary: no refusal, the server asks to come back.
         {"recipient greylisted", [](TMailConfig &m) { m.MailPort = Server->GreylistPort; }, send,

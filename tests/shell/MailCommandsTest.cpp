@@ -4,6 +4,8 @@
 #include "shell/MainUnit.h"
 
 #include "BpCardBuilder.h"
+#include "../cardview/CardViewTestCards.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "Common/ConfigUnit.h"
@@ -472,6 +474,239 @@ TEST_F(MailCommands, AnArchiveMovedOrReplacedWhileItsCardIsOpenKeepsTheSavedCard
         EXPECT_FALSE(QFileInfo::exists(info.ExtractFolder));
     }
     ::chmod(QFile::encodeName(inbox).constData(), 0755);
+}
+
+namespace {
+
+// One card of each kind, for this patient and for another: the other
+// patient's files are what a copy or a sync tool puts over this one's.
+struct TMailedCard {
+    const char *Name;
+    QString Card;          // this patient's card, opened in the window
+    QStringList Replaced;  // its files the other patient's files replace
+    QStringList Others;    // the other patient's files, in the same order
+    std::function<QString(const QString &)> Patient; // who the card at a path is
+};
+
+QString EcgReport(const QString &path)
+{
+    TEcgCard card;
+    return card.LoadCard(path, false) == 0 ? card.GetReportText() : QStringLiteral("(не читается)");
+}
+
+QString EcgMinutes(const QString &path)
+{
+    TEcgCard card;
+    return card.LoadCard(path, false) == 0 ? QString::number(card.GetMinuteCount()) : QStringLiteral("(не читается)");
+}
+
+QString BpReport(const QString &path)
+{
+    TPresCardDocument card;
+    return card.LoadPresCard(path) ? card.Header.Report : QStringLiteral("(не читается)");
+}
+
+bool WriteLegacyWithReport(const QString &path, const QString &name, const QString &report)
+{
+    return WriteEcgCard(path, name, QDate(2024, 3, 21), QTime(20, 30), QString())
+        && WriteBytes(QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
+                          + QStringLiteral(".inf"),
+                      CodePage::ToCp1251(report));
+}
+
+QString WriteBp(const QString &dir, const QString &name, const QString &report)
+{
+    BpCardBuilder builder = BpCardBuilder::Kx40Card();
+    builder.Conclusion = report.toStdString();
+    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
+    return builder.WriteTo(dir, name);
+}
+
+} // namespace
+
+// An unedited card whose file (or two files of a legacy set) another
+// patient's card replaced behind the window: the mail sends the card the
+// window shows, saved beside the other patient's files as a save would be,
+// and the user is told; none of the other patient's bytes go out, and
+// nothing of them is overwritten.
+TEST_F(MailCommands, ACardReplacedBehindItsWindowIsMailedAsTheWindowHoldsIt)
+{
+    const QString mine = Dir + QStringLiteral("/mine"), theirs = Dir + QStringLiteral("/theirs");
+    QDir().mkpath(mine);
+    QDir().mkpath(theirs);
+    std::vector<TMailedCard> cases;
+    {
+        const QString card = mine + QStringLiteral("/Петров.dat"), other = theirs + QStringLiteral("/Сидоров.dat");
+        ASSERT_TRUE(WriteLegacyWithReport(card, QStringLiteral("Петров"), QStringLiteral("Заключение Петрова")));
+        ASSERT_TRUE(WriteLegacyWithReport(other, QStringLiteral("Сидоров"), QStringLiteral("Заключение Сидорова")));
+        cases.push_back({"legacy set, header and conclusion replaced", card,
+                         {card, mine + QStringLiteral("/Петров.inf")},
+                         {other, theirs + QStringLiteral("/Сидоров.inf")}, EcgReport});
+    }
+    {
+        // The set had no diary; another patient's diary put beside it.
+        const QString card = mine + QStringLiteral("/Иванов.dat"), diary = theirs + QStringLiteral("/Сидоров-2.txt");
+        ASSERT_TRUE(WriteLegacyWithReport(card, QStringLiteral("Иванов"), QStringLiteral("Заключение Иванова")));
+        ASSERT_TRUE(WriteBytes(diary, CodePage::ToCp1251(QStringLiteral("Дневник Сидорова"))));
+        cases.push_back({"legacy set, a diary it lacked put beside it", card, {mine + QStringLiteral("/Иванов.txt")},
+                         {diary}, EcgReport});
+    }
+    {
+        const QString made = CardViewTest::MakeXmlCard(60, 4, 11, QStringLiteral("mail-mine.vorn"));
+        const QString other = CardViewTest::MakeXmlCard(90, 4, 12, QStringLiteral("mail-theirs.vorn"));
+        ASSERT_FALSE(made.isEmpty());
+        ASSERT_FALSE(other.isEmpty());
+        const QString card = mine + QStringLiteral("/Петров.vorn");
+        ASSERT_TRUE(QFile::rename(made, card));
+        cases.push_back({"XML card", card, {card}, {other}, EcgMinutes});
+    }
+    {
+        const QString card = WriteBp(mine, QStringLiteral("Петров.bpm"), QStringLiteral("Заключение Петрова"));
+        const QString other = WriteBp(theirs, QStringLiteral("Сидоров.bpm"), QStringLiteral("Заключение Сидорова"));
+        cases.push_back({"blood-pressure card", card, {card}, {other}, BpReport});
+    }
+
+    for (const TMailedCard &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString patient = c.Patient(c.Card);
+        QList<QByteArray> otherBytes;
+        for (const QString &other : c.Others)
+            otherBytes << ReadBytes(other);
+        ASSERT_NE(c.Patient(c.Others.first()), patient);
+        Start({c.Card});
+        ASSERT_EQ(Form->ChildForms().size(), 1);
+
+        // As a copy does: the other patient's file lands at this card's name.
+        for (int i = 0; i < c.Replaced.size(); ++i)
+            ASSERT_EQ(::rename(QFile::encodeName(c.Others.at(i)).constData(),
+                               QFile::encodeName(c.Replaced.at(i)).constData()),
+                      0);
+        Boxes.Boxes.clear();
+        const QString received = Dir + QStringLiteral("/received.vorn");
+        const QStringList listed = SendActiveCard(received);
+
+        // What arrived is this patient's card, with none of the other's bytes.
+        const QString check = Dir + QStringLiteral("/check-") + QString::number(&c - cases.data());
+        QDir().mkpath(check);
+        MailArchive::TExtracted got;
+        QString error;
+        ASSERT_TRUE(MailArchive::Extract(received, check, got, &error)) << qPrintable(error);
+        EXPECT_EQ(c.Patient(got.CardFile).toStdString(), patient.toStdString());
+        const QFileInfoList sent = QDir(check + QStringLiteral("/DataFiles")).entryInfoList(QDir::Files);
+        for (const QFileInfo &file : sent)
+            for (const QByteArray &bytes : otherBytes)
+                EXPECT_NE(ReadBytes(file.absoluteFilePath()), bytes) << qPrintable(file.fileName());
+
+        // It is the card saved beside the other patient's files, which
+        // stay as they are, and the box said so.
+        const QFileInfo info(c.Card);
+        const QString beside = info.path() + QLatin1Char('/') + info.completeBaseName()
+            + QStringLiteral(" (сохранено).") + info.suffix();
+        EXPECT_EQ(QFileInfo(got.CardFile).fileName(), QFileInfo(beside).fileName());
+        EXPECT_EQ(c.Patient(beside).toStdString(), patient.toStdString());
+        EXPECT_EQ(listed.value(2), QFileInfo(beside).fileName());
+        for (int i = 0; i < c.Replaced.size(); ++i)
+            EXPECT_EQ(ReadBytes(c.Replaced.at(i)), otherBytes.at(i));
+        EXPECT_EQ(Boxes.Texts().join(QStringLiteral(" | ")).toStdString(),
+                  (CardSaveGuard::ChangedText(c.Card, beside) + QStringLiteral(" | Письмо успешно отправлено")).toStdString());
+        ASSERT_TRUE(Form->CloseCardWindows());
+        Settle();
+    }
+}
+
+// The card's file deleted behind an unedited window: the card is written
+// anew where it was, as a save would, the user is told, and that is mailed.
+TEST_F(MailCommands, ACardDeletedBehindItsWindowIsWrittenAnewAndMailed)
+{
+    const QString card = WriteBp(Dir, QStringLiteral("Петров.bpm"), QStringLiteral("Заключение Петрова"));
+    Start({card});
+    ASSERT_EQ(Form->ChildForms().size(), 1);
+    ASSERT_TRUE(QFile::remove(card));
+    const QString received = Dir + QStringLiteral("/received.vorn");
+    SendActiveCard(received);
+    EXPECT_EQ(Boxes.Texts(),
+              (QStringList{CardSaveGuard::RemovedText(card), QStringLiteral("Письмо успешно отправлено")}));
+    EXPECT_EQ(BpReport(card), QStringLiteral("Заключение Петрова"));
+    const QString check = Dir + QStringLiteral("/check");
+    QDir().mkpath(check);
+    MailArchive::TExtracted got;
+    QString error;
+    ASSERT_TRUE(MailArchive::Extract(received, check, got, &error)) << qPrintable(error);
+    EXPECT_EQ(ReadBytes(got.CardFile), ReadBytes(card));
+}
+
+// A received card whose edit was saved when it was mailed on, and whose
+// window then closes with nothing left to save: the saved card goes back
+// into the archive it came in, and the extraction folder goes.
+TEST_F(MailCommands, ACardSavedBeforeItsMailGoesBackIntoItsArchive)
+{
+    const QString ecg = Dir + QStringLiteral("/Петров.dat");
+    ASSERT_TRUE(WriteLegacyWithReport(ecg, QStringLiteral("Петров"), QStringLiteral("Заключение отправителя")));
+    const QString bp = WriteBp(Dir, QStringLiteral("Сидоров.bpm"), QStringLiteral("Заключение отправителя"));
+    const struct {
+        const char *Name;
+        QStringList Files;
+        QString Kind;
+        std::function<void(TMdiChildForm *)> Edit;
+        std::function<QString(const QString &)> Report;
+    } cases[] = {
+        {"ECG card", {ecg, Dir + QStringLiteral("/Петров.inf")}, QStringLiteral("ЭКГ"),
+         [](TMdiChildForm *w) { qobject_cast<TCardView *>(w)->Card()->SetReportText(QStringLiteral("Ответ эксперта")); },
+         EcgReport},
+        {"blood-pressure card", {bp}, QStringLiteral("АД"),
+         [](TMdiChildForm *w) {
+             TPresCardDocument *card = qobject_cast<TPressureViewForm *>(w)->Card();
+             card->Header.Report = QStringLiteral("Ответ эксперта");
+             card->CardModified = true;
+         },
+         BpReport},
+    };
+    Start({});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString stem = QFileInfo(c.Files.first()).completeBaseName();
+        const QString received = Dir + QStringLiteral("/inbox-") + stem + QStringLiteral(".vorn");
+        MailArchive::TSentFiles sent;
+        QString error;
+        ASSERT_TRUE(MailArchive::Create(received, c.Files, c.Kind, QStringLiteral("a@b.example"), sent,
+                                        &error))
+            << qPrintable(error);
+        ASSERT_TRUE(Form->OpenCardFile(received, nullptr));
+        ASSERT_EQ(Form->ChildForms().size(), 1);
+        TMdiChildForm *window = Form->ChildForms().first();
+        const TPackCardInfo *pack = qobject_cast<TCardView *>(window)
+            ? qobject_cast<TCardView *>(window)->GetPackInfo()
+            : qobject_cast<TPressureViewForm *>(window)->GetPackInfo();
+        ASSERT_NE(pack, nullptr);
+        const QString folder = pack->ExtractFolder;
+        c.Edit(window);
+
+        // "Да" to saving first, then "Отмена" in the mail dialog.
+        int mailShown = 0;
+        ModalRunner::SetHook([&](QDialog &dialog) {
+            mailShown += qobject_cast<TMailForm *>(&dialog) != nullptr;
+            return int(QDialog::Rejected);
+        });
+        Boxes.Boxes.clear();
+        Boxes.Answers = {AppMessageBox::mrYes};
+        Form->MainToolButtonSendMailClick();
+        ModalRunner::SetHook({});
+        EXPECT_EQ(mailShown, 1);
+        EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("В карту внесены изменения. Сохранить перед отправкой?")});
+
+        // Closed with nothing left to ask.
+        Boxes.Boxes.clear();
+        ASSERT_TRUE(Form->CloseCardWindows());
+        Settle();
+        EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join(" | ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder));
+
+        const QString check = Dir + QStringLiteral("/check-") + stem;
+        QDir().mkpath(check);
+        MailArchive::TExtracted again;
+        ASSERT_TRUE(MailArchive::Extract(received, check, again, &error)) << qPrintable(error);
+        EXPECT_EQ(c.Report(again.CardFile).toStdString(), "Ответ эксперта");
+    }
 }
 
 TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)

@@ -40,6 +40,16 @@ class Refusing(Handler):
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
 
+class Full(Handler):
+    # Takes the whole message, then finds the recipient's mailbox full.
+    async def handle_DATA(self, server, session, envelope):
+        return "552 5.2.2 <%s>: Mailbox full" % envelope.rcpt_tos[0]
+
+class TooBig(Handler):
+    # Takes the whole message, then finds it over the system's limit.
+    async def handle_DATA(self, server, session, envelope):
+        return "552 5.3.4 Message too big for system"
+
 class Greylisting(Handler):
     # Asks every new sender to come back later, as greylisting servers do.
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -146,6 +156,8 @@ async def main():
         "drop": (smtp("drop", cls=Dropping, tls_context=context()), None),
         "refuse": (smtp("refuse", handler=Refusing, tls_context=context()), None),
         "greylist": (smtp("greylist", handler=Greylisting, tls_context=context()), None),
+        "full": (smtp("full", handler=Full, tls_context=context()), None),
+        "toobig": (smtp("toobig", handler=TooBig, tls_context=context()), None),
         "noauth": (smtp("noauth", cls=NoAuth, tls_context=context()), None),
     }
     for name, (factory, ctx) in servers.items():
@@ -249,9 +261,11 @@ bool TSmtpTestServer::Start(QString *error)
     NoAuthPort = ports.value(QStringLiteral("noauth")).toInt();
     GreylistPort = ports.value(QStringLiteral("greylist")).toInt();
     BusyPort = ports.value(QStringLiteral("busy")).toInt();
+    FullPort = ports.value(QStringLiteral("full")).toInt();
+    TooBigPort = ports.value(QStringLiteral("toobig")).toInt();
     if (!StartTlsPort || !ImplicitPort || !PlainPort || !SocksPort || !SilentPort || !LimitedPort || !StallPort
         || !SlowPort || !PlainOnlyPort || !NoMethodPort || !DropPort || !RefusePort
-        || !NoAuthPort || !GreylistPort || !BusyPort) {
+        || !NoAuthPort || !GreylistPort || !BusyPort || !FullPort || !TooBigPort) {
         *error = QStringLiteral("no ports: ") + QString::fromUtf8(line);
         return false;
     }
