@@ -655,15 +655,19 @@ void TPresPrintForm::Preview01PageChanged()
     LabelPageNumber->setText(text);
 }
 
-bool TPresPrintForm::PrintPrepared()
+void TPresPrintForm::PrintPrepared(Report::TPrintDone printed)
 {
-    return PrintSheets(this, Report->PreviewPages(), Report->DocumentName);
+    PrintSheets(this, Report->PreviewPages(), Report->DocumentName, ProposedPrintFile(), std::move(printed));
 }
 
 void TPresPrintForm::ButtonPrintClick()
 {
-    if (PrintPrepared())
-        done(QDialog::Accepted);
+    if (Report::PrintRunning(this))
+        return;
+    PrintPrepared([this](bool printed) {
+        if (printed)
+            done(QDialog::Accepted);
+    });
 }
 
 void TPresPrintForm::PNGButtonExportClick()

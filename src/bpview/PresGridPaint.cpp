@@ -38,16 +38,45 @@ void DrawCellLine(QPainter &canvas, const QFontMetrics &metrics, const QRect &re
     canvas.drawText(fit.Left, top + metrics.ascent(), fit.Text);
 }
 
-// Width a column needs for its widest value (the rows below the fixed ones).
+// The words of a header, each with the space before the next.
+QStringList HeaderWords(const QString &line)
+{
+    QStringList words;
+    for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words << word;
+    return words;
+}
+
+// Width a column needs for its widest value (the rows below the fixed ones)
+// and for the widest word of its header, which is never cut: a header
+// breaks only between words.
 int WidestValueWidth(const TStringGrid *grid, int col)
 {
     const QFontMetrics metrics(grid->font());
     int widest = 0;
-    for (int row = grid->FixedRows(); row < grid->RowCount(); ++row) {
+    for (int row = 0; row < grid->RowCount(); ++row) {
         const QString text = grid->Cells(col, row);
-        if (!text.isEmpty())
+        if (text.isEmpty())
+            continue;
+        if (row >= grid->FixedRows()) {
             widest = std::max(widest, metrics.horizontalAdvance(text) + kValuePadding);
+            continue;
+        }
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            for (const QString &word : HeaderWords(line))
+                widest = std::max(widest, metrics.horizontalAdvance(word) + 2 * kValueInset);
     }
+    return widest;
+}
+
+// Width a column's header takes on its own lines, unbroken.
+int HeaderWidth(const TStringGrid *grid, int col)
+{
+    const QFontMetrics metrics(grid->font());
+    int widest = 0;
+    for (int row = 0; row < grid->FixedRows() && row < grid->RowCount(); ++row)
+        for (const QString &line : grid->Cells(col, row).split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line) + kValuePadding);
     return widest;
 }
 } // namespace
@@ -77,6 +106,42 @@ int GetTextLinesHeight(QStringList &lines, const QString &text, const QFontMetri
     return int(lines.size()) * metrics.height();
 }
 
+QStringList HeaderCellLines(const QFontMetrics &metrics, const QString &text, int width, bool nameColumn)
+{
+    const int room = width - (nameColumn ? kNameInset : kValueInset) - kValueInset;
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) <= room) {
+            lines << line;
+            continue;
+        }
+        QString current;
+        for (const QString &word : HeaderWords(line)) {
+            const QString joined = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (!current.isEmpty() && metrics.horizontalAdvance(joined) > room) {
+                lines << current;
+                current = word;
+            } else {
+                current = joined;
+            }
+        }
+        lines << current;
+    }
+    return lines;
+}
+
+int HeaderRowHeight(const TStringGrid *grid, const TAnalysisTableStyle &style, int row)
+{
+    const QFontMetrics metrics(grid->font());
+    int lines = 1;
+    for (int col = 0; col < grid->ColCount(); ++col)
+        lines = std::max(lines, int(HeaderCellLines(metrics, grid->Cells(col, row), grid->ColWidths(col),
+                                                    style.NameColumns.contains(col))
+                                        .size()));
+    // Half a line of air, as the designed header rows have.
+    return lines * metrics.height() + metrics.height() / 2;
+}
+
 void FitGridColumns(TStringGrid *grid, int first, int minimum)
 {
     const int line = grid->GridLineWidth();
@@ -94,6 +159,16 @@ void FitGridColumns(TStringGrid *grid, int first, int minimum)
     std::vector<int> need(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
         need[size_t(k)] = std::max(minimum, WidestValueWidth(grid, first + k));
+    // Where every header fits on its own lines, each column is at least as
+    // wide as its header; else the headers break between words.
+    std::vector<int> wide(need);
+    int wideTotal = 0;
+    for (int k = 0; k < count; ++k) {
+        wide[size_t(k)] = std::max(need[size_t(k)], HeaderWidth(grid, first + k));
+        wideTotal += wide[size_t(k)] + line;
+    }
+    if (wideTotal <= free)
+        need = wide;
     std::vector<bool> own(static_cast<size_t>(count), false);
     int rest = free, sharing = count;
     for (bool changed = true; changed && sharing > 0;) {
@@ -131,8 +206,8 @@ void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, co
     canvas.setClipRect(rect);
     if (state & gdFixed) {
         canvas.fillRect(rect, style.FixedColor);
-        QStringList lines;
-        const int height = GetTextLinesHeight(lines, text, metrics);
+        const QStringList lines = HeaderCellLines(metrics, text, rect.width(), nameColumn);
+        const int height = int(lines.size()) * metrics.height();
         int top = (rect.top() + rect.top() + rect.height()) / 2 - height / 2;
         canvas.setPen(Qt::black);
         for (const QString &line : lines) {

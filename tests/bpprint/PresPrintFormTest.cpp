@@ -21,6 +21,7 @@
 #include "platform/ZipArchive.h"
 
 #include <QComboBox>
+#include <optional>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -307,14 +308,19 @@ TEST_F(TPrint, PrintingSendsEverySheetToThePrinter)
     Choose({"Статистика_по_исследованию", "Заключение_врача"});
     auto form = Make();
     const QString pdf = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("printed.pdf"));
-    const Report::TPrintHook old = Report::SetPrintHook([&pdf](QWidget *, QPrinter &printer) {
+    const Report::TPrintHook old = Report::SetPrintHook([&pdf](QWidget *, QPrinter &printer, const QString &) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         return true;
     });
-    EXPECT_TRUE(form->PrintPrepared());
-    Report::SetPrintHook([](QWidget *, QPrinter &) { return false; }); // the dialog cancelled
-    EXPECT_FALSE(form->PrintPrepared());
+    for (const bool accepted : {true, false}) { // false: the dialog cancelled
+        if (!accepted)
+            Report::SetPrintHook([](QWidget *, QPrinter &, const QString &) { return false; });
+        std::optional<bool> printed;
+        form->PrintPrepared([&printed](bool p) { printed = p; });
+        ASSERT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 120000));
+        EXPECT_EQ(*printed, accepted);
+    }
     Report::SetPrintHook(old);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
@@ -338,7 +344,7 @@ TEST(PresSelectToPrintErrors, AFailingPreparationIsReportedAndTheChooserStaysUsa
         boxes << r.Caption + QLatin1Char('|') + r.Text;
         return int(AppMessageBox::mrOk);
     });
-    EXPECT_FALSE(chooser.RunPrintForm(true));
+    EXPECT_FALSE(chooser.RunPrintForm());
     AppMessageBox::SetHook(old);
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Ошибка при подготовке формы печати:\nнет памяти")});
     EXPECT_TRUE(chooser.ColorPageControl1->isEnabled());
