@@ -4,6 +4,7 @@
 #include "EnvScope.h"
 #include "FakeReportView.h"
 #include "TestPaths.h"
+#include "TextPaintRecorder.h"
 #include "WaitFor.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpprint/PresSelectToPrintFormUnit.h"
@@ -703,6 +704,55 @@ TEST_F(TPrint, NightDipAndMorningRowsGrowToTheirText)
     // The second class row starts where the first one ends.
     EXPECT_NEAR(classes[1].second->Rect.top(), classes[0].second->Rect.bottom(), 0.5);
     EXPECT_NEAR(values[8].second->Rect.top(), values[0].second->Rect.bottom(), 0.5);
+}
+
+// The morning rise of a day on the card's sheets, a value with its unit in a
+// one-line row: painted at the preview's, the printer's and the mail's
+// resolutions, each value is one whole line inside its cell, and its label
+// stays whole beside it.
+TEST_F(TPrint, AMorningRiseValueStaysWholeOnItsLine)
+{
+    const struct {
+        const char *Key, *Value;
+    } values[] = {{"vup_sad_value_1", "-127 мм рт.ст."},
+                  {"vup_dad_value_1", "-96 мм рт.ст."},
+                  {"sup_sad_value_1", "-274 мм рт.ст./час"},
+                  {"sup_dad_value_1", "-18000 мм рт.ст./час"}};
+    for (const auto &v : values)
+        View.Print.SetValue(QString::fromLatin1(v.Key), QString::fromUtf8(v.Value));
+    Choose({"Информация_о_карте", "Результаты_мониторирования"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    for (const auto &v : values) {
+        const QString value = QString::fromUtf8(v.Value);
+        const auto found = ItemsWith(pages, value);
+        ASSERT_EQ(found.size(), 1u) << v.Value;
+        const Report::TSheetItem &cell = *found[0].second;
+        const auto labels = ItemsWith(pages, QStringLiteral("утреннего подъема"));
+        for (const int dpi : {96, 150, 600}) {
+            SCOPED_TRACE(testing::Message() << v.Value << " at " << dpi);
+            const double scale = dpi / Report::kUnitsPerInch;
+            TTextPaintRecorder recorder(QSize(6000, 8000), dpi);
+            {
+                QPainter painter(&recorder);
+                pages.Sheet(found[0].first).Paint(painter, scale);
+            }
+            std::vector<TTextPaintRecorder::TText> lines;
+            for (const TTextPaintRecorder::TText &line : recorder.Lines())
+                if (line.At.y() >= cell.Rect.top() * scale && line.At.y() <= cell.Rect.bottom() * scale &&
+                    line.At.x() >= cell.Rect.left() * scale - 0.5 && line.At.x() < cell.Rect.right() * scale)
+                    lines.push_back(line);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].Text.toStdString(), value.toStdString());
+            EXPECT_LE(lines[0].At.x() + lines[0].Width, cell.Rect.right() * scale + 0.5);
+            EXPECT_EQ(InkOutside(cell, dpi), 0);
+        }
+        for (const auto &[sheet, label] : labels)
+            if (qAbs(label->Rect.top() - cell.Rect.top()) < 0.5) {
+                EXPECT_LE(label->Rect.right(), cell.Rect.left() + 0.01);
+                EXPECT_GE(label->Rect.width(), Report::TextWidth(label->Font, Report::ItemPlainText(*label)));
+            }
+    }
 }
 
 // A name of 95 characters is read whole on every sheet: in the header of
