@@ -37,8 +37,7 @@ PrintQueue::TJobOptions JobOptions(const QPrinter &printer)
         options.emplace_back("print-color-mode", "monochrome");
     // The platform's engine keeps that page's choices as name, value, …
     constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-    const QStringList pairs =
-        const_cast<QPrinter &>(printer).printEngine()->property(kCupsOptions).toStringList();
+    const QStringList pairs = printer.printEngine()->property(kCupsOptions).toStringList();
     for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
         options.emplace_back(pairs[i].toUtf8(), pairs[i + 1].toUtf8());
     return options;

@@ -420,8 +420,10 @@ TEST(CardPrintForm, APrintToFileProposesTheExportsFile)
     rig.WaitPrinted();
     rig.Form->NExportToPDFClick();
     ASSERT_EQ(rig.FileRequests.size(), 1);
-    EXPECT_EQ(rig.PrintProposals, QStringList{QDir(rig.ExportDir).filePath(QStringLiteral("Отчет для Иванов И.И.pdf"))});
-    EXPECT_EQ(rig.PrintProposals.value(0), rig.FileRequests[0].ProposedPath);
+    ASSERT_EQ(rig.PrintProposals.size(), 1);
+    EXPECT_EQ(rig.PrintProposals[0].toStdString(),
+              QDir(rig.ExportDir).filePath(QStringLiteral("Отчет для Иванов И.И.pdf")).toStdString());
+    EXPECT_EQ(rig.PrintProposals[0].toStdString(), rig.FileRequests[0].ProposedPath.toStdString());
 }
 
 TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)

@@ -74,6 +74,44 @@ bool PrintAndWait(const TPreparedPages &pages, const QString &document, const QS
     return printed.value_or(false);
 }
 
+// While it lives, the boxes shown are kept and the print dialog is answered
+// by `choose` (the user's printer or file; false: the dialog cancelled).
+struct TDialogs {
+    QStringList Boxes;
+    AppMessageBox::THook OldBox;
+    TPrintHook OldPrint;
+    explicit TDialogs(std::function<bool(QPrinter &printer)> choose)
+    {
+        OldBox = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Boxes << r.Caption + QLatin1Char('|') + r.Text;
+            return int(AppMessageBox::mrOk);
+        });
+        OldPrint = SetPrintHook([choose](QWidget *, QPrinter &printer, const QString &) { return choose(printer); });
+    }
+    ~TDialogs()
+    {
+        SetPrintHook(OldPrint);
+        AppMessageBox::SetHook(OldBox);
+    }
+};
+
+std::function<bool(QPrinter &)> ToFile(const QString &path)
+{
+    return [path](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    };
+}
+
+std::function<bool(QPrinter &)> ToQueue(const QString &queue)
+{
+    return [queue](QPrinter &printer) {
+        printer.setPrinterName(queue);
+        return true;
+    };
+}
+
 struct TRun {
     bool Printed = false;
     QStringList Boxes;
@@ -86,11 +124,7 @@ TRun PrintOn(const QString &queue, const QString &document, const std::function<
              const std::function<void()> &onLastSheet, const std::function<void()> &beforeChoice)
 {
     TRun run;
-    const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&run](const AppMessageBox::TRequest &r) {
-        run.Boxes << r.Caption + QLatin1Char('|') + r.Text;
-        return int(AppMessageBox::mrOk);
-    });
-    const TPrintHook oldPrint = SetPrintHook([&](QWidget *, QPrinter &printer, const QString &) {
+    TDialogs dialogs([&](QPrinter &printer) {
         if (beforeChoice) {
             // The platform no longer finds the printer: it makes the output
             // a PDF without a file.
@@ -112,8 +146,7 @@ TRun PrintOn(const QString &queue, const QString &document, const std::function<
             onLastSheet();
     });
     run.Printed = PrintAndWait(pages, document);
-    SetPrintHook(oldPrint);
-    AppMessageBox::SetHook(oldBox);
+    run.Boxes = dialogs.Boxes;
     return run;
 }
 
@@ -201,26 +234,17 @@ TEST(ReportPrint, APrintToFileIsWrittenWholeOrNotAtAll)
         const QString path = QDir(dir).filePath(QString::fromUtf8(c.Name));
         if (c.Old)
             TestFiles::WriteBytes(path, c.Old);
-        QStringList boxes;
-        const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&boxes](const AppMessageBox::TRequest &r) {
-            boxes << r.Caption + QLatin1Char('|') + r.Text;
-            return int(AppMessageBox::mrOk);
-        });
-        const TPrintHook oldPrint = SetPrintHook([&](QWidget *, QPrinter &printer, const QString &) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(path);
-            return true;
-        });
         const TPreparedPages pages = Sheets({});
         bool printed = false;
+        QStringList boxes;
         {
+            TDialogs dialogs(ToFile(path));
             // Well below the report's size: the disk fills part-way.
             const TFileSizeLimit limit(c.Limited ? 4096 : RLIM_INFINITY);
             ASSERT_TRUE(limit.Set);
             printed = PrintAndWait(pages, QStringLiteral("Отчет"));
+            boxes = dialogs.Boxes;
         }
-        SetPrintHook(oldPrint);
-        AppMessageBox::SetHook(oldBox);
         const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
         if (c.Cause) {
             EXPECT_FALSE(printed) << c.Name;
@@ -328,15 +352,7 @@ TEST(ReportPrint, AJobIsFollowedUntilTheServerHasSettledIt)
             ASSERT_GT(first, 0);
             ASSERT_TRUE(TestWait::WaitFor([&] { return server.JobState(first) == IPP_JSTATE_PROCESSING; }));
         }
-        QStringList boxes;
-        const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&boxes](const AppMessageBox::TRequest &r) {
-            boxes << r.Caption + QLatin1Char('|') + r.Text;
-            return int(AppMessageBox::mrOk);
-        });
-        const TPrintHook oldPrint = SetPrintHook([&queue](QWidget *, QPrinter &printer, const QString &) {
-            printer.setPrinterName(queue);
-            return true;
-        });
+        TDialogs dialogs(ToQueue(queue));
         const TPreparedPages pages = Sheets({});
         std::optional<bool> printed;
         PrintSheets(nullptr, pages, document, QString(), [&printed](bool p) { printed = p; });
@@ -347,10 +363,8 @@ TEST(ReportPrint, AJobIsFollowedUntilTheServerHasSettledIt)
             EXPECT_TRUE(server.CancelJob(id, &error)) << error.toStdString();
         }
         EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
-        SetPrintHook(oldPrint);
-        AppMessageBox::SetHook(oldBox);
         EXPECT_EQ(printed.value_or(!c.Printed), c.Printed) << n;
-        EXPECT_EQ(boxes, c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList()) << n;
+        EXPECT_EQ(dialogs.Boxes, c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList()) << n;
         EXPECT_NE(server.JobId(queue, document), 0) << n;
     }
 }
@@ -368,20 +382,7 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
             ASSERT_TRUE(server.Start({{QStringLiteral("Ready")}}, &error)) << error.toStdString();
         const QString dir = TestPaths::ScratchDir();
         const QString path = QDir(dir).filePath(QStringLiteral("отчет.pdf"));
-        QStringList boxes;
-        const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&boxes](const AppMessageBox::TRequest &r) {
-            boxes << r.Caption + QLatin1Char('|') + r.Text;
-            return int(AppMessageBox::mrOk);
-        });
-        const TPrintHook oldPrint = SetPrintHook([&](QWidget *, QPrinter &printer, const QString &) {
-            if (toFile) {
-                printer.setOutputFormat(QPrinter::PdfFormat);
-                printer.setOutputFileName(path);
-            } else {
-                printer.setPrinterName(QStringLiteral("Ready"));
-            }
-            return true;
-        });
+        TDialogs dialogs(toFile ? ToFile(path) : ToQueue(QStringLiteral("Ready")));
         QStringList shown; // the progress window's lines as each sheet is painted
         QList<int> painted;
         int handledBefore = -1; // the sheet painted next after an event posted during the first
@@ -400,10 +401,8 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
         std::optional<bool> printed;
         PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
         EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
-        SetPrintHook(oldPrint);
-        AppMessageBox::SetHook(oldBox);
         EXPECT_EQ(printed, std::optional<bool>(false)) << toFile;
-        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
         EXPECT_EQ(painted, QList<int>({0, 1, 2, 3})) << toFile;
         EXPECT_EQ(shown, QStringList({"Печать отчета...||0/6", "Печать отчета...|Лист 1 из 6|1/6",
                                       "Печать отчета...|Лист 2 из 6|2/6", "Печать отчета...|Лист 3 из 6|3/6"}));
@@ -422,16 +421,7 @@ TEST(ReportPrint, AFullDiskEndsAPrintToFileWhenItFills)
     TestApp::EnsureApp();
     const QString dir = TestPaths::ScratchDir();
     const QString path = QDir(dir).filePath(QStringLiteral("отчет.pdf"));
-    QStringList boxes;
-    const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&boxes](const AppMessageBox::TRequest &r) {
-        boxes << r.Caption + QLatin1Char('|') + r.Text;
-        return int(AppMessageBox::mrOk);
-    });
-    const TPrintHook oldPrint = SetPrintHook([&](QWidget *, QPrinter &printer, const QString &) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        return true;
-    });
+    TDialogs dialogs(ToFile(path));
     int painted = 0;
     const TPreparedPages pages = NoisySheets(40, [&painted](int) { ++painted; });
     bool printed = true;
@@ -441,10 +431,8 @@ TEST(ReportPrint, AFullDiskEndsAPrintToFileWhenItFills)
         ASSERT_TRUE(limit.Set);
         printed = PrintAndWait(pages, QStringLiteral("Отчет"));
     }
-    SetPrintHook(oldPrint);
-    AppMessageBox::SetHook(oldBox);
     EXPECT_FALSE(printed);
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Отчет не напечатан.\nНе удалось записать файл ") + path +
+    EXPECT_EQ(dialogs.Boxes, QStringList{QStringLiteral("Ошибка|Отчет не напечатан.\nНе удалось записать файл ") + path +
                                  QStringLiteral(": файл превышает допустимый размер.")});
     EXPECT_GE(painted, 1);
     EXPECT_LT(painted, 10);
@@ -467,5 +455,5 @@ TEST(ReportPrint, ThePrintDialogProposesTheReportsFile)
     });
     QPrinter printer;
     EXPECT_FALSE(ShowPrintDialog(nullptr, printer, proposed));
-    EXPECT_EQ(shown, proposed);
+    EXPECT_EQ(shown.toStdString(), proposed.toStdString());
 }
