@@ -118,7 +118,12 @@ public:
         Progress->SetAbort([this] { Aborted = true; });
         Progress->SetProgress(QString(), To - From + 1, 0);
         Progress->show();
+        // The window's first text waits for it to be mapped, letting the
+        // window system's events through: the run may have ended meanwhile.
+        const QPointer<TPrintRun> self(this);
         Progress->SetText(QStringLiteral("Печать отчета..."));
+        if (!self)
+            return;
         Next = From;
         QTimer::singleShot(0, this, [this] { PaintNext(); });
     }
@@ -162,7 +167,10 @@ private:
             return Finish(WriteFailure(SystemErrorText::ForErrno(Output->Errno)));
         const int count = To - From + 1;
         const int done = Next - From + 1;
+        const QPointer<TPrintRun> self(this);
         Progress->SetProgress(QStringLiteral("Лист %1 из %2").arg(done).arg(count), count, done);
+        if (!self)
+            return;
         if (++Next <= To) {
             QTimer::singleShot(0, this, [this] { PaintNext(); });
             return;

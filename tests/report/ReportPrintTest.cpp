@@ -2,8 +2,11 @@
 // temporary folder): a job the queue takes is printed; a queue that refuses
 // jobs and a server that is down are told in an error box, whether they
 // stood so before the sheets were painted or turned so while the last one
-// was; a job a stopped queue holds is printed and told as waiting. A print
-// to a file is written whole or not at all.
+// was; a job a stopped queue holds is printed and told as waiting; a job the
+// server gives up right after taking it is told as not printed. A print to a
+// file is written whole or not at all, and ends when the disk fills. The
+// sheets go one at a time under a progress window whose "Прервать" leaves
+// nothing behind.
 #include "CupsTestServer.h"
 #include "FileSizeLimit.h"
 #include "TestApp.h"
