@@ -276,14 +276,16 @@ TEST(CardPrintForm, AssemblesCheckedPrintablePartsAndPrintsThemOnce)
 // "Печать" to a queue that refuses jobs (a print server of the test's own):
 // the form stays open and says why; once the queue takes jobs, it closes.
 // A stopped queue takes the job and holds it: the form closes as after a
-// print and says that the job waits.
+// print and says that the job waits. A job the server gives up right after
+// taking it keeps the form open.
 TEST(CardPrintForm, APrintTheQueueRefusedKeepsTheFormOpenAndSaysWhy)
 {
     TCupsTestServer server;
     QString error;
     ASSERT_TRUE(server.Start({{QStringLiteral("Refusing"), false, false},
                               {QStringLiteral("Ready")},
-                              {QStringLiteral("Stopped"), true, true}},
+                              {QStringLiteral("Stopped"), true, true},
+                              {QStringLiteral("Failing"), true, false, TCupsTestServer::TDevice::Failing}},
                              &error))
         << error.toStdString();
     TFormRig rig;
@@ -315,6 +317,19 @@ TEST(CardPrintForm, APrintTheQueueRefusedKeepsTheFormOpenAndSaysWhy)
     EXPECT_EQ(rig.Boxes.value(1), QStringLiteral("Инфо|Задание поставлено в очередь принтера «Stopped». Принтер "
                                                  "остановлен: отчет будет напечатан, когда принтер запустят."));
     EXPECT_EQ(server.JobNames(queue), QStringList{QStringLiteral("VornDesk")});
+
+    // Taken, then given up by the server as its printer cannot be opened:
+    // the form stays and says so.
+    rig.Form->setResult(QDialog::Rejected);
+    rig.Form->show();
+    queue = QStringLiteral("Failing");
+    rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
+    EXPECT_EQ(rig.Form->result(), QDialog::Rejected);
+    EXPECT_TRUE(rig.Form->isVisible());
+    EXPECT_EQ(rig.Boxes.value(2).toStdString(),
+              "Ошибка|Отчет не напечатан.\nЗадание печати на принтере «Failing» не выполнено: сервер печати прервал "
+              "задание, так как принтер не удалось открыть или он перестал отвечать.");
 }
 
 // "Печать" and "Печать листа" into a file on a disk that fills (a file-size
