@@ -47,25 +47,29 @@ QStringList HeaderWords(const QString &line)
     return words;
 }
 
-// Width a column needs for its widest value (the rows below the fixed ones)
-// and for the widest word of its header, which is never cut: a header
-// breaks only between words.
+// Width a column needs for its widest value (the rows below the fixed ones).
 int WidestValueWidth(const TStringGrid *grid, int col)
 {
     const QFontMetrics metrics(grid->font());
     int widest = 0;
-    for (int row = 0; row < grid->RowCount(); ++row) {
+    for (int row = grid->FixedRows(); row < grid->RowCount(); ++row) {
         const QString text = grid->Cells(col, row);
-        if (text.isEmpty())
-            continue;
-        if (row >= grid->FixedRows()) {
+        if (!text.isEmpty())
             widest = std::max(widest, metrics.horizontalAdvance(text) + kValuePadding);
-            continue;
-        }
-        for (const QString &line : text.split(QLatin1Char('\n')))
+    }
+    return widest;
+}
+
+// Width the widest word of a column's header needs, so that a header broken
+// between its words cuts none of them.
+int WidestHeaderWordWidth(const TStringGrid *grid, int col)
+{
+    const QFontMetrics metrics(grid->font());
+    int widest = 0;
+    for (int row = 0; row < grid->FixedRows() && row < grid->RowCount(); ++row)
+        for (const QString &line : grid->Cells(col, row).split(QLatin1Char('\n')))
             for (const QString &word : HeaderWords(line))
                 widest = std::max(widest, metrics.horizontalAdvance(word) + 2 * kValueInset);
-    }
     return widest;
 }
 
@@ -106,6 +110,31 @@ int GetTextLinesHeight(QStringList &lines, const QString &text, const QFontMetri
     return int(lines.size()) * metrics.height();
 }
 
+namespace {
+// Pieces of a word wider than `room`: broken after a "/" or "." where the
+// piece before fits, else where the room ends.
+QStringList WordPieces(const QFontMetrics &metrics, const QString &word, int room)
+{
+    QStringList pieces;
+    QString rest = word;
+    while (metrics.horizontalAdvance(rest) > room && rest.size() > 1) {
+        int fit = 1;
+        while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= room)
+            ++fit;
+        int cut = fit;
+        for (int i = fit; i > 0; --i)
+            if (rest[i - 1] == QLatin1Char('/') || rest[i - 1] == QLatin1Char('.')) {
+                cut = i;
+                break;
+            }
+        pieces << rest.left(cut);
+        rest = rest.mid(cut);
+    }
+    pieces << rest;
+    return pieces;
+}
+} // namespace
+
 QStringList HeaderCellLines(const QFontMetrics &metrics, const QString &text, int width, bool nameColumn)
 {
     const int room = width - (nameColumn ? kNameInset : kValueInset) - kValueInset;
@@ -118,12 +147,16 @@ QStringList HeaderCellLines(const QFontMetrics &metrics, const QString &text, in
         QString current;
         for (const QString &word : HeaderWords(line)) {
             const QString joined = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-            if (!current.isEmpty() && metrics.horizontalAdvance(joined) > room) {
-                lines << current;
-                current = word;
-            } else {
+            if (metrics.horizontalAdvance(joined) <= room) {
                 current = joined;
+                continue;
             }
+            if (!current.isEmpty())
+                lines << current;
+            // A word wider than the column goes on in pieces of its own.
+            QStringList pieces = WordPieces(metrics, word, room);
+            current = pieces.takeLast();
+            lines << pieces;
         }
         lines << current;
     }
@@ -138,8 +171,7 @@ int HeaderRowHeight(const TStringGrid *grid, const TAnalysisTableStyle &style, i
         lines = std::max(lines, int(HeaderCellLines(metrics, grid->Cells(col, row), grid->ColWidths(col),
                                                     style.NameColumns.contains(col))
                                         .size()));
-    // Half a line of air, as the designed header rows have.
-    return lines * metrics.height() + metrics.height() / 2;
+    return lines * metrics.height();
 }
 
 void FitGridColumns(TStringGrid *grid, int first, int minimum)
@@ -159,16 +191,22 @@ void FitGridColumns(TStringGrid *grid, int first, int minimum)
     std::vector<int> need(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
         need[size_t(k)] = std::max(minimum, WidestValueWidth(grid, first + k));
-    // Where every header fits on its own lines, each column is at least as
-    // wide as its header; else the headers break between words.
-    std::vector<int> wide(need);
-    int wideTotal = 0;
-    for (int k = 0; k < count; ++k) {
-        wide[size_t(k)] = std::max(need[size_t(k)], HeaderWidth(grid, first + k));
-        wideTotal += wide[size_t(k)] + line;
+    // Where there is room, each column is at least as wide as its header on
+    // its own lines; else as its header's widest word, the header breaking
+    // between words; else the values alone decide (and the grid scrolls
+    // only for them).
+    for (const auto &headerNeed : {HeaderWidth, WidestHeaderWordWidth}) {
+        std::vector<int> wider(need);
+        int total = 0;
+        for (int k = 0; k < count; ++k) {
+            wider[size_t(k)] = std::max(need[size_t(k)], headerNeed(grid, first + k));
+            total += wider[size_t(k)] + line;
+        }
+        if (total <= free) {
+            need = wider;
+            break;
+        }
     }
-    if (wideTotal <= free)
-        need = wide;
     std::vector<bool> own(static_cast<size_t>(count), false);
     int rest = free, sharing = count;
     for (bool changed = true; changed && sharing > 0;) {

@@ -4,8 +4,10 @@
 // on the grid's fixed colour, value cells white or banded grey, the selected
 // row highlighted while the grid has the focus; value columns share the free
 // width evenly. A text wider than its column keeps its start and ends in "…";
-// a value column is never narrower than its widest value, nor than the widest
-// word of its header; a header wider than its column breaks between words.
+// a value column is never narrower than its widest value, and where there is
+// room no narrower than its header (or its header's widest word); a header
+// wider than its column breaks between words, and within a word only where
+// one word is wider still.
 #include "Common/StringGridUnit.h"
 
 #include <QColor>
@@ -23,7 +25,8 @@ void DrawCellFrame(QPainter &canvas, const QRect &rect);
 // Replaces `lines` with the lines of `text` and returns their summed height.
 int GetTextLinesHeight(QStringList &lines, const QString &text, const QFontMetrics &metrics);
 // The lines a header cell `width` pixels wide shows: each line of `text`,
-// broken between words where it is wider than the cell.
+// broken between words where it is wider than the cell, and a word wider
+// than the cell in pieces (after a "/" or "." where it can).
 QStringList HeaderCellLines(const QFontMetrics &metrics, const QString &text, int width, bool nameColumn);
 // Widths of the columns from `first` on: the client width left of them shared
 // evenly (the last ones take the remainders), never below `minimum`.

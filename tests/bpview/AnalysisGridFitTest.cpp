@@ -212,8 +212,7 @@ void ExpectEveryValueWhole(TStringGrid *grid)
 }
 
 // Paints every header cell of a grid through its own cell painter: each
-// shows its whole text, its lines broken only between words, inside the
-// cell's width and height.
+// shows its whole text, inside the cell's width and height.
 void ExpectEveryHeaderWhole(TStringGrid *grid)
 {
     TTextPaintRecorder recorder;
@@ -237,7 +236,8 @@ void ExpectEveryHeaderWhole(TStringGrid *grid)
             EXPECT_LE(line.At.y() + metrics.descent(), cell.top() + cell.height());
             shown << line.Text;
         }
-        EXPECT_EQ(shown.join(QLatin1Char(' ')), QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+        EXPECT_EQ(shown.join(QString()).remove(QLatin1Char(' ')).toStdString(),
+                  QString(text).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')).toStdString())
             << "column " << col;
     }
 }
@@ -260,14 +260,26 @@ TEST(AnalysisGridPaint, AHeaderWiderThanItsColumnBreaksBetweenWords)
     grid->SetCells(2, 1, QStringLiteral("3,1"));
     grid->SetColWidths(0, 40);
     const QFontMetrics metrics(grid->font());
-    // Narrow: each column as wide as the header's widest word.
     holder.show();
-    grid->resize(150, 200);
+    // Room for the headers' widest words: each column as wide as its own,
+    // the headers breaking between words only.
+    const int words = metrics.horizontalAdvance(QStringLiteral("рт.ст./час")) +
+                      metrics.horizontalAdvance(QStringLiteral("(скорость")) + 40 + 2 * grid->frameWidth() + 12;
+    grid->resize(words, 200);
     FitGridColumns(grid, 1, 0);
     EXPECT_GE(grid->ColWidths(1), metrics.horizontalAdvance(QStringLiteral("рт.ст./час")));
     EXPECT_LT(grid->ColWidths(1), metrics.horizontalAdvance(QStringLiteral("мм рт.ст./час")));
     const QStringList lines = HeaderCellLines(metrics, sup, grid->ColWidths(1), false);
-    EXPECT_TRUE(lines.contains(QStringLiteral("04:00")) || lines.contains(QStringLiteral("04:00 -"))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("рт.ст./час"))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("04:00")) || lines.contains(QStringLiteral("04:00 -")))
+        << lines.join('|').toStdString();
+    grid->SetRowHeights(0, HeaderRowHeight(grid, style, 0));
+    ExpectEveryHeaderWhole(grid);
+    // Narrower still: the values decide, a word wider than its column goes
+    // on in pieces, and the header still shows whole.
+    grid->resize(110, 200);
+    FitGridColumns(grid, 1, 0);
+    EXPECT_LT(grid->ColWidths(1), metrics.horizontalAdvance(QStringLiteral("рт.ст./час")));
     grid->SetRowHeights(0, HeaderRowHeight(grid, style, 0));
     ExpectEveryHeaderWhole(grid);
     // With room, every header keeps its own lines.
