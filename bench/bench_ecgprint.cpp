@@ -7,6 +7,7 @@
 // the form opens, and a repeated one), and the first export to RTF, the
 // spreadsheet and HTML, with the size and the memory each peaks at.
 #include "TestApp.h"
+#include "WaitFor.h"
 #include "Common/AppMessageBox.h"
 #include "ecgprint/CardPrintFormUnit.h"
 #include "ecgprint/EcgReportPictures.h"
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPrinter>
 #include <QScrollArea>
 #include <QTemporaryDir>
 
@@ -433,6 +435,59 @@ BENCHMARK(BM_FirstDocumentExport226)
     ->Args({Report::ExportToRtf, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// "Печать" into a file ("Печать в файл (PDF)" in the print dialog) of every
+// part of the all-marked card with a sheet for each fragment, from the
+// form's button until the run has ended, beside the PDF export of the same
+// sheets above: its time and peak memory.
+void BM_PrintToFile226(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    Report::SetPrintHook([&](QWidget *, QPrinter &printer, const QString &) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    });
+    QString box;
+    AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        box = r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    double before = 0, peak = 0, after = 0, sheets = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<TCardPrintForm> form = ShownForm(3);
+        QComboBox *perSheet = form->OptionBox(QStringLiteral("ComboBox03FragPerPage"));
+        perSheet->setCurrentIndex(0);
+        emit perSheet->activated(0);
+        QCoreApplication::processEvents();
+        QFile::remove(path);
+        before = std::max(before, double(ResidentBytes()));
+        ResetPeakResident();
+        state.ResumeTiming();
+        form->ButtonPrintClick();
+        const bool ended = TestWait::WaitFor([&form] { return !Report::PrintRunning(form.get()); }, 3600 * 1000);
+        state.PauseTiming();
+        peak = std::max(peak, double(PeakResidentBytes()));
+        after = std::max(after, double(ResidentBytes()));
+        sheets = form->CommonReport()->PreviewPages().GetCount();
+        form.reset();
+        state.ResumeTiming();
+        if (!ended || !QFileInfo::exists(path) || !box.isEmpty()) {
+            state.SkipWithError(("Print not written: " + box.toStdString()).c_str());
+            break;
+        }
+    }
+    Report::SetPrintHook({});
+    AppMessageBox::SetHook({});
+    state.counters["sheets"] = sheets;
+    state.counters["pdf_bytes"] = static_cast<double>(QFileInfo(path).size());
+    state.counters["rss_before_mb"] = before / (1 << 20);
+    state.counters["peak_mb"] = peak / (1 << 20);
+    state.counters["rss_after_mb"] = after / (1 << 20);
+}
+BENCHMARK(BM_PrintToFile226)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same export again from a form that has exported once.
 void BM_RepeatedPdfExport226(benchmark::State &state)

@@ -76,6 +76,8 @@ void SyncFolder(const QString &folder)
         FolderSyncedHook()(folder);
 }
 
+} // namespace
+
 // One file of a save on its way: the temporary file written beside the
 // target, and the old file kept aside until the set is complete.
 struct TPending
@@ -85,6 +87,8 @@ struct TPending
     QByteArray Backup;  // empty: the target did not exist
     bool Replaced = false;
 };
+
+namespace {
 
 // Puts a file's content into the open temporary file.
 using TFill = std::function<bool(int fd, QString &error)>;
@@ -121,23 +125,28 @@ int OpenTemp(const QString &target, QByteArray &temp)
     return fd;
 }
 
-// Writes the temporary file of `target`: same folder, flushed to disk, the
-// old file's permissions (or `permissions`, or the default).
-bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissions, QString &error)
+// Creates the temporary file of `target` (same folder, the old file's
+// permissions); -1 with `error` when it cannot be.
+int BeginTemp(TPending &p, QString &error)
 {
     if (!TargetReplaceable(p.Target, error))
-        return false;
+        return -1;
     int fd = OpenTemp(p.Target, p.Temp);
     if (fd < 0) {
         error = SystemError(errno);
-        return false;
+        return -1;
     }
     struct stat old {};
     if (::stat(Local(p.Target).constData(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
-    QString fillError;
-    const bool filled = fill(fd, fillError);
-    const int fillErrno = errno;
+    return fd;
+}
+
+// Flushes and closes the temporary file once its content is in (`filled`;
+// when not, `fillErrno` or `fillError` says why).
+bool EndTemp(TPending &p, int fd, bool filled, int fillErrno, const QString &fillError,
+             QFileDevice::Permissions permissions, QString &error)
+{
     const bool synced = filled && ::fsync(fd) == 0;
     const int syncErrno = errno;
     // A network disk may tell of a failed write only when the file closes.
@@ -151,6 +160,19 @@ bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissi
     if (permissions != QFileDevice::Permissions{})
         QFile::setPermissions(QFile::decodeName(p.Temp), permissions);
     return true;
+}
+
+// Writes the temporary file of `target`: same folder, flushed to disk, the
+// old file's permissions (or `permissions`, or the default).
+bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissions, QString &error)
+{
+    const int fd = BeginTemp(p, error);
+    if (fd < 0)
+        return false;
+    QString fillError;
+    const bool filled = fill(fd, fillError);
+    const int fillErrno = errno;
+    return EndTemp(p, fd, filled, fillErrno, fillError, permissions, error);
 }
 
 bool CopyFile(const QByteArray &from, const QByteArray &to)
@@ -217,21 +239,35 @@ void PutBack(std::vector<TPending> &set)
     }
 }
 
+// Drops what a failed save wrote and tells which target failed, and why.
+bool Fail(std::vector<TPending> &set, const TPending &p, const QString &reason, QString *failedPath, QString *error)
+{
+    Discard(set);
+    if (failedPath)
+        *failedPath = p.Target;
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// Renames the written temporary files over their targets, all or none.
+bool Place(std::vector<TPending> &set, QString *failedPath, QString *error);
+
 bool Save(std::vector<TPending> &set, const std::vector<TFill> &fills, QFileDevice::Permissions permissions,
           QString *failedPath, QString *error)
 {
     QString reason;
-    auto fail = [&](const TPending &p) {
-        Discard(set);
-        if (failedPath)
-            *failedPath = p.Target;
-        if (error)
-            *error = reason;
-        return false;
-    };
+    auto fail = [&](const TPending &p) { return Fail(set, p, reason, failedPath, error); };
     for (size_t i = 0; i < set.size(); ++i)
         if (!WriteTemp(set[i], fills[i], permissions, reason))
             return fail(set[i]);
+    return Place(set, failedPath, error);
+}
+
+bool Place(std::vector<TPending> &set, QString *failedPath, QString *error)
+{
+    QString reason;
+    auto fail = [&](const TPending &p) { return Fail(set, p, reason, failedPath, error); };
     // A single file needs no copy of the old one: its rename is the only step.
     if (set.size() > 1)
         for (TPending &p : set)
@@ -331,6 +367,58 @@ bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error)
         });
     }
     return Save(set, fills, {}, failedPath, error);
+}
+
+TPieceWriter::TPieceWriter(const QString &path) : Pending(std::make_unique<TPending>())
+{
+    Pending->Target = SaveTarget(path);
+}
+
+TPieceWriter::~TPieceWriter()
+{
+    if (Fd >= 0)
+        ::close(Fd);
+    if (!Pending->Temp.isEmpty())
+        ::unlink(Pending->Temp.constData());
+}
+
+bool TPieceWriter::Open(QString *error)
+{
+    QString reason;
+    Fd = BeginTemp(*Pending, reason);
+    if (Fd < 0 && error)
+        *error = reason;
+    return Fd >= 0;
+}
+
+bool TPieceWriter::Write(const char *data, qint64 size)
+{
+    if (Fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return WriteAll(Fd, QByteArray::fromRawData(data, qsizetype(size)));
+}
+
+bool TPieceWriter::Commit(QString *error)
+{
+    if (Fd < 0) {
+        if (error)
+            *error = SystemError(EBADF);
+        return false;
+    }
+    QString reason;
+    const int fd = std::exchange(Fd, -1);
+    std::vector<TPending> set{*Pending};
+    const bool placed = EndTemp(set[0], fd, true, 0, QString(), {}, reason) && Place(set, nullptr, &reason);
+    // Placed or discarded either way: nothing of it is left to remove.
+    Pending->Temp.clear();
+    if (!placed) {
+        ::unlink(set[0].Temp.constData());
+        if (error)
+            *error = reason;
+    }
+    return placed;
 }
 
 void SetRenameForTest(TRenameFunction rename) { RenameHook() = std::move(rename); }

@@ -9,6 +9,7 @@
 #include <QFileDevice>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,31 @@ using TWriteFunction = std::function<bool(const char *data, qint64 size)>;
 using TProducer = std::function<bool(const TWriteFunction &write, QString &reason)>;
 using TStreamSet = std::vector<std::pair<QString, TProducer>>;
 bool WriteStreams(const TStreamSet &files, QString *failedPath = nullptr, QString *error = nullptr);
+
+struct TPending;
+
+// One file written piece by piece while other work goes on between the
+// pieces (a long print to a file): the pieces go into the temporary file
+// beside the target as they come, so a full disk is known at the piece that
+// filled it. Only Commit puts the file in place; a writer destroyed before
+// that leaves nothing behind.
+class TPieceWriter {
+public:
+    explicit TPieceWriter(const QString &path);
+    ~TPieceWriter();
+    TPieceWriter(const TPieceWriter &) = delete;
+    TPieceWriter &operator=(const TPieceWriter &) = delete;
+    // Creates the temporary file; false with the reason when it cannot.
+    bool Open(QString *error = nullptr);
+    // False with errno when the disk refused the bytes.
+    bool Write(const char *data, qint64 size);
+    // Flushes the file and renames it over the target; false with the reason.
+    bool Commit(QString *error = nullptr);
+
+private:
+    std::unique_ptr<TPending> Pending;
+    int Fd = -1;
+};
 
 // Test seams: the rename every save uses (returns 0 or -1 with errno, as
 // rename(2)), and a note of each folder flushed after a rename. An empty

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -48,10 +49,40 @@ TMessageForm::TMessageForm(QWidget *owner)
     m_paintBox->setGeometry(rect());
 }
 
+namespace {
+constexpr int kPaintBoxHeight = 73;
+constexpr int kAbortRowHeight = 37;
+} // namespace
+
 void TMessageForm::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
-    m_paintBox->setGeometry(rect());
+    m_paintBox->setGeometry(0, 0, width(), m_abort ? kPaintBoxHeight : height());
+    if (m_abort)
+        m_abort->setGeometry((width() - 100) / 2, kPaintBoxHeight + 6, 100, 25);
+}
+
+void TMessageForm::SetAbort(std::function<void()> onAbort)
+{
+    m_onAbort = std::move(onAbort);
+    if (!m_onAbort) {
+        delete m_abort;
+        m_abort = nullptr;
+        setFixedSize(392, kPaintBoxHeight);
+        return;
+    }
+    if (!m_abort) {
+        m_abort = new QPushButton(QStringLiteral("Прервать"), this);
+        connect(m_abort, &QPushButton::clicked, this, [this] {
+            m_abort->setEnabled(false);
+            if (m_onAbort)
+                m_onAbort();
+        });
+        m_abort->show();
+    }
+    m_abort->setEnabled(true);
+    setFixedSize(392, kPaintBoxHeight + kAbortRowHeight);
+    m_paintBox->setGeometry(0, 0, width(), kPaintBoxHeight);
 }
 
 void TMessageForm::showEvent(QShowEvent *e)

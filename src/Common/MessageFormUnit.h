@@ -6,6 +6,9 @@
 // it shows even while the caller keeps the event loop busy.
 #include <QDialog>
 #include <cstdint>
+#include <functional>
+
+class QPushButton;
 
 class TMessageForm : public QDialog
 {
@@ -22,6 +25,12 @@ public:
     int32_t Position() const { return m_position; }
     QWidget *PaintBoxMsg() const { return m_paintBox; }
 
+    // A work the user may stop: a "Прервать" button under the texts calls
+    // `onAbort` (once, then it is disabled). An empty function takes the
+    // button away again.
+    void SetAbort(std::function<void()> onAbort);
+    QPushButton *AbortButton() const { return m_abort; }
+
     // Right edge (exclusive) of the progress bar in a paint box `width` wide.
     static int BarRight(int width, int32_t total, int32_t position);
 
@@ -37,6 +46,8 @@ private:
     void PaintNow();
 
     QWidget *m_paintBox = nullptr;
+    QPushButton *m_abort = nullptr;
+    std::function<void()> m_onAbort;
     QString m_first;
     QString m_second;
     int32_t m_total = 0;

@@ -17,6 +17,11 @@ QString TPresPrintForm::ExportBaseName() const
     return Report::ReportFileBaseName(View.ControlText(QStringLiteral("EditPatientName")));
 }
 
+QString TPresPrintForm::ProposedPrintFile() const
+{
+    return Report::ProposedReportFile(ExportFolder, ExportBaseName(), QStringLiteral(".pdf"));
+}
+
 void TPresPrintForm::ExportTo(int format)
 {
     Preview01->setEnabled(false);

@@ -54,11 +54,58 @@ TFittedText FitCellText(const QFont &designed, double floorPt, double width, con
     return fit;
 }
 
-void TPresTextFitter::FitBand(TReport &report, TBand &band, double floorPt,
-                              const std::function<bool(const TMemo &)> &fits)
+double OneLineTextWidth(const QFont &font, const QString &text)
 {
-    // Back to the design first: the band prints once a sheet, with other
-    // values on other cards.
+    // The outline at a large size, scaled back to the font's size in report units.
+    constexpr int kOutlinePixels = 1000;
+    QFont outline = font;
+    outline.setHintingPreference(QFont::PreferNoHinting);
+    outline.setPixelSize(kOutlinePixels);
+    const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * kUnitsPerInch / 72.0;
+    const double unhinted = QFontMetricsF(outline).horizontalAdvance(text) * pixels / kOutlinePixels;
+    return std::max(OneLineWidth(font, text, false), unhinted);
+}
+
+void TPresTextFitter::FitValues(TReport &report, TBand &band, double floorPt,
+                                const std::function<bool(const TMemo &)> &values)
+{
+    RestoreDesign(band);
+    // Room kept free at both ends of a value, and the share its width may
+    // still differ by between devices.
+    constexpr double kPadding = 3;
+    constexpr double kSlack = 1.03;
+    for (auto &object : band.Objects) {
+        if (object->Kind != TReportObject::Memo || !object->Visible || !values(static_cast<TMemo &>(*object)))
+            continue;
+        auto &value = static_cast<TMemo &>(*object);
+        value.Flags &= ~Qt::TextWordWrap;
+        const QString text = report.ExpandText(value);
+        double need = OneLineTextWidth(value.Font, text) * kSlack + 2 * kPadding;
+        if (need > value.Rect.width()) {
+            for (auto &other : band.Objects) {
+                if (other->Kind != TReportObject::Memo || other.get() == object.get() ||
+                    std::abs(other->Rect.top() - value.Rect.top()) > 0.01 ||
+                    std::abs(other->Rect.right() - value.Rect.left()) > 0.01)
+                    continue;
+                auto &label = static_cast<TMemo &>(*other);
+                const double labelNeed =
+                    label.Visible ? OneLineTextWidth(label.Font, report.ExpandText(label)) * kSlack + 2 * kPadding : 0;
+                const double taken = std::max(0.0, std::min(need - value.Rect.width(), label.Rect.width() - labelNeed));
+                label.Rect.setWidth(label.Rect.width() - taken);
+                value.Rect.setLeft(value.Rect.left() - taken);
+            }
+        }
+        for (double pt = value.Font.pointSizeF(); need > value.Rect.width() && pt - 0.5 >= floorPt - 1e-9;) {
+            pt -= 0.5;
+            value.Font.setPointSizeF(pt);
+            need = OneLineTextWidth(value.Font, text) * kSlack + 2 * kPadding;
+        }
+    }
+}
+
+double TPresTextFitter::RestoreDesign(TBand &band)
+{
+    // The band prints once a sheet or a record, with other values each time.
     const double designHeight = Bands.try_emplace(&band, band.Height).first->second;
     band.Height = designHeight;
     for (auto &object : band.Objects) {
@@ -72,6 +119,15 @@ void TPresTextFitter::FitBand(TReport &report, TBand &band, double floorPt,
             object->Rect = Others.try_emplace(object.get(), object->Rect).first->second;
         }
     }
+    return designHeight;
+}
+
+void TPresTextFitter::FitBand(TReport &report, TBand &band, double floorPt,
+                              const std::function<bool(const TMemo &)> &fits)
+{
+    // Back to the design first: the band prints once a sheet, with other
+    // values on other cards.
+    const double designHeight = RestoreDesign(band);
     // Rows are the memos' design tops; each grows to its tallest fitted text.
     std::map<double, double> rowGrowth;
     for (auto &object : band.Objects) {

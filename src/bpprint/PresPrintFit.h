@@ -26,8 +26,20 @@ struct TFittedText {
 };
 TFittedText FitCellText(const QFont &designed, double floorPt, double width, const QString &text, bool html);
 
+// Width a text takes on one line on every device: as the report lays it out
+// and as its outline measures it, whichever is wider (a device of another
+// resolution rounds the glyphs' advances otherwise).
+double OneLineTextWidth(const QFont &font, const QString &text);
+
 class TPresTextFitter {
 public:
+    // Values on one line beside their labels (`values` picks them in
+    // `band`): a value never breaks. A value wider than its cell takes the
+    // room its label leaves free on the left; past that its font shrinks,
+    // down to `floorPt`.
+    void FitValues(Report::TReport &report, Report::TBand &band, double floorPt,
+                   const std::function<bool(const Report::TMemo &)> &values);
+
     // Fits the memos `fits` picks in `band` (their design as first seen),
     // grows the rows they sit in to their text and moves everything below
     // a grown row down by as much, the band's height included.
@@ -35,6 +47,9 @@ public:
                  const std::function<bool(const Report::TMemo &)> &fits);
 
 private:
+    // Puts the band's objects back as first seen; returns the band's design height.
+    double RestoreDesign(Report::TBand &band);
+
     struct TDesign {
         QFont Font;
         QRectF Rect;

@@ -516,6 +516,10 @@ void TPresPrintForm::LayoutRules(TBand *band)
     else if (name == QLatin1String("MasterData2"))
         Fitter.FitBand(*Report, *band, kHeaderFloorPt,
                        [](const TMemo &m) { return m.Name == QLatin1String("MemoPatientV0"); });
+    // The morning rise of each day: a value with its unit stays whole on its line.
+    else if (name == QLatin1String("MasterData3c"))
+        Fitter.FitValues(*Report, *band, kHeaderFloorPt,
+                         [](const TMemo &m) { return m.Name.endsWith(QLatin1String("_v")); });
     // The card information's sheets carry no page header on the report's
     // first sheet: the title stands there.
     if (name == QLatin1String("PageHeader1a") || name == QLatin1String("PageHeader1b") ||
@@ -655,15 +659,19 @@ void TPresPrintForm::Preview01PageChanged()
     LabelPageNumber->setText(text);
 }
 
-bool TPresPrintForm::PrintPrepared()
+void TPresPrintForm::PrintPrepared(Report::TPrintDone printed)
 {
-    return PrintSheets(this, Report->PreviewPages(), Report->DocumentName);
+    PrintSheets(this, Report->PreviewPages(), Report->DocumentName, ProposedPrintFile(), std::move(printed));
 }
 
 void TPresPrintForm::ButtonPrintClick()
 {
-    if (PrintPrepared())
-        done(QDialog::Accepted);
+    if (Report::PrintRunning(this))
+        return;
+    PrintPrepared([this](bool printed) {
+        if (printed)
+            done(QDialog::Accepted);
+    });
 }
 
 void TPresPrintForm::PNGButtonExportClick()

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,12 +59,15 @@ public:
     void Preview01PageChanged();
     void ButtonPrintClick();
     void PNGButtonExportClick();
-    bool PrintPrepared();
+    // Prints the prepared report; `printed` hears the outcome when the run ends.
+    void PrintPrepared(std::function<void(bool printed)> printed);
     bool SendReportByMail();
     // Export formats in menu order: PDF, WORD, EXCEL, HTML, BMP, JPEG, TIFF, GIF.
     void ExportTo(int format);
     // "Отчет для " and the patient's name made safe as a file name.
     QString ExportBaseName() const;
+    // The file a print to a file proposes: the export's PDF.
+    QString ProposedPrintFile() const;
 
     Report::TReport *Report01() const { return Report.get(); }
     Report::TReportPreview *Preview01 = nullptr;

@@ -258,7 +258,15 @@ void TPresSelectToPrintForm::BuildReportSectionList(TPresValueList *&sections, s
     pairs = codes.release();
 }
 
-bool TPresSelectToPrintForm::RunForm(bool preview, bool mail)
+namespace {
+void ShowFormError(QWidget *owner, const std::exception &e)
+{
+    AppMessageBox::Show(owner, QStringLiteral("Ошибка при подготовке формы печати:\n") + QString::fromUtf8(e.what()),
+                        QStringLiteral("Ошибка"), AppMessageBox::IconError);
+}
+} // namespace
+
+bool TPresSelectToPrintForm::RunForm(bool mail)
 {
     if (!ValidateSelection())
         return false;
@@ -276,13 +284,10 @@ bool TPresSelectToPrintForm::RunForm(bool preview, bool mail)
         TPresPrintForm form(this, *pairs, *sections, View);
         if (mail)
             form.SendReportByMail();
-        else if (preview)
-            result = ModalRunner::Exec(form) == QDialog::Accepted;
         else
-            result = form.PrintPrepared();
+            result = ModalRunner::Exec(form) == QDialog::Accepted;
     } catch (const std::exception &e) {
-        AppMessageBox::Show(this, QStringLiteral("Ошибка при подготовке формы печати:\n") + QString::fromUtf8(e.what()),
-                            QStringLiteral("Ошибка"), AppMessageBox::IconError);
+        ShowFormError(this, e);
         result = false;
     }
     ColorPageControl1->setEnabled(true);
@@ -290,26 +295,51 @@ bool TPresSelectToPrintForm::RunForm(bool preview, bool mail)
     return result;
 }
 
-bool TPresSelectToPrintForm::RunPrintForm(bool preview)
+bool TPresSelectToPrintForm::RunPrintForm()
 {
-    return RunForm(preview, false);
+    return RunForm(false);
 }
 
 bool TPresSelectToPrintForm::RunMailForm()
 {
-    return RunForm(false, true);
+    return RunForm(true);
 }
 
 void TPresSelectToPrintForm::ButtonPreviewClick()
 {
-    if (RunPrintForm(true))
+    if (RunPrintForm())
         done(QDialog::Accepted);
 }
 
 void TPresSelectToPrintForm::ButtonPrintClick()
 {
-    if (RunPrintForm(false))
-        done(QDialog::Accepted);
+    if (!ValidateSelection())
+        return;
+    TPresValueList *sectionsRaw = nullptr;
+    std::vector<int> *pairsRaw = nullptr;
+    BuildReportSectionList(sectionsRaw, pairsRaw);
+    PrintSections.reset(sectionsRaw);
+    PrintPairs.reset(pairsRaw);
+    ColorPageControl1->setEnabled(false);
+    PanelButton->setEnabled(false);
+    // The print form is made for the print alone and lives until its run
+    // ends: the run paints its sheets between the window's events.
+    TPresPrintForm *form = nullptr;
+    try {
+        form = new TPresPrintForm(this, *PrintPairs, *PrintSections, View);
+    } catch (const std::exception &e) {
+        ShowFormError(this, e);
+        ColorPageControl1->setEnabled(true);
+        PanelButton->setEnabled(true);
+        return;
+    }
+    form->PrintPrepared([this, form](bool printed) {
+        form->deleteLater();
+        ColorPageControl1->setEnabled(true);
+        PanelButton->setEnabled(true);
+        if (printed)
+            done(QDialog::Accepted);
+    });
 }
 
 void TPresSelectToPrintForm::PNGButtonSendByMailClick()

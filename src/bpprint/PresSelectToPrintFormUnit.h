@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMap>
 
+#include <memory>
 #include <vector>
 
 class QAbstractButton;
@@ -32,7 +33,8 @@ public:
     // "1" for an enabled and checked check box or radio button, else "".
     static QString GetCheckValue(const QWidget *control);
 
-    bool RunPrintForm(bool preview);
+    // Shows the print form (its preview); true when it printed.
+    bool RunPrintForm();
     bool RunMailForm();
 
     void UpdateDependentChecks();
@@ -70,8 +72,11 @@ private:
     void FormCreate();
     QWidget *BuildSectionsTab();
     QWidget *BuildCorrelationTab();
-    // Runs the print form; `mail` sends instead of showing or printing.
-    bool RunForm(bool preview, bool mail);
+    // Runs the print form; `mail` sends instead of showing it.
+    bool RunForm(bool mail);
+    // The lists the print form of a print under way reads.
+    std::unique_ptr<TPresValueList> PrintSections;
+    std::unique_ptr<std::vector<int>> PrintPairs;
 
     QMap<QString, QAbstractButton *> Controls;
 };

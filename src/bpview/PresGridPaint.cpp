@@ -38,6 +38,15 @@ void DrawCellLine(QPainter &canvas, const QFontMetrics &metrics, const QRect &re
     canvas.drawText(fit.Left, top + metrics.ascent(), fit.Text);
 }
 
+// The words of a header, each with the space before the next.
+QStringList HeaderWords(const QString &line)
+{
+    QStringList words;
+    for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words << word;
+    return words;
+}
+
 // Width a column needs for its widest value (the rows below the fixed ones).
 int WidestValueWidth(const TStringGrid *grid, int col)
 {
@@ -48,6 +57,30 @@ int WidestValueWidth(const TStringGrid *grid, int col)
         if (!text.isEmpty())
             widest = std::max(widest, metrics.horizontalAdvance(text) + kValuePadding);
     }
+    return widest;
+}
+
+// Width the widest word of a column's header needs, so that a header broken
+// between its words cuts none of them.
+int WidestHeaderWordWidth(const TStringGrid *grid, int col)
+{
+    const QFontMetrics metrics(grid->font());
+    int widest = 0;
+    for (int row = 0; row < grid->FixedRows() && row < grid->RowCount(); ++row)
+        for (const QString &line : grid->Cells(col, row).split(QLatin1Char('\n')))
+            for (const QString &word : HeaderWords(line))
+                widest = std::max(widest, metrics.horizontalAdvance(word) + 2 * kValueInset);
+    return widest;
+}
+
+// Width a column's header takes on its own lines, unbroken.
+int HeaderWidth(const TStringGrid *grid, int col)
+{
+    const QFontMetrics metrics(grid->font());
+    int widest = 0;
+    for (int row = 0; row < grid->FixedRows() && row < grid->RowCount(); ++row)
+        for (const QString &line : grid->Cells(col, row).split(QLatin1Char('\n')))
+            widest = std::max(widest, metrics.horizontalAdvance(line) + kValuePadding);
     return widest;
 }
 } // namespace
@@ -77,6 +110,70 @@ int GetTextLinesHeight(QStringList &lines, const QString &text, const QFontMetri
     return int(lines.size()) * metrics.height();
 }
 
+namespace {
+// Pieces of a word wider than `room`: broken after a "/" or "." where the
+// piece before fits, else where the room ends.
+QStringList WordPieces(const QFontMetrics &metrics, const QString &word, int room)
+{
+    QStringList pieces;
+    QString rest = word;
+    while (metrics.horizontalAdvance(rest) > room && rest.size() > 1) {
+        int fit = 1;
+        while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= room)
+            ++fit;
+        int cut = fit;
+        for (int i = fit; i > 0; --i)
+            if (rest[i - 1] == QLatin1Char('/') || rest[i - 1] == QLatin1Char('.')) {
+                cut = i;
+                break;
+            }
+        pieces << rest.left(cut);
+        rest = rest.mid(cut);
+    }
+    pieces << rest;
+    return pieces;
+}
+} // namespace
+
+QStringList HeaderCellLines(const QFontMetrics &metrics, const QString &text, int width, bool nameColumn)
+{
+    const int room = width - (nameColumn ? kNameInset : kValueInset) - kValueInset;
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) <= room) {
+            lines << line;
+            continue;
+        }
+        QString current;
+        for (const QString &word : HeaderWords(line)) {
+            const QString joined = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+            if (metrics.horizontalAdvance(joined) <= room) {
+                current = joined;
+                continue;
+            }
+            if (!current.isEmpty())
+                lines << current;
+            // A word wider than the column goes on in pieces of its own.
+            QStringList pieces = WordPieces(metrics, word, room);
+            current = pieces.takeLast();
+            lines << pieces;
+        }
+        lines << current;
+    }
+    return lines;
+}
+
+int HeaderRowHeight(const TStringGrid *grid, const TAnalysisTableStyle &style, int row)
+{
+    const QFontMetrics metrics(grid->font());
+    int lines = 1;
+    for (int col = 0; col < grid->ColCount(); ++col)
+        lines = std::max(lines, int(HeaderCellLines(metrics, grid->Cells(col, row), grid->ColWidths(col),
+                                                    style.NameColumns.contains(col))
+                                        .size()));
+    return lines * metrics.height();
+}
+
 void FitGridColumns(TStringGrid *grid, int first, int minimum)
 {
     const int line = grid->GridLineWidth();
@@ -94,6 +191,22 @@ void FitGridColumns(TStringGrid *grid, int first, int minimum)
     std::vector<int> need(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
         need[size_t(k)] = std::max(minimum, WidestValueWidth(grid, first + k));
+    // Where there is room, each column is at least as wide as its header on
+    // its own lines; else as its header's widest word, the header breaking
+    // between words; else the values alone decide (and the grid scrolls
+    // only for them).
+    for (const auto &headerNeed : {HeaderWidth, WidestHeaderWordWidth}) {
+        std::vector<int> wider(need);
+        int total = 0;
+        for (int k = 0; k < count; ++k) {
+            wider[size_t(k)] = std::max(need[size_t(k)], headerNeed(grid, first + k));
+            total += wider[size_t(k)] + line;
+        }
+        if (total <= free) {
+            need = wider;
+            break;
+        }
+    }
     std::vector<bool> own(static_cast<size_t>(count), false);
     int rest = free, sharing = count;
     for (bool changed = true; changed && sharing > 0;) {
@@ -131,8 +244,8 @@ void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, co
     canvas.setClipRect(rect);
     if (state & gdFixed) {
         canvas.fillRect(rect, style.FixedColor);
-        QStringList lines;
-        const int height = GetTextLinesHeight(lines, text, metrics);
+        const QStringList lines = HeaderCellLines(metrics, text, rect.width(), nameColumn);
+        const int height = int(lines.size()) * metrics.height();
         int top = (rect.top() + rect.top() + rect.height()) / 2 - height / 2;
         canvas.setPen(Qt::black);
         for (const QString &line : lines) {

@@ -4,7 +4,10 @@
 // on the grid's fixed colour, value cells white or banded grey, the selected
 // row highlighted while the grid has the focus; value columns share the free
 // width evenly. A text wider than its column keeps its start and ends in "…";
-// a value column is never narrower than its widest value.
+// a value column is never narrower than its widest value, and where there is
+// room no narrower than its header (or its header's widest word); a header
+// wider than its column breaks between words, and within a word only where
+// one word is wider still.
 #include "Common/StringGridUnit.h"
 
 #include <QColor>
@@ -21,6 +24,10 @@ QColor ScaleColor(const QColor &color, double factor);
 void DrawCellFrame(QPainter &canvas, const QRect &rect);
 // Replaces `lines` with the lines of `text` and returns their summed height.
 int GetTextLinesHeight(QStringList &lines, const QString &text, const QFontMetrics &metrics);
+// The lines a header cell `width` pixels wide shows: each line of `text`,
+// broken between words where it is wider than the cell, and a word wider
+// than the cell in pieces (after a "/" or "." where it can).
+QStringList HeaderCellLines(const QFontMetrics &metrics, const QString &text, int width, bool nameColumn);
 // Widths of the columns from `first` on: the client width left of them shared
 // evenly (the last ones take the remainders), never below `minimum`.
 void FitGridColumns(TStringGrid *grid, int first, int minimum);
@@ -52,6 +59,10 @@ const TAnalysisTableStyle &IntervalTableStyle();
 // Column 0 as wide as its widest text plus 16, row 0 `headerLines` default
 // rows high, every row shown, the value columns sharing the rest.
 void FitIntervalTable(TStringGrid *grid, int headerLines);
+
+// Height header row `row` needs for the lines its cells show at their
+// present widths.
+int HeaderRowHeight(const TStringGrid *grid, const TAnalysisTableStyle &style, int row);
 
 // Paints one cell of an analysis table by the scheme.
 void PaintAnalysisCell(TStringGrid *grid, QPainter &canvas, int col, int row, const QRect &rect,

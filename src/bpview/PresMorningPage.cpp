@@ -74,15 +74,25 @@ void TPresMorningPage::FillMorningTable()
 
 void TPresMorningPage::PanelMorningDynamicTableResize()
 {
-    m_grid->SetRowHeights(0, m_grid->DefaultRowHeight() * 35 / 10);
     m_grid->SetColWidths(0, 160);
     // All rows show while they fit in half the page; a long exam scrolls.
     const int rows = m_grid->RowCount();
-    FitGridColumns(m_grid, 1, 0);
+    FitColumns();
     FitGridHeight(m_grid);
     const int limit = std::max(height() / 2, 120);
     if (m_grid->height() > limit && rows > 3)
         m_grid->setFixedHeight(limit);
+}
+
+bool TPresMorningPage::FitColumns()
+{
+    FitGridColumns(m_grid, 1, 0);
+    // The headers' lines, broken to their columns, all show.
+    const int header = std::max(m_grid->DefaultRowHeight() * 35 / 10, HeaderRowHeight(m_grid, MorningStyle(), 0));
+    if (m_grid->RowHeights(0) == header)
+        return false;
+    m_grid->SetRowHeights(0, header);
+    return true;
 }
 
 void TPresMorningPage::StringGridMorningDynamicSelectCell(int row)
@@ -113,7 +123,7 @@ void TPresMorningPage::resizeEvent(QResizeEvent *e)
 
 bool TPresMorningPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
-        FitGridColumns(m_grid, 1, 0);
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize && FitColumns())
+        PanelMorningDynamicTableResize();
     return QWidget::eventFilter(watched, event);
 }

@@ -35,6 +35,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Fits the value columns and the header row to them; true when the
+    // header row's height changed.
+    bool FitColumns();
     TPressureViewForm *m_form;
     TStringGrid *m_grid;
     std::unique_ptr<TPresPressureTrendCopy> m_trend;

@@ -14,6 +14,11 @@ QString TCardPrintForm::ExportBaseName() const
     return Report::ReportFileBaseName(Source->PatientNameField());
 }
 
+QString TCardPrintForm::ProposedPrintFile() const
+{
+    return Report::ProposedReportFile(ExportFolder, ExportBaseName(), QStringLiteral(".pdf"));
+}
+
 void TCardPrintForm::Export(int kind)
 {
     const QString base = ExportBaseName();

@@ -555,7 +555,7 @@ void TCardPrintForm::frxPreviewPageChanged()
 void TCardPrintForm::ButtonCurrentPagePrintClick()
 {
     const int part = ShownPart();
-    if (part < 0 || !IsPartPrintable(part))
+    if (part < 0 || !IsPartPrintable(part) || Report::PrintRunning(this))
         return;
     ReportCommon->PrepareReport();
     Report::TPreparedPages &common = ReportCommon->PreviewPages();
@@ -565,7 +565,7 @@ void TCardPrintForm::ButtonCurrentPagePrintClick()
         common.DeletePage(0);
     while (common.GetCount() > 1)
         common.DeletePage(1);
-    Report::PrintSheets(this, common, PartReports[part]->DocumentName);
+    Report::PrintSheets(this, common, PartReports[part]->DocumentName, ProposedPrintFile(), {});
 }
 
 void TCardPrintForm::AppendPartSheets(int part)
@@ -607,8 +607,14 @@ int TCardPrintForm::BuildCommonReport()
 
 void TCardPrintForm::ButtonPrintClick()
 {
-    if (BuildCommonReport() && Report::PrintSheets(this, ReportCommon->PreviewPages(), QStringLiteral("VornDesk")))
-        accept();
+    // The sheets of a print under way are not laid out again under it.
+    if (Report::PrintRunning(this) || !BuildCommonReport())
+        return;
+    Report::PrintSheets(this, ReportCommon->PreviewPages(), QStringLiteral("VornDesk"), ProposedPrintFile(),
+                        [this](bool printed) {
+                            if (printed)
+                                accept();
+                        });
 }
 
 void TCardPrintForm::ButtonExportClick()

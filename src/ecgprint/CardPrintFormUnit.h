@@ -56,6 +56,8 @@ public:
     int BuildCommonReport();
     // The file name the export offers: "Отчет для " and the sanitised patient name.
     QString ExportBaseName() const;
+    // The file a print to a file proposes: the export's PDF.
+    QString ProposedPrintFile() const;
     static QString NormalizeDateTimeText(const QString &text);
     // The six lines of the mailed "PatientInfo.txt".
     QStringList MailInfoLines() const;

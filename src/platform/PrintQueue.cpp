@@ -2,6 +2,8 @@
 
 #include "SystemErrorText.h"
 
+#include <QFile>
+
 #include <cups/cups.h>
 
 #include <cerrno>
@@ -60,26 +62,6 @@ TQueueState QueryQueue(const QString &queue)
     return state;
 }
 
-bool TJob::Failed() const
-{
-    return Id > 0 && (State == IPP_JSTATE_CANCELED || State == IPP_JSTATE_ABORTED);
-}
-
-TJob NewestJob(const QString &queue)
-{
-    TJob newest;
-    const QByteArray name = QueueName(queue);
-    if (name.isEmpty())
-        return newest;
-    cups_job_t *jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.constData(), 1, CUPS_WHICHJOBS_ALL);
-    for (int i = 0; i < count; ++i)
-        if (jobs[i].id > newest.Id)
-            newest = {jobs[i].id, int(jobs[i].state)};
-    cupsFreeJobs(count, jobs);
-    return newest;
-}
-
 bool TStatus::Failed() const
 {
     return Code > IPP_STATUS_OK_EVENTS_COMPLETE;
@@ -118,6 +100,81 @@ QString TStatus::Cause() const
     // The server's words are English and the user cannot act on them; its
     // code lets an administrator find the cause in the server's log.
     return QStringLiteral("код ошибки сервера печати 0x%1").arg(Code, 4, 16, QLatin1Char('0'));
+}
+
+int SubmitFile(const QString &queue, const QString &path, const QString &title, const TJobOptions &options)
+{
+    std::vector<cups_option_t> list;
+    list.reserve(options.size());
+    for (const auto &[name, value] : options)
+        list.push_back({const_cast<char *>(name.constData()), const_cast<char *>(value.constData())});
+    return cupsPrintFile2(CUPS_HTTP_DEFAULT, QueueName(queue).constData(), QFile::encodeName(path).constData(),
+                          title.toUtf8().constData(), int(list.size()), list.empty() ? nullptr : list.data());
+}
+
+TJobState QueryJob(int id)
+{
+    TJobState job;
+    if (id <= 0)
+        return job;
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char *const wanted[] = {"job-state", "job-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (ipp_attribute_t *state = response ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr) {
+        job.Known = true;
+        job.State = ippGetInteger(state, 0);
+        if (ipp_attribute_t *reasons = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD))
+            for (int i = 0; i < ippGetCount(reasons); ++i)
+                job.Reasons << QString::fromUtf8(ippGetString(reasons, i, nullptr));
+    }
+    ippDelete(response);
+    return job;
+}
+
+TJobTurn Turn(const TJobState &job)
+{
+    if (!job.Known)
+        return TJobTurn::Unknown;
+    switch (job.State) {
+    case IPP_JSTATE_PENDING: return TJobTurn::Waiting;
+    case IPP_JSTATE_HELD:
+    case IPP_JSTATE_COMPLETED: return TJobTurn::Taken;
+    case IPP_JSTATE_PROCESSING:
+        // The server says "processing" also while it stops a job whose
+        // printer failed, until it has it aborted or stopped.
+        return job.Reasons.contains(QLatin1String("processing-to-stop-point")) ? TJobTurn::Stopping
+                                                                                : TJobTurn::Printing;
+    case IPP_JSTATE_STOPPED:
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED: return TJobTurn::Failed;
+    default: return TJobTurn::Unknown;
+    }
+}
+
+QString FailureReason(const TJobState &job)
+{
+    auto said = [&job](const char *reason) { return job.Reasons.contains(QLatin1String(reason)); };
+    if (said("job-canceled-at-device"))
+        return QStringLiteral("задание отменено на принтере");
+    if (said("job-canceled-by-user") || said("job-canceled-by-operator"))
+        return QStringLiteral("задание отменено на сервере печати");
+    if (said("document-format-error") || said("document-unprintable-error"))
+        return QStringLiteral("принтер не может напечатать документ этого вида");
+    if (said("printer-stopped"))
+        return QStringLiteral("принтер остановлен");
+    switch (job.State) {
+    case IPP_JSTATE_CANCELED: return QStringLiteral("задание отменено на сервере печати");
+    case IPP_JSTATE_STOPPED: return QStringLiteral("задание остановлено на сервере печати");
+    default:
+        // A job is aborted when the printer's program (its connection, its
+        // driver) fails on it: the device could not be opened, or broke off.
+        return QStringLiteral("сервер печати прервал задание, так как принтер не удалось открыть или он перестал отвечать");
+    }
 }
 
 TStatus LastStatus()

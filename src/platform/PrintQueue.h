@@ -1,9 +1,14 @@
 #pragma once
-// What the print server (CUPS) says of one queue and of this user's jobs on
-// it. The platform's print engine hands a finished document to the server and
-// keeps the answer to itself; these calls ask the server afterwards, so a job
-// it refused or dropped is not taken for a printed one.
+// The print server (CUPS) as the program talks to it: a queue's state, a
+// finished document handed over as one job, and where that job stands. A
+// job is followed by its own number, so a job the server refused, dropped
+// or gave up right after taking it is not taken for a printed one.
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
 
 namespace PrintQueue {
 
@@ -19,19 +24,35 @@ struct TQueueState {
 // gives it (an instance after "/" names the same queue).
 TQueueState QueryQueue(const QString &queue);
 
-struct TJob {
-    int Id = 0; // 0: none
+// Hands the file at `path` (a PDF) to `queue` as one job named `title`,
+// with the print options as name and value. The job's number, or 0 when the
+// server did not take it (LastStatus() then says why).
+using TJobOptions = std::vector<std::pair<QByteArray, QByteArray>>;
+int SubmitFile(const QString &queue, const QString &path, const QString &title, const TJobOptions &options);
+
+// Where one job stands, as the server tells it now.
+struct TJobState {
+    bool Known = false; // the server answered and knows the job
     int State = 0;
-    // The server gave the job up (cancelled or aborted) before it printed.
-    bool Failed() const;
+    QStringList Reasons; // the server's keywords ("job-canceled-by-user" …)
 };
+TJobState QueryJob(int id);
 
-// This user's newest job on `queue` (pending, printing or finished).
-TJob NewestJob(const QString &queue);
+// What a job's state means to one waiting to know whether it prints.
+enum class TJobTurn {
+    Unknown,  // no answer
+    Waiting,  // pending: not yet taken by the printer
+    Stopping, // processing, but the server is stopping it
+    Printing, // the printer has it
+    Taken,    // held for later, or done
+    Failed,   // cancelled, aborted or stopped: it will not print as it is
+};
+TJobTurn Turn(const TJobState &job);
+// Why a failed job did not print, in the program's words.
+QString FailureReason(const TJobState &job);
 
-// The answer to the last request this thread sent to the server. The
-// platform's engine sends its job on the thread that ends the painting, so
-// read right after that the answer is the job's.
+// The answer to the last request this thread sent to the server (read
+// right after SubmitFile, the answer to the job).
 struct TStatus {
     int Code = 0;
     bool Failed() const;

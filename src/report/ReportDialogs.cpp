@@ -1,6 +1,8 @@
 #include "ReportDialogs.h"
 
+#include <QEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -19,12 +21,39 @@ TFileHook &FileHook()
 }
 } // namespace
 
-bool ShowPrintDialog(QWidget *owner, QPrinter &printer)
+namespace {
+// The platform's dialog fills its file field, as it is shown, with the
+// document's name in the home folder; the program's own proposal is put
+// there after it.
+class TProposedFile : public QObject {
+public:
+    TProposedFile(QDialog &dialog, const QString &path) : QObject(&dialog), Path(path)
+    {
+        dialog.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *field = watched->findChild<QLineEdit *>(QStringLiteral("filename")))
+                field->setText(Path);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString Path;
+};
+} // namespace
+
+bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile)
 {
     if (PrintHook())
-        return PrintHook()(owner, printer);
+        return PrintHook()(owner, printer, proposedFile);
     QPrintDialog dialog(&printer, owner);
     dialog.setWindowTitle(QStringLiteral("Печать"));
+    if (!proposedFile.isEmpty())
+        new TProposedFile(dialog, proposedFile);
     return dialog.exec() == QDialog::Accepted;
 }
 

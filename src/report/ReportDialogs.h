@@ -19,11 +19,12 @@ struct TFileRequest {
 };
 
 // True when the user accepted the printer and its settings.
-using TPrintHook = std::function<bool(QWidget *owner, QPrinter &printer)>;
+using TPrintHook = std::function<bool(QWidget *owner, QPrinter &printer, const QString &proposedFile)>;
 // The chosen path, empty when cancelled.
 using TFileHook = std::function<QString(const TFileRequest &request)>;
 
-bool ShowPrintDialog(QWidget *owner, QPrinter &printer);
+// `proposedFile`: the file the dialog offers for a print to a file.
+bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile);
 QString ShowSaveFileDialog(const TFileRequest &request);
 
 // Replace the real dialogs; an empty hook restores them. Return the previous hook.

@@ -70,6 +70,10 @@ enum TExportKind { ExportToPdf, ExportToRtf, ExportToXls, ExportToHtm, ExportToB
 // whole name stays a legal length. No extension: the export adds it.
 QString ReportFileBaseName(const QString &patientName);
 
+// The file an export or a print to a file proposes: `baseName` with
+// `extension` in `folder` (the home folder while none was chosen).
+QString ProposedReportFile(const QString &folder, const QString &baseName, const QString &extension);
+
 // Asks for the target (proposing `baseName` in `folder`, which then becomes
 // the chosen folder) and writes the sheets under a progress window; a
 // failure is shown to the user. The chosen name is sanitised, so the file

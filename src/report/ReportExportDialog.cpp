@@ -39,6 +39,11 @@ QString ReportFileBaseName(const QString &patientName)
     return QStringLiteral("Отчет для ") + (patientName.isEmpty() ? QString() : SanitizeFileName(patientName, 100));
 }
 
+QString ProposedReportFile(const QString &folder, const QString &baseName, const QString &extension)
+{
+    return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(JoinExtension(baseName, extension));
+}
+
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
                       QString &folder, const TSheetWritten &written)
 {
@@ -46,9 +51,8 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     TFileRequest request;
     request.Owner = owner;
     request.Caption = QStringLiteral("Экспорт");
-    const QString start = folder.isEmpty() ? QDir::homePath() : folder;
     const QString proposed = JoinExtension(baseName, QString::fromLatin1(format.Extension));
-    request.ProposedPath = QDir(start).filePath(proposed);
+    request.ProposedPath = ProposedReportFile(folder, baseName, QString::fromLatin1(format.Extension));
     request.Filter = QString::fromUtf8(format.Filter);
     const QString chosen = ShowSaveFileDialog(request);
     if (chosen.isEmpty())

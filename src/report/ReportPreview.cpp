@@ -1,12 +1,10 @@
 #include "ReportPreview.h"
 
-#include "ReportDialogs.h"
-#include "ReportPrintJob.h"
 #include "ReportSheet.h"
 
+#include <QPagedPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -15,16 +13,6 @@
 #include <cmath>
 
 namespace Report {
-
-namespace {
-void SetA4(QPrinter &printer)
-{
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
-} // namespace
 
 bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to,
                  const std::function<void(int sheet)> &painted)
@@ -44,39 +32,6 @@ bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages
             painted(i);
     }
     return painter.end();
-}
-
-bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName)
-{
-    if (pages.GetCount() == 0)
-        return false;
-    QPrinter printer(QPrinter::HighResolution);
-    SetA4(printer);
-    printer.setDocName(documentName);
-    printer.setFromTo(1, pages.GetCount());
-    if (!ShowPrintDialog(owner, printer))
-        return false;
-    int from = 0, to = pages.GetCount() - 1;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        from = printer.fromPage() - 1;
-        to = printer.toPage() - 1;
-    }
-    TPrintJobCheck check(printer);
-    QString failure;
-    if (check.ToFile()) {
-        failure = PrintToFile(printer, pages, from, to);
-    } else {
-        failure = check.CannotStart();
-        if (failure.isEmpty())
-            failure = check.Failure(printer, PaintSheets(printer, printer.resolution(), pages, from, to));
-    }
-    if (!failure.isEmpty()) {
-        ShowPrintFailure(owner, failure);
-        return false;
-    }
-    if (!check.Waiting().isEmpty())
-        ShowPrintWaiting(owner, check.Waiting());
-    return true;
 }
 
 namespace {

@@ -22,10 +22,21 @@ class TPreparedPages;
 bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to,
                  const std::function<void(int sheet)> &painted = {});
 
-// Shows the print dialog and prints the sheets in the range the user picks.
-// False when the dialog was cancelled, there was nothing to print or the
-// job did not reach the printer's queue (the error box has told why).
-bool PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName);
+// Whether a print run printed: false when the dialog was cancelled, there
+// was nothing to print, the user stopped it, or it failed (an error box has
+// told why).
+using TPrintDone = std::function<void(bool printed)>;
+
+// Shows the print dialog (proposing `proposedFile` for a print to a file)
+// and prints the sheets in the range the user picks under a progress
+// window, returning to the event loop between sheets; `done` hears the
+// outcome once, at the end (at once when nothing was printed). A run whose
+// owner goes first ends with it, and `done` is not called.
+void PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName, const QString &proposedFile,
+                 TPrintDone done);
+
+// A print run of `owner` is under way.
+bool PrintRunning(const QWidget *owner);
 
 class TPreviewCanvas;
 

@@ -1,15 +1,10 @@
 #include "ReportPrintJob.h"
 
-#include "ReportPreview.h"
 #include "Common/AppMessageBox.h"
-#include "Common/AtomicSave.h"
 #include "platform/PrintQueue.h"
-#include "platform/SystemErrorText.h"
 
-#include <QPdfWriter>
+#include <QPrintEngine>
 #include <QPrinter>
-
-#include <cerrno>
 
 namespace Report {
 
@@ -20,31 +15,33 @@ QString Named(const QString &queue)
     return QStringLiteral("«") + queue + QStringLiteral("»");
 }
 
-// The PDF engine writes into this device; every write goes to the file at
-// once and is checked, which the platform's own file output of a print run
-// does not do (a full disk there leaves a cut file and a run that "ended").
-class TCheckedOutput : public QIODevice {
-public:
-    explicit TCheckedOutput(const AtomicSave::TWriteFunction &write) : Write(write) {}
-    int Errno = 0; // of the first write that failed; 0 while all went
-
-protected:
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        if (Errno != 0)
-            return -1;
-        errno = 0;
-        if (!Write(data, size)) {
-            Errno = errno != 0 ? errno : EIO;
-            return -1;
-        }
-        return size;
+// The dialog's settings as the server takes them with a job: the paper, the
+// copies, both sides, the colour choice (a PDF is written in colour), and
+// the options of the dialog's own page for the printer.
+PrintQueue::TJobOptions JobOptions(const QPrinter &printer)
+{
+    PrintQueue::TJobOptions options;
+    options.emplace_back("media", printer.pageLayout().pageSize().key().toUtf8());
+    if (printer.copyCount() > 1) {
+        options.emplace_back("copies", QByteArray::number(printer.copyCount()));
+        if (printer.collateCopies())
+            options.emplace_back("Collate", "True");
     }
-    qint64 readData(char *, qint64) override { return -1; }
-
-private:
-    const AtomicSave::TWriteFunction &Write;
-};
+    switch (printer.duplex()) {
+    case QPrinter::DuplexNone: options.emplace_back("sides", "one-sided"); break;
+    case QPrinter::DuplexAuto:
+    case QPrinter::DuplexLongSide: options.emplace_back("sides", "two-sided-long-edge"); break;
+    case QPrinter::DuplexShortSide: options.emplace_back("sides", "two-sided-short-edge"); break;
+    }
+    if (printer.colorMode() == QPrinter::GrayScale)
+        options.emplace_back("print-color-mode", "monochrome");
+    // The platform's engine keeps that page's choices as name, value, …
+    constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    const QStringList pairs = printer.printEngine()->property(kCupsOptions).toStringList();
+    for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+        options.emplace_back(pairs[i].toUtf8(), pairs[i + 1].toUtf8());
+    return options;
+}
 
 } // namespace
 
@@ -71,29 +68,20 @@ QString TPrintJobCheck::QueueFailure(const PrintQueue::TQueueState &state) const
     return QString();
 }
 
-QString TPrintJobCheck::CannotStart()
+QString TPrintJobCheck::CannotStart() const
 {
-    if (File)
-        return QString();
-    const QString failure = QueueFailure(PrintQueue::QueryQueue(Queue));
-    if (failure.isEmpty())
-        JobBefore = PrintQueue::NewestJob(Queue).Id;
-    return failure;
+    return File ? QString() : QueueFailure(PrintQueue::QueryQueue(Queue));
 }
 
-QString TPrintJobCheck::Failure(const QPrinter &printer, bool painted)
+QString TPrintJobCheck::Submit(const QPrinter &printer, const QString &path)
 {
+    JobId = PrintQueue::SubmitFile(Queue, path, printer.docName(), JobOptions(printer));
     // The server's answer to the job belongs to this thread's last request:
     // it is read before anything else is asked.
     const PrintQueue::TStatus status = PrintQueue::LastStatus();
-    WaitingText.clear();
-    if (!painted)
-        return QStringLiteral("Не удалось начать печать на принтере ") + Named(Queue) + QLatin1Char('.');
-    if (printer.printerState() == QPrinter::Error || printer.printerState() == QPrinter::Aborted)
-        return QStringLiteral("Задание печати на принтере ") + Named(Queue) + QStringLiteral(" прервано.");
     if (status.Failed()) {
-        // The state of the queue says best why (stopped, refusing, gone);
-        // the server's own words are given when it does not.
+        // The state of the queue says best why (refusing, gone); the
+        // server's own words are given when it does not.
         const QString failure = QueueFailure(PrintQueue::QueryQueue(Queue));
         if (!failure.isEmpty())
             return failure;
@@ -101,44 +89,50 @@ QString TPrintJobCheck::Failure(const QPrinter &printer, bool painted)
             return QStringLiteral("Нет прав на печать на принтере ") + Named(Queue) + QLatin1Char('.');
         return QStringLiteral("Сервер печати не принял задание: ") + status.Cause() + QLatin1Char('.');
     }
-    const PrintQueue::TJob job = PrintQueue::NewestJob(Queue);
-    if (job.Id <= JobBefore)
+    if (JobId <= 0)
         return QStringLiteral("Задание не поступило в очередь принтера ") + Named(Queue) + QLatin1Char('.');
-    if (job.Failed())
-        return QStringLiteral("Задание печати на принтере ") + Named(Queue) + QStringLiteral(" прервано.");
-    // A stopped queue keeps the job and prints it once started: printed
-    // again, the report would come out twice.
-    if (PrintQueue::QueryQueue(Queue).Stopped)
-        WaitingText = QStringLiteral("Задание поставлено в очередь принтера ") + Named(Queue) +
-                      QStringLiteral(". Принтер остановлен: отчет будет напечатан, когда принтер запустят.");
     return QString();
 }
 
-QString PrintToFile(const QPrinter &printer, const TPreparedPages &pages, int from, int to)
+TPrintJobCheck::TFollow TPrintJobCheck::Follow(bool last)
 {
-    const QString path = printer.outputFileName();
-    const AtomicSave::TProducer produce = [&](const AtomicSave::TWriteFunction &write, QString &reason) {
-        TCheckedOutput output(write);
-        output.open(QIODevice::WriteOnly);
-        bool painted = false;
-        {
-            QPdfWriter pdf(&output);
-            pdf.setResolution(printer.resolution());
-            pdf.setPageLayout(printer.pageLayout());
-            pdf.setTitle(printer.docName());
-            pdf.setCreator(printer.creator());
-            painted = PaintSheets(pdf, printer.resolution(), pages, from, to);
+    using PrintQueue::TJobTurn;
+    const PrintQueue::TJobState job = PrintQueue::QueryJob(JobId);
+    const TJobTurn turn = PrintQueue::Turn(job);
+    switch (turn) {
+    case TJobTurn::Taken: return TFollow::Printed;
+    case TJobTurn::Printing:
+        // A printer that cannot be opened shows its job as printing for a
+        // moment before the server gives it up: only the whole time tells.
+        return last ? TFollow::Printed : TFollow::Again;
+    case TJobTurn::Stopping:
+    case TJobTurn::Failed:
+        if (turn == TJobTurn::Stopping && !last)
+            return TFollow::Again;
+        FailureText = QStringLiteral("Задание печати на принтере ") + Named(Queue) + QStringLiteral(" не выполнено: ") +
+                      PrintQueue::FailureReason(job) + QLatin1Char('.');
+        return TFollow::Failed;
+    case TJobTurn::Waiting:
+        // A stopped queue keeps the job and prints it once started: printed
+        // again, the report would come out twice.
+        if (PrintQueue::QueryQueue(Queue).Stopped) {
+            WaitingText = QStringLiteral("Задание поставлено в очередь принтера ") + Named(Queue) +
+                          QStringLiteral(". Принтер остановлен: отчет будет напечатан, когда принтер запустят.");
+            return TFollow::Waiting;
         }
-        if (output.Errno != 0)
-            reason = SystemErrorText::ForErrno(output.Errno);
-        else if (!painted)
-            reason = QStringLiteral("документ не удалось составить");
-        return reason.isEmpty();
-    };
-    QString error;
-    if (AtomicSave::WriteStreams({{path, produce}}, nullptr, &error))
-        return QString();
-    return QStringLiteral("Не удалось записать файл ") + path + QStringLiteral(": ") + error + QLatin1Char('.');
+        if (!last)
+            return TFollow::Again;
+        WaitingText = QStringLiteral("Задание поставлено в очередь принтера ") + Named(Queue) +
+                      QStringLiteral(". Отчет будет напечатан, когда до него дойдет очередь.");
+        return TFollow::Waiting;
+    case TJobTurn::Unknown: break;
+    }
+    if (!last)
+        return TFollow::Again;
+    // The server took the job and then stopped answering: it may yet print.
+    WaitingText = QStringLiteral("Задание передано принтеру ") + Named(Queue) +
+                  QStringLiteral(", но сервер печати не сообщил, принято ли оно к печати.");
+    return TFollow::Waiting;
 }
 
 void ShowPrintFailure(QWidget *owner, const QString &cause)

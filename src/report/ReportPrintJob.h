@@ -1,11 +1,15 @@
 #pragma once
-// The outcome of one print run. Painting the last sheet only hands the
-// document to the print server; whether the server took it is asked of the
-// server itself, so a queue that refuses jobs, a server that is down or a
-// job given up are told to the user instead of being taken for a print, and
-// a job that waits in a stopped queue is told as waiting. A run to a file is
+// One print run. The sheets are written as a PDF, one sheet at a time
+// between the owner window's events, under a progress window whose
+// "Прервать" ends the run with nothing left behind. A run to a file is
 // written as any save is: into a temporary file beside the target, every
-// write checked, then renamed into place.
+// write checked (a full disk ends the run at the sheet that filled it),
+// then renamed into place. A run to a queue writes the document into a
+// private temporary file and hands it to the print server whole, so a run
+// stopped part-way leaves no job; the job is then followed for a few
+// seconds, so a queue that refuses it, a server that is down, a job given up
+// right after it was taken, or one that waits are told to the user instead
+// of being taken for a print.
 #include <QString>
 
 class QPrinter;
@@ -28,12 +32,17 @@ public:
     bool ToFile() const { return File; }
     // Before painting: why no job can go now (no server, no such queue, a
     // queue that refuses jobs); empty when it may.
-    QString CannotStart();
-    // Right after the painter ended (`painted`: it began and ended well): why
-    // the report was not printed; empty when the job is in the queue.
-    QString Failure(const QPrinter &printer, bool painted);
-    // After a run the queue took: what the user must know of a job that
-    // waits (a stopped printer); empty when it prints now.
+    QString CannotStart() const;
+    // Hands the document written at `path` to the queue as one job with the
+    // dialog's settings; why the server did not take it, empty when it did.
+    QString Submit(const QPrinter &printer, const QString &path);
+
+    enum class TFollow { Again, Printed, Waiting, Failed };
+    // Asks once where the submitted job stands. Again: ask later; `last`
+    // says there is no later, and the job is judged as it stands. Failed:
+    // Failure() says why; Waiting: Waiting() says what the user must know.
+    TFollow Follow(bool last);
+    QString Failure() const { return FailureText; }
     QString Waiting() const { return WaitingText; }
 
 private:
@@ -41,19 +50,14 @@ private:
 
     bool File = false;
     QString Queue; // empty for a run to a file
+    int JobId = 0;
+    QString FailureText;
     QString WaitingText;
-    int JobBefore = 0;
 };
-
-// Writes sheets from..to (0-based, inclusive) as a PDF into the file the
-// print dialog chose, with the printer's page layout and resolution: whole,
-// or not at all (an older file there is left as it was). Returns why it was
-// not written; empty when it was.
-QString PrintToFile(const QPrinter &printer, const TPreparedPages &pages, int from, int to);
 
 // The error box of a run that printed nothing.
 void ShowPrintFailure(QWidget *owner, const QString &cause);
-// The box of a job the queue holds until its printer is started.
+// The box of a job the queue holds for later.
 void ShowPrintWaiting(QWidget *owner, const QString &text);
 
 } // namespace Report

@@ -4,6 +4,7 @@
 #include "EnvScope.h"
 #include "FakeReportView.h"
 #include "TestPaths.h"
+#include "TextPaintRecorder.h"
 #include "WaitFor.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpprint/PresSelectToPrintFormUnit.h"
@@ -21,6 +22,7 @@
 #include "platform/ZipArchive.h"
 
 #include <QComboBox>
+#include <optional>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -307,14 +309,19 @@ TEST_F(TPrint, PrintingSendsEverySheetToThePrinter)
     Choose({"Статистика_по_исследованию", "Заключение_врача"});
     auto form = Make();
     const QString pdf = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("printed.pdf"));
-    const Report::TPrintHook old = Report::SetPrintHook([&pdf](QWidget *, QPrinter &printer) {
+    const Report::TPrintHook old = Report::SetPrintHook([&pdf](QWidget *, QPrinter &printer, const QString &) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
         return true;
     });
-    EXPECT_TRUE(form->PrintPrepared());
-    Report::SetPrintHook([](QWidget *, QPrinter &) { return false; }); // the dialog cancelled
-    EXPECT_FALSE(form->PrintPrepared());
+    for (const bool accepted : {true, false}) { // false: the dialog cancelled
+        if (!accepted)
+            Report::SetPrintHook([](QWidget *, QPrinter &, const QString &) { return false; });
+        std::optional<bool> printed;
+        form->PrintPrepared([&printed](bool p) { printed = p; });
+        ASSERT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 120000));
+        EXPECT_EQ(*printed, accepted);
+    }
     Report::SetPrintHook(old);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
@@ -338,7 +345,7 @@ TEST(PresSelectToPrintErrors, AFailingPreparationIsReportedAndTheChooserStaysUsa
         boxes << r.Caption + QLatin1Char('|') + r.Text;
         return int(AppMessageBox::mrOk);
     });
-    EXPECT_FALSE(chooser.RunPrintForm(true));
+    EXPECT_FALSE(chooser.RunPrintForm());
     AppMessageBox::SetHook(old);
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Ошибка при подготовке формы печати:\nнет памяти")});
     EXPECT_TRUE(chooser.ColorPageControl1->isEnabled());
@@ -697,6 +704,55 @@ TEST_F(TPrint, NightDipAndMorningRowsGrowToTheirText)
     // The second class row starts where the first one ends.
     EXPECT_NEAR(classes[1].second->Rect.top(), classes[0].second->Rect.bottom(), 0.5);
     EXPECT_NEAR(values[8].second->Rect.top(), values[0].second->Rect.bottom(), 0.5);
+}
+
+// The morning rise of a day on the card's sheets, a value with its unit in a
+// one-line row: painted at the preview's, the printer's and the mail's
+// resolutions, each value is one whole line inside its cell, and its label
+// stays whole beside it.
+TEST_F(TPrint, AMorningRiseValueStaysWholeOnItsLine)
+{
+    const struct {
+        const char *Key, *Value;
+    } values[] = {{"vup_sad_value_1", "-127 мм рт.ст."},
+                  {"vup_dad_value_1", "-96 мм рт.ст."},
+                  {"sup_sad_value_1", "-274 мм рт.ст./час"},
+                  {"sup_dad_value_1", "-18000 мм рт.ст./час"}};
+    for (const auto &v : values)
+        View.Print.SetValue(QString::fromLatin1(v.Key), QString::fromUtf8(v.Value));
+    Choose({"Информация_о_карте", "Результаты_мониторирования"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    for (const auto &v : values) {
+        const QString value = QString::fromUtf8(v.Value);
+        const auto found = ItemsWith(pages, value);
+        ASSERT_EQ(found.size(), 1u) << v.Value;
+        const Report::TSheetItem &cell = *found[0].second;
+        const auto labels = ItemsWith(pages, QStringLiteral("утреннего подъема"));
+        for (const int dpi : {96, 150, 600}) {
+            SCOPED_TRACE(testing::Message() << v.Value << " at " << dpi);
+            const double scale = dpi / Report::kUnitsPerInch;
+            TTextPaintRecorder recorder(QSize(6000, 8000), dpi);
+            {
+                QPainter painter(&recorder);
+                pages.Sheet(found[0].first).Paint(painter, scale);
+            }
+            std::vector<TTextPaintRecorder::TText> lines;
+            for (const TTextPaintRecorder::TText &line : recorder.Lines())
+                if (line.At.y() >= cell.Rect.top() * scale && line.At.y() <= cell.Rect.bottom() * scale &&
+                    line.At.x() >= cell.Rect.left() * scale - 0.5 && line.At.x() < cell.Rect.right() * scale)
+                    lines.push_back(line);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].Text.toStdString(), value.toStdString());
+            EXPECT_LE(lines[0].At.x() + lines[0].Width, cell.Rect.right() * scale + 0.5);
+            EXPECT_EQ(InkOutside(cell, dpi), 0);
+        }
+        for (const auto &[sheet, label] : labels)
+            if (qAbs(label->Rect.top() - cell.Rect.top()) < 0.5) {
+                EXPECT_LE(label->Rect.right(), cell.Rect.left() + 0.01);
+                EXPECT_GE(label->Rect.width(), Report::TextWidth(label->Font, Report::ItemPlainText(*label)));
+            }
+    }
 }
 
 // A name of 95 characters is read whole on every sheet: in the header of

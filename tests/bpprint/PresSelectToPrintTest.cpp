@@ -4,10 +4,12 @@
 #include "FakeReportView.h"
 #include "FileSizeLimit.h"
 #include "TestPaths.h"
+#include "WaitFor.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpprint/PresPrintSections.h"
 #include "report/Report.h"
 #include "report/ReportDialogs.h"
+#include "report/ReportPreview.h"
 #include "bpprint/PresSelectToPrintFormUnit.h"
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
@@ -39,6 +41,12 @@ struct TChooser : ::testing::Test {
     void TearDown() override { AppMessageBox::SetHook(OldBox); }
     QAbstractButton *C(const char *name) const { return Form.Control(QString::fromLatin1(name)); }
     void Click(const char *name) { C(name)->click(); }
+    // "Печать" in the chooser, until its print run has ended.
+    void PrintInChooser()
+    {
+        Form.ButtonPrintClick();
+        EXPECT_TRUE(TestWait::WaitFor([this] { return Form.PanelButton->isEnabled(); }, 120000));
+    }
     // "Просмотр", then "Печать" in the print form it shows: whether that
     // form stayed open.
     bool PreviewPrintStaysOpen()
@@ -48,6 +56,7 @@ struct TChooser : ::testing::Test {
             auto *print = qobject_cast<TPresPrintForm *>(&dialog);
             if (print) {
                 print->ButtonPrintClick();
+                EXPECT_TRUE(TestWait::WaitFor([print] { return !Report::PrintRunning(print); }, 120000));
                 stayed = print->result() != QDialog::Accepted;
             }
             return int(QDialog::Rejected);
@@ -180,13 +189,13 @@ TEST_F(TChooser, APrintTheQueueRefusedIsToldAndNothingCloses)
     QString error;
     ASSERT_TRUE(server.Start({{QStringLiteral("Refusing"), false, false}}, &error)) << error.toStdString();
     Form.LoadPrintSettings(QString::number(1 << 8), QString());
-    const Report::TPrintHook old = Report::SetPrintHook([](QWidget *, QPrinter &printer) {
+    const Report::TPrintHook old = Report::SetPrintHook([](QWidget *, QPrinter &printer, const QString &) {
         printer.setPrinterName(QStringLiteral("Refusing"));
         return true;
     });
     const QString refused =
         QStringLiteral("Отчет не напечатан.\nПринтер «Refusing» не принимает задания: его очередь закрыта.");
-    Form.ButtonPrintClick();
+    PrintInChooser();
     EXPECT_NE(Form.result(), QDialog::Accepted);
     EXPECT_EQ(Boxes, QStringList{refused});
     EXPECT_TRUE(Form.PanelButton->isEnabled());
@@ -206,7 +215,7 @@ TEST_F(TChooser, APrintToAFullDiskIsToldAndNothingCloses)
     Form.LoadPrintSettings(QString::number((1 << 8) | (1 << 11) | (1 << 12)), QString());
     const QString dir = TestPaths::ScratchDir();
     const QString path = QDir(dir).filePath(QStringLiteral("отчет.pdf"));
-    const Report::TPrintHook old = Report::SetPrintHook([&path](QWidget *, QPrinter &printer) {
+    const Report::TPrintHook old = Report::SetPrintHook([&path](QWidget *, QPrinter &printer, const QString &) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(path);
         return true;
@@ -217,7 +226,7 @@ TEST_F(TChooser, APrintToAFullDiskIsToldAndNothingCloses)
     {
         const TFileSizeLimit limit(4096);
         ASSERT_TRUE(limit.Set);
-        Form.ButtonPrintClick();
+        PrintInChooser();
         EXPECT_NE(Form.result(), QDialog::Accepted);
         stayed = PreviewPrintStaysOpen();
     }
@@ -225,7 +234,7 @@ TEST_F(TChooser, APrintToAFullDiskIsToldAndNothingCloses)
     EXPECT_EQ(Boxes, QStringList({full, full}));
     EXPECT_TRUE(Form.PanelButton->isEnabled());
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    Form.ButtonPrintClick();
+    PrintInChooser();
     Report::SetPrintHook(old);
     EXPECT_EQ(Form.result(), QDialog::Accepted);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("отчет.pdf")});

@@ -70,7 +70,6 @@ TEST(AnalysisGridPaint, TextWiderThanItsColumnKeepsItsStartAndEndsInAnEllipsis)
         {QStringLiteral("−25,7"), 1, 1, metrics.horizontalAdvance(QStringLiteral("−25,7")) - 3, false},
         {QStringLiteral("138 Пограничное (131...140)"), 1, 1, 70, false},
         {QStringLiteral("138 Пограничное (131...140)"), 0, 1, 70, false},
-        {QStringLiteral("МаксСУЧ,\nмм рт.ст. в час\n(скорость в час)"), 1, 0, 45, false},
         {QStringLiteral("−24,0"), 1, 1, 200, true},
     };
     for (const TCase &c : cases) {
@@ -212,7 +211,85 @@ void ExpectEveryValueWhole(TStringGrid *grid)
         }
 }
 
+// Paints every header cell of a grid through its own cell painter: each
+// shows its whole text, inside the cell's width and height.
+void ExpectEveryHeaderWhole(TStringGrid *grid)
+{
+    TTextPaintRecorder recorder;
+    for (int col = 0; col < grid->ColCount(); ++col) {
+        const QString text = grid->Cells(col, 0);
+        recorder.Clear();
+        const QRect cell = grid->CellRect(col, 0);
+        {
+            QPainter painter(&recorder);
+            painter.setFont(grid->font());
+            grid->OnDrawCell(grid, painter, col, 0, cell, gdFixed);
+        }
+        const QFontMetrics metrics(grid->font());
+        QStringList shown;
+        for (const TTextPaintRecorder::TText &line : recorder.Lines()) {
+            SCOPED_TRACE(testing::Message() << "column " << col << " line \"" << line.Text.toStdString() << "\"");
+            EXPECT_FALSE(line.Text.endsWith(kEllipsis));
+            EXPECT_GE(line.At.x(), cell.left());
+            EXPECT_LE(line.At.x() + line.Width, cell.left() + cell.width() + 0.5);
+            EXPECT_GE(line.At.y() - metrics.ascent(), cell.top());
+            EXPECT_LE(line.At.y() + metrics.descent(), cell.top() + cell.height());
+            shown << line.Text;
+        }
+        EXPECT_EQ(shown.join(QString()).remove(QLatin1Char(' ')).toStdString(),
+                  QString(text).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')).toStdString())
+            << "column " << col;
+    }
+}
+
 } // namespace
+
+// A header wider than its column breaks between its words and shows whole
+// in a row tall enough for its lines; the interval's times stay whole.
+TEST(AnalysisGridPaint, AHeaderWiderThanItsColumnBreaksBetweenWords)
+{
+    TestApp::EnsureApp();
+    const TAnalysisTableStyle style = PlainStyle();
+    QWidget holder;
+    TStringGrid *grid = CreateAnalysisGrid(&holder, QStringLiteral("Grid"), 3, 2, 60, style);
+    const QString sup = QStringLiteral("СУП,\nмм рт.ст./час\n04:00 - 08:00");
+    const QString fast = QStringLiteral("МаксСУЧ,\nмм рт.ст. в час\n(скорость в час)\n04:00 - 10:00");
+    grid->SetCells(1, 0, sup);
+    grid->SetCells(2, 0, fast);
+    grid->SetCells(1, 1, QStringLiteral("12"));
+    grid->SetCells(2, 1, QStringLiteral("3,1"));
+    grid->SetColWidths(0, 40);
+    const QFontMetrics metrics(grid->font());
+    holder.show();
+    // Room for the headers' widest words: each column as wide as its own,
+    // the headers breaking between words only.
+    const int words = metrics.horizontalAdvance(QStringLiteral("рт.ст./час")) +
+                      metrics.horizontalAdvance(QStringLiteral("(скорость")) + 40 + 2 * grid->frameWidth() + 12;
+    grid->resize(words, 200);
+    FitGridColumns(grid, 1, 0);
+    EXPECT_GE(grid->ColWidths(1), metrics.horizontalAdvance(QStringLiteral("рт.ст./час")));
+    EXPECT_LT(grid->ColWidths(1), metrics.horizontalAdvance(QStringLiteral("мм рт.ст./час")));
+    const QStringList lines = HeaderCellLines(metrics, sup, grid->ColWidths(1), false);
+    EXPECT_TRUE(lines.contains(QStringLiteral("рт.ст./час"))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("04:00")) || lines.contains(QStringLiteral("04:00 -")))
+        << lines.join('|').toStdString();
+    grid->SetRowHeights(0, HeaderRowHeight(grid, style, 0));
+    ExpectEveryHeaderWhole(grid);
+    // Narrower still: the values decide, a word wider than its column goes
+    // on in pieces, and the header still shows whole.
+    grid->resize(110, 200);
+    FitGridColumns(grid, 1, 0);
+    EXPECT_LT(grid->ColWidths(1), metrics.horizontalAdvance(QStringLiteral("рт.ст./час")));
+    grid->SetRowHeights(0, HeaderRowHeight(grid, style, 0));
+    ExpectEveryHeaderWhole(grid);
+    // With room, every header keeps its own lines.
+    grid->resize(900, 200);
+    FitGridColumns(grid, 1, 0);
+    EXPECT_GE(grid->ColWidths(2), metrics.horizontalAdvance(QStringLiteral("мм рт.ст. в час")));
+    EXPECT_EQ(HeaderCellLines(metrics, fast, grid->ColWidths(2), false), fast.split(QLatin1Char('\n')));
+    grid->SetRowHeights(0, HeaderRowHeight(grid, style, 0));
+    ExpectEveryHeaderWhole(grid);
+}
 
 TEST(AnalysisGridFit, WeekCardMorningTableShowsEveryRateWholeInASmallWindow)
 {
@@ -235,4 +312,5 @@ TEST(AnalysisGridFit, WeekCardMorningTableShowsEveryRateWholeInASmallWindow)
         negative = negative || grid->Cells(8, row).startsWith(QChar(0x2212)) || grid->Cells(8, row).startsWith('-');
     ASSERT_TRUE(negative) << grid->Cells(8, 1).toStdString();
     ExpectEveryValueWhole(grid);
+    ExpectEveryHeaderWhole(grid);
 }

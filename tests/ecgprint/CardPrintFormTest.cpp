@@ -8,6 +8,7 @@
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "WaitFor.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
 #include "Common/MailDialogUnit.h"
@@ -41,6 +42,7 @@ struct TFormRig {
     int Prints = 0;
     bool AcceptPrint = true;
     QList<Report::TFileRequest> FileRequests;
+    QStringList PrintProposals; // the file each print dialog proposed
     QString ExportDir;
     QString PrintDir;
     uint16_t MaskOut = 0;
@@ -57,8 +59,9 @@ struct TFormRig {
         });
         ExportDir = TestPaths::ScratchDir();
         PrintDir = TestPaths::ScratchDir();
-        Report::SetPrintHook([this](QWidget *, QPrinter &printer) {
+        Report::SetPrintHook([this](QWidget *, QPrinter &printer, const QString &proposed) {
             ++Prints;
+            PrintProposals << proposed;
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(QDir(PrintDir).filePath(QStringLiteral("print%1.pdf").arg(Prints)));
             return AcceptPrint;
@@ -82,6 +85,11 @@ struct TFormRig {
         AppMessageBox::SetHook({});
         Report::SetPrintHook({});
         Report::SetFileHook({});
+    }
+    // Until the print run the last click started has ended.
+    void WaitPrinted() const
+    {
+        EXPECT_TRUE(TestWait::WaitFor([this] { return !Report::PrintRunning(Form.get()); }, 120000));
     }
     void Show()
     {
@@ -240,6 +248,7 @@ TEST(CardPrintForm, AssemblesCheckedPrintablePartsAndPrintsThemOnce)
     EXPECT_EQ(rig.Form->BuildCommonReport(), 0);
     EXPECT_EQ(rig.Boxes, QStringList{"Инфо|Не выбран ни один пункт отчета!"});
     rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
     EXPECT_EQ(rig.Prints, 0);
 
     rig.SetChecks({0, 2, 3}); // part 3 without marked fragments cannot print
@@ -254,42 +263,48 @@ TEST(CardPrintForm, AssemblesCheckedPrintablePartsAndPrintsThemOnce)
 
     rig.AcceptPrint = false;
     rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
     EXPECT_EQ(rig.Prints, 1);
     EXPECT_EQ(rig.Form->result(), QDialog::Rejected);
     EXPECT_TRUE(rig.Form->isVisible());
     rig.AcceptPrint = true;
     rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
     EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
 }
 
 // "Печать" to a queue that refuses jobs (a print server of the test's own):
 // the form stays open and says why; once the queue takes jobs, it closes.
 // A stopped queue takes the job and holds it: the form closes as after a
-// print and says that the job waits.
+// print and says that the job waits. A job the server gives up right after
+// taking it keeps the form open.
 TEST(CardPrintForm, APrintTheQueueRefusedKeepsTheFormOpenAndSaysWhy)
 {
     TCupsTestServer server;
     QString error;
     ASSERT_TRUE(server.Start({{QStringLiteral("Refusing"), false, false},
                               {QStringLiteral("Ready")},
-                              {QStringLiteral("Stopped"), true, true}},
+                              {QStringLiteral("Stopped"), true, true},
+                              {QStringLiteral("Failing"), true, false, TCupsTestServer::TDevice::Failing}},
                              &error))
         << error.toStdString();
     TFormRig rig;
     rig.Show();
     rig.SetChecks({0});
     QString queue = QStringLiteral("Refusing");
-    Report::SetPrintHook([&queue](QWidget *, QPrinter &printer) {
+    Report::SetPrintHook([&queue](QWidget *, QPrinter &printer, const QString &) {
         printer.setPrinterName(queue);
         return true;
     });
     rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
     EXPECT_EQ(rig.Form->result(), QDialog::Rejected);
     EXPECT_TRUE(rig.Form->isVisible());
     EXPECT_EQ(rig.Boxes, QStringList{QStringLiteral(
                              "Ошибка|Отчет не напечатан.\nПринтер «Refusing» не принимает задания: его очередь закрыта.")});
     queue = QStringLiteral("Ready");
     rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
     EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
     EXPECT_EQ(rig.Boxes.size(), 1);
     EXPECT_EQ(server.JobNames(queue), QStringList{QStringLiteral("VornDesk")});
@@ -297,10 +312,24 @@ TEST(CardPrintForm, APrintTheQueueRefusedKeepsTheFormOpenAndSaysWhy)
     rig.Form->setResult(QDialog::Rejected);
     queue = QStringLiteral("Stopped");
     rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
     EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
     EXPECT_EQ(rig.Boxes.value(1), QStringLiteral("Инфо|Задание поставлено в очередь принтера «Stopped». Принтер "
                                                  "остановлен: отчет будет напечатан, когда принтер запустят."));
     EXPECT_EQ(server.JobNames(queue), QStringList{QStringLiteral("VornDesk")});
+
+    // Taken, then given up by the server as its printer cannot be opened:
+    // the form stays and says so.
+    rig.Form->setResult(QDialog::Rejected);
+    rig.Form->show();
+    queue = QStringLiteral("Failing");
+    rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
+    EXPECT_EQ(rig.Form->result(), QDialog::Rejected);
+    EXPECT_TRUE(rig.Form->isVisible());
+    EXPECT_EQ(rig.Boxes.value(2).toStdString(),
+              "Ошибка|Отчет не напечатан.\nЗадание печати на принтере «Failing» не выполнено: сервер печати прервал "
+              "задание, так как принтер не удалось открыть или он перестал отвечать.");
 }
 
 // "Печать" and "Печать листа" into a file on a disk that fills (a file-size
@@ -315,7 +344,9 @@ TEST(CardPrintForm, APrintToAFullDiskKeepsTheFormOpenAndLeavesNoFile)
         const TFileSizeLimit limit(4096);
         ASSERT_TRUE(limit.Set);
         rig.Form->ButtonPrintClick();
+        rig.WaitPrinted();
         rig.Form->ButtonCurrentPagePrintClick();
+        rig.WaitPrinted();
     }
     EXPECT_EQ(rig.Form->result(), QDialog::Rejected);
     EXPECT_TRUE(rig.Form->isVisible());
@@ -326,6 +357,7 @@ TEST(CardPrintForm, APrintToAFullDiskKeepsTheFormOpenAndLeavesNoFile)
                                     QStringLiteral(": файл превышает допустимый размер."));
     EXPECT_TRUE(QDir(rig.PrintDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
     rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
     EXPECT_EQ(rig.Form->result(), QDialog::Accepted);
     EXPECT_EQ(QDir(rig.PrintDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("print3.pdf")});
 }
@@ -346,6 +378,7 @@ TEST(CardPrintForm, CurrentSheetPrintLeavesOnlyTheShownSheet)
     rig.Form->ButtonNextPageClick();
     EXPECT_EQ(rig.Form->PartPageLabel(1)->text(), QStringLiteral("Лист 3 из %1").arg(sheets));
     rig.Form->ButtonCurrentPagePrintClick();
+    rig.WaitPrinted();
     EXPECT_EQ(rig.Prints, 1);
     const Report::TPreparedPages &common = rig.Form->CommonReport()->PreviewPages();
     ASSERT_EQ(common.GetCount(), 1);
@@ -357,6 +390,7 @@ TEST(CardPrintForm, CurrentSheetPrintLeavesOnlyTheShownSheet)
 
     rig.Form->ItemList()->setCurrentRow(3); // fragments: nothing marked, nothing printed
     rig.Form->ButtonCurrentPagePrintClick();
+    rig.WaitPrinted();
     EXPECT_EQ(rig.Prints, 1);
 }
 
@@ -388,6 +422,23 @@ TEST(CardPrintForm, OptionalReportsFollowTheirData)
     rig.Form->PreparePart(1);
     EXPECT_FALSE(rig.Sheets(1).Sheet(0).PlainText().contains(QStringLiteral("Таблица ST")));
     EXPECT_TRUE(rig.Sheets(1).Sheet(0).PlainText().contains(QStringLiteral("Таблица аритмий")));
+}
+
+// A print to a file proposes the file the PDF export proposes: the
+// patient's report in the folder last chosen for an export.
+TEST(CardPrintForm, APrintToFileProposesTheExportsFile)
+{
+    TFormRig rig;
+    rig.Show();
+    rig.SetChecks({0});
+    rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
+    rig.Form->NExportToPDFClick();
+    ASSERT_EQ(rig.FileRequests.size(), 1);
+    ASSERT_EQ(rig.PrintProposals.size(), 1);
+    EXPECT_EQ(rig.PrintProposals[0].toStdString(),
+              QDir(rig.ExportDir).filePath(QStringLiteral("Отчет для Иванов И.И.pdf")).toStdString());
+    EXPECT_EQ(rig.PrintProposals[0].toStdString(), rig.FileRequests[0].ProposedPath.toStdString());
 }
 
 TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)

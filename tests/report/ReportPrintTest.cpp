@@ -2,26 +2,38 @@
 // temporary folder): a job the queue takes is printed; a queue that refuses
 // jobs and a server that is down are told in an error box, whether they
 // stood so before the sheets were painted or turned so while the last one
-// was; a job a stopped queue holds is printed and told as waiting. A print
-// to a file is written whole or not at all.
+// was; a job a stopped queue holds is printed and told as waiting; a job the
+// server gives up right after taking it is told as not printed. A print to a
+// file is written whole or not at all, and ends when the disk fills. The
+// sheets go one at a time under a progress window whose "Прервать" leaves
+// nothing behind.
 #include "CupsTestServer.h"
 #include "FileSizeLimit.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "WaitFor.h"
 #include "report/ReportDialogs.h"
 #include "report/ReportPreview.h"
 #include "report/ReportSheet.h"
 #include "Common/AppMessageBox.h"
+#include "Common/MessageFormUnit.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace Report;
 
@@ -56,6 +68,53 @@ TPreparedPages Sheets(const std::function<void()> &onLastSheet)
     return pages;
 }
 
+// "Печать" with the sheets, until the run has ended: whether it printed.
+bool PrintAndWait(const TPreparedPages &pages, const QString &document, const QString &proposed = {})
+{
+    std::optional<bool> printed;
+    PrintSheets(nullptr, pages, document, proposed, [&printed](bool p) { printed = p; });
+    EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 120000));
+    return printed.value_or(false);
+}
+
+// While it lives, the boxes shown are kept and the print dialog is answered
+// by `choose` (the user's printer or file; false: the dialog cancelled).
+struct TDialogs {
+    QStringList Boxes;
+    AppMessageBox::THook OldBox;
+    TPrintHook OldPrint;
+    explicit TDialogs(std::function<bool(QPrinter &printer)> choose)
+    {
+        OldBox = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Boxes << r.Caption + QLatin1Char('|') + r.Text;
+            return int(AppMessageBox::mrOk);
+        });
+        OldPrint = SetPrintHook([choose](QWidget *, QPrinter &printer, const QString &) { return choose(printer); });
+    }
+    ~TDialogs()
+    {
+        SetPrintHook(OldPrint);
+        AppMessageBox::SetHook(OldBox);
+    }
+};
+
+std::function<bool(QPrinter &)> ToFile(const QString &path)
+{
+    return [path](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+    };
+}
+
+std::function<bool(QPrinter &)> ToQueue(const QString &queue)
+{
+    return [queue](QPrinter &printer) {
+        printer.setPrinterName(queue);
+        return true;
+    };
+}
+
 struct TRun {
     bool Printed = false;
     QStringList Boxes;
@@ -68,11 +127,7 @@ TRun PrintOn(const QString &queue, const QString &document, const std::function<
              const std::function<void()> &onLastSheet, const std::function<void()> &beforeChoice)
 {
     TRun run;
-    const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&run](const AppMessageBox::TRequest &r) {
-        run.Boxes << r.Caption + QLatin1Char('|') + r.Text;
-        return int(AppMessageBox::mrOk);
-    });
-    const TPrintHook oldPrint = SetPrintHook([&](QWidget *, QPrinter &printer) {
+    TDialogs dialogs([&](QPrinter &printer) {
         if (beforeChoice) {
             // The platform no longer finds the printer: it makes the output
             // a PDF without a file.
@@ -93,9 +148,8 @@ TRun PrintOn(const QString &queue, const QString &document, const std::function<
         if (onLastSheet)
             onLastSheet();
     });
-    run.Printed = PrintSheets(nullptr, pages, document);
-    SetPrintHook(oldPrint);
-    AppMessageBox::SetHook(oldBox);
+    run.Printed = PrintAndWait(pages, document);
+    run.Boxes = dialogs.Boxes;
     return run;
 }
 
@@ -183,26 +237,17 @@ TEST(ReportPrint, APrintToFileIsWrittenWholeOrNotAtAll)
         const QString path = QDir(dir).filePath(QString::fromUtf8(c.Name));
         if (c.Old)
             TestFiles::WriteBytes(path, c.Old);
-        QStringList boxes;
-        const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&boxes](const AppMessageBox::TRequest &r) {
-            boxes << r.Caption + QLatin1Char('|') + r.Text;
-            return int(AppMessageBox::mrOk);
-        });
-        const TPrintHook oldPrint = SetPrintHook([&](QWidget *, QPrinter &printer) {
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(path);
-            return true;
-        });
         const TPreparedPages pages = Sheets({});
         bool printed = false;
+        QStringList boxes;
         {
+            TDialogs dialogs(ToFile(path));
             // Well below the report's size: the disk fills part-way.
             const TFileSizeLimit limit(c.Limited ? 4096 : RLIM_INFINITY);
             ASSERT_TRUE(limit.Set);
-            printed = PrintSheets(nullptr, pages, QStringLiteral("Отчет"));
+            printed = PrintAndWait(pages, QStringLiteral("Отчет"));
+            boxes = dialogs.Boxes;
         }
-        SetPrintHook(oldPrint);
-        AppMessageBox::SetHook(oldBox);
         const QStringList left = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden);
         if (c.Cause) {
             EXPECT_FALSE(printed) << c.Name;
@@ -227,4 +272,191 @@ TEST(ReportPrint, APrintToFileIsWrittenWholeOrNotAtAll)
         EXPECT_TRUE(said.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))))
             << said.toStdString();
     }
+}
+
+namespace {
+
+// `count` sheets, each with a picture of noise that the PDF cannot shrink;
+// `painting(sheet)` runs as each is painted.
+TPreparedPages NoisySheets(int count, const std::function<void(int sheet)> &painting)
+{
+    TPreparedPages pages;
+    for (int i = 0; i < count; ++i) {
+        TSheet sheet;
+        sheet.Size = QSizeF(210, 297) * kUnitsPerMm;
+        TSheetItem picture;
+        picture.Kind = TSheetItem::PictureItem;
+        picture.Rect = QRectF(40, 100, 600, 600);
+        picture.Drawing = [i, painting](QPainter &painter, const QRectF &rect) {
+            if (painting)
+                painting(i);
+            QImage noise(200, 200, QImage::Format_RGB32);
+            quint32 x = 2654435761U * quint32(i + 1);
+            for (int y = 0; y < noise.height(); ++y)
+                for (int c = 0; c < noise.width(); ++c) {
+                    x = x * 1664525U + 1013904223U;
+                    noise.setPixel(c, y, x >> 8);
+                }
+            painter.drawImage(rect, noise);
+        };
+        sheet.Items.push_back(picture);
+        pages.Add(sheet);
+    }
+    return pages;
+}
+
+TMessageForm *ProgressWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<TMessageForm *>(w); form && form->isVisible())
+            return form;
+    return nullptr;
+}
+
+} // namespace
+
+// A job the server takes and then gives up (a device that cannot be opened,
+// an administrator's cancel) is not printed, and the box says why in the
+// program's words; a job still waiting behind another when the few seconds
+// of following it are over is told as queued; a job the printer has is
+// printed.
+TEST(ReportPrint, AJobIsFollowedUntilTheServerHasSettledIt)
+{
+    TestApp::EnsureApp();
+    struct TCase {
+        const char *Queue;
+        bool BehindAnother; // a job of the test's own holds the printer
+        bool Cancel;        // the job is cancelled on the server once it is there
+        bool Printed;
+        const char *Box; // null: none
+    };
+    const TCase cases[] = {
+        {"Failing", false, false, false,
+         "Ошибка|Отчет не напечатан.\nЗадание печати на принтере «Failing» не выполнено: сервер печати прервал "
+         "задание, так как принтер не удалось открыть или он перестал отвечать."},
+        {"Busy", true, true, false,
+         "Ошибка|Отчет не напечатан.\nЗадание печати на принтере «Busy» не выполнено: задание отменено на сервере печати."},
+        {"Busy", true, false, true,
+         "Инфо|Задание поставлено в очередь принтера «Busy». Отчет будет напечатан, когда до него дойдет очередь."},
+        {"Busy", false, false, true, nullptr},
+    };
+    int n = 0;
+    for (const TCase &c : cases) {
+        const QString queue = QString::fromLatin1(c.Queue);
+        const QString document = QStringLiteral("Отчет %1").arg(++n);
+        TCupsTestServer server;
+        QString error;
+        ASSERT_TRUE(server.Start({{QStringLiteral("Failing"), true, false, TCupsTestServer::TDevice::Failing},
+                                  {QStringLiteral("Busy"), true, false, TCupsTestServer::TDevice::Busy}},
+                                 &error))
+            << error.toStdString();
+        if (c.BehindAnother) {
+            const int first = server.PrintText(queue, QStringLiteral("первое"));
+            ASSERT_GT(first, 0);
+            ASSERT_TRUE(TestWait::WaitFor([&] { return server.JobState(first) == IPP_JSTATE_PROCESSING; }));
+        }
+        TDialogs dialogs(ToQueue(queue));
+        const TPreparedPages pages = Sheets({});
+        std::optional<bool> printed;
+        PrintSheets(nullptr, pages, document, QString(), [&printed](bool p) { printed = p; });
+        if (c.Cancel) {
+            int id = 0;
+            ASSERT_TRUE(TestWait::WaitFor([&] { return printed || (id = server.JobId(queue, document)) != 0; }));
+            ASSERT_FALSE(printed.has_value()) << n;
+            EXPECT_TRUE(server.CancelJob(id, &error)) << error.toStdString();
+        }
+        EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
+        EXPECT_EQ(printed.value_or(!c.Printed), c.Printed) << n;
+        EXPECT_EQ(dialogs.Boxes, c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList()) << n;
+        EXPECT_NE(server.JobId(queue, document), 0) << n;
+    }
+}
+
+// The sheets are printed one at a time, the window's events handled between
+// them, under the progress window that names the sheet; "Прервать" ends the
+// run with no file (nor a temporary one) and no job left, and no box.
+TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
+{
+    TestApp::EnsureApp();
+    for (const bool toFile : {true, false}) {
+        TCupsTestServer server;
+        QString error;
+        if (!toFile)
+            ASSERT_TRUE(server.Start({{QStringLiteral("Ready")}}, &error)) << error.toStdString();
+        const QString dir = TestPaths::ScratchDir();
+        const QString path = QDir(dir).filePath(QStringLiteral("отчет.pdf"));
+        TDialogs dialogs(toFile ? ToFile(path) : ToQueue(QStringLiteral("Ready")));
+        QStringList shown; // the progress window's lines as each sheet is painted
+        QList<int> painted;
+        int handledBefore = -1; // the sheet painted next after an event posted during the first
+        const TPreparedPages pages = NoisySheets(6, [&](int sheet) {
+            painted << sheet;
+            TMessageForm *progress = ProgressWindow();
+            ASSERT_NE(progress, nullptr);
+            EXPECT_EQ(progress->windowModality(), Qt::ApplicationModal);
+            shown << progress->FirstLine() + QLatin1Char('|') + progress->SecondLine() +
+                         QStringLiteral("|%1/%2").arg(progress->Position()).arg(progress->Total());
+            if (sheet == 0)
+                QTimer::singleShot(0, qApp, [&] { handledBefore = painted.size(); });
+            if (sheet == 3)
+                progress->AbortButton()->click();
+        });
+        std::optional<bool> printed;
+        PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+        EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
+        EXPECT_EQ(printed, std::optional<bool>(false)) << toFile;
+        EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
+        EXPECT_EQ(painted, QList<int>({0, 1, 2, 3})) << toFile;
+        EXPECT_EQ(shown, QStringList({"Печать отчета...||0/6", "Печать отчета...|Лист 1 из 6|1/6",
+                                      "Печать отчета...|Лист 2 из 6|2/6", "Печать отчета...|Лист 3 из 6|3/6"}));
+        EXPECT_EQ(handledBefore, 1);
+        EXPECT_EQ(ProgressWindow(), nullptr);
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        if (!toFile)
+            EXPECT_TRUE(server.JobNames(QStringLiteral("Ready")).isEmpty());
+    }
+}
+
+// A disk that fills under a long print to a file ends it at the sheet that
+// filled it, not after the last, and leaves nothing.
+TEST(ReportPrint, AFullDiskEndsAPrintToFileWhenItFills)
+{
+    TestApp::EnsureApp();
+    const QString dir = TestPaths::ScratchDir();
+    const QString path = QDir(dir).filePath(QStringLiteral("отчет.pdf"));
+    TDialogs dialogs(ToFile(path));
+    int painted = 0;
+    const TPreparedPages pages = NoisySheets(40, [&painted](int) { ++painted; });
+    bool printed = true;
+    {
+        // Room for a few sheets' pictures.
+        const TFileSizeLimit limit(200 * 1024);
+        ASSERT_TRUE(limit.Set);
+        printed = PrintAndWait(pages, QStringLiteral("Отчет"));
+    }
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(dialogs.Boxes, QStringList{QStringLiteral("Ошибка|Отчет не напечатан.\nНе удалось записать файл ") + path +
+                                 QStringLiteral(": файл превышает допустимый размер.")});
+    EXPECT_GE(painted, 1);
+    EXPECT_LT(painted, 10);
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The platform's print dialog shows the program's proposal in its file field.
+TEST(ReportPrint, ThePrintDialogProposesTheReportsFile)
+{
+    TestApp::EnsureApp();
+    const QString proposed = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("Отчет для Иванов И.И.pdf"));
+    QString shown = QStringLiteral("(no dialog)");
+    QTimer::singleShot(0, qApp, [&shown] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QPrintDialog *>(w); dialog && dialog->isVisible()) {
+                const auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                shown = field ? field->text() : QStringLiteral("(no field)");
+                dialog->reject();
+            }
+    });
+    QPrinter printer;
+    EXPECT_FALSE(ShowPrintDialog(nullptr, printer, proposed));
+    EXPECT_EQ(shown.toStdString(), proposed.toStdString());
 }

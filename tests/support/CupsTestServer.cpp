@@ -51,22 +51,40 @@ bool TCupsTestServer::Start(const QList<TQueue> &queues, QString *error)
                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     const QString root = Dir.path();
     const QString socket = root + QStringLiteral("/cups.sock");
-    for (const char *sub : {"spool", "tmp", "cache", "state", "log", "ppd"})
+    for (const char *sub : {"spool", "tmp", "cache", "state", "log", "ppd", "bin/backend"})
         QDir(root).mkpath(QString::fromLatin1(sub));
+    // The system's programs, and a device program of the test's own.
+    for (const char *sub : {"filter", "cgi-bin", "daemon", "notifier", "monitor"})
+        QFile::link(QStringLiteral("/usr/lib/cups/") + QLatin1String(sub), root + QStringLiteral("/bin/") + QLatin1String(sub));
+    const QString backend = root + QStringLiteral("/bin/backend/vorntest");
+    if (!WriteText(backend, QStringLiteral("#!/bin/sh\n"
+                                           "[ $# -eq 0 ] && { echo 'direct vorntest \"Unknown\" \"Test device\"'; exit 0; }\n"
+                                           "case \"$DEVICE_URI\" in\n"
+                                           "*fail) echo 'ERROR: Unable to open device file' >&2; exit 1 ;;\n"
+                                           "*) exec tail -f /dev/null ;;\n"
+                                           "esac\n")) ||
+        !QFile::setPermissions(backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther))
+        return Fail(error, QStringLiteral("cannot write the test device's program"));
     const QString conf = QStringLiteral("Listen %1\nLogLevel warn\nBrowsing Off\nDefaultAuthType None\n"
                                         "WebInterface No\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                         "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                              .arg(socket);
     const QString files = QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir %1/cache\n"
                                          "StateDir %1/state\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
-                                         "PageLog %1/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n")
+                                         "PageLog %1/log/page_log\nServerBin %1/bin\nDataDir /usr/share/cups\n")
                               .arg(root);
     QString printers;
-    for (const TQueue &q : queues)
-        printers += QStringLiteral("<Printer %1>\nInfo %1\nDeviceURI file:///dev/null\nState %2\nAccepting %3\n"
+    for (const TQueue &q : queues) {
+        const QString device = q.Device == TDevice::Discard   ? QStringLiteral("file:///dev/null")
+                               : q.Device == TDevice::Failing ? QStringLiteral("vorntest:/fail")
+                                                              : QStringLiteral("vorntest:/busy");
+        printers += QStringLiteral("<Printer %1>\nInfo %1\nDeviceURI %4\nErrorPolicy %5\nState %2\nAccepting %3\n"
                                    "Shared No\n</Printer>\n")
                         .arg(q.Name, q.Stopped ? QStringLiteral("Stopped") : QStringLiteral("Idle"),
-                             q.Accepting ? QStringLiteral("Yes") : QStringLiteral("No"));
+                             q.Accepting ? QStringLiteral("Yes") : QStringLiteral("No"), device,
+                             q.Device == TDevice::Failing ? QStringLiteral("abort-job") : QStringLiteral("stop-printer"));
+    }
     if (!WriteText(root + QStringLiteral("/cupsd.conf"), conf) ||
         !WriteText(root + QStringLiteral("/cups-files.conf"), files) ||
         !WriteText(root + QStringLiteral("/printers.conf"), printers))
@@ -132,6 +150,47 @@ QStringList TCupsTestServer::JobNames(const QString &queue) const
         names << QString::fromLocal8Bit(jobs[i].title);
     cupsFreeJobs(count, jobs);
     return names;
+}
+
+int TCupsTestServer::JobId(const QString &queue, const QString &name) const
+{
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toLocal8Bit().constData(), 1, CUPS_WHICHJOBS_ALL);
+    int id = 0;
+    for (int i = 0; i < count; ++i)
+        if (QString::fromLocal8Bit(jobs[i].title) == name)
+            id = jobs[i].id;
+    cupsFreeJobs(count, jobs);
+    return id;
+}
+
+int TCupsTestServer::JobState(int id) const
+{
+    cups_job_t *jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 1, CUPS_WHICHJOBS_ALL);
+    int state = 0;
+    for (int i = 0; i < count; ++i)
+        if (jobs[i].id == id)
+            state = int(jobs[i].state);
+    cupsFreeJobs(count, jobs);
+    return state;
+}
+
+int TCupsTestServer::PrintText(const QString &queue, const QString &name)
+{
+    const QString path = Dir.path() + QStringLiteral("/text.txt");
+    if (!WriteText(path, QStringLiteral("test\n")))
+        return 0;
+    cups_option_t raw{const_cast<char *>("raw"), const_cast<char *>("")};
+    return cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toLocal8Bit().constData(), QFile::encodeName(path).constData(),
+                          name.toUtf8().constData(), 1, &raw);
+}
+
+bool TCupsTestServer::CancelJob(int id, QString *error)
+{
+    if (cupsCancelJob2(CUPS_HTTP_DEFAULT, nullptr, id, 0) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return Fail(error, QString::fromLocal8Bit(cupsLastErrorString()));
+    return true;
 }
 
 QString TCupsTestServer::Log() const

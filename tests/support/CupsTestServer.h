@@ -1,7 +1,7 @@
 #pragma once
 // A print server of the test's own: Debian's cupsd with its configuration,
 // spool and socket in a temporary folder and its queues written before it
-// starts, each a raw queue that discards what it prints. While it lives,
+// starts, each a raw queue with a device of the test's choice. While it lives,
 // this process's print clients (the platform's printer list and print
 // engine, the program's queue checks) talk to it instead of the system's.
 #include <QList>
@@ -15,10 +15,16 @@ class EnvScope;
 
 class TCupsTestServer {
 public:
+    enum class TDevice {
+        Discard, // prints at once into nothing
+        Failing, // cannot be opened; the queue gives such a job up (error policy abort-job)
+        Busy,    // takes a job and never ends it: later jobs wait behind it
+    };
     struct TQueue {
         QString Name;
         bool Accepting = true; // false: as after `cupsreject`
         bool Stopped = false;  // true: as after `cupsdisable`
+        TDevice Device = TDevice::Discard;
     };
 
     TCupsTestServer();
@@ -33,6 +39,13 @@ public:
 
     // This user's jobs on `queue` the server knows, with their names.
     QStringList JobNames(const QString &queue) const;
+    // The job of that name on `queue` (0: none) and its state (IPP's numbers).
+    int JobId(const QString &queue, const QString &name) const;
+    int JobState(int id) const;
+    // A small job of the test's own on `queue`; its number, 0 when refused.
+    int PrintText(const QString &queue, const QString &name);
+    // Cancels a job, as an administrator's `cancel` does.
+    bool CancelJob(int id, QString *error = nullptr);
     // The server's error log.
     QString Log() const;
 

@@ -25,12 +25,16 @@ public:
     void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
     void drawTextItem(const QPointF &p, const QTextItem &item) override
     {
-        Pieces.push_back({painter()->transform().map(p), item.text(), item.width()});
+        const QTransform &t = painter()->transform();
+        Pieces.push_back({t.map(p), item.text(), item.width() * t.m11()});
     }
     Type type() const override { return QPaintEngine::User; }
 };
 
-TTextPaintRecorder::TTextPaintRecorder(QSize size) : m_size(size), m_engine(std::make_unique<TEngine>()) {}
+TTextPaintRecorder::TTextPaintRecorder(QSize size, int dpi)
+    : m_size(size), m_dpi(dpi), m_engine(std::make_unique<TEngine>())
+{
+}
 
 TTextPaintRecorder::~TTextPaintRecorder() = default;
 
@@ -44,14 +48,14 @@ int TTextPaintRecorder::metric(PaintDeviceMetric metric) const
     switch (metric) {
     case PdmWidth: return m_size.width();
     case PdmHeight: return m_size.height();
-    case PdmWidthMM: return m_size.width() * 254 / 960;
-    case PdmHeightMM: return m_size.height() * 254 / 960;
+    case PdmWidthMM: return m_size.width() * 254 / (10 * m_dpi);
+    case PdmHeightMM: return m_size.height() * 254 / (10 * m_dpi);
     case PdmNumColors: return 0x7fffffff;
     case PdmDepth: return 32;
     case PdmDpiX:
     case PdmDpiY:
     case PdmPhysicalDpiX:
-    case PdmPhysicalDpiY: return 96;
+    case PdmPhysicalDpiY: return m_dpi;
     case PdmDevicePixelRatio: return 1;
     case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
     default: return 0;

@@ -13,12 +13,13 @@
 class TTextPaintRecorder : public QPaintDevice {
 public:
     struct TText {
-        QPointF At; // start of the text on its baseline
+        QPointF At; // start of the text on its baseline, on the device
         QString Text;
-        qreal Width = 0;
+        qreal Width = 0; // on the device
     };
 
-    explicit TTextPaintRecorder(QSize size = QSize(2000, 2000));
+    // `dpi`: the resolution the device tells (a printer's, a mailed picture's).
+    explicit TTextPaintRecorder(QSize size = QSize(2000, 2000), int dpi = 96);
     ~TTextPaintRecorder() override;
 
     // The pieces drawn (a line may come in several, one per font or script),
@@ -34,5 +35,6 @@ protected:
 private:
     class TEngine;
     QSize m_size;
+    int m_dpi = 96;
     std::unique_ptr<TEngine> m_engine;
 };

@@ -1,0 +1,296 @@
+// "Печать": the print dialog, then the sheets written one at a time between
+// the window's own events, then the job's outcome. Nothing here waits in a
+// loop of its own: every step is a timer's, so the windows repaint, the
+// user can stop the run, and an opening or a close asked for meanwhile is
+// not run in the middle of it.
+#include "ReportPreview.h"
+
+#include "ReportDialogs.h"
+#include "ReportPrintJob.h"
+#include "ReportSheet.h"
+#include "Common/AtomicSave.h"
+#include "Common/MessageFormUnit.h"
+#include "platform/SystemErrorText.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cerrno>
+#include <memory>
+
+namespace Report {
+
+namespace {
+
+// How long a job the server took is followed, and how often it is asked.
+constexpr int kFollowMs = 3000;
+constexpr int kFollowStepMs = 100;
+const QString kRunName = QStringLiteral("ReportPrintRun");
+
+void SetA4(QPrinter &printer)
+{
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// The PDF engine writes into this device; every write goes to the file at
+// once and is checked, and the first that fails is kept for the run to see
+// after the sheet that made it.
+class TCheckedOutput : public QIODevice {
+public:
+    explicit TCheckedOutput(AtomicSave::TPieceWriter &writer) : Writer(writer) {}
+    int Errno = 0; // of the first write that failed; 0 while all went
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (Errno != 0)
+            return -1;
+        errno = 0;
+        if (!Writer.Write(data, size)) {
+            Errno = errno != 0 ? errno : EIO;
+            return -1;
+        }
+        return size;
+    }
+    qint64 readData(char *, qint64) override { return -1; }
+
+private:
+    AtomicSave::TPieceWriter &Writer;
+};
+
+class TPrintRun : public QObject {
+public:
+    TPrintRun(QWidget *owner, const TPreparedPages &pages, std::unique_ptr<QPrinter> printer, int from, int to,
+              TPrintDone done)
+        : QObject(owner), Owner(owner), Pages(pages), Printer(std::move(printer)), Check(*Printer), From(from),
+          To(to), Done(std::move(done))
+    {
+        setObjectName(kRunName);
+    }
+
+    ~TPrintRun() override
+    {
+        // Gone with its owner part-way: whatever was written is dropped.
+        EndDocument();
+        delete Progress;
+    }
+
+    void Start()
+    {
+        QString path = Printer->outputFileName();
+        if (!Check.ToFile()) {
+            const QString failure = Check.CannotStart();
+            if (!failure.isEmpty())
+                return Finish(failure);
+            Spool = std::make_unique<QTemporaryDir>();
+            if (!Spool->isValid())
+                return Finish(QStringLiteral("Не удалось создать временный файл задания печати: ") +
+                              Spool->errorString() + QLatin1Char('.'));
+            path = Spool->filePath(QStringLiteral("report.pdf"));
+        }
+        Path = path;
+        Writer = std::make_unique<AtomicSave::TPieceWriter>(path);
+        QString error;
+        if (!Writer->Open(&error))
+            return Finish(WriteFailure(error));
+        Output = std::make_unique<TCheckedOutput>(*Writer);
+        Output->open(QIODevice::WriteOnly);
+        Pdf = std::make_unique<QPdfWriter>(Output.get());
+        Pdf->setResolution(Printer->resolution());
+        Pdf->setPageLayout(Printer->pageLayout());
+        Pdf->setTitle(Printer->docName());
+        Pdf->setCreator(Printer->creator());
+        if (!Painter.begin(Pdf.get()))
+            return Finish(NotComposed());
+
+        // Modal: the window under it takes no input (and no close) while
+        // the sheets it owns are printed.
+        Progress = new TMessageForm(Owner);
+        Progress->setWindowModality(Qt::ApplicationModal);
+        Progress->SetAbort([this] { Aborted = true; });
+        Progress->SetProgress(QString(), To - From + 1, 0);
+        Progress->show();
+        // The window's first text waits for it to be mapped, letting the
+        // window system's events through: the run may have ended meanwhile.
+        const QPointer<TPrintRun> self(this);
+        Progress->SetText(QStringLiteral("Печать отчета..."));
+        if (!self)
+            return;
+        Next = From;
+        QTimer::singleShot(0, this, [this] { PaintNext(); });
+    }
+
+private:
+    QString WriteFailure(const QString &cause) const
+    {
+        if (Check.ToFile())
+            return QStringLiteral("Не удалось записать файл ") + Path + QStringLiteral(": ") + cause + QLatin1Char('.');
+        return QStringLiteral("Не удалось записать временный файл задания печати: ") + cause + QLatin1Char('.');
+    }
+
+    QString NotComposed() const
+    {
+        if (Check.ToFile())
+            return WriteFailure(QStringLiteral("документ не удалось составить"));
+        return QStringLiteral("Не удалось начать печать на принтере «") + Printer->printerName() +
+               QStringLiteral("».");
+    }
+
+    void EndDocument()
+    {
+        if (Painter.isActive())
+            Painter.end();
+        Pdf.reset();
+        Output.reset();
+        Writer.reset(); // not committed: its temporary file goes
+        Spool.reset();
+    }
+
+    void PaintNext()
+    {
+        if (Aborted)
+            return Finish(QString());
+        if (Next > From)
+            Pdf->newPage();
+        Pages.Sheet(Next).Paint(Painter, Printer->resolution() / kUnitsPerInch);
+        // The engine writes a sheet's pictures as they come, and the sheet
+        // itself when the next begins: a full disk shows here, not at the end.
+        if (Output->Errno != 0)
+            return Finish(WriteFailure(SystemErrorText::ForErrno(Output->Errno)));
+        const int count = To - From + 1;
+        const int done = Next - From + 1;
+        const QPointer<TPrintRun> self(this);
+        Progress->SetProgress(QStringLiteral("Лист %1 из %2").arg(done).arg(count), count, done);
+        if (!self)
+            return;
+        if (++Next <= To) {
+            QTimer::singleShot(0, this, [this] { PaintNext(); });
+            return;
+        }
+        if (Aborted)
+            return Finish(QString());
+        const bool ended = Painter.end();
+        Pdf.reset();
+        if (Output->Errno != 0)
+            return Finish(WriteFailure(SystemErrorText::ForErrno(Output->Errno)));
+        if (!ended)
+            return Finish(NotComposed());
+        Output.reset();
+        QString error;
+        const bool placed = Writer->Commit(&error);
+        Writer.reset();
+        if (!placed)
+            return Finish(WriteFailure(error));
+        if (Check.ToFile())
+            return Finish(QString());
+
+        // The job is the server's from here on: too late to stop it.
+        Progress->SetAbort({});
+        Progress->SetText(QStringLiteral("Передача задания принтеру..."));
+        const QString failure = Check.Submit(*Printer, Path);
+        Spool.reset();
+        if (!failure.isEmpty())
+            return Finish(failure);
+        Following.start();
+        FollowJob();
+    }
+
+    void FollowJob()
+    {
+        switch (Check.Follow(Following.elapsed() >= kFollowMs)) {
+        case TPrintJobCheck::TFollow::Again: QTimer::singleShot(kFollowStepMs, this, [this] { FollowJob(); }); return;
+        case TPrintJobCheck::TFollow::Failed: return Finish(Check.Failure());
+        case TPrintJobCheck::TFollow::Printed:
+        case TPrintJobCheck::TFollow::Waiting: return Finish(QString());
+        }
+    }
+
+    // Ends the run: `failure` told, or the job's waiting told, or nothing
+    // for a run the user stopped or one that printed.
+    void Finish(const QString &failure)
+    {
+        setObjectName(QString());
+        EndDocument();
+        delete Progress;
+        const QPointer<TPrintRun> self(this);
+        bool printed = false;
+        if (!failure.isEmpty()) {
+            ShowPrintFailure(Owner, failure);
+        } else if (!Aborted) {
+            printed = true;
+            if (!Check.Waiting().isEmpty())
+                ShowPrintWaiting(Owner, Check.Waiting());
+        }
+        if (!self) // the owner went while the box was up
+            return;
+        const TPrintDone done = std::move(Done);
+        deleteLater();
+        if (done)
+            done(printed);
+    }
+
+    QPointer<QWidget> Owner;
+    const TPreparedPages &Pages;
+    std::unique_ptr<QPrinter> Printer;
+    TPrintJobCheck Check;
+    const int From;
+    const int To;
+    TPrintDone Done;
+    QString Path;
+    std::unique_ptr<QTemporaryDir> Spool; // the document of a run to a queue
+    std::unique_ptr<AtomicSave::TPieceWriter> Writer;
+    std::unique_ptr<TCheckedOutput> Output;
+    std::unique_ptr<QPdfWriter> Pdf;
+    QPainter Painter;
+    QPointer<TMessageForm> Progress;
+    int Next = 0;
+    bool Aborted = false;
+    QElapsedTimer Following;
+};
+
+} // namespace
+
+bool PrintRunning(const QWidget *owner)
+{
+    return owner && owner->findChild<QObject *>(kRunName, Qt::FindDirectChildrenOnly);
+}
+
+void PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName, const QString &proposedFile,
+                 TPrintDone done)
+{
+    if (pages.GetCount() == 0) {
+        if (done)
+            done(false);
+        return;
+    }
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    SetA4(*printer);
+    printer->setDocName(documentName);
+    printer->setFromTo(1, pages.GetCount());
+    if (!ShowPrintDialog(owner, *printer, proposedFile)) {
+        if (done)
+            done(false);
+        return;
+    }
+    int from = 0, to = pages.GetCount() - 1;
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        from = std::max(0, printer->fromPage() - 1);
+        to = std::min(pages.GetCount() - 1, printer->toPage() - 1);
+    }
+    if (from > to) {
+        if (done)
+            done(false);
+        return;
+    }
+    (new TPrintRun(owner, pages, std::move(printer), from, to, std::move(done)))->Start();
+}
+
+} // namespace Report
