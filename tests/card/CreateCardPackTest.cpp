@@ -3,6 +3,7 @@
 #include "Common/CodePage.h"
 #include "card/CreateCardPack.h"
 #include "Common/CrcUnit.h"
+#include "FullDisk.h"
 #include "RecorderImage.h"
 #include "TestPaths.h"
 #include "card/XmlCardFile.h"
@@ -345,21 +346,44 @@ TEST(CreateCardPack, WritesTheXmlCard)
     EXPECT_EQ(QByteArray(grn.attribute("Size").value()), QByteArray::number(streams[0].size()));
 }
 
-// A card that cannot be written is a failure, never a "created" card.
-TEST(CreateCardPack, UnwritableCardRaises)
+// A card that cannot be written is a failure, never a "created" card, and
+// the failure names the file and its cause.
+TEST(CreateCardPack, UnwritableCardRaisesWithItsCause)
 {
     const QString dir = TestPaths::ScratchDir();
     const QString blocker = dir + QStringLiteral("/not-a-folder");
     ASSERT_TRUE(RecorderImage::WriteFile(blocker, "x"));
-    TCreateCardPack pack;
-    QStringList info = PatientInfo();
     const TRecorderStreams streams = RecorderImage::MakeContent(5, 2, 1).Streams();
-    const QString name = blocker + QStringLiteral("/card.vorn");
-    try {
-        pack.CreateEcgCard(name, streams, 1, info);
-        FAIL() << "no exception";
-    } catch (const TCreateCardError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Невозможно создать файл:\n") + name);
+    struct Case {
+        const char *what;
+        QString name;
+        bool fullDisk;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"a file where the folder should be", blocker + QStringLiteral("/card.vorn"), false,
+         QStringLiteral("часть пути не является папкой")},
+        {"a full disk", dir + QStringLiteral("/card.vorn"), true, QStringLiteral("недостаточно места на диске")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TCreateCardPack pack;
+        QStringList info = PatientInfo();
+        QString message;
+        const auto create = [&] {
+            try {
+                pack.CreateEcgCard(c.name, streams, 1, info);
+            } catch (const TCreateCardError &e) {
+                message = e.Message();
+            }
+        };
+        if (c.fullDisk)
+            ASSERT_TRUE(FullDisk::Run(create));
+        else
+            create();
+        EXPECT_EQ(message, QStringLiteral("Невозможно создать файл:\n") + c.name + QStringLiteral("\n") + c.cause);
+        EXPECT_EQ(pack.StepText, QStringLiteral("TCreateCardPack::CreateEcgCard::15"));
+        EXPECT_FALSE(QFile::exists(c.name));
     }
-    EXPECT_EQ(pack.StepText, QStringLiteral("TCreateCardPack::CreateEcgCard::15"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("not-a-folder")});
 }
