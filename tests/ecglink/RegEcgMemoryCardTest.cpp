@@ -77,6 +77,19 @@ QString CardBody(const QByteArray &card)
     return QString::fromUtf8(card).replace(stamps, QStringLiteral("<\\1><"));
 }
 
+// "Отмена" in the next copy dialog, once it is seen copying.
+void CancelTheNextCopyOnItsWay()
+{
+    ModalDriver::OnNext<TRawFileCopyForm>([](TRawFileCopyForm *d) {
+        auto *press = new QTimer(d);
+        QObject::connect(press, &QTimer::timeout, d, [d] {
+            if (d->ProgressBarProcess->value() > 0)
+                d->ButtonCancel->click();
+        });
+        press->start(0);
+    });
+}
+
 // Message boxes answered from a queue (OK, or Yes, when it runs dry); a
 // step may run before an answer (a card taken out of a reader).
 class TBoxes
@@ -307,14 +320,7 @@ TEST_F(RegEcgMemoryCard, AbortStopsTheReadingAndACancelledCopyKeepsTheEarlierOne
     const QByteArray big(3 * 262144 + 10, 'R');
     ASSERT_TRUE(TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId) + big));
     boxes.Shown.clear();
-    ModalDriver::OnNext<TRawFileCopyForm>([](TRawFileCopyForm *d) {
-        auto *press = new QTimer(d);
-        QObject::connect(press, &QTimer::timeout, d, [d] {
-            if (d->ProgressBarProcess->value() > 0)
-                d->ButtonCancel->click();
-        });
-        press->start(0);
-    });
+    CancelTheNextCopyOnItsWay();
     Form->CopyImportedCardRecord(CardPath(), kId);
     EXPECT_EQ(boxes.Texts(), QStringList{"Копирование прервано пользователем"});
     EXPECT_EQ(TestFiles::ReadBytes(CardRaw()), QByteArray("earlier copy"));
@@ -345,16 +351,7 @@ TEST_F(RegEcgMemoryCard, CancelledCopyOverAnEarlierCardLeavesItNoOtherExamsRecor
     readers.Set({CardB});
     boxes.Shown.clear();
     boxes.Answers.push_back({AppMessageBox::mrYes, {}});
-    boxes.Answers.push_back({AppMessageBox::mrYes, [] {
-                                 ModalDriver::OnNext<TRawFileCopyForm>([](TRawFileCopyForm *d) {
-                                     auto *press = new QTimer(d);
-                                     QObject::connect(press, &QTimer::timeout, d, [d] {
-                                         if (d->ProgressBarProcess->value() > 0)
-                                             d->ButtonCancel->click();
-                                     });
-                                     press->start(0);
-                                 });
-                             }});
+    boxes.Answers.push_back({AppMessageBox::mrYes, [] { CancelTheNextCopyOnItsWay(); }});
     Form->ButtonMakeCardFromFlashClick();
 
     const QString keptRaw = Cards + "/Пробный 2024-03-05 09-30-00 (прежняя запись).raw";
