@@ -10,6 +10,7 @@
 #include "CardReaders.h"
 #include "FakeWaveOut.h"
 #include "ModalDriver.h"
+#include "PermissionBits.h"
 #include "RawRecordingWriter.h"
 #include "RecorderImage.h"
 #include "TestApp.h"
@@ -371,6 +372,25 @@ TEST_F(RegEcgMemoryCard, CancelledCopyOverAnEarlierCardLeavesItNoOtherExamsRecor
     EXPECT_EQ(QDir(Cards).entryList(QDir::Files | QDir::Hidden).size(), 3);
     TEcgCard card;
     EXPECT_EQ(card.LoadCard(CardPath(), true), 0);
+}
+
+// A card folder that takes no new file is told with the file and why,
+// before anything is read.
+TEST_F(RegEcgMemoryCard, CardFolderThatTakesNoFileIsToldWithItsCause)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    ASSERT_TRUE(QFile::setPermissions(Cards, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    TBoxes boxes;
+    {
+        TPermissionBitsApply bits;
+        ASSERT_TRUE(bits.Applies());
+        Form->ButtonMakeCardFromFlashClick();
+    }
+    QFile::setPermissions(Cards, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + CardPath() + "\nнет прав доступа"});
+    EXPECT_FALSE(QFileInfo::exists(CardPath()));
+    EXPECT_FALSE(Form->IsCardMade());
 }
 
 // "Прервать" is seen while the chunks of a data block are gathered: a block
