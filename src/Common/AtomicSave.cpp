@@ -76,6 +76,19 @@ void SyncFolder(const QString &folder)
         FolderSyncedHook()(folder);
 }
 
+// Whether anything stands at `path`, a link that leads nowhere included.
+bool EntryExists(const QByteArray &path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+bool IsLink(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(Local(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 } // namespace
 
 // One file of a save on its way: the temporary file written beside the
@@ -83,6 +96,7 @@ void SyncFolder(const QString &folder)
 struct TPending
 {
     QString Target;
+    TLinks Links = TLinks::Follow;
     QByteArray Temp;
     QByteArray Backup;  // empty: the target did not exist
     bool Replaced = false;
@@ -96,8 +110,12 @@ using TFill = std::function<bool(int fd, QString &error)>;
 // Whether the (resolved) target may be replaced: something that is not a
 // plain file is not, and neither is a file the user may not write (it is
 // not replaced behind their back).
-bool TargetReplaceable(const QString &target, QString &error)
+bool TargetReplaceable(const QString &target, TLinks links, QString &error)
 {
+    // A link that is itself replaced needs only the folder's consent, which
+    // the temporary file asks for; what it leads to is not touched.
+    if (links == TLinks::ReplaceEntry && IsLink(target))
+        return true;
     const QFileInfo fi(target);
     if (fi.exists() && !fi.isFile()) {
         error = SystemError(EISDIR);
@@ -129,15 +147,17 @@ int OpenTemp(const QString &target, QByteArray &temp)
 // permissions); -1 with `error` when it cannot be.
 int BeginTemp(TPending &p, QString &error)
 {
-    if (!TargetReplaceable(p.Target, error))
+    if (!TargetReplaceable(p.Target, p.Links, error))
         return -1;
     int fd = OpenTemp(p.Target, p.Temp);
     if (fd < 0) {
         error = SystemError(errno);
         return -1;
     }
+    // The permissions of the file replaced; a link replaced has none of its
+    // own to pass on.
     struct stat old {};
-    if (::stat(Local(p.Target).constData(), &old) == 0)
+    if (::lstat(Local(p.Target).constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
     return fd;
 }
@@ -194,7 +214,7 @@ bool CopyFile(const QByteArray &from, const QByteArray &to)
 // Keeps the old target reachable under another name until the set is in.
 bool KeepOld(TPending &p)
 {
-    if (!QFileInfo::exists(p.Target))
+    if (!EntryExists(Local(p.Target)))
         return true;
     for (int attempt = 0; attempt < 100; ++attempt) {
         p.Backup = UniqueSibling(p.Target, ".~old");
@@ -302,10 +322,10 @@ TFill BytesFill(const QByteArray &bytes)
 
 } // namespace
 
-QString SaveTarget(const QString &path)
+QString SaveTarget(const QString &path, TLinks links)
 {
     const QFileInfo fi(path);
-    if (fi.isSymLink()) {
+    if (links == TLinks::Follow && fi.isSymLink()) {
         const QString target = fi.canonicalFilePath();
         if (!target.isEmpty())
             return target;
@@ -313,18 +333,20 @@ QString SaveTarget(const QString &path)
     return path;
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes, QString *error, QFileDevice::Permissions permissions)
+bool WriteFile(const QString &path, const QByteArray &bytes, QString *error, QFileDevice::Permissions permissions,
+               TLinks links)
 {
     std::vector<TPending> set(1);
-    set[0].Target = SaveTarget(path);
+    set[0].Target = SaveTarget(path, links);
+    set[0].Links = links;
     return Save(set, {BytesFill(bytes)}, permissions, nullptr, error);
 }
 
-bool CanWrite(const QString &path, QString *error)
+bool CanWrite(const QString &path, QString *error, TLinks links)
 {
-    const QString target = SaveTarget(path);
+    const QString target = SaveTarget(path, links);
     QString reason;
-    bool ok = TargetReplaceable(target, reason);
+    bool ok = TargetReplaceable(target, links, reason);
     if (ok) {
         QByteArray temp;
         const int fd = OpenTemp(target, temp);
@@ -352,12 +374,13 @@ bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error)
     return Save(set, fills, {}, failedPath, error);
 }
 
-bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error)
+bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error, TLinks links)
 {
     std::vector<TPending> set(files.size());
     std::vector<TFill> fills;
     for (size_t i = 0; i < files.size(); ++i) {
-        set[i].Target = SaveTarget(files[i].first);
+        set[i].Target = SaveTarget(files[i].first, links);
+        set[i].Links = links;
         const TProducer &produce = files[i].second;
         fills.push_back([&produce](int fd, QString &reason) {
             const TWriteFunction write = [fd](const char *data, qint64 size) {
@@ -419,6 +442,39 @@ bool TPieceWriter::Commit(QString *error)
             *error = reason;
     }
     return placed;
+}
+
+bool EntryExists(const QString &path) { return EntryExists(Local(path)); }
+
+bool MoveAside(const QString &from, const QString &to, QString *error)
+{
+    const QByteArray f = Local(from), t = Local(to);
+    int err = 0;
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        // File systems that cannot refuse a replacing rename: a second name
+        // is made where none stands (link fails on an existing one), then
+        // the first is dropped.
+        if (err == EINVAL || err == ENOSYS) {
+            err = 0;
+            if (::link(f.constData(), t.constData()) == 0)
+                ::unlink(f.constData());
+            else if (errno != EPERM && errno != EOPNOTSUPP)
+                err = errno;
+            // Nor hard links (a FAT stick): the name is checked just before.
+            else if (EntryExists(t))
+                err = EEXIST;
+            else if (DoRename(f, t) != 0)
+                err = errno;
+        }
+    }
+    if (err != 0) {
+        if (error)
+            *error = SystemError(err);
+        return false;
+    }
+    SyncFolder(QFileInfo(to).absolutePath());
+    return true;
 }
 
 void SetRenameForTest(TRenameFunction rename) { RenameHook() = std::move(rename); }

@@ -15,22 +15,41 @@
 
 namespace AtomicSave {
 
-// The file a save of `path` replaces: a link is followed to the file it
-// leads to (a card opened through a link is that file), anything else is
-// `path` itself.
-QString SaveTarget(const QString &path);
+// What a save does with a symbolic link standing at its path.
+enum class TLinks {
+    // The file the link leads to is replaced: a card opened through a link
+    // is that file, and its save goes there.
+    Follow,
+    // The link itself is replaced by the new file and whatever it leads to
+    // stays as it is: a new file (a card made from a recorder, a recording
+    // copied beside it) belongs at its own path, never in another folder.
+    ReplaceEntry
+};
+
+// The file a save of `path` replaces: with TLinks::Follow a link is followed
+// to the file it leads to; anything else is `path` itself.
+QString SaveTarget(const QString &path, TLinks links = TLinks::Follow);
 
 // Writes `bytes` to `path`. Returns true on success; on failure `error`
 // (when given) receives the system's reason. `permissions` of 0 keeps the
 // platform default (or the permissions of the file being replaced).
 bool WriteFile(const QString &path, const QByteArray &bytes, QString *error = nullptr,
-               QFileDevice::Permissions permissions = {});
+               QFileDevice::Permissions permissions = {}, TLinks links = TLinks::Follow);
 
 // Whether WriteFile could replace (or create) `path` now, by the checks it
 // makes before writing: a link's target, something other than a plain file,
 // a file the user may not write, a folder that takes no new file. `error`
 // (when given) receives the reason it could not.
-bool CanWrite(const QString &path, QString *error = nullptr);
+bool CanWrite(const QString &path, QString *error = nullptr, TLinks links = TLinks::Follow);
+
+// Whether anything stands at `path`: a file, a folder, or a link, also one
+// that leads nowhere (a new file there replaces it all the same).
+bool EntryExists(const QString &path);
+
+// Gives the entry at `from` the name `to` in the same folder, only while
+// nothing stands at `to`: whatever is there is never replaced. False with
+// the reason in `error` otherwise.
+bool MoveAside(const QString &from, const QString &to, QString *error = nullptr);
 
 // Writes several files as one set (a card and its sibling files): either all
 // of them are replaced or, when anything fails, every target is as it was.
@@ -49,7 +68,8 @@ bool WriteFiles(const TFileSet &files, QString *failedPath = nullptr, QString *e
 using TWriteFunction = std::function<bool(const char *data, qint64 size)>;
 using TProducer = std::function<bool(const TWriteFunction &write, QString &reason)>;
 using TStreamSet = std::vector<std::pair<QString, TProducer>>;
-bool WriteStreams(const TStreamSet &files, QString *failedPath = nullptr, QString *error = nullptr);
+bool WriteStreams(const TStreamSet &files, QString *failedPath = nullptr, QString *error = nullptr,
+                  TLinks links = TLinks::Follow);
 
 struct TPending;
 

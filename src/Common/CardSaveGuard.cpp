@@ -1,5 +1,6 @@
 #include "CardSaveGuard.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
@@ -152,6 +153,10 @@ std::optional<bool> OpenCardModified(const QString &path)
 
 QString OpenWindowNote(const QString &path)
 {
+    // A link at the path is replaced itself: the card a window has open
+    // through it is not touched.
+    if (QFileInfo(path).isSymLink())
+        return QString();
     const std::optional<bool> modified = OpenCardModified(path);
     if (!modified)
         return QString();
@@ -162,7 +167,8 @@ QString OpenWindowNote(const QString &path)
 
 QString OverwriteQuestion(const QString &path)
 {
-    return QStringLiteral("Файл карты уже присутствует. Перезаписать?") + OpenWindowNote(path);
+    return QStringLiteral("Файл карты уже присутствует. Перезаписать?\n") + QDir::toNativeSeparators(path)
+           + OpenWindowNote(path);
 }
 
 } // namespace CardSaveGuard

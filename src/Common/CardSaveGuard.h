@@ -70,11 +70,12 @@ void UnregisterOpenCard(QObject *window);
 std::optional<bool> OpenCardModified(const QString &path);
 
 // The question a writer asks before it replaces an existing card file:
-// "Файл карты уже присутствует. Перезаписать?", followed by a line naming
-// an open window on that card when there is one.
+// "Файл карты уже присутствует. Перезаписать?", the file on the next line,
+// then a line naming an open window on that card when there is one.
 QString OverwriteQuestion(const QString &path);
 // That line alone (with the blank line before it), for a writer's own
-// question; empty when no window has the card open.
+// question; empty when no window has the card open, or when a link stands
+// at the path (the writer replaces the link, not the card it leads to).
 QString OpenWindowNote(const QString &path);
 
 } // namespace CardSaveGuard

@@ -437,7 +437,10 @@ void WritePresCardXml(const QString &fileName, const QStringList &description, i
     StringWriter writer;
     doc.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
     QString error;
-    if (!AtomicSave::WriteFile(fileName, QByteArray::fromStdString(writer.out), &error))
+    // The new card takes the place of what stands at its name; a link there
+    // does not lead it into another patient's file.
+    if (!AtomicSave::WriteFile(fileName, QByteArray::fromStdString(writer.out), &error, {},
+                               AtomicSave::TLinks::ReplaceEntry))
         throw TBpCardWriteError(QStringLiteral("Невозможно сохранить файл ") + fileName +
                                 (error.isEmpty() ? QString()
                                                  : QStringLiteral(": ") + error));

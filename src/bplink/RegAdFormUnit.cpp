@@ -8,6 +8,7 @@
 #include "Rt22mComPortUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/AtomicSave.h"
 #include "Common/CardSaveGuard.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/FolderDialogUnit.h"
@@ -32,7 +33,6 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -733,9 +733,11 @@ bool TRegAdForm::NextFromNewCard()
                          PanelState05->DateTimeExamDate->date().toString(QStringLiteral("yyyy-MM-dd")) +
                          QLatin1Char(' ') + PanelState05->DateTimeExamTime->time().toString(QStringLiteral("HH-mm")) +
                          QStringLiteral(".bpm");
-    auto cannot = [this](const QString &file) {
-        AppMessageBox::Show(this, QStringLiteral("Невозможно создать файл карты:\n") + file, QStringLiteral("Ошибка"),
-                            AppMessageBox::IconError);
+    auto cannot = [this](const QString &file, const QString &reason = QString()) {
+        AppMessageBox::Show(this,
+                            QStringLiteral("Невозможно создать файл карты:\n") + file
+                                + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
+                            QStringLiteral("Ошибка"), AppMessageBox::IconError);
         return false;
     };
     // The name comes from the recorder, a card or the keyboard: it stays one
@@ -743,21 +745,19 @@ bool TRegAdForm::NextFromNewCard()
     QString file;
     if (!FileInFolder(folder, name, file))
         return cannot(QDir::toNativeSeparators(folder + QLatin1Char('/') + name));
-    // The question names a window that has this card open: its unsaved
-    // changes then go beside the new card when it saves.
-    if (QFileInfo::exists(file) &&
+    // The question names the file and a window that has this card open: its
+    // unsaved changes then go beside the new card when it saves.
+    if (AtomicSave::EntryExists(file) &&
         AppMessageBox::Show(this, CardSaveGuard::OverwriteQuestion(file),
                             QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return false;
-    // Whether the folder takes a new file is tried on a file of our own; no
-    // file of the user's is opened for it.
-    const QString dir = QFileInfo(file).absolutePath();
-    QDir().mkpath(dir);
-    QTemporaryFile probe(dir + QStringLiteral("/.vorn-probe-XXXXXX"));
-    if (!probe.open())
-        return cannot(QDir::toNativeSeparators(file));
-    probe.close();
+    // Whether the folder takes the new card is tried as the save will write
+    // it; no file of the user's is opened for it.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QString reason;
+    if (!AtomicSave::CanWrite(file, &reason, AtomicSave::TLinks::ReplaceEntry))
+        return cannot(QDir::toNativeSeparators(file), reason);
     return WriteCard(file);
 }
 
@@ -849,11 +849,11 @@ void TRegAdForm::NextFromExistingCard()
     }
     const QFileInfo info(file);
     const QString bpm = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bpm");
-    if (QFileInfo::exists(bpm) &&
+    if (AtomicSave::EntryExists(bpm) &&
         AppMessageBox::Show(this,
                             QStringLiteral("Данная карта уже содержит исследование АД.\nПерезаписать файл "
-                                           "исследования?")
-                                + CardSaveGuard::OpenWindowNote(bpm),
+                                           "исследования?\n")
+                                + QDir::toNativeSeparators(bpm) + CardSaveGuard::OpenWindowNote(bpm),
                             QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;

@@ -412,10 +412,30 @@ void TCreateCardPack::WriteCardXml(const QString &fileName, const std::array<con
         XmlCard::SetNodeAttribute(decl, "encoding", QStringLiteral("UTF-8"));
     }
 
-    // The card appears only complete: written beside the target and renamed,
-    // so an existing card survives a failed write.
-    if (!AtomicSave::WriteFile(CardFileName, XmlCard::SaveToBytes(doc))) {
+    // An earlier exam's recording under this name is not the new card's.
+    QString reason;
+    CardRecording::TSetAsideList moved;
+    if (!CardRecording::SetAside(CardFileName, moved, reason)) {
         SetStep(15);
-        throw TCreateCardError(QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + CardFileName);
+        throw TCreateCardError(reason);
     }
+    // The card appears only complete: written beside the target and renamed,
+    // so an existing card survives a failed write. It takes the place of
+    // what stands at its name; a link there does not lead it into another
+    // patient's file.
+    if (!AtomicSave::WriteFile(CardFileName, XmlCard::SaveToBytes(doc), &reason, {},
+                               AtomicSave::TLinks::ReplaceEntry)) {
+        CardRecording::PutBack(moved);
+        SetStep(15);
+        throw TCreateCardError(CannotCreateText(CardFileName, reason));
+    }
+    KeptRecording = moved;
+}
+
+QString TCreateCardPack::CannotCreateText(const QString &cardFile, const QString &cause)
+{
+    QString text = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + cardFile;
+    if (!cause.isEmpty())
+        text += QLatin1Char('\n') + cause;
+    return text;
 }

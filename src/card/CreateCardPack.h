@@ -2,6 +2,7 @@
 // Turns the eight memory areas of a recorder read-out into a new XML ECG card.
 // Nothing is measured here: the header, fragment records and event marks are
 // rearranged from what the recorder computed itself.
+#include "CardRecording.h"
 #include "EcgCardRecords.h"
 #include "RecorderStreams.h"
 
@@ -49,6 +50,12 @@ public:
     QString FragmentCountText;
     // Path actually written (with the appended extension when there was one).
     QString CardFileName;
+    // An earlier exam's recording that lay beside the card's name, and
+    // where it went.
+    CardRecording::TSetAsideList KeptRecording;
+
+    // "Невозможно создать файл:", the file and (when known) why.
+    static QString CannotCreateText(const QString &cardFile, const QString &cause);
 
     // Building blocks, public so that the dump reader and the tests can use
     // them without a file.

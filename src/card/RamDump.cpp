@@ -1,5 +1,6 @@
 #include "RamDump.h"
 
+#include "Common/AtomicSave.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "CreateCardPack.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cstring>
 #include <new>
 
@@ -222,7 +222,8 @@ QStringList RamCardInfo(const TRamCardPatient &p)
 }
 
 bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const TRamCardPatient &patient,
-                         QString &error, QString *durationText, QString *fragmentCountText)
+                         QString &error, QString *durationText, QString *fragmentCountText,
+                         QString *keptRecordingText)
 {
     error.clear();
     TRamDump dump;
@@ -231,20 +232,13 @@ bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const 
         return false;
     }
 
-    // The folder comes first and is probed with a file of our own: an
+    // The folder comes first and is probed as the save will write: an
     // existing card is never truncated before the new one is complete.
-    const QString cannotCreate = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + cardFile;
-    const QFileInfo cardInfo(cardFile);
-    if (!QDir().mkpath(cardInfo.absolutePath())) {
-        error = cannotCreate;
+    QDir().mkpath(QFileInfo(cardFile).absolutePath());
+    QString reason;
+    if (!AtomicSave::CanWrite(cardFile, &reason, AtomicSave::TLinks::ReplaceEntry)) {
+        error = TCreateCardPack::CannotCreateText(cardFile, reason);
         return false;
-    }
-    {
-        QTemporaryFile probe(cardInfo.absolutePath() + QStringLiteral("/.vorn-probe-XXXXXX"));
-        if (!probe.open()) {
-            error = cannotCreate;
-            return false;
-        }
     }
 
     try {
@@ -260,6 +254,8 @@ bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const 
             *durationText = pack->DurationText;
         if (fragmentCountText)
             *fragmentCountText = pack->FragmentCountText;
+        if (keptRecordingText)
+            *keptRecordingText = CardRecording::KeptText(pack->KeptRecording);
     } catch (const TCreateCardError &e) {
         error = e.Message();
         return false;

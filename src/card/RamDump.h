@@ -77,10 +77,13 @@ QStringList RamCardInfo(const TRamCardPatient &patient);
 // temporary file; an existing card is only replaced once the new one is
 // complete. Returns false with `error` set to the message for the user
 // (shown in an error box captioned "Ошибка"). `durationText` and
-// `fragmentCountText` receive the builder's texts.
+// `fragmentCountText` receive the builder's texts, `keptRecordingText` where
+// an earlier exam's recording beside the card's name went (empty when there
+// was none).
 //
 // The dialog keeps to itself only what needs a user: the empty-name checks,
 // expanding both names, the same-name check, the overwrite question, and the
 // "created, open it?" question after a true result.
 bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const TRamCardPatient &patient,
-                         QString &error, QString *durationText = nullptr, QString *fragmentCountText = nullptr);
+                         QString &error, QString *durationText = nullptr, QString *fragmentCountText = nullptr,
+                         QString *keptRecordingText = nullptr);

@@ -26,6 +26,7 @@
 #include "Common/GraphControlUnit.h"
 #include "Common/DelphiTime.h"
 #include "Common/GuiHelpersUnit.h"
+#include "card/CardRecording.h"
 #include "card/EcgCard.h"
 #include "platform/PageSwitchKeys.h"
 
@@ -326,8 +327,7 @@ QString TCardView::RawRecordingPath() const
     QString base = PackInfo ? PackInfo->ArchiveFile : CardFileName;
     if (HostLaunched && MainForm())
         base = MainForm()->GetWorkingDirectory() + MainForm()->GetExistingFilePrefix();
-    const QFileInfo info(base);
-    const QString raw = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".raw");
+    const QString raw = CardRecording::RawPath(base);
     // The host names the prefix; a prefix that leads out of its working
     // folder is not followed.
     if (HostLaunched && MainForm() && !MainForm()->IsInWorkingDirectory(raw))

@@ -88,7 +88,9 @@ TResult CopyRecord(const QString &rawSource, const QString &rawDestination, cons
 
     TResult r;
     QString failedPath;
-    if (AtomicSave::WriteStreams(set, &failedPath))
+    // The copies take the place of what stands at their names beside the
+    // card; a link there does not lead them into another folder.
+    if (AtomicSave::WriteStreams(set, &failedPath, nullptr, AtomicSave::TLinks::ReplaceEntry))
         return r;
     for (const auto &s : states) {
         if (s->Result != 0) {

@@ -102,6 +102,12 @@ public:
     // BuildCardFile without its box: the reason is handed back instead.
     bool MakeCardFile(const QString &cardFile, const TRecorderStreams &streams, int sourceKind, QString &error);
     void ReportCardFailure(const QString &error);
+    // A box's text with where the earlier recording went, when it was set
+    // aside for the last card.
+    QString WithKeptRecording(const QString &text) const;
+    // "Карта успешно создана. Считать полную ЭКГ?", with the notes the user
+    // reads before answering (where the card's data stops, `damaged`).
+    QString MadeCardQuestion(const QString &damaged) const;
     void ButtonClearFieldsClick();
     void TimerCurrentTimeTimer();
     // Drops of the current time dragged from PaintBoxCurrentTime.
@@ -245,6 +251,9 @@ private:
     bool Closing = false;
     QString HostStartText, HostDurationText, HostFragmentText;
     QString LastCard;
+    // Where an earlier exam's recording that lay beside the last card's name
+    // went; empty when there was none.
+    QString KeptRecordingText;
     QString CopyError;
     // The memory card's voice file as read, before only the doctor's note is
     // kept of it.

@@ -9,9 +9,10 @@
 #include "RegEcgCardUnit.h"
 #include "UsbDeviceUnit.h"
 #include "WaitReadFormUnit.h"
+#include "card/CardRecording.h"
 #include "card/CreateCardPack.h"
 #include "Common/AppMessageBox.h"
-#include "Common/CardSaveGuard.h"
+#include "Common/AtomicSave.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "Common/ConfigFileFormat.h"
@@ -25,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTemporaryFile>
 #include <QTimeEdit>
 #include <QTimer>
 
@@ -188,23 +188,24 @@ QString TRegEcgForm::ValidateCardRequest()
         return {};
     }
 
-    // The question names a card window that has this card open: its unsaved
-    // changes will not be written over the new card.
-    if (QFileInfo::exists(cardFile)
-        && AppMessageBox::Show(this, CardSaveGuard::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
+    // The question names the file, its recording beside it and a card window
+    // that has this card open: its unsaved changes will not be written over
+    // the new card.
+    if (AtomicSave::EntryExists(cardFile)
+        && AppMessageBox::Show(this, CardRecording::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
                                AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
                != AppMessageBox::mrYes)
         return {};
 
-    // Only the chosen folder is made, and the card lands in it.
-    bool writable = QDir().mkpath(location);
-    if (writable) {
-        QTemporaryFile probe(QFileInfo(cardFile).absolutePath() + QStringLiteral("/.vorn-probe-XXXXXX~~~"));
-        writable = probe.open();
-    }
-    if (!writable) {
-        AppMessageBox::Show(this, QStringLiteral("Невозможно создать файл карты:\n") + cardFile, kError,
-                            AppMessageBox::IconError);
+    // Only the chosen folder is made, and the card lands in it, tried as
+    // the card's save will write it.
+    QDir().mkpath(location);
+    QString reason;
+    if (!AtomicSave::CanWrite(cardFile, &reason, AtomicSave::TLinks::ReplaceEntry)) {
+        AppMessageBox::Show(this,
+                            QStringLiteral("Невозможно создать файл карты:\n") + cardFile
+                                + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
+                            kError, AppMessageBox::IconError);
         return {};
     }
     return cardFile;
@@ -280,12 +281,12 @@ void TRegEcgForm::CreateCardFromDevice(const QString &cardFile, TReadDeviceThrea
     CardMade = true;
     LastCard = cardFile;
     if (thread.PortKind != 3) {
-        AppMessageBox::Show(this, QStringLiteral("Карта успешно создана"), QStringLiteral("Инфо"),
+        AppMessageBox::Show(this, WithKeptRecording(QStringLiteral("Карта успешно создана")), QStringLiteral("Инфо"),
                             AppMessageBox::IconInformation);
         return;
     }
-    if (AppMessageBox::Show(this, QStringLiteral("Карта успешно создана. Считать полную ЭКГ?"), QStringLiteral("Инфо"),
-                            AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
+    if (AppMessageBox::Show(this, MadeCardQuestion(QString()), QStringLiteral("Инфо"), AppMessageBox::IconQuestion,
+                            AppMessageBox::ButtonsYesNo)
         == AppMessageBox::mrYes)
         CopyMemoryCardRecord(cardFile, thread.MeasurementId);
 }
@@ -297,6 +298,22 @@ bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TRecorderStreams 
         return true;
     ReportCardFailure(error);
     return false;
+}
+
+QString TRegEcgForm::WithKeptRecording(const QString &text) const
+{
+    return KeptRecordingText.isEmpty() ? text : text + QStringLiteral("\n\n") + KeptRecordingText;
+}
+
+QString TRegEcgForm::MadeCardQuestion(const QString &damaged) const
+{
+    if (damaged.isEmpty() && KeptRecordingText.isEmpty())
+        return QStringLiteral("Карта успешно создана. Считать полную ЭКГ?");
+    QString text = QStringLiteral("Карта успешно создана.");
+    for (const QString &note : {damaged, KeptRecordingText})
+        if (!note.isEmpty())
+            text += QStringLiteral("\n\n") + note;
+    return text + QStringLiteral("\n\nСчитать полную ЭКГ?");
 }
 
 void TRegEcgForm::ReportCardFailure(const QString &error)
@@ -324,9 +341,11 @@ bool TRegEcgForm::MakeCardFile(const QString &cardFile, const TRecorderStreams &
     p.Clinical = ComboBoxTerapyType->currentIndex() != 0;
     p.DocName = EditDoctorName->text();
     QStringList info = ExamDescription(p);
+    KeptRecordingText.clear();
     try {
         TCreateCardPack pack;
         pack.CreateEcgCard(cardFile, streams, sourceKind, info);
+        KeptRecordingText = CardRecording::KeptText(pack.KeptRecording);
         if (!HostLaunched) {
             if (Settings)
                 Settings->AddCardLocation(EnsureTrailingBackslash(QFileInfo(cardFile).absolutePath()));

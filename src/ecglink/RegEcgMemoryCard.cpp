@@ -8,6 +8,7 @@
 #include "RawFileCopyFormUnit.h"
 #include "ReadCardFromFlashFormUnit.h"
 #include "Common/AppMessageBox.h"
+#include "card/CardRecording.h"
 
 #include <QDateEdit>
 #include <QFileInfo>
@@ -28,13 +29,6 @@ const QString kSeveralCards =
 const QString kNoCalcData =
     QStringLiteral("Не найдено ни одного файла измерений\nПодключите карту памяти и попробуйте снова");
 const QString kNoRawFile = QStringLiteral("Файл полной записи не найден\nПроверьте карту памяти и попробуйте снова");
-
-// "<card>.raw" and "<card>.wav" beside the card file.
-QString CardSibling(const QString &cardFile, const char *extension)
-{
-    const QFileInfo info(cardFile);
-    return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(extension);
-}
 
 } // namespace
 
@@ -136,14 +130,13 @@ void TRegEcgForm::CreateCardFromMemoryCard(const QString &cardFile, const std::o
     }
     CardMade = true;
     LastCard = cardFile;
-    QString text = QStringLiteral("Карта успешно создана. Считать полную ЭКГ?");
-    if (damagedFromBlock >= 0) {
-        // Read before the question is answered, and read whole: a box too
-        // narrow for the line widens rather than breaks it.
-        const QString damaged = CalcData::DamagedCardText(damagedFromBlock).replace(QLatin1Char(' '), QChar::Nbsp);
-        text = QStringLiteral("Карта успешно создана.\n\n") + damaged + QStringLiteral("\n\nСчитать полную ЭКГ?");
-    }
-    if (AppMessageBox::Show(this, text, kInfo, AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
+    // Read before the question is answered, and read whole: a box too narrow
+    // for the line widens rather than breaks it.
+    const QString damaged = damagedFromBlock < 0 ? QString()
+                                                 : CalcData::DamagedCardText(damagedFromBlock)
+                                                       .replace(QLatin1Char(' '), QChar::Nbsp);
+    if (AppMessageBox::Show(this, MadeCardQuestion(damaged), kInfo, AppMessageBox::IconQuestion,
+                            AppMessageBox::ButtonsYesNo)
         == AppMessageBox::mrYes)
         CopyImportedCardRecord(cardFile, measurementId);
 }
@@ -165,6 +158,8 @@ void TRegEcgForm::CopyCardRecord(const QString &cardFile, uint32_t measurementId
     // After a read-out the memory card is still in the recorder: it is asked
     // for before every search. After an import it is in the reader already.
     bool ask = askForCard;
+    // Every outcome says where the earlier recording under this name went.
+    auto withKept = [&](const QString &text) { return cardFile == LastCard ? WithKeptRecording(text) : text; };
     for (;;) {
         if (ask && AppMessageBox::Show(this, kInsertCard, kInfo, AppMessageBox::IconInformation,
                                        AppMessageBox::ButtonsOkCancel)
@@ -175,20 +170,21 @@ void TRegEcgForm::CopyCardRecord(const QString &cardFile, uint32_t measurementId
             ask = true;
             continue;
         }
-        const int result = RunRecordCopy(rawFile, CardSibling(cardFile, ".raw"), voiceFile,
-                                         voiceFile.isEmpty() ? QString() : CardSibling(cardFile, ".wav"));
+        const int result = RunRecordCopy(rawFile, CardRecording::RawPath(cardFile), voiceFile,
+                                         voiceFile.isEmpty() ? QString() : CardRecording::VoicePath(cardFile));
         if (result == 0) {
-            AppMessageBox::Show(this, QStringLiteral("Полная ЭКГ успешно скопирована"), kInfo,
+            AppMessageBox::Show(this, withKept(QStringLiteral("Полная ЭКГ успешно скопирована")), kInfo,
                                 AppMessageBox::IconInformation);
             return;
         }
         if (result == 2) {
-            AppMessageBox::Show(this, QStringLiteral("Копирование прервано пользователем"), kInfo,
+            AppMessageBox::Show(this, withKept(QStringLiteral("Копирование прервано пользователем")), kInfo,
                                 AppMessageBox::IconWarning);
             return;
         }
         if (AppMessageBox::Show(this,
-                                QStringLiteral("Ошибка при копировании файла") + QStringLiteral(":\n") + CopyError
+                                withKept(QStringLiteral("Ошибка при копировании файла") + QStringLiteral(":\n")
+                                         + CopyError)
                                     + QStringLiteral("\nПопробовать еще раз?"),
                                 QStringLiteral("Ошибка"), AppMessageBox::IconError, AppMessageBox::ButtonsYesNo)
             != AppMessageBox::mrYes)

@@ -1,9 +1,10 @@
 #include "CardFromRamFormUnit.h"
 
 #include "Common/AppMessageBox.h"
-#include "Common/CardSaveGuard.h"
+#include "Common/AtomicSave.h"
 #include "Common/ColorPageControlUnit.h"
 #include "MainUnit.h"
+#include "card/CardRecording.h"
 #include "card/RamDump.h"
 
 #include <QComboBox>
@@ -243,8 +244,8 @@ void TCardFromRamForm::ButtonMakeCardClick()
         AppMessageBox::ShowError(this, QStringLiteral("Имена файла данных и карты совпадают"));
         return;
     }
-    if (QFileInfo::exists(cardFile) &&
-        AppMessageBox::Show(this, CardSaveGuard::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
+    if (AtomicSave::EntryExists(cardFile) &&
+        AppMessageBox::Show(this, CardRecording::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
                             AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;
 
@@ -265,13 +266,16 @@ void TCardFromRamForm::ButtonMakeCardClick()
     patient.Clinical = ComboBoxTerapyType->currentIndex() != 0;
     patient.DocName = EditDocName->text();
 
-    QString error;
-    if (!MakeCardFromRamFile(ramPath, cardFile, patient, error)) {
+    QString error, kept;
+    if (!MakeCardFromRamFile(ramPath, cardFile, patient, error, nullptr, nullptr, &kept)) {
         AppMessageBox::ShowError(this, error);
         return;
     }
 
-    if (AppMessageBox::Show(this, QStringLiteral("Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"),
+    const QString made = QStringLiteral("Карта и дополнительные файлы успешно созданы");
+    const QString open = QStringLiteral("Открыть созданную карту?");
+    if (AppMessageBox::Show(this, kept.isEmpty() ? made + QLatin1Char('\n') + open
+                                                 : made + QStringLiteral("\n\n") + kept + QStringLiteral("\n\n") + open,
                             QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;

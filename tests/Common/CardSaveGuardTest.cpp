@@ -101,7 +101,7 @@ TEST(CardSaveGuard, TheOverwriteQuestionNamesAWindowThatHasTheCardOpen)
     const QString path = dir.filePath("card.xml");
     Write(path, "x");
     ASSERT_TRUE(QFile::link(path, dir.filePath("link.xml")));
-    const QString plain = QStringLiteral("Файл карты уже присутствует. Перезаписать?");
+    const QString plain = QStringLiteral("Файл карты уже присутствует. Перезаписать?\n") + path;
     EXPECT_EQ(CardSaveGuard::OverwriteQuestion(path), plain);
     bool modified = false;
     {
@@ -111,6 +111,10 @@ TEST(CardSaveGuard, TheOverwriteQuestionNamesAWindowThatHasTheCardOpen)
         EXPECT_TRUE(CardSaveGuard::OverwriteQuestion(path).startsWith(plain + "\n\nЭта карта открыта в окне программы."));
         modified = true;
         EXPECT_TRUE(CardSaveGuard::OverwriteQuestion(path).contains("несохранённые изменения"));
+        // A writer replaces a link at its path, not the card the window has
+        // open through it.
+        EXPECT_EQ(CardSaveGuard::OverwriteQuestion(dir.filePath("link.xml")),
+                  QStringLiteral("Файл карты уже присутствует. Перезаписать?\n") + dir.filePath("link.xml"));
         EXPECT_EQ(CardSaveGuard::OpenCardModified(dir.filePath("other.xml")), std::nullopt);
     }
     EXPECT_EQ(CardSaveGuard::OpenCardModified(path), std::nullopt);

@@ -189,3 +189,59 @@ TEST(AtomicSave, StreamedSetIsReplacedWholeOrNotAtAll)
     EXPECT_EQ(raw.readAll(), QByteArray("new raw data"));
     EXPECT_EQ(QFileInfo(dir + "/r.wav").size(), 0);
 }
+
+// A link at the path: a save of a file that was opened through it writes
+// the file it leads to; a new file replaces the link itself and leaves that
+// file alone, also as part of a set and when the link leads nowhere.
+TEST(AtomicSave, ALinkAtThePathIsFollowedOrReplacedAsAsked)
+{
+    const QString dir = TestPaths::ScratchDir();
+    QDir().mkpath(dir + "/other");
+    const QString target = dir + "/other/t.raw", link = dir + "/l.raw", link2 = dir + "/l.wav";
+    auto read = [](const QString &p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    ASSERT_TRUE(AtomicSave::WriteFile(target, "other"));
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(AtomicSave::WriteFile(link, "followed"));
+    EXPECT_EQ(read(target), "followed");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    ASSERT_TRUE(AtomicSave::CanWrite(link, nullptr, AtomicSave::TLinks::ReplaceEntry));
+    ASSERT_TRUE(AtomicSave::WriteFile(link, "new", nullptr, {}, AtomicSave::TLinks::ReplaceEntry));
+    EXPECT_EQ(read(target), "followed");
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read(link), "new");
+
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(QFile::link(dir + "/nowhere", link2));
+    const AtomicSave::TProducer text = [](const AtomicSave::TWriteFunction &write, QString &) {
+        return write("streamed", 8);
+    };
+    ASSERT_TRUE(AtomicSave::WriteStreams({{link, text}, {link2, text}}, nullptr, nullptr,
+                                         AtomicSave::TLinks::ReplaceEntry));
+    EXPECT_EQ(read(target), "followed");
+    EXPECT_FALSE(QFileInfo::exists(dir + "/nowhere"));
+    for (const QString &p : {link, link2}) {
+        EXPECT_FALSE(QFileInfo(p).isSymLink()) << p.toStdString();
+        EXPECT_EQ(read(p), "streamed");
+    }
+}
+
+// Moving aside gives a file a free name and never takes one in use.
+TEST(AtomicSave, MoveAsideNeverReplaces)
+{
+    const QString dir = TestPaths::ScratchDir();
+    ASSERT_TRUE(AtomicSave::WriteFile(dir + "/a", "a"));
+    ASSERT_TRUE(AtomicSave::WriteFile(dir + "/b", "b"));
+    QString error;
+    EXPECT_FALSE(AtomicSave::MoveAside(dir + "/a", dir + "/b", &error));
+    EXPECT_EQ(error, QStringLiteral("файл уже существует"));
+    EXPECT_TRUE(AtomicSave::MoveAside(dir + "/a", dir + "/c", &error));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"b", "c"}));
+    QFile b(dir + "/b");
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll(), "b");
+}

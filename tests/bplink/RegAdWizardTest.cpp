@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -728,4 +730,26 @@ TEST(RegAdWizard, ReadOutOverAnOpenEditedCardKeepsBothCards)
     TPresCardDocument read;
     ASSERT_TRUE(read.LoadPresCard(card)) << read.LoadErrorText.toStdString();
     EXPECT_EQ(read.RecordList.size(), 3u);
+}
+
+// A link at the new card's name leads to another patient's card in another
+// folder: the question names the file, and "Да" puts the new card in the
+// link's place; the other patient's card stays as it was.
+TEST(RegAdWizard, ReadOutUnderALinkedNameLeavesTheCardItLeadsTo)
+{
+    Rig rig;
+    QTemporaryDir dir, elsewhere;
+    const QString other = elsewhere.path() + "/Сидоров 2015-01-20 09-00.bpm";
+    ASSERT_TRUE(TestFiles::WriteBytes(other, "the card of another patient"));
+    const QString card = dir.path() + "/Пациент 2016-05-12 10-00.bpm";
+    ASSERT_TRUE(QFile::link(other, card));
+
+    auto w = rig.Wizard();
+    ASSERT_EQ(ReadIntoNewCard(*w, 0, dir.path(), QStringLiteral("Пациент")), card)
+        << rig.messages.join('|').toStdString();
+    EXPECT_EQ(rig.messages, QStringList{"Файл карты уже присутствует. Перезаписать?\n" + card});
+    EXPECT_EQ(TestFiles::ReadBytes(other), "the card of another patient");
+    EXPECT_FALSE(QFileInfo(card).isSymLink());
+    TPresCardDocument doc;
+    EXPECT_TRUE(doc.LoadPresCard(card)) << doc.LoadErrorText.toStdString();
 }

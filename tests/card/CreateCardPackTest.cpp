@@ -3,6 +3,7 @@
 #include "Common/CodePage.h"
 #include "card/CreateCardPack.h"
 #include "Common/CrcUnit.h"
+#include "FullDisk.h"
 #include "RecorderImage.h"
 #include "TestPaths.h"
 #include "card/XmlCardFile.h"
@@ -345,21 +346,93 @@ TEST(CreateCardPack, WritesTheXmlCard)
     EXPECT_EQ(QByteArray(grn.attribute("Size").value()), QByteArray::number(streams[0].size()));
 }
 
-// A card that cannot be written is a failure, never a "created" card.
-TEST(CreateCardPack, UnwritableCardRaises)
+// A card that cannot be written is a failure, never a "created" card, and
+// the failure names the file and its cause.
+TEST(CreateCardPack, UnwritableCardRaisesWithItsCause)
 {
     const QString dir = TestPaths::ScratchDir();
     const QString blocker = dir + QStringLiteral("/not-a-folder");
     ASSERT_TRUE(RecorderImage::WriteFile(blocker, "x"));
-    TCreateCardPack pack;
-    QStringList info = PatientInfo();
     const TRecorderStreams streams = RecorderImage::MakeContent(5, 2, 1).Streams();
-    const QString name = blocker + QStringLiteral("/card.vorn");
-    try {
-        pack.CreateEcgCard(name, streams, 1, info);
-        FAIL() << "no exception";
-    } catch (const TCreateCardError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Невозможно создать файл:\n") + name);
+    struct Case {
+        const char *what;
+        QString name;
+        bool fullDisk;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"a file where the folder should be", blocker + QStringLiteral("/card.vorn"), false,
+         QStringLiteral("часть пути не является папкой")},
+        {"a full disk", dir + QStringLiteral("/card.vorn"), true, QStringLiteral("недостаточно места на диске")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TCreateCardPack pack;
+        QStringList info = PatientInfo();
+        QString message;
+        const auto create = [&] {
+            try {
+                pack.CreateEcgCard(c.name, streams, 1, info);
+            } catch (const TCreateCardError &e) {
+                message = e.Message();
+            }
+        };
+        if (c.fullDisk)
+            ASSERT_TRUE(FullDisk::Run(create));
+        else
+            create();
+        EXPECT_EQ(message, QStringLiteral("Невозможно создать файл:\n") + c.name + QStringLiteral("\n") + c.cause);
+        EXPECT_EQ(pack.StepText, QStringLiteral("TCreateCardPack::CreateEcgCard::15"));
+        EXPECT_FALSE(QFile::exists(c.name));
     }
-    EXPECT_EQ(pack.StepText, QStringLiteral("TCreateCardPack::CreateEcgCard::15"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("not-a-folder")});
+}
+
+// A card made under the name of an earlier card whose recording lies beside
+// it: the recording is kept under a name of its own. When the new card then
+// cannot be written, everything stays as it was, recording included.
+TEST(CreateCardPack, EarlierRecordingIsSetAsideAndPutBackWhenTheCardFails)
+{
+    const QString dir = TestPaths::ScratchDir();
+    const QString card = dir + QStringLiteral("/Иванов.vorn");
+    const QString raw = dir + QStringLiteral("/Иванов.raw"), wav = dir + QStringLiteral("/Иванов.wav");
+    ASSERT_TRUE(RecorderImage::WriteFile(card, "earlier card"));
+    ASSERT_TRUE(RecorderImage::WriteFile(raw, "earlier recording"));
+    ASSERT_TRUE(RecorderImage::WriteFile(wav, "earlier notes"));
+    const TRecorderStreams streams = RecorderImage::MakeContent(5, 2, 1).Streams();
+    auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto files = [&] { return QDir(dir).entryList(QDir::Files | QDir::Hidden); };
+    const QStringList before = files();
+
+    QStringList info = PatientInfo();
+    TCreateCardPack failing;
+    QString failure;
+    ASSERT_TRUE(FullDisk::Run([&] {
+        try {
+            failing.CreateEcgCard(card, streams, 1, info);
+        } catch (const TCreateCardError &e) {
+            failure = e.Message();
+        }
+    }));
+    EXPECT_EQ(failure, QStringLiteral("Невозможно создать файл:\n") + card + QStringLiteral("\nнедостаточно места на диске"));
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(read(card), "earlier card");
+    EXPECT_EQ(read(raw), "earlier recording");
+    EXPECT_EQ(read(wav), "earlier notes");
+
+    TCreateCardPack pack;
+    pack.CreateEcgCard(card, streams, 1, info);
+    const QString keptRaw = dir + QStringLiteral("/Иванов (прежняя запись).raw");
+    const QString keptWav = dir + QStringLiteral("/Иванов (прежняя запись).wav");
+    ASSERT_EQ(pack.KeptRecording.size(), 2u);
+    EXPECT_EQ(pack.KeptRecording[0].To, keptRaw);
+    EXPECT_EQ(pack.KeptRecording[1].To, keptWav);
+    EXPECT_FALSE(QFile::exists(raw));
+    EXPECT_FALSE(QFile::exists(wav));
+    EXPECT_EQ(read(keptRaw), "earlier recording");
+    EXPECT_EQ(read(keptWav), "earlier notes");
+    EXPECT_NE(read(card), "earlier card");
 }

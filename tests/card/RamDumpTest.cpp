@@ -290,7 +290,8 @@ TEST(RamDump, MakeCardFromDumpFile)
     ASSERT_TRUE(WriteFile(dir + QStringLiteral("/file"), "x"));
     const QString impossible = dir + QStringLiteral("/file/card.vorn");
     EXPECT_FALSE(MakeCardFromRamFile(ram, impossible, patient, error));
-    EXPECT_EQ(error, QStringLiteral("Невозможно создать файл:\n") + impossible);
+    EXPECT_EQ(error, QStringLiteral("Невозможно создать файл:\n") + impossible
+                         + QStringLiteral("\nчасть пути не является папкой"));
     EXPECT_FALSE(MakeCardFromRamFile(dir + QStringLiteral("/missing.ram"), card, patient, error));
     EXPECT_EQ(error, QStringLiteral("Невозможно открыть RAM-файл"));
 }

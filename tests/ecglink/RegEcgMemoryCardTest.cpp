@@ -10,6 +10,7 @@
 #include "CardReaders.h"
 #include "FakeWaveOut.h"
 #include "ModalDriver.h"
+#include "PermissionBits.h"
 #include "RawRecordingWriter.h"
 #include "RecorderImage.h"
 #include "TestApp.h"
@@ -75,6 +76,19 @@ QString CardBody(const QByteArray &card)
 {
     static const QRegularExpression stamps(QStringLiteral("<((Дата|Время)_(создания|изменения))>[^<]*<"));
     return QString::fromUtf8(card).replace(stamps, QStringLiteral("<\\1><"));
+}
+
+// "Отмена" in the next copy dialog, once it is seen copying.
+void CancelTheNextCopyOnItsWay()
+{
+    ModalDriver::OnNext<TRawFileCopyForm>([](TRawFileCopyForm *d) {
+        auto *press = new QTimer(d);
+        QObject::connect(press, &QTimer::timeout, d, [d] {
+            if (d->ProgressBarProcess->value() > 0)
+                d->ButtonCancel->click();
+        });
+        press->start(0);
+    });
 }
 
 // Message boxes answered from a queue (OK, or Yes, when it runs dry); a
@@ -307,18 +321,76 @@ TEST_F(RegEcgMemoryCard, AbortStopsTheReadingAndACancelledCopyKeepsTheEarlierOne
     const QByteArray big(3 * 262144 + 10, 'R');
     ASSERT_TRUE(TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId) + big));
     boxes.Shown.clear();
-    ModalDriver::OnNext<TRawFileCopyForm>([](TRawFileCopyForm *d) {
-        auto *press = new QTimer(d);
-        QObject::connect(press, &QTimer::timeout, d, [d] {
-            if (d->ProgressBarProcess->value() > 0)
-                d->ButtonCancel->click();
-        });
-        press->start(0);
-    });
+    CancelTheNextCopyOnItsWay();
     Form->CopyImportedCardRecord(CardPath(), kId);
     EXPECT_EQ(boxes.Texts(), QStringList{"Копирование прервано пользователем"});
     EXPECT_EQ(TestFiles::ReadBytes(CardRaw()), QByteArray("earlier copy"));
     EXPECT_FALSE(QFileInfo::exists(CardWav()));
+}
+
+// A card made with its full recording, then another exam imported under the
+// same name: "Да" to replacing the card, "Да" to copying the recording and
+// "Отмена" while it copies. The new card has no recording beside it, least
+// of all the earlier exam's: that one is kept under a name of its own, and
+// every box from the question on says so.
+TEST_F(RegEcgMemoryCard, CancelledCopyOverAnEarlierCardLeavesItNoOtherExamsRecording)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    TBoxes boxes;
+    Form->ButtonMakeCardFromFlashClick();
+    ASSERT_EQ(boxes.Texts(), (QStringList{"Карта успешно создана. Считать полную ЭКГ?", "Полная ЭКГ успешно скопирована"}));
+    const QByteArray firstRaw = TestFiles::ReadBytes(CardRaw()), firstWav = TestFiles::ReadBytes(CardWav());
+    ASSERT_FALSE(firstRaw.isEmpty());
+
+    // The second exam, with a recording long enough to be seen copying.
+    QDir().mkpath(CardB);
+    ASSERT_TRUE(TestFiles::WriteBytes(CardB + "/VornCalcData.dat",
+                                      CalcDataWriter::BlockFile(kId + 1, CalcDataWriter::SplitContent(Content(), 8))));
+    ASSERT_TRUE(TestFiles::WriteBytes(CardB + "/VornRawData.dat", RawFile(kId + 1) + QByteArray(3 * 262144 + 10, 'R')));
+    ASSERT_TRUE(TestFiles::WriteBytes(CardB + "/VornWaveData.dat", VoiceFile(kId + 1, {0, 1})));
+    readers.Set({CardB});
+    boxes.Shown.clear();
+    boxes.Answers.push_back({AppMessageBox::mrYes, {}});
+    boxes.Answers.push_back({AppMessageBox::mrYes, [] { CancelTheNextCopyOnItsWay(); }});
+    Form->ButtonMakeCardFromFlashClick();
+
+    const QString keptRaw = Cards + "/Пробный 2024-03-05 09-30-00 (прежняя запись).raw";
+    const QString keptWav = Cards + "/Пробный 2024-03-05 09-30-00 (прежняя запись).wav";
+    const QString kept = "Полная ЭКГ прежнего исследования сохранена под другим именем:\n" + keptRaw + "\n" + keptWav;
+    EXPECT_EQ(boxes.Texts(),
+              (QStringList{"Файл карты уже присутствует. Перезаписать?\n" + CardPath()
+                               + "\n\nФайлы полной ЭКГ этой карты тоже будут заменены:\n" + CardRaw() + "\n" + CardWav()
+                               + "\n(прежняя запись будет сохранена под другим именем)",
+                           "Карта успешно создана.\n\n" + kept + "\n\nСчитать полную ЭКГ?",
+                           "Копирование прервано пользователем\n\n" + kept}));
+    EXPECT_FALSE(QFileInfo::exists(CardRaw())) << "the new card opens the earlier exam's recording";
+    EXPECT_FALSE(QFileInfo::exists(CardWav()));
+    EXPECT_EQ(TestFiles::ReadBytes(keptRaw), firstRaw);
+    EXPECT_EQ(TestFiles::ReadBytes(keptWav), firstWav);
+    // Nothing half-copied stays behind.
+    EXPECT_EQ(QDir(Cards).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    TEcgCard card;
+    EXPECT_EQ(card.LoadCard(CardPath(), true), 0);
+}
+
+// A card folder that takes no new file is told with the file and why,
+// before anything is read.
+TEST_F(RegEcgMemoryCard, CardFolderThatTakesNoFileIsToldWithItsCause)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    ASSERT_TRUE(QFile::setPermissions(Cards, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    TBoxes boxes;
+    {
+        TPermissionBitsApply bits;
+        ASSERT_TRUE(bits.Applies());
+        Form->ButtonMakeCardFromFlashClick();
+    }
+    QFile::setPermissions(Cards, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + CardPath() + "\nнет прав доступа"});
+    EXPECT_FALSE(QFileInfo::exists(CardPath()));
+    EXPECT_FALSE(Form->IsCardMade());
 }
 
 // "Прервать" is seen while the chunks of a data block are gathered: a block

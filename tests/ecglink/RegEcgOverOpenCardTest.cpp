@@ -21,6 +21,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -122,7 +123,8 @@ TEST_F(RegEcgOverOpenCard, SecondReadOutUnderTheSameNameKeepsBothCards)
     reg->ButtonMakeCardClick();
     ASSERT_EQ(Boxes.size(), 2) << Boxes.join('|').toStdString();
     EXPECT_EQ(Boxes[0], CardSaveGuard::OverwriteQuestion(card));
-    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Файл карты уже присутствует. Перезаписать?\n\n")));
+    EXPECT_TRUE(Boxes[0].startsWith(QStringLiteral("Файл карты уже присутствует. Перезаписать?\n") + card
+                                    + QStringLiteral("\n\n")));
     EXPECT_TRUE(Boxes[0].contains(QStringLiteral("открыта в окне программы")));
     EXPECT_TRUE(Boxes[0].contains(QStringLiteral("несохранённые изменения")));
     EXPECT_EQ(Boxes[1], QStringLiteral("Карта успешно создана"));
@@ -149,4 +151,69 @@ TEST_F(RegEcgOverOpenCard, SecondReadOutUnderTheSameNameKeepsBothCards)
     ASSERT_EQ(a.LoadCard(beside, true), 0) << a.GetLastError().toStdString();
     EXPECT_EQ(a.GetMinuteCount(), minutesA);
     EXPECT_EQ(a.GetReportText(), QStringLiteral("Заключение по первой записи."));
+}
+
+// A link put at the new card's name, leading to another patient's card in
+// another folder: the question names the file, and "Да" replaces the link
+// with the new card; the other patient's card stays as it was.
+TEST_F(RegEcgOverOpenCard, ReadOutUnderALinkedNameLeavesTheCardItLeadsTo)
+{
+    TRegEcgForm *reg = OpenRecorderWindow();
+    ASSERT_NE(reg->ComboBoxDevicesList->count(), 0);
+    const QString other = TestPaths::ScratchDir() + QStringLiteral("/Сидоров 2023-11-02 08-00-00.vorn");
+    const QByteArray otherCard("the card of another patient");
+    ASSERT_TRUE(TestFiles::WriteBytes(other, otherCard));
+    const QString card = CardPath();
+    ASSERT_TRUE(QFile::link(other, card));
+
+    reg->ButtonMakeCardClick();
+    EXPECT_EQ(Boxes, (QStringList{QStringLiteral("Файл карты уже присутствует. Перезаписать?\n") + card,
+                                  QStringLiteral("Карта успешно создана")}));
+    EXPECT_EQ(TestFiles::ReadBytes(other), otherCard) << "the other patient's card was written over";
+    EXPECT_FALSE(QFileInfo(card).isSymLink());
+    TEcgCard made;
+    EXPECT_EQ(made.LoadCard(card, true), 0) << made.GetLastError().toStdString();
+}
+
+// A second read-out under a card whose full recording lies beside it: the
+// question says the recording goes too, and the new card does not open the
+// earlier exam's recording; that is kept under a name of its own, and the
+// box says where.
+TEST_F(RegEcgOverOpenCard, ReadOutOverACardWithItsRecordingSetsTheRecordingAside)
+{
+    TRegEcgForm *reg = OpenRecorderWindow();
+    ASSERT_NE(reg->ComboBoxDevicesList->count(), 0);
+    reg->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes, QStringList{QStringLiteral("Карта успешно создана")});
+    const QString card = CardPath();
+    TEcgCard first;
+    ASSERT_EQ(first.LoadCard(card, true), 0);
+    const QString raw = Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00.raw");
+    const QString wav = Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00.wav");
+    ASSERT_TRUE(TestFiles::WriteBytes(raw, "the first exam's recording"));
+    ASSERT_TRUE(TestFiles::WriteBytes(wav, "the first exam's notes"));
+    // A name of the first choice already taken: nothing is written over it.
+    const QString taken = Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00 (прежняя запись).wav");
+    ASSERT_TRUE(TestFiles::WriteBytes(taken, "kept before"));
+
+    Usb->Memory = TSimRecorderMemory(Recording(3));
+    Boxes.clear();
+    reg->ButtonMakeCardClick();
+    const QString keptRaw = Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00 (прежняя запись 2).raw");
+    const QString keptWav = Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00 (прежняя запись 2).wav");
+    EXPECT_EQ(Boxes, (QStringList{QStringLiteral("Файл карты уже присутствует. Перезаписать?\n") + card
+                                      + QStringLiteral("\n\nФайлы полной ЭКГ этой карты тоже будут заменены:\n") + raw
+                                      + QStringLiteral("\n") + wav
+                                      + QStringLiteral("\n(прежняя запись будет сохранена под другим именем)"),
+                                  QStringLiteral("Карта успешно создана\n\nПолная ЭКГ прежнего исследования "
+                                                 "сохранена под другим именем:\n")
+                                      + keptRaw + QStringLiteral("\n") + keptWav}));
+    EXPECT_FALSE(QFileInfo::exists(raw)) << "the new card would open the first exam's recording";
+    EXPECT_FALSE(QFileInfo::exists(wav));
+    EXPECT_EQ(TestFiles::ReadBytes(keptRaw), QByteArray("the first exam's recording"));
+    EXPECT_EQ(TestFiles::ReadBytes(keptWav), QByteArray("the first exam's notes"));
+    EXPECT_EQ(TestFiles::ReadBytes(taken), QByteArray("kept before"));
+    TEcgCard made;
+    ASSERT_EQ(made.LoadCard(card, true), 0);
+    EXPECT_NE(made.GetMinuteCount(), first.GetMinuteCount());
 }

@@ -8,6 +8,7 @@
 #include "Common/ConfigUnit.h"
 #include "card/EcgCard.h"
 #include "shell/MainUnit.h"
+#include "PermissionBits.h"
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
@@ -15,6 +16,8 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -159,21 +162,73 @@ TEST_F(CardFromRam, ExistingCardIsKeptUnlessTheUserAgrees)
     ASSERT_NE(d, nullptr);
     const QString card = Dir + QStringLiteral("/exam.vorn");
     ASSERT_TRUE(WriteBytes(card, "old card"));
+    // The old card's full recording lies beside it.
+    const QString raw = Dir + QStringLiteral("/exam.raw");
+    ASSERT_TRUE(WriteBytes(raw, "old recording"));
     Boxes.Answers = {AppMessageBox::mrNo};
     d->ButtonMakeCardClick();
     Settle();
-    EXPECT_EQ(Boxes.Texts(), QStringList{"Файл карты уже присутствует. Перезаписать?"});
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Файл карты уже присутствует. Перезаписать?\n" + card
+                                         + "\n\nФайлы полной ЭКГ этой карты тоже будут заменены:\n" + raw
+                                         + "\n(прежняя запись будет сохранена под другим именем)"});
     EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Подтверждение"));
     EXPECT_EQ(ReadBytes(card), QByteArray("old card"));
+    EXPECT_EQ(ReadBytes(raw), QByteArray("old recording"));
 
-    // Yes to replacing it, No to opening it: the dialog stays.
+    // Yes to replacing it, No to opening it: the dialog stays. The new card
+    // does not open the old recording, which is kept under its own name.
     Boxes.Boxes.clear();
     Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
     d->ButtonMakeCardClick();
     Settle();
-    EXPECT_EQ(Boxes.Boxes.size(), 2);
+    const QString kept = Dir + QStringLiteral("/exam (прежняя запись).raw");
+    ASSERT_EQ(Boxes.Boxes.size(), 2);
+    EXPECT_EQ(Boxes.Boxes[1].Text, "Карта и дополнительные файлы успешно созданы\n\nПолная ЭКГ прежнего исследования "
+                                   "сохранена под другим именем:\n" + kept + "\n\nОткрыть созданную карту?");
+    EXPECT_FALSE(QFileInfo::exists(raw));
+    EXPECT_EQ(ReadBytes(kept), QByteArray("old recording"));
     TEcgCard made;
     EXPECT_EQ(made.LoadCard(card, false), 0);
     EXPECT_EQ(Dialog(), d);
     EXPECT_EQ(CardWindow(), nullptr);
+}
+
+// A link at the card's name leads to another patient's card in another
+// folder: the question names the file, and the new card takes the link's
+// place; the other card stays as it was.
+TEST_F(CardFromRam, LinkAtTheCardsNameIsReplacedNotFollowed)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const QString other = TestPaths::ScratchDir() + QStringLiteral("/Сидоров.vorn");
+    ASSERT_TRUE(WriteBytes(other, "the card of another patient"));
+    const QString card = Dir + QStringLiteral("/exam.vorn");
+    ASSERT_TRUE(QFile::link(other, card));
+    Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
+    d->ButtonMakeCardClick();
+    Settle();
+    EXPECT_EQ(Boxes.Texts(), (QStringList{"Файл карты уже присутствует. Перезаписать?\n" + card,
+                                          "Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"}));
+    EXPECT_EQ(ReadBytes(other), QByteArray("the card of another patient"));
+    EXPECT_FALSE(QFileInfo(card).isSymLink());
+    TEcgCard made;
+    EXPECT_EQ(made.LoadCard(card, false), 0);
+}
+
+// A folder that takes no new file: the box names the card and why.
+TEST_F(CardFromRam, CardThatCannotBeWrittenIsToldWithItsCause)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const QString folder = Dir + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    TPermissionBitsApply bits;
+    ASSERT_TRUE(bits.Applies());
+    d->EditCardName->setText(folder + QStringLiteral("/card"));
+    d->ButtonMakeCardClick();
+    Settle();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл:\n" + folder + "/card.vorn\nнет прав доступа"});
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/card.vorn")));
 }

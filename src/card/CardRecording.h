@@ -1,0 +1,46 @@
+#pragma once
+// A card's full recording lies beside it under the card's own name: the
+// recording "<card>.raw" and the doctor's voice notes "<card>.wav". The card
+// window opens whatever stands there, so a new card made under a name where
+// an earlier exam's recording lies would show that exam as its own. Before a
+// new card takes such a name, the earlier files are set aside under a name
+// of their own (nothing is overwritten on the way) and the user is told
+// where they went.
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace CardRecording {
+
+QString RawPath(const QString &cardFile);
+QString VoicePath(const QString &cardFile);
+
+// The recording files that stand beside the card's name now.
+QStringList Present(const QString &cardFile);
+
+// The question a writer asks before a new card replaces `cardFile`: the
+// card saver's overwrite question, and, when the card's recording lies
+// beside it, the files that go with it.
+QString OverwriteQuestion(const QString &cardFile);
+
+struct TSetAside
+{
+    QString From;
+    QString To;
+};
+using TSetAsideList = std::vector<TSetAside>;
+
+// Moves the recording beside `cardFile` to "<card> (прежняя запись).raw"
+// and ".wav" (numbered when those are taken). False with the message for
+// the user in `error` when a file could not be moved; what was moved by
+// then is put back.
+bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error);
+
+// Puts the files back (the new card could not be written after all).
+void PutBack(const TSetAsideList &moved);
+
+// Where the earlier recording went; empty when nothing was set aside.
+QString KeptText(const TSetAsideList &moved);
+
+} // namespace CardRecording
