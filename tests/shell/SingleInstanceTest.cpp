@@ -11,6 +11,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "shell/AppIconsUnit.h"
+#include "shell/CommandLineUnit.h"
 #include "shell/MainUnit.h"
 #include "EnvScope.h"
 #include "ShellTestSupport.h"
@@ -33,6 +34,7 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 
@@ -343,6 +345,54 @@ TEST(SingleInstance, AnUnwritableRuntimeFolderStillMakesOneProgram)
     EXPECT_EQ(got.Files, (QStringList{card, card}));
 }
 
+// Neither the runtime folder nor the user's cache folder takes files (a
+// read-only home): the starts still find one another under a name outside
+// the file system, and five starts make one program. Of two starts that
+// both found nobody, the one whose listening fails hands over to the other.
+TEST(SingleInstance, WithoutAFolderForTheSocketFiveStartsStillMakeOneProgram)
+{
+    TestApp::EnsureApp();
+    const TUserFolders folders(0500);
+    ASSERT_TRUE(folders.Made);
+    const QString cache = folders.Home + QStringLiteral("/.cache");
+    ASSERT_TRUE(QDir().mkpath(cache));
+    ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0500), 0);
+    EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(folders.Runtime));
+    const TPermissionBitsApply modes;
+    ASSERT_TRUE(modes.Applies());
+    const QString card = folders.Root + QStringLiteral("/card.vorn");
+    ASSERT_TRUE(ShellTest::WriteBytes(card, "x"));
+
+    const QString name = TInstanceServer::DefaultServerName();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_FALSE(QFileInfo(name).isAbsolute());
+    // The same for every start of this user, another under another home.
+    EXPECT_EQ(TInstanceServer::DefaultServerName(), name);
+    {
+        EnvScope otherHome("HOME", QFile::encodeName(folders.Root));
+        EXPECT_NE(TInstanceServer::DefaultServerName(), name);
+    }
+
+    TInstanceServer server, late;
+    Received got;
+    QObject::connect(&server, &TInstanceServer::OpenFileRequested, [&](const QString &p) { got.Files << p; });
+    const TCommandLineRequest request{TCommandLineRequest::CardFile, card};
+    {
+        TInstanceStart first(name), second(name);
+        EXPECT_FALSE(first.HandOver(request));
+        EXPECT_FALSE(second.HandOver(request));
+        EXPECT_TRUE(first.Listen(server));
+        EXPECT_FALSE(second.Listen(late));
+        EXPECT_TRUE(second.HandOver(request));
+    }
+    for (int later = 0; later < 3; ++later) {
+        TInstanceStart start(name);
+        EXPECT_TRUE(start.HandOver(request));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return got.Files.size() == 4; }));
+    EXPECT_EQ(got.Files, QStringList(4, card));
+}
+
 TEST(SingleInstance, RequestFramesReadBackEqual)
 {
     const QString paths[] = {QString(), QStringLiteral("/a/Иванов, И.vorn"), QString(4000, QLatin1Char('x'))};
@@ -359,38 +409,101 @@ TEST(SingleInstance, RequestFramesReadBackEqual)
     EXPECT_TRUE(InstanceRequestFrame(2, QString(70000, QLatin1Char('x'))).isEmpty());
 }
 
-// A second start naming a card that is not there says so itself, as a first
-// start would; the running program is left alone.
-TEST(SingleInstance, SecondStartReportsAMissingCard)
+// A second start naming a file that is not there, or one whose name no file
+// call can spell (code page 1251 bytes under a UTF-8 system), says so
+// itself: a card as a first start would, a memory dump or patient file as
+// not found. The running program, which takes only existing files, is left
+// alone.
+TEST(SingleInstance, SecondStartReportsAFileTheProgramWouldNotTake)
 {
     TestApp::EnsureApp();
     const QString name = UniqueName();
-    const QString missing = TestPaths::ScratchDir() + QStringLiteral("/none.vorn");
+    const QString dir = TestPaths::ScratchDir();
+    // The 1251 name is there, and so is a card of another patient under the
+    // name's UTF-8 reading.
+    const QByteArray raw = QFile::encodeName(dir) + "/\xc8\xe2\xe0\xed\xee\xe2.bpm";
+    ASSERT_TRUE(ShellTest::WriteBpCard(dir + QStringLiteral("/Иванов.bpm")));
+    {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    QByteArray program = "vorndesk", argument = raw;
+    char *argv[] = {program.data(), argument.data()};
+    const QString unreachable = ProgramArguments(2, argv).at(1);
+
     QStringList boxes;
     const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
         boxes << r.Caption + QLatin1Char('|') + r.Text;
         EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(), AppIcons::ProgramIcon().pixmap(32).toImage());
         return int(AppMessageBox::mrOk);
     });
-    QApplication::setWindowIcon(QIcon());
-    const TCommandLineRequest request{TCommandLineRequest::CardFile, missing};
+    const struct {
+        QString Path, Box;
+    } cases[] = {
+        {dir + QStringLiteral("/none.vorn"), QStringLiteral("Файл имеет неизвестный формат:\n") + dir + "/none.vorn"},
+        {dir + QStringLiteral("/none.ram"), QStringLiteral("Файл не найден:\n") + dir + "/none.ram"},
+        {dir + QStringLiteral("/none.TXT"), QStringLiteral("Файл не найден:\n") + dir + "/none.TXT"},
+        {unreachable, QStringLiteral("Имя файла записано не в кодировке системы (UTF-8), и файл не может быть "
+                                     "открыт. Переименуйте файл:\n")
+                          + dir + QStringLiteral("/Иванов.bpm")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        boxes.clear();
+        QApplication::setWindowIcon(QIcon());
+        const TCommandLineRequest request = ParseCommandLine({QStringLiteral("vorndesk"), c.Path});
 
-    // Nobody running: this start goes on and reports it as the first one.
-    EXPECT_FALSE(HandOverToRunningInstance(request, name));
-    EXPECT_TRUE(boxes.isEmpty());
+        // Nobody running: this start goes on and reports it as the first one.
+        EXPECT_FALSE(HandOverToRunningInstance(request, name));
+        EXPECT_TRUE(boxes.isEmpty());
 
-    TInstanceServer first;
-    ASSERT_TRUE(first.Listen(name));
-    ConnectionWatch watch(first);
-    int requests = 0;
-    QObject::connect(&first, &TInstanceServer::RaiseRequested, [&] { ++requests; });
-    QObject::connect(&first, &TInstanceServer::OpenFileRequested, [&] { ++requests; });
-    // It only asks whether the running program answers.
-    EXPECT_TRUE(HandOverToRunningInstance(request, name));
-    EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(1); }));
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Файл имеет неизвестный формат:\n") + missing});
-    EXPECT_EQ(requests, 0);
+        TInstanceServer first;
+        ASSERT_TRUE(first.Listen(name));
+        ConnectionWatch watch(first);
+        int requests = 0;
+        QObject::connect(&first, &TInstanceServer::RaiseRequested, [&] { ++requests; });
+        QObject::connect(&first, &TInstanceServer::OpenFileRequested, [&] { ++requests; });
+        // It only asks whether the running program answers.
+        EXPECT_TRUE(HandOverToRunningInstance(request, name));
+        EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(1); }));
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|") + c.Box});
+        EXPECT_EQ(requests, 0);
+    }
     AppMessageBox::SetHook(previous);
+}
+
+// The first start with such a name tells the user the same and opens
+// nothing: above all not the other patient's card under the readable name.
+TEST(SingleInstance, AFirstStartWithANameThatIsNoTextOpensNothingElse)
+{
+    TestApp::EnsureApp();
+    const QString dir = TestPaths::ScratchDir();
+    SetSettingsFilePath(dir + QStringLiteral("/vorndesk.ini"));
+    const TConfigFile saved = GlobalConfig();
+    const QString other = dir + QStringLiteral("/Иванов.bpm");
+    ASSERT_TRUE(ShellTest::WriteBpCard(other));
+    QByteArray program = "vorndesk", raw = QFile::encodeName(dir) + "/\xc8\xe2\xe0\xed\xee\xe2.bpm";
+    {
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    char *argv[] = {program.data(), raw.data()};
+    {
+        ShellTest::TBoxRecorder boxes;
+        TVornDesk_MainForm form;
+        form.SetCommandLine(ProgramArguments(2, argv));
+        ShellTest::ShowAndStart(form);
+        EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Имя файла записано не в кодировке системы (UTF-8), и "
+                                                            "файл не может быть открыт. Переименуйте файл:\n")
+                                             + other});
+        EXPECT_TRUE(form.ChildForms().isEmpty());
+        boxes.Answers = {AppMessageBox::mrYes};
+        form.close();
+    }
+    ShellTest::Settle();
+    GlobalConfig() = saved;
 }
 
 // Once the main window has agreed to close, the program takes no request

@@ -19,15 +19,20 @@ bool TResult::Passed() const
     return Finished && ExitCode == 0 && Output.contains("[  PASSED  ] 1 test") && !Output.contains("[  SKIPPED ]");
 }
 
-TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env)
+void StartTest(QProcess &child, const QString &suiteDotName, const QProcessEnvironment &env)
 {
-    QProcess child;
     QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
     all.insert(env);
     all.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
     child.setProcessEnvironment(all);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + suiteDotName});
+}
+
+TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env)
+{
+    QProcess child;
+    StartTest(child, suiteDotName, env);
     TResult r;
     r.Finished = child.waitForFinished(240000);
     if (!r.Finished)
