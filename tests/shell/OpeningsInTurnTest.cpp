@@ -271,20 +271,6 @@ namespace {
 
 const char kHandedCardVar[] = "VORN_TEST_HANDED_CARD";
 
-// Polls for the modal dialog of type T and hands it to `act` until `act`
-// says it is done with it.
-template <class T>
-void WhenModal(QObject *context, std::function<bool(T *)> act)
-{
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget()))
-            if (act(dialog))
-                timer->deleteLater();
-    });
-    timer->start(20);
-}
-
 // No serial ports: the recorder wizard finds nothing and waits for the user.
 struct TNoSerialPorts {
     TNoSerialPorts()
@@ -430,14 +416,8 @@ void SendCloseRequest(xcb_window_t window)
 TEST_F(OpeningsInTurn, TheCloseButtonUsedDuringADialogIsAskedAboutWhenItEnds)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        ASSERT_FALSE(ChildProcess::IsChild()) << "the child did not get an X server";
-        ChildProcess::TXvfb x;
-        ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("DISPLAY"), x.Display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        const ChildProcess::TResult r = ChildProcess::RunTest(
-            QStringLiteral("OpeningsInTurn.TheCloseButtonUsedDuringADialogIsAskedAboutWhenItEnds"), env);
+        const ChildProcess::TResult r = ChildProcess::RunTestOnX11(
+            QStringLiteral("OpeningsInTurn.TheCloseButtonUsedDuringADialogIsAskedAboutWhenItEnds"));
         EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
         return;
     }

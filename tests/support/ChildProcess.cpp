@@ -42,6 +42,24 @@ TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env)
     return r;
 }
 
+TResult RunTestOnX11(const QString &suiteDotName)
+{
+    TResult r;
+    if (IsChild()) {
+        r.Output = "the child did not get an X server";
+        return r;
+    }
+    TXvfb x;
+    if (!x.Start()) {
+        r.Output = "Xvfb did not start";
+        return r;
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DISPLAY"), x.Display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return RunTest(suiteDotName, env);
+}
+
 TXvfb::TXvfb() : Server(std::make_unique<QProcess>()) {}
 
 TXvfb::~TXvfb()
