@@ -250,14 +250,18 @@ TEST(SingleInstance, ServerOfAnotherUserGetsNothing)
 namespace {
 
 // A home of the test's own (no XDG_CACHE_HOME) and a runtime folder of the
-// given mode beside it, for the scope's life.
+// given mode beside it, for the scope's life; without `cacheTakesFiles` the
+// home's cache folder is there but read-only.
 struct TUserFolders {
-    explicit TUserFolders(mode_t runtimeMode)
+    explicit TUserFolders(mode_t runtimeMode, bool cacheTakesFiles = true)
         : Root(TestPaths::ScratchDir()), Runtime(Root + QStringLiteral("/run")), Home(Root + QStringLiteral("/home")),
           HomeScope("HOME", QFile::encodeName(Home)), CacheScope("XDG_CACHE_HOME", {}, true)
     {
+        const QString cache = Home + QStringLiteral("/.cache");
         Made = QDir().mkpath(Runtime) && QDir().mkpath(Home)
-               && ::chmod(QFile::encodeName(Runtime).constData(), runtimeMode) == 0;
+               && ::chmod(QFile::encodeName(Runtime).constData(), runtimeMode) == 0
+               && (cacheTakesFiles
+                   || (QDir().mkpath(cache) && ::chmod(QFile::encodeName(cache).constData(), 0500) == 0));
     }
     QString Root, Runtime, Home;
     EnvScope HomeScope, CacheScope;
@@ -352,11 +356,8 @@ TEST(SingleInstance, AnUnwritableRuntimeFolderStillMakesOneProgram)
 TEST(SingleInstance, WithoutAFolderForTheSocketFiveStartsStillMakeOneProgram)
 {
     TestApp::EnsureApp();
-    const TUserFolders folders(0500);
+    const TUserFolders folders(0500, false);
     ASSERT_TRUE(folders.Made);
-    const QString cache = folders.Home + QStringLiteral("/.cache");
-    ASSERT_TRUE(QDir().mkpath(cache));
-    ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0500), 0);
     EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(folders.Runtime));
     const TPermissionBitsApply modes;
     ASSERT_TRUE(modes.Applies());
@@ -409,6 +410,33 @@ TEST(SingleInstance, RequestFramesReadBackEqual)
     EXPECT_TRUE(InstanceRequestFrame(2, QString(70000, QLatin1Char('x'))).isEmpty());
 }
 
+namespace {
+
+// A file named by bytes that are no UTF-8 text ("Иванов.bpm" in code page
+// 1251) in `dir`. Qt cannot spell the name, so neither can the scratch
+// folder's clean-up: the file goes with this.
+struct TCp1251NamedFile {
+    explicit TCp1251NamedFile(const QString &dir) : Path(QFile::encodeName(dir) + "/\xc8\xe2\xe0\xed\xee\xe2.bpm")
+    {
+        const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        Made = fd >= 0;
+        if (Made)
+            ::close(fd);
+    }
+    ~TCp1251NamedFile() { ::unlink(Path.constData()); }
+    // The path as the program's arguments hold it.
+    QString Argument() const
+    {
+        QByteArray program = "vorndesk", raw = Path;
+        char *argv[] = {program.data(), raw.data()};
+        return ProgramArguments(2, argv).at(1);
+    }
+    QByteArray Path;
+    bool Made = false;
+};
+
+} // namespace
+
 // A second start naming a file that is not there, or one whose name no file
 // call can spell (code page 1251 bytes under a UTF-8 system), says so
 // itself: a card as a first start would, a memory dump or patient file as
@@ -421,16 +449,10 @@ TEST(SingleInstance, SecondStartReportsAFileTheProgramWouldNotTake)
     const QString dir = TestPaths::ScratchDir();
     // The 1251 name is there, and so is a card of another patient under the
     // name's UTF-8 reading.
-    const QByteArray raw = QFile::encodeName(dir) + "/\xc8\xe2\xe0\xed\xee\xe2.bpm";
     ASSERT_TRUE(ShellTest::WriteBpCard(dir + QStringLiteral("/Иванов.bpm")));
-    {
-        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-    }
-    QByteArray program = "vorndesk", argument = raw;
-    char *argv[] = {program.data(), argument.data()};
-    const QString unreachable = ProgramArguments(2, argv).at(1);
+    const TCp1251NamedFile named(dir);
+    ASSERT_TRUE(named.Made);
+    const QString unreachable = named.Argument();
 
     QStringList boxes;
     const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
@@ -483,17 +505,12 @@ TEST(SingleInstance, AFirstStartWithANameThatIsNoTextOpensNothingElse)
     const TConfigFile saved = GlobalConfig();
     const QString other = dir + QStringLiteral("/Иванов.bpm");
     ASSERT_TRUE(ShellTest::WriteBpCard(other));
-    QByteArray program = "vorndesk", raw = QFile::encodeName(dir) + "/\xc8\xe2\xe0\xed\xee\xe2.bpm";
-    {
-        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        ASSERT_GE(fd, 0);
-        ::close(fd);
-    }
-    char *argv[] = {program.data(), raw.data()};
+    const TCp1251NamedFile named(dir);
+    ASSERT_TRUE(named.Made);
     {
         ShellTest::TBoxRecorder boxes;
         TVornDesk_MainForm form;
-        form.SetCommandLine(ProgramArguments(2, argv));
+        form.SetCommandLine({QStringLiteral("vorndesk"), named.Argument()});
         ShellTest::ShowAndStart(form);
         EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Имя файла записано не в кодировке системы (UTF-8), и "
                                                             "файл не может быть открыт. Переименуйте файл:\n")
@@ -550,12 +567,12 @@ void Say(const QByteArray &line)
 }
 
 // Starts this test program again as one start of the test `name`, offscreen,
-// with its card, the shared runtime folder and the signal files.
-void StartChild(QProcess &process, const char *name, const QString &runtime, const QString &card,
+// with its card, the signal files and `extra` (the shared runtime folder).
+void StartChild(QProcess &process, const char *name, const QProcessEnvironment &extra, const QString &card,
                 const QString &go)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(extra);
     env.insert(QString::fromLatin1(kCardVar), card);
     env.insert(QString::fromLatin1(kGoVar), go);
     env.insert(QString::fromLatin1(ChildProcess::kChildMark), QStringLiteral("1"));
@@ -564,6 +581,13 @@ void StartChild(QProcess &process, const char *name, const QString &runtime, con
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_filter=SingleInstance.") + QString::fromLatin1(name)});
+}
+
+QProcessEnvironment RuntimeFolder(const QString &runtime)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return env;
 }
 } // namespace
 
@@ -618,7 +642,7 @@ TEST(SingleInstance, TwoStartsAtTheSameInstantMakeOneProgram)
         QFile f(cards[i]);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
-        StartChild(starts[i], "TwoStartsAtTheSameInstantMakeOneProgram", runtime, cards[i], go);
+        StartChild(starts[i], "TwoStartsAtTheSameInstantMakeOneProgram", RuntimeFolder(runtime), cards[i], go);
     }
     auto read = [&] {
         for (int i = 0; i < 2; ++i)
@@ -738,6 +762,87 @@ static void RunTheProgramWithACard()
         << boxes.Texts().join('|').toStdString();
 }
 
+namespace {
+
+// Runs one start of the program per card as children (the test `name`),
+// lets them go at the same instant and checks that one program results,
+// which shows every card in turn and lives on until it is closed.
+void CheckStartsAtTheSameInstant(const char *name, const QStringList &cards, const QString &go,
+                                 const QProcessEnvironment &extra)
+{
+    const int n = int(cards.size());
+    const QString end = go + QStringLiteral(".end");
+    std::vector<std::unique_ptr<QProcess>> starts;
+    QList<QByteArray> outputs(n);
+    for (int i = 0; i < n; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        StartChild(*starts.back(), name, extra, cards[i], go);
+    }
+    auto read = [&] {
+        for (int i = 0; i < n; ++i)
+            outputs[i] += starts[i]->readAll();
+    };
+    auto count = [&](const QByteArray &word) {
+        int c = 0;
+        for (const QByteArray &o : outputs)
+            c += int(o.count(word));
+        return c;
+    };
+    auto finished = [&] {
+        for (const auto &p : starts)
+            if (p->state() != QProcess::NotRunning)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(TestWait::WaitFor([&] { read(); return count("READY\n") == n; }, 60000));
+    ASSERT_TRUE(ShellTest::WriteBytes(go, {}));
+    // Every card shown (or a start gone before its time).
+    const bool settled = TestWait::WaitFor(
+        [&] {
+            read();
+            for (const auto &p : starts)
+                if (p->state() == QProcess::NotRunning && p->exitStatus() == QProcess::CrashExit)
+                    return true;
+            return count("HANDED\n") == n - 1 && count("SHOWN ") == n;
+        },
+        60000);
+    EXPECT_TRUE(settled);
+    ASSERT_TRUE(ShellTest::WriteBytes(end, {}));
+    EXPECT_TRUE(TestWait::WaitFor([&] { read(); return finished(); }, 60000));
+    for (const auto &p : starts)
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished();
+        }
+    read();
+
+    int program = -1;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(starts[i]->exitStatus(), QProcess::NormalExit) << outputs[i].constData();
+        EXPECT_TRUE(outputs[i].contains("[  PASSED  ] 1 test")) << outputs[i].constData();
+        if (outputs[i].contains("RUNS\n")) {
+            EXPECT_EQ(program, -1) << "a second program";
+            program = i;
+        }
+    }
+    ASSERT_NE(program, -1);
+    QStringList shown;
+    for (const QByteArray &line : outputs[program].split('\n'))
+        if (line.startsWith("SHOWN "))
+            shown << QString::fromUtf8(line.mid(6));
+    QStringList want = cards;
+    std::sort(shown.begin(), shown.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(shown, want) << outputs[program].constData();
+    // One card window at a time: the last card opened stays.
+    const qsizetype finalAt = outputs[program].indexOf("FINAL ");
+    ASSERT_GE(finalAt, 0) << outputs[program].constData();
+    const QString last = QString::fromUtf8(outputs[program].mid(finalAt + 6).split('\n').first());
+    EXPECT_TRUE(cards.contains(last)) << last.toStdString();
+}
+
+} // namespace
+
 // Starts at the same instant, each with a card: one program results, which
 // opens every card in turn (one card window at a time), builds no window
 // inside another's construction and so lives on until it is closed. The test
@@ -763,78 +868,44 @@ TEST(SingleInstance, StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram)
     for (int round = 0; round < cases.size(); ++round) {
         const QStringList &cards = cases[round];
         SCOPED_TRACE(cards.join(QLatin1String(", ")).toStdString());
-        const int n = int(cards.size());
         const QString runtime = dir + QStringLiteral("/run%1").arg(round);
         QDir().mkpath(runtime);
         ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-        const QString go = dir + QStringLiteral("/go%1").arg(round), end = go + QStringLiteral(".end");
-        std::vector<std::unique_ptr<QProcess>> starts;
-        QList<QByteArray> outputs(n);
-        for (int i = 0; i < n; ++i) {
-            starts.push_back(std::make_unique<QProcess>());
-            StartChild(*starts.back(), "StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram", runtime, cards[i],
-                       go);
-        }
-        auto read = [&] {
-            for (int i = 0; i < n; ++i)
-                outputs[i] += starts[i]->readAll();
-        };
-        auto count = [&](const QByteArray &word) {
-            int c = 0;
-            for (const QByteArray &o : outputs)
-                c += int(o.count(word));
-            return c;
-        };
-        auto finished = [&] {
-            for (const auto &p : starts)
-                if (p->state() != QProcess::NotRunning)
-                    return false;
-            return true;
-        };
-        ASSERT_TRUE(TestWait::WaitFor([&] { read(); return count("READY\n") == n; }, 60000));
-        ASSERT_TRUE(ShellTest::WriteBytes(go, {}));
-        // Every card shown (or a start gone before its time).
-        const bool settled = TestWait::WaitFor(
-            [&] {
-                read();
-                for (const auto &p : starts)
-                    if (p->state() == QProcess::NotRunning && p->exitStatus() == QProcess::CrashExit)
-                        return true;
-                return count("HANDED\n") == n - 1 && count("SHOWN ") == n;
-            },
-            60000);
-        EXPECT_TRUE(settled);
-        ASSERT_TRUE(ShellTest::WriteBytes(end, {}));
-        EXPECT_TRUE(TestWait::WaitFor([&] { read(); return finished(); }, 60000));
-        for (const auto &p : starts)
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished();
-            }
-        read();
-
-        int program = -1;
-        for (int i = 0; i < n; ++i) {
-            EXPECT_EQ(starts[i]->exitStatus(), QProcess::NormalExit) << outputs[i].constData();
-            EXPECT_TRUE(outputs[i].contains("[  PASSED  ] 1 test")) << outputs[i].constData();
-            if (outputs[i].contains("RUNS\n")) {
-                EXPECT_EQ(program, -1) << "a second program";
-                program = i;
-            }
-        }
-        ASSERT_NE(program, -1);
-        QStringList shown;
-        for (const QByteArray &line : outputs[program].split('\n'))
-            if (line.startsWith("SHOWN "))
-                shown << QString::fromUtf8(line.mid(6));
-        QStringList want = cards;
-        std::sort(shown.begin(), shown.end());
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(shown, want) << outputs[program].constData();
-        // One card window at a time: the last card opened stays.
-        const qsizetype finalAt = outputs[program].indexOf("FINAL ");
-        ASSERT_GE(finalAt, 0) << outputs[program].constData();
-        const QString last = QString::fromUtf8(outputs[program].mid(finalAt + 6).split('\n').first());
-        EXPECT_TRUE(cards.contains(last)) << last.toStdString();
+        CheckStartsAtTheSameInstant("StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram", cards,
+                                    dir + QStringLiteral("/go%1").arg(round), RuntimeFolder(runtime));
     }
+}
+
+// One side of the test below: the program from its start with its card,
+// under a home and runtime folder that take no files (the bits hold for
+// root too, in this start's own thread).
+static void RunTheProgramWithoutASocketFolder()
+{
+    const TPermissionBitsApply modes;
+    ASSERT_TRUE(modes.Applies());
+    // The home the parent made, not the cache folder of this test program's own.
+    const EnvScope cache = EnvScope::Unset("XDG_CACHE_HOME");
+    RunTheProgramWithACard();
+}
+
+// Neither the runtime folder nor the cache folder can hold the socket: five
+// starts at the same instant still make one program, which shows every card.
+TEST(SingleInstance, WithoutAFolderForTheSocketStartsAtTheSameInstantMakeOneProgram)
+{
+    if (ChildProcess::IsChild()) {
+        RunTheProgramWithoutASocketFolder();
+        return;
+    }
+    TestApp::EnsureApp();
+    const TUserFolders folders(0500, false);
+    ASSERT_TRUE(folders.Made);
+    BpCardBuilder builder = BpCardBuilder::Kx40Card();
+    for (int i = 0; i < 40; ++i)
+        builder.Records.push_back(BpCardBuilder::Measurement(
+            QDateTime(QDate(2026, 12, 13), QTime(10, 0)).addSecs(i * 1800), 110 + i % 30, 75 + i % 10, 66));
+    const QString card = builder.WriteTo(folders.Root, QStringLiteral("Пациент.bpm"));
+    QProcessEnvironment env = RuntimeFolder(folders.Runtime);
+    env.insert(QStringLiteral("HOME"), folders.Home);
+    CheckStartsAtTheSameInstant("WithoutAFolderForTheSocketStartsAtTheSameInstantMakeOneProgram", QStringList(5, card),
+                                folders.Root + QStringLiteral("/go"), env);
 }
