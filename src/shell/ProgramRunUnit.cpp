@@ -38,9 +38,11 @@ int RunProgram(const QStringList &arguments)
         mainForm.show();
         return QApplication::exec();
     } catch (const std::exception &e) {
+        server.Close();
         start.Release();
         AppMessageBox::ShowError(nullptr, QString::fromUtf8(e.what()));
     } catch (...) {
+        server.Close();
         start.Release();
         AppMessageBox::ShowError(nullptr, QString());
     }

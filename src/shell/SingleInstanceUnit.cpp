@@ -294,8 +294,8 @@ bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString
     if (request.Kind == TCommandLineRequest::None)
         return SendInstanceRequest(serverName, TInstanceServer::CodeRaise);
     // The running program takes only files that are there, by names it can
-    // reach: what it would refuse, this start tells itself, in the words a
-    // first start would use.
+    // reach: what it would refuse, this start tells itself (a card in the
+    // words a first start uses, a dump or patient file as not found).
     QString refusal;
     if (HasUnreachableBytes(request.Path))
         refusal = UnreachableNameMessage(request.Path);
