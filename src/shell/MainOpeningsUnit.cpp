@@ -107,7 +107,8 @@ void TVornDesk_MainForm::RunOpening(const TOpening &opening)
                                                      "открываются:\n") + path);
         return;
     }
-    if (HasUnreachableBytes(path)) {
+    // A launch file that cannot be read starts no task, as the host expects.
+    if (opening.Request.Kind != TCommandLineRequest::LaunchFile && HasUnreachableBytes(path)) {
         AppMessageBox::ShowError(this, UnreachableNameMessage(path));
         return;
     }
