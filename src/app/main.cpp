@@ -4,6 +4,7 @@
 #include "platform/ProcessEnd.h"
 #include "platform/WheelFocusFilter.h"
 #include "platform/WindowBorderIcons.h"
+#include "shell/CommandLineUnit.h"
 #include "shell/ProgramRunUnit.h"
 #include "shell/QtTranslationsUnit.h"
 
@@ -20,7 +21,9 @@ int main(int argc, char *argv[])
         TMdiCloseKeyFilter::Install(app);
         WindowBorderIcons::Install(app);
         QtTranslations::InstallRussian();
-        exitCode = RunProgram(QCoreApplication::arguments());
+        // Not QCoreApplication::arguments(): it replaces the bytes of a file
+        // name that are no UTF-8 text, and the name with them.
+        exitCode = RunProgram(ProgramArguments(argc, argv));
     }
     // Every window is closed and every file written: the libraries' exit
     // handlers have nothing of ours left to do (see ProcessEnd.h).

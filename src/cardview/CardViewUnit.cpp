@@ -246,7 +246,8 @@ void TCardView::FormCreate()
     // averaged ST panel hidden); only the repaint bracket is the window's.
     RepaintSuspended = false;
     if (EcgCard->LoadCard(CardFileName, GlobalConfig().UseRRnFile) != 0) {
-        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError());
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError()
+                                           + QStringLiteral("\n(") + CardFileName + QLatin1Char(')'));
         return;
     }
     // A writer about to replace this card's file (a read-out under the same

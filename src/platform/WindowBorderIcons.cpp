@@ -1,4 +1,5 @@
 #include "WindowBorderIcons.h"
+#include "X11Window.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -6,9 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,47 +20,13 @@ constexpr Qt::WindowFlags kButtons = Qt::WindowCloseButtonHint | Qt::WindowMinim
                                      Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint |
                                      Qt::WindowFullscreenButtonHint;
 
-xcb_connection_t *X11Connection()
-{
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
-    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t MotifAtom(xcb_connection_t *c)
-{
-    // One connection for the program's life: the atom is asked for once.
-    static xcb_connection_t *askedOn = nullptr;
-    static xcb_atom_t atom = XCB_ATOM_NONE;
-    if (askedOn != c) {
-        static const char name[] = "_MOTIF_WM_HINTS";
-        xcb_intern_atom_reply_t *reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        askedOn = c;
-    }
-    return atom;
-}
-
-// The native window of a top-level widget that has one; 0 otherwise.
-xcb_window_t NativeWindow(const QWidget *window)
-{
-    if (!window || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created))
-        return 0;
-    const QWindow *handle = window->windowHandle();
-    return handle ? xcb_window_t(handle->winId()) : 0;
-}
-
 bool WriteHints(const QWidget *window, const TMotifHints &hints)
 {
-    xcb_connection_t *c = X11Connection();
-    const xcb_window_t native = NativeWindow(window);
+    xcb_connection_t *c = X11Window::Connection();
+    const xcb_window_t native = X11Window::Native(window);
     if (!c || !native)
         return false;
-    const xcb_atom_t atom = MotifAtom(c);
+    const xcb_atom_t atom = X11Window::Atom("_MOTIF_WM_HINTS");
     if (atom == XCB_ATOM_NONE)
         return false;
     const uint32_t data[5] = {hints.Flags, hints.Functions, hints.Decorations, hints.InputMode, hints.Status};
@@ -188,11 +152,11 @@ void Apply(QWidget *window)
 
 bool ReadHints(const QWidget *window, TMotifHints &hints)
 {
-    xcb_connection_t *c = X11Connection();
-    const xcb_window_t native = NativeWindow(window);
+    xcb_connection_t *c = X11Window::Connection();
+    const xcb_window_t native = X11Window::Native(window);
     if (!c || !native)
         return false;
-    const xcb_atom_t atom = MotifAtom(c);
+    const xcb_atom_t atom = X11Window::Atom("_MOTIF_WM_HINTS");
     xcb_get_property_reply_t *reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, native, atom, atom, 0, 5), nullptr);
     if (!reply)

@@ -280,7 +280,7 @@ void TCardFromRamForm::ButtonMakeCardClick()
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;
     if (TVornDesk_MainForm *main = VornDeskMainForm())
-        main->OpenCardFile(cardFile, nullptr);
+        main->OpenChosenCard(cardFile);
     CloseForm();
 }
 

@@ -1,8 +1,54 @@
 #include "CommandLineUnit.h"
 
+#include "Common/CodePage.h"
+
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
+
+constexpr char16_t kRawByteBase = 0xDC00;
+
+bool IsRawByte(QChar c)
+{
+    return c.unicode() >= kRawByteBase + 0x80 && c.unicode() <= kRawByteBase + 0xFF;
+}
+
+// The length of the UTF-8 sequence a byte starts; 1 for one that starts none.
+qsizetype SequenceLength(uchar lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 1;
+}
+
+QString DecodeArgument(const QByteArray &raw)
+{
+    const QString whole = QFile::decodeName(raw);
+    if (QFile::encodeName(whole) == raw)
+        return whole;
+    QString text;
+    for (qsizetype i = 0; i < raw.size();) {
+        const uchar lead = uchar(raw.at(i));
+        const QByteArray piece = raw.mid(i, SequenceLength(lead));
+        const QString decoded = QFile::decodeName(piece);
+        if (lead >= 0x80 && QFile::encodeName(decoded) != piece) {
+            text += QChar(char16_t(kRawByteBase + lead));
+            ++i;
+        } else {
+            text += decoded;
+            i += piece.size();
+        }
+    }
+    return text;
+}
+
 QString LowerExtension(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
@@ -42,4 +88,40 @@ TCommandLineRequest::TKind FileKindOfForwarded(const QString &path)
     if (ext == QLatin1String(".txt"))
         return TCommandLineRequest::PatientFile;
     return TCommandLineRequest::CardFile;
+}
+
+QStringList ProgramArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << DecodeArgument(QByteArray(argv[i]));
+    return arguments;
+}
+
+bool HasUnreachableBytes(const QString &path)
+{
+    return std::any_of(path.cbegin(), path.cend(), IsRawByte);
+}
+
+QString ReadableFileName(const QString &path)
+{
+    QString text;
+    QByteArray run;
+    for (const QChar c : path) {
+        if (IsRawByte(c)) {
+            run += char(c.unicode() - kRawByteBase);
+            continue;
+        }
+        text += CodePage::FromCp1251(run);
+        run.clear();
+        text += c;
+    }
+    return text + CodePage::FromCp1251(run);
+}
+
+QString UnreachableNameMessage(const QString &path)
+{
+    return QStringLiteral("Имя файла записано не в кодировке системы (UTF-8), и файл не может быть открыт. "
+                          "Переименуйте файл:\n")
+           + ReadableFileName(path);
 }

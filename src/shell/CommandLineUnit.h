@@ -22,3 +22,18 @@ TCommandLineRequest ParseCommandLine(const QStringList &arguments);
 // The kind of a file by its extension, as a request from another process
 // sees it: a launch file is never taken that way and counts as a card.
 TCommandLineRequest::TKind FileKindOfForwarded(const QString &path);
+
+// The program's arguments (argv after the application took its own). A name
+// whose bytes are no text in the file-name encoding keeps them: each such
+// byte becomes the code point U+DC00 + byte, which no decoded name holds.
+QStringList ProgramArguments(int argc, char **argv);
+
+// Whether `path` holds such bytes: Qt spells every file name in the locale's
+// encoding, so no file call reaches that file under any text; one that
+// tried would reach another file or none.
+bool HasUnreachableBytes(const QString &path);
+// `path` for the user: such bytes read in code page 1251, the encoding of
+// names copied from older Windows shares.
+QString ReadableFileName(const QString &path);
+// What the user is told of a file named so.
+QString UnreachableNameMessage(const QString &path);

@@ -192,7 +192,7 @@ void TVornDesk_MainForm::OpenRegAdWizard()
 {
     std::unique_ptr<TRegAdForm> wizard(new TRegAdForm(this));
     if (wizard->exec() == TRegAdForm::mrYes)
-        OpenCardFile(wizard->CardFileName, nullptr);
+        OpenChosenCard(wizard->CardFileName);
 }
 
 void TVornDesk_MainForm::WMRawReadError(QObject *cardWindow)
@@ -268,7 +268,7 @@ void TVornDesk_MainForm::MainMenuOpenCardClick()
         chosen = chooser.CardFileName;
     }
     // The chooser is gone before the card opens: closing the old card may ask questions.
-    OpenCardFile(chosen, nullptr);
+    OpenChosenCard(chosen);
 }
 
 void TVornDesk_MainForm::MainToolButtonRegClick()

@@ -5,6 +5,7 @@
 #include "MainUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/MailDialogUnit.h"
 #include "Common/MessageFormUnit.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ bool ProgressWindowShown()
 
 bool TVornDesk_MainForm::MustWait() const
 {
-    return OpeningDepth > 0 || Closing || AppMessageBox::OpenBoxCount() > 0
+    return OpeningDepth > 0 || Closing || AppMessageBox::OpenBoxCount() > 0 || TMailForm::SendsRunning() > 0
            || QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr
            || ProgressWindowShown() || DragRunning();
 }
@@ -54,6 +55,11 @@ void TVornDesk_MainForm::WMCopyData(int code, const QString &path)
     if (code != 2)
         return;
     QueueOpening({{FileKindOfForwarded(path), path}, true});
+}
+
+void TVornDesk_MainForm::OpenChosenCard(const QString &path)
+{
+    QueueOpening({{TCommandLineRequest::CardFile, path}, false});
 }
 
 void TVornDesk_MainForm::QueueOpening(const TOpening &opening)
@@ -99,6 +105,11 @@ void TVornDesk_MainForm::RunOpening(const TOpening &opening)
     if (opening.HandedOver && Launch.HostResultPending()) {
         AppMessageBox::ShowInfo(this, QStringLiteral("Во время выполнения задания базы данных другие файлы не "
                                                      "открываются:\n") + path);
+        return;
+    }
+    // A launch file that cannot be read starts no task, as the host expects.
+    if (opening.Request.Kind != TCommandLineRequest::LaunchFile && HasUnreachableBytes(path)) {
+        AppMessageBox::ShowError(this, UnreachableNameMessage(path));
         return;
     }
     switch (opening.Request.Kind) {

@@ -5,8 +5,8 @@
 #include "Common/AppMessageBox.h"
 #include "CommandLineUnit.h"
 #include "Common/CommonUnit.h"
-#include "Common/MailDialogUnit.h"
 #include "ShellSettingsUnit.h"
+#include "platform/BlockedCloseRequests.h"
 #include "platform/PageSwitchKeys.h"
 
 #include <QApplication>
@@ -139,6 +139,15 @@ void TVornDesk_MainForm::FormCreate()
     DeferredTimer->setInterval(200);
     DeferredTimer->setSingleShot(true);
     connect(DeferredTimer, &QTimer::timeout, this, &TVornDesk_MainForm::RunPendingOpenings);
+    // The window manager's close while a dialog is up never reaches
+    // closeEvent: it is remembered here and asked once the dialog is over.
+    // One that comes while the exit question itself is up is that question's.
+    BlockedCloseRequests::Watch(this, [this] {
+        if (Closed || Closing)
+            return;
+        CloseWaiting = true;
+        DeferredTimer->start();
+    });
 
     SetCaptionsAndHints();
     NMainMenuRegistratorForEcgMonitors->setVisible(true);
@@ -310,14 +319,9 @@ void TVornDesk_MainForm::OnStartTimerTimer()
 
 void TVornDesk_MainForm::closeEvent(QCloseEvent *event)
 {
-    // A running send holds the mail dialog and the window that opened it; it
-    // ends by its own "Отмена" first.
-    if (TMailForm::SendsRunning() > 0) {
-        event->ignore();
-        return;
-    }
     // The close frees every child: not while one of them (or an opening)
-    // still runs a loop of its own. It comes again once that has ended.
+    // still runs a loop of its own, nor while a send holds the mail dialog
+    // and the window that opened it. It comes again once that has ended.
     if (MustWait()) {
         event->ignore();
         CloseWaiting = true;

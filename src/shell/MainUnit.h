@@ -47,6 +47,10 @@ public:
     // that comes once this window has agreed to close is given to a new
     // start of the program (StartOwnProgram).
     void WMCopyData(int code, const QString &path);
+    // A card the user chose in a dialog (the card chooser, a recorder's
+    // "open the new card"): it opens after whatever waited while the dialog
+    // was up, so that the user's own choice is the card left open.
+    void OpenChosenCard(const QString &path);
     void WMRawReadError(QObject *cardWindow);
 
     // ---- Opening cards and child windows ----------------------------------
@@ -120,8 +124,9 @@ public:
     // Whether an opening or a close must wait: a card or window is being
     // opened, the close is asking its questions, or a loop of its own runs
     // under some window (a message box, a modal dialog, a popup menu, a drag,
-    // a progress window waiting for its first paint). Freeing a window there
-    // would pull it from under the loop that still runs in it.
+    // a progress window waiting for its first paint), or a mail send runs.
+    // Freeing a window there would pull it from under the loop that still
+    // runs in it.
     bool MustWait() const;
     // Openings taken and not yet run.
     qsizetype PendingOpeningCount() const { return PendingOpenings.size(); }

@@ -14,8 +14,15 @@ int RunProgram(const QStringList &arguments)
 {
     // A second start hands its file (or just a wake-up call) to the program
     // already running for this user and ends.
+    const TCommandLineRequest request = ParseCommandLine(arguments);
     TInstanceStart start(TInstanceServer::DefaultServerName());
-    if (start.HandOver(ParseCommandLine(arguments)))
+    if (start.HandOver(request))
+        return 0;
+    // Requests are read from the event loop, once the main window takes them.
+    TInstanceServer server;
+    // Another start took the name between this one's look and its listening
+    // (a name without a lock leaves that open): that one is the program.
+    if (!start.Listen(server) && start.HandOver(request))
         return 0;
 
     try {
@@ -26,16 +33,16 @@ int RunProgram(const QStringList &arguments)
         struct TSampleFormsGuard {
             ~TSampleFormsGuard() { FreeSampleForms(); }
         } sampleForms;
-        TInstanceServer server;
         ServeMainWindow(server, mainForm);
-        start.Listen(server);
         // The main window maximises itself.
         mainForm.show();
         return QApplication::exec();
     } catch (const std::exception &e) {
+        server.Close();
         start.Release();
         AppMessageBox::ShowError(nullptr, QString::fromUtf8(e.what()));
     } catch (...) {
+        server.Close();
         start.Release();
         AppMessageBox::ShowError(nullptr, QString());
     }

@@ -6,6 +6,7 @@
 #include "platform/UserFolders.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,24 @@
 #include <unistd.h>
 
 namespace {
+
+// Marks a name outside the file system (the abstract socket namespace).
+constexpr char kAbstractMark = '@';
+
+bool IsAbstractName(const QString &name)
+{
+    return name.startsWith(QLatin1Char(kAbstractMark));
+}
+
+void ConnectTo(QLocalSocket &socket, const QString &name)
+{
+    if (IsAbstractName(name)) {
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        socket.connectToServer(name.mid(1));
+    } else {
+        socket.connectToServer(name);
+    }
+}
 
 // A path longer than this is no path we could open.
 constexpr quint32 kMaxPathBytes = 64 * 1024;
@@ -112,7 +131,7 @@ TInstanceFrameState ParseInstanceRequest(const QByteArray &bytes, TInstanceReque
     if (nul >= 0)
         data.truncate(nul);
     request.Code = code;
-    request.Path = QString::fromUtf8(data);
+    request.Path = QFile::decodeName(data);
     if (used)
         *used = kHeaderBytes + qsizetype(length);
     return FrameComplete;
@@ -120,7 +139,7 @@ TInstanceFrameState ParseInstanceRequest(const QByteArray &bytes, TInstanceReque
 
 QByteArray InstanceRequestFrame(quint32 code, const QString &path)
 {
-    const QByteArray data = path.toUtf8();
+    const QByteArray data = QFile::encodeName(path);
     if (quint32(data.size()) > kMaxPathBytes)
         return {};
     QByteArray frame(kHeaderBytes, '\0');
@@ -131,7 +150,6 @@ QByteArray InstanceRequestFrame(quint32 code, const QString &path)
 
 TInstanceServer::TInstanceServer(QObject *parent) : QObject(parent), Server(new QLocalServer(this))
 {
-    Server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(Server, &QLocalServer::newConnection, this, &TInstanceServer::AcceptConnection);
 }
 
@@ -148,7 +166,20 @@ QString TInstanceServer::DefaultServerName()
             return path;
     }
     const QString own = OwnCacheFolder();
-    return own.isEmpty() ? QString() : SocketIn(own);
+    const QString path = own.isEmpty() ? QString() : SocketIn(own);
+    if (!path.isEmpty())
+        return path;
+    // Neither folder takes files (read-only home, full disk): a name outside
+    // the file system, so that the starts still find one another and do not
+    // run programs side by side on one settings file. Anyone may take such a
+    // name first; the peers' user checks stand, and then this start runs alone.
+    QString name = QStringLiteral("vorndesk-instance-%1").arg(getuid());
+    const QString cache = UserFolders::CacheFolder();
+    if (!cache.isEmpty())
+        name += QLatin1Char('-')
+                + QString::fromLatin1(
+                      QCryptographicHash::hash(QFile::encodeName(cache), QCryptographicHash::Sha256).toHex().left(16));
+    return QLatin1Char(kAbstractMark) + name;
 }
 
 bool TInstanceServer::Listen(const QString &name)
@@ -158,9 +189,15 @@ bool TInstanceServer::Listen(const QString &name)
     // With access options the socket is made aside and renamed into place,
     // which would silently take the name from a running program: ask first.
     QLocalSocket probe;
-    probe.connectToServer(name);
+    ConnectTo(probe, name);
     if (probe.waitForConnected(500))
         return false;
+    if (IsAbstractName(name)) {
+        // No file, no access rights: the peers' user checks guard it.
+        Server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        return Server->listen(name.mid(1));
+    }
+    Server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(name);
     return Server->listen(name);
 }
@@ -220,7 +257,7 @@ bool ConnectToOwnInstance(QLocalSocket &socket, const QString &name, int timeout
 {
     if (name.isEmpty())
         return false;
-    socket.connectToServer(name);
+    ConnectTo(socket, name);
     return socket.waitForConnected(timeoutMs) && PeerIsSameUser(&socket);
 }
 
@@ -252,30 +289,38 @@ bool SendInstanceRequest(const QString &name, int code, const QString &path, int
 bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString &serverName,
                                const std::function<void()> &decided)
 {
-    switch (request.Kind) {
-    case TCommandLineRequest::LaunchFile: return false;
-    case TCommandLineRequest::None: return SendInstanceRequest(serverName, TInstanceServer::CodeRaise);
-    case TCommandLineRequest::CardFile:
-        if (!QFileInfo(request.Path).isFile()) {
-            if (!InstanceIsRunning(serverName))
-                return false;
-            // No main window gives this start its icon; the box would show
-            // the window system's default one.
-            if (decided)
-                decided();
-            QApplication::setWindowIcon(AppIcons::ProgramIcon());
-            AppMessageBox::ShowError(nullptr, QStringLiteral("Файл имеет неизвестный формат:\n") + request.Path);
-            return true;
-        }
-        break;
-    default: break;
-    }
-    return SendInstanceRequest(serverName, TInstanceServer::CodeOpenFile, request.Path);
+    if (request.Kind == TCommandLineRequest::LaunchFile)
+        return false;
+    if (request.Kind == TCommandLineRequest::None)
+        return SendInstanceRequest(serverName, TInstanceServer::CodeRaise);
+    // The running program takes only files that are there, by names it can
+    // reach: what it would refuse, this start tells itself (a card in the
+    // words a first start uses, a dump or patient file as not found).
+    QString refusal;
+    if (HasUnreachableBytes(request.Path))
+        refusal = UnreachableNameMessage(request.Path);
+    else if (!QFileInfo(request.Path).isFile())
+        refusal = request.Kind == TCommandLineRequest::CardFile
+                      ? QStringLiteral("Файл имеет неизвестный формат:\n") + request.Path
+                      : QStringLiteral("Файл не найден:\n") + request.Path;
+    if (refusal.isEmpty())
+        return SendInstanceRequest(serverName, TInstanceServer::CodeOpenFile, request.Path);
+    if (!InstanceIsRunning(serverName))
+        return false;
+    // No main window gives this start its icon; the box would show the
+    // window system's default one.
+    if (decided)
+        decided();
+    QApplication::setWindowIcon(AppIcons::ProgramIcon());
+    AppMessageBox::ShowError(nullptr, refusal);
+    return true;
 }
 
 TInstanceStart::TInstanceStart(const QString &serverName, int waitMs) : ServerName(serverName)
 {
-    if (ServerName.isEmpty())
+    // A name outside the file system has no folder for a lock: of two starts
+    // the one that takes the name runs the program (see Listen).
+    if (ServerName.isEmpty() || IsAbstractName(ServerName))
         return;
     Lock = std::make_unique<QLockFile>(ServerName + QStringLiteral(".lock"));
     // A lock left by a program that died is taken over (its process is

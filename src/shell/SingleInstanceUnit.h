@@ -35,7 +35,8 @@ public:
     // folder of the user's own made with mode 0700 under their cache folder
     // and checked the same way. Never a guessable name in the
     // shared temporary folder, where another user could hold it first.
-    // Empty when neither folder is usable: the program then runs alone.
+    // When neither folder is usable, a name of this user's outside the file
+    // system (it starts with "@"), which has no lock beside it.
     static QString DefaultServerName();
 
 Q_SIGNALS:
@@ -51,7 +52,7 @@ private:
 };
 
 // One request as it travels: a 4-byte code, a 4-byte length and the path in
-// UTF-8, all little-endian. The path ends at its first NUL.
+// the file-name encoding, all little-endian. The path ends at its first NUL.
 struct TInstanceRequest {
     quint32 Code = 0;
     QString Path;
@@ -73,16 +74,18 @@ bool SendInstanceRequest(const QString &name, int code, const QString &path = QS
 // A start with the program already running for this user hands its request
 // over and ends; returns whether this start is over. A host launch always
 // runs on its own (the host waits for the result of exactly this start). A
-// card that is no file is reported here, as a first start reports it, since
-// the running program takes only existing files.
+// file that is not there, or whose name no file call can spell, is reported
+// here, since the running program takes only existing files.
 // `decided` runs before that report, which waits for the user.
 bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString &serverName,
                                const std::function<void()> &decided = {});
 
 // One start's decision whether it runs the program, taken under a lock file
 // beside the socket: of two starts at the same instant the second waits
-// until the first listens, then hands its request over. Without a socket
-// name there is nothing to decide and the start runs.
+// until the first listens, then hands its request over. A name without a
+// folder has no lock: both find nobody, one takes the name, and the other,
+// whose Listen fails, hands over then. Without a socket name there is
+// nothing to decide and the start runs.
 class TInstanceStart {
 public:
     explicit TInstanceStart(const QString &serverName, int waitMs = 20000);

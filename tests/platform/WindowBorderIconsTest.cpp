@@ -140,14 +140,8 @@ TEST(WindowBorderIcons, HintsOnTheX11WindowSurviveAFlagChange)
 {
     TestApp::EnsureApp();
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        ASSERT_FALSE(ChildProcess::IsChild()) << "the child did not get an X server";
-        ChildProcess::TXvfb x;
-        ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("DISPLAY"), x.Display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         const ChildProcess::TResult r =
-            ChildProcess::RunTest(QStringLiteral("WindowBorderIcons.HintsOnTheX11WindowSurviveAFlagChange"), env);
+            ChildProcess::RunTestOnX11(QStringLiteral("WindowBorderIcons.HintsOnTheX11WindowSurviveAFlagChange"));
         EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
         return;
     }

@@ -42,3 +42,40 @@ TEST(CommandLine, ForwardedLaunchFileCountsAsCard)
     EXPECT_EQ(FileKindOfForwarded("/x/d.RAM"), TCommandLineRequest::RamFile);
     EXPECT_EQ(FileKindOfForwarded("/x/p.txt"), TCommandLineRequest::PatientFile);
 }
+
+// A file name copied from an older Windows share holds code page 1251 bytes,
+// which are no UTF-8. Qt spells every name it hands the system in UTF-8, so
+// the name keeps its bytes apart, marked, and is shown as readable as it can
+// be; names that are text stay exactly as the system gave them.
+TEST(CommandLine, ArgumentBytesThatAreNoTextStayMarked)
+{
+    const QByteArray cp1251 = "/d/\xc8\xe2\xe0\xed\xee\xe2.bpm"; // "Иванов.bpm"
+    const struct {
+        QByteArray Raw;
+        bool Unreachable;
+        QString Readable;
+    } cases[] = {
+        {"/d/card.vorn", false, "/d/card.vorn"},
+        {"/d/Иванов, И.vorn", false, "/d/Иванов, И.vorn"},
+        {cp1251, true, "/d/Иванов.bpm"},
+        // UTF-8 folder, 1251 name; a lone lead byte at the end.
+        {"/d/Папка/\xcf\xe5\xf2\xf0\xee\xe2.vorn", true, "/d/Папка/Петров.vorn"},
+        {"/d/x\xd0", true, "/d/xР"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Raw.toHex().toStdString());
+        QByteArray program = "vorndesk", raw = c.Raw;
+        char *argv[] = {program.data(), raw.data()};
+        const QStringList args = ProgramArguments(2, argv);
+        ASSERT_EQ(args.size(), 2);
+        EXPECT_EQ(args.first(), QStringLiteral("vorndesk"));
+        EXPECT_EQ(HasUnreachableBytes(args.at(1)), c.Unreachable);
+        EXPECT_EQ(ReadableFileName(args.at(1)), c.Readable);
+        // No other file is reached in its place: the marked name has no
+        // spelling of another file's.
+        if (c.Unreachable)
+            EXPECT_NE(args.at(1), c.Readable);
+        else
+            EXPECT_EQ(args.at(1), c.Readable);
+    }
+}

@@ -321,7 +321,8 @@ TEST_F(LaunchCycle, WorkingFileThatIsNoCardIsReportedAndCancelled)
     ASSERT_EQ(Boxes.Boxes.size(), 1);
     TEcgCard probe;
     ASSERT_NE(probe.LoadCard(Working, false), 0);
-    EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Ошибка при открытии карты:\n") + probe.GetLastError());
+    EXPECT_EQ(Boxes.Boxes.first().Text,
+              QStringLiteral("Ошибка при открытии карты:\n") + probe.GetLastError() + "\n(" + Working + ")");
     EXPECT_EQ(CardWindow(), nullptr);
     EXPECT_EQ(ResultRows(), (QStringList{"[SaveResult]", "Canceled=1"}));
 }

@@ -297,8 +297,9 @@ TEST_F(MailCommands, AFailedSaveStopsTheSendAndCancelSendsNothing)
 }
 
 // A server that takes the card and never answers: while the send runs the
-// main window does not close (not even after asking), and the dialog's
-// "Отмена" ends the send with the error box; the program goes on.
+// main window does not close (not even asking yet), and the dialog's
+// "Отмена" ends the send with the error box; the close is asked about then,
+// once ("Нет" here: the program goes on).
 TEST_F(MailCommands, TheMainWindowStaysWhileASendRunsAndCancelEndsIt)
 {
     const QString card = Dir + QStringLiteral("/Сидоров.dat");
@@ -322,7 +323,7 @@ TEST_F(MailCommands, TheMainWindowStaysWhileASendRunsAndCancelEndsIt)
             if (Server->Events(QStringLiteral("stall")).size() == stalls || !mail->IsSending())
                 return;
             watch.stop();
-            Boxes.Answers = {AppMessageBox::mrYes};
+            Boxes.Answers = {AppMessageBox::mrOk, AppMessageBox::mrNo};
             Form->close();
             mainOpenDuringSend = Form->isVisible();
             mailOpenDuringSend = mail->isVisible();
@@ -339,7 +340,10 @@ TEST_F(MailCommands, TheMainWindowStaysWhileASendRunsAndCancelEndsIt)
     EXPECT_TRUE(mainOpenDuringSend);
     EXPECT_TRUE(mailOpenDuringSend);
     EXPECT_TRUE(boxesDuringSend.isEmpty()); // not even the exit question
-    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Ошибка при отправке почты:\nОтправка прервана пользователем")});
+    EXPECT_TRUE(WaitUntil([&] { return Boxes.Boxes.size() == 2; }));
+    Settle();
+    EXPECT_EQ(Boxes.Texts(), (QStringList{QStringLiteral("Ошибка при отправке почты:\nОтправка прервана пользователем"),
+                                          QStringLiteral("Вы действительно хотите выйти из программы?")}));
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
     EXPECT_TRUE(Form->PanelToolBar->isEnabled());

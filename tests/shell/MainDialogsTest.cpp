@@ -33,20 +33,6 @@ using namespace ShellTest;
 
 namespace {
 
-// Polls for the modal dialog of type T and hands it to `act` until `act`
-// says it is done with it.
-template <class T>
-void WhenModal(QObject *context, std::function<bool(T *)> act)
-{
-    auto *timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget()))
-            if (act(dialog))
-                timer->deleteLater();
-    });
-    timer->start(20);
-}
-
 class MainDialogs : public TMainWindowTest {
 protected:
     void SetUp() override

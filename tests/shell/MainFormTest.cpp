@@ -357,14 +357,14 @@ TEST_F(MainForm, CardWindowReportsTheCardsOwnLoadAndSaveErrors)
     Settle();
 
     // A card that does not load: the card's own error text after the prefix,
-    // nothing more, and the window closes by itself.
+    // then the file in brackets, and the window closes by itself.
     const QString missing = Dir + QStringLiteral("/missing.vorn");
     TEcgCard probe;
     ASSERT_NE(probe.LoadCard(missing, false), 0);
     Boxes.Boxes.clear();
     new TCardView(Form.get(), missing, nullptr, false, false);
     Settle();
-    EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при открытии карты:\n" + probe.GetLastError()});
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при открытии карты:\n" + probe.GetLastError() + "\n(" + missing + ")"});
     EXPECT_TRUE(Windows<TCardView>().isEmpty());
 }
 

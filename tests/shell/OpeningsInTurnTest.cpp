@@ -11,10 +11,25 @@
 #include "ecglink/CurrentTimeDrag.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "shell/SingleInstanceUnit.h"
+#include "shell/ConfigEditFormUnit.h"
+#include "shell/ProgramRunUnit.h"
+#include "bplink/RegAdFormUnit.h"
+#include "bplink/SelectCardFormUnit.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/ConfigUnit.h"
+#include "platform/SerialPort.h"
+#include "platform/X11Window.h"
+#include "ChildProcess.h"
+#include "EnvScope.h"
 #include "ShellTestSupport.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QDrag>
 #include <QEventLoop>
 #include <QLabel>
@@ -25,6 +40,8 @@
 #include <QUuid>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace ShellTest;
 
@@ -248,4 +265,207 @@ TEST_F(OpeningsInTurn, AFileHandedOverDuringTheExitQuestionIsNotLost)
     EXPECT_EQ(started, QStringList{card});
     EXPECT_FALSE(listenedThen);
     EXPECT_EQ(Form->PendingOpeningCount(), 0);
+}
+
+namespace {
+
+const char kHandedCardVar[] = "VORN_TEST_HANDED_CARD";
+
+// No serial ports: the recorder wizard finds nothing and waits for the user.
+struct TNoSerialPorts {
+    TNoSerialPorts()
+    {
+        SerialPortNames::SystemView none;
+        none.ttyNames = [] { return QStringList(); };
+        none.isPresent = [](const QString &) { return false; };
+        SerialPortNames::SetSystemView(none);
+    }
+    ~TNoSerialPorts() { SerialPortNames::ResetSystemView(); }
+};
+
+} // namespace
+
+// While the card chooser or the blood-pressure wizard is open, a later start
+// of the program hands a card over; then the user chooses a card in the
+// dialog. The handed-over card opens first and the user's own choice last,
+// so that it is the one left open. The later start is a real one: this test
+// program run again as the program, with the card on its command line.
+TEST_F(OpeningsInTurn, ACardChosenInADialogOpensAfterOneHandedOverMeanwhile)
+{
+    if (ChildProcess::IsChild()) {
+        EXPECT_EQ(RunProgram({QStringLiteral("vorndesk"), qEnvironmentVariable(kHandedCardVar)}), 0);
+        return;
+    }
+    const QString handed = BpCard(QStringLiteral("handed.bpm"));
+    const QString cards = Dir + QStringLiteral("/cards");
+    ASSERT_TRUE(QDir().mkpath(cards));
+    const QString chosen = EcgCard(QStringLiteral("cards/chosen.vorn"));
+    ASSERT_FALSE(chosen.isEmpty());
+    const QString runtime = Dir + QStringLiteral("/run");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const TConfigFile saved = GlobalConfig();
+    const TNoSerialPorts noPorts;
+
+    Start({});
+    GlobalConfig().card_directory = {cards};
+    GlobalConfig().Card_Select_Mode = 1; // ECG cards: the chosen one alone
+    TInstanceServer server;
+    ServeMainWindow(server, *Form);
+    ASSERT_TRUE(server.Listen(TInstanceServer::DefaultServerName()));
+
+    // Runs the later start and waits until its card waits in the queue.
+    QByteArray output;
+    auto laterStart = [&] {
+        QProcess start;
+        QProcessEnvironment env;
+        env.insert(QString::fromLatin1(kHandedCardVar), handed);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        ChildProcess::StartTest(start, QStringLiteral("OpeningsInTurn.ACardChosenInADialogOpensAfterOneHandedOverMeanwhile"),
+                                env);
+        const bool waits = WaitUntil([&] { return Form->PendingOpeningCount() == 1; }, 60000);
+        const bool ended = WaitUntil([&] { return start.state() == QProcess::NotRunning; }, 60000);
+        if (!ended) {
+            start.kill();
+            start.waitForFinished();
+        }
+        output = start.readAll();
+        return waits && ended && start.exitCode() == 0;
+    };
+
+    for (const bool wizard : {false, true}) {
+        SCOPED_TRACE(wizard ? "blood-pressure wizard" : "card chooser");
+        TShownCards shown;
+        bool handedOver = false;
+        if (wizard) {
+            WhenModal<TRegAdForm>(Form.get(), [&](TRegAdForm *w) {
+                handedOver = laterStart();
+                // The wizard's "Открыть карту" on a card it made.
+                w->CardFileName = chosen;
+                w->NextStep(8);
+                return true;
+            });
+            Form->OpenRegAdWizard();
+        } else {
+            WhenModal<TSelectCardForm>(Form.get(), [&](TSelectCardForm *chooser) {
+                if (chooser->CardList->topLevelItemCount() == 0)
+                    return false;
+                handedOver = laterStart();
+                chooser->ButtonSelectCardClick(); // "Выбрать карту" on the listed card
+                return true;
+            });
+            Form->MainMenuOpenCardClick();
+        }
+        EXPECT_TRUE(handedOver) << output.constData();
+        EXPECT_TRUE(WaitUntil([&] { return Form->PendingOpeningCount() == 0 && !OpenCard().isEmpty(); }));
+        Settle();
+        EXPECT_EQ(OpenCard(), chosen);
+        EXPECT_EQ(shown.Files, (QStringList{handed, chosen}));
+    }
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+    GlobalConfig() = saved;
+}
+
+namespace {
+
+// Says whether the window manager's close request for a window has come in.
+class TCloseRequestSeen : public QAbstractNativeEventFilter {
+public:
+    explicit TCloseRequestSeen(xcb_window_t window) : Window(window)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    bool Seen = false;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_client_message_event_t *>(message);
+        if (eventType == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
+            && event->window == Window && event->data.data32[0] == X11Window::Atom("WM_DELETE_WINDOW"))
+            Seen = true;
+        return false;
+    }
+
+private:
+    xcb_window_t Window;
+};
+
+// What the window manager sends when the user clicks a window's close button.
+void SendCloseRequest(xcb_window_t window)
+{
+    xcb_connection_t *c = X11Window::Connection();
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = X11Window::Atom("WM_PROTOCOLS");
+    event.data.data32[0] = X11Window::Atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+}
+
+} // namespace
+
+// The user closes the main window by its close button while a dialog is up:
+// the window system's request is not lost, and the exit question comes once
+// the dialog is over, once. Off-screen the test runs itself again in a child
+// on a private X server.
+TEST_F(OpeningsInTurn, TheCloseButtonUsedDuringADialogIsAskedAboutWhenItEnds)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        const ChildProcess::TResult r = ChildProcess::RunTestOnX11(
+            QStringLiteral("OpeningsInTurn.TheCloseButtonUsedDuringADialogIsAskedAboutWhenItEnds"));
+        EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
+        return;
+    }
+    const TConfigFile saved = GlobalConfig();
+    const TNoSerialPorts noPorts;
+    Start({});
+    const xcb_window_t main = X11Window::Native(Form.get());
+    ASSERT_NE(main, 0u);
+    const QString question = QStringLiteral("Вы действительно хотите выйти из программы?");
+
+    // Each dialog ends by its own cancel; "Нет" keeps the window for the
+    // next, "Да" at the last one ends it.
+    struct TCase {
+        const char *Name;
+        std::function<void()> Run;
+        std::function<void(QWidget *)> Cancel;
+    };
+    const TCase cases[] = {
+        {"settings dialog", [&] { Form->MainMenuConfigClick(); },
+         [](QWidget *d) { static_cast<TConfigEditForm *>(d)->ButtonCancel->click(); }},
+        {"card chooser", [&] { Form->MainMenuOpenCardClick(); },
+         [](QWidget *d) { static_cast<TSelectCardForm *>(d)->ButtonCancelClick(); }},
+        {"blood-pressure wizard", [&] { Form->OpenRegAdWizard(); },
+         [](QWidget *d) { static_cast<TRegAdForm *>(d)->done(TRegAdForm::mrCancel); }},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Name);
+        const bool last = i + 1 == std::size(cases);
+        Boxes.Boxes.clear();
+        Boxes.Answers = {last ? AppMessageBox::mrYes : AppMessageBox::mrNo};
+        bool seenInDialog = false, askedInDialog = true;
+        WhenModal<QDialog>(Form.get(), [&](QDialog *dialog) {
+            TCloseRequestSeen seen(main);
+            SendCloseRequest(main);
+            seenInDialog = WaitUntil([&] { return seen.Seen; });
+            // Whatever Qt does with it has been done by now.
+            TestWait::DrainPostedEvents();
+            askedInDialog = !Boxes.Boxes.isEmpty();
+            cases[i].Cancel(dialog);
+            return true;
+        });
+        cases[i].Run();
+        EXPECT_TRUE(seenInDialog);
+        EXPECT_FALSE(askedInDialog);
+        EXPECT_TRUE(WaitUntil([&] { return !Boxes.Boxes.isEmpty(); }));
+        Settle();
+        EXPECT_EQ(Boxes.Texts(), QStringList{question});
+        EXPECT_EQ(Form->isVisible(), !last);
+    }
+    GlobalConfig() = saved;
 }

@@ -6,16 +6,19 @@
 #include "TestFiles.h"
 #include "WaitFor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QEvent>
 #include <QList>
 #include <QTime>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace ShellTest {
@@ -50,6 +53,20 @@ bool WaitUntil(Pred &&pred, int timeoutMs = 10000)
             return bool(pred());
         },
         timeoutMs);
+}
+
+// Polls for the modal dialog of type T and hands it to `act` until `act`
+// says it is done with it.
+template <class T>
+void WhenModal(QObject *context, std::function<bool(T *)> act)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget()))
+            if (act(dialog))
+                timer->deleteLater();
+    });
+    timer->start(20);
 }
 
 // Handles everything the program has queued, and what that queued in turn

@@ -11,6 +11,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "shell/AppIconsUnit.h"
+#include "shell/CommandLineUnit.h"
 #include "shell/MainUnit.h"
 #include "EnvScope.h"
 #include "ShellTestSupport.h"
@@ -33,6 +34,7 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 
@@ -248,14 +250,18 @@ TEST(SingleInstance, ServerOfAnotherUserGetsNothing)
 namespace {
 
 // A home of the test's own (no XDG_CACHE_HOME) and a runtime folder of the
-// given mode beside it, for the scope's life.
+// given mode beside it, for the scope's life; without `cacheTakesFiles` the
+// home's cache folder is there but read-only.
 struct TUserFolders {
-    explicit TUserFolders(mode_t runtimeMode)
+    explicit TUserFolders(mode_t runtimeMode, bool cacheTakesFiles = true)
         : Root(TestPaths::ScratchDir()), Runtime(Root + QStringLiteral("/run")), Home(Root + QStringLiteral("/home")),
           HomeScope("HOME", QFile::encodeName(Home)), CacheScope("XDG_CACHE_HOME", {}, true)
     {
+        const QString cache = Home + QStringLiteral("/.cache");
         Made = QDir().mkpath(Runtime) && QDir().mkpath(Home)
-               && ::chmod(QFile::encodeName(Runtime).constData(), runtimeMode) == 0;
+               && ::chmod(QFile::encodeName(Runtime).constData(), runtimeMode) == 0
+               && (cacheTakesFiles
+                   || (QDir().mkpath(cache) && ::chmod(QFile::encodeName(cache).constData(), 0500) == 0));
     }
     QString Root, Runtime, Home;
     EnvScope HomeScope, CacheScope;
@@ -343,6 +349,51 @@ TEST(SingleInstance, AnUnwritableRuntimeFolderStillMakesOneProgram)
     EXPECT_EQ(got.Files, (QStringList{card, card}));
 }
 
+// Neither the runtime folder nor the user's cache folder takes files (a
+// read-only home): the starts still find one another under a name outside
+// the file system, and five starts make one program. Of two starts that
+// both found nobody, the one whose listening fails hands over to the other.
+TEST(SingleInstance, WithoutAFolderForTheSocketFiveStartsStillMakeOneProgram)
+{
+    TestApp::EnsureApp();
+    const TUserFolders folders(0500, false);
+    ASSERT_TRUE(folders.Made);
+    EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(folders.Runtime));
+    const TPermissionBitsApply modes;
+    ASSERT_TRUE(modes.Applies());
+    const QString card = folders.Root + QStringLiteral("/card.vorn");
+    ASSERT_TRUE(ShellTest::WriteBytes(card, "x"));
+
+    const QString name = TInstanceServer::DefaultServerName();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_FALSE(QFileInfo(name).isAbsolute());
+    // The same for every start of this user, another under another home.
+    EXPECT_EQ(TInstanceServer::DefaultServerName(), name);
+    {
+        EnvScope otherHome("HOME", QFile::encodeName(folders.Root));
+        EXPECT_NE(TInstanceServer::DefaultServerName(), name);
+    }
+
+    TInstanceServer server, late;
+    Received got;
+    QObject::connect(&server, &TInstanceServer::OpenFileRequested, [&](const QString &p) { got.Files << p; });
+    const TCommandLineRequest request{TCommandLineRequest::CardFile, card};
+    {
+        TInstanceStart first(name), second(name);
+        EXPECT_FALSE(first.HandOver(request));
+        EXPECT_FALSE(second.HandOver(request));
+        EXPECT_TRUE(first.Listen(server));
+        EXPECT_FALSE(second.Listen(late));
+        EXPECT_TRUE(second.HandOver(request));
+    }
+    for (int later = 0; later < 3; ++later) {
+        TInstanceStart start(name);
+        EXPECT_TRUE(start.HandOver(request));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return got.Files.size() == 4; }));
+    EXPECT_EQ(got.Files, QStringList(4, card));
+}
+
 TEST(SingleInstance, RequestFramesReadBackEqual)
 {
     const QString paths[] = {QString(), QStringLiteral("/a/Иванов, И.vorn"), QString(4000, QLatin1Char('x'))};
@@ -359,38 +410,117 @@ TEST(SingleInstance, RequestFramesReadBackEqual)
     EXPECT_TRUE(InstanceRequestFrame(2, QString(70000, QLatin1Char('x'))).isEmpty());
 }
 
-// A second start naming a card that is not there says so itself, as a first
-// start would; the running program is left alone.
-TEST(SingleInstance, SecondStartReportsAMissingCard)
+namespace {
+
+// A file named by bytes that are no UTF-8 text ("Иванов.bpm" in code page
+// 1251) in `dir`. Qt cannot spell the name, so neither can the scratch
+// folder's clean-up: the file goes with this.
+struct TCp1251NamedFile {
+    explicit TCp1251NamedFile(const QString &dir) : Path(QFile::encodeName(dir) + "/\xc8\xe2\xe0\xed\xee\xe2.bpm")
+    {
+        const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        Made = fd >= 0;
+        if (Made)
+            ::close(fd);
+    }
+    ~TCp1251NamedFile() { ::unlink(Path.constData()); }
+    // The path as the program's arguments hold it.
+    QString Argument() const
+    {
+        QByteArray program = "vorndesk", raw = Path;
+        char *argv[] = {program.data(), raw.data()};
+        return ProgramArguments(2, argv).at(1);
+    }
+    QByteArray Path;
+    bool Made = false;
+};
+
+} // namespace
+
+// A second start naming a file that is not there, or one whose name no file
+// call can spell (code page 1251 bytes under a UTF-8 system), says so
+// itself: a card as a first start would, a memory dump or patient file as
+// not found. The running program, which takes only existing files, is left
+// alone.
+TEST(SingleInstance, SecondStartReportsAFileTheProgramWouldNotTake)
 {
     TestApp::EnsureApp();
     const QString name = UniqueName();
-    const QString missing = TestPaths::ScratchDir() + QStringLiteral("/none.vorn");
+    const QString dir = TestPaths::ScratchDir();
+    // The 1251 name is there, and so is a card of another patient under the
+    // name's UTF-8 reading.
+    ASSERT_TRUE(ShellTest::WriteBpCard(dir + QStringLiteral("/Иванов.bpm")));
+    const TCp1251NamedFile named(dir);
+    ASSERT_TRUE(named.Made);
+    const QString unreachable = named.Argument();
+
     QStringList boxes;
     const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
         boxes << r.Caption + QLatin1Char('|') + r.Text;
         EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(), AppIcons::ProgramIcon().pixmap(32).toImage());
         return int(AppMessageBox::mrOk);
     });
-    QApplication::setWindowIcon(QIcon());
-    const TCommandLineRequest request{TCommandLineRequest::CardFile, missing};
+    const struct {
+        QString Path, Box;
+    } cases[] = {
+        {dir + QStringLiteral("/none.vorn"), QStringLiteral("Файл имеет неизвестный формат:\n") + dir + "/none.vorn"},
+        {dir + QStringLiteral("/none.ram"), QStringLiteral("Файл не найден:\n") + dir + "/none.ram"},
+        {dir + QStringLiteral("/none.TXT"), QStringLiteral("Файл не найден:\n") + dir + "/none.TXT"},
+        {unreachable, QStringLiteral("Имя файла записано не в кодировке системы (UTF-8), и файл не может быть "
+                                     "открыт. Переименуйте файл:\n")
+                          + dir + QStringLiteral("/Иванов.bpm")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        boxes.clear();
+        QApplication::setWindowIcon(QIcon());
+        const TCommandLineRequest request = ParseCommandLine({QStringLiteral("vorndesk"), c.Path});
 
-    // Nobody running: this start goes on and reports it as the first one.
-    EXPECT_FALSE(HandOverToRunningInstance(request, name));
-    EXPECT_TRUE(boxes.isEmpty());
+        // Nobody running: this start goes on and reports it as the first one.
+        EXPECT_FALSE(HandOverToRunningInstance(request, name));
+        EXPECT_TRUE(boxes.isEmpty());
 
-    TInstanceServer first;
-    ASSERT_TRUE(first.Listen(name));
-    ConnectionWatch watch(first);
-    int requests = 0;
-    QObject::connect(&first, &TInstanceServer::RaiseRequested, [&] { ++requests; });
-    QObject::connect(&first, &TInstanceServer::OpenFileRequested, [&] { ++requests; });
-    // It only asks whether the running program answers.
-    EXPECT_TRUE(HandOverToRunningInstance(request, name));
-    EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(1); }));
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|Файл имеет неизвестный формат:\n") + missing});
-    EXPECT_EQ(requests, 0);
+        TInstanceServer first;
+        ASSERT_TRUE(first.Listen(name));
+        ConnectionWatch watch(first);
+        int requests = 0;
+        QObject::connect(&first, &TInstanceServer::RaiseRequested, [&] { ++requests; });
+        QObject::connect(&first, &TInstanceServer::OpenFileRequested, [&] { ++requests; });
+        // It only asks whether the running program answers.
+        EXPECT_TRUE(HandOverToRunningInstance(request, name));
+        EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(1); }));
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|") + c.Box});
+        EXPECT_EQ(requests, 0);
+    }
     AppMessageBox::SetHook(previous);
+}
+
+// The first start with such a name tells the user the same and opens
+// nothing: above all not the other patient's card under the readable name.
+TEST(SingleInstance, AFirstStartWithANameThatIsNoTextOpensNothingElse)
+{
+    TestApp::EnsureApp();
+    const QString dir = TestPaths::ScratchDir();
+    SetSettingsFilePath(dir + QStringLiteral("/vorndesk.ini"));
+    const TConfigFile saved = GlobalConfig();
+    const QString other = dir + QStringLiteral("/Иванов.bpm");
+    ASSERT_TRUE(ShellTest::WriteBpCard(other));
+    const TCp1251NamedFile named(dir);
+    ASSERT_TRUE(named.Made);
+    {
+        ShellTest::TBoxRecorder boxes;
+        TVornDesk_MainForm form;
+        form.SetCommandLine({QStringLiteral("vorndesk"), named.Argument()});
+        ShellTest::ShowAndStart(form);
+        EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Имя файла записано не в кодировке системы (UTF-8), и "
+                                                            "файл не может быть открыт. Переименуйте файл:\n")
+                                             + other});
+        EXPECT_TRUE(form.ChildForms().isEmpty());
+        boxes.Answers = {AppMessageBox::mrYes};
+        form.close();
+    }
+    ShellTest::Settle();
+    GlobalConfig() = saved;
 }
 
 // Once the main window has agreed to close, the program takes no request
@@ -437,12 +567,12 @@ void Say(const QByteArray &line)
 }
 
 // Starts this test program again as one start of the test `name`, offscreen,
-// with its card, the shared runtime folder and the signal files.
-void StartChild(QProcess &process, const char *name, const QString &runtime, const QString &card,
+// with its card, the signal files and `extra` (the shared runtime folder).
+void StartChild(QProcess &process, const char *name, const QProcessEnvironment &extra, const QString &card,
                 const QString &go)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(extra);
     env.insert(QString::fromLatin1(kCardVar), card);
     env.insert(QString::fromLatin1(kGoVar), go);
     env.insert(QString::fromLatin1(ChildProcess::kChildMark), QStringLiteral("1"));
@@ -451,6 +581,13 @@ void StartChild(QProcess &process, const char *name, const QString &runtime, con
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_filter=SingleInstance.") + QString::fromLatin1(name)});
+}
+
+QProcessEnvironment RuntimeFolder(const QString &runtime)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return env;
 }
 } // namespace
 
@@ -505,7 +642,7 @@ TEST(SingleInstance, TwoStartsAtTheSameInstantMakeOneProgram)
         QFile f(cards[i]);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
-        StartChild(starts[i], "TwoStartsAtTheSameInstantMakeOneProgram", runtime, cards[i], go);
+        StartChild(starts[i], "TwoStartsAtTheSameInstantMakeOneProgram", RuntimeFolder(runtime), cards[i], go);
     }
     auto read = [&] {
         for (int i = 0; i < 2; ++i)
@@ -625,6 +762,87 @@ static void RunTheProgramWithACard()
         << boxes.Texts().join('|').toStdString();
 }
 
+namespace {
+
+// Runs one start of the program per card as children (the test `name`),
+// lets them go at the same instant and checks that one program results,
+// which shows every card in turn and lives on until it is closed.
+void CheckStartsAtTheSameInstant(const char *name, const QStringList &cards, const QString &go,
+                                 const QProcessEnvironment &extra)
+{
+    const int n = int(cards.size());
+    const QString end = go + QStringLiteral(".end");
+    std::vector<std::unique_ptr<QProcess>> starts;
+    QList<QByteArray> outputs(n);
+    for (int i = 0; i < n; ++i) {
+        starts.push_back(std::make_unique<QProcess>());
+        StartChild(*starts.back(), name, extra, cards[i], go);
+    }
+    auto read = [&] {
+        for (int i = 0; i < n; ++i)
+            outputs[i] += starts[i]->readAll();
+    };
+    auto count = [&](const QByteArray &word) {
+        int c = 0;
+        for (const QByteArray &o : outputs)
+            c += int(o.count(word));
+        return c;
+    };
+    auto finished = [&] {
+        for (const auto &p : starts)
+            if (p->state() != QProcess::NotRunning)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(TestWait::WaitFor([&] { read(); return count("READY\n") == n; }, 60000));
+    ASSERT_TRUE(ShellTest::WriteBytes(go, {}));
+    // Every card shown (or a start gone before its time).
+    const bool settled = TestWait::WaitFor(
+        [&] {
+            read();
+            for (const auto &p : starts)
+                if (p->state() == QProcess::NotRunning && p->exitStatus() == QProcess::CrashExit)
+                    return true;
+            return count("HANDED\n") == n - 1 && count("SHOWN ") == n;
+        },
+        60000);
+    EXPECT_TRUE(settled);
+    ASSERT_TRUE(ShellTest::WriteBytes(end, {}));
+    EXPECT_TRUE(TestWait::WaitFor([&] { read(); return finished(); }, 60000));
+    for (const auto &p : starts)
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished();
+        }
+    read();
+
+    int program = -1;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(starts[i]->exitStatus(), QProcess::NormalExit) << outputs[i].constData();
+        EXPECT_TRUE(outputs[i].contains("[  PASSED  ] 1 test")) << outputs[i].constData();
+        if (outputs[i].contains("RUNS\n")) {
+            EXPECT_EQ(program, -1) << "a second program";
+            program = i;
+        }
+    }
+    ASSERT_NE(program, -1);
+    QStringList shown;
+    for (const QByteArray &line : outputs[program].split('\n'))
+        if (line.startsWith("SHOWN "))
+            shown << QString::fromUtf8(line.mid(6));
+    QStringList want = cards;
+    std::sort(shown.begin(), shown.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(shown, want) << outputs[program].constData();
+    // One card window at a time: the last card opened stays.
+    const qsizetype finalAt = outputs[program].indexOf("FINAL ");
+    ASSERT_GE(finalAt, 0) << outputs[program].constData();
+    const QString last = QString::fromUtf8(outputs[program].mid(finalAt + 6).split('\n').first());
+    EXPECT_TRUE(cards.contains(last)) << last.toStdString();
+}
+
+} // namespace
+
 // Starts at the same instant, each with a card: one program results, which
 // opens every card in turn (one card window at a time), builds no window
 // inside another's construction and so lives on until it is closed. The test
@@ -650,78 +868,44 @@ TEST(SingleInstance, StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram)
     for (int round = 0; round < cases.size(); ++round) {
         const QStringList &cards = cases[round];
         SCOPED_TRACE(cards.join(QLatin1String(", ")).toStdString());
-        const int n = int(cards.size());
         const QString runtime = dir + QStringLiteral("/run%1").arg(round);
         QDir().mkpath(runtime);
         ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-        const QString go = dir + QStringLiteral("/go%1").arg(round), end = go + QStringLiteral(".end");
-        std::vector<std::unique_ptr<QProcess>> starts;
-        QList<QByteArray> outputs(n);
-        for (int i = 0; i < n; ++i) {
-            starts.push_back(std::make_unique<QProcess>());
-            StartChild(*starts.back(), "StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram", runtime, cards[i],
-                       go);
-        }
-        auto read = [&] {
-            for (int i = 0; i < n; ++i)
-                outputs[i] += starts[i]->readAll();
-        };
-        auto count = [&](const QByteArray &word) {
-            int c = 0;
-            for (const QByteArray &o : outputs)
-                c += int(o.count(word));
-            return c;
-        };
-        auto finished = [&] {
-            for (const auto &p : starts)
-                if (p->state() != QProcess::NotRunning)
-                    return false;
-            return true;
-        };
-        ASSERT_TRUE(TestWait::WaitFor([&] { read(); return count("READY\n") == n; }, 60000));
-        ASSERT_TRUE(ShellTest::WriteBytes(go, {}));
-        // Every card shown (or a start gone before its time).
-        const bool settled = TestWait::WaitFor(
-            [&] {
-                read();
-                for (const auto &p : starts)
-                    if (p->state() == QProcess::NotRunning && p->exitStatus() == QProcess::CrashExit)
-                        return true;
-                return count("HANDED\n") == n - 1 && count("SHOWN ") == n;
-            },
-            60000);
-        EXPECT_TRUE(settled);
-        ASSERT_TRUE(ShellTest::WriteBytes(end, {}));
-        EXPECT_TRUE(TestWait::WaitFor([&] { read(); return finished(); }, 60000));
-        for (const auto &p : starts)
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished();
-            }
-        read();
-
-        int program = -1;
-        for (int i = 0; i < n; ++i) {
-            EXPECT_EQ(starts[i]->exitStatus(), QProcess::NormalExit) << outputs[i].constData();
-            EXPECT_TRUE(outputs[i].contains("[  PASSED  ] 1 test")) << outputs[i].constData();
-            if (outputs[i].contains("RUNS\n")) {
-                EXPECT_EQ(program, -1) << "a second program";
-                program = i;
-            }
-        }
-        ASSERT_NE(program, -1);
-        QStringList shown;
-        for (const QByteArray &line : outputs[program].split('\n'))
-            if (line.startsWith("SHOWN "))
-                shown << QString::fromUtf8(line.mid(6));
-        QStringList want = cards;
-        std::sort(shown.begin(), shown.end());
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(shown, want) << outputs[program].constData();
-        // One card window at a time: the last card opened stays.
-        const qsizetype finalAt = outputs[program].indexOf("FINAL ");
-        ASSERT_GE(finalAt, 0) << outputs[program].constData();
-        const QString last = QString::fromUtf8(outputs[program].mid(finalAt + 6).split('\n').first());
-        EXPECT_TRUE(cards.contains(last)) << last.toStdString();
+        CheckStartsAtTheSameInstant("StartsWithCardsAtTheSameInstantOpenEveryCardInOneProgram", cards,
+                                    dir + QStringLiteral("/go%1").arg(round), RuntimeFolder(runtime));
     }
+}
+
+// One side of the test below: the program from its start with its card,
+// under a home and runtime folder that take no files (the bits hold for
+// root too, in this start's own thread).
+static void RunTheProgramWithoutASocketFolder()
+{
+    const TPermissionBitsApply modes;
+    ASSERT_TRUE(modes.Applies());
+    // The home the parent made, not the cache folder of this test program's own.
+    const EnvScope cache = EnvScope::Unset("XDG_CACHE_HOME");
+    RunTheProgramWithACard();
+}
+
+// Neither the runtime folder nor the cache folder can hold the socket: five
+// starts at the same instant still make one program, which shows every card.
+TEST(SingleInstance, WithoutAFolderForTheSocketStartsAtTheSameInstantMakeOneProgram)
+{
+    if (ChildProcess::IsChild()) {
+        RunTheProgramWithoutASocketFolder();
+        return;
+    }
+    TestApp::EnsureApp();
+    const TUserFolders folders(0500, false);
+    ASSERT_TRUE(folders.Made);
+    BpCardBuilder builder = BpCardBuilder::Kx40Card();
+    for (int i = 0; i < 40; ++i)
+        builder.Records.push_back(BpCardBuilder::Measurement(
+            QDateTime(QDate(2026, 12, 13), QTime(10, 0)).addSecs(i * 1800), 110 + i % 30, 75 + i % 10, 66));
+    const QString card = builder.WriteTo(folders.Root, QStringLiteral("Пациент.bpm"));
+    QProcessEnvironment env = RuntimeFolder(folders.Runtime);
+    env.insert(QStringLiteral("HOME"), folders.Home);
+    CheckStartsAtTheSameInstant("WithoutAFolderForTheSocketStartsAtTheSameInstantMakeOneProgram", QStringList(5, card),
+                                folders.Root + QStringLiteral("/go"), env);
 }

@@ -19,15 +19,20 @@ bool TResult::Passed() const
     return Finished && ExitCode == 0 && Output.contains("[  PASSED  ] 1 test") && !Output.contains("[  SKIPPED ]");
 }
 
-TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env)
+void StartTest(QProcess &child, const QString &suiteDotName, const QProcessEnvironment &env)
 {
-    QProcess child;
     QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
     all.insert(env);
     all.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
     child.setProcessEnvironment(all);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + suiteDotName});
+}
+
+TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env)
+{
+    QProcess child;
+    StartTest(child, suiteDotName, env);
     TResult r;
     r.Finished = child.waitForFinished(240000);
     if (!r.Finished)
@@ -35,6 +40,24 @@ TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env)
     r.ExitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     r.Output = child.readAll();
     return r;
+}
+
+TResult RunTestOnX11(const QString &suiteDotName)
+{
+    TResult r;
+    if (IsChild()) {
+        r.Output = "the child did not get an X server";
+        return r;
+    }
+    TXvfb x;
+    if (!x.Start()) {
+        r.Output = "Xvfb did not start";
+        return r;
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DISPLAY"), x.Display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return RunTest(suiteDotName, env);
 }
 
 TXvfb::TXvfb() : Server(std::make_unique<QProcess>()) {}

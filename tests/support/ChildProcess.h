@@ -29,6 +29,14 @@ struct TResult
 // Runs the test "Suite.Name" of this test program in a child with `env`
 // (added to this process's environment) and the child mark set.
 TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env);
+// The same child, started and left running: the test goes on meanwhile
+// (its output is merged into one channel).
+void StartTest(QProcess &child, const QString &suiteDotName, const QProcessEnvironment &env);
+
+// Runs the test again in a child on a private X server with Qt's X11
+// platform; the child's verdict is the result. A child that got no X server
+// fails rather than running itself again.
+TResult RunTestOnX11(const QString &suiteDotName);
 
 // A private X server (Xvfb) for one test; DISPLAY value ":N" once started.
 class TXvfb

@@ -1,0 +1,17 @@
+#pragma once
+// The window manager's request to close a window (its close button, Alt+F4)
+// while a modal window blocks that window: Qt drops such a request and tells
+// nobody. A window that must not lose it (the main window, which then asks
+// its exit question once the dialog is over) hears of it here.
+#include <functional>
+
+class QWidget;
+
+namespace BlockedCloseRequests {
+
+// `heard` runs for each close request the window system sends `window`
+// while a modal window is up, for as long as `window` lives. Requests that
+// Qt delivers itself reach the window's close event as always.
+void Watch(QWidget *window, std::function<void()> heard);
+
+} // namespace BlockedCloseRequests
