@@ -8,10 +8,17 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWindow>
+
+namespace {
+// The texts and the bar; the row of the "Прервать" button below them.
+constexpr int kTextHeight = 73;
+constexpr int kButtonRow = 34;
+} // namespace
 
 class TMessagePaintBox : public QWidget
 {
@@ -40,7 +47,7 @@ TMessageForm::TMessageForm(QWidget *owner)
     setWindowTitle(QString());
     ModalStacking::Install(); // questions must not open behind this window
     setModal(false);
-    setFixedSize(392, 73);
+    setFixedSize(392, kTextHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, VclColor::ToQColor(VclColor::clBtnFace));
     setPalette(pal);
@@ -51,7 +58,23 @@ TMessageForm::TMessageForm(QWidget *owner)
 void TMessageForm::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
-    m_paintBox->setGeometry(rect());
+    m_paintBox->setGeometry(0, 0, width(), m_abort ? kTextHeight : height());
+    if (m_abort)
+        m_abort->setGeometry((width() - 90) / 2, kTextHeight + (kButtonRow - 25) / 2, 90, 25);
+}
+
+void TMessageForm::SetAbortAction(std::function<void()> abort)
+{
+    if (!m_abort) {
+        m_abort = new QPushButton(QStringLiteral("Прервать"), this);
+        setFixedSize(width(), kTextHeight + kButtonRow);
+        m_abort->setGeometry((width() - 90) / 2, kTextHeight + (kButtonRow - 25) / 2, 90, 25);
+        m_paintBox->setGeometry(0, 0, width(), kTextHeight);
+        m_abort->show();
+    }
+    m_abort->disconnect();
+    connect(m_abort, &QPushButton::clicked, this, [abort = std::move(abort)] { abort(); });
+    m_abort->setFocus();
 }
 
 void TMessageForm::showEvent(QShowEvent *e)

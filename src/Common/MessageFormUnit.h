@@ -6,6 +6,9 @@
 // it shows even while the caller keeps the event loop busy.
 #include <QDialog>
 #include <cstdint>
+#include <functional>
+
+class QPushButton;
 
 class TMessageForm : public QDialog
 {
@@ -15,6 +18,10 @@ public:
 
     void SetText(const QString &text);
     void SetProgress(const QString &text, int32_t total, int32_t position);
+    // Gives the window a "Прервать" button under its texts that calls
+    // `abort`, for a job the user may abandon.
+    void SetAbortAction(std::function<void()> abort);
+    QPushButton *AbortButton() const { return m_abort; }
 
     QString FirstLine() const { return m_first; }
     QString SecondLine() const { return m_second; }
@@ -37,6 +44,7 @@ private:
     void PaintNow();
 
     QWidget *m_paintBox = nullptr;
+    QPushButton *m_abort = nullptr;
     QString m_first;
     QString m_second;
     int32_t m_total = 0;
