@@ -34,10 +34,10 @@ int RunProgram(const QStringList &arguments)
         return QApplication::exec();
     } catch (const std::exception &e) {
         start.Release();
-        AppMessageBox::ShowError(nullptr, QString::fromUtf8(e.what()));
+        AppMessageBox::ShowError(nullptr, AppMessageBox::FailureText(&e));
     } catch (...) {
         start.Release();
-        AppMessageBox::ShowError(nullptr, QString());
+        AppMessageBox::ShowError(nullptr, AppMessageBox::FailureText(nullptr));
     }
     return 0;
 }
