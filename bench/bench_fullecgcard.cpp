@@ -99,6 +99,17 @@ TCardView *CardWindow(const TVornDesk_MainForm &form)
     return nullptr;
 }
 
+// The card window of the main window on `card`, which is started first when
+// there is none yet or `fresh` asks for a new one.
+TCardView *CardWindowOn(std::unique_ptr<TVornDesk_MainForm> &form, const QString &card, bool fresh)
+{
+    if (!form || fresh) {
+        form.reset();
+        form = StartOnCard(card);
+    }
+    return CardWindow(*form);
+}
+
 // "Карты" → "Полная ЭКГ", `raw` chosen in the file dialog once it is on
 // screen; seconds from the dialog's "Открыть" until the strip is painted.
 double OpenThroughTheMenu(TVornDesk_MainForm &form, TCardView &view, const QString &raw)
@@ -150,11 +161,7 @@ void BM_CardWindowFullEcgCommand48h12Leads(benchmark::State &state)
     int64_t resident = 0, grown = 0;
     std::unique_ptr<TVornDesk_MainForm> form;
     for (auto _ : state) {
-        if (!form || !again) {
-            form.reset();
-            form = StartOnCard(card);
-        }
-        TCardView *view = CardWindow(*form);
+        TCardView *view = CardWindowOn(form, card, !again);
         if (!view) {
             state.SkipWithError("the card window did not open");
             break;
@@ -217,9 +224,7 @@ void BM_CardWindowFullEcgCommandOnAShare(benchmark::State &state)
     int64_t requests = 0, server = 0;
     std::unique_ptr<TVornDesk_MainForm> form;
     for (auto _ : state) {
-        form.reset();
-        form = StartOnCard(card);
-        TCardView *view = CardWindow(*form);
+        TCardView *view = CardWindowOn(form, card, true);
         if (!view) {
             state.SkipWithError("the card window did not open");
             break;
