@@ -1,5 +1,6 @@
 // Opening a two-day 12-lead recording (V6, 500 Hz, about 1.2 GB, the file of
-// bench_fullecgopen) the way the user does: the main window with the card
+// bench_fullecgopen) the way the user does (and a day-long one on a slow
+// network share): the main window with the card
 // window of a full card (a day, the most a card holds), "Карты" → "Полная
 // ЭКГ", the recording typed into the file dialog, and the time from the
 // dialog's "Открыть" until the full-ECG strip has been painted. Argument 0
@@ -12,6 +13,7 @@
 #include "KeptRecording.h"
 #include "PageCacheRead.h"
 #include "ResidentMemory.h"
+#include "ShareReads.h"
 
 #include "Common/AppMessageBox.h"
 #include "Common/GraphControlUnit.h"
@@ -97,6 +99,17 @@ TCardView *CardWindow(const TVornDesk_MainForm &form)
     return nullptr;
 }
 
+// The card window of the main window on `card`, which is started first when
+// there is none yet or `fresh` asks for a new one.
+TCardView *CardWindowOn(std::unique_ptr<TVornDesk_MainForm> &form, const QString &card, bool fresh)
+{
+    if (!form || fresh) {
+        form.reset();
+        form = StartOnCard(card);
+    }
+    return CardWindow(*form);
+}
+
 // "Карты" → "Полная ЭКГ", `raw` chosen in the file dialog once it is on
 // screen; seconds from the dialog's "Открыть" until the strip is painted.
 double OpenThroughTheMenu(TVornDesk_MainForm &form, TCardView &view, const QString &raw)
@@ -148,11 +161,7 @@ void BM_CardWindowFullEcgCommand48h12Leads(benchmark::State &state)
     int64_t resident = 0, grown = 0;
     std::unique_ptr<TVornDesk_MainForm> form;
     for (auto _ : state) {
-        if (!form || !again) {
-            form.reset();
-            form = StartOnCard(card);
-        }
-        TCardView *view = CardWindow(*form);
+        TCardView *view = CardWindowOn(form, card, !again);
         if (!view) {
             state.SkipWithError("the card window did not open");
             break;
@@ -184,6 +193,70 @@ void BM_CardWindowFullEcgCommand48h12Leads(benchmark::State &state)
 BENCHMARK(BM_CardWindowFullEcgCommand48h12Leads)
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
+
+// The same command on a day-long 12-lead recording (V6, 500 Hz, 64 KiB
+// chunks, about 590 MB, the file of bench_rawopen) that lies on a network
+// share answering each request after the argument's microseconds, opened in
+// a card window that shows no recording yet: the time from "Открыть" until
+// the strip is painted, beside one plain read of the file through the same
+// share. Counters: that read's time, the command's time over it,
+// and the requests the open made per MiB of the file (all of them, and those
+// the share had to answer).
+void BM_CardWindowFullEcgCommandOnAShare(benchmark::State &state)
+{
+    BenchApp();
+    const std::chrono::microseconds delay(state.range(0));
+    const QString raw = KeptV6Recording(QStringLiteral("vorn_bench_open_v6_12ch_500hz_24h.raw"), 0x24A6, 12, 500,
+                                        24 * 3600);
+    const int64_t size = QFileInfo(raw).size();
+    const QString &card = DayCard();
+    BestPageCacheReadSeconds(raw);
+    const double read = ShareReadSeconds(raw, delay);
+    int boxes = 0;
+    AppMessageBox::SetHook([&boxes](const AppMessageBox::TRequest &) {
+        ++boxes;
+        return int(AppMessageBox::mrOk);
+    });
+    double total = 0;
+    int64_t requests = 0, server = 0;
+    std::unique_ptr<TVornDesk_MainForm> form;
+    for (auto _ : state) {
+        TCardView *view = CardWindowOn(form, card, true);
+        if (!view) {
+            state.SkipWithError("the card window did not open");
+            break;
+        }
+        auto share = std::make_shared<TShareReads>(size, delay);
+        view->FullEcg()->RawData().SetFileReads(share);
+        boxes = 0;
+        const double seconds = OpenThroughTheMenu(*form, *view, raw);
+        if (seconds < 0) {
+            state.SkipWithError("no file dialog, or no strip painted");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+        requests = share->Requests;
+        server = share->ServerRequests;
+        if (boxes != 0 || view->FullEcg()->View().SampleCount == 0) {
+            state.SkipWithError("the recording did not open");
+            break;
+        }
+    }
+    form.reset();
+    AppMessageBox::SetHook({});
+    const double mib = double(size) / (1024 * 1024);
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["share_read_ms"] = read * 1000;
+    state.counters["x_share_read"] = total / double(std::max<int64_t>(state.iterations(), 1)) / read;
+    state.counters["requests_per_MiB"] = double(requests) / mib;
+    state.counters["share_requests_per_MiB"] = double(server) / mib;
+}
+BENCHMARK(BM_CardWindowFullEcgCommandOnAShare)
+    ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseManualTime();

@@ -5,7 +5,9 @@
 // (the last also in 4 KiB chunks, the smallest);
 // each open starts with the file in the page cache, and `cat` of the same file
 // is measured alongside for scale. Counters: MB/s over the file, the memory the
-// open recording holds (resident set growth) and how often progress was told.
+// open recording holds (resident set growth), how often progress was told, and
+// the whole open and its index pass against one read of the file from the
+// page cache.
 #include "fullecg/RawUnit.h"
 
 #include "KeptRecording.h"
@@ -122,6 +124,8 @@ void BM_OpenRecording(benchmark::State &state)
     // Over one read of the file from the page cache in this run (the yardstick).
     state.counters["page_cache_read_ms"] = read * 1000;
     state.counters["x_page_cache_read"] = openSeconds / double(state.iterations()) / read;
+    // The index pass alone: one pass over the file, so about one read of it.
+    state.counters["x_page_cache_read_index"] = loadSeconds / double(state.iterations()) / read;
     state.counters["all_threads_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1000 / double(state.iterations());
     state.SetLabel(kRecordings[state.range(0)].Name);
 }

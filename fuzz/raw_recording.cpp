@@ -1,6 +1,7 @@
-// Raw ECG recording reader: any bytes as a recording file, then loading,
-// sample access across the recording and the overview, and sample access
-// again once the file has been cut short under the loaded recording.
+// Raw ECG recording reader: any bytes as a recording file, then loading (the
+// recording handed from the loading reader to another), sample access across
+// the recording and the overview, and sample access again once the file has
+// been cut short under the loaded recording.
 #include "fullecg/RawUnit.h"
 
 #include "TestFiles.h"
@@ -20,9 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QString path = QStringLiteral("/dev/shm/fuzz_raw_recording_%1").arg(qint64(getpid()));
     if (!TestFiles::WriteBytes(path, QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size))))
         return 0;
-    TRawData raw;
-    if (raw.Load(path, 60) != 0)
+    // Loaded by one reader and shown by another, as the full-ECG frame opens
+    // a recording on a thread of its own.
+    TRawData loaded;
+    if (loaded.Load(path, 60) != 0)
         return 0;
+    TRawData raw;
+    raw.TakeRecording(loaded);
+    if (loaded.IsLoaded() || !raw.IsLoaded())
+        __builtin_trap();
     const int64_t count = raw.GetSampleCount();
     if (count <= 0 || raw.GetChannelCount() <= 0)
         __builtin_trap();

@@ -105,6 +105,12 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     return mrCancel;
 }
 
+QString FailureText(const std::exception *e)
+{
+    const QString text = e ? QString::fromUtf8(e->what()).trimmed() : QString();
+    return text.isEmpty() ? QStringLiteral("Неизвестная ошибка") : text;
+}
+
 void ShowError(QWidget *owner, const QString &text)
 {
     Show(owner, text, QStringLiteral("Ошибка"), IconError, ButtonsOk);

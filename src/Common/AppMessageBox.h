@@ -3,6 +3,7 @@
 // through Show() so that a test can answer them without a modal loop: a hook
 // installed with SetHook() receives the request and returns the button.
 #include <QString>
+#include <exception>
 #include <functional>
 
 class QWidget;
@@ -29,6 +30,11 @@ using THook = std::function<int(const TRequest &)>;
 // Shows the box (plain text, Russian button captions) and returns a TResult.
 int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon,
          TButtons buttons = ButtonsOk, int defaultButton = mrNone);
+
+// The text a box gives for a caught failure: its own message, or the
+// program's word for a failure of unknown cause where it has none (`e` null:
+// not even its kind is known). A box never stands empty.
+QString FailureText(const std::exception *e);
 
 // Shorthands for the four captions the program uses.
 void ShowError(QWidget *owner, const QString &text);

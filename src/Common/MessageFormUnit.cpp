@@ -14,6 +14,12 @@
 #include <QThread>
 #include <QWindow>
 
+namespace {
+// The texts and the bar; the row of the "Прервать" button below them.
+constexpr int kPaintBoxHeight = 73;
+constexpr int kAbortRowHeight = 37;
+} // namespace
+
 class TMessagePaintBox : public QWidget
 {
 public:
@@ -41,18 +47,13 @@ TMessageForm::TMessageForm(QWidget *owner)
     setWindowTitle(QString());
     ModalStacking::Install(); // questions must not open behind this window
     setModal(false);
-    setFixedSize(392, 73);
+    setFixedSize(392, kPaintBoxHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, VclColor::ToQColor(VclColor::clBtnFace));
     setPalette(pal);
     m_paintBox = new TMessagePaintBox(this);
     m_paintBox->setGeometry(rect());
 }
-
-namespace {
-constexpr int kPaintBoxHeight = 73;
-constexpr int kAbortRowHeight = 37;
-} // namespace
 
 void TMessageForm::resizeEvent(QResizeEvent *e)
 {

@@ -1,5 +1,6 @@
 #include "RamDump.h"
 
+#include "Common/AppMessageBox.h"
 #include "Common/AtomicSave.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
@@ -263,7 +264,7 @@ bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const 
         error = QStringLiteral("Недостаточно памяти для создания карты");
         return false;
     } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+        error = AppMessageBox::FailureText(&e);
         return false;
     }
     return true;

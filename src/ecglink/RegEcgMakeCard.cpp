@@ -359,7 +359,7 @@ bool TRegEcgForm::MakeCardFile(const QString &cardFile, const TRecorderStreams &
     } catch (const std::bad_alloc &) {
         error = QStringLiteral("Недостаточно памяти для создания карты");
     } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+        error = AppMessageBox::FailureText(&e);
     }
     return false;
 }

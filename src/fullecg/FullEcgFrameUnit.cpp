@@ -1,6 +1,7 @@
 #include "FullEcgFrameUnit.h"
 
 #include "RawFileInfoFormUnit.h"
+#include "RawOpening.h"
 
 #include "Common/AppMessageBox.h"
 #include "Common/GraphControlUnit.h"
@@ -11,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -19,7 +21,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
 using namespace FullEcg;
 
@@ -320,35 +321,57 @@ void TFullEcgFrame::Panel121Resize()
 
 int TFullEcgFrame::LoadRawFile(const QString &name)
 {
+    // What was shown goes now, also when the new file does not open.
+    Raw.Clear();
     auto progress = std::make_unique<TMessageForm>(this);
+    // The file is read on a thread of its own: the window keeps answering
+    // however slow the file answers, and "Прервать" gives the open up at once.
+    // The progress window holds the program's input until the open ends.
+    QEventLoop loop;
+    bool finished = false;
+    bool abandoned = false;
+    progress->SetAbort([&loop, &abandoned] {
+        abandoned = true;
+        loop.quit();
+    });
+    progress->setWindowModality(Qt::ApplicationModal);
     progress->show();
     progress->SetText(QStringLiteral("Загрузка полной записи ЭКГ..."));
+    TRawOpening::THooks hooks;
     // The bar follows the reader through the file (in tenths of a per cent:
     // the progress window counts in 32 bits, a file may be larger).
-    Raw.SetProgressHandler([form = progress.get()](int64_t done, int64_t total) {
-        form->SetProgress(QString(), 1000, int32_t(std::clamp<int64_t>(done * 1000 / std::max<int64_t>(total, 1), 0, 1000)));
-    });
+    hooks.Progress = [form = progress.get()](TRawOpening::TStage stage, int64_t done, int64_t total) {
+        if (stage == TRawOpening::TStage::Preparing && total == 0) {
+            form->SetText(QStringLiteral("Подготовка записи к просмотру..."));
+            form->SetProgress(QString(), 0, 0);
+            return;
+        }
+        form->SetProgress(QString(), 1000,
+                          int32_t(std::clamp<int64_t>(done * 1000 / std::max<int64_t>(total, 1), 0, 1000)));
+    };
+    hooks.Finished = [&loop, &finished] {
+        finished = true;
+        loop.quit();
+    };
+    TRawOpening opening(name, Raw, &loop, std::move(hooks));
+    // The progress window's first paint may already have let the end through.
+    if (!finished && !abandoned)
+        loop.exec();
     QString failure;
-    bool failed = false;
-    try {
-        if (Raw.Load(name, 120) != 0)
-            throw std::runtime_error(Raw.GetErrorText().toStdString());
-        progress->SetText(QStringLiteral("Подготовка записи к просмотру..."));
-        progress->SetProgress(QString(), 0, 0);
-        Raw.PrepareView();
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = QString::fromStdString(e.what());
-    }
-    Raw.SetProgressHandler(nullptr);
+    // The loop also ends when the program is asked to quit: the open goes with it.
+    const bool failed = !finished || abandoned || opening.TakeResult(Raw, failure) != 0;
+    if (!finished || abandoned)
+        opening.Cancel();
     progress.reset();
     DamageTold = ChangeTold = false;
     NoticesGiven = 0;
     NoticeLine->clear();
     NoticeLine->hide();
     if (failed) {
-        // An empty reason still tells the user the recording did not open.
-        AppMessageBox::Show(this, failure, QStringLiteral("Ошибка"), AppMessageBox::IconError);
+        // Given up by the user: nothing to tell.
+        if (finished && !abandoned)
+            AppMessageBox::Show(this, failure.isEmpty() ? RawFormat::NotRawText() : failure,
+                                QStringLiteral("Ошибка"), AppMessageBox::IconError);
         return 1;
     }
     ButtonShowAccelState->setEnabled(Raw.HasAccelData());

@@ -3,13 +3,12 @@
 // decoding a run of them, tick by tick, into whatever the caller collects
 // (the sample window, or the overview and battery minutes). One decoding rule
 // serves both, so the overview is built from exactly the values the window shows.
+#include "RawFileReads.h"
 #include "RawFormat.h"
 #include "RawUnit.h"
 
 #include <vector>
 
-#include <cerrno>
-#include <unistd.h>
 
 namespace RawFormat {
 
@@ -17,11 +16,17 @@ namespace RawFormat {
 // pieces of `piece` bytes and blocks are handed out of that buffer. Reads are
 // positional on the descriptor the recording was opened with at load: the
 // threads that build the overview share it, and a file deleted or replaced
-// under the viewer still reads as the recording that was loaded.
+// under the viewer still reads as the recording that was loaded. Each
+// request goes through `reads` (plain positional reads when none is given).
 class TBlockReader
 {
 public:
-    TBlockReader(int fd, int64_t piece) : Fd(fd), Piece(piece) {}
+    TBlockReader(int fd, int64_t piece, TRawFileReads *reads = nullptr)
+        : Fd(fd), Piece(piece), Reads(reads ? reads : &Plain)
+    {
+    }
+    TBlockReader(const TBlockReader &) = delete;
+    TBlockReader &operator=(const TBlockReader &) = delete;
 
     // The `size` bytes at `pos`; a position that cannot be reached or a short
     // read fails with an empty message.
@@ -65,9 +70,7 @@ private:
     {
         int64_t done = 0;
         while (Fd >= 0 && pos >= 0 && done < count) {
-            const ssize_t r = ::pread(Fd, dest + done, static_cast<size_t>(count - done), static_cast<off_t>(pos + done));
-            if (r < 0 && errno == EINTR)
-                continue;
+            const int64_t r = Reads->ReadAt(Fd, pos + done, dest + done, count - done);
             if (r <= 0)
                 break;
             done += r;
@@ -77,6 +80,8 @@ private:
 
     int Fd;
     int64_t Piece;
+    TRawFileReads Plain;
+    TRawFileReads *Reads;
     std::vector<uint8_t> Buf;
     int64_t BufPos = 0;
     int64_t BufLen = 0;

@@ -21,6 +21,9 @@ struct TRawFailure
     throw TRawFailure{text};
 }
 
+// The reader's word for a file that holds no recording it can show.
+inline QString NotRawText() { return QStringLiteral("Файл не является полной записью"); }
+
 constexpr uint32_t kMagic = 0x4E524F56; // "VORN" read as a little-endian u32
 constexpr uint32_t kTextChunk = 256;
 constexpr uint32_t kDataChunk = 512;

@@ -541,8 +541,8 @@ void TRawData::BuildOverview(const TOverviewLayout &l)
     auto work = [&]() {
         try {
             // Large pieces: a part's blocks follow each other in the file.
-            TBlockReader reader(Descriptor(), 2 << 20);
-            for (size_t p = nextPart++; p < parts.size(); p = nextPart++) {
+            TBlockReader reader(Descriptor(), 2 << 20, Reads.get());
+            for (size_t p = nextPart++; p < parts.size() && !Cancelled(); p = nextPart++) {
                 TPart &part = parts[p];
                 TPartBuilder<Channels> builder(l, part);
                 const int32_t lastBlock = std::min<int32_t>(part.Interval->LastBlock, int32_t(Blocks.size()) - 1);

@@ -1,6 +1,7 @@
 #include "RawUnit.h"
 
 #include "RawDecode.h"
+#include "RawFileReads.h"
 
 #include "Common/DelphiTime.h"
 
@@ -10,12 +11,43 @@
 
 #include <functional>
 
+namespace RawFormat {
+
+// The file a probe or a loader opened, read forward from its start one
+// request at a time.
+struct TFileCursor
+{
+    QFile &File;
+    TRawFileReads &Reads;
+    int64_t Pos = 0;
+
+    int64_t Size() const { return File.size(); }
+    int Handle() const { return File.handle(); }
+
+    // Reads exactly `count` bytes here and moves past what came; false on a
+    // short read or an error.
+    bool ReadWhole(uint8_t *dest, int64_t count)
+    {
+        int64_t done = 0;
+        while (done < count) {
+            const int64_t r = Reads.ReadAt(Handle(), Pos + done, dest + done, count - done);
+            if (r <= 0)
+                break;
+            done += r;
+        }
+        Pos += done;
+        return done == count;
+    }
+};
+
+} // namespace RawFormat
+
 using namespace RawFormat;
 
 namespace {
 
 const QString kNotFound = QStringLiteral("Файл не найден");
-const QString kNotRaw = QStringLiteral("Файл не является полной записью");
+const QString kNotRaw = NotRawText();
 
 constexpr int64_t kMsPerDay = 86400000;
 
@@ -31,16 +63,11 @@ struct TV4Kind
 constexpr TV4Kind kV4_200{4096, 0, 3200, 400, 200, 1};
 constexpr TV4Kind kV4_1000{8192, 4, 8000, 1000, 1000, 2};
 
-void OpenForReading(QFile &file)
+// The reads a probe or a loader goes through: the object's own, or plain ones.
+TRawFileReads &ReadsOf(const std::shared_ptr<TRawFileReads> &reads)
 {
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(file.errorString());
-}
-
-// Reads exactly `count` bytes; false on a short read or an error.
-bool ReadWhole(QFile &file, uint8_t *dest, int64_t count)
-{
-    return file.read(reinterpret_cast<char *>(dest), count) == count;
+    static TRawFileReads plain;
+    return reads ? *reads : plain;
 }
 
 bool V4BlockOk(const uint8_t *b, const TV4Kind &k)
@@ -102,26 +129,30 @@ bool ChunkHeadOk(const uint8_t *b, bool acceptText, bool acceptData, bool checkI
 // Reads the chunk at the current position into buf (header and rest). False
 // when it is not a valid chunk of an accepted kind (and, with checkId, of the
 // recording `id`) or cannot be read whole.
-bool ReadChunk(QFile &file, std::vector<uint8_t> &buf, bool acceptText, bool acceptData, bool checkId,
+bool ReadChunk(TFileCursor &file, std::vector<uint8_t> &buf, bool acceptText, bool acceptData, bool checkId,
                uint32_t id, TChunkHead &head)
 {
     buf.resize(kChunkHeader + kMaxChunk);
-    if (!ReadWhole(file, buf.data(), kChunkHeader))
+    if (!file.ReadWhole(buf.data(), kChunkHeader))
         return false;
     if (!ChunkHeadOk(buf.data(), acceptText, acceptData, checkId, id, head))
         return false;
-    return ReadWhole(file, buf.data() + kChunkHeader, head.Size - kChunkHeader);
+    return file.ReadWhole(buf.data() + kChunkHeader, head.Size - kChunkHeader);
 }
 
 // The chunks after the header, walked forward through one large read buffer:
-// a read brings the headers of many small chunks at once, so a file of the
-// smallest chunks indexes as fast as one of the largest instead of paying a
-// read per chunk. Indexing needs a data chunk's header alone (the samples are
-// decoded later), so its rest is only checked to lie inside the file.
+// the file is read once, front to back, in pieces of a megabyte whatever the
+// size of its chunks, so an open costs one pass over the file also where
+// each request to the file is slow (a network share). Indexing needs a data
+// chunk's header alone (the samples are decoded later), so its rest is only
+// checked to lie inside the file.
 class TChunkWalker
 {
 public:
-    TChunkWalker(int fd, int64_t start, int64_t fileSize) : Reader(fd, kPiece), At(start), FileSize(fileSize) {}
+    TChunkWalker(TFileCursor &file, int64_t fileSize)
+        : Reader(file.Handle(), kPiece, &file.Reads), At(file.Pos), FileSize(fileSize)
+    {
+    }
 
     int64_t Position() const { return At; }
 
@@ -132,11 +163,13 @@ public:
     {
         if (At + kChunkHeader > FileSize)
             return false;
-        // Past a large chunk the next header is fetched alone: copying the
-        // chunk's samples would cost more than the read, and such reads come
-        // at most once per kLargeChunk bytes of the file.
-        const uint8_t *b = Reader.TryGet(At, kChunkHeader, Previous >= kLargeChunk ? kChunkHeader : 0);
+        const uint8_t *b = Reader.TryGet(At, kChunkHeader);
         if (!b || !ChunkHeadOk(b, acceptText, true, true, id, head) || At + head.Size > FileSize)
+            return false;
+        // The file may have been cut since its size was taken: the chunk's
+        // last byte must still be there (read on with the pass, as a rule
+        // already in the buffer).
+        if (!Reader.TryGet(At + head.Size - 1, 1))
             return false;
         text = nullptr;
         if (head.Kind == kTextChunk) {
@@ -146,7 +179,6 @@ public:
             text = b + kChunkHeader;
         }
         At += head.Size;
-        Previous = head.Size;
         return true;
     }
 
@@ -159,7 +191,7 @@ public:
         const int64_t left = FileSize - At;
         if (left < kChunkHeader)
             return false;
-        const uint8_t *b = Reader.TryGet(At, kChunkHeader, kChunkHeader);
+        const uint8_t *b = Reader.TryGet(At, kChunkHeader);
         if (!b)
             return true;
         if (Unwritten(b, kChunkHeader))
@@ -174,11 +206,9 @@ public:
 
 private:
     static constexpr int64_t kPiece = 1 << 20;
-    static constexpr uint32_t kLargeChunk = 32 * 1024;
     TBlockReader Reader;
     int64_t At;
     int64_t FileSize;
-    uint32_t Previous = 0;
 };
 
 // Key list of a text chunk: lower-cased "key=value" lines.
@@ -327,6 +357,53 @@ void TRawData::Clear()
     AccelRange = 5000;
 }
 
+void TRawData::TakeRecording(TRawData &from)
+{
+    Clear();
+    using std::swap;
+    swap(File, from.File);
+    swap(UnreadFirst, from.UnreadFirst);
+    swap(UnreadLast, from.UnreadLast);
+    swap(UnreadableFrom, from.UnreadableFrom);
+    swap(DamagedFrom, from.DamagedFrom);
+    swap(RefillCount, from.RefillCount);
+    swap(Loaded, from.Loaded);
+    swap(FileName, from.FileName);
+    swap(ErrorText, from.ErrorText);
+    swap(SampleRate, from.SampleRate);
+    swap(ChannelCount, from.ChannelCount);
+    swap(SampleCount, from.SampleCount);
+    swap(WindowFirst, from.WindowFirst);
+    swap(WindowLast, from.WindowLast);
+    swap(Window, from.Window);
+    swap(VbatWindow, from.VbatWindow);
+    swap(AccelWindow, from.AccelWindow);
+    swap(OverviewFirst, from.OverviewFirst);
+    swap(OverviewLast, from.OverviewLast);
+    swap(OverviewSegments, from.OverviewSegments);
+    swap(LastSegment, from.LastSegment);
+    swap(Overview, from.Overview);
+    swap(OverviewLimb, from.OverviewLimb);
+    swap(OverviewEscapes, from.OverviewEscapes);
+    swap(OverviewBlock, from.OverviewBlock);
+    swap(OverviewBytes, from.OverviewBytes);
+    swap(Blocks, from.Blocks);
+    swap(Intervals, from.Intervals);
+    swap(BatLevels, from.BatLevels);
+    swap(RecordedBatLevels, from.RecordedBatLevels);
+    swap(RecordingId, from.RecordingId);
+    swap(FormatCode, from.FormatCode);
+    swap(FrameSize, from.FrameSize);
+    swap(SampleRange, from.SampleRange);
+    swap(WindowLength, from.WindowLength);
+    swap(HasVbat, from.HasVbat);
+    swap(VbatRange, from.VbatRange);
+    swap(HasAccel, from.HasAccel);
+    swap(AccelRange, from.AccelRange);
+    // `from` now holds what this object held after Clear.
+    from.Clear();
+}
+
 int32_t TRawData::Load(const QString &fileName, int32_t windowSeconds)
 {
     Clear();
@@ -374,7 +451,7 @@ int32_t TRawData::LoadV4_1000Hz(const QString &fileName) { return LoadV4(fileNam
 
 // The common frame of the probes: 1 and "Файл не найден" for a missing file,
 // 3 for anything the body refuses (or cannot read), 2 when it accepts.
-int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(QFile &)> &body)
+int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(TFileCursor &)> &body)
 {
     ErrorText.clear();
     int32_t result = 1;
@@ -383,8 +460,10 @@ int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(QFi
             Fail(kNotFound);
         result = 3;
         QFile file(fileName);
-        OpenForReading(file);
-        body(file);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            Fail(file.errorString());
+        TFileCursor cursor{file, ReadsOf(Reads)};
+        body(cursor);
         result = 2;
     } catch (const TRawFailure &f) {
         ErrorText = f.Text;
@@ -395,18 +474,18 @@ int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(QFi
 int32_t TRawData::ProbeV4(const QString &fileName, bool hz1000)
 {
     const TV4Kind &k = hz1000 ? kV4_1000 : kV4_200;
-    return RunProbe(fileName, [&k](QFile &file) {
-        if (file.size() < k.BlockSize)
+    return RunProbe(fileName, [&k](TFileCursor &file) {
+        if (file.Size() < k.BlockSize)
             Fail();
         std::vector<uint8_t> block(k.BlockSize);
-        if (!ReadWhole(file, block.data(), k.BlockSize) || !V4BlockOk(block.data(), k))
+        if (!file.ReadWhole(block.data(), k.BlockSize) || !V4BlockOk(block.data(), k))
             Fail();
     });
 }
 
-void TRawData::ReadHeaderChunk(QFile &file, TKeys &keys, uint32_t &id, uint32_t &size, uint32_t &payload)
+void TRawData::ReadHeaderChunk(TFileCursor &file, TKeys &keys, uint32_t &id, uint32_t &size, uint32_t &payload)
 {
-    if (file.size() < kChunkHeader)
+    if (file.Size() < kChunkHeader)
         Fail();
     std::vector<uint8_t> buf;
     TChunkHead head;
@@ -420,7 +499,7 @@ void TRawData::ReadHeaderChunk(QFile &file, TKeys &keys, uint32_t &id, uint32_t 
 
 int32_t TRawData::ProbeChunked(const QString &fileName, bool v6)
 {
-    return RunProbe(fileName, [this, v6](QFile &file) {
+    return RunProbe(fileName, [this, v6](TFileCursor &file) {
         TKeys keys;
         uint32_t id = 0, size = 0, payload = 0;
         ReadHeaderChunk(file, keys, id, size, payload);
@@ -498,7 +577,7 @@ void TRawData::AddIntervalInfo(int32_t kind, double start, int64_t firstSample, 
     Intervals.push_back({kind, start, firstSample, lastSample, firstBlock, lastBlock});
 }
 
-int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(QFile &)> &body)
+int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TFileCursor &)> &body)
 {
     int32_t result = 1;
     Blocks.clear();
@@ -508,10 +587,11 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(QF
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
         auto file = std::make_unique<QFile>(fileName);
-        // Small header reads at scattered places: a read-ahead buffer would only copy bytes nobody looks at.
+        // The loaders read through their own buffers (and the reads set for the open).
         if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             Fail(file->errorString());
-        body(*file);
+        TFileCursor cursor{*file, ReadsOf(Reads)};
+        body(cursor);
         // Every later read of the recording goes through this descriptor.
         File = std::move(file);
         FileName = fileName;
@@ -526,22 +606,23 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(QF
 int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
 {
     const TV4Kind &k = hz1000 ? kV4_1000 : kV4_200;
-    return RunLoader(fileName, [this, &k](QFile &file) {
-        if (file.size() < k.BlockSize)
+    return RunLoader(fileName, [this, &k](TFileCursor &file) {
+        if (file.Size() < k.BlockSize)
             Fail();
         std::vector<uint8_t> block(k.BlockSize);
-        if (!ReadWhole(file, block.data(), k.BlockSize) || !V4BlockOk(block.data(), k))
+        if (!file.ReadWhole(block.data(), k.BlockSize) || !V4BlockOk(block.data(), k))
             Fail();
         const uint32_t id = U32(block.data() + 8);
-        if (!file.seek(0) || file.pos() != 0)
-            Fail(file.errorString());
+        file.Pos = 0;
         // Blocks follow each other, so the index is read in large pieces.
-        TBlockReader reader(file.handle(), 1 << 20);
-        const int64_t fileSize = file.size();
+        TBlockReader reader(file.Handle(), 1 << 20, &file.Reads);
+        const int64_t fileSize = file.Size();
         int64_t n = 0, reported = 0, p = 0;
         for (; p + k.BlockSize <= fileSize; p += k.BlockSize) {
-            const uint8_t *b = reader.Get(p, k.BlockSize);
-            if (!V4BlockOk(b, k) || U32(b + 8) != id)
+            CheckCancelled();
+            // A file cut meanwhile ends the recording at its last whole block.
+            const uint8_t *b = reader.TryGet(p, k.BlockSize);
+            if (!b || !V4BlockOk(b, k) || U32(b + 8) != id)
                 break;
             AddBlockInfo(p, k.BlockType, k.BlockSize, k.DataSize, 0, n);
             n += k.Ticks;
@@ -567,7 +648,7 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
     });
 }
 
-uint32_t TRawData::StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &start)
+uint32_t TRawData::StartChunkedLoad(TFileCursor &file, bool v6, TKeys &keys, double &start)
 {
     uint32_t id = 0, headSize = 0, headPayload = 0;
     ReadHeaderChunk(file, keys, id, headSize, headPayload);
@@ -594,7 +675,7 @@ uint32_t TRawData::StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &s
 
 int32_t TRawData::LoadV5(const QString &fileName)
 {
-    return RunLoader(fileName, [this](QFile &file) {
+    return RunLoader(fileName, [this](TFileCursor &file) {
         TKeys keys;
         double start = 0;
         const uint32_t id = StartChunkedLoad(file, false, keys, start);
@@ -604,11 +685,12 @@ int32_t TRawData::LoadV5(const QString &fileName)
         TFrameCounter counter;
         TChunkHead head;
         const uint8_t *text = nullptr;
-        const int64_t fileSize = file.size();
-        TChunkWalker chunks(file.handle(), file.pos(), fileSize);
+        const int64_t fileSize = file.Size();
+        TChunkWalker chunks(file, fileSize);
         int64_t reported = 0;
         bool damaged = false;
         for (;;) {
+            CheckCancelled();
             const int64_t p = chunks.Position();
             if (!chunks.Next(false, id, head, text)) {
                 damaged = chunks.StoppedAtDamage(false, id);
@@ -637,7 +719,7 @@ int32_t TRawData::LoadV5(const QString &fileName)
 
 int32_t TRawData::LoadV6(const QString &fileName)
 {
-    return RunLoader(fileName, [this](QFile &file) {
+    return RunLoader(fileName, [this](TFileCursor &file) {
         TKeys keys;
         double start = 0;
         const uint32_t id = StartChunkedLoad(file, true, keys, start);
@@ -659,13 +741,19 @@ int32_t TRawData::LoadV6(const QString &fileName)
     });
 }
 
+void TRawData::CheckCancelled() const
+{
+    if (Cancelled())
+        Fail();
+}
+
 void TRawData::CheckSpan(int64_t samples, int64_t rate) const
 {
     if (samples > LongestSpan * rate)
         Fail(kNotRaw);
 }
 
-int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
+int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start)
 {
     const int32_t step = SampleRate / 100;
     AddIntervalInfo(0, start, 0, 0, 0, 0);
@@ -674,11 +762,12 @@ int64_t TRawData::IndexV6(QFile &file, uint32_t id, double start)
     int64_t frames = 0; // whole frames in all intervals
     TChunkHead head;
     const uint8_t *text = nullptr;
-    const int64_t fileSize = file.size();
-    TChunkWalker chunks(file.handle(), file.pos(), fileSize);
+    const int64_t fileSize = file.Size();
+    TChunkWalker chunks(file, fileSize);
     int64_t reported = 0;
     bool damaged = false;
     for (;;) {
+        CheckCancelled();
         const int64_t p = chunks.Position();
         if (!chunks.Next(true, id, head, text)) {
             damaged = chunks.StoppedAtDamage(true, id);

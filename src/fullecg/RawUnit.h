@@ -18,15 +18,18 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QFile;
+class TRawFileReads;
 
 namespace RawFormat {
 class TBlockReader;
+struct TFileCursor;
 struct TTick;
 }
 
@@ -95,6 +98,7 @@ public:
     // have, in seconds: a week, which no recorder exceeds. Tests of the bound
     // on block-only formats set less, where a real week would be gigabytes.
     void SetLongestSpan(int64_t seconds) { LongestSpan = seconds; }
+    int64_t GetLongestSpan() const { return LongestSpan; }
     // Told once per loaded recording, on the caller's thread, when the file
     // is first found unable to give samples it held at load (kept across loads).
     void SetReadProblemHandler(std::function<void()> handler) { ReadProblemHandler = std::move(handler); }
@@ -109,6 +113,17 @@ public:
     int64_t GetDamagedFrom() const { return DamagedFrom; }
     // Refills of the sample window since the load.
     int64_t GetRefillCount() const { return RefillCount; }
+    // What Load and PrepareView read the file through (plain positional
+    // reads when none is set); kept across loads.
+    void SetFileReads(std::shared_ptr<TRawFileReads> reads) { Reads = std::move(reads); }
+    std::shared_ptr<TRawFileReads> GetFileReads() const { return Reads; }
+    // Looked at throughout Load and PrepareView: once it is set, a load
+    // stops and fails, and PrepareView stops early. Kept across loads.
+    void SetCancelFlag(const std::atomic<bool> *flag) { CancelFlag = flag; }
+    // Takes over the recording that `from` loaded (and prepared) as if this
+    // object had loaded it, and leaves `from` empty; this object's handlers,
+    // reads and limits stay its own.
+    void TakeRecording(TRawData &from);
 
     bool IsLoaded() const { return Loaded; }
     QString GetFileName() const { return FileName; }
@@ -185,15 +200,18 @@ private:
     int32_t ProbeV4(const QString &fileName, bool hz1000);
     int32_t LoadV4(const QString &fileName, bool hz1000);
     int32_t ProbeChunked(const QString &fileName, bool v6);
-    void ReadHeaderChunk(QFile &file, TKeys &keys, uint32_t &id, uint32_t &size, uint32_t &payload);
-    int32_t RunProbe(const QString &fileName, const std::function<void(QFile &)> &body);
+    void ReadHeaderChunk(RawFormat::TFileCursor &file, TKeys &keys, uint32_t &id, uint32_t &size, uint32_t &payload);
+    int32_t RunProbe(const QString &fileName, const std::function<void(RawFormat::TFileCursor &)> &body);
     // The common frame of the loaders: file checks, error text, loaded flag.
-    int32_t RunLoader(const QString &fileName, const std::function<void(QFile &)> &body);
+    int32_t RunLoader(const QString &fileName, const std::function<void(RawFormat::TFileCursor &)> &body);
     // Header chunk, its checks and the values V5 and V6 share; returns the recording id.
-    uint32_t StartChunkedLoad(QFile &file, bool v6, TKeys &keys, double &start);
+    uint32_t StartChunkedLoad(RawFormat::TFileCursor &file, bool v6, TKeys &keys, double &start);
     // The V6 chunk walk after the header that `file` has read, with its
     // intervals; returns the sample count.
-    int64_t IndexV6(QFile &file, uint32_t id, double start);
+    int64_t IndexV6(RawFormat::TFileCursor &file, uint32_t id, double start);
+    // Fails the load when the cancel flag is set.
+    void CheckCancelled() const;
+    bool Cancelled() const { return CancelFlag && CancelFlag->load(std::memory_order_relaxed); }
 
     int32_t ReadBlockV4_200Hz(int64_t index);
     int32_t ReadBlockV4_1000Hz(int64_t index);
@@ -238,6 +256,11 @@ private:
 
     TProgressHandler ProgressHandler;
     std::function<void()> ReadProblemHandler;
+    std::shared_ptr<TRawFileReads> Reads;
+    const std::atomic<bool> *CancelFlag = nullptr;
+    int64_t LongestSpan = RawFormat::kMaxSpanSeconds;
+    // Everything from here on is the loaded recording, which TakeRecording
+    // hands over member by member: a member added here is added there too.
     std::unique_ptr<QFile> File;
     // The part of the last refill's window that the file could not give.
     int64_t UnreadFirst = 1;
@@ -245,7 +268,6 @@ private:
     int64_t UnreadableFrom = -1;
     int64_t DamagedFrom = -1;
     int64_t RefillCount = 0;
-    int64_t LongestSpan = RawFormat::kMaxSpanSeconds;
     bool Loaded = false;
     QString FileName;
     QString ErrorText;

@@ -39,15 +39,6 @@
 #include <exception>
 #include <memory>
 
-namespace {
-
-QString ErrorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
-
 bool TVornDesk_MainForm::IsEcgCardWindow(const QWidget *form)
 {
     return qobject_cast<const TCardView *>(form) != nullptr;
@@ -144,7 +135,7 @@ bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInf
         new TCardView(this, path, info, false, false);
         return true;
     } catch (const std::exception &e) {
-        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты ЭКГ:\n") + ErrorText(e));
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты ЭКГ:\n") + AppMessageBox::FailureText(&e));
     } catch (...) {
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты ЭКГ:\n"));
     }
@@ -157,7 +148,7 @@ bool TVornDesk_MainForm::OpenPresCardView(const QString &path, const TPackCardIn
         new TPressureViewForm(this, path, info);
         return true;
     } catch (const std::exception &e) {
-        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты АД:\n") + ErrorText(e));
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты АД:\n") + AppMessageBox::FailureText(&e));
     } catch (...) {
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты АД:\n"));
     }

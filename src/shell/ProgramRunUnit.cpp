@@ -40,11 +40,11 @@ int RunProgram(const QStringList &arguments)
     } catch (const std::exception &e) {
         server.Close();
         start.Release();
-        AppMessageBox::ShowError(nullptr, QString::fromUtf8(e.what()));
+        AppMessageBox::ShowError(nullptr, AppMessageBox::FailureText(&e));
     } catch (...) {
         server.Close();
         start.Release();
-        AppMessageBox::ShowError(nullptr, QString());
+        AppMessageBox::ShowError(nullptr, AppMessageBox::FailureText(nullptr));
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "Common/AboutUnit.h"
+#include "Common/AppMessageBox.h"
 #include "Common/MessageFormUnit.h"
 #include "TestApp.h"
 #include "WidgetTestUtil.h"
@@ -9,9 +10,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <vector>
 
 using namespace WidgetTest;
@@ -134,6 +137,43 @@ TEST(MessageForm, StaysUpUntilItsCallerFreesIt)
     EXPECT_TRUE(form.isVisible());
     EXPECT_FALSE(form.close());
     EXPECT_TRUE(form.isVisible());
+}
+
+// A job that may be given up shows "Прервать" under the texts; the button
+// calls the job's own action, Esc still does not take the window away, and
+// the texts keep their place above it.
+TEST(MessageForm, AbortButtonCallsTheJobsActionBelowTheTexts)
+{
+    TestApp::EnsureApp();
+    TMessageForm form;
+    int aborted = 0;
+    form.SetAbort([&aborted] { ++aborted; });
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_NE(form.AbortButton(), nullptr);
+    EXPECT_EQ(form.AbortButton()->text(), QStringLiteral("Прервать"));
+    EXPECT_TRUE(form.AbortButton()->isVisible());
+    EXPECT_EQ(form.PaintBoxMsg()->geometry(), QRect(0, 0, 392, 73));
+    EXPECT_GE(form.AbortButton()->geometry().top(), 73);
+    EXPECT_LE(form.AbortButton()->geometry().bottom(), form.height() - 1);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(aborted, 0);
+    QTest::mouseClick(form.AbortButton(), Qt::LeftButton);
+    EXPECT_EQ(aborted, 1);
+    EXPECT_TRUE(form.isVisible()) << "the caller frees it once the job has stopped";
+}
+
+// A caught failure always has a text to show, also one without a message.
+TEST(AppMessageBoxText, FailureWithoutAMessageIsNamedUnknown)
+{
+    const std::runtime_error told("Файл занят");
+    const std::runtime_error empty("");
+    const std::runtime_error blank(" \n");
+    EXPECT_EQ(AppMessageBox::FailureText(&told), QStringLiteral("Файл занят"));
+    EXPECT_EQ(AppMessageBox::FailureText(&empty), QStringLiteral("Неизвестная ошибка"));
+    EXPECT_EQ(AppMessageBox::FailureText(&blank), QStringLiteral("Неизвестная ошибка"));
+    EXPECT_EQ(AppMessageBox::FailureText(nullptr), QStringLiteral("Неизвестная ошибка"));
 }
 
 class AboutFormTest : public ::testing::Test

@@ -3,7 +3,9 @@
 #include "CardViewTestCards.h"
 #include "CardViewWindowRig.h"
 #include "RawRecordingWriter.h"
+#include "StalledShare.h"
 #include "TestFiles.h"
+#include "WaitFor.h"
 #include "Common/ColorPageControlUnit.h"
 #include "cardview/CardViewUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
@@ -15,8 +17,12 @@
 #include "cardview/HrPage.h"
 #include "cardview/IntervalsPage.h"
 #include "Common/ConfigFileFormat.h"
+#include "Common/MessageFormUnit.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -203,4 +209,45 @@ TEST(CardViewFullEcg, JumpsBetweenTheRecordingAndThePages)
     view->CloseFullEcg();
     EXPECT_FALSE(rrButton->isEnabled());
     EXPECT_FALSE(hrButton->isEnabled());
+}
+
+// Another recording opened in the card window from a share that stops
+// answering: the window keeps answering behind the progress window, whose
+// "Прервать" gives the open up; the full-ECG page goes, as after any open
+// that did not succeed, but without a box.
+TEST(CardViewFullEcg, OpenGivenUpOnAStalledShareLeavesThePageHiddenWithoutABox)
+{
+    TWindowRig rig;
+    TCardView *view = OpenWithRaw(rig, QStringLiteral("stalled.ecg"), QTime(10, 15));
+    ASSERT_TRUE(FullEcgTabShown(view));
+    view->show();
+    const QString other = QFileInfo(RawBeside(view->GetCardFileName())).path() + QStringLiteral("/other.raw");
+    ASSERT_TRUE(RawRecordingWriter::WriteV6File(other, 4, 12, 500, 600, 65536));
+    auto share = std::make_shared<TStalledShare>(1 << 20);
+    view->FullEcg()->RawData().SetFileReads(share);
+    bool answered = false;
+    bool gaveUp = false;
+    StalledShare::WhenReady(
+        [&] {
+            auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+            return share->Stalled && form && form->AbortButton();
+        },
+        [&] {
+            answered = true;
+            view->repaint();
+            QTest::mouseClick(qobject_cast<TMessageForm *>(QApplication::activeModalWidget())->AbortButton(),
+                              Qt::LeftButton);
+        },
+        [&] {
+            gaveUp = true;
+            share->Release();
+        });
+    EXPECT_EQ(view->OpenFullEcg(other, true), 1);
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(rig.Boxes.isEmpty());
+    EXPECT_FALSE(FullEcgTabShown(view));
+    EXPECT_FALSE(view->FullEcg()->RawData().IsLoaded());
+    share->Release();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return share.use_count() == 2; }));
 }

@@ -1,0 +1,48 @@
+#pragma once
+// Opening a raw recording (load and preparing the view) on a thread of its
+// own, into a recording of its own, so that the window keeps answering while
+// the file is read, however slow the file answers, and the user can give the
+// open up. Whoever waits for it hears of its progress and its end on the
+// thread of a receiver object; given up, the thread still ends by itself (at
+// its next look at the cancel flag, or once a stalled read returns) and drops
+// what it read.
+#include "RawUnit.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+class TRawOpening
+{
+public:
+    enum class TStage { Loading, Preparing };
+    struct THooks
+    {
+        // How far the current stage has got (done out of total).
+        std::function<void(TStage stage, int64_t done, int64_t total)> Progress;
+        // The open has ended, loaded or not.
+        std::function<void()> Finished;
+    };
+
+    // Starts opening `fileName` as `like` would load it (its reads and its
+    // limits). The hooks run on `receiver`'s thread, through its event loop.
+    TRawOpening(const QString &fileName, const TRawData &like, QObject *receiver, THooks hooks);
+    // Gives the open up when it has not been taken: nothing is heard of it afterwards.
+    ~TRawOpening();
+    TRawOpening(const TRawOpening &) = delete;
+    TRawOpening &operator=(const TRawOpening &) = delete;
+
+    // Asks the thread to stop; nothing is heard of the open afterwards.
+    void Cancel();
+    // Once Finished has been heard: the open's result (0 loaded and prepared,
+    // 1 failed) and its recording, which goes to `into` (on failure with only
+    // the error text); `failure` is the text to tell, empty when loaded.
+    int32_t TakeResult(TRawData &into, QString &failure);
+
+private:
+    struct TShared;
+    std::shared_ptr<TShared> Shared;
+};
