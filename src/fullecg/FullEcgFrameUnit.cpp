@@ -371,18 +371,24 @@ void TFullEcgFrame::ShowReadNotices()
         DamageTold = told = true;
         ++NoticesGiven;
     }
-    if (!ChangeTold && Raw.GetUnreadableFrom() >= 0) {
+    const bool changed = Raw.IsReplacedOnDisk() || Raw.GetUnreadableFrom() >= 0;
+    if (!ChangeTold && changed) {
         ChangeTold = told = true;
-        ChangeToldFrom = Raw.GetUnreadableFrom();
         ++NoticesGiven;
     }
-    if (!told)
+    // Once told, the line follows what the reader has learnt since (the file
+    // found to fail earlier, or to be another recording) without a new notice.
+    if (!told && !ChangeTold)
         return;
     QStringList lines;
     if (DamageTold)
         lines << RecordingDamagedText(ClockSecond(Raw.GetDamagedFrom()));
-    if (ChangeTold)
-        lines << RecordingChangedText(ClockSecond(ChangeToldFrom));
+    if (Raw.IsReplacedOnDisk())
+        lines << RecordingReplacedText();
+    else if (ChangeTold && Raw.GetUnreadableTo() >= Raw.GetSampleCount() - 1)
+        lines << RecordingChangedText(ClockSecond(Raw.GetUnreadableFrom()));
+    else if (ChangeTold)
+        lines << RecordingGapText(ClockSecond(Raw.GetUnreadableFrom()), ClockSecond(Raw.GetUnreadableTo()));
     NoticeLine->setText(lines.join(QLatin1Char('\n')));
     NoticeLine->show();
 }

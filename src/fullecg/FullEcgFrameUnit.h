@@ -298,7 +298,6 @@ private:
     TRawData Raw;
     bool DamageTold = false;
     bool ChangeTold = false;
-    int64_t ChangeToldFrom = 0;
     int NoticesGiven = 0;
     TFullEcgHost *CardView = nullptr;
     FullEcg::TRrTimeline Rr;

@@ -303,9 +303,10 @@ void TRawData::Clear()
     WindowFirst = 1;
     WindowLast = 0;
     File.reset();
-    UnreadFirst = 1;
-    UnreadLast = 0;
     UnreadableFrom = -1;
+    UnreadableTo = -1;
+    ReplacedOnDisk = false;
+    LoadedFileSize = 0;
     DamagedFrom = -1;
     RefillCount = 0;
     for (auto &w : Window)
@@ -512,6 +513,7 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(QF
         if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             Fail(file->errorString());
         body(*file);
+        LoadedFileSize = file->size();
         // Every later read of the recording goes through this descriptor.
         File = std::move(file);
         FileName = fileName;
