@@ -226,39 +226,27 @@ TRawData::TUnreadableRun TRawData::FindUnreadableRun(int64_t at, bool &replaced)
     // A file is written over one piece at a time: the damage around block d
     // is taken as one run, and its ends are found in a number of header
     // reads that grows with the logarithm of the file's blocks, not its size.
-    int32_t bad = d, good = count;
-    for (int32_t step = 1;; step *= 2) {
-        const int64_t b = int64_t(bad) + step;
-        if (b >= count)
-            break;
-        if (intact(int32_t(b))) {
-            good = int32_t(b);
-            break;
+    // The nearest intact block from d toward `end` (count or −1), else `end`.
+    auto nearestIntact = [&intact, d](int32_t dir, int32_t end) {
+        int32_t bad = d, good = end;
+        for (int64_t step = 1;; step *= 2) {
+            const int64_t b = bad + dir * step;
+            if (dir > 0 ? b >= end : b <= end)
+                break;
+            if (intact(int32_t(b))) {
+                good = int32_t(b);
+                break;
+            }
+            bad = int32_t(b);
         }
-        bad = int32_t(b);
-    }
-    while (good - bad > 1) {
-        const int32_t mid = bad + (good - bad) / 2;
-        (intact(mid) ? good : bad) = mid;
-    }
-    const int32_t after = good;
-    int32_t fine = -1;
-    bad = d;
-    for (int32_t step = 1;; step *= 2) {
-        const int64_t b = int64_t(bad) - step;
-        if (b < 0)
-            break;
-        if (intact(int32_t(b))) {
-            fine = int32_t(b);
-            break;
+        while ((good - bad) * dir > 1) {
+            const int32_t mid = bad + (good - bad) / 2;
+            (intact(mid) ? good : bad) = mid;
         }
-        bad = int32_t(b);
-    }
-    while (bad - fine > 1) {
-        const int32_t mid = fine + (bad - fine) / 2;
-        (intact(mid) ? fine : bad) = mid;
-    }
-    const int32_t firstBad = bad;
+        return good;
+    };
+    const int32_t after = nearestIntact(1, count);
+    const int32_t firstBad = nearestIntact(-1, -1) + 1;
 
     TUnreadableRun run;
     // The last sample: before the first data block after the run.
