@@ -2,7 +2,6 @@
 
 #include "RawUnit.h"
 
-
 #include <QDir>
 #include <QFileInfo>
 
