@@ -1,5 +1,6 @@
 #include "CodePage.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -104,6 +105,12 @@ QByteArray ToCp1251(const QString &text) { return Encode(text, Rev1251()); }
 QByteArray ToCp866(const QString &text) { return Encode(text, Rev866()); }
 
 bool CharToCp1251(QChar c, unsigned char &out) { return EncodeChar(c, Rev1251(), out); }
+
+bool FitsCp1251(const QString &text)
+{
+    unsigned char byte = 0;
+    return std::all_of(text.begin(), text.end(), [&byte](QChar c) { return CharToCp1251(c, byte); });
+}
 
 QByteArray Cp1251ToCp866(const QByteArray &bytes) { return ToCp866(FromCp1251(bytes)); }
 QByteArray Cp866ToCp1251(const QByteArray &bytes) { return ToCp1251(FromCp866(bytes)); }

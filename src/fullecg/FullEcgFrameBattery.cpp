@@ -14,7 +14,6 @@
 
 #include <QBoxLayout>
 #include <QButtonGroup>
-#include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
@@ -252,11 +251,10 @@ void TFullEcgFrame::N3Click()
     request.Owner = this;
     request.Caption = QStringLiteral("Сохранить данные по уровню батареи");
     request.Filter = QStringLiteral("Текстовые файлы (*.txt)");
-    const QString chosen = Report::ShowSaveFileDialog(request);
-    if (chosen.isEmpty())
-        return;
-    const QFileInfo info(chosen);
-    SaveBatteryLevels(info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".txt"));
+    request.Extension = QStringLiteral(".txt");
+    const QString path = Report::ShowSaveFileDialog(request);
+    if (!path.isEmpty())
+        SaveBatteryLevels(path);
 }
 
 void TFullEcgFrame::NMiniRawVisibleChannelsClick()

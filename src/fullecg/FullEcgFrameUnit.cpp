@@ -79,13 +79,6 @@ TFullEcgFrame::TFullEcgFrame(QWidget *owner, TTimerSource *timers) : QWidget(own
             PaintBox121->update();
         }
     };
-    TimerSelectedChanView = timers->MakeTimer();
-    TimerSelectedChanView->OnTimer = [this] {
-        HatchPhase = HatchPhase >= 4 ? 0 : HatchPhase + 1;
-        // Only the bar moves; the rest of the scale column stays as painted.
-        PaintBox111->update(CalibrationBarRect(PaintBox111->size(), Pos.AmplitudeIndex));
-    };
-    TimerSelectedChanView->Start(150);
 }
 
 TFullEcgFrame::~TFullEcgFrame() = default;
@@ -401,18 +394,24 @@ void TFullEcgFrame::ShowReadNotices()
         DamageTold = told = true;
         ++NoticesGiven;
     }
-    if (!ChangeTold && Raw.GetUnreadableFrom() >= 0) {
+    const bool changed = Raw.IsReplacedOnDisk() || Raw.GetUnreadableFrom() >= 0;
+    if (!ChangeTold && changed) {
         ChangeTold = told = true;
-        ChangeToldFrom = Raw.GetUnreadableFrom();
         ++NoticesGiven;
     }
-    if (!told)
+    // Once told, the line follows what the reader has learnt since (the file
+    // found to fail earlier, or to be another recording) without a new notice.
+    if (!told && !ChangeTold)
         return;
     QStringList lines;
     if (DamageTold)
         lines << RecordingDamagedText(ClockSecond(Raw.GetDamagedFrom()));
-    if (ChangeTold)
-        lines << RecordingChangedText(ClockSecond(ChangeToldFrom));
+    if (Raw.IsReplacedOnDisk())
+        lines << RecordingReplacedText();
+    else if (ChangeTold && Raw.GetUnreadableTo() >= Raw.GetSampleCount() - 1)
+        lines << RecordingChangedText(ClockSecond(Raw.GetUnreadableFrom()));
+    else if (ChangeTold)
+        lines << RecordingGapText(ClockSecond(Raw.GetUnreadableFrom()), ClockSecond(Raw.GetUnreadableTo()));
     NoticeLine->setText(lines.join(QLatin1Char('\n')));
     NoticeLine->show();
 }
@@ -459,7 +458,6 @@ void TFullEcgFrame::ResetView()
     NavPressed.fill(false);
     NavOutside.fill(true);
     DraggingOverview = DraggingMiniHeader = DraggingMiniRows = false;
-    HatchPhase = 0;
     PaintBox111->update();
     FragmentMarkCountdown = 0;
     SetMiniMode(3);
@@ -723,16 +721,11 @@ QImage TFullEcgFrame::RenderMiniRows()
 
 void TFullEcgFrame::PaintScaleBox()
 {
-    // The timer repaints only the bar: the rest of the column is kept from the
-    // last full paint for as long as its size and gain stay.
+    // The column is kept from the last full paint for as long as its size and gain stay.
     const QSize size = PaintBox111->size().expandedTo(QSize(1, 1));
     if (ScaleBitmap.size() != size || ScaleAmplitude != Pos.AmplitudeIndex) {
         ScaleBitmap = RenderScale();
         ScaleAmplitude = Pos.AmplitudeIndex;
-        ScaleHatch = HatchPhase;
-    } else if (ScaleHatch != HatchPhase) {
-        PaintCalibrationBar(ScaleBitmap, ScaleAmplitude, HatchPhase);
-        ScaleHatch = HatchPhase;
     }
     CopyImage(PaintBox111, ScaleBitmap);
 }
@@ -740,6 +733,6 @@ void TFullEcgFrame::PaintScaleBox()
 QImage TFullEcgFrame::RenderScale()
 {
     QImage image(PaintBox111->size().expandedTo(QSize(1, 1)), QImage::Format_RGB16);
-    PaintScale(image, Pos.AmplitudeIndex, HatchPhase);
+    PaintScale(image, Pos.AmplitudeIndex);
     return image;
 }

@@ -298,7 +298,6 @@ private:
     TRawData Raw;
     bool DamageTold = false;
     bool ChangeTold = false;
-    int64_t ChangeToldFrom = 0;
     int NoticesGiven = 0;
     TFullEcgHost *CardView = nullptr;
     FullEcg::TRrTimeline Rr;
@@ -306,11 +305,9 @@ private:
     bool ShowTimeGrid = true;
     bool ShowRrIntervals = true;
     bool ShowRrAxes = false;
-    int HatchPhase = 0;
-    // The scale column as last painted, with the gain and hatch it shows.
+    // The scale column as last painted, with the gain it shows.
     QImage ScaleBitmap;
     int ScaleAmplitude = -1;
-    int ScaleHatch = -1;
     int FragmentMarkCountdown = 0;
     int64_t FragmentMarkSample = -1;
     std::array<bool, FullEcg::nbCount> NavPressed{};
@@ -322,7 +319,6 @@ private:
     std::array<std::unique_ptr<TButtonTimer>, FullEcg::nbCount> WaitTimers;
     std::array<std::unique_ptr<TButtonTimer>, FullEcg::nbCount> PressTimers;
     std::unique_ptr<TButtonTimer> TimerFragPrecisionInfo;
-    std::unique_ptr<TButtonTimer> TimerSelectedChanView;
     QSplitter *Splitter1 = nullptr;
     TTimerSource *Timers = nullptr;
     QPointer<TVoiceRecListForm> VoiceListForm;

@@ -550,7 +550,38 @@ void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &v, int visi
         p.drawRoundedRect(QRect(s.Left, s.Row * rh, s.Right + 1 - s.Left, rh), 2, 2);
 }
 
-void PaintScale(QImage &image, int amplitudeIndex, int hatchPhase)
+QRect CalibrationBarRect(QSize box, int amplitudeIndex)
+{
+    // 1 mV high, centred over the scale's middle line.
+    const int h = 800 >> (7 - std::clamp(amplitudeIndex, 0, 4));
+    return QRect((box.width() - 16) / 2, box.height() * 50 / 100 - h, 16, h + 1);
+}
+
+namespace {
+
+void PaintCalibrationBar(QImage &image, int amplitudeIndex)
+{
+    const QRect r = CalibrationBarRect(image.size(), amplitudeIndex);
+    const int bw = r.width();
+    const int bh = r.height();
+    QImage bar(bw, bh, QImage::Format_RGB16);
+    {
+        QPainter b(&bar);
+        BeginPainter(b);
+        b.setPen(C(0x00FFFF));
+        b.setBrush(C(0x008080));
+        b.drawRect(0, 0, bw - 1, bh - 1);
+        b.setPen(QPen(C(0x00FFFF), 2));
+        for (int k = -bw; k < bh; k += 5)
+            b.drawLine(-1, k - 1, bw + 1, k + bw + 1);
+    }
+    QPainter p(&image);
+    p.drawImage(r.topLeft(), bar);
+}
+
+} // namespace
+
+void PaintScale(QImage &image, int amplitudeIndex)
 {
     const int W = image.width();
     const int H = image.height();
@@ -573,36 +604,7 @@ void PaintScale(QImage &image, int amplitudeIndex, int hatchPhase)
     p.setPen(C(0x00FFFF));
     p.drawText(tx, ty, text);
     p.end();
-    PaintCalibrationBar(image, amplitudeIndex, hatchPhase);
-}
-
-QRect CalibrationBarRect(QSize box, int amplitudeIndex)
-{
-    // 1 mV high, centred over the scale's middle line.
-    const int h = 800 >> (7 - std::clamp(amplitudeIndex, 0, 4));
-    return QRect((box.width() - 16) / 2, box.height() * 50 / 100 - h, 16, h + 1);
-}
-
-void PaintCalibrationBar(QImage &image, int amplitudeIndex, int hatchPhase)
-{
-    // The bar covers its whole rectangle, so it can be drawn again over the
-    // scale alone whenever its hatch moves.
-    const QRect r = CalibrationBarRect(image.size(), amplitudeIndex);
-    const int bw = r.width();
-    const int bh = r.height();
-    QImage bar(bw, bh, QImage::Format_RGB16);
-    {
-        QPainter b(&bar);
-        BeginPainter(b);
-        b.setPen(C(0x00FFFF));
-        b.setBrush(C(0x008080));
-        b.drawRect(0, 0, bw - 1, bh - 1);
-        b.setPen(QPen(C(0x00FFFF), 2));
-        for (int k = hatchPhase - bw; k < bh; k += 5)
-            b.drawLine(-1, k - 1, bw + 1, k + bw + 1);
-    }
-    QPainter p(&image);
-    p.drawImage(r.topLeft(), bar);
+    PaintCalibrationBar(image, amplitudeIndex);
 }
 
 } // namespace FullEcg

@@ -66,11 +66,12 @@ void PaintMiniHeader(QImage &image, const TFullEcgView &view, int startHour, int
 void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &view, int visibleLeadMask,
                    const std::vector<std::pair<int64_t, int64_t>> &marks,
                    const std::function<void(QImage &)> &overLeads = {});
-void PaintScale(QImage &image, int amplitudeIndex, int hatchPhase);
-// Where the scale column of size `box` shows its calibration bar, and the bar
-// alone drawn there (the scale's moving part).
+// The scale column with its hatched 1 mV calibration bar. The hatch stands
+// still: a moving one would wake the program several times a second while
+// nothing it shows changes.
+void PaintScale(QImage &image, int amplitudeIndex);
+// Where the scale column of size `box` shows its calibration bar.
 QRect CalibrationBarRect(QSize box, int amplitudeIndex);
-void PaintCalibrationBar(QImage &image, int amplitudeIndex, int hatchPhase);
 
 // Parts of a sample span in each mini row, with 8 pixels of overhang where
 // the span is cut by a row's edge: (row, left, right) in pixels.

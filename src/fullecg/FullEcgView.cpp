@@ -188,6 +188,17 @@ QString RecordingChangedText(int64_t clockSeconds)
         .arg(ClockText(clockSeconds));
 }
 
+QString RecordingGapText(int64_t fromClockSeconds, int64_t toClockSeconds)
+{
+    return QStringLiteral("Файл полной записи изменён на диске: с %1 по %2 запись показать нельзя.")
+        .arg(ClockText(fromClockSeconds), ClockText(toClockSeconds));
+}
+
+QString RecordingReplacedText()
+{
+    return QStringLiteral("Файл полной записи заменён на диске другой записью: эту запись показать нельзя.");
+}
+
 QString RecordingDamagedText(int64_t clockSeconds)
 {
     return QStringLiteral("Файл полной записи повреждён после %1: запись показана до этого времени.")

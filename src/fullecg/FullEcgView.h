@@ -85,9 +85,12 @@ struct TFullEcgView
 QString ClockText(int64_t seconds);
 
 // The viewer's lines for a recording it cannot show whole: the file changed on
-// disk since it was opened, or the file is damaged after the recording's end
-// as shown; with the clock second from which on nothing can be shown.
+// disk since it was opened (from a clock second on, or from one to another
+// with the recording shown again after it, or the file now another
+// recording), or the file is damaged after the recording's end as shown.
 QString RecordingChangedText(int64_t clockSeconds);
+QString RecordingGapText(int64_t fromClockSeconds, int64_t toClockSeconds);
+QString RecordingReplacedText();
 QString RecordingDamagedText(int64_t clockSeconds);
 
 } // namespace FullEcg

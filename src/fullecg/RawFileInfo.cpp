@@ -2,8 +2,6 @@
 
 #include "RawUnit.h"
 
-#include "Common/CommonUnit.h"
-
 #include <QDir>
 #include <QFileInfo>
 
@@ -74,9 +72,9 @@ std::vector<TLine> Build(const TRawData &raw, int startHour, int startMinute)
         {},
         {QStringLiteral("Имя файла:\t\t"), file.fileName()},
         {QStringLiteral("Расположение файла:\t"), QDir::toNativeSeparators(file.absolutePath())},
-        // By exact name: a path holding '*' or '?' must not match another file.
-        {QStringLiteral("Размер файла:\t\t"),
-         QString::number(GetFileSizeByName(raw.GetFileName())) + QStringLiteral(" байт(а)")},
+        // The recording shown, as loaded: the file at its name may since have
+        // been deleted, cut or replaced by another one.
+        {QStringLiteral("Размер файла:\t\t"), QString::number(raw.GetFileSize()) + QStringLiteral(" байт(а)")},
         {QStringLiteral("ID файла:\t\t"), QStringLiteral("%1").arg(raw.GetRecordingId(), 8, 16, QLatin1Char('0')).toUpper()},
         {},
         {QStringLiteral("Информация о исследовании:"), {}},

@@ -2,6 +2,7 @@
 
 #include "Common/AppMessageBox.h"
 #include "Common/ConfigFileFormat.h"
+#include "Common/Cp1251Validator.h"
 #include "Common/ModalRunner.h"
 
 #include <QHBoxLayout>
@@ -34,6 +35,8 @@ TRawNewFragmentDialog::TRawNewFragmentDialog(QWidget *owner, QWidget *cardView) 
     auto *root = new QVBoxLayout(this);
     Label1 = new QLabel(QStringLiteral("Название фрагмента ЭКГ:"), this);
     EditName = new QLineEdit(this);
+    // Names are kept in the card and the settings in code page 1251.
+    EditName->setValidator(new TCp1251Validator(EditName));
     root->addWidget(Label1);
     root->addWidget(EditName);
     auto *middle = new QHBoxLayout;
@@ -130,6 +133,8 @@ bool TRawNewFragmentDialog::AskName(const QString &caption, const QString &promp
     box.setWindowTitle(caption);
     box.setLabelText(prompt);
     box.setTextValue(text);
+    if (auto *field = box.findChild<QLineEdit *>())
+        field->setValidator(new TCp1251Validator(field));
     box.setOkButtonText(QStringLiteral("OK"));
     box.setCancelButtonText(QStringLiteral("Отмена"));
     if (ModalRunner::Exec(box) != QDialog::Accepted)

@@ -333,9 +333,10 @@ void TRawData::Clear()
     WindowFirst = 1;
     WindowLast = 0;
     File.reset();
-    UnreadFirst = 1;
-    UnreadLast = 0;
     UnreadableFrom = -1;
+    UnreadableTo = -1;
+    ReplacedOnDisk = false;
+    LoadedFileSize = 0;
     DamagedFrom = -1;
     RefillCount = 0;
     for (auto &w : Window)
@@ -362,9 +363,10 @@ void TRawData::TakeRecording(TRawData &from)
     Clear();
     using std::swap;
     swap(File, from.File);
-    swap(UnreadFirst, from.UnreadFirst);
-    swap(UnreadLast, from.UnreadLast);
     swap(UnreadableFrom, from.UnreadableFrom);
+    swap(UnreadableTo, from.UnreadableTo);
+    swap(ReplacedOnDisk, from.ReplacedOnDisk);
+    swap(LoadedFileSize, from.LoadedFileSize);
     swap(DamagedFrom, from.DamagedFrom);
     swap(RefillCount, from.RefillCount);
     swap(Loaded, from.Loaded);
@@ -592,6 +594,7 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TF
             Fail(file->errorString());
         TFileCursor cursor{*file, ReadsOf(Reads)};
         body(cursor);
+        LoadedFileSize = file->size();
         // Every later read of the recording goes through this descriptor.
         File = std::move(file);
         FileName = fileName;

@@ -10,9 +10,10 @@
 // The file is opened once, by the load, and read through that descriptor for
 // as long as the recording stays loaded: deleted or replaced under the viewer,
 // it still reads as the recording that was loaded. When the file is cut or
-// written over meanwhile, what is still there is shown, the rest reads as
-// zeros without going back to the file for every sample, and the reader says
-// from which sample on nothing could be read.
+// written over in place meanwhile, what is still there is shown, the rest
+// reads as zeros without going back to the file for every sample, and the
+// reader says which samples could not be read, or that the file now holds
+// another recording.
 #include "RawFormat.h"
 
 #include <QString>
@@ -99,13 +100,21 @@ public:
     // on block-only formats set less, where a real week would be gigabytes.
     void SetLongestSpan(int64_t seconds) { LongestSpan = seconds; }
     int64_t GetLongestSpan() const { return LongestSpan; }
-    // Told once per loaded recording, on the caller's thread, when the file
-    // is first found unable to give samples it held at load (kept across loads).
+    // Told on the caller's thread when the file is first found unable to give
+    // samples it held at load, and again when it turns out to hold another
+    // recording or to fail earlier than told (kept across loads).
     void SetReadProblemHandler(std::function<void()> handler) { ReadProblemHandler = std::move(handler); }
-    // The first sample the file, as it now is, could not give (the file cut
-    // short or written over since the load); −1 while every read gave what the
-    // index promised.
+    // The earliest run of samples the file, as it now is, cannot give (cut
+    // short or written over since the load), from its first sample to its
+    // last (SampleCount − 1 when nothing after it can be read); −1 while every
+    // read gave what the index promised.
     int64_t GetUnreadableFrom() const { return UnreadableFrom; }
+    int64_t GetUnreadableTo() const { return UnreadableTo; }
+    // The file now begins as another recording: nothing of this one can be read.
+    bool IsReplacedOnDisk() const { return ReplacedOnDisk; }
+    // The file's size when it was loaded; what the recording shown takes on
+    // disk, whatever has become of the file since.
+    int64_t GetFileSize() const { return LoadedFileSize; }
     // The sample count when the index stopped at damage before the file's end
     // (what follows it in the file is not shown); −1 when the index ended
     // where the recording does: at the file's end, at an end event, at
@@ -238,19 +247,27 @@ private:
     void ReportProgress(int64_t done, int64_t total, int64_t &reported) const;
     bool WindowHolds(int64_t index) const { return WindowFirst <= index && index <= WindowLast; }
     bool Refill(int64_t index);
-    int32_t GetSampleRefill(int32_t channel, int64_t index);
-    // The window misses `index`: false when it lies in the part of the last
-    // refill that the file could not give (no read again until the view
-    // moves elsewhere), else a refill's result.
+    // The window misses `index`: a refill's result (false past the recording).
     bool RefillFor(int64_t index);
+    int32_t GetSampleRefill(int32_t channel, int64_t index);
     // Whether the `got` bytes read at block `bi` still begin as that block did at load.
     bool StillIndexed(const uint8_t *b, uint32_t got, const TBlockInfo &bi) const;
-    // The file could not give sample `at` and those after it (in the window
-    // asked for): keeps the earliest such sample, looking also where the
-    // file now ends, and tells the handler the first time.
-    void NoteUnreadable(int64_t at);
-    // The first sample the file's present size cuts off; SampleCount when it holds every block.
-    int64_t CutBySize();
+    // Samples first to last that the file no longer gives, and the data block
+    // from which it gives them again (−1: none).
+    struct TUnreadableRun
+    {
+        int64_t First = 0;
+        int64_t Last = 0;
+        int32_t Resume = -1;
+    };
+    // A read could not give sample `at`: finds the run of samples around it
+    // that the file cannot give, keeps the earliest such run and tells the
+    // handler when what is known changes.
+    TUnreadableRun NoteUnreadable(int64_t at);
+    TUnreadableRun FindUnreadableRun(int64_t at, bool &replaced);
+    // Block `b` as the index has it: its header as at load, and all of it
+    // within the file's present size.
+    bool BlockIntact(RawFormat::TBlockReader &reader, int32_t b, int64_t fileSize) const;
     // The descriptor opened at load; −1 when nothing is loaded.
     int Descriptor() const;
 
@@ -262,10 +279,10 @@ private:
     // Everything from here on is the loaded recording, which TakeRecording
     // hands over member by member: a member added here is added there too.
     std::unique_ptr<QFile> File;
-    // The part of the last refill's window that the file could not give.
-    int64_t UnreadFirst = 1;
-    int64_t UnreadLast = 0;
     int64_t UnreadableFrom = -1;
+    int64_t UnreadableTo = -1;
+    bool ReplacedOnDisk = false;
+    int64_t LoadedFileSize = 0;
     int64_t DamagedFrom = -1;
     int64_t RefillCount = 0;
     bool Loaded = false;

@@ -32,8 +32,6 @@ int32_t TRawData::ReadWindow(int64_t index)
     ErrorText.clear();
     WindowFirst = 1;
     WindowLast = 0;
-    UnreadFirst = 1;
-    UnreadLast = 0;
     try {
         return FillWindow(index);
     } catch (const TRawFailure &f) {
@@ -100,26 +98,52 @@ int32_t TRawData::FillWindow(int64_t i)
     TBlockReader reader(Descriptor(), 512 * 1024);
     const int64_t first = Blocks[startBlock].FirstSample;
     const int64_t last = std::min(L->LastSample, first + e - 1);
+    const int32_t lastBlock = std::min<int32_t>(L->LastBlock, int32_t(Blocks.size()) - 1);
     const int32_t channels = ChannelCount;
-    const int64_t n = DecodeRange(reader, startBlock, std::min<int32_t>(L->LastBlock, int32_t(Blocks.size()) - 1),
-                                  first, last, [this, channels, chunked](int64_t at, const TTick &t) {
-                                      const auto k = static_cast<size_t>(at);
-                                      for (int32_t c = 0; c < channels; ++c)
-                                          Window[c][k] = t.Ecg[c];
-                                      VbatWindow[k] = t.Vbat;
-                                      if (chunked)
-                                          for (int a = 0; a < 3; ++a)
-                                              AccelWindow[a][k] = t.Accel[a];
-                                  });
-    WindowFirst = first;
-    WindowLast = first + n - 1;
-    if (first + n <= last) {
-        // What the file no longer holds reads as zeros, and is not asked of
-        // the file again sample by sample while the view stays here.
-        UnreadFirst = first + n;
-        UnreadLast = last;
-        NoteUnreadable(first + n);
+    auto zero = [&](int64_t from, int64_t to) {
+        const auto a = static_cast<size_t>(from - first);
+        const auto n = static_cast<size_t>(to - from + 1);
+        for (int32_t c = 0; c < channels; ++c)
+            std::fill_n(Window[c].begin() + a, n, int16_t(0));
+        std::fill_n(VbatWindow.begin() + a, n, int16_t(0));
+        if (chunked)
+            for (auto &w : AccelWindow)
+                std::fill_n(w.begin() + a, n, int16_t(0));
+    };
+    // What the file no longer holds reads as zeros, and is not asked of the
+    // file again sample by sample while the view stays in this window; what
+    // it holds after a part written over is decoded again from the first
+    // block that is still as it was.
+    int64_t at = first;
+    int32_t block = startBlock;
+    while (at <= last) {
+        const int64_t offset = at - first;
+        at += DecodeRange(reader, block, lastBlock, at, last,
+                          [this, channels, chunked, offset](int64_t k0, const TTick &t) {
+                              const auto k = static_cast<size_t>(offset + k0);
+                              for (int32_t c = 0; c < channels; ++c)
+                                  Window[c][k] = t.Ecg[c];
+                              VbatWindow[k] = t.Vbat;
+                              if (chunked)
+                                  for (int a = 0; a < 3; ++a)
+                                      AccelWindow[a][k] = t.Accel[a];
+                          });
+        if (at > last)
+            break;
+        const TUnreadableRun run = NoteUnreadable(at);
+        const int64_t to = std::clamp(run.Last, at, last);
+        zero(at, to);
+        at = to + 1;
+        if (at > last)
+            break;
+        block = run.Resume;
+        if (block < startBlock || block > lastBlock || Blocks[size_t(block)].FirstSample != at) {
+            zero(at, last);
+            break;
+        }
     }
+    WindowFirst = first;
+    WindowLast = last;
     return 0;
 }
 
@@ -128,53 +152,140 @@ int TRawData::Descriptor() const
     return File ? File->handle() : -1;
 }
 
-void TRawData::NoteUnreadable(int64_t at)
+TRawData::TUnreadableRun TRawData::NoteUnreadable(int64_t at)
 {
-    at = std::min(at, CutBySize());
-    const bool first = UnreadableFrom < 0;
-    if (first || at < UnreadableFrom)
-        UnreadableFrom = at;
-    if (first && ReadProblemHandler)
+    bool replaced = false;
+    TUnreadableRun run = FindUnreadableRun(at, replaced);
+    run.First = std::min(run.First, at);
+    bool changed = false;
+    if (replaced && !ReplacedOnDisk) {
+        ReplacedOnDisk = changed = true;
+        UnreadableFrom = -1;
+    }
+    if (UnreadableFrom < 0 || run.First < UnreadableFrom) {
+        UnreadableFrom = run.First;
+        UnreadableTo = run.Last;
+        changed = true;
+    }
+    if (changed && ReadProblemHandler)
         ReadProblemHandler();
+    return run;
 }
 
-int64_t TRawData::CutBySize()
+bool TRawData::BlockIntact(TBlockReader &reader, int32_t b, int64_t fileSize) const
 {
+    const TBlockInfo &bi = Blocks[size_t(b)];
+    if (bi.FilePos + int64_t(bi.Size) > fileSize)
+        return false;
+    const uint32_t head = FormatCode <= 2 ? 84 : uint32_t(kChunkHeader);
+    uint32_t got = 0;
+    const uint8_t *p = reader.GetPart(bi.FilePos, head, got);
+    return StillIndexed(p, got, bi);
+}
+
+TRawData::TUnreadableRun TRawData::FindUnreadableRun(int64_t at, bool &replaced)
+{
+    const TUnreadableRun whole{0, SampleCount - 1, -1};
     struct stat st{};
-    if (::fstat(Descriptor(), &st) != 0)
-        return SampleCount;
+    if (::fstat(Descriptor(), &st) != 0 || Blocks.empty())
+        return {at, SampleCount - 1, -1};
     const int64_t size = st.st_size;
-    // Blocks lie in file order: the first one the file no longer holds whole.
-    const auto cut = std::partition_point(Blocks.begin(), Blocks.end(),
-                                          [size](const TBlockInfo &b) { return b.FilePos + b.Size <= size; });
-    if (cut == Blocks.end())
-        return SampleCount;
-    const auto b = static_cast<int32_t>(cut - Blocks.begin());
-    for (const TIntervalInfo &iv : Intervals) {
-        if (iv.Kind != 1 || iv.LastBlock < b)
+    // Headers only, one read each, wherever they lie.
+    TBlockReader probe(Descriptor(), 0);
+    {
+        uint32_t got = 0;
+        const uint8_t *b = probe.GetPart(0, 12, got);
+        if (got == 12 && U32(b) == kMagic && U32(b + 8) != RecordingId) {
+            replaced = true;
+            return whole;
+        }
+    }
+    const auto count = int32_t(Blocks.size());
+    auto isData = [this](int32_t b) { return FormatCode <= 2 || Blocks[size_t(b)].Kind == kDataChunk; };
+    auto intact = [&](int32_t b) { return BlockIntact(probe, b, size); };
+    // The data block where the read stopped: the one holding `at`, or, when
+    // that one is as indexed, the next one (which the frame at `at` runs into).
+    int32_t d = -1;
+    for (int32_t b = 0; b < count; ++b) {
+        if (!isData(b))
             continue;
-        if (iv.FirstBlock > b)
-            return iv.FirstSample;
-        // Decode from the data block before the cut (a frame may begin there
-        // and end in the cut one) as far as the file now goes.
-        int32_t start = b;
-        for (int32_t k = b - 1; k >= iv.FirstBlock; --k)
-            if (FormatCode <= 2 || Blocks[size_t(k)].Kind == kDataChunk) {
+        if (Blocks[size_t(b)].FirstSample > at)
+            break;
+        d = b;
+    }
+    if (d < 0)
+        return {at, SampleCount - 1, -1};
+    if (intact(d)) {
+        int32_t next = d + 1;
+        while (next < count && !isData(next))
+            ++next;
+        if (next >= count || intact(next))
+            return {at, SampleCount - 1, -1};
+        d = next;
+    }
+    // A file is written over one piece at a time: the damage around block d
+    // is taken as one run, and its ends are found in a number of header
+    // reads that grows with the logarithm of the file's blocks, not its size.
+    // The nearest intact block from d toward `end` (count or −1), else `end`.
+    auto nearestIntact = [&intact, d](int32_t dir, int32_t end) {
+        int32_t bad = d, good = end;
+        for (int64_t step = 1;; step *= 2) {
+            const int64_t b = bad + dir * step;
+            if (dir > 0 ? b >= end : b <= end)
+                break;
+            if (intact(int32_t(b))) {
+                good = int32_t(b);
+                break;
+            }
+            bad = int32_t(b);
+        }
+        while ((good - bad) * dir > 1) {
+            const int32_t mid = bad + (good - bad) / 2;
+            (intact(mid) ? good : bad) = mid;
+        }
+        return good;
+    };
+    const int32_t after = nearestIntact(1, count);
+    const int32_t firstBad = nearestIntact(-1, -1) + 1;
+
+    TUnreadableRun run;
+    // The last sample: before the first data block after the run.
+    run.Resume = after;
+    while (run.Resume < count && !isData(run.Resume))
+        ++run.Resume;
+    if (run.Resume >= count) {
+        run.Resume = -1;
+        run.Last = SampleCount - 1;
+    } else {
+        run.Last = Blocks[size_t(run.Resume)].FirstSample - 1;
+    }
+    // The first sample: as far as the data before the run decodes, into a
+    // block the file now ends in.
+    int32_t g = firstBad;
+    while (g < count && !isData(g))
+        ++g;
+    run.First = at;
+    for (const TIntervalInfo &iv : Intervals) {
+        if (iv.Kind != 1 || g < iv.FirstBlock || g > iv.LastBlock)
+            continue;
+        int32_t start = g;
+        for (int32_t k = g - 1; k >= iv.FirstBlock; --k)
+            if (isData(k)) {
                 start = k;
                 break;
             }
         TBlockReader reader(Descriptor(), 2 * int64_t(kMaxChunk));
         const int64_t from = Blocks[size_t(start)].FirstSample;
-        return from + DecodeRange(reader, start, iv.LastBlock, from, iv.LastSample, [](int64_t, const TTick &) {});
+        run.First = from + DecodeRange(reader, start, g, from, iv.LastSample, [](int64_t, const TTick &) {});
+        break;
     }
-    return SampleCount;
+    run.Last = std::max(run.Last, run.First);
+    return run;
 }
 
 bool TRawData::RefillFor(int64_t index)
 {
-    if (index >= SampleCount || (UnreadFirst <= index && index <= UnreadLast))
-        return false;
-    return Refill(index);
+    return index < SampleCount && Refill(index);
 }
 
 int32_t TRawData::GetSampleRefill(int32_t channel, int64_t index)

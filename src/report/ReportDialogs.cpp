@@ -1,7 +1,11 @@
 #include "ReportDialogs.h"
 
+#include "Common/AppMessageBox.h"
+
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -57,11 +61,40 @@ bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedF
     return dialog.exec() == QDialog::Accepted;
 }
 
-QString ShowSaveFileDialog(const TFileRequest &request)
+namespace {
+
+QString AskFileName(const TFileRequest &request, QFileDialog::Options options)
 {
     if (FileHook())
         return FileHook()(request);
-    return QFileDialog::getSaveFileName(request.Owner, request.Caption, request.ProposedPath, request.Filter);
+    return QFileDialog::getSaveFileName(request.Owner, request.Caption, request.ProposedPath, request.Filter, nullptr,
+                                        options);
+}
+
+} // namespace
+
+QString ShowSaveFileDialog(const TFileRequest &request)
+{
+    if (request.Extension.isEmpty())
+        return AskFileName(request, {});
+    TFileRequest again = request;
+    for (;;) {
+        // The dialog would ask about the typed name; the file written is another.
+        const QString chosen = AskFileName(again, QFileDialog::DontConfirmOverwrite);
+        if (chosen.isEmpty())
+            return {};
+        const QFileInfo typed(chosen);
+        const QString path = QDir(typed.path()).filePath(typed.completeBaseName() + request.Extension);
+        const QFileInfo target(path);
+        if (!target.exists() && !target.isSymLink())
+            return path;
+        // The dialog's own question, about the file that will be replaced.
+        if (AppMessageBox::Show(request.Owner, target.fileName() + QStringLiteral(" уже существует.\nЗаменить его?"),
+                                request.Caption, AppMessageBox::IconWarning, AppMessageBox::ButtonsYesNo,
+                                AppMessageBox::mrNo) == AppMessageBox::mrYes)
+            return path;
+        again.ProposedPath = path;
+    }
 }
 
 TPrintHook SetPrintHook(TPrintHook hook)

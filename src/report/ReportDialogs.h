@@ -16,6 +16,10 @@ struct TFileRequest {
     QString Caption;
     QString ProposedPath; // folder and proposed name
     QString Filter;
+    // When given (".txt"), the file written gets this extension in place of
+    // whatever was typed, and the question before overwriting a file is asked
+    // about that file, not about the name the dialog saw.
+    QString Extension;
 };
 
 // True when the user accepted the printer and its settings.
@@ -25,6 +29,8 @@ using TFileHook = std::function<QString(const TFileRequest &request)>;
 
 // `proposedFile`: the file the dialog offers for a print to a file.
 bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile);
+// The path to write; with an Extension, that path and only after the user
+// agreed to replace a file standing there ("Нет" shows the dialog again).
 QString ShowSaveFileDialog(const TFileRequest &request);
 
 // Replace the real dialogs; an empty hook restores them. Return the previous hook.

@@ -15,8 +15,10 @@
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "WaitFor.h"
 
 #include <QDir>
+#include <QHash>
 #include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
@@ -227,4 +229,72 @@ TEST(FullEcgFrame, FailedLoadShowsTheErrorBox)
     EXPECT_EQ(frame.LoadRawFile(path), 1);
     EXPECT_EQ(caption, QStringLiteral("Ошибка"));
     AppMessageBox::SetHook(old);
+}
+
+namespace {
+
+// Paint events of every widget of a frame, by widget.
+class TPaintCounter : public QObject
+{
+public:
+    explicit TPaintCounter(QWidget *root)
+    {
+        root->installEventFilter(this);
+        for (QWidget *w : root->findChildren<QWidget *>())
+            w->installEventFilter(this);
+    }
+    int Of(QObject *box) const { return Paints.value(box); }
+    int Total() const
+    {
+        int n = 0;
+        for (const int k : Paints)
+            n += k;
+        return n;
+    }
+    void Reset() { Paints.clear(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints[watched];
+        return false;
+    }
+
+private:
+    QHash<QObject *, int> Paints;
+};
+
+} // namespace
+
+// Shown and left alone, the viewer neither wakes nor paints: a minute of its
+// clock fires no timer, and a repaint of the mini rows (which paints every box
+// waiting in the same window) finds nothing else to paint. A change of the
+// gain then repaints the scale column once.
+TEST(FullEcgFrame, IdleViewerNeitherWakesNorRepaintsUntilSomethingChanges)
+{
+    Fixture f(3, 200, 600);
+    TFullEcgFrame &fr = *f.Frame;
+    TPaintCounter paints(&fr);
+    fr.PaintBox111->update();
+    fr.PaintBox121->update();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return paints.Of(fr.PaintBox111) > 0 && paints.Of(fr.PaintBox121) > 0; }));
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+
+    const int64_t fired = f.Timers.Fired();
+    f.Timers.Advance(60'000);
+    EXPECT_EQ(f.Timers.Fired() - fired, 0);
+
+    paints.Reset();
+    fr.SetVisibleLeadMask(fr.GetVisibleLeadMask() == 7 ? 1 : 7);
+    ASSERT_TRUE(TestWait::WaitFor([&] { return paints.Of(fr.PaintBox22) > 0; }));
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_EQ(paints.Of(fr.PaintBox111), 0);
+    EXPECT_EQ(paints.Total(), paints.Of(fr.PaintBox22));
+
+    paints.Reset();
+    fr.SetAmplitudeIndex(fr.View().AmplitudeIndex + 1);
+    ASSERT_TRUE(TestWait::WaitFor([&] { return paints.Of(fr.PaintBox111) > 0; }));
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_EQ(paints.Of(fr.PaintBox111), 1);
 }

@@ -14,6 +14,7 @@
 #include "Common/GuiHelpersUnit.h"
 #include "Common/ModalRunner.h"
 #include "card/EcgCardRecords.h"
+#include "report/ReportDialogs.h"
 #include "FrameFixture.h"
 #include "ManualTimerSource.h"
 #include "Quantised.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QMenu>
@@ -554,6 +556,70 @@ TEST(FullEcgBattery, ScaleLayoutAndSteps)
     EXPECT_EQ(BatteryMinuteAt(5000, 49, 902, 121), 120);
     EXPECT_EQ(BatteryCursorMinute(999999, 1000, 1), 0);
     EXPECT_EQ(BatteryCursorMinute(125 * 1000, 1000, 10), 2);
+}
+
+// "Сохранить данные по уровню батареи" writes "<typed name>.txt": a file
+// standing there is replaced only after the question names it, whatever the
+// typed name's own extension; "Нет" shows the dialog again.
+TEST(FullEcgBattery, ExportAsksBeforeReplacingTheTxtFileItWrites)
+{
+    TOpenFrame f(3, 200, 180);
+    TFullEcgFrame &fr = *f.Frame;
+    QAction *save = nullptr;
+    for (QAction *a : fr.PopupMenuBatteryRow->actions())
+        if (a->text() == QStringLiteral("Сохранить данные по уровню батареи"))
+            save = a;
+    ASSERT_NE(save, nullptr);
+    const QDir folder(TestPaths::ScratchDir());
+    const QString existing = folder.filePath(QStringLiteral("bat.txt"));
+    const QByteArray kept("kept\r\n");
+
+    struct TCase
+    {
+        const char *Typed;
+        int Answer; // to the question; mrNone where none may come
+        bool Replaced;
+    };
+    const TCase cases[] = {
+        {"bat", AppMessageBox::mrNo, false},
+        {"bat.csv", AppMessageBox::mrNo, false},
+        {"bat.txt", AppMessageBox::mrNo, false},
+        {"bat", AppMessageBox::mrYes, true},
+        {"bat.csv", AppMessageBox::mrYes, true},
+        {"other", AppMessageBox::mrNone, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Typed) + (c.Answer == AppMessageBox::mrYes ? " yes" : " no"));
+        ASSERT_TRUE(TestFiles::WriteBytes(existing, kept));
+        QFile::remove(folder.filePath(QStringLiteral("other.txt")));
+        QStringList shown, questions;
+        const auto oldFile = Report::SetFileHook([&](const Report::TFileRequest &r) {
+            shown << r.ProposedPath;
+            return shown.size() == 1 ? folder.filePath(QString::fromLatin1(c.Typed)) : QString();
+        });
+        const auto oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            questions << r.Text;
+            EXPECT_EQ(r.Caption, QStringLiteral("Сохранить данные по уровню батареи"));
+            EXPECT_EQ(r.Buttons, AppMessageBox::ButtonsYesNo);
+            return c.Answer;
+        });
+        save->trigger();
+        Report::SetFileHook(oldFile);
+        AppMessageBox::SetHook(oldBox);
+
+        if (c.Answer == AppMessageBox::mrNone) {
+            EXPECT_TRUE(questions.isEmpty());
+            EXPECT_TRUE(TestFiles::ReadBytes(folder.filePath(QStringLiteral("other.txt"))).startsWith("10:00\t"));
+        } else {
+            EXPECT_EQ(questions, QStringList{QStringLiteral("bat.txt уже существует.\nЗаменить его?")});
+            EXPECT_EQ(TestFiles::ReadBytes(existing) == kept, !c.Replaced);
+            // "Нет" goes back to the dialog, at the name that was refused.
+            if (c.Answer == AppMessageBox::mrNo)
+                EXPECT_EQ(shown.value(1), existing);
+        }
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("bat"))));
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("bat.csv"))));
+    }
 }
 
 TEST(FullEcgBattery, NoRecordsDrawsTheCurveAtTheBottom)

@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace FullEcg;
 
 namespace {
@@ -221,9 +223,10 @@ TEST(FullEcgWindows, EveryNavigationBoxShowsTheCurrentStrip)
     }
 }
 
-// The scale column's hatch moves every 150 ms: only the bar is painted again,
-// and the column on screen is still the whole scale as drawn afresh.
-TEST(FullEcgWindows, MovingHatchRepaintsOnlyTheBar)
+// A change of the gain paints the scale column once, and the column on screen
+// is the whole scale as drawn afresh; the clock running on paints nothing, the
+// hatched bar standing still.
+TEST(FullEcgWindows, GainChangeRepaintsTheScaleAndTimeAlonePaintsNothing)
 {
     Fixture f;
     TFullEcgFrame &fr = *f.Frame;
@@ -240,19 +243,18 @@ TEST(FullEcgWindows, MovingHatchRepaintsOnlyTheBar)
     } spy;
     qApp->installEventFilter(&spy);
     for (int amplitude : {2, 4, 0}) {
+        spy.Painted.clear();
         fr.SetAmplitudeIndex(amplitude);
         Settle();
-        for (int tick = 0; tick < 5; ++tick) {
-            spy.Painted.clear();
-            f.Timers.Advance(150);
-            Settle();
-            const QRect bar = CalibrationBarRect(fr.PaintBox111->size(), amplitude);
-            ASSERT_EQ(spy.Painted.size(), 1u) << "gain " << amplitude << " tick " << tick;
-            EXPECT_EQ(spy.Painted[0].first, fr.PaintBox111);
-            EXPECT_EQ(spy.Painted[0].second, QRegion(bar));
-            EXPECT_EQ(PixelsNotAsDrawn(fr.PaintBox111, fr.RenderScale()), 0)
-                << "gain " << amplitude << " tick " << tick;
-        }
+        EXPECT_EQ(std::count_if(spy.Painted.begin(), spy.Painted.end(),
+                                [&](const auto &p) { return p.first == fr.PaintBox111; }),
+                  1)
+            << "gain " << amplitude;
+        EXPECT_EQ(PixelsNotAsDrawn(fr.PaintBox111, fr.RenderScale()), 0) << "gain " << amplitude;
+        spy.Painted.clear();
+        f.Timers.Advance(5 * 150);
+        Settle();
+        EXPECT_TRUE(spy.Painted.empty()) << "gain " << amplitude;
     }
     qApp->removeEventFilter(&spy);
 }

@@ -4,6 +4,7 @@
 // holds costs one look per move of the view, and the viewer says so once.
 #include "fullecg/FullEcgFrameUnit.h"
 #include "fullecg/FullEcgPainter.h"
+#include "fullecg/RawFileInfo.h"
 #include "fullecg/RawUnit.h"
 
 #include "Common/GraphControlUnit.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 
@@ -158,6 +160,78 @@ TEST(RawFileChanged, DeletedOrReplacedFileReadsOnAsLoaded)
 
 namespace {
 
+// Writes `bytes` over the file at `offset`, in place, as another program would.
+bool WriteOver(const QString &path, int64_t offset, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.seek(offset) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+// Ten minutes of three leads at 1000 Hz (frames of 68 bytes, payloads of 4000
+// bytes in chunks of 4096 after a header chunk of 4096).
+constexpr int kRate = 1000;
+const int kFrame = W::V5FrameSize(3, kRate);
+QByteArray TenMinutes(uint32_t id) { return W::V5File(id, 3, kRate, 600 * 100); }
+// The first sample whose frame begins in data chunk `k`.
+int64_t FirstSampleOfChunk(int64_t k) { return (k * 4000 + kFrame - 1) / kFrame * 10; }
+
+} // namespace
+
+// The file written over in place while loaded, at a moment when the view
+// stands elsewhere: by another recording (as "cp other.raw shown.raw" does),
+// or by 70,000 bytes in its middle. The reader tells exactly what cannot be
+// shown: the whole recording, as another one is there now; or the samples of
+// the chunks written over, with those after them read again as they were.
+TEST(RawFileChanged, WrittenOverInPlaceTellsWhatReallyCannotBeShown)
+{
+    struct TCase
+    {
+        const char *Name;
+        int64_t Offset; // -1: the whole file replaced by another recording
+        int64_t ViewBefore; // where the view stood when the file was written over
+        int64_t Looks[3];   // where it goes afterwards
+    };
+    const int64_t k = 500; // the overwrite starts at data chunk k
+    const int64_t lost = ChunkedSamplesBefore(4096 + k * 4096, kFrame, 10);
+    const int64_t back = FirstSampleOfChunk(k + 18); // 70,000 bytes reach into the header of chunk k + 17
+    const TCase cases[] = {
+        {"replaced", -1, 203 * kRate, {203 * kRate, 10, 500 * kRate}},
+        {"middle", 4096 + k * 4096, 100 * kRate, {lost - 3000, lost + 200, back + 5}},
+        {"middle_viewed_from_inside", 4096 + k * 4096, 100 * kRate, {lost + 900, back + 5, 10}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoadedBesideCopy l;
+        ASSERT_TRUE(l.Open(TenMinutes(9)));
+        TRawData &raw = l.Raw;
+        const int64_t n = raw.GetSampleCount();
+        raw.GetSample(0, c.ViewBefore);
+        if (c.Offset < 0)
+            ASSERT_TRUE(TestFiles::WriteBytes(l.Path, TenMinutes(10)));
+        else
+            ASSERT_TRUE(WriteOver(l.Path, c.Offset, QByteArray(70000, char(0x5A))));
+        for (const int64_t at : c.Looks)
+            raw.GetSample(0, at);
+
+        const int64_t from = c.Offset < 0 ? 0 : lost;
+        const int64_t to = c.Offset < 0 ? n - 1 : back - 1;
+        EXPECT_EQ(raw.IsReplacedOnDisk(), c.Offset < 0);
+        EXPECT_EQ(raw.GetUnreadableFrom(), from);
+        EXPECT_EQ(raw.GetUnreadableTo(), to);
+        // Every sample reads as the untouched copy does, or as zero where it cannot be shown.
+        for (int64_t i = 0; i < n; i += 997)
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_EQ(raw.GetSample(ch, i), from <= i && i <= to ? 0 : l.Reference.GetSample(ch, i))
+                    << "channel " << ch << " sample " << i;
+        for (const int64_t i : {from - 1, from, to, to + 1})
+            if (i >= 0 && i < n)
+                EXPECT_EQ(raw.GetSample(1, i), from <= i && i <= to ? 0 : l.Reference.GetSample(1, i)) << i;
+        EXPECT_EQ(l.Told, 1);
+    }
+}
+
+namespace {
+
 // Rows of the strip in which lead 0 is drawn: a flat line is one row.
 int LeadRows(const QImage &strip)
 {
@@ -289,4 +363,57 @@ TEST(FullEcgFrame, RecordingDamagedInTheMiddleSaysWhereItEnds)
     ASSERT_TRUE(TestWait::DrainPostedEvents());
     EXPECT_FALSE(fr.NoticeLine->isVisible());
     EXPECT_EQ(fr.GetNoticeCount(), 0);
+}
+
+// The strip stands at 03:23 into the recording when another program writes
+// over its file in place: with another recording, or with 70,000 bytes in the
+// middle. The line under the buttons says what really cannot be shown (the
+// file is another recording now; or the seconds written over, with the strip
+// after them drawn again), once; the information window still describes the
+// recording shown.
+TEST(FullEcgFrame, FileWrittenOverWhileShownIsToldAsItIs)
+{
+    const int64_t k = 500;
+    const int64_t lost = ChunkedSamplesBefore(4096 + k * 4096, kFrame, 10);
+    const int64_t back = FirstSampleOfChunk(k + 18);
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "middle");
+        TOpenFrame f(3, kRate, 600, QStringLiteral("over.raw"));
+        TFullEcgFrame &fr = *f.Frame;
+        const QString path = fr.RawData().GetFileName();
+        const int64_t loadedSize = QFileInfo(path).size();
+        QImage strip;
+        Step(fr, [&] { fr.SetMainPosition(203 * kRate); }, strip);
+        if (replaced)
+            ASSERT_TRUE(TestFiles::WriteBytes(path, W::V5File(8, 1, kRate, 100)));
+        else
+            ASSERT_TRUE(WriteOver(path, 4096 + k * 4096, QByteArray(70000, char(0x5A))));
+
+        // Back to the start, then to the seconds before the part written over.
+        Step(fr, [&] { PressBox(fr, nbToStart); }, strip);
+        Step(fr, [&] { fr.SetMainPosition(lost - 2000); }, strip);
+        ASSERT_TRUE(TestWait::WaitFor([&] { return fr.NoticeLine->isVisible(); }));
+        EXPECT_EQ(fr.NoticeLine->text(), replaced ? RecordingReplacedText()
+                                                  : RecordingGapText(10 * 3600 + lost / kRate,
+                                                                     10 * 3600 + (back - 1) / kRate));
+        // Past the part written over the strip is drawn again; the start only
+        // while the file is still this recording.
+        Step(fr, [&] { fr.SetMainPosition(back + 10); }, strip);
+        EXPECT_EQ(LeadRows(strip) > 5, !replaced);
+        Step(fr, [&] { PressBox(fr, nbToStart); }, strip);
+        EXPECT_EQ(LeadRows(strip) > 5, !replaced);
+        ASSERT_TRUE(TestWait::DrainPostedEvents());
+        EXPECT_EQ(fr.GetNoticeCount(), 1);
+
+        const auto lines = RawFileInfo::Build(fr.RawData(), 10, 0);
+        auto value = [&lines](const QString &label) {
+            for (const RawFileInfo::TLine &l : lines)
+                if (l.Label.startsWith(label))
+                    return l.Value;
+            return QString();
+        };
+        EXPECT_EQ(value(QStringLiteral("Размер файла:")), QString::number(loadedSize) + QStringLiteral(" байт(а)"));
+        EXPECT_EQ(value(QStringLiteral("ID файла:")), QStringLiteral("00000007"));
+        EXPECT_EQ(value(QStringLiteral("Число каналов:")), QStringLiteral("3"));
+    }
 }

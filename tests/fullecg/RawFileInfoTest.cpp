@@ -100,9 +100,14 @@ TEST(RawFileInfo, LinesOfALoadedFileAndBatteryTimes)
     EXPECT_EQ(ValueOf(lines, QStringLiteral("Макс. уровень батареи:")),
               QString::number(raw.GetBatLevelMax(hi) / 1000.0, 'f', 2) + QStringLiteral(" В") + times[hi]);
 
-    // Deleted after loading: the size reads 0.
+    // Deleted, or another file put at its name, after loading: the window
+    // describes the recording shown, which reads on as loaded.
     ASSERT_TRUE(QFile::remove(path));
-    EXPECT_EQ(ValueOf(RawFileInfo::Build(raw, 0, 0), QStringLiteral("Размер файла:")), QStringLiteral("0 байт(а)"));
+    EXPECT_EQ(ValueOf(RawFileInfo::Build(raw, 0, 0), QStringLiteral("Размер файла:")),
+              QString::number(bytes.size()) + QStringLiteral(" байт(а)"));
+    ASSERT_TRUE(TestFiles::WriteBytes(path, W::V4File(false, 0xcd, 3)));
+    EXPECT_EQ(ValueOf(RawFileInfo::Build(raw, 0, 0), QStringLiteral("Размер файла:")),
+              QString::number(bytes.size()) + QStringLiteral(" байт(а)"));
 }
 
 TEST(RawFileInfo, NotLoadedAndNoBatteryRecords)

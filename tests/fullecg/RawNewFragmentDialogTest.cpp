@@ -2,6 +2,7 @@
 #include "fullecg/RawNewFragmentDialogUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/CodePage.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/ModalRunner.h"
 #include "TestApp.h"
@@ -9,6 +10,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,13 @@ void AnswerInputs(QStringList *prompts, const QString &text)
         box.setTextValue(text);
         return int(QDialog::Accepted);
     });
+}
+
+// Types the text key by key, as the keyboard does (characters beyond Latin-1 too).
+void Type(QWidget *field, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 } // namespace
@@ -112,4 +121,41 @@ TEST(RawNewFragmentDialog, ListButtonsAskThroughTheirBoxes)
     EXPECT_EQ(GlobalConfig().RawSampleLabelNames.size(), 1);
     EXPECT_EQ(dialog.ListBoxNameList->count(), 1);
     EXPECT_EQ(questions.first(), QStringLiteral("Вопрос|Действительно удалить метку?"));
+}
+
+// Names go to the card and the settings in code page 1251: a character it
+// cannot hold is refused where it is typed or pasted, in the name field and
+// in the list's input boxes, so every name stored reads back as shown.
+TEST(RawNewFragmentDialog, NamesKeepOnlyWhatTheCodePageHolds)
+{
+    TestApp::EnsureApp();
+    NamesScope scope;
+    GlobalConfig().RawSampleLabelNames.clear();
+    TRawNewFragmentDialog dialog(nullptr, nullptr);
+    dialog.EditName->clear();
+    Type(dialog.EditName, QStringLiteral("Тест ✓ Ω №"));
+    EXPECT_EQ(dialog.EditName->text(), QStringLiteral("Тест   №"));
+    dialog.EditName->insert(QStringLiteral(" ✓")); // a paste
+    EXPECT_EQ(dialog.EditName->text(), QStringLiteral("Тест   №"));
+    dialog.ButtonOkClick();
+    EXPECT_EQ(dialog.GetName(), QStringLiteral("Тест   №"));
+
+    QStringList prompts;
+    ModalRunner::SetHook([](QDialog &d) {
+        auto *field = d.findChild<QLineEdit *>();
+        EXPECT_NE(field, nullptr);
+        if (!field)
+            return int(QDialog::Rejected);
+        field->clear();
+        Type(field, QStringLiteral("Эпизод = ST ✓↑"));
+        field->insert(QStringLiteral("Ω"));
+        return int(QDialog::Accepted);
+    });
+    dialog.SpeedButtonAddNameToListClick();
+    dialog.ListBoxNameList->setCurrentRow(0);
+    dialog.SpeedButtonEditNameInListClick();
+    EXPECT_EQ(GlobalConfig().RawSampleLabelNames,
+              QStringList({QStringLiteral("Эпизод = ST "), QStringLiteral("Эпизод = ST ")}));
+    for (const QString &name : GlobalConfig().RawSampleLabelNames)
+        EXPECT_EQ(CodePage::FromCp1251(CodePage::ToCp1251(name)), name);
 }

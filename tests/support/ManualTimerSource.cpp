@@ -50,6 +50,7 @@ void ManualTimerSource::Advance(int64_t ms)
             break;
         m_now = next->m_due;
         next->m_due += next->m_interval;
+        ++m_fired;
         if (next->OnTimer)
             next->OnTimer();
     }
