@@ -4,6 +4,7 @@
 #include "EnvScope.h"
 #include "FakeReportView.h"
 #include "TestPaths.h"
+#include "TextPaintRecorder.h"
 #include "WaitFor.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpprint/PresSelectToPrintFormUnit.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLabel>
@@ -139,6 +141,32 @@ TEST_F(TPrint, OlderRecorderHasNoBodyPositionColumnAndEmptyNightShowsNoPie)
         // One table row per measurement (all are analysed).
         EXPECT_EQ(form->Report01()->FindDataSet(QStringLiteral("frxUserDataSet03"))->RangeEndCount, 12);
     }
+}
+
+// The pie's legend writes its share with the decimal comma the rest of the
+// report uses.
+TEST_F(TPrint, PieLegendSharesUseTheLocaleComma)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    Choose({"Диаграммы_измерений_АД"});
+    auto form = Make();
+    const auto *pie =
+        static_cast<const Report::TPicture *>(form->Report01()->FindObject(QStringLiteral("PictureDiagSadAll")));
+    ASSERT_TRUE(pie && pie->Drawing);
+    TTextPaintRecorder recorder(QSize(600, 600));
+    {
+        QPainter painter(&recorder);
+        pie->Drawing(painter, QRectF(0, 0, 300, 360));
+    }
+    QStringList legend;
+    for (const auto &line : recorder.Lines())
+        legend << line.Text;
+    // 100..105 below, 110..130 within, 135..155 above, of twelve.
+    EXPECT_TRUE(legend.contains(QStringLiteral("Ниже нормы: 2 (16,7%)"))) << legend.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(legend.contains(QStringLiteral("Норма: 5 (41,7%)"))) << legend.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(legend.contains(QStringLiteral("Выше нормы: 5 (41,7%)"))) << legend.join(QLatin1Char('|')).toStdString();
+    QLocale::setDefault(saved);
 }
 
 TEST_F(TPrint, PageNumbersOfTheConclusionAndTheCorrelationPages)
