@@ -14,9 +14,13 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
+#include <tuple>
+#include <vector>
 
 namespace Report {
 
@@ -63,6 +67,45 @@ QByteArray RtfFrame(const QRectF &r)
     return "\\pard\\plain\\pvpg\\phpg\\posx" + QByteArray::number(Twips(r.left())) + "\\posy" +
            QByteArray::number(Twips(r.top())) + "\\absw" + QByteArray::number(Twips(r.width())) + "\\absh-" +
            QByteArray::number(Twips(r.height()));
+}
+
+// A line or a frame as a drawing shape placed on the page: a straight line
+// (type 20) from one corner of `box` to the other, or a rectangle (type 1)
+// round it, unfilled, in front of the text.
+QByteArray RtfShape(int type, const QRectF &box, bool flipV, const QColor &color, double penWidth, int z)
+{
+    const QRectF r = box.normalized();
+    const int colour = color.red() + (color.green() << 8) + (color.blue() << 16);
+    auto prop = [](const char *name, qint64 value) {
+        return "{\\sp{\\sn " + QByteArray(name) + "}{\\sv " + QByteArray::number(value) + "}}";
+    };
+    return "{\\shp{\\*\\shpinst\\shpleft" + QByteArray::number(Twips(r.left())) + "\\shptop" +
+           QByteArray::number(Twips(r.top())) + "\\shpright" + QByteArray::number(Twips(r.right())) +
+           "\\shpbottom" + QByteArray::number(Twips(r.bottom())) +
+           "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz" +
+           QByteArray::number(z) + prop("shapeType", type) + prop("posrelh", 1) + prop("posrelv", 1) +
+           prop("fFlipH", 0) + prop("fFlipV", flipV ? 1 : 0) + prop("fFilled", 0) + prop("lineColor", colour) +
+           prop("lineWidth", qRound64(penWidth * 9525)) + "}}";
+}
+
+// The sheet's lines and frames, drawn as the preview draws them: all of
+// them anchored to one empty paragraph at the top of the sheet.
+QByteArray RtfShapes(const TSheet &sheet)
+{
+    QByteArray shapes;
+    int z = 0;
+    for (const TSheetItem &item : sheet.Items) {
+        if (item.Kind == TSheetItem::LineItem) {
+            const QLineF &l = item.LineGeometry;
+            const bool rising = (l.dx() > 0) != (l.dy() > 0) && l.dx() != 0 && l.dy() != 0;
+            shapes += RtfShape(20, QRectF(l.p1(), l.p2()), rising, item.Color, item.PenWidth, z++);
+        } else if (item.Kind == TSheetItem::FrameItem) {
+            shapes += RtfShape(1, item.Rect, false, item.Color, item.PenWidth, z++);
+        }
+    }
+    if (shapes.isEmpty())
+        return shapes;
+    return "\\pard\\plain\\fs2 " + shapes + "\\par\n";
 }
 
 // A one-bit picture is written one bit a pixel.
@@ -135,6 +178,7 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
     for (int i = 0; i < pages.GetCount(); ++i) {
         if (i > 0)
             rtf += "\\pard\\plain\\sect\\sectd\\sbkpage\n";
+        rtf += RtfShapes(pages.Sheet(i));
         for (const TSheetItem &item : pages.Sheet(i).Items) {
             if (item.Kind == TSheetItem::TextItem) {
                 rtf += RtfFrame(item.Rect) + RtfAlign(item.Flags) + "\\f0\\fs" +
@@ -208,6 +252,66 @@ bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString 
     return AtomicSave::WriteFile(path, html.toUtf8(), error);
 }
 
+namespace {
+
+// Excel refuses rows taller than 409 points (545 pixels): a longer stretch
+// of a sheet is cut into equal rows below that.
+constexpr int kLongestRow = 500;
+constexpr int kDefaultRowPixels = 20;
+
+// The whole-pixel places where rows or columns meet: every cut given, and
+// more inside any stretch longer than `longest`.
+std::vector<int> GridEdges(const std::set<int> &cuts, int longest)
+{
+    std::vector<int> edges;
+    for (const int cut : cuts) {
+        if (!edges.empty() && cut - edges.back() > longest) {
+            const int from = edges.back(), pieces = (cut - from + longest - 1) / longest;
+            for (int k = 1; k < pieces; ++k)
+                edges.push_back(from + (cut - from) * k / pieces);
+        }
+        edges.push_back(cut);
+    }
+    return edges;
+}
+
+int EdgeIndex(const std::vector<int> &edges, int at)
+{
+    return static_cast<int>(std::lower_bound(edges.begin(), edges.end(), at) - edges.begin());
+}
+
+// The cells an item covers on the grid: [Row0, Row1) x [Col0, Col1).
+struct TCellArea {
+    int Row0 = 0, Row1 = 0, Col0 = 0, Col1 = 0;
+    bool Empty() const { return Row1 <= Row0 || Col1 <= Col0; }
+};
+
+// A text cell of the spreadsheet: one memo (or several sharing a corner).
+struct TTextCell {
+    TCellArea Area;
+    QString Text;
+    std::vector<TTextRun> Runs;
+    const TSheetItem *Item = nullptr;
+    bool Merged = false;
+};
+
+// The look of a text cell, so that equal looks share one format.
+struct TCellLook {
+    QString Family;
+    int TenthPoints = 100;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    QRgb Color = 0;
+    int Align = 0; // horizontal and vertical alignment flags
+    bool Wrap = false;
+    int Decimals = -1; // a number's decimals; -1 for text
+    auto Key() const { return std::tie(Family, TenthPoints, Bold, Italic, Underline, Color, Align, Wrap, Decimals); }
+    bool operator<(const TCellLook &o) const { return Key() < o.Key(); }
+};
+
+} // namespace
+
 bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error)
 {
     // The library writes only to a named file: it writes into a private
@@ -226,71 +330,259 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
         return false;
     }
     lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
-    lxw_format *boldFormat = workbook_add_format(book);
-    format_set_bold(boldFormat);
-    // Numbers keep the decimals they were printed with: one format for each
-    // count of decimals and weight.
-    std::map<std::pair<int, bool>, lxw_format *> numberFormats;
-    auto numberFormat = [&](int decimals, bool bold) {
-        lxw_format *&f = numberFormats[{decimals, bold}];
+    // The sheet reads as the preview: no grid of its own, A4 pages whose
+    // margins are the sheets' own, one sheet of the report a page.
+    worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
+    worksheet_set_paper(ws, 9);
+    worksheet_set_portrait(ws);
+    worksheet_set_margins(ws, 0, 0, 0, 0);
+    worksheet_fit_to_pages(ws, 1, 0);
+
+    std::map<TCellLook, lxw_format *> formats;
+    auto format = [&](const TCellLook &look) {
+        lxw_format *&f = formats[look];
         if (!f) {
             f = workbook_add_format(book);
-            const QByteArray pattern = decimals > 0 ? "0." + QByteArray(decimals, '0') : QByteArray("0");
-            format_set_num_format(f, pattern.constData());
-            if (bold)
+            const QByteArray family = look.Family.toUtf8();
+            if (!family.isEmpty())
+                format_set_font_name(f, family.constData());
+            format_set_font_size(f, look.TenthPoints / 10.0);
+            if (look.Bold)
                 format_set_bold(f);
+            if (look.Italic)
+                format_set_italic(f);
+            if (look.Underline)
+                format_set_underline(f, LXW_UNDERLINE_SINGLE);
+            if (look.Color != qRgb(0, 0, 0))
+                format_set_font_color(f, look.Color & 0xFFFFFF);
+            format_set_align(f, (look.Align & Qt::AlignRight)     ? LXW_ALIGN_RIGHT
+                                : (look.Align & Qt::AlignHCenter) ? LXW_ALIGN_CENTER
+                                                                  : LXW_ALIGN_LEFT);
+            format_set_align(f, (look.Align & Qt::AlignBottom)    ? LXW_ALIGN_VERTICAL_BOTTOM
+                                : (look.Align & Qt::AlignVCenter) ? LXW_ALIGN_VERTICAL_CENTER
+                                                                  : LXW_ALIGN_VERTICAL_TOP);
+            if (look.Wrap)
+                format_set_text_wrap(f);
+            // Numbers keep the decimals they were printed with.
+            if (look.Decimals >= 0) {
+                const QByteArray pattern =
+                    look.Decimals > 0 ? "0." + QByteArray(look.Decimals, '0') : QByteArray("0");
+                format_set_num_format(f, pattern.constData());
+            }
         }
         return f;
     };
+    lxw_format *boldRun = workbook_add_format(book);
+    format_set_bold(boldRun);
+
+    // The columns are shared by every sheet: each left and right edge of
+    // every text and picture is a column's border, so each of them fills
+    // whole columns at its true width.
+    std::set<int> xCuts{0};
+    for (int i = 0; i < pages.GetCount(); ++i) {
+        const TSheet &sheet = pages.Sheet(i);
+        const int width = qRound(sheet.Size.width());
+        xCuts.insert(width);
+        for (const TSheetItem &item : sheet.Items)
+            if (item.Kind == TSheetItem::TextItem || item.Kind == TSheetItem::PictureItem) {
+                xCuts.insert(std::clamp(qRound(item.Rect.left()), 0, width));
+                xCuts.insert(std::clamp(qRound(item.Rect.right()), 0, width));
+            }
+    }
+    const std::vector<int> xs = GridEdges(xCuts, kLongestRow);
+    const int columns = static_cast<int>(xs.size()) - 1;
+    for (int c = 0; c < columns; ++c)
+        worksheet_set_column_pixels(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                    static_cast<uint32_t>(xs[size_t(c) + 1] - xs[size_t(c)]), nullptr);
+
     std::vector<lxw_row_t> breaks;
     std::vector<QByteArray> keep; // picture bytes must live until the book is closed
+    std::vector<std::unique_ptr<QByteArray>> texts; // so must the rich strings' texts
     lxw_row_t rowOffset = 0;
     for (int i = 0; i < pages.GetCount(); ++i) {
         const TSheet &sheet = pages.Sheet(i);
-        // Rows and columns are the distinct tops and lefts of the sheet's items.
-        std::set<int> tops, lefts;
+        // The sheet's rows, from its top to its bottom edge, cut at every
+        // top and bottom of its texts and pictures.
+        const int height = qRound(sheet.Size.height()), width = qRound(sheet.Size.width());
+        std::set<int> yCuts{0, height};
         for (const TSheetItem &item : sheet.Items)
             if (item.Kind == TSheetItem::TextItem || item.Kind == TSheetItem::PictureItem) {
-                tops.insert(qRound(item.Rect.top() / 4));
-                lefts.insert(qRound(item.Rect.left() / 8));
+                yCuts.insert(std::clamp(qRound(item.Rect.top()), 0, height));
+                yCuts.insert(std::clamp(qRound(item.Rect.bottom()), 0, height));
             }
-        auto indexOf = [](const std::set<int> &s, int v) { return static_cast<int>(std::distance(s.begin(), s.find(v))); };
-        std::map<std::pair<int, int>, std::pair<QString, bool>> cells;
+        std::vector<int> ys = GridEdges(yCuts, kLongestRow);
+        // A row of the default height (15 points, 20 pixels) is stored
+        // without a height of its own, and readers refit such rows to their
+        // texts: it is kept as two rows of 10 pixels.
+        for (size_t r = 1; r < ys.size(); ++r)
+            if (ys[r] - ys[r - 1] == kDefaultRowPixels)
+                ys.insert(ys.begin() + static_cast<std::ptrdiff_t>(r), ys[r - 1] + kDefaultRowPixels / 2);
+        const int rows = static_cast<int>(ys.size()) - 1;
+        for (int r = 0; r < rows; ++r)
+            worksheet_set_row_pixels(ws, rowOffset + static_cast<lxw_row_t>(r),
+                                     static_cast<uint32_t>(ys[size_t(r) + 1] - ys[size_t(r)]), nullptr);
+        auto areaOf = [&](const QRectF &rect) {
+            TCellArea a;
+            a.Row0 = EdgeIndex(ys, std::clamp(qRound(rect.top()), 0, height));
+            a.Row1 = EdgeIndex(ys, std::clamp(qRound(rect.bottom()), 0, height));
+            a.Col0 = EdgeIndex(xs, std::clamp(qRound(rect.left()), 0, width));
+            a.Col1 = EdgeIndex(xs, std::clamp(qRound(rect.right()), 0, width));
+            return a;
+        };
+        // Who holds each cell: -1 free, -2 a picture, else the text cell.
+        std::vector<int> owner(size_t(rows) * size_t(std::max(columns, 0)), -1);
+        auto at = [&](int r, int c) -> int & { return owner[size_t(r) * size_t(columns) + size_t(c)]; };
+        auto isFree = [&](const TCellArea &a) {
+            for (int r = a.Row0; r < a.Row1; ++r)
+                for (int c = a.Col0; c < a.Col1; ++c)
+                    if (at(r, c) != -1)
+                        return false;
+            return true;
+        };
+        auto take = [&](const TCellArea &a, int who) {
+            for (int r = a.Row0; r < a.Row1; ++r)
+                for (int c = a.Col0; c < a.Col1; ++c)
+                    at(r, c) = who;
+        };
+
+        // Pictures first: each in cells of its own, at its true size.
         for (const TSheetItem &item : sheet.Items) {
-            const int row = indexOf(tops, qRound(item.Rect.top() / 4));
-            const int col = indexOf(lefts, qRound(item.Rect.left() / 8));
-            if (item.Kind == TSheetItem::TextItem) {
-                auto &cell = cells[{row, col}];
-                const QString text = ItemPlainText(item);
-                cell.first = cell.first.isEmpty() ? text : cell.first + QLatin1Char(' ') + text;
-                cell.second = cell.second || item.Font.bold();
-            } else if (item.Kind == TSheetItem::PictureItem) {
-                const QImage image = ItemPicture(item);
-                if (image.isNull())
-                    continue;
-                keep.push_back(PngBytes(image));
-                // The library sizes a picture by the resolution its PNG
-                // states (96 dpi when none) before it applies the scale.
-                lxw_image_options options{};
-                options.x_scale = item.Rect.width() / image.width() * StatedDpi(image.dotsPerMeterX()) / kUnitsPerInch;
-                options.y_scale = item.Rect.height() / image.height() * StatedDpi(image.dotsPerMeterY()) / kUnitsPerInch;
-                worksheet_insert_image_buffer_opt(ws, rowOffset + row, col,
-                                                  reinterpret_cast<const unsigned char *>(keep.back().constData()),
-                                                  static_cast<size_t>(keep.back().size()), &options);
-            }
+            if (item.Kind != TSheetItem::PictureItem)
+                continue;
+            const TCellArea area = areaOf(item.Rect);
+            if (area.Empty())
+                continue;
+            const QImage image = ItemPicture(item);
+            if (image.isNull())
+                continue;
+            take(area, -2);
+            keep.push_back(PngBytes(image));
+            // The library sizes a picture by the resolution its PNG states
+            // (96 dpi when none) before it applies the scale.
+            const double w = xs[size_t(area.Col1)] - xs[size_t(area.Col0)];
+            const double h = ys[size_t(area.Row1)] - ys[size_t(area.Row0)];
+            lxw_image_options options{};
+            options.x_scale = w / image.width() * StatedDpi(image.dotsPerMeterX()) / kUnitsPerInch;
+            options.y_scale = h / image.height() * StatedDpi(image.dotsPerMeterY()) / kUnitsPerInch;
+            worksheet_insert_image_buffer_opt(ws, rowOffset + static_cast<lxw_row_t>(area.Row0),
+                                              static_cast<lxw_col_t>(area.Col0),
+                                              reinterpret_cast<const unsigned char *>(keep.back().constData()),
+                                              static_cast<size_t>(keep.back().size()), &options);
         }
-        for (const auto &[at, cell] : cells) {
+
+        // Then the texts, each over the cells of its own rectangle. Texts
+        // that share a corner share the cell; a text whose rectangle is
+        // taken keeps the first cell that is free at its corner.
+        std::vector<TTextCell> cells;
+        for (const TSheetItem &item : sheet.Items) {
+            if (item.Kind != TSheetItem::TextItem)
+                continue;
+            const QString text = ItemPlainText(item);
+            if (text.trimmed().isEmpty())
+                continue;
+            TCellArea area = areaOf(item.Rect);
+            area.Row1 = std::max(area.Row1, std::min(area.Row0 + 1, rows));
+            area.Col1 = std::max(area.Col1, std::min(area.Col0 + 1, columns));
+            if (area.Empty())
+                continue;
+            const int corner = at(area.Row0, area.Col0);
+            if (corner >= 0) {
+                TTextCell &cell = cells[size_t(corner)];
+                cell.Text += QLatin1Char(' ') + text;
+                cell.Runs.clear();
+                continue;
+            }
+            if (corner == -2) {
+                // Over a picture the text would be hidden: it goes to the
+                // nearest free cell below the picture in its column.
+                int r = area.Row0;
+                while (r < rows && at(r, area.Col0) != -1)
+                    ++r;
+                if (r >= rows)
+                    continue;
+                area = {r, r + 1, area.Col0, area.Col0 + 1};
+            }
+            TTextCell cell;
+            cell.Item = &item;
+            cell.Text = text;
+            cell.Runs = ItemRuns(item);
+            cell.Merged = (area.Row1 - area.Row0 > 1 || area.Col1 - area.Col0 > 1) && isFree(area);
+            if (!cell.Merged)
+                area = {area.Row0, area.Row0 + 1, area.Col0, area.Col0 + 1};
+            cell.Area = area;
+            take(area, static_cast<int>(cells.size()));
+            cells.push_back(std::move(cell));
+        }
+        for (const TTextCell &cell : cells) {
+            const TSheetItem &item = *cell.Item;
+            TCellLook look;
+            look.Family = item.Font.family();
+            look.TenthPoints = qRound(item.Font.pointSizeF() * 10);
+            look.Bold = item.Font.bold();
+            look.Italic = item.Font.italic();
+            look.Underline = item.Font.underline();
+            look.Color = item.Color.rgb();
+            look.Align = item.Flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask);
+            look.Wrap = (item.Flags & Qt::TextWordWrap) || cell.Text.contains(QLatin1Char('\n'));
             double value = 0;
             int decimals = 0;
-            if (CellNumber(cell.first, value, decimals))
-                worksheet_write_number(ws, rowOffset + at.first, at.second, value, numberFormat(decimals, cell.second));
-            else
-                worksheet_write_string(ws, rowOffset + at.first, at.second, cell.first.toUtf8().constData(),
-                                       cell.second ? boldFormat : nullptr);
+            const bool number = CellNumber(cell.Text, value, decimals);
+            if (number)
+                look.Decimals = decimals;
+            // Bold words among plain ones are kept as a rich string.
+            bool someBold = false, somePlain = false;
+            for (const TTextRun &run : cell.Runs)
+                if (!run.Break && !run.Text.isEmpty())
+                    (run.Bold ? someBold : somePlain) = true;
+            const bool rich = !number && someBold && somePlain;
+            if (!rich && someBold)
+                look.Bold = true;
+            lxw_format *f = format(look);
+            const lxw_row_t row = rowOffset + static_cast<lxw_row_t>(cell.Area.Row0);
+            const lxw_col_t col = static_cast<lxw_col_t>(cell.Area.Col0);
+            if (cell.Merged)
+                worksheet_merge_range(ws, row, col, rowOffset + static_cast<lxw_row_t>(cell.Area.Row1 - 1),
+                                      static_cast<lxw_col_t>(cell.Area.Col1 - 1), "", f);
+            if (number) {
+                worksheet_write_number(ws, row, col, value, f);
+            } else if (rich) {
+                TCellLook plainLook = look;
+                plainLook.Decimals = -1;
+                TCellLook boldLook = plainLook;
+                boldLook.Bold = true;
+                std::vector<lxw_rich_string_tuple> pieces;
+                bool bold = false;
+                QString piece;
+                auto flush = [&] {
+                    if (piece.isEmpty())
+                        return;
+                    texts.push_back(std::make_unique<QByteArray>(piece.toUtf8()));
+                    pieces.push_back({bold ? format(boldLook) : format(plainLook), texts.back()->data()});
+                    piece.clear();
+                };
+                for (const TTextRun &run : cell.Runs) {
+                    if (run.Break) {
+                        piece += QLatin1Char('\n');
+                        continue;
+                    }
+                    if (run.Bold != bold)
+                        flush();
+                    bold = run.Bold;
+                    piece += run.Text;
+                }
+                flush();
+                std::vector<lxw_rich_string_tuple *> list;
+                for (lxw_rich_string_tuple &t : pieces)
+                    list.push_back(&t);
+                list.push_back(nullptr);
+                worksheet_write_rich_string(ws, row, col, list.data(), f);
+            } else {
+                worksheet_write_string(ws, row, col, cell.Text.toUtf8().constData(), f);
+            }
         }
-        rowOffset += static_cast<lxw_row_t>(tops.size()) + 1;
-        if (i + 1 < pages.GetCount())
+        if (i > 0)
             breaks.push_back(rowOffset);
+        rowOffset += static_cast<lxw_row_t>(rows);
     }
     breaks.push_back(0);
     if (breaks.size() > 1)

@@ -8,6 +8,8 @@
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "TextPaintRecorder.h"
+#include "XlsxGeometry.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
 #include "Common/MailDialogUnit.h"
@@ -27,11 +29,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -390,6 +394,48 @@ TEST(CardPrintForm, OptionalReportsFollowTheirData)
     EXPECT_TRUE(rig.Sheets(1).Sheet(0).PlainText().contains(QStringLiteral("Таблица аритмий")));
 }
 
+// The averaged complexes' captions, time on the left and heart rate on the
+// right, keep four pixels between their text and the cell's frame.
+TEST(CardPrintForm, ComplexCaptionsKeepTheirGapFromTheCellFrame)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        s.Complexes = 2;
+        s.ComplexMinutes = {455, 32};
+    });
+    rig.Show();
+    ASSERT_GE(rig.Sheets(7).GetCount(), 1);
+    const Report::TSheet &sheet = rig.Sheets(7).Sheet(0);
+    std::vector<double> verticals;
+    for (const Report::TSheetItem &item : sheet.Items) {
+        if (item.Kind == Report::TSheetItem::LineItem && item.LineGeometry.dx() == 0)
+            verticals.push_back(item.LineGeometry.x1());
+        if (item.Kind == Report::TSheetItem::FrameItem)
+            verticals.insert(verticals.end(), {item.Rect.left(), item.Rect.right()});
+    }
+    TTextPaintRecorder recorder;
+    {
+        QPainter painter(&recorder);
+        sheet.Paint(painter, 1.0);
+    }
+    QStringList seen;
+    for (const auto &line : recorder.Lines()) {
+        if (!QRegularExpression(QStringLiteral("^(t\\d+|ЧСС = \\d+)$")).match(line.Text).hasMatch())
+            continue;
+        seen << line.Text;
+        double left = -1e9, right = 1e9;
+        for (double x : verticals) {
+            if (x <= line.At.x() + 0.01)
+                left = std::max(left, x);
+            if (x >= line.At.x() + line.Width - 0.01)
+                right = std::min(right, x);
+        }
+        EXPECT_GE(line.At.x() - left, 4 - 0.05) << line.Text.toStdString();
+        EXPECT_GE(right - (line.At.x() + line.Width), 4 - 0.05) << line.Text.toStdString();
+    }
+    seen.sort();
+    EXPECT_EQ(seen, QStringList({"t32", "t455", "ЧСС = 515", "ЧСС = 92"}));
+}
+
 TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
 {
     TFormRig rig([](TFakeReportSource &s) { s.PatientName = QStringLiteral("../../etc/Петров\tП."); });
@@ -499,6 +545,146 @@ TEST(CardPrintForm, DocumentExportsHoldTheStripsOneBitWithinAFewTimesThePdf)
     ASSERT_FALSE(strip.isNull());
     EXPECT_EQ(strip.depth(), 1);
     EXPECT_NEAR(strip.width(), png.captured(1).toDouble() * 450 / 96, 2);
+}
+
+// The spreadsheet lays each sheet out as the preview does, the sheets one
+// below the other: every picture in cells of its own at its place and size
+// on the sheet, every text in the cells of its own rectangle and none under
+// a picture, a page break where each sheet begins.
+TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        OfferEverything(s);
+        s.Fragments = 12;
+        for (int f = 0; f < 12; ++f)
+            s.SelectedSlots.push_back(f);
+        s.ComplexMinutes = {455};
+    });
+    rig.Show();
+    for (int i = 0; i < rig.Form->ItemList()->count(); ++i)
+        rig.Form->ItemList()->item(i)->setCheckState(Qt::Checked);
+    rig.Form->NExportToXLSClick();
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    const QString path =
+        QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QStringLiteral(".xlsx")));
+    const TXlsxGeometry g = ReadXlsxGeometry(path);
+    ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+
+    const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
+    ASSERT_GE(pages.GetCount(), 5);
+    std::vector<QRectF> pictures;
+    struct TText {
+        QRectF Rect;
+        QString Text;
+    };
+    std::vector<TText> texts;
+    std::vector<double> sheetTops;
+    double top = 0;
+    for (int i = 0; i < pages.GetCount(); ++i) {
+        sheetTops.push_back(top);
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
+            const QRectF rect = item.Rect.translated(0, top);
+            if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.height() >= 1 && item.Rect.width() >= 1)
+                pictures.push_back(rect);
+            if (item.Kind == Report::TSheetItem::TextItem && !Report::ItemPlainText(item).trimmed().isEmpty())
+                texts.push_back({rect, Report::ItemPlainText(item)});
+        }
+        top += std::round(pages.Sheet(i).Size.height());
+    }
+    EXPECT_EQ(g.OverlappingPictures(), 0);
+    const std::vector<TXlsxCell> under = g.CellsUnderPictures();
+    EXPECT_TRUE(under.empty()) << under.size() << " cells, the first: " << under.front().Text.toStdString();
+
+    auto near = [](const QRectF &a, const QRectF &b) {
+        return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
+               std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+    };
+    ASSERT_EQ(g.Pictures.size(), pictures.size());
+    int misplaced = 0;
+    for (const QRectF &want : pictures)
+        misplaced += std::none_of(g.Pictures.begin(), g.Pictures.end(), [&](const QRectF &p) { return near(p, want); });
+    EXPECT_EQ(misplaced, 0) << "of " << pictures.size() << " pictures";
+
+    // Each text: a cell at its rectangle holding it (numbers as numbers).
+    int lost = 0;
+    for (const TText &want : texts) {
+        const bool found = std::any_of(g.Cells.begin(), g.Cells.end(), [&](const TXlsxCell &c) {
+            const QString number = QString(want.Text).replace(QLatin1Char(','), QLatin1Char('.'));
+            return near(c.Area, want.Rect) && (c.Text.contains(want.Text) || c.Text.toDouble() == number.toDouble());
+        });
+        if (!found && ++lost <= 5)
+            ADD_FAILURE() << "no cell at its place for \"" << want.Text.toStdString() << "\" at "
+                          << want.Rect.left() << "," << want.Rect.top() << " " << want.Rect.width() << "x"
+                          << want.Rect.height();
+    }
+    EXPECT_EQ(lost, 0) << "of " << texts.size() << " texts";
+
+    // A page break at the top of every sheet but the first.
+    ASSERT_EQ(g.RowBreaks.size(), sheetTops.size() - 1);
+    for (size_t k = 1; k < sheetTops.size(); ++k)
+        EXPECT_NEAR(g.RowEdges.at(size_t(g.RowBreaks[k - 1])), sheetTops[k], 0.01) << "sheet " << k + 1;
+}
+
+// The RTF draws every line and frame of each sheet where the preview has
+// it: the rule under the page header, the boxes round the strips.
+TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        s.Fragments = 7;
+        for (int f = 0; f < 7; ++f)
+            s.SelectedSlots.push_back(f);
+    });
+    rig.Show();
+    rig.SetChecks({0, 3});
+    rig.Form->NExportToRTFClick();
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    const QByteArray rtf = TestFiles::ReadBytes(
+        QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QStringLiteral(".rtf"))));
+    const QList<QByteArray> sections = rtf.split('\n');
+    QStringList found;
+    int sheet = 0;
+    const QRegularExpression shape(QStringLiteral(
+        "\\\\shpleft(-?\\d+)\\\\shptop(-?\\d+)\\\\shpright(-?\\d+)\\\\shpbottom(-?\\d+)[^{]*"
+        "\\{\\\\sp\\{\\\\sn shapeType\\}\\{\\\\sv (\\d+)\\}\\}"));
+    for (const QByteArray &line : sections) {
+        if (line.contains("\\sect\\sectd"))
+            ++sheet;
+        for (auto it = shape.globalMatch(QString::fromLatin1(line)); it.hasNext();) {
+            const auto m = it.next();
+            found << QStringLiteral("%1 %2: %3,%4-%5,%6")
+                         .arg(sheet)
+                         .arg(m.captured(5) == QLatin1String("1") ? QStringLiteral("frame") : QStringLiteral("line"))
+                         .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4));
+        }
+    }
+    const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
+    ASSERT_GE(pages.GetCount(), 3);
+    auto twips = [](double units) { return int(units * 15 + 0.5); };
+    QStringList wanted;
+    int frames = 0;
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
+            QRectF r;
+            if (item.Kind == Report::TSheetItem::LineItem)
+                r = QRectF(item.LineGeometry.p1(), item.LineGeometry.p2()).normalized();
+            else if (item.Kind == Report::TSheetItem::FrameItem)
+                r = item.Rect.normalized();
+            else
+                continue;
+            frames += item.Kind == Report::TSheetItem::FrameItem;
+            wanted << QStringLiteral("%1 %2: %3,%4-%5,%6")
+                          .arg(i)
+                          .arg(item.Kind == Report::TSheetItem::FrameItem ? QStringLiteral("frame") : QStringLiteral("line"))
+                          .arg(twips(r.left()))
+                          .arg(twips(r.top()))
+                          .arg(twips(r.right()))
+                          .arg(twips(r.bottom()));
+        }
+    // Two boxes a strip (scale and strip), and a rule under each header.
+    EXPECT_GE(frames, 14);
+    found.sort();
+    wanted.sort();
+    EXPECT_EQ(found, wanted);
 }
 
 TEST(CardPrintForm, SheetFileNamesAndMailPictureSettings)

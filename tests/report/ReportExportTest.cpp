@@ -149,7 +149,9 @@ TEST(ReportExport, SpreadsheetRtfAndHtmlCarryTheTextsEscaped)
     ASSERT_TRUE(ExportXlsx(doc.R.PreviewPages(), xlsx, &error)) << error.toStdString();
     const QString strings = QString::fromUtf8(ZipEntry(xlsx, "xl/sharedStrings.xml"));
     EXPECT_TRUE(strings.contains(QStringLiteral("Строка {42}")));
-    EXPECT_TRUE(strings.contains(QStringLiteral("Пациент: &lt;script&gt;Иванов&lt;/script&gt;")));
+    // The name keeps its bold as a run of its own, escaped.
+    EXPECT_TRUE(strings.contains(QStringLiteral("Пациент: </t></r><r><rPr><b/>"))) << strings.toStdString();
+    EXPECT_TRUE(strings.contains(QStringLiteral("<t>&lt;script&gt;Иванов&lt;/script&gt;</t>"))) << strings.toStdString();
     EXPECT_FALSE(ZipEntry(xlsx, "xl/media/image1.png").isEmpty());
 
     const QString rtfPath = QDir(dir).filePath(QStringLiteral("отчет.rtf"));
@@ -318,7 +320,7 @@ TEST(ReportExport, SpreadsheetWritesNumbersAsNumericCells)
     ASSERT_TRUE(ExportXlsx(numbers.PreviewPages(), path, &error)) << error.toStdString();
     const QString cells = QString::fromUtf8(ZipEntry(path, "xl/worksheets/sheet1.xml"));
     const QString strings = QString::fromUtf8(ZipEntry(path, "xl/sharedStrings.xml"));
-    const QRegularExpression numeric(QStringLiteral("<c r=\"([A-Z]+1)\"[^>]*?(?<!t=\"s\")><v>([^<]*)</v>"));
+    const QRegularExpression numeric(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"[^>]*?(?<!t=\"s\")><v>([^<]*)</v>"));
     QStringList values;
     for (auto it = numeric.globalMatch(cells); it.hasNext();) {
         const auto m = it.next();
