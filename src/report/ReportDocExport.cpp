@@ -89,7 +89,8 @@ QByteArray RtfShape(int type, const QRectF &box, bool flipV, const QColor &color
 }
 
 // The sheet's lines and frames, drawn as the preview draws them: all of
-// them anchored to one empty paragraph at the top of the sheet.
+// them anchored to one empty paragraph after the sheet's texts and
+// pictures (ahead of them, readers give the paragraph a page of its own).
 QByteArray RtfShapes(const TSheet &sheet)
 {
     QByteArray shapes;
@@ -178,7 +179,6 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
     for (int i = 0; i < pages.GetCount(); ++i) {
         if (i > 0)
             rtf += "\\pard\\plain\\sect\\sectd\\sbkpage\n";
-        rtf += RtfShapes(pages.Sheet(i));
         for (const TSheetItem &item : pages.Sheet(i).Items) {
             if (item.Kind == TSheetItem::TextItem) {
                 rtf += RtfFrame(item.Rect) + RtfAlign(item.Flags) + "\\f0\\fs" +
@@ -198,6 +198,7 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
                        "}\\par\n";
             }
         }
+        rtf += RtfShapes(pages.Sheet(i));
     }
     rtf += "}\n";
     return AtomicSave::WriteFile(path, rtf, error);
