@@ -276,6 +276,20 @@ std::vector<int> GridEdges(const std::set<int> &cuts, int longest)
     return edges;
 }
 
+// What an item covers on the sheet: a line's box is the line itself.
+QRectF GridBox(const TSheetItem &item)
+{
+    if (item.Kind == TSheetItem::LineItem)
+        return QRectF(item.LineGeometry.p1(), item.LineGeometry.p2()).normalized();
+    return item.Rect.normalized();
+}
+
+// Excel's border styles by pen width: thin, medium, thick.
+int BorderStyle(double penWidth)
+{
+    return penWidth < 1.5 ? 1 : penWidth < 2.5 ? 2 : 3;
+}
+
 int EdgeIndex(const std::vector<int> &edges, int at)
 {
     return static_cast<int>(std::lower_bound(edges.begin(), edges.end(), at) - edges.begin());
@@ -307,7 +321,11 @@ struct TCellLook {
     int Align = 0; // horizontal and vertical alignment flags
     bool Wrap = false;
     int Decimals = -1; // a number's decimals; -1 for text
-    auto Key() const { return std::tie(Family, TenthPoints, Bold, Italic, Underline, Color, Align, Wrap, Decimals); }
+    unsigned Borders = 0; // two bits a side (none, thin, medium, thick): left, top, right, bottom
+    auto Key() const
+    {
+        return std::tie(Family, TenthPoints, Bold, Italic, Underline, Color, Align, Wrap, Decimals, Borders);
+    }
     bool operator<(const TCellLook &o) const { return Key() < o.Key(); }
 };
 
@@ -364,6 +382,13 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
                                                                   : LXW_ALIGN_VERTICAL_TOP);
             if (look.Wrap)
                 format_set_text_wrap(f);
+            const uint8_t styles[4] = {LXW_BORDER_NONE, LXW_BORDER_THIN, LXW_BORDER_MEDIUM, LXW_BORDER_THICK};
+            if (const unsigned b = look.Borders) {
+                format_set_left(f, styles[b & 3]);
+                format_set_top(f, styles[(b >> 2) & 3]);
+                format_set_right(f, styles[(b >> 4) & 3]);
+                format_set_bottom(f, styles[(b >> 6) & 3]);
+            }
             // Numbers keep the decimals they were printed with.
             if (look.Decimals >= 0) {
                 const QByteArray pattern =
@@ -377,18 +402,18 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
     format_set_bold(boldRun);
 
     // The columns are shared by every sheet: each left and right edge of
-    // every text and picture is a column's border, so each of them fills
-    // whole columns at its true width.
+    // every text, picture, line and frame is a column's border, so each of
+    // them fills whole columns at its true width.
     std::set<int> xCuts{0};
     for (int i = 0; i < pages.GetCount(); ++i) {
         const TSheet &sheet = pages.Sheet(i);
         const int width = qRound(sheet.Size.width());
         xCuts.insert(width);
-        for (const TSheetItem &item : sheet.Items)
-            if (item.Kind == TSheetItem::TextItem || item.Kind == TSheetItem::PictureItem) {
-                xCuts.insert(std::clamp(qRound(item.Rect.left()), 0, width));
-                xCuts.insert(std::clamp(qRound(item.Rect.right()), 0, width));
-            }
+        for (const TSheetItem &item : sheet.Items) {
+            const QRectF box = GridBox(item);
+            xCuts.insert(std::clamp(qRound(box.left()), 0, width));
+            xCuts.insert(std::clamp(qRound(box.right()), 0, width));
+        }
     }
     const std::vector<int> xs = GridEdges(xCuts, kLongestRow);
     const int columns = static_cast<int>(xs.size()) - 1;
@@ -403,14 +428,14 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
     for (int i = 0; i < pages.GetCount(); ++i) {
         const TSheet &sheet = pages.Sheet(i);
         // The sheet's rows, from its top to its bottom edge, cut at every
-        // top and bottom of its texts and pictures.
+        // top and bottom of its texts, pictures, lines and frames.
         const int height = qRound(sheet.Size.height()), width = qRound(sheet.Size.width());
         std::set<int> yCuts{0, height};
-        for (const TSheetItem &item : sheet.Items)
-            if (item.Kind == TSheetItem::TextItem || item.Kind == TSheetItem::PictureItem) {
-                yCuts.insert(std::clamp(qRound(item.Rect.top()), 0, height));
-                yCuts.insert(std::clamp(qRound(item.Rect.bottom()), 0, height));
-            }
+        for (const TSheetItem &item : sheet.Items) {
+            const QRectF box = GridBox(item);
+            yCuts.insert(std::clamp(qRound(box.top()), 0, height));
+            yCuts.insert(std::clamp(qRound(box.bottom()), 0, height));
+        }
         std::vector<int> ys = GridEdges(yCuts, kLongestRow);
         // A row of the default height (15 points, 20 pixels) is stored
         // without a height of its own, and readers refit such rows to their
@@ -453,9 +478,19 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
             const TCellArea area = areaOf(item.Rect);
             if (area.Empty())
                 continue;
-            const QImage image = ItemPicture(item);
+            QImage image = ItemPicture(item);
             if (image.isNull())
                 continue;
+            // A reader draws pictures over the cells: the white of a
+            // two-colour picture is left clear, so the frame drawn as the
+            // cells' borders at its edges shows as it does in the preview.
+            if (image.depth() == 1) {
+                QList<QRgb> colours = image.colorTable();
+                for (QRgb &c : colours)
+                    if (qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255)
+                        c = qRgba(255, 255, 255, 0);
+                image.setColorTable(colours);
+            }
             take(area, -2);
             keep.push_back(PngBytes(image));
             // The library sizes a picture by the resolution its PNG states
@@ -514,6 +549,71 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
             take(area, static_cast<int>(cells.size()));
             cells.push_back(std::move(cell));
         }
+        // Lines and frames become cell borders along the grid. A border
+        // goes on the cell beside a picture rather than on the one under it,
+        // which the picture would hide. Per cell two bits a side: left, top,
+        // right, bottom.
+        std::vector<unsigned> borders(owner.size(), 0);
+        auto side = [&](int r, int c, int which, int style) {
+            unsigned &b = borders[size_t(r) * size_t(columns) + size_t(c)];
+            const int shift = 2 * which;
+            b = (b & ~(3u << shift)) | (unsigned(std::max<int>(style, (b >> shift) & 3)) << shift);
+        };
+        auto across = [&](int edge, int from, int to, int style) { // a row edge, columns [from, to)
+            for (int c = from; c < to; ++c) {
+                if (edge < rows && (edge == 0 || at(edge, c) != -2))
+                    side(edge, c, 1, style);
+                else if (edge > 0)
+                    side(edge - 1, c, 3, style);
+            }
+        };
+        auto down = [&](int edge, int from, int to, int style) { // a column edge, rows [from, to)
+            for (int r = from; r < to; ++r) {
+                if (edge < columns && (edge == 0 || at(r, edge) != -2))
+                    side(r, edge, 0, style);
+                else if (edge > 0)
+                    side(r, edge - 1, 2, style);
+            }
+        };
+        for (const TSheetItem &item : sheet.Items) {
+            if (item.Kind != TSheetItem::LineItem && item.Kind != TSheetItem::FrameItem)
+                continue;
+            const TCellArea a = areaOf(GridBox(item));
+            const int style = BorderStyle(item.PenWidth);
+            if (item.Kind == TSheetItem::FrameItem) {
+                across(a.Row0, a.Col0, a.Col1, style);
+                across(a.Row1, a.Col0, a.Col1, style);
+                down(a.Col0, a.Row0, a.Row1, style);
+                down(a.Col1, a.Row0, a.Row1, style);
+            } else if (a.Row0 == a.Row1) {
+                across(a.Row0, a.Col0, a.Col1, style);
+            } else if (a.Col0 == a.Col1) {
+                down(a.Col0, a.Row0, a.Row1, style);
+            }
+        }
+        auto bordersOf = [&](const TCellArea &a) { // the outline of an area
+            unsigned out = 0;
+            for (int r = a.Row0; r < a.Row1; ++r)
+                for (int c = a.Col0; c < a.Col1; ++c) {
+                    const unsigned b = borders[size_t(r) * size_t(columns) + size_t(c)];
+                    const bool edge[4] = {c == a.Col0, r == a.Row0, c == a.Col1 - 1, r == a.Row1 - 1};
+                    for (int k = 0; k < 4; ++k)
+                        if (edge[k])
+                            out |= b & (3u << (2 * k));
+                }
+            return out;
+        };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const unsigned b = borders[size_t(r) * size_t(columns) + size_t(c)];
+                if (b != 0 && at(r, c) < 0) {
+                    TCellLook look;
+                    look.Borders = b;
+                    worksheet_write_blank(ws, rowOffset + static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                          format(look));
+                }
+            }
+
         for (const TTextCell &cell : cells) {
             const TSheetItem &item = *cell.Item;
             TCellLook look;
@@ -525,6 +625,7 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
             look.Color = item.Color.rgb();
             look.Align = item.Flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask);
             look.Wrap = (item.Flags & Qt::TextWordWrap) || cell.Text.contains(QLatin1Char('\n'));
+            look.Borders = bordersOf(cell.Area);
             double value = 0;
             int decimals = 0;
             const bool number = CellNumber(cell.Text, value, decimals);

@@ -550,7 +550,8 @@ TEST(CardPrintForm, DocumentExportsHoldTheStripsOneBitWithinAFewTimesThePdf)
 // The spreadsheet lays each sheet out as the preview does, the sheets one
 // below the other: every picture in cells of its own at its place and size
 // on the sheet, every text in the cells of its own rectangle and none under
-// a picture, a page break where each sheet begins.
+// a picture, lines and frames as cell borders, a page break where each
+// sheet begins.
 TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
 {
     TFormRig rig([](TFakeReportSource &s) {
@@ -578,6 +579,7 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
         QString Text;
     };
     std::vector<TText> texts;
+    std::vector<QLineF> rules; // every side of a frame, every line
     std::vector<double> sheetTops;
     double top = 0;
     for (int i = 0; i < pages.GetCount(); ++i) {
@@ -588,6 +590,11 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
                 pictures.push_back(rect);
             if (item.Kind == Report::TSheetItem::TextItem && !Report::ItemPlainText(item).trimmed().isEmpty())
                 texts.push_back({rect, Report::ItemPlainText(item)});
+            if (item.Kind == Report::TSheetItem::LineItem)
+                rules.push_back(item.LineGeometry.translated(0, top));
+            if (item.Kind == Report::TSheetItem::FrameItem)
+                rules.insert(rules.end(), {QLineF(rect.topLeft(), rect.topRight()), QLineF(rect.bottomLeft(), rect.bottomRight()),
+                                           QLineF(rect.topLeft(), rect.bottomLeft()), QLineF(rect.topRight(), rect.bottomRight())});
         }
         top += std::round(pages.Sheet(i).Size.height());
     }
@@ -618,6 +625,13 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
                           << want.Rect.height();
     }
     EXPECT_EQ(lost, 0) << "of " << texts.size() << " texts";
+
+    // The lines and frames are cell borders along the same places.
+    int undrawn = 0;
+    for (const QLineF &rule : rules)
+        if (!g.BordersCover(rule) && ++undrawn <= 5)
+            ADD_FAILURE() << "no border along " << rule.x1() << "," << rule.y1() << " - " << rule.x2() << "," << rule.y2();
+    EXPECT_EQ(undrawn, 0) << "of " << rules.size() << " lines and frame sides";
 
     // A page break at the top of every sheet but the first.
     ASSERT_EQ(g.RowBreaks.size(), sheetTops.size() - 1);

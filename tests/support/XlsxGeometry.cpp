@@ -3,6 +3,7 @@
 #include "platform/ZipArchive.h"
 
 #include <QMap>
+#include <QRect>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -68,6 +69,45 @@ QStringList SharedStrings(const QByteArray &xml)
     return out;
 }
 
+// For each cell format (the s attribute of a cell), which sides have a
+// border: bits 1 left, 2 top, 4 right, 8 bottom.
+std::vector<int> FormatBorders(const QByteArray &xml)
+{
+    std::vector<int> borders, formats;
+    QXmlStreamReader r(xml);
+    bool inBorders = false, inCellXfs = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        const auto name = r.name();
+        if (r.isStartElement()) {
+            if (name == QLatin1String("borders"))
+                inBorders = true;
+            else if (name == QLatin1String("cellXfs"))
+                inCellXfs = true;
+            else if (inBorders && name == QLatin1String("border"))
+                borders.push_back(0);
+            else if (inBorders && !borders.empty() && r.attributes().hasAttribute(QLatin1String("style"))) {
+                const int bit = name == QLatin1String("left")     ? 1
+                                : name == QLatin1String("top")    ? 2
+                                : name == QLatin1String("right")  ? 4
+                                : name == QLatin1String("bottom") ? 8
+                                                                  : 0;
+                if (r.attributes().value(QLatin1String("style")) != QLatin1String("none"))
+                    borders.back() |= bit;
+            } else if (inCellXfs && name == QLatin1String("xf")) {
+                const int id = r.attributes().value(QLatin1String("borderId")).toInt();
+                formats.push_back(id >= 0 && id < int(borders.size()) ? borders[size_t(id)] : 0);
+            }
+        } else if (r.isEndElement()) {
+            if (name == QLatin1String("borders"))
+                inBorders = false;
+            else if (name == QLatin1String("cellXfs"))
+                inCellXfs = false;
+        }
+    }
+    return formats;
+}
+
 } // namespace
 
 TXlsxGeometry ReadXlsxGeometry(const QString &path)
@@ -82,6 +122,11 @@ TXlsxGeometry ReadXlsxGeometry(const QString &path)
         return g;
     }
     const QStringList shared = SharedStrings(Entry(zip, QStringLiteral("xl/sharedStrings.xml"), g.Error));
+    const std::vector<int> formatBorders = FormatBorders(Entry(zip, QStringLiteral("xl/styles.xml"), g.Error));
+    struct TBordered {
+        int Row, Col, Sides;
+    };
+    std::vector<TBordered> bordered;
 
     double defaultRow = 20, defaultColumn = 64;
     QMap<int, double> columnWidth, rowHeight;
@@ -123,6 +168,14 @@ TXlsxGeometry ReadXlsxGeometry(const QString &path)
                 inCell = true;
                 cellRef = attrs.value(QLatin1String("r")).toString();
                 cellType = attrs.value(QLatin1String("t")).toString();
+                const int style = attrs.value(QLatin1String("s")).toInt();
+                int row = 0, col = 0;
+                if (style > 0 && style < int(formatBorders.size()) && formatBorders[size_t(style)] != 0 &&
+                    CellRef(cellRef, row, col)) {
+                    bordered.push_back({row, col, formatBorders[size_t(style)]});
+                    lastRow = std::max(lastRow, row);
+                    lastCol = std::max(lastCol, col);
+                }
                 value.clear();
             } else if (r.isStartElement() && inCell && (name == QLatin1String("v") || name == QLatin1String("t"))) {
                 value += r.readElementText();
@@ -211,6 +264,24 @@ TXlsxGeometry ReadXlsxGeometry(const QString &path)
         cell.Area = QRectF(QPointF(x(c.Col), y(c.Row)), QPointF(x(end.second + 1), y(end.first + 1)));
         g.Cells.push_back(cell);
     }
+    // A side inside a merged range is not drawn.
+    QMap<std::pair<int, int>, QRect> mergedAt;
+    for (auto it = merges.begin(); it != merges.end(); ++it)
+        for (int row = it.key().first; row <= it.value().first; ++row)
+            for (int col = it.key().second; col <= it.value().second; ++col)
+                mergedAt[{row, col}] = QRect(QPoint(it.key().second, it.key().first), QPoint(it.value().second, it.value().first));
+    for (const TBordered &b : bordered) {
+        const QRect range = mergedAt.value({b.Row, b.Col}, QRect(QPoint(b.Col, b.Row), QPoint(b.Col, b.Row)));
+        const double l = x(b.Col), t = y(b.Row), r = x(b.Col + 1), bottom = y(b.Row + 1);
+        if ((b.Sides & 1) && b.Col == range.left())
+            g.Borders.emplace_back(l, t, l, bottom);
+        if ((b.Sides & 2) && b.Row == range.top())
+            g.Borders.emplace_back(l, t, r, t);
+        if ((b.Sides & 4) && b.Col == range.right())
+            g.Borders.emplace_back(r, t, r, bottom);
+        if ((b.Sides & 8) && b.Row == range.bottom())
+            g.Borders.emplace_back(l, bottom, r, bottom);
+    }
     for (const auto &[from, to] : anchors)
         g.Pictures.push_back(QRectF(QPointF(x(from.Col) + from.ColOff, y(from.Row) + from.RowOff),
                                     QPointF(x(to.Col) + to.ColOff, y(to.Row) + to.RowOff)));
@@ -226,6 +297,28 @@ bool Overlap(const QRectF &a, const QRectF &b, double slack)
 }
 
 } // namespace
+
+bool TXlsxGeometry::BordersCover(const QLineF &line, double slack) const
+{
+    const bool horizontal = std::abs(line.dy()) < 0.01;
+    const double from = horizontal ? std::min(line.x1(), line.x2()) : std::min(line.y1(), line.y2());
+    const double to = horizontal ? std::max(line.x1(), line.x2()) : std::max(line.y1(), line.y2());
+    const double across = horizontal ? line.y1() : line.x1();
+    // Every point of the line, a pixel apart, lies on some border.
+    for (double at = from + slack; at <= to - slack; at += 1.0) {
+        const bool drawn = std::any_of(Borders.begin(), Borders.end(), [&](const QLineF &b) {
+            if (horizontal != (std::abs(b.dy()) < 0.01))
+                return false;
+            const double bAcross = horizontal ? b.y1() : b.x1();
+            const double lo = horizontal ? std::min(b.x1(), b.x2()) : std::min(b.y1(), b.y2());
+            const double hi = horizontal ? std::max(b.x1(), b.x2()) : std::max(b.y1(), b.y2());
+            return std::abs(bAcross - across) <= slack && at >= lo - 0.01 && at <= hi + 0.01;
+        });
+        if (!drawn)
+            return false;
+    }
+    return true;
+}
 
 int TXlsxGeometry::OverlappingPictures(double slack) const
 {
