@@ -33,6 +33,9 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +130,30 @@ void OfferEverything(TFakeReportSource &s)
     s.Fragments = 4;
     for (int i = 0; i < 105; ++i)
         s.Lines << QStringLiteral("запись %1").arg(i + 1);
+}
+
+// The text of each page of a document as LibreOffice lays it out (converted
+// to PDF with a profile of its own, so runs side by side do not meet);
+// empty when it cannot be converted.
+QStringList PagesAsRendered(const QString &document)
+{
+    const QString work = TestPaths::ScratchDir();
+    QProcess office;
+    office.start(QStringLiteral("libreoffice"),
+                 {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(QDir(work).filePath(QStringLiteral("profile"))).toString(),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                  QStringLiteral("--outdir"), work, document});
+    if (!office.waitForFinished(180000) || office.exitCode() != 0)
+        return {};
+    const QString pdf = QDir(work).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(60000))
+        return {};
+    QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
 }
 
 } // namespace
@@ -564,79 +591,84 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
     rig.Show();
     for (int i = 0; i < rig.Form->ItemList()->count(); ++i)
         rig.Form->ItemList()->item(i)->setCheckState(Qt::Checked);
-    rig.Form->NExportToXLSClick();
-    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
-    const QString path =
-        QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QStringLiteral(".xlsx")));
-    const TXlsxGeometry g = ReadXlsxGeometry(path);
-    ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+    // Five strips a sheet, then one a sheet (each strip taller than a row may be).
+    for (const int perSheet : {5, 1}) {
+        SCOPED_TRACE(perSheet);
+        rig.Form->SetFragmentsPerSheet(perSheet);
+        rig.Form->NExportToXLSClick();
+        ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+        const QString path =
+            QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QStringLiteral(".xlsx")));
+        const TXlsxGeometry g = ReadXlsxGeometry(path);
+        ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
 
-    const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
-    ASSERT_GE(pages.GetCount(), 5);
-    std::vector<QRectF> pictures;
-    struct TText {
-        QRectF Rect;
-        QString Text;
-    };
-    std::vector<TText> texts;
-    std::vector<QLineF> rules; // every side of a frame, every line
-    std::vector<double> sheetTops;
-    double top = 0;
-    for (int i = 0; i < pages.GetCount(); ++i) {
-        sheetTops.push_back(top);
-        for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
-            const QRectF rect = item.Rect.translated(0, top);
-            if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.height() >= 1 && item.Rect.width() >= 1)
-                pictures.push_back(rect);
-            if (item.Kind == Report::TSheetItem::TextItem && !Report::ItemPlainText(item).trimmed().isEmpty())
-                texts.push_back({rect, Report::ItemPlainText(item)});
-            if (item.Kind == Report::TSheetItem::LineItem)
-                rules.push_back(item.LineGeometry.translated(0, top));
-            if (item.Kind == Report::TSheetItem::FrameItem)
-                rules.insert(rules.end(), {QLineF(rect.topLeft(), rect.topRight()), QLineF(rect.bottomLeft(), rect.bottomRight()),
-                                           QLineF(rect.topLeft(), rect.bottomLeft()), QLineF(rect.topRight(), rect.bottomRight())});
+        const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
+        ASSERT_GE(pages.GetCount(), 5);
+        std::vector<QRectF> pictures;
+        struct TText {
+            QRectF Rect;
+            QString Text;
+        };
+        std::vector<TText> texts;
+        std::vector<QLineF> rules; // every side of a frame, every line
+        std::vector<double> sheetTops;
+        double top = 0;
+        for (int i = 0; i < pages.GetCount(); ++i) {
+            sheetTops.push_back(top);
+            for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
+                const QRectF rect = item.Rect.translated(0, top);
+                if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.height() >= 1 && item.Rect.width() >= 1)
+                    pictures.push_back(rect);
+                if (item.Kind == Report::TSheetItem::TextItem && !Report::ItemPlainText(item).trimmed().isEmpty())
+                    texts.push_back({rect, Report::ItemPlainText(item)});
+                if (item.Kind == Report::TSheetItem::LineItem)
+                    rules.push_back(item.LineGeometry.translated(0, top));
+                if (item.Kind == Report::TSheetItem::FrameItem)
+                    rules.insert(rules.end(), {QLineF(rect.topLeft(), rect.topRight()), QLineF(rect.bottomLeft(), rect.bottomRight()),
+                                               QLineF(rect.topLeft(), rect.bottomLeft()), QLineF(rect.topRight(), rect.bottomRight())});
+            }
+            top += std::round(pages.Sheet(i).Size.height());
         }
-        top += std::round(pages.Sheet(i).Size.height());
+        EXPECT_EQ(g.OverlappingPictures(), 0);
+        const std::vector<TXlsxCell> under = g.CellsUnderPictures();
+        EXPECT_TRUE(under.empty()) << under.size() << " cells, the first: " << under.front().Text.toStdString();
+
+        auto near = [](const QRectF &a, const QRectF &b) {
+            return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
+                   std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+        };
+        ASSERT_EQ(g.Pictures.size(), pictures.size());
+        int misplaced = 0;
+        for (const QRectF &want : pictures)
+            misplaced += std::none_of(g.Pictures.begin(), g.Pictures.end(), [&](const QRectF &p) { return near(p, want); });
+        EXPECT_EQ(misplaced, 0) << "of " << pictures.size() << " pictures";
+
+        // Each text: a cell at its rectangle holding it (numbers as numbers).
+        int lost = 0;
+        for (const TText &want : texts) {
+            const bool found = std::any_of(g.Cells.begin(), g.Cells.end(), [&](const TXlsxCell &c) {
+                const QString number = QString(want.Text).replace(QLatin1Char(','), QLatin1Char('.'));
+                return near(c.Area, want.Rect) && (c.Text.contains(want.Text) || c.Text.toDouble() == number.toDouble());
+            });
+            if (!found && ++lost <= 5)
+                ADD_FAILURE() << "no cell at its place for \"" << want.Text.toStdString() << "\" at "
+                              << want.Rect.left() << "," << want.Rect.top() << " " << want.Rect.width() << "x"
+                              << want.Rect.height();
+        }
+        EXPECT_EQ(lost, 0) << "of " << texts.size() << " texts";
+
+        // The lines and frames are cell borders along the same places.
+        int undrawn = 0;
+        for (const QLineF &rule : rules)
+            if (!g.BordersCover(rule) && ++undrawn <= 5)
+                ADD_FAILURE() << "no border along " << rule.x1() << "," << rule.y1() << " - " << rule.x2() << "," << rule.y2();
+        EXPECT_EQ(undrawn, 0) << "of " << rules.size() << " lines and frame sides";
+
+        // A page break at the top of every sheet but the first.
+        ASSERT_EQ(g.RowBreaks.size(), sheetTops.size() - 1);
+        for (size_t k = 1; k < sheetTops.size(); ++k)
+            EXPECT_NEAR(g.RowEdges.at(size_t(g.RowBreaks[k - 1])), sheetTops[k], 0.01) << "sheet " << k + 1;
     }
-    EXPECT_EQ(g.OverlappingPictures(), 0);
-    const std::vector<TXlsxCell> under = g.CellsUnderPictures();
-    EXPECT_TRUE(under.empty()) << under.size() << " cells, the first: " << under.front().Text.toStdString();
-
-    auto near = [](const QRectF &a, const QRectF &b) {
-        return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
-               std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
-    };
-    ASSERT_EQ(g.Pictures.size(), pictures.size());
-    int misplaced = 0;
-    for (const QRectF &want : pictures)
-        misplaced += std::none_of(g.Pictures.begin(), g.Pictures.end(), [&](const QRectF &p) { return near(p, want); });
-    EXPECT_EQ(misplaced, 0) << "of " << pictures.size() << " pictures";
-
-    // Each text: a cell at its rectangle holding it (numbers as numbers).
-    int lost = 0;
-    for (const TText &want : texts) {
-        const bool found = std::any_of(g.Cells.begin(), g.Cells.end(), [&](const TXlsxCell &c) {
-            const QString number = QString(want.Text).replace(QLatin1Char(','), QLatin1Char('.'));
-            return near(c.Area, want.Rect) && (c.Text.contains(want.Text) || c.Text.toDouble() == number.toDouble());
-        });
-        if (!found && ++lost <= 5)
-            ADD_FAILURE() << "no cell at its place for \"" << want.Text.toStdString() << "\" at "
-                          << want.Rect.left() << "," << want.Rect.top() << " " << want.Rect.width() << "x"
-                          << want.Rect.height();
-    }
-    EXPECT_EQ(lost, 0) << "of " << texts.size() << " texts";
-
-    // The lines and frames are cell borders along the same places.
-    int undrawn = 0;
-    for (const QLineF &rule : rules)
-        if (!g.BordersCover(rule) && ++undrawn <= 5)
-            ADD_FAILURE() << "no border along " << rule.x1() << "," << rule.y1() << " - " << rule.x2() << "," << rule.y2();
-    EXPECT_EQ(undrawn, 0) << "of " << rules.size() << " lines and frame sides";
-
-    // A page break at the top of every sheet but the first.
-    ASSERT_EQ(g.RowBreaks.size(), sheetTops.size() - 1);
-    for (size_t k = 1; k < sheetTops.size(); ++k)
-        EXPECT_NEAR(g.RowEdges.at(size_t(g.RowBreaks[k - 1])), sheetTops[k], 0.01) << "sheet " << k + 1;
 }
 
 // The RTF draws every line and frame of each sheet where the preview has
@@ -699,6 +731,47 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
     found.sort();
     wanted.sort();
     EXPECT_EQ(found, wanted);
+}
+
+// Opened in a word processor and a spreadsheet program, the RTF and the
+// workbook print sheet for sheet: as many pages as sheets, each page with
+// the words that only its sheet has.
+TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    TFormRig rig([](TFakeReportSource &s) {
+        s.Fragments = 7;
+        for (int f = 0; f < 7; ++f)
+            s.SelectedSlots.push_back(f);
+    });
+    rig.Show();
+    rig.SetChecks({0, 3});
+    rig.Form->NExportToRTFClick();
+    rig.Form->NExportToXLSClick();
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
+    ASSERT_GE(pages.GetCount(), 3);
+    std::vector<QSet<QString>> words(size_t(pages.GetCount()));
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const QString &w : pages.Sheet(i).PlainText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            words[size_t(i)].insert(w);
+    for (const char *ext : {".rtf", ".xlsx"}) {
+        SCOPED_TRACE(ext);
+        const QStringList rendered = PagesAsRendered(
+            QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QLatin1String(ext))));
+        ASSERT_EQ(rendered.size(), pages.GetCount());
+        for (int i = 0; i < pages.GetCount(); ++i) {
+            QSet<QString> own = words[size_t(i)];
+            for (int j = 0; j < pages.GetCount(); ++j)
+                if (j != i)
+                    own.subtract(words[size_t(j)]);
+            ASSERT_FALSE(own.isEmpty()) << "sheet " << i + 1;
+            const QStringList shown = rendered[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            const QSet<QString> seen(shown.begin(), shown.end());
+            EXPECT_TRUE(own.intersects(seen)) << "page " << i + 1 << ": " << rendered[i].toStdString();
+        }
+    }
 }
 
 TEST(CardPrintForm, SheetFileNamesAndMailPictureSettings)
