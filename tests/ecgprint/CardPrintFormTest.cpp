@@ -118,7 +118,20 @@ struct TFormRig {
             Form->ItemList()->item(r)->setCheckState(Qt::Checked);
     }
     const Report::TPreparedPages &Sheets(int part) const { return Form->PartReport(part)->PreviewPages(); }
+    // Where an export of the given extension (".rtf") was written.
+    QString Exported(const char *extension) const
+    {
+        return QDir(ExportDir).filePath(Report::JoinExtension(Form->ExportBaseName(), QLatin1String(extension)));
+    }
 };
+
+// Reports 00 and 03 with seven strips: three sheets of fragments.
+void SevenStrips(TFakeReportSource &s)
+{
+    s.Fragments = 7;
+    for (int f = 0; f < 7; ++f)
+        s.SelectedSlots.push_back(f);
+}
 
 void OfferEverything(TFakeReportSource &s)
 {
@@ -527,7 +540,7 @@ TEST(CardPrintForm, PdfExportShowsAProgressWindowMovingWithEverySheet)
     for (int n = 0; n <= sheets; ++n)
         every << std::make_pair(n, sheets);
     EXPECT_EQ(seen.Steps, every);
-    EXPECT_TRUE(QFileInfo::exists(QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QStringLiteral(".pdf")))));
+    EXPECT_TRUE(QFileInfo::exists(rig.Exported(".pdf")));
 }
 
 // The documents that embed the fragment strips (RTF, spreadsheet, HTML)
@@ -597,9 +610,7 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
         rig.Form->SetFragmentsPerSheet(perSheet);
         rig.Form->NExportToXLSClick();
         ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
-        const QString path =
-            QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QStringLiteral(".xlsx")));
-        const TXlsxGeometry g = ReadXlsxGeometry(path);
+        const TXlsxGeometry g = ReadXlsxGeometry(rig.Exported(".xlsx"));
         ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
 
         const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
@@ -675,17 +686,12 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
 // it: the rule under the page header, the boxes round the strips.
 TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
 {
-    TFormRig rig([](TFakeReportSource &s) {
-        s.Fragments = 7;
-        for (int f = 0; f < 7; ++f)
-            s.SelectedSlots.push_back(f);
-    });
+    TFormRig rig(SevenStrips);
     rig.Show();
     rig.SetChecks({0, 3});
     rig.Form->NExportToRTFClick();
     ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
-    const QByteArray rtf = TestFiles::ReadBytes(
-        QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QStringLiteral(".rtf"))));
+    const QByteArray rtf = TestFiles::ReadBytes(rig.Exported(".rtf"));
     const QList<QByteArray> sections = rtf.split('\n');
     QStringList found;
     int sheet = 0;
@@ -740,11 +746,7 @@ TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
-    TFormRig rig([](TFakeReportSource &s) {
-        s.Fragments = 7;
-        for (int f = 0; f < 7; ++f)
-            s.SelectedSlots.push_back(f);
-    });
+    TFormRig rig(SevenStrips);
     rig.Show();
     rig.SetChecks({0, 3});
     rig.Form->NExportToRTFClick();
@@ -758,8 +760,7 @@ TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
             words[size_t(i)].insert(w);
     for (const char *ext : {".rtf", ".xlsx"}) {
         SCOPED_TRACE(ext);
-        const QStringList rendered = PagesAsRendered(
-            QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QLatin1String(ext))));
+        const QStringList rendered = PagesAsRendered(rig.Exported(ext));
         ASSERT_EQ(rendered.size(), pages.GetCount());
         for (int i = 0; i < pages.GetCount(); ++i) {
             QSet<QString> own = words[size_t(i)];
