@@ -109,6 +109,21 @@ QByteArray RtfShapes(const TSheet &sheet)
     return "\\pard\\plain\\fs2 " + shapes + "\\par\n";
 }
 
+// A two-colour picture with its white left clear, so that what a
+// spreadsheet reader draws under it (a frame at its edge) shows through as
+// on the sheet; other pictures as they are.
+QImage WhiteClear(QImage image)
+{
+    if (image.depth() != 1)
+        return image;
+    QList<QRgb> colours = image.colorTable();
+    for (QRgb &c : colours)
+        if (qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255)
+            c = qRgba(255, 255, 255, 0);
+    image.setColorTable(colours);
+    return image;
+}
+
 // A one-bit picture is written one bit a pixel.
 QByteArray PngBytes(const QImage &image)
 {
@@ -181,7 +196,10 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
             rtf += "\\pard\\plain\\sect\\sectd\\sbkpage\n";
         for (const TSheetItem &item : pages.Sheet(i).Items) {
             if (item.Kind == TSheetItem::TextItem) {
-                rtf += RtfFrame(item.Rect) + RtfAlign(item.Flags) + "\\f0\\fs" +
+                // Readers draw a text's frame over the lines along its
+                // edges: it stands a pixel inside them.
+                const QRectF &r = item.Rect;
+                rtf += RtfFrame(r.width() > 2 && r.height() > 2 ? r.adjusted(1, 1, -1, -1) : r) + RtfAlign(item.Flags) + "\\f0\\fs" +
                        QByteArray::number(qRound(item.Font.pointSizeF() * 2)) + " ";
                 for (const TTextRun &r : ItemRuns(item))
                     rtf += r.Break ? QByteArray("\\line ")
@@ -478,19 +496,11 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
             const TCellArea area = areaOf(item.Rect);
             if (area.Empty())
                 continue;
-            QImage image = ItemPicture(item);
+            // A reader draws pictures over the cells: the frame drawn as the
+            // cells' borders at its edges shows through the clear white.
+            const QImage image = WhiteClear(ItemPicture(item));
             if (image.isNull())
                 continue;
-            // A reader draws pictures over the cells: the white of a
-            // two-colour picture is left clear, so the frame drawn as the
-            // cells' borders at its edges shows as it does in the preview.
-            if (image.depth() == 1) {
-                QList<QRgb> colours = image.colorTable();
-                for (QRgb &c : colours)
-                    if (qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255)
-                        c = qRgba(255, 255, 255, 0);
-                image.setColorTable(colours);
-            }
             take(area, -2);
             keep.push_back(PngBytes(image));
             // The library sizes a picture by the resolution its PNG states
