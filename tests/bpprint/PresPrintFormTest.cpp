@@ -147,8 +147,6 @@ TEST_F(TPrint, OlderRecorderHasNoBodyPositionColumnAndEmptyNightShowsNoPie)
 // report uses.
 TEST_F(TPrint, PieLegendSharesUseTheLocaleComma)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     Choose({"Диаграммы_измерений_АД"});
     auto form = Make();
     const auto *pie =
@@ -156,8 +154,11 @@ TEST_F(TPrint, PieLegendSharesUseTheLocaleComma)
     ASSERT_TRUE(pie && pie->Drawing);
     TTextPaintRecorder recorder(QSize(600, 600));
     {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         QPainter painter(&recorder);
         pie->Drawing(painter, QRectF(0, 0, 300, 360));
+        QLocale::setDefault(saved);
     }
     QStringList legend;
     for (const auto &line : recorder.Lines())
@@ -166,7 +167,6 @@ TEST_F(TPrint, PieLegendSharesUseTheLocaleComma)
     EXPECT_TRUE(legend.contains(QStringLiteral("Ниже нормы: 2 (16,7%)"))) << legend.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(legend.contains(QStringLiteral("Норма: 5 (41,7%)"))) << legend.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(legend.contains(QStringLiteral("Выше нормы: 5 (41,7%)"))) << legend.join(QLatin1Char('|')).toStdString();
-    QLocale::setDefault(saved);
 }
 
 TEST_F(TPrint, PageNumbersOfTheConclusionAndTheCorrelationPages)
