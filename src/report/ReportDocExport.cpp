@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
-#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -347,6 +346,411 @@ struct TCellLook {
     bool operator<(const TCellLook &o) const { return Key() < o.Key(); }
 };
 
+// Who holds a cell of a sheet's grid.
+constexpr int kFreeCell = -1;
+constexpr int kPictureCell = -2; // else the index of the text cell
+
+// One report sheet laid onto the worksheet: its rows (the columns are the
+// workbook's), which item holds each cell, and the cells' borders (two
+// bits a side: left, top, right, bottom).
+struct TSheetGrid {
+    std::vector<int> Ys; // row edges in pixels from the sheet's top
+    int Rows = 0, Columns = 0, Height = 0, Width = 0;
+    std::vector<int> Owner;
+    std::vector<unsigned> Borders;
+    std::vector<TTextCell> Texts;
+
+    int &At(int r, int c) { return Owner[size_t(r) * size_t(Columns) + size_t(c)]; }
+    unsigned &BorderAt(int r, int c) { return Borders[size_t(r) * size_t(Columns) + size_t(c)]; }
+    bool IsFree(const TCellArea &a)
+    {
+        for (int r = a.Row0; r < a.Row1; ++r)
+            for (int c = a.Col0; c < a.Col1; ++c)
+                if (At(r, c) != kFreeCell)
+                    return false;
+        return true;
+    }
+    void Take(const TCellArea &a, int who)
+    {
+        for (int r = a.Row0; r < a.Row1; ++r)
+            for (int c = a.Col0; c < a.Col1; ++c)
+                At(r, c) = who;
+    }
+    // The outline of an area: the borders its edge cells have on its edges.
+    unsigned Outline(const TCellArea &a)
+    {
+        unsigned out = 0;
+        for (int r = a.Row0; r < a.Row1; ++r)
+            for (int c = a.Col0; c < a.Col1; ++c) {
+                const bool edge[4] = {c == a.Col0, r == a.Row0, c == a.Col1 - 1, r == a.Row1 - 1};
+                for (int k = 0; k < 4; ++k)
+                    if (edge[k])
+                        out |= BorderAt(r, c) & (3u << (2 * k));
+            }
+        return out;
+    }
+    void SetSide(int r, int c, int side, int style)
+    {
+        unsigned &b = BorderAt(r, c);
+        const int shift = 2 * side;
+        b = (b & ~(3u << shift)) | (unsigned(std::max<int>(style, int((b >> shift) & 3))) << shift);
+    }
+    // A border along a row edge over columns [from, to), or along a column
+    // edge over rows [from, to). It goes on the cell beside a picture rather
+    // than on the one under it, which the picture would hide.
+    void Across(int edge, int from, int to, int style)
+    {
+        for (int c = from; c < to; ++c) {
+            if (edge < Rows && (edge == 0 || At(edge, c) != kPictureCell))
+                SetSide(edge, c, 1, style);
+            else if (edge > 0)
+                SetSide(edge - 1, c, 3, style);
+        }
+    }
+    void Down(int edge, int from, int to, int style)
+    {
+        for (int r = from; r < to; ++r) {
+            if (edge < Columns && (edge == 0 || At(r, edge) != kPictureCell))
+                SetSide(r, edge, 0, style);
+            else if (edge > 0)
+                SetSide(r, edge - 1, 2, style);
+        }
+    }
+};
+
+// The workbook of a report: one worksheet, the report's sheets one below
+// the other on a grid cut at the edges of everything the sheets hold.
+class TWorkbookWriter {
+public:
+    TWorkbookWriter(lxw_workbook *book, const TPreparedPages &pages);
+    void WriteSheets(const TPreparedPages &pages);
+
+private:
+    lxw_format *Format(const TCellLook &look);
+    TSheetGrid Lay(const TSheet &sheet) const;
+    TCellArea AreaOf(const TSheetGrid &grid, const QRectF &rect) const;
+    void PlacePictures(const TSheet &sheet, TSheetGrid &grid, lxw_row_t top);
+    void PlaceTexts(const TSheet &sheet, TSheetGrid &grid) const;
+    void PlaceBorders(const TSheet &sheet, TSheetGrid &grid) const;
+    void WriteCells(TSheetGrid &grid, lxw_row_t top);
+    void WriteText(const TTextCell &cell, unsigned borders, lxw_row_t row, lxw_col_t col);
+
+    lxw_workbook *Book;
+    lxw_worksheet *Ws;
+    std::map<TCellLook, lxw_format *> Formats;
+    std::vector<int> Xs; // column edges in pixels, shared by every sheet
+    int Columns = 0;
+    std::vector<QByteArray> Keep; // picture bytes and rich texts live until the book is closed
+};
+
+TWorkbookWriter::TWorkbookWriter(lxw_workbook *book, const TPreparedPages &pages)
+    : Book(book), Ws(workbook_add_worksheet(book, nullptr))
+{
+    // The sheet reads as the preview: no grid of its own, A4 pages whose
+    // margins are the sheets' own, one sheet of the report a page.
+    worksheet_gridlines(Ws, LXW_HIDE_ALL_GRIDLINES);
+    worksheet_set_paper(Ws, 9);
+    worksheet_set_portrait(Ws);
+    worksheet_set_margins(Ws, 0, 0, 0, 0);
+    worksheet_fit_to_pages(Ws, 1, 0);
+    // Each left and right edge of every text, picture, line and frame is a
+    // column's border, so each of them fills whole columns at its true width.
+    std::set<int> cuts{0};
+    for (int i = 0; i < pages.GetCount(); ++i) {
+        const TSheet &sheet = pages.Sheet(i);
+        const int width = qRound(sheet.Size.width());
+        cuts.insert(width);
+        for (const TSheetItem &item : sheet.Items) {
+            const QRectF box = GridBox(item);
+            cuts.insert(std::clamp(qRound(box.left()), 0, width));
+            cuts.insert(std::clamp(qRound(box.right()), 0, width));
+        }
+    }
+    Xs = GridEdges(cuts, kLongestRow);
+    Columns = static_cast<int>(Xs.size()) - 1;
+    for (int c = 0; c < Columns; ++c)
+        worksheet_set_column_pixels(Ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                    static_cast<uint32_t>(Xs[size_t(c) + 1] - Xs[size_t(c)]), nullptr);
+}
+
+lxw_format *TWorkbookWriter::Format(const TCellLook &look)
+{
+    lxw_format *&f = Formats[look];
+    if (f)
+        return f;
+    f = workbook_add_format(Book);
+    const QByteArray family = look.Family.toUtf8();
+    if (!family.isEmpty())
+        format_set_font_name(f, family.constData());
+    format_set_font_size(f, look.TenthPoints / 10.0);
+    if (look.Bold)
+        format_set_bold(f);
+    if (look.Italic)
+        format_set_italic(f);
+    if (look.Underline)
+        format_set_underline(f, LXW_UNDERLINE_SINGLE);
+    if (look.Color != qRgb(0, 0, 0))
+        format_set_font_color(f, look.Color & 0xFFFFFF);
+    format_set_align(f, (look.Align & Qt::AlignRight)     ? LXW_ALIGN_RIGHT
+                        : (look.Align & Qt::AlignHCenter) ? LXW_ALIGN_CENTER
+                                                          : LXW_ALIGN_LEFT);
+    format_set_align(f, (look.Align & Qt::AlignBottom)    ? LXW_ALIGN_VERTICAL_BOTTOM
+                        : (look.Align & Qt::AlignVCenter) ? LXW_ALIGN_VERTICAL_CENTER
+                                                          : LXW_ALIGN_VERTICAL_TOP);
+    if (look.Wrap)
+        format_set_text_wrap(f);
+    const uint8_t styles[4] = {LXW_BORDER_NONE, LXW_BORDER_THIN, LXW_BORDER_MEDIUM, LXW_BORDER_THICK};
+    if (const unsigned b = look.Borders) {
+        format_set_left(f, styles[b & 3]);
+        format_set_top(f, styles[(b >> 2) & 3]);
+        format_set_right(f, styles[(b >> 4) & 3]);
+        format_set_bottom(f, styles[(b >> 6) & 3]);
+    }
+    // Numbers keep the decimals they were printed with.
+    if (look.Decimals >= 0) {
+        const QByteArray pattern = look.Decimals > 0 ? "0." + QByteArray(look.Decimals, '0') : QByteArray("0");
+        format_set_num_format(f, pattern.constData());
+    }
+    return f;
+}
+
+TSheetGrid TWorkbookWriter::Lay(const TSheet &sheet) const
+{
+    TSheetGrid grid;
+    grid.Height = qRound(sheet.Size.height());
+    grid.Width = qRound(sheet.Size.width());
+    grid.Columns = Columns;
+    // The sheet's rows, from its top to its bottom edge, cut at every top
+    // and bottom of its texts, pictures, lines and frames.
+    std::set<int> cuts{0, grid.Height};
+    for (const TSheetItem &item : sheet.Items) {
+        const QRectF box = GridBox(item);
+        cuts.insert(std::clamp(qRound(box.top()), 0, grid.Height));
+        cuts.insert(std::clamp(qRound(box.bottom()), 0, grid.Height));
+    }
+    grid.Ys = GridEdges(cuts, kLongestRow);
+    // A row of the default height (15 points, 20 pixels) is stored without
+    // a height of its own, and readers refit such rows to their texts: it
+    // is kept as two rows of 10 pixels.
+    for (size_t r = 1; r < grid.Ys.size(); ++r)
+        if (grid.Ys[r] - grid.Ys[r - 1] == kDefaultRowPixels)
+            grid.Ys.insert(grid.Ys.begin() + static_cast<std::ptrdiff_t>(r), grid.Ys[r - 1] + kDefaultRowPixels / 2);
+    grid.Rows = static_cast<int>(grid.Ys.size()) - 1;
+    grid.Owner.assign(size_t(grid.Rows) * size_t(std::max(Columns, 0)), kFreeCell);
+    grid.Borders.assign(grid.Owner.size(), 0);
+    return grid;
+}
+
+TCellArea TWorkbookWriter::AreaOf(const TSheetGrid &grid, const QRectF &rect) const
+{
+    TCellArea a;
+    a.Row0 = EdgeIndex(grid.Ys, std::clamp(qRound(rect.top()), 0, grid.Height));
+    a.Row1 = EdgeIndex(grid.Ys, std::clamp(qRound(rect.bottom()), 0, grid.Height));
+    a.Col0 = EdgeIndex(Xs, std::clamp(qRound(rect.left()), 0, grid.Width));
+    a.Col1 = EdgeIndex(Xs, std::clamp(qRound(rect.right()), 0, grid.Width));
+    return a;
+}
+
+// Pictures come first: each in cells of its own, at its true size.
+void TWorkbookWriter::PlacePictures(const TSheet &sheet, TSheetGrid &grid, lxw_row_t top)
+{
+    for (const TSheetItem &item : sheet.Items) {
+        if (item.Kind != TSheetItem::PictureItem)
+            continue;
+        const TCellArea area = AreaOf(grid, item.Rect);
+        if (area.Empty())
+            continue;
+        // A reader draws pictures over the cells: the frame drawn as the
+        // cells' borders at its edges shows through the clear white.
+        const QImage image = WhiteClear(ItemPicture(item));
+        if (image.isNull())
+            continue;
+        grid.Take(area, kPictureCell);
+        Keep.push_back(PngBytes(image));
+        // The library sizes a picture by the resolution its PNG states (96
+        // dpi when none) before it applies the scale.
+        const double w = Xs[size_t(area.Col1)] - Xs[size_t(area.Col0)];
+        const double h = grid.Ys[size_t(area.Row1)] - grid.Ys[size_t(area.Row0)];
+        lxw_image_options options{};
+        options.x_scale = w / image.width() * StatedDpi(image.dotsPerMeterX()) / kUnitsPerInch;
+        options.y_scale = h / image.height() * StatedDpi(image.dotsPerMeterY()) / kUnitsPerInch;
+        worksheet_insert_image_buffer_opt(Ws, top + static_cast<lxw_row_t>(area.Row0), static_cast<lxw_col_t>(area.Col0),
+                                          reinterpret_cast<const unsigned char *>(Keep.back().constData()),
+                                          static_cast<size_t>(Keep.back().size()), &options);
+    }
+}
+
+// Each text over the cells of its own rectangle. Texts that share a corner
+// share the cell; a text whose rectangle is taken keeps the cell at its
+// corner; one over a picture goes to the first free cell below it.
+void TWorkbookWriter::PlaceTexts(const TSheet &sheet, TSheetGrid &grid) const
+{
+    for (const TSheetItem &item : sheet.Items) {
+        if (item.Kind != TSheetItem::TextItem)
+            continue;
+        const QString text = ItemPlainText(item);
+        if (text.trimmed().isEmpty())
+            continue;
+        TCellArea area = AreaOf(grid, item.Rect);
+        area.Row1 = std::max(area.Row1, std::min(area.Row0 + 1, grid.Rows));
+        area.Col1 = std::max(area.Col1, std::min(area.Col0 + 1, grid.Columns));
+        if (area.Empty())
+            continue;
+        const int corner = grid.At(area.Row0, area.Col0);
+        if (corner >= 0) {
+            TTextCell &cell = grid.Texts[size_t(corner)];
+            cell.Text += QLatin1Char(' ') + text;
+            cell.Runs.clear();
+            continue;
+        }
+        if (corner == kPictureCell) {
+            int r = area.Row0;
+            while (r < grid.Rows && grid.At(r, area.Col0) != kFreeCell)
+                ++r;
+            if (r >= grid.Rows)
+                continue;
+            area = {r, r + 1, area.Col0, area.Col0 + 1};
+        }
+        TTextCell cell;
+        cell.Item = &item;
+        cell.Text = text;
+        cell.Runs = ItemRuns(item);
+        cell.Merged = (area.Row1 - area.Row0 > 1 || area.Col1 - area.Col0 > 1) && grid.IsFree(area);
+        if (!cell.Merged)
+            area = {area.Row0, area.Row0 + 1, area.Col0, area.Col0 + 1};
+        cell.Area = area;
+        grid.Take(area, static_cast<int>(grid.Texts.size()));
+        grid.Texts.push_back(std::move(cell));
+    }
+}
+
+// Lines and frames become cell borders along the grid.
+void TWorkbookWriter::PlaceBorders(const TSheet &sheet, TSheetGrid &grid) const
+{
+    for (const TSheetItem &item : sheet.Items) {
+        if (item.Kind != TSheetItem::LineItem && item.Kind != TSheetItem::FrameItem)
+            continue;
+        const TCellArea a = AreaOf(grid, GridBox(item));
+        const int style = BorderStyle(item.PenWidth);
+        if (item.Kind == TSheetItem::FrameItem) {
+            grid.Across(a.Row0, a.Col0, a.Col1, style);
+            grid.Across(a.Row1, a.Col0, a.Col1, style);
+            grid.Down(a.Col0, a.Row0, a.Row1, style);
+            grid.Down(a.Col1, a.Row0, a.Row1, style);
+        } else if (a.Row0 == a.Row1) {
+            grid.Across(a.Row0, a.Col0, a.Col1, style);
+        } else if (a.Col0 == a.Col1) {
+            grid.Down(a.Col0, a.Row0, a.Row1, style);
+        }
+    }
+}
+
+void TWorkbookWriter::WriteCells(TSheetGrid &grid, lxw_row_t top)
+{
+    // Cells that only carry a border.
+    for (int r = 0; r < grid.Rows; ++r)
+        for (int c = 0; c < grid.Columns; ++c)
+            if (grid.BorderAt(r, c) != 0 && grid.At(r, c) < 0) {
+                TCellLook look;
+                look.Borders = grid.BorderAt(r, c);
+                worksheet_write_blank(Ws, top + static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), Format(look));
+            }
+    for (const TTextCell &cell : grid.Texts) {
+        const lxw_row_t row = top + static_cast<lxw_row_t>(cell.Area.Row0);
+        const lxw_col_t col = static_cast<lxw_col_t>(cell.Area.Col0);
+        WriteText(cell, grid.Outline(cell.Area), row, col);
+    }
+}
+
+void TWorkbookWriter::WriteText(const TTextCell &cell, unsigned borders, lxw_row_t row, lxw_col_t col)
+{
+    const TSheetItem &item = *cell.Item;
+    TCellLook look;
+    look.Family = item.Font.family();
+    look.TenthPoints = qRound(item.Font.pointSizeF() * 10);
+    look.Bold = item.Font.bold();
+    look.Italic = item.Font.italic();
+    look.Underline = item.Font.underline();
+    look.Color = item.Color.rgb();
+    look.Align = item.Flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask);
+    look.Wrap = (item.Flags & Qt::TextWordWrap) || cell.Text.contains(QLatin1Char('\n'));
+    look.Borders = borders;
+    double value = 0;
+    int decimals = 0;
+    const bool number = CellNumber(cell.Text, value, decimals);
+    if (number)
+        look.Decimals = decimals;
+    // Bold words among plain ones are kept as a rich string.
+    bool someBold = false, somePlain = false;
+    for (const TTextRun &run : cell.Runs)
+        if (!run.Break && !run.Text.isEmpty())
+            (run.Bold ? someBold : somePlain) = true;
+    const bool rich = !number && someBold && somePlain;
+    if (!rich && someBold)
+        look.Bold = true;
+    lxw_format *f = Format(look);
+    if (cell.Merged)
+        worksheet_merge_range(Ws, row, col, row + static_cast<lxw_row_t>(cell.Area.Row1 - cell.Area.Row0 - 1),
+                              static_cast<lxw_col_t>(col + cell.Area.Col1 - cell.Area.Col0 - 1), "", f);
+    if (number) {
+        worksheet_write_number(Ws, row, col, value, f);
+    } else if (!rich) {
+        worksheet_write_string(Ws, row, col, cell.Text.toUtf8().constData(), f);
+    } else {
+        TCellLook boldLook = look;
+        boldLook.Bold = true;
+        std::vector<lxw_rich_string_tuple> pieces;
+        bool bold = false;
+        QString piece;
+        auto flush = [&] {
+            if (piece.isEmpty())
+                return;
+            Keep.push_back(piece.toUtf8());
+            pieces.push_back({bold ? Format(boldLook) : f, Keep.back().data()});
+            piece.clear();
+        };
+        for (const TTextRun &run : cell.Runs) {
+            if (run.Break) {
+                piece += QLatin1Char('\n');
+                continue;
+            }
+            if (run.Bold != bold)
+                flush();
+            bold = run.Bold;
+            piece += run.Text;
+        }
+        flush();
+        std::vector<lxw_rich_string_tuple *> list;
+        for (lxw_rich_string_tuple &t : pieces)
+            list.push_back(&t);
+        list.push_back(nullptr);
+        worksheet_write_rich_string(Ws, row, col, list.data(), f);
+    }
+}
+
+void TWorkbookWriter::WriteSheets(const TPreparedPages &pages)
+{
+    std::vector<lxw_row_t> breaks;
+    lxw_row_t top = 0;
+    for (int i = 0; i < pages.GetCount(); ++i) {
+        const TSheet &sheet = pages.Sheet(i);
+        TSheetGrid grid = Lay(sheet);
+        for (int r = 0; r < grid.Rows; ++r)
+            worksheet_set_row_pixels(Ws, top + static_cast<lxw_row_t>(r),
+                                     static_cast<uint32_t>(grid.Ys[size_t(r) + 1] - grid.Ys[size_t(r)]), nullptr);
+        PlacePictures(sheet, grid, top);
+        PlaceTexts(sheet, grid);
+        PlaceBorders(sheet, grid);
+        WriteCells(grid, top);
+        if (i > 0)
+            breaks.push_back(top);
+        top += static_cast<lxw_row_t>(grid.Rows);
+    }
+    breaks.push_back(0);
+    if (breaks.size() > 1)
+        worksheet_set_h_pagebreaks(Ws, breaks.data());
+}
+
 } // namespace
 
 bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error)
@@ -366,349 +770,20 @@ bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error
             *error = QStringLiteral("Не удалось создать документ");
         return false;
     }
-    lxw_worksheet *ws = workbook_add_worksheet(book, nullptr);
-    // The sheet reads as the preview: no grid of its own, A4 pages whose
-    // margins are the sheets' own, one sheet of the report a page.
-    worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
-    worksheet_set_paper(ws, 9);
-    worksheet_set_portrait(ws);
-    worksheet_set_margins(ws, 0, 0, 0, 0);
-    worksheet_fit_to_pages(ws, 1, 0);
-
-    std::map<TCellLook, lxw_format *> formats;
-    auto format = [&](const TCellLook &look) {
-        lxw_format *&f = formats[look];
-        if (!f) {
-            f = workbook_add_format(book);
-            const QByteArray family = look.Family.toUtf8();
-            if (!family.isEmpty())
-                format_set_font_name(f, family.constData());
-            format_set_font_size(f, look.TenthPoints / 10.0);
-            if (look.Bold)
-                format_set_bold(f);
-            if (look.Italic)
-                format_set_italic(f);
-            if (look.Underline)
-                format_set_underline(f, LXW_UNDERLINE_SINGLE);
-            if (look.Color != qRgb(0, 0, 0))
-                format_set_font_color(f, look.Color & 0xFFFFFF);
-            format_set_align(f, (look.Align & Qt::AlignRight)     ? LXW_ALIGN_RIGHT
-                                : (look.Align & Qt::AlignHCenter) ? LXW_ALIGN_CENTER
-                                                                  : LXW_ALIGN_LEFT);
-            format_set_align(f, (look.Align & Qt::AlignBottom)    ? LXW_ALIGN_VERTICAL_BOTTOM
-                                : (look.Align & Qt::AlignVCenter) ? LXW_ALIGN_VERTICAL_CENTER
-                                                                  : LXW_ALIGN_VERTICAL_TOP);
-            if (look.Wrap)
-                format_set_text_wrap(f);
-            const uint8_t styles[4] = {LXW_BORDER_NONE, LXW_BORDER_THIN, LXW_BORDER_MEDIUM, LXW_BORDER_THICK};
-            if (const unsigned b = look.Borders) {
-                format_set_left(f, styles[b & 3]);
-                format_set_top(f, styles[(b >> 2) & 3]);
-                format_set_right(f, styles[(b >> 4) & 3]);
-                format_set_bottom(f, styles[(b >> 6) & 3]);
-            }
-            // Numbers keep the decimals they were printed with.
-            if (look.Decimals >= 0) {
-                const QByteArray pattern =
-                    look.Decimals > 0 ? "0." + QByteArray(look.Decimals, '0') : QByteArray("0");
-                format_set_num_format(f, pattern.constData());
-            }
+    {
+        TWorkbookWriter writer(book, pages);
+        writer.WriteSheets(pages);
+        // The library's own texts are English and name no cause; the
+        // system's cause of its failed write is left in errno.
+        errno = 0;
+        const lxw_error result = workbook_close(book);
+        const int closeErrno = errno;
+        if (result != LXW_NO_ERROR) {
+            if (error)
+                *error = closeErrno != 0 ? SystemErrorText::ForErrno(closeErrno)
+                                         : QStringLiteral("документ не удалось составить");
+            return false;
         }
-        return f;
-    };
-    lxw_format *boldRun = workbook_add_format(book);
-    format_set_bold(boldRun);
-
-    // The columns are shared by every sheet: each left and right edge of
-    // every text, picture, line and frame is a column's border, so each of
-    // them fills whole columns at its true width.
-    std::set<int> xCuts{0};
-    for (int i = 0; i < pages.GetCount(); ++i) {
-        const TSheet &sheet = pages.Sheet(i);
-        const int width = qRound(sheet.Size.width());
-        xCuts.insert(width);
-        for (const TSheetItem &item : sheet.Items) {
-            const QRectF box = GridBox(item);
-            xCuts.insert(std::clamp(qRound(box.left()), 0, width));
-            xCuts.insert(std::clamp(qRound(box.right()), 0, width));
-        }
-    }
-    const std::vector<int> xs = GridEdges(xCuts, kLongestRow);
-    const int columns = static_cast<int>(xs.size()) - 1;
-    for (int c = 0; c < columns; ++c)
-        worksheet_set_column_pixels(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                    static_cast<uint32_t>(xs[size_t(c) + 1] - xs[size_t(c)]), nullptr);
-
-    std::vector<lxw_row_t> breaks;
-    std::vector<QByteArray> keep; // picture bytes must live until the book is closed
-    std::vector<std::unique_ptr<QByteArray>> texts; // so must the rich strings' texts
-    lxw_row_t rowOffset = 0;
-    for (int i = 0; i < pages.GetCount(); ++i) {
-        const TSheet &sheet = pages.Sheet(i);
-        // The sheet's rows, from its top to its bottom edge, cut at every
-        // top and bottom of its texts, pictures, lines and frames.
-        const int height = qRound(sheet.Size.height()), width = qRound(sheet.Size.width());
-        std::set<int> yCuts{0, height};
-        for (const TSheetItem &item : sheet.Items) {
-            const QRectF box = GridBox(item);
-            yCuts.insert(std::clamp(qRound(box.top()), 0, height));
-            yCuts.insert(std::clamp(qRound(box.bottom()), 0, height));
-        }
-        std::vector<int> ys = GridEdges(yCuts, kLongestRow);
-        // A row of the default height (15 points, 20 pixels) is stored
-        // without a height of its own, and readers refit such rows to their
-        // texts: it is kept as two rows of 10 pixels.
-        for (size_t r = 1; r < ys.size(); ++r)
-            if (ys[r] - ys[r - 1] == kDefaultRowPixels)
-                ys.insert(ys.begin() + static_cast<std::ptrdiff_t>(r), ys[r - 1] + kDefaultRowPixels / 2);
-        const int rows = static_cast<int>(ys.size()) - 1;
-        for (int r = 0; r < rows; ++r)
-            worksheet_set_row_pixels(ws, rowOffset + static_cast<lxw_row_t>(r),
-                                     static_cast<uint32_t>(ys[size_t(r) + 1] - ys[size_t(r)]), nullptr);
-        auto areaOf = [&](const QRectF &rect) {
-            TCellArea a;
-            a.Row0 = EdgeIndex(ys, std::clamp(qRound(rect.top()), 0, height));
-            a.Row1 = EdgeIndex(ys, std::clamp(qRound(rect.bottom()), 0, height));
-            a.Col0 = EdgeIndex(xs, std::clamp(qRound(rect.left()), 0, width));
-            a.Col1 = EdgeIndex(xs, std::clamp(qRound(rect.right()), 0, width));
-            return a;
-        };
-        // Who holds each cell: -1 free, -2 a picture, else the text cell.
-        std::vector<int> owner(size_t(rows) * size_t(std::max(columns, 0)), -1);
-        auto at = [&](int r, int c) -> int & { return owner[size_t(r) * size_t(columns) + size_t(c)]; };
-        auto isFree = [&](const TCellArea &a) {
-            for (int r = a.Row0; r < a.Row1; ++r)
-                for (int c = a.Col0; c < a.Col1; ++c)
-                    if (at(r, c) != -1)
-                        return false;
-            return true;
-        };
-        auto take = [&](const TCellArea &a, int who) {
-            for (int r = a.Row0; r < a.Row1; ++r)
-                for (int c = a.Col0; c < a.Col1; ++c)
-                    at(r, c) = who;
-        };
-
-        // Pictures first: each in cells of its own, at its true size.
-        for (const TSheetItem &item : sheet.Items) {
-            if (item.Kind != TSheetItem::PictureItem)
-                continue;
-            const TCellArea area = areaOf(item.Rect);
-            if (area.Empty())
-                continue;
-            // A reader draws pictures over the cells: the frame drawn as the
-            // cells' borders at its edges shows through the clear white.
-            const QImage image = WhiteClear(ItemPicture(item));
-            if (image.isNull())
-                continue;
-            take(area, -2);
-            keep.push_back(PngBytes(image));
-            // The library sizes a picture by the resolution its PNG states
-            // (96 dpi when none) before it applies the scale.
-            const double w = xs[size_t(area.Col1)] - xs[size_t(area.Col0)];
-            const double h = ys[size_t(area.Row1)] - ys[size_t(area.Row0)];
-            lxw_image_options options{};
-            options.x_scale = w / image.width() * StatedDpi(image.dotsPerMeterX()) / kUnitsPerInch;
-            options.y_scale = h / image.height() * StatedDpi(image.dotsPerMeterY()) / kUnitsPerInch;
-            worksheet_insert_image_buffer_opt(ws, rowOffset + static_cast<lxw_row_t>(area.Row0),
-                                              static_cast<lxw_col_t>(area.Col0),
-                                              reinterpret_cast<const unsigned char *>(keep.back().constData()),
-                                              static_cast<size_t>(keep.back().size()), &options);
-        }
-
-        // Then the texts, each over the cells of its own rectangle. Texts
-        // that share a corner share the cell; a text whose rectangle is
-        // taken keeps the first cell that is free at its corner.
-        std::vector<TTextCell> cells;
-        for (const TSheetItem &item : sheet.Items) {
-            if (item.Kind != TSheetItem::TextItem)
-                continue;
-            const QString text = ItemPlainText(item);
-            if (text.trimmed().isEmpty())
-                continue;
-            TCellArea area = areaOf(item.Rect);
-            area.Row1 = std::max(area.Row1, std::min(area.Row0 + 1, rows));
-            area.Col1 = std::max(area.Col1, std::min(area.Col0 + 1, columns));
-            if (area.Empty())
-                continue;
-            const int corner = at(area.Row0, area.Col0);
-            if (corner >= 0) {
-                TTextCell &cell = cells[size_t(corner)];
-                cell.Text += QLatin1Char(' ') + text;
-                cell.Runs.clear();
-                continue;
-            }
-            if (corner == -2) {
-                // Over a picture the text would be hidden: it goes to the
-                // nearest free cell below the picture in its column.
-                int r = area.Row0;
-                while (r < rows && at(r, area.Col0) != -1)
-                    ++r;
-                if (r >= rows)
-                    continue;
-                area = {r, r + 1, area.Col0, area.Col0 + 1};
-            }
-            TTextCell cell;
-            cell.Item = &item;
-            cell.Text = text;
-            cell.Runs = ItemRuns(item);
-            cell.Merged = (area.Row1 - area.Row0 > 1 || area.Col1 - area.Col0 > 1) && isFree(area);
-            if (!cell.Merged)
-                area = {area.Row0, area.Row0 + 1, area.Col0, area.Col0 + 1};
-            cell.Area = area;
-            take(area, static_cast<int>(cells.size()));
-            cells.push_back(std::move(cell));
-        }
-        // Lines and frames become cell borders along the grid. A border
-        // goes on the cell beside a picture rather than on the one under it,
-        // which the picture would hide. Per cell two bits a side: left, top,
-        // right, bottom.
-        std::vector<unsigned> borders(owner.size(), 0);
-        auto side = [&](int r, int c, int which, int style) {
-            unsigned &b = borders[size_t(r) * size_t(columns) + size_t(c)];
-            const int shift = 2 * which;
-            b = (b & ~(3u << shift)) | (unsigned(std::max<int>(style, (b >> shift) & 3)) << shift);
-        };
-        auto across = [&](int edge, int from, int to, int style) { // a row edge, columns [from, to)
-            for (int c = from; c < to; ++c) {
-                if (edge < rows && (edge == 0 || at(edge, c) != -2))
-                    side(edge, c, 1, style);
-                else if (edge > 0)
-                    side(edge - 1, c, 3, style);
-            }
-        };
-        auto down = [&](int edge, int from, int to, int style) { // a column edge, rows [from, to)
-            for (int r = from; r < to; ++r) {
-                if (edge < columns && (edge == 0 || at(r, edge) != -2))
-                    side(r, edge, 0, style);
-                else if (edge > 0)
-                    side(r, edge - 1, 2, style);
-            }
-        };
-        for (const TSheetItem &item : sheet.Items) {
-            if (item.Kind != TSheetItem::LineItem && item.Kind != TSheetItem::FrameItem)
-                continue;
-            const TCellArea a = areaOf(GridBox(item));
-            const int style = BorderStyle(item.PenWidth);
-            if (item.Kind == TSheetItem::FrameItem) {
-                across(a.Row0, a.Col0, a.Col1, style);
-                across(a.Row1, a.Col0, a.Col1, style);
-                down(a.Col0, a.Row0, a.Row1, style);
-                down(a.Col1, a.Row0, a.Row1, style);
-            } else if (a.Row0 == a.Row1) {
-                across(a.Row0, a.Col0, a.Col1, style);
-            } else if (a.Col0 == a.Col1) {
-                down(a.Col0, a.Row0, a.Row1, style);
-            }
-        }
-        auto bordersOf = [&](const TCellArea &a) { // the outline of an area
-            unsigned out = 0;
-            for (int r = a.Row0; r < a.Row1; ++r)
-                for (int c = a.Col0; c < a.Col1; ++c) {
-                    const unsigned b = borders[size_t(r) * size_t(columns) + size_t(c)];
-                    const bool edge[4] = {c == a.Col0, r == a.Row0, c == a.Col1 - 1, r == a.Row1 - 1};
-                    for (int k = 0; k < 4; ++k)
-                        if (edge[k])
-                            out |= b & (3u << (2 * k));
-                }
-            return out;
-        };
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < columns; ++c) {
-                const unsigned b = borders[size_t(r) * size_t(columns) + size_t(c)];
-                if (b != 0 && at(r, c) < 0) {
-                    TCellLook look;
-                    look.Borders = b;
-                    worksheet_write_blank(ws, rowOffset + static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                          format(look));
-                }
-            }
-
-        for (const TTextCell &cell : cells) {
-            const TSheetItem &item = *cell.Item;
-            TCellLook look;
-            look.Family = item.Font.family();
-            look.TenthPoints = qRound(item.Font.pointSizeF() * 10);
-            look.Bold = item.Font.bold();
-            look.Italic = item.Font.italic();
-            look.Underline = item.Font.underline();
-            look.Color = item.Color.rgb();
-            look.Align = item.Flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask);
-            look.Wrap = (item.Flags & Qt::TextWordWrap) || cell.Text.contains(QLatin1Char('\n'));
-            look.Borders = bordersOf(cell.Area);
-            double value = 0;
-            int decimals = 0;
-            const bool number = CellNumber(cell.Text, value, decimals);
-            if (number)
-                look.Decimals = decimals;
-            // Bold words among plain ones are kept as a rich string.
-            bool someBold = false, somePlain = false;
-            for (const TTextRun &run : cell.Runs)
-                if (!run.Break && !run.Text.isEmpty())
-                    (run.Bold ? someBold : somePlain) = true;
-            const bool rich = !number && someBold && somePlain;
-            if (!rich && someBold)
-                look.Bold = true;
-            lxw_format *f = format(look);
-            const lxw_row_t row = rowOffset + static_cast<lxw_row_t>(cell.Area.Row0);
-            const lxw_col_t col = static_cast<lxw_col_t>(cell.Area.Col0);
-            if (cell.Merged)
-                worksheet_merge_range(ws, row, col, rowOffset + static_cast<lxw_row_t>(cell.Area.Row1 - 1),
-                                      static_cast<lxw_col_t>(cell.Area.Col1 - 1), "", f);
-            if (number) {
-                worksheet_write_number(ws, row, col, value, f);
-            } else if (rich) {
-                TCellLook plainLook = look;
-                plainLook.Decimals = -1;
-                TCellLook boldLook = plainLook;
-                boldLook.Bold = true;
-                std::vector<lxw_rich_string_tuple> pieces;
-                bool bold = false;
-                QString piece;
-                auto flush = [&] {
-                    if (piece.isEmpty())
-                        return;
-                    texts.push_back(std::make_unique<QByteArray>(piece.toUtf8()));
-                    pieces.push_back({bold ? format(boldLook) : format(plainLook), texts.back()->data()});
-                    piece.clear();
-                };
-                for (const TTextRun &run : cell.Runs) {
-                    if (run.Break) {
-                        piece += QLatin1Char('\n');
-                        continue;
-                    }
-                    if (run.Bold != bold)
-                        flush();
-                    bold = run.Bold;
-                    piece += run.Text;
-                }
-                flush();
-                std::vector<lxw_rich_string_tuple *> list;
-                for (lxw_rich_string_tuple &t : pieces)
-                    list.push_back(&t);
-                list.push_back(nullptr);
-                worksheet_write_rich_string(ws, row, col, list.data(), f);
-            } else {
-                worksheet_write_string(ws, row, col, cell.Text.toUtf8().constData(), f);
-            }
-        }
-        if (i > 0)
-            breaks.push_back(rowOffset);
-        rowOffset += static_cast<lxw_row_t>(rows);
-    }
-    breaks.push_back(0);
-    if (breaks.size() > 1)
-        worksheet_set_h_pagebreaks(ws, breaks.data());
-    // The library's own texts are English and name no cause; the system's
-    // cause of its failed write is left in errno.
-    errno = 0;
-    const lxw_error result = workbook_close(book);
-    const int closeErrno = errno;
-    if (result != LXW_NO_ERROR) {
-        if (error)
-            *error = closeErrno != 0 ? SystemErrorText::ForErrno(closeErrno)
-                                     : QStringLiteral("документ не удалось составить");
-        return false;
     }
     QFile file(QFile::decodeName(tmp));
     if (!file.open(QIODevice::ReadOnly)) {
