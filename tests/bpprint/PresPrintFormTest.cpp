@@ -5,6 +5,7 @@
 #include "FakeReportView.h"
 #include "TestPaths.h"
 #include "TextPaintRecorder.h"
+#include "XlsxGeometry.h"
 #include "WaitFor.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpprint/PresSelectToPrintFormUnit.h"
@@ -257,6 +258,39 @@ TEST_F(TPrint, ExportsLandInTheChosenFolderAndPrintMarkupLiterally)
     const QString page = QString::fromUtf8(html.readAll());
     // The name's markup is text: escaped in the document, never a tag.
     EXPECT_TRUE(page.contains(QStringLiteral("&lt;b&gt;Петров&lt;/b&gt;"))) << page.left(2000).toStdString();
+}
+
+// The workbook of the BP report: its charts in cells of their own, no
+// value under a chart, a page break where each sheet begins.
+TEST_F(TPrint, SpreadsheetGivesEveryChartItsOwnCells)
+{
+    Pairs = {0x0104, 0x0501};
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Статистика_по_исследованию", "Таблица_измерений_АД",
+            "Все_измерения", "Диаграммы_измерений_АД", "Белый_халат", "Корреляционный_анализ"});
+    auto form = Make();
+    const QString folder = TestPaths::ScratchDir();
+    const Report::TFileHook old = Report::SetFileHook([&](const Report::TFileRequest &request) {
+        return QDir(folder).filePath(QFileInfo(request.ProposedPath).fileName());
+    });
+    form->ExportFolder = folder;
+    form->ExportTo(2);
+    Report::SetFileHook(old);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    const QStringList files = FilesUnder(folder);
+    ASSERT_EQ(files.size(), 1);
+    const TXlsxGeometry g = ReadXlsxGeometry(files.front());
+    ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+    int pictures = 0;
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items)
+            pictures += item.Kind == Report::TSheetItem::PictureItem && item.Rect.width() >= 1 && item.Rect.height() >= 1;
+    EXPECT_GE(pictures, 3);
+    EXPECT_EQ(int(g.Pictures.size()), pictures);
+    EXPECT_EQ(g.OverlappingPictures(), 0);
+    const std::vector<TXlsxCell> under = g.CellsUnderPictures();
+    EXPECT_TRUE(under.empty()) << under.size() << " cells, the first: " << under.front().Text.toStdString();
+    EXPECT_EQ(int(g.RowBreaks.size()), pages.GetCount() - 1);
 }
 
 TEST_F(TPrint, MailSendsSheetPicturesAloneAndLeavesNothingBehind)
