@@ -87,14 +87,86 @@ QByteArray RtfShape(int type, const QRectF &box, bool flipV, const QColor &color
            prop("lineWidth", qRound64(penWidth * 9525)) + "}}";
 }
 
-// The sheet's lines and frames, drawn as the preview draws them: all of
-// them anchored to one empty paragraph after the sheet's texts and
+// Which sides of a picture a line or a frame of the sheet runs along (bits
+// 1 left, 2 top, 4 right, 8 bottom; 0 for none): such a line is the
+// picture's own border, since readers draw a picture over the shapes at its
+// edges.
+unsigned PictureSides(const TSheetItem &picture, const TSheetItem &item)
+{
+    constexpr double near = 0.5;
+    const QRectF p = picture.Rect.normalized();
+    auto same = [](double a, double b) { return std::abs(a - b) <= near; };
+    if (item.Kind == TSheetItem::FrameItem) {
+        const QRectF r = item.Rect.normalized();
+        return same(r.left(), p.left()) && same(r.top(), p.top()) && same(r.right(), p.right()) &&
+                       same(r.bottom(), p.bottom())
+                   ? 15u
+                   : 0u;
+    }
+    if (item.Kind != TSheetItem::LineItem)
+        return 0;
+    const QRectF l = QRectF(item.LineGeometry.p1(), item.LineGeometry.p2()).normalized();
+    const bool spansX = same(l.left(), p.left()) && same(l.right(), p.right());
+    const bool spansY = same(l.top(), p.top()) && same(l.bottom(), p.bottom());
+    if (l.height() <= near && spansX)
+        return same(l.top(), p.top()) ? 2u : same(l.top(), p.bottom()) ? 8u : 0u;
+    if (l.width() <= near && spansY)
+        return same(l.left(), p.left()) ? 1u : same(l.left(), p.right()) ? 4u : 0u;
+    return 0;
+}
+
+// The lines and frames of a sheet split between the pictures' own borders
+// and free-standing shapes.
+struct TRtfLines {
+    std::vector<unsigned> Sides;      // per item: a picture's bordered sides
+    std::vector<double> Widths;       // per item: a picture's border width
+    std::vector<bool> PictureBorder; // per item: a line drawn as a picture's border
+};
+
+TRtfLines SplitLines(const TSheet &sheet)
+{
+    const size_t n = sheet.Items.size();
+    TRtfLines out{std::vector<unsigned>(n, 0), std::vector<double>(n, 1.0), std::vector<bool>(n, false)};
+    for (size_t i = 0; i < n; ++i) {
+        const TSheetItem &item = sheet.Items[i];
+        if (item.Kind != TSheetItem::LineItem && item.Kind != TSheetItem::FrameItem)
+            continue;
+        for (size_t k = 0; k < n; ++k) {
+            if (sheet.Items[k].Kind != TSheetItem::PictureItem)
+                continue;
+            if (const unsigned sides = PictureSides(sheet.Items[k], item)) {
+                out.Sides[k] |= sides;
+                out.Widths[k] = std::max(out.Widths[k], item.PenWidth);
+                out.PictureBorder[i] = true;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QByteArray RtfBorders(unsigned sides, double penWidth)
+{
+    QByteArray out;
+    const QByteArray style = "\\brdrs\\brdrw" + QByteArray::number(std::clamp(Twips(penWidth), 1, 75));
+    const char *const names[4] = {"\\brdrl", "\\brdrt", "\\brdrr", "\\brdrb"};
+    for (int k = 0; k < 4; ++k)
+        if (sides & (1u << k))
+            out += names[k] + style;
+    return out;
+}
+
+// The sheet's other lines and frames, drawn as the preview draws them: all
+// of them anchored to one empty paragraph after the sheet's texts and
 // pictures (ahead of them, readers give the paragraph a page of its own).
-QByteArray RtfShapes(const TSheet &sheet)
+QByteArray RtfShapes(const TSheet &sheet, const TRtfLines &lines)
 {
     QByteArray shapes;
     int z = 0;
-    for (const TSheetItem &item : sheet.Items) {
+    for (size_t i = 0; i < sheet.Items.size(); ++i) {
+        const TSheetItem &item = sheet.Items[i];
+        if (lines.PictureBorder[i])
+            continue;
         if (item.Kind == TSheetItem::LineItem) {
             const QLineF &l = item.LineGeometry;
             const bool rising = (l.dx() > 0) != (l.dy() > 0) && l.dx() != 0 && l.dy() != 0;
@@ -193,7 +265,10 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
     for (int i = 0; i < pages.GetCount(); ++i) {
         if (i > 0)
             rtf += "\\pard\\plain\\sect\\sectd\\sbkpage\n";
-        for (const TSheetItem &item : pages.Sheet(i).Items) {
+        const TSheet &sheet = pages.Sheet(i);
+        const TRtfLines lines = SplitLines(sheet);
+        for (size_t k = 0; k < sheet.Items.size(); ++k) {
+            const TSheetItem &item = sheet.Items[k];
             if (item.Kind == TSheetItem::TextItem) {
                 // Readers draw a text's frame over the lines along its
                 // edges: it stands a pixel inside them.
@@ -208,14 +283,14 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
                 const QImage image = ItemPicture(item);
                 if (image.isNull())
                     continue;
-                rtf += RtfFrame(item.Rect) + " {\\pict\\pngblip\\picw" + QByteArray::number(image.width()) +
+                rtf += RtfFrame(item.Rect) + RtfBorders(lines.Sides[k], lines.Widths[k]) + " {\\pict\\pngblip\\picw" + QByteArray::number(image.width()) +
                        "\\pich" + QByteArray::number(image.height()) + "\\picwgoal" +
                        QByteArray::number(Twips(item.Rect.width())) + "\\pichgoal" +
                        QByteArray::number(Twips(item.Rect.height())) + "\n" + PngBytes(image).toHex() +
                        "}\\par\n";
             }
         }
-        rtf += RtfShapes(pages.Sheet(i));
+        rtf += RtfShapes(sheet, lines);
     }
     rtf += "}\n";
     return AtomicSave::WriteFile(path, rtf, error);

@@ -683,37 +683,67 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
 }
 
 // The RTF draws every line and frame of each sheet where the preview has
-// it: the rule under the page header, the boxes round the strips.
+// it: the rule under the page header, the boxes round the strips and the
+// complexes' cells. Those along a picture's edges are the picture's own
+// borders (readers draw a picture over shapes at its edges), the others
+// drawing shapes.
 TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
 {
-    TFormRig rig(SevenStrips);
+    TFormRig rig([](TFakeReportSource &s) {
+        OfferEverything(s);
+        s.ComplexMinutes = {455};
+    });
     rig.Show();
-    rig.SetChecks({0, 3});
+    for (int i = 0; i < rig.Form->ItemList()->count(); ++i)
+        rig.Form->ItemList()->item(i)->setCheckState(Qt::Checked);
     rig.Form->NExportToRTFClick();
     ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
-    const QByteArray rtf = TestFiles::ReadBytes(rig.Exported(".rtf"));
-    const QList<QByteArray> sections = rtf.split('\n');
-    QStringList found;
+    struct TDrawn {
+        int Sheet;
+        bool Frame;
+        QRect Twips; // left, top, right, bottom as corners
+    };
+    std::vector<TDrawn> found;
     int sheet = 0;
     const QRegularExpression shape(QStringLiteral(
         "\\\\shpleft(-?\\d+)\\\\shptop(-?\\d+)\\\\shpright(-?\\d+)\\\\shpbottom(-?\\d+)[^{]*"
         "\\{\\\\sp\\{\\\\sn shapeType\\}\\{\\\\sv (\\d+)\\}\\}"));
-    for (const QByteArray &line : sections) {
-        if (line.contains("\\sect\\sectd"))
+    const QRegularExpression bordered(QStringLiteral(
+        "\\\\posx(-?\\d+)\\\\posy(-?\\d+)\\\\absw(\\d+)\\\\absh-(\\d+)((?:\\\\brdr[ltrb]\\\\brdrs\\\\brdrw\\d+)+) \\{\\\\pict"));
+    for (const QByteArray &bytes : TestFiles::ReadBytes(rig.Exported(".rtf")).split('\n')) {
+        const QString line = QString::fromLatin1(bytes);
+        if (line.contains(QLatin1String("\\sect\\sectd")))
             ++sheet;
-        for (auto it = shape.globalMatch(QString::fromLatin1(line)); it.hasNext();) {
+        for (auto it = shape.globalMatch(line); it.hasNext();) {
             const auto m = it.next();
-            found << QStringLiteral("%1 %2: %3,%4-%5,%6")
-                         .arg(sheet)
-                         .arg(m.captured(5) == QLatin1String("1") ? QStringLiteral("frame") : QStringLiteral("line"))
-                         .arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4));
+            found.push_back({sheet, m.captured(5) == QLatin1String("1"),
+                             QRect(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
+                                   QPoint(m.captured(3).toInt(), m.captured(4).toInt()))});
         }
+        const auto m = bordered.match(line);
+        if (!m.hasMatch())
+            continue;
+        const int l = m.captured(1).toInt(), t = m.captured(2).toInt();
+        const int r = l + m.captured(3).toInt(), b = t + m.captured(4).toInt();
+        const QString sides = m.captured(5);
+        if (sides.contains(QLatin1String("brdrl")) && sides.contains(QLatin1String("brdrt")) &&
+            sides.contains(QLatin1String("brdrr")) && sides.contains(QLatin1String("brdrb"))) {
+            found.push_back({sheet, true, QRect(QPoint(l, t), QPoint(r, b))});
+            continue;
+        }
+        const std::pair<const char *, QRect> edges[4] = {{"brdrl", QRect(QPoint(l, t), QPoint(l, b))},
+                                                          {"brdrt", QRect(QPoint(l, t), QPoint(r, t))},
+                                                          {"brdrr", QRect(QPoint(r, t), QPoint(r, b))},
+                                                          {"brdrb", QRect(QPoint(l, b), QPoint(r, b))}};
+        for (const auto &[name, edge] : edges)
+            if (sides.contains(QLatin1String(name)))
+                found.push_back({sheet, false, edge});
     }
     const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
-    ASSERT_GE(pages.GetCount(), 3);
+    ASSERT_GE(pages.GetCount(), 5);
     auto twips = [](double units) { return int(units * 15 + 0.5); };
-    QStringList wanted;
-    int frames = 0;
+    int frames = 0, missing = 0;
+    size_t wanted = 0;
     for (int i = 0; i < pages.GetCount(); ++i)
         for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
             QRectF r;
@@ -723,20 +753,29 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
                 r = item.Rect.normalized();
             else
                 continue;
-            frames += item.Kind == Report::TSheetItem::FrameItem;
-            wanted << QStringLiteral("%1 %2: %3,%4-%5,%6")
-                          .arg(i)
-                          .arg(item.Kind == Report::TSheetItem::FrameItem ? QStringLiteral("frame") : QStringLiteral("line"))
-                          .arg(twips(r.left()))
-                          .arg(twips(r.top()))
-                          .arg(twips(r.right()))
-                          .arg(twips(r.bottom()));
+            ++wanted;
+            const bool frame = item.Kind == Report::TSheetItem::FrameItem;
+            frames += frame;
+            const QRect want(QPoint(twips(r.left()), twips(r.top())), QPoint(twips(r.right()), twips(r.bottom())));
+            // Each drawn line answers for one line of the sheet, within two
+            // twips (a frame's right edge is its left plus its width).
+            const auto match = std::find_if(found.begin(), found.end(), [&](const TDrawn &d) {
+                return d.Sheet == i && d.Frame == frame && std::abs(d.Twips.left() - want.left()) <= 2 &&
+                       std::abs(d.Twips.top() - want.top()) <= 2 && std::abs(d.Twips.right() - want.right()) <= 2 &&
+                       std::abs(d.Twips.bottom() - want.bottom()) <= 2;
+            });
+            if (match == found.end()) {
+                if (++missing <= 5)
+                    ADD_FAILURE() << "sheet " << i + 1 << ": no " << (frame ? "frame" : "line") << " at "
+                                  << want.left() << "," << want.top() << " - " << want.right() << "," << want.bottom();
+                continue;
+            }
+            found.erase(match);
         }
-    // Two boxes a strip (scale and strip), and a rule under each header.
-    EXPECT_GE(frames, 14);
-    found.sort();
-    wanted.sort();
-    EXPECT_EQ(found, wanted);
+    EXPECT_EQ(missing, 0) << "of " << wanted;
+    EXPECT_TRUE(found.empty()) << found.size() << " drawn lines the sheets do not have";
+    // The strips' boxes (scale and strip) are among the frames.
+    EXPECT_GE(frames, 20);
 }
 
 // Opened in a word processor and a spreadsheet program, the RTF and the
