@@ -257,42 +257,80 @@ bool CellNumber(const QString &text, double &value, int &decimals)
 
 } // namespace
 
+namespace {
+
+// A text's paragraph: its frame, alignment, font and runs. `colour` is the
+// text's entry in the colour table, 0 for the default black.
+QByteArray RtfText(const TSheetItem &item, int colour)
+{
+    // Readers draw a text's frame over the lines along its edges: it stands
+    // a pixel inside them.
+    const QRectF &box = item.Rect;
+    QByteArray out = RtfFrame(box.width() > 2 && box.height() > 2 ? box.adjusted(1, 1, -1, -1) : box) +
+                     RtfAlign(item.Flags) + "\\f0\\fs" + QByteArray::number(qRound(item.Font.pointSizeF() * 2));
+    if (item.Font.italic())
+        out += "\\i";
+    if (item.Font.underline())
+        out += "\\ul";
+    if (colour > 0)
+        out += "\\cf" + QByteArray::number(colour);
+    out += ' ';
+    for (const TTextRun &run : ItemRuns(item))
+        out += run.Break ? QByteArray("\\line ")
+                         : (run.Bold ? "{\\b " + RtfEscape(run.Text) + "}" : "{" + RtfEscape(run.Text) + "}");
+    return out + "\\par\n";
+}
+
+QByteArray RtfPicture(const TSheetItem &item, const QImage &image, unsigned sides, double penWidth)
+{
+    return RtfFrame(item.Rect) + RtfBorders(sides, penWidth) + " {\\pict\\pngblip\\picw" +
+           QByteArray::number(image.width()) + "\\pich" + QByteArray::number(image.height()) + "\\picwgoal" +
+           QByteArray::number(Twips(item.Rect.width())) + "\\pichgoal" + QByteArray::number(Twips(item.Rect.height())) +
+           "\n" + PngBytes(image).toHex() + "}\\par\n";
+}
+
+} // namespace
+
 bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &creator, QString *error)
 {
-    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\n"
-                     "{\\info{\\author " +
-                     RtfEscape(creator) + "}}\n\\paperw11906\\paperh16838\\margl0\\margr0\\margt0\\margb0\n";
+    // Texts in another colour than black (a grey note) take an entry of the
+    // colour table, which goes ahead of the body once all are known.
+    std::vector<QRgb> colours;
+    auto colourIndex = [&](const QColor &c) {
+        if (c.rgb() == qRgb(0, 0, 0))
+            return 0;
+        const auto at = std::find(colours.begin(), colours.end(), c.rgb());
+        if (at != colours.end())
+            return int(at - colours.begin()) + 1;
+        colours.push_back(c.rgb());
+        return int(colours.size());
+    };
+    QByteArray body;
     for (int i = 0; i < pages.GetCount(); ++i) {
         if (i > 0)
-            rtf += "\\pard\\plain\\sect\\sectd\\sbkpage\n";
+            body += "\\pard\\plain\\sect\\sectd\\sbkpage\n";
         const TSheet &sheet = pages.Sheet(i);
         const TRtfLines lines = SplitLines(sheet);
         for (size_t k = 0; k < sheet.Items.size(); ++k) {
             const TSheetItem &item = sheet.Items[k];
             if (item.Kind == TSheetItem::TextItem) {
-                // Readers draw a text's frame over the lines along its
-                // edges: it stands a pixel inside them.
-                const QRectF &r = item.Rect;
-                rtf += RtfFrame(r.width() > 2 && r.height() > 2 ? r.adjusted(1, 1, -1, -1) : r) + RtfAlign(item.Flags) + "\\f0\\fs" +
-                       QByteArray::number(qRound(item.Font.pointSizeF() * 2)) + " ";
-                for (const TTextRun &r : ItemRuns(item))
-                    rtf += r.Break ? QByteArray("\\line ")
-                                   : (r.Bold ? "{\\b " + RtfEscape(r.Text) + "}" : "{" + RtfEscape(r.Text) + "}");
-                rtf += "\\par\n";
+                body += RtfText(item, colourIndex(item.Color));
             } else if (item.Kind == TSheetItem::PictureItem) {
                 const QImage image = ItemPicture(item);
-                if (image.isNull())
-                    continue;
-                rtf += RtfFrame(item.Rect) + RtfBorders(lines.Sides[k], lines.Widths[k]) + " {\\pict\\pngblip\\picw" + QByteArray::number(image.width()) +
-                       "\\pich" + QByteArray::number(image.height()) + "\\picwgoal" +
-                       QByteArray::number(Twips(item.Rect.width())) + "\\pichgoal" +
-                       QByteArray::number(Twips(item.Rect.height())) + "\n" + PngBytes(image).toHex() +
-                       "}\\par\n";
+                if (!image.isNull())
+                    body += RtfPicture(item, image, lines.Sides[k], lines.Widths[k]);
             }
         }
-        rtf += RtfShapes(sheet, lines);
+        body += RtfShapes(sheet, lines);
     }
-    rtf += "}\n";
+    QByteArray table = "{\\colortbl;";
+    for (const QRgb c : colours)
+        table += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue" +
+                 QByteArray::number(qBlue(c)) + ";";
+    table += "}\n";
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\n" +
+                           table + "{\\info{\\author " + RtfEscape(creator) +
+                           "}}\n\\paperw11906\\paperh16838\\margl0\\margr0\\margt0\\margb0\n" + body + "}\n";
     return AtomicSave::WriteFile(path, rtf, error);
 }
 

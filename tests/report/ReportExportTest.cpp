@@ -173,6 +173,30 @@ TEST(ReportExport, SpreadsheetRtfAndHtmlCarryTheTextsEscaped)
     EXPECT_EQ(html.count(QStringLiteral("class=\"sheet\"")), doc.R.PreviewPages().GetCount());
 }
 
+// The RTF keeps a text's slant, underline and colour as the preview draws
+// them.
+TEST(ReportExport, RtfTextsKeepSlantUnderlineAndColour)
+{
+    TestApp::EnsureApp();
+    TReport report;
+    TBand *band = report.AddPage()->AddBand(TBand::ReportTitle, QStringLiteral("Title"), 60);
+    TMemo *title = band->AddMemo(QStringLiteral("MemoTitle"), QRectF(0, 0, 300, 20), QStringLiteral("Title"));
+    title->Font.setItalic(true);
+    title->Font.setUnderline(true);
+    TMemo *note = band->AddMemo(QStringLiteral("MemoNote"), QRectF(0, 30, 300, 20), QStringLiteral("Note"));
+    note->Color = Qt::gray;
+    band->AddMemo(QStringLiteral("MemoPlain"), QRectF(310, 0, 300, 20), QStringLiteral("Plain"));
+    report.PrepareReport();
+    const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("texts.rtf"));
+    QString error;
+    ASSERT_TRUE(ExportRtf(report.PreviewPages(), path, QStringLiteral("-"), &error)) << error.toStdString();
+    const QByteArray rtf = TestFiles::ReadBytes(path);
+    EXPECT_TRUE(rtf.contains("{\\colortbl;\\red160\\green160\\blue164;}")) << rtf.left(400).toStdString();
+    EXPECT_TRUE(rtf.contains("\\fs20\\i\\ul {Title}"));
+    EXPECT_TRUE(rtf.contains("\\fs20\\cf1 {Note}"));
+    EXPECT_TRUE(rtf.contains("\\fs20 {Plain}"));
+}
+
 TEST(ReportExport, UnwritableTargetFailsWithAReasonAndWritesNothing)
 {
     TDocument doc;
