@@ -433,6 +433,7 @@ BENCHMARK(BM_FirstDocumentExport226)
     ->Args({Report::ExportToHtm, 5})
     ->Args({Report::ExportToPdf, 1})
     ->Args({Report::ExportToRtf, 1})
+    ->Args({Report::ExportToXls, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

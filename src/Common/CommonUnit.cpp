@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -159,6 +161,16 @@ QString PadText(const QString &text, bool padRight, int width, QChar fill)
         return text;
     const QString pad(width - text.size(), fill);
     return padRight ? text + pad : pad + text;
+}
+
+QString FixedText(double value, int decimals)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString magnitude = locale.toString(std::fabs(value), 'f', decimals);
+    const bool zero = std::none_of(magnitude.begin(), magnitude.end(),
+                                   [](QChar c) { return c.isDigit() && c != QLatin1Char('0'); });
+    return value < 0 && !zero ? locale.negativeSign() + magnitude : magnitude;
 }
 
 QString IntToStrZeroPad(int value, int width)

@@ -50,6 +50,10 @@ bool PointInControl(const QWidget *control, int x, int y);
 int FindFileOnRemovableDrives(QStringList &list, const QString &name);
 
 QString PadText(const QString &text, bool padRight, int width, QChar fill);
+// `value` with `decimals` places and the user's decimal separator, no digit
+// grouping ("12,5" under a comma locale). A value that rounds to zero is
+// written without a sign: "0,00", never "-0,00".
+QString FixedText(double value, int decimals);
 QString IntToStrZeroPad(int value, int width);
 // 2 female, 1 male, 0 unknown.
 int SexCodeFromText(const QString &text);

@@ -1,16 +1,10 @@
 #include "PresCorrelation.h"
 
-#include <QLocale>
+#include "Common/CommonUnit.h"
+
 #include <cmath>
 
 namespace {
-
-QString Fixed2(double v)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(v, 'f', 2);
-}
 
 void AxisRange(double lo, double hi, double &min, double &max)
 {
@@ -152,16 +146,16 @@ QString FormatRegressionEquation(int paramX, int paramY, double intercept, doubl
 {
     QString text = GetParamName(paramY);
     text += compact ? QStringLiteral("=") : QStringLiteral(" = ");
-    if (slope < 0)
-        text += QLatin1Char('-');
-    text += Fixed2(std::fabs(slope));
+    text += FixedText(slope, 2);
     text += compact ? QStringLiteral("*") : QStringLiteral(" * ");
     text += GetParamName(paramX);
-    if (intercept >= 0)
+    // The intercept's sign is the operator; one that prints as zero adds.
+    const QString magnitude = FixedText(std::fabs(intercept), 2);
+    if (FixedText(intercept, 2) == magnitude)
         text += compact ? QStringLiteral("+") : QStringLiteral(" + ");
     else
         text += compact ? QStringLiteral("-") : QStringLiteral(" - ");
-    text += Fixed2(std::fabs(intercept));
+    text += magnitude;
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include "report/Report.h"
 #include "report/ReportDrawing.h"
 #include "report/ReportPreview.h"
+#include "Common/CommonUnit.h"
 #include "Common/DelphiTime.h"
 
 #include <QComboBox>
@@ -134,7 +135,7 @@ void PaintPie(QPainter &painter, const QRectF &rect, const std::vector<TPresPrin
         painter.drawRect(QRectF(rect.left() + 4, legendY + 2, 10, 10));
         painter.drawText(QRectF(rect.left() + 18, legendY, rect.width() - 18, 14), Qt::AlignLeft | Qt::AlignVCenter,
                          s.Label + QStringLiteral(": ") + QString::number(s.Count) + QStringLiteral(" (") +
-                             QString::number(100.0 * s.Count / total, 'f', 1) + QStringLiteral("%)"));
+                             FixedText(100.0 * s.Count / total, 1) + QStringLiteral("%)"));
         legendY += 12;
     }
     painter.restore();

@@ -2,14 +2,12 @@
 
 #include "bpdata/PresCardNodes.h"
 #include "bpdata/PresExam.h"
+#include "Common/CommonUnit.h"
 
-#include <QLocale>
 
 QString PresFixedText(double value, int decimals)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', decimals);
+    return FixedText(value, decimals);
 }
 
 QString PresTimeText(double dateTime)

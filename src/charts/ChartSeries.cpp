@@ -1,5 +1,7 @@
 #include "ChartSeries.h"
 
+#include "Common/CommonUnit.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -432,7 +434,7 @@ QString TChartBarSeries::LabelText(int i) const
         sum += std::max(0.0, x.Value);
     if (sum <= 0)
         return QStringLiteral("0%");
-    return QString::number(std::max(0.0, b.Value) * 100.0 / sum, 'f', 1) + QLatin1Char('%');
+    return FixedText(std::max(0.0, b.Value) * 100.0 / sum, 1) + QLatin1Char('%');
 }
 
 QRect TChartBarSeries::BarRect(int i) const

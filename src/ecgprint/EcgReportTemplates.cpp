@@ -406,9 +406,11 @@ void BuildReport07(TReport *r)
         TMemo *time = Text(detail, QStringLiteral("Memo") + n + QStringLiteral("time"), x, 2 * mm, 23 * mm, 5 * mm, QString(), 8,
                            Qt::AlignLeft | Qt::AlignVCenter);
         time->Frame = true;
+        time->GapX = 4;
         TMemo *hr = Text(detail, QStringLiteral("Memo") + n + QStringLiteral("hr"), x + 23 * mm, 2 * mm, 23 * mm, 5 * mm, QString(), 8,
                          Qt::AlignRight | Qt::AlignVCenter);
         hr->Frame = true;
+        hr->GapX = 4;
         detail->AddPicture(QStringLiteral("Picture") + n + QStringLiteral("up"), QRectF(x, 7 * mm, 46 * mm, 10 * mm))->Frame = true;
         detail->AddPicture(QStringLiteral("Picture") + n + QStringLiteral("dn"), QRectF(x, 17 * mm, 46 * mm, 10 * mm))->Frame = true;
     }

@@ -363,8 +363,9 @@ double TReport::BandHeight(TBand &band)
         if (!memo->Stretch)
             continue;
         const QString text = ExpandText(*memo);
-        const double need = memo->AllowHtml ? RichTextHeight(memo->Font, memo->Rect.width(), memo->Flags, text)
-                                            : TextHeight(memo->Font, memo->Rect.width(), memo->Flags, text);
+        const double width = memo->TextRect(memo->Rect).width();
+        const double need = memo->AllowHtml ? RichTextHeight(memo->Font, width, memo->Flags, text)
+                                            : TextHeight(memo->Font, width, memo->Flags, text);
         height = std::max(height, memo->Rect.top() + need + 2);
     }
     return height;
@@ -449,9 +450,10 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         }
     if (!memo)
         return false;
-    const QStringList lines = WrapLines(memo->Font, memo->Rect.width(), ExpandText(*memo));
+    const QRectF area = memo->TextRect(memo->Rect);
+    const QStringList lines = WrapLines(memo->Font, area.width(), ExpandText(*memo));
     auto need = [&](int from, int count) {
-        return TextHeight(memo->Font, memo->Rect.width(), memo->Flags, lines.mid(from, count).join(QLatin1Char('\n'))) + 2;
+        return TextHeight(memo->Font, area.width(), memo->Flags, lines.mid(from, count).join(QLatin1Char('\n'))) + 2;
     };
     const double left = page.MarginMm[0] * kUnitsPerMm;
     double top = memo->Rect.top(); // the memo's place in the band, on the first sheet only
@@ -469,7 +471,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
                 PlaceBand(band, layout.Y, layout.Sheet, memo);
             TSheetItem item;
             item.Kind = TSheetItem::TextItem;
-            item.Rect = QRectF(left + memo->Rect.left(), layout.Y + top, memo->Rect.width(), std::max(rest - top, 0.0));
+            item.Rect = QRectF(left + area.left(), layout.Y + top, area.width(), std::max(rest - top, 0.0));
             item.Text = lines.mid(first).join(QLatin1Char('\n'));
             item.Font = memo->Font;
             item.Flags = memo->Flags;
@@ -496,7 +498,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         if (lo > 0) {
             TSheetItem item;
             item.Kind = TSheetItem::TextItem;
-            item.Rect = QRectF(left + memo->Rect.left(), layout.Y + top, memo->Rect.width(), std::max(room - top, 0.0));
+            item.Rect = QRectF(left + area.left(), layout.Y + top, area.width(), std::max(room - top, 0.0));
             item.Text = lines.mid(first, lo).join(QLatin1Char('\n'));
             item.Font = memo->Font;
             item.Flags = memo->Flags;
@@ -532,19 +534,20 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObj
         case TReportObject::Memo: {
             auto *memo = static_cast<TMemo *>(object.get());
             item.Kind = TSheetItem::TextItem;
+            item.Rect = memo->TextRect(rect);
             item.Text = ExpandText(*memo, &item.WaitsForTotal);
             item.Html = memo->AllowHtml;
             item.Font = memo->Font;
             item.Flags = memo->Flags;
             item.Color = memo->Color;
             if (memo->Stretch) {
-                const double need = item.Html ? RichTextHeight(item.Font, rect.width(), item.Flags, item.Text)
-                                              : TextHeight(item.Font, rect.width(), item.Flags, item.Text);
+                const double need = item.Html ? RichTextHeight(item.Font, item.Rect.width(), item.Flags, item.Text)
+                                              : TextHeight(item.Font, item.Rect.width(), item.Flags, item.Text);
                 item.Rect.setHeight(std::max(rect.height(), need + 2));
             }
             sheet.Items.push_back(item);
             if (memo->Frame)
-                AddFrame(sheet, item.Rect, memo->FrameSides);
+                AddFrame(sheet, QRectF(rect.topLeft(), QSizeF(rect.width(), item.Rect.height())), memo->FrameSides);
             break;
         }
         case TReportObject::Picture:

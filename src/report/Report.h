@@ -57,6 +57,11 @@ public:
     bool Stretch = false;
     bool Frame = false;
     QColor Color = Qt::black;
+    // Room kept free between the frame and the text, left and right, in
+    // report units (pixels at 96 dpi).
+    double GapX = 0;
+    // Where the text of a memo placed at `outer` goes.
+    QRectF TextRect(const QRectF &outer) const { return outer.adjusted(GapX, 0, -GapX, 0); }
 };
 
 class TPicture : public TReportObject {

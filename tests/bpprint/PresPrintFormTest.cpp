@@ -5,6 +5,7 @@
 #include "FakeReportView.h"
 #include "TestPaths.h"
 #include "TextPaintRecorder.h"
+#include "XlsxGeometry.h"
 #include "WaitFor.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpprint/PresSelectToPrintFormUnit.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLabel>
@@ -143,6 +145,32 @@ TEST_F(TPrint, OlderRecorderHasNoBodyPositionColumnAndEmptyNightShowsNoPie)
     }
 }
 
+// The pie's legend writes its share with the decimal comma the rest of the
+// report uses.
+TEST_F(TPrint, PieLegendSharesUseTheLocaleComma)
+{
+    Choose({"Диаграммы_измерений_АД"});
+    auto form = Make();
+    const auto *pie =
+        static_cast<const Report::TPicture *>(form->Report01()->FindObject(QStringLiteral("PictureDiagSadAll")));
+    ASSERT_TRUE(pie && pie->Drawing);
+    TTextPaintRecorder recorder(QSize(600, 600));
+    {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QPainter painter(&recorder);
+        pie->Drawing(painter, QRectF(0, 0, 300, 360));
+        QLocale::setDefault(saved);
+    }
+    QStringList legend;
+    for (const auto &line : recorder.Lines())
+        legend << line.Text;
+    // 100..105 below, 110..130 within, 135..155 above, of twelve.
+    EXPECT_TRUE(legend.contains(QStringLiteral("Ниже нормы: 2 (16,7%)"))) << legend.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(legend.contains(QStringLiteral("Норма: 5 (41,7%)"))) << legend.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(legend.contains(QStringLiteral("Выше нормы: 5 (41,7%)"))) << legend.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(TPrint, PageNumbersOfTheConclusionAndTheCorrelationPages)
 {
     QStringList lines;
@@ -231,6 +259,39 @@ TEST_F(TPrint, ExportsLandInTheChosenFolderAndPrintMarkupLiterally)
     const QString page = QString::fromUtf8(html.readAll());
     // The name's markup is text: escaped in the document, never a tag.
     EXPECT_TRUE(page.contains(QStringLiteral("&lt;b&gt;Петров&lt;/b&gt;"))) << page.left(2000).toStdString();
+}
+
+// The workbook of the BP report: its charts in cells of their own, no
+// value under a chart, a page break where each sheet begins.
+TEST_F(TPrint, SpreadsheetGivesEveryChartItsOwnCells)
+{
+    Pairs = {0x0104, 0x0501};
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Статистика_по_исследованию", "Таблица_измерений_АД",
+            "Все_измерения", "Диаграммы_измерений_АД", "Белый_халат", "Корреляционный_анализ"});
+    auto form = Make();
+    const QString folder = TestPaths::ScratchDir();
+    const Report::TFileHook old = Report::SetFileHook([&](const Report::TFileRequest &request) {
+        return QDir(folder).filePath(QFileInfo(request.ProposedPath).fileName());
+    });
+    form->ExportFolder = folder;
+    form->ExportTo(2);
+    Report::SetFileHook(old);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    const QStringList files = FilesUnder(folder);
+    ASSERT_EQ(files.size(), 1);
+    const TXlsxGeometry g = ReadXlsxGeometry(files.front());
+    ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+    int pictures = 0;
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items)
+            pictures += item.Kind == Report::TSheetItem::PictureItem && item.Rect.width() >= 1 && item.Rect.height() >= 1;
+    EXPECT_GE(pictures, 3);
+    EXPECT_EQ(int(g.Pictures.size()), pictures);
+    EXPECT_EQ(g.OverlappingPictures(), 0);
+    const std::vector<TXlsxCell> under = g.CellsUnderPictures();
+    EXPECT_TRUE(under.empty()) << under.size() << " cells, the first: " << under.front().Text.toStdString();
+    EXPECT_EQ(int(g.RowBreaks.size()), pages.GetCount() - 1);
 }
 
 TEST_F(TPrint, MailSendsSheetPicturesAloneAndLeavesNothingBehind)

@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLocale>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -153,7 +154,12 @@ TEST_F(AnalysisPagesView, HistogramBarInsideAndOutside)
     EXPECT_TRUE(Near(img.pixelColor(inside), QColor(160, 255, 160), 2)) << img.pixelColor(inside).name().toStdString();
     EXPECT_TRUE(Near(img.pixelColor(above), Qt::white, 2));
     EXPECT_FALSE(Near(img.pixelColor(gap), QColor(160, 255, 160), 2));
-    EXPECT_EQ(bars->LabelText(tallest), QString::number(bar.Value, 'f', 1) + QLatin1Char('%'));
+    // The share is written with the user's decimal separator.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    EXPECT_EQ(bars->LabelText(tallest), QString::number(bar.Value, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
+                                            QLatin1Char('%'));
+    QLocale::setDefault(saved);
 }
 
 TEST_F(AnalysisPagesView, HistogramLabelsOfNeighbouringBarsDoNotOverlap)

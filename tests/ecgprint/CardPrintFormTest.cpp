@@ -8,7 +8,9 @@
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "TextPaintRecorder.h"
 #include "WaitFor.h"
+#include "XlsxGeometry.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
 #include "Common/MailDialogUnit.h"
@@ -28,11 +30,16 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -119,7 +126,20 @@ struct TFormRig {
             Form->ItemList()->item(r)->setCheckState(Qt::Checked);
     }
     const Report::TPreparedPages &Sheets(int part) const { return Form->PartReport(part)->PreviewPages(); }
+    // Where an export of the given extension (".rtf") was written.
+    QString Exported(const char *extension) const
+    {
+        return QDir(ExportDir).filePath(Report::JoinExtension(Form->ExportBaseName(), QLatin1String(extension)));
+    }
 };
+
+// Reports 00 and 03 with seven strips: three sheets of fragments.
+void SevenStrips(TFakeReportSource &s)
+{
+    s.Fragments = 7;
+    for (int f = 0; f < 7; ++f)
+        s.SelectedSlots.push_back(f);
+}
 
 void OfferEverything(TFakeReportSource &s)
 {
@@ -131,6 +151,30 @@ void OfferEverything(TFakeReportSource &s)
     s.Fragments = 4;
     for (int i = 0; i < 105; ++i)
         s.Lines << QStringLiteral("запись %1").arg(i + 1);
+}
+
+// The text of each page of a document as LibreOffice lays it out (converted
+// to PDF with a profile of its own, so runs side by side do not meet);
+// empty when it cannot be converted.
+QStringList PagesAsRendered(const QString &document)
+{
+    const QString work = TestPaths::ScratchDir();
+    QProcess office;
+    office.start(QStringLiteral("libreoffice"),
+                 {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(QDir(work).filePath(QStringLiteral("profile"))).toString(),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                  QStringLiteral("--outdir"), work, document});
+    if (!office.waitForFinished(180000) || office.exitCode() != 0)
+        return {};
+    const QString pdf = QDir(work).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(60000))
+        return {};
+    QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
 }
 
 } // namespace
@@ -441,6 +485,48 @@ TEST(CardPrintForm, APrintToFileProposesTheExportsFile)
     EXPECT_EQ(rig.PrintProposals[0].toStdString(), rig.FileRequests[0].ProposedPath.toStdString());
 }
 
+// The averaged complexes' captions, time on the left and heart rate on the
+// right, keep four pixels between their text and the cell's frame.
+TEST(CardPrintForm, ComplexCaptionsKeepTheirGapFromTheCellFrame)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        s.Complexes = 2;
+        s.ComplexMinutes = {455, 32};
+    });
+    rig.Show();
+    ASSERT_GE(rig.Sheets(7).GetCount(), 1);
+    const Report::TSheet &sheet = rig.Sheets(7).Sheet(0);
+    std::vector<double> verticals;
+    for (const Report::TSheetItem &item : sheet.Items) {
+        if (item.Kind == Report::TSheetItem::LineItem && item.LineGeometry.dx() == 0)
+            verticals.push_back(item.LineGeometry.x1());
+        if (item.Kind == Report::TSheetItem::FrameItem)
+            verticals.insert(verticals.end(), {item.Rect.left(), item.Rect.right()});
+    }
+    TTextPaintRecorder recorder;
+    {
+        QPainter painter(&recorder);
+        sheet.Paint(painter, 1.0);
+    }
+    QStringList seen;
+    for (const auto &line : recorder.Lines()) {
+        if (!QRegularExpression(QStringLiteral("^(t\\d+|ЧСС = \\d+)$")).match(line.Text).hasMatch())
+            continue;
+        seen << line.Text;
+        double left = -1e9, right = 1e9;
+        for (double x : verticals) {
+            if (x <= line.At.x() + 0.01)
+                left = std::max(left, x);
+            if (x >= line.At.x() + line.Width - 0.01)
+                right = std::min(right, x);
+        }
+        EXPECT_GE(line.At.x() - left, 4 - 0.05) << line.Text.toStdString();
+        EXPECT_GE(right - (line.At.x() + line.Width), 4 - 0.05) << line.Text.toStdString();
+    }
+    seen.sort();
+    EXPECT_EQ(seen, QStringList({"t32", "t455", "ЧСС = 515", "ЧСС = 92"}));
+}
+
 TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
 {
     TFormRig rig([](TFakeReportSource &s) { s.PatientName = QStringLiteral("../../etc/Петров\tП."); });
@@ -505,7 +591,7 @@ TEST(CardPrintForm, PdfExportShowsAProgressWindowMovingWithEverySheet)
     for (int n = 0; n <= sheets; ++n)
         every << std::make_pair(n, sheets);
     EXPECT_EQ(seen.Steps, every);
-    EXPECT_TRUE(QFileInfo::exists(QDir(rig.ExportDir).filePath(Report::JoinExtension(rig.Form->ExportBaseName(), QStringLiteral(".pdf")))));
+    EXPECT_TRUE(QFileInfo::exists(rig.Exported(".pdf")));
 }
 
 // The documents that embed the fragment strips (RTF, spreadsheet, HTML)
@@ -550,6 +636,233 @@ TEST(CardPrintForm, DocumentExportsHoldTheStripsOneBitWithinAFewTimesThePdf)
     ASSERT_FALSE(strip.isNull());
     EXPECT_EQ(strip.depth(), 1);
     EXPECT_NEAR(strip.width(), png.captured(1).toDouble() * 450 / 96, 2);
+}
+
+// The spreadsheet lays each sheet out as the preview does, the sheets one
+// below the other: every picture in cells of its own at its place and size
+// on the sheet, every text in the cells of its own rectangle and none under
+// a picture, lines and frames as cell borders, a page break where each
+// sheet begins.
+TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        OfferEverything(s);
+        s.Fragments = 12;
+        for (int f = 0; f < 12; ++f)
+            s.SelectedSlots.push_back(f);
+        s.ComplexMinutes = {455};
+    });
+    rig.Show();
+    for (int i = 0; i < rig.Form->ItemList()->count(); ++i)
+        rig.Form->ItemList()->item(i)->setCheckState(Qt::Checked);
+    // Five strips a sheet, then one a sheet (each strip taller than a row may be).
+    for (const int perSheet : {5, 1}) {
+        SCOPED_TRACE(perSheet);
+        rig.Form->SetFragmentsPerSheet(perSheet);
+        rig.Form->NExportToXLSClick();
+        ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+        const TXlsxGeometry g = ReadXlsxGeometry(rig.Exported(".xlsx"));
+        ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+
+        const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
+        ASSERT_GE(pages.GetCount(), 5);
+        std::vector<QRectF> pictures;
+        struct TText {
+            QRectF Rect;
+            QString Text;
+        };
+        std::vector<TText> texts;
+        std::vector<QLineF> rules; // every side of a frame, every line
+        std::vector<double> sheetTops;
+        double top = 0;
+        for (int i = 0; i < pages.GetCount(); ++i) {
+            sheetTops.push_back(top);
+            for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
+                const QRectF rect = item.Rect.translated(0, top);
+                if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.height() >= 1 && item.Rect.width() >= 1)
+                    pictures.push_back(rect);
+                if (item.Kind == Report::TSheetItem::TextItem && !Report::ItemPlainText(item).trimmed().isEmpty())
+                    texts.push_back({rect, Report::ItemPlainText(item)});
+                if (item.Kind == Report::TSheetItem::LineItem)
+                    rules.push_back(item.LineGeometry.translated(0, top));
+                if (item.Kind == Report::TSheetItem::FrameItem)
+                    rules.insert(rules.end(), {QLineF(rect.topLeft(), rect.topRight()), QLineF(rect.bottomLeft(), rect.bottomRight()),
+                                               QLineF(rect.topLeft(), rect.bottomLeft()), QLineF(rect.topRight(), rect.bottomRight())});
+            }
+            top += std::round(pages.Sheet(i).Size.height());
+        }
+        EXPECT_EQ(g.OverlappingPictures(), 0);
+        const std::vector<TXlsxCell> under = g.CellsUnderPictures();
+        EXPECT_TRUE(under.empty()) << under.size() << " cells, the first: " << under.front().Text.toStdString();
+
+        auto near = [](const QRectF &a, const QRectF &b) {
+            return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
+                   std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+        };
+        ASSERT_EQ(g.Pictures.size(), pictures.size());
+        int misplaced = 0;
+        for (const QRectF &want : pictures)
+            misplaced += std::none_of(g.Pictures.begin(), g.Pictures.end(), [&](const QRectF &p) { return near(p, want); });
+        EXPECT_EQ(misplaced, 0) << "of " << pictures.size() << " pictures";
+
+        // Each text: a cell at its rectangle holding it (numbers as numbers).
+        int lost = 0;
+        for (const TText &want : texts) {
+            const bool found = std::any_of(g.Cells.begin(), g.Cells.end(), [&](const TXlsxCell &c) {
+                const QString number = QString(want.Text).replace(QLatin1Char(','), QLatin1Char('.'));
+                return near(c.Area, want.Rect) && (c.Text.contains(want.Text) || c.Text.toDouble() == number.toDouble());
+            });
+            if (!found && ++lost <= 5)
+                ADD_FAILURE() << "no cell at its place for \"" << want.Text.toStdString() << "\" at "
+                              << want.Rect.left() << "," << want.Rect.top() << " " << want.Rect.width() << "x"
+                              << want.Rect.height();
+        }
+        EXPECT_EQ(lost, 0) << "of " << texts.size() << " texts";
+
+        // The lines and frames are cell borders along the same places.
+        int undrawn = 0;
+        for (const QLineF &rule : rules)
+            if (!g.BordersCover(rule) && ++undrawn <= 5)
+                ADD_FAILURE() << "no border along " << rule.x1() << "," << rule.y1() << " - " << rule.x2() << "," << rule.y2();
+        EXPECT_EQ(undrawn, 0) << "of " << rules.size() << " lines and frame sides";
+
+        // A page break at the top of every sheet but the first.
+        ASSERT_EQ(g.RowBreaks.size(), sheetTops.size() - 1);
+        for (size_t k = 1; k < sheetTops.size(); ++k)
+            EXPECT_NEAR(g.RowEdges.at(size_t(g.RowBreaks[k - 1])), sheetTops[k], 0.01) << "sheet " << k + 1;
+    }
+}
+
+// The RTF draws every line and frame of each sheet where the preview has
+// it: the rule under the page header, the boxes round the strips and the
+// complexes' cells. Those along a picture's edges are the picture's own
+// borders (readers draw a picture over shapes at its edges), the others
+// drawing shapes.
+TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        OfferEverything(s);
+        s.ComplexMinutes = {455};
+    });
+    rig.Show();
+    for (int i = 0; i < rig.Form->ItemList()->count(); ++i)
+        rig.Form->ItemList()->item(i)->setCheckState(Qt::Checked);
+    rig.Form->NExportToRTFClick();
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    struct TDrawn {
+        int Sheet;
+        bool Frame;
+        QRect Twips; // left, top, right, bottom as corners
+    };
+    std::vector<TDrawn> found;
+    int sheet = 0;
+    const QRegularExpression shape(QStringLiteral(
+        "\\\\shpleft(-?\\d+)\\\\shptop(-?\\d+)\\\\shpright(-?\\d+)\\\\shpbottom(-?\\d+)[^{]*"
+        "\\{\\\\sp\\{\\\\sn shapeType\\}\\{\\\\sv (\\d+)\\}\\}"));
+    const QRegularExpression bordered(QStringLiteral(
+        "\\\\posx(-?\\d+)\\\\posy(-?\\d+)\\\\absw(\\d+)\\\\absh-(\\d+)((?:\\\\brdr[ltrb]\\\\brdrs\\\\brdrw\\d+)+) \\{\\\\pict"));
+    for (const QByteArray &bytes : TestFiles::ReadBytes(rig.Exported(".rtf")).split('\n')) {
+        const QString line = QString::fromLatin1(bytes);
+        if (line.contains(QLatin1String("\\sect\\sectd")))
+            ++sheet;
+        for (auto it = shape.globalMatch(line); it.hasNext();) {
+            const auto m = it.next();
+            found.push_back({sheet, m.captured(5) == QLatin1String("1"),
+                             QRect(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
+                                   QPoint(m.captured(3).toInt(), m.captured(4).toInt()))});
+        }
+        const auto m = bordered.match(line);
+        if (!m.hasMatch())
+            continue;
+        const int l = m.captured(1).toInt(), t = m.captured(2).toInt();
+        const int r = l + m.captured(3).toInt(), b = t + m.captured(4).toInt();
+        const QString sides = m.captured(5);
+        if (sides.contains(QLatin1String("brdrl")) && sides.contains(QLatin1String("brdrt")) &&
+            sides.contains(QLatin1String("brdrr")) && sides.contains(QLatin1String("brdrb"))) {
+            found.push_back({sheet, true, QRect(QPoint(l, t), QPoint(r, b))});
+            continue;
+        }
+        const std::pair<const char *, QRect> edges[4] = {{"brdrl", QRect(QPoint(l, t), QPoint(l, b))},
+                                                          {"brdrt", QRect(QPoint(l, t), QPoint(r, t))},
+                                                          {"brdrr", QRect(QPoint(r, t), QPoint(r, b))},
+                                                          {"brdrb", QRect(QPoint(l, b), QPoint(r, b))}};
+        for (const auto &[name, edge] : edges)
+            if (sides.contains(QLatin1String(name)))
+                found.push_back({sheet, false, edge});
+    }
+    const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
+    ASSERT_GE(pages.GetCount(), 5);
+    auto twips = [](double units) { return int(units * 15 + 0.5); };
+    int frames = 0, missing = 0;
+    size_t wanted = 0;
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
+            QRectF r;
+            if (item.Kind == Report::TSheetItem::LineItem)
+                r = QRectF(item.LineGeometry.p1(), item.LineGeometry.p2()).normalized();
+            else if (item.Kind == Report::TSheetItem::FrameItem)
+                r = item.Rect.normalized();
+            else
+                continue;
+            ++wanted;
+            const bool frame = item.Kind == Report::TSheetItem::FrameItem;
+            frames += frame;
+            const QRect want(QPoint(twips(r.left()), twips(r.top())), QPoint(twips(r.right()), twips(r.bottom())));
+            // Each drawn line answers for one line of the sheet, within two
+            // twips (a frame's right edge is its left plus its width).
+            const auto match = std::find_if(found.begin(), found.end(), [&](const TDrawn &d) {
+                return d.Sheet == i && d.Frame == frame && std::abs(d.Twips.left() - want.left()) <= 2 &&
+                       std::abs(d.Twips.top() - want.top()) <= 2 && std::abs(d.Twips.right() - want.right()) <= 2 &&
+                       std::abs(d.Twips.bottom() - want.bottom()) <= 2;
+            });
+            if (match == found.end()) {
+                if (++missing <= 5)
+                    ADD_FAILURE() << "sheet " << i + 1 << ": no " << (frame ? "frame" : "line") << " at "
+                                  << want.left() << "," << want.top() << " - " << want.right() << "," << want.bottom();
+                continue;
+            }
+            found.erase(match);
+        }
+    EXPECT_EQ(missing, 0) << "of " << wanted;
+    EXPECT_TRUE(found.empty()) << found.size() << " drawn lines the sheets do not have";
+    // The strips' boxes (scale and strip) are among the frames.
+    EXPECT_GE(frames, 20);
+}
+
+// Opened in a word processor and a spreadsheet program, the RTF and the
+// workbook print sheet for sheet: as many pages as sheets, each page with
+// the words that only its sheet has.
+TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    TFormRig rig(SevenStrips);
+    rig.Show();
+    rig.SetChecks({0, 3});
+    rig.Form->NExportToRTFClick();
+    rig.Form->NExportToXLSClick();
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
+    ASSERT_GE(pages.GetCount(), 3);
+    std::vector<QSet<QString>> words(size_t(pages.GetCount()));
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const QString &w : pages.Sheet(i).PlainText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            words[size_t(i)].insert(w);
+    for (const char *ext : {".rtf", ".xlsx"}) {
+        SCOPED_TRACE(ext);
+        const QStringList rendered = PagesAsRendered(rig.Exported(ext));
+        ASSERT_EQ(rendered.size(), pages.GetCount());
+        for (int i = 0; i < pages.GetCount(); ++i) {
+            QSet<QString> own = words[size_t(i)];
+            for (int j = 0; j < pages.GetCount(); ++j)
+                if (j != i)
+                    own.subtract(words[size_t(j)]);
+            ASSERT_FALSE(own.isEmpty()) << "sheet " << i + 1;
+            const QStringList shown = rendered[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            const QSet<QString> seen(shown.begin(), shown.end());
+            EXPECT_TRUE(own.intersects(seen)) << "page " << i + 1 << ": " << rendered[i].toStdString();
+        }
+    }
 }
 
 TEST(CardPrintForm, SheetFileNamesAndMailPictureSettings)

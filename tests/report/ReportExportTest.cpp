@@ -149,7 +149,9 @@ TEST(ReportExport, SpreadsheetRtfAndHtmlCarryTheTextsEscaped)
     ASSERT_TRUE(ExportXlsx(doc.R.PreviewPages(), xlsx, &error)) << error.toStdString();
     const QString strings = QString::fromUtf8(ZipEntry(xlsx, "xl/sharedStrings.xml"));
     EXPECT_TRUE(strings.contains(QStringLiteral("Строка {42}")));
-    EXPECT_TRUE(strings.contains(QStringLiteral("Пациент: &lt;script&gt;Иванов&lt;/script&gt;")));
+    // The name keeps its bold as a run of its own, escaped.
+    EXPECT_TRUE(strings.contains(QStringLiteral("Пациент: </t></r><r><rPr><b/>"))) << strings.toStdString();
+    EXPECT_TRUE(strings.contains(QStringLiteral("<t>&lt;script&gt;Иванов&lt;/script&gt;</t>"))) << strings.toStdString();
     EXPECT_FALSE(ZipEntry(xlsx, "xl/media/image1.png").isEmpty());
 
     const QString rtfPath = QDir(dir).filePath(QStringLiteral("отчет.rtf"));
@@ -169,6 +171,30 @@ TEST(ReportExport, SpreadsheetRtfAndHtmlCarryTheTextsEscaped)
     EXPECT_TRUE(html.contains(QStringLiteral("<title>Отчет для &lt;x&gt;</title>")));
     EXPECT_TRUE(html.contains(QStringLiteral("data:image/gif;base64,R0lGOD")));
     EXPECT_EQ(html.count(QStringLiteral("class=\"sheet\"")), doc.R.PreviewPages().GetCount());
+}
+
+// The RTF keeps a text's slant, underline and colour as the preview draws
+// them.
+TEST(ReportExport, RtfTextsKeepSlantUnderlineAndColour)
+{
+    TestApp::EnsureApp();
+    TReport report;
+    TBand *band = report.AddPage()->AddBand(TBand::ReportTitle, QStringLiteral("Title"), 60);
+    TMemo *title = band->AddMemo(QStringLiteral("MemoTitle"), QRectF(0, 0, 300, 20), QStringLiteral("Title"));
+    title->Font.setItalic(true);
+    title->Font.setUnderline(true);
+    TMemo *note = band->AddMemo(QStringLiteral("MemoNote"), QRectF(0, 30, 300, 20), QStringLiteral("Note"));
+    note->Color = Qt::gray;
+    band->AddMemo(QStringLiteral("MemoPlain"), QRectF(310, 0, 300, 20), QStringLiteral("Plain"));
+    report.PrepareReport();
+    const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("texts.rtf"));
+    QString error;
+    ASSERT_TRUE(ExportRtf(report.PreviewPages(), path, QStringLiteral("-"), &error)) << error.toStdString();
+    const QByteArray rtf = TestFiles::ReadBytes(path);
+    EXPECT_TRUE(rtf.contains("{\\colortbl;\\red160\\green160\\blue164;}")) << rtf.left(400).toStdString();
+    EXPECT_TRUE(rtf.contains("\\fs20\\i\\ul {Title}"));
+    EXPECT_TRUE(rtf.contains("\\fs20\\cf1 {Note}"));
+    EXPECT_TRUE(rtf.contains("\\fs20 {Plain}"));
 }
 
 TEST(ReportExport, UnwritableTargetFailsWithAReasonAndWritesNothing)
@@ -318,7 +344,7 @@ TEST(ReportExport, SpreadsheetWritesNumbersAsNumericCells)
     ASSERT_TRUE(ExportXlsx(numbers.PreviewPages(), path, &error)) << error.toStdString();
     const QString cells = QString::fromUtf8(ZipEntry(path, "xl/worksheets/sheet1.xml"));
     const QString strings = QString::fromUtf8(ZipEntry(path, "xl/sharedStrings.xml"));
-    const QRegularExpression numeric(QStringLiteral("<c r=\"([A-Z]+1)\"[^>]*?(?<!t=\"s\")><v>([^<]*)</v>"));
+    const QRegularExpression numeric(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"[^>]*?(?<!t=\"s\")><v>([^<]*)</v>"));
     QStringList values;
     for (auto it = numeric.globalMatch(cells); it.hasNext();) {
         const auto m = it.next();

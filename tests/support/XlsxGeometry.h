@@ -1,0 +1,39 @@
+#pragma once
+// What a spreadsheet reader sees of the first worksheet of an .xlsx file,
+// read from the file's own XML: the columns' widths and the rows' heights it
+// sets (Excel's defaults where it sets none), the cells that hold a value
+// with the area each covers (a merged range from its first cell), the cell
+// borders as drawn lines (inner sides of a merged range left out), the
+// pictures' places from their cell anchors, and the manual page breaks. All
+// places are in pixels at 96 dpi from the sheet's top-left corner.
+#include <QLineF>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+struct TXlsxCell {
+    int Row = 0, Col = 0; // 0-based
+    QRectF Area;
+    QString Text; // shared or inline string, or the number as written
+};
+
+struct TXlsxGeometry {
+    std::vector<double> ColumnEdges; // left edge of each column, then the last one's right edge
+    std::vector<double> RowEdges;    // top edge of each row, then the last one's bottom edge
+    std::vector<TXlsxCell> Cells;    // cells holding a value
+    std::vector<QRectF> Pictures;
+    std::vector<QLineF> Borders; // each side of a cell that has a border
+    std::vector<int> RowBreaks; // rows that start a new printed page
+    QString Error;              // what could not be read
+
+    // Pairs of pictures whose areas share more than `slack` pixels each way.
+    int OverlappingPictures(double slack = 0.5) const;
+    // Cells with a value that lie, partly or whole, under a picture.
+    std::vector<TXlsxCell> CellsUnderPictures(double slack = 0.5) const;
+    // Whether the borders draw the whole of `line` (horizontal or
+    // vertical), within `slack` pixels.
+    bool BordersCover(const QLineF &line, double slack = 1.0) const;
+};
+
+TXlsxGeometry ReadXlsxGeometry(const QString &path);
