@@ -4,6 +4,7 @@
 #include "PresViewCard.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "PermissionBits.h"
 #include "ModalDriver.h"
 
 #include "Common/AppMessageBox.h"
@@ -35,6 +36,9 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -435,6 +439,53 @@ TEST_F(PressureView, SaveOnCloseTellsWhatItFoundAtTheCardsPath)
         ASSERT_TRUE(reread.LoadPresCard(Path));
         EXPECT_EQ(reread.Header.Report, QStringLiteral("Заключение окна"));
         EXPECT_EQ(reread.RecordList.size(), View->Card()->RecordList.size());
+    }
+    {
+        SCOPED_TRACE("put back as a copy of the same bytes, its time kept");
+        QFile::remove(QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm")));
+        Open(PresViewCard::Build());
+        const QString copy = Path + QStringLiteral(".sync");
+        ASSERT_TRUE(QFile::copy(Path, copy));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(Path).constData(), &st), 0);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(Path).constData()), 0);
+        View->ReportEdit()->selectAll();
+        View->ReportEdit()->insertPlainText(QStringLiteral("Заключение окна"));
+        Boxes.Asked.clear();
+        Boxes.Answers = {AppMessageBox::mrYes};
+        TCloseAction action = caNone;
+        View->FormClose(nullptr, action);
+        EXPECT_EQ(action, caFree);
+        EXPECT_EQ(Boxes.Asked.size(), 1);
+        EXPECT_EQ(View->GetCardFileName(), Path);
+        EXPECT_FALSE(QFileInfo::exists(QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm"))));
+        TPresCardDocument reread;
+        ASSERT_TRUE(reread.LoadPresCard(Path));
+        EXPECT_EQ(reread.Header.Report, QStringLiteral("Заключение окна"));
+    }
+    {
+        SCOPED_TRACE("made unreadable, unchanged");
+        TPermissionBitsApply bits;
+        ASSERT_TRUE(bits.Applies());
+        QFile::remove(QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm")));
+        Open(PresViewCard::Build());
+        ASSERT_TRUE(QFile::setPermissions(Path, {}));
+        View->ReportEdit()->selectAll();
+        View->ReportEdit()->insertPlainText(QStringLiteral("Заключение окна"));
+        Boxes.Asked.clear();
+        Boxes.Answers = {AppMessageBox::mrYes};
+        TCloseAction action = caNone;
+        View->FormClose(nullptr, action);
+        EXPECT_EQ(action, caFree);
+        const QString beside = QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm"));
+        ASSERT_EQ(Boxes.Asked.size(), 2);
+        EXPECT_TRUE(Boxes.Asked[1].Text.contains(Path));
+        EXPECT_TRUE(Boxes.Asked[1].Text.contains(QStringLiteral("не удаётся прочитать (нет прав доступа)")))
+            << Boxes.Asked[1].Text.toStdString();
+        EXPECT_FALSE(Boxes.Asked[1].Text.contains(QStringLiteral("заменён другим файлом")));
+        EXPECT_EQ(View->GetCardFileName(), beside);
     }
 }
 
