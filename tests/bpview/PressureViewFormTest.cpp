@@ -5,6 +5,7 @@
 #include "TestApp.h"
 #include "TestPaths.h"
 #include "PermissionBits.h"
+#include "TestFiles.h"
 #include "ModalDriver.h"
 
 #include "Common/AppMessageBox.h"
@@ -36,9 +37,6 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QDir>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -397,18 +395,23 @@ TEST_F(PressureView, SaveOnCloseTellsWhatItFoundAtTheCardsPath)
 {
     BpCardBuilder otherCard = PresViewCard::Build();
     otherCard.Patient[0].second = "Другой Пациент";
-    {
-        SCOPED_TRACE("replaced by another card");
-        Open(PresViewCard::Build());
-        const QString other = otherCard.WriteTo(TestPaths::ScratchDir(), QStringLiteral("other.bpm"));
-        ASSERT_TRUE(QFile::remove(Path));
-        ASSERT_TRUE(QFile::rename(other, Path));
+    // The doctor's edit, then the close answered "Да".
+    const auto EditAndClose = [this] {
         View->ReportEdit()->selectAll();
         View->ReportEdit()->insertPlainText(QStringLiteral("Заключение окна"));
         Boxes.Asked.clear();
         Boxes.Answers = {AppMessageBox::mrYes};
         TCloseAction action = caNone;
         View->FormClose(nullptr, action);
+        return action;
+    };
+    {
+        SCOPED_TRACE("replaced by another card");
+        Open(PresViewCard::Build());
+        const QString other = otherCard.WriteTo(TestPaths::ScratchDir(), QStringLiteral("other.bpm"));
+        ASSERT_TRUE(QFile::remove(Path));
+        ASSERT_TRUE(QFile::rename(other, Path));
+        const TCloseAction action = EditAndClose();
         EXPECT_EQ(action, caFree);
         const QString beside = QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm"));
         ASSERT_EQ(Boxes.Asked.size(), 2);
@@ -425,12 +428,7 @@ TEST_F(PressureView, SaveOnCloseTellsWhatItFoundAtTheCardsPath)
         SCOPED_TRACE("deleted");
         Open(PresViewCard::Build());
         ASSERT_TRUE(QFile::remove(Path));
-        View->ReportEdit()->selectAll();
-        View->ReportEdit()->insertPlainText(QStringLiteral("Заключение окна"));
-        Boxes.Asked.clear();
-        Boxes.Answers = {AppMessageBox::mrYes};
-        TCloseAction action = caNone;
-        View->FormClose(nullptr, action);
+        const TCloseAction action = EditAndClose();
         EXPECT_EQ(action, caFree);
         ASSERT_EQ(Boxes.Asked.size(), 2);
         EXPECT_EQ(Boxes.Asked[1].Text, CardSaveGuard::RemovedText(Path));
@@ -444,19 +442,8 @@ TEST_F(PressureView, SaveOnCloseTellsWhatItFoundAtTheCardsPath)
         SCOPED_TRACE("put back as a copy of the same bytes, its time kept");
         QFile::remove(QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm")));
         Open(PresViewCard::Build());
-        const QString copy = Path + QStringLiteral(".sync");
-        ASSERT_TRUE(QFile::copy(Path, copy));
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(Path).constData(), &st), 0);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0), 0);
-        ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(Path).constData()), 0);
-        View->ReportEdit()->selectAll();
-        View->ReportEdit()->insertPlainText(QStringLiteral("Заключение окна"));
-        Boxes.Asked.clear();
-        Boxes.Answers = {AppMessageBox::mrYes};
-        TCloseAction action = caNone;
-        View->FormClose(nullptr, action);
+        ASSERT_TRUE(TestFiles::PutBackAsCopy(Path));
+        const TCloseAction action = EditAndClose();
         EXPECT_EQ(action, caFree);
         EXPECT_EQ(Boxes.Asked.size(), 1);
         EXPECT_EQ(View->GetCardFileName(), Path);
@@ -472,12 +459,7 @@ TEST_F(PressureView, SaveOnCloseTellsWhatItFoundAtTheCardsPath)
         QFile::remove(QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm")));
         Open(PresViewCard::Build());
         ASSERT_TRUE(QFile::setPermissions(Path, {}));
-        View->ReportEdit()->selectAll();
-        View->ReportEdit()->insertPlainText(QStringLiteral("Заключение окна"));
-        Boxes.Asked.clear();
-        Boxes.Answers = {AppMessageBox::mrYes};
-        TCloseAction action = caNone;
-        View->FormClose(nullptr, action);
+        const TCloseAction action = EditAndClose();
         EXPECT_EQ(action, caFree);
         const QString beside = QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm"));
         ASSERT_EQ(Boxes.Asked.size(), 2);

@@ -9,6 +9,7 @@
 #include "Common/CardSaveGuard.h"
 #include "cardview/ConclusionPage.h"
 #include "PermissionBits.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 #include <QDir>
@@ -18,7 +19,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -152,19 +152,6 @@ TEST(CardViewSaveOnDisk, FailedSaveNamesItsCause)
 
 namespace {
 
-// Puts at `path` a fresh copy of its own bytes with its time kept, as a
-// synchronising tool does: a new file (another inode), the same content.
-void PutBackAsCopy(const QString &path)
-{
-    const QString copy = path + QStringLiteral(".sync-tmp");
-    ASSERT_TRUE(QFile::copy(path, copy));
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0), 0);
-    ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
-}
-
 void SetMode(const QString &path, mode_t mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
@@ -221,12 +208,12 @@ TEST(CardViewSaveOnDisk, EachFindingIsToldWithItsCauseAndItsFile)
          [](const QString &main) { return QStringList{TEcgCard::LegacyStreamPath(main, TEcgCard::StreamRrn)}; },
          {}},
         {"XML card put back as a copy of the same bytes", xml, QStringLiteral("Копия"),
-         [](const QString &main) { PutBackAsCopy(main); }, {}, TOutcome::InPlace, {}, {}},
+         [](const QString &main) { ASSERT_TRUE(TestFiles::PutBackAsCopy(main)); }, {}, TOutcome::InPlace, {}, {}},
         {"legacy set put back as copies of the same bytes", legacy, QStringLiteral("Копии"),
          [](const QString &main) {
              for (const QString &file : CardTest::CardFiles(true, main))
                  if (QFileInfo::exists(file))
-                     PutBackAsCopy(file);
+                     ASSERT_TRUE(TestFiles::PutBackAsCopy(file));
          },
          {}, TOutcome::InPlace, {}, {}},
     };

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -58,6 +59,15 @@ protected:
     {
         control->setFocus(Qt::MouseFocusReason);
         return TestWait::WaitFor([control] { return control->hasFocus(); });
+    }
+
+    // An ECG card, and a blood-pressure card of one measurement.
+    static bool WriteBothCards(const QString &ecg, const QString &bp)
+    {
+        BpCardBuilder builder = BpCardBuilder::Kx40Card();
+        builder.Records.push_back(
+            BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
+        return WriteEcgCard(ecg) && builder.WriteTo(QFileInfo(bp).absolutePath(), QFileInfo(bp).fileName()) == bp;
     }
 
     static bool HoldsFocus(const QWidget *pages)
@@ -236,11 +246,8 @@ TEST_F(CardWindowsInMain, BloodPressureCardWindowOnASmallScreenFitsAndReachesEve
 // desktop's Ctrl+W.
 TEST_F(CardWindowsInMain, CtrlF4ClosesTheActiveCardWindowAfterItsSaveQuestion)
 {
-    const QString ecg = Dir + QStringLiteral("/card.vorn");
-    ASSERT_TRUE(WriteEcgCard(ecg));
-    BpCardBuilder builder = BpCardBuilder::Kx40Card();
-    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
-    const QString bp = builder.WriteTo(Dir, QStringLiteral("exam.bpm"));
+    const QString ecg = Dir + QStringLiteral("/card.vorn"), bp = Dir + QStringLiteral("/exam.bpm");
+    ASSERT_TRUE(WriteBothCards(ecg, bp));
     const struct {
         const char *Name;
         QString Card;
@@ -292,11 +299,8 @@ TEST_F(CardWindowsInMain, CtrlF4ClosesTheActiveCardWindowAfterItsSaveQuestion)
 // then on: the status bar names it, as the window's caption does.
 TEST_F(CardWindowsInMain, StatusBarFollowsACardSavedBesideAFileThatTookItsPlace)
 {
-    const QString ecg = Dir + QStringLiteral("/card.vorn");
-    ASSERT_TRUE(WriteEcgCard(ecg));
-    BpCardBuilder builder = BpCardBuilder::Kx40Card();
-    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
-    const QString bp = builder.WriteTo(Dir, QStringLiteral("exam.bpm"));
+    const QString ecg = Dir + QStringLiteral("/card.vorn"), bp = Dir + QStringLiteral("/exam.bpm");
+    ASSERT_TRUE(WriteBothCards(ecg, bp));
     const struct {
         const char *Name;
         QString Card;
