@@ -16,25 +16,19 @@ namespace FileIdentity {
 
 namespace {
 
-QByteArray DigestOf(int fd, int *error = nullptr)
+QByteArray DigestOf(int fd)
 {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-        if (error)
-            *error = ENOMEM;
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return {};
-    }
     char buffer[1 << 16];
     off_t at = 0;
     for (;;) {
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            if (error)
-                *error = errno;
+        if (n < 0)
             return {};
-        }
         if (n == 0)
             break;
         EVP_DigestUpdate(ctx.get(), buffer, size_t(n));
@@ -42,11 +36,8 @@ QByteArray DigestOf(int fd, int *error = nullptr)
     }
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1) {
-        if (error)
-            *error = ENOMEM;
+    if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
         return {};
-    }
     return QByteArray(reinterpret_cast<const char *>(out), int(length));
 }
 
@@ -101,6 +92,11 @@ TFileIdentity Take(const QString &path, bool withDigest)
     return id;
 }
 
+TState Compare(const TFileIdentity &known, const QString &path)
+{
+    return Check(known, path).State;
+}
+
 TCheck Check(const TFileIdentity &known, const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -130,20 +126,15 @@ TCheck Check(const TFileIdentity &known, const QString &path)
     TCheck result{TState::Changed, 0};
     struct stat opened {};
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == known.Size) {
-        int err = 0;
-        const QByteArray digest = DigestOf(fd, &err);
+        errno = 0;
+        const QByteArray digest = DigestOf(fd);
         if (digest.isEmpty())
-            result = {TState::Unreadable, err ? err : EIO};
+            result = {TState::Unreadable, errno ? errno : EIO};
         else if (digest == known.Digest)
             result = {TState::Same, 0};
     }
     ::close(fd);
     return result;
-}
-
-TState Compare(const TFileIdentity &known, const QString &path)
-{
-    return Check(known, path).State;
 }
 
 QString FreeSiblingName(const QString &path, const QString &tag, int *error)

@@ -52,10 +52,12 @@ TFileIdentity Take(const QString &path, bool withDigest = true);
 // start, its position is left where it was).
 TFileIdentity TakeOpen(int fd, bool withDigest = true);
 
-// Compares the file now at `path` with `known`. Without a digest in `known`
-// only the very file (device, inode, size and time) is the same; with one,
-// any regular file of the same bytes is.
+// Compares the file now at `path` with `known`. The digest is compared only
+// when `known` has one (see Check, which this is without the reason).
 TState Compare(const TFileIdentity &known, const QString &path);
+// Unreadable comes with its reason (errno). Without a digest in `known` only
+// the very file (device, inode, size and time) is the same; with one, any
+// regular file of the same bytes is, whatever its inode or time.
 TCheck Check(const TFileIdentity &known, const QString &path);
 
 // A path beside `path` that does not exist yet: the file's base name, then

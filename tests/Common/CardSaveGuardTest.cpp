@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <memory>
+#include <cerrno>
 
 namespace {
 
@@ -52,6 +52,27 @@ TEST(CardSaveGuard, DecidesBySetAsAWhole)
     }
 }
 
+TEST(CardSaveGuard, TheOverwriteQuestionNamesAWindowThatHasTheCardOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("card.xml");
+    Write(path, "x");
+    ASSERT_TRUE(QFile::link(path, dir.filePath("link.xml")));
+    const QString plain = QStringLiteral("Файл карты уже присутствует. Перезаписать?");
+    EXPECT_EQ(CardSaveGuard::OverwriteQuestion(path), plain);
+    bool modified = false;
+    {
+        auto window = std::make_unique<QObject>();
+        CardSaveGuard::RegisterOpenCard(window.get(), [&] { return dir.filePath("link.xml"); }, [&] { return modified; });
+        EXPECT_EQ(CardSaveGuard::OpenCardModified(path), std::optional<bool>(false));
+        EXPECT_TRUE(CardSaveGuard::OverwriteQuestion(path).startsWith(plain + "\n\nЭта карта открыта в окне программы."));
+        modified = true;
+        EXPECT_TRUE(CardSaveGuard::OverwriteQuestion(path).contains("несохранённые изменения"));
+        EXPECT_EQ(CardSaveGuard::OpenCardModified(dir.filePath("other.xml")), std::nullopt);
+    }
+    EXPECT_EQ(CardSaveGuard::OpenCardModified(path), std::nullopt);
+}
+
 // The notice after a save names what was found: the very files gone, or the
 // file that could not be read and why.
 TEST(CardSaveGuard, TheNoticeNamesTheFilesFoundAndTheCause)
@@ -77,25 +98,4 @@ TEST(CardSaveGuard, TheNoticeNamesTheFilesFoundAndTheCause)
                   + dir.filePath("a (сохранено).ecg"));
     EXPECT_EQ(CardSaveGuard::BesideFailure(unreadable, "x"), "файл карты не удаётся прочитать: нет прав доступа");
     EXPECT_EQ(CardSaveGuard::BesideFailure({}, "x"), "x");
-}
-
-TEST(CardSaveGuard, TheOverwriteQuestionNamesAWindowThatHasTheCardOpen)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("card.xml");
-    Write(path, "x");
-    ASSERT_TRUE(QFile::link(path, dir.filePath("link.xml")));
-    const QString plain = QStringLiteral("Файл карты уже присутствует. Перезаписать?");
-    EXPECT_EQ(CardSaveGuard::OverwriteQuestion(path), plain);
-    bool modified = false;
-    {
-        auto window = std::make_unique<QObject>();
-        CardSaveGuard::RegisterOpenCard(window.get(), [&] { return dir.filePath("link.xml"); }, [&] { return modified; });
-        EXPECT_EQ(CardSaveGuard::OpenCardModified(path), std::optional<bool>(false));
-        EXPECT_TRUE(CardSaveGuard::OverwriteQuestion(path).startsWith(plain + "\n\nЭта карта открыта в окне программы."));
-        modified = true;
-        EXPECT_TRUE(CardSaveGuard::OverwriteQuestion(path).contains("несохранённые изменения"));
-        EXPECT_EQ(CardSaveGuard::OpenCardModified(dir.filePath("other.xml")), std::nullopt);
-    }
-    EXPECT_EQ(CardSaveGuard::OpenCardModified(path), std::nullopt);
 }
