@@ -1,9 +1,13 @@
 #include "CardSaveGuard.h"
 
+#include "platform/SystemErrorText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace CardSaveGuard {
 
@@ -40,24 +44,41 @@ TCardFiles TakeIdentity(const std::vector<QString> &paths)
     return files;
 }
 
-TDecision Decide(const TCardFiles &known)
+TVerdict Check(const TCardFiles &files)
 {
-    bool missing = false;
-    for (const auto &[path, identity] : known) {
-        const FileIdentity::TState state = FileIdentity::Compare(identity, path);
+    TVerdict verdict;
+    for (const auto &[path, identity] : files) {
+        const FileIdentity::TCheck check = FileIdentity::Check(identity, path);
         if (!identity.Known) {
             // A file the card did not have: something new in its place is
             // not ours to overwrite.
-            if (state != FileIdentity::TState::Missing)
-                return TDecision::SaveBeside;
+            if (check.State != FileIdentity::TState::Missing)
+                return {TDecision::SaveBeside, {}, {}, 0};
             continue;
         }
-        if (state == FileIdentity::TState::Changed)
-            return TDecision::SaveBeside;
-        if (state == FileIdentity::TState::Missing)
-            missing = true;
+        switch (check.State) {
+        case FileIdentity::TState::Same: break;
+        case FileIdentity::TState::Missing: verdict.Missing << path; break;
+        case FileIdentity::TState::Changed: return {TDecision::SaveBeside, {}, {}, 0};
+        case FileIdentity::TState::Unreadable:
+            // What cannot be read cannot be told from another patient's file.
+            return {TDecision::SaveBeside, {}, path, check.Error};
+        }
     }
-    return missing ? TDecision::SaveWhole : TDecision::Save;
+    if (verdict.Missing.isEmpty())
+        return verdict;
+    verdict.Decision = TDecision::SaveWhole;
+    // A card gone whole is named by its main file; a set that lost some of
+    // its files names those.
+    const auto known = std::count_if(files.begin(), files.end(), [](const auto &file) { return file.second.Known; });
+    if (verdict.Missing.size() == known)
+        verdict.Missing = QStringList{files.front().first};
+    return verdict;
+}
+
+TDecision Decide(const TCardFiles &known)
+{
+    return Check(known).Decision;
 }
 
 bool ReadUnchanged(const TCardFiles &known, TFileBytes &bytes)
@@ -88,6 +109,24 @@ bool ReadUnchanged(const TCardFiles &known, TFileBytes &bytes)
 
 QString BesideTag() { return QStringLiteral("сохранено"); }
 
+QString BesideName(const QString &path, QString *cause, const std::function<bool(const QString &)> &isFree)
+{
+    int error = 0;
+    const QString name = isFree ? FileIdentity::FreeSiblingName(path, BesideTag(), isFree, &error)
+                                : FileIdentity::FreeSiblingName(path, BesideTag(), &error);
+    if (name.isEmpty() && cause)
+        *cause = error ? QStringLiteral("новый файл рядом с картой не создать: ") + SystemErrorText::ForErrno(error)
+                       : QStringLiteral("рядом с картой не нашлось свободного имени файла");
+    return name;
+}
+
+QString BesideFailure(const TVerdict &verdict, const QString &besideCause)
+{
+    if (verdict.Unreadable.isEmpty())
+        return besideCause;
+    return QStringLiteral("файл карты не удаётся прочитать: ") + SystemErrorText::ForErrno(verdict.Error);
+}
+
 QString ChangedText(const QString &cardPath, const QString &savedPath)
 {
     return QStringLiteral("Файл карты на диске изменился после её открытия (заменён другим файлом или "
@@ -96,18 +135,36 @@ QString ChangedText(const QString &cardPath, const QString &savedPath)
         .arg(cardPath, savedPath);
 }
 
-QString RemovedText(const QString &cardPath)
+QString UnreadableText(const QString &cardPath, int error, const QString &savedPath)
 {
-    return QStringLiteral("Файл карты был удалён или перемещён после её открытия:\n%1\n\n"
-                          "Карта записана в нём заново целиком.")
-        .arg(cardPath);
+    return QStringLiteral("Файл карты не удаётся прочитать (%1):\n%2\n\nПроверить, что это та же карта, "
+                          "нельзя; чтобы ничего не затереть, карта сохранена в новый файл:\n%3")
+        .arg(SystemErrorText::ForErrno(error), cardPath, savedPath);
 }
 
-QString NoticeText(TDecision decision, const QString &cardPath, const QString &savedPath)
+QString RemovedText(const QString &cardPath)
 {
-    switch (decision) {
-    case TDecision::SaveBeside: return ChangedText(cardPath, savedPath);
-    case TDecision::SaveWhole: return RemovedText(cardPath);
+    return RemovedText(QStringList{cardPath});
+}
+
+QString RemovedText(const QStringList &gone)
+{
+    if (gone.size() == 1)
+        return QStringLiteral("Файл карты был удалён или перемещён после её открытия:\n%1\n\n"
+                              "Карта записана заново целиком.")
+            .arg(gone.front());
+    return QStringLiteral("Файлы карты были удалены или перемещены после её открытия:\n%1\n\n"
+                          "Карта записана заново целиком.")
+        .arg(gone.join(QLatin1Char('\n')));
+}
+
+QString NoticeText(const TVerdict &verdict, const QString &cardPath, const QString &savedPath)
+{
+    switch (verdict.Decision) {
+    case TDecision::SaveBeside:
+        return verdict.Unreadable.isEmpty() ? ChangedText(cardPath, savedPath)
+                                            : UnreadableText(verdict.Unreadable, verdict.Error, savedPath);
+    case TDecision::SaveWhole: return RemovedText(verdict.Missing.isEmpty() ? QStringList{cardPath} : verdict.Missing);
     case TDecision::Save: break;
     }
     return QString();
@@ -149,6 +206,21 @@ std::optional<bool> OpenCardModified(const QString &path)
         found = found.value_or(false) || card.Modified();
     }
     return found;
+}
+
+QString OpenCardAmong(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        if (OpenCardModified(path))
+            return path;
+    return QString();
+}
+
+QString DeleteOpenCardText(const QString &path)
+{
+    return QStringLiteral("Карта открыта в окне программы:\n%1\n\nКарта не удалена. Закройте окно этой карты, "
+                          "затем удалите её.")
+        .arg(path);
 }
 
 QString OpenWindowNote(const QString &path)

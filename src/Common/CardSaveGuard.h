@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -37,6 +38,15 @@ enum class TDecision {
     SaveBeside  // another file stands at the path: overwrite nothing
 };
 
+// The decision with what led to it, for the notice that follows the save.
+struct TVerdict {
+    TDecision Decision = TDecision::Save;
+    QStringList Missing;  // SaveWhole: the files read that are gone
+    QString Unreadable;   // SaveBeside: a file that stands there but cannot be read
+    int Error = 0;        // and why (errno)
+};
+
+TVerdict Check(const TCardFiles &known);
 TDecision Decide(const TCardFiles &known);
 
 // For a road that takes the card's files away as they are (the mail): the
@@ -51,12 +61,22 @@ bool ReadUnchanged(const TCardFiles &known, TFileBytes &bytes);
 // ("Иванов (сохранено).xml").
 QString BesideTag();
 
+// A free name beside `path` for a save beside (FileIdentity::FreeSiblingName
+// with the tag); when there is none, empty with the reason in `cause`.
+QString BesideName(const QString &path, QString *cause,
+                   const std::function<bool(const QString &)> &isFree = {});
+// The cause of a failed save beside, after `verdict` decided it: a card file
+// that could not be read is the reason named, else `besideCause`.
+QString BesideFailure(const TVerdict &verdict, const QString &besideCause);
+
 // The box texts, naming the files.
 QString ChangedText(const QString &cardPath, const QString &savedPath);
 QString RemovedText(const QString &cardPath);
-// What a window tells after a save that decided so: ChangedText after a save
-// beside, RemovedText after a whole write, nothing after a plain save.
-QString NoticeText(TDecision decision, const QString &cardPath, const QString &savedPath);
+QString RemovedText(const QStringList &gone);
+QString UnreadableText(const QString &cardPath, int error, const QString &savedPath);
+// What a window tells after a save that decided so: the save beside and why,
+// the files written anew, nothing after a plain save.
+QString NoticeText(const TVerdict &verdict, const QString &cardPath, const QString &savedPath);
 // "Ошибка при сохранении карты" with the file and the cause.
 QString FailedText(const QString &cardPath, const QString &cause);
 
@@ -68,6 +88,12 @@ void UnregisterOpenCard(QObject *window);
 // Whether a window has the card at `path` open: nullopt when none, else
 // whether it holds unsaved changes.
 std::optional<bool> OpenCardModified(const QString &path);
+
+// The first of `paths` that a window has open; empty when none.
+QString OpenCardAmong(const QStringList &paths);
+// Told instead of deleting a card that a window has open (`path`): the window
+// would write it back, or lose its edits with it.
+QString DeleteOpenCardText(const QString &path);
 
 // The question a writer asks before it replaces an existing card file:
 // "Файл карты уже присутствует. Перезаписать?", the file on the next line,

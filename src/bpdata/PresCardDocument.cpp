@@ -742,11 +742,12 @@ TPresCardSaveResult TPresCardDocument::SaveCard()
     QString newPath = CardFileName;
     if (!m_knownFiles.empty() && CardFileName == m_knownPath) {
         target = m_knownFiles.front().first;
-        result.Decision = CardSaveGuard::Decide(m_knownFiles);
-        if (result.Decision == TDecision::SaveBeside) {
-            newPath = target = FileIdentity::FreeSiblingName(CardFileName, CardSaveGuard::BesideTag());
+        result.Verdict = CardSaveGuard::Check(m_knownFiles);
+        if (result.Verdict.Decision == TDecision::SaveBeside) {
+            QString cause;
+            newPath = target = CardSaveGuard::BesideName(CardFileName, &cause);
             if (target.isEmpty()) {
-                result.Cause = QStringLiteral("рядом с картой нет свободного имени для нового файла");
+                result.Cause = CardSaveGuard::BesideFailure(result.Verdict, cause);
                 return result;
             }
         }

@@ -84,9 +84,9 @@ struct TPresCardHeader {
 struct TPresCardSaveResult {
     bool Ok = false;
     // Save: over the file read; SaveWhole: that file was gone and the card is
-    // written anew; SaveBeside: another file stood at the path and the card
-    // went to SavedPath beside it.
-    CardSaveGuard::TDecision Decision = CardSaveGuard::TDecision::Save;
+    // written anew; SaveBeside: another file (or one that could not be read)
+    // stood at the path and the card went to SavedPath beside it.
+    CardSaveGuard::TVerdict Verdict;
     QString CardPath;  // the card's file as the user knew it before the save
     QString SavedPath; // the file written (on success)
     QString Cause;     // why it failed, in the program's words (may be empty)

@@ -1,6 +1,7 @@
 #include "SelectCardFormUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/CommonUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/FolderDialogUnit.h"
@@ -523,6 +524,18 @@ void TSelectCardForm::ToolButtonDeleteCardFilesClick()
     if (path.isEmpty())
         return;
     const QStringList files = SelectCardList::CardFiles(path);
+    // A window on the card keeps it in memory and would write it back on its
+    // next save: the card goes only once its window is closed.
+    const auto refuseOpen = [&] {
+        const QString open = CardSaveGuard::OpenCardAmong(QStringList(files) << path);
+        if (open.isEmpty())
+            return false;
+        AppMessageBox::Show(this, CardSaveGuard::DeleteOpenCardText(open), QStringLiteral("Инфо"),
+                            AppMessageBox::IconInformation);
+        return true;
+    };
+    if (refuseOpen())
+        return;
     QStringList names;
     for (const QString &file : files)
         names << QFileInfo(file).fileName();
@@ -531,6 +544,9 @@ void TSelectCardForm::ToolButtonDeleteCardFilesClick()
     if (AppMessageBox::Show(this, question, QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo, AppMessageBox::mrNo)
         != AppMessageBox::mrYes)
+        return;
+    // A card may have been opened while the question was up.
+    if (refuseOpen())
         return;
     bool done = SelectCardList::DeleteFilesToRecycleBin(files);
     if (QFileInfo::exists(path))

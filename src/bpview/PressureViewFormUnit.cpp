@@ -309,11 +309,11 @@ int TPressureViewForm::SavePresCard()
         return 1;
     m_savedSinceOpen = true;
     ReportPage->ClearReportModified();
-    if (saved.Decision == CardSaveGuard::TDecision::SaveBeside) {
+    if (saved.Verdict.Decision == CardSaveGuard::TDecision::SaveBeside) {
         CardFileName = saved.SavedPath;
         setWindowTitle(GetCardCaption());
     }
-    const QString notice = CardSaveGuard::NoticeText(saved.Decision, saved.CardPath, saved.SavedPath);
+    const QString notice = CardSaveGuard::NoticeText(saved.Verdict, saved.CardPath, saved.SavedPath);
     if (!notice.isEmpty())
         AppMessageBox::Show(this, notice, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
     return 0;

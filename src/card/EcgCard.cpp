@@ -456,7 +456,7 @@ uint16_t TEcgCard::GetPrintParts() const { return FLoaded ? FPrintParts : 0; }
 
 void TEcgCard::SetPrintParts(uint16_t mask)
 {
-    if (!FLoaded)
+    if (!FLoaded || mask == FPrintParts)
         return;
     FPrintParts = mask;
     FModified = true;

@@ -87,6 +87,7 @@ public:
         QString SavedPath;  // the (main) file written
         QString FailedPath; // on failure: the file that could not be written
         QString Cause;      // on failure: why, in Russian
+        CardSaveGuard::TVerdict Verdict; // what the files on disk were found to be
     };
     const TSaveReport &GetLastSave() const { return FLastSave; }
     // 0 not an ECG card (or no file), 1 legacy card set, 2 XML card. Does not

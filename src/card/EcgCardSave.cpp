@@ -56,7 +56,8 @@ int TEcgCard::SaveInPlace()
 
     std::vector<std::pair<QString, int>> files; // legacy: target and stream
     QString main = known;
-    switch (CardSaveGuard::Decide(FFiles)) {
+    FLastSave.Verdict = CardSaveGuard::Check(FFiles);
+    switch (FLastSave.Verdict.Decision) {
     case CardSaveGuard::TDecision::Save:
         FLastSave.Kind = TSaveKind::InPlace;
         // The recorder's streams are never changed by the window: only the
@@ -73,18 +74,19 @@ int TEcgCard::SaveInPlace()
             for (int i = 0; i < StreamCount; ++i)
                 files.emplace_back(FFiles[size_t(i)].first, i);
         break;
-    case CardSaveGuard::TDecision::SaveBeside:
+    case CardSaveGuard::TDecision::SaveBeside: {
         FLastSave.Kind = TSaveKind::Beside;
-        main = legacy ? FileIdentity::FreeSiblingName(known, CardSaveGuard::BesideTag(), LegacySetFree)
-                      : FileIdentity::FreeSiblingName(known, CardSaveGuard::BesideTag());
+        QString cause;
+        main = CardSaveGuard::BesideName(known, &cause, legacy ? LegacySetFree : std::function<bool(const QString &)>());
         if (main.isEmpty()) {
-            SaveFailed(known, QStringLiteral("рядом с картой не нашлось свободного имени файла"));
+            SaveFailed(known, CardSaveGuard::BesideFailure(FLastSave.Verdict, cause));
             return 1;
         }
         if (legacy)
             for (int i = 0; i < StreamCount; ++i)
                 files.emplace_back(LegacyStreamPath(main, i), i);
         break;
+    }
     }
     FLastSave.SavedPath = main;
     if ((legacy ? SaveLegacyFiles(files) : SaveXmlFile(main)) != 0)

@@ -431,11 +431,7 @@ bool TCardView::SaveCardTo(const QString &path)
             PackInfo->CardFile = report.SavedPath;
         setWindowTitle(GetCardDisplayName());
     }
-    using CardSaveGuard::TDecision;
-    const TDecision decision = report.Kind == TEcgCard::TSaveKind::Beside ? TDecision::SaveBeside
-                               : report.Kind == TEcgCard::TSaveKind::Whole ? TDecision::SaveWhole
-                                                                           : TDecision::Save;
-    const QString notice = CardSaveGuard::NoticeText(decision, report.CardPath, report.SavedPath);
+    const QString notice = CardSaveGuard::NoticeText(report.Verdict, report.CardPath, report.SavedPath);
     if (!notice.isEmpty())
         AppMessageBox::Show(this, notice, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
     return true;

@@ -327,7 +327,8 @@ void TCardPrintForm::FormCreate()
 
 void TCardPrintForm::FormDestroy()
 {
-    uint16_t mask = Source->GetReportPartsMask();
+    const uint16_t stored = Source->GetReportPartsMask();
+    uint16_t mask = stored;
     for (int i = 0; i < ReportItemList->count(); ++i) {
         const int part = ItemToPart(i);
         if (part < 0)
@@ -337,8 +338,9 @@ void TCardPrintForm::FormDestroy()
         else
             mask = static_cast<uint16_t>(mask & ~(1u << part));
     }
-    // Written back even when unchanged, so the card asks to be saved.
-    Source->SetReportPartsMask(mask);
+    // Only parts the doctor ticked or cleared make the card ask to be saved.
+    if (mask != stored)
+        Source->SetReportPartsMask(mask);
 }
 
 void TCardPrintForm::showEvent(QShowEvent *event)

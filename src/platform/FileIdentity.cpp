@@ -168,22 +168,59 @@ TFileIdentity ReadWhole(const QString &path, QByteArray &bytes)
 
 TState Compare(const TFileIdentity &known, const QString &path)
 {
+    return Check(known, path).State;
+}
+
+TCheck Check(const TFileIdentity &known, const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? TState::Missing : TState::Changed;
-    if (!known.Known || !S_ISREG(st.st_mode))
-        return TState::Changed;
-    const TFileIdentity now = Take(path, !known.Digest.isEmpty());
-    return now.Known && now == known ? TState::Same : TState::Changed;
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {TState::Missing, 0};
+        return {TState::Unreadable, errno};
+    }
+    if (!known.Known || !S_ISREG(st.st_mode) || st.st_size != known.Size)
+        return {TState::Changed, 0};
+    if (known.Digest.isEmpty()) {
+        const bool same = st.st_dev == known.Device && st.st_ino == known.Inode
+                          && st.st_mtim.tv_sec == known.ModifiedSec && st.st_mtim.tv_nsec == known.ModifiedNsec;
+        return {same ? TState::Same : TState::Changed, 0};
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return {TState::Missing, 0};
+        // A link put there between the look and the open.
+        if (err == ELOOP)
+            return {TState::Changed, 0};
+        return {TState::Unreadable, err};
+    }
+    TCheck result{TState::Changed, 0};
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == known.Size) {
+        errno = 0;
+        const QByteArray digest = DigestOf(fd);
+        if (digest.isEmpty())
+            result = {TState::Unreadable, errno ? errno : EIO};
+        else if (digest == known.Digest)
+            result = {TState::Same, 0};
+    }
+    ::close(fd);
+    return result;
 }
 
-QString FreeSiblingName(const QString &path, const QString &tag)
+QString FreeSiblingName(const QString &path, const QString &tag, int *error)
 {
-    return FreeSiblingName(path, tag, [](const QString &) { return true; });
+    return FreeSiblingName(path, tag, [](const QString &) { return true; }, error);
 }
 
-QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree)
+QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree,
+                        int *error)
 {
+    if (error)
+        *error = 0;
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     const QString suffix = info.suffix();
@@ -193,7 +230,15 @@ QString FreeSiblingName(const QString &path, const QString &tag, const std::func
                                     : QStringLiteral("%1 (%2 %3)").arg(base, tag).arg(n);
         const QString candidate = QDir(folder).filePath(suffix.isEmpty() ? stem : stem + QLatin1Char('.') + suffix);
         struct stat st {};
-        if (::lstat(QFile::encodeName(candidate).constData(), &st) != 0 && errno == ENOENT && isFree(candidate))
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0)
+            continue;
+        if (errno != ENOENT) {
+            // No further number makes a folder searchable or a name shorter.
+            if (error)
+                *error = errno;
+            return QString();
+        }
+        if (isFree(candidate))
             return candidate;
     }
     return QString();

@@ -4,7 +4,9 @@
 // and a digest of the bytes (a second program may rewrite a file within the
 // same clock tick and keep its size). A save or a repack compares the file
 // at the path with the identity taken when it was read, and writes only
-// while they are the same file.
+// while they are the same file. Sync tools and backups put a file back as a
+// fresh copy of the same bytes: a file at the path with the digest of the
+// one read is the same, whatever its inode.
 #include <QByteArray>
 #include <QString>
 
@@ -29,9 +31,16 @@ struct TFileIdentity {
 
 // How the file at a path compares with an identity taken earlier.
 enum class TState {
-    Same,      // the very file that was read, unchanged
-    Missing,   // nothing stands at the path any more
-    Changed    // another file, another content, or a link put in its place
+    Same,       // the file that was read, unchanged (or a copy of its bytes)
+    Missing,    // nothing stands at the path any more
+    Changed,    // another file, another content, or a link put in its place
+    Unreadable  // something stands there that cannot be looked at or read
+};
+
+// The state with the system's reason (errno) for Unreadable.
+struct TCheck {
+    TState State = TState::Same;
+    int Error = 0;
 };
 
 // The identity of the regular file at `path` (not followed through a
@@ -51,17 +60,25 @@ TFileIdentity TakeOpen(int fd, bool withDigest = true);
 TFileIdentity ReadWhole(const QString &path, QByteArray &bytes);
 
 // Compares the file now at `path` with `known`. The digest is compared only
-// when `known` has one (and device, inode, size and time already agree).
+// when `known` has one (see Check, which this is without the reason).
 TState Compare(const TFileIdentity &known, const QString &path);
+// Unreadable comes with its reason (errno). Without a digest in `known` only
+// the very file (device, inode, size and time) is the same; with one, any
+// regular file of the same bytes is, whatever its inode or time.
+TCheck Check(const TFileIdentity &known, const QString &path);
 
 // A path beside `path` that does not exist yet: the file's base name, then
 // `tag` and, from the second try on, a number, then the original suffix
-// ("Иванов.xml" → "Иванов (сохранено 2).xml"). Empty when none could be found.
-QString FreeSiblingName(const QString &path, const QString &tag);
+// ("Иванов.xml" → "Иванов (сохранено 2).xml"). Empty when none could be found;
+// `error` (when given) then receives the errno that stopped the search (a
+// folder that may not be searched, a name too long), or 0 when every
+// candidate was taken.
+QString FreeSiblingName(const QString &path, const QString &tag, int *error = nullptr);
 
 // The same where one name stands for several files (a card set whose
 // siblings differ in their extension): `isFree` is asked for each candidate
 // beside the check that nothing stands at the candidate itself.
-QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree);
+QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree,
+                        int *error = nullptr);
 
 } // namespace FileIdentity

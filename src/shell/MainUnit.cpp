@@ -418,6 +418,12 @@ QMdiSubWindow *TVornDesk_MainForm::AddMdiChild(QWidget *form)
     QMdiSubWindow *frame = MdiArea->addSubWindow(form);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     connect(form, &QWidget::windowTitleChanged, frame, &QWidget::setWindowTitle);
+    // A card saved beside a file that replaced it lives in its new file from
+    // then on: the status text names that one, as the caption does.
+    connect(form, &QWidget::windowTitleChanged, this, [this, form] {
+        if (LastActiveChildKnown && LastActiveChild.data() == form)
+            StatusPanel1->setText(CardWindowStatusText(form, Launch.HostResultPending()));
+    });
     return frame;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <cerrno>
 
 namespace {
 
@@ -33,8 +34,10 @@ TEST(CardSaveGuard, DecidesBySetAsAWhole)
         {"one file deleted", [](const QString &d) { QFile::remove(d + "/a.inf"); }, TDecision::SaveWhole},
         {"all deleted", [](const QString &d) { QFile::remove(d + "/a.ecg"); QFile::remove(d + "/a.inf"); },
          TDecision::SaveWhole},
-        {"one file replaced", [](const QString &d) { QFile::remove(d + "/a.inf"); Write(d + "/a.inf", "inf"); },
+        {"one file replaced", [](const QString &d) { QFile::remove(d + "/a.inf"); Write(d + "/a.inf", "INF"); },
          TDecision::SaveBeside},
+        {"one file put back as a copy of its bytes",
+         [](const QString &d) { QFile::remove(d + "/a.inf"); Write(d + "/a.inf", "inf"); }, TDecision::Save},
         {"a file the set lacked appeared", [](const QString &d) { Write(d + "/a.rr", "other patient"); },
          TDecision::SaveBeside},
         {"deleted and another put beside", [](const QString &d) { QFile::remove(d + "/a.ecg"); Write(d + "/a.rr", "x"); },
@@ -118,4 +121,31 @@ TEST(CardSaveGuard, TheOverwriteQuestionNamesAWindowThatHasTheCardOpen)
         EXPECT_EQ(CardSaveGuard::OpenCardModified(dir.filePath("other.xml")), std::nullopt);
     }
     EXPECT_EQ(CardSaveGuard::OpenCardModified(path), std::nullopt);
+}
+
+// The notice after a save names what was found: the very files gone, or the
+// file that could not be read and why.
+TEST(CardSaveGuard, TheNoticeNamesTheFilesFoundAndTheCause)
+{
+    QTemporaryDir dir;
+    const QString ecg = dir.filePath("a.ecg"), inf = dir.filePath("a.inf"), rr = dir.filePath("a.rr");
+    Write(ecg, "ecg");
+    Write(inf, "inf");
+    const auto known = CardSaveGuard::TakeIdentity({ecg, inf, rr});
+    ASSERT_TRUE(QFile::remove(inf));
+    const CardSaveGuard::TVerdict gone = CardSaveGuard::Check(known);
+    EXPECT_EQ(gone.Decision, CardSaveGuard::TDecision::SaveWhole);
+    EXPECT_EQ(gone.Missing, QStringList{inf});
+    const QString removed = CardSaveGuard::NoticeText(gone, ecg, ecg);
+    EXPECT_TRUE(removed.contains("\n" + inf + "\n")) << removed.toStdString();
+    EXPECT_FALSE(removed.contains(ecg)) << removed.toStdString();
+
+    const CardSaveGuard::TVerdict unreadable{CardSaveGuard::TDecision::SaveBeside, {}, ecg, EACCES};
+    EXPECT_EQ(CardSaveGuard::NoticeText(unreadable, ecg, dir.filePath("a (сохранено).ecg")),
+              "Файл карты не удаётся прочитать (нет прав доступа):\n" + ecg
+                  + "\n\nПроверить, что это та же карта, нельзя; чтобы ничего не затереть, карта сохранена в "
+                    "новый файл:\n"
+                  + dir.filePath("a (сохранено).ecg"));
+    EXPECT_EQ(CardSaveGuard::BesideFailure(unreadable, "x"), "файл карты не удаётся прочитать: нет прав доступа");
+    EXPECT_EQ(CardSaveGuard::BesideFailure({}, "x"), "x");
 }

@@ -4,6 +4,8 @@
 #include "PresViewCard.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "PermissionBits.h"
+#include "TestFiles.h"
 #include "ModalDriver.h"
 
 #include "Common/AppMessageBox.h"
@@ -393,18 +395,23 @@ TEST_F(PressureView, SaveOnCloseTellsWhatItFoundAtTheCardsPath)
 {
     BpCardBuilder otherCard = PresViewCard::Build();
     otherCard.Patient[0].second = "Другой Пациент";
-    {
-        SCOPED_TRACE("replaced by another card");
-        Open(PresViewCard::Build());
-        const QString other = otherCard.WriteTo(TestPaths::ScratchDir(), QStringLiteral("other.bpm"));
-        ASSERT_TRUE(QFile::remove(Path));
-        ASSERT_TRUE(QFile::rename(other, Path));
+    // The doctor's edit, then the close answered "Да".
+    const auto EditAndClose = [this] {
         View->ReportEdit()->selectAll();
         View->ReportEdit()->insertPlainText(QStringLiteral("Заключение окна"));
         Boxes.Asked.clear();
         Boxes.Answers = {AppMessageBox::mrYes};
         TCloseAction action = caNone;
         View->FormClose(nullptr, action);
+        return action;
+    };
+    {
+        SCOPED_TRACE("replaced by another card");
+        Open(PresViewCard::Build());
+        const QString other = otherCard.WriteTo(TestPaths::ScratchDir(), QStringLiteral("other.bpm"));
+        ASSERT_TRUE(QFile::remove(Path));
+        ASSERT_TRUE(QFile::rename(other, Path));
+        const TCloseAction action = EditAndClose();
         EXPECT_EQ(action, caFree);
         const QString beside = QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm"));
         ASSERT_EQ(Boxes.Asked.size(), 2);
@@ -421,12 +428,7 @@ TEST_F(PressureView, SaveOnCloseTellsWhatItFoundAtTheCardsPath)
         SCOPED_TRACE("deleted");
         Open(PresViewCard::Build());
         ASSERT_TRUE(QFile::remove(Path));
-        View->ReportEdit()->selectAll();
-        View->ReportEdit()->insertPlainText(QStringLiteral("Заключение окна"));
-        Boxes.Asked.clear();
-        Boxes.Answers = {AppMessageBox::mrYes};
-        TCloseAction action = caNone;
-        View->FormClose(nullptr, action);
+        const TCloseAction action = EditAndClose();
         EXPECT_EQ(action, caFree);
         ASSERT_EQ(Boxes.Asked.size(), 2);
         EXPECT_EQ(Boxes.Asked[1].Text, CardSaveGuard::RemovedText(Path));
@@ -435,6 +437,37 @@ TEST_F(PressureView, SaveOnCloseTellsWhatItFoundAtTheCardsPath)
         ASSERT_TRUE(reread.LoadPresCard(Path));
         EXPECT_EQ(reread.Header.Report, QStringLiteral("Заключение окна"));
         EXPECT_EQ(reread.RecordList.size(), View->Card()->RecordList.size());
+    }
+    {
+        SCOPED_TRACE("put back as a copy of the same bytes, its time kept");
+        QFile::remove(QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm")));
+        Open(PresViewCard::Build());
+        ASSERT_TRUE(TestFiles::PutBackAsCopy(Path));
+        const TCloseAction action = EditAndClose();
+        EXPECT_EQ(action, caFree);
+        EXPECT_EQ(Boxes.Asked.size(), 1);
+        EXPECT_EQ(View->GetCardFileName(), Path);
+        EXPECT_FALSE(QFileInfo::exists(QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm"))));
+        TPresCardDocument reread;
+        ASSERT_TRUE(reread.LoadPresCard(Path));
+        EXPECT_EQ(reread.Header.Report, QStringLiteral("Заключение окна"));
+    }
+    {
+        SCOPED_TRACE("made unreadable, unchanged");
+        TPermissionBitsApply bits;
+        ASSERT_TRUE(bits.Applies());
+        QFile::remove(QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm")));
+        Open(PresViewCard::Build());
+        ASSERT_TRUE(QFile::setPermissions(Path, {}));
+        const TCloseAction action = EditAndClose();
+        EXPECT_EQ(action, caFree);
+        const QString beside = QDir(Dir).filePath(QStringLiteral("card (сохранено).bpm"));
+        ASSERT_EQ(Boxes.Asked.size(), 2);
+        EXPECT_TRUE(Boxes.Asked[1].Text.contains(Path));
+        EXPECT_TRUE(Boxes.Asked[1].Text.contains(QStringLiteral("не удаётся прочитать (нет прав доступа)")))
+            << Boxes.Asked[1].Text.toStdString();
+        EXPECT_FALSE(Boxes.Asked[1].Text.contains(QStringLiteral("заменён другим файлом")));
+        EXPECT_EQ(View->GetCardFileName(), beside);
     }
 }
 

@@ -191,9 +191,8 @@ TEST(CardPrintForm, OffersPartsByTheCardAndKeepsForeignMaskBits)
         EXPECT_EQ(rig.Form->FragmentsPerSheet, 5);
         EXPECT_EQ(rig.Form->ArrhythmiasPerSheet, 8);
         EXPECT_GT(rig.Form->PrintTime, 0);
-        rig.Form.reset(); // closing unchanged still writes the mask back
-        EXPECT_EQ(rig.MaskWrites, 1);
-        EXPECT_EQ(rig.MaskOut, 0xFF05);
+        rig.Form.reset(); // closing unchanged leaves the card as it was
+        EXPECT_EQ(rig.MaskWrites, 0);
     }
     TFormRig rig([](TFakeReportSource &s) {
         OfferEverything(s);

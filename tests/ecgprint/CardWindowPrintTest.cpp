@@ -19,12 +19,16 @@
 #include "fullecg/FullEcgFrameUnit.h"
 #include "cardview/CardObject.h"
 #include "RawRecordingWriter.h"
+#include "ModalDriver.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <map>
 
 TEST(CardWindowPrint, PrintCommandOpensTheFormOnTheWindowsCard)
 {
@@ -90,6 +94,62 @@ TEST(CardWindowPrint, PrintCommandOpensTheFormOnTheWindowsCard)
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(view->GetReportPartsMask(), 0x8045);
     EXPECT_TRUE(view->IsModified());
+    AppMessageBox::SetHook({});
+}
+
+// Looking at the print form and closing it with "Закрыть" changes nothing:
+// the window does not ask to save, and no byte of the card is rewritten.
+TEST(CardWindowPrint, ClosingThePrintFormUntouchedLeavesTheCardUnchanged)
+{
+    TestApp::EnsureApp();
+    QStringList boxes;
+    AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrYes);
+    });
+    LegacyCardWriter w(150, QDate(2024, 3, 5), QTime(23, 40));
+    CardTest::SetValidSettings(w, 10, 50);
+    w.Header.PrintParts[0] = 0x05;
+    const struct {
+        const char *Name;
+        bool Set;
+        QString Path;
+    } cards[] = {{"legacy set", true, CardViewTest::WriteLegacy(w, QStringLiteral("looked.ecg"))},
+                 {"XML card", false, CardViewTest::MakeXmlCard(90, 4, 11, QStringLiteral("looked.vorn"))}};
+    RegisterCardPrintForm();
+    for (const auto &card : cards) {
+        SCOPED_TRACE(card.Name);
+        ASSERT_FALSE(card.Path.isEmpty());
+        std::map<QString, QByteArray> before;
+        for (const QString &file : CardTest::CardFiles(card.Set, card.Path))
+            before[file] = CardTest::ReadAll(file);
+        auto view = std::make_unique<TCardView>(nullptr, card.Path, nullptr, false, false);
+        ASSERT_TRUE(view->Card()->IsLoaded());
+        ASSERT_FALSE(view->IsModified());
+        const uint16_t mask = view->GetReportPartsMask();
+
+        bool closed = false;
+        ModalDriver::OnNext<TCardPrintForm>([&](TCardPrintForm *form) {
+            for (QPushButton *button : form->findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("Закрыть") && !closed) {
+                    closed = true;
+                    button->click();
+                }
+        });
+        view->PrintCard();
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(view->GetReportPartsMask(), mask);
+        EXPECT_FALSE(view->IsModified());
+        TCloseAction action = caNone;
+        view->FormClose(nullptr, action);
+        EXPECT_EQ(action, caFree);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        view.reset();
+        for (const auto &[file, bytes] : before)
+            EXPECT_TRUE(CardTest::ReadAll(file) == bytes) << file.toStdString();
+        boxes.clear();
+    }
+    TCardView::SetPrintFormRunner({});
     AppMessageBox::SetHook({});
 }
 

@@ -1,5 +1,6 @@
 #include "platform/FileIdentity.h"
 #include "platform/SystemErrorText.h"
+#include "PermissionBits.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,12 +48,16 @@ TEST(FileIdentity, TellsTheFileReadFromWhateverStandsThereLater)
     EXPECT_EQ(FileIdentity::Compare(id, path), TState::Changed);
     EXPECT_EQ(FileIdentity::Compare(FileIdentity::Take(path, false), path), TState::Same);
 
-    // Replaced by another file, by a link to the very same bytes, then gone.
+    // Replaced by another file, by a copy of the very same bytes (as a sync
+    // tool puts a file back), by a link to the same bytes, then gone.
     Write(path, "first patient");
     const auto back = FileIdentity::Take(path);
-    Write(other, "first patient");
+    Write(other, "other patient");
     ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
     EXPECT_EQ(FileIdentity::Compare(back, path), TState::Changed);
+    Write(other, "first patient");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(FileIdentity::Compare(back, path), TState::Same);
     const auto replaced = FileIdentity::Take(path);
     Write(other, "first patient");
     ASSERT_TRUE(QFile::remove(path));
@@ -61,6 +66,47 @@ TEST(FileIdentity, TellsTheFileReadFromWhateverStandsThereLater)
     EXPECT_FALSE(FileIdentity::Take(path).Known);
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(FileIdentity::Compare(replaced, path), TState::Missing);
+}
+
+// A file that stands there but cannot be read, or a folder that may not be
+// searched, is told with its reason, not taken for another file.
+TEST(FileIdentity, WhatCannotBeReadIsToldWithItsReason)
+{
+    TPermissionBitsApply bits;
+    ASSERT_TRUE(bits.Applies());
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("cards");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/card.xml";
+    Write(path, "first patient");
+    const auto id = FileIdentity::Take(path);
+    ASSERT_TRUE(id.Known);
+    const auto noDigest = FileIdentity::Take(path, false);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0);
+    const FileIdentity::TCheck unreadable = FileIdentity::Check(id, path);
+    EXPECT_EQ(unreadable.State, FileIdentity::TState::Unreadable);
+    EXPECT_EQ(unreadable.Error, EACCES);
+    // Without a digest the file needs no reading: the very file is the same.
+    EXPECT_EQ(FileIdentity::Check(noDigest, path).State, FileIdentity::TState::Same);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0600), 0);
+    const FileIdentity::TCheck closed = FileIdentity::Check(id, path);
+    int error = 0;
+    const QString sibling = FileIdentity::FreeSiblingName(path, QStringLiteral("копия"), &error);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    EXPECT_EQ(closed.State, FileIdentity::TState::Unreadable);
+    EXPECT_EQ(closed.Error, EACCES);
+    EXPECT_TRUE(sibling.isEmpty());
+    EXPECT_EQ(error, EACCES);
+
+    const QString longName = folder + '/' + QString(245, 'x') + ".xml";
+    Write(longName, "x");
+    EXPECT_TRUE(FileIdentity::FreeSiblingName(longName, QStringLiteral("копия"), &error).isEmpty());
+    EXPECT_EQ(error, ENAMETOOLONG);
+    EXPECT_FALSE(FileIdentity::FreeSiblingName(path, QStringLiteral("копия"), &error).isEmpty());
+    EXPECT_EQ(error, 0);
 }
 
 TEST(FileIdentity, FreeSiblingNameOverwritesNothing)

@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -57,6 +59,15 @@ protected:
     {
         control->setFocus(Qt::MouseFocusReason);
         return TestWait::WaitFor([control] { return control->hasFocus(); });
+    }
+
+    // An ECG card, and a blood-pressure card of one measurement.
+    static bool WriteBothCards(const QString &ecg, const QString &bp)
+    {
+        BpCardBuilder builder = BpCardBuilder::Kx40Card();
+        builder.Records.push_back(
+            BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
+        return WriteEcgCard(ecg) && builder.WriteTo(QFileInfo(bp).absolutePath(), QFileInfo(bp).fileName()) == bp;
     }
 
     static bool HoldsFocus(const QWidget *pages)
@@ -235,11 +246,8 @@ TEST_F(CardWindowsInMain, BloodPressureCardWindowOnASmallScreenFitsAndReachesEve
 // desktop's Ctrl+W.
 TEST_F(CardWindowsInMain, CtrlF4ClosesTheActiveCardWindowAfterItsSaveQuestion)
 {
-    const QString ecg = Dir + QStringLiteral("/card.vorn");
-    ASSERT_TRUE(WriteEcgCard(ecg));
-    BpCardBuilder builder = BpCardBuilder::Kx40Card();
-    builder.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 12, 13), QTime(10, 0)), 131, 84, 66));
-    const QString bp = builder.WriteTo(Dir, QStringLiteral("exam.bpm"));
+    const QString ecg = Dir + QStringLiteral("/card.vorn"), bp = Dir + QStringLiteral("/exam.bpm");
+    ASSERT_TRUE(WriteBothCards(ecg, bp));
     const struct {
         const char *Name;
         QString Card;
@@ -285,4 +293,53 @@ TEST_F(CardWindowsInMain, CtrlF4ClosesTheActiveCardWindowAfterItsSaveQuestion)
             Form.reset();
             Settle();
         }
+}
+
+// A card saved beside a file that took its place lives in that new file from
+// then on: the status bar names it, as the window's caption does.
+TEST_F(CardWindowsInMain, StatusBarFollowsACardSavedBesideAFileThatTookItsPlace)
+{
+    const QString ecg = Dir + QStringLiteral("/card.vorn"), bp = Dir + QStringLiteral("/exam.bpm");
+    ASSERT_TRUE(WriteBothCards(ecg, bp));
+    const struct {
+        const char *Name;
+        QString Card;
+        QString Beside;
+        std::function<TMdiChildForm *(TVornDesk_MainForm &)> Window;
+        std::function<bool(TMdiChildForm *)> ChangeAndSave;
+    } cards[] = {
+        {"ECG card", ecg, Dir + QStringLiteral("/card (сохранено).vorn"),
+         [](TVornDesk_MainForm &form) { return FirstChildWindow<TCardView>(form); },
+         [](TMdiChildForm *w) {
+             auto *view = static_cast<TCardView *>(w);
+             view->Card()->SetInfoValue(QStringLiteral("Имя"), QStringLiteral("Изменено"));
+             return view->SaveCardChanges();
+         }},
+        {"blood-pressure card", bp, Dir + QStringLiteral("/exam (сохранено).bpm"),
+         [](TVornDesk_MainForm &form) { return FirstChildWindow<TPressureViewForm>(form); },
+         [](TMdiChildForm *w) {
+             auto *view = static_cast<TPressureViewForm *>(w);
+             view->Card()->CardModified = true;
+             return view->SavePresCard() == 0;
+         }},
+    };
+    for (const auto &card : cards) {
+        SCOPED_TRACE(card.Name);
+        Start({card.Card});
+        QPointer<TMdiChildForm> window = card.Window(*Form);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(TestWait::WaitFor([&] { return Form->StatusPanel1->text() == QLatin1Char(' ') + card.Card; }));
+        {
+            QFile other(card.Card);
+            ASSERT_TRUE(other.open(QIODevice::Append));
+            ASSERT_EQ(other.write("\n"), 1);
+        }
+        Boxes.Boxes.clear();
+        ASSERT_TRUE(card.ChangeAndSave(window));
+        EXPECT_EQ(Boxes.Boxes.size(), 1); // where the card went
+        EXPECT_EQ(window->windowTitle(), card.Beside);
+        EXPECT_EQ(Form->StatusPanel1->text(), QLatin1Char(' ') + card.Beside);
+        Form.reset();
+        Settle();
+    }
 }

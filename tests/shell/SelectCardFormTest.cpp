@@ -1,9 +1,11 @@
 // The card chooser over a folder of ECG cards (legacy and XML), blood-pressure
 // cards, a damaged card and a hidden file: each show mode's rows, sorting,
-// the details panels on the hand-driven clock, choosing and deleting.
+// the details panels on the hand-driven clock, choosing and deleting (never
+// a card that a window has open).
 #include "bplink/SelectCardFormUnit.h"
 
 #include "card/EcgCard.h"
+#include "cardview/CardViewUnit.h"
 #include "card/RamDump.h"
 #include "RecorderImage.h"
 #include "Common/ConfigFileFormat.h"
@@ -354,4 +356,45 @@ TEST_F(SelectCardTest, EnterInTheListChoosesTheSelectedCard)
     QApplication::sendEvent(form->CardList, &enter);
     EXPECT_EQ(form->result(), TSelectCardForm::mrOk);
     EXPECT_EQ(form->CardFileName, Dir + QStringLiteral("sidorova.bpm"));
+}
+
+// A card open in a window is not deleted behind it (the window would write it
+// back on its next save): the chooser names the card the window holds and
+// deletes nothing; once the window is closed the card goes as always.
+TEST_F(SelectCardTest, ACardOpenInAWindowGoesOnlyAfterItsWindowIsClosed)
+{
+    const QString data = TestPaths::ScratchDir() + QStringLiteral("/data");
+    EnvScope xdg("XDG_DATA_HOME", data.toUtf8());
+    const QString card = Dir + QStringLiteral("ivanov.vorn");
+    auto window = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
+    ASSERT_TRUE(window->Card()->IsLoaded());
+
+    auto form = Open(smEcgCards);
+    const auto selectIvanov = [&] {
+        form->CardList->clearSelection();
+        for (int i = 0; i < form->CardList->topLevelItemCount(); ++i)
+            if (form->CardList->topLevelItem(i)->text(4) == card)
+                form->CardList->topLevelItem(i)->setSelected(true);
+        return form->GetSelectedFile() == card;
+    };
+    ASSERT_TRUE(selectIvanov());
+    Boxes.Answers = {AppMessageBox::mrYes};
+    form->ToolButtonDeleteCardFilesClick();
+    ASSERT_EQ(Boxes.Boxes.size(), 1);
+    const AppMessageBox::TRequest &told = Boxes.Boxes.front();
+    EXPECT_TRUE(told.Text.contains(QStringLiteral("открыта в окне программы"))) << told.Text.toStdString();
+    EXPECT_TRUE(told.Text.contains(card)) << told.Text.toStdString();
+    EXPECT_TRUE(told.Text.contains(QStringLiteral("Карта не удалена"))) << told.Text.toStdString();
+    EXPECT_EQ(told.Buttons, AppMessageBox::ButtonsOk);
+    EXPECT_TRUE(QFileInfo::exists(card));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Trash/files/ivanov.vorn")));
+
+    window.reset();
+    ASSERT_TRUE(selectIvanov());
+    Boxes.Answers = {AppMessageBox::mrYes};
+    form->ToolButtonDeleteCardFilesClick();
+    ASSERT_EQ(Boxes.Boxes.size(), 2);
+    EXPECT_TRUE(Boxes.Boxes.last().Text.startsWith(QStringLiteral("Вы действительно хотите удалить карту IVANOV.VORN ?")));
+    EXPECT_FALSE(QFileInfo::exists(card));
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/Trash/files/ivanov.vorn")));
 }

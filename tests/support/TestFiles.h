@@ -10,5 +10,8 @@ namespace TestFiles {
 QByteArray ReadBytes(const QString &path);
 // Replaces the file's content; false when it could not be written whole.
 bool WriteBytes(const QString &path, const QByteArray &bytes);
+// Puts at `path` a fresh copy of its own bytes with its times kept, as a
+// synchronising tool does: another file (another inode), the same content.
+bool PutBackAsCopy(const QString &path);
 
 } // namespace TestFiles
