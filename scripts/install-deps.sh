@@ -16,6 +16,8 @@ PACKAGES=(
   libgif-dev libpng-dev libxlsxwriter-dev python3-aiosmtpd poppler-utils xvfb
   pulseaudio pulseaudio-utils libxcb1-dev
   libcups2-dev cups-daemon
+  # The export tests open the RTF and spreadsheet reports in an office suite.
+  libreoffice-calc libreoffice-writer
 )
 
 missing=()
