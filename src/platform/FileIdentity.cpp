@@ -151,8 +151,7 @@ TFileIdentity ReadWhole(const QString &path, QByteArray &bytes)
         while (more < 0 && errno == EINTR);
         if (!failed && more == 0 && ::fstat(fd, &after) == 0) {
             // A file written to in place while it was read gave no one content.
-            if (before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size
-                && before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec) {
+            if (FromStat(before) == FromStat(after)) {
                 id = FromStat(after);
                 id.Digest = DigestOf(read);
                 if (id.Digest.isEmpty())
@@ -182,11 +181,8 @@ TCheck Check(const TFileIdentity &known, const QString &path)
     }
     if (!known.Known || !S_ISREG(st.st_mode) || st.st_size != known.Size)
         return {TState::Changed, 0};
-    if (known.Digest.isEmpty()) {
-        const bool same = st.st_dev == known.Device && st.st_ino == known.Inode
-                          && st.st_mtim.tv_sec == known.ModifiedSec && st.st_mtim.tv_nsec == known.ModifiedNsec;
-        return {same ? TState::Same : TState::Changed, 0};
-    }
+    if (known.Digest.isEmpty())
+        return {FromStat(st) == known ? TState::Same : TState::Changed, 0};
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         const int err = errno;
