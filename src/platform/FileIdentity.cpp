@@ -17,6 +17,11 @@ namespace FileIdentity {
 
 namespace {
 
+// Not through a link; and a pipe or a device put at the path is opened
+// without waiting for a writer (it is no regular file, which the descriptor
+// then shows), where a plain open would wait for ever.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
 // SHA-256 of what `next` hands out piece by piece (an empty piece ends it,
 // false from it fails the whole digest).
 QByteArray Digest(const std::function<bool(const char *&data, size_t &size)> &next)
@@ -113,7 +118,7 @@ TFileIdentity TakeOpen(int fd, bool withDigest)
 TFileIdentity Take(const QString &path, bool withDigest)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(native.constData(), kOpenFlags);
     if (fd < 0)
         return {};
     TFileIdentity id = TakeOpen(fd, withDigest);
@@ -124,7 +129,7 @@ TFileIdentity Take(const QString &path, bool withDigest)
 TFileIdentity ReadWhole(const QString &path, QByteArray &bytes)
 {
     bytes.clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(QFile::encodeName(path).constData(), kOpenFlags);
     if (fd < 0)
         return {};
     struct stat before {}, after {};
@@ -183,7 +188,7 @@ TCheck Check(const TFileIdentity &known, const QString &path)
         return {TState::Changed, 0};
     if (known.Digest.isEmpty())
         return {FromStat(st) == known ? TState::Same : TState::Changed, 0};
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(native.constData(), kOpenFlags);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT)
