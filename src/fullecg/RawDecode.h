@@ -27,17 +27,7 @@ public:
     TBlockReader(const TBlockReader &) = delete;
     TBlockReader &operator=(const TBlockReader &) = delete;
 
-    // The `size` bytes at `pos`; a position that cannot be reached or a short
-    // read fails with an empty message.
-    const uint8_t *Get(int64_t pos, uint32_t size)
-    {
-        const uint8_t *p = TryGet(pos, size);
-        if (!p)
-            Fail();
-        return p;
-    }
-
-    // As Get, but null where the file ends early or cannot be read.
+    // The `size` bytes at `pos`; null where the file ends early or cannot be read.
     const uint8_t *TryGet(int64_t pos, uint32_t size)
     {
         uint32_t got = 0;
