@@ -457,9 +457,14 @@ bool MoveAside(const QString &from, const QString &to, QString *error)
         // the first is dropped.
         if (err == EINVAL || err == ENOSYS) {
             err = 0;
-            if (::link(f.constData(), t.constData()) == 0)
-                ::unlink(f.constData());
-            else if (errno != EPERM && errno != EOPNOTSUPP)
+            if (::link(f.constData(), t.constData()) == 0) {
+                // Still under its old name as well, it would be found there:
+                // the second name goes again and the move has failed.
+                if (::unlink(f.constData()) != 0) {
+                    err = errno;
+                    ::unlink(t.constData());
+                }
+            } else if (errno != EPERM && errno != EOPNOTSUPP)
                 err = errno;
             // Nor hard links (a FAT stick): the name is checked just before.
             else if (EntryExists(t))

@@ -21,6 +21,9 @@ struct TPackCardInfo {
     // The archive as it was unpacked: the saved card goes back only into
     // that file, never into whatever stands at the path later.
     FileIdentity::TFileIdentity ArchiveIdentity;
+    // A save of the card went through since it was unpacked (at a close,
+    // before a mail, at any moment): the card then goes back into its archive.
+    bool Saved = false;
 };
 
 // Notices the child windows send to the main window. They are delivered
@@ -62,6 +65,8 @@ public:
                                    const QString &recordingDuration, const QString &fragmentCount) = 0;
 
     virtual void RestoreWindowClick(QObject *sender) = 0;
+    // A received card's window closes: the card goes back into its archive
+    // when `repack` (saved at the close) or info.Saved, and the folder goes.
     virtual void UpdateCardArchive(const TPackCardInfo &info, bool repack) = 0;
 };
 

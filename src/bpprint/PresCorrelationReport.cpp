@@ -3,9 +3,9 @@
 #include "PresPrintSections.h"
 #include "bpdata/PresCorrelation.h"
 #include "bpdata/PresExam.h"
-#include "bpstats/PresPageText.h"
 #include "bpstats/PresCorrelationView.h"
 #include "bpstats/PresValueList.h"
+#include "Common/CommonUnit.h"
 
 #include <vector>
 
@@ -50,7 +50,7 @@ void FillCorrelationReportValues(const TPresExam &exam, int pairCode, TPresValue
         bool ok = false;
         if (valid)
             CalcCorrelation(exam, x, y, interval, r, ok);
-        values.SetValue(Key("koef", interval), ok ? PresFixedText(r, 4) : kNone);
+        values.SetValue(Key("koef", interval), ok ? FixedText(r, 4) : kNone);
     }
     std::vector<double> xs[3], ys[3];
     if (valid)

@@ -266,7 +266,8 @@ void ShowFormError(QWidget *owner, const std::exception &e)
 }
 } // namespace
 
-bool TPresSelectToPrintForm::RunForm(bool mail)
+bool TPresSelectToPrintForm::BeginRun(std::unique_ptr<TPresValueList> &sections,
+                                      std::unique_ptr<std::vector<int>> &pairs)
 {
     if (!ValidateSelection())
         return false;
@@ -275,10 +276,25 @@ bool TPresSelectToPrintForm::RunForm(bool mail)
     TPresValueList *sectionsRaw = nullptr;
     std::vector<int> *pairsRaw = nullptr;
     BuildReportSectionList(sectionsRaw, pairsRaw);
-    const std::unique_ptr<TPresValueList> sections(sectionsRaw);
-    const std::unique_ptr<std::vector<int>> pairs(pairsRaw);
+    sections.reset(sectionsRaw);
+    pairs.reset(pairsRaw);
     ColorPageControl1->setEnabled(false);
     PanelButton->setEnabled(false);
+    return true;
+}
+
+void TPresSelectToPrintForm::EndRun()
+{
+    ColorPageControl1->setEnabled(true);
+    PanelButton->setEnabled(true);
+}
+
+bool TPresSelectToPrintForm::RunForm(bool mail)
+{
+    std::unique_ptr<TPresValueList> sections;
+    std::unique_ptr<std::vector<int>> pairs;
+    if (!BeginRun(sections, pairs))
+        return false;
     bool result = false;
     try {
         TPresPrintForm form(this, *pairs, *sections, View);
@@ -290,8 +306,7 @@ bool TPresSelectToPrintForm::RunForm(bool mail)
         ShowFormError(this, e);
         result = false;
     }
-    ColorPageControl1->setEnabled(true);
-    PanelButton->setEnabled(true);
+    EndRun();
     return result;
 }
 
@@ -313,15 +328,8 @@ void TPresSelectToPrintForm::ButtonPreviewClick()
 
 void TPresSelectToPrintForm::ButtonPrintClick()
 {
-    if (!ValidateSelection())
+    if (!BeginRun(PrintSections, PrintPairs))
         return;
-    TPresValueList *sectionsRaw = nullptr;
-    std::vector<int> *pairsRaw = nullptr;
-    BuildReportSectionList(sectionsRaw, pairsRaw);
-    PrintSections.reset(sectionsRaw);
-    PrintPairs.reset(pairsRaw);
-    ColorPageControl1->setEnabled(false);
-    PanelButton->setEnabled(false);
     // The print form is made for the print alone and lives until its run
     // ends: the run paints its sheets between the window's events.
     TPresPrintForm *form = nullptr;
@@ -329,14 +337,12 @@ void TPresSelectToPrintForm::ButtonPrintClick()
         form = new TPresPrintForm(this, *PrintPairs, *PrintSections, View);
     } catch (const std::exception &e) {
         ShowFormError(this, e);
-        ColorPageControl1->setEnabled(true);
-        PanelButton->setEnabled(true);
+        EndRun();
         return;
     }
     form->PrintPrepared([this, form](bool printed) {
         form->deleteLater();
-        ColorPageControl1->setEnabled(true);
-        PanelButton->setEnabled(true);
+        EndRun();
         if (printed)
             done(QDialog::Accepted);
     });

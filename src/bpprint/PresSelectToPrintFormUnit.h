@@ -74,6 +74,10 @@ private:
     QWidget *BuildCorrelationTab();
     // Runs the print form; `mail` sends instead of showing it.
     bool RunForm(bool mail);
+    // A run's start: the chosen sections and pairs read, the chooser locked
+    // until EndRun; false (nothing locked) when the choice is not valid.
+    bool BeginRun(std::unique_ptr<TPresValueList> &sections, std::unique_ptr<std::vector<int>> &pairs);
+    void EndRun();
     // The lists the print form of a print under way reads.
     std::unique_ptr<TPresValueList> PrintSections;
     std::unique_ptr<std::vector<int>> PrintPairs;

@@ -3,6 +3,7 @@
 #include "PresPageText.h"
 #include "bpdata/PresCorrelation.h"
 #include "bpdata/PresStatRound.h"
+#include "Common/CommonUnit.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ QString CorrelationDeviationText(const std::vector<double> &values, const QStrin
     bool ok = false;
     CalcVectorMean(values, mean, ok);
     CalcVectorStdDev(values, mean, deviation, ok);
-    return PresFixedText(deviation, 2) + QStringLiteral(" / ") + QString::number(RoundToIntSaturated(mean));
+    return FixedText(deviation, 2) + QStringLiteral(" / ") + QString::number(RoundToIntSaturated(mean));
 }
 
 void FillCorrelationTable(const TPresExam &exam, int paramX, int paramY, TPresCorrelationTable &table,
@@ -78,7 +79,7 @@ void FillCorrelationTable(const TPresExam &exam, int paramX, int paramY, TPresCo
         double r = 0;
         bool ok = false;
         CalcCorrelation(exam, paramX, paramY, interval, r, ok);
-        c[2][col] = ok ? PresFixedText(r, 4) : kNone;
+        c[2][col] = ok ? FixedText(r, 4) : kNone;
         std::vector<double> xs, ys;
         exam.CollectParamValues(paramX, interval, xs);
         exam.CollectParamValues(paramY, interval, ys);

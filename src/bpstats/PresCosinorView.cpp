@@ -4,6 +4,7 @@
 #include "PresPageText.h"
 #include "PresStatisticTable.h"
 #include "bpdata/PresStatistics.h"
+#include "Common/CommonUnit.h"
 
 #include <cmath>
 
@@ -85,8 +86,8 @@ bool DrawCosinor24(TPresCosinorTable &table, int col, int row, const QString &un
     double mesor = 0, amplitude = 0, acrophase = 0;
     if (times.empty() || !FitCosinor24(times, values, mesor, amplitude, acrophase))
         return false;
-    table.Cells[row][col] = PresFixedText(mesor, 1) + unit;
-    table.Cells[row][col + 1] = PresFixedText(amplitude, 1) + unit;
+    table.Cells[row][col] = FixedText(mesor, 1) + unit;
+    table.Cells[row][col + 1] = FixedText(amplitude, 1) + unit;
     table.Cells[row][col + 2] = CosinorAcrophaseText(times[0], acrophase, 24);
     SampleCurve(from, to, times[0],
                 [&](double t) { return amplitude * std::cos(kTwoPi * t / 24 + acrophase) + mesor; }, curve);
@@ -102,7 +103,7 @@ bool DrawCosinor24x12(TPresCosinorTable &table, int col, int row, const QString 
     double mesor = 0, a24 = 0, p24 = 0, a12 = 0, p12 = 0;
     if (times.empty() || !FitCosinor24x12(times, values, mesor, a24, p24, a12, p12))
         return false;
-    table.Cells[row][col] = PresFixedText(a12, 1) + unit;
+    table.Cells[row][col] = FixedText(a12, 1) + unit;
     table.Cells[row][col + 1] = CosinorAcrophaseText(times[0], p12, 12);
     SampleCurve(from, to, times[0],
                 [&](double t) {

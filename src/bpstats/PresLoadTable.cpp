@@ -1,9 +1,9 @@
 #include "PresLoadTable.h"
 
-#include "PresPageText.h"
 #include "PresStatisticTable.h"
 #include "bpdata/PresLoad.h"
 #include "bpdata/PresNormText.h"
+#include "Common/CommonUnit.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct TLoadFuncs {
 
 QString IndexText(double v, int n)
 {
-    return n ? PresFixedText(v, 1) : PresEmptyCellText;
+    return n ? FixedText(v, 1) : PresEmptyCellText;
 }
 
 void WriteLabels(TPresLoadTable &t)
@@ -92,7 +92,7 @@ void WriteReportEntries(const TPresAnalyseParams &params, const TDayNightIndex &
         }
         // Shown rounded to one decimal, classed on the truncated whole.
         const int n = int(dn.Value[i]);
-        value[i] = PresFixedText(dn.Value[i], 1) + QStringLiteral(" %");
+        value[i] = FixedText(dn.Value[i], 1) + QStringLiteral(" %");
         note[i] = GetNormText(params, n, normKind, aikDay + i);
         desc[i] = GetNormWord(params, n, normKind, aikDay + i);
     }

@@ -4,6 +4,7 @@
 #include "bpdata/PresNormText.h"
 #include "bpdata/PresStatRound.h"
 #include "bpdata/PresStatistics.h"
+#include "Common/CommonUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -248,7 +249,7 @@ void FillMorningDayRows(const TPresExam &exam, int day, TStringMatrix &grid, int
     if (found)
         for (int i = 0; i < 2; ++i)
             grid.SetCell(row + i, 8,
-                         PresFixedText(change[i], 1) + QStringLiteral(" (") + PresFixedText(rate[i], 1) +
+                         FixedText(change[i], 1) + QStringLiteral(" (") + FixedText(rate[i], 1) +
                              QStringLiteral(") (") + PresTimeText(time[i]) + QLatin1Char(')'));
 }
 

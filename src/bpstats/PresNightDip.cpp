@@ -1,8 +1,8 @@
 #include "PresNightDip.h"
 
-#include "PresPageText.h"
 #include "PresStatisticTable.h"
 #include "bpdata/PresStatistics.h"
+#include "Common/CommonUnit.h"
 
 #include <algorithm>
 
@@ -92,7 +92,7 @@ void FillNightDipTable(const TPresExam &exam, TPresNightDipTable &table, TPresVa
         if (dayCount && nightCount) {
             const double v = NightDipDegree(dayMean, nightMean);
             const int cls = NightDipClass(v);
-            value = PresFixedText(v, 1) + QStringLiteral(" %");
+            value = FixedText(v, 1) + QStringLiteral(" %");
             note = NightDipNote(cls);
             description = NightDipDescription(cls);
             c[row][3] = value + QStringLiteral(", ") + NightDipClassText(cls) + QStringLiteral(", ") + note;

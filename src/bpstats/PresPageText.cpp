@@ -4,12 +4,6 @@
 #include "bpdata/PresExam.h"
 #include "Common/CommonUnit.h"
 
-
-QString PresFixedText(double value, int decimals)
-{
-    return FixedText(value, decimals);
-}
-
 QString PresTimeText(double dateTime)
 {
     return FormatTimeOfDay(dateTime);

@@ -38,13 +38,10 @@ void DrawCellLine(QPainter &canvas, const QFontMetrics &metrics, const QRect &re
     canvas.drawText(fit.Left, top + metrics.ascent(), fit.Text);
 }
 
-// The words of a header, each with the space before the next.
+// The words of a header line, without the spaces between them.
 QStringList HeaderWords(const QString &line)
 {
-    QStringList words;
-    for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        words << word;
-    return words;
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 // Width a column needs for its widest value (the rows below the fixed ones).

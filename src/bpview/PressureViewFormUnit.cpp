@@ -307,7 +307,8 @@ int TPressureViewForm::SavePresCard()
     m_saveFailCause = saved.Cause;
     if (!saved.Ok)
         return 1;
-    m_savedSinceOpen = true;
+    if (PackInfo)
+        PackInfo->Saved = true;
     ReportPage->ClearReportModified();
     if (saved.Verdict.Decision == CardSaveGuard::TDecision::SaveBeside) {
         CardFileName = saved.SavedPath;
@@ -619,5 +620,5 @@ void TPressureViewForm::FormClose(QObject *, TCloseAction &action)
         }
     }
     if (action == caFree && PackInfo && MainForm())
-        MainForm()->UpdateCardArchive(*PackInfo, saved || m_savedSinceOpen);
+        MainForm()->UpdateCardArchive(*PackInfo, saved);
 }

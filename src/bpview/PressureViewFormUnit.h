@@ -248,9 +248,6 @@ private:
     // Why the last save failed, in the program's words (may be empty).
     QString m_saveFailCause;
     std::unique_ptr<TPackCardInfo> PackInfo;
-    // A save went through since the card was opened (at a close, before a
-    // mail): a received card then goes back into its archive.
-    bool m_savedSinceOpen = false;
     std::unique_ptr<TPresCardDocument> Document;
     std::vector<TPresViewPage *> m_pages;
 

@@ -421,7 +421,8 @@ bool TCardView::SaveCardTo(const QString &path)
         SaveError = CardSaveGuard::FailedText(failed, report.Cause.isEmpty() ? EcgCard->GetLastError() : report.Cause);
         return false;
     }
-    SavedSinceOpen = true;
+    if (PackInfo)
+        PackInfo->Saved = true;
     if (report.Kind == TEcgCard::TSaveKind::Beside) {
         // Another file stood at the card's path: the card went beside it, and
         // this window now holds the file it wrote (its caption, the next
@@ -458,7 +459,7 @@ void TCardView::ReportHostRevision(const QString &revision)
 void TCardView::UpdateArchive(bool saved)
 {
     if (PackInfo && MainForm())
-        MainForm()->UpdateCardArchive(*PackInfo, saved || SavedSinceOpen);
+        MainForm()->UpdateCardArchive(*PackInfo, saved);
 }
 
 void TCardView::SuspendRepaint()

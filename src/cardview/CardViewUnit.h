@@ -358,9 +358,6 @@ private:
     QString SaveError;
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;
-    // A save went through since the card was opened (at a close, before a
-    // mail): a received card then goes back into its archive.
-    bool SavedSinceOpen = false;
     std::unique_ptr<TEcgCard> EcgCard;
     bool RepaintSuspended = false;
     TReportSummary SummaryTables;

@@ -550,14 +550,14 @@ void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &v, int visi
         p.drawRoundedRect(QRect(s.Left, s.Row * rh, s.Right + 1 - s.Left, rh), 2, 2);
 }
 
+namespace {
+
 QRect CalibrationBarRect(QSize box, int amplitudeIndex)
 {
     // 1 mV high, centred over the scale's middle line.
     const int h = 800 >> (7 - std::clamp(amplitudeIndex, 0, 4));
     return QRect((box.width() - 16) / 2, box.height() * 50 / 100 - h, 16, h + 1);
 }
-
-namespace {
 
 void PaintCalibrationBar(QImage &image, int amplitudeIndex)
 {

@@ -70,8 +70,6 @@ void PaintMiniRows(QImage &image, TRawData &raw, const TFullEcgView &view, int v
 // still: a moving one would wake the program several times a second while
 // nothing it shows changes.
 void PaintScale(QImage &image, int amplitudeIndex);
-// Where the scale column of size `box` shows its calibration bar.
-QRect CalibrationBarRect(QSize box, int amplitudeIndex);
 
 // Parts of a sample span in each mini row, with 8 pixels of overhang where
 // the span is cut by a row's edge: (row, left, right) in pixels.

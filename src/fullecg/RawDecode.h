@@ -9,7 +9,6 @@
 
 #include <vector>
 
-
 namespace RawFormat {
 
 // The blocks of one interval lie mostly back to back, so the file is read in
@@ -22,65 +21,40 @@ class TBlockReader
 {
 public:
     TBlockReader(int fd, int64_t piece, TRawFileReads *reads = nullptr)
-        : Fd(fd), Piece(piece), Reads(reads ? reads : &Plain)
+        : Fd(fd), Piece(piece), Reads(reads ? reads : &TRawFileReads::Plain())
     {
     }
     TBlockReader(const TBlockReader &) = delete;
     TBlockReader &operator=(const TBlockReader &) = delete;
 
-    // The `size` bytes at `pos`; a position that cannot be reached or a short
-    // read fails with an empty message.
-    const uint8_t *Get(int64_t pos, uint32_t size)
-    {
-        const uint8_t *p = TryGet(pos, size);
-        if (!p)
-            Fail();
-        return p;
-    }
-
-    // As Get, but null where the file ends early or cannot be read; with
-    // `piece` given, a refill reads that much (at least `size`) instead of the
-    // reader's own piece.
-    const uint8_t *TryGet(int64_t pos, uint32_t size, int64_t piece = 0)
+    // The `size` bytes at `pos`; null where the file ends early or cannot be read.
+    const uint8_t *TryGet(int64_t pos, uint32_t size)
     {
         uint32_t got = 0;
-        const uint8_t *p = GetPart(pos, size, got, piece);
+        const uint8_t *p = GetPart(pos, size, got);
         return got < size ? nullptr : p;
     }
 
     // The bytes at `pos`: `got` tells how many of `size` the file holds now
     // (fewer where it has been cut, none past its end or on a read error).
-    const uint8_t *GetPart(int64_t pos, uint32_t size, uint32_t &got, int64_t piece = 0)
+    const uint8_t *GetPart(int64_t pos, uint32_t size, uint32_t &got)
     {
         if (pos >= BufPos && pos + size <= BufPos + BufLen) {
             got = size;
             return Buf.data() + (pos - BufPos);
         }
-        const int64_t want = std::max<int64_t>(piece > 0 ? piece : Piece, size);
+        const int64_t want = std::max<int64_t>(Piece, size);
         if (int64_t(Buf.size()) < want)
             Buf.resize(static_cast<size_t>(want));
         BufPos = pos;
-        BufLen = ReadAt(pos, Buf.data(), want);
+        BufLen = Fd >= 0 && pos >= 0 ? Reads->ReadFull(Fd, pos, Buf.data(), want) : 0;
         got = static_cast<uint32_t>(std::min<int64_t>(BufLen, size));
         return Buf.data();
     }
 
 private:
-    int64_t ReadAt(int64_t pos, uint8_t *dest, int64_t count) const
-    {
-        int64_t done = 0;
-        while (Fd >= 0 && pos >= 0 && done < count) {
-            const int64_t r = Reads->ReadAt(Fd, pos + done, dest + done, count - done);
-            if (r <= 0)
-                break;
-            done += r;
-        }
-        return done;
-    }
-
     int Fd;
     int64_t Piece;
-    TRawFileReads Plain;
     TRawFileReads *Reads;
     std::vector<uint8_t> Buf;
     int64_t BufPos = 0;

@@ -12,3 +12,22 @@ int64_t TRawFileReads::ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count)
         return r;
     }
 }
+
+int64_t TRawFileReads::ReadFull(int fd, int64_t pos, uint8_t *dest, int64_t count)
+{
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t r = ReadAt(fd, pos + done, dest + done, count - done);
+        if (r <= 0)
+            break;
+        done += r;
+    }
+    return done;
+}
+
+TRawFileReads &TRawFileReads::Plain()
+{
+    // Holds nothing: the threads that read a recording may share it.
+    static TRawFileReads plain;
+    return plain;
+}

@@ -13,4 +13,10 @@ public:
     // One request: up to `count` bytes at `pos` of descriptor `fd`; the
     // number of bytes read, 0 at the end of the file, −1 on an error.
     virtual int64_t ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count);
+    // Requests until `count` bytes are in or the file gives no more; the
+    // number of bytes read.
+    int64_t ReadFull(int fd, int64_t pos, uint8_t *dest, int64_t count);
+
+    // Plain positional reads, for a reader given none of its own.
+    static TRawFileReads &Plain();
 };

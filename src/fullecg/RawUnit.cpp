@@ -28,13 +28,7 @@ struct TFileCursor
     // short read or an error.
     bool ReadWhole(uint8_t *dest, int64_t count)
     {
-        int64_t done = 0;
-        while (done < count) {
-            const int64_t r = Reads.ReadAt(Handle(), Pos + done, dest + done, count - done);
-            if (r <= 0)
-                break;
-            done += r;
-        }
+        const int64_t done = Reads.ReadFull(Handle(), Pos, dest, count);
         Pos += done;
         return done == count;
     }
@@ -66,9 +60,12 @@ constexpr TV4Kind kV4_1000{8192, 4, 8000, 1000, 1000, 2};
 // The reads a probe or a loader goes through: the object's own, or plain ones.
 TRawFileReads &ReadsOf(const std::shared_ptr<TRawFileReads> &reads)
 {
-    static TRawFileReads plain;
-    return reads ? *reads : plain;
+    return reads ? *reads : TRawFileReads::Plain();
 }
+
+// The index pass reads the file front to back in pieces this large, whatever
+// the size of its blocks or chunks.
+constexpr int64_t kIndexPiece = 1 << 20;
 
 bool V4BlockOk(const uint8_t *b, const TV4Kind &k)
 {
@@ -150,7 +147,7 @@ class TChunkWalker
 {
 public:
     TChunkWalker(TFileCursor &file, int64_t fileSize)
-        : Reader(file.Handle(), kPiece, &file.Reads), At(file.Pos), FileSize(fileSize)
+        : Reader(file.Handle(), kIndexPiece, &file.Reads), At(file.Pos), FileSize(fileSize)
     {
     }
 
@@ -205,7 +202,6 @@ public:
     }
 
 private:
-    static constexpr int64_t kPiece = 1 << 20;
     TBlockReader Reader;
     int64_t At;
     int64_t FileSize;
@@ -618,7 +614,7 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         const uint32_t id = U32(block.data() + 8);
         file.Pos = 0;
         // Blocks follow each other, so the index is read in large pieces.
-        TBlockReader reader(file.Handle(), 1 << 20, &file.Reads);
+        TBlockReader reader(file.Handle(), kIndexPiece, &file.Reads);
         const int64_t fileSize = file.Size();
         int64_t n = 0, reported = 0, p = 0;
         for (; p + k.BlockSize <= fileSize; p += k.BlockSize) {

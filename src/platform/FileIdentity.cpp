@@ -17,6 +17,11 @@ namespace FileIdentity {
 
 namespace {
 
+// Not through a link; and a pipe or a device put at the path is opened
+// without waiting for a writer (it is no regular file, which the descriptor
+// then shows), where a plain open would wait for ever.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
 // SHA-256 of what `next` hands out piece by piece (an empty piece ends it,
 // false from it fails the whole digest).
 QByteArray Digest(const std::function<bool(const char *&data, size_t &size)> &next)
@@ -113,7 +118,7 @@ TFileIdentity TakeOpen(int fd, bool withDigest)
 TFileIdentity Take(const QString &path, bool withDigest)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(native.constData(), kOpenFlags);
     if (fd < 0)
         return {};
     TFileIdentity id = TakeOpen(fd, withDigest);
@@ -124,7 +129,7 @@ TFileIdentity Take(const QString &path, bool withDigest)
 TFileIdentity ReadWhole(const QString &path, QByteArray &bytes)
 {
     bytes.clear();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(QFile::encodeName(path).constData(), kOpenFlags);
     if (fd < 0)
         return {};
     struct stat before {}, after {};
@@ -151,8 +156,7 @@ TFileIdentity ReadWhole(const QString &path, QByteArray &bytes)
         while (more < 0 && errno == EINTR);
         if (!failed && more == 0 && ::fstat(fd, &after) == 0) {
             // A file written to in place while it was read gave no one content.
-            if (before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size
-                && before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec) {
+            if (FromStat(before) == FromStat(after)) {
                 id = FromStat(after);
                 id.Digest = DigestOf(read);
                 if (id.Digest.isEmpty())
@@ -182,12 +186,9 @@ TCheck Check(const TFileIdentity &known, const QString &path)
     }
     if (!known.Known || !S_ISREG(st.st_mode) || st.st_size != known.Size)
         return {TState::Changed, 0};
-    if (known.Digest.isEmpty()) {
-        const bool same = st.st_dev == known.Device && st.st_ino == known.Inode
-                          && st.st_mtim.tv_sec == known.ModifiedSec && st.st_mtim.tv_nsec == known.ModifiedNsec;
-        return {same ? TState::Same : TState::Changed, 0};
-    }
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (known.Digest.isEmpty())
+        return {FromStat(st) == known ? TState::Same : TState::Changed, 0};
+    const int fd = ::open(native.constData(), kOpenFlags);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT)

@@ -85,16 +85,21 @@ QString ShowSaveFileDialog(const TFileRequest &request)
             return {};
         const QFileInfo typed(chosen);
         const QString path = QDir(typed.path()).filePath(typed.completeBaseName() + request.Extension);
-        const QFileInfo target(path);
-        if (!target.exists() && !target.isSymLink())
-            return path;
-        // The dialog's own question, about the file that will be replaced.
-        if (AppMessageBox::Show(request.Owner, target.fileName() + QStringLiteral(" уже существует.\nЗаменить его?"),
-                                request.Caption, AppMessageBox::IconWarning, AppMessageBox::ButtonsYesNo,
-                                AppMessageBox::mrNo) == AppMessageBox::mrYes)
+        if (ConfirmReplace(request.Owner, request.Caption, path))
             return path;
         again.ProposedPath = path;
     }
+}
+
+bool ConfirmReplace(QWidget *owner, const QString &caption, const QString &path)
+{
+    const QFileInfo target(path);
+    if (!target.exists() && !target.isSymLink())
+        return true;
+    // The dialog's own question, about the file that will be replaced.
+    return AppMessageBox::Show(owner, target.fileName() + QStringLiteral(" уже существует.\nЗаменить его?"), caption,
+                               AppMessageBox::IconWarning, AppMessageBox::ButtonsYesNo, AppMessageBox::mrNo)
+           == AppMessageBox::mrYes;
 }
 
 TPrintHook SetPrintHook(TPrintHook hook)

@@ -32,6 +32,9 @@ bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedF
 // The path to write; with an Extension, that path and only after the user
 // agreed to replace a file standing there ("Нет" shows the dialog again).
 QString ShowSaveFileDialog(const TFileRequest &request);
+// For a file the dialog did not ask about (its name made from the one typed):
+// true when nothing stands at `path` or the user agrees to replace it.
+bool ConfirmReplace(QWidget *owner, const QString &caption, const QString &path);
 
 // Replace the real dialogs; an empty hook restores them. Return the previous hook.
 TPrintHook SetPrintHook(TPrintHook hook);

@@ -54,16 +54,24 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     const QString proposed = JoinExtension(baseName, QString::fromLatin1(format.Extension));
     request.ProposedPath = ProposedReportFile(folder, baseName, QString::fromLatin1(format.Extension));
     request.Filter = QString::fromUtf8(format.Filter);
-    const QString chosen = ShowSaveFileDialog(request);
-    if (chosen.isEmpty())
-        return false;
-    // Whatever name comes back, the file lands in the folder that was chosen.
-    const QFileInfo info(chosen);
-    folder = info.absolutePath();
-    QString name = SanitizeFileName(info.fileName());
-    if (info.suffix().isEmpty())
-        name += QString::fromLatin1(format.Extension);
-    const QString path = QDir(folder).filePath(name);
+    QString name, path;
+    for (;;) {
+        const QString chosen = ShowSaveFileDialog(request);
+        if (chosen.isEmpty())
+            return false;
+        // Whatever name comes back, the file lands in the folder that was chosen.
+        const QFileInfo info(chosen);
+        name = SanitizeFileName(info.fileName());
+        if (info.suffix().isEmpty())
+            name += QString::fromLatin1(format.Extension);
+        path = QDir(info.absolutePath()).filePath(name);
+        // The dialog asked about the name typed; the file written may be another.
+        if (info.absoluteFilePath() == path || ConfirmReplace(owner, request.Caption, path)) {
+            folder = info.absolutePath();
+            break;
+        }
+        request.ProposedPath = path;
+    }
 
     QString error;
     bool ok = false;

@@ -138,6 +138,7 @@ bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
 
 void TVornDesk_MainForm::UpdateCardArchive(const TPackCardInfo &info, bool repack)
 {
+    repack = repack || info.Saved;
     bool repacked = true;
     if (info.CardType == QStringLiteral("экг")) {
         if (repack)

@@ -109,6 +109,24 @@ TEST(FileIdentity, WhatCannotBeReadIsToldWithItsReason)
     EXPECT_EQ(error, 0);
 }
 
+// A pipe put at a card's path has no writer: opening it to read would wait
+// for one for ever, and the window with it.
+TEST(FileIdentity, APipeAtThePathIsNoFileAndNothingWaitsOnIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("card.xml");
+    Write(path, "first patient");
+    const auto id = FileIdentity::Take(path);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    QByteArray bytes = "left";
+    EXPECT_FALSE(FileIdentity::ReadWhole(path, bytes).Known);
+    EXPECT_TRUE(bytes.isEmpty());
+    EXPECT_FALSE(FileIdentity::Take(path).Known);
+    EXPECT_EQ(FileIdentity::Compare(id, path), FileIdentity::TState::Changed);
+}
+
 TEST(FileIdentity, FreeSiblingNameOverwritesNothing)
 {
     QTemporaryDir dir;

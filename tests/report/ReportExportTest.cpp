@@ -357,6 +357,42 @@ TEST(ReportExport, SpreadsheetWritesNumbersAsNumericCells)
     EXPECT_FALSE(strings.contains(QStringLiteral(">125<")));
 }
 
+// A name typed without its extension ("Отчет"): the dialog had nothing to
+// ask about, but the file written is "Отчет.pdf". One standing there is
+// replaced only after the same question about it; "Нет" shows the dialog
+// again, and nothing is written when it is then cancelled.
+TEST(ReportExport, AFileTheTypedNameBecomesIsReplacedOnlyWhenTheUserAgrees)
+{
+    TDocument doc;
+    const QByteArray kept = "earlier report";
+    for (const int answer : {int(AppMessageBox::mrNo), int(AppMessageBox::mrYes)}) {
+        SCOPED_TRACE(answer == AppMessageBox::mrYes ? "yes" : "no");
+        const QString dir = TestPaths::ScratchDir();
+        const QString existing = QDir(dir).filePath(QStringLiteral("Отчет.pdf"));
+        ASSERT_TRUE(TestFiles::WriteBytes(existing, kept));
+        QStringList shown, questions;
+        const TFileHook oldFile = SetFileHook([&](const TFileRequest &request) {
+            shown << QFileInfo(request.ProposedPath).fileName();
+            return shown.size() == 1 ? QDir(dir).filePath(QStringLiteral("Отчет")) : QString();
+        });
+        const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            questions << r.Text;
+            return answer;
+        });
+        QString folder;
+        const bool written = ExportWithDialog(nullptr, doc.R.PreviewPages(), ExportToPdf,
+                                              QStringLiteral("Отчет для X"), folder);
+        SetFileHook(oldFile);
+        AppMessageBox::SetHook(oldBox);
+        EXPECT_EQ(questions, QStringList{QStringLiteral("Отчет.pdf уже существует.\nЗаменить его?")});
+        EXPECT_EQ(written, answer == AppMessageBox::mrYes);
+        EXPECT_EQ(TestFiles::ReadBytes(existing) == kept, answer != AppMessageBox::mrYes);
+        EXPECT_EQ(shown, answer == AppMessageBox::mrYes
+                             ? QStringList{QStringLiteral("Отчет для X.pdf")}
+                             : (QStringList{QStringLiteral("Отчет для X.pdf"), QStringLiteral("Отчет.pdf")}));
+    }
+}
+
 // A target folder that does not exist: no file, and a message that names the
 // path in the program's words.
 TEST(ReportExport, ExportToAMissingFolderSaysSoAndNamesThePath)
