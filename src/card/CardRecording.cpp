@@ -74,7 +74,7 @@ bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error)
         QString reason;
         const QString to = raw.isEmpty() ? QString() : Sibling(raw, extension);
         if (to.isEmpty() || !AtomicSave::MoveAside(from, to, &reason)) {
-            PutBack(moved);
+            const TSetAsideList stuck = PutBack(moved);
             moved.clear();
             error = QStringLiteral("Невозможно переименовать файл полной ЭКГ прежнего исследования:\n")
                     + QDir::toNativeSeparators(from);
@@ -82,6 +82,8 @@ bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error)
                 error += QStringLiteral("\nрядом с картой не нашлось свободного имени файла");
             else if (!reason.isEmpty())
                 error += QLatin1Char('\n') + reason;
+            if (!stuck.empty())
+                error += QLatin1Char('\n') + KeptText(stuck);
             return false;
         }
         moved.push_back({from, to});
@@ -89,10 +91,13 @@ bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error)
     return true;
 }
 
-void PutBack(const TSetAsideList &moved)
+TSetAsideList PutBack(const TSetAsideList &moved)
 {
+    TSetAsideList stuck;
     for (const TSetAside &m : moved)
-        AtomicSave::MoveAside(m.To, m.From);
+        if (!AtomicSave::MoveAside(m.To, m.From))
+            stuck.push_back(m);
+    return stuck;
 }
 
 QString KeptText(const TSetAsideList &moved)

@@ -37,8 +37,10 @@ using TSetAsideList = std::vector<TSetAside>;
 // then is put back.
 bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error);
 
-// Puts the files back (the new card could not be written after all).
-void PutBack(const TSetAsideList &moved);
+// Puts the files back (the new card could not be written after all). What
+// cannot go back (a file has taken its name meanwhile) stays where it was
+// set aside and is returned, for the user to be told where it lies.
+TSetAsideList PutBack(const TSetAsideList &moved);
 
 // Where the earlier recording went; empty when nothing was set aside.
 QString KeptText(const TSetAsideList &moved);

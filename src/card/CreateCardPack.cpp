@@ -425,9 +425,12 @@ void TCreateCardPack::WriteCardXml(const QString &fileName, const std::array<con
     // patient's file.
     if (!AtomicSave::WriteFile(CardFileName, XmlCard::SaveToBytes(doc), &reason, {},
                                AtomicSave::TLinks::ReplaceEntry)) {
-        CardRecording::PutBack(moved);
+        const CardRecording::TSetAsideList stuck = CardRecording::PutBack(moved);
         SetStep(15);
-        throw TCreateCardError(CannotCreateText(CardFileName, reason));
+        QString text = CannotCreateText(CardFileName, reason);
+        if (!stuck.empty())
+            text += QLatin1Char('\n') + CardRecording::KeptText(stuck);
+        throw TCreateCardError(text);
     }
     KeptRecording = moved;
 }

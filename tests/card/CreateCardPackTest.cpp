@@ -1,6 +1,7 @@
 // Card creation from recorder streams: header bytes, fragment records, the XML
 // document written, and its failure handling.
 #include "Common/CodePage.h"
+#include "card/CardRecording.h"
 #include "card/CreateCardPack.h"
 #include "Common/CrcUnit.h"
 #include "FullDisk.h"
@@ -435,4 +436,30 @@ TEST(CreateCardPack, EarlierRecordingIsSetAsideAndPutBackWhenTheCardFails)
     EXPECT_EQ(read(keptRaw), "earlier recording");
     EXPECT_EQ(read(keptWav), "earlier notes");
     EXPECT_NE(read(card), "earlier card");
+}
+
+// A recording that cannot go back under the card's name (another file took
+// that name meanwhile) stays where it was set aside, and is named as such.
+TEST(CardRecording, ARecordingThatCannotGoBackIsNamedWhereItLies)
+{
+    const QString dir = TestPaths::ScratchDir();
+    const QString card = dir + QStringLiteral("/Петров.vorn");
+    const QString raw = dir + QStringLiteral("/Петров.raw"), wav = dir + QStringLiteral("/Петров.wav");
+    ASSERT_TRUE(RecorderImage::WriteFile(raw, "earlier recording"));
+    ASSERT_TRUE(RecorderImage::WriteFile(wav, "earlier notes"));
+    CardRecording::TSetAsideList moved;
+    QString error;
+    ASSERT_TRUE(CardRecording::SetAside(card, moved, error)) << error.toStdString();
+    ASSERT_EQ(moved.size(), 2u);
+    ASSERT_TRUE(RecorderImage::WriteFile(raw, "someone else's"));
+
+    const CardRecording::TSetAsideList stuck = CardRecording::PutBack(moved);
+    ASSERT_EQ(stuck.size(), 1u);
+    const QString keptRaw = dir + QStringLiteral("/Петров (прежняя запись).raw");
+    EXPECT_EQ(stuck[0].To, keptRaw);
+    EXPECT_TRUE(QFile::exists(keptRaw));
+    EXPECT_TRUE(QFile::exists(wav));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/Петров (прежняя запись).wav")));
+    EXPECT_EQ(CardRecording::KeptText(stuck),
+              QStringLiteral("Полная ЭКГ прежнего исследования сохранена под другим именем:\n") + keptRaw);
 }
