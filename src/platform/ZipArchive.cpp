@@ -651,7 +651,10 @@ bool TZipWriter::AddBytes(const QString &name, const QByteArray &bytes, QString 
 {
     if (!m_zip)
         return false;
-    void *copy = std::malloc(size_t(std::max<qsizetype>(bytes.size(), 1)));
+    // The library takes no buffer of an empty entry: it would never free it.
+    if (bytes.isEmpty())
+        return Place(name, zip_source_buffer(m_zip, nullptr, 0, 0), error);
+    void *copy = std::malloc(size_t(bytes.size()));
     if (!copy) {
         SetError(error, QStringLiteral("Недостаточно памяти"));
         return false;
