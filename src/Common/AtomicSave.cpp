@@ -444,6 +444,16 @@ bool TPieceWriter::Commit(QString *error)
     return placed;
 }
 
+QString CannotCreateText(const QString &file, const QString &cause, bool cardFile)
+{
+    QString text = (cardFile ? QStringLiteral("Невозможно создать файл карты:\n")
+                             : QStringLiteral("Невозможно создать файл:\n"))
+                   + file;
+    if (!cause.isEmpty())
+        text += QLatin1Char('\n') + cause;
+    return text;
+}
+
 bool EntryExists(const QString &path) { return EntryExists(Local(path)); }
 
 bool MoveAside(const QString &from, const QString &to, QString *error)

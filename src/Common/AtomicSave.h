@@ -42,6 +42,11 @@ bool WriteFile(const QString &path, const QByteArray &bytes, QString *error = nu
 // (when given) receives the reason it could not.
 bool CanWrite(const QString &path, QString *error = nullptr, TLinks links = TLinks::Follow);
 
+// The box text of a file that could not be written: "Невозможно создать
+// файл:" ("…файл карты:" for a card the user named), the file and, when the
+// save told it, why.
+QString CannotCreateText(const QString &file, const QString &cause = {}, bool cardFile = false);
+
 // Whether anything stands at `path`: a file, a folder, or a link, also one
 // that leads nowhere (a new file there replaces it all the same).
 bool EntryExists(const QString &path);

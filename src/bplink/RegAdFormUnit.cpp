@@ -734,10 +734,8 @@ bool TRegAdForm::NextFromNewCard()
                          QLatin1Char(' ') + PanelState05->DateTimeExamTime->time().toString(QStringLiteral("HH-mm")) +
                          QStringLiteral(".bpm");
     auto cannot = [this](const QString &file, const QString &reason = QString()) {
-        AppMessageBox::Show(this,
-                            QStringLiteral("Невозможно создать файл карты:\n") + file
-                                + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
-                            QStringLiteral("Ошибка"), AppMessageBox::IconError);
+        AppMessageBox::Show(this, AtomicSave::CannotCreateText(file, reason, true), QStringLiteral("Ошибка"),
+                            AppMessageBox::IconError);
         return false;
     };
     // The name comes from the recorder, a card or the keyboard: it stays one

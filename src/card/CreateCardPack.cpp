@@ -427,7 +427,7 @@ void TCreateCardPack::WriteCardXml(const QString &fileName, const std::array<con
                                AtomicSave::TLinks::ReplaceEntry)) {
         const CardRecording::TSetAsideList stuck = CardRecording::PutBack(moved);
         SetStep(15);
-        QString text = CannotCreateText(CardFileName, reason);
+        QString text = AtomicSave::CannotCreateText(CardFileName, reason);
         if (!stuck.empty())
             text += QLatin1Char('\n') + CardRecording::KeptText(stuck);
         throw TCreateCardError(text);
@@ -435,10 +435,3 @@ void TCreateCardPack::WriteCardXml(const QString &fileName, const std::array<con
     KeptRecording = moved;
 }
 
-QString TCreateCardPack::CannotCreateText(const QString &cardFile, const QString &cause)
-{
-    QString text = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + cardFile;
-    if (!cause.isEmpty())
-        text += QLatin1Char('\n') + cause;
-    return text;
-}

@@ -54,9 +54,6 @@ public:
     // where it went.
     CardRecording::TSetAsideList KeptRecording;
 
-    // "Невозможно создать файл:", the file and (when known) why.
-    static QString CannotCreateText(const QString &cardFile, const QString &cause);
-
     // Building blocks, public so that the dump reader and the tests can use
     // them without a file.
     static int DeviceScaleFor(int sourceKind, const QByteArray &inf);

@@ -33,9 +33,7 @@ void TEcgCard::SaveFailed(const QString &failedPath, const QString &cause)
 {
     FLastSave.FailedPath = failedPath;
     FLastSave.Cause = cause;
-    FLastError = QStringLiteral("Невозможно создать файл:\n") + failedPath;
-    if (!cause.isEmpty())
-        FLastError += QLatin1Char('\n') + cause;
+    FLastError = AtomicSave::CannotCreateText(failedPath, cause);
 }
 
 int TEcgCard::SaveInPlace()

@@ -238,7 +238,7 @@ bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const 
     QDir().mkpath(QFileInfo(cardFile).absolutePath());
     QString reason;
     if (!AtomicSave::CanWrite(cardFile, &reason, AtomicSave::TLinks::ReplaceEntry)) {
-        error = TCreateCardPack::CannotCreateText(cardFile, reason);
+        error = AtomicSave::CannotCreateText(cardFile, reason);
         return false;
     }
 

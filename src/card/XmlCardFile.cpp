@@ -459,9 +459,7 @@ bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &ma
 
     QString reason;
     if (!AtomicSave::WriteFile(targetPath, SaveToBytes(doc), &reason)) {
-        error = QStringLiteral("Невозможно создать файл") + QStringLiteral(":\n") + targetPath;
-        if (!reason.isEmpty())
-            error += QLatin1Char('\n') + reason;
+        error = AtomicSave::CannotCreateText(targetPath, reason);
         if (cause)
             *cause = reason;
         return false;

@@ -183,8 +183,7 @@ QString TRegEcgForm::ValidateCardRequest()
         HostStartText = CardStartText(date, time);
     const QString cardFile = CardFilePath(location, CardBaseName(name, date, time, HostLaunched));
     if (cardFile.isEmpty()) {
-        AppMessageBox::Show(this, QStringLiteral("Невозможно создать файл карты:\n") + location, kError,
-                            AppMessageBox::IconError);
+        AppMessageBox::Show(this, AtomicSave::CannotCreateText(location, {}, true), kError, AppMessageBox::IconError);
         return {};
     }
 
@@ -202,10 +201,8 @@ QString TRegEcgForm::ValidateCardRequest()
     QDir().mkpath(location);
     QString reason;
     if (!AtomicSave::CanWrite(cardFile, &reason, AtomicSave::TLinks::ReplaceEntry)) {
-        AppMessageBox::Show(this,
-                            QStringLiteral("Невозможно создать файл карты:\n") + cardFile
-                                + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
-                            kError, AppMessageBox::IconError);
+        AppMessageBox::Show(this, AtomicSave::CannotCreateText(cardFile, reason, true), kError,
+                            AppMessageBox::IconError);
         return {};
     }
     return cardFile;
