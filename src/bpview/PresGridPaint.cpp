@@ -57,16 +57,24 @@ int WidestValueWidth(const TStringGrid *grid, int col)
     return widest;
 }
 
+// The lines of a column's header: every fixed row, split at its breaks.
+QStringList HeaderLines(const TStringGrid *grid, int col)
+{
+    QStringList lines;
+    for (int row = 0; row < grid->FixedRows() && row < grid->RowCount(); ++row)
+        lines << grid->Cells(col, row).split(QLatin1Char('\n'));
+    return lines;
+}
+
 // Width the widest word of a column's header needs, so that a header broken
 // between its words cuts none of them.
 int WidestHeaderWordWidth(const TStringGrid *grid, int col)
 {
     const QFontMetrics metrics(grid->font());
     int widest = 0;
-    for (int row = 0; row < grid->FixedRows() && row < grid->RowCount(); ++row)
-        for (const QString &line : grid->Cells(col, row).split(QLatin1Char('\n')))
-            for (const QString &word : HeaderWords(line))
-                widest = std::max(widest, metrics.horizontalAdvance(word) + 2 * kValueInset);
+    for (const QString &line : HeaderLines(grid, col))
+        for (const QString &word : HeaderWords(line))
+            widest = std::max(widest, metrics.horizontalAdvance(word) + 2 * kValueInset);
     return widest;
 }
 
@@ -75,9 +83,8 @@ int HeaderWidth(const TStringGrid *grid, int col)
 {
     const QFontMetrics metrics(grid->font());
     int widest = 0;
-    for (int row = 0; row < grid->FixedRows() && row < grid->RowCount(); ++row)
-        for (const QString &line : grid->Cells(col, row).split(QLatin1Char('\n')))
-            widest = std::max(widest, metrics.horizontalAdvance(line) + kValuePadding);
+    for (const QString &line : HeaderLines(grid, col))
+        widest = std::max(widest, metrics.horizontalAdvance(line) + kValuePadding);
     return widest;
 }
 } // namespace
