@@ -51,6 +51,22 @@ RecorderImage::TFragmentPage Page(int hour, int minute, uint8_t code, int pageRr
     return p;
 }
 
+// A card's name in a scratch folder with an earlier exam's recording and
+// voice notes beside it.
+struct TRecordingBeside
+{
+    explicit TRecordingBeside(const QString &name)
+        : Dir(TestPaths::ScratchDir())
+        , Card(Dir + QLatin1Char('/') + name + QStringLiteral(".vorn"))
+        , Raw(Dir + QLatin1Char('/') + name + QStringLiteral(".raw"))
+        , Wav(Dir + QLatin1Char('/') + name + QStringLiteral(".wav"))
+        , Written(RecorderImage::WriteFile(Raw, "earlier recording") && RecorderImage::WriteFile(Wav, "earlier notes"))
+    {
+    }
+    QString Dir, Card, Raw, Wav;
+    bool Written;
+};
+
 int FragRr(const QByteArray &main, int i)
 {
     const uint8_t *f = U(main) + 12780 + 1260 * i;
@@ -394,12 +410,10 @@ TEST(CreateCardPack, UnwritableCardRaisesWithItsCause)
 // cannot be written, everything stays as it was, recording included.
 TEST(CreateCardPack, EarlierRecordingIsSetAsideAndPutBackWhenTheCardFails)
 {
-    const QString dir = TestPaths::ScratchDir();
-    const QString card = dir + QStringLiteral("/Иванов.vorn");
-    const QString raw = dir + QStringLiteral("/Иванов.raw"), wav = dir + QStringLiteral("/Иванов.wav");
+    const TRecordingBeside earlier(QStringLiteral("Иванов"));
+    const QString &dir = earlier.Dir, &card = earlier.Card, &raw = earlier.Raw, &wav = earlier.Wav;
     ASSERT_TRUE(RecorderImage::WriteFile(card, "earlier card"));
-    ASSERT_TRUE(RecorderImage::WriteFile(raw, "earlier recording"));
-    ASSERT_TRUE(RecorderImage::WriteFile(wav, "earlier notes"));
+    ASSERT_TRUE(earlier.Written);
     const TRecorderStreams streams = RecorderImage::MakeContent(5, 2, 1).Streams();
     auto read = [](const QString &path) {
         QFile f(path);
@@ -442,11 +456,9 @@ TEST(CreateCardPack, EarlierRecordingIsSetAsideAndPutBackWhenTheCardFails)
 // that name meanwhile) stays where it was set aside, and is named as such.
 TEST(CardRecording, ARecordingThatCannotGoBackIsNamedWhereItLies)
 {
-    const QString dir = TestPaths::ScratchDir();
-    const QString card = dir + QStringLiteral("/Петров.vorn");
-    const QString raw = dir + QStringLiteral("/Петров.raw"), wav = dir + QStringLiteral("/Петров.wav");
-    ASSERT_TRUE(RecorderImage::WriteFile(raw, "earlier recording"));
-    ASSERT_TRUE(RecorderImage::WriteFile(wav, "earlier notes"));
+    const TRecordingBeside earlier(QStringLiteral("Петров"));
+    const QString &dir = earlier.Dir, &card = earlier.Card, &raw = earlier.Raw, &wav = earlier.Wav;
+    ASSERT_TRUE(earlier.Written);
     CardRecording::TSetAsideList moved;
     QString error;
     ASSERT_TRUE(CardRecording::SetAside(card, moved, error)) << error.toStdString();
