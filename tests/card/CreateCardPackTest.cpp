@@ -181,7 +181,7 @@ TEST(CreateCardPack, ComplexBlockDecodesToSamplePairs)
 TEST(CreateCardPack, FragmentPagesBecomeRecords)
 {
     std::vector<RecorderImage::TFragmentPage> pages;
-    pages.push_back(Page(0, 10, 0x05, 160)); // 0.80 s
+    pages.push_back(Page(0, 10, 0x05, 176)); // 0.88 s: not the minute's fallback
     pages.push_back(Page(0, 10, 0x02, 30));  // too short: minute 9's mean RR
     pages.push_back(Page(30, 5, 0x80, 100)); // impossible hour: filed at 00:00
     pages.push_back(Page(1, 61, 0x1F, 39));  // impossible minute: 00:00, index clamped to 0
@@ -197,7 +197,7 @@ TEST(CreateCardPack, FragmentPagesBecomeRecords)
     const QByteArray main = pack.BuildMainStream(s, 1, info);
     ASSERT_EQ(main.size(), 12780 + 4 * 1260);
     EXPECT_EQ(pack.FragmentCountText, QStringLiteral("4"));
-    EXPECT_EQ(FragRr(main, 0), 80);
+    EXPECT_EQ(FragRr(main, 0), 88);
     EXPECT_EQ(FragRr(main, 1), 80);  // 6000/75
     EXPECT_EQ(FragRr(main, 2), 50);
     EXPECT_EQ(FragRr(main, 3), 100); // 6000/60, minute index clamped to 0
