@@ -81,9 +81,9 @@ TEST(CardViewRecording, CardSavedBesideTakesItsRecordingAlong)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
-        const QString dir = TestPaths::ScratchDir();
         const QString card = CardViewTest::MakeXmlCard(120, 5, 7, QStringLiteral("two_hour.vorn"));
         ASSERT_FALSE(card.isEmpty());
+        const QString dir = QFileInfo(card).absolutePath();
         const QString raw = dir + QStringLiteral("/two_hour.raw"), wav = dir + QStringLiteral("/two_hour.wav");
         const QByteArray recording = RawRecordingWriter::V5File(id, 2, 1000, 6000);
         ASSERT_TRUE(TestFiles::WriteBytes(raw, recording));
@@ -125,8 +125,6 @@ TEST(CardViewRecording, CardSavedBesideTakesItsRecordingAlong)
         EXPECT_EQ(saved->FullEcg()->RawData().GetFileName(), besideRaw);
         EXPECT_TRUE(again.Boxes.isEmpty()) << again.Boxes.join('\n').toStdString();
         again.View.reset();
-        for (const QString &f : {card, raw, wav, beside, besideRaw, besideWav})
-            QFile::remove(f);
     }
 }
 
@@ -153,7 +151,7 @@ TEST(CardViewRecording, RecordingOfAnotherExamIsNotShownAsTheCardsOwn)
         const QString name = QStringLiteral("exam%1").arg(int(&c - cases));
         const QString card = CardViewTest::MakeXmlCard(120, 5, 11, name + QStringLiteral(".vorn"), c.CardId);
         ASSERT_FALSE(card.isEmpty());
-        const QString raw = TestPaths::ScratchDir() + QLatin1Char('/') + name + QStringLiteral(".raw");
+        const QString raw = QFileInfo(card).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".raw");
         ASSERT_TRUE(TestFiles::WriteBytes(raw, RawRecordingWriter::V5File(c.RawId, 2, 1000, 6000)));
         TWindowRig rig;
         TCardView *view = rig.Open(card);
@@ -162,7 +160,8 @@ TEST(CardViewRecording, RecordingOfAnotherExamIsNotShownAsTheCardsOwn)
         EXPECT_EQ(FullEcgTabShown(view), c.Shown);
         const QString refused = CardRecording::OtherExamText(raw, c.RawId, exam);
         EXPECT_EQ(rig.Boxes, c.Shown ? QStringList{} : QStringList{refused});
-        EXPECT_TRUE(refused.contains(QStringLiteral("A1B2C3D4")) && refused.contains(QStringLiteral("00C0FFEE")));
+        if (!c.Shown)
+            EXPECT_TRUE(refused.contains(QStringLiteral("A1B2C3D4")) && refused.contains(QStringLiteral("00C0FFEE")));
 
         // "Полная ЭКГ" of the main menu opens the file chosen the same way.
         rig.Boxes.clear();

@@ -629,7 +629,7 @@ TEST_F(MailCommands, ACardOfALongNameIsMailed)
 {
     const QString made = CardViewTest::MakeXmlCard(60, 4, 13, QStringLiteral("long-name.vorn"));
     ASSERT_FALSE(made.isEmpty());
-    const QString name = QStringLiteral("Пациент ") + QString(116, QChar(0x0416)) + QStringLiteral("x.vorn");
+    const QString name = QStringLiteral("Пациент ") + QString(115, QChar(0x0416)) + QStringLiteral("xy.vorn");
     ASSERT_EQ(QFile::encodeName(name).size(), 252);
     const QString card = Dir + QLatin1Char('/') + name;
     ASSERT_TRUE(QFile::rename(made, card));
