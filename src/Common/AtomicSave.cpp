@@ -1,5 +1,6 @@
 #include "AtomicSave.h"
 
+#include "platform/FileNameFit.h"
 #include "platform/SystemErrorText.h"
 
 #include <QDir>
@@ -43,7 +44,16 @@ QByteArray Local(const QString &path) { return QFile::encodeName(path); }
 
 QByteArray UniqueSibling(const QString &target, const char *tag)
 {
-    return Local(target) + tag + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    const QByteArray tail = tag + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    // A target whose name is near the folder's limit gets a temporary name
+    // cut before the tag: it is never shown, and the random part keeps it
+    // apart from another one.
+    const QFileInfo info(target);
+    const QString name = FileNameFit::Fit(info.fileName(), QString::fromLatin1(tail),
+                                          FileNameFit::NameMax(info.path()));
+    if (name.isEmpty() || name.size() >= info.fileName().size() + tail.size())
+        return Local(target) + tail;
+    return Local(info.path() + QLatin1Char('/') + name);
 }
 
 bool WriteAll(int fd, const QByteArray &bytes)

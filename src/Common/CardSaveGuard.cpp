@@ -1,4 +1,7 @@
 #include "CardSaveGuard.h"
+#include "CardSaveSibling.h"
+
+#include "platform/FileNameFit.h"
 
 #include "platform/SystemErrorText.h"
 
@@ -112,8 +115,11 @@ QString BesideTag() { return QStringLiteral("сохранено"); }
 QString BesideName(const QString &path, QString *cause, const std::function<bool(const QString &)> &isFree)
 {
     int error = 0;
-    const QString name = isFree ? FileIdentity::FreeSiblingName(path, BesideTag(), isFree, &error)
-                                : FileIdentity::FreeSiblingName(path, BesideTag(), &error);
+    // A card's name stands for files of four-byte suffixes too (".grn" of
+    // a set, ".raw" of its recording): the name beside is cut to fit them.
+    constexpr qsizetype kSiblingSuffix = 4;
+    const QString name = FileNameFit::FreeSiblingName(
+        path, BesideTag(), isFree ? isFree : [](const QString &) { return true; }, &error, kSiblingSuffix);
     if (name.isEmpty() && cause)
         *cause = error ? QStringLiteral("новый файл рядом с картой не создать: ") + SystemErrorText::ForErrno(error)
                        : QStringLiteral("рядом с картой не нашлось свободного имени файла");
@@ -133,6 +139,37 @@ QString ChangedText(const QString &cardPath, const QString &savedPath)
                           "изменён другой программой):\n%1\n\nЧтобы ничего не затереть, карта сохранена "
                           "в новый файл:\n%2")
         .arg(cardPath, savedPath);
+}
+
+TSiblingFinding FindSibling(const TCardFiles &known)
+{
+    // A set whose main file changed is named by that file.
+    if (known.empty() || FileIdentity::Compare(known.front().second, known.front().first) != FileIdentity::TState::Same)
+        return {};
+    for (size_t i = 1; i < known.size(); ++i) {
+        const auto &[path, identity] = known[i];
+        const FileIdentity::TState state = FileIdentity::Compare(identity, path);
+        if (!identity.Known && state != FileIdentity::TState::Missing)
+            return {path, true};
+        if (identity.Known && state == FileIdentity::TState::Changed)
+            return {path, false};
+    }
+    return {};
+}
+
+QString AppearedText(const QString &file, const QString &savedPath)
+{
+    return QStringLiteral("Рядом с картой появился файл, которого у неё не было при открытии (файл другой "
+                          "карты или другой программы):\n%1\n\nЧтобы ничего не затереть, карта сохранена "
+                          "в новый файл:\n%2")
+        .arg(file, savedPath);
+}
+
+QString SiblingNoticeText(const TSiblingFinding &finding, const TVerdict &verdict, const QString &savedPath)
+{
+    if (verdict.Decision != TDecision::SaveBeside || !verdict.Unreadable.isEmpty() || finding.File.isEmpty())
+        return QString();
+    return finding.Appeared ? AppearedText(finding.File, savedPath) : ChangedText(finding.File, savedPath);
 }
 
 QString UnreadableText(const QString &cardPath, int error, const QString &savedPath)

@@ -1,11 +1,16 @@
 #include "CardRecording.h"
 
+#include "EcgCard.h"
+#include "XmlCardFile.h"
 #include "Common/AtomicSave.h"
 #include "Common/CardSaveGuard.h"
-#include "platform/FileIdentity.h"
+#include "platform/FileNameFit.h"
+#include "platform/SystemErrorText.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace CardRecording {
 
@@ -17,6 +22,15 @@ QString Sibling(const QString &cardFile, const char *extension)
 {
     const QFileInfo info(cardFile);
     return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(extension);
+}
+
+// The longest suffix of a file of the recording, in bytes.
+qsizetype LongestSuffix()
+{
+    qsizetype longest = 0;
+    for (const char *extension : kExtensions)
+        longest = std::max<qsizetype>(longest, qsizetype(qstrlen(extension)));
+    return longest;
 }
 
 QString Lines(const QStringList &paths)
@@ -60,13 +74,14 @@ bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error)
     if (Present(cardFile).isEmpty())
         return true;
     // One name for the pair, so that the notes stay with their recording.
-    const QString raw = FileIdentity::FreeSiblingName(
+    int nameError = 0;
+    const QString raw = FileNameFit::FreeSiblingName(
         RawPath(cardFile), QStringLiteral("прежняя запись"), [](const QString &candidate) {
             for (const char *extension : kExtensions)
                 if (AtomicSave::EntryExists(Sibling(candidate, extension)))
                     return false;
             return true;
-        });
+        }, &nameError, LongestSuffix());
     for (const char *extension : kExtensions) {
         const QString from = Sibling(cardFile, extension);
         if (!AtomicSave::EntryExists(from))
@@ -79,7 +94,8 @@ bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error)
             error = QStringLiteral("Невозможно переименовать файл полной ЭКГ прежнего исследования:\n")
                     + QDir::toNativeSeparators(from);
             if (to.isEmpty())
-                error += QStringLiteral("\nрядом с картой не нашлось свободного имени файла");
+                error += QLatin1Char('\n') + (nameError ? SystemErrorText::ForErrno(nameError)
+                                                         : QStringLiteral("рядом с картой не нашлось свободного имени файла"));
             else if (!reason.isEmpty())
                 error += QLatin1Char('\n') + reason;
             if (!stuck.empty())
@@ -93,11 +109,43 @@ bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error)
 
 TSetAsideList PutBack(const TSetAsideList &moved)
 {
-    TSetAsideList stuck;
+    // The recording and its notes go back together or stay aside together:
+    // notes put back beside another file would be taken for that file's.
     for (const TSetAside &m : moved)
-        if (!AtomicSave::MoveAside(m.To, m.From))
-            stuck.push_back(m);
-    return stuck;
+        if (AtomicSave::EntryExists(m.From))
+            return moved;
+    TSetAsideList back;
+    for (const TSetAside &m : moved) {
+        if (AtomicSave::MoveAside(m.To, m.From)) {
+            back.push_back(m);
+            continue;
+        }
+        // Its name was taken just now: what went back goes aside again.
+        TSetAsideList stuck = moved;
+        for (const TSetAside &b : back)
+            if (!AtomicSave::MoveAside(b.From, b.To))
+                std::erase_if(stuck, [&b](const TSetAside &s) { return s.To == b.To; });
+        return stuck;
+    }
+    return {};
+}
+
+std::optional<uint32_t> ExamId(const TEcgCard &card)
+{
+    const QString text = card.GetInfoValue(QString::fromUtf8(XmlCard::MeasurementIdElement));
+    bool ok = false;
+    const uint32_t id = text.toUInt(&ok, 16);
+    if (!ok || text.size() != 8)
+        return std::nullopt;
+    return id;
+}
+
+QString OtherExamText(const QString &rawFile, uint32_t recordingId, uint32_t cardId)
+{
+    const auto hex = [](uint32_t id) { return QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper(); };
+    return QStringLiteral("Файл полной ЭКГ относится к другому исследованию и не открыт как запись этой карты:\n%1\n"
+                          "Идентификатор записи: %2, идентификатор исследования карты: %3")
+        .arg(QDir::toNativeSeparators(rawFile), hex(recordingId), hex(cardId));
 }
 
 QString KeptText(const TSetAsideList &moved)

@@ -9,7 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
+
+class TEcgCard;
 
 namespace CardRecording {
 
@@ -32,15 +36,25 @@ struct TSetAside
 using TSetAsideList = std::vector<TSetAside>;
 
 // Moves the recording beside `cardFile` to "<card> (прежняя запись).raw"
-// and ".wav" (numbered when those are taken). False with the message for
+// and ".wav" (numbered when those are taken, the name cut before the tag
+// when it would be too long for the folder). False with the message for
 // the user in `error` when a file could not be moved; what was moved by
 // then is put back.
 bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error);
 
-// Puts the files back (the new card could not be written after all). What
-// cannot go back (a file has taken its name meanwhile) stays where it was
-// set aside and is returned, for the user to be told where it lies.
+// Puts the files back (the new card could not be written after all). When
+// one cannot go back (a file has taken its name meanwhile), none does: the
+// recording and its notes stay together where they were set aside and are
+// returned, for the user to be told where they lie.
 TSetAsideList PutBack(const TSetAsideList &moved);
+
+// The measurement id of the exam `card` was made from, where it holds one
+// (a card made from a Bluetooth read-out or from the memory card).
+std::optional<uint32_t> ExamId(const TEcgCard &card);
+
+// Told instead of showing a recording whose measurement id is not the one
+// of the card's exam.
+QString OtherExamText(const QString &rawFile, uint32_t recordingId, uint32_t cardId);
 
 // Where the earlier recording went; empty when nothing was set aside.
 QString KeptText(const TSetAsideList &moved);

@@ -399,6 +399,8 @@ void TCreateCardPack::WriteCardXml(const QString &fileName, const std::array<con
     for (const char *name : XmlCard::PatientElementNames)
         XmlCard::SetChildText(patientInfo, name, InfoValue(info, QString::fromUtf8(name)));
 
+    if (MeasurementId)
+        XmlCard::SetChildText(exam, XmlCard::MeasurementIdElement, XmlCard::MeasurementIdText(*MeasurementId));
     pugi::xml_node data = exam.append_child("Данные_исследования");
     const QByteArray empty;
     for (int i = 0; i < XmlCard::StreamCount; ++i) {

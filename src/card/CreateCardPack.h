@@ -53,6 +53,9 @@ public:
     // An earlier exam's recording that lay beside the card's name, and
     // where it went.
     CardRecording::TSetAsideList KeptRecording;
+    // Set before CreateEcgCard where the read-out told the exam's
+    // measurement id: the card keeps it, to tell its recording by.
+    std::optional<uint32_t> MeasurementId;
 
     // Building blocks, public so that the dump reader and the tests can use
     // them without a file.

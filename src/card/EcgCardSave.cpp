@@ -5,21 +5,22 @@
 // formats alike.
 #include "EcgCard.h"
 
+#include "CardRecording.h"
 #include "Common/AtomicSave.h"
 
 #include <QFileInfo>
 
 namespace {
 
-// Nothing may stand at any file of a legacy set saved under `mainPath`.
-bool LegacySetFree(const QString &mainPath)
+// Nothing may stand at any file of a card saved beside under `mainPath`:
+// the files of a legacy set, and the recording that goes with the card.
+bool BesideFree(const QString &mainPath, bool legacy)
 {
-    for (int i = 0; i < TEcgCard::StreamCount; ++i) {
-        const QFileInfo info(TEcgCard::LegacyStreamPath(mainPath, i));
-        if (info.exists() || info.isSymLink())
-            return false;
-    }
-    return true;
+    if (legacy)
+        for (int i = 1; i < TEcgCard::StreamCount; ++i)
+            if (AtomicSave::EntryExists(TEcgCard::LegacyStreamPath(mainPath, i)))
+                return false;
+    return CardRecording::Present(mainPath).isEmpty();
 }
 
 } // namespace
@@ -75,14 +76,19 @@ int TEcgCard::SaveInPlace()
     case CardSaveGuard::TDecision::SaveBeside: {
         FLastSave.Kind = TSaveKind::Beside;
         QString cause;
-        main = CardSaveGuard::BesideName(known, &cause, legacy ? LegacySetFree : std::function<bool(const QString &)>());
+        main = CardSaveGuard::BesideName(
+            known, &cause, [legacy](const QString &candidate) { return BesideFree(candidate, legacy); });
         if (main.isEmpty()) {
             SaveFailed(known, CardSaveGuard::BesideFailure(FLastSave.Verdict, cause));
             return 1;
         }
+        // The copy holds the files the card has: those it was read from and
+        // those it holds data for now, never an empty file for a sibling
+        // that only appeared beside it meanwhile.
         if (legacy)
             for (int i = 0; i < StreamCount; ++i)
-                files.emplace_back(LegacyStreamPath(main, i), i);
+                if (i == StreamMain || FFiles[size_t(i)].second.Known || !FStreams[i].isEmpty())
+                    files.emplace_back(LegacyStreamPath(main, i), i);
         break;
     }
     }

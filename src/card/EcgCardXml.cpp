@@ -64,6 +64,11 @@ int TEcgCard::LoadXmlCard(const QString &path)
         FInfo.append(QStringLiteral("Телефон=") + loaded->Phone);
     if (!loaded->EmergencyContact.isEmpty())
         FInfo.append(QStringLiteral("Экстренный_контакт=") + loaded->EmergencyContact);
+    // The exam's measurement id, where the card holds one: its recording is
+    // told by it (CardRecording::ExamId).
+    if (loaded->MeasurementId)
+        FInfo.append(QString::fromUtf8(XmlCard::MeasurementIdElement) + QLatin1Char('=')
+                     + XmlCard::MeasurementIdText(*loaded->MeasurementId));
     // The save writes from this document, never from the file, which may
     // have been replaced or deleted while the card was open.
     FXmlCard = std::move(loaded);

@@ -413,7 +413,22 @@ bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
     // else: keep them so that a save writes them back.
     out.Phone = GetNodeText(out.Nodes.PatientInfo.child("Телефон"));
     out.EmergencyContact = GetNodeText(out.Nodes.PatientInfo.child("Экстренный_контакт"));
+    // A card without the element (or with one that is no id) cannot tell
+    // its exam's recording: it is taken as before.
+    out.MeasurementId.reset();
+    const QString id = GetNodeText(out.Nodes.EcgExam.child(MeasurementIdElement)).trimmed();
+    bool ok = false;
+    const uint32_t value = id.toUInt(&ok, 16);
+    if (ok && id.size() == 8)
+        out.MeasurementId = value;
     return true;
+}
+
+const char *const MeasurementIdElement = "Идентификатор_измерения";
+
+QString MeasurementIdText(uint32_t id)
+{
+    return QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &mainStream,

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <pugixml.hpp>
 
 namespace XmlCard {
@@ -67,7 +68,15 @@ struct TLoadedCard
     QString FormatText;
     QString Phone;            // "Телефон" of the patient copy
     QString EmergencyContact; // "Экстренный_контакт"
+    // The recorder's measurement id of the exam, where the card was made
+    // from a read-out that told it; its full recording carries the same.
+    std::optional<uint32_t> MeasurementId;
 };
+
+// The element of "Исследование_экг" that holds the measurement id, as
+// eight hexadecimal digits (the form the raw file's information shows).
+extern const char *const MeasurementIdElement;
+QString MeasurementIdText(uint32_t id);
 // The probe's checks (an XML file at all, then the card skeleton and the
 // eleven data elements) and the load in one pass.
 bool LoadFile(const QString &path, TLoadedCard &out, QString &error);

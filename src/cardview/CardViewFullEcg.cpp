@@ -1,10 +1,14 @@
 // The card window's full-ECG page: opening the raw recording beside the card
 // in the embedded viewer, and showing or hiding its pages.
 #include "CardViewUnit.h"
+#include "CardViewRecording.h"
 
 #include "Common/ColorPageControlUnit.h"
 #include "FragmentsPage.h"
+#include "Common/AppMessageBox.h"
+#include "card/CardRecording.h"
 #include "card/EcgCard.h"
+#include "fullecg/RecordingIds.h"
 #include "card/EcgCardRecords.h"
 #include "fullecg/FullEcgCardLink.h"
 #include "fullecg/FullEcgFrameUnit.h"
@@ -13,11 +17,14 @@
 #include "HrPage.h"
 #include "IntervalsPage.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -79,7 +86,39 @@ private:
     TCardView &View;
 };
 
+const char kShownRecording[] = "ShownRecording";
+
+// False, after telling so, when the card knows its exam's measurement id
+// and `recordingId` (of `rawFileName`) is another.
+bool RecordingOfExam(TCardView &view, const QString &rawFileName, std::optional<uint32_t> recordingId)
+{
+    const std::optional<uint32_t> exam = CardRecording::ExamId(*view.Card());
+    if (!exam || !recordingId || *recordingId == *exam)
+        return true;
+    AppMessageBox::Show(&view, CardRecording::OtherExamText(rawFileName, *recordingId, *exam), QStringLiteral("Инфо"),
+                        AppMessageBox::IconWarning);
+    return false;
+}
+
+// The window keeps the recording it shows open under a descriptor of its
+// own, so that a save beside can give that very file the card's new name.
+// It is taken only when it is the file the viewer read (its id and size).
+void HoldShownRecording(TCardView &view, const TRawData &raw)
+{
+    auto *file = new QFile(raw.GetFileName(), &view);
+    file->setObjectName(QLatin1String(kShownRecording));
+    struct stat st {};
+    if (!file->open(QIODevice::ReadOnly) || RecordingIds::OfRaw(file->handle()) != raw.GetRecordingId()
+        || ::fstat(file->handle(), &st) != 0 || st.st_size != raw.GetFileSize())
+        delete file;
+}
+
 } // namespace
+
+QFile *ShownRecording(TCardView &view)
+{
+    return view.findChild<QFile *>(QLatin1String(kShownRecording), Qt::FindDirectChildrenOnly);
+}
 
 void TCardView::CreateFullEcgPage(TTimerSource *timers)
 {
@@ -101,10 +140,25 @@ void TCardView::CreateFullEcgPage(TTimerSource *timers)
 
 int TCardView::OpenFullEcg(const QString &rawFileName, bool showPage)
 {
+    delete ShownRecording(*this);
+    // A card that knows its exam's measurement id shows no other exam's
+    // recording as its own: the file is looked at before it is read, and
+    // the recording read is checked again.
+    if (!RecordingOfExam(*this, rawFileName, RecordingIds::OfRaw(rawFileName))) {
+        CloseFullEcg();
+        return 1;
+    }
     if (FullEcgFrame->LoadRawFile(rawFileName) != 0) {
         CloseFullEcg();
         return 1;
     }
+    TRawData &raw = FullEcgFrame->RawData();
+    if (!RecordingOfExam(*this, rawFileName, raw.GetRecordingId())) {
+        raw.Clear();
+        CloseFullEcg();
+        return 1;
+    }
+    HoldShownRecording(*this, raw);
     FullEcgFrame->CloseVoiceListForm();
     FullEcgFrame->ReadVoiceRecordFile(VoiceFileForRaw(rawFileName));
     FullEcgFrame->ButtonShowAudioList->setEnabled(!FullEcgFrame->GetVoiceRecords().empty());

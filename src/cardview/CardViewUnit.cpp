@@ -1,10 +1,14 @@
 #include "CardViewUnit.h"
 
+#include "CardRecordingCarry.h"
+#include "CardViewRecording.h"
+
 #include "ArrhythmiaPage.h"
 #include "AverageStPanel.h"
 #include "IntervalsPage.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include "CardObject.h"
 #include "CardTexts.h"
 #include "CircadianPage.h"
@@ -20,6 +24,7 @@
 #include "TrendLink.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CardSaveGuard.h"
+#include "Common/CardSaveSibling.h"
 #include "Common/ColorPageControlUnit.h"
 #include "fullecg/FullEcgFrameUnit.h" // full-ECG page
 #include "Common/ConfigFileFormat.h"
@@ -413,6 +418,7 @@ bool TCardView::SaveCardChanges()
 bool TCardView::SaveCardTo(const QString &path)
 {
     const TEcgCard::TSaveReport &report = EcgCard->GetLastSave();
+    const CardSaveGuard::TSiblingFinding sibling = CardSaveGuard::FindSibling(EcgCard->GetReadFiles());
     if (EcgCard->SaveCard(path) != 0) {
         // The card names the file it could not write and why; a card that
         // says nothing (not loaded, unknown format) is reported by the file
@@ -432,7 +438,20 @@ bool TCardView::SaveCardTo(const QString &path)
             PackInfo->CardFile = report.SavedPath;
         setWindowTitle(GetCardDisplayName());
     }
-    const QString notice = CardSaveGuard::NoticeText(report.Verdict, report.CardPath, report.SavedPath);
+    // A sibling of a set that changed or appeared is named itself.
+    QString notice = CardSaveGuard::SiblingNoticeText(sibling, report.Verdict, report.SavedPath);
+    if (notice.isEmpty())
+        notice = CardSaveGuard::NoticeText(report.Verdict, report.CardPath, report.SavedPath);
+    // The recording shown as the card's goes with it to its new name (a
+    // card from an archive finds its recording beside the archive, which
+    // keeps its name).
+    if (report.Kind == TEcgCard::TSaveKind::Beside && !PackInfo && !HostLaunched) {
+        const TRawData &raw = FullEcgFrame->RawData();
+        const QFile *shown = ShownRecording(*this);
+        if (raw.IsLoaded() && shown)
+            notice += CardRecordingCarry::Text(CardRecordingCarry::Carry(shown->handle(), raw.GetFileName(),
+                                                                         raw.GetRecordingId(), report.SavedPath));
+    }
     if (!notice.isEmpty())
         AppMessageBox::Show(this, notice, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
     return true;

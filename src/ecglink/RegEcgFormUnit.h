@@ -254,6 +254,9 @@ private:
     // Where an earlier exam's recording that lay beside the last card's name
     // went; empty when there was none.
     QString KeptRecordingText;
+    // The exam's measurement id for the card being made, where the read-out
+    // told it (Bluetooth, memory card); MakeCardFile hands it to the card.
+    std::optional<uint32_t> CardMeasurementId;
     QString CopyError;
     // The memory card's voice file as read, before only the doctor's note is
     // kept of it.

@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <utility>
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <QTimer>
@@ -273,6 +275,9 @@ void TRegEcgForm::ReportHostCard(const QString &cardFile)
 
 void TRegEcgForm::CreateCardFromDevice(const QString &cardFile, TReadDeviceThread &thread)
 {
+    // Only a Bluetooth read-out tells the exam's measurement id.
+    if (thread.PortKind == 3)
+        CardMeasurementId = thread.MeasurementId;
     if (!BuildCardFile(cardFile, thread.Streams, thread.PortKind))
         return;
     CardMade = true;
@@ -341,6 +346,7 @@ bool TRegEcgForm::MakeCardFile(const QString &cardFile, const TRecorderStreams &
     KeptRecordingText.clear();
     try {
         TCreateCardPack pack;
+        pack.MeasurementId = std::exchange(CardMeasurementId, std::nullopt);
         pack.CreateEcgCard(cardFile, streams, sourceKind, info);
         KeptRecordingText = CardRecording::KeptText(pack.KeptRecording);
         if (!HostLaunched) {

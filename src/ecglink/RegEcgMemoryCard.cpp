@@ -98,6 +98,7 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
             dialog.SetSource(calcFile, &streams);
             dialog.SetCardMaker([&] {
                 QString error;
+                CardMeasurementId = dialog.MeasurementId;
                 if (!MakeCardFile(cardFile, streams, 4, error))
                     cardError = error;
             });

@@ -1,5 +1,7 @@
 #include "FileIdentity.h"
 
+#include "FileNameFit.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
@@ -220,29 +222,7 @@ QString FreeSiblingName(const QString &path, const QString &tag, int *error)
 QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree,
                         int *error)
 {
-    if (error)
-        *error = 0;
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    const QString suffix = info.suffix();
-    const QString base = suffix.isEmpty() ? info.fileName() : info.fileName().left(info.fileName().size() - suffix.size() - 1);
-    for (int n = 1; n < 1000; ++n) {
-        const QString stem = n == 1 ? QStringLiteral("%1 (%2)").arg(base, tag)
-                                    : QStringLiteral("%1 (%2 %3)").arg(base, tag).arg(n);
-        const QString candidate = QDir(folder).filePath(suffix.isEmpty() ? stem : stem + QLatin1Char('.') + suffix);
-        struct stat st {};
-        if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0)
-            continue;
-        if (errno != ENOENT) {
-            // No further number makes a folder searchable or a name shorter.
-            if (error)
-                *error = errno;
-            return QString();
-        }
-        if (isFree(candidate))
-            return candidate;
-    }
-    return QString();
+    return FileNameFit::FreeSiblingName(path, tag, isFree, error, 0);
 }
 
 } // namespace FileIdentity

@@ -1,8 +1,11 @@
 #include "ZipArchive.h"
 
+#include "FileNameFit.h"
+
 #include "SystemErrorText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -486,7 +489,12 @@ bool TZipWriter::CopyAside(const FileIdentity::TFileIdentity *readBefore, QStrin
         SetError(error, Moved());
         return false;
     }
-    QByteArray temp = native + ".XXXXXX";
+    // The archive's name may be as long as the folder takes: the temporary
+    // file's is cut before its random part.
+    const QFileInfo where(m_path);
+    QByteArray temp = QFile::encodeName(where.path() + QLatin1Char('/')
+                                        + FileNameFit::Fit(where.fileName(), QStringLiteral(".XXXXXX"),
+                                                           FileNameFit::NameMax(where.path())));
     const int out = ::mkstemp(temp.data());
     if (out < 0) {
         const int err = errno;

@@ -64,6 +64,11 @@ private:
     FileIdentity::TFileIdentity m_identity;
 };
 
+// What the temporary file beside an archive being written adds to the
+// archive's name (".XXXXXX", here and in the library): a name the program
+// makes for a new archive leaves room for it.
+constexpr qsizetype kTempNameExtra = 7;
+
 class TZipWriter {
 public:
     TZipWriter() = default;

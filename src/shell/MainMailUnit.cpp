@@ -16,7 +16,9 @@
 #include "bpview/PressureViewFormUnit.h"
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
+#include "platform/FileNameFit.h"
 #include "platform/SystemErrorText.h"
+#include "platform/ZipArchive.h"
 #include "platform/UserFolders.h"
 
 #include <QDateTime>
@@ -84,8 +86,12 @@ void TVornDesk_MainForm::CreateMailArchive(const MailArchive::TFileContents &fil
         if (!folder.isValid()) {
             error = TempFolderError(folderErrno);
         } else {
-            archive = folder.path() + QLatin1Char('/') + QFileInfo(files.first().first).completeBaseName()
-                + QStringLiteral(".vorn");
+            // The card's name may be as long as the folder takes: the
+            // archive's own is cut before its suffix, leaving room for the
+            // writer's temporary file.
+            archive = folder.path() + QLatin1Char('/')
+                + FileNameFit::Fit(QFileInfo(files.first().first).completeBaseName(), QStringLiteral(".vorn"),
+                                   FileNameFit::NameMax(folder.path()) - ZipArchive::kTempNameExtra);
             built = MailArchive::Create(archive, files, cardKind, GlobalConfig().Mail.MailSenderAddress, sent, &error,
                                         [&progress](const QString &name, int position, int total) {
                                             progress.SetProgress(name, total, position);

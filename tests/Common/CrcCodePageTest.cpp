@@ -81,6 +81,25 @@ TEST(AtomicSave, ReplacesAndKeepsOldOnFailure)
 
 // After the rename the folder is flushed too: until then a power cut can
 // bring the old directory entry, and so the old file, back.
+// A file whose name is as long as the folder takes (a card named so by the
+// user): its temporary and kept-old files get names cut to fit, and the save
+// and the set save go through, leaving nothing else behind.
+TEST(AtomicSave, NameAsLongAsTheFolderTakesIsSaved)
+{
+    const QString dir = TestPaths::ScratchDir();
+    const QString stem = QString(125, QChar(0x0416));  // 250 bytes
+    const QString one = dir + QLatin1Char('/') + stem + QStringLiteral(".vorn");
+    const QString two = dir + QLatin1Char('/') + stem + QStringLiteral(".grn");
+    QString err;
+    ASSERT_TRUE(AtomicSave::WriteFile(one, "one", &err)) << err.toStdString();
+    ASSERT_TRUE(AtomicSave::WriteFile(one, "two", &err)) << err.toStdString();
+    ASSERT_TRUE(AtomicSave::WriteFiles({{one, "three"}, {two, "four"}}, nullptr, &err)) << err.toStdString();
+    QFile f(one);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("three"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
 TEST(AtomicSave, FolderIsFlushedAfterTheRename)
 {
     const QString dir = TestPaths::ScratchDir();

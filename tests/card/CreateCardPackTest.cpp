@@ -6,11 +6,13 @@
 #include "Common/CrcUnit.h"
 #include "FullDisk.h"
 #include "RecorderImage.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "card/XmlCardFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -452,26 +454,71 @@ TEST(CreateCardPack, EarlierRecordingIsSetAsideAndPutBackWhenTheCardFails)
     EXPECT_NE(read(card), "earlier card");
 }
 
-// A recording that cannot go back under the card's name (another file took
-// that name meanwhile) stays where it was set aside, and is named as such.
-TEST(CardRecording, ARecordingThatCannotGoBackIsNamedWhereItLies)
+// A recording and its notes go back together or stay aside together: when
+// another file took the name of either meanwhile, neither goes back (notes
+// beside another file would be taken for that file's), and both are named
+// where they lie.
+TEST(CardRecording, ARecordingThatCannotGoBackStaysAsideWithItsNotes)
 {
-    const TRecordingBeside earlier(QStringLiteral("Петров"));
-    const QString &dir = earlier.Dir, &card = earlier.Card, &raw = earlier.Raw, &wav = earlier.Wav;
-    ASSERT_TRUE(earlier.Written);
-    CardRecording::TSetAsideList moved;
-    QString error;
-    ASSERT_TRUE(CardRecording::SetAside(card, moved, error)) << error.toStdString();
-    ASSERT_EQ(moved.size(), 2u);
-    ASSERT_TRUE(RecorderImage::WriteFile(raw, "someone else's"));
+    for (const bool rawTaken : {true, false}) {
+        SCOPED_TRACE(rawTaken ? "the recording's name taken" : "the notes' name taken");
+        const TRecordingBeside earlier(rawTaken ? QStringLiteral("Петров") : QStringLiteral("Сидоров"));
+        const QString &dir = earlier.Dir, &card = earlier.Card, &raw = earlier.Raw, &wav = earlier.Wav;
+        ASSERT_TRUE(earlier.Written);
+        CardRecording::TSetAsideList moved;
+        QString error;
+        ASSERT_TRUE(CardRecording::SetAside(card, moved, error)) << error.toStdString();
+        ASSERT_EQ(moved.size(), 2u);
+        const QString taken = rawTaken ? raw : wav;
+        ASSERT_TRUE(RecorderImage::WriteFile(taken, "someone else's"));
 
-    const CardRecording::TSetAsideList stuck = CardRecording::PutBack(moved);
-    ASSERT_EQ(stuck.size(), 1u);
-    const QString keptRaw = dir + QStringLiteral("/Петров (прежняя запись).raw");
-    EXPECT_EQ(stuck[0].To, keptRaw);
-    EXPECT_TRUE(QFile::exists(keptRaw));
-    EXPECT_TRUE(QFile::exists(wav));
-    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/Петров (прежняя запись).wav")));
-    EXPECT_EQ(CardRecording::KeptText(stuck),
-              QStringLiteral("Полная ЭКГ прежнего исследования сохранена под другим именем:\n") + keptRaw);
+        const CardRecording::TSetAsideList stuck = CardRecording::PutBack(moved);
+        const QString stem = QFileInfo(card).completeBaseName();
+        const QString keptRaw = dir + QLatin1Char('/') + stem + QStringLiteral(" (прежняя запись).raw");
+        const QString keptWav = dir + QLatin1Char('/') + stem + QStringLiteral(" (прежняя запись).wav");
+        ASSERT_EQ(stuck.size(), 2u);
+        EXPECT_EQ(stuck[0].To, keptRaw);
+        EXPECT_EQ(stuck[1].To, keptWav);
+        EXPECT_EQ(TestFiles::ReadBytes(keptRaw), QByteArray("earlier recording"));
+        EXPECT_EQ(TestFiles::ReadBytes(keptWav), QByteArray("earlier notes"));
+        EXPECT_EQ(TestFiles::ReadBytes(taken), QByteArray("someone else's"));
+        EXPECT_FALSE(QFileInfo::exists(rawTaken ? wav : raw)) << "nothing went back beside the other file";
+        EXPECT_EQ(CardRecording::KeptText(stuck),
+                  QStringLiteral("Полная ЭКГ прежнего исследования сохранена под другим именем:\n") + keptRaw
+                      + QStringLiteral("\n") + keptWav);
+    }
+}
+
+// A card name near the folder's limit: the recording set aside gets a name
+// cut before its tag, by whole letters, that the folder takes, the same for
+// the recording and its notes; a name taken is kept apart by number.
+TEST(CardRecording, LongCardNameSetsItsRecordingAsideUnderANameThatFits)
+{
+    // 231 bytes with ".vorn": two Latin letters around 112 Cyrillic ones.
+    const QString name = QStringLiteral("x") + QString(112, QChar(0x0416)) + QStringLiteral("y");
+    const TRecordingBeside earlier(name);
+    ASSERT_TRUE(earlier.Written);
+    ASSERT_EQ(QFile::encodeName(QFileInfo(earlier.Card).fileName()).size(), 231);
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        if (round == 2)
+            ASSERT_TRUE(RecorderImage::WriteFile(earlier.Raw, "earlier recording")
+                        && RecorderImage::WriteFile(earlier.Wav, "earlier notes"));
+        CardRecording::TSetAsideList moved;
+        QString error;
+        ASSERT_TRUE(CardRecording::SetAside(earlier.Card, moved, error)) << error.toStdString();
+        ASSERT_EQ(moved.size(), 2u);
+        const QString tail = round == 1 ? QStringLiteral(" (прежняя запись)") : QStringLiteral(" (прежняя запись 2)");
+        for (const auto &m : moved) {
+            const QFileInfo to(m.To);
+            EXPECT_LE(QFile::encodeName(to.fileName()).size(), 255) << to.fileName().toStdString();
+            EXPECT_TRUE(to.completeBaseName().endsWith(tail)) << to.fileName().toStdString();
+            // Cut by whole letters: what is left of the name is its start.
+            EXPECT_TRUE(name.startsWith(to.completeBaseName().chopped(tail.size())));
+            EXPECT_TRUE(to.exists());
+        }
+        EXPECT_EQ(QFileInfo(moved[0].To).completeBaseName(), QFileInfo(moved[1].To).completeBaseName());
+        EXPECT_EQ(TestFiles::ReadBytes(moved[0].To), QByteArray("earlier recording"));
+        EXPECT_EQ(TestFiles::ReadBytes(moved[1].To), QByteArray("earlier notes"));
+    }
 }

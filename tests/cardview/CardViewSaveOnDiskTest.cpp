@@ -9,6 +9,7 @@
 #include "Common/CardSaveGuard.h"
 #include "cardview/ConclusionPage.h"
 #include "PermissionBits.h"
+#include "platform/FileNameFit.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
@@ -192,9 +194,10 @@ TEST(CardViewSaveOnDisk, EachFindingIsToldWithItsCauseAndItsFile)
          [&](const QString &main) { SetMode(folderOf(main), 0700); }, TOutcome::Failed,
          [](const QString &main) { return QStringList{main, QStringLiteral("нет прав доступа")}; },
          {QStringLiteral("свободного имени")}},
-        {"a name too long for a name beside it", xml, longName, replaceByOther, {}, TOutcome::Failed,
-         [](const QString &main) { return QStringList{main, QStringLiteral("слишком длинное имя файла")}; },
-         {QStringLiteral("свободного имени")}},
+        // The name beside is cut before its tag so that the folder takes it.
+        {"a name too long for the tag beside it", xml, longName, replaceByOther, {}, TOutcome::Beside,
+         [](const QString &main) { return QStringList{main, QStringLiteral("(сохранено).vorn")}; },
+         {QStringLiteral("слишком длинное имя файла"), QStringLiteral("свободного имени")}},
         {"the card made unreadable, unchanged", xml, QStringLiteral("Без чтения"),
          [](const QString &main) { SetMode(main, 0); }, [](const QString &main) { SetMode(main, 0600); },
          TOutcome::Beside,
@@ -244,8 +247,10 @@ TEST(CardViewSaveOnDisk, EachFindingIsToldWithItsCauseAndItsFile)
                 EXPECT_TRUE(said.contains(text)) << said.toStdString() << "\nlacks: " << text.toStdString();
         for (const QString &text : c.NotSaid)
             EXPECT_FALSE(said.contains(text)) << said.toStdString();
-        const QString beside = QFileInfo(path).absolutePath() + QLatin1Char('/') + c.Name
-                               + QStringLiteral(" (сохранено).") + QString::fromLatin1(c.Format.Suffix);
+        const qsizetype longestSuffix = std::max<qsizetype>(4, qstrlen(c.Format.Suffix) + 1);
+        const QString beside = QFileInfo(path).absolutePath() + QLatin1Char('/')
+                               + FileNameFit::Fit(c.Name, QStringLiteral(" (сохранено)"), 255 - longestSuffix)
+                               + QLatin1Char('.') + QString::fromLatin1(c.Format.Suffix);
         switch (c.Outcome) {
         case TOutcome::Failed:
             EXPECT_EQ(action, caNone);

@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include <optional>
+
 #include <memory>
 
 namespace CardViewTest {
@@ -25,10 +27,13 @@ inline QStringList PatientInfo()
 
 // An XML card of `minutes` minutes made the way the recorder window makes
 // one; empty when creation failed.
-inline QString MakeXmlCard(int minutes, int fragments, uint32_t seed, const QString &name = QStringLiteral("xml.vorn"))
+// `measurementId`: the exam's id, as a read-out that tells it gives one.
+inline QString MakeXmlCard(int minutes, int fragments, uint32_t seed, const QString &name = QStringLiteral("xml.vorn"),
+                           std::optional<uint32_t> measurementId = std::nullopt)
 {
     const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(minutes, fragments, seed);
     TCreateCardPack pack;
+    pack.MeasurementId = measurementId;
     QStringList info = PatientInfo();
     const QString path = QDir(TestPaths::ScratchDir()).filePath(name);
     try {

@@ -17,6 +17,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "VoiceFileWriter.h"
+#include "card/CardRecording.h"
 #include "card/EcgCard.h"
 #include "ecglink/RecorderLinksUnit.h"
 #include "fullecg/RawUnit.h"
@@ -259,11 +260,14 @@ TEST_F(RegEcgMemoryCard, CardFromTheMemoryCardWithItsFullRecording)
     TEcgCard card;
     EXPECT_EQ(card.LoadCard(CardPath(), true), 0);
     EXPECT_EQ(QDir(Cards).entryList(QDir::Files).size(), 3);
+    // The card keeps the exam's measurement id, to tell its recording by.
+    EXPECT_EQ(CardRecording::ExamId(card), std::optional<uint32_t>(kId));
     // What the card window finds beside the card: the full recording and
-    // the four notes.
+    // the four notes, of the card's exam.
     TRawData raw;
     EXPECT_EQ(raw.Load(CardRaw(), 10), 0);
     EXPECT_TRUE(raw.IsLoaded());
+    EXPECT_EQ(raw.GetRecordingId(), kId);
     QString owner;
     std::vector<TAudioRecord> notes;
     ReadVoiceRecordFile(CardWav(), owner, notes);

@@ -11,8 +11,11 @@
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/ConclusionPage.h"
+#include "fullecg/FullEcgFrameUnit.h"
+#include "platform/FileNameFit.h"
 
 #include "EcgRecorderSims.h"
+#include "RawRecordingWriter.h"
 #include "RecorderImage.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -216,4 +219,84 @@ TEST_F(RegEcgOverOpenCard, ReadOutOverACardWithItsRecordingSetsTheRecordingAside
     TEcgCard made;
     ASSERT_EQ(made.LoadCard(card, true), 0);
     EXPECT_NE(made.GetMinuteCount(), first.GetMinuteCount());
+}
+
+// The open, edited card had its recording: the read-out sets the recording
+// aside for the new card, and the window's save beside takes it along under
+// the edited card's new name (the very file, nothing moved from under the
+// new card), saying so; the new card has no recording of the first exam.
+TEST_F(RegEcgOverOpenCard, OpenEditedCardSavedBesideKeepsItsRecording)
+{
+    TRegEcgForm *reg = OpenRecorderWindow();
+    ASSERT_NE(reg->ComboBoxDevicesList->count(), 0);
+    reg->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes, QStringList{QStringLiteral("Карта успешно создана")});
+    const QString card = CardPath();
+    const QString stem = Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00");
+    const QByteArray recording = RawRecordingWriter::V5File(0x0000F00D, 2, 1000, 6000);
+    ASSERT_TRUE(TestFiles::WriteBytes(stem + QStringLiteral(".raw"), recording));
+
+    View = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
+    ASSERT_TRUE(View->Card()->IsLoaded());
+    ASSERT_TRUE(View->FullEcg()->RawData().IsLoaded());
+    QPlainTextEdit *edit = View->ConclusionPage()->ReportEdit;
+    edit->moveCursor(QTextCursor::End);
+    edit->insertPlainText(QStringLiteral("Заключение по первой записи."));
+
+    Usb->Memory = TSimRecorderMemory(Recording(3));
+    Boxes.clear();
+    reg->ButtonMakeCardClick();
+    const QString kept = stem + QStringLiteral(" (прежняя запись).raw");
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join('|').toStdString();
+    EXPECT_TRUE(Boxes[1].endsWith(kept)) << Boxes[1].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(stem + QStringLiteral(".raw")));
+
+    Boxes.clear();
+    TCloseAction action = caNone;
+    View->FormClose(nullptr, action);
+    EXPECT_EQ(action, caFree);
+    const QString beside = stem + QStringLiteral(" (сохранено).vorn");
+    const QString besideRaw = stem + QStringLiteral(" (сохранено).raw");
+    EXPECT_EQ(Boxes, (QStringList{QStringLiteral("Сохранить изменения в карте?"),
+                                  CardSaveGuard::ChangedText(card, beside)
+                                      + QStringLiteral("\n\nПолная ЭКГ карты сохранена рядом с новым файлом:\n")
+                                      + besideRaw}));
+    EXPECT_EQ(TestFiles::ReadBytes(besideRaw), recording);
+    EXPECT_EQ(TestFiles::ReadBytes(kept), recording);
+    EXPECT_FALSE(QFileInfo::exists(stem + QStringLiteral(".raw"))) << "the new card would open the first exam's";
+}
+
+// A card name of 231 bytes read out again over itself with its recording
+// beside it: "Да" keeps the earlier recording, as the question promised,
+// under a name cut before its tag that the folder takes.
+TEST_F(RegEcgOverOpenCard, ReadOutOverALongNamedCardKeepsTheEarlierRecording)
+{
+    TRegEcgForm *reg = OpenRecorderWindow();
+    ASSERT_NE(reg->ComboBoxDevicesList->count(), 0);
+    const QString patient = QString(103, QChar(0x0416));
+    reg->EditPacientName->setText(patient);
+    reg->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes, QStringList{QStringLiteral("Карта успешно создана")});
+    const QString stem = Dir + QLatin1Char('/') + patient + QStringLiteral(" 2024-03-05 09-30-00");
+    const QString card = stem + QStringLiteral(".vorn");
+    ASSERT_EQ(QFile::encodeName(QFileInfo(card).fileName()).size(), 231);
+    ASSERT_TRUE(TestFiles::WriteBytes(stem + QStringLiteral(".raw"), "the first exam's recording"));
+    ASSERT_TRUE(TestFiles::WriteBytes(stem + QStringLiteral(".wav"), "the first exam's notes"));
+
+    Usb->Memory = TSimRecorderMemory(Recording(3));
+    Boxes.clear();
+    reg->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes.size(), 2) << Boxes.join('|').toStdString();
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("(прежняя запись будет сохранена под другим именем)")));
+    const QString keptStem = FileNameFit::Fit(QFileInfo(stem).fileName(), QStringLiteral(" (прежняя запись)"), 255 - 4);
+    const QString keptRaw = Dir + QLatin1Char('/') + keptStem + QStringLiteral(".raw");
+    const QString keptWav = Dir + QLatin1Char('/') + keptStem + QStringLiteral(".wav");
+    EXPECT_EQ(Boxes[1], QStringLiteral("Карта успешно создана\n\nПолная ЭКГ прежнего исследования сохранена под "
+                                       "другим именем:\n")
+                            + keptRaw + QStringLiteral("\n") + keptWav);
+    EXPECT_EQ(TestFiles::ReadBytes(keptRaw), QByteArray("the first exam's recording"));
+    EXPECT_EQ(TestFiles::ReadBytes(keptWav), QByteArray("the first exam's notes"));
+    EXPECT_LE(QFile::encodeName(QFileInfo(keptRaw).fileName()).size(), 255);
+    TEcgCard made;
+    EXPECT_EQ(made.LoadCard(card, true), 0);
 }

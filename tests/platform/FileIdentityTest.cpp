@@ -1,12 +1,15 @@
 #include "platform/FileIdentity.h"
+#include "platform/FileNameFit.h"
 #include "platform/SystemErrorText.h"
 #include "PermissionBits.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,8 +106,10 @@ TEST(FileIdentity, WhatCannotBeReadIsToldWithItsReason)
 
     const QString longName = folder + '/' + QString(245, 'x') + ".xml";
     Write(longName, "x");
-    EXPECT_TRUE(FileIdentity::FreeSiblingName(longName, QStringLiteral("копия"), &error).isEmpty());
-    EXPECT_EQ(error, ENAMETOOLONG);
+    // A name too long for the tag is cut before it, so that the folder takes it.
+    const QString cut = FileIdentity::FreeSiblingName(longName, QStringLiteral("копия"), &error);
+    EXPECT_EQ(cut, folder + '/' + QString(238, 'x') + QStringLiteral(" (копия).xml"));
+    EXPECT_EQ(error, 0);
     EXPECT_FALSE(FileIdentity::FreeSiblingName(path, QStringLiteral("копия"), &error).isEmpty());
     EXPECT_EQ(error, 0);
 }
@@ -139,6 +144,86 @@ TEST(FileIdentity, FreeSiblingNameOverwritesNothing)
     // A dangling link holds its name too.
     ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("Иванов И.И. 2026 (копия 2).xml")));
     EXPECT_EQ(FileIdentity::FreeSiblingName(path, QStringLiteral("копия")), dir.filePath("Иванов И.И. 2026 (копия 3).xml"));
+}
+
+// Names the program makes from a long name fit the folder: cut before the
+// tag by whole letters (a letter is never split into bytes), kept apart by
+// number, and fitting also with the longest suffix asked for.
+TEST(FileIdentity, FreeSiblingNameOfALongNameFitsTheFolder)
+{
+    QTemporaryDir dir;
+    QString emoji = QString(60, QChar(0x0416));
+    for (int i = 0; i < 30; ++i)
+        emoji += QString::fromUcs4(U"\U0001F600", 1);
+    struct TCase {
+        const char *What;
+        QString Base;
+        QString Suffix;
+        qsizetype Longest;
+    };
+    const TCase cases[] = {
+        {"Latin letters", QString(248, QLatin1Char('a')), QStringLiteral(".xml"), 0},
+        {"two-byte letters", QString(124, QChar(0x0416)), QStringLiteral(".vorn"), 0},
+        {"letters of four bytes, a longer suffix asked for", emoji, QStringLiteral(".c"), 4},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString &base = c.Base;
+        const QString path = dir.filePath(base + c.Suffix);
+        Write(path, "x");
+        QStringList made;
+        for (int round = 0; round < 2; ++round) {
+            int error = -1;
+            const QString name = FileNameFit::FreeSiblingName(
+                path, QStringLiteral("сохранено"), [](const QString &) { return true; }, &error, c.Longest);
+            ASSERT_FALSE(name.isEmpty());
+            EXPECT_EQ(error, 0);
+            const QString file = QFileInfo(name).fileName();
+            const qsizetype suffixBytes = std::max<qsizetype>(QFile::encodeName(c.Suffix).size(), c.Longest);
+            const QString stem = file.chopped(c.Suffix.size());
+            EXPECT_LE(QFile::encodeName(stem).size() + suffixBytes, 255) << file.toStdString();
+            EXPECT_TRUE(file.endsWith(c.Suffix));
+            const QString tag = round == 0 ? QStringLiteral(" (сохранено)") : QStringLiteral(" (сохранено 2)");
+            ASSERT_TRUE(stem.endsWith(tag)) << file.toStdString();
+            const QString kept = stem.chopped(tag.size());
+            EXPECT_TRUE(base.startsWith(kept));
+            EXPECT_FALSE(kept.isEmpty() || kept.back().isHighSurrogate()) << "a letter split";
+            EXPECT_FALSE(made.contains(name));
+            made << name;
+            Write(name, "y");
+        }
+    }
+    // A tag that alone is too long for the folder: no name, and why.
+    int error = 0;
+    EXPECT_TRUE(FileIdentity::FreeSiblingName(dir.filePath("a.xml"), QString(300, QLatin1Char('t')),
+                                              [](const QString &) { return true; }, &error)
+                    .isEmpty());
+    EXPECT_EQ(error, ENAMETOOLONG);
+}
+
+// A second name for an open file is that very file, whatever stands at the
+// name it was opened under by then; a name taken is never replaced.
+TEST(FileIdentity, SecondNameIsTheOpenFileAndReplacesNothing)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("запись.raw"), second = dir.filePath("запись (сохранено).raw");
+    Write(first, "the recording shown");
+    QFile open(first);
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+    // Another file put at the name meanwhile.
+    Write(dir.filePath("other"), "another exam");
+    ASSERT_EQ(::rename(QFile::encodeName(dir.filePath("other")).constData(), QFile::encodeName(first).constData()), 0);
+    int error = -1;
+    ASSERT_TRUE(FileNameFit::SecondName(open.handle(), second, &error));
+    EXPECT_EQ(error, 0);
+    QFile made(second);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_EQ(made.readAll(), QByteArray("the recording shown"));
+    EXPECT_FALSE(FileNameFit::SecondName(open.handle(), first, &error));
+    EXPECT_EQ(error, EEXIST);
+    QFile other(first);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("another exam"));
 }
 
 TEST(SystemErrorText, CausesAreToldInRussian)

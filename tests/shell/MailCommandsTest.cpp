@@ -6,6 +6,7 @@
 #include "BpCardBuilder.h"
 #include "../cardview/CardViewTestCards.h"
 #include "Common/CardSaveGuard.h"
+#include "Common/CardSaveSibling.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "Common/ConfigUnit.h"
@@ -490,6 +491,7 @@ struct TMailedCard {
     QStringList Replaced;  // its files the other patient's files replace
     QStringList Others;    // the other patient's files, in the same order
     std::function<QString(const QString &)> Patient; // who the card at a path is
+    bool Appeared = false; // the file put there is one the card did not have
 };
 
 QString EcgReport(const QString &path)
@@ -553,7 +555,7 @@ TEST_F(MailCommands, ACardReplacedBehindItsWindowIsMailedAsTheWindowHoldsIt)
         ASSERT_TRUE(WriteLegacyWithReport(card, QStringLiteral("Иванов"), QStringLiteral("Заключение Иванова")));
         ASSERT_TRUE(WriteBytes(diary, CodePage::ToCp1251(QStringLiteral("Дневник Сидорова"))));
         cases.push_back({"legacy set, a diary it lacked put beside it", card, {mine + QStringLiteral("/Иванов.txt")},
-                         {diary}, EcgReport});
+                         {diary}, EcgReport, true});
     }
     {
         const QString made = CardViewTest::MakeXmlCard(60, 4, 11, QStringLiteral("mail-mine.vorn"));
@@ -611,11 +613,40 @@ TEST_F(MailCommands, ACardReplacedBehindItsWindowIsMailedAsTheWindowHoldsIt)
         EXPECT_EQ(listed.value(2), QFileInfo(beside).fileName());
         for (int i = 0; i < c.Replaced.size(); ++i)
             EXPECT_EQ(ReadBytes(c.Replaced.at(i)), otherBytes.at(i));
+        // A diary the set lacked is named as the file that appeared.
+        const QString notice = c.Appeared ? CardSaveGuard::AppearedText(c.Replaced.first(), beside)
+                                        : CardSaveGuard::ChangedText(c.Card, beside);
         EXPECT_EQ(Boxes.Texts().join(QStringLiteral(" | ")).toStdString(),
-                  (CardSaveGuard::ChangedText(c.Card, beside) + QStringLiteral(" | Письмо успешно отправлено")).toStdString());
+                  (notice + QStringLiteral(" | Письмо успешно отправлено")).toStdString());
         ASSERT_TRUE(Form->CloseCardWindows());
         Settle();
     }
+}
+
+// A card whose name is as long as the folder takes is mailed: the archive
+// gets a name cut before its suffix, and the card arrives under its own.
+TEST_F(MailCommands, ACardOfALongNameIsMailed)
+{
+    const QString made = CardViewTest::MakeXmlCard(60, 4, 13, QStringLiteral("long-name.vorn"));
+    ASSERT_FALSE(made.isEmpty());
+    const QString name = QStringLiteral("Пациент ") + QString(115, QChar(0x0416)) + QStringLiteral("xy.vorn");
+    ASSERT_EQ(QFile::encodeName(name).size(), 252);
+    const QString card = Dir + QLatin1Char('/') + name;
+    ASSERT_TRUE(QFile::rename(made, card));
+    Start({card});
+    ASSERT_EQ(Form->ChildForms().size(), 1);
+    Boxes.Boxes.clear();
+    const QString received = Dir + QStringLiteral("/received-long.vorn");
+    SendActiveCard(received);
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Письмо успешно отправлено")});
+    const QString check = Dir + QStringLiteral("/check-long");
+    QDir().mkpath(check);
+    MailArchive::TExtracted got;
+    QString error;
+    ASSERT_TRUE(MailArchive::Extract(received, check, got, &error)) << qPrintable(error);
+    EXPECT_EQ(QFileInfo(got.CardFile).fileName(), name);
+    EXPECT_EQ(ReadBytes(got.CardFile), ReadBytes(card));
+    ASSERT_TRUE(Form->CloseCardWindows());
 }
 
 // The card's file deleted behind an unedited window: the card is written

@@ -1,0 +1,150 @@
+#include "FileNameFit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include <climits>
+#include <unistd.h>
+
+namespace FileNameFit {
+
+qsizetype NameMax(const QString &folder)
+{
+    const long max = ::pathconf(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                                _PC_NAME_MAX);
+    return max > 0 ? qsizetype(max) : qsizetype(NAME_MAX);
+}
+
+QString Cut(const QString &stem, qsizetype room)
+{
+    if (room <= 0)
+        return QString();
+    QString cut = stem;
+    while (!cut.isEmpty() && QFile::encodeName(cut).size() > room) {
+        // A letter outside the basic plane is two UTF-16 units: both go.
+        qsizetype drop = 1;
+        if (cut.size() >= 2 && cut.at(cut.size() - 1).isLowSurrogate() && cut.at(cut.size() - 2).isHighSurrogate())
+            drop = 2;
+        cut.chop(drop);
+    }
+    return cut;
+}
+
+QString Fit(const QString &stem, const QString &tail, qsizetype nameMax)
+{
+    const qsizetype room = nameMax - QFile::encodeName(tail).size();
+    const QString cut = Cut(stem, room);
+    if (cut.isEmpty() && !stem.isEmpty())
+        return QString();
+    return cut + tail;
+}
+
+QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree,
+                        int *error, qsizetype longestSuffix)
+{
+    if (error)
+        *error = 0;
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.fileName().left(info.fileName().size() - suffix.size() - 1);
+    const QString ownSuffix = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+    // The name must fit with the longest suffix any file of it takes.
+    const qsizetype room = NameMax(folder)
+                           - std::max(QFile::encodeName(ownSuffix).size(), longestSuffix);
+    for (int n = 1; n < 1000; ++n) {
+        const QString tail = n == 1 ? QStringLiteral(" (%1)").arg(tag) : QStringLiteral(" (%1 %2)").arg(tag).arg(n);
+        // A long name is cut before its tag; the tag and the number keep
+        // the shortened names apart.
+        const QString stem = Fit(base, tail, room);
+        if (stem.isEmpty()) {
+            if (error)
+                *error = ENAMETOOLONG;
+            return QString();
+        }
+        const QString candidate = QDir(folder).filePath(stem + ownSuffix);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0)
+            continue;
+        if (errno != ENOENT) {
+            // No further number makes a folder searchable or a name shorter.
+            if (error)
+                *error = errno;
+            return QString();
+        }
+        if (isFree(candidate))
+            return candidate;
+    }
+    return QString();
+}
+
+namespace {
+
+// Copies what `fd` reads from its start into a new file `to`, through a
+// temporary file beside it that takes `to` only while nothing stands there.
+int CopyOpen(int fd, const QString &to)
+{
+    const QFileInfo target(to);
+    QByteArray temp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.~copy-XXXXXX"));
+    const int out = ::mkstemp(temp.data());
+    if (out < 0)
+        return errno;
+    int err = 0;
+    std::vector<char> buffer(1 << 20);
+    for (off_t at = 0; err == 0;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0) {
+            if (errno != EINTR)
+                err = errno;
+            continue;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n && err == 0;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno != EINTR)
+                err = errno;
+            else if (w > 0)
+                done += w;
+        }
+        at += n;
+    }
+    if (err == 0 && ::fsync(out) != 0)
+        err = errno;
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                                RENAME_NOREPLACE) != 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(temp.constData());
+    return err;
+}
+
+} // namespace
+
+bool SecondName(int fd, const QString &to, int *error)
+{
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    int err = 0;
+    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) != 0) {
+        err = errno;
+        // No link here (a FAT stick, another file system, a file deleted
+        // meanwhile): its bytes are copied instead.
+        if (err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == ENOENT || err == EMLINK)
+            err = CopyOpen(fd, to);
+    }
+    if (error)
+        *error = err;
+    return err == 0;
+}
+
+} // namespace FileNameFit

@@ -1,0 +1,46 @@
+#pragma once
+// Names the program makes itself (a card saved beside, a recording set
+// aside, a temporary file, a mail archive) grow a card's name by a tag or a
+// suffix. A folder takes names of so many bytes only (255 on the usual file
+// systems), and a card's name may already come close: the name made is
+// shortened before its tag or suffix, by whole characters, so that it fits.
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace FileNameFit {
+
+// The longest file name (in bytes) the folder takes.
+qsizetype NameMax(const QString &folder);
+
+// `stem` cut at its end, by whole characters, to at most `room` bytes as
+// the file system sees them; unchanged when it fits. Empty when `room` is
+// below one character.
+QString Cut(const QString &stem, qsizetype room);
+
+// The file name `stem` + `tail` (a tag, a suffix) fitted into `nameMax`
+// bytes: the stem is cut, the tail is kept whole. Empty when even the tail
+// alone does not fit.
+QString Fit(const QString &stem, const QString &tail, qsizetype nameMax);
+
+// A path beside `path` that does not exist yet, as
+// FileIdentity::FreeSiblingName finds it ("Иванов.xml" → "Иванов (сохранено
+// 2).xml"), for a name that stands for several files (a card set whose
+// siblings differ in their extension, a card and its recording): the name
+// is cut before its tag, by whole characters, so that it also fits with a
+// suffix of `longestSuffix` bytes (".grn", ".raw"). Empty when none could be
+// found, `error` then receiving the errno that stopped the search (a folder
+// that may not be searched, a tag too long for any name) or 0.
+QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree,
+                        int *error, qsizetype longestSuffix);
+
+// Gives the file open at `fd` a second name `to` in a folder: a hard link
+// to exactly the file that was read, whatever has become of the name it
+// was opened under, or, where the file system makes no link (or the file
+// has lost every name), a copy of its bytes read through `fd`. Nothing that
+// stands at `to` is ever replaced. False with errno in `error` otherwise;
+// nothing is left at `to` then.
+bool SecondName(int fd, const QString &to, int *error = nullptr);
+
+} // namespace FileNameFit
