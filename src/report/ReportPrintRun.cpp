@@ -136,8 +136,7 @@ public:
         // of that window meanwhile is kept and carried out at the end.
         if (QWidget *shown = ShownWindow(Owner)) {
             CloseTarget = shown;
-            BlockedCloseRequests::Watch(
-                shown, [this] { CloseAsked = true; }, this);
+            BlockedCloseRequests::Watch(shown, [this] { CloseAsked = true; }, this);
         }
         Progress = new TMessageForm(Owner);
         Progress->setWindowModality(Qt::ApplicationModal);
@@ -282,7 +281,9 @@ private:
         if (!self) // the owner went while the box was up
             return;
         const TPrintDone done = std::move(Done);
-        const QPointer<QWidget> closing = CloseAsked ? CloseTarget : nullptr;
+        QPointer<QWidget> closing;
+        if (CloseAsked)
+            closing = CloseTarget;
         deleteLater();
         if (done)
             done(printed);
