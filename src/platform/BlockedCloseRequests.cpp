@@ -17,6 +17,10 @@ namespace {
 struct TWatched {
     QPointer<QWidget> Window;
     std::function<void()> Heard;
+    bool Bound = false; // to a context, which ends the watch when it goes
+    QPointer<const QObject> Context;
+
+    bool Over() const { return Window.isNull() || (Bound && Context.isNull()); }
 };
 
 class TFilter : public QAbstractNativeEventFilter {
@@ -37,11 +41,11 @@ public:
         const QWindow *modal = QGuiApplication::modalWindow();
         if (!modal)
             return false;
-        std::erase_if(Watched, [](const TWatched &w) { return w.Window.isNull(); });
+        std::erase_if(Watched, [](const TWatched &w) { return w.Over(); });
         // A copy: the handler may watch another window.
         const std::vector<TWatched> watched = Watched;
         for (const TWatched &w : watched)
-            if (w.Window && w.Window->windowHandle() != modal && X11Window::Native(w.Window) == client->window)
+            if (!w.Over() && w.Window->windowHandle() != modal && X11Window::Native(w.Window) == client->window)
                 w.Heard();
         // Qt goes on with the request as it would have.
         return false;
@@ -52,7 +56,7 @@ TFilter *Filter = nullptr;
 
 } // namespace
 
-void Watch(QWidget *window, std::function<void()> heard)
+void Watch(QWidget *window, std::function<void()> heard, const QObject *context)
 {
     if (!window || !QCoreApplication::instance())
         return;
@@ -62,7 +66,8 @@ void Watch(QWidget *window, std::function<void()> heard)
         Filter = new TFilter;
     }
     QCoreApplication::instance()->installNativeEventFilter(Filter);
-    Filter->Watched.push_back({window, std::move(heard)});
+    std::erase_if(Filter->Watched, [](const TWatched &w) { return w.Over(); });
+    Filter->Watched.push_back({window, std::move(heard), context != nullptr, context});
 }
 
 } // namespace BlockedCloseRequests

@@ -5,13 +5,15 @@
 // its exit question once the dialog is over) hears of it here.
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace BlockedCloseRequests {
 
 // `heard` runs for each close request the window system sends `window`
-// while a modal window is up, for as long as `window` lives. Requests that
-// Qt delivers itself reach the window's close event as always.
-void Watch(QWidget *window, std::function<void()> heard);
+// while a modal window is up, for as long as `window` lives (and `context`,
+// when one is given: a watch for the length of one task). Requests that Qt
+// delivers itself reach the window's close event as always.
+void Watch(QWidget *window, std::function<void()> heard, const QObject *context = nullptr);
 
 } // namespace BlockedCloseRequests

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace PrintQueue {
 
@@ -122,8 +123,9 @@ TJobState QueryJob(int id)
     ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    static const char *const wanted[] = {"job-state", "job-state-reasons"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+    static const char *const wanted[] = {"job-state", "job-state-reasons", "job-hold-until"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(wanted)), nullptr,
+                  wanted);
     ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
     if (ipp_attribute_t *state = response ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr) {
         job.Known = true;
@@ -131,6 +133,9 @@ TJobState QueryJob(int id)
         if (ipp_attribute_t *reasons = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD))
             for (int i = 0; i < ippGetCount(reasons); ++i)
                 job.Reasons << QString::fromUtf8(ippGetString(reasons, i, nullptr));
+        // A keyword, or a name where the server was given a time of its own.
+        if (ipp_attribute_t *hold = ippFindAttribute(response, "job-hold-until", IPP_TAG_ZERO))
+            job.HoldUntil = QString::fromUtf8(ippGetString(hold, 0, nullptr));
     }
     ippDelete(response);
     return job;
@@ -142,8 +147,8 @@ TJobTurn Turn(const TJobState &job)
         return TJobTurn::Unknown;
     switch (job.State) {
     case IPP_JSTATE_PENDING: return TJobTurn::Waiting;
-    case IPP_JSTATE_HELD:
-    case IPP_JSTATE_COMPLETED: return TJobTurn::Taken;
+    case IPP_JSTATE_HELD: return TJobTurn::Held;
+    case IPP_JSTATE_COMPLETED: return TJobTurn::Done;
     case IPP_JSTATE_PROCESSING:
         // The server says "processing" also while it stops a job whose
         // printer failed, until it has it aborted or stopped.
@@ -175,6 +180,25 @@ QString FailureReason(const TJobState &job)
         // driver) fails on it: the device could not be opened, or broke off.
         return QStringLiteral("сервер печати прервал задание, так как принтер не удалось открыть или он перестал отвечать");
     }
+}
+
+QString HoldReason(const TJobState &job)
+{
+    // A printer's program that needs a user and a password (a shared
+    // printer, a print account) gives the job back to the server, which
+    // keeps it until they are given for it.
+    if (job.HoldUntil == QLatin1String("auth-info-required") ||
+        job.Reasons.contains(QLatin1String("cups-held-for-authentication")) ||
+        job.Reasons.contains(QLatin1String("job-held-for-authentication")))
+        return QStringLiteral("Принтер запрашивает имя пользователя и пароль: отчет будет напечатан, когда их введут "
+                              "для этого задания.");
+    const QString until = job.HoldUntil;
+    const bool timed = !until.isEmpty() && until != QLatin1String("indefinite") && until != QLatin1String("no-hold");
+    if (timed)
+        return QStringLiteral("Сервер печати отложил задание до назначенного времени: отчет будет напечатан в это "
+                              "время.");
+    return QStringLiteral("Сервер печати задержал задание до разрешения: отчет будет напечатан, когда задание "
+                          "освободят.");
 }
 
 TStatus LastStatus()

@@ -35,6 +35,7 @@ struct TJobState {
     bool Known = false; // the server answered and knows the job
     int State = 0;
     QStringList Reasons; // the server's keywords ("job-canceled-by-user" …)
+    QString HoldUntil;   // what a held job waits for ("indefinite", "auth-info-required", a time …)
 };
 TJobState QueryJob(int id);
 
@@ -44,12 +45,16 @@ enum class TJobTurn {
     Waiting,  // pending: not yet taken by the printer
     Stopping, // processing, but the server is stopping it
     Printing, // the printer has it
-    Taken,    // held for later, or done
+    Held,     // kept by the server until someone releases it (an operator, a password, a time)
+    Done,     // printed
     Failed,   // cancelled, aborted or stopped: it will not print as it is
 };
 TJobTurn Turn(const TJobState &job);
 // Why a failed job did not print, in the program's words.
 QString FailureReason(const TJobState &job);
+// What a held job waits for and when it prints, in the program's words (a
+// sentence of its own).
+QString HoldReason(const TJobState &job);
 
 // The answer to the last request this thread sent to the server (read
 // right after SubmitFile, the answer to the job).

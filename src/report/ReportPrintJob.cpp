@@ -99,12 +99,23 @@ TPrintJobCheck::TFollow TPrintJobCheck::Follow(bool last)
     using PrintQueue::TJobTurn;
     const PrintQueue::TJobState job = PrintQueue::QueryJob(JobId);
     const TJobTurn turn = PrintQueue::Turn(job);
+    const QString queued = QStringLiteral("Задание поставлено в очередь принтера ") + Named(Queue) + QStringLiteral(". ");
     switch (turn) {
-    case TJobTurn::Taken: return TFollow::Printed;
+    case TJobTurn::Done: return TFollow::Printed;
+    case TJobTurn::Held:
+        // Printed again, the report would come out twice once the job is
+        // released: it is told as waiting, with what it waits for.
+        WaitingText = queued + PrintQueue::HoldReason(job);
+        return TFollow::Waiting;
     case TJobTurn::Printing:
-        // A printer that cannot be opened shows its job as printing for a
-        // moment before the server gives it up: only the whole time tells.
-        return last ? TFollow::Printed : TFollow::Again;
+        // The printer's program may yet give the job back to be held (it
+        // asks for a password once it has reached the printer) or fail on
+        // it: only the server's last word, or the whole time, tells.
+        if (!last)
+            return TFollow::Again;
+        WaitingText = QStringLiteral("Задание передано принтеру ") + Named(Queue) +
+                      QStringLiteral(" и еще печатается: сервер печати пока не сообщил, что оно выполнено.");
+        return TFollow::Waiting;
     case TJobTurn::Stopping:
     case TJobTurn::Failed:
         if (turn == TJobTurn::Stopping && !last)
@@ -116,14 +127,12 @@ TPrintJobCheck::TFollow TPrintJobCheck::Follow(bool last)
         // A stopped queue keeps the job and prints it once started: printed
         // again, the report would come out twice.
         if (PrintQueue::QueryQueue(Queue).Stopped) {
-            WaitingText = QStringLiteral("Задание поставлено в очередь принтера ") + Named(Queue) +
-                          QStringLiteral(". Принтер остановлен: отчет будет напечатан, когда принтер запустят.");
+            WaitingText = queued + QStringLiteral("Принтер остановлен: отчет будет напечатан, когда принтер запустят.");
             return TFollow::Waiting;
         }
         if (!last)
             return TFollow::Again;
-        WaitingText = QStringLiteral("Задание поставлено в очередь принтера ") + Named(Queue) +
-                      QStringLiteral(". Отчет будет напечатан, когда до него дойдет очередь.");
+        WaitingText = queued + QStringLiteral("Отчет будет напечатан, когда до него дойдет очередь.");
         return TFollow::Waiting;
     case TJobTurn::Unknown: break;
     }

@@ -6,10 +6,11 @@
 // write checked (a full disk ends the run at the sheet that filled it),
 // then renamed into place. A run to a queue writes the document into a
 // private temporary file and hands it to the print server whole, so a run
-// stopped part-way leaves no job; the job is then followed for a few
-// seconds, so a queue that refuses it, a server that is down, a job given up
-// right after it was taken, or one that waits are told to the user instead
-// of being taken for a print.
+// stopped part-way leaves no job; the job is then followed until the server
+// has settled it (printed, held, given up) or for a while at most, so a
+// queue that refuses it, a server that is down, a job given up or held for
+// a password after it was taken, or one that waits are told to the user
+// instead of being taken for a print.
 #include <QString>
 
 class QPrinter;
@@ -40,7 +41,8 @@ public:
     enum class TFollow { Again, Printed, Waiting, Failed };
     // Asks once where the submitted job stands. Again: ask later; `last`
     // says there is no later, and the job is judged as it stands. Failed:
-    // Failure() says why; Waiting: Waiting() says what the user must know.
+    // Failure() says why; Waiting (queued, held, still printing): Waiting()
+    // says what the user must know.
     TFollow Follow(bool last);
     QString Failure() const { return FailureText; }
     QString Waiting() const { return WaitingText; }

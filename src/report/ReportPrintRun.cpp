@@ -10,6 +10,7 @@
 #include "ReportSheet.h"
 #include "Common/AtomicSave.h"
 #include "Common/MessageFormUnit.h"
+#include "platform/BlockedCloseRequests.h"
 #include "platform/SystemErrorText.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -27,10 +29,28 @@ namespace Report {
 
 namespace {
 
-// How long a job the server took is followed, and how often it is asked.
-constexpr int kFollowMs = 3000;
+// How long a job the server took is followed at most, and how often it is
+// asked. A printer's program that asks for a password does so once it has
+// reached the printer, seconds after the server took the job.
+constexpr int kFollowMs = 15000;
 constexpr int kFollowStepMs = 100;
+// After the last sheet, the turns of the event loop that the run lets pass
+// before the document is handed over: a press of "Прервать" made while the
+// sheet was painted reaches the button only a turn or two after the window
+// system has it.
+constexpr int kSettleTurns = 3;
+constexpr int kSettleStepMs = 10;
 const QString kRunName = QStringLiteral("ReportPrintRun");
+
+// The window the user sees a run of `owner` from: the owner, or the window
+// it was made for when it is not shown itself.
+QWidget *ShownWindow(QWidget *owner)
+{
+    for (QWidget *w = owner; w; w = w->parentWidget())
+        if (w->isWindow() && w->isVisible())
+            return w;
+    return nullptr;
+}
 
 void SetA4(QPrinter &printer)
 {
@@ -112,7 +132,12 @@ public:
             return Finish(NotComposed());
 
         // Modal: the window under it takes no input (and no close) while
-        // the sheets it owns are printed.
+        // the sheets it owns are printed. A close the window manager asks
+        // of that window meanwhile is kept and carried out at the end.
+        if (QWidget *shown = ShownWindow(Owner)) {
+            CloseTarget = shown;
+            BlockedCloseRequests::Watch(shown, [this] { CloseAsked = true; }, this);
+        }
         Progress = new TMessageForm(Owner);
         Progress->setWindowModality(Qt::ApplicationModal);
         Progress->SetAbort([this] { Aborted = true; });
@@ -175,8 +200,6 @@ private:
             QTimer::singleShot(0, this, [this] { PaintNext(); });
             return;
         }
-        if (Aborted)
-            return Finish(QString());
         const bool ended = Painter.end();
         Pdf.reset();
         if (Output->Errno != 0)
@@ -184,6 +207,30 @@ private:
         if (!ended)
             return Finish(NotComposed());
         Output.reset();
+        Settle(0);
+    }
+
+    // The document is whole but nothing has left yet: a press of "Прервать"
+    // still stops the run. It waits for the press made while the last sheet
+    // was painted, and for a press held on the button, to be let go.
+    void Settle(int turn)
+    {
+        if (Aborted)
+            return Finish(QString());
+        const QPushButton *abort = Progress ? Progress->AbortButton() : nullptr;
+        if (turn < kSettleTurns || (abort && abort->isDown())) {
+            QTimer::singleShot(kSettleStepMs, this, [this, turn] { Settle(turn + 1); });
+            return;
+        }
+        HandOver();
+    }
+
+    void HandOver()
+    {
+        // From here the run cannot be stopped: the button goes before
+        // anything leaves, so a press can no longer seem to be ignored.
+        if (Progress)
+            Progress->SetAbort({});
         QString error;
         const bool placed = Writer->Commit(&error);
         Writer.reset();
@@ -192,9 +239,11 @@ private:
         if (Check.ToFile())
             return Finish(QString());
 
-        // The job is the server's from here on: too late to stop it.
-        Progress->SetAbort({});
-        Progress->SetText(QStringLiteral("Передача задания принтеру..."));
+        const QPointer<TPrintRun> self(this);
+        if (Progress)
+            Progress->SetText(QStringLiteral("Передача задания принтеру..."));
+        if (!self)
+            return;
         const QString failure = Check.Submit(*Printer, Path);
         Spool.reset();
         if (!failure.isEmpty())
@@ -232,9 +281,16 @@ private:
         if (!self) // the owner went while the box was up
             return;
         const TPrintDone done = std::move(Done);
+        QPointer<QWidget> closing;
+        if (CloseAsked)
+            closing = CloseTarget;
         deleteLater();
         if (done)
             done(printed);
+        // What the print left of the window (a failure, a stop) ends as the
+        // user asked while it ran.
+        if (closing && closing->isVisible())
+            closing->close();
     }
 
     QPointer<QWidget> Owner;
@@ -254,6 +310,8 @@ private:
     int Next = 0;
     bool Aborted = false;
     QElapsedTimer Following;
+    QPointer<QWidget> CloseTarget; // the window the user sees the run from
+    bool CloseAsked = false;
 };
 
 } // namespace

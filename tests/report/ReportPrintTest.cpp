@@ -2,29 +2,36 @@
 // temporary folder): a job the queue takes is printed; a queue that refuses
 // jobs and a server that is down are told in an error box, whether they
 // stood so before the sheets were painted or turned so while the last one
-// was; a job a stopped queue holds is printed and told as waiting; a job the
-// server gives up right after taking it is told as not printed. A print to a
-// file is written whole or not at all, and ends when the disk fills. The
-// sheets go one at a time under a progress window whose "Прервать" leaves
-// nothing behind.
+// was; a job a stopped queue or the server holds (for an operator, for a
+// password) is printed and told as waiting; a job the server gives up right
+// after taking it is told as not printed. A print to a file is written whole
+// or not at all, and ends when the disk fills. The sheets go one at a time
+// under a progress window whose "Прервать" leaves nothing behind, up to the
+// last sheet; a close of the window the print runs from waits for its end.
+#include "ChildProcess.h"
 #include "CupsTestServer.h"
 #include "FileSizeLimit.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "WaitFor.h"
+#include "WindowCloseRequest.h"
 #include "report/ReportDialogs.h"
 #include "report/ReportPreview.h"
 #include "report/ReportSheet.h"
 #include "Common/AppMessageBox.h"
 #include "Common/MessageFormUnit.h"
+#include "platform/X11Window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -313,13 +320,24 @@ TMessageForm *ProgressWindow()
     return nullptr;
 }
 
+// A click on `button` as the window system brings it: queued, and handled
+// only when the program next turns to its events.
+void PostClick(QWidget *button)
+{
+    const QPointF at = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(at);
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+}
+
 } // namespace
 
 // A job the server takes and then gives up (a device that cannot be opened,
 // an administrator's cancel) is not printed, and the box says why in the
-// program's words; a job still waiting behind another when the few seconds
-// of following it are over is told as queued; a job the printer has is
-// printed.
+// program's words; a job still waiting behind another, or still printing,
+// when the following is over is told so.
 TEST(ReportPrint, AJobIsFollowedUntilTheServerHasSettledIt)
 {
     TestApp::EnsureApp();
@@ -338,7 +356,10 @@ TEST(ReportPrint, AJobIsFollowedUntilTheServerHasSettledIt)
          "Ошибка|Отчет не напечатан.\nЗадание печати на принтере «Busy» не выполнено: задание отменено на сервере печати."},
         {"Busy", true, false, true,
          "Инфо|Задание поставлено в очередь принтера «Busy». Отчет будет напечатан, когда до него дойдет очередь."},
-        {"Busy", false, false, true, nullptr},
+        // The printer still has it when the following ends: it may yet be
+        // held or fail, and the user is told it is not done.
+        {"Busy", false, false, true,
+         "Инфо|Задание передано принтеру «Busy» и еще печатается: сервер печати пока не сообщил, что оно выполнено."},
     };
     int n = 0;
     for (const TCase &c : cases) {
@@ -417,6 +438,96 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
     }
 }
 
+// "Прервать" pressed while one of the last sheets is painted: the press
+// reaches the button only after that sheet, from the event queue, and still
+// stops the run before anything leaves: no file, no job, no box.
+TEST(ReportPrint, AStopPressedOnTheLastSheetsLeavesNothing)
+{
+    TestApp::EnsureApp();
+    for (const bool toFile : {true, false})
+        for (const int pressedOn : {4, 5}) { // of sheets 0 to 5
+            SCOPED_TRACE(testing::Message() << (toFile ? "file" : "queue") << ", sheet " << pressedOn + 1);
+            TCupsTestServer server;
+            QString error;
+            if (!toFile)
+                ASSERT_TRUE(server.Start({{QStringLiteral("Ready")}}, &error)) << error.toStdString();
+            const QString dir = TestPaths::ScratchDir();
+            TDialogs dialogs(toFile ? ToFile(QDir(dir).filePath(QStringLiteral("отчет.pdf")))
+                                    : ToQueue(QStringLiteral("Ready")));
+            bool pressed = false;
+            const TPreparedPages pages = NoisySheets(6, [&](int sheet) {
+                TMessageForm *progress = ProgressWindow();
+                if (sheet != pressedOn || !progress || !progress->AbortButton())
+                    return;
+                PostClick(progress->AbortButton());
+                pressed = true;
+            });
+            std::optional<bool> printed;
+            PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+            EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
+            EXPECT_TRUE(pressed);
+            EXPECT_EQ(printed, std::optional<bool>(false));
+            EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
+            EXPECT_EQ(ProgressWindow(), nullptr);
+            EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            if (!toFile)
+                EXPECT_TRUE(server.JobNames(QStringLiteral("Ready")).isEmpty());
+        }
+}
+
+// A job the server holds, for an operator (a queue that keeps every job) or
+// for a user and password (asked at once, or only once the job has reached
+// the printer, after the program has followed it for a good while), is told
+// as waiting at that printer with what it waits for; the run counts as a
+// print (printing again would give two copies), and the job stays held.
+TEST(ReportPrint, AHeldJobIsToldAsWaitingWithWhatItWaitsFor)
+{
+    TestApp::EnsureApp();
+    using TDevice = TCupsTestServer::TDevice;
+    const QString password = QStringLiteral("Принтер запрашивает имя пользователя и пароль: отчет будет напечатан, "
+                                            "когда их введут для этого задания.");
+    struct TCase {
+        const char *Queue;
+        bool Late; // the printer asks once released by the test
+        QString Reason;
+    };
+    const TCase cases[] = {
+        {"Holding", false,
+         QStringLiteral("Сервер печати задержал задание до разрешения: отчет будет напечатан, когда задание освободят.")},
+        {"Password", false, password},
+        {"LatePassword", true, password},
+    };
+    // Questions about the job well past those of a few seconds' following.
+    constexpr int kLateQueries = 45;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Queue);
+        const QString queue = QString::fromLatin1(c.Queue);
+        TCupsTestServer server;
+        QString error;
+        ASSERT_TRUE(server.Start({{QStringLiteral("Holding"), true, false, TDevice::Discard, true},
+                                  {QStringLiteral("Password"), true, false, TDevice::AsksPassword},
+                                  {QStringLiteral("LatePassword"), true, false, TDevice::AsksPasswordLater}},
+                                 &error))
+            << error.toStdString();
+        TDialogs dialogs(ToQueue(queue));
+        const TPreparedPages pages = Sheets({});
+        std::optional<bool> printed;
+        PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+        if (c.Late) {
+            ASSERT_TRUE(TestWait::WaitFor(
+                [&] { return printed.has_value() || server.JobQueries() >= kLateQueries; }, 60000));
+            EXPECT_FALSE(printed.has_value()) << "told before the printer had asked";
+            ASSERT_TRUE(server.ReleaseDevice());
+        }
+        EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
+        EXPECT_EQ(printed, std::optional<bool>(true));
+        EXPECT_EQ(dialogs.Boxes, QStringList{QStringLiteral("Инфо|Задание поставлено в очередь принтера «") + queue +
+                                             QStringLiteral("». ") + c.Reason});
+        EXPECT_EQ(server.JobState(server.JobId(queue, QStringLiteral("Отчет"))), int(IPP_JSTATE_HELD))
+            << server.Log().toStdString();
+    }
+}
+
 // A disk that fills under a long print to a file ends it at the sheet that
 // filled it, not after the last, and leaves nothing.
 TEST(ReportPrint, AFullDiskEndsAPrintToFileWhenItFills)
@@ -440,6 +551,94 @@ TEST(ReportPrint, AFullDiskEndsAPrintToFileWhenItFills)
     EXPECT_GE(painted, 1);
     EXPECT_LT(painted, 10);
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+
+// A window that counts its closes and says whether a print run of its own
+// was still on at the first.
+class TClosingWindow : public QWidget {
+public:
+    int Closes = 0;
+    bool ClosedWhilePrinting = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (Closes++ == 0)
+            ClosedWhilePrinting = Report::PrintRunning(this);
+        QWidget::closeEvent(event);
+    }
+};
+
+} // namespace
+
+// The window manager's close of the window a print runs from (its close
+// button, while the progress window blocks it) is kept and carried out once
+// the run has ended, whether it printed, was stopped or failed. Off-screen
+// the test runs itself again in a child on a private X server.
+TEST(ReportPrint, AWindowClosedDuringAPrintClosesWhenItEnds)
+{
+    TestApp::EnsureApp();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        const ChildProcess::TResult r =
+            ChildProcess::RunTestOnX11(QStringLiteral("ReportPrint.AWindowClosedDuringAPrintClosesWhenItEnds"));
+        EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
+        return;
+    }
+    TCupsTestServer server;
+    QString error;
+    ASSERT_TRUE(server.Start({{QStringLiteral("Failing"), true, false, TCupsTestServer::TDevice::Failing}}, &error))
+        << error.toStdString();
+    struct TCase {
+        const char *Name;
+        bool ToFile;
+        bool Stop; // "Прервать" on the last sheet
+        bool Printed;
+        int Boxes;
+    };
+    const TCase cases[] = {
+        {"printed to a file", true, false, true, 0},
+        {"stopped", true, true, false, 0},
+        {"given up by the printer", false, false, false, 1},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TClosingWindow window;
+        window.resize(400, 300);
+        window.show();
+        ASSERT_TRUE(TestWait::WaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        const xcb_window_t native = X11Window::Native(&window);
+        ASSERT_NE(native, 0u);
+        const QString dir = TestPaths::ScratchDir();
+        TDialogs dialogs(c.ToFile ? ToFile(QDir(dir).filePath(QStringLiteral("отчет.pdf")))
+                                  : ToQueue(QStringLiteral("Failing")));
+        bool seen = false;
+        const TPreparedPages pages = NoisySheets(3, [&](int sheet) {
+            if (sheet == 0) {
+                // The user closes the window while its first sheet is painted.
+                TCloseRequestSeen request(native);
+                SendCloseRequest(native);
+                seen = TestWait::WaitFor([&request] { return request.Seen; });
+            }
+            if (sheet == 2 && c.Stop)
+                PostClick(ProgressWindow()->AbortButton());
+        });
+        std::optional<bool> printed;
+        int closesAtEnd = -1;
+        PrintSheets(&window, pages, QStringLiteral("Отчет"), QString(), [&](bool p) {
+            printed = p;
+            closesAtEnd = window.Closes;
+        });
+        EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(printed, std::optional<bool>(c.Printed));
+        EXPECT_EQ(dialogs.Boxes.size(), c.Boxes) << dialogs.Boxes.join('\n').toStdString();
+        EXPECT_EQ(closesAtEnd, 0);
+        EXPECT_EQ(window.Closes, 1);
+        EXPECT_FALSE(window.ClosedWhilePrinting);
+        EXPECT_FALSE(window.isVisible());
+    }
 }
 
 // The platform's print dialog shows the program's proposal in its file field.

@@ -22,6 +22,7 @@
 #include "ChildProcess.h"
 #include "EnvScope.h"
 #include "ShellTestSupport.h"
+#include "WindowCloseRequest.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -367,47 +368,6 @@ TEST_F(OpeningsInTurn, ACardChosenInADialogOpensAfterOneHandedOverMeanwhile)
     EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
     GlobalConfig() = saved;
 }
-
-namespace {
-
-// Says whether the window manager's close request for a window has come in.
-class TCloseRequestSeen : public QAbstractNativeEventFilter {
-public:
-    explicit TCloseRequestSeen(xcb_window_t window) : Window(window)
-    {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    bool Seen = false;
-
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
-    {
-        const auto *event = static_cast<const xcb_client_message_event_t *>(message);
-        if (eventType == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
-            && event->window == Window && event->data.data32[0] == X11Window::Atom("WM_DELETE_WINDOW"))
-            Seen = true;
-        return false;
-    }
-
-private:
-    xcb_window_t Window;
-};
-
-// What the window manager sends when the user clicks a window's close button.
-void SendCloseRequest(xcb_window_t window)
-{
-    xcb_connection_t *c = X11Window::Connection();
-    xcb_client_message_event_t event {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = X11Window::Atom("WM_PROTOCOLS");
-    event.data.data32[0] = X11Window::Atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
-}
-
-} // namespace
 
 // The user closes the main window by its close button while a dialog is up:
 // the window system's request is not lost, and the exit question comes once

@@ -57,16 +57,23 @@ bool TCupsTestServer::Start(const QList<TQueue> &queues, QString *error)
     for (const char *sub : {"filter", "cgi-bin", "daemon", "notifier", "monitor"})
         QFile::link(QStringLiteral("/usr/lib/cups/") + QLatin1String(sub), root + QStringLiteral("/bin/") + QLatin1String(sub));
     const QString backend = root + QStringLiteral("/bin/backend/vorntest");
+    // A device that asks for a password ends as a network printer's program
+    // does then: it names what it needs and gives the job back (exit 2).
     if (!WriteText(backend, QStringLiteral("#!/bin/sh\n"
                                            "[ $# -eq 0 ] && { echo 'direct vorntest \"Unknown\" \"Test device\"'; exit 0; }\n"
                                            "case \"$DEVICE_URI\" in\n"
-                                           "*fail) echo 'ERROR: Unable to open device file' >&2; exit 1 ;;\n"
+                                           "*/fail) echo 'ERROR: Unable to open device file' >&2; exit 1 ;;\n"
+                                           "*/lateauth) while [ ! -e '%1' ]; do sleep 0.05; done\n"
+                                           "  echo 'ATTR: auth-info-required=username,password' >&2; exit 2 ;;\n"
+                                           "*/auth) echo 'ATTR: auth-info-required=username,password' >&2; exit 2 ;;\n"
                                            "*) exec tail -f /dev/null ;;\n"
-                                           "esac\n")) ||
+                                           "esac\n")
+                                .arg(ReleasePath())) ||
         !QFile::setPermissions(backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther))
         return Fail(error, QStringLiteral("cannot write the test device's program"));
-    const QString conf = QStringLiteral("Listen %1\nLogLevel warn\nBrowsing Off\nDefaultAuthType None\n"
+    // Every request is logged, so a test can count the questions asked.
+    const QString conf = QStringLiteral("Listen %1\nLogLevel warn\nAccessLogLevel all\nBrowsing Off\nDefaultAuthType None\n"
                                         "WebInterface No\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                         "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                              .arg(socket);
@@ -76,14 +83,20 @@ bool TCupsTestServer::Start(const QList<TQueue> &queues, QString *error)
                               .arg(root);
     QString printers;
     for (const TQueue &q : queues) {
-        const QString device = q.Device == TDevice::Discard   ? QStringLiteral("file:///dev/null")
-                               : q.Device == TDevice::Failing ? QStringLiteral("vorntest:/fail")
-                                                              : QStringLiteral("vorntest:/busy");
+        const char *device = "file:///dev/null";
+        switch (q.Device) {
+        case TDevice::Discard: break;
+        case TDevice::Failing: device = "vorntest:/fail"; break;
+        case TDevice::Busy: device = "vorntest:/busy"; break;
+        case TDevice::AsksPassword: device = "vorntest:/auth"; break;
+        case TDevice::AsksPasswordLater: device = "vorntest:/lateauth"; break;
+        }
         printers += QStringLiteral("<Printer %1>\nInfo %1\nDeviceURI %4\nErrorPolicy %5\nState %2\nAccepting %3\n"
-                                   "Shared No\n</Printer>\n")
+                                   "Shared No\n%6</Printer>\n")
                         .arg(q.Name, q.Stopped ? QStringLiteral("Stopped") : QStringLiteral("Idle"),
-                             q.Accepting ? QStringLiteral("Yes") : QStringLiteral("No"), device,
-                             q.Device == TDevice::Failing ? QStringLiteral("abort-job") : QStringLiteral("stop-printer"));
+                             q.Accepting ? QStringLiteral("Yes") : QStringLiteral("No"), QLatin1String(device),
+                             q.Device == TDevice::Failing ? QStringLiteral("abort-job") : QStringLiteral("stop-printer"),
+                             q.Holding ? QStringLiteral("Option job-hold-until indefinite\n") : QString());
     }
     if (!WriteText(root + QStringLiteral("/cupsd.conf"), conf) ||
         !WriteText(root + QStringLiteral("/cups-files.conf"), files) ||
@@ -191,6 +204,22 @@ bool TCupsTestServer::CancelJob(int id, QString *error)
     if (cupsCancelJob2(CUPS_HTTP_DEFAULT, nullptr, id, 0) > IPP_STATUS_OK_EVENTS_COMPLETE)
         return Fail(error, QString::fromLocal8Bit(cupsLastErrorString()));
     return true;
+}
+
+QString TCupsTestServer::ReleasePath() const
+{
+    return Dir.path() + QStringLiteral("/release");
+}
+
+bool TCupsTestServer::ReleaseDevice()
+{
+    return WriteText(ReleasePath(), QString());
+}
+
+int TCupsTestServer::JobQueries() const
+{
+    QFile f(Dir.path() + QStringLiteral("/log/access_log"));
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("Get-Job-Attributes")) : 0;
 }
 
 QString TCupsTestServer::Log() const

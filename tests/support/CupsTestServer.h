@@ -19,12 +19,15 @@ public:
         Discard, // prints at once into nothing
         Failing, // cannot be opened; the queue gives such a job up (error policy abort-job)
         Busy,    // takes a job and never ends it: later jobs wait behind it
+        AsksPassword,      // gives every job back for a user and password: the server holds it
+        AsksPasswordLater, // holds a job as printing until ReleaseDevice(), then asks as above
     };
     struct TQueue {
         QString Name;
         bool Accepting = true; // false: as after `cupsreject`
         bool Stopped = false;  // true: as after `cupsdisable`
         TDevice Device = TDevice::Discard;
+        bool Holding = false; // holds every job until an operator releases it (job-hold-until indefinite)
     };
 
     TCupsTestServer();
@@ -46,10 +49,16 @@ public:
     int PrintText(const QString &queue, const QString &name);
     // Cancels a job, as an administrator's `cancel` does.
     bool CancelJob(int id, QString *error = nullptr);
+    // Lets the AsksPasswordLater devices go on to ask.
+    bool ReleaseDevice();
+    // How many times a client has asked the server about a job so far.
+    int JobQueries() const;
     // The server's error log.
     QString Log() const;
 
 private:
+    QString ReleasePath() const;
+
     QTemporaryDir Dir;
     QProcess Process;
     std::unique_ptr<EnvScope> ServerEnv;
