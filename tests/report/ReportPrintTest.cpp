@@ -9,6 +9,7 @@
 // nothing behind.
 #include "CupsTestServer.h"
 #include "FileSizeLimit.h"
+#include "ProgressWindow.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -305,14 +306,6 @@ TPreparedPages NoisySheets(int count, const std::function<void(int sheet)> &pain
     return pages;
 }
 
-TMessageForm *ProgressWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TMessageForm *>(w); form && form->isVisible())
-            return form;
-    return nullptr;
-}
-
 } // namespace
 
 // A job the server takes and then gives up (a device that cannot be opened,
@@ -391,7 +384,7 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
         int handledBefore = -1; // the sheet painted next after an event posted during the first
         const TPreparedPages pages = NoisySheets(6, [&](int sheet) {
             painted << sheet;
-            TMessageForm *progress = ProgressWindow();
+            TMessageForm *progress = TestWindows::VisibleProgressWindow();
             ASSERT_NE(progress, nullptr);
             EXPECT_EQ(progress->windowModality(), Qt::ApplicationModal);
             shown << progress->FirstLine() + QLatin1Char('|') + progress->SecondLine() +
@@ -410,7 +403,7 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
         EXPECT_EQ(shown, QStringList({"Печать отчета...||0/6", "Печать отчета...|Лист 1 из 6|1/6",
                                       "Печать отчета...|Лист 2 из 6|2/6", "Печать отчета...|Лист 3 из 6|3/6"}));
         EXPECT_EQ(handledBefore, 1);
-        EXPECT_EQ(ProgressWindow(), nullptr);
+        EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
         EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
         if (!toFile)
             EXPECT_TRUE(server.JobNames(QStringLiteral("Ready")).isEmpty());
