@@ -140,6 +140,15 @@ void TAudioThread::Turn()
     }
 }
 
+void TAudioThread::EnterState(int32_t state)
+{
+    // A reader that sees the new state sees the position the output had
+    // when it was taken: a pause shows where the note stopped, not where it
+    // stood a turn earlier.
+    UpdatePosition();
+    State.store(state, std::memory_order_release);
+}
+
 void TAudioThread::ServeRequest(int32_t request, int32_t argument)
 {
     const int32_t state = State.load(std::memory_order_relaxed);
@@ -148,18 +157,18 @@ void TAudioThread::ServeRequest(int32_t request, int32_t argument)
         case RequestPlay:
             if (state == StateIdle || state == StateError) {
                 OpenDevice();
-                State.store(StatePlaying, std::memory_order_release);
+                EnterState(StatePlaying);
             } else if (state == StatePaused) {
                 if (!Output->Restart())
                     Raise(QStringLiteral("Ошибка при запуске воспроизведения"));
-                State.store(StatePlaying, std::memory_order_release);
+                EnterState(StatePlaying);
             }
             break;
         case RequestPause:
             if (state == StatePlaying) {
                 if (!Output->Pause())
                     Raise(QStringLiteral("Ошибка при установке паузы"));
-                State.store(StatePaused, std::memory_order_release);
+                EnterState(StatePaused);
             }
             break;
         case RequestStop:

@@ -78,6 +78,7 @@ private:
     void PlayStep();
     void PauseStep();
     void ServeRequest(int32_t request, int32_t argument);
+    void EnterState(int32_t state);
     void SetVolume(int32_t v);
     void ServeSeek();
     void UpdatePosition();

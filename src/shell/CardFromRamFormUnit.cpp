@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -279,9 +280,13 @@ void TCardFromRamForm::ButtonMakeCardClick()
                             QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;
-    if (TVornDesk_MainForm *main = VornDeskMainForm())
-        main->OpenChosenCard(cardFile);
+    // The dialog goes before its card joins the openings: a dump handed over
+    // while the question was up then opens in a dialog of its own, not in
+    // this one that closes.
+    const QPointer<TVornDesk_MainForm> main = VornDeskMainForm();
     CloseForm();
+    if (main)
+        main->OpenChosenCard(cardFile);
 }
 
 void TCardFromRamForm::ButtonCancelClick()

@@ -75,22 +75,21 @@ void TVornDesk_MainForm::RunPendingOpenings()
 {
     if (Closed || Destroyed)
         return;
-    if (CloseWaiting) {
-        if (MustWait()) {
-            DeferredTimer->start();
-            return;
-        }
-        CloseWaiting = false;
-        close();
-        if (Closed)
-            return;
-    }
-    while (!PendingOpenings.isEmpty()) {
+    while (CloseWaiting || !PendingOpenings.isEmpty()) {
         // The walk that runs an opening takes the next one itself once it is
         // over; a timer falling due inside it only looks again later.
         if (MustWait()) {
             DeferredTimer->start();
             return;
+        }
+        // A close asked for while an opening ran comes before the openings
+        // that waited meanwhile: the user wanted to leave before they came.
+        if (CloseWaiting) {
+            CloseWaiting = false;
+            close();
+            if (Closed)
+                return;
+            continue;
         }
         RunOpening(PendingOpenings.takeFirst());
     }

@@ -15,15 +15,21 @@ int RunProgram(const QStringList &arguments)
     // A second start hands its file (or just a wake-up call) to the program
     // already running for this user and ends.
     const TCommandLineRequest request = ParseCommandLine(arguments);
-    TInstanceStart start(TInstanceServer::DefaultServerName());
+    const QString serverName = TInstanceServer::DefaultServerName();
+    TInstanceStart start(serverName);
     if (start.HandOver(request))
         return 0;
     // Requests are read from the event loop, once the main window takes them.
     TInstanceServer server;
-    // Another start took the name between this one's look and its listening
-    // (a name without a lock leaves that open): that one is the program.
-    if (!start.Listen(server) && start.HandOver(request))
-        return 0;
+    if (!start.Listen(server)) {
+        // Another start took the name between this one's look and its
+        // listening (a name without a lock leaves that open): that one is
+        // the program.
+        if (start.HandOver(request))
+            return 0;
+        // Or another user's program holds it: this start runs alone.
+        TellIfInstanceNameHeldByAnotherUser(serverName);
+    }
 
     try {
         TVornDesk_MainForm mainForm;

@@ -18,10 +18,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -48,14 +50,33 @@ constexpr quint32 kMaxPathBytes = 64 * 1024;
 constexpr int kHeaderBytes = 8;
 constexpr int kPeerTimeoutMs = 5000;
 
-bool PeerIsSameUser(const QLocalSocket *socket)
+// The user the program at the other end of a connected socket runs as.
+bool PeerUser(const QLocalSocket *socket, uid_t &uid)
 {
     struct ucred cred {};
     socklen_t len = sizeof(cred);
     const int fd = int(socket->socketDescriptor());
     if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred))
         return false;
-    return cred.uid == getuid();
+    uid = cred.uid;
+    return true;
+}
+
+bool PeerIsSameUser(const QLocalSocket *socket)
+{
+    uid_t uid = 0;
+    return PeerUser(socket, uid) && uid == getuid();
+}
+
+// The user's login name, or their number when the system knows no name.
+QString UserName(uid_t uid)
+{
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
 }
 
 // A folder (not a link to one) of this user that nobody else may enter.
@@ -269,6 +290,39 @@ bool InstanceIsRunning(const QString &name, int timeoutMs)
     const bool ours = ConnectToOwnInstance(socket, name, timeoutMs);
     socket.abort();
     return ours;
+}
+
+bool InstanceNameHeldByAnotherUser(const QString &name, uid_t *holder, int timeoutMs)
+{
+    if (name.isEmpty())
+        return false;
+    QLocalSocket socket;
+    ConnectTo(socket, name);
+    uid_t uid = 0;
+    const bool foreign = socket.waitForConnected(timeoutMs) && PeerUser(&socket, uid) && uid != getuid();
+    socket.abort();
+    if (foreign && holder)
+        *holder = uid;
+    return foreign;
+}
+
+void TellIfInstanceNameHeldByAnotherUser(const QString &name)
+{
+    uid_t holder = 0;
+    if (!InstanceNameHeldByAnotherUser(name, &holder))
+        return;
+    // No main window gives this start its icon yet.
+    QApplication::setWindowIcon(AppIcons::ProgramIcon());
+    AppMessageBox::Show(nullptr, InstanceNameHeldText(UserName(holder)), QStringLiteral("Ошибка"),
+                        AppMessageBox::IconWarning);
+}
+
+QString InstanceNameHeldText(const QString &userName)
+{
+    return QStringLiteral("Имя, по которому запуски программы находят друг друга, занято другим пользователем "
+                          "компьютера (%1).\nПрограмма запущена отдельно: каждый следующий запуск тоже откроет "
+                          "отдельную программу, а настройки у всех них в одном файле.")
+        .arg(userName);
 }
 
 bool SendInstanceRequest(const QString &name, int code, const QString &path, int timeoutMs)

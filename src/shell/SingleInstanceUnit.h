@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/types.h>
+
 class QLocalServer;
 class QLocalSocket;
 class QLockFile;
@@ -65,6 +67,15 @@ QByteArray InstanceRequestFrame(quint32 code, const QString &path);
 
 // Whether a program of this user answers under `name` (nothing is sent).
 bool InstanceIsRunning(const QString &name, int timeoutMs = 2000);
+
+// Whether a program of another user answers under `name` (anyone may take
+// a name outside the file system first); `holder` gets that user.
+bool InstanceNameHeldByAnotherUser(const QString &name, uid_t *holder = nullptr, int timeoutMs = 2000);
+// A start that could neither hand over nor listen: when another user holds
+// the name, the user hears once that this program runs on its own, and so
+// will each later start.
+void TellIfInstanceNameHeldByAnotherUser(const QString &name);
+QString InstanceNameHeldText(const QString &userName);
 
 // Sends one request to the program listening under `name`. False when none
 // answers, or when the one answering runs as another user (then this start

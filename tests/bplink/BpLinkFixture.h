@@ -35,8 +35,9 @@ struct SimLink {
 
     SimLink()
     {
+        // The recorder starts at the program's first look at its line, once
+        // the test has set its script.
         SerialPortNames::SetExplicitMappings(kSimPortName + QLatin1Char('=') + sim.SlavePath());
-        sim.Start();
     }
     ~SimLink()
     {

@@ -74,9 +74,9 @@ struct Rig {
         }
         for (int i = 0; i < 2; ++i)
             rt.Series1.push_back(RtMeasurement(i));
+        // The recorders start at the program's first look at their lines,
+        // once the test has set their scripts.
         clock.SetBusyCheck([this] { return kx.Owes(port) || rt.Owes(port); });
-        kx.Start();
-        rt.Start();
         oldHook = AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
             messages << r.Text;
             return answer;
@@ -387,7 +387,7 @@ TEST(RegAdWizard, RecorderFallingSilentShowsTheReadErrorAndLeavesNoCard)
     rig.rt.faults.SilentFromReply = 1 + 16 + 1 + 4 + 1;
     QTemporaryDir dir;
     auto w = rig.Wizard();
-    rig.rt.faults.SilentFromReply += rig.rt.RepliesSent();
+    rig.rt.Rescript([&] { rig.rt.faults.SilentFromReply += rig.rt.RepliesSent(); });
     EXPECT_TRUE(ReadIntoNewCard(*w, 1, dir.path()).isEmpty());
     EXPECT_EQ(w->State, 11);
     EXPECT_EQ(w->MemoReadInfo->toPlainText(),
@@ -578,13 +578,15 @@ TEST(Rt22mSettings, RepliesOfTheWrongLengthAndLongTextsAndUnknownCodes)
     EXPECT_EQ(list[0], QString(64, QLatin1Char('A')));
 
     for (int skew : {-1, 1}) {
-        link.sim.LengthSkew = skew;
+        link.sim.Rescript([&] { link.sim.LengthSkew = skew; });
         TRt22mClock when;
         EXPECT_EQ(Rt22mParams::ReadRt22mClock(port, kSimPortName, {}, when, text), 0);
         EXPECT_EQ(text, "Ошибка считывания параметров регистратора");
     }
-    link.sim.LengthSkew = 0;
-    link.sim.DeviceName = QStringLiteral("Other device");
+    link.sim.Rescript([&] {
+        link.sim.LengthSkew = 0;
+        link.sim.DeviceName = QStringLiteral("Other device");
+    });
     uint32_t manual = 0, abpm = 0;
     EXPECT_EQ(Rt22mParams::ReadRt22mCounts(port, kSimPortName, {}, manual, abpm, text), 0);
     EXPECT_EQ(text, "Регистратор РТ-22М не найден");
@@ -596,7 +598,7 @@ TEST(RegAdWizard, CancelledReadStaysOnTheWorkModePage)
     Rig rig;
     auto w = rig.Wizard();
     const int silentFrom = rig.rt.RepliesSent() + 1 + 16 + 1 + 4; // the slots never answer
-    rig.rt.faults.SilentFromReply = silentFrom;
+    rig.rt.Rescript([&] { rig.rt.faults.SilentFromReply = silentFrom; });
     w->ListBoxDevicesList->setCurrentRow(1);
     w->NextStep(w->State);
     // Cancelled while the read waits for a slot: by what the recorder was
@@ -703,7 +705,7 @@ TEST(RegAdWizard, ReadOutOverAnOpenEditedCardKeepsBothCards)
     // The second recorder starts at the same minute and holds one more.
     Rt22mSimMeasurement more = RtMeasurement(1);
     more.When = QDateTime(QDate(2016, 5, 12), QTime(11, 0));
-    rig.rt.Series1.push_back(more);
+    rig.rt.Rescript([&] { rig.rt.Series1.push_back(more); });
     rig.messages.clear();
     auto second = rig.Wizard();
     ASSERT_EQ(ReadIntoNewCard(*second, 1, dir.path(), QStringLiteral("Пациент")), card)

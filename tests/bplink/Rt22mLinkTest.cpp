@@ -289,15 +289,15 @@ TEST_F(Rt22mLink, SilenceAndUnplugFail)
 TEST_F(Rt22mLink, TextReplyLengthLimit)
 {
     QByteArray reply;
-    link.sim.TextLength = 64;
+    link.sim.Rescript([&] { link.sim.TextLength = 64; });
     EXPECT_EQ(Exchange(BpWire::kRt22mCmdInfo, {64, false}, reply), 1);
     EXPECT_EQ(reply.size(), 68);
     port.Close();
-    link.sim.TextLength = 65;
+    link.sim.Rescript([&] { link.sim.TextLength = 65; });
     EXPECT_EQ(Exchange(BpWire::kRt22mCmdInfo, {64, false}, reply), 0);
     port.Close();
     // An empty name is a valid reply but not the model.
-    link.sim.TextLength = 0;
+    link.sim.Rescript([&] { link.sim.TextLength = 0; });
     QString message;
     ASSERT_EQ(OpenRecorderPort(port, kSimPortName, BpWire::kReadInputQueue, message), 1);
     QString name = "x";

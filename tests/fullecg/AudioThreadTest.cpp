@@ -161,6 +161,62 @@ TEST_F(AudioThreadTest, SeekWhilePausedTakesEffectOnPlay)
     EXPECT_EQ(Log->Played.mid(heard), Audio.mid(12000));
 }
 
+namespace {
+
+// The fake output that also tells when the player asks it where it is.
+class TAskedWaveOut : public FakeWaveOut
+{
+public:
+    using FakeWaveOut::FakeWaveOut;
+    std::function<void(int64_t played)> Asked;
+    bool GetPosition(int64_t &bytes) override
+    {
+        const bool open = FakeWaveOut::GetPosition(bytes);
+        if (Asked)
+            Asked(bytes);
+        return open;
+    }
+};
+
+} // namespace
+
+// Whoever sees the pause sees where the note stopped: the position comes
+// out with the state, not a turn later (a window, or a test, that reads both
+// as the pause is taken would keep a position the player then leaves).
+TEST(AudioThreadPause, TheStateComesOutWithItsPosition)
+{
+    auto log = std::make_shared<TFakeWaveLog>();
+    auto out = std::make_unique<TAskedWaveOut>(log);
+    TAskedWaveOut *fake = out.get();
+    TAudioThread thread(std::move(out), TAudioThread::TStart::Manual);
+    const QByteArray audio = VoiceFileWriter::TestAudio(16000, 9);
+    thread.Audio = &audio;
+    thread.BitsPerSample = 8;
+    thread.SampleRate = 8000;
+    thread.Channels = 1;
+    ASSERT_TRUE(thread.PostRequest(TAudioThread::RequestPlay));
+    for (int i = 0; i < 20; ++i) {
+        thread.Turn();
+        fake->Advance(10);
+    }
+    ASSERT_EQ(thread.GetState(), TAudioThread::StatePlaying);
+    // Each time the player asks the output during the turn that takes the
+    // pause, what a reader on another thread would see at that instant.
+    int paused = 0, behind = 0;
+    fake->Asked = [&](int64_t played) {
+        if (thread.GetState() != TAudioThread::StatePaused)
+            return;
+        ++paused;
+        behind += thread.GetPosition() != played;
+    };
+    ASSERT_TRUE(thread.PostRequest(TAudioThread::RequestPause));
+    thread.Turn();
+    EXPECT_EQ(thread.GetState(), TAudioThread::StatePaused);
+    EXPECT_GT(paused, 0);
+    EXPECT_EQ(behind, 0) << "the pause came out before where it stopped";
+    EXPECT_EQ(thread.GetPosition(), log->Played.size());
+}
+
 TEST_F(AudioThreadTest, SeekIsClampedToTheNote)
 {
     Post(TAudioThread::RequestPlay);

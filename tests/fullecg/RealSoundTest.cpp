@@ -106,6 +106,20 @@ public:
         return TestWait::WaitFor([&] { return rec.Frames() >= want; }, 20000);
     }
 
+    // Waits until the recording, from `from` on, holds sound followed by half
+    // a second of quiet, and gives it and that sound's span (counted from
+    // `from`). A note that does not stop never gets there before its end.
+    static bool QuietAfterSound(S::TMonitorRecording &rec, int64_t from, std::vector<int16_t> &heard, S::TSpan &span)
+    {
+        return TestWait::WaitFor([&] {
+            heard = rec.Channel(0);
+            if (int64_t(heard.size()) <= from)
+                return false;
+            span = S::SoundSpan(std::vector<int16_t>(heard.begin() + from, heard.end()), rec.Rate());
+            return span.Length() > 0 && int64_t(heard.size()) - from - span.End >= rec.Rate() / 2;
+        }, 20000);
+    }
+
     static constexpr int kRate = 8000;
     std::unique_ptr<S::TSinkLock> Lock;
     int Device = -1;
@@ -171,20 +185,19 @@ TEST_F(RealSound, PauseAndStopSilenceTheNoteAndThePositionFollowsIt)
     ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestPause));
     ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetState() == TAudioThread::StatePaused; }));
     const int64_t pausedAt = thread->GetPosition();
-    const int64_t framesAtPause = rec.Frames();
-    ASSERT_TRUE(RecordMore(rec, 0.6));
+    // Where the pause falls in the recording is read from the recording
+    // itself: the monitor and this thread may lag each other by any amount
+    // on a busy machine. The note sounds up to the pause, then stays quiet.
+    std::vector<int16_t> heard;
+    S::TSpan before;
+    ASSERT_TRUE(QuietAfterSound(rec, 0, heard, before)) << "sound while paused";
     EXPECT_EQ(thread->GetPosition(), pausedAt) << "the position stands while paused";
-    {
-        const std::vector<int16_t> heard = rec.Channel(0);
-        // What was queued before the pause may still reach the monitor for a moment.
-        const int64_t quiet = framesAtPause + rate / 4;
-        EXPECT_LT(S::Rms(heard, quiet, int64_t(heard.size())), 100.0) << "sound while paused";
-        // The position counted what was heard: the sound up to the pause.
-        const double heardSeconds = double(S::SoundingSamples(heard, rate)) / rate;
-        EXPECT_NEAR(heardSeconds, double(pausedAt) / (2.0 * rate), 0.08);
-    }
+    // The position counted what was heard: the sound up to the pause.
+    const double heardBefore = double(S::SoundingSamples(heard, rate)) / rate;
+    EXPECT_NEAR(heardBefore, double(pausedAt) / (2.0 * rate), 0.08);
 
-    const int64_t framesAtResume = rec.Frames();
+    // Heard from here on is what the resumed note plays.
+    const int64_t resumedFrom = int64_t(heard.size());
     ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestPlay));
     ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetPosition() >= pausedAt + BytesFor(0.5, rate, 1); }, 20000));
     EXPECT_EQ(thread->GetState(), TAudioThread::StatePlaying);
@@ -192,13 +205,15 @@ TEST_F(RealSound, PauseAndStopSilenceTheNoteAndThePositionFollowsIt)
     ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestStop));
     ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetState() == TAudioThread::StateIdle; }));
     EXPECT_EQ(thread->GetPosition(), 0);
-    const int64_t framesAtStop = rec.Frames();
-    ASSERT_TRUE(RecordMore(rec, 0.6));
-    const std::vector<int16_t> heard = rec.Channel(0);
-    EXPECT_GT(S::Rms(heard, framesAtResume, framesAtStop), kFullRms * 0.5) << "no sound after resuming";
-    EXPECT_LT(S::Rms(heard, framesAtStop + rate / 4, int64_t(heard.size())), 100.0) << "sound after the stop";
+    S::TSpan after;
+    ASSERT_TRUE(QuietAfterSound(rec, resumedFrom, heard, after)) << "sound after the stop";
+    const std::vector<int16_t> resumed(heard.begin() + resumedFrom, heard.end());
+    // At least the half second the position went on, at the note's level.
+    const double heardAfter = double(S::SoundingSamples(resumed, rate)) / rate;
+    EXPECT_GT(heardAfter, 0.45) << "no sound after resuming";
+    EXPECT_GT(S::Rms(resumed, after.Begin, after.End), kFullRms * 0.5);
     // Heard in all: well short of the 4 s note.
-    EXPECT_LT(double(S::SoundingSamples(heard, rate)) / rate, 3.0);
+    EXPECT_LT(heardBefore + heardAfter, 3.0);
 }
 
 TEST_F(RealSound, VolumeSetsTheLevelAtOpeningAndWhilePlaying)

@@ -11,6 +11,7 @@
 #include "ChildProcess.h"
 #include "CupsTestServer.h"
 #include "FileSizeLimit.h"
+#include "ProgressWindow.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -312,14 +313,6 @@ TPreparedPages NoisySheets(int count, const std::function<void(int sheet)> &pain
     return pages;
 }
 
-TMessageForm *ProgressWindow()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TMessageForm *>(w); form && form->isVisible())
-            return form;
-    return nullptr;
-}
-
 // A click on `button` as the window system brings it: queued, and handled
 // only when the program next turns to its events.
 void PostClick(QWidget *button)
@@ -412,7 +405,7 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
         int handledBefore = -1; // the sheet painted next after an event posted during the first
         const TPreparedPages pages = NoisySheets(6, [&](int sheet) {
             painted << sheet;
-            TMessageForm *progress = ProgressWindow();
+            TMessageForm *progress = TestWindows::VisibleProgressWindow();
             ASSERT_NE(progress, nullptr);
             EXPECT_EQ(progress->windowModality(), Qt::ApplicationModal);
             shown << progress->FirstLine() + QLatin1Char('|') + progress->SecondLine() +
@@ -431,7 +424,7 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
         EXPECT_EQ(shown, QStringList({"Печать отчета...||0/6", "Печать отчета...|Лист 1 из 6|1/6",
                                       "Печать отчета...|Лист 2 из 6|2/6", "Печать отчета...|Лист 3 из 6|3/6"}));
         EXPECT_EQ(handledBefore, 1);
-        EXPECT_EQ(ProgressWindow(), nullptr);
+        EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
         EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
         if (!toFile)
             EXPECT_TRUE(server.JobNames(QStringLiteral("Ready")).isEmpty());
@@ -456,7 +449,7 @@ TEST(ReportPrint, AStopPressedOnTheLastSheetsLeavesNothing)
                                     : ToQueue(QStringLiteral("Ready")));
             bool pressed = false;
             const TPreparedPages pages = NoisySheets(6, [&](int sheet) {
-                TMessageForm *progress = ProgressWindow();
+                TMessageForm *progress = TestWindows::VisibleProgressWindow();
                 if (sheet != pressedOn || !progress || !progress->AbortButton())
                     return;
                 PostClick(progress->AbortButton());
@@ -468,7 +461,7 @@ TEST(ReportPrint, AStopPressedOnTheLastSheetsLeavesNothing)
             EXPECT_TRUE(pressed);
             EXPECT_EQ(printed, std::optional<bool>(false));
             EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
-            EXPECT_EQ(ProgressWindow(), nullptr);
+            EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
             EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
             if (!toFile)
                 EXPECT_TRUE(server.JobNames(QStringLiteral("Ready")).isEmpty());
@@ -622,7 +615,7 @@ TEST(ReportPrint, AWindowClosedDuringAPrintClosesWhenItEnds)
                 seen = TestWait::WaitFor([&request] { return request.Seen; });
             }
             if (sheet == 2 && c.Stop)
-                PostClick(ProgressWindow()->AbortButton());
+                PostClick(TestWindows::VisibleProgressWindow()->AbortButton());
         });
         std::optional<bool> printed;
         int closesAtEnd = -1;

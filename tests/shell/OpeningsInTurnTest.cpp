@@ -11,6 +11,7 @@
 #include "ecglink/CurrentTimeDrag.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "shell/SingleInstanceUnit.h"
+#include "shell/CardFromRamFormUnit.h"
 #include "shell/ConfigEditFormUnit.h"
 #include "shell/ProgramRunUnit.h"
 #include "bplink/RegAdFormUnit.h"
@@ -20,6 +21,7 @@
 #include "platform/SerialPort.h"
 #include "platform/X11Window.h"
 #include "ChildProcess.h"
+#include "RecorderImage.h"
 #include "EnvScope.h"
 #include "ShellTestSupport.h"
 #include "WindowCloseRequest.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -284,6 +287,38 @@ struct TNoSerialPorts {
     ~TNoSerialPorts() { SerialPortNames::ResetSystemView(); }
 };
 
+// Runs the test `test` of this program again as a later start of the
+// program (it hands over the file in kHandedCardVar) and waits until that
+// file waits in the main window's queue and the start has ended.
+bool HandOverFromALaterStart(const QString &test, const QString &file, const QString &runtime,
+                             const TVornDesk_MainForm &form, QByteArray &output)
+{
+    QProcess start;
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kHandedCardVar), file);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    ChildProcess::StartTest(start, QStringLiteral("OpeningsInTurn.") + test, env);
+    const qsizetype before = form.PendingOpeningCount();
+    const bool waits = WaitUntil([&] { return form.PendingOpeningCount() == before + 1; }, 60000);
+    const bool ended = WaitUntil([&] { return start.state() == QProcess::NotRunning; }, 60000);
+    if (!ended) {
+        start.kill();
+        start.waitForFinished();
+    }
+    output = start.readAll();
+    return waits && ended && start.exitCode() == 0;
+}
+
+// A runtime folder of the test's own for the program's socket.
+QString PrivateRuntimeFolder(const QString &dir)
+{
+    const QString runtime = dir + QStringLiteral("/run");
+    if (!QDir().mkpath(runtime) || ::chmod(QFile::encodeName(runtime).constData(), 0700) != 0)
+        return {};
+    return runtime;
+}
+
 } // namespace
 
 // While the card chooser or the blood-pressure wizard is open, a later start
@@ -302,9 +337,8 @@ TEST_F(OpeningsInTurn, ACardChosenInADialogOpensAfterOneHandedOverMeanwhile)
     ASSERT_TRUE(QDir().mkpath(cards));
     const QString chosen = EcgCard(QStringLiteral("cards/chosen.vorn"));
     ASSERT_FALSE(chosen.isEmpty());
-    const QString runtime = Dir + QStringLiteral("/run");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    const QString runtime = PrivateRuntimeFolder(Dir);
+    ASSERT_FALSE(runtime.isEmpty());
     EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     const TConfigFile saved = GlobalConfig();
     const TNoSerialPorts noPorts;
@@ -319,21 +353,8 @@ TEST_F(OpeningsInTurn, ACardChosenInADialogOpensAfterOneHandedOverMeanwhile)
     // Runs the later start and waits until its card waits in the queue.
     QByteArray output;
     auto laterStart = [&] {
-        QProcess start;
-        QProcessEnvironment env;
-        env.insert(QString::fromLatin1(kHandedCardVar), handed);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        ChildProcess::StartTest(start, QStringLiteral("OpeningsInTurn.ACardChosenInADialogOpensAfterOneHandedOverMeanwhile"),
-                                env);
-        const bool waits = WaitUntil([&] { return Form->PendingOpeningCount() == 1; }, 60000);
-        const bool ended = WaitUntil([&] { return start.state() == QProcess::NotRunning; }, 60000);
-        if (!ended) {
-            start.kill();
-            start.waitForFinished();
-        }
-        output = start.readAll();
-        return waits && ended && start.exitCode() == 0;
+        return HandOverFromALaterStart(QStringLiteral("ACardChosenInADialogOpensAfterOneHandedOverMeanwhile"), handed,
+                                       runtime, *Form, output);
     };
 
     for (const bool wizard : {false, true}) {
@@ -369,6 +390,106 @@ TEST_F(OpeningsInTurn, ACardChosenInADialogOpensAfterOneHandedOverMeanwhile)
     GlobalConfig() = saved;
 }
 
+// The memory-dump dialog has made a card and asks "Открыть созданную
+// карту?"; meanwhile a later start (a real one) hands over another dump.
+// "Да" opens the new card, and the handed-over dump opens in a dialog of its
+// own rather than going into the one that closes.
+TEST_F(OpeningsInTurn, ADumpHandedOverWhileTheDumpDialogAsksOpensInADialogOfItsOwn)
+{
+    if (ChildProcess::IsChild()) {
+        EXPECT_EQ(RunProgram({QStringLiteral("vorndesk"), qEnvironmentVariable(kHandedCardVar)}), 0);
+        return;
+    }
+    const auto content = RecorderImage::MakeContent(90, 12, 7);
+    const QByteArray image = RecorderImage::BuildImage(content.Streams());
+    const QByteArray dump = RecorderImage::DumpFromImage(image, RecorderImage::DumpSizeFor(image));
+    const QString own = Dir + QStringLiteral("/own.ram"), handed = Dir + QStringLiteral("/handed.ram");
+    ASSERT_TRUE(WriteBytes(own, dump));
+    ASSERT_TRUE(WriteBytes(handed, dump));
+    const QString runtime = PrivateRuntimeFolder(Dir);
+    ASSERT_FALSE(runtime.isEmpty());
+    EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+
+    Start({own});
+    TInstanceServer server;
+    ServeMainWindow(server, *Form);
+    ASSERT_TRUE(server.Listen(TInstanceServer::DefaultServerName()));
+    TCardFromRamForm *dialog = FirstChildWindow<TCardFromRamForm>(*Form);
+    ASSERT_NE(dialog, nullptr);
+    dialog->EditCardName->setText(Dir + QStringLiteral("/made"));
+    dialog->EditPacientName->setText(QStringLiteral("Иванова Анна"));
+
+    QByteArray output;
+    bool handedOver = false;
+    QStringList asked;
+    const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        asked << r.Text;
+        handedOver = HandOverFromALaterStart(
+            QStringLiteral("ADumpHandedOverWhileTheDumpDialogAsksOpensInADialogOfItsOwn"), handed, runtime, *Form,
+            output);
+        return int(AppMessageBox::mrYes);
+    });
+    dialog->ButtonMakeCardClick();
+    AppMessageBox::SetHook(previous);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?")});
+    EXPECT_TRUE(handedOver) << output.constData();
+
+    EXPECT_TRUE(WaitUntil([&] { return Form->PendingOpeningCount() == 0 && !OpenCard().isEmpty(); }));
+    Settle();
+    EXPECT_EQ(OpenCard(), Dir + QStringLiteral("/made.vorn"));
+    const QList<TCardFromRamForm *> dialogs = ChildWindows<TCardFromRamForm>(*Form);
+    ASSERT_EQ(dialogs.size(), 1) << "the handed-over dump has no dialog";
+    EXPECT_EQ(dialogs.first()->RamFileName, handed);
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+}
+
+// The main window is closed while a handed-over card is being built, and a
+// second card is handed over after the close: the exit question comes
+// before that card opens. "Нет" then opens it; "Да" gives it to a start of
+// its own.
+TEST_F(OpeningsInTurn, ACloseDuringAnOpeningIsAskedBeforeOpeningsThatCameAfterIt)
+{
+    const QString first = BpCard(QStringLiteral("first.bpm")), second = BpCard(QStringLiteral("second.bpm"));
+    const QString question = QStringLiteral("Вы действительно хотите выйти из программы?");
+    Start({});
+    for (const int answer : {int(AppMessageBox::mrNo), int(AppMessageBox::mrYes)}) {
+        SCOPED_TRACE(answer == AppMessageBox::mrYes ? "Да" : "Нет");
+        TShownCards shown;
+        bool closedInOpening = false;
+        // Due at the first turn of any loop: the first card's wait.
+        QTimer::singleShot(0, Form.get(), [&] {
+            closedInOpening = Form->MustWait();
+            Form->close();
+            Form->WMCopyData(2, second);
+        });
+        QStringList asked, shownAtQuestion;
+        const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            asked << r.Text;
+            shownAtQuestion = shown.Files;
+            return answer;
+        });
+        Form->WMCopyData(2, first);
+        EXPECT_TRUE(WaitUntil([&] {
+            return Form->PendingOpeningCount() == 0 && !shownAtQuestion.isEmpty()
+                   && (answer == AppMessageBox::mrYes ? !Form->isVisible() : OpenCard() == second);
+        }));
+        Settle();
+        AppMessageBox::SetHook(previous);
+        EXPECT_TRUE(closedInOpening);
+        EXPECT_EQ(asked, QStringList{question});
+        EXPECT_EQ(shownAtQuestion, QStringList{first});
+        if (answer == AppMessageBox::mrYes) {
+            EXPECT_EQ(shown.Files, QStringList{first});
+            EXPECT_EQ(StartedPrograms, QStringList{second});
+        } else {
+            EXPECT_EQ(shown.Files, (QStringList{first, second}));
+            EXPECT_TRUE(StartedPrograms.isEmpty());
+        }
+    }
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+}
+
+>>>>>>> openings
 // The user closes the main window by its close button while a dialog is up:
 // the window system's request is not lost, and the exit question comes once
 // the dialog is over, once. Off-screen the test runs itself again in a child

@@ -40,10 +40,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <algorithm>
 #include <memory>
 #include <vector>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -199,6 +201,66 @@ TEST(SingleInstance, SocketLeftByACrashedProgramIsTakenOver)
     EXPECT_EQ(raises, 1);
 }
 
+namespace {
+
+// Another user ("nobody") squatting a socket name: a plain listener in a
+// process of its own, which takes connections and closes them, for the
+// scope's life. A name starting with "@" lies outside the file system.
+class TSquatter {
+public:
+    explicit TSquatter(const QByteArray &name, int seconds = 60)
+    {
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        socklen_t length = sizeof(addr);
+        if (name.startsWith('@')) {
+            // Spelled as the program's sockets spell such a name: no NUL after it.
+            std::memcpy(addr.sun_path + 1, name.constData() + 1, size_t(name.size() - 1));
+            length = socklen_t(offsetof(sockaddr_un, sun_path) + name.size());
+        } else {
+            std::strncpy(addr.sun_path, name.constData(), sizeof(addr.sun_path) - 1);
+        }
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        Child = fork();
+        if (Child == 0) {
+            alarm(unsigned(seconds));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), length) != 0 || setuid(65534) != 0
+                || ::listen(fd, 4) != 0)
+                _exit(1);
+            char c = 1;
+            if (::write(ready[1], &c, 1) != 1)
+                _exit(1);
+            for (;;) {
+                const int peer = ::accept(fd, nullptr, nullptr);
+                if (peer >= 0)
+                    ::close(peer);
+            }
+        }
+        ::close(ready[1]);
+        char c = 0;
+        Listening = Child > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~TSquatter()
+    {
+        if (Child > 0) {
+            ::kill(Child, SIGKILL);
+            ::waitpid(Child, nullptr, 0);
+        }
+    }
+    TSquatter(const TSquatter &) = delete;
+    TSquatter &operator=(const TSquatter &) = delete;
+    bool Listening = false;
+
+private:
+    pid_t Child = -1;
+};
+
+} // namespace
+
 TEST(SingleInstance, ServerOfAnotherUserGetsNothing)
 {
     TestApp::EnsureApp();
@@ -208,42 +270,17 @@ TEST(SingleInstance, ServerOfAnotherUserGetsNothing)
     // "nobody". The second start must not hand it the path.
     QByteArray path = QDir::tempPath().toLocal8Bit() + "/vorndesk-test-squat-" + QByteArray::number(getpid());
     ::unlink(path.constData());
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(10);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr {};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || setuid(65534) != 0 ||
-            ::listen(fd, 4) != 0)
-            _exit(1);
-        char c = 1;
-        if (::write(ready[1], &c, 1) != 1)
-            _exit(1);
-        for (;;) {
-            const int peer = ::accept(fd, nullptr, nullptr);
-            if (peer >= 0)
-                ::close(peer);
-        }
+    {
+        const TSquatter squatter(path, 10);
+        ASSERT_TRUE(squatter.Listening);
+
+        const QString card = TestPaths::ScratchDir() + QStringLiteral("/card.vorn");
+        QFile f(card);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        EXPECT_FALSE(SendInstanceRequest(QString::fromLocal8Bit(path), TInstanceServer::CodeOpenFile, card, 1000));
+        EXPECT_FALSE(SendInstanceRequest(QString::fromLocal8Bit(path), TInstanceServer::CodeRaise, QString(), 1000));
     }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-
-    const QString card = TestPaths::ScratchDir() + QStringLiteral("/card.vorn");
-    QFile f(card);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    EXPECT_FALSE(SendInstanceRequest(QString::fromLocal8Bit(path), TInstanceServer::CodeOpenFile, card, 1000));
-    EXPECT_FALSE(SendInstanceRequest(QString::fromLocal8Bit(path), TInstanceServer::CodeRaise, QString(), 1000));
-
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
     ::unlink(path.constData());
 }
 
@@ -908,4 +945,71 @@ TEST(SingleInstance, WithoutAFolderForTheSocketStartsAtTheSameInstantMakeOneProg
     env.insert(QStringLiteral("HOME"), folders.Home);
     CheckStartsAtTheSameInstant("WithoutAFolderForTheSocketStartsAtTheSameInstantMakeOneProgram", QStringList(5, card),
                                 folders.Root + QStringLiteral("/go"), env);
+}
+
+namespace {
+const char kHolderVar[] = "VORN_TEST_NAME_HOLDER";
+} // namespace
+
+// One side of the test below: the program from its start, under a home and
+// runtime folder that take no files, closed as soon as its window stands.
+static void RunTheProgramBesideAnotherUsersName()
+{
+    const TPermissionBitsApply modes;
+    ASSERT_TRUE(modes.Applies());
+    const EnvScope cache = EnvScope::Unset("XDG_CACHE_HOME");
+    TestApp::EnsureApp();
+    SetSettingsFilePath(TestPaths::ScratchDir() + QStringLiteral("/vorndesk.ini"));
+    ShellTest::TBoxRecorder boxes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (TVornDesk_MainForm *form = VornDeskMainForm()) {
+            watch.stop();
+            form->close();
+        }
+    });
+    watch.start(20);
+    EXPECT_EQ(RunProgram({QStringLiteral("vorndesk")}), 0);
+    EXPECT_EQ(boxes.Texts(), (QStringList{InstanceNameHeldText(qEnvironmentVariable(kHolderVar)),
+                                          QStringLiteral("Вы действительно хотите выйти из программы?")}));
+}
+
+// Without a folder for the socket the starts meet under a name outside the
+// file system, which another user of the computer can work out and take
+// first. A start that finds it so cannot hand over nor listen: it runs on
+// its own, and says so once.
+TEST(SingleInstance, AStartFindingTheNameHeldByAnotherUserSaysSoOnce)
+{
+    if (ChildProcess::IsChild()) {
+        RunTheProgramBesideAnotherUsersName();
+        return;
+    }
+    TestApp::EnsureApp();
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs to start a listener under another user";
+    const TUserFolders folders(0500, false);
+    ASSERT_TRUE(folders.Made);
+    EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(folders.Runtime));
+    QString name;
+    {
+        const TPermissionBitsApply modes;
+        ASSERT_TRUE(modes.Applies());
+        name = TInstanceServer::DefaultServerName();
+    }
+    ASSERT_TRUE(name.startsWith(QLatin1Char('@'))) << name.toStdString();
+    const TSquatter squatter(QFile::encodeName(name));
+    ASSERT_TRUE(squatter.Listening);
+    uid_t holder = 0;
+    ASSERT_TRUE(InstanceNameHeldByAnotherUser(name, &holder));
+    EXPECT_EQ(holder, uid_t(65534));
+    const passwd *nobody = ::getpwuid(65534);
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), folders.Home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.Runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QString::fromLatin1(kHolderVar), nobody ? QString::fromLocal8Bit(nobody->pw_name) : QStringLiteral("65534"));
+    const ChildProcess::TResult r =
+        ChildProcess::RunTest(QStringLiteral("SingleInstance.AStartFindingTheNameHeldByAnotherUserSaysSoOnce"), env);
+    EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
 }

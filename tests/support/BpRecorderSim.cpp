@@ -74,21 +74,34 @@ BpRecorderSim::~BpRecorderSim()
     Stop();
 }
 
-void BpRecorderSim::Start()
+void BpRecorderSim::Start() const
 {
-    m_stop = false;
-    m_thread = std::thread([this] { Loop(); });
+    const std::lock_guard<std::mutex> lock(m_threadMutex);
+    if (m_thread.joinable())
+        return;
+    auto *self = const_cast<BpRecorderSim *>(this);
+    self->m_stop = false;
+    m_thread = std::thread([self] { self->Loop(); });
 }
 
 void BpRecorderSim::Stop()
 {
+    const std::lock_guard<std::mutex> lock(m_threadMutex);
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
 }
 
+bool BpRecorderSim::Running() const
+{
+    const std::lock_guard<std::mutex> lock(m_threadMutex);
+    return m_thread.joinable();
+}
+
 bool BpRecorderSim::Busy() const
 {
+    // The program looks at the line: whatever the test scripted is set by now.
+    Start();
     // Asked with poll, not FIONREAD: the kernel hands bytes the program wrote
     // to the master side on a worker thread, and under load they sit there
     // for milliseconds that FIONREAD does not count; poll first waits for

@@ -7,6 +7,12 @@
 // Busy() tells a FastPortClock when the recorder still owes an answer (a
 // request is on its way or waits unread, or a reply is being written), so
 // that test time only passes while the line is really silent.
+//
+// A test sets a recorder's script (its measurements, faults, texts) before
+// the recorder's thread starts: the thread starts at Start() or at the
+// program's first look at the line (Busy, Owes), whichever comes first, and
+// so it sees everything the test set before it used the port. A script
+// changed once the recorder has answered goes through Rescript.
 #include "PtyPair.h"
 
 #include <QByteArray>
@@ -31,8 +37,20 @@ public:
 
     QString SlavePath() const { return m_pty.SlavePath(); }
     PtyPair &Pty() { return m_pty; }
-    void Start();
+    // Starts the recorder's thread unless it runs; from any thread.
+    void Start() const;
     void Stop();
+    // Changes the script between two exchanges: the thread stops, `change`
+    // runs, and the thread starts again if it ran.
+    template <class Change>
+    void Rescript(Change &&change)
+    {
+        const bool running = Running();
+        Stop();
+        change();
+        if (running)
+            Start();
+    }
     bool Busy() const;
     // Busy, or bytes this recorder sent are on their way to `port` while the
     // port has this recorder's line open (in the kernel or in the port's
@@ -78,8 +96,12 @@ private:
     const TSerialPort *m_port = nullptr;
     void Loop();
 
+    bool Running() const;
+
     PtyPair m_pty;
-    std::thread m_thread;
+    // Started by the first look at the line, which is const.
+    mutable std::mutex m_threadMutex;
+    mutable std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_dead{false};

@@ -26,28 +26,26 @@ PtyPair::PtyPair()
 PtyPair::~PtyPair()
 {
     CloseMaster();
-    if (m_slaveKeep >= 0)
-        ::close(m_slaveKeep);
 }
 
 void PtyPair::CloseMaster()
 {
-    if (m_master >= 0)
-        ::close(m_master);
-    m_master = -1;
+    // Nobody asks a descriptor once it is gone from here.
+    if (const int master = m_master.exchange(-1); master >= 0)
+        ::close(master);
     // The slave this object kept open would hold the line up; let it go too.
-    if (m_slaveKeep >= 0)
-        ::close(m_slaveKeep);
-    m_slaveKeep = -1;
+    if (const int slave = m_slaveKeep.exchange(-1); slave >= 0)
+        ::close(slave);
 }
 
 bool PtyPair::SlaveHasInput() const
 {
     // poll, not FIONREAD: the kernel moves bytes between the two sides on a
     // worker thread, and poll first waits for that move to finish.
-    if (m_slaveKeep < 0)
+    const int slave = m_slaveKeep;
+    if (slave < 0)
         return false;
-    pollfd p{m_slaveKeep, POLLIN, 0};
+    pollfd p{slave, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 
 class PtyPair {
@@ -34,7 +35,9 @@ public:
     bool SlaveHasInput() const;
 
 private:
-    int m_master = -1;
-    int m_slaveKeep = -1; // keeps the slave alive; also where its input is asked after
+    // Atomic: the device's thread closes the line (an unplug) while the
+    // program's side still asks it whether anything waits.
+    std::atomic<int> m_master{-1};
+    std::atomic<int> m_slaveKeep{-1}; // keeps the slave alive; also where its input is asked after
     QString m_slavePath;
 };
