@@ -489,7 +489,6 @@ TEST_F(OpeningsInTurn, ACloseDuringAnOpeningIsAskedBeforeOpeningsThatCameAfterIt
     EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
 }
 
->>>>>>> openings
 // The user closes the main window by its close button while a dialog is up:
 // the window system's request is not lost, and the exit question comes once
 // the dialog is over, once. Off-screen the test runs itself again in a child
