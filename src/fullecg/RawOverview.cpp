@@ -409,11 +409,26 @@ void TRawData::ReportProgress(int64_t done, int64_t total, int64_t &reported) co
     }
 }
 
+TZeroedBlock::TZeroedBlock(size_t bytes) : Memory(AllocateZeroed(bytes)), Bytes(bytes) {}
+
+TZeroedBlock::~TZeroedBlock()
+{
+    ReleaseZeroed(Memory, Bytes);
+}
+
+TZeroedBlock &TZeroedBlock::operator=(TZeroedBlock &&other) noexcept
+{
+    if (this != &other) {
+        ReleaseZeroed(Memory, Bytes);
+        Memory = std::exchange(other.Memory, nullptr);
+        Bytes = std::exchange(other.Bytes, 0);
+    }
+    return *this;
+}
+
 void TRawData::ClearSummaries()
 {
-    ReleaseZeroed(OverviewBlock, OverviewBytes);
-    OverviewBlock = nullptr;
-    OverviewBytes = 0;
+    OverviewBlock = TZeroedBlock();
     Overview.fill(nullptr);
     OverviewLimb = nullptr;
     std::vector<std::pair<int64_t, int8_t>>().swap(OverviewEscapes);
@@ -451,19 +466,18 @@ void TRawData::PrepareView()
     // within a few units of what II and III predict.)
     const bool packed = l.Channels == 12 && SampleRange <= 32767;
     const size_t stride = (static_cast<size_t>(stored) + 63) & ~size_t(63);
-    OverviewBytes = std::max<size_t>(stride * size_t(packed ? 10 : l.Channels), 1);
-    OverviewBlock = AllocateZeroed(OverviewBytes);
+    OverviewBlock = TZeroedBlock(std::max<size_t>(stride * size_t(packed ? 10 : l.Channels), 1));
     size_t at = 0;
     for (int32_t c = 0; c < l.Channels; ++c) {
         if (packed && (c == 0 || (c >= 3 && c <= 5)))
             continue;
-        Overview[size_t(c)] = static_cast<int8_t *>(OverviewBlock) + at;
+        Overview[size_t(c)] = static_cast<int8_t *>(OverviewBlock.Data()) + at;
         l.Out[size_t(c)] = Overview[size_t(c)];
         at += stride;
     }
     std::mutex escapeLock;
     if (packed) {
-        OverviewLimb = static_cast<uint8_t *>(OverviewBlock) + at;
+        OverviewLimb = static_cast<uint8_t *>(OverviewBlock.Data()) + at;
         l.Limb = OverviewLimb;
         l.Escapes = &OverviewEscapes;
         l.EscapeLock = &escapeLock;

@@ -4,12 +4,17 @@
 #include "RawFileReads.h"
 
 #include "Common/DelphiTime.h"
+#include "platform/SequentialReads.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace RawFormat {
 
@@ -17,12 +22,17 @@ namespace RawFormat {
 // request at a time.
 struct TFileCursor
 {
-    QFile &File;
+    int Fd;
     TRawFileReads &Reads;
     int64_t Pos = 0;
 
-    int64_t Size() const { return File.size(); }
-    int Handle() const { return File.handle(); }
+    // The size now: a file cut or grown meanwhile answers as it is.
+    int64_t Size() const
+    {
+        struct stat st{};
+        return ::fstat(Fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    }
+    int Handle() const { return Fd; }
 
     // Reads exactly `count` bytes here and moves past what came; false on a
     // short read or an error.
@@ -56,6 +66,15 @@ struct TV4Kind
 };
 constexpr TV4Kind kV4_200{4096, 0, 3200, 400, 200, 1};
 constexpr TV4Kind kV4_1000{8192, 4, 8000, 1000, 1000, 2};
+
+// The file opened for reading; the platform's word for why it cannot be.
+TFileDescriptor OpenForReading(const QString &fileName)
+{
+    TFileDescriptor fd(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        Fail(qt_error_string(errno));
+    return fd;
+}
 
 // The reads a probe or a loader goes through: the object's own, or plain ones.
 TRawFileReads &ReadsOf(const std::shared_ptr<TRawFileReads> &reads)
@@ -320,85 +339,14 @@ TRawData::~TRawData()
 
 void TRawData::Clear()
 {
-    Loaded = false;
-    FileName.clear();
-    ErrorText.clear();
-    SampleRate = 100;
-    ChannelCount = 0;
-    SampleCount = 0;
-    WindowFirst = 1;
-    WindowLast = 0;
-    File.reset();
-    UnreadableFrom = -1;
-    UnreadableTo = -1;
-    ReplacedOnDisk = false;
-    LoadedFileSize = 0;
-    DamagedFrom = -1;
-    RefillCount = 0;
-    for (auto &w : Window)
-        std::vector<int16_t>().swap(w);
-    std::vector<int16_t>().swap(VbatWindow);
-    for (auto &w : AccelWindow)
-        std::vector<int16_t>().swap(w);
-    ClearSummaries();
-    std::vector<TBlockInfo>().swap(Blocks);
-    std::vector<TIntervalInfo>().swap(Intervals);
-    RecordingId = 0;
-    FormatCode = 0;
-    FrameSize = 0;
-    SampleRange = 10000;
-    WindowLength = 120;
-    HasVbat = false;
-    VbatRange = 2500;
-    HasAccel = false;
-    AccelRange = 5000;
+    // A fresh recording in place of the old one: its file closed, its memory given back.
+    static_cast<TRawRecording &>(*this) = TRawRecording();
 }
 
 void TRawData::TakeRecording(TRawData &from)
 {
-    Clear();
-    using std::swap;
-    swap(File, from.File);
-    swap(UnreadableFrom, from.UnreadableFrom);
-    swap(UnreadableTo, from.UnreadableTo);
-    swap(ReplacedOnDisk, from.ReplacedOnDisk);
-    swap(LoadedFileSize, from.LoadedFileSize);
-    swap(DamagedFrom, from.DamagedFrom);
-    swap(RefillCount, from.RefillCount);
-    swap(Loaded, from.Loaded);
-    swap(FileName, from.FileName);
-    swap(ErrorText, from.ErrorText);
-    swap(SampleRate, from.SampleRate);
-    swap(ChannelCount, from.ChannelCount);
-    swap(SampleCount, from.SampleCount);
-    swap(WindowFirst, from.WindowFirst);
-    swap(WindowLast, from.WindowLast);
-    swap(Window, from.Window);
-    swap(VbatWindow, from.VbatWindow);
-    swap(AccelWindow, from.AccelWindow);
-    swap(OverviewFirst, from.OverviewFirst);
-    swap(OverviewLast, from.OverviewLast);
-    swap(OverviewSegments, from.OverviewSegments);
-    swap(LastSegment, from.LastSegment);
-    swap(Overview, from.Overview);
-    swap(OverviewLimb, from.OverviewLimb);
-    swap(OverviewEscapes, from.OverviewEscapes);
-    swap(OverviewBlock, from.OverviewBlock);
-    swap(OverviewBytes, from.OverviewBytes);
-    swap(Blocks, from.Blocks);
-    swap(Intervals, from.Intervals);
-    swap(BatLevels, from.BatLevels);
-    swap(RecordedBatLevels, from.RecordedBatLevels);
-    swap(RecordingId, from.RecordingId);
-    swap(FormatCode, from.FormatCode);
-    swap(FrameSize, from.FrameSize);
-    swap(SampleRange, from.SampleRange);
-    swap(WindowLength, from.WindowLength);
-    swap(HasVbat, from.HasVbat);
-    swap(VbatRange, from.VbatRange);
-    swap(HasAccel, from.HasAccel);
-    swap(AccelRange, from.AccelRange);
-    // `from` now holds what this object held after Clear.
+    static_cast<TRawRecording &>(*this) = std::move(static_cast<TRawRecording &>(from));
+    // What a move leaves behind is not promised to be empty: `from` is made so.
     from.Clear();
 }
 
@@ -457,10 +405,8 @@ int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(TFi
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
         result = 3;
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            Fail(file.errorString());
-        TFileCursor cursor{file, ReadsOf(Reads)};
+        const TFileDescriptor file = OpenForReading(fileName);
+        TFileCursor cursor{file.Get(), ReadsOf(Reads)};
         body(cursor);
         result = 2;
     } catch (const TRawFailure &f) {
@@ -584,13 +530,14 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TF
     try {
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
-        auto file = std::make_unique<QFile>(fileName);
-        // The loaders read through their own buffers (and the reads set for the open).
-        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            Fail(file->errorString());
-        TFileCursor cursor{*file, ReadsOf(Reads)};
+        TFileDescriptor file = OpenForReading(fileName);
+        TFileCursor cursor{file.Get(), ReadsOf(Reads)};
+        // The index pass reads the file through; the window's refills after
+        // it read here and there.
+        SequentialReads::ReadingThrough(file.Get());
         body(cursor);
-        LoadedFileSize = file->size();
+        SequentialReads::ReadingHereAndThere(file.Get());
+        LoadedFileSize = cursor.Size();
         // Every later read of the recording goes through this descriptor.
         File = std::move(file);
         FileName = fileName;

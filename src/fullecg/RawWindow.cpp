@@ -4,8 +4,6 @@
 
 #include "RawDecode.h"
 
-#include <QFile>
-
 #include <sys/stat.h>
 
 using namespace RawFormat;
@@ -149,7 +147,7 @@ int32_t TRawData::FillWindow(int64_t i)
 
 int TRawData::Descriptor() const
 {
-    return File ? File->handle() : -1;
+    return File.Get();
 }
 
 TRawData::TUnreadableRun TRawData::NoteUnreadable(int64_t at)

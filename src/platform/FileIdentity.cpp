@@ -1,4 +1,5 @@
 #include "FileIdentity.h"
+#include "SequentialReads.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace FileIdentity {
 
@@ -47,21 +49,25 @@ QByteArray Digest(const std::function<bool(const char *&data, size_t &size)> &ne
 
 QByteArray DigestOf(int fd)
 {
-    char buffer[1 << 16];
+    // A whole file read through: told so, and in large pieces.
+    std::vector<char> buffer(size_t(SequentialReads::kPiece));
     off_t at = 0;
-    return Digest([&](const char *&data, size_t &size) {
+    SequentialReads::ReadingThrough(fd);
+    QByteArray digest = Digest([&](const char *&data, size_t &size) {
         for (;;) {
-            const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+            const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 return false;
-            data = buffer;
+            data = buffer.data();
             size = size_t(n);
             at += n;
             return true;
         }
     });
+    SequentialReads::ReadingHereAndThere(fd);
+    return digest;
 }
 
 QByteArray DigestOf(const QByteArray &bytes)
@@ -137,6 +143,7 @@ TFileIdentity ReadWhole(const QString &path, QByteArray &bytes)
     if (::fstat(fd, &before) == 0 && S_ISREG(before.st_mode)) {
         QByteArray read(qsizetype(before.st_size), Qt::Uninitialized);
         qsizetype at = 0;
+        SequentialReads::ReadingThrough(fd);
         bool failed = false;
         while (at < read.size()) {
             const ssize_t n = ::pread(fd, read.data() + at, size_t(read.size() - at), off_t(at));
