@@ -84,7 +84,7 @@ TRawFileReads &ReadsOf(const std::shared_ptr<TRawFileReads> &reads)
 
 // The index pass reads the file front to back in pieces this large, whatever
 // the size of its blocks or chunks.
-constexpr int64_t kIndexPiece = 1 << 20;
+constexpr int64_t kIndexPiece = SequentialReads::kPiece;
 
 bool V4BlockOk(const uint8_t *b, const TV4Kind &k)
 {
@@ -157,11 +157,10 @@ bool ReadChunk(TFileCursor &file, std::vector<uint8_t> &buf, bool acceptText, bo
 }
 
 // The chunks after the header, walked forward through one large read buffer:
-// the file is read once, front to back, in pieces of a megabyte whatever the
+// the file is read once, front to back, in pieces of megabytes whatever the
 // size of its chunks, so an open costs one pass over the file also where
-// each request to the file is slow (a network share). Indexing needs a data
-// chunk's header alone (the samples are decoded later), so its rest is only
-// checked to lie inside the file.
+// each request to the file is slow (a network share). Every chunk lies whole
+// in the piece it is handed out of, which the overview decodes from.
 class TChunkWalker
 {
 public:
@@ -182,21 +181,18 @@ public:
         const uint8_t *b = Reader.TryGet(At, kChunkHeader);
         if (!b || !ChunkHeadOk(b, acceptText, true, true, id, head) || At + head.Size > FileSize)
             return false;
-        // The file may have been cut since its size was taken: the chunk's
-        // last byte must still be there (read on with the pass, as a rule
-        // already in the buffer).
-        if (!Reader.TryGet(At + head.Size - 1, 1))
+        // The file may have been cut since its size was taken: all of the
+        // chunk must still be there (as a rule already in the piece).
+        b = Reader.TryGet(At, head.Size);
+        if (!b)
             return false;
-        text = nullptr;
-        if (head.Kind == kTextChunk) {
-            b = Reader.TryGet(At, head.Size);
-            if (!b)
-                return false;
-            text = b + kChunkHeader;
-        }
+        text = head.Kind == kTextChunk ? b + kChunkHeader : nullptr;
         At += head.Size;
         return true;
     }
+
+    // The piece the last chunk lies in.
+    TBlockReader::THeldPiece Piece() const { return Reader.CurrentPiece(); }
 
     // After Next said no: whether the file is damaged where the walk stopped.
     // Not so at the file's end, in unwritten space, at a chunk of another
@@ -559,9 +555,18 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         if (!file.ReadWhole(block.data(), k.BlockSize) || !V4BlockOk(block.data(), k))
             Fail();
         const uint32_t id = U32(block.data() + 8);
+        RecordingId = id;
+        SampleRate = k.Rate;
+        ChannelCount = 3;
+        FrameSize = 8;
+        SampleRange = 5120;
+        VbatRange = 2500;
+        HasVbat = true;
+        FormatCode = k.Format;
         file.Pos = 0;
         // Blocks follow each other, so the index is read in large pieces.
         TBlockReader reader(file.Handle(), kIndexPiece, &file.Reads);
+        TOverviewFeed feed(*this);
         const int64_t fileSize = file.Size();
         int64_t n = 0, reported = 0, p = 0;
         for (; p + k.BlockSize <= fileSize; p += k.BlockSize) {
@@ -573,6 +578,7 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
             AddBlockInfo(p, k.BlockType, k.BlockSize, k.DataSize, 0, n);
             n += k.Ticks;
             CheckSpan(n, k.Rate);
+            feed.Add(reader.CurrentPiece(), static_cast<int32_t>(Blocks.size()) - 1, 0, n - 1);
             ReportProgress(p, fileSize, reported);
         }
         if (n == 0 || n > kMaxSampleCount)
@@ -582,15 +588,8 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         // V4 files carry no date; the reader dates them to the start of 2000.
         AddIntervalInfo(1, DelphiTime::FromDate(QDate(2000, 1, 1)), 0, n - 1, 0,
                         static_cast<int32_t>(Blocks.size()) - 1);
-        RecordingId = id;
-        SampleRate = k.Rate;
         SampleCount = n;
-        ChannelCount = 3;
-        FrameSize = 8;
-        SampleRange = 5120;
-        VbatRange = 2500;
-        HasVbat = true;
-        FormatCode = k.Format;
+        feed.Finish();
     });
 }
 
@@ -627,6 +626,8 @@ int32_t TRawData::LoadV5(const QString &fileName)
         const uint32_t id = StartChunkedLoad(file, false, keys, start);
         const int32_t step = SampleRate / 100;
         FrameSize = step * ChannelCount * 2 + 8;
+        FormatCode = 3;
+        TOverviewFeed feed(*this);
 
         TFrameCounter counter;
         TChunkHead head;
@@ -647,6 +648,8 @@ int32_t TRawData::LoadV5(const QString &fileName)
                          int64_t(step) * counter.Frames);
             counter.Add(head.Payload, FrameSize);
             CheckSpan((counter.Total / FrameSize) * step, SampleRate);
+            feed.Add(chunks.Piece(), static_cast<int32_t>(Blocks.size()) - 1, 0,
+                     (counter.Total / FrameSize) * step - 1);
             ReportProgress(p, fileSize, reported);
         }
         const int64_t count = (counter.Total / FrameSize) * step;
@@ -659,7 +662,7 @@ int32_t TRawData::LoadV5(const QString &fileName)
         SampleCount = count;
         if (damaged)
             DamagedFrom = count;
-        FormatCode = 3;
+        feed.Finish();
     });
 }
 
@@ -682,8 +685,10 @@ int32_t TRawData::LoadV6(const QString &fileName)
             Fail();
         if (ChannelCount > 3 && SampleRate > 2000)
             Fail();
-        SampleCount = IndexV6(file, id, start);
         FormatCode = 4;
+        TOverviewFeed feed(*this);
+        SampleCount = IndexV6(file, id, start, feed);
+        feed.Finish();
     });
 }
 
@@ -699,7 +704,7 @@ void TRawData::CheckSpan(int64_t samples, int64_t rate) const
         Fail(kNotRaw);
 }
 
-int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start)
+int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start, TOverviewFeed &feed)
 {
     const int32_t step = SampleRate / 100;
     AddIntervalInfo(0, start, 0, 0, 0, 0);
@@ -741,6 +746,7 @@ int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start)
                 Fail();
             if (s != 0)
                 L.LastSample = count - 1;
+            feed.Add(chunks.Piece(), blockIndex, static_cast<int32_t>(Intervals.size()) - 1, count - 1);
             continue;
         }
         AddBlockInfo(p, kTextChunk, head.Size, head.Payload, 0, 0);
@@ -780,6 +786,7 @@ int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start)
             }
         }
         const int64_t next = Intervals.back().LastSample + 1;
+        feed.EndInterval();
         AddIntervalInfo(0, t, next, next, 0, 0);
         count = next;
         counter = TFrameCounter();

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TRawFileReads;
@@ -154,6 +155,9 @@ struct TRawRecording
     int32_t VbatRange = 2500;
     bool HasAccel = false;
     int32_t AccelRange = 5000;
+    // The load built the overview and battery minutes from the bytes its
+    // index pass read, and PrepareView has not taken them yet.
+    bool SummariesFromLoad = false;
 };
 
 // Inherits the recording privately: its members read as the reader's own.
@@ -265,6 +269,9 @@ public:
     int64_t GetWindowLast() const { return WindowLast; }
 
 private:
+    // Builds the overview and battery minutes from the pieces that the load's
+    // index pass reads, while it reads them (RawDecode.h).
+    class TOverviewFeed;
     using TKeys = std::vector<std::pair<QString, QString>>;
 
     // The date-time of "yyyy-mm-dd, hh:nn:ss"; raises the reader's failure when unreadable.
@@ -298,7 +305,7 @@ private:
     uint32_t StartChunkedLoad(RawFormat::TFileCursor &file, bool v6, TKeys &keys, double &start);
     // The V6 chunk walk after the header that `file` has read, with its
     // intervals; returns the sample count.
-    int64_t IndexV6(RawFormat::TFileCursor &file, uint32_t id, double start);
+    int64_t IndexV6(RawFormat::TFileCursor &file, uint32_t id, double start, TOverviewFeed &feed);
     // Fails the load when the cancel flag is set.
     void CheckCancelled() const;
     bool Cancelled() const { return CancelFlag && CancelFlag->load(std::memory_order_relaxed); }
@@ -310,14 +317,32 @@ private:
     int32_t ReadWindow(int64_t index);
     int32_t FillWindow(int64_t index);
     template <class TSink>
-    int64_t DecodeRange(RawFormat::TBlockReader &reader, int32_t startBlock, int32_t lastBlock, int64_t first,
+    int64_t DecodeRange(RawFormat::TBlockReader &reader, const TBlockInfo *blocks, int64_t blockCount, int64_t first,
                         int64_t last, TSink &&sink);
+    // Blocks `from` to `to` of the index, for DecodeRange.
+    int64_t DecodeBlocks(RawFormat::TBlockReader &reader, int32_t from, int32_t to, int64_t first, int64_t last,
+                         auto &&sink)
+    {
+        if (from < 0 || from > to || size_t(from) >= Blocks.size())
+            return 0;
+        const int32_t end = std::min<int32_t>(to, int32_t(Blocks.size()) - 1);
+        return DecodeRange(reader, Blocks.data() + from, end - from + 1, first, last, sink);
+    }
     template <class TSink>
     void DecodeV5Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
     template <class TSink>
     void DecodeV6Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
     // Releases the overview and the battery minutes.
     void ClearSummaries();
+    // The overview's scales for the recording's format and rate.
+    void OverviewScales(TOverviewLayout &l) const;
+    // Whether four limb leads of a 12-lead overview are kept as half bytes.
+    bool PackedLimbLeads() const;
+    // Storage for the overview and battery minutes of the whole recording as
+    // indexed, laid out in `l`; `escapeLock` guards the overview's exceptions.
+    void StartSummaries(TOverviewLayout &l, std::mutex &escapeLock);
+    // The overview stored: its segments and column range take effect.
+    void EndSummaries(TOverviewLayout &l);
     // The pass of PrepareView over the data.
     template <int32_t Channels>
     void BuildOverview(const TOverviewLayout &layout);
