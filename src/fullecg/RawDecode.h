@@ -8,6 +8,7 @@
 #include "RawUnit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -71,9 +72,11 @@ public:
         // What the last piece holds from `pos` on is kept, not asked again.
         const int64_t keep = Buf && pos >= BufPos && pos < BufPos + BufLen ? BufPos + BufLen - pos : 0;
         if (!Buf || Buf.use_count() > 1) {
-            auto fresh = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(want));
+            TPiece fresh = SparePiece(want);
             if (keep > 0)
                 std::copy_n(Buf->data() + (pos - BufPos), keep, fresh->data());
+            if (Buf && Spare.size() < kSpares)
+                Spare.push_back(std::move(Buf));
             Buf = std::move(fresh);
         } else {
             if (int64_t(Buf->size()) < want)
@@ -93,6 +96,26 @@ public:
     THeldPiece CurrentPiece() const { return {BufPos, BufLen, Buf}; }
 
 private:
+    // Pieces given out are taken back once their holders let go: a new
+    // buffer for every piece would have the system zero megabytes each time.
+    static constexpr size_t kSpares = 16;
+
+    TPiece SparePiece(int64_t want)
+    {
+        for (TPiece &p : Spare)
+            if (p.use_count() == 1) {
+                // Their last reads of it come before what is written into it now.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                TPiece piece = std::move(p);
+                std::swap(p, Spare.back());
+                Spare.pop_back();
+                if (int64_t(piece->size()) < want)
+                    piece->resize(static_cast<size_t>(want));
+                return piece;
+            }
+        return std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(want));
+    }
+
     const uint8_t *FromHeld(int64_t pos, uint32_t size, uint32_t &got)
     {
         for (const THeldPiece &h : Held)
@@ -111,6 +134,7 @@ private:
     int64_t Piece;
     TRawFileReads *Reads;
     std::vector<THeldPiece> Held;
+    std::vector<TPiece> Spare;
     TPiece Buf;
     int64_t BufPos = 0;
     int64_t BufLen = 0;

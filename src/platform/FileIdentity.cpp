@@ -7,6 +7,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -49,8 +50,11 @@ QByteArray Digest(const std::function<bool(const char *&data, size_t &size)> &ne
 
 QByteArray DigestOf(int fd)
 {
-    // A whole file read through: told so, and in large pieces.
-    std::vector<char> buffer(size_t(SequentialReads::kPiece));
+    // A whole file read through: told so, and in large pieces (no larger
+    // than the file, which is mostly a small card).
+    struct stat st {};
+    const int64_t size = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    std::vector<char> buffer(size_t(std::clamp<int64_t>(size + 1, 1 << 16, SequentialReads::kPiece)));
     off_t at = 0;
     SequentialReads::ReadingThrough(fd);
     QByteArray digest = Digest([&](const char *&data, size_t &size) {
