@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include <cstdio>
@@ -176,6 +177,20 @@ double PlainLoopSeconds(const QString &path)
     return s;
 }
 
+// The recording at `local` seen through a share that waits the benchmark's
+// second argument in microseconds before each answer, at `path`; null, and
+// the benchmark marked, where no share can be mounted.
+std::unique_ptr<TSlowShare> ShareOf(benchmark::State &state, const QString &local, QString &path)
+{
+    auto share = std::make_unique<TSlowShare>(QFileInfo(local).path(), std::chrono::microseconds(state.range(1)));
+    if (!share->Error.isEmpty()) {
+        state.SkipWithError(share->Error.toStdString().c_str());
+        return nullptr;
+    }
+    path = share->Path(QFileInfo(local).fileName());
+    return share;
+}
+
 // The open as above, of a recording on a share that answers each read
 // request after the second argument's microseconds (a real mount, see
 // SlowShareMount.h), beside `cat` of the same file through the same share in
@@ -184,12 +199,10 @@ double PlainLoopSeconds(const QString &path)
 void BM_OpenOnASlowShare(benchmark::State &state)
 {
     const QString local = RecordingPath(int(state.range(0)));
-    TSlowShare share(QFileInfo(local).path(), std::chrono::microseconds(state.range(1)));
-    if (!share.Error.isEmpty()) {
-        state.SkipWithError(share.Error.toStdString().c_str());
+    QString path;
+    const auto share = ShareOf(state, local, path);
+    if (!share)
         return;
-    }
-    const QString path = share.Path(QFileInfo(local).fileName());
     double cat = 0, loop = 0, index = 0, open = 0;
     for (auto _ : state) {
         cat += CatSeconds(path);
@@ -231,12 +244,10 @@ BENCHMARK(BM_OpenOnASlowShare)
 void BM_WholeFilePassesOnASlowShare(benchmark::State &state)
 {
     const QString local = RecordingPath(int(state.range(0)));
-    TSlowShare share(QFileInfo(local).path(), std::chrono::microseconds(state.range(1)));
-    if (!share.Error.isEmpty()) {
-        state.SkipWithError(share.Error.toStdString().c_str());
+    QString path;
+    const auto share = ShareOf(state, local, path);
+    if (!share)
         return;
-    }
-    const QString path = share.Path(QFileInfo(local).fileName());
     QTemporaryDir into(QStringLiteral("/dev/shm/vorn_bench_copy_XXXXXX"));
     QByteArray buffer;
     double cat = 0, digest = 0, copy = 0;
