@@ -462,18 +462,25 @@ TZeroedBlock &TZeroedBlock::operator=(TZeroedBlock &&other) noexcept
     return *this;
 }
 
+void TRawData::SwapSummaries(TRawSummaries &other)
+{
+    using std::swap;
+    swap(OverviewBlock, other.Block);
+    swap(Overview, other.Overview);
+    swap(OverviewLimb, other.Limb);
+    swap(OverviewEscapes, other.Escapes);
+    swap(OverviewSegments, other.Segments);
+    swap(BatLevels, other.BatLevels);
+    swap(RecordedBatLevels, other.RecordedBatLevels);
+    swap(OverviewFirst, other.First);
+    swap(OverviewLast, other.Last);
+    LastSegment = 0;
+}
+
 void TRawData::ClearSummaries()
 {
-    OverviewBlock = TZeroedBlock();
-    Overview.fill(nullptr);
-    OverviewLimb = nullptr;
-    std::vector<std::pair<int64_t, int8_t>>().swap(OverviewEscapes);
-    std::vector<TOverviewSegment>().swap(OverviewSegments);
-    std::vector<TBatLevel>().swap(BatLevels);
-    std::vector<TBatLevel>().swap(RecordedBatLevels);
-    LastSegment = 0;
-    OverviewFirst = 1;
-    OverviewLast = 0;
+    TRawSummaries none;
+    SwapSummaries(none);
 }
 
 void TRawData::OverviewScales(TOverviewLayout &l) const
@@ -547,7 +554,12 @@ void TRawData::PrepareView()
 {
     // The load has built them from what its index pass read: the file is
     // not read through a second time.
-    if (!std::exchange(SummariesFromLoad, false)) {
+    if (LoadedSummaries) {
+        SwapSummaries(*LoadedSummaries);
+        LoadedSummaries.reset();
+        int64_t reported = 0;
+        ReportProgress(SampleCount, SampleCount, reported);
+    } else {
         TOverviewLayout l;
         std::mutex escapeLock;
         StartSummaries(l, escapeLock);
@@ -956,5 +968,7 @@ void TRawData::TOverviewFeed::Finish()
     }
     MergePartials(l, columns, minutes);
     raw.EndSummaries(l);
-    raw.SummariesFromLoad = true;
+    // Kept aside: the recording is loaded, not yet prepared, until PrepareView.
+    raw.LoadedSummaries = std::make_unique<TRawSummaries>();
+    raw.SwapSummaries(*raw.LoadedSummaries);
 }

@@ -94,6 +94,20 @@ private:
     size_t Bytes = 0;
 };
 
+// The overview and battery minutes of a recording, as PrepareView leaves them.
+struct TRawSummaries
+{
+    TZeroedBlock Block;
+    std::array<int8_t *, 12> Overview{};
+    uint8_t *Limb = nullptr;
+    std::vector<std::pair<int64_t, int8_t>> Escapes;
+    std::vector<TOverviewSegment> Segments;
+    std::vector<TBatLevel> BatLevels;
+    std::vector<TBatLevel> RecordedBatLevels;
+    int64_t First = 1;
+    int64_t Last = 0;
+};
+
 // A loaded recording as one value: what Clear puts back to its start (a
 // fresh value) and what the hand-over from the opening thread moves whole,
 // so no member can be left out of either.
@@ -155,9 +169,9 @@ struct TRawRecording
     int32_t VbatRange = 2500;
     bool HasAccel = false;
     int32_t AccelRange = 5000;
-    // The load built the overview and battery minutes from the bytes its
-    // index pass read, and PrepareView has not taken them yet.
-    bool SummariesFromLoad = false;
+    // The overview and battery minutes that the load built from the bytes
+    // its index pass read, until PrepareView takes them.
+    std::unique_ptr<TRawSummaries> LoadedSummaries;
 };
 
 // Inherits the recording privately: its members read as the reader's own.
@@ -334,6 +348,8 @@ private:
     void DecodeV6Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
     // Releases the overview and the battery minutes.
     void ClearSummaries();
+    // Exchanges the overview and battery minutes with `other`.
+    void SwapSummaries(TRawSummaries &other);
     // The overview's scales for the recording's format and rate.
     void OverviewScales(TOverviewLayout &l) const;
     // Whether four limb leads of a 12-lead overview are kept as half bytes.
