@@ -25,10 +25,34 @@ namespace RawFormat {
 // next piece goes on where the last one ended, so a pass over the file asks
 // for every byte once. A piece that someone still holds (the overview's
 // decoding, while the index pass goes on) is left to them.
+// A piece's bytes: memory the system hands out as the read fills it, with
+// nothing written into it first (a pass reads a few hundred megabytes through
+// pieces of a few megabytes).
+class TPieceBytes
+{
+public:
+    explicit TPieceBytes(size_t size) : Block(size), Size(size) {}
+    uint8_t *data() const { return static_cast<uint8_t *>(Block.Data()); }
+    size_t size() const { return Size; }
+    void resize(size_t size)
+    {
+        if (size <= Size)
+            return;
+        TZeroedBlock grown(size);
+        std::memcpy(grown.Data(), Block.Data(), Size);
+        Block = std::move(grown);
+        Size = size;
+    }
+
+private:
+    TZeroedBlock Block;
+    size_t Size;
+};
+
 class TBlockReader
 {
 public:
-    using TPiece = std::shared_ptr<std::vector<uint8_t>>;
+    using TPiece = std::shared_ptr<TPieceBytes>;
     // A piece read already: the `Length` bytes from `Pos` of the file.
     struct THeldPiece
     {
@@ -113,7 +137,7 @@ private:
                     piece->resize(static_cast<size_t>(want));
                 return piece;
             }
-        return std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(want));
+        return std::make_shared<TPieceBytes>(static_cast<size_t>(want));
     }
 
     const uint8_t *FromHeld(int64_t pos, uint32_t size, uint32_t &got)

@@ -703,7 +703,7 @@ struct TFedPart
     TPart Part;
     // The columns between those, slice after slice (a channel's bytes, or
     // the limb leads' half bytes), each slice as long as the run has columns.
-    std::vector<int8_t> Columns;
+    TZeroedBlock Columns;
     // Limb-lead values that did not fit a half byte: (column − FirstColumn) × 4 + lead.
     std::vector<std::pair<int64_t, int8_t>> Escapes;
 };
@@ -761,16 +761,17 @@ struct TRawData::TOverviewFeed::TState
             l.Segments = {{p.FirstColumn, count, 0}};
             l.Columns = std::numeric_limits<int64_t>::max();
             l.MinutesAsPartials = true;
-            p.Columns.assign(size_t(count * Slices), 0);
+            p.Columns = TZeroedBlock(size_t(count * Slices));
+            int8_t *const columns = static_cast<int8_t *>(p.Columns.Data());
             int32_t slice = 0;
             for (int32_t c = 0; c < l.Channels; ++c) {
                 if (Packed && (c == 0 || (c >= 3 && c <= 5)))
                     continue;
-                l.Out[size_t(c)] = p.Columns.data() + slice++ * count;
+                l.Out[size_t(c)] = columns + slice++ * count;
             }
             std::mutex escapeLock;
             if (Packed) {
-                l.Limb = reinterpret_cast<uint8_t *>(p.Columns.data() + slice * count);
+                l.Limb = reinterpret_cast<uint8_t *>(columns + slice * count);
                 l.Escapes = &p.Escapes;
                 l.EscapeLock = &escapeLock;
             }
@@ -953,18 +954,19 @@ void TRawData::TOverviewFeed::Finish()
         const int64_t slot = inner > 0 ? l.Slot(p.FirstColumn + 1, hint) : -1;
         if (slot >= 0) {
             const int64_t count = p.LastColumn - p.FirstColumn + 1;
+            const int8_t *const from = static_cast<const int8_t *>(p.Columns.Data());
             int32_t slice = 0;
             for (int32_t c = 0; c < l.Channels; ++c)
                 if (l.Out[size_t(c)])
-                    std::memcpy(l.Out[size_t(c)] + slot, p.Columns.data() + slice++ * count + 1, size_t(inner));
+                    std::memcpy(l.Out[size_t(c)] + slot, from + slice++ * count + 1, size_t(inner));
             if (l.Limb)
-                std::memcpy(l.Limb + 2 * slot, p.Columns.data() + slice * count + 2, size_t(2 * inner));
+                std::memcpy(l.Limb + 2 * slot, from + slice * count + 2, size_t(2 * inner));
             for (const auto &[key, value] : p.Escapes)
                 raw.OverviewEscapes.emplace_back((slot + key / 4 - 1) * 4 + key % 4, value);
         }
         columns.insert(columns.end(), p.Part.Columns.begin(), p.Part.Columns.end());
         minutes.insert(minutes.end(), p.Part.Minutes.begin(), p.Part.Minutes.end());
-        std::vector<int8_t>().swap(p.Columns);
+        p.Columns = TZeroedBlock();
     }
     MergePartials(l, columns, minutes);
     raw.EndSummaries(l);
