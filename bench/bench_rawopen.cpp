@@ -7,27 +7,38 @@
 // is measured alongside for scale. Counters: MB/s over the file, the memory the
 // open recording holds (resident set growth), how often progress was told, and
 // the whole open and its index pass against one read of the file from the
-// page cache.
+// page cache. The same open, and the other passes over a whole recording (a
+// digest, the copy beside a card), also from a share with latency, beside
+// `cat` through the same share.
 #include "fullecg/RawUnit.h"
 
 #include "KeptRecording.h"
 #include "PageCacheRead.h"
 #include "ResidentMemory.h"
 #include "RawRecordingWriter.h"
+#include "SlowShareMount.h"
+
+#include "ecglink/RecordCopy.h"
+#include "platform/FileIdentity.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,5 +141,145 @@ void BM_OpenRecording(benchmark::State &state)
     state.SetLabel(kRecordings[state.range(0)].Name);
 }
 BENCHMARK(BM_OpenRecording)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Seconds since `t0`.
+double Since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double CatSeconds(const QString &path)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    Cat(path);
+    return Since(t0);
+}
+
+// A plain loop of 1 MiB reads that tells the system nothing: how the index
+// pass read the file before it told the system it reads it through.
+double PlainLoopSeconds(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    std::vector<char> buf(1 << 20);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
+        if (n < 0)
+            std::abort();
+        if (n == 0)
+            break;
+        at += n;
+    }
+    const double s = Since(t0);
+    ::close(fd);
+    return s;
+}
+
+// The recording at `local` seen through a share that waits the benchmark's
+// second argument in microseconds before each answer, at `path`; null, and
+// the benchmark marked, where no share can be mounted.
+std::unique_ptr<TSlowShare> ShareOf(benchmark::State &state, const QString &local, QString &path)
+{
+    auto share = std::make_unique<TSlowShare>(QFileInfo(local).path(), std::chrono::microseconds(state.range(1)));
+    if (!share->Error.isEmpty()) {
+        state.SkipWithError(share->Error.toStdString().c_str());
+        return nullptr;
+    }
+    path = share->Path(QFileInfo(local).fileName());
+    return share;
+}
+
+// The open as above, of a recording on a share that answers each read
+// request after the second argument's microseconds (a real mount, see
+// SlowShareMount.h), beside `cat` of the same file through the same share in
+// the same run and a plain loop of 1 MiB reads. Counters: those times, the
+// index pass alone, and the open and the index pass over `cat`.
+void BM_OpenOnASlowShare(benchmark::State &state)
+{
+    const QString local = RecordingPath(int(state.range(0)));
+    QString path;
+    const auto share = ShareOf(state, local, path);
+    if (!share)
+        return;
+    double cat = 0, loop = 0, index = 0, open = 0;
+    for (auto _ : state) {
+        cat += CatSeconds(path);
+        loop += PlainLoopSeconds(path);
+        TRawData raw;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (raw.Load(path, 120) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        index += Since(t0);
+        raw.PrepareView();
+        const double s = Since(t0);
+        open += s;
+        state.SetIterationTime(s);
+        benchmark::DoNotOptimize(raw.GetOverviewValue(0, 12345));
+    }
+    const double n = double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(local).size());
+    state.counters["cat_ms"] = cat * 1000 / n;
+    state.counters["plain_1MiB_loop_ms"] = loop * 1000 / n;
+    state.counters["index_ms"] = index * 1000 / n;
+    state.counters["x_cat"] = open / cat;
+    state.counters["x_cat_index"] = index / cat;
+    state.counters["x_cat_plain_loop"] = loop / cat;
+    state.SetLabel(kRecordings[state.range(0)].Name);
+}
+BENCHMARK(BM_OpenOnASlowShare)
+    ->Args({2, 2000})
+    ->Args({0, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
+
+// The other passes over a whole recording on such a share, beside `cat` of
+// it in the same run: its digest (as a card's identity is taken) and its
+// copy beside a card (written to memory, so that the share's side is what is
+// measured). Counters: the times and each over `cat`.
+void BM_WholeFilePassesOnASlowShare(benchmark::State &state)
+{
+    const QString local = RecordingPath(int(state.range(0)));
+    QString path;
+    const auto share = ShareOf(state, local, path);
+    if (!share)
+        return;
+    QTemporaryDir into(QStringLiteral("/dev/shm/vorn_bench_copy_XXXXXX"));
+    QByteArray buffer;
+    double cat = 0, digest = 0, copy = 0;
+    for (auto _ : state) {
+        cat += CatSeconds(path);
+        auto t0 = std::chrono::steady_clock::now();
+        if (FileIdentity::Take(path, true).Digest.isEmpty()) {
+            state.SkipWithError("no digest");
+            return;
+        }
+        digest += Since(t0);
+        t0 = std::chrono::steady_clock::now();
+        const RecordCopy::TResult r =
+            RecordCopy::CopyRecord(path, into.filePath(QStringLiteral("copy.raw")), QString(), QString(), {}, buffer);
+        if (r.Result != 0) {
+            state.SkipWithError("copy failed");
+            return;
+        }
+        copy += Since(t0);
+        state.SetIterationTime(digest + copy);
+    }
+    state.counters["cat_ms"] = cat * 1000 / double(state.iterations());
+    state.counters["digest_ms"] = digest * 1000 / double(state.iterations());
+    state.counters["copy_ms"] = copy * 1000 / double(state.iterations());
+    state.counters["x_cat_digest"] = digest / cat;
+    state.counters["x_cat_copy"] = copy / cat;
+    state.SetLabel(kRecordings[state.range(0)].Name);
+}
+BENCHMARK(BM_WholeFilePassesOnASlowShare)
+    ->Args({1, 2000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
 
 } // namespace

@@ -1,7 +1,8 @@
 // Raw ECG recording reader: any bytes as a recording file, then loading (the
 // recording handed from the loading reader to another), sample access across
-// the recording and the overview, and sample access again once the file has
-// been cut short under the loaded recording.
+// the recording, the overview built by the load and built again by reading
+// the file (the same), and sample access again once the file has been cut
+// short under the loaded recording.
 #include "fullecg/RawUnit.h"
 
 #include "TestFiles.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -41,14 +43,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int a = -1; a <= 3; ++a)
             raw.GetAccelSample(a, i);
     }
-    // The summary pass decodes what the file holds; a pause, however long,
-    // costs it nothing, so every recording that loads is walked.
+    // The summaries the load built from what its index pass read; a pause,
+    // however long, costs them nothing, so every recording that loads is
+    // walked. Built again by reading the file, they must come out the same.
     raw.PrepareView();
     const int64_t columns = count / std::max(raw.GetSampleRate() / 100, 1);
-    for (int64_t col : {int64_t(-1), int64_t(0), columns / 3, columns / 2, columns - 1, columns})
+    const int64_t cols[] = {int64_t(-1), int64_t(0), columns / 3, columns / 2, columns - 1, columns};
+    std::vector<int32_t> seen;
+    for (int64_t col : cols)
         for (int c = -1; c <= raw.GetChannelCount(); ++c)
-            raw.GetOverviewValue(c, col);
-    raw.GetBatLevelAverage(raw.GetBatLevelCount() - 1);
+            seen.push_back(raw.GetOverviewValue(c, col));
+    for (int32_t m = 0; m < raw.GetBatLevelCount(); ++m)
+        seen.insert(seen.end(), {raw.GetBatLevelAverage(m), raw.GetBatLevelMin(m), raw.GetBatLevelMax(m)});
+    raw.PrepareView();
+    std::vector<int32_t> again;
+    for (int64_t col : cols)
+        for (int c = -1; c <= raw.GetChannelCount(); ++c)
+            again.push_back(raw.GetOverviewValue(c, col));
+    for (int32_t m = 0; m < raw.GetBatLevelCount(); ++m)
+        again.insert(again.end(), {raw.GetBatLevelAverage(m), raw.GetBatLevelMin(m), raw.GetBatLevelMax(m)});
+    if (seen != again)
+        __builtin_trap();
     // Nothing changed the file: every read gave what the index promised.
     if (raw.GetUnreadableFrom() != -1)
         __builtin_trap();

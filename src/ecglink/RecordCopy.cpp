@@ -1,6 +1,7 @@
 #include "RecordCopy.h"
 
 #include "Common/AtomicSave.h"
+#include "platform/SequentialReads.h"
 
 #include <QFile>
 #include <algorithm>
@@ -65,6 +66,9 @@ AtomicSave::TProducer Producer(TCopyState &s, const THooks &hooks, QByteArray &b
             s.ErrorText = QStringLiteral("Ошибка при открытии файла: \n") + s.Source;
             return false;
         }
+        // The recording is read through once: the system reads ahead for it,
+        // which a memory card reader or a share needs to give its speed.
+        SequentialReads::ReadingThrough(source.handle());
         s.Result = CopyChunks(source, write, hooks, buffer, s);
         return s.Result == 0;
     };

@@ -7,6 +7,10 @@
 #include "RawFormat.h"
 #include "RawUnit.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace RawFormat {
@@ -17,11 +21,54 @@ namespace RawFormat {
 // threads that build the overview share it, and a file deleted or replaced
 // under the viewer still reads as the recording that was loaded. Each
 // request goes through `reads` (plain positional reads when none is given).
+// A block that the last piece holds only the start of keeps those bytes: the
+// next piece goes on where the last one ended, so a pass over the file asks
+// for every byte once. A piece that someone still holds (the overview's
+// decoding, while the index pass goes on) is left to them.
+// A piece's bytes: memory the system hands out as the read fills it, with
+// nothing written into it first (a pass reads a few hundred megabytes through
+// pieces of a few megabytes).
+class TPieceBytes
+{
+public:
+    explicit TPieceBytes(size_t size) : Block(size), Size(size) {}
+    uint8_t *data() const { return static_cast<uint8_t *>(Block.Data()); }
+    size_t size() const { return Size; }
+    void resize(size_t size)
+    {
+        if (size <= Size)
+            return;
+        TZeroedBlock grown(size);
+        std::memcpy(grown.Data(), Block.Data(), Size);
+        Block = std::move(grown);
+        Size = size;
+    }
+
+private:
+    TZeroedBlock Block;
+    size_t Size;
+};
+
 class TBlockReader
 {
 public:
+    using TPiece = std::shared_ptr<TPieceBytes>;
+    // A piece read already: the `Length` bytes from `Pos` of the file.
+    struct THeldPiece
+    {
+        int64_t Pos = 0;
+        int64_t Length = 0;
+        TPiece Bytes;
+    };
+
     TBlockReader(int fd, int64_t piece, TRawFileReads *reads = nullptr)
         : Fd(fd), Piece(piece), Reads(reads ? reads : &TRawFileReads::Plain())
+    {
+    }
+    // Bytes read already, each piece holding the bytes from its position on:
+    // blocks are handed out of them alone.
+    explicit TBlockReader(std::vector<THeldPiece> pieces)
+        : Fd(-1), Piece(0), Reads(&TRawFileReads::Plain()), Held(std::move(pieces))
     {
     }
     TBlockReader(const TBlockReader &) = delete;
@@ -39,24 +86,80 @@ public:
     // (fewer where it has been cut, none past its end or on a read error).
     const uint8_t *GetPart(int64_t pos, uint32_t size, uint32_t &got)
     {
-        if (pos >= BufPos && pos + size <= BufPos + BufLen) {
+        if (Buf && pos >= BufPos && pos + size <= BufPos + BufLen) {
             got = size;
-            return Buf.data() + (pos - BufPos);
+            return Buf->data() + (pos - BufPos);
         }
+        if (!Held.empty())
+            return FromHeld(pos, size, got);
         const int64_t want = std::max<int64_t>(Piece, size);
-        if (int64_t(Buf.size()) < want)
-            Buf.resize(static_cast<size_t>(want));
+        // What the last piece holds from `pos` on is kept, not asked again.
+        const int64_t keep = Buf && pos >= BufPos && pos < BufPos + BufLen ? BufPos + BufLen - pos : 0;
+        if (!Buf || Buf.use_count() > 1) {
+            TPiece fresh = SparePiece(want);
+            if (keep > 0)
+                std::copy_n(Buf->data() + (pos - BufPos), keep, fresh->data());
+            if (Buf && Spare.size() < kSpares)
+                Spare.push_back(std::move(Buf));
+            Buf = std::move(fresh);
+        } else {
+            if (int64_t(Buf->size()) < want)
+                Buf->resize(static_cast<size_t>(want));
+            if (keep > 0)
+                std::memmove(Buf->data(), Buf->data() + (pos - BufPos), static_cast<size_t>(keep));
+        }
         BufPos = pos;
-        BufLen = Fd >= 0 && pos >= 0 ? Reads->ReadFull(Fd, pos, Buf.data(), want) : 0;
+        BufLen = keep;
+        if (Fd >= 0 && pos >= 0)
+            BufLen += Reads->ReadFull(Fd, pos + keep, Buf->data() + keep, want - keep);
         got = static_cast<uint32_t>(std::min<int64_t>(BufLen, size));
-        return Buf.data();
+        return Buf->data();
     }
 
+    // The piece the last block came from.
+    THeldPiece CurrentPiece() const { return {BufPos, BufLen, Buf}; }
+
 private:
+    // Pieces given out are taken back once their holders let go: a new
+    // buffer for every piece would have the system zero megabytes each time.
+    static constexpr size_t kSpares = 16;
+
+    TPiece SparePiece(int64_t want)
+    {
+        for (TPiece &p : Spare)
+            if (p.use_count() == 1) {
+                // Their last reads of it come before what is written into it now.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                TPiece piece = std::move(p);
+                std::swap(p, Spare.back());
+                Spare.pop_back();
+                if (int64_t(piece->size()) < want)
+                    piece->resize(static_cast<size_t>(want));
+                return piece;
+            }
+        return std::make_shared<TPieceBytes>(static_cast<size_t>(want));
+    }
+
+    const uint8_t *FromHeld(int64_t pos, uint32_t size, uint32_t &got)
+    {
+        for (const THeldPiece &h : Held)
+            if (pos >= h.Pos && pos + size <= h.Pos + h.Length) {
+                Buf = h.Bytes;
+                BufPos = h.Pos;
+                BufLen = h.Length;
+                got = size;
+                return Buf->data() + (pos - BufPos);
+            }
+        got = 0;
+        return nullptr;
+    }
+
     int Fd;
     int64_t Piece;
     TRawFileReads *Reads;
-    std::vector<uint8_t> Buf;
+    std::vector<THeldPiece> Held;
+    std::vector<TPiece> Spare;
+    TPiece Buf;
     int64_t BufPos = 0;
     int64_t BufLen = 0;
 };
@@ -71,14 +174,47 @@ struct TTick
 
 } // namespace RawFormat
 
-// Decodes the data blocks from `startBlock` to `lastBlock` (data chunks only in
-// V5 and V6) for samples `first` to `last`, handing each tick to
+// The open reads the file once: while the index pass goes through it, the
+// pieces it has read and indexed are handed, run of blocks by run of blocks,
+// to threads that decode them into the overview and the battery minutes at
+// once, and what the pass has moved past is not read again. Where the
+// overview goes is known only once the index is complete, so each run keeps
+// its columns until then.
+class TRawData::TOverviewFeed
+{
+public:
+    // The recording's format, rate, channels, ranges and frame size are set.
+    explicit TOverviewFeed(TRawData &raw);
+    // Given up (the load failed or stopped): waits for the runs being
+    // decoded, drops the rest.
+    ~TOverviewFeed();
+    TOverviewFeed(const TOverviewFeed &) = delete;
+    TOverviewFeed &operator=(const TOverviewFeed &) = delete;
+
+    // Data block `block` of interval `interval` is indexed and lies whole in
+    // `piece`; the interval's samples up to `last` lie whole in its blocks
+    // indexed so far.
+    void Add(const RawFormat::TBlockReader::THeldPiece &piece, int32_t block, int32_t interval, int64_t last);
+    // The interval's data has ended.
+    void EndInterval();
+    // The index is complete (sample count and intervals set): the overview
+    // and battery minutes go into the recording for PrepareView.
+    void Finish();
+
+    struct TState;
+
+private:
+    std::unique_ptr<TState> S;
+};
+
+// Decodes the `count` blocks from `blocks` on (data chunks only in V5 and
+// V6; the first holds sample `first`) for samples `first` to `last`, handing each tick to
 // sink(position from first, tick). Returns the number of ticks decoded: fewer
 // than asked when the file, as it is now, ends or has changed before them (what
 // is there up to that point is decoded).
 template <class TSink>
-int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, int32_t startBlock, int32_t lastBlock, int64_t first,
-                              int64_t last, TSink &&sink)
+int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, const TBlockInfo *blocks, int64_t blockCount,
+                              int64_t first, int64_t last, TSink &&sink)
 {
     using namespace RawFormat;
     int64_t n = 0;
@@ -86,8 +222,8 @@ int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, int32_t startBloc
     TTick tick{};
     if (FormatCode <= 2) {
         const int32_t ticks = FormatCode == 1 ? 400 : 1000;
-        for (int32_t b = startBlock; b <= lastBlock && n < count; ++b) {
-            const TBlockInfo &bi = Blocks[size_t(b)];
+        for (int64_t b = 0; b < blockCount && n < count; ++b) {
+            const TBlockInfo &bi = blocks[b];
             uint32_t got = 0;
             const uint8_t *block = reader.GetPart(bi.FilePos, bi.Size, got);
             if (!StillIndexed(block, got, bi))
@@ -109,15 +245,17 @@ int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, int32_t startBloc
     const size_t frameSize = size_t(FrameSize);
     std::vector<uint8_t> carry; // a frame begun in one chunk and finished in a later one
     carry.reserve(frameSize);
-    int64_t skip = Blocks[size_t(startBlock)].Skip;
+    if (blockCount <= 0)
+        return 0;
+    int64_t skip = blocks[0].Skip;
     auto frame = [&](const uint8_t *f) {
         if (v6)
             DecodeV6Frame(f, tick, n, count, sink);
         else
             DecodeV5Frame(f, tick, n, count, sink);
     };
-    for (int32_t b = startBlock; b <= lastBlock && n < count; ++b) {
-        const TBlockInfo &bi = Blocks[size_t(b)];
+    for (int64_t b = 0; b < blockCount && n < count; ++b) {
+        const TBlockInfo &bi = blocks[b];
         if (bi.Kind != kDataChunk)
             continue;
         uint32_t got = 0;

@@ -27,7 +27,15 @@ int64_t TRawFileReads::ReadFull(int fd, int64_t pos, uint8_t *dest, int64_t coun
 
 TRawFileReads &TRawFileReads::Plain()
 {
-    // Holds nothing: the threads that read a recording may share it.
-    static TRawFileReads plain;
-    return plain;
+    // Holds nothing: the threads that read a recording may share it. Never
+    // destroyed, as an open stuck in a read outlives the program's exit.
+    static TRawFileReads *plain = new TRawFileReads;
+    return *plain;
+}
+
+void TFileDescriptor::Close()
+{
+    if (Fd >= 0)
+        ::close(Fd);
+    Fd = -1;
 }

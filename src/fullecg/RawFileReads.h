@@ -5,6 +5,7 @@
 // network share answering each request late, or not at all) can be put in
 // its place and what the open asks of the file counted.
 #include <cstdint>
+#include <utility>
 
 class TRawFileReads
 {
@@ -19,4 +20,33 @@ public:
 
     // Plain positional reads, for a reader given none of its own.
     static TRawFileReads &Plain();
+};
+
+// A plain descriptor of a file opened for reading, closed by its holder. It
+// belongs to no thread: a recording opened on one thread is read and closed
+// on another.
+class TFileDescriptor
+{
+public:
+    TFileDescriptor() = default;
+    explicit TFileDescriptor(int fd) : Fd(fd) {}
+    ~TFileDescriptor() { Close(); }
+    TFileDescriptor(TFileDescriptor &&other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
+    TFileDescriptor &operator=(TFileDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            Close();
+            Fd = std::exchange(other.Fd, -1);
+        }
+        return *this;
+    }
+    TFileDescriptor(const TFileDescriptor &) = delete;
+    TFileDescriptor &operator=(const TFileDescriptor &) = delete;
+
+    // −1 when none is open.
+    int Get() const { return Fd; }
+    void Close();
+
+private:
+    int Fd = -1;
 };

@@ -1,11 +1,15 @@
 #pragma once
-// Opening a raw recording (load and preparing the view) on a thread of its
-// own, into a recording of its own, so that the window keeps answering while
-// the file is read, however slow the file answers, and the user can give the
+// Opening a raw recording (load and preparing the view) on another thread,
+// into a recording of its own, so that the window keeps answering while the
+// file is read, however slow the file answers, and the user can give the
 // open up. Whoever waits for it hears of its progress and its end on the
-// thread of a receiver object; given up, the thread still ends by itself (at
-// its next look at the cancel flag, or once a stalled read returns) and drops
-// what it read.
+// thread of a receiver object, and takes the recording over whole: its
+// plain descriptor included, which belongs to no thread. Given up, the open
+// ends by itself (at its next look at the cancel flag, or once a stalled
+// read returns) and drops what it read; nobody waits for it, neither the
+// next open nor the program's exit. The opens share a few threads, so
+// opens given up one after another on a share that never answers leave no
+// more threads behind than that.
 #include "RawUnit.h"
 
 #include <QString>
@@ -42,7 +46,9 @@ public:
     // the error text); `failure` is the text to tell, empty when loaded.
     int32_t TakeResult(TRawData &into, QString &failure);
 
-private:
+    // What the open and its thread share (inside the opening).
     struct TShared;
+
+private:
     std::shared_ptr<TShared> Shared;
 };

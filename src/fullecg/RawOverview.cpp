@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +43,9 @@ struct TOverviewLayout
     TBatLevel *Minutes = nullptr;
     TBatLevel *Recorded = nullptr;
     int64_t MinuteCount = 0;
+    // The minutes are not known yet (the load's index pass goes on): every
+    // minute a part sees is kept with the part, as its edges are.
+    bool MinutesAsPartials = false;
 
     // accumulator × 256 ÷ divisor, truncated toward zero and kept to a signed
     // byte. A division per channel and column would be most of the pass's
@@ -296,7 +301,7 @@ private:
     void CloseMinute(bool last)
     {
         if (Minute >= 0) {
-            if (!MinuteSeen || last)
+            if (!MinuteSeen || last || L.MinutesAsPartials)
                 Part.Minutes.push_back({Minute, Fed, Sum, Min, Max});
             else
                 L.StoreMinute(Minute, Fed, Sum, Min, Max);
@@ -397,6 +402,37 @@ std::vector<TOverviewSegment> DataSegments(const std::vector<TIntervalInfo> &int
     return segments;
 }
 
+// Columns and minutes that parts saw only some of: each summed over every
+// part that saw it, then stored.
+void MergePartials(const TOverviewLayout &l, std::vector<TPartialColumn> &columns, std::vector<TPartialMinute> &minutes)
+{
+    std::sort(columns.begin(), columns.end(), [](const auto &a, const auto &b) { return a.Column < b.Column; });
+    std::sort(minutes.begin(), minutes.end(), [](const auto &a, const auto &b) { return a.Minute < b.Minute; });
+    size_t hint = 0;
+    for (size_t i = 0; i < columns.size();) {
+        std::array<int64_t, TRawData::kMaxChannels> acc{};
+        size_t k = i;
+        for (; k < columns.size() && columns[k].Column == columns[i].Column; ++k)
+            for (int32_t c = 0; c < l.Channels; ++c)
+                acc[size_t(c)] += columns[k].Acc[size_t(c)];
+        l.Store(columns[i].Column, acc, hint);
+        i = k;
+    }
+    for (size_t i = 0; i < minutes.size();) {
+        TPartialMinute m{minutes[i].Minute, 0, 0, std::numeric_limits<int32_t>::max(),
+                         std::numeric_limits<int32_t>::min()};
+        size_t k = i;
+        for (; k < minutes.size() && minutes[k].Minute == m.Minute; ++k) {
+            m.Fed += minutes[k].Fed;
+            m.Sum += minutes[k].Sum;
+            m.Min = std::min(m.Min, minutes[k].Min);
+            m.Max = std::max(m.Max, minutes[k].Max);
+        }
+        l.StoreMinute(m.Minute, m.Fed, m.Sum, m.Min, m.Max);
+        i = k;
+    }
+}
+
 } // namespace
 
 void TRawData::ReportProgress(int64_t done, int64_t total, int64_t &reported) const
@@ -409,33 +445,71 @@ void TRawData::ReportProgress(int64_t done, int64_t total, int64_t &reported) co
     }
 }
 
-void TRawData::ClearSummaries()
+TZeroedBlock::TZeroedBlock(size_t bytes) : Memory(AllocateZeroed(bytes)), Bytes(bytes) {}
+
+TZeroedBlock::~TZeroedBlock()
 {
-    ReleaseZeroed(OverviewBlock, OverviewBytes);
-    OverviewBlock = nullptr;
-    OverviewBytes = 0;
-    Overview.fill(nullptr);
-    OverviewLimb = nullptr;
-    std::vector<std::pair<int64_t, int8_t>>().swap(OverviewEscapes);
-    std::vector<TOverviewSegment>().swap(OverviewSegments);
-    std::vector<TBatLevel>().swap(BatLevels);
-    std::vector<TBatLevel>().swap(RecordedBatLevels);
-    LastSegment = 0;
-    OverviewFirst = 1;
-    OverviewLast = 0;
+    ReleaseZeroed(Memory, Bytes);
 }
 
-void TRawData::PrepareView()
+TZeroedBlock &TZeroedBlock::operator=(TZeroedBlock &&other) noexcept
 {
-    ClearSummaries();
+    if (this != &other) {
+        ReleaseZeroed(Memory, Bytes);
+        Memory = std::exchange(other.Memory, nullptr);
+        Bytes = std::exchange(other.Bytes, 0);
+    }
+    return *this;
+}
 
-    TOverviewLayout l;
+void TRawData::SwapSummaries(TRawSummaries &other)
+{
+    using std::swap;
+    swap(OverviewBlock, other.Block);
+    swap(Overview, other.Overview);
+    swap(OverviewLimb, other.Limb);
+    swap(OverviewEscapes, other.Escapes);
+    swap(OverviewSegments, other.Segments);
+    swap(BatLevels, other.BatLevels);
+    swap(RecordedBatLevels, other.RecordedBatLevels);
+    swap(OverviewFirst, other.First);
+    swap(OverviewLast, other.Last);
+    LastSegment = 0;
+}
+
+void TRawData::ClearSummaries()
+{
+    TRawSummaries none;
+    SwapSummaries(none);
+}
+
+void TRawData::OverviewScales(TOverviewLayout &l) const
+{
     l.Channels = std::clamp(ChannelCount, 0, kMaxChannels);
     l.Step = std::max(SampleRate / 100, 1);
     l.Half = l.Step / 2;
     l.Divisor = int64_t(SampleRange) * l.Step * (ChannelCount == 12 ? 2 : 1);
     l.Inverse = 1.0 / double(l.Divisor);
     l.PerMinute = std::max<int64_t>(int64_t(SampleRate) * 60, 1);
+    l.Range = SampleRange;
+    l.VbatRange = VbatRange;
+    l.FrameSize = FrameSize;
+    // Below this range no lead of a V6 frame can leave 16 bits, so the
+    // frame-wise path needs neither 64-bit products nor clamping.
+    l.WholeFrames = FormatCode == 4 && SampleRange <= 32767 && l.Step <= kMaxFrameTicks;
+}
+
+bool TRawData::PackedLimbLeads() const
+{
+    // Without clamping no lead leaves 16 bits, so I, aVR, aVL and aVF stay
+    // within a few units of what II and III predict.
+    return std::clamp(ChannelCount, 0, kMaxChannels) == 12 && SampleRange <= 32767;
+}
+
+void TRawData::StartSummaries(TOverviewLayout &l, std::mutex &escapeLock)
+{
+    ClearSummaries();
+    OverviewScales(l);
     l.SampleCount = SampleCount;
     l.Columns = SampleCount / l.Step + (SampleCount % l.Step != 0 ? 1 : 0);
     l.MinuteCount = SampleCount / l.PerMinute + (SampleCount % l.PerMinute != 0 ? 1 : 0);
@@ -447,46 +521,57 @@ void TRawData::PrepareView()
     const int64_t stored = l.Segments.empty() ? 0 : l.Segments.back().Offset + l.Segments.back().Count;
     // Channels one after another, each on a cache line of its own; with
     // packed limb leads, eight channels of bytes and two bytes of halves.
-    // (Without clamping no lead leaves 16 bits, so I, aVR, aVL and aVF stay
-    // within a few units of what II and III predict.)
-    const bool packed = l.Channels == 12 && SampleRange <= 32767;
+    const bool packed = PackedLimbLeads();
     const size_t stride = (static_cast<size_t>(stored) + 63) & ~size_t(63);
-    OverviewBytes = std::max<size_t>(stride * size_t(packed ? 10 : l.Channels), 1);
-    OverviewBlock = AllocateZeroed(OverviewBytes);
+    OverviewBlock = TZeroedBlock(std::max<size_t>(stride * size_t(packed ? 10 : l.Channels), 1));
     size_t at = 0;
     for (int32_t c = 0; c < l.Channels; ++c) {
         if (packed && (c == 0 || (c >= 3 && c <= 5)))
             continue;
-        Overview[size_t(c)] = static_cast<int8_t *>(OverviewBlock) + at;
+        Overview[size_t(c)] = static_cast<int8_t *>(OverviewBlock.Data()) + at;
         l.Out[size_t(c)] = Overview[size_t(c)];
         at += stride;
     }
-    std::mutex escapeLock;
     if (packed) {
-        OverviewLimb = static_cast<uint8_t *>(OverviewBlock) + at;
+        OverviewLimb = static_cast<uint8_t *>(OverviewBlock.Data()) + at;
         l.Limb = OverviewLimb;
         l.Escapes = &OverviewEscapes;
         l.EscapeLock = &escapeLock;
     }
-    l.Range = SampleRange;
-    l.VbatRange = VbatRange;
-    l.FrameSize = FrameSize;
-    // Below this range no lead of a V6 frame can leave 16 bits, so the
-    // frame-wise path needs neither 64-bit products nor clamping.
-    l.WholeFrames = FormatCode == 4 && SampleRange <= 32767 && l.Step <= kMaxFrameTicks;
-    if (Loaded) {
-        switch (ChannelCount) {
-        case 1: BuildOverview<1>(l); break;
-        case 2: BuildOverview<2>(l); break;
-        case 3: BuildOverview<3>(l); break;
-        default: BuildOverview<12>(l); break;
-        }
-    }
+}
+
+void TRawData::EndSummaries(TOverviewLayout &l)
+{
     std::sort(OverviewEscapes.begin(), OverviewEscapes.end());
     OverviewSegments = std::move(l.Segments);
     if (l.Columns > 0) {
         OverviewFirst = 0;
         OverviewLast = l.Columns - 1;
+    }
+}
+
+void TRawData::PrepareView()
+{
+    // The load has built them from what its index pass read: the file is
+    // not read through a second time.
+    if (LoadedSummaries) {
+        SwapSummaries(*LoadedSummaries);
+        LoadedSummaries.reset();
+        int64_t reported = 0;
+        ReportProgress(SampleCount, SampleCount, reported);
+    } else {
+        TOverviewLayout l;
+        std::mutex escapeLock;
+        StartSummaries(l, escapeLock);
+        if (Loaded) {
+            switch (ChannelCount) {
+            case 1: BuildOverview<1>(l); break;
+            case 2: BuildOverview<2>(l); break;
+            case 3: BuildOverview<3>(l); break;
+            default: BuildOverview<12>(l); break;
+            }
+        }
+        EndSummaries(l);
     }
     // The pass leaves the window where a walk through the accessors would: on the recording's end.
     if (Loaded && SampleCount > 0)
@@ -548,7 +633,7 @@ void TRawData::BuildOverview(const TOverviewLayout &l)
                 const int32_t lastBlock = std::min<int32_t>(part.Interval->LastBlock, int32_t(Blocks.size()) - 1);
                 const int64_t from = Blocks[size_t(part.StartBlock)].FirstSample;
                 // What cannot be read reads as zeros, as it does through the window.
-                const int64_t n = DecodeRange(reader, part.StartBlock, lastBlock, from, part.Last,
+                const int64_t n = DecodeBlocks(reader, part.StartBlock, lastBlock, from, part.Last,
                                               TOverviewSink<Channels>{l, builder, from, part.First - from});
                 if (from + n <= part.Last) {
                     const std::lock_guard<std::mutex> g(lock);
@@ -601,29 +686,291 @@ void TRawData::BuildOverview(const TOverviewLayout &l)
         columns.insert(columns.end(), part.Columns.begin(), part.Columns.end());
         minutes.insert(minutes.end(), part.Minutes.begin(), part.Minutes.end());
     }
-    std::sort(columns.begin(), columns.end(), [](const auto &a, const auto &b) { return a.Column < b.Column; });
-    std::sort(minutes.begin(), minutes.end(), [](const auto &a, const auto &b) { return a.Minute < b.Minute; });
-    size_t hint = 0;
-    for (size_t i = 0; i < columns.size();) {
-        std::array<int64_t, kMaxChannels> acc{};
-        size_t k = i;
-        for (; k < columns.size() && columns[k].Column == columns[i].Column; ++k)
-            for (int32_t c = 0; c < Channels; ++c)
-                acc[size_t(c)] += columns[k].Acc[size_t(c)];
-        l.Store(columns[i].Column, acc, hint);
-        i = k;
+    MergePartials(l, columns, minutes);
+}
+
+namespace {
+
+// A run of blocks that the index pass handed over, and what its decoding found.
+struct TFedPart
+{
+    int64_t First = 0, Last = 0;
+    int64_t FirstColumn = 0, LastColumn = 0;
+    // From the block that holds the frame of sample First on.
+    std::vector<TBlockInfo> Blocks;
+    std::vector<TBlockReader::THeldPiece> Pieces;
+    // Its first and last column and its minutes, which other runs may share.
+    TPart Part;
+    // The columns between those, slice after slice (a channel's bytes, or
+    // the limb leads' half bytes), each slice as long as the run has columns.
+    TZeroedBlock Columns;
+    // Limb-lead values that did not fit a half byte: (column − FirstColumn) × 4 + lead.
+    std::vector<std::pair<int64_t, int8_t>> Escapes;
+};
+
+} // namespace
+
+struct TRawData::TOverviewFeed::TState
+{
+    explicit TState(TRawData &raw) : Raw(raw) {}
+
+    TRawData &Raw;
+    TOverviewLayout Scales;
+    bool Packed = false;
+    int32_t Slices = 0;
+    int MaxThreads = 1;
+
+    // The run being gathered, by the index pass alone.
+    bool Open = false;
+    int32_t Interval = -1;
+    int32_t IntervalFirstBlock = 0;
+    int32_t StartBlock = 0, LastBlock = 0;
+    int64_t First = 0, Last = -1;
+    std::vector<TBlockReader::THeldPiece> Pieces;
+
+    // Appended by the index pass; a thread touches only the run it decodes.
+    std::deque<TFedPart> Parts;
+
+    std::mutex Lock;
+    std::condition_variable Wake, Room;
+    std::deque<TFedPart *> Queue;
+    int InFlight = 0; // runs queued or being decoded
+    int Idle = 0;
+    bool Finishing = false, Closing = false, Abandoned = false, Failed = false;
+    std::vector<std::thread> Threads;
+
+    template <int32_t Channels>
+    void DecodeAs(TOverviewLayout &l, TFedPart &p, TBlockReader &reader)
+    {
+        TPartBuilder<Channels> builder(l, p.Part);
+        const int64_t from = p.Blocks.front().FirstSample;
+        Raw.DecodeRange(reader, p.Blocks.data(), int64_t(p.Blocks.size()), from, p.Last,
+                        TOverviewSink<Channels>{l, builder, from, p.First - from});
+        builder.Finish();
     }
-    for (size_t i = 0; i < minutes.size();) {
-        TPartialMinute m{minutes[i].Minute, 0, 0, std::numeric_limits<int32_t>::max(),
-                         std::numeric_limits<int32_t>::min()};
-        size_t k = i;
-        for (; k < minutes.size() && minutes[k].Minute == m.Minute; ++k) {
-            m.Fed += minutes[k].Fed;
-            m.Sum += minutes[k].Sum;
-            m.Min = std::min(m.Min, minutes[k].Min);
-            m.Max = std::max(m.Max, minutes[k].Max);
+
+    void Decode(TFedPart &p)
+    {
+        try {
+            if (Raw.Cancelled())
+                throw TRawFailure{};
+            TOverviewLayout l = Scales;
+            p.FirstColumn = (p.First + l.Half) / l.Step;
+            p.LastColumn = (p.Last + l.Half) / l.Step;
+            const int64_t count = p.LastColumn - p.FirstColumn + 1;
+            l.Segments = {{p.FirstColumn, count, 0}};
+            l.Columns = std::numeric_limits<int64_t>::max();
+            l.MinutesAsPartials = true;
+            p.Columns = TZeroedBlock(size_t(count * Slices));
+            int8_t *const columns = static_cast<int8_t *>(p.Columns.Data());
+            int32_t slice = 0;
+            for (int32_t c = 0; c < l.Channels; ++c) {
+                if (Packed && (c == 0 || (c >= 3 && c <= 5)))
+                    continue;
+                l.Out[size_t(c)] = columns + slice++ * count;
+            }
+            std::mutex escapeLock;
+            if (Packed) {
+                l.Limb = reinterpret_cast<uint8_t *>(columns + slice * count);
+                l.Escapes = &p.Escapes;
+                l.EscapeLock = &escapeLock;
+            }
+            TBlockReader reader(std::move(p.Pieces));
+            switch (l.Channels) {
+            case 1: DecodeAs<1>(l, p, reader); break;
+            case 2: DecodeAs<2>(l, p, reader); break;
+            case 3: DecodeAs<3>(l, p, reader); break;
+            default: DecodeAs<12>(l, p, reader); break;
+            }
+            std::vector<TBlockInfo>().swap(p.Blocks);
+        } catch (...) {
+            // The view is then prepared by reading the file again, as without the feed.
+            const std::lock_guard<std::mutex> g(Lock);
+            Failed = true;
         }
-        l.StoreMinute(m.Minute, m.Fed, m.Sum, m.Min, m.Max);
-        i = k;
     }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> g(Lock);
+        for (;;) {
+            ++Idle;
+            Wake.wait(g, [this] { return !Queue.empty() || Closing; });
+            --Idle;
+            if (Queue.empty() || Abandoned)
+                return;
+            TFedPart *p = Queue.front();
+            Queue.pop_front();
+            g.unlock();
+            Decode(*p);
+            g.lock();
+            --InFlight;
+            Room.notify_all();
+        }
+    }
+
+    void Enqueue(TFedPart *p)
+    {
+        std::unique_lock<std::mutex> g(Lock);
+        // The pass waits while enough is read and not yet decoded: the pieces
+        // held for the runs are all the memory the feed takes besides the
+        // columns, and the threads keep up with any local disk.
+        Room.wait(g, [this] { return InFlight < MaxThreads + 2; });
+        Queue.push_back(p);
+        ++InFlight;
+        // At the end the pass decodes what is left itself: a small file is
+        // done without a thread.
+        if (!Finishing && Idle == 0 && int(Threads.size()) < MaxThreads)
+            Threads.emplace_back([this] { Work(); });
+        Wake.notify_one();
+    }
+
+    // The run gathered so far goes to be decoded; the next begins after it.
+    void Submit()
+    {
+        if (Last < First)
+            return;
+        TFedPart &p = Parts.emplace_back();
+        p.First = First;
+        p.Last = Last;
+        p.Blocks.assign(Raw.Blocks.begin() + StartBlock, Raw.Blocks.begin() + LastBlock + 1);
+        p.Pieces = Pieces;
+        First = Last + 1;
+        Enqueue(&p);
+    }
+
+    void Drain()
+    {
+        {
+            const std::lock_guard<std::mutex> g(Lock);
+            Finishing = true;
+        }
+        for (;;) {
+            TFedPart *p = nullptr;
+            {
+                const std::lock_guard<std::mutex> g(Lock);
+                if (Queue.empty())
+                    break;
+                p = Queue.front();
+                Queue.pop_front();
+            }
+            Decode(*p);
+            const std::lock_guard<std::mutex> g(Lock);
+            --InFlight;
+        }
+        Stop(false);
+    }
+
+    void Stop(bool abandon)
+    {
+        {
+            const std::lock_guard<std::mutex> g(Lock);
+            Closing = true;
+            Abandoned = Abandoned || abandon;
+        }
+        Wake.notify_all();
+        Room.notify_all();
+        for (std::thread &t : Threads)
+            t.join();
+        Threads.clear();
+    }
+};
+
+TRawData::TOverviewFeed::TOverviewFeed(TRawData &raw) : S(std::make_unique<TState>(raw))
+{
+    raw.OverviewScales(S->Scales);
+    S->Packed = raw.PackedLimbLeads();
+    S->Slices = S->Packed ? 10 : S->Scales.Channels;
+    S->MaxThreads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+}
+
+TRawData::TOverviewFeed::~TOverviewFeed()
+{
+    S->Stop(true);
+}
+
+void TRawData::TOverviewFeed::Add(const TBlockReader::THeldPiece &piece, int32_t block, int32_t interval, int64_t last)
+{
+    TState &s = *S;
+    const std::vector<TBlockInfo> &blocks = s.Raw.Blocks;
+    if (s.Open && interval != s.Interval)
+        EndInterval();
+    if (!s.Open) {
+        s.Open = true;
+        s.Interval = interval;
+        s.IntervalFirstBlock = s.StartBlock = block;
+        s.First = blocks[size_t(block)].FirstSample;
+        s.Last = s.First - 1;
+        s.Pieces.clear();
+    } else if (piece.Bytes != s.Pieces.back().Bytes || piece.Pos != s.Pieces.back().Pos) {
+        // The pass has read on: what it held before is decoded now. The next
+        // run begins at the frame left unfinished, in the block it began in.
+        s.Submit();
+        s.StartBlock = block;
+        for (int32_t b = block; b >= s.IntervalFirstBlock; --b)
+            if (blocks[size_t(b)].Kind != kTextChunk && blocks[size_t(b)].FirstSample <= s.First) {
+                s.StartBlock = b;
+                break;
+            }
+        const int64_t from = blocks[size_t(s.StartBlock)].FilePos;
+        std::erase_if(s.Pieces, [from](const TBlockReader::THeldPiece &h) { return h.Pos + h.Length <= from; });
+    }
+    if (s.Pieces.empty() || piece.Bytes != s.Pieces.back().Bytes || piece.Pos != s.Pieces.back().Pos)
+        s.Pieces.push_back(piece);
+    s.LastBlock = block;
+    s.Last = last;
+}
+
+void TRawData::TOverviewFeed::EndInterval()
+{
+    if (!S->Open)
+        return;
+    S->Submit();
+    S->Open = false;
+    S->Pieces.clear();
+}
+
+void TRawData::TOverviewFeed::Finish()
+{
+    TState &s = *S;
+    {
+        const std::lock_guard<std::mutex> g(s.Lock);
+        s.Finishing = true;
+    }
+    EndInterval();
+    s.Drain();
+    TRawData &raw = s.Raw;
+    if (s.Failed || raw.Cancelled())
+        return;
+    TOverviewLayout l;
+    std::mutex escapeLock;
+    raw.StartSummaries(l, escapeLock);
+    std::vector<TPartialColumn> columns;
+    std::vector<TPartialMinute> minutes;
+    size_t hint = 0;
+    for (TFedPart &p : s.Parts) {
+        // Each run's inner columns lie in one interval, so in one segment, one after another.
+        const int64_t inner = p.LastColumn - p.FirstColumn - 1;
+        const int64_t slot = inner > 0 ? l.Slot(p.FirstColumn + 1, hint) : -1;
+        if (slot >= 0) {
+            const int64_t count = p.LastColumn - p.FirstColumn + 1;
+            const int8_t *const from = static_cast<const int8_t *>(p.Columns.Data());
+            int32_t slice = 0;
+            for (int32_t c = 0; c < l.Channels; ++c)
+                if (l.Out[size_t(c)])
+                    std::memcpy(l.Out[size_t(c)] + slot, from + slice++ * count + 1, size_t(inner));
+            if (l.Limb)
+                std::memcpy(l.Limb + 2 * slot, from + slice * count + 2, size_t(2 * inner));
+            for (const auto &[key, value] : p.Escapes)
+                raw.OverviewEscapes.emplace_back((slot + key / 4 - 1) * 4 + key % 4, value);
+        }
+        columns.insert(columns.end(), p.Part.Columns.begin(), p.Part.Columns.end());
+        minutes.insert(minutes.end(), p.Part.Minutes.begin(), p.Part.Minutes.end());
+        p.Columns = TZeroedBlock();
+    }
+    MergePartials(l, columns, minutes);
+    raw.EndSummaries(l);
+    // Kept aside: the recording is loaded, not yet prepared, until PrepareView.
+    raw.LoadedSummaries = std::make_unique<TRawSummaries>();
+    raw.SwapSummaries(*raw.LoadedSummaries);
 }

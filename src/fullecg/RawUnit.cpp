@@ -4,12 +4,17 @@
 #include "RawFileReads.h"
 
 #include "Common/DelphiTime.h"
+#include "platform/SequentialReads.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace RawFormat {
 
@@ -17,12 +22,17 @@ namespace RawFormat {
 // request at a time.
 struct TFileCursor
 {
-    QFile &File;
+    int Fd;
     TRawFileReads &Reads;
     int64_t Pos = 0;
 
-    int64_t Size() const { return File.size(); }
-    int Handle() const { return File.handle(); }
+    // The size now: a file cut or grown meanwhile answers as it is.
+    int64_t Size() const
+    {
+        struct stat st{};
+        return ::fstat(Fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    }
+    int Handle() const { return Fd; }
 
     // Reads exactly `count` bytes here and moves past what came; false on a
     // short read or an error.
@@ -57,6 +67,15 @@ struct TV4Kind
 constexpr TV4Kind kV4_200{4096, 0, 3200, 400, 200, 1};
 constexpr TV4Kind kV4_1000{8192, 4, 8000, 1000, 1000, 2};
 
+// The file opened for reading; the platform's word for why it cannot be.
+TFileDescriptor OpenForReading(const QString &fileName)
+{
+    TFileDescriptor fd(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        Fail(qt_error_string(errno));
+    return fd;
+}
+
 // The reads a probe or a loader goes through: the object's own, or plain ones.
 TRawFileReads &ReadsOf(const std::shared_ptr<TRawFileReads> &reads)
 {
@@ -65,7 +84,7 @@ TRawFileReads &ReadsOf(const std::shared_ptr<TRawFileReads> &reads)
 
 // The index pass reads the file front to back in pieces this large, whatever
 // the size of its blocks or chunks.
-constexpr int64_t kIndexPiece = 1 << 20;
+constexpr int64_t kIndexPiece = SequentialReads::kPiece;
 
 bool V4BlockOk(const uint8_t *b, const TV4Kind &k)
 {
@@ -138,11 +157,10 @@ bool ReadChunk(TFileCursor &file, std::vector<uint8_t> &buf, bool acceptText, bo
 }
 
 // The chunks after the header, walked forward through one large read buffer:
-// the file is read once, front to back, in pieces of a megabyte whatever the
+// the file is read once, front to back, in pieces of megabytes whatever the
 // size of its chunks, so an open costs one pass over the file also where
-// each request to the file is slow (a network share). Indexing needs a data
-// chunk's header alone (the samples are decoded later), so its rest is only
-// checked to lie inside the file.
+// each request to the file is slow (a network share). Every chunk lies whole
+// in the piece it is handed out of, which the overview decodes from.
 class TChunkWalker
 {
 public:
@@ -163,21 +181,18 @@ public:
         const uint8_t *b = Reader.TryGet(At, kChunkHeader);
         if (!b || !ChunkHeadOk(b, acceptText, true, true, id, head) || At + head.Size > FileSize)
             return false;
-        // The file may have been cut since its size was taken: the chunk's
-        // last byte must still be there (read on with the pass, as a rule
-        // already in the buffer).
-        if (!Reader.TryGet(At + head.Size - 1, 1))
+        // The file may have been cut since its size was taken: all of the
+        // chunk must still be there (as a rule already in the piece).
+        b = Reader.TryGet(At, head.Size);
+        if (!b)
             return false;
-        text = nullptr;
-        if (head.Kind == kTextChunk) {
-            b = Reader.TryGet(At, head.Size);
-            if (!b)
-                return false;
-            text = b + kChunkHeader;
-        }
+        text = head.Kind == kTextChunk ? b + kChunkHeader : nullptr;
         At += head.Size;
         return true;
     }
+
+    // The piece the last chunk lies in.
+    TBlockReader::THeldPiece Piece() const { return Reader.CurrentPiece(); }
 
     // After Next said no: whether the file is damaged where the walk stopped.
     // Not so at the file's end, in unwritten space, at a chunk of another
@@ -320,85 +335,14 @@ TRawData::~TRawData()
 
 void TRawData::Clear()
 {
-    Loaded = false;
-    FileName.clear();
-    ErrorText.clear();
-    SampleRate = 100;
-    ChannelCount = 0;
-    SampleCount = 0;
-    WindowFirst = 1;
-    WindowLast = 0;
-    File.reset();
-    UnreadableFrom = -1;
-    UnreadableTo = -1;
-    ReplacedOnDisk = false;
-    LoadedFileSize = 0;
-    DamagedFrom = -1;
-    RefillCount = 0;
-    for (auto &w : Window)
-        std::vector<int16_t>().swap(w);
-    std::vector<int16_t>().swap(VbatWindow);
-    for (auto &w : AccelWindow)
-        std::vector<int16_t>().swap(w);
-    ClearSummaries();
-    std::vector<TBlockInfo>().swap(Blocks);
-    std::vector<TIntervalInfo>().swap(Intervals);
-    RecordingId = 0;
-    FormatCode = 0;
-    FrameSize = 0;
-    SampleRange = 10000;
-    WindowLength = 120;
-    HasVbat = false;
-    VbatRange = 2500;
-    HasAccel = false;
-    AccelRange = 5000;
+    // A fresh recording in place of the old one: its file closed, its memory given back.
+    static_cast<TRawRecording &>(*this) = TRawRecording();
 }
 
 void TRawData::TakeRecording(TRawData &from)
 {
-    Clear();
-    using std::swap;
-    swap(File, from.File);
-    swap(UnreadableFrom, from.UnreadableFrom);
-    swap(UnreadableTo, from.UnreadableTo);
-    swap(ReplacedOnDisk, from.ReplacedOnDisk);
-    swap(LoadedFileSize, from.LoadedFileSize);
-    swap(DamagedFrom, from.DamagedFrom);
-    swap(RefillCount, from.RefillCount);
-    swap(Loaded, from.Loaded);
-    swap(FileName, from.FileName);
-    swap(ErrorText, from.ErrorText);
-    swap(SampleRate, from.SampleRate);
-    swap(ChannelCount, from.ChannelCount);
-    swap(SampleCount, from.SampleCount);
-    swap(WindowFirst, from.WindowFirst);
-    swap(WindowLast, from.WindowLast);
-    swap(Window, from.Window);
-    swap(VbatWindow, from.VbatWindow);
-    swap(AccelWindow, from.AccelWindow);
-    swap(OverviewFirst, from.OverviewFirst);
-    swap(OverviewLast, from.OverviewLast);
-    swap(OverviewSegments, from.OverviewSegments);
-    swap(LastSegment, from.LastSegment);
-    swap(Overview, from.Overview);
-    swap(OverviewLimb, from.OverviewLimb);
-    swap(OverviewEscapes, from.OverviewEscapes);
-    swap(OverviewBlock, from.OverviewBlock);
-    swap(OverviewBytes, from.OverviewBytes);
-    swap(Blocks, from.Blocks);
-    swap(Intervals, from.Intervals);
-    swap(BatLevels, from.BatLevels);
-    swap(RecordedBatLevels, from.RecordedBatLevels);
-    swap(RecordingId, from.RecordingId);
-    swap(FormatCode, from.FormatCode);
-    swap(FrameSize, from.FrameSize);
-    swap(SampleRange, from.SampleRange);
-    swap(WindowLength, from.WindowLength);
-    swap(HasVbat, from.HasVbat);
-    swap(VbatRange, from.VbatRange);
-    swap(HasAccel, from.HasAccel);
-    swap(AccelRange, from.AccelRange);
-    // `from` now holds what this object held after Clear.
+    static_cast<TRawRecording &>(*this) = std::move(static_cast<TRawRecording &>(from));
+    // What a move leaves behind is not promised to be empty: `from` is made so.
     from.Clear();
 }
 
@@ -457,10 +401,8 @@ int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(TFi
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
         result = 3;
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            Fail(file.errorString());
-        TFileCursor cursor{file, ReadsOf(Reads)};
+        const TFileDescriptor file = OpenForReading(fileName);
+        TFileCursor cursor{file.Get(), ReadsOf(Reads)};
         body(cursor);
         result = 2;
     } catch (const TRawFailure &f) {
@@ -584,13 +526,14 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TF
     try {
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
-        auto file = std::make_unique<QFile>(fileName);
-        // The loaders read through their own buffers (and the reads set for the open).
-        if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            Fail(file->errorString());
-        TFileCursor cursor{*file, ReadsOf(Reads)};
+        TFileDescriptor file = OpenForReading(fileName);
+        TFileCursor cursor{file.Get(), ReadsOf(Reads)};
+        // The index pass reads the file through; the window's refills after
+        // it read here and there.
+        SequentialReads::ReadingThrough(file.Get());
         body(cursor);
-        LoadedFileSize = file->size();
+        SequentialReads::ReadingHereAndThere(file.Get());
+        LoadedFileSize = cursor.Size();
         // Every later read of the recording goes through this descriptor.
         File = std::move(file);
         FileName = fileName;
@@ -612,9 +555,18 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         if (!file.ReadWhole(block.data(), k.BlockSize) || !V4BlockOk(block.data(), k))
             Fail();
         const uint32_t id = U32(block.data() + 8);
+        RecordingId = id;
+        SampleRate = k.Rate;
+        ChannelCount = 3;
+        FrameSize = 8;
+        SampleRange = 5120;
+        VbatRange = 2500;
+        HasVbat = true;
+        FormatCode = k.Format;
         file.Pos = 0;
         // Blocks follow each other, so the index is read in large pieces.
         TBlockReader reader(file.Handle(), kIndexPiece, &file.Reads);
+        TOverviewFeed feed(*this);
         const int64_t fileSize = file.Size();
         int64_t n = 0, reported = 0, p = 0;
         for (; p + k.BlockSize <= fileSize; p += k.BlockSize) {
@@ -626,6 +578,7 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
             AddBlockInfo(p, k.BlockType, k.BlockSize, k.DataSize, 0, n);
             n += k.Ticks;
             CheckSpan(n, k.Rate);
+            feed.Add(reader.CurrentPiece(), static_cast<int32_t>(Blocks.size()) - 1, 0, n - 1);
             ReportProgress(p, fileSize, reported);
         }
         if (n == 0 || n > kMaxSampleCount)
@@ -635,15 +588,8 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         // V4 files carry no date; the reader dates them to the start of 2000.
         AddIntervalInfo(1, DelphiTime::FromDate(QDate(2000, 1, 1)), 0, n - 1, 0,
                         static_cast<int32_t>(Blocks.size()) - 1);
-        RecordingId = id;
-        SampleRate = k.Rate;
         SampleCount = n;
-        ChannelCount = 3;
-        FrameSize = 8;
-        SampleRange = 5120;
-        VbatRange = 2500;
-        HasVbat = true;
-        FormatCode = k.Format;
+        feed.Finish();
     });
 }
 
@@ -680,6 +626,8 @@ int32_t TRawData::LoadV5(const QString &fileName)
         const uint32_t id = StartChunkedLoad(file, false, keys, start);
         const int32_t step = SampleRate / 100;
         FrameSize = step * ChannelCount * 2 + 8;
+        FormatCode = 3;
+        TOverviewFeed feed(*this);
 
         TFrameCounter counter;
         TChunkHead head;
@@ -700,6 +648,8 @@ int32_t TRawData::LoadV5(const QString &fileName)
                          int64_t(step) * counter.Frames);
             counter.Add(head.Payload, FrameSize);
             CheckSpan((counter.Total / FrameSize) * step, SampleRate);
+            feed.Add(chunks.Piece(), static_cast<int32_t>(Blocks.size()) - 1, 0,
+                     (counter.Total / FrameSize) * step - 1);
             ReportProgress(p, fileSize, reported);
         }
         const int64_t count = (counter.Total / FrameSize) * step;
@@ -712,7 +662,7 @@ int32_t TRawData::LoadV5(const QString &fileName)
         SampleCount = count;
         if (damaged)
             DamagedFrom = count;
-        FormatCode = 3;
+        feed.Finish();
     });
 }
 
@@ -735,8 +685,10 @@ int32_t TRawData::LoadV6(const QString &fileName)
             Fail();
         if (ChannelCount > 3 && SampleRate > 2000)
             Fail();
-        SampleCount = IndexV6(file, id, start);
         FormatCode = 4;
+        TOverviewFeed feed(*this);
+        SampleCount = IndexV6(file, id, start, feed);
+        feed.Finish();
     });
 }
 
@@ -752,7 +704,7 @@ void TRawData::CheckSpan(int64_t samples, int64_t rate) const
         Fail(kNotRaw);
 }
 
-int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start)
+int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start, TOverviewFeed &feed)
 {
     const int32_t step = SampleRate / 100;
     AddIntervalInfo(0, start, 0, 0, 0, 0);
@@ -794,6 +746,7 @@ int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start)
                 Fail();
             if (s != 0)
                 L.LastSample = count - 1;
+            feed.Add(chunks.Piece(), blockIndex, static_cast<int32_t>(Intervals.size()) - 1, count - 1);
             continue;
         }
         AddBlockInfo(p, kTextChunk, head.Size, head.Payload, 0, 0);
@@ -833,6 +786,7 @@ int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start)
             }
         }
         const int64_t next = Intervals.back().LastSample + 1;
+        feed.EndInterval();
         AddIntervalInfo(0, t, next, next, 0, 0);
         count = next;
         counter = TFrameCounter();

@@ -14,6 +14,7 @@
 // reads as zeros without going back to the file for every sample, and the
 // reader says which samples could not be read, or that the file now holds
 // another recording.
+#include "RawFileReads.h"
 #include "RawFormat.h"
 
 #include <QString>
@@ -23,9 +24,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-class QFile;
 class TRawFileReads;
 
 namespace RawFormat {
@@ -76,10 +77,108 @@ struct TOverviewSegment
 // Where PrepareView keeps the overview while it builds it (inside the reader).
 struct TOverviewLayout;
 
-class TRawData
+// Memory the system hands out zeroed, in large pages where it can; given
+// back with its holder.
+class TZeroedBlock
 {
 public:
+    TZeroedBlock() = default;
+    explicit TZeroedBlock(size_t bytes);
+    ~TZeroedBlock();
+    TZeroedBlock(TZeroedBlock &&other) noexcept { *this = std::move(other); }
+    TZeroedBlock &operator=(TZeroedBlock &&other) noexcept;
+    void *Data() const { return Memory; }
+
+private:
+    void *Memory = nullptr;
+    size_t Bytes = 0;
+};
+
+// The overview and battery minutes of a recording, as PrepareView leaves them.
+struct TRawSummaries
+{
+    TZeroedBlock Block;
+    std::array<int8_t *, 12> Overview{};
+    uint8_t *Limb = nullptr;
+    std::vector<std::pair<int64_t, int8_t>> Escapes;
+    std::vector<TOverviewSegment> Segments;
+    std::vector<TBatLevel> BatLevels;
+    std::vector<TBatLevel> RecordedBatLevels;
+    int64_t First = 1;
+    int64_t Last = 0;
+};
+
+// A loaded recording as one value: what Clear puts back to its start (a
+// fresh value) and what the hand-over from the opening thread moves whole,
+// so no member can be left out of either.
+struct TRawRecording
+{
     static constexpr int kMaxChannels = 12;
+
+    // The file, opened by the load and read through for as long as the
+    // recording stays loaded; whichever reader holds the recording owns it.
+    TFileDescriptor File;
+    int64_t UnreadableFrom = -1;
+    int64_t UnreadableTo = -1;
+    bool ReplacedOnDisk = false;
+    int64_t LoadedFileSize = 0;
+    int64_t DamagedFrom = -1;
+    int64_t RefillCount = 0;
+    bool Loaded = false;
+    QString FileName;
+    QString ErrorText;
+    int32_t SampleRate = 100;
+    int32_t ChannelCount = 0;
+    int64_t SampleCount = 0;
+    int64_t WindowFirst = 1;
+    int64_t WindowLast = 0;
+    std::array<std::vector<int16_t>, kMaxChannels> Window;
+    std::vector<int16_t> VbatWindow;
+    std::array<std::vector<int16_t>, 3> AccelWindow;
+    int64_t OverviewFirst = 1;
+    int64_t OverviewLast = 0;
+    // Overview values are kept only where the recording has data: a pause
+    // costs nothing however long it is.
+    std::vector<TOverviewSegment> OverviewSegments;
+    mutable size_t LastSegment = 0;
+    // Every channel's overview lies in one block of memory that the system
+    // hands out zeroed, in large pages where it can, as the decoding threads
+    // first write it: zeroing it up front in one thread, page by small page,
+    // cost more than decoding a day of signal.
+    std::array<int8_t *, kMaxChannels> Overview{};
+    // With 12 leads and a sample range that keeps every lead in 16 bits, the
+    // limb leads I, aVR, aVL and aVF are kept as half-byte differences from
+    // what II and III predict (two bytes per column for the four), and the
+    // rare value that does not fit is in the sorted exceptions (column slot
+    // × 4 + limb lead, value). Overview[c] is then unused for those four.
+    uint8_t *OverviewLimb = nullptr;
+    std::vector<std::pair<int64_t, int8_t>> OverviewEscapes;
+    TZeroedBlock OverviewBlock;
+    std::vector<TBlockInfo> Blocks;
+    std::vector<TIntervalInfo> Intervals;
+    std::vector<TBatLevel> BatLevels;
+    // Per minute, the extremes over its recorded samples alone; Average holds
+    // 1 when the minute recorded anything.
+    std::vector<TBatLevel> RecordedBatLevels;
+    uint32_t RecordingId = 0;
+    int32_t FormatCode = 0;
+    int32_t FrameSize = 0;
+    int32_t SampleRange = 10000;
+    int32_t WindowLength = 120;
+    bool HasVbat = false;
+    int32_t VbatRange = 2500;
+    bool HasAccel = false;
+    int32_t AccelRange = 5000;
+    // The overview and battery minutes that the load built from the bytes
+    // its index pass read, until PrepareView takes them.
+    std::unique_ptr<TRawSummaries> LoadedSummaries;
+};
+
+// Inherits the recording privately: its members read as the reader's own.
+class TRawData : private TRawRecording
+{
+public:
+    using TRawRecording::kMaxChannels;
 
     TRawData();
     virtual ~TRawData();
@@ -184,6 +283,9 @@ public:
     int64_t GetWindowLast() const { return WindowLast; }
 
 private:
+    // Builds the overview and battery minutes from the pieces that the load's
+    // index pass reads, while it reads them (RawDecode.h).
+    class TOverviewFeed;
     using TKeys = std::vector<std::pair<QString, QString>>;
 
     // The date-time of "yyyy-mm-dd, hh:nn:ss"; raises the reader's failure when unreadable.
@@ -217,7 +319,7 @@ private:
     uint32_t StartChunkedLoad(RawFormat::TFileCursor &file, bool v6, TKeys &keys, double &start);
     // The V6 chunk walk after the header that `file` has read, with its
     // intervals; returns the sample count.
-    int64_t IndexV6(RawFormat::TFileCursor &file, uint32_t id, double start);
+    int64_t IndexV6(RawFormat::TFileCursor &file, uint32_t id, double start, TOverviewFeed &feed);
     // Fails the load when the cancel flag is set.
     void CheckCancelled() const;
     bool Cancelled() const { return CancelFlag && CancelFlag->load(std::memory_order_relaxed); }
@@ -229,14 +331,34 @@ private:
     int32_t ReadWindow(int64_t index);
     int32_t FillWindow(int64_t index);
     template <class TSink>
-    int64_t DecodeRange(RawFormat::TBlockReader &reader, int32_t startBlock, int32_t lastBlock, int64_t first,
+    int64_t DecodeRange(RawFormat::TBlockReader &reader, const TBlockInfo *blocks, int64_t blockCount, int64_t first,
                         int64_t last, TSink &&sink);
+    // Blocks `from` to `to` of the index, for DecodeRange.
+    int64_t DecodeBlocks(RawFormat::TBlockReader &reader, int32_t from, int32_t to, int64_t first, int64_t last,
+                         auto &&sink)
+    {
+        if (from < 0 || from > to || size_t(from) >= Blocks.size())
+            return 0;
+        const int32_t end = std::min<int32_t>(to, int32_t(Blocks.size()) - 1);
+        return DecodeRange(reader, Blocks.data() + from, end - from + 1, first, last, sink);
+    }
     template <class TSink>
     void DecodeV5Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
     template <class TSink>
     void DecodeV6Frame(const uint8_t *frame, RawFormat::TTick &tick, int64_t &n, int64_t count, TSink &sink);
     // Releases the overview and the battery minutes.
     void ClearSummaries();
+    // Exchanges the overview and battery minutes with `other`.
+    void SwapSummaries(TRawSummaries &other);
+    // The overview's scales for the recording's format and rate.
+    void OverviewScales(TOverviewLayout &l) const;
+    // Whether four limb leads of a 12-lead overview are kept as half bytes.
+    bool PackedLimbLeads() const;
+    // Storage for the overview and battery minutes of the whole recording as
+    // indexed, laid out in `l`; `escapeLock` guards the overview's exceptions.
+    void StartSummaries(TOverviewLayout &l, std::mutex &escapeLock);
+    // The overview stored: its segments and column range take effect.
+    void EndSummaries(TOverviewLayout &l);
     // The pass of PrepareView over the data.
     template <int32_t Channels>
     void BuildOverview(const TOverviewLayout &layout);
@@ -276,59 +398,4 @@ private:
     std::shared_ptr<TRawFileReads> Reads;
     const std::atomic<bool> *CancelFlag = nullptr;
     int64_t LongestSpan = RawFormat::kMaxSpanSeconds;
-    // Everything from here on is the loaded recording, which TakeRecording
-    // hands over member by member: a member added here is added there too.
-    std::unique_ptr<QFile> File;
-    int64_t UnreadableFrom = -1;
-    int64_t UnreadableTo = -1;
-    bool ReplacedOnDisk = false;
-    int64_t LoadedFileSize = 0;
-    int64_t DamagedFrom = -1;
-    int64_t RefillCount = 0;
-    bool Loaded = false;
-    QString FileName;
-    QString ErrorText;
-    int32_t SampleRate = 100;
-    int32_t ChannelCount = 0;
-    int64_t SampleCount = 0;
-    int64_t WindowFirst = 1;
-    int64_t WindowLast = 0;
-    std::array<std::vector<int16_t>, kMaxChannels> Window;
-    std::vector<int16_t> VbatWindow;
-    std::array<std::vector<int16_t>, 3> AccelWindow;
-    int64_t OverviewFirst = 1;
-    int64_t OverviewLast = 0;
-    // Overview values are kept only where the recording has data: a pause
-    // costs nothing however long it is.
-    std::vector<TOverviewSegment> OverviewSegments;
-    mutable size_t LastSegment = 0;
-    // Every channel's overview lies in one block of memory that the system
-    // hands out zeroed, in large pages where it can, as the decoding threads
-    // first write it: zeroing it up front in one thread, page by small page,
-    // cost more than decoding a day of signal.
-    std::array<int8_t *, kMaxChannels> Overview{};
-    // With 12 leads and a sample range that keeps every lead in 16 bits, the
-    // limb leads I, aVR, aVL and aVF are kept as half-byte differences from
-    // what II and III predict (two bytes per column for the four), and the
-    // rare value that does not fit is in the sorted exceptions (column slot
-    // × 4 + limb lead, value). Overview[c] is then unused for those four.
-    uint8_t *OverviewLimb = nullptr;
-    std::vector<std::pair<int64_t, int8_t>> OverviewEscapes;
-    void *OverviewBlock = nullptr;
-    size_t OverviewBytes = 0;
-    std::vector<TBlockInfo> Blocks;
-    std::vector<TIntervalInfo> Intervals;
-    std::vector<TBatLevel> BatLevels;
-    // Per minute, the extremes over its recorded samples alone; Average holds
-    // 1 when the minute recorded anything.
-    std::vector<TBatLevel> RecordedBatLevels;
-    uint32_t RecordingId = 0;
-    int32_t FormatCode = 0;
-    int32_t FrameSize = 0;
-    int32_t SampleRange = 10000;
-    int32_t WindowLength = 120;
-    bool HasVbat = false;
-    int32_t VbatRange = 2500;
-    bool HasAccel = false;
-    int32_t AccelRange = 5000;
 };

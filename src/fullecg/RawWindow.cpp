@@ -4,8 +4,6 @@
 
 #include "RawDecode.h"
 
-#include <QFile>
-
 #include <sys/stat.h>
 
 using namespace RawFormat;
@@ -118,7 +116,7 @@ int32_t TRawData::FillWindow(int64_t i)
     int32_t block = startBlock;
     while (at <= last) {
         const int64_t offset = at - first;
-        at += DecodeRange(reader, block, lastBlock, at, last,
+        at += DecodeBlocks(reader, block, lastBlock, at, last,
                           [this, channels, chunked, offset](int64_t k0, const TTick &t) {
                               const auto k = static_cast<size_t>(offset + k0);
                               for (int32_t c = 0; c < channels; ++c)
@@ -149,7 +147,7 @@ int32_t TRawData::FillWindow(int64_t i)
 
 int TRawData::Descriptor() const
 {
-    return File ? File->handle() : -1;
+    return File.Get();
 }
 
 TRawData::TUnreadableRun TRawData::NoteUnreadable(int64_t at)
@@ -276,7 +274,7 @@ TRawData::TUnreadableRun TRawData::FindUnreadableRun(int64_t at, bool &replaced)
             }
         TBlockReader reader(Descriptor(), 2 * int64_t(kMaxChunk));
         const int64_t from = Blocks[size_t(start)].FirstSample;
-        run.First = from + DecodeRange(reader, start, g, from, iv.LastSample, [](int64_t, const TTick &) {});
+        run.First = from + DecodeBlocks(reader, start, g, from, iv.LastSample, [](int64_t, const TTick &) {});
         break;
     }
     run.Last = std::max(run.Last, run.First);

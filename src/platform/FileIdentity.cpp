@@ -1,4 +1,5 @@
 #include "FileIdentity.h"
+#include "SequentialReads.h"
 
 #include "FileNameFit.h"
 
@@ -8,12 +9,14 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace FileIdentity {
 
@@ -49,21 +52,28 @@ QByteArray Digest(const std::function<bool(const char *&data, size_t &size)> &ne
 
 QByteArray DigestOf(int fd)
 {
-    char buffer[1 << 16];
+    // A whole file read through: told so, and in large pieces (no larger
+    // than the file, which is mostly a small card).
+    struct stat st {};
+    const int64_t size = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    std::vector<char> buffer(size_t(std::clamp<int64_t>(size + 1, 1 << 16, SequentialReads::kPiece)));
     off_t at = 0;
-    return Digest([&](const char *&data, size_t &size) {
+    SequentialReads::ReadingThrough(fd);
+    QByteArray digest = Digest([&](const char *&data, size_t &size) {
         for (;;) {
-            const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+            const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 return false;
-            data = buffer;
+            data = buffer.data();
             size = size_t(n);
             at += n;
             return true;
         }
     });
+    SequentialReads::ReadingHereAndThere(fd);
+    return digest;
 }
 
 QByteArray DigestOf(const QByteArray &bytes)
@@ -139,6 +149,7 @@ TFileIdentity ReadWhole(const QString &path, QByteArray &bytes)
     if (::fstat(fd, &before) == 0 && S_ISREG(before.st_mode)) {
         QByteArray read(qsizetype(before.st_size), Qt::Uninitialized);
         qsizetype at = 0;
+        SequentialReads::ReadingThrough(fd);
         bool failed = false;
         while (at < read.size()) {
             const ssize_t n = ::pread(fd, read.data() + at, size_t(read.size() - at), off_t(at));

@@ -1,0 +1,71 @@
+#pragma once
+// A folder seen through a share with latency, for the benchmarks that read
+// whole files: the FUSE server vorn_slow_share (built beside the
+// benchmarks) shows the folder read-only and waits before answering each
+// read request, on several threads, as a server across a network does. The
+// kernel sees a real mount: its reading ahead, and what a program tells it
+// about its reads, count as they do on a share. Mounting needs /dev/fuse
+// and the right to mount; where that is missing the benchmark says so.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+class TSlowShare
+{
+public:
+    TSlowShare(const QString &folder, std::chrono::microseconds wait)
+    {
+        const QString server = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).dir().filePath(
+            QStringLiteral("vorn_slow_share"));
+        if (!QFileInfo::exists(server)) {
+            Error = QStringLiteral("vorn_slow_share was not built (libfuse3-dev missing)");
+            return;
+        }
+        Server.start(server, {QDir(folder).absolutePath(), Point.path(), QString::number(wait.count())});
+        if (!Server.waitForStarted(10000)) {
+            Error = QStringLiteral("vorn_slow_share did not start");
+            return;
+        }
+        // The server mounts in the background: the mount table shows when it is there.
+        for (int k = 0; k < 1000 && !Mounted(); ++k) {
+            if (Server.state() == QProcess::NotRunning)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!Mounted())
+            Error = QStringLiteral("the share could not be mounted: ") + QString::fromLocal8Bit(Server.readAll());
+    }
+
+    ~TSlowShare()
+    {
+        if (Mounted())
+            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), Point.path()});
+        if (Server.state() != QProcess::NotRunning && !Server.waitForFinished(10000)) {
+            Server.kill();
+            Server.waitForFinished(10000);
+        }
+    }
+
+    bool Mounted() const
+    {
+        QFile table(QStringLiteral("/proc/self/mountinfo"));
+        return table.open(QIODevice::ReadOnly) &&
+               table.readAll().contains((QLatin1Char(' ') + Point.path() + QLatin1Char(' ')).toLocal8Bit());
+    }
+
+    // The file `name` of the folder, as seen through the share.
+    QString Path(const QString &name) const { return QDir(Point.path()).filePath(name); }
+
+    QString Error;
+
+private:
+    QTemporaryDir Point;
+    QProcess Server;
+};

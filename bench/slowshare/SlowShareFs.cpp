@@ -1,0 +1,105 @@
+// A network share for the benchmarks, as the kernel sees one: a FUSE file
+// system that shows one folder read-only and answers every read request
+// after a fixed wait, as a server across a network does. Requests are
+// answered on several threads, so that reads the kernel sends ahead overlap
+// their waits as they do on a real share, and nothing is kept between opens.
+//
+//   vorn_slow_share <folder> <mount point> <wait in microseconds>
+//
+// Runs until unmounted (fusermount3 -u <mount point>).
+#define FUSE_USE_VERSION 35
+#include <fuse3/fuse.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Folder;
+std::chrono::microseconds Wait{0};
+
+std::string Real(const char *path)
+{
+    return Folder + path;
+}
+
+int GetAttr(const char *path, struct stat *st, fuse_file_info *)
+{
+    return ::lstat(Real(path).c_str(), st) == 0 ? 0 : -errno;
+}
+
+int ReadDir(const char *path, void *buf, fuse_fill_dir_t fill, off_t, fuse_file_info *, fuse_readdir_flags)
+{
+    DIR *d = ::opendir(Real(path).c_str());
+    if (!d)
+        return -errno;
+    while (dirent *e = ::readdir(d))
+        fill(buf, e->d_name, nullptr, 0, fuse_fill_dir_flags(0));
+    ::closedir(d);
+    return 0;
+}
+
+int Open(const char *path, fuse_file_info *fi)
+{
+    if ((fi->flags & O_ACCMODE) != O_RDONLY)
+        return -EROFS;
+    const int fd = ::open(Real(path).c_str(), O_RDONLY);
+    if (fd < 0)
+        return -errno;
+    fi->fh = uint64_t(fd);
+    return 0;
+}
+
+int Read(const char *, char *buf, size_t size, off_t at, fuse_file_info *fi)
+{
+    std::this_thread::sleep_for(Wait);
+    const ssize_t n = ::pread(int(fi->fh), buf, size, at);
+    return n < 0 ? -errno : int(n);
+}
+
+int Release(const char *, fuse_file_info *fi)
+{
+    ::close(int(fi->fh));
+    return 0;
+}
+
+void *Init(fuse_conn_info *, fuse_config *cfg)
+{
+    // What a share does: attributes may be cached briefly, file contents are
+    // fetched again at every open.
+    cfg->kernel_cache = 0;
+    cfg->auto_cache = 0;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <folder> <mount point> <wait in microseconds>\n", argv[0]);
+        return 2;
+    }
+    Folder = argv[1];
+    Wait = std::chrono::microseconds(std::atoll(argv[3]));
+    fuse_operations ops{};
+    ops.getattr = GetAttr;
+    ops.readdir = ReadDir;
+    ops.open = Open;
+    ops.read = Read;
+    ops.release = Release;
+    ops.init = Init;
+    char *args[] = {argv[0], argv[2], const_cast<char *>("-f"), const_cast<char *>("-o"),
+                    const_cast<char *>("ro,default_permissions,allow_other")};
+    return fuse_main(5, args, &ops, nullptr);
+}
