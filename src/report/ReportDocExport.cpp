@@ -266,8 +266,20 @@ QByteArray RtfText(const TSheetItem &item, int colour)
 {
     // Readers draw a text's frame over the lines along its edges: it stands
     // a pixel inside them.
-    const QRectF &box = item.Rect;
-    QByteArray out = RtfFrame(box.width() > 2 && box.height() > 2 ? box.adjusted(1, 1, -1, -1) : box) +
+    const QRectF &rect = item.Rect;
+    QRectF box = rect.width() > 2 && rect.height() > 2 ? rect.adjusted(1, 1, -1, -1) : rect;
+    // A frame sets its text at its top: a text centred or set at the bottom
+    // of its rectangle, as the sheet shows it, gets a frame that begins
+    // where its lines begin. A reader's lines may be a little taller than
+    // the sheet's, so the frame keeps its bottom.
+    if (item.Flags & (Qt::AlignVCenter | Qt::AlignBottom)) {
+        const std::vector<TRunLine> lines =
+            LayoutRuns(ItemRuns(item), item.Font, (item.Flags & Qt::TextWordWrap) ? rect.width() : -1);
+        const double spare = box.height() - UnitFontMetrics(item.Font).height() * double(lines.size());
+        if (spare > 0)
+            box.setTop(box.top() + ((item.Flags & Qt::AlignBottom) ? spare : spare / 2));
+    }
+    QByteArray out = RtfFrame(box) +
                      RtfAlign(item.Flags) + "\\f0\\fs" + QByteArray::number(qRound(item.Font.pointSizeF() * 2));
     if (item.Font.italic())
         out += "\\i";
