@@ -1,0 +1,29 @@
+#pragma once
+// Documents as an office suite lays them out: converted to PDF by
+// LibreOffice (with a profile of its own per conversion), then read back
+// with poppler's tools as a reader of the printout would see them.
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace OfficeRender {
+
+// Whether LibreOffice can be run.
+bool Available();
+// The document converted to PDF in a scratch folder: the PDF's path, empty
+// when it could not be converted.
+QString ToPdf(const QString &document);
+// The text of each page of a PDF, runs side by side kept apart.
+QStringList PageTexts(const QString &pdf);
+
+struct TWord {
+    int Page = 0;  // from 0
+    QString Text;
+    QRectF Box;    // points from the page's top-left corner
+};
+// Every word of a PDF with its box.
+std::vector<TWord> Words(const QString &pdf);
+
+} // namespace OfficeRender
