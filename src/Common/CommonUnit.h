@@ -10,6 +10,9 @@
 // The program's name and version as the status bar, the about box and the
 // card files it writes show it.
 inline constexpr char kProgramNameVersion[] = "VornDesk v3.9.91.8";
+// The program's title: the main window's caption, and the name the window
+// system lists the program's captionless windows by.
+inline constexpr char kProgramTitle[] = "VornDesk";
 
 class QWidget;
 

@@ -1,5 +1,6 @@
 #include "MessageFormUnit.h"
 
+#include "CommonUnit.h"
 #include "GuiHelpersUnit.h"
 
 #include "platform/ModalStacking.h"
@@ -44,7 +45,9 @@ TMessageForm::TMessageForm(QWidget *owner)
     // maximise or close the window while the job behind it runs.
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint)
 {
-    setWindowTitle(QString());
+    // The frame shows no caption, but window lists name every window by its
+    // title, and Qt gives an untitled one the executable's name.
+    setWindowTitle(QString::fromLatin1(kProgramTitle));
     ModalStacking::Install(); // questions must not open behind this window
     setModal(false);
     setFixedSize(392, kPaintBoxHeight);

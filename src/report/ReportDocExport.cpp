@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <map>
 #include <set>
 #include <tuple>
@@ -265,8 +266,20 @@ QByteArray RtfText(const TSheetItem &item, int colour)
 {
     // Readers draw a text's frame over the lines along its edges: it stands
     // a pixel inside them.
-    const QRectF &box = item.Rect;
-    QByteArray out = RtfFrame(box.width() > 2 && box.height() > 2 ? box.adjusted(1, 1, -1, -1) : box) +
+    const QRectF &rect = item.Rect;
+    QRectF box = rect.width() > 2 && rect.height() > 2 ? rect.adjusted(1, 1, -1, -1) : rect;
+    // A frame sets its text at its top: a text centred or set at the bottom
+    // of its rectangle, as the sheet shows it, gets a frame that begins
+    // where its lines begin. A reader's lines may be a little taller than
+    // the sheet's, so the frame keeps its bottom.
+    if (item.Flags & (Qt::AlignVCenter | Qt::AlignBottom)) {
+        const std::vector<TRunLine> lines =
+            LayoutRuns(ItemRuns(item), item.Font, (item.Flags & Qt::TextWordWrap) ? rect.width() : -1);
+        const double spare = box.height() - UnitFontMetrics(item.Font).height() * double(lines.size());
+        if (spare > 0)
+            box.setTop(box.top() + ((item.Flags & Qt::AlignBottom) ? spare : spare / 2));
+    }
+    QByteArray out = RtfFrame(box) +
                      RtfAlign(item.Flags) + "\\f0\\fs" + QByteArray::number(qRound(item.Font.pointSizeF() * 2));
     if (item.Font.italic())
         out += "\\i";
@@ -406,6 +419,14 @@ std::vector<int> GridEdges(const std::set<int> &cuts, int longest)
     return edges;
 }
 
+// A sheet's width or height on the grid: whole pixels that the paper holds
+// (an A4 sheet is 793.7 x 1122.5), so that a reader printing at true size
+// fits each sheet on its page; a part of a pixel at the edge is margin.
+int GridSpan(double units)
+{
+    return static_cast<int>(std::floor(units + 0.001));
+}
+
 // What an item covers on the sheet: a line's box is the line itself.
 QRectF GridBox(const TSheetItem &item)
 {
@@ -531,14 +552,45 @@ struct TSheetGrid {
     }
 };
 
-// The workbook of a report: one worksheet, the report's sheets one below
-// the other on a grid cut at the edges of everything the sheets hold.
+// Readers that keep a drawing's place in EMU (1/9525 pixel) as a 32-bit
+// number lose every picture that lies deeper than 2^31 EMU below its
+// worksheet's top: a long report is spread over several worksheets, none of
+// them reaching that far.
+constexpr qint64 kWorksheetReach = ((qint64(1) << 31) - 1) / 9525;
+// Excel keeps at most 1,023 manual page breaks a worksheet.
+constexpr int kMostSheetsAWorksheet = 1024;
+
+// The first sheet of each worksheet: sheets one below the other until the
+// next one would end beyond the reach (a sheet taller than that stands
+// alone).
+std::vector<int> WorksheetStarts(const TPreparedPages &pages)
+{
+    std::vector<int> starts;
+    qint64 bottom = 0;
+    int count = 0;
+    for (int i = 0; i < pages.GetCount(); ++i) {
+        const qint64 height = GridSpan(pages.Sheet(i).Size.height());
+        if (starts.empty() || bottom + height > kWorksheetReach || count == kMostSheetsAWorksheet) {
+            starts.push_back(i);
+            bottom = 0;
+            count = 0;
+        }
+        bottom += height;
+        ++count;
+    }
+    return starts;
+}
+
+// The workbook of a report: the report's sheets one below the other, on as
+// few worksheets as the readers' reach allows, on a grid cut at the edges of
+// everything the sheets hold.
 class TWorkbookWriter {
 public:
     TWorkbookWriter(lxw_workbook *book, const TPreparedPages &pages);
     void WriteSheets(const TPreparedPages &pages);
 
 private:
+    void AddWorksheet(int first, int last);
     lxw_format *Format(const TCellLook &look);
     TSheetGrid Lay(const TSheet &sheet) const;
     TCellArea AreaOf(const TSheetGrid &grid, const QRectF &rect) const;
@@ -549,29 +601,33 @@ private:
     void WriteText(const TTextCell &cell, unsigned borders, lxw_row_t row, lxw_col_t col);
 
     lxw_workbook *Book;
-    lxw_worksheet *Ws;
+    lxw_worksheet *Ws = nullptr; // the worksheet being written
+    std::vector<QByteArray> Names; // worksheet names live until the book is closed
     std::map<TCellLook, lxw_format *> Formats;
     std::vector<int> Xs; // column edges in pixels, shared by every sheet
     int Columns = 0;
     std::vector<QByteArray> Keep; // picture bytes and rich texts live until the book is closed
 };
 
-TWorkbookWriter::TWorkbookWriter(lxw_workbook *book, const TPreparedPages &pages)
-    : Book(book), Ws(workbook_add_worksheet(book, nullptr))
+TWorkbookWriter::TWorkbookWriter(lxw_workbook *book, const TPreparedPages &pages) : Book(book)
 {
-    // The sheet reads as the preview: no grid of its own, A4 pages whose
-    // margins are the sheets' own, one sheet of the report a page.
-    worksheet_gridlines(Ws, LXW_HIDE_ALL_GRIDLINES);
-    worksheet_set_paper(Ws, 9);
-    worksheet_set_portrait(Ws);
-    worksheet_set_margins(Ws, 0, 0, 0, 0);
-    worksheet_fit_to_pages(Ws, 1, 0);
+    // Readers count a column's width in digits of the workbook's default
+    // font, which the library takes as 7 pixels (Calibri 11 in Excel); a
+    // reader that measures Calibri's digit unrounded (7.4 pixels in
+    // LibreOffice) lays every column out wider and the sheets no longer fit
+    // their pages. Courier New at 8.75 points has a digit of 7 pixels in
+    // every reader. The default format is the workbook's first; the cells
+    // that show a text name their own font.
+    if (lxw_format *normal = STAILQ_FIRST(book->formats)) {
+        format_set_font_name(normal, "Courier New");
+        format_set_font_size(normal, 8.75);
+    }
     // Each left and right edge of every text, picture, line and frame is a
     // column's border, so each of them fills whole columns at its true width.
     std::set<int> cuts{0};
     for (int i = 0; i < pages.GetCount(); ++i) {
         const TSheet &sheet = pages.Sheet(i);
-        const int width = qRound(sheet.Size.width());
+        const int width = GridSpan(sheet.Size.width());
         cuts.insert(width);
         for (const TSheetItem &item : sheet.Items) {
             const QRectF box = GridBox(item);
@@ -581,6 +637,31 @@ TWorkbookWriter::TWorkbookWriter(lxw_workbook *book, const TPreparedPages &pages
     }
     Xs = GridEdges(cuts, kLongestRow);
     Columns = static_cast<int>(Xs.size()) - 1;
+}
+
+// A worksheet for the report's sheets `first` to `last` (counted from 1),
+// named after them.
+void TWorkbookWriter::AddWorksheet(int first, int last)
+{
+    Names.push_back((first == last ? QStringLiteral("Лист %1").arg(first)
+                                   : QStringLiteral("Листы %1-%2").arg(first).arg(last))
+                        .toUtf8());
+    Ws = workbook_add_worksheet(Book, Names.back().constData());
+    // The sheet reads as the preview: no grid of its own, A4 pages whose
+    // margins are the sheets' own, one sheet of the report a page at its
+    // true size. Fitting to the page's width only shrinks what a reader
+    // would lay out wider than the paper.
+    worksheet_gridlines(Ws, LXW_HIDE_ALL_GRIDLINES);
+    worksheet_set_paper(Ws, 9);
+    worksheet_set_portrait(Ws);
+    worksheet_set_margins(Ws, 0, 0, 0, 0);
+    worksheet_set_print_scale(Ws, 100);
+    worksheet_fit_to_pages(Ws, 1, 0);
+    // The library works a picture's place out from the heights of the rows
+    // above it only once the default row height is not its own 15 points;
+    // else it counts every row at 20 pixels. Rows past the report are half
+    // that height.
+    worksheet_set_default_row(Ws, 7.5, LXW_FALSE);
     for (int c = 0; c < Columns; ++c)
         worksheet_set_column_pixels(Ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                     static_cast<uint32_t>(Xs[size_t(c) + 1] - Xs[size_t(c)]), nullptr);
@@ -630,8 +711,8 @@ lxw_format *TWorkbookWriter::Format(const TCellLook &look)
 TSheetGrid TWorkbookWriter::Lay(const TSheet &sheet) const
 {
     TSheetGrid grid;
-    grid.Height = qRound(sheet.Size.height());
-    grid.Width = qRound(sheet.Size.width());
+    grid.Height = GridSpan(sheet.Size.height());
+    grid.Width = GridSpan(sheet.Size.width());
     grid.Columns = Columns;
     // The sheet's rows, from its top to its bottom edge, cut at every top
     // and bottom of its texts, pictures, lines and frames.
@@ -843,25 +924,32 @@ void TWorkbookWriter::WriteText(const TTextCell &cell, unsigned borders, lxw_row
 
 void TWorkbookWriter::WriteSheets(const TPreparedPages &pages)
 {
-    std::vector<lxw_row_t> breaks;
-    lxw_row_t top = 0;
-    for (int i = 0; i < pages.GetCount(); ++i) {
-        const TSheet &sheet = pages.Sheet(i);
-        TSheetGrid grid = Lay(sheet);
-        for (int r = 0; r < grid.Rows; ++r)
-            worksheet_set_row_pixels(Ws, top + static_cast<lxw_row_t>(r),
-                                     static_cast<uint32_t>(grid.Ys[size_t(r) + 1] - grid.Ys[size_t(r)]), nullptr);
-        PlacePictures(sheet, grid, top);
-        PlaceTexts(sheet, grid);
-        PlaceBorders(sheet, grid);
-        WriteCells(grid, top);
-        if (i > 0)
-            breaks.push_back(top);
-        top += static_cast<lxw_row_t>(grid.Rows);
+    std::vector<int> starts = WorksheetStarts(pages);
+    starts.push_back(pages.GetCount());
+    if (starts.size() == 1) // no sheet at all: an empty worksheet
+        AddWorksheet(1, 1);
+    for (size_t w = 0; w + 1 < starts.size(); ++w) {
+        AddWorksheet(starts[w] + 1, starts[w + 1]);
+        std::vector<lxw_row_t> breaks;
+        lxw_row_t top = 0;
+        for (int i = starts[w]; i < starts[w + 1]; ++i) {
+            const TSheet &sheet = pages.Sheet(i);
+            TSheetGrid grid = Lay(sheet);
+            for (int r = 0; r < grid.Rows; ++r)
+                worksheet_set_row_pixels(Ws, top + static_cast<lxw_row_t>(r),
+                                         static_cast<uint32_t>(grid.Ys[size_t(r) + 1] - grid.Ys[size_t(r)]), nullptr);
+            PlacePictures(sheet, grid, top);
+            PlaceTexts(sheet, grid);
+            PlaceBorders(sheet, grid);
+            WriteCells(grid, top);
+            if (i > starts[w])
+                breaks.push_back(top);
+            top += static_cast<lxw_row_t>(grid.Rows);
+        }
+        breaks.push_back(0);
+        if (breaks.size() > 1)
+            worksheet_set_h_pagebreaks(Ws, breaks.data());
     }
-    breaks.push_back(0);
-    if (breaks.size() > 1)
-        worksheet_set_h_pagebreaks(Ws, breaks.data());
 }
 
 } // namespace

@@ -160,7 +160,7 @@ void TVornDesk_MainForm::FormCreate()
     // The card windows show the program's icon too.
     QApplication::setWindowIcon(AppIcons::ProgramIcon());
     setWindowIcon(QApplication::windowIcon());
-    setWindowTitle(QStringLiteral("VornDesk"));
+    setWindowTitle(QString::fromLatin1(kProgramTitle));
     QApplication::setApplicationDisplayName(QString());
     StatusPanel0->setText(kStatusText);
 

@@ -28,9 +28,10 @@ TEST(MessageForm, WindowAndBarGeometry)
     TestApp::EnsureApp();
     TMessageForm form;
     EXPECT_EQ(form.size(), QSize(392, 73));
-    EXPECT_TRUE(form.windowTitle().isEmpty());
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
-    // No title bar and so no caption or buttons: the frame alone.
+    // No title bar and so no caption or buttons: the frame alone. Window
+    // lists still name it: by the program's title, not the executable's.
+    EXPECT_EQ(form.windowTitle(), "VornDesk");
     const Qt::WindowFlags flags = form.windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     for (Qt::WindowType hint : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,

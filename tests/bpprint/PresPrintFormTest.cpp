@@ -3,6 +3,7 @@
 // label, exports read back and the mailed archive.
 #include "EnvScope.h"
 #include "FakeReportView.h"
+#include "OfficeRender.h"
 #include "TestPaths.h"
 #include "TextPaintRecorder.h"
 #include "XlsxGeometry.h"
@@ -292,6 +293,48 @@ TEST_F(TPrint, SpreadsheetGivesEveryChartItsOwnCells)
     const std::vector<TXlsxCell> under = g.CellsUnderPictures();
     EXPECT_TRUE(under.empty()) << under.size() << " cells, the first: " << under.front().Text.toStdString();
     EXPECT_EQ(int(g.RowBreaks.size()), pages.GetCount() - 1);
+}
+
+// The RTF as a word processor lays it out: the measurement table's head
+// texts stand in the middle of their cells' height, as the preview draws
+// them, not at the cells' top over a blank band.
+TEST_F(TPrint, RtfCentresTheTableHeadsInTheirCellsAsThePreview)
+{
+    if (!OfficeRender::Available())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    Choose({"Таблица_измерений_АД"});
+    auto form = Make();
+    const QString folder = TestPaths::ScratchDir();
+    const Report::TFileHook old = Report::SetFileHook([&](const Report::TFileRequest &request) {
+        return QDir(folder).filePath(QFileInfo(request.ProposedPath).fileName());
+    });
+    form->ExportFolder = folder;
+    form->ExportTo(1);
+    Report::SetFileHook(old);
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    const QStringList files = FilesUnder(folder);
+    ASSERT_EQ(files.size(), 1);
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(OfficeRender::ToPdf(files.front()));
+    ASSERT_FALSE(words.empty());
+    // The heads on the first sheet of the table, taller than a line.
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    int checked = 0;
+    for (int i = 0; i < pages.GetCount() && checked == 0; ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
+            const QString text = Report::ItemPlainText(item);
+            if (item.Kind != Report::TSheetItem::TextItem || item.Rect.height() < 30 || !(item.Flags & Qt::AlignVCenter) ||
+                text.isEmpty() || text.contains(QLatin1Char(' ')))
+                continue;
+            // Points on the page; the nearest word of that text.
+            const double middle = item.Rect.center().y() * 0.75;
+            double off = 1e9;
+            for (const OfficeRender::TWord &w : words)
+                if (w.Page == i && w.Text == text && std::abs(w.Box.center().x() - item.Rect.center().x() * 0.75) < 20)
+                    off = std::min(off, std::abs(w.Box.center().y() - middle));
+            EXPECT_LT(off, 2.5) << "\"" << text.toStdString() << "\" on sheet " << i + 1;
+            ++checked;
+        }
+    EXPECT_GE(checked, 10);
 }
 
 TEST_F(TPrint, MailSendsSheetPicturesAloneAndLeavesNothingBehind)

@@ -5,6 +5,7 @@
 #include "EnvScope.h"
 #include "FileSizeLimit.h"
 #include "FakeReportSource.h"
+#include "OfficeRender.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -153,28 +154,11 @@ void OfferEverything(TFakeReportSource &s)
         s.Lines << QStringLiteral("запись %1").arg(i + 1);
 }
 
-// The text of each page of a document as LibreOffice lays it out (converted
-// to PDF with a profile of its own, so runs side by side do not meet);
-// empty when it cannot be converted.
+// The text of each page of a document as LibreOffice lays it out; empty
+// when it cannot be converted.
 QStringList PagesAsRendered(const QString &document)
 {
-    const QString work = TestPaths::ScratchDir();
-    QProcess office;
-    office.start(QStringLiteral("libreoffice"),
-                 {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(QDir(work).filePath(QStringLiteral("profile"))).toString(),
-                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                  QStringLiteral("--outdir"), work, document});
-    if (!office.waitForFinished(180000) || office.exitCode() != 0)
-        return {};
-    const QString pdf = QDir(work).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!text.waitForFinished(60000))
-        return {};
-    QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
+    return OfficeRender::PageTexts(OfficeRender::ToPdf(document));
 }
 
 } // namespace
@@ -688,7 +672,7 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
                     rules.insert(rules.end(), {QLineF(rect.topLeft(), rect.topRight()), QLineF(rect.bottomLeft(), rect.bottomRight()),
                                                QLineF(rect.topLeft(), rect.bottomLeft()), QLineF(rect.topRight(), rect.bottomRight())});
             }
-            top += std::round(pages.Sheet(i).Size.height());
+            top += std::floor(pages.Sheet(i).Size.height() + 0.001); // the whole pixels the paper holds
         }
         EXPECT_EQ(g.OverlappingPictures(), 0);
         const std::vector<TXlsxCell> under = g.CellsUnderPictures();
@@ -730,6 +714,138 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
         for (size_t k = 1; k < sheetTops.size(); ++k)
             EXPECT_NEAR(g.RowEdges.at(size_t(g.RowBreaks[k - 1])), sheetTops[k], 0.01) << "sheet " << k + 1;
     }
+}
+
+namespace {
+
+bool NearRect(const QRectF &a, const QRectF &b, double slack = 1)
+{
+    return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
+           std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
+}
+
+// The fragment report of 238 marked fragments at one a sheet, its strips
+// showing beats: 238 sheets, some 70 m one below the other, exported as a
+// workbook.
+struct TLongWorkbook {
+    TFormRig Rig{[](TFakeReportSource &s) {
+        s.Fragments = 238;
+        for (int f = 0; f < 238; ++f)
+            s.SelectedSlots.push_back(f);
+        s.SampleAt = [](int fragment, int channel, int i) {
+            const int beat = i % 180;
+            return int(20 * std::sin((i + 37 * fragment + 11 * channel) / 9.0)) + (beat < 6 ? 95 - 30 * beat : 0);
+        };
+    }};
+    TLongWorkbook()
+    {
+        Rig.Show();
+        Rig.SetChecks({3});
+        Rig.Form->SetFragmentsPerSheet(1);
+        Rig.Form->NExportToXLSClick();
+    }
+    const Report::TPreparedPages &Pages() const { return Rig.Form->CommonReport()->PreviewPages(); }
+    QString Path() const { return Rig.Exported(".xlsx"); }
+};
+
+} // namespace
+
+// Readers that keep a drawing's place in 32 bits of EMU lose every picture
+// deeper than 2^31 EMU below its worksheet's top: the long report goes onto
+// worksheets that each stay within that, every picture's stated frame is
+// where its anchor puts it, and every sheet keeps its strips at their
+// places on its worksheet with a page break at its top.
+TEST(CardPrintForm, ALongSpreadsheetKeepsEverySheetsStripsWithinAReadersReach)
+{
+    const TLongWorkbook book;
+    ASSERT_TRUE(book.Rig.Boxes.isEmpty()) << book.Rig.Boxes.join('\n').toStdString();
+    const Report::TPreparedPages &pages = book.Pages();
+    ASSERT_EQ(pages.GetCount(), 238);
+    QString error;
+    const std::vector<TXlsxGeometry> worksheets = ReadXlsxWorksheets(book.Path(), &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    int first = 0;
+    for (const TXlsxGeometry &g : worksheets) {
+        SCOPED_TRACE(g.Name.toStdString());
+        ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+        EXPECT_LT(g.DeepestDrawingEmu(), 2147483648.0);
+        EXPECT_EQ(g.FramesOffTheirAnchors(), 0) << "of " << g.Pictures.size() << " pictures";
+        const int count = int(g.RowBreaks.size()) + 1;
+        ASSERT_LE(first + count, pages.GetCount());
+        std::vector<QRectF> wanted;
+        double top = 0;
+        for (int i = first; i < first + count; ++i) {
+            if (i > first)
+                EXPECT_NEAR(g.RowEdges.at(size_t(g.RowBreaks[size_t(i - first - 1)])), top, 0.01) << "sheet " << i + 1;
+            for (const Report::TSheetItem &item : pages.Sheet(i).Items)
+                if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.width() >= 1 && item.Rect.height() >= 1)
+                    wanted.push_back(item.Rect.translated(0, top));
+            top += std::floor(pages.Sheet(i).Size.height() + 0.001); // the whole pixels the paper holds
+        }
+        ASSERT_EQ(g.Pictures.size(), wanted.size());
+        const auto misplaced = std::count_if(wanted.begin(), wanted.end(), [&](const QRectF &want) {
+            return std::none_of(g.Pictures.begin(), g.Pictures.end(), [&](const QRectF &p) { return NearRect(p, want); });
+        });
+        EXPECT_EQ(misplaced, 0) << "of " << wanted.size() << " pictures";
+        first += count;
+    }
+    EXPECT_EQ(first, pages.GetCount());
+}
+
+// The long workbook as the office suite prints it: a page a sheet at the
+// sheet's true size, the last sheets with their own strips as every other
+// one. The printout is written from the last sheets of the first worksheet
+// to the end: the pages a reader of 32-bit places showed bare.
+TEST(CardPrintForm, ALongSpreadsheetPrintsItsLastSheetsStripsAtTrueSizeInAnOfficeSuite)
+{
+    if (!OfficeRender::Available())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const TLongWorkbook book;
+    ASSERT_TRUE(book.Rig.Boxes.isEmpty()) << book.Rig.Boxes.join('\n').toStdString();
+    const Report::TPreparedPages &pages = book.Pages();
+    const int sheets = pages.GetCount(), from = 195;
+    const QString pdf = OfficeRender::ToPdf(book.Path(), QStringLiteral("%1-%2").arg(from).arg(sheets));
+    ASSERT_FALSE(pdf.isEmpty());
+    // Each page is its sheet: it shows the sheet's fragment number.
+    const QStringList texts = OfficeRender::PageTexts(pdf);
+    ASSERT_EQ(texts.size(), sheets - from + 1);
+    for (int k = 0; k < texts.size(); ++k)
+        EXPECT_TRUE(texts[k].contains(QStringLiteral("№%1 ").arg(from + k))) << "page " << from + k;
+    // The pictures each page shows, each by its printed size in report
+    // units (its pixels over its resolution).
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    ASSERT_TRUE(images.waitForFinished(60000));
+    std::vector<std::vector<QSizeF>> shown(static_cast<size_t>(texts.size()));
+    for (const QByteArray &line : images.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        const int page = f.value(0).toInt();
+        if (f.size() >= 14 && f[2] == "image" && page >= 1 && page <= texts.size() && f[12].toDouble() > 0 &&
+            f[13].toDouble() > 0)
+            shown[size_t(page - 1)].push_back(QSizeF(f[3].toDouble() / f[12].toDouble() * Report::kUnitsPerInch,
+                                                     f[4].toDouble() / f[13].toDouble() * Report::kUnitsPerInch));
+    }
+    int bare = 0, resized = 0;
+    for (int k = 0; k < texts.size(); ++k) {
+        std::vector<QSizeF> wanted;
+        for (const Report::TSheetItem &item : pages.Sheet(from - 1 + k).Items)
+            if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.width() >= 1 && item.Rect.height() >= 1)
+                wanted.push_back(item.Rect.size());
+        if (shown[size_t(k)].size() != wanted.size()) {
+            if (++bare <= 5)
+                ADD_FAILURE() << "page " << from + k << ": " << shown[size_t(k)].size() << " pictures of " << wanted.size();
+            continue;
+        }
+        for (const QSizeF &size : shown[size_t(k)]) {
+            const bool trueSize = std::any_of(wanted.begin(), wanted.end(), [&](const QSizeF &w) {
+                return std::abs(size.width() / w.width() - 1) < 0.015 && std::abs(size.height() / w.height() - 1) < 0.015;
+            });
+            if (!trueSize && ++resized <= 5)
+                ADD_FAILURE() << "page " << from + k << ": a picture printed " << size.width() << " x " << size.height();
+        }
+    }
+    EXPECT_EQ(bare, 0) << "of " << texts.size() << " pages";
+    EXPECT_EQ(resized, 0);
 }
 
 // The RTF draws every line and frame of each sheet where the preview has

@@ -2,6 +2,7 @@
 
 #include "platform/ZipArchive.h"
 
+#include <QDir>
 #include <QMap>
 #include <QRect>
 #include <QRegularExpression>
@@ -110,19 +111,91 @@ std::vector<int> FormatBorders(const QByteArray &xml)
 
 } // namespace
 
+namespace {
+
+// The targets of a part's relationships of the given type ("worksheet",
+// "drawing"), by relationship id, as paths inside the archive.
+QMap<QString, QString> Relations(ZipArchive::TZipReader &zip, const QString &part, const char *type, QString &error)
+{
+    const int slash = int(part.lastIndexOf(QLatin1Char('/')));
+    const QString folder = part.left(slash + 1);
+    const QString rels = folder + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+    QMap<QString, QString> out;
+    QXmlStreamReader r(Entry(zip, rels, error));
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement() || r.name() != QLatin1String("Relationship"))
+            continue;
+        const auto attrs = r.attributes();
+        if (!attrs.value(QLatin1String("Type")).endsWith(QLatin1Char('/') + QLatin1String(type)))
+            continue;
+        QString target = attrs.value(QLatin1String("Target")).toString();
+        if (target.startsWith(QLatin1Char('/')))
+            target = target.mid(1);
+        else
+            target = QDir::cleanPath(folder + target);
+        out.insert(attrs.value(QLatin1String("Id")).toString(), target);
+    }
+    return out;
+}
+
+TXlsxGeometry ReadWorksheet(ZipArchive::TZipReader &zip, const QString &part, const QStringList &shared,
+                            const std::vector<int> &formatBorders);
+
+} // namespace
+
+std::vector<TXlsxGeometry> ReadXlsxWorksheets(const QString &path, QString *error)
+{
+    std::vector<TXlsxGeometry> out;
+    QString failure;
+    ZipArchive::TZipReader zip;
+    if (zip.Open(path, &failure)) {
+        const QString workbook = QStringLiteral("xl/workbook.xml");
+        const QMap<QString, QString> sheets = Relations(zip, workbook, "worksheet", failure);
+        const QStringList shared = SharedStrings(Entry(zip, QStringLiteral("xl/sharedStrings.xml"), failure));
+        const std::vector<int> formatBorders = FormatBorders(Entry(zip, QStringLiteral("xl/styles.xml"), failure));
+        QXmlStreamReader r(Entry(zip, workbook, failure));
+        while (!r.atEnd()) {
+            r.readNext();
+            if (!r.isStartElement() || r.name() != QLatin1String("sheet"))
+                continue;
+            const auto attrs = r.attributes();
+            QString id;
+            for (const QXmlStreamAttribute &a : attrs)
+                if (a.name() == QLatin1String("id"))
+                    id = a.value().toString();
+            out.push_back(ReadWorksheet(zip, sheets.value(id), shared, formatBorders));
+            out.back().Name = attrs.value(QLatin1String("name")).toString();
+        }
+        if (out.empty())
+            failure += QStringLiteral(" no worksheet");
+    }
+    if (error)
+        *error = failure;
+    return out;
+}
+
 TXlsxGeometry ReadXlsxGeometry(const QString &path)
 {
+    QString error;
+    std::vector<TXlsxGeometry> sheets = ReadXlsxWorksheets(path, &error);
+    TXlsxGeometry g = sheets.empty() ? TXlsxGeometry() : std::move(sheets.front());
+    if (!error.isEmpty())
+        g.Error = error + QLatin1Char(' ') + g.Error;
+    return g;
+}
+
+namespace {
+
+TXlsxGeometry ReadWorksheet(ZipArchive::TZipReader &zip, const QString &part, const QStringList &shared,
+                            const std::vector<int> &formatBorders)
+{
     TXlsxGeometry g;
-    ZipArchive::TZipReader zip;
-    if (!zip.Open(path, &g.Error))
-        return g;
-    const QByteArray sheetXml = Entry(zip, QStringLiteral("xl/worksheets/sheet1.xml"), g.Error);
+    const QByteArray sheetXml = part.isEmpty() ? QByteArray() : Entry(zip, part, g.Error);
     if (sheetXml.isEmpty()) {
-        g.Error += QStringLiteral(" no first worksheet");
+        g.Error += QStringLiteral(" no worksheet ") + part;
         return g;
     }
-    const QStringList shared = SharedStrings(Entry(zip, QStringLiteral("xl/sharedStrings.xml"), g.Error));
-    const std::vector<int> formatBorders = FormatBorders(Entry(zip, QStringLiteral("xl/styles.xml"), g.Error));
     struct TBordered {
         int Row, Col, Sides;
     };
@@ -210,19 +283,23 @@ TXlsxGeometry ReadXlsxGeometry(const QString &path)
             g.RowBreaks.push_back(it.next().captured(1).toInt());
     }
 
-    // Anchors of the pictures of the first drawing.
+    // Anchors of the pictures of the worksheet's drawing, and where the
+    // drawing says each picture is (its offset and extent).
     struct TAnchor {
         int Col = 0, Row = 0;
         double ColOff = 0, RowOff = 0;
     };
     std::vector<std::pair<TAnchor, TAnchor>> anchors;
     {
-        QXmlStreamReader r(Entry(zip, QStringLiteral("xl/drawings/drawing1.xml"), g.Error));
+        const QMap<QString, QString> drawings = Relations(zip, part, "drawing", g.Error);
+        QXmlStreamReader r(drawings.isEmpty() ? QByteArray() : Entry(zip, drawings.first(), g.Error));
         TAnchor from, to, *current = nullptr;
+        QRectF frame;
         while (!r.atEnd()) {
             r.readNext();
             if (r.isStartElement()) {
                 const auto name = r.name();
+                const auto attrs = r.attributes();
                 if (name == QLatin1String("from"))
                     current = &from;
                 else if (name == QLatin1String("to"))
@@ -235,11 +312,19 @@ TXlsxGeometry ReadXlsxGeometry(const QString &path)
                     current->Row = r.readElementText().toInt();
                 else if (current && name == QLatin1String("rowOff"))
                     current->RowOff = r.readElementText().toDouble() / kEmuPerPixel;
+                else if (name == QLatin1String("off"))
+                    frame.moveTopLeft(QPointF(attrs.value(QLatin1String("x")).toDouble() / kEmuPerPixel,
+                                              attrs.value(QLatin1String("y")).toDouble() / kEmuPerPixel));
+                else if (name == QLatin1String("ext") && attrs.hasAttribute(QLatin1String("cx")))
+                    frame.setSize(QSizeF(attrs.value(QLatin1String("cx")).toDouble() / kEmuPerPixel,
+                                         attrs.value(QLatin1String("cy")).toDouble() / kEmuPerPixel));
             } else if (r.isEndElement()) {
                 if (r.name() == QLatin1String("from") || r.name() == QLatin1String("to"))
                     current = nullptr;
                 else if (r.name() == QLatin1String("twoCellAnchor")) {
                     anchors.emplace_back(from, to);
+                    g.PictureFrames.push_back(frame);
+                    frame = QRectF();
                     lastRow = std::max(lastRow, to.Row);
                     lastCol = std::max(lastCol, to.Col);
                 }
@@ -287,6 +372,8 @@ TXlsxGeometry ReadXlsxGeometry(const QString &path)
                                     QPointF(x(to.Col) + to.ColOff, y(to.Row) + to.RowOff)));
     return g;
 }
+
+} // namespace
 
 namespace {
 
@@ -339,4 +426,24 @@ std::vector<TXlsxCell> TXlsxGeometry::CellsUnderPictures(double slack) const
                 break;
             }
     return out;
+}
+
+double TXlsxGeometry::DeepestDrawingEmu() const
+{
+    double deepest = 0;
+    for (const std::vector<QRectF> *rects : {&Pictures, &PictureFrames})
+        for (const QRectF &r : *rects)
+            deepest = std::max(deepest, r.bottom() * kEmuPerPixel);
+    return deepest;
+}
+
+int TXlsxGeometry::FramesOffTheirAnchors(double slack) const
+{
+    int n = 0;
+    for (size_t i = 0; i < Pictures.size(); ++i) {
+        const QRectF a = Pictures[i], f = i < PictureFrames.size() ? PictureFrames[i] : QRectF();
+        n += std::abs(a.left() - f.left()) > slack || std::abs(a.top() - f.top()) > slack ||
+             std::abs(a.right() - f.right()) > slack || std::abs(a.bottom() - f.bottom()) > slack;
+    }
+    return n;
 }

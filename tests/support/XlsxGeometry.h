@@ -1,11 +1,12 @@
 #pragma once
-// What a spreadsheet reader sees of the first worksheet of an .xlsx file,
-// read from the file's own XML: the columns' widths and the rows' heights it
+// What a spreadsheet reader sees of a worksheet of an .xlsx file, read from
+// the file's own XML: the columns' widths and the rows' heights it
 // sets (Excel's defaults where it sets none), the cells that hold a value
 // with the area each covers (a merged range from its first cell), the cell
 // borders as drawn lines (inner sides of a merged range left out), the
-// pictures' places from their cell anchors, and the manual page breaks. All
-// places are in pixels at 96 dpi from the sheet's top-left corner.
+// pictures' places from their cell anchors and as their drawing states them,
+// and the manual page breaks. All places are in pixels at 96 dpi from the
+// worksheet's top-left corner.
 #include <QLineF>
 #include <QRectF>
 #include <QString>
@@ -19,10 +20,12 @@ struct TXlsxCell {
 };
 
 struct TXlsxGeometry {
+    QString Name;                    // the worksheet's tab
     std::vector<double> ColumnEdges; // left edge of each column, then the last one's right edge
     std::vector<double> RowEdges;    // top edge of each row, then the last one's bottom edge
     std::vector<TXlsxCell> Cells;    // cells holding a value
-    std::vector<QRectF> Pictures;
+    std::vector<QRectF> Pictures;      // from the cells each picture is anchored to
+    std::vector<QRectF> PictureFrames; // the same pictures by their drawing's offset and extent
     std::vector<QLineF> Borders; // each side of a cell that has a border
     std::vector<int> RowBreaks; // rows that start a new printed page
     QString Error;              // what could not be read
@@ -34,6 +37,16 @@ struct TXlsxGeometry {
     // Whether the borders draw the whole of `line` (horizontal or
     // vertical), within `slack` pixels.
     bool BordersCover(const QLineF &line, double slack = 1.0) const;
+    // The lowest edge of any picture, by its anchor or its frame, in EMU
+    // (9525 a pixel) below the worksheet's top.
+    double DeepestDrawingEmu() const;
+    // Pictures whose stated frame lies more than `slack` pixels off the
+    // place their anchor gives.
+    int FramesOffTheirAnchors(double slack = 1.0) const;
 };
 
+// Every worksheet in the workbook's order; `error` tells what could not be
+// read of the file as a whole.
+std::vector<TXlsxGeometry> ReadXlsxWorksheets(const QString &path, QString *error = nullptr);
+// The first worksheet.
 TXlsxGeometry ReadXlsxGeometry(const QString &path);
