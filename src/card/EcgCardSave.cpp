@@ -24,11 +24,6 @@ bool LegacySetFree(const QString &mainPath)
 
 } // namespace
 
-CardSaveGuard::TCardFiles TEcgCard::ReadIdentity(const QString &path)
-{
-    return CardSaveGuard::TakeIdentity({AtomicSave::SaveTarget(path)});
-}
-
 void TEcgCard::SaveFailed(const QString &failedPath, const QString &cause)
 {
     FLastSave.FailedPath = failedPath;
