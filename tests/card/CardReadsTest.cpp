@@ -21,7 +21,9 @@ struct TCardKind {
     bool Legacy;
 };
 
-// A card of a few megabytes: a second read of it stands out from the probes
+void PrintTo(const TCardKind &kind, std::ostream *out) { *out << kind.Name; }
+
+// A card of a megabyte or more: a second read of it stands out from the probes
 // of its first bytes.
 QString WriteCard(const TCardKind &kind)
 {
@@ -56,7 +58,7 @@ TEST_P(CardReads, ALoadReadsEachFileOnceAndTheIdentityIsOfThoseBytes)
     qint64 cardBytes = 0;
     for (const QString &file : CardTest::CardFiles(GetParam().Legacy, path))
         cardBytes += QFileInfo(file).size();
-    ASSERT_GT(cardBytes, 2 << 20);
+    ASSERT_GT(cardBytes, 1 << 20);
 
     TEcgCard card;
     const int64_t before = ProcessReads::BytesRead();

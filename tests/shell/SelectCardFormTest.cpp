@@ -422,7 +422,7 @@ TEST_F(SelectCardTest, TheWindowAnswersWhileAFileOfTheFolderStalls)
     } restore{stall, SelectCardList::SetExamineHook([stall](const QString &path) {
                   if (!path.endsWith(QStringLiteral("stalled.raw")))
                       return;
-                  if (QThread::isMainThread()) {
+                  if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
                       stall->OnWindowThread = true; // held here, the window could not answer at all
                       return;
                   }
@@ -443,7 +443,9 @@ TEST_F(SelectCardTest, TheWindowAnswersWhileAFileOfTheFolderStalls)
     EXPECT_TRUE(form->IsListing());
     EXPECT_EQ(form->FrontPanel(), form->Panel4);
     EXPECT_FALSE(form->PanelButtons->isEnabled());
-    form->reject();
+    // Escape, as the close box: the buttons wait for the list.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &escape);
     EXPECT_EQ(form->result(), TSelectCardForm::mrCancel);
     EXPECT_FALSE(form->IsListing());
 
