@@ -84,12 +84,12 @@ void BM_ListAllFiles(benchmark::State &state)
 }
 BENCHMARK(BM_ListAllFiles)->Unit(benchmark::kMillisecond);
 
-void BM_ReadCardFilesFromPageCache(benchmark::State &state)
+// Reads each of `paths` whole, once an iteration.
+void ReadWhole(benchmark::State &state, const QStringList &paths)
 {
-    CardFolder &f = Folder();
     int64_t bytes = 0;
     for (auto _ : state) {
-        for (const QString &path : f.cards) {
+        for (const QString &path : paths) {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly)) {
                 const QByteArray all = file.readAll();
@@ -99,6 +99,11 @@ void BM_ReadCardFilesFromPageCache(benchmark::State &state)
         }
     }
     state.SetBytesProcessed(bytes);
+}
+
+void BM_ReadCardFilesFromPageCache(benchmark::State &state)
+{
+    ReadWhole(state, Folder().cards);
 }
 BENCHMARK(BM_ReadCardFilesFromPageCache)->Unit(benchmark::kMillisecond);
 
@@ -184,18 +189,7 @@ BENCHMARK(BM_ChooserListsCardsBesideTheirRecordings)
 void BM_ReadTheExamCardsAlone(benchmark::State &state)
 {
     ExamFolder &f = Exams();
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        for (const QString &path : f.cards) {
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly)) {
-                const QByteArray all = file.readAll();
-                bytes += all.size();
-                benchmark::DoNotOptimize(all.constData());
-            }
-        }
-    }
-    state.SetBytesProcessed(bytes);
+    ReadWhole(state, f.cards);
     state.counters["card_bytes"] = double(f.cardBytes);
 }
 BENCHMARK(BM_ReadTheExamCardsAlone)->Unit(benchmark::kMillisecond);
