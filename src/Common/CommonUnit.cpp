@@ -246,18 +246,21 @@ bool IsXmlFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("Невозможно открыть файл \"%1\"").arg(path).toStdString());
     const qint64 size = f.size();
-    const qint64 n = size < 1024 ? size : 1023;
-    if (n <= 0)
+    if (!IsXmlHead(f.read(std::min(size, kXmlHeadBytes)), size))
         throw std::runtime_error("");
-    QByteArray buf = f.read(n);
-    if (buf.size() < n)
-        throw std::runtime_error("");
+    return true;
+}
+
+bool IsXmlHead(const QByteArray &head, qint64 size)
+{
+    const qint64 n = std::min(size, kXmlHeadBytes);
+    if (n <= 0 || head.size() < n)
+        return false;
+    QByteArray buf = head.left(n);
     const qsizetype zero = buf.indexOf('\0');
     if (zero >= 0)
         buf.truncate(zero);
     // Only ASCII words are looked for, so byte-wise lower-casing is enough.
     const QByteArray low = buf.toLower();
-    if (!low.contains("xml") || !low.contains("version") || !low.contains("encoding"))
-        throw std::runtime_error("");
-    return true;
+    return low.contains("xml") && low.contains("version") && low.contains("encoding");
 }

@@ -82,3 +82,9 @@ int64_t GetFileSizeByFind(const QString &pathWithWildcards);
 // True when the first 1023 bytes hold "xml", "version" and "encoding" (any
 // case). Says "no" only by throwing std::runtime_error.
 bool IsXmlFile(const QString &path);
+// How many first bytes of a file IsXmlFile looks at.
+constexpr qint64 kXmlHeadBytes = 1023;
+// The same test on those bytes already read: `head` is the first
+// min(size, kXmlHeadBytes) bytes of a file of `size` bytes (fewer were read
+// when it is shorter). Answers without throwing.
+bool IsXmlHead(const QByteArray &head, qint64 size);

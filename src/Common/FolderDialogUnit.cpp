@@ -1,4 +1,5 @@
 #include "FolderDialogUnit.h"
+#include "FileDialogUnit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +26,8 @@ bool SelectDirectoryAdv(const QString &caption, const QString &root, QString &di
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setFileMode(QFileDialog::Directory);
     // Qt's own dialog everywhere: it always has the path edit box.
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    dialog.setOptions(QFileDialog::ShowDirsOnly);
+    FileDialogs::Prepare(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::LookIn, caption);
     if (!directory.isEmpty()) {

@@ -186,12 +186,16 @@ void TPresCardDocument::LoadSteps(const QString &fileName)
     const qint64 size = file.size();
     if (size > kMaxPresCardFileBytes)
         throw TPresCardError(QStringLiteral("Файл карты больше 256 МБ"));
-    QByteArray bytes = file.read(size + 1);
+    // The very bytes read, whatever stands at its path later: their
+    // identity, not that of a second read.
+    QByteArray bytes;
+    const FileIdentity::TFileIdentity read = FileIdentity::ReadWholeOpen(file.handle(), bytes);
+    file.close();
+    if (!read.Known)
+        throw TPresCardError(QStringLiteral("Невозможно прочитать файл карты"));
     if (bytes.size() > kMaxPresCardFileBytes)
         throw TPresCardError(QStringLiteral("Файл карты больше 256 МБ"));
-    // The very file read, whatever stands at its path later.
-    KeepIdentity(fileName, FileIdentity::TakeOpen(file.handle()));
-    file.close();
+    KeepIdentity(fileName, read);
 
     pugi::xml_encoding encoding = pugi::encoding_utf8;
     m_encoding = encUtf8;

@@ -125,6 +125,7 @@ TSelectCardForm::TSelectCardForm(QWidget *owner, TConfigFile *settings, TTimerSo
 
 TSelectCardForm::~TSelectCardForm()
 {
+    DropListing();
     OnStartTimer->Stop();
     OnSelectTimer->Stop();
 }
@@ -345,7 +346,16 @@ void TSelectCardForm::BuildColumns()
 
 void TSelectCardForm::AddRow(const TCardListRow &row)
 {
-    CardList->addTopLevelItem(new TCardListItem(row, this));
+    // Each row takes its place in the current order as it arrives.
+    int low = 0, high = CardList->topLevelItemCount();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (CardListCompare(static_cast<TCardListItem *>(CardList->topLevelItem(middle))->Row, row) <= 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    CardList->insertTopLevelItem(low, new TCardListItem(row, this));
 }
 
 void TSelectCardForm::SortList()
@@ -364,16 +374,19 @@ void TSelectCardForm::UpdateCardList()
     OnSelectTimer->Stop();
     CardList->clear();
 
+    // The folder is read on a thread of its own: the window keeps painting
+    // and can be closed however long the files take to answer; input to the
+    // panels is held off until the listing ends.
+    DropListing();
     const QString folder = EnsureTrailingBackslash(ComboBoxCardLocation->currentText());
-    const QList<TCardListRow> rows = SelectCardList::ListFolder(folder, ShowMode, [] {
-        // Long folders: the window keeps painting; input is held off by the
-        // disabled panels.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
-    for (const TCardListRow &row : rows)
-        AddRow(row);
-    SortList();
+    Listing = SelectCardList::TFolderListing::Start(
+        this, folder, ShowMode, [this](const TCardListRow &row) { AddRow(row); }, [this] { FinishListing(); });
+}
 
+void TSelectCardForm::FinishListing()
+{
+    Listing.reset();
+    SortList();
     PanelHeaders->setEnabled(true);
     PanelLists->setEnabled(true);
     PanelButtons->setEnabled(true);
@@ -386,6 +399,13 @@ void TSelectCardForm::UpdateCardList()
     } else {
         CardListSelectItem();
     }
+}
+
+void TSelectCardForm::DropListing()
+{
+    if (Listing)
+        Listing->Drop();
+    Listing.reset();
 }
 
 QString TSelectCardForm::GetSelectedFile() const
@@ -403,23 +423,22 @@ void TSelectCardForm::CardListSelectItem()
         return;
     }
     OnSelectTimer->Stop();
-    const QString path = GetSelectedFile();
-    TEcgCardListInfo ecg;
-    TPresCardListInfo pres;
-    if (SelectCardList::ReadEcgCardInfo(path, ecg)) {
+    // The details are what the listing read: the file is not read again.
+    const TCardListRow &row = static_cast<TCardListItem *>(CardList->selectedItems().first())->Row;
+    if (row.Kind == TCardListKind::EcgCard) {
         CardInfoBox->setTitle(QStringLiteral(" Информация о пациенте "));
         ToolButtonDeleteCardFiles->setEnabled(true);
-        LabelCardName->setText(ecg.Name);
-        LabelCardDate->setText(ecg.Date);
-        LabelCardTime->setText(ecg.Time);
-        LabelCardMode->setText(QLatin1Char('"') + ecg.Mode + QLatin1Char('"'));
+        LabelCardName->setText(row.Ecg.Name);
+        LabelCardDate->setText(row.Ecg.Date);
+        LabelCardTime->setText(row.Ecg.Time);
+        LabelCardMode->setText(QLatin1Char('"') + row.Ecg.Mode + QLatin1Char('"'));
         ShowPanel(Panel1);
-    } else if (SelectCardList::ReadPresCardInfo(path, pres)) {
+    } else if (row.Kind == TCardListKind::PresCard) {
         CardInfoBox->setTitle(QStringLiteral(" Информация о пациенте "));
         ToolButtonDeleteCardFiles->setEnabled(false);
-        LabelCardName->setText(pres.Name);
-        LabelCardDate->setText(pres.Date);
-        LabelCardTime->setText(pres.Time);
+        LabelCardName->setText(row.Pres.Name);
+        LabelCardDate->setText(row.Pres.Date);
+        LabelCardTime->setText(row.Pres.Time);
         LabelCardMode->setText(QStringLiteral("-"));
         ShowPanel(Panel1);
     } else {
@@ -499,6 +518,12 @@ void TSelectCardForm::ButtonSelectCardClick()
 void TSelectCardForm::ButtonCancelClick()
 {
     done(mrCancel);
+}
+
+void TSelectCardForm::done(int result)
+{
+    DropListing();
+    QDialog::done(result);
 }
 
 void TSelectCardForm::reject()

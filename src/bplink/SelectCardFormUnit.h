@@ -85,9 +85,12 @@ public:
 
     // The panel in front of the details box.
     QWidget *FrontPanel() const;
+    // A listing of the folder is under way.
+    bool IsListing() const { return Listing != nullptr; }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void done(int result) override;
     void reject() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -97,8 +100,11 @@ private:
     void SortList();
     void ShowPanel(QWidget *panel);
     void LoadLocations();
+    void FinishListing();
+    void DropListing();
 
     TConfigFile *Settings = nullptr;
     QList<int> ColumnImages;
     bool SelectHandlerAttached = false;
+    std::shared_ptr<SelectCardList::TFolderListing> Listing;
 };

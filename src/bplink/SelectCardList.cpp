@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QStandardPaths>
 
 #include <exception>
+#include <thread>
 
 namespace SelectCardList {
 
@@ -66,24 +68,31 @@ bool MakeRow(const QString &path, int showMode, TCardListRow &row)
     row = TCardListRow();
     TEcgCardListInfo ecg;
     TPresCardListInfo pres;
+    if (showMode != smPresCards && ReadEcgCardInfo(path, ecg)) {
+        row.Kind = TCardListKind::EcgCard;
+        row.Ecg = ecg;
+    } else if (showMode != smEcgCards && ReadPresCardInfo(path, pres)) {
+        row.Kind = TCardListKind::PresCard;
+        row.Pres = pres;
+    }
     switch (showMode) {
     case smEcgCards:
-        if (!ReadEcgCardInfo(path, ecg))
+        if (row.Kind != TCardListKind::EcgCard)
             return false;
         row.Caption = ecg.Name;
         row.SubItems = {ecg.Date, ecg.Time, ecg.Mode, path};
         return true;
     case smPresCards:
-        if (!ReadPresCardInfo(path, pres))
+        if (row.Kind != TCardListKind::PresCard)
             return false;
         row.Caption = pres.Name;
         row.SubItems = {pres.Date, pres.Time, path};
         return true;
     default:
         row.Caption = path;
-        if (ReadEcgCardInfo(path, ecg))
+        if (row.Kind == TCardListKind::EcgCard)
             row.SubItems = {ecg.Name, ecg.Date, ecg.Time};
-        else if (ReadPresCardInfo(path, pres))
+        else if (row.Kind == TCardListKind::PresCard)
             row.SubItems = {pres.Name, pres.Date, pres.Time};
         return true;
     }
@@ -100,6 +109,89 @@ QList<TCardListRow> ListFolder(const QString &folder, int showMode, const std::f
             afterEach();
     }
     return rows;
+}
+
+namespace {
+std::mutex HookLock;
+TExamineHook &ExamineHook()
+{
+    static TExamineHook hook;
+    return hook;
+}
+TExamineHook CurrentExamineHook()
+{
+    const std::lock_guard<std::mutex> g(HookLock);
+    return ExamineHook();
+}
+} // namespace
+
+TExamineHook SetExamineHook(TExamineHook hook)
+{
+    const std::lock_guard<std::mutex> g(HookLock);
+    TExamineHook previous = std::move(ExamineHook());
+    ExamineHook() = std::move(hook);
+    return previous;
+}
+
+std::shared_ptr<TFolderListing> TFolderListing::Start(QObject *receiver, const QString &folder, int showMode,
+                                                      std::function<void(const TCardListRow &)> onRow,
+                                                      std::function<void()> onDone)
+{
+    auto listing = std::make_shared<TFolderListing>();
+    listing->Receiver = receiver;
+    listing->OnRow = std::move(onRow);
+    listing->OnDone = std::move(onDone);
+    // Detached: a share that never answers must not hold the window's close
+    // or the program's exit; the thread holds only this listing.
+    std::thread([listing, folder, showMode] { listing->Run(folder, showMode); }).detach();
+    return listing;
+}
+
+void TFolderListing::Drop()
+{
+    const std::lock_guard<std::mutex> g(Lock);
+    IsDropped = true;
+    Receiver = nullptr;
+}
+
+bool TFolderListing::Dropped() const
+{
+    const std::lock_guard<std::mutex> g(Lock);
+    return IsDropped;
+}
+
+void TFolderListing::Post(std::function<void()> call)
+{
+    // Posted under the lock: a receiver drops the listing before it goes, so
+    // it is never posted to once gone; what it had been posted goes with it.
+    const std::lock_guard<std::mutex> g(Lock);
+    if (IsDropped || !Receiver)
+        return;
+    QMetaObject::invokeMethod(Receiver, std::move(call), Qt::QueuedConnection);
+}
+
+void TFolderListing::Run(const QString &folder, int showMode)
+{
+    const TExamineHook hook = CurrentExamineHook();
+    for (const QString &path : FolderFiles(folder)) {
+        if (Dropped())
+            return;
+        if (hook)
+            hook(path);
+        TCardListRow row;
+        if (!MakeRow(path, showMode, row))
+            continue;
+        // Checked again on arrival: a listing dropped meanwhile (a new one
+        // started) adds nothing to the list that replaced it.
+        Post([this, self = shared_from_this(), row] {
+            if (!Dropped())
+                OnRow(row);
+        });
+    }
+    Post([this, self = shared_from_this()] {
+        if (!Dropped())
+            OnDone();
+    });
 }
 
 QString RowPath(const TCardListRow &row, int showMode)

@@ -7,6 +7,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <mutex>
+
+class QObject;
 
 // Show modes of the chooser: all files, ECG cards, blood-pressure cards.
 enum TCardShowMode { smAllFiles = 0, smEcgCards = 1, smPresCards = 2 };
@@ -24,10 +28,18 @@ struct TPresCardListInfo {
     QString Time;
 };
 
-// One list row: the caption (column 0) and the sub-items (columns 1..).
+// What the listing found a file to be.
+enum class TCardListKind { NoCard, EcgCard, PresCard };
+
+// One list row: the caption (column 0) and the sub-items (columns 1..), and
+// what the listing read from the file, which the details show when the row
+// is selected (the file is not read again for them).
 struct TCardListRow {
     QString Caption;
     QStringList SubItems;
+    TCardListKind Kind = TCardListKind::NoCard;
+    TEcgCardListInfo Ecg;
+    TPresCardListInfo Pres;
 };
 
 namespace SelectCardList {
@@ -42,9 +54,38 @@ bool ReadPresCardInfo(const QString &path, TPresCardListInfo &info);
 QStringList FolderFiles(const QString &folder);
 // The row of a file in a show mode; false when the mode leaves it out.
 bool MakeRow(const QString &path, int showMode, TCardListRow &row);
-// Every row of a folder; `afterEach` runs once per file examined (the
-// window keeps painting through it).
+// Every row of a folder; `afterEach` runs once per file examined.
 QList<TCardListRow> ListFolder(const QString &folder, int showMode, const std::function<void()> &afterEach = {});
+
+// A listing of a folder on a thread of its own, so that a folder of large
+// recordings or a share that stops answering never holds the window. Each
+// row found and then the end are handed to `receiver`'s thread, in the order
+// of the folder; nothing arrives once the listing is dropped (or `receiver`
+// is gone). A dropped listing still waiting on a file ends on its own when
+// the file answers, holding nothing the window needs.
+class TFolderListing : public std::enable_shared_from_this<TFolderListing> {
+public:
+    static std::shared_ptr<TFolderListing> Start(QObject *receiver, const QString &folder, int showMode,
+                                                 std::function<void(const TCardListRow &)> onRow,
+                                                 std::function<void()> onDone);
+    // On the receiver's thread, before the receiver goes.
+    void Drop();
+    bool Dropped() const;
+
+private:
+    void Post(std::function<void()> call);
+    void Run(const QString &folder, int showMode);
+
+    mutable std::mutex Lock;
+    bool IsDropped = false;
+    QObject *Receiver = nullptr;
+    std::function<void(const TCardListRow &)> OnRow;
+    std::function<void()> OnDone;
+};
+
+// Tests: runs on the listing's thread before each file is examined.
+using TExamineHook = std::function<void(const QString &path)>;
+TExamineHook SetExamineHook(TExamineHook hook);
 // Where a row keeps its file's path in a show mode.
 QString RowPath(const TCardListRow &row, int showMode);
 

@@ -279,8 +279,8 @@ private:
     // Saves in place (the files of FFiles) or beside them, as the files on
     // disk allow; EcgCardSave.cpp.
     int SaveInPlace();
-    // The identity of the single file at `path`, as a card file list.
-    static CardSaveGuard::TCardFiles ReadIdentity(const QString &path);
+    // The XML card file read from `path`, as a card file list (EcgCardXml.cpp).
+    static CardSaveGuard::TCardFiles ReadFiles(const QString &path, const XmlCard::TLoadedCard &card);
     int SaveLegacyFiles(const std::vector<std::pair<QString, int>> &files);
     int SaveXmlFile(const QString &target);
     void SaveFailed(const QString &failedPath, const QString &cause);

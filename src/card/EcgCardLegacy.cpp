@@ -146,9 +146,9 @@ int TEcgCard::LoadLegacyCard(const QString &path)
         FLastError = message;
         return 1;
     };
-    // Each file's identity is taken through the descriptor it is read from,
-    // before the read: whatever stands at the path at save time is compared
-    // with the very file these bytes came from.
+    // Each file's identity is that of the bytes read through its descriptor
+    // (never a second read): whatever stands at the path at save time is
+    // compared with the very file these bytes came from.
     CardSaveGuard::TCardFiles files;
     for (int i = 0; i < StreamCount; ++i) {
         const QString name = LegacyStreamPath(path, i);
@@ -162,10 +162,10 @@ int TEcgCard::LoadLegacyCard(const QString &path)
         QFile f(name);
         if (!f.open(QIODevice::ReadOnly))
             return fail(kMsgReadError);
-        files.emplace_back(AtomicSave::SaveTarget(name), FileIdentity::TakeOpen(f.handle()));
-        FStreams[i] = f.readAll();
-        if (f.error() != QFileDevice::NoError || FStreams[i].size() != f.size())
+        const FileIdentity::TFileIdentity read = FileIdentity::ReadWholeOpen(f.handle(), FStreams[i]);
+        if (!read.Known)
             return fail(kMsgReadError);
+        files.emplace_back(AtomicSave::SaveTarget(name), read);
     }
     if (FStreams[StreamMain].size() < HeaderSize)
         return fail(kMsgDamaged);

@@ -25,11 +25,6 @@ bool BesideFree(const QString &mainPath, bool legacy)
 
 } // namespace
 
-CardSaveGuard::TCardFiles TEcgCard::ReadIdentity(const QString &path)
-{
-    return CardSaveGuard::TakeIdentity({AtomicSave::SaveTarget(path)});
-}
-
 void TEcgCard::SaveFailed(const QString &failedPath, const QString &cause)
 {
     FLastSave.FailedPath = failedPath;

@@ -3,6 +3,8 @@
 #include "EcgCard.h"
 #include "XmlCardFile.h"
 
+#include "Common/AtomicSave.h"
+
 // The card never raises: running out of memory on a huge file is just a file
 // that cannot be read. What the probe parsed and decoded is kept for the load
 // that follows it, so an open reads the card once.
@@ -11,19 +13,23 @@ bool TEcgCard::ProbeXmlCard(const QString &path)
     FXmlProbed.reset();
     FXmlProbedFiles.clear();
     try {
-        // Taken before the read: a file changed while it is read is then
-        // another file at save time, never one the card would write over.
-        CardSaveGuard::TCardFiles files = ReadIdentity(path);
         auto card = std::make_shared<XmlCard::TLoadedCard>();
         if (!XmlCard::LoadFile(path, *card, FLastError))
             return false;
+        FXmlProbedFiles = ReadFiles(path, *card);
         FXmlProbed = std::move(card);
         FXmlProbedPath = path;
-        FXmlProbedFiles = std::move(files);
         return true;
     } catch (...) {
         return false;
     }
+}
+
+CardSaveGuard::TCardFiles TEcgCard::ReadFiles(const QString &path, const XmlCard::TLoadedCard &card)
+{
+    // The identity of the bytes parsed: a file changed after they were read
+    // is another file at save time, never one the card would write over.
+    return {{AtomicSave::SaveTarget(path), card.Identity}};
 }
 
 int TEcgCard::LoadXmlCard(const QString &path)
@@ -39,10 +45,10 @@ int TEcgCard::LoadXmlCard(const QString &path)
     FXmlProbedFiles.clear();
     try {
         if (!loaded) {
-            files = ReadIdentity(path);
             loaded = std::make_shared<XmlCard::TLoadedCard>();
             if (!XmlCard::LoadFile(path, *loaded, FLastError))
                 return 1;
+            files = ReadFiles(path, *loaded);
         }
     } catch (...) {
         return 1;

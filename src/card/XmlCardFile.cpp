@@ -8,9 +8,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace XmlCard {
 
@@ -151,26 +157,35 @@ bool DecodePlainBase64(const char *raw, size_t len, QByteArray &out)
 
 bool IsBase64Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Reads the file straight into a buffer the document then owns and parses
-// in place: no second copy of a card of many megabytes.
-pugi::xml_parse_result ParseFile(const QString &path, pugi::xml_document &doc, bool &readFailed)
+// The card's bytes, read once through one descriptor: the first bytes tell
+// whether the file is XML at all, and only then is the rest read (a listing
+// probes every recording beside the cards). The identity is that of the
+// very bytes read, never of a second read of the path.
+enum class TRead { Done, NotXml, Failed };
+
+TRead ReadCardBytes(const QString &path, QByteArray &bytes, FileIdentity::TFileIdentity &identity)
 {
-    readFailed = true;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 size = f.size();
-    if (size < 0 || static_cast<quint64>(size) > std::numeric_limits<size_t>::max() / 2)
-        return {};
-    void *buffer = pugi::get_memory_allocation_function()(static_cast<size_t>(size) + 1);
-    if (!buffer)
-        return {};
-    if (f.read(static_cast<char *>(buffer), size) != size) {
-        pugi::get_memory_deallocation_function()(buffer);
-        return {};
+    // Not blocking: a pipe put at the path opens at once and shows itself
+    // as no regular file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return TRead::NotXml;
+    TRead result = TRead::NotXml;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        QByteArray head(qsizetype(std::min<qint64>(st.st_size, kXmlHeadBytes)), Qt::Uninitialized);
+        ssize_t n = 0;
+        do
+            n = ::pread(fd, head.data(), size_t(head.size()), 0);
+        while (n < 0 && errno == EINTR);
+        head.truncate(n < 0 ? 0 : qsizetype(n));
+        if (IsXmlHead(head, st.st_size)) {
+            identity = FileIdentity::ReadWholeOpen(fd, bytes);
+            result = identity.Known ? TRead::Done : TRead::Failed;
+        }
     }
-    readFailed = false;
-    return doc.load_buffer_inplace_own(buffer, static_cast<size_t>(size), pugi::parse_full, pugi::encoding_auto);
+    ::close(fd);
+    return result;
 }
 
 bool FileExists(const QString &path)
@@ -318,21 +333,6 @@ int WriteDataNode(const QByteArray &stream, pugi::xml_node element)
     return 0;
 }
 
-bool LoadAndCheckStructure(const QString &path, pugi::xml_document &doc, TCardNodes &nodes, QString &error)
-{
-    if (!FileExists(path)) {
-        error = QStringLiteral("Файл не найден");
-        return false;
-    }
-    bool readFailed = false;
-    const pugi::xml_parse_result res = ParseFile(path, doc, readFailed);
-    if (readFailed) {
-        error = QString::fromUtf8(kDamagedPrefix) + QStringLiteral(" (load error)");
-        return false;
-    }
-    return CheckStructure(res, doc, nodes, error);
-}
-
 bool ReadDataElements(pugi::xml_node examData, std::array<QByteArray, StreamCount> &streams, QString &error)
 {
     for (int i = 0; i < StreamCount; ++i) {
@@ -393,18 +393,20 @@ bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
         error = QStringLiteral("Файл не найден");
         return false;
     }
-    bool xml = false;
-    try {
-        xml = IsXmlFile(path);
-    } catch (...) {
-        xml = false;
-    }
-    if (!xml) {
+    switch (ReadCardBytes(path, out.Source, out.Identity)) {
+    case TRead::NotXml:
         error = QStringLiteral("Файл не является измерением (no XML tags)");
         return false;
+    case TRead::Failed:
+        error = QString::fromUtf8(kDamagedPrefix) + QStringLiteral(" (load error)");
+        return false;
+    case TRead::Done: break;
     }
     out.Doc = std::make_shared<pugi::xml_document>();
-    if (!LoadAndCheckStructure(path, *out.Doc, out.Nodes, error))
+    // Parsed in place: the document points into the bytes it keeps beside it.
+    const pugi::xml_parse_result res = out.Doc->load_buffer_inplace(out.Source.data(), size_t(out.Source.size()),
+                                                                    pugi::parse_full, pugi::encoding_auto);
+    if (!CheckStructure(res, *out.Doc, out.Nodes, error))
         return false;
     if (!ReadDataElements(out.Nodes.ExamData, out.Streams, error))
         return false;

@@ -4,6 +4,7 @@
 // and change stamps for other readers. Shared by the card loader/saver and by
 // card creation so that both write byte-identical data elements.
 #include "Common/CommonUnit.h"
+#include "platform/FileIdentity.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -46,9 +47,6 @@ struct TCardNodes
     QString FormatText;
 };
 
-// Parses `path` into `doc` and checks the card skeleton. On failure `error`
-// holds the message and false is returned.
-bool LoadAndCheckStructure(const QString &path, pugi::xml_document &doc, TCardNodes &nodes, QString &error);
 // Decodes and verifies the eleven data elements into `streams`.
 bool ReadDataElements(pugi::xml_node examData, std::array<QByteArray, StreamCount> &streams, QString &error);
 // Document text as the program writes it: UTF-8 without BOM, two-space indent.
@@ -62,6 +60,13 @@ bool ProbeFile(const QString &path, QString &error);
 // once per open.
 struct TLoadedCard
 {
+    TLoadedCard() = default;
+    // The document points into Source: a copy would point into the original.
+    TLoadedCard(const TLoadedCard &) = delete;
+    TLoadedCard &operator=(const TLoadedCard &) = delete;
+
+    QByteArray Source; // the file's bytes, into which the document points
+    FileIdentity::TFileIdentity Identity; // of exactly those bytes
     std::shared_ptr<pugi::xml_document> Doc;
     TCardNodes Nodes;
     std::array<QByteArray, StreamCount> Streams;
@@ -78,7 +83,8 @@ struct TLoadedCard
 extern const char *const MeasurementIdElement;
 QString MeasurementIdText(uint32_t id);
 // The probe's checks (an XML file at all, then the card skeleton and the
-// eleven data elements) and the load in one pass.
+// eleven data elements) and the load in one pass, over one read of the file:
+// a file whose first bytes are not XML is read no further.
 bool LoadFile(const QString &path, TLoadedCard &out, QString &error);
 
 // Replaces, in the document the load read, the main, report and labels

@@ -144,42 +144,44 @@ TFileIdentity ReadWhole(const QString &path, QByteArray &bytes)
     const int fd = ::open(QFile::encodeName(path).constData(), kOpenFlags);
     if (fd < 0)
         return {};
-    struct stat before {}, after {};
-    TFileIdentity id;
-    if (::fstat(fd, &before) == 0 && S_ISREG(before.st_mode)) {
-        QByteArray read(qsizetype(before.st_size), Qt::Uninitialized);
-        qsizetype at = 0;
-        SequentialReads::ReadingThrough(fd);
-        bool failed = false;
-        while (at < read.size()) {
-            const ssize_t n = ::pread(fd, read.data() + at, size_t(read.size() - at), off_t(at));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                failed = true;
-                break;
-            }
-            at += n;
-        }
-        // One byte past the size shows a file that grew while it was read.
-        char extra = 0;
-        ssize_t more = 0;
-        do
-            more = ::pread(fd, &extra, 1, off_t(at));
-        while (more < 0 && errno == EINTR);
-        if (!failed && more == 0 && ::fstat(fd, &after) == 0) {
-            // A file written to in place while it was read gave no one content.
-            if (FromStat(before) == FromStat(after)) {
-                id = FromStat(after);
-                id.Digest = DigestOf(read);
-                if (id.Digest.isEmpty())
-                    id = {};
-                else
-                    bytes = std::move(read);
-            }
-        }
-    }
+    TFileIdentity id = ReadWholeOpen(fd, bytes);
     ::close(fd);
+    return id;
+}
+
+TFileIdentity ReadWholeOpen(int fd, QByteArray &bytes)
+{
+    bytes.clear();
+    struct stat before {}, after {};
+    if (fd < 0 || ::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode))
+        return {};
+    QByteArray read(qsizetype(before.st_size), Qt::Uninitialized);
+    qsizetype at = 0;
+    SequentialReads::ReadingThrough(fd);
+    while (at < read.size()) {
+        const ssize_t n = ::pread(fd, read.data() + at, size_t(read.size() - at), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        at += n;
+    }
+    // One byte past the size shows a file that grew while it was read.
+    char extra = 0;
+    ssize_t more = 0;
+    do
+        more = ::pread(fd, &extra, 1, off_t(at));
+    while (more < 0 && errno == EINTR);
+    if (more != 0 || ::fstat(fd, &after) != 0)
+        return {};
+    // A file written to in place while it was read gave no one content.
+    if (FromStat(before) != FromStat(after))
+        return {};
+    TFileIdentity id = FromStat(after);
+    id.Digest = DigestOf(read);
+    if (id.Digest.isEmpty())
+        return {};
+    bytes = std::move(read);
     return id;
 }
 

@@ -58,6 +58,11 @@ TFileIdentity TakeOpen(int fd, bool withDigest = true);
 // read to after it. Known=false when it cannot be read whole or changed
 // while it was read.
 TFileIdentity ReadWhole(const QString &path, QByteArray &bytes);
+// The same through a descriptor already open (read from its start; its
+// position is left where it was): a reader that looked at the first bytes
+// to learn what the file is reads the rest, and takes its identity, from
+// the very file it looked at.
+TFileIdentity ReadWholeOpen(int fd, QByteArray &bytes);
 
 // Compares the file now at `path` with `known`. The digest is compared only
 // when `known` has one (see Check, which this is without the reason).

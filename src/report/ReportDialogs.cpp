@@ -1,6 +1,7 @@
 #include "ReportDialogs.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/FileDialogUnit.h"
 
 #include <QDir>
 #include <QEvent>
@@ -56,6 +57,8 @@ bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedF
         return PrintHook()(owner, printer, proposedFile);
     QPrintDialog dialog(&printer, owner);
     dialog.setWindowTitle(QStringLiteral("Печать"));
+    // Its file name completion lists the user's folder.
+    FileDialogs::NameOnlyModels(&dialog);
     if (!proposedFile.isEmpty())
         new TProposedFile(dialog, proposedFile);
     return dialog.exec() == QDialog::Accepted;
@@ -67,8 +70,7 @@ QString AskFileName(const TFileRequest &request, QFileDialog::Options options)
 {
     if (FileHook())
         return FileHook()(request);
-    return QFileDialog::getSaveFileName(request.Owner, request.Caption, request.ProposedPath, request.Filter, nullptr,
-                                        options);
+    return FileDialogs::GetSaveFileName(request.Owner, request.Caption, request.ProposedPath, request.Filter, options);
 }
 
 } // namespace

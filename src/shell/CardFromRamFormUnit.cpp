@@ -1,6 +1,7 @@
 #include "CardFromRamFormUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/FileDialogUnit.h"
 #include "Common/AtomicSave.h"
 #include "Common/ColorPageControlUnit.h"
 #include "MainUnit.h"
@@ -200,7 +201,7 @@ void TCardFromRamForm::FillPatientFromDiary()
 
 void TCardFromRamForm::ButtonSelectRamFileClick()
 {
-    const QString name = QFileDialog::getOpenFileName(
+    const QString name = FileDialogs::GetOpenFileName(
         this, QString(), EditRamName->text(),
         QStringLiteral("Файлы памяти VORN (*.ram *.RAM);;Все файлы (*)"));
     if (!name.isEmpty())
@@ -209,7 +210,7 @@ void TCardFromRamForm::ButtonSelectRamFileClick()
 
 void TCardFromRamForm::ButtonSelectCardFileClick()
 {
-    const QString name = QFileDialog::getSaveFileName(this, QString(), EditCardName->text(), QString(), nullptr,
+    const QString name = FileDialogs::GetSaveFileName(this, QString(), EditCardName->text(), QString(),
                                                       QFileDialog::DontConfirmOverwrite);
     if (!name.isEmpty())
         EditCardName->setText(WithoutExtension(name));

@@ -5,6 +5,7 @@
 
 #include "Common/AboutUnit.h"
 #include "Common/AppMessageBox.h"
+#include "Common/FileDialogUnit.h"
 #include "CardFromRamFormUnit.h"
 #include "cardview/CardViewUnit.h"
 #include "ecgprint/CardPrintFormUnit.h"
@@ -303,7 +304,7 @@ void TVornDesk_MainForm::MainMenuOpenFullEcgClick()
     QFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    FileDialogs::Prepare(dialog);
     // Qt separates a filter's patterns by blanks, and matches them without
     // regard to case, as the recorder's upper-case names need.
     dialog.setNameFilters({QStringLiteral("Файлы исследований VORN (*.dat *.raw)"),

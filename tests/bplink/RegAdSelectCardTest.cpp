@@ -44,7 +44,7 @@ TEST(RegAdSelectCard, ChosenFileGoesIntoTheCardField)
 
     TRegAdForm wizard(nullptr);
     WhenChooserShown(&wizard, [](TSelectCardForm *chooser) {
-        if (chooser->CardList->topLevelItemCount() == 0)
+        if (chooser->IsListing() || chooser->CardList->topLevelItemCount() == 0)
             return false;
         chooser->ButtonSelectCardClick();
         return true;

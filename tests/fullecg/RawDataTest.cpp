@@ -3,6 +3,7 @@
 #include "fullecg/RawUnit.h"
 
 #include "Common/DelphiTime.h"
+#include "ProcessReads.h"
 #include "RawRecordingWriter.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -631,21 +632,7 @@ TEST(RawData, ProgressFollowsThePassesThroughTheFile)
     }
 }
 
-namespace {
-
-// Read calls this process has made so far, as the kernel counts them.
-int64_t ReadCalls()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("syscr:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
-
-} // namespace
+using ProcessReads::ReadCalls;
 
 // A recording in the smallest chunks is indexed through large reads: the
 // number of reads follows the file's size, not its chunk count.

@@ -64,7 +64,7 @@ TEST_F(MainDialogs, OpenCommandChoosesACardAndOpensIt)
 
     int listed = -1;
     WhenModal<TSelectCardForm>(Form.get(), [&](TSelectCardForm *chooser) {
-        if (chooser->CardList->topLevelItemCount() == 0)
+        if (chooser->IsListing() || chooser->CardList->topLevelItemCount() == 0)
             return false;
         listed = chooser->CardList->topLevelItemCount();
         chooser->ButtonSelectCardClick(); // the first card is selected after listing

@@ -27,6 +27,8 @@
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "FolderOpens.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QAction>
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -836,4 +839,64 @@ TEST_F(MainForm, FullEcgCommandChosenRecordingOpensInTheCardWindow)
     EXPECT_TRUE(view->FullSizePanel()->isVisibleTo(view));
     EXPECT_EQ(view->FullSizePages()->currentWidget(), view->FullEcg());
     EXPECT_TRUE(Boxes.Boxes.isEmpty());
+}
+
+// The dialog lists a folder of cards and recordings without opening any of
+// them: types and icons come from the names (Qt's stock provider read the
+// content of every file whose suffix it did not know, on the window's thread,
+// and a share that stopped answering froze the program).
+TEST_F(MainForm, FullEcgDialogListsAFolderWithoutOpeningItsFiles)
+{
+    const QString card = QDir(Dir).filePath(QStringLiteral("patient.ecg"));
+    ASSERT_TRUE(WriteEcgCard(card));
+    Start({card});
+    ASSERT_NE(FirstChildWindow<TCardView>(*Form), nullptr);
+    Form->MainMenuCardsClick();
+
+    const QString share = QDir(Dir).filePath(QStringLiteral("share"));
+    ASSERT_TRUE(QDir().mkpath(share));
+    const QStringList names = {QStringLiteral("Иванов.vorn"), QStringLiteral("Иванов.raw"), QStringLiteral("VornRawData.dat"),
+                               QStringLiteral("без расширения")};
+    ASSERT_TRUE(WriteBytes(share + QStringLiteral("/Иванов.vorn"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Карта/>\n"));
+    ASSERT_TRUE(WriteBytes(share + QStringLiteral("/Иванов.raw"), RawRecordingWriter::V5File(7, 2, 1000, 900)));
+    ASSERT_TRUE(WriteBytes(share + QStringLiteral("/VornRawData.dat"), QByteArray(4096, '\x11')));
+    ASSERT_TRUE(WriteBytes(share + QStringLiteral("/без расширения"), "%PDF-1.4\n"));
+    TFolderOpens opens(share);
+    ASSERT_TRUE(opens.Watching());
+
+    QStringList listed;
+    ModalRunner::SetHook([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        EXPECT_NE(files, nullptr);
+        if (!files)
+            return int(QDialog::Rejected);
+        files->selectNameFilter(files->nameFilters().last()); // "Все файлы"
+        files->setDirectory(share);
+        files->show();
+        auto *model = files->findChild<QFileSystemModel *>();
+        EXPECT_NE(model, nullptr);
+        // Every file listed with its type, as the window shows it.
+        const auto shown = [&] {
+            listed.clear();
+            const QModelIndex folder = model->index(share);
+            for (int row = 0; row < model->rowCount(folder); ++row) {
+                const QModelIndex name = model->index(row, 0, folder);
+                model->data(name, Qt::DecorationRole);
+                if (!model->data(model->index(row, 2, folder)).toString().isEmpty())
+                    listed << name.data().toString();
+            }
+            return listed.size() == names.size();
+        };
+        EXPECT_TRUE(model && TestWait::WaitFor(shown));
+        EXPECT_TRUE(TestWait::DrainPostedEvents());
+        return int(QDialog::Rejected);
+    });
+    Form->MainMenuOpenFullEcgClick();
+    ModalRunner::SetHook({});
+    listed.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    const QSet<QString> touched = opens.Touched();
+    EXPECT_TRUE(touched.isEmpty()) << QStringList(touched.values()).join(QStringLiteral(", ")).toStdString();
 }

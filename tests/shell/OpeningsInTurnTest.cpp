@@ -372,7 +372,7 @@ TEST_F(OpeningsInTurn, ACardChosenInADialogOpensAfterOneHandedOverMeanwhile)
             Form->OpenRegAdWizard();
         } else {
             WhenModal<TSelectCardForm>(Form.get(), [&](TSelectCardForm *chooser) {
-                if (chooser->CardList->topLevelItemCount() == 0)
+                if (chooser->IsListing() || chooser->CardList->topLevelItemCount() == 0)
                     return false;
                 handedOver = laterStart();
                 chooser->ButtonSelectCardClick(); // "Выбрать карту" on the listed card

@@ -15,6 +15,8 @@
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "ProcessReads.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,7 +28,12 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QThread>
 #include <QTreeWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +103,14 @@ protected:
         form->show();
         EXPECT_EQ(form->CardList->topLevelItemCount(), 0); // nothing is read before the timer
         Clock.Advance(100);
+        Listed(*form);
         return form;
+    }
+
+    // The folder is read on a thread of its own: waits for the list.
+    static void Listed(const TSelectCardForm &form)
+    {
+        EXPECT_TRUE(TestWait::WaitFor([&] { return !form.IsListing(); }));
     }
 
     static QStringList Column(const TSelectCardForm &form, int column)
@@ -128,12 +142,14 @@ TEST_F(SelectCardTest, EachShowModeListsItsRows)
 
     form->ComboBoxShowMode->setCurrentIndex(form->ComboBoxShowMode->findData(int(smPresCards)));
     form->ComboBoxShowModeChange();
+    Listed(*form);
     // The hidden card is listed; the one lacking "Выводы" is not.
     EXPECT_EQ(Column(*form, 0), (QStringList{QStringLiteral("Андреев"), QStringLiteral("Сидорова")}));
     EXPECT_EQ(Column(*form, 3), (QStringList{Dir + QStringLiteral(".hidden.bpm"), Dir + QStringLiteral("sidorova.bpm")}));
 
     form->ComboBoxShowMode->setCurrentIndex(form->ComboBoxShowMode->findData(int(smAllFiles)));
     form->ComboBoxShowModeChange();
+    Listed(*form);
     EXPECT_EQ(form->LabelCardList->text(), QStringLiteral("Список файлов"));
     QStringList files = Column(*form, 0);
     QStringList expected;
@@ -248,6 +264,7 @@ TEST_F(SelectCardTest, ChoosingRemembersTheFolderAndCancelDoesNot)
         EXPECT_EQ(form->FrontPanel(), form->Panel3);
         form->ComboBoxCardLocation->setCurrentIndex(1);
         form->ComboBoxCardLocationChange();
+        Listed(*form);
         ASSERT_EQ(form->CardList->topLevelItemCount(), 2);
         form->ButtonCancelClick();
         EXPECT_EQ(form->result(), TSelectCardForm::mrCancel);
@@ -276,6 +293,7 @@ TEST_F(SelectCardTest, ModeNotOfferedFallsBackAndAnEmptyComboGivesZero)
     form->InitShowMode = smEcgCards;
     form->show();
     Clock.Advance(100);
+    Listed(*form);
     EXPECT_EQ(form->ComboBoxShowMode->count(), 2);
     EXPECT_EQ(form->GetShowMode(), smPresCards);
 }
@@ -309,6 +327,7 @@ TEST_F(SelectCardTest, DeletingMovesTheCardsOwnFilesToTheTrashLiterally)
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("a*.vorn")));
 
     form->ToolButtonDeleteCardFilesClick();
+    Listed(*form);
     ASSERT_EQ(Boxes.Boxes.size(), 2);
     const AppMessageBox::TRequest &ask = Boxes.Boxes.last();
     EXPECT_EQ(ask.Caption, QStringLiteral("Подтверждение"));
@@ -343,6 +362,96 @@ TEST_F(SelectCardTest, AMultiGigabyteRecordingIsProbedNotRead)
     EXPECT_TRUE(row.SubItems.isEmpty());
     EXPECT_FALSE(SelectCardList::MakeRow(raw.fileName(), smEcgCards, row));
     EXPECT_FALSE(SelectCardList::MakeRow(raw.fileName(), smPresCards, row));
+}
+
+// Recordings lie beside their cards: the listing reads each card and only
+// the first bytes of each recording, in every show mode.
+TEST_F(SelectCardTest, AListingReadsTheCardsAndNoRecordingPastItsFirstBytes)
+{
+    qint64 cardBytes = 0;
+    for (const QFileInfo &file : QDir(Dir).entryInfoList(QDir::Files | QDir::Hidden))
+        cardBytes += file.size();
+    for (const QString &name : {QStringLiteral("ivanov.raw"), QStringLiteral("petrov.raw")}) {
+        QFile raw(Dir + name);
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(raw.write(QByteArray(1 << 20, '\x5a')) > 0);
+        ASSERT_TRUE(raw.resize(128LL << 20)); // the rest sparse
+    }
+    for (const int mode : {int(smEcgCards), int(smPresCards), int(smAllFiles)}) {
+        const int64_t before = ProcessReads::BytesRead();
+        ASSERT_GE(before, 0);
+        const QList<TCardListRow> rows = SelectCardList::ListFolder(Dir, mode);
+        const int64_t read = ProcessReads::BytesRead() - before;
+        EXPECT_FALSE(rows.isEmpty());
+        // An XML blood-pressure card is read by both probes in the all-files
+        // mode; the rest are headers of 13 KB at most.
+        EXPECT_LT(read, 2 * cardBytes + (256 << 10)) << "mode " << mode << ": cards " << cardBytes << " bytes, read " << read;
+    }
+}
+
+// A file that does not answer (a share that stalls) holds the listing, never
+// the window: it paints the rows found so far, answers and can be closed;
+// what the listing finds after the close goes nowhere.
+TEST_F(SelectCardTest, TheWindowAnswersWhileAFileOfTheFolderStalls)
+{
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("stalled.raw"), QByteArray(4096, '\0')));
+    ASSERT_TRUE(WriteLegacyEcg(Dir + QStringLiteral("zaitsev.vorn"), QStringLiteral("Зайцев"), QDate(2024, 5, 1),
+                               QTime(7, 0), {}));
+    // Shared with the listing's thread, which may wake after the test ends.
+    struct TStall {
+        std::mutex Lock;
+        std::condition_variable Going;
+        bool Released = false;
+        std::atomic<bool> Stalled{false}, OnWindowThread{false};
+        void Release()
+        {
+            const std::lock_guard<std::mutex> g(Lock);
+            Released = true;
+            Going.notify_all();
+        }
+    };
+    const auto stall = std::make_shared<TStall>();
+    struct TRestore {
+        std::shared_ptr<TStall> Stall;
+        SelectCardList::TExamineHook Saved;
+        ~TRestore()
+        {
+            Stall->Release();
+            SelectCardList::SetExamineHook(Saved);
+        }
+    } restore{stall, SelectCardList::SetExamineHook([stall](const QString &path) {
+                  if (!path.endsWith(QStringLiteral("stalled.raw")))
+                      return;
+                  if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                      stall->OnWindowThread = true; // held here, the window could not answer at all
+                      return;
+                  }
+                  std::unique_lock<std::mutex> g(stall->Lock);
+                  stall->Stalled = true;
+                  stall->Going.wait(g, [&] { return stall->Released; });
+              })};
+
+    auto form = std::make_unique<TSelectCardForm>(nullptr, &Settings, &Clock);
+    form->SetCardKinds(TSelectCardForm::ckAll);
+    form->InitShowMode = smEcgCards;
+    form->show();
+    Clock.Advance(100);
+    EXPECT_FALSE(stall->OnWindowThread);
+    ASSERT_TRUE(TestWait::WaitFor([&] { return stall->Stalled || stall->OnWindowThread; }));
+    // The cards before the stalled file in the folder's order are shown.
+    ASSERT_TRUE(TestWait::WaitFor([&] { return form->CardList->topLevelItemCount() == 2; }));
+    EXPECT_TRUE(form->IsListing());
+    EXPECT_EQ(form->FrontPanel(), form->Panel4);
+    EXPECT_FALSE(form->PanelButtons->isEnabled());
+    // Escape, as the close box: the buttons wait for the list.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &escape);
+    EXPECT_EQ(form->result(), TSelectCardForm::mrCancel);
+    EXPECT_FALSE(form->IsListing());
+
+    stall->Release();
+    EXPECT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_EQ(form->CardList->topLevelItemCount(), 2); // "Зайцев", after the stall, never arrives
 }
 
 TEST_F(SelectCardTest, EnterInTheListChoosesTheSelectedCard)
