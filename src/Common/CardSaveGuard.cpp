@@ -3,11 +3,14 @@
 #include "platform/SystemErrorText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace CardSaveGuard {
 
@@ -124,6 +127,11 @@ QString BesideFailure(const TVerdict &verdict, const QString &besideCause)
 {
     if (verdict.Unreadable.isEmpty())
         return besideCause;
+    // A folder that may be listed but not searched keeps every file in it
+    // out of reach: the folder is what to mend, not the card file.
+    const QByteArray folder = QFile::encodeName(QFileInfo(verdict.Unreadable).absolutePath());
+    if ((verdict.Error == EACCES || verdict.Error == EPERM) && ::access(folder.constData(), X_OK) != 0)
+        return QStringLiteral("нет прав доступа к папке карты");
     return QStringLiteral("файл карты не удаётся прочитать: ") + SystemErrorText::ForErrno(verdict.Error);
 }
 

@@ -23,7 +23,9 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace ShellTest;
 
@@ -231,4 +233,33 @@ TEST_F(CardFromRam, CardThatCannotBeWrittenIsToldWithItsCause)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл:\n" + folder + "/card.vorn\nнет прав доступа"});
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/card.vorn")));
+}
+
+// A folder or a pipe at the card's name: "Да" could not be carried out, so
+// no "Перезаписать?"; the one box names what stands there.
+TEST_F(CardFromRam, WhatStandsAtTheCardsNameIsNamedWithoutAskingToReplaceIt)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const QString card = Dir + QStringLiteral("/exam.vorn");
+    const struct {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        QString cause;
+    } standing[] = {
+        {"a folder", [](const QString &p) { return QDir().mkpath(p); }, "указана папка, а не файл"},
+        {"a pipe", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         "указан канал (FIFO), а не файл"},
+    };
+    for (const auto &c : standing) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make(card));
+        Boxes.Boxes.clear();
+        Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
+        d->ButtonMakeCardClick();
+        Settle();
+        EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл:\n" + card + "\n" + c.cause});
+        EXPECT_FALSE(QFileInfo(card).isFile());
+        QDir(card).removeRecursively() || QFile::remove(card);
+    }
 }
