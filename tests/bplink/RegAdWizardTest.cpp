@@ -39,7 +39,6 @@
 
 #include <functional>
 #include <optional>
-#include <sys/stat.h>
 
 namespace {
 
@@ -771,25 +770,16 @@ TEST(RegAdWizard, WhatStandsAtTheCardsNameIsNamedWithoutAskingToReplaceIt)
     Rig rig;
     QTemporaryDir dir;
     const QString card = dir.path() + "/Пациент 2016-05-12 10-00.bpm";
-    const struct {
-        const char *name;
-        std::function<bool(const QString &)> make;
-        QString cause;
-    } standing[] = {
-        {"a folder", [](const QString &p) { return QDir().mkpath(p); }, "указана папка, а не файл"},
-        {"a pipe", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
-         "указан канал (FIFO), а не файл"},
-    };
-    for (const auto &c : standing) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.make(card));
+    for (const TestFiles::TNotAFile &c : TestFiles::NotAFileEntries()) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(c.Make(card));
         rig.messages.clear();
         auto w = rig.Wizard();
         EXPECT_EQ(ReadIntoNewCard(*w, 0, dir.path(), QStringLiteral("Пациент")), QString());
-        EXPECT_EQ(rig.messages, QStringList{"Невозможно создать файл карты:\n" + card + "\n" + c.cause});
+        EXPECT_EQ(rig.messages, QStringList{"Невозможно создать файл карты:\n" + card + "\n" + c.Cause});
         EXPECT_EQ(w->State, 6);
         EXPECT_FALSE(QFileInfo(card).isFile());
-        QDir(card).removeRecursively() || QFile::remove(card);
+        TestFiles::RemoveEntry(card);
     }
 }
 

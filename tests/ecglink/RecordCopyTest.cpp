@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -158,23 +157,14 @@ TEST(RecordCopy, FailuresNameTheirCause)
                   ("Сбой при записи данных в файл: \n" + rig.Raw + "\nнедостаточно места на диске").toStdString());
         EXPECT_TRUE(rig.Left().isEmpty());
     }
-    const struct {
-        const char *name;
-        std::function<bool(const QString &)> make;
-        const char *cause;
-    } standing[] = {
-        {"a folder", [](const QString &p) { return QDir().mkpath(p); }, "указана папка, а не файл"},
-        {"a pipe", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
-         "указан канал (FIFO), а не файл"},
-    };
-    for (const auto &c : standing) {
-        SCOPED_TRACE(c.name);
+    for (const TestFiles::TNotAFile &c : TestFiles::NotAFileEntries()) {
+        SCOPED_TRACE(c.Name);
         TCopyRig rig;
-        ASSERT_TRUE(c.make(rig.Voice));
+        ASSERT_TRUE(c.Make(rig.Voice));
         const RecordCopy::TResult r = rig.Copy(rig.VoiceSource);
         EXPECT_EQ(r.Result, 1);
         EXPECT_EQ(r.ErrorText.toStdString(),
-                  ("Ошибка при создании файла: \n" + rig.Voice + "\n" + QString::fromUtf8(c.cause)).toStdString());
+                  ("Ошибка при создании файла: \n" + rig.Voice + "\n" + c.Cause).toStdString());
         EXPECT_FALSE(QFileInfo::exists(rig.Raw));
     }
 }

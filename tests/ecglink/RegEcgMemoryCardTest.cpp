@@ -40,7 +40,6 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sys/stat.h>
 
 namespace {
 
@@ -404,38 +403,28 @@ TEST_F(RegEcgMemoryCard, WhatStandsAtANameThatTakesNoFileIsNamedWithoutAskingToR
 {
     FillCard(CardA, GoodCalcData());
     TCardReaders readers({CardA});
-    const struct {
-        const char *name;
-        std::function<bool(const QString &)> make;
-        QString cause;
-    } standing[] = {
-        {"a folder", [](const QString &p) { return QDir().mkpath(p); }, "указана папка, а не файл"},
-        {"a pipe", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
-         "указан канал (FIFO), а не файл"},
-    };
-    auto remove = [](const QString &p) { QDir(p).removeRecursively() || QFile::remove(p); };
-    for (const auto &c : standing) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.make(CardPath()));
+    for (const TestFiles::TNotAFile &c : TestFiles::NotAFileEntries()) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(c.Make(CardPath()));
         {
             TBoxes boxes;
             Form->ButtonMakeCardFromFlashClick();
-            EXPECT_EQ(boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + CardPath() + "\n" + c.cause});
+            EXPECT_EQ(boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + CardPath() + "\n" + c.Cause});
             EXPECT_EQ(boxes.Shown.at(0).Icon, AppMessageBox::IconError);
             EXPECT_FALSE(Form->IsCardMade());
         }
-        remove(CardPath());
+        TestFiles::RemoveEntry(CardPath());
 
         // The card is made; the entry appears at the recording's name before it is copied.
         TBoxes boxes;
-        boxes.Answers.push_back({AppMessageBox::mrYes, [&] { ASSERT_TRUE(c.make(CardRaw())); }});
+        boxes.Answers.push_back({AppMessageBox::mrYes, [&] { ASSERT_TRUE(c.Make(CardRaw())); }});
         boxes.Answers.push_back({AppMessageBox::mrNo, {}});
         Form->ButtonMakeCardFromFlashClick();
         EXPECT_EQ(boxes.Texts(), (QStringList{"Карта успешно создана. Считать полную ЭКГ?",
                                               "Ошибка при копировании файла:\nОшибка при создании файла: \n" + CardRaw()
-                                                  + "\n" + c.cause + "\nПопробовать еще раз?"}));
+                                                  + "\n" + c.Cause + "\nПопробовать еще раз?"}));
         EXPECT_FALSE(QFileInfo::exists(CardWav()));
-        remove(CardRaw());
+        TestFiles::RemoveEntry(CardRaw());
         QFile::remove(CardPath());
     }
 }

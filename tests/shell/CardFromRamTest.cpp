@@ -25,7 +25,6 @@
 
 #include <functional>
 #include <memory>
-#include <sys/stat.h>
 
 using namespace ShellTest;
 
@@ -242,24 +241,15 @@ TEST_F(CardFromRam, WhatStandsAtTheCardsNameIsNamedWithoutAskingToReplaceIt)
     TCardFromRamForm *d = Dialog();
     ASSERT_NE(d, nullptr);
     const QString card = Dir + QStringLiteral("/exam.vorn");
-    const struct {
-        const char *name;
-        std::function<bool(const QString &)> make;
-        QString cause;
-    } standing[] = {
-        {"a folder", [](const QString &p) { return QDir().mkpath(p); }, "указана папка, а не файл"},
-        {"a pipe", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
-         "указан канал (FIFO), а не файл"},
-    };
-    for (const auto &c : standing) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(c.make(card));
+    for (const TestFiles::TNotAFile &c : TestFiles::NotAFileEntries()) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(c.Make(card));
         Boxes.Boxes.clear();
         Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
         d->ButtonMakeCardClick();
         Settle();
-        EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл:\n" + card + "\n" + c.cause});
+        EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл:\n" + card + "\n" + c.Cause});
         EXPECT_FALSE(QFileInfo(card).isFile());
-        QDir(card).removeRecursively() || QFile::remove(card);
+        TestFiles::RemoveEntry(card);
     }
 }
