@@ -261,7 +261,7 @@ QString RefusalText(const TTrace &trace)
     // greeting or at any later command when it shuts down. Nothing was
     // refused; the same send may go through later.
     if (trace.LastReply.startsWith("421"))
-        return QStringLiteral("Сервер закрыл соединение: почтовая служба сейчас недоступна, повторите попытку позже");
+        return QStringLiteral("Сервер закрыл соединение и просит повторить попытку позже");
     QString cause = EnhancedCause(trace.LastReply, command);
     if (trace.LastReply.startsWith('4')) {
         const QString later = (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QLatin1Char(')'))
