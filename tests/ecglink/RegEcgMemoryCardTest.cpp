@@ -411,7 +411,7 @@ TEST_F(RegEcgMemoryCard, WhatStandsAtANameThatTakesNoFileIsNamedWithoutAskingToR
             Form->ButtonMakeCardFromFlashClick();
             EXPECT_EQ(boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + CardPath() + "\n" + c.Cause});
             EXPECT_EQ(boxes.Shown.at(0).Icon, AppMessageBox::IconError);
-            EXPECT_FALSE(Form->IsCardMade());
+            EXPECT_FALSE(QFileInfo(CardPath()).isFile());
         }
         TestFiles::RemoveEntry(CardPath());
 
