@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace CardSaveGuard {
 
@@ -129,8 +129,12 @@ QString BesideFailure(const TVerdict &verdict, const QString &besideCause)
         return besideCause;
     // A folder that may be listed but not searched keeps every file in it
     // out of reach: the folder is what to mend, not the card file.
-    const QByteArray folder = QFile::encodeName(QFileInfo(verdict.Unreadable).absolutePath());
-    if ((verdict.Error == EACCES || verdict.Error == EPERM) && ::access(folder.constData(), X_OK) != 0)
+    // (Looked at through the folder's own entry, with the rights the
+    // program's writes have.)
+    const QByteArray inside = QFile::encodeName(QFileInfo(verdict.Unreadable).absolutePath()) + "/.";
+    struct stat st {};
+    if ((verdict.Error == EACCES || verdict.Error == EPERM) && ::stat(inside.constData(), &st) != 0
+        && (errno == EACCES || errno == EPERM))
         return QStringLiteral("нет прав доступа к папке карты");
     return QStringLiteral("файл карты не удаётся прочитать: ") + SystemErrorText::ForErrno(verdict.Error);
 }
