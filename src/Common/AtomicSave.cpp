@@ -99,6 +99,20 @@ bool IsLink(const QString &path)
     return ::lstat(Local(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// Why a save cannot take the place of what stands at `path` (after links,
+// as `stat` sees it): it names the thing, empty for a plain file or nothing.
+QString NotAFileText(const QString &path)
+{
+    struct stat st {};
+    if (::stat(Local(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return QString();
+    if (S_ISDIR(st.st_mode))
+        return SystemError(EISDIR);
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("указан канал (FIFO), а не файл");
+    return QStringLiteral("указано устройство или сокет, а не файл");
+}
+
 } // namespace
 
 // One file of a save on its way: the temporary file written beside the
@@ -127,8 +141,8 @@ bool TargetReplaceable(const QString &target, TLinks links, QString &error)
     if (links == TLinks::ReplaceEntry && IsLink(target))
         return true;
     const QFileInfo fi(target);
-    if (fi.exists() && !fi.isFile()) {
-        error = SystemError(EISDIR);
+    if (const QString notAFile = NotAFileText(target); !notAFile.isEmpty()) {
+        error = notAFile;
         return false;
     }
     if (fi.exists() && ::access(Local(target).constData(), W_OK) != 0) {
@@ -465,6 +479,12 @@ QString CannotCreateText(const QString &file, const QString &cause, bool cardFil
 }
 
 bool EntryExists(const QString &path) { return EntryExists(Local(path)); }
+
+bool ReplaceableEntry(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(Local(path).constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
 
 bool MoveAside(const QString &from, const QString &to, QString *error)
 {

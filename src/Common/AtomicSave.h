@@ -51,6 +51,11 @@ QString CannotCreateText(const QString &file, const QString &cause = {}, bool ca
 // that leads nowhere (a new file there replaces it all the same).
 bool EntryExists(const QString &path);
 
+// Whether what stands at `path` is something a save can replace: a plain
+// file or a link. A writer asks "replace?" only about those; a folder, a
+// pipe or a device there is refused by the save whatever the answer.
+bool ReplaceableEntry(const QString &path);
+
 // Gives the entry at `from` the name `to` in the same folder, only while
 // nothing stands at `to`: whatever is there is never replaced. False with
 // the reason in `error` otherwise.

@@ -6,11 +6,14 @@
 #include "platform/SystemErrorText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace CardSaveGuard {
 
@@ -130,6 +133,15 @@ QString BesideFailure(const TVerdict &verdict, const QString &besideCause)
 {
     if (verdict.Unreadable.isEmpty())
         return besideCause;
+    // A folder that may be listed but not searched keeps every file in it
+    // out of reach: the folder is what to mend, not the card file.
+    // (Looked at through the folder's own entry, with the rights the
+    // program's writes have.)
+    const QByteArray inside = QFile::encodeName(QFileInfo(verdict.Unreadable).absolutePath()) + "/.";
+    struct stat st {};
+    if ((verdict.Error == EACCES || verdict.Error == EPERM) && ::stat(inside.constData(), &st) != 0
+        && (errno == EACCES || errno == EPERM))
+        return QStringLiteral("нет прав доступа к папке карты");
     return QStringLiteral("файл карты не удаётся прочитать: ") + SystemErrorText::ForErrno(verdict.Error);
 }
 

@@ -8,6 +8,8 @@
 #include "bpdata/PresCardDocument.h"
 #include "bpdata/PresCardNodes.h"
 
+#include <QDir>
+
 #include <sstream>
 
 namespace PresCardWriter {
@@ -441,9 +443,7 @@ void WritePresCardXml(const QString &fileName, const QStringList &description, i
     // does not lead it into another patient's file.
     if (!AtomicSave::WriteFile(fileName, QByteArray::fromStdString(writer.out), &error, {},
                                AtomicSave::TLinks::ReplaceEntry))
-        throw TBpCardWriteError(QStringLiteral("Невозможно сохранить файл ") + fileName +
-                                (error.isEmpty() ? QString()
-                                                 : QStringLiteral(": ") + error));
+        throw TBpCardWriteError(AtomicSave::CannotCreateText(QDir::toNativeSeparators(fileName), error, true));
 }
 
 QString CardFileInFolder(const QString &folder, const QString &name)

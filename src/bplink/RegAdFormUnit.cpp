@@ -744,8 +744,9 @@ bool TRegAdForm::NextFromNewCard()
     if (!FileInFolder(folder, name, file))
         return cannot(QDir::toNativeSeparators(folder + QLatin1Char('/') + name));
     // The question names the file and a window that has this card open: its
-    // unsaved changes then go beside the new card when it saves.
-    if (AtomicSave::EntryExists(file) &&
+    // unsaved changes then go beside the new card when it saves. A folder or
+    // a pipe at the name is not offered for replacing: the check names it.
+    if (AtomicSave::ReplaceableEntry(file) &&
         AppMessageBox::Show(this, CardSaveGuard::OverwriteQuestion(file),
                             QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
@@ -847,7 +848,7 @@ void TRegAdForm::NextFromExistingCard()
     }
     const QFileInfo info(file);
     const QString bpm = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bpm");
-    if (AtomicSave::EntryExists(bpm) &&
+    if (AtomicSave::ReplaceableEntry(bpm) &&
         AppMessageBox::Show(this,
                             QStringLiteral("Данная карта уже содержит исследование АД.\nПерезаписать файл "
                                            "исследования?\n")

@@ -2,8 +2,10 @@
 
 #include "Common/AtomicSave.h"
 #include "platform/SequentialReads.h"
+#include "platform/SystemErrorText.h"
 
 #include <QFile>
+#include <cerrno>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -13,6 +15,12 @@ namespace RecordCopy {
 namespace {
 
 constexpr int kKeptHead = 15;
+
+// The step's own text, then why the system refused, on a line of its own.
+QString WithCause(const QString &text, const QString &cause)
+{
+    return cause.isEmpty() ? text : text + QLatin1Char('\n') + cause;
+}
 
 // One file of the copy: what it reported once its producer ran.
 struct TCopyState
@@ -44,11 +52,15 @@ int CopyChunks(QFile &source, const AtomicSave::TWriteFunction &write, const THo
         remaining -= chunk;
         copied += chunk;
         if (source.read(buffer.data(), chunk) != chunk) {
-            s.ErrorText = QStringLiteral("Сбой при чтении данных из файла: \n") + s.Source;
+            s.ErrorText = WithCause(QStringLiteral("Сбой при чтении данных из файла: \n") + s.Source,
+                                    SystemErrorText::ForFile(source));
             return 1;
         }
         if (!write(buffer.constData(), chunk)) {
-            s.ErrorText = QStringLiteral("Сбой при записи данных в файл: \n") + s.Destination;
+            // The write leaves its errno: a full disk is told as one.
+            const int err = errno;
+            s.ErrorText = WithCause(QStringLiteral("Сбой при записи данных в файл: \n") + s.Destination,
+                                    SystemErrorText::ForErrno(err));
             return 1;
         }
     }
@@ -63,7 +75,8 @@ AtomicSave::TProducer Producer(TCopyState &s, const THooks &hooks, QByteArray &b
         QFile source(s.Source);
         if (!source.open(QIODevice::ReadOnly)) {
             s.Result = 1;
-            s.ErrorText = QStringLiteral("Ошибка при открытии файла: \n") + s.Source;
+            s.ErrorText = WithCause(QStringLiteral("Ошибка при открытии файла: \n") + s.Source,
+                                    SystemErrorText::ForFile(source));
             return false;
         }
         // The recording is read through once: the system reads ahead for it,
@@ -91,10 +104,10 @@ TResult CopyRecord(const QString &rawSource, const QString &rawDestination, cons
         set.emplace_back(s->Destination, Producer(*s, hooks, buffer));
 
     TResult r;
-    QString failedPath;
+    QString failedPath, cause;
     // The copies take the place of what stands at their names beside the
     // card; a link there does not lead them into another folder.
-    if (AtomicSave::WriteStreams(set, &failedPath, nullptr, AtomicSave::TLinks::ReplaceEntry))
+    if (AtomicSave::WriteStreams(set, &failedPath, &cause, AtomicSave::TLinks::ReplaceEntry))
         return r;
     for (const auto &s : states) {
         if (s->Result != 0) {
@@ -108,10 +121,12 @@ TResult CopyRecord(const QString &rawSource, const QString &rawDestination, cons
     r.Result = 1;
     for (const auto &s : states)
         if (s->Destination == failedPath && !s->Started) {
-            r.ErrorText = QStringLiteral("Ошибка при создании файла: \n") + s->Destination;
+            r.ErrorText = WithCause(QStringLiteral("Ошибка при создании файла: \n") + s->Destination, cause);
             return r;
         }
-    r.ErrorText = QStringLiteral("Сбой при записи данных в файл: \n") + (failedPath.isEmpty() ? rawDestination : failedPath);
+    r.ErrorText = WithCause(QStringLiteral("Сбой при записи данных в файл: \n")
+                                + (failedPath.isEmpty() ? rawDestination : failedPath),
+                            cause);
     return r;
 }
 

@@ -191,8 +191,9 @@ QString TRegEcgForm::ValidateCardRequest()
 
     // The question names the file, its recording beside it and a card window
     // that has this card open: its unsaved changes will not be written over
-    // the new card.
-    if (AtomicSave::EntryExists(cardFile)
+    // the new card. A folder or a pipe at the name is not offered for
+    // replacing: the check below names it.
+    if (AtomicSave::ReplaceableEntry(cardFile)
         && AppMessageBox::Show(this, CardRecording::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
                                AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
                != AppMessageBox::mrYes)

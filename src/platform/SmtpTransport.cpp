@@ -256,6 +256,12 @@ QString EnhancedCause(const QByteArray &reply, const QByteArray &command)
 QString RefusalText(const TTrace &trace)
 {
     const QByteArray &command = trace.LastCommand;
+    // 421 is the server closing the connection, whatever it was asked
+    // ("Service not available, closing transmission channel"): at the
+    // greeting or at any later command when it shuts down. Nothing was
+    // refused; the same send may go through later.
+    if (trace.LastReply.startsWith("421"))
+        return QStringLiteral("Сервер закрыл соединение и просит повторить попытку позже");
     QString cause = EnhancedCause(trace.LastReply, command);
     if (trace.LastReply.startsWith('4')) {
         const QString later = (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QLatin1Char(')'))

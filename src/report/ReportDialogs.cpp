@@ -1,5 +1,6 @@
 #include "ReportDialogs.h"
 
+#include "ReportExport.h"
 #include "Common/AppMessageBox.h"
 #include "Common/FileDialogUnit.h"
 
@@ -85,12 +86,25 @@ QString ShowSaveFileDialog(const TFileRequest &request)
         const QString chosen = AskFileName(again, QFileDialog::DontConfirmOverwrite);
         if (chosen.isEmpty())
             return {};
-        const QFileInfo typed(chosen);
-        const QString path = QDir(typed.path()).filePath(typed.completeBaseName() + request.Extension);
+        const QString path = WithExtension(chosen, request.Extension, request.OtherExtensions);
         if (ConfirmReplace(request.Owner, request.Caption, path))
             return path;
         again.ProposedPath = path;
     }
+}
+
+QString WithExtension(const QString &typed, const QString &extension, const QStringList &others)
+{
+    const QFileInfo info(typed);
+    const QString name = info.fileName();
+    QStringList known{extension};
+    known += others;
+    for (const QString &ext : known)
+        if (!ext.isEmpty() && name.size() > ext.size() && name.endsWith(ext, Qt::CaseInsensitive))
+            return typed;
+    const QString folder = info.path();
+    const QString withExtension = JoinExtension(name, extension);
+    return typed.contains(QLatin1Char('/')) ? QDir(folder).filePath(withExtension) : withExtension;
 }
 
 bool ConfirmReplace(QWidget *owner, const QString &caption, const QString &path)

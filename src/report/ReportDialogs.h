@@ -3,6 +3,7 @@
 // functions, so a test can answer with a hook instead of a modal loop, as it
 // does for the message boxes.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,11 +17,21 @@ struct TFileRequest {
     QString Caption;
     QString ProposedPath; // folder and proposed name
     QString Filter;
-    // When given (".txt"), the file written gets this extension in place of
-    // whatever was typed, and the question before overwriting a file is asked
-    // about that file, not about the name the dialog saw.
+    // When given (".txt"), the file written is the typed name with this
+    // extension after it (see WithExtension), and the question before
+    // overwriting a file is asked about that file, not about the name the
+    // dialog saw.
     QString Extension;
+    // Further spellings of the format's extension a typed name may end with
+    // (".htm" beside ".html").
+    QStringList OtherExtensions;
 };
+
+// The file a typed name stands for in a format: the name kept whole (dates
+// and initials hold dots: "Иванов 14.03", "Petrov A.V"), with `extension`
+// added unless the name already ends with it or with one of `others`, in
+// any letter case. The folder part stays as typed.
+QString WithExtension(const QString &typed, const QString &extension, const QStringList &others = {});
 
 // True when the user accepted the printer and its settings.
 using TPrintHook = std::function<bool(QWidget *owner, QPrinter &printer, const QString &proposedFile)>;

@@ -21,13 +21,15 @@ namespace {
 struct TExportFormat {
     const char *Extension;
     const char *Filter;
+    // The other spelling the filter lists, or null.
+    const char *OtherExtension;
 };
 
 const TExportFormat kFormats[8] = {
-    {".pdf", "Документ PDF (*.pdf)"},       {".rtf", "Документ WORD (*.rtf)"},
-    {".xlsx", "Документ EXCEL (*.xlsx)"},   {".html", "Документ HTML (*.html *.htm)"},
-    {".bmp", "Картинки BMP (*.bmp)"},       {".jpg", "Картинки JPEG (*.jpg *.jpeg)"},
-    {".tif", "Картинки TIFF (*.tif *.tiff)"}, {".gif", "Картинки GIF (*.gif)"}};
+    {".pdf", "Документ PDF (*.pdf)", nullptr},         {".rtf", "Документ WORD (*.rtf)", nullptr},
+    {".xlsx", "Документ EXCEL (*.xlsx)", nullptr},     {".html", "Документ HTML (*.html *.htm)", ".htm"},
+    {".bmp", "Картинки BMP (*.bmp)", nullptr},         {".jpg", "Картинки JPEG (*.jpg *.jpeg)", ".jpeg"},
+    {".tif", "Картинки TIFF (*.tif *.tiff)", ".tiff"}, {".gif", "Картинки GIF (*.gif)", nullptr}};
 
 // Picture exports are rendered at this resolution instead of the screen's.
 constexpr int kPictureDpi = 150;
@@ -54,6 +56,11 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     const QString proposed = JoinExtension(baseName, QString::fromLatin1(format.Extension));
     request.ProposedPath = ProposedReportFile(folder, baseName, QString::fromLatin1(format.Extension));
     request.Filter = QString::fromUtf8(format.Filter);
+    // The typed name is kept whole and gets the format's extension; the
+    // question before replacing a file is about that file.
+    request.Extension = QString::fromLatin1(format.Extension);
+    if (format.OtherExtension)
+        request.OtherExtensions << QString::fromLatin1(format.OtherExtension);
     QString name, path;
     for (;;) {
         const QString chosen = ShowSaveFileDialog(request);
@@ -62,8 +69,6 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
         // Whatever name comes back, the file lands in the folder that was chosen.
         const QFileInfo info(chosen);
         name = SanitizeFileName(info.fileName());
-        if (info.suffix().isEmpty())
-            name += QString::fromLatin1(format.Extension);
         path = QDir(info.absolutePath()).filePath(name);
         // The dialog asked about the name typed; the file written may be another.
         if (info.absoluteFilePath() == path || ConfirmReplace(owner, request.Caption, path)) {

@@ -246,7 +246,9 @@ void TCardFromRamForm::ButtonMakeCardClick()
         AppMessageBox::ShowError(this, QStringLiteral("Имена файла данных и карты совпадают"));
         return;
     }
-    if (AtomicSave::EntryExists(cardFile) &&
+    // Only what the card can replace is offered; a folder or a pipe at the
+    // name is told by the writer's check.
+    if (AtomicSave::ReplaceableEntry(cardFile) &&
         AppMessageBox::Show(this, CardRecording::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
                             AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;

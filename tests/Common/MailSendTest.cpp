@@ -261,10 +261,14 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
         {"recipient greylisted", [](TMailConfig &m) { m.MailPort = Server->GreylistPort; }, send,
          QStringLiteral("Сервер временно не принял адрес получателя expert@remote.example и просит повторить попытку позже"),
          QStringLiteral("451 4.7.1 <expert@remote.example>: Recipient address rejected: Greylisted")},
-        // The greeting is the step: no command was sent yet.
+        // The greeting is the step: no command was sent yet. 421 closes the
+        // connection at whatever step it comes: nothing was refused.
         {"not taking mail at the greeting", [](TMailConfig &m) { m.MailPort = Server->BusyPort; }, connect,
-         QStringLiteral("Сервер сейчас не принимает почту и просит повторить попытку позже"),
+         QStringLiteral("Сервер закрыл соединение и просит повторить попытку позже"),
          QStringLiteral("421 4.3.2 mail.test Service not available")},
+        {"shutting down at the recipient", [](TMailConfig &m) { m.MailPort = Server->ClosingPort; }, send,
+         QStringLiteral("Сервер закрыл соединение и просит повторить попытку позже"),
+         QStringLiteral("421 4.3.2 mail.test Service shutting down")},
         {"connection dropped in the message", [](TMailConfig &m) { m.MailPort = Server->DropPort; }, send,
          QStringLiteral("Сервер разорвал соединение во время передачи письма"), {}},
         // The message went in whole and its answer never came.

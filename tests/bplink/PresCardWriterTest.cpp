@@ -271,8 +271,10 @@ TEST(PresCardWriter, FailedSaveIsShownAndLeavesNoFile)
     EXPECT_EQ(CreateCardFile(nullptr, file, SamplePage(), d, config), 0);
     AppMessageBox::SetHook(previous);
     EXPECT_TRUE(shown.Text.startsWith("Ошибка при создании карты:\n")) << shown.Text.toStdString();
-    // The cause in the program's own words.
-    EXPECT_TRUE(shown.Text.endsWith(": часть пути не является папкой")) << shown.Text.toStdString();
+    // The text of every recorder road: the file on a line of its own, then
+    // the cause in the program's own words.
+    EXPECT_EQ(shown.Text, "Ошибка при создании карты:\nНевозможно создать файл карты:\n" + file
+                              + "\nчасть пути не является папкой");
     EXPECT_EQ(shown.Caption, "Ошибка");
     EXPECT_EQ(shown.Icon, AppMessageBox::IconError);
     EXPECT_FALSE(QFile::exists(file));

@@ -1,6 +1,7 @@
 // The recorder wizard driven step by step against two simulated recorders on
 // pseudo terminals: the older one as COM3, the newer one as COM5.
 #include "BpLinkFixture.h"
+#include "FileSizeLimit.h"
 #include "LegacyCardWriter.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -35,6 +36,9 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -110,7 +114,9 @@ struct Rig {
 };
 
 // Through a new card in `folder`: returns the card file, empty on failure.
-QString ReadIntoNewCard(TRegAdForm &w, int row, const QString &folder, const QString &name = {})
+// `beforeWrite` runs just before the step that writes the card.
+QString ReadIntoNewCard(TRegAdForm &w, int row, const QString &folder, const QString &name = {},
+                        const std::function<void()> &beforeWrite = {})
 {
     w.ListBoxDevicesList->setCurrentRow(row);
     w.NextStep(w.State);
@@ -127,6 +133,8 @@ QString ReadIntoNewCard(TRegAdForm &w, int row, const QString &folder, const QSt
     EXPECT_EQ(w.State, 6);
     if (!name.isNull())
         w.PanelState05->EditPatientName->setText(name);
+    if (beforeWrite)
+        beforeWrite();
     w.NextStep(w.State);
     return w.State == 8 ? w.CardFileName : QString();
 }
@@ -754,4 +762,43 @@ TEST(RegAdWizard, ReadOutUnderALinkedNameLeavesTheCardItLeadsTo)
     EXPECT_FALSE(QFileInfo(card).isSymLink());
     TPresCardDocument doc;
     EXPECT_TRUE(doc.LoadPresCard(card)) << doc.LoadErrorText.toStdString();
+}
+
+// A folder or a pipe at the new card's name: "Да" could not be carried
+// out, so no "Перезаписать?"; the one box names what stands there, and the
+// wizard stays on its page.
+TEST(RegAdWizard, WhatStandsAtTheCardsNameIsNamedWithoutAskingToReplaceIt)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    const QString card = dir.path() + "/Пациент 2016-05-12 10-00.bpm";
+    for (const TestFiles::TNotAFile &c : TestFiles::NotAFileEntries()) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(c.Make(card));
+        rig.messages.clear();
+        auto w = rig.Wizard();
+        EXPECT_EQ(ReadIntoNewCard(*w, 0, dir.path(), QStringLiteral("Пациент")), QString());
+        EXPECT_EQ(rig.messages, QStringList{"Невозможно создать файл карты:\n" + card + "\n" + c.Cause});
+        EXPECT_EQ(w->State, 6);
+        EXPECT_FALSE(QFileInfo(card).isFile());
+        TestFiles::RemoveEntry(card);
+    }
+}
+
+// A card the disk refuses while it is written is told as on every recorder
+// road: the wizard's "Ошибка при создании карты:", then the common text
+// with the file on a line of its own and why.
+TEST(RegAdWizard, CardTheDiskRefusesIsToldWithTheFileAndItsCause)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    const QString card = dir.path() + "/Пациент 2016-05-12 10-00.bpm";
+    auto w = rig.Wizard();
+    std::optional<TFileSizeLimit> full;
+    EXPECT_EQ(ReadIntoNewCard(*w, 0, dir.path(), QStringLiteral("Пациент"), [&] { full.emplace(200); }), QString());
+    full.reset();
+    EXPECT_EQ(rig.messages, QStringList{"Ошибка при создании карты:\nНевозможно создать файл карты:\n" + card
+                                        + "\nфайл превышает допустимый размер"});
+    EXPECT_EQ(w->State, 6);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

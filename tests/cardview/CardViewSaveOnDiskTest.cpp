@@ -192,8 +192,8 @@ TEST(CardViewSaveOnDisk, EachFindingIsToldWithItsCauseAndItsFile)
         {"a folder that may not be searched", xml, QStringLiteral("Закрытая папка"),
          [&](const QString &main) { SetMode(folderOf(main), 0600); },
          [&](const QString &main) { SetMode(folderOf(main), 0700); }, TOutcome::Failed,
-         [](const QString &main) { return QStringList{main, QStringLiteral("нет прав доступа")}; },
-         {QStringLiteral("свободного имени")}},
+         [](const QString &main) { return QStringList{main, QStringLiteral("нет прав доступа к папке карты")}; },
+         {QStringLiteral("свободного имени"), QStringLiteral("не удаётся прочитать")}},
         // The name beside is cut before its tag so that the folder takes it.
         {"a name too long for the tag beside it", xml, longName, replaceByOther, {}, TOutcome::Beside,
          [](const QString &main) { return QStringList{main, QStringLiteral("(сохранено).vorn")}; },

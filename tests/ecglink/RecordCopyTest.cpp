@@ -3,6 +3,7 @@
 #include "ecglink/MemoryCardFiles.h"
 #include "ecglink/RecordCopy.h"
 
+#include "FullDisk.h"
 #include "RawRecordingWriter.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -101,9 +102,9 @@ TEST(RecordCopy, CancelOrFailureLeavesNoPartialFileAndTheEarlierCopy)
         {"cancel during the recording copy", [](TCopyRig &r) { r.Cancel = [&r] { return r.Progress.size() == 2; }; },
          2, {}},
         {"no voice source", [](TCopyRig &r) { QFile::remove(r.VoiceSource); }, 1,
-         [](const TCopyRig &r) { return "Ошибка при открытии файла: \n" + r.VoiceSource; }},
+         [](const TCopyRig &r) { return "Ошибка при открытии файла: \n" + r.VoiceSource + "\nфайл или папка не найдены"; }},
         {"no recording source", [](TCopyRig &r) { QFile::remove(r.RawSource); }, 1,
-         [](const TCopyRig &r) { return "Ошибка при открытии файла: \n" + r.RawSource; }},
+         [](const TCopyRig &r) { return "Ошибка при открытии файла: \n" + r.RawSource + "\nфайл или папка не найдены"; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,8 +138,35 @@ TEST(RecordCopy, UnwritableFolderNamesTheDestination)
     const QString dest = rig.Dir + "/no such folder/Пробный.raw";
     const RecordCopy::TResult r = rig.Copy(rig.VoiceSource, dest);
     EXPECT_EQ(r.Result, 1);
-    EXPECT_EQ(r.ErrorText.toStdString(), ("Ошибка при создании файла: \n" + dest).toStdString());
+    EXPECT_EQ(r.ErrorText.toStdString(), ("Ошибка при создании файла: \n" + dest + "\nфайл или папка не найдены").toStdString());
     EXPECT_TRUE(rig.Left().isEmpty());
+}
+
+// Every failure gives the step's text, the file on a line of its own and
+// why the system refused: a full disk is told as one, and what stands at
+// the copy's name where no file can go is named.
+TEST(RecordCopy, FailuresNameTheirCause)
+{
+    {
+        SCOPED_TRACE("full disk");
+        TCopyRig rig;
+        RecordCopy::TResult r;
+        ASSERT_TRUE(FullDisk::Run([&] { r = rig.Copy(rig.VoiceSource); }));
+        EXPECT_EQ(r.Result, 1);
+        EXPECT_EQ(r.ErrorText.toStdString(),
+                  ("Сбой при записи данных в файл: \n" + rig.Raw + "\nнедостаточно места на диске").toStdString());
+        EXPECT_TRUE(rig.Left().isEmpty());
+    }
+    for (const TestFiles::TNotAFile &c : TestFiles::NotAFileEntries()) {
+        SCOPED_TRACE(c.Name);
+        TCopyRig rig;
+        ASSERT_TRUE(c.Make(rig.Voice));
+        const RecordCopy::TResult r = rig.Copy(rig.VoiceSource);
+        EXPECT_EQ(r.Result, 1);
+        EXPECT_EQ(r.ErrorText.toStdString(),
+                  ("Ошибка при создании файла: \n" + rig.Voice + "\n" + c.Cause).toStdString());
+        EXPECT_FALSE(QFileInfo::exists(rig.Raw));
+    }
 }
 
 TEST(RecordCopy, LongPathKeepsItsHeadAndTail)

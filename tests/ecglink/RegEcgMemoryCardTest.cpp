@@ -9,6 +9,7 @@
 #include "CalcDataWriter.h"
 #include "CardReaders.h"
 #include "FakeWaveOut.h"
+#include "FileSizeLimit.h"
 #include "ModalDriver.h"
 #include "PermissionBits.h"
 #include "RawRecordingWriter.h"
@@ -39,6 +40,7 @@
 #include <QTreeWidget>
 #include <deque>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -397,6 +399,61 @@ TEST_F(RegEcgMemoryCard, CardFolderThatTakesNoFileIsToldWithItsCause)
     EXPECT_FALSE(Form->IsCardMade());
 }
 
+// A folder or a pipe at the new card's name: the card cannot take its
+// place, so no "Перезаписать?" is offered; the one box names what stands
+// there. The same at the full recording's name when it is copied: the
+// retry question names it too.
+TEST_F(RegEcgMemoryCard, WhatStandsAtANameThatTakesNoFileIsNamedWithoutAskingToReplaceIt)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    for (const TestFiles::TNotAFile &c : TestFiles::NotAFileEntries()) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(c.Make(CardPath()));
+        {
+            TBoxes boxes;
+            Form->ButtonMakeCardFromFlashClick();
+            EXPECT_EQ(boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + CardPath() + "\n" + c.Cause});
+            EXPECT_EQ(boxes.Shown.at(0).Icon, AppMessageBox::IconError);
+            EXPECT_FALSE(QFileInfo(CardPath()).isFile());
+        }
+        TestFiles::RemoveEntry(CardPath());
+
+        // The card is made; the entry appears at the recording's name before it is copied.
+        TBoxes boxes;
+        boxes.Answers.push_back({AppMessageBox::mrYes, [&] { ASSERT_TRUE(c.Make(CardRaw())); }});
+        boxes.Answers.push_back({AppMessageBox::mrNo, {}});
+        Form->ButtonMakeCardFromFlashClick();
+        EXPECT_EQ(boxes.Texts(), (QStringList{"Карта успешно создана. Считать полную ЭКГ?",
+                                              "Ошибка при копировании файла:\nОшибка при создании файла: \n" + CardRaw()
+                                                  + "\n" + c.Cause + "\nПопробовать еще раз?"}));
+        EXPECT_FALSE(QFileInfo::exists(CardWav()));
+        TestFiles::RemoveEntry(CardRaw());
+        QFile::remove(CardPath());
+    }
+}
+
+// A copy that the disk refuses part-way gives the step's text, the file on
+// a line of its own and the cause, as the card's own box does.
+TEST_F(RegEcgMemoryCard, CopyRefusedByTheDiskTellsWhy)
+{
+    FillCard(CardA, GoodCalcData());
+    ASSERT_TRUE(TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId) + QByteArray(400000, 'R')));
+    TCardReaders readers({CardA});
+    TBoxes boxes;
+    // The disk fills once the card is written, while the recording is copied.
+    std::optional<TFileSizeLimit> full;
+    boxes.Answers.push_back({AppMessageBox::mrYes, [&] { full.emplace(100000); }});
+    boxes.Answers.push_back({AppMessageBox::mrNo, [&] { full.reset(); }});
+    Form->ButtonMakeCardFromFlashClick();
+    full.reset();
+    EXPECT_EQ(boxes.Texts(), (QStringList{"Карта успешно создана. Считать полную ЭКГ?",
+                                          "Ошибка при копировании файла:\nСбой при записи данных в файл: \n" + CardRaw()
+                                              + "\nфайл превышает допустимый размер\nПопробовать еще раз?"}));
+    EXPECT_FALSE(QFileInfo::exists(CardRaw()));
+    EXPECT_EQ(QDir(Cards).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(CardPath()).fileName()});
+}
+
 // "Прервать" is seen while the chunks of a data block are gathered: a block
 // that never ends is not read to its end first.
 TEST_F(RegEcgMemoryCard, AbortWhileADataBlockIsGathered)
@@ -495,9 +552,9 @@ TEST_F(RegEcgMemoryCard, CopyAfterAReadOutAsksForTheCardAndOffersARetry)
     Form->CopyMemoryCardRecord(lost, kId);
     ASSERT_EQ(boxes.Shown.size(), 2u);
     EXPECT_EQ(boxes.Shown[1].Text, "Ошибка при копировании файла:\nОшибка при создании файла: \n" + Dir
-                                       + "/gone/x.raw\nПопробовать еще раз?");
+                                       + "/gone/x.raw\nфайл или папка не найдены\nПопробовать еще раз?");
     EXPECT_EQ(boxes.Shown[1].Buttons, AppMessageBox::ButtonsYesNo);
-    EXPECT_EQ(Form->CopyErrorText(), "Ошибка при создании файла: \n" + Dir + "/gone/x.raw");
+    EXPECT_EQ(Form->CopyErrorText(), "Ошибка при создании файла: \n" + Dir + "/gone/x.raw\nфайл или папка не найдены");
 }
 
 TEST_F(RegEcgMemoryCard, ImportButtonFillsTheExamStart)

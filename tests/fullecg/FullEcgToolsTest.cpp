@@ -558,9 +558,11 @@ TEST(FullEcgBattery, ScaleLayoutAndSteps)
     EXPECT_EQ(BatteryCursorMinute(125 * 1000, 1000, 10), 2);
 }
 
-// "Сохранить данные по уровню батареи" writes "<typed name>.txt": a file
-// standing there is replaced only after the question names it, whatever the
-// typed name's own extension; "Нет" shows the dialog again.
+// "Сохранить данные по уровню батареи" writes the typed name whole with
+// ".txt" after it, unless it already ends so (in any letter case): dates
+// and initials keep their dots, another extension stays part of the name.
+// A file standing there is replaced only after the question names it; "Нет"
+// shows the dialog again.
 TEST(FullEcgBattery, ExportAsksBeforeReplacingTheTxtFileItWrites)
 {
     TOpenFrame f(3, 200, 180);
@@ -579,23 +581,28 @@ TEST(FullEcgBattery, ExportAsksBeforeReplacingTheTxtFileItWrites)
         const char *Typed;
         int Answer; // to the question; mrNone where none may come
         bool Replaced;
+        const char *Written; // the file written where no question comes
     };
     const TCase cases[] = {
-        {"bat", AppMessageBox::mrNo, false},
-        {"bat.csv", AppMessageBox::mrNo, false},
-        {"bat.txt", AppMessageBox::mrNo, false},
-        {"bat", AppMessageBox::mrYes, true},
-        {"bat.csv", AppMessageBox::mrYes, true},
-        {"other", AppMessageBox::mrNone, false},
+        {"bat", AppMessageBox::mrNo, false, nullptr},
+        {"bat.txt", AppMessageBox::mrNo, false, nullptr},
+        {"bat", AppMessageBox::mrYes, true, nullptr},
+        {"other", AppMessageBox::mrNone, false, "other.txt"},
+        {"bat.csv", AppMessageBox::mrNone, false, "bat.csv.txt"},
+        {"Иванов 14.03", AppMessageBox::mrNone, false, "Иванов 14.03.txt"},
+        {"Петров А.В.", AppMessageBox::mrNone, false, "Петров А.В.txt"},
+        {"bat.TXT", AppMessageBox::mrNone, false, "bat.TXT"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(std::string(c.Typed) + (c.Answer == AppMessageBox::mrYes ? " yes" : " no"));
         ASSERT_TRUE(TestFiles::WriteBytes(existing, kept));
-        QFile::remove(folder.filePath(QStringLiteral("other.txt")));
+        const QString written = c.Written ? folder.filePath(QString::fromUtf8(c.Written)) : QString();
+        if (c.Written)
+            QFile::remove(written);
         QStringList shown, questions;
         const auto oldFile = Report::SetFileHook([&](const Report::TFileRequest &r) {
             shown << r.ProposedPath;
-            return shown.size() == 1 ? folder.filePath(QString::fromLatin1(c.Typed)) : QString();
+            return shown.size() == 1 ? folder.filePath(QString::fromUtf8(c.Typed)) : QString();
         });
         const auto oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
             questions << r.Text;
@@ -609,7 +616,8 @@ TEST(FullEcgBattery, ExportAsksBeforeReplacingTheTxtFileItWrites)
 
         if (c.Answer == AppMessageBox::mrNone) {
             EXPECT_TRUE(questions.isEmpty());
-            EXPECT_TRUE(TestFiles::ReadBytes(folder.filePath(QStringLiteral("other.txt"))).startsWith("10:00\t"));
+            EXPECT_TRUE(TestFiles::ReadBytes(written).startsWith("10:00\t"));
+            EXPECT_EQ(TestFiles::ReadBytes(existing), kept);
         } else {
             EXPECT_EQ(questions, QStringList{QStringLiteral("bat.txt уже существует.\nЗаменить его?")});
             EXPECT_EQ(TestFiles::ReadBytes(existing) == kept, !c.Replaced);
@@ -619,6 +627,7 @@ TEST(FullEcgBattery, ExportAsksBeforeReplacingTheTxtFileItWrites)
         }
         EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("bat"))));
         EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("bat.csv"))));
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Иванов 14.txt"))));
     }
 }
 

@@ -393,6 +393,60 @@ TEST(ReportExport, AFileTheTypedNameBecomesIsReplacedOnlyWhenTheUserAgrees)
     }
 }
 
+// A typed name is kept whole, dates and initials with their dots, and gets
+// the format's extension unless it already ends with it (in any letter
+// case, or the other spelling the format's filter lists). The question
+// before replacing asks about the file written, not the typed name.
+TEST(ReportExport, TypedNamesKeepTheirDotsAndGetTheFormatsExtension)
+{
+    TDocument doc;
+    const struct {
+        TExportKind Kind;
+        const char *Typed;
+        const char *Written;
+    } cases[] = {
+        {ExportToPdf, "Petrov A.V", "Petrov A.V.pdf"},
+        {ExportToPdf, "Otchet 14.03.2026", "Otchet 14.03.2026.pdf"},
+        {ExportToPdf, "Otchet.PDF", "Otchet.PDF"},
+        {ExportToRtf, "zz.csv", "zz.csv.rtf"},
+        {ExportToXls, "Иванов 14.03", "Иванов 14.03.xlsx"},
+        {ExportToHtm, "page.htm", "page.htm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const QDir dir(TestPaths::ScratchDir());
+        const TFileHook oldFile = SetFileHook([&](const TFileRequest &) { return dir.filePath(QString::fromUtf8(c.Typed)); });
+        QString folder;
+        EXPECT_TRUE(ExportWithDialog(nullptr, doc.R.PreviewPages(), c.Kind, QStringLiteral("Отчет для X"), folder));
+        SetFileHook(oldFile);
+        EXPECT_EQ(dir.entryList(QDir::Files), QStringList{QString::fromUtf8(c.Written)});
+        EXPECT_GT(QFileInfo(dir.filePath(QString::fromUtf8(c.Written))).size(), 0);
+    }
+
+    // A file of the typed name beside the one written is not asked about,
+    // nor touched; the file written is.
+    const QDir dir(TestPaths::ScratchDir());
+    ASSERT_TRUE(TestFiles::WriteBytes(dir.filePath(QStringLiteral("Petrov A.V")), "notes"));
+    ASSERT_TRUE(TestFiles::WriteBytes(dir.filePath(QStringLiteral("Petrov A.V.pdf")), "earlier report"));
+    QStringList shown, questions;
+    const TFileHook oldFile = SetFileHook([&](const TFileRequest &request) {
+        shown << QFileInfo(request.ProposedPath).fileName();
+        return shown.size() == 1 ? dir.filePath(QStringLiteral("Petrov A.V")) : QString();
+    });
+    const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        questions << r.Text;
+        return int(AppMessageBox::mrNo);
+    });
+    QString folder;
+    EXPECT_FALSE(ExportWithDialog(nullptr, doc.R.PreviewPages(), ExportToPdf, QStringLiteral("Отчет для X"), folder));
+    SetFileHook(oldFile);
+    AppMessageBox::SetHook(oldBox);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Petrov A.V.pdf уже существует.\nЗаменить его?")});
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Отчет для X.pdf"), QStringLiteral("Petrov A.V.pdf")}));
+    EXPECT_EQ(TestFiles::ReadBytes(dir.filePath(QStringLiteral("Petrov A.V.pdf"))), "earlier report");
+    EXPECT_EQ(TestFiles::ReadBytes(dir.filePath(QStringLiteral("Petrov A.V"))), "notes");
+}
+
 // A target folder that does not exist: no file, and a message that names the
 // path in the program's words.
 TEST(ReportExport, ExportToAMissingFolderSaysSoAndNamesThePath)

@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 
+#include <functional>
 #include <memory>
 
 using namespace ShellTest;
@@ -231,4 +232,24 @@ TEST_F(CardFromRam, CardThatCannotBeWrittenIsToldWithItsCause)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл:\n" + folder + "/card.vorn\nнет прав доступа"});
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/card.vorn")));
+}
+
+// A folder or a pipe at the card's name: "Да" could not be carried out, so
+// no "Перезаписать?"; the one box names what stands there.
+TEST_F(CardFromRam, WhatStandsAtTheCardsNameIsNamedWithoutAskingToReplaceIt)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const QString card = Dir + QStringLiteral("/exam.vorn");
+    for (const TestFiles::TNotAFile &c : TestFiles::NotAFileEntries()) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(c.Make(card));
+        Boxes.Boxes.clear();
+        Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
+        d->ButtonMakeCardClick();
+        Settle();
+        EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл:\n" + card + "\n" + c.Cause});
+        EXPECT_FALSE(QFileInfo(card).isFile());
+        TestFiles::RemoveEntry(card);
+    }
 }

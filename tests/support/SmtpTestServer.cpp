@@ -87,6 +87,12 @@ class Dropping(SMTP):
         emit(ev="drop", server="drop")
         self.transport.abort()
 
+class Closing(SMTP):
+    # Shuts down while the recipient is given: 421 and the connection closed.
+    async def smtp_RCPT(self, arg):
+        await self.push("421 4.3.2 mail.test Service shutting down")
+        self.transport.close()
+
 def authenticator(name):
     def check(server, session, envelope, mechanism, data):
         ok = isinstance(data, LoginPassword) and data.login == b"doctor" and data.password == b"secret"
@@ -159,6 +165,7 @@ async def main():
         "full": (smtp("full", handler=Full, tls_context=context()), None),
         "toobig": (smtp("toobig", handler=TooBig, tls_context=context()), None),
         "noauth": (smtp("noauth", cls=NoAuth, tls_context=context()), None),
+        "closing": (smtp("closing", cls=Closing, tls_context=context()), None),
     }
     for name, (factory, ctx) in servers.items():
         srv = await loop.create_server(factory, "127.0.0.1", 0, ssl=ctx)
@@ -263,9 +270,10 @@ bool TSmtpTestServer::Start(QString *error)
     BusyPort = ports.value(QStringLiteral("busy")).toInt();
     FullPort = ports.value(QStringLiteral("full")).toInt();
     TooBigPort = ports.value(QStringLiteral("toobig")).toInt();
+    ClosingPort = ports.value(QStringLiteral("closing")).toInt();
     if (!StartTlsPort || !ImplicitPort || !PlainPort || !SocksPort || !SilentPort || !LimitedPort || !StallPort
         || !SlowPort || !PlainOnlyPort || !NoMethodPort || !DropPort || !RefusePort
-        || !NoAuthPort || !GreylistPort || !BusyPort || !FullPort || !TooBigPort) {
+        || !NoAuthPort || !GreylistPort || !BusyPort || !FullPort || !TooBigPort || !ClosingPort) {
         *error = QStringLiteral("no ports: ") + QString::fromUtf8(line);
         return false;
     }
