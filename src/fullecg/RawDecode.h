@@ -39,7 +39,7 @@ public:
     // (fewer where it has been cut, none past its end or on a read error).
     const uint8_t *GetPart(int64_t pos, uint32_t size, uint32_t &got)
     {
-        if (pos >= BufPos && pos + size <= BufPos + BufLen) {
+        if (Holds(pos, size)) {
             got = size;
             return Buf.data() + (pos - BufPos);
         }
@@ -47,10 +47,18 @@ public:
         if (int64_t(Buf.size()) < want)
             Buf.resize(static_cast<size_t>(want));
         BufPos = pos;
-        BufLen = Fd >= 0 && pos >= 0 ? Reads->ReadFull(Fd, pos, Buf.data(), want) : 0;
+        Error = 0;
+        BufLen = Fd >= 0 && pos >= 0 ? Reads->ReadFull(Fd, pos, Buf.data(), want, &Error) : 0;
         got = static_cast<uint32_t>(std::min<int64_t>(BufLen, size));
         return Buf.data();
     }
+
+    // Whether the bytes at `pos` are already in the buffer (asking for them reads nothing).
+    bool Holds(int64_t pos, uint32_t size) const { return pos >= BufPos && pos + size <= BufPos + BufLen; }
+
+    // The errno of the last request to the file when it failed rather than
+    // met the file's end; 0 otherwise.
+    int LastError() const { return Error; }
 
 private:
     int Fd;
@@ -59,6 +67,7 @@ private:
     std::vector<uint8_t> Buf;
     int64_t BufPos = 0;
     int64_t BufLen = 0;
+    int Error = 0;
 };
 
 // Values of one tick: up to twelve ECG channels, then accelerometer X, Y, Z and battery.

@@ -329,8 +329,9 @@ void TRawData::Clear()
     WindowFirst = 1;
     WindowLast = 0;
     File.reset();
-    UnreadableFrom = -1;
-    UnreadableTo = -1;
+    std::vector<TUnreadableRun>().swap(UnreadableRuns);
+    UnreachableFrom = -1;
+    UnreachableError = 0;
     ReplacedOnDisk = false;
     LoadedFileSize = 0;
     DamagedFrom = -1;
@@ -359,8 +360,9 @@ void TRawData::TakeRecording(TRawData &from)
     Clear();
     using std::swap;
     swap(File, from.File);
-    swap(UnreadableFrom, from.UnreadableFrom);
-    swap(UnreadableTo, from.UnreadableTo);
+    swap(UnreadableRuns, from.UnreadableRuns);
+    swap(UnreachableFrom, from.UnreachableFrom);
+    swap(UnreachableError, from.UnreachableError);
     swap(ReplacedOnDisk, from.ReplacedOnDisk);
     swap(LoadedFileSize, from.LoadedFileSize);
     swap(DamagedFrom, from.DamagedFrom);
