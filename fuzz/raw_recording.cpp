@@ -2,7 +2,8 @@
 // recording handed from the loading reader to another), sample access across
 // the recording, the overview built by the load and built again by reading
 // the file (the same), and sample access again once the file has been cut
-// short under the loaded recording.
+// short under the loaded recording (the runs it can no longer give kept in
+// order, none taken for a file that stopped answering).
 #include "fullecg/RawUnit.h"
 
 #include "TestFiles.h"
@@ -76,6 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             raw.GetSample(c, i);
     raw.GetAccelSample(0, count / 2);
     if (raw.GetUnreadableFrom() < -1 || raw.GetUnreadableFrom() >= count)
+        __builtin_trap();
+    // The runs found lie inside the recording, in order, none touching another.
+    int64_t end = -2;
+    for (const TRawData::TUnreadableRun &run : raw.GetUnreadableRuns()) {
+        if (run.First <= end + 1 || run.Last < run.First || run.Last >= count)
+            __builtin_trap();
+        end = run.Last;
+    }
+    // Nothing answered with a failure: a file cut short is not an unreachable one.
+    if (raw.GetUnreachableFrom() != -1)
         __builtin_trap();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "Common/IconsUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "Common/TimerSourceUnit.h"
+#include "platform/SystemErrorText.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -356,7 +357,7 @@ int TFullEcgFrame::LoadRawFile(const QString &name)
     if (!finished || abandoned)
         opening.Cancel();
     progress.reset();
-    DamageTold = ChangeTold = false;
+    DamageTold = ChangeTold = UnreachableTold = false;
     NoticesGiven = 0;
     NoticeLine->clear();
     NoticeLine->hide();
@@ -369,7 +370,7 @@ int TFullEcgFrame::LoadRawFile(const QString &name)
     }
     ButtonShowAccelState->setEnabled(Raw.HasAccelData());
     // Told once the card window has given the frame its clock.
-    if (Raw.GetDamagedFrom() >= 0 || Raw.GetUnreadableFrom() >= 0)
+    if (Raw.GetDamagedFrom() >= 0 || Raw.GetUnreadableFrom() >= 0 || Raw.GetUnreachableFrom() >= 0)
         PostReadNotices();
     return 0;
 }
@@ -389,29 +390,36 @@ void TFullEcgFrame::ShowReadNotices()
 {
     if (!Raw.IsLoaded())
         return;
+    // Each thing that happened to the file is a notice of its own, given once.
     bool told = false;
-    if (!DamageTold && Raw.GetDamagedFrom() >= 0) {
-        DamageTold = told = true;
+    auto tell = [&told, this](bool &toldAlready, bool happened) {
+        if (toldAlready || !happened)
+            return;
+        toldAlready = told = true;
         ++NoticesGiven;
-    }
-    const bool changed = Raw.IsReplacedOnDisk() || Raw.GetUnreadableFrom() >= 0;
-    if (!ChangeTold && changed) {
-        ChangeTold = told = true;
-        ++NoticesGiven;
-    }
-    // Once told, the line follows what the reader has learnt since (the file
-    // found to fail earlier, or to be another recording) without a new notice.
-    if (!told && !ChangeTold)
+    };
+    tell(DamageTold, Raw.GetDamagedFrom() >= 0);
+    tell(ChangeTold, Raw.IsReplacedOnDisk() || Raw.GetUnreadableFrom() >= 0);
+    tell(UnreachableTold, Raw.GetUnreachableFrom() >= 0);
+    // Once told, the line follows what the reader has learnt since (more of
+    // the file found changed, or found to be another recording) without a new
+    // notice.
+    if (!told && !ChangeTold && !UnreachableTold)
         return;
     QStringList lines;
     if (DamageTold)
         lines << RecordingDamagedText(ClockSecond(Raw.GetDamagedFrom()));
-    if (Raw.IsReplacedOnDisk())
+    if (Raw.IsReplacedOnDisk()) {
         lines << RecordingReplacedText();
-    else if (ChangeTold && Raw.GetUnreadableTo() >= Raw.GetSampleCount() - 1)
-        lines << RecordingChangedText(ClockSecond(Raw.GetUnreadableFrom()));
-    else if (ChangeTold)
-        lines << RecordingGapText(ClockSecond(Raw.GetUnreadableFrom()), ClockSecond(Raw.GetUnreadableTo()));
+    } else if (ChangeTold) {
+        std::vector<TLostStretch> stretches;
+        for (const TRawData::TUnreadableRun &run : Raw.GetUnreadableRuns())
+            stretches.push_back({ClockSecond(run.First), ClockSecond(run.Last), run.Last >= Raw.GetSampleCount() - 1});
+        lines << RecordingChangedText(stretches);
+    }
+    if (UnreachableTold)
+        lines << RecordingUnreachableText(ClockSecond(Raw.GetUnreachableFrom()),
+                                          SystemErrorText::ForErrno(Raw.GetUnreachableError()));
     NoticeLine->setText(lines.join(QLatin1Char('\n')));
     NoticeLine->show();
 }

@@ -235,8 +235,8 @@ public:
     QPushButton *ButtonShowAccelState = nullptr;
     std::array<QToolButton *, 4> SpanButtons{}; // "12", "25", "50", "100"
     // The line under the tool buttons that says, once per recording, that the
-    // file is damaged after what is shown, or has changed on disk since it
-    // was opened; hidden while there is nothing to say.
+    // file is damaged after what is shown, has changed on disk since it was
+    // opened, or stopped answering reads; hidden while there is nothing to say.
     QLabel *NoticeLine = nullptr;
     // How many such notices the open recording has given.
     int GetNoticeCount() const { return NoticesGiven; }
@@ -298,6 +298,7 @@ private:
     TRawData Raw;
     bool DamageTold = false;
     bool ChangeTold = false;
+    bool UnreachableTold = false;
     int NoticesGiven = 0;
     TFullEcgHost *CardView = nullptr;
     FullEcg::TRrTimeline Rr;

@@ -2,6 +2,8 @@
 
 #include "Common/CommonUnit.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace FullEcg {
@@ -203,6 +205,41 @@ QString RecordingDamagedText(int64_t clockSeconds)
 {
     return QStringLiteral("Файл полной записи повреждён после %1: запись показана до этого времени.")
         .arg(ClockText(clockSeconds));
+}
+
+QString RecordingChangedText(const std::vector<TLostStretch> &stretches)
+{
+    // More than this many would not fit the line, nor be read.
+    constexpr size_t kNamed = 3;
+    if (stretches.empty())
+        return QString();
+    const TLostStretch &first = stretches.front();
+    const TLostStretch &last = stretches.back();
+    if (stretches.size() == 1)
+        return last.ToEnd ? RecordingChangedText(last.From) : RecordingGapText(last.From, last.To);
+    if (stretches.size() > kNamed) {
+        if (last.ToEnd)
+            return QStringLiteral("Файл полной записи изменён на диске в нескольких местах начиная с %1: эти места "
+                                  "записи и всё с %2 до конца показать нельзя, остальное показано.")
+                .arg(ClockText(first.From), ClockText(last.From));
+        return QStringLiteral("Файл полной записи изменён на диске в нескольких местах между %1 и %2: эти места "
+                              "записи показать нельзя, остальное показано.")
+            .arg(ClockText(first.From), ClockText(last.To));
+    }
+    QStringList parts;
+    for (const TLostStretch &s : stretches)
+        parts << (s.ToEnd ? QStringLiteral("начиная с %1").arg(ClockText(s.From))
+                          : QStringLiteral("с %1 по %2").arg(ClockText(s.From), ClockText(s.To)));
+    const QString lastPart = parts.takeLast();
+    return QStringLiteral("Файл полной записи изменён на диске: %1 и %2 запись показать нельзя.")
+        .arg(parts.join(QStringLiteral(", ")), lastPart);
+}
+
+QString RecordingUnreachableText(int64_t clockSeconds, const QString &cause)
+{
+    return QStringLiteral("Файл полной записи стал недоступен (%1): запись с %2 показать нельзя, пока он не станет "
+                          "доступен снова.")
+        .arg(cause, ClockText(clockSeconds));
 }
 
 } // namespace FullEcg

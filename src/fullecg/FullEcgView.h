@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace FullEcg {
 
@@ -92,5 +93,21 @@ QString RecordingChangedText(int64_t clockSeconds);
 QString RecordingGapText(int64_t fromClockSeconds, int64_t toClockSeconds);
 QString RecordingReplacedText();
 QString RecordingDamagedText(int64_t clockSeconds);
+
+// A stretch of the recording that the changed file cannot give, in clock
+// seconds; ToEnd when nothing after it can be read.
+struct TLostStretch
+{
+    int64_t From = 0;
+    int64_t To = 0;
+    bool ToEnd = false;
+};
+// The line for every stretch found, in time order: each named while they are
+// few (one as RecordingChangedText or RecordingGapText says it), otherwise the
+// span they lie in, "в нескольких местах".
+QString RecordingChangedText(const std::vector<TLostStretch> &stretches);
+// The file stopped answering reads (a network share gone, a failing disk),
+// from a clock second on; `cause` is the system's reason in our words.
+QString RecordingUnreachableText(int64_t clockSeconds, const QString &cause);
 
 } // namespace FullEcg

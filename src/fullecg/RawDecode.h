@@ -86,7 +86,7 @@ public:
     // (fewer where it has been cut, none past its end or on a read error).
     const uint8_t *GetPart(int64_t pos, uint32_t size, uint32_t &got)
     {
-        if (Buf && pos >= BufPos && pos + size <= BufPos + BufLen) {
+        if (Holds(pos, size)) {
             got = size;
             return Buf->data() + (pos - BufPos);
         }
@@ -110,14 +110,22 @@ public:
         }
         BufPos = pos;
         BufLen = keep;
+        Error = 0;
         if (Fd >= 0 && pos >= 0)
-            BufLen += Reads->ReadFull(Fd, pos + keep, Buf->data() + keep, want - keep);
+            BufLen += Reads->ReadFull(Fd, pos + keep, Buf->data() + keep, want - keep, &Error);
         got = static_cast<uint32_t>(std::min<int64_t>(BufLen, size));
         return Buf->data();
     }
 
     // The piece the last block came from.
     THeldPiece CurrentPiece() const { return {BufPos, BufLen, Buf}; }
+
+    // Whether the bytes at `pos` are already in the buffer (asking for them reads nothing).
+    bool Holds(int64_t pos, uint32_t size) const { return Buf && pos >= BufPos && pos + size <= BufPos + BufLen; }
+
+    // The errno of the last request to the file when it failed rather than
+    // met the file's end; 0 otherwise.
+    int LastError() const { return Error; }
 
 private:
     // Pieces given out are taken back once their holders let go: a new
@@ -162,6 +170,7 @@ private:
     TPiece Buf;
     int64_t BufPos = 0;
     int64_t BufLen = 0;
+    int Error = 0;
 };
 
 // Values of one tick: up to twelve ECG channels, then accelerometer X, Y, Z and battery.

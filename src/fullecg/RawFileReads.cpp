@@ -13,11 +13,15 @@ int64_t TRawFileReads::ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count)
     }
 }
 
-int64_t TRawFileReads::ReadFull(int fd, int64_t pos, uint8_t *dest, int64_t count)
+int64_t TRawFileReads::ReadFull(int fd, int64_t pos, uint8_t *dest, int64_t count, int *error)
 {
     int64_t done = 0;
+    if (error)
+        *error = 0;
     while (done < count) {
         const int64_t r = ReadAt(fd, pos + done, dest + done, count - done);
+        if (r < 0 && error)
+            *error = errno != 0 ? errno : EIO;
         if (r <= 0)
             break;
         done += r;

@@ -15,8 +15,10 @@ public:
     // number of bytes read, 0 at the end of the file, −1 on an error.
     virtual int64_t ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count);
     // Requests until `count` bytes are in or the file gives no more; the
-    // number of bytes read.
-    int64_t ReadFull(int fd, int64_t pos, uint8_t *dest, int64_t count);
+    // number of bytes read. `error`, when given, gets the errno of a request
+    // that failed (a share gone, a disk failing) and 0 when the file merely
+    // ended: the reader tells an unreachable file from one cut short.
+    int64_t ReadFull(int fd, int64_t pos, uint8_t *dest, int64_t count, int *error = nullptr);
 
     // Plain positional reads, for a reader given none of its own.
     static TRawFileReads &Plain();

@@ -108,6 +108,15 @@ struct TRawSummaries
     int64_t Last = 0;
 };
 
+// Samples First to Last that a recording's file no longer gives, and the
+// data block from which it gives them again (−1: none).
+struct TRawUnreadableRun
+{
+    int64_t First = 0;
+    int64_t Last = 0;
+    int32_t Resume = -1;
+};
+
 // A loaded recording as one value: what Clear puts back to its start (a
 // fresh value) and what the hand-over from the opening thread moves whole,
 // so no member can be left out of either.
@@ -118,8 +127,9 @@ struct TRawRecording
     // The file, opened by the load and read through for as long as the
     // recording stays loaded; whichever reader holds the recording owns it.
     TFileDescriptor File;
-    int64_t UnreadableFrom = -1;
-    int64_t UnreadableTo = -1;
+    std::vector<TRawUnreadableRun> UnreadableRuns;
+    int64_t UnreachableFrom = -1;
+    int UnreachableError = 0;
     bool ReplacedOnDisk = false;
     int64_t LoadedFileSize = 0;
     int64_t DamagedFrom = -1;
@@ -200,15 +210,29 @@ public:
     void SetLongestSpan(int64_t seconds) { LongestSpan = seconds; }
     int64_t GetLongestSpan() const { return LongestSpan; }
     // Told on the caller's thread when the file is first found unable to give
-    // samples it held at load, and again when it turns out to hold another
-    // recording or to fail earlier than told (kept across loads).
+    // samples it held at load, and again whenever what is known of that
+    // changes: another run of samples found, the file found to hold another
+    // recording, or found unreachable (kept across loads).
     void SetReadProblemHandler(std::function<void()> handler) { ReadProblemHandler = std::move(handler); }
-    // The earliest run of samples the file, as it now is, cannot give (cut
-    // short or written over since the load), from its first sample to its
-    // last (SampleCount − 1 when nothing after it can be read); −1 while every
+    // Samples First to Last that the file no longer gives (cut short or
+    // written over since the load; Last is SampleCount − 1 when nothing after
+    // them can be read), and the data block from which it gives them again
+    // (−1: none).
+    using TUnreadableRun = TRawUnreadableRun;
+    // Every such run the reads have met since the load, in sample order,
+    // none touching another.
+    const std::vector<TUnreadableRun> &GetUnreadableRuns() const { return UnreadableRuns; }
+    // The earliest of them, from its first sample to its last; −1 while every
     // read gave what the index promised.
-    int64_t GetUnreadableFrom() const { return UnreadableFrom; }
-    int64_t GetUnreadableTo() const { return UnreadableTo; }
+    int64_t GetUnreadableFrom() const { return UnreadableRuns.empty() ? -1 : UnreadableRuns.front().First; }
+    int64_t GetUnreadableTo() const { return UnreadableRuns.empty() ? -1 : UnreadableRuns.front().Last; }
+    // The earliest sample a read could not reach because the file itself
+    // failed to answer (a network share gone, a failing disk), and the
+    // system's error number for it; −1 and 0 while no read failed so. Such a
+    // file tells nothing of its content: nothing is taken as changed, and the
+    // next move of the view reads again.
+    int64_t GetUnreachableFrom() const { return UnreachableFrom; }
+    int GetUnreachableError() const { return UnreachableError; }
     // The file now begins as another recording: nothing of this one can be read.
     bool IsReplacedOnDisk() const { return ReplacedOnDisk; }
     // The file's size when it was loaded; what the recording shown takes on
@@ -374,19 +398,16 @@ private:
     int32_t GetSampleRefill(int32_t channel, int64_t index);
     // Whether the `got` bytes read at block `bi` still begin as that block did at load.
     bool StillIndexed(const uint8_t *b, uint32_t got, const TBlockInfo &bi) const;
-    // Samples first to last that the file no longer gives, and the data block
-    // from which it gives them again (−1: none).
-    struct TUnreadableRun
-    {
-        int64_t First = 0;
-        int64_t Last = 0;
-        int32_t Resume = -1;
-    };
-    // A read could not give sample `at`: finds the run of samples around it
-    // that the file cannot give, keeps the earliest such run and tells the
-    // handler when what is known changes.
-    TUnreadableRun NoteUnreadable(int64_t at);
-    TUnreadableRun FindUnreadableRun(int64_t at, bool &replaced);
+    // A read could not give sample `at` (`readError`: the errno of a request
+    // that failed there, 0 when the file gave other bytes or none): finds the
+    // run of samples around it that the file cannot give, keeps it with the
+    // runs already found and tells the handler when what is known changes.
+    TUnreadableRun NoteUnreadable(int64_t at, int readError = 0);
+    // The run around `at`; `error` gets the errno of a request that failed on
+    // the way (the run then is only `at` to the end).
+    TUnreadableRun FindUnreadableRun(int64_t at, bool &replaced, int &error);
+    // Adds `run` to the runs found; false when they held it already.
+    bool AddUnreadableRun(const TUnreadableRun &run);
     // Block `b` as the index has it: its header as at load, and all of it
     // within the file's present size.
     bool BlockIntact(RawFormat::TBlockReader &reader, int32_t b, int64_t fileSize) const;

@@ -4,6 +4,9 @@
 
 #include "RawDecode.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include <sys/stat.h>
 
 using namespace RawFormat;
@@ -93,7 +96,7 @@ int32_t TRawData::FillWindow(int64_t i)
         return 0;
 
     // A window is a couple of megabytes of file at most; read it in pieces of a quarter of that.
-    TBlockReader reader(Descriptor(), 512 * 1024);
+    TBlockReader reader(Descriptor(), 512 * 1024, Reads.get());
     const int64_t first = Blocks[startBlock].FirstSample;
     const int64_t last = std::min(L->LastSample, first + e - 1);
     const int32_t lastBlock = std::min<int32_t>(L->LastBlock, int32_t(Blocks.size()) - 1);
@@ -128,7 +131,7 @@ int32_t TRawData::FillWindow(int64_t i)
                           });
         if (at > last)
             break;
-        const TUnreadableRun run = NoteUnreadable(at);
+        const TUnreadableRun run = NoteUnreadable(at, reader.LastError());
         const int64_t to = std::clamp(run.Last, at, last);
         zero(at, to);
         at = to + 1;
@@ -150,24 +153,66 @@ int TRawData::Descriptor() const
     return File.Get();
 }
 
-TRawData::TUnreadableRun TRawData::NoteUnreadable(int64_t at)
+TRawData::TUnreadableRun TRawData::NoteUnreadable(int64_t at, int readError)
 {
+    // A run already found is not looked for again each time the view meets it.
+    if (readError == 0)
+        for (const TUnreadableRun &known : UnreadableRuns)
+            if (known.First <= at && at <= known.Last)
+                return known;
     bool replaced = false;
-    TUnreadableRun run = FindUnreadableRun(at, replaced);
-    run.First = std::min(run.First, at);
+    int error = readError;
+    TUnreadableRun run = error ? TUnreadableRun{at, SampleCount - 1, -1} : FindUnreadableRun(at, replaced, error);
     bool changed = false;
-    if (replaced && !ReplacedOnDisk) {
-        ReplacedOnDisk = changed = true;
-        UnreadableFrom = -1;
-    }
-    if (UnreadableFrom < 0 || run.First < UnreadableFrom) {
-        UnreadableFrom = run.First;
-        UnreadableTo = run.Last;
-        changed = true;
+    if (error) {
+        // The file did not answer: what it holds now is unknown, so nothing
+        // is taken as changed, and the samples are asked for again once the
+        // view moves.
+        run = {at, SampleCount - 1, -1};
+        if (UnreachableFrom < 0 || at < UnreachableFrom) {
+            UnreachableFrom = at;
+            UnreachableError = error;
+            changed = true;
+        }
+    } else {
+        run.First = std::min(run.First, at);
+        if (replaced && !ReplacedOnDisk) {
+            ReplacedOnDisk = changed = true;
+            UnreadableRuns.clear();
+        }
+        changed = AddUnreadableRun(run) || changed;
     }
     if (changed && ReadProblemHandler)
         ReadProblemHandler();
     return run;
+}
+
+bool TRawData::AddUnreadableRun(const TUnreadableRun &run)
+{
+    // Runs that overlap or touch become one; the merged run resumes where the
+    // one reaching furthest does.
+    TUnreadableRun merged = run;
+    std::vector<TUnreadableRun> kept;
+    kept.reserve(UnreadableRuns.size() + 1);
+    bool held = false;
+    for (const TUnreadableRun &r : UnreadableRuns) {
+        if (r.Last + 1 < merged.First || merged.Last + 1 < r.First) {
+            kept.push_back(r);
+            continue;
+        }
+        held = held || (r.First <= run.First && run.Last <= r.Last);
+        if (r.Last > merged.Last)
+            merged.Resume = r.Resume;
+        merged.First = std::min(merged.First, r.First);
+        merged.Last = std::max(merged.Last, r.Last);
+    }
+    if (held)
+        return false;
+    kept.insert(std::upper_bound(kept.begin(), kept.end(), merged,
+                                 [](const TUnreadableRun &a, const TUnreadableRun &b) { return a.First < b.First; }),
+                merged);
+    UnreadableRuns.swap(kept);
+    return true;
 }
 
 bool TRawData::BlockIntact(TBlockReader &reader, int32_t b, int64_t fileSize) const
@@ -181,26 +226,55 @@ bool TRawData::BlockIntact(TBlockReader &reader, int32_t b, int64_t fileSize) co
     return StillIndexed(p, got, bi);
 }
 
-TRawData::TUnreadableRun TRawData::FindUnreadableRun(int64_t at, bool &replaced)
+TRawData::TUnreadableRun TRawData::FindUnreadableRun(int64_t at, bool &replaced, int &error)
 {
     const TUnreadableRun whole{0, SampleCount - 1, -1};
+    const TUnreadableRun rest{at, SampleCount - 1, -1};
     struct stat st{};
-    if (::fstat(Descriptor(), &st) != 0 || Blocks.empty())
-        return {at, SampleCount - 1, -1};
+    if (::fstat(Descriptor(), &st) != 0) {
+        error = errno;
+        return rest;
+    }
+    if (Blocks.empty())
+        return rest;
     const int64_t size = st.st_size;
-    // Headers only, one read each, wherever they lie.
-    TBlockReader probe(Descriptor(), 0);
     {
+        TBlockReader probe(Descriptor(), 0, Reads.get());
         uint32_t got = 0;
         const uint8_t *b = probe.GetPart(0, 12, got);
+        if (probe.LastError() != 0) {
+            error = probe.LastError();
+            return rest;
+        }
         if (got == 12 && U32(b) == kMagic && U32(b + 8) != RecordingId) {
             replaced = true;
             return whole;
         }
     }
+    // The headers around the damage are read in large pieces, in the
+    // direction the search goes: a run written over is walked block by block,
+    // so that one block left whole between two runs is found, at the cost of
+    // one request per megabyte of the run; blocks past the file's end cost none.
+    constexpr int64_t kScanPiece = 1 << 20;
+    const uint32_t head = FormatCode <= 2 ? 84 : uint32_t(kChunkHeader);
+    TBlockReader scan(Descriptor(), kScanPiece, Reads.get());
     const auto count = int32_t(Blocks.size());
     auto isData = [this](int32_t b) { return FormatCode <= 2 || Blocks[size_t(b)].Kind == kDataChunk; };
-    auto intact = [&](int32_t b) { return BlockIntact(probe, b, size); };
+    auto intact = [&](int32_t b) {
+        const bool ok = BlockIntact(scan, b, size);
+        if (scan.LastError() != 0)
+            error = scan.LastError();
+        return ok;
+    };
+    auto intactGoingBack = [&](int32_t b) {
+        const TBlockInfo &bi = Blocks[size_t(b)];
+        if (bi.FilePos + int64_t(bi.Size) <= size && !scan.Holds(bi.FilePos, head)) {
+            const int64_t from = std::max<int64_t>(0, bi.FilePos + head - kScanPiece);
+            uint32_t got = 0;
+            scan.GetPart(from, uint32_t(bi.FilePos + head - from), got);
+        }
+        return intact(b);
+    };
     // The data block where the read stopped: the one holding `at`, or, when
     // that one is as indexed, the next one (which the frame at `at` runs into).
     int32_t d = -1;
@@ -212,39 +286,23 @@ TRawData::TUnreadableRun TRawData::FindUnreadableRun(int64_t at, bool &replaced)
         d = b;
     }
     if (d < 0)
-        return {at, SampleCount - 1, -1};
+        return rest;
     if (intact(d)) {
         int32_t next = d + 1;
         while (next < count && !isData(next))
             ++next;
         if (next >= count || intact(next))
-            return {at, SampleCount - 1, -1};
+            return rest;
         d = next;
     }
-    // A file is written over one piece at a time: the damage around block d
-    // is taken as one run, and its ends are found in a number of header
-    // reads that grows with the logarithm of the file's blocks, not its size.
-    // The nearest intact block from d toward `end` (count or −1), else `end`.
-    auto nearestIntact = [&intact, d](int32_t dir, int32_t end) {
-        int32_t bad = d, good = end;
-        for (int64_t step = 1;; step *= 2) {
-            const int64_t b = bad + dir * step;
-            if (dir > 0 ? b >= end : b <= end)
-                break;
-            if (intact(int32_t(b))) {
-                good = int32_t(b);
-                break;
-            }
-            bad = int32_t(b);
-        }
-        while ((good - bad) * dir > 1) {
-            const int32_t mid = bad + (good - bad) / 2;
-            (intact(mid) ? good : bad) = mid;
-        }
-        return good;
-    };
-    const int32_t after = nearestIntact(1, count);
-    const int32_t firstBad = nearestIntact(-1, -1) + 1;
+    int32_t after = d + 1;
+    while (after < count && !intact(after) && error == 0)
+        ++after;
+    int32_t firstBad = d;
+    while (firstBad > 0 && error == 0 && !intactGoingBack(firstBad - 1))
+        --firstBad;
+    if (error != 0)
+        return rest;
 
     TUnreadableRun run;
     // The last sample: before the first data block after the run.
@@ -272,9 +330,13 @@ TRawData::TUnreadableRun TRawData::FindUnreadableRun(int64_t at, bool &replaced)
                 start = k;
                 break;
             }
-        TBlockReader reader(Descriptor(), 2 * int64_t(kMaxChunk));
+        TBlockReader reader(Descriptor(), 2 * int64_t(kMaxChunk), Reads.get());
         const int64_t from = Blocks[size_t(start)].FirstSample;
         run.First = from + DecodeBlocks(reader, start, g, from, iv.LastSample, [](int64_t, const TTick &) {});
+        if (reader.LastError() != 0) {
+            error = reader.LastError();
+            return rest;
+        }
         break;
     }
     run.Last = std::max(run.Last, run.First);

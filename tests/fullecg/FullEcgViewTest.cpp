@@ -201,3 +201,26 @@ TEST(FullEcgView, ClockText)
     EXPECT_EQ(FullEcg::ClockText(23 * 3600 + 59 * 60 + 59 + 2), QStringLiteral("00:00:01"));
     EXPECT_EQ(FullEcg::ClockText(-1), QStringLiteral("23:59:59"));
 }
+
+// The line for the stretches a changed file cannot give: one stretch as it
+// was always said; many of them, also running to the recording's end, as the
+// span they lie in.
+TEST(FullEcgView, LostStretchesText)
+{
+    using FullEcg::TLostStretch;
+    const int64_t t = 10 * 3600;
+    struct TCase
+    {
+        std::vector<TLostStretch> Stretches;
+        const char *Line;
+    };
+    const TCase cases[] = {
+        {{{t + 5, t + 9, false}}, "Файл полной записи изменён на диске: с 10:00:05 по 10:00:09 запись показать нельзя."},
+        {{{t + 5, t + 599, true}}, "Файл полной записи изменён на диске: начиная с 10:00:05 запись показать нельзя."},
+        {{{t + 5, t + 9, false}, {t + 60, t + 61, false}, {t + 70, t + 71, false}, {t + 300, t + 599, true}},
+         "Файл полной записи изменён на диске в нескольких местах начиная с 10:00:05: эти места записи и всё с "
+         "10:05:00 до конца показать нельзя, остальное показано."},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(FullEcg::RecordingChangedText(c.Stretches), QString::fromUtf8(c.Line));
+}

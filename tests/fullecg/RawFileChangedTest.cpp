@@ -11,6 +11,7 @@
 #include "FrameFixture.h"
 #include "Quantised.h"
 #include "RawRecordingWriter.h"
+#include "StalledShare.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "WaitFor.h"
@@ -23,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <set>
 
 namespace W = RawRecordingWriter;
@@ -415,5 +418,170 @@ TEST(FullEcgFrame, FileWrittenOverWhileShownIsToldAsItIs)
         EXPECT_EQ(value(QStringLiteral("Размер файла:")), QString::number(loadedSize) + QStringLiteral(" байт(а)"));
         EXPECT_EQ(value(QStringLiteral("ID файла:")), QStringLiteral("00000007"));
         EXPECT_EQ(value(QStringLiteral("Число каналов:")), QStringLiteral("3"));
+    }
+}
+
+namespace {
+
+// The first sample that chunks `chunk` on no longer give once written over
+// (the frame the chunk before them finishes is the last one whole), and the
+// last before the first frame that begins after chunk `lastChunk`.
+int64_t LostFrom(int64_t chunk) { return ChunkedSamplesBefore(4096 + chunk * 4096, kFrame, 10); }
+int64_t LostTo(int64_t lastChunk) { return FirstSampleOfChunk(lastChunk + 1) - 1; }
+
+// `Chunks` data chunks from `Chunk` on written over in place; 0 chunks: the
+// file cut where chunk `Chunk` began.
+struct TDamage
+{
+    int64_t Chunk;
+    int64_t Chunks;
+};
+
+// The recording the test frames show, from a file nobody touches.
+bool LoadReference(TRawData &raw)
+{
+    const QString path = Scratch(QStringLiteral("reference.raw"));
+    return TestFiles::WriteBytes(path, W::V5File(7, 3, kRate, 600 * 100)) && raw.Load(path, 60) == 0;
+}
+
+} // namespace
+
+// Another program writes over the shown recording's file in several places
+// (or in two and then cuts it) while the strip stands at its end; the user
+// then goes to each place. The line under the buttons names every stretch
+// that cannot be shown (or, when there are many, says so and where they lie),
+// once; what lies between them, down to one chunk left whole between two
+// stretches, is read and drawn as it was.
+TEST(FullEcgFrame, FileWrittenOverInSeveralPlacesNamesEveryStretchAndShowsWhatLiesBetween)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::vector<TDamage> Damage;
+        const char *Line;
+    };
+    const TCase cases[] = {
+        {"far_apart",
+         {{300, 5}, {800, 3}},
+         "Файл полной записи изменён на диске: с 10:02:56 по 10:02:59 и с 10:07:50 по 10:07:52 запись показать "
+         "нельзя."},
+        {"one_chunk_apart",
+         {{500, 5}, {506, 3}},
+         "Файл полной записи изменён на диске: с 10:04:54 по 10:04:57 и с 10:04:57 по 10:04:59 запись показать "
+         "нельзя."},
+        {"two_places_then_cut",
+         {{200, 2}, {450, 2}, {900, 0}},
+         "Файл полной записи изменён на диске: с 10:01:57 по 10:01:58, с 10:04:24 по 10:04:25 и начиная с 10:08:49 "
+         "запись показать нельзя."},
+        {"many",
+         {{100, 2}, {250, 2}, {400, 2}, {550, 2}, {700, 2}},
+         "Файл полной записи изменён на диске в нескольких местах между 10:00:58 и 10:06:52: эти места записи "
+         "показать нельзя, остальное показано."},
+    };
+    TRawData reference;
+    ASSERT_TRUE(LoadReference(reference));
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOpenFrame f(3, kRate, 600, QStringLiteral("places.raw"));
+        TFullEcgFrame &fr = *f.Frame;
+        const QString path = fr.RawData().GetFileName();
+        const int64_t n = fr.RawData().GetSampleCount();
+        QImage strip;
+        Step(fr, [&] { PressBox(fr, nbToEnd); }, strip);
+        std::vector<std::pair<int64_t, int64_t>> lost;
+        for (const TDamage &d : c.Damage) {
+            if (d.Chunks == 0)
+                ASSERT_TRUE(QFile::resize(path, 4096 + d.Chunk * 4096));
+            else
+                ASSERT_TRUE(WriteOver(path, 4096 + d.Chunk * 4096, QByteArray(int(d.Chunks * 4096), char(0x5A))));
+            lost.emplace_back(LostFrom(d.Chunk), d.Chunks == 0 ? n - 1 : LostTo(d.Chunk + d.Chunks - 1));
+        }
+        for (const auto &[from, to] : lost) {
+            EXPECT_LE(Step(fr, [&] { fr.SetMainPosition(from - 2000); }, strip), 1);
+            EXPECT_GT(LeadRows(strip), 5) << from;
+            if (to < n - 1) {
+                EXPECT_LE(Step(fr, [&] { fr.SetMainPosition(to + 1); }, strip), 1);
+                EXPECT_GT(LeadRows(strip), 5) << to;
+            }
+        }
+        ASSERT_TRUE(TestWait::WaitFor([&] { return fr.NoticeLine->isVisible(); }));
+        ASSERT_TRUE(TestWait::DrainPostedEvents());
+        EXPECT_EQ(fr.NoticeLine->text(), QString::fromUtf8(c.Line));
+        EXPECT_EQ(fr.GetNoticeCount(), 1);
+
+        // Every sample reads as written, or as zero inside a stretch written over.
+        auto inLost = [&lost](int64_t i) {
+            return std::any_of(lost.begin(), lost.end(), [i](const auto &r) { return r.first <= i && i <= r.second; });
+        };
+        std::vector<int64_t> probes;
+        for (int64_t i = 0; i < n; i += 997)
+            probes.push_back(i);
+        for (const auto &[from, to] : lost)
+            for (const int64_t i : {from - 1, from, to, to + 1})
+                if (i >= 0 && i < n)
+                    probes.push_back(i);
+        for (const int64_t i : probes)
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_EQ(fr.RawData().GetSample(ch, i), inLost(i) ? 0 : reference.GetSample(ch, i))
+                    << "channel " << ch << " sample " << i;
+        // Between two stretches, whatever the chunk left whole holds.
+        for (size_t k = 1; k < lost.size(); ++k)
+            for (int64_t i = lost[k - 1].second + 1; i < lost[k].first; i += 7)
+                ASSERT_EQ(fr.RawData().GetSample(1, i), reference.GetSample(1, i)) << i;
+    }
+}
+
+// The share the shown recording lies on goes away (reads fail with EIO,
+// ENOTCONN or ESTALE): the line under the buttons says the file has become
+// unreachable and why, in our words, and not that it changed; the strip it
+// could not read is drawn flat, once per move; once the share is back the
+// strip is drawn again, there and elsewhere, and nothing is taken as lost.
+TEST(FullEcgFrame, ShareGoneWhileShownIsToldAsUnreachable)
+{
+    struct TCase
+    {
+        const char *Name;
+        int Error;
+        const char *Line;
+    };
+    const TCase cases[] = {
+        {"io_error", EIO,
+         "Файл полной записи стал недоступен (ошибка ввода-вывода на диске): запись с 10:06:40 показать нельзя, "
+         "пока он не станет доступен снова."},
+        {"not_connected", ENOTCONN,
+         "Файл полной записи стал недоступен (нет соединения): запись с 10:06:40 показать нельзя, пока он не "
+         "станет доступен снова."},
+        {"stale", ESTALE,
+         "Файл полной записи стал недоступен (файл на сетевом диске больше недоступен): запись с 10:06:40 показать "
+         "нельзя, пока он не станет доступен снова."},
+    };
+    const int64_t at = FirstSampleOfChunk(680); // 10:06:40 exactly
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TOpenFrame f(3, kRate, 600, QStringLiteral("share.raw"));
+        TFullEcgFrame &fr = *f.Frame;
+        auto share = std::make_shared<TGoneShare>();
+        fr.RawData().SetFileReads(share);
+        QImage strip;
+        Step(fr, [&] { fr.SetMainPosition(100 * kRate); }, strip);
+        ASSERT_GT(LeadRows(strip), 5);
+
+        share->Error = c.Error;
+        EXPECT_LE(Step(fr, [&] { fr.SetMainPosition(at); }, strip), 1);
+        EXPECT_LE(LeadRows(strip), 1);
+        EXPECT_EQ(Step(fr, [&] { fr.RenderMainStrip(); }, strip), 0);
+        ASSERT_TRUE(TestWait::WaitFor([&] { return fr.NoticeLine->isVisible(); }));
+        ASSERT_TRUE(TestWait::DrainPostedEvents());
+        EXPECT_EQ(fr.NoticeLine->text(), QString::fromUtf8(c.Line));
+        EXPECT_EQ(fr.RawData().GetUnreadableFrom(), -1);
+
+        share->Error = 0;
+        Step(fr, [&] { fr.SetMainPosition(200 * kRate); }, strip);
+        EXPECT_GT(LeadRows(strip), 5);
+        Step(fr, [&] { fr.SetMainPosition(at); }, strip);
+        EXPECT_GT(LeadRows(strip), 5);
+        ASSERT_TRUE(TestWait::DrainPostedEvents());
+        EXPECT_EQ(fr.GetNoticeCount(), 1);
+        EXPECT_EQ(fr.RawData().GetUnreadableFrom(), -1);
     }
 }

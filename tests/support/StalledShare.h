@@ -1,13 +1,14 @@
 #pragma once
 // A network share that stops answering, for the raw recording's open: every
 // request for bytes at or past `From` waits until the test lets the share go
-// on. And a way to act on the GUI thread from inside the loop that runs while
-// such an open waits.
+// on. A share that goes away while a recording is shown. And a way to act on
+// the GUI thread from inside the loop that runs while such an open waits.
 #include "fullecg/RawFileReads.h"
 
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -41,6 +42,24 @@ private:
     std::mutex Lock;
     std::condition_variable Going;
     bool Released = false;
+};
+
+// A share that goes away and comes back: while `Error` is set, every request
+// fails with it (as reads on a lost NFS or SMB mount fail with EIO, ESTALE or
+// ENOTCONN); set back to 0, the share answers again.
+class TGoneShare : public TRawFileReads
+{
+public:
+    std::atomic<int> Error{0};
+
+    int64_t ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count) override
+    {
+        if (const int e = Error.load()) {
+            errno = e;
+            return -1;
+        }
+        return TRawFileReads::ReadAt(fd, pos, dest, count);
+    }
 };
 
 namespace StalledShare {
