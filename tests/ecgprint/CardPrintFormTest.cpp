@@ -642,6 +642,8 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
     for (const int perSheet : {5, 1}) {
         SCOPED_TRACE(perSheet);
         rig.Form->SetFragmentsPerSheet(perSheet);
+        // The export before asks nothing about the file this one writes.
+        QFile::remove(rig.Exported(".xlsx"));
         rig.Form->NExportToXLSClick();
         ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
         const TXlsxGeometry g = ReadXlsxGeometry(rig.Exported(".xlsx"));
