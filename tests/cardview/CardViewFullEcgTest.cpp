@@ -29,15 +29,6 @@
 
 namespace {
 
-bool FullEcgTabShown(TCardView *view)
-{
-    TColorPageControl *pages = view->UpperPages();
-    for (int i = 0; i < pages->count(); ++i)
-        if (pages->tabText(i) == QStringLiteral("Полная ЭКГ"))
-            return pages->isTabVisible(i);
-    return false;
-}
-
 QString RawBeside(const QString &card)
 {
     const QFileInfo info(card);

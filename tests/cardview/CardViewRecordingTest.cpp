@@ -26,15 +26,6 @@
 
 namespace {
 
-bool FullEcgTabShown(TCardView *view)
-{
-    TColorPageControl *pages = view->UpperPages();
-    for (int i = 0; i < pages->count(); ++i)
-        if (pages->tabText(i) == QStringLiteral("Полная ЭКГ"))
-            return pages->isTabVisible(i);
-    return false;
-}
-
 void TypeConclusion(TCardView *view, const QString &text)
 {
     QPlainTextEdit *edit = view->ConclusionPage()->ReportEdit;

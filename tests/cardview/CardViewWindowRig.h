@@ -4,6 +4,7 @@
 #include "ManualTimerSource.h"
 #include "../Common/WidgetTestUtil.h"
 #include "Common/AppMessageBox.h"
+#include "Common/ColorPageControlUnit.h"
 #include "cardview/CardViewUnit.h"
 
 #include <QApplication>
@@ -34,3 +35,13 @@ struct TWindowRig : WidgetTest::AppFirst {
         return View.get();
     }
 };
+
+// Whether the window shows its "Полная ЭКГ" page.
+inline bool FullEcgTabShown(TCardView *view)
+{
+    TColorPageControl *pages = view->UpperPages();
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->tabText(i) == QStringLiteral("Полная ЭКГ"))
+            return pages->isTabVisible(i);
+    return false;
+}
