@@ -1,5 +1,4 @@
 #include "CardSaveGuard.h"
-#include "CardSaveSibling.h"
 
 #include "platform/FileNameFit.h"
 

@@ -24,7 +24,6 @@
 #include "TrendLink.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CardSaveGuard.h"
-#include "Common/CardSaveSibling.h"
 #include "Common/ColorPageControlUnit.h"
 #include "fullecg/FullEcgFrameUnit.h" // full-ECG page
 #include "Common/ConfigFileFormat.h"

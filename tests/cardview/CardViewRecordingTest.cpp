@@ -11,7 +11,6 @@
 #include "VoiceFileWriter.h"
 #include "../card/CardTestUtil.h"
 #include "Common/CardSaveGuard.h"
-#include "Common/CardSaveSibling.h"
 #include "Common/ColorPageControlUnit.h"
 #include "card/CardRecording.h"
 #include "cardview/ConclusionPage.h"

@@ -6,7 +6,6 @@
 #include "BpCardBuilder.h"
 #include "../cardview/CardViewTestCards.h"
 #include "Common/CardSaveGuard.h"
-#include "Common/CardSaveSibling.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "Common/ConfigUnit.h"
