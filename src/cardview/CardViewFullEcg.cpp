@@ -24,7 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,16 +102,19 @@ bool RecordingOfExam(TCardView &view, const QString &rawFileName, std::optional<
 }
 
 // The window keeps the recording it shows open under a descriptor of its
-// own, so that a save beside can give that very file the card's new name.
-// It is taken only when it is the file the viewer read (its id and size).
+// own, so that a save beside can give that very file the card's new name:
+// a duplicate of the viewer's, whatever has become of the name since.
 void HoldShownRecording(TCardView &view, const TRawData &raw)
 {
-    auto *file = new QFile(raw.GetFileName(), &view);
+    const int fd = raw.Descriptor() >= 0 ? ::fcntl(raw.Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0)
+        return;
+    auto *file = new QFile(&view);
     file->setObjectName(QLatin1String(kShownRecording));
-    struct stat st {};
-    if (!file->open(QIODevice::ReadOnly) || RecordingIds::OfRaw(file->handle()) != raw.GetRecordingId()
-        || ::fstat(file->handle(), &st) != 0 || st.st_size != raw.GetFileSize())
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         delete file;
+    }
 }
 
 } // namespace

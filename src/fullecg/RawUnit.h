@@ -306,6 +306,10 @@ public:
     int64_t GetWindowFirst() const { return WindowFirst; }
     int64_t GetWindowLast() const { return WindowLast; }
 
+    // The descriptor opened at load, of the very file read; −1 when nothing
+    // is loaded.
+    int Descriptor() const;
+
 private:
     // Builds the overview and battery minutes from the pieces that the load's
     // index pass reads, while it reads them (RawDecode.h).
@@ -411,9 +415,6 @@ private:
     // Block `b` as the index has it: its header as at load, and all of it
     // within the file's present size.
     bool BlockIntact(RawFormat::TBlockReader &reader, int32_t b, int64_t fileSize) const;
-    // The descriptor opened at load; −1 when nothing is loaded.
-    int Descriptor() const;
-
     TProgressHandler ProgressHandler;
     std::function<void()> ReadProblemHandler;
     std::shared_ptr<TRawFileReads> Reads;
