@@ -193,7 +193,7 @@ class TRawData::TOverviewFeed
 {
 public:
     // The recording's format, rate, channels, ranges and frame size are set.
-    explicit TOverviewFeed(TRawData &raw);
+    explicit TOverviewFeed(TRawData &raw, int64_t fileSize);
     // Given up (the load failed or stopped): waits for the runs being
     // decoded, drops the rest.
     ~TOverviewFeed();

@@ -114,6 +114,16 @@ struct TOverviewLayout
         Limb[2 * slot + 1] = uint8_t(half[2] | half[3] << 4);
     }
 
+    // Whether the channel sums of a column fit the 32-bit batch below: the
+    // clamped quotient's products stay inside 32 bits.
+    bool Batched() const { return Divisor <= (1 << 23); }
+
+    // The values of `count` columns from `slot` on, channel c's sums at
+    // sums[c * kColumnBatch + i]: the same values as Put, column by column,
+    // but computed a channel at a time over many columns, which the compiler
+    // turns into vector code. Only where Batched().
+    void PutMany(int64_t slot, const int32_t *sums, int32_t count) const;
+
     void StoreMinute(int64_t minute, int64_t fed, int64_t sum, int32_t lo, int32_t hi) const
     {
         if (minute < 0 || minute >= MinuteCount)
@@ -133,16 +143,95 @@ struct TOverviewLayout
 
 namespace {
 
+// Columns a part's builder collects before their values are computed together.
+constexpr int32_t kColumnBatch = 256;
+
+// Channel sums to overview values, one channel's run of columns at a time:
+// the same quotient as TOverviewLayout::Value. A sum beyond what gives 128
+// is cut to that first, so that ×256 and the checks stay in 32 bits, and the
+// quotient from the single-precision reciprocal (exact on such sums but for
+// one unit) is put right by two exact comparisons.
+void ColumnValues(const int32_t *sums, int8_t *out, int32_t count, int32_t divisor)
+{
+    const int32_t cap = int32_t((int64_t(129) * divisor + 255) / 256);
+    const float inverse = 256.0f / float(divisor);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = sums[i];
+        const int32_t a = std::min(v < 0 ? -v : v, cap);
+        const int32_t x = a * 256;
+        int32_t q = static_cast<int32_t>(float(a) * inverse);
+        q -= int32_t(q * divisor > x);
+        q += int32_t((q + 1) * divisor <= x);
+        q = std::min(q, v < 0 ? 128 : 127);
+        out[i] = static_cast<int8_t>(v < 0 ? -q : q);
+    }
+}
+
+} // namespace
+
+void TOverviewLayout::PutMany(int64_t slot, const int32_t *sums, int32_t count) const
+{
+    const auto divisor = static_cast<int32_t>(Divisor);
+    if (!Limb) {
+        for (int32_t c = 0; c < Channels; ++c)
+            ColumnValues(sums + c * kColumnBatch, Out[size_t(c)] + slot, count, divisor);
+        return;
+    }
+    int8_t v[TRawData::kMaxChannels][kColumnBatch];
+    for (int32_t c = 0; c < TRawData::kMaxChannels; ++c)
+        ColumnValues(sums + c * kColumnBatch, v[c], count, divisor);
+    for (int32_t c = 1; c < TRawData::kMaxChannels; ++c)
+        if (c < 3 || c > 5)
+            std::memcpy(Out[size_t(c)] + slot, v[c], size_t(count));
+    // The four limb leads as half bytes beside what II and III predict; a
+    // difference that does not fit goes to the exceptions.
+    uint8_t *const limb = Limb + 2 * slot;
+    bool escaped = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t ii = v[1][i], iii = v[2][i];
+        const int32_t r0 = v[0][i] - (ii - iii);
+        const int32_t r1 = v[3][i] - (-ii + iii / 2);
+        const int32_t r2 = v[4][i] - (-iii + ii / 2);
+        const int32_t r3 = v[5][i] - (ii + iii) / 2;
+        escaped |= (unsigned(r0 + 7) > 14u) | (unsigned(r1 + 7) > 14u) | (unsigned(r2 + 7) > 14u) |
+                   (unsigned(r3 + 7) > 14u);
+        limb[2 * i] = uint8_t((r0 & 0x0F) | (r1 & 0x0F) << 4);
+        limb[2 * i + 1] = uint8_t((r2 & 0x0F) | (r3 & 0x0F) << 4);
+    }
+    if (!escaped)
+        return;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t half[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t value = v[kLimbLeads[k]][i];
+            const int32_t r = value - PredictLimbLead(k, v[1][i], v[2][i]);
+            if (r < -7 || r > 7) {
+                half[k] = kLimbEscape;
+                const std::lock_guard<std::mutex> g(*EscapeLock);
+                Escapes->emplace_back((slot + i) * 4 + k, int8_t(value));
+            } else {
+                half[k] = uint8_t(r & 0x0F);
+            }
+        }
+        limb[2 * i] = uint8_t(half[0] | half[1] << 4);
+        limb[2 * i + 1] = uint8_t(half[2] | half[3] << 4);
+    }
+}
+
+namespace {
+
 // `bytes` of zeroed memory, in large pages where the system has them.
-void *AllocateZeroed(size_t bytes)
+void *AllocateZeroed(size_t bytes, bool reserveOnly = false)
 {
 #ifdef __linux__
-    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | (reserveOnly ? MAP_NORESERVE : 0), -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     madvise(p, bytes, MADV_HUGEPAGE);
     return p;
 #else
+    (void)reserveOnly;
     void *p = std::calloc(bytes, 1);
     if (!p)
         throw std::bad_alloc();
@@ -246,9 +335,34 @@ public:
     {
         CloseColumn(true);
         CloseMinute(true);
+        Flush();
     }
 
 private:
+    // A column wholly inside the part: its sums wait with the columns
+    // stored just before it, and their values are computed together.
+    [[gnu::always_inline]] void Defer(int64_t slot)
+    {
+        if (!Batched) {
+            L.Put(slot, Acc);
+            return;
+        }
+        if (Pending > 0 && (slot != PendingSlot + Pending || Pending == kColumnBatch))
+            Flush();
+        if (Pending == 0)
+            PendingSlot = slot;
+        for (int32_t c = 0; c < Channels; ++c)
+            Sums[c * kColumnBatch + Pending] = static_cast<int32_t>(Acc[size_t(c)]);
+        ++Pending;
+    }
+
+    void Flush()
+    {
+        if (Pending > 0)
+            L.PutMany(PendingSlot, Sums, Pending);
+        Pending = 0;
+    }
+
     [[gnu::always_inline]] void StartColumn(int64_t j)
     {
         CloseColumn(false);
@@ -266,7 +380,7 @@ private:
                 if (Column < SegmentFirst || Column >= SegmentEnd)
                     FindSegment();
                 if (InSegment)
-                    L.Put(SegmentBase + Column, Acc);
+                    Defer(SegmentBase + Column);
             }
             ColumnSeen = true;
         }
@@ -312,6 +426,10 @@ private:
 
     const TOverviewLayout &L;
     TPart &Part;
+    const bool Batched = L.Batched();
+    int32_t Sums[Channels * kColumnBatch];
+    int32_t Pending = 0;
+    int64_t PendingSlot = 0;
     size_t Hint = 0;
     // Column c of the current segment is stored at SegmentBase + c.
     int64_t SegmentFirst = 0, SegmentEnd = 0, SegmentBase = 0;
@@ -447,6 +565,17 @@ void TRawData::ReportProgress(int64_t done, int64_t total, int64_t &reported) co
 
 TZeroedBlock::TZeroedBlock(size_t bytes) : Memory(AllocateZeroed(bytes)), Bytes(bytes) {}
 
+TZeroedBlock TZeroedBlock::Reserve(size_t bytes)
+{
+    TZeroedBlock block;
+    try {
+        block.Memory = AllocateZeroed(bytes, true);
+        block.Bytes = bytes;
+    } catch (const std::bad_alloc &) {
+    }
+    return block;
+}
+
 TZeroedBlock::~TZeroedBlock()
 {
     ReleaseZeroed(Memory, Bytes);
@@ -506,7 +635,7 @@ bool TRawData::PackedLimbLeads() const
     return std::clamp(ChannelCount, 0, kMaxChannels) == 12 && SampleRange <= 32767;
 }
 
-void TRawData::StartSummaries(TOverviewLayout &l, std::mutex &escapeLock)
+void TRawData::StartSummaries(TOverviewLayout &l, std::mutex &escapeLock, TZeroedBlock *made, int64_t madeStride)
 {
     ClearSummaries();
     OverviewScales(l);
@@ -522,8 +651,8 @@ void TRawData::StartSummaries(TOverviewLayout &l, std::mutex &escapeLock)
     // Channels one after another, each on a cache line of its own; with
     // packed limb leads, eight channels of bytes and two bytes of halves.
     const bool packed = PackedLimbLeads();
-    const size_t stride = (static_cast<size_t>(stored) + 63) & ~size_t(63);
-    OverviewBlock = TZeroedBlock(std::max<size_t>(stride * size_t(packed ? 10 : l.Channels), 1));
+    const size_t stride = made ? size_t(madeStride) : (static_cast<size_t>(stored) + 63) & ~size_t(63);
+    OverviewBlock = made ? std::move(*made) : TZeroedBlock(std::max<size_t>(stride * size_t(packed ? 10 : l.Channels), 1));
     size_t at = 0;
     for (int32_t c = 0; c < l.Channels; ++c) {
         if (packed && (c == 0 || (c >= 3 && c <= 5)))
@@ -695,16 +824,14 @@ namespace {
 struct TFedPart
 {
     int64_t First = 0, Last = 0;
-    int64_t FirstColumn = 0, LastColumn = 0;
     // From the block that holds the frame of sample First on.
     std::vector<TBlockInfo> Blocks;
     std::vector<TBlockReader::THeldPiece> Pieces;
+    // Where its columns are stored: column c at Offset + c − FirstColumn.
+    TOverviewSegment Segment;
     // Its first and last column and its minutes, which other runs may share.
     TPart Part;
-    // The columns between those, slice after slice (a channel's bytes, or
-    // the limb leads' half bytes), each slice as long as the run has columns.
-    TZeroedBlock Columns;
-    // Limb-lead values that did not fit a half byte: (column − FirstColumn) × 4 + lead.
+    // Limb-lead values that did not fit a half byte: slot × 4 + lead.
     std::vector<std::pair<int64_t, int8_t>> Escapes;
 };
 
@@ -720,10 +847,23 @@ struct TRawData::TOverviewFeed::TState
     int32_t Slices = 0;
     int MaxThreads = 1;
 
+    // The overview itself, channel slice after slice, `Stride` bytes each:
+    // room for as many columns as the file could hold, taken only where
+    // written. Runs store their inner columns here at once, each where it
+    // will stay: the segments are laid out as the intervals come (`Plan`),
+    // as DataSegments will lay them out once the index is complete.
+    TZeroedBlock Block;
+    int64_t Stride = 0;
+    std::vector<TOverviewSegment> Plan;
+    int32_t PlanInterval = -1;
+    // The index pass gave the feed up (no room): nothing more is gathered.
+    bool Dropped = false;
+
     // The run being gathered, by the index pass alone.
     bool Open = false;
     int32_t Interval = -1;
     int32_t IntervalFirstBlock = 0;
+    int64_t IntervalFirstSample = 0;
     int32_t StartBlock = 0, LastBlock = 0;
     int64_t First = 0, Last = -1;
     std::vector<TBlockReader::THeldPiece> Pieces;
@@ -755,23 +895,19 @@ struct TRawData::TOverviewFeed::TState
             if (Raw.Cancelled())
                 throw TRawFailure{};
             TOverviewLayout l = Scales;
-            p.FirstColumn = (p.First + l.Half) / l.Step;
-            p.LastColumn = (p.Last + l.Half) / l.Step;
-            const int64_t count = p.LastColumn - p.FirstColumn + 1;
-            l.Segments = {{p.FirstColumn, count, 0}};
+            l.Segments = {p.Segment};
             l.Columns = std::numeric_limits<int64_t>::max();
             l.MinutesAsPartials = true;
-            p.Columns = TZeroedBlock(size_t(count * Slices));
-            int8_t *const columns = static_cast<int8_t *>(p.Columns.Data());
+            int8_t *const slices = static_cast<int8_t *>(Block.Data());
             int32_t slice = 0;
             for (int32_t c = 0; c < l.Channels; ++c) {
                 if (Packed && (c == 0 || (c >= 3 && c <= 5)))
                     continue;
-                l.Out[size_t(c)] = columns + slice++ * count;
+                l.Out[size_t(c)] = slices + slice++ * Stride;
             }
             std::mutex escapeLock;
             if (Packed) {
-                l.Limb = reinterpret_cast<uint8_t *>(columns + slice * count);
+                l.Limb = reinterpret_cast<uint8_t *>(slices + slice * Stride);
                 l.Escapes = &p.Escapes;
                 l.EscapeLock = &escapeLock;
             }
@@ -825,12 +961,37 @@ struct TRawData::TOverviewFeed::TState
         Wake.notify_one();
     }
 
+    // Where the columns of the run from `first` to `last` of interval
+    // `interval` are stored, laid out as DataSegments does; false where the
+    // block has no room for them.
+    bool PlanRun(int32_t interval, int64_t first, int64_t last, TOverviewSegment &segment)
+    {
+        const TOverviewLayout &l = Scales;
+        if (interval != PlanInterval) {
+            PlanInterval = interval;
+            const int64_t begin = (IntervalFirstSample + l.Half) / l.Step;
+            if (Plan.empty() || begin > Plan.back().FirstColumn + Plan.back().Count + kSegmentGap)
+                Plan.push_back({begin, 0, Plan.empty() ? 0 : Plan.back().Offset + Plan.back().Count});
+        }
+        TOverviewSegment &s = Plan.back();
+        s.Count = std::max(s.Count, (last + l.Half) / l.Step + 1 - s.FirstColumn);
+        segment = {s.FirstColumn, std::numeric_limits<int64_t>::max() / 4, s.Offset};
+        return (first + l.Half) / l.Step >= s.FirstColumn && s.Offset + s.Count <= Stride;
+    }
+
     // The run gathered so far goes to be decoded; the next begins after it.
     void Submit()
     {
         if (Last < First)
             return;
+        TOverviewSegment segment;
+        if (Dropped || !PlanRun(Interval, First, Last, segment)) {
+            // Left to PrepareView, which reads the file again.
+            Dropped = true;
+            return;
+        }
         TFedPart &p = Parts.emplace_back();
+        p.Segment = segment;
         p.First = First;
         p.Last = Last;
         p.Blocks.assign(Raw.Blocks.begin() + StartBlock, Raw.Blocks.begin() + LastBlock + 1);
@@ -876,12 +1037,25 @@ struct TRawData::TOverviewFeed::TState
     }
 };
 
-TRawData::TOverviewFeed::TOverviewFeed(TRawData &raw) : S(std::make_unique<TState>(raw))
+TRawData::TOverviewFeed::TOverviewFeed(TRawData &raw, int64_t fileSize) : S(std::make_unique<TState>(raw))
 {
-    raw.OverviewScales(S->Scales);
-    S->Packed = raw.PackedLimbLeads();
-    S->Slices = S->Packed ? 10 : S->Scales.Channels;
-    S->MaxThreads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    TState &s = *S;
+    raw.OverviewScales(s.Scales);
+    s.Packed = raw.PackedLimbLeads();
+    s.Slices = s.Packed ? 10 : s.Scales.Channels;
+    s.MaxThreads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    // The most columns the file can hold: a column per frame (V4: per
+    // Step ticks of 8 bytes), and two more per interval, with the gaps that
+    // join an interval to the one before; a V6 interval begins at a text
+    // chunk, so there are no more intervals than the file has room for such.
+    const int64_t step = s.Scales.Step;
+    const int64_t columns = raw.FormatCode <= 2 ? fileSize / 8 / step : fileSize / std::max(raw.FrameSize, 1);
+    const int64_t intervals = raw.FormatCode == 4 ? fileSize / kMinChunk + 1 : 1;
+    s.Stride = (columns + intervals * (kSegmentGap + 3) + 63) & ~int64_t(63);
+    if (s.Stride <= (int64_t(1) << 40) / std::max(s.Slices, 1))
+        s.Block = TZeroedBlock::Reserve(size_t(s.Stride * std::max(s.Slices, 1)));
+    // Without the room the view is prepared by reading the file again.
+    s.Dropped = !s.Block.Data();
 }
 
 TRawData::TOverviewFeed::~TOverviewFeed()
@@ -892,6 +1066,8 @@ TRawData::TOverviewFeed::~TOverviewFeed()
 void TRawData::TOverviewFeed::Add(const TBlockReader::THeldPiece &piece, int32_t block, int32_t interval, int64_t last)
 {
     TState &s = *S;
+    if (s.Dropped)
+        return;
     const std::vector<TBlockInfo> &blocks = s.Raw.Blocks;
     if (s.Open && interval != s.Interval)
         EndInterval();
@@ -899,7 +1075,7 @@ void TRawData::TOverviewFeed::Add(const TBlockReader::THeldPiece &piece, int32_t
         s.Open = true;
         s.Interval = interval;
         s.IntervalFirstBlock = s.StartBlock = block;
-        s.First = blocks[size_t(block)].FirstSample;
+        s.First = s.IntervalFirstSample = blocks[size_t(block)].FirstSample;
         s.Last = s.First - 1;
         s.Pieces.clear();
     } else if (piece.Bytes != s.Pieces.back().Bytes || piece.Pos != s.Pieces.back().Pos) {
@@ -940,33 +1116,27 @@ void TRawData::TOverviewFeed::Finish()
     EndInterval();
     s.Drain();
     TRawData &raw = s.Raw;
-    if (s.Failed || raw.Cancelled())
+    if (s.Dropped || s.Failed || raw.Cancelled())
         return;
     TOverviewLayout l;
     std::mutex escapeLock;
-    raw.StartSummaries(l, escapeLock);
+    raw.StartSummaries(l, escapeLock, &s.Block, s.Stride);
+    // The runs stored their columns where the plan put them: it must be the
+    // layout of the complete index, or the view is built again.
+    bool same = s.Plan.size() == l.Segments.size();
+    for (size_t k = 0; same && k < s.Plan.size(); ++k)
+        same = s.Plan[k].FirstColumn == l.Segments[k].FirstColumn && s.Plan[k].Offset == l.Segments[k].Offset &&
+               l.Segments[k].Count <= s.Plan[k].Count;
+    if (!same) {
+        raw.ClearSummaries();
+        return;
+    }
     std::vector<TPartialColumn> columns;
     std::vector<TPartialMinute> minutes;
-    size_t hint = 0;
     for (TFedPart &p : s.Parts) {
-        // Each run's inner columns lie in one interval, so in one segment, one after another.
-        const int64_t inner = p.LastColumn - p.FirstColumn - 1;
-        const int64_t slot = inner > 0 ? l.Slot(p.FirstColumn + 1, hint) : -1;
-        if (slot >= 0) {
-            const int64_t count = p.LastColumn - p.FirstColumn + 1;
-            const int8_t *const from = static_cast<const int8_t *>(p.Columns.Data());
-            int32_t slice = 0;
-            for (int32_t c = 0; c < l.Channels; ++c)
-                if (l.Out[size_t(c)])
-                    std::memcpy(l.Out[size_t(c)] + slot, from + slice++ * count + 1, size_t(inner));
-            if (l.Limb)
-                std::memcpy(l.Limb + 2 * slot, from + slice * count + 2, size_t(2 * inner));
-            for (const auto &[key, value] : p.Escapes)
-                raw.OverviewEscapes.emplace_back((slot + key / 4 - 1) * 4 + key % 4, value);
-        }
+        raw.OverviewEscapes.insert(raw.OverviewEscapes.end(), p.Escapes.begin(), p.Escapes.end());
         columns.insert(columns.end(), p.Part.Columns.begin(), p.Part.Columns.end());
         minutes.insert(minutes.end(), p.Part.Minutes.begin(), p.Part.Minutes.end());
-        p.Columns = TZeroedBlock();
     }
     MergePartials(l, columns, minutes);
     raw.EndSummaries(l);

@@ -566,7 +566,7 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         file.Pos = 0;
         // Blocks follow each other, so the index is read in large pieces.
         TBlockReader reader(file.Handle(), kIndexPiece, &file.Reads);
-        TOverviewFeed feed(*this);
+        TOverviewFeed feed(*this, file.Size());
         const int64_t fileSize = file.Size();
         int64_t n = 0, reported = 0, p = 0;
         for (; p + k.BlockSize <= fileSize; p += k.BlockSize) {
@@ -627,7 +627,7 @@ int32_t TRawData::LoadV5(const QString &fileName)
         const int32_t step = SampleRate / 100;
         FrameSize = step * ChannelCount * 2 + 8;
         FormatCode = 3;
-        TOverviewFeed feed(*this);
+        TOverviewFeed feed(*this, file.Size());
 
         TFrameCounter counter;
         TChunkHead head;
@@ -686,7 +686,7 @@ int32_t TRawData::LoadV6(const QString &fileName)
         if (ChannelCount > 3 && SampleRate > 2000)
             Fail();
         FormatCode = 4;
-        TOverviewFeed feed(*this);
+        TOverviewFeed feed(*this, file.Size());
         SampleCount = IndexV6(file, id, start, feed);
         feed.Finish();
     });

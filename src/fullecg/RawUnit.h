@@ -84,6 +84,9 @@ class TZeroedBlock
 public:
     TZeroedBlock() = default;
     explicit TZeroedBlock(size_t bytes);
+    // Address space for `bytes` that takes memory only where it is written;
+    // an empty block where the system will not give that much.
+    static TZeroedBlock Reserve(size_t bytes);
     ~TZeroedBlock();
     TZeroedBlock(TZeroedBlock &&other) noexcept { *this = std::move(other); }
     TZeroedBlock &operator=(TZeroedBlock &&other) noexcept;
@@ -384,7 +387,9 @@ private:
     bool PackedLimbLeads() const;
     // Storage for the overview and battery minutes of the whole recording as
     // indexed, laid out in `l`; `escapeLock` guards the overview's exceptions.
-    void StartSummaries(TOverviewLayout &l, std::mutex &escapeLock);
+    // With `made`, the overview goes into that block, `madeStride` bytes to a channel.
+    void StartSummaries(TOverviewLayout &l, std::mutex &escapeLock, TZeroedBlock *made = nullptr,
+                        int64_t madeStride = 0);
     // The overview stored: its segments and column range take effect.
     void EndSummaries(TOverviewLayout &l);
     // The pass of PrepareView over the data.
