@@ -287,6 +287,16 @@ int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, const TBlockInfo 
             frame(carry.data());
             carry.clear();
         }
+        // A sink that takes runs of whole frames (the overview's) gets them so.
+        if constexpr (requires { sink.WholeV6Frames(p, int64_t(1), n); }) {
+            const int64_t step = SampleRate / 100;
+            const int64_t whole = v6 && step > 0 ? std::min<int64_t>(int64_t(len / frameSize), (count - n) / step) : 0;
+            if (whole > 0 && sink.WholeV6Frames(p, whole, n)) {
+                p += size_t(whole) * frameSize;
+                len -= size_t(whole) * frameSize;
+                n += whole * step;
+            }
+        }
         for (; len >= frameSize && n < count; p += frameSize, len -= frameSize)
             frame(p);
         if (got < bi.Size)

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -40,6 +41,9 @@ struct TOverviewLayout
     std::mutex *EscapeLock = nullptr;
     int32_t Range = 5120, VbatRange = 2500, FrameSize = 0;
     bool WholeFrames = false;
+    // Where WholeFrames: the value of each 12-bit V6 code at this range,
+    // then the battery value of each.
+    std::shared_ptr<const std::array<int16_t, 2 * 4096>> Codes;
     TBatLevel *Minutes = nullptr;
     TBatLevel *Recorded = nullptr;
     int64_t MinuteCount = 0;
@@ -319,6 +323,45 @@ public:
                 for (int32_t c = 0; c < Channels; ++c)
                     Acc[size_t(c)] += v[t * Channels + c];
         }
+        FeedBattery(j, ticks, vbat);
+    }
+
+    // `count` whole V6 frames from `frames` on, the first from sample j,
+    // each decoded by the same rules as the window's decoding. A frame is
+    // as long as a column, so it adds to at most two: the ticks before the
+    // next column's first and those from it.
+    void FeedV6Frames(const uint8_t *frames, int64_t count, int64_t j)
+    {
+        const auto step = static_cast<int32_t>(L.Step);
+        const int16_t *const codes = L.Codes->data();
+        for (int64_t f = 0; f < count; ++f, frames += L.FrameSize, j += step) {
+            if (j >= ColumnEnd)
+                StartColumn(j);
+            const auto split = static_cast<int32_t>(std::min<int64_t>(step, ColumnEnd - j));
+            int32_t before[Channels] = {}, after[Channels] = {};
+            FrameSums(frames, codes, step, split, before, after);
+            for (int32_t c = 0; c < Channels; ++c)
+                Acc[size_t(c)] += before[c];
+            if (split < step) {
+                StartColumn(j + split);
+                for (int32_t c = 0; c < Channels; ++c)
+                    Acc[size_t(c)] += after[c];
+            }
+            FeedBattery(j, step, codes[4096 + Packed12(frames + L.FrameSize - 8, 3)]);
+        }
+    }
+
+    void Finish()
+    {
+        CloseColumn(true);
+        CloseMinute(true);
+        Flush();
+    }
+
+private:
+    // The battery value of `ticks` ticks from sample j.
+    [[gnu::always_inline]] void FeedBattery(int64_t j, int32_t ticks, int32_t vbat)
+    {
         for (int32_t t = 0; t < ticks;) {
             if (j + t >= MinuteEnd)
                 StartMinute(j + t);
@@ -331,14 +374,60 @@ public:
         }
     }
 
-    void Finish()
+    // The channel sums of one frame's ticks before `split` and from it.
+    [[gnu::always_inline]] static void FrameSums(const uint8_t *frame, const int16_t *codes, int32_t step,
+                                                 int32_t split, int32_t *before, int32_t *after)
     {
-        CloseColumn(true);
-        CloseMinute(true);
-        Flush();
+        constexpr int32_t perTick = Channels == 12 ? 8 : Channels;
+        int32_t m[kMaxFrameTicks * perTick + 1];
+        const int32_t count = step * perTick;
+        // Three bytes hold two codes; the fourth read with them lies still
+        // in the frame, whose battery and motion values follow its codes.
+        const uint8_t *b = frame;
+        for (int32_t k = 0; k < count; k += 2, b += 3) {
+            uint32_t w;
+            std::memcpy(&w, b, sizeof w);
+            m[k] = codes[w & 0x0FFF];
+            m[k + 1] = codes[(w >> 12) & 0x0FFF];
+        }
+        if constexpr (Channels == 12) {
+            // The leads are sums and differences of the eight codes of a
+            // tick, halves and thirds taken tick by tick (they round so):
+            // the codes are summed first, and the few rounded terms beside.
+            auto add = [&](int32_t from, int32_t to, int32_t *leads) {
+                int32_t sum[8] = {}, half6 = 0, half7 = 0, third = 0, halfBoth = 0;
+                for (int32_t t = from; t < to; ++t) {
+                    const int32_t *c = m + 8 * t;
+                    for (int32_t k = 0; k < 8; ++k)
+                        sum[k] += c[k];
+                    const int32_t both = c[6] + c[7];
+                    half6 += c[6] / 2;
+                    half7 += c[7] / 2;
+                    third += both / 3;
+                    halfBoth += -both / 2;
+                }
+                leads[0] = sum[7] - sum[6];
+                leads[1] = -sum[6];
+                leads[2] = -sum[7];
+                leads[3] = sum[6] - half7;
+                leads[4] = sum[7] - half6;
+                leads[5] = halfBoth;
+                for (int32_t k = 0; k < 6; ++k)
+                    leads[6 + k] = sum[k] - third;
+            };
+            add(0, split, before);
+            if (split < step)
+                add(split, step, after);
+        } else {
+            for (int32_t t = 0; t < split; ++t)
+                for (int32_t c = 0; c < Channels; ++c)
+                    before[c] += m[t * Channels + c];
+            for (int32_t t = split; t < step; ++t)
+                for (int32_t c = 0; c < Channels; ++c)
+                    after[c] += m[t * Channels + c];
+        }
     }
 
-private:
     // A column wholly inside the part: its sums wait with the columns
     // stored just before it, and their values are computed together.
     [[gnu::always_inline]] void Defer(int64_t slot)
@@ -365,8 +454,10 @@ private:
 
     [[gnu::always_inline]] void StartColumn(int64_t j)
     {
+        // Mostly the column right after the last: no division for it.
+        const int64_t next = Column >= 0 && j == ColumnEnd ? Column + 1 : (j + L.Half) / L.Step;
         CloseColumn(false);
-        Column = (j + L.Half) / L.Step;
+        Column = next;
         ColumnEnd = (Column + 1) * L.Step - L.Half;
     }
 
@@ -455,6 +546,14 @@ struct TOverviewSink
     {
         if (at >= Skip)
             Builder.Feed(From + at, t);
+    }
+
+    bool WholeV6Frames(const uint8_t *frames, int64_t count, int64_t at)
+    {
+        if (!L.WholeFrames || at < Skip)
+            return false;
+        Builder.FeedV6Frames(frames, count, From + at);
+        return true;
     }
 
     bool WholeV6Frame(const uint8_t *frame, int64_t at, int32_t ticks)
@@ -626,6 +725,14 @@ void TRawData::OverviewScales(TOverviewLayout &l) const
     // Below this range no lead of a V6 frame can leave 16 bits, so the
     // frame-wise path needs neither 64-bit products nor clamping.
     l.WholeFrames = FormatCode == 4 && SampleRange <= 32767 && l.Step <= kMaxFrameTicks;
+    if (l.WholeFrames) {
+        auto codes = std::make_shared<std::array<int16_t, 2 * 4096>>();
+        for (int32_t code = 0; code < 4096; ++code) {
+            (*codes)[size_t(code)] = static_cast<int16_t>(EcgFloor(code, SampleRange));
+            (*codes)[size_t(4096 + code)] = Saturate16(Vbat(code, VbatRange));
+        }
+        l.Codes = std::move(codes);
+    }
 }
 
 bool TRawData::PackedLimbLeads() const
