@@ -119,6 +119,9 @@ public:
 
     // The piece the last block came from.
     THeldPiece CurrentPiece() const { return {BufPos, BufLen, Buf}; }
+    // Which piece that is, without taking it.
+    const TPieceBytes *PieceBytes() const { return Buf.get(); }
+    int64_t PiecePos() const { return BufPos; }
 
     // Whether the bytes at `pos` are already in the buffer (asking for them reads nothing).
     bool Holds(int64_t pos, uint32_t size) const { return Buf && pos >= BufPos && pos + size <= BufPos + BufLen; }
@@ -201,9 +204,9 @@ public:
     TOverviewFeed &operator=(const TOverviewFeed &) = delete;
 
     // Data block `block` of interval `interval` is indexed and lies whole in
-    // `piece`; the interval's samples up to `last` lie whole in its blocks
-    // indexed so far.
-    void Add(const RawFormat::TBlockReader::THeldPiece &piece, int32_t block, int32_t interval, int64_t last);
+    // the piece `reader` handed it out of; the interval's samples up to
+    // `last` lie whole in its blocks indexed so far.
+    void Add(const RawFormat::TBlockReader &reader, int32_t block, int32_t interval, int64_t last);
     // The interval's data has ended.
     void EndInterval();
     // The index is complete (sample count and intervals set): the overview
@@ -239,6 +242,16 @@ int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, const TBlockInfo 
                 return n;
             const int32_t whole = got < bi.Size ? std::min<int32_t>(ticks, int32_t((got - 84) / 8)) : ticks;
             const uint8_t *p = block + 84;
+            // A sink that takes runs of ticks (the overview's) gets the block's so.
+            if constexpr (requires { sink.WholeV4Ticks(p, int64_t(1), n); }) {
+                const int64_t run = std::min<int64_t>(whole, count - n);
+                if (run > 0 && sink.WholeV4Ticks(p, run, n)) {
+                    n += run;
+                    if (got < bi.Size)
+                        return n;
+                    continue;
+                }
+            }
             for (int32_t t = 0; t < whole && n < count; ++t, p += 8, ++n) {
                 for (int32_t c = 0; c < 3; ++c)
                     tick.Ecg[c] = Saturate16(EcgTrunc(S16(p + 2 * c), SampleRange));

@@ -152,20 +152,18 @@ constexpr int32_t kColumnBatch = 256;
 
 // Channel sums to overview values, one channel's run of columns at a time:
 // the same quotient as TOverviewLayout::Value. A sum beyond what gives 128
-// is cut to that first, so that ×256 and the checks stay in 32 bits, and the
-// quotient from the single-precision reciprocal (exact on such sums but for
-// one unit) is put right by two exact comparisons.
+// is cut to that first. Half a unit added to the dividend keeps the
+// quotient's integer part, and moves it at least 0.5 ÷ divisor away from
+// the next integer, far beyond what the double-precision reciprocal can err
+// by on such sums: the truncated product is the exact quotient.
 void ColumnValues(const int32_t *sums, int8_t *out, int32_t count, int32_t divisor)
 {
     const int32_t cap = int32_t((int64_t(129) * divisor + 255) / 256);
-    const float inverse = 256.0f / float(divisor);
+    const double inverse = 1.0 / double(divisor);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t v = sums[i];
         const int32_t a = std::min(v < 0 ? -v : v, cap);
-        const int32_t x = a * 256;
-        int32_t q = static_cast<int32_t>(float(a) * inverse);
-        q -= int32_t(q * divisor > x);
-        q += int32_t((q + 1) * divisor <= x);
+        int32_t q = static_cast<int32_t>((double(a) * 256.0 + 0.5) * inverse);
         q = std::min(q, v < 0 ? 128 : 127);
         out[i] = static_cast<int8_t>(v < 0 ? -q : q);
     }
@@ -348,6 +346,36 @@ public:
                     Acc[size_t(c)] += after[c];
             }
             FeedBattery(j, step, codes[4096 + Packed12(frames + L.FrameSize - 8, 3)]);
+        }
+    }
+
+    // `count` ticks of a V4 block from `ticks` on (eight bytes each: three
+    // channels and the battery), the first at sample j.
+    void FeedV4Ticks(const uint8_t *ticks, int64_t count, int64_t j)
+    {
+        const int32_t range = L.Range;
+        for (int64_t t = 0; t < count;) {
+            if (j + t >= ColumnEnd)
+                StartColumn(j + t);
+            const int64_t end = std::min(count, ColumnEnd - j);
+            int32_t sum[3] = {};
+            for (; t < end; ++t)
+                for (int32_t c = 0; c < 3; ++c)
+                    sum[c] += int32_t(EcgTrunc(S16(ticks + 8 * t + 2 * c), range));
+            for (int32_t c = 0; c < std::min(Channels, 3); ++c)
+                Acc[size_t(c)] += sum[c];
+        }
+        for (int64_t t = 0; t < count;) {
+            if (j + t >= MinuteEnd)
+                StartMinute(j + t);
+            const int64_t end = std::min(count, MinuteEnd - j);
+            for (; t < end; ++t) {
+                const int32_t vbat = Saturate16(Vbat(S16(ticks + 8 * t + 6), L.VbatRange));
+                ++Fed;
+                Sum += vbat;
+                Min = std::min(Min, vbat);
+                Max = std::max(Max, vbat);
+            }
         }
     }
 
@@ -546,6 +574,14 @@ struct TOverviewSink
     {
         if (at >= Skip)
             Builder.Feed(From + at, t);
+    }
+
+    bool WholeV4Ticks(const uint8_t *ticks, int64_t count, int64_t at)
+    {
+        if (Channels != 3 || at < Skip || L.Divisor > (1 << 23))
+            return false;
+        Builder.FeedV4Ticks(ticks, count, From + at);
+        return true;
     }
 
     bool WholeV6Frames(const uint8_t *frames, int64_t count, int64_t at)
@@ -1170,9 +1206,15 @@ TRawData::TOverviewFeed::~TOverviewFeed()
     S->Stop(true);
 }
 
-void TRawData::TOverviewFeed::Add(const TBlockReader::THeldPiece &piece, int32_t block, int32_t interval, int64_t last)
+void TRawData::TOverviewFeed::Add(const TBlockReader &reader, int32_t block, int32_t interval, int64_t last)
 {
     TState &s = *S;
+    // The piece is told by its bytes and place; it is taken (a count shared
+    // with the threads decoding it) only when it is another than the last.
+    const auto other = [&s, &reader] {
+        return s.Pieces.empty() || reader.PieceBytes() != s.Pieces.back().Bytes.get() ||
+               reader.PiecePos() != s.Pieces.back().Pos;
+    };
     if (s.Dropped)
         return;
     const std::vector<TBlockInfo> &blocks = s.Raw.Blocks;
@@ -1185,7 +1227,7 @@ void TRawData::TOverviewFeed::Add(const TBlockReader::THeldPiece &piece, int32_t
         s.First = s.IntervalFirstSample = blocks[size_t(block)].FirstSample;
         s.Last = s.First - 1;
         s.Pieces.clear();
-    } else if (piece.Bytes != s.Pieces.back().Bytes || piece.Pos != s.Pieces.back().Pos) {
+    } else if (other()) {
         // The pass has read on: what it held before is decoded now. The next
         // run begins at the frame left unfinished, in the block it began in.
         s.Submit();
@@ -1198,8 +1240,8 @@ void TRawData::TOverviewFeed::Add(const TBlockReader::THeldPiece &piece, int32_t
         const int64_t from = blocks[size_t(s.StartBlock)].FilePos;
         std::erase_if(s.Pieces, [from](const TBlockReader::THeldPiece &h) { return h.Pos + h.Length <= from; });
     }
-    if (s.Pieces.empty() || piece.Bytes != s.Pieces.back().Bytes || piece.Pos != s.Pieces.back().Pos)
-        s.Pieces.push_back(piece);
+    if (other())
+        s.Pieces.push_back(reader.CurrentPiece());
     s.LastBlock = block;
     s.Last = last;
 }

@@ -165,7 +165,7 @@ class TChunkWalker
 {
 public:
     TChunkWalker(TFileCursor &file, int64_t fileSize)
-        : Reader(file.Handle(), kIndexPiece, &file.Reads), At(file.Pos), FileSize(fileSize)
+        : Pieces(file.Handle(), kIndexPiece, &file.Reads), At(file.Pos), FileSize(fileSize)
     {
     }
 
@@ -178,12 +178,12 @@ public:
     {
         if (At + kChunkHeader > FileSize)
             return false;
-        const uint8_t *b = Reader.TryGet(At, kChunkHeader);
+        const uint8_t *b = Pieces.TryGet(At, kChunkHeader);
         if (!b || !ChunkHeadOk(b, acceptText, true, true, id, head) || At + head.Size > FileSize)
             return false;
         // The file may have been cut since its size was taken: all of the
         // chunk must still be there (as a rule already in the piece).
-        b = Reader.TryGet(At, head.Size);
+        b = Pieces.TryGet(At, head.Size);
         if (!b)
             return false;
         text = head.Kind == kTextChunk ? b + kChunkHeader : nullptr;
@@ -192,7 +192,7 @@ public:
     }
 
     // The piece the last chunk lies in.
-    TBlockReader::THeldPiece Piece() const { return Reader.CurrentPiece(); }
+    const TBlockReader &Reader() const { return Pieces; }
 
     // After Next said no: whether the file is damaged where the walk stopped.
     // Not so at the file's end, in unwritten space, at a chunk of another
@@ -203,7 +203,7 @@ public:
         const int64_t left = FileSize - At;
         if (left < kChunkHeader)
             return false;
-        const uint8_t *b = Reader.TryGet(At, kChunkHeader);
+        const uint8_t *b = Pieces.TryGet(At, kChunkHeader);
         if (!b)
             return true;
         if (Unwritten(b, kChunkHeader))
@@ -217,7 +217,7 @@ public:
     }
 
 private:
-    TBlockReader Reader;
+    TBlockReader Pieces;
     int64_t At;
     int64_t FileSize;
 };
@@ -566,6 +566,7 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         file.Pos = 0;
         // Blocks follow each other, so the index is read in large pieces.
         TBlockReader reader(file.Handle(), kIndexPiece, &file.Reads);
+        Blocks.reserve(size_t(file.Size() / k.BlockSize) + 1);
         TOverviewFeed feed(*this, file.Size());
         const int64_t fileSize = file.Size();
         int64_t n = 0, reported = 0, p = 0;
@@ -578,7 +579,7 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
             AddBlockInfo(p, k.BlockType, k.BlockSize, k.DataSize, 0, n);
             n += k.Ticks;
             CheckSpan(n, k.Rate);
-            feed.Add(reader.CurrentPiece(), static_cast<int32_t>(Blocks.size()) - 1, 0, n - 1);
+            feed.Add(reader, static_cast<int32_t>(Blocks.size()) - 1, 0, n - 1);
             ReportProgress(p, fileSize, reported);
         }
         if (n == 0 || n > kMaxSampleCount)
@@ -648,7 +649,7 @@ int32_t TRawData::LoadV5(const QString &fileName)
                          int64_t(step) * counter.Frames);
             counter.Add(head.Payload, FrameSize);
             CheckSpan((counter.Total / FrameSize) * step, SampleRate);
-            feed.Add(chunks.Piece(), static_cast<int32_t>(Blocks.size()) - 1, 0,
+            feed.Add(chunks.Reader(), static_cast<int32_t>(Blocks.size()) - 1, 0,
                      (counter.Total / FrameSize) * step - 1);
             ReportProgress(p, fileSize, reported);
         }
@@ -746,7 +747,7 @@ int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start, TOvervie
                 Fail();
             if (s != 0)
                 L.LastSample = count - 1;
-            feed.Add(chunks.Piece(), blockIndex, static_cast<int32_t>(Intervals.size()) - 1, count - 1);
+            feed.Add(chunks.Reader(), blockIndex, static_cast<int32_t>(Intervals.size()) - 1, count - 1);
             continue;
         }
         AddBlockInfo(p, kTextChunk, head.Size, head.Payload, 0, 0);
