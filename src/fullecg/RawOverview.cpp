@@ -406,18 +406,6 @@ private:
     [[gnu::always_inline]] static void FrameSums(const uint8_t *frame, const int16_t *codes, int32_t step,
                                                  int32_t split, int32_t *before, int32_t *after)
     {
-        constexpr int32_t perTick = Channels == 12 ? 8 : Channels;
-        int32_t m[kMaxFrameTicks * perTick + 1];
-        const int32_t count = step * perTick;
-        // Three bytes hold two codes; the fourth read with them lies still
-        // in the frame, whose battery and motion values follow its codes.
-        const uint8_t *b = frame;
-        for (int32_t k = 0; k < count; k += 2, b += 3) {
-            uint32_t w;
-            std::memcpy(&w, b, sizeof w);
-            m[k] = codes[w & 0x0FFF];
-            m[k + 1] = codes[(w >> 12) & 0x0FFF];
-        }
         if constexpr (Channels == 12) {
             // The leads are sums and differences of the eight codes of a
             // tick, halves and thirds taken tick by tick (they round so):
@@ -425,7 +413,8 @@ private:
             auto add = [&](int32_t from, int32_t to, int32_t *leads) {
                 int32_t sum[8] = {}, half6 = 0, half7 = 0, third = 0, halfBoth = 0;
                 for (int32_t t = from; t < to; ++t) {
-                    const int32_t *c = m + 8 * t;
+                    int32_t c[8];
+                    Codes<4>(frame + 12 * t, codes, c);
                     for (int32_t k = 0; k < 8; ++k)
                         sum[k] += c[k];
                     const int32_t both = c[6] + c[7];
@@ -447,12 +436,47 @@ private:
             if (split < step)
                 add(split, step, after);
         } else {
-            for (int32_t t = 0; t < split; ++t)
-                for (int32_t c = 0; c < Channels; ++c)
-                    before[c] += m[t * Channels + c];
-            for (int32_t t = split; t < step; ++t)
-                for (int32_t c = 0; c < Channels; ++c)
-                    after[c] += m[t * Channels + c];
+            // Two ticks hold an even number of codes, so whole byte
+            // triples: the frame is taken two ticks at a time.
+            const uint8_t *b = frame;
+            int32_t t = 0;
+            auto pair = [&](int32_t *first, int32_t *second) {
+                int32_t c[2 * Channels];
+                Codes<Channels>(b, codes, c);
+                for (int32_t k = 0; k < Channels; ++k) {
+                    first[k] += c[k];
+                    second[k] += c[Channels + k];
+                }
+                b += 3 * Channels;
+                t += 2;
+            };
+            while (t + 2 <= split)
+                pair(before, before);
+            if (t < split && t + 1 < step)
+                pair(before, after);
+            while (t + 2 <= step)
+                pair(after, after);
+            if (t < step) { // the last tick of an odd step
+                int32_t c[2 * Channels];
+                Codes<Channels>(b, codes, c);
+                for (int32_t k = 0; k < Channels; ++k)
+                    (t < split ? before : after)[k] += c[k];
+            }
+        }
+    }
+
+    // The 2 × `pairs` codes packed in 3 × `pairs` bytes from `b`, as values.
+    // The fourth byte read with the last three lies still in the frame,
+    // whose battery and motion values follow its codes.
+    template <int32_t Pairs>
+    [[gnu::always_inline]] static void Codes(const uint8_t *b, const int16_t *codes, int32_t *c)
+    {
+#pragma GCC unroll 8
+        for (int32_t i = 0; i < Pairs; ++i) {
+            uint32_t w;
+            std::memcpy(&w, b + 3 * i, sizeof w);
+            c[2 * i] = codes[w & 0x0FFF];
+            c[2 * i + 1] = codes[(w >> 12) & 0x0FFF];
         }
     }
 
@@ -1186,7 +1210,8 @@ TRawData::TOverviewFeed::TOverviewFeed(TRawData &raw, int64_t fileSize) : S(std:
     raw.OverviewScales(s.Scales);
     s.Packed = raw.PackedLimbLeads();
     s.Slices = s.Packed ? 10 : s.Scales.Channels;
-    s.MaxThreads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    // The index pass keeps a processor of its own.
+    s.MaxThreads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 9)) - 1;
     // The most columns the file can hold: a column per frame (V4: per
     // Step ticks of 8 bytes), and two more per interval, with the gaps that
     // join an interval to the one before; a V6 interval begins at a text
