@@ -245,7 +245,7 @@ public:
             int32_t sum[3] = {};
             for (; t < end; ++t)
                 for (int32_t c = 0; c < 3; ++c)
-                    sum[c] += int32_t(EcgTrunc(S16(ticks + 8 * t + 2 * c), range));
+                    sum[c] += Saturate16(EcgTrunc(S16(ticks + 8 * t + 2 * c), range));
             for (int32_t c = 0; c < std::min(Channels, 3); ++c)
                 Acc[size_t(c)] += sum[c];
         }

@@ -322,6 +322,28 @@ TEST(RawData, DecodedValuesSaturateInsteadOfWrapping)
     EXPECT_EQ(raw.GetOverviewValue(0, 3), 32767 * 256 / 200000);
 }
 
+// V4 codes are whole signed words: the extremes decode past 16 bits and
+// clip there, in the overview as in the samples. A column of one clipped
+// high tick and one clipped low tick sums to about nothing.
+TEST(RawData, V4OverviewSumsTheClippedSamples)
+{
+    QByteArray file = W::V4File(false, 4, 3);
+    auto put = [&file](int tick, int16_t code) {
+        const int at = 84 + 8 * tick;
+        file[at] = char(uint16_t(code) & 0xFF);
+        file[at + 1] = char(uint16_t(code) >> 8);
+    };
+    put(1, 32767);  // 38,398 µV, clipped to 32767
+    put(2, -27000); // −36,310 µV, clipped to −32768
+    TRawData raw;
+    ASSERT_EQ(raw.Load(WriteTemp(file), 60), 0) << raw.GetErrorText().toStdString();
+    ASSERT_EQ(raw.GetSample(0, 1), 32767);
+    ASSERT_EQ(raw.GetSample(0, 2), -32768);
+    raw.PrepareView();
+    // Column 1 holds samples 1 and 2 (200 Hz, two samples a column, centred).
+    EXPECT_EQ(raw.GetOverviewValue(0, 1), (32767 - 32768) * 256 / (5120 * 2));
+}
+
 TEST(RawData, V4IndexEndsAtTheFirstForeignOrTruncatedBlock)
 {
     TRawData raw;
