@@ -31,73 +31,51 @@ using namespace RawOverviewParts;
 
 namespace {
 
-// Channel sums to overview values, one channel's run of columns at a time:
-// the same quotient as TOverviewLayout::Value. A sum beyond what gives 128
-// is cut to that first. Half a unit added to the dividend keeps the
-// quotient's integer part, and moves it at least 0.5 ÷ divisor away from
-// the next integer, far beyond what the double-precision reciprocal can err
-// by on such sums: the truncated product is the exact quotient.
-void ColumnValues(const int32_t *sums, int8_t *out, int32_t count, int32_t divisor)
+// Channel sums to overview values, one channel's run of columns at a time,
+// which the compiler turns into vector code.
+void ColumnValues(const int32_t *sums, int8_t *out, int32_t count, int32_t cap, double inverse)
 {
-    const int32_t cap = int32_t((int64_t(129) * divisor + 255) / 256);
-    const double inverse = 1.0 / double(divisor);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t v = sums[i];
-        const int32_t a = std::min(v < 0 ? -v : v, cap);
-        int32_t q = static_cast<int32_t>((double(a) * 256.0 + 0.5) * inverse);
-        q = std::min(q, v < 0 ? 128 : 127);
-        out[i] = static_cast<int8_t>(v < 0 ? -q : q);
-    }
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = TOverviewLayout::Quotient<int32_t>(sums[i], cap, inverse);
 }
 
 } // namespace
 
 void TOverviewLayout::PutMany(int64_t slot, const int32_t *sums, int32_t count) const
 {
-    const auto divisor = static_cast<int32_t>(Divisor);
+    const auto cap = static_cast<int32_t>(Cap);
     if (!Limb) {
         for (int32_t c = 0; c < Channels; ++c)
-            ColumnValues(sums + c * kColumnBatch, Out[size_t(c)] + slot, count, divisor);
+            ColumnValues(sums + c * kColumnBatch, Out[size_t(c)] + slot, count, cap, Inverse);
         return;
     }
     int8_t v[TRawData::kMaxChannels][kColumnBatch];
     for (int32_t c = 0; c < TRawData::kMaxChannels; ++c)
-        ColumnValues(sums + c * kColumnBatch, v[c], count, divisor);
+        ColumnValues(sums + c * kColumnBatch, v[c], count, cap, Inverse);
     for (int32_t c = 1; c < TRawData::kMaxChannels; ++c)
         if (c < 3 || c > 5)
             std::memcpy(Out[size_t(c)] + slot, v[c], size_t(count));
-    // The four limb leads as half bytes beside what II and III predict; a
-    // difference that does not fit goes to the exceptions.
+    // The limb leads' half bytes for the whole run at once, as PackLimb packs
+    // them; only where some difference does not fit are the columns packed
+    // again one by one, with their exceptions.
     uint8_t *const limb = Limb + 2 * slot;
     bool escaped = false;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t ii = v[1][i], iii = v[2][i];
-        const int32_t r0 = v[0][i] - (ii - iii);
-        const int32_t r1 = v[3][i] - (-ii + iii / 2);
-        const int32_t r2 = v[4][i] - (-iii + ii / 2);
-        const int32_t r3 = v[5][i] - (ii + iii) / 2;
-        escaped |= (unsigned(r0 + 7) > 14u) | (unsigned(r1 + 7) > 14u) | (unsigned(r2 + 7) > 14u) |
-                   (unsigned(r3 + 7) > 14u);
-        limb[2 * i] = uint8_t((r0 & 0x0F) | (r1 & 0x0F) << 4);
-        limb[2 * i + 1] = uint8_t((r2 & 0x0F) | (r3 & 0x0F) << 4);
+        int32_t r[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            r[k] = v[kLimbLeads[k]][i] - PredictLimbLead(k, v[1][i], v[2][i]);
+            escaped |= unsigned(r[k] + 7) > 14u;
+        }
+        limb[2 * i] = uint8_t((r[0] & 0x0F) | (r[1] & 0x0F) << 4);
+        limb[2 * i + 1] = uint8_t((r[2] & 0x0F) | (r[3] & 0x0F) << 4);
     }
     if (!escaped)
         return;
     for (int32_t i = 0; i < count; ++i) {
-        uint8_t half[4];
-        for (int32_t k = 0; k < 4; ++k) {
-            const int32_t value = v[kLimbLeads[k]][i];
-            const int32_t r = value - PredictLimbLead(k, v[1][i], v[2][i]);
-            if (r < -7 || r > 7) {
-                half[k] = kLimbEscape;
-                const std::lock_guard<std::mutex> g(*EscapeLock);
-                Escapes->emplace_back((slot + i) * 4 + k, int8_t(value));
-            } else {
-                half[k] = uint8_t(r & 0x0F);
-            }
-        }
-        limb[2 * i] = uint8_t(half[0] | half[1] << 4);
-        limb[2 * i + 1] = uint8_t(half[2] | half[3] << 4);
+        int8_t column[TRawData::kMaxChannels];
+        for (int32_t c = 0; c < TRawData::kMaxChannels; ++c)
+            column[c] = v[c][i];
+        PackLimb(slot + i, column);
     }
 }
 
@@ -262,6 +240,7 @@ void TRawData::OverviewScales(TOverviewLayout &l) const
     l.Half = l.Step / 2;
     l.Divisor = int64_t(SampleRange) * l.Step * (ChannelCount == 12 ? 2 : 1);
     l.Inverse = 1.0 / double(l.Divisor);
+    l.Cap = (129 * l.Divisor + 255) / 256;
     l.PerMinute = std::max<int64_t>(int64_t(SampleRate) * 60, 1);
     l.Range = SampleRange;
     l.VbatRange = VbatRange;

@@ -21,7 +21,9 @@ struct TOverviewLayout
 {
     int32_t Channels = 0;
     int64_t Step = 1, Half = 0, Divisor = 1, PerMinute = 1, SampleCount = 0, Columns = 0;
+    // 1 ÷ Divisor, and the least sum whose value is past a byte's reach.
     double Inverse = 1;
+    int64_t Cap = 1;
     std::vector<TOverviewSegment> Segments;
     std::array<int8_t *, TRawData::kMaxChannels> Out{};
     uint8_t *Limb = nullptr; // the limb leads' half bytes, or null when every channel has its bytes
@@ -39,20 +41,21 @@ struct TOverviewLayout
     // minute a part sees is kept with the part, as its edges are.
     bool MinutesAsPartials = false;
 
-    // accumulator × 256 ÷ divisor, truncated toward zero and kept to a signed
-    // byte. A division per channel and column would be most of the pass's
-    // time, so the quotient comes from the reciprocal and is then put right.
-    [[gnu::always_inline]] int8_t Value(int64_t acc) const
+    // sum × 256 ÷ divisor, truncated toward zero and kept to a signed byte.
+    // A division per channel and column would be most of the pass's time.
+    // The sum is cut to `cap` first; half a unit added to the dividend keeps
+    // the quotient's integer part and moves it at least 0.5 ÷ divisor away
+    // from the next integer, far beyond what the double-precision reciprocal
+    // can err by on such sums: the truncated product is the exact quotient.
+    template <class T>
+    [[gnu::always_inline]] static int8_t Quotient(T sum, T cap, double inverse)
     {
-        const int64_t x = acc * 256;
-        const int64_t a = x < 0 ? -x : x;
-        int64_t q = static_cast<int64_t>(double(a) * Inverse);
-        if (q * Divisor > a)
-            --q;
-        else if ((q + 1) * Divisor <= a)
-            ++q;
-        return static_cast<int8_t>(x < 0 ? -std::min<int64_t>(q, 128) : std::min<int64_t>(q, 127));
+        const T a = std::min<T>(sum < 0 ? -sum : sum, cap);
+        T q = static_cast<T>((double(a) * 256.0 + 0.5) * inverse);
+        q = std::min<T>(q, sum < 0 ? 128 : 127);
+        return static_cast<int8_t>(sum < 0 ? -q : q);
     }
+    [[gnu::always_inline]] int8_t Value(int64_t acc) const { return Quotient<int64_t>(acc, Cap, Inverse); }
 
     // Where column c of channel 0 is stored, the segment found from `hint` on; -1 for none.
     int64_t Slot(int64_t c, size_t &hint) const
@@ -91,6 +94,14 @@ struct TOverviewLayout
         for (int32_t c = 2; c < TRawData::kMaxChannels; ++c)
             if (c < 3 || c > 5)
                 Out[size_t(c)][slot] = v[c];
+        PackLimb(slot, v);
+    }
+
+    // The four limb leads of the column at `slot` (v: its twelve values) as
+    // half bytes beside what II and III predict; a difference that does not
+    // fit goes to the exceptions.
+    void PackLimb(int64_t slot, const int8_t *v) const
+    {
         uint8_t half[4];
         for (int32_t k = 0; k < 4; ++k) {
             const int32_t r = v[RawFormat::kLimbLeads[k]] - RawFormat::PredictLimbLead(k, v[1], v[2]);
@@ -106,9 +117,10 @@ struct TOverviewLayout
         Limb[2 * slot + 1] = uint8_t(half[2] | half[3] << 4);
     }
 
-    // Whether the channel sums of a column fit the 32-bit batch below: the
-    // clamped quotient's products stay inside 32 bits.
-    bool Batched() const { return Divisor <= (1 << 23); }
+    // Whether the batch below can keep the sums and their cut in 32 bits:
+    // the sums always fit (ticks are 16-bit, 80 at most to a column), the
+    // cut fits for any range but one no recorder writes.
+    bool Batched() const { return Cap <= std::numeric_limits<int32_t>::max(); }
 
     // The values of `count` columns from `slot` on, channel c's sums at
     // sums[c * kColumnBatch + i]: the same values as Put, column by column,
@@ -246,7 +258,7 @@ public:
             for (; t < end; ++t)
                 for (int32_t c = 0; c < 3; ++c)
                     sum[c] += Saturate16(EcgTrunc(S16(ticks + 8 * t + 2 * c), range));
-            for (int32_t c = 0; c < std::min(Channels, 3); ++c)
+            for (int32_t c = 0; c < std::min(Channels, 3); ++c) // V4: always three
                 Acc[size_t(c)] += sum[c];
         }
         for (int64_t t = 0; t < count;) {
@@ -486,7 +498,7 @@ struct TOverviewSink
 
     bool WholeV4Ticks(const uint8_t *ticks, int64_t count, int64_t at)
     {
-        if (Channels != 3 || at < Skip || L.Divisor > (1 << 23))
+        if (Channels != 3 || at < Skip)
             return false;
         Builder.FeedV4Ticks(ticks, count, From + at);
         return true;

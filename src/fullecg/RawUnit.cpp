@@ -191,7 +191,7 @@ public:
         return true;
     }
 
-    // The piece the last chunk lies in.
+    // The reader whose piece the last chunk lies in.
     const TBlockReader &Reader() const { return Pieces; }
 
     // After Next said no: whether the file is damaged where the walk stopped.
