@@ -25,11 +25,6 @@ QString Scratch(const QString &name)
     return QDir(TestPaths::ScratchDir()).filePath(name);
 }
 
-QByteArray Event(uint32_t id, const char *type, const char *time)
-{
-    return W::Chunk(256, id, W::TextPayload(W::EventKeys(QString::fromLatin1(type), QString::fromLatin1(time))));
-}
-
 // V6, 3 channels at 200 Hz, header at 2024-03-05 10:00:00 (the writer's):
 // runs of data with a "power_low" inside one, and two "exam_continue"
 // events, the first after a pause, in chunks whose payloads cut frames.
@@ -38,11 +33,11 @@ QByteArray IntervalsFile()
     const int frame = W::V6MinFrameSize(3, 200);
     QByteArray out = W::Chunk(256, 9, W::TextPayload(W::V6HeaderKeys(3, 200)));
     out += W::DataChunks(9, W::V6Frames(3, 200, frame, 0, 120000), {4001, 3990});
-    out += Event(9, "power_low", "2024-03-05, 10:20:00");
+    out += W::EventChunk(9, "power_low", "2024-03-05, 10:20:00");
     out += W::DataChunks(9, W::V6Frames(3, 200, frame, 120000, 60000), {4001});
-    out += Event(9, "exam_continue", "2024-03-05, 10:45:00");
+    out += W::EventChunk(9, "exam_continue", "2024-03-05, 10:45:00");
     out += W::DataChunks(9, W::V6Frames(3, 200, frame, 0, 150000), {4033});
-    out += Event(9, "exam_continue", "2024-03-05, 11:10:00");
+    out += W::EventChunk(9, "exam_continue", "2024-03-05, 11:10:00");
     out += W::DataChunks(9, W::V6Frames(3, 200, frame, 0, 90000), {4001});
     return out;
 }

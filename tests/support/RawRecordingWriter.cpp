@@ -162,6 +162,11 @@ TKeys EventKeys(const QString &type, const QString &time)
     return {{"event_type", type}, {"event_time", time}};
 }
 
+QByteArray EventChunk(uint32_t id, const char *type, const char *time)
+{
+    return Chunk(256, id, TextPayload(EventKeys(QString::fromLatin1(type), QString::fromLatin1(time))));
+}
+
 int V5FrameSize(int channels, int rate)
 {
     return (rate / 100) * channels * 2 + 8;

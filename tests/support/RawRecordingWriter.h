@@ -34,6 +34,8 @@ TKeys V5HeaderKeys(int channels, int rate, int sampleRange = 5120);
 // event_time "2024-03-05, 10:00:00" unless changed; macroSize 0 picks the packed minimum.
 TKeys V6HeaderKeys(int channels, int rate, int macroSize = 0, int sampleRange = 5120);
 TKeys EventKeys(const QString &type, const QString &time);
+// A whole V6 event chunk of recording `id`.
+QByteArray EventChunk(uint32_t id, const char *type, const char *time);
 int V5FrameSize(int channels, int rate);
 int V6MinFrameSize(int channels, int rate);
 
