@@ -5,6 +5,7 @@
 // serves both, so the overview is built from exactly the values the window shows.
 #include "RawFileReads.h"
 #include "RawFormat.h"
+#include "RawPieces.h"
 #include "RawUnit.h"
 
 #include <algorithm>
@@ -24,31 +25,10 @@ namespace RawFormat {
 // A block that the last piece holds only the start of keeps those bytes: the
 // next piece goes on where the last one ended, so a pass over the file asks
 // for every byte once. A piece that someone still holds (the overview's
-// decoding, while the index pass goes on) is left to them.
-// A piece's bytes: memory the system hands out as the read fills it, with
-// nothing written into it first (a pass reads a few hundred megabytes through
-// pieces of a few megabytes).
-class TPieceBytes
-{
-public:
-    explicit TPieceBytes(size_t size) : Block(size), Size(size) {}
-    uint8_t *data() const { return static_cast<uint8_t *>(Block.Data()); }
-    size_t size() const { return Size; }
-    void resize(size_t size)
-    {
-        if (size <= Size)
-            return;
-        TZeroedBlock grown(size);
-        std::memcpy(grown.Data(), Block.Data(), Size);
-        Block = std::move(grown);
-        Size = size;
-    }
-
-private:
-    TZeroedBlock Block;
-    size_t Size;
-};
-
+// decoding, while the index pass goes on) is left to them. On the index
+// pass, where the file is in memory already, the next pieces are read
+// meanwhile (TPiecesAhead): the bytes kept then go into the room before the
+// piece read ahead, and the pass itself copies no more than those.
 class TBlockReader
 {
 public:
@@ -64,6 +44,17 @@ public:
     TBlockReader(int fd, int64_t piece, TRawFileReads *reads = nullptr)
         : Fd(fd), Piece(piece), Reads(reads ? reads : &TRawFileReads::Plain())
     {
+    }
+    // A pass front to back over the `fileSize` bytes of the file: where the
+    // file is in memory, `helpers` read the next pieces meanwhile.
+    TBlockReader(int fd, int64_t piece, TRawFileReads *reads, int64_t fileSize, TAheadHelpers &helpers)
+        : TBlockReader(fd, piece, reads)
+    {
+        Room = kMaxChunk;
+        if (fd >= 0 && piece > 2 * Room) {
+            Ahead = std::make_shared<TPiecesAhead>(fd, *Reads, piece - Room, fileSize, kAhead);
+            Helpers = &helpers;
+        }
     }
     // Bytes read already, each piece holding the bytes from its position on:
     // blocks are handed out of them alone.
@@ -95,6 +86,8 @@ public:
         const int64_t want = std::max<int64_t>(Piece, size);
         // What the last piece holds from `pos` on is kept, not asked again.
         const int64_t keep = Buf && pos >= BufPos && pos < BufPos + BufLen ? BufPos + BufLen - pos : 0;
+        if (Ahead && FromAhead(pos, size, keep, got))
+            return Buf->data();
         if (!Buf || Buf.use_count() > 1) {
             TPiece fresh = SparePiece(want);
             if (keep > 0)
@@ -114,6 +107,7 @@ public:
         if (Fd >= 0 && pos >= 0)
             BufLen += Reads->ReadFull(Fd, pos + keep, Buf->data() + keep, want - keep, &Error);
         got = static_cast<uint32_t>(std::min<int64_t>(BufLen, size));
+        AskAhead();
         return Buf->data();
     }
 
@@ -134,6 +128,8 @@ private:
     // Pieces given out are taken back once their holders let go: a new
     // buffer for every piece would have the system zero megabytes each time.
     static constexpr size_t kSpares = 16;
+    // Pieces read ahead of the one the pass walks.
+    static constexpr size_t kAhead = 6;
 
     TPiece SparePiece(int64_t want)
     {
@@ -144,11 +140,51 @@ private:
                 TPiece piece = std::move(p);
                 std::swap(p, Spare.back());
                 Spare.pop_back();
+                piece->Restart();
                 if (int64_t(piece->size()) < want)
                     piece->resize(static_cast<size_t>(want));
                 return piece;
             }
-        return std::make_shared<TPieceBytes>(static_cast<size_t>(want));
+        return std::make_shared<TPieceBytes>(static_cast<size_t>(want), Room);
+    }
+
+    // The next piece from those read ahead, when it is the one that goes on
+    // from `pos` + `keep` and the block at `pos` fits it with the bytes kept.
+    bool FromAhead(int64_t pos, uint32_t size, int64_t keep, uint32_t &got)
+    {
+        TPiece next;
+        int64_t read = 0;
+        bool whole = false;
+        const int64_t ahead = Piece - Room;
+        if (pos < 0 || keep > Room || size > keep + ahead || !Ahead->Take(pos + keep, next, read, whole))
+            return false;
+        if (keep > 0)
+            next->CarryIn(Buf->data() + (pos - BufPos), size_t(keep));
+        if (Buf && Spare.size() < kSpares)
+            Spare.push_back(std::move(Buf));
+        Buf = std::move(next);
+        BufPos = pos;
+        BufLen = keep + read;
+        Error = 0;
+        if (!whole) {
+            // The rest is not in memory: it is read here, and from now on
+            // every piece, as without reading ahead.
+            Ahead->Stop();
+            BufLen += Reads->ReadFull(Fd, pos + BufLen, Buf->data() + BufLen, keep + ahead - BufLen, &Error);
+        }
+        got = static_cast<uint32_t>(std::min<int64_t>(BufLen, size));
+        AskAhead();
+        return true;
+    }
+
+    // Asks for the pieces after the last one read, up to a few ahead.
+    void AskAhead()
+    {
+        int64_t pos = 0;
+        while (Ahead && Ahead->Wanted(BufPos + BufLen, pos)) {
+            Ahead->Ask(pos, SparePiece(Piece));
+            Helpers->PieceAsked(Ahead);
+        }
     }
 
     const uint8_t *FromHeld(int64_t pos, uint32_t size, uint32_t &got)
@@ -168,6 +204,10 @@ private:
     int Fd;
     int64_t Piece;
     TRawFileReads *Reads;
+    // Bytes kept before a piece read ahead, for a block it holds the end of.
+    int64_t Room = 0;
+    std::shared_ptr<TPiecesAhead> Ahead;
+    TAheadHelpers *Helpers = nullptr;
     std::vector<THeldPiece> Held;
     std::vector<TPiece> Spare;
     TPiece Buf;
@@ -192,7 +232,7 @@ struct TTick
 // once, and what the pass has moved past is not read again. Where the
 // overview goes is known only once the index is complete, so each run keeps
 // its columns until then.
-class TRawData::TOverviewFeed
+class TRawData::TOverviewFeed final : public RawFormat::TAheadHelpers
 {
 public:
     // The recording's format, rate, channels, ranges and frame size are set.
@@ -212,6 +252,8 @@ public:
     // The index is complete (sample count and intervals set): the overview
     // and battery minutes go into the recording for PrepareView.
     void Finish();
+    // Its threads read the pieces of the pass asked for ahead first.
+    void PieceAsked(const std::shared_ptr<RawFormat::TPiecesAhead> &ahead) override;
 
     struct TState;
 

@@ -19,6 +19,12 @@ public:
     // that failed (a share gone, a disk failing) and 0 when the file merely
     // ended: the reader tells an unreachable file from one cut short.
     int64_t ReadFull(int fd, int64_t pos, uint8_t *dest, int64_t count, int *error = nullptr);
+    // Up to `count` bytes at `pos` that the system holds in memory already,
+    // without waiting for the file: the number read, fewer where the rest is
+    // not in memory, −1 where none is or the file system cannot tell. None
+    // by default: a reader that stands between the pass and the file (a
+    // share) is asked through ReadAt only.
+    virtual int64_t ReadHeld(int fd, int64_t pos, uint8_t *dest, int64_t count);
 
     // Plain positional reads, for a reader given none of its own.
     static TRawFileReads &Plain();

@@ -69,6 +69,8 @@ struct TRawData::TOverviewFeed::TState
     std::mutex Lock;
     std::condition_variable Wake, Room;
     std::deque<TFedPart *> Queue;
+    // The pass's pieces read ahead, which the threads read before they decode.
+    std::shared_ptr<TPiecesAhead> Ahead;
     int InFlight = 0; // runs queued or being decoded
     int Idle = 0;
     bool Finishing = false, Closing = false, Abandoned = false, Failed = false;
@@ -126,8 +128,16 @@ struct TRawData::TOverviewFeed::TState
         std::unique_lock<std::mutex> g(Lock);
         for (;;) {
             ++Idle;
-            Wake.wait(g, [this] { return !Queue.empty() || Closing; });
+            Wake.wait(g, [this] { return !Queue.empty() || Closing || (Ahead && Ahead->Waiting()); });
             --Idle;
+            if (Ahead && Ahead->Waiting() && !Closing) {
+                // The pass waits for its next pieces before anything else.
+                const std::shared_ptr<TPiecesAhead> ahead = Ahead;
+                g.unlock();
+                ahead->ReadOne();
+                g.lock();
+                continue;
+            }
             if (Queue.empty() || Abandoned)
                 return;
             TFedPart *p = Queue.front();
@@ -149,11 +159,16 @@ struct TRawData::TOverviewFeed::TState
         Room.wait(g, [this] { return InFlight < MaxThreads + 2; });
         Queue.push_back(p);
         ++InFlight;
-        // At the end the pass decodes what is left itself: a small file is
-        // done without a thread.
+        AddThread();
+        Wake.notify_one();
+    }
+
+    // Another thread, where none waits for work. At the end the pass decodes
+    // what is left itself: a small file is done without a thread.
+    void AddThread()
+    {
         if (!Finishing && Idle == 0 && int(Threads.size()) < MaxThreads)
             Threads.emplace_back([this] { Work(); });
-        Wake.notify_one();
     }
 
     // Where the columns of the run from `first` to `last` of interval
@@ -229,6 +244,9 @@ struct TRawData::TOverviewFeed::TState
         for (std::thread &t : Threads)
             t.join();
         Threads.clear();
+        // With the pieces it still holds for the pass.
+        const std::lock_guard<std::mutex> g(Lock);
+        Ahead.reset();
     }
 };
 
@@ -297,6 +315,17 @@ void TRawData::TOverviewFeed::Add(const TBlockReader &reader, int32_t block, int
         s.Pieces.push_back(reader.CurrentPiece());
     s.LastBlock = block;
     s.Last = last;
+}
+
+void TRawData::TOverviewFeed::PieceAsked(const std::shared_ptr<TPiecesAhead> &ahead)
+{
+    TState &s = *S;
+    {
+        const std::lock_guard<std::mutex> g(s.Lock);
+        s.Ahead = ahead;
+        s.AddThread();
+    }
+    s.Wake.notify_one();
 }
 
 void TRawData::TOverviewFeed::EndInterval()

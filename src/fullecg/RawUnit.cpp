@@ -160,12 +160,14 @@ bool ReadChunk(TFileCursor &file, std::vector<uint8_t> &buf, bool acceptText, bo
 // the file is read once, front to back, in pieces of megabytes whatever the
 // size of its chunks, so an open costs one pass over the file also where
 // each request to the file is slow (a network share). Every chunk lies whole
-// in the piece it is handed out of, which the overview decodes from.
+// in the piece it is handed out of, which the overview decodes from. Where
+// the file is in memory, the overview's threads read the next pieces while
+// the walk goes on (a copy out of memory goes faster shared out).
 class TChunkWalker
 {
 public:
-    TChunkWalker(TFileCursor &file, int64_t fileSize)
-        : Pieces(file.Handle(), kIndexPiece, &file.Reads), At(file.Pos), FileSize(fileSize)
+    TChunkWalker(TFileCursor &file, int64_t fileSize, TAheadHelpers &helpers)
+        : Pieces(file.Handle(), kIndexPiece, &file.Reads, fileSize, helpers), At(file.Pos), FileSize(fileSize)
     {
     }
 
@@ -565,10 +567,10 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         FormatCode = k.Format;
         file.Pos = 0;
         // Blocks follow each other, so the index is read in large pieces.
-        TBlockReader reader(file.Handle(), kIndexPiece, &file.Reads);
-        Blocks.reserve(size_t(file.Size() / k.BlockSize) + 1);
-        TOverviewFeed feed(*this, file.Size());
         const int64_t fileSize = file.Size();
+        Blocks.reserve(size_t(fileSize / k.BlockSize) + 1);
+        TOverviewFeed feed(*this, fileSize);
+        TBlockReader reader(file.Handle(), kIndexPiece, &file.Reads, fileSize, feed);
         int64_t n = 0, reported = 0, p = 0;
         for (; p + k.BlockSize <= fileSize; p += k.BlockSize) {
             CheckCancelled();
@@ -634,7 +636,7 @@ int32_t TRawData::LoadV5(const QString &fileName)
         TChunkHead head;
         const uint8_t *text = nullptr;
         const int64_t fileSize = file.Size();
-        TChunkWalker chunks(file, fileSize);
+        TChunkWalker chunks(file, fileSize, feed);
         int64_t reported = 0;
         bool damaged = false;
         for (;;) {
@@ -715,7 +717,7 @@ int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start, TOvervie
     TChunkHead head;
     const uint8_t *text = nullptr;
     const int64_t fileSize = file.Size();
-    TChunkWalker chunks(file, fileSize);
+    TChunkWalker chunks(file, fileSize, feed);
     int64_t reported = 0;
     bool damaged = false;
     for (;;) {
