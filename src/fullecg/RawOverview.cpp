@@ -256,6 +256,15 @@ void TRawData::OverviewScales(TOverviewLayout &l) const
         }
         l.Codes = std::move(codes);
     }
+    if (FormatCode <= 2) {
+        auto codes = std::make_shared<std::vector<int16_t>>(2 * 65536);
+        for (int32_t code = -32768; code < 32768; ++code) {
+            const auto at = size_t(uint16_t(code));
+            (*codes)[at] = Saturate16(EcgTrunc(code, SampleRange));
+            (*codes)[65536 + at] = Saturate16(Vbat(code, VbatRange));
+        }
+        l.V4Codes = std::move(codes);
+    }
 }
 
 bool TRawData::PackedLimbLeads() const

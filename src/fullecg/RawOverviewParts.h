@@ -34,6 +34,9 @@ struct TOverviewLayout
     // Where WholeFrames: the value of each 12-bit V6 code at this range,
     // then the battery value of each.
     std::shared_ptr<const std::array<int16_t, 2 * 4096>> Codes;
+    // For V4: the value of each 16-bit sample code at this range, then the
+    // battery value of each.
+    std::shared_ptr<const std::vector<int16_t>> V4Codes;
     TBatLevel *Minutes = nullptr;
     TBatLevel *Recorded = nullptr;
     int64_t MinuteCount = 0;
@@ -249,7 +252,10 @@ public:
     // channels and the battery), the first at sample j.
     void FeedV4Ticks(const uint8_t *ticks, int64_t count, int64_t j)
     {
-        const int32_t range = L.Range;
+        // Values through the recording's tables: a code is 16 bits.
+        const int16_t *const ecg = L.V4Codes->data();
+        const int16_t *const battery = ecg + 65536;
+        const auto code = [ticks](int64_t t, int32_t word) { return uint16_t(S16(ticks + 8 * t + 2 * word)); };
         for (int64_t t = 0; t < count;) {
             if (j + t >= ColumnEnd)
                 StartColumn(j + t);
@@ -257,7 +263,7 @@ public:
             int32_t sum[3] = {};
             for (; t < end; ++t)
                 for (int32_t c = 0; c < 3; ++c)
-                    sum[c] += Saturate16(EcgTrunc(S16(ticks + 8 * t + 2 * c), range));
+                    sum[c] += ecg[code(t, c)];
             for (int32_t c = 0; c < std::min(Channels, 3); ++c) // V4: always three
                 Acc[size_t(c)] += sum[c];
         }
@@ -266,7 +272,7 @@ public:
                 StartMinute(j + t);
             const int64_t end = std::min(count, MinuteEnd - j);
             for (; t < end; ++t) {
-                const int32_t vbat = Saturate16(Vbat(S16(ticks + 8 * t + 6), L.VbatRange));
+                const int32_t vbat = battery[code(t, 3)];
                 ++Fed;
                 Sum += vbat;
                 Min = std::min(Min, vbat);
@@ -423,7 +429,7 @@ private:
             }
             ColumnSeen = true;
         }
-        Acc.fill(0);
+        std::fill_n(Acc.begin(), Channels, 0);
         Column = -1;
     }
 
@@ -498,7 +504,7 @@ struct TOverviewSink
 
     bool WholeV4Ticks(const uint8_t *ticks, int64_t count, int64_t at)
     {
-        if (Channels != 3 || at < Skip)
+        if (Channels != 3 || at < Skip || !L.V4Codes)
             return false;
         Builder.FeedV4Ticks(ticks, count, From + at);
         return true;
