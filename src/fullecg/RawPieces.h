@@ -39,8 +39,7 @@ public:
     }
     // Read from its start again (a piece taken back for another read).
     void Restart() { Front = 0; }
-    // The bytes read ahead go at `room()`: from data() on after Ahead().
-    size_t room() const { return Room; }
+    // Read ahead: its bytes go after the room, from data() on.
     void Ahead() { Front = Room; }
     // The `keep` bytes at `from` come before the bytes read ahead.
     void CarryIn(const uint8_t *from, size_t keep)
