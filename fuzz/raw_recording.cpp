@@ -47,23 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The summaries the load built from what its index pass read; a pause,
     // however long, costs them nothing, so every recording that loads is
     // walked. Built again by reading the file, they must come out the same.
-    raw.PrepareView();
     const int64_t columns = count / std::max(raw.GetSampleRate() / 100, 1);
     const int64_t cols[] = {int64_t(-1), int64_t(0), columns / 3, columns / 2, columns - 1, columns};
-    std::vector<int32_t> seen;
-    for (int64_t col : cols)
-        for (int c = -1; c <= raw.GetChannelCount(); ++c)
-            seen.push_back(raw.GetOverviewValue(c, col));
-    for (int32_t m = 0; m < raw.GetBatLevelCount(); ++m)
-        seen.insert(seen.end(), {raw.GetBatLevelAverage(m), raw.GetBatLevelMin(m), raw.GetBatLevelMax(m)});
+    const auto summaries = [&] {
+        std::vector<int32_t> values;
+        for (int64_t col : cols)
+            for (int c = -1; c <= raw.GetChannelCount(); ++c)
+                values.push_back(raw.GetOverviewValue(c, col));
+        for (int32_t m = 0; m < raw.GetBatLevelCount(); ++m)
+            values.insert(values.end(), {raw.GetBatLevelAverage(m), raw.GetBatLevelMin(m), raw.GetBatLevelMax(m)});
+        return values;
+    };
     raw.PrepareView();
-    std::vector<int32_t> again;
-    for (int64_t col : cols)
-        for (int c = -1; c <= raw.GetChannelCount(); ++c)
-            again.push_back(raw.GetOverviewValue(c, col));
-    for (int32_t m = 0; m < raw.GetBatLevelCount(); ++m)
-        again.insert(again.end(), {raw.GetBatLevelAverage(m), raw.GetBatLevelMin(m), raw.GetBatLevelMax(m)});
-    if (seen != again)
+    const std::vector<int32_t> seen = summaries();
+    raw.PrepareView();
+    if (seen != summaries())
         __builtin_trap();
     // Nothing changed the file: every read gave what the index promised.
     if (raw.GetUnreadableFrom() != -1)

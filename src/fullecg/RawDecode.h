@@ -5,7 +5,7 @@
 // serves both, so the overview is built from exactly the values the window shows.
 #include "RawFileReads.h"
 #include "RawFormat.h"
-#include "RawPieces.h"
+#include "RawReadAhead.h"
 #include "RawUnit.h"
 
 #include <algorithm>
@@ -368,10 +368,11 @@ int64_t TRawData::DecodeRange(RawFormat::TBlockReader &reader, const TBlockInfo 
 inline bool TRawData::StillIndexed(const uint8_t *b, uint32_t got, const TBlockInfo &bi) const
 {
     using namespace RawFormat;
+    if (got < BlockHeadSize())
+        return false;
     if (FormatCode <= 2)
-        return got >= 84 && U32(b) == kMagic && U32(b + 4) == bi.Kind && U32(b + 8) == RecordingId &&
-               U32(b + 20) == bi.DataSize;
-    return got >= uint32_t(kChunkHeader) && U32(b) == kMagic && U32(b + 4) == bi.Kind && U32(b + 8) == RecordingId &&
+        return U32(b) == kMagic && U32(b + 4) == bi.Kind && U32(b + 8) == RecordingId && U32(b + 20) == bi.DataSize;
+    return U32(b) == kMagic && U32(b + 4) == bi.Kind && U32(b + 8) == RecordingId &&
            U32(b + 12) == bi.Size && U32(b + 16) == bi.DataSize;
 }
 

@@ -10,14 +10,11 @@
 
 #include "RawOverviewParts.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -214,16 +211,7 @@ TZeroedBlock &TZeroedBlock::operator=(TZeroedBlock &&other) noexcept
 
 void TRawData::SwapSummaries(TRawSummaries &other)
 {
-    using std::swap;
-    swap(OverviewBlock, other.Block);
-    swap(Overview, other.Overview);
-    swap(OverviewLimb, other.Limb);
-    swap(OverviewEscapes, other.Escapes);
-    swap(OverviewSegments, other.Segments);
-    swap(BatLevels, other.BatLevels);
-    swap(RecordedBatLevels, other.RecordedBatLevels);
-    swap(OverviewFirst, other.First);
-    swap(OverviewLast, other.Last);
+    std::swap(static_cast<TRawSummaries &>(*this), other);
     LastSegment = 0;
 }
 

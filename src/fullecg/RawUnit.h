@@ -100,15 +100,30 @@ private:
 // The overview and battery minutes of a recording, as PrepareView leaves them.
 struct TRawSummaries
 {
-    TZeroedBlock Block;
-    std::array<int8_t *, 12> Overview{};
-    uint8_t *Limb = nullptr;
-    std::vector<std::pair<int64_t, int8_t>> Escapes;
-    std::vector<TOverviewSegment> Segments;
+    static constexpr int kMaxChannels = 12;
+
+    int64_t OverviewFirst = 1;
+    int64_t OverviewLast = 0;
+    // Overview values are kept only where the recording has data: a pause
+    // costs nothing however long it is.
+    std::vector<TOverviewSegment> OverviewSegments;
+    // Every channel's overview lies in one block of memory that the system
+    // hands out zeroed, in large pages where it can, as the decoding threads
+    // first write it: zeroing it up front in one thread, page by small page,
+    // cost more than decoding a day of signal.
+    std::array<int8_t *, kMaxChannels> Overview{};
+    // With 12 leads and a sample range that keeps every lead in 16 bits, the
+    // limb leads I, aVR, aVL and aVF are kept as half-byte differences from
+    // what II and III predict (two bytes per column for the four), and the
+    // rare value that does not fit is in the sorted exceptions (column slot
+    // × 4 + limb lead, value). Overview[c] is then unused for those four.
+    uint8_t *OverviewLimb = nullptr;
+    std::vector<std::pair<int64_t, int8_t>> OverviewEscapes;
+    TZeroedBlock OverviewBlock;
     std::vector<TBatLevel> BatLevels;
+    // Per minute, the extremes over its recorded samples alone; Average holds
+    // 1 when the minute recorded anything.
     std::vector<TBatLevel> RecordedBatLevels;
-    int64_t First = 1;
-    int64_t Last = 0;
 };
 
 // Samples First to Last that a recording's file no longer gives, and the
@@ -123,10 +138,8 @@ struct TRawUnreadableRun
 // A loaded recording as one value: what Clear puts back to its start (a
 // fresh value) and what the hand-over from the opening thread moves whole,
 // so no member can be left out of either.
-struct TRawRecording
+struct TRawRecording : TRawSummaries
 {
-    static constexpr int kMaxChannels = 12;
-
     // The file, opened by the load and read through for as long as the
     // recording stays loaded; whichever reader holds the recording owns it.
     TFileDescriptor File;
@@ -148,31 +161,10 @@ struct TRawRecording
     std::array<std::vector<int16_t>, kMaxChannels> Window;
     std::vector<int16_t> VbatWindow;
     std::array<std::vector<int16_t>, 3> AccelWindow;
-    int64_t OverviewFirst = 1;
-    int64_t OverviewLast = 0;
-    // Overview values are kept only where the recording has data: a pause
-    // costs nothing however long it is.
-    std::vector<TOverviewSegment> OverviewSegments;
+    // The overview segment the last look-up found.
     mutable size_t LastSegment = 0;
-    // Every channel's overview lies in one block of memory that the system
-    // hands out zeroed, in large pages where it can, as the decoding threads
-    // first write it: zeroing it up front in one thread, page by small page,
-    // cost more than decoding a day of signal.
-    std::array<int8_t *, kMaxChannels> Overview{};
-    // With 12 leads and a sample range that keeps every lead in 16 bits, the
-    // limb leads I, aVR, aVL and aVF are kept as half-byte differences from
-    // what II and III predict (two bytes per column for the four), and the
-    // rare value that does not fit is in the sorted exceptions (column slot
-    // × 4 + limb lead, value). Overview[c] is then unused for those four.
-    uint8_t *OverviewLimb = nullptr;
-    std::vector<std::pair<int64_t, int8_t>> OverviewEscapes;
-    TZeroedBlock OverviewBlock;
     std::vector<TBlockInfo> Blocks;
     std::vector<TIntervalInfo> Intervals;
-    std::vector<TBatLevel> BatLevels;
-    // Per minute, the extremes over its recorded samples alone; Average holds
-    // 1 when the minute recorded anything.
-    std::vector<TBatLevel> RecordedBatLevels;
     uint32_t RecordingId = 0;
     int32_t FormatCode = 0;
     int32_t FrameSize = 0;
@@ -407,6 +399,8 @@ private:
     int32_t GetSampleRefill(int32_t channel, int64_t index);
     // Whether the `got` bytes read at block `bi` still begin as that block did at load.
     bool StillIndexed(const uint8_t *b, uint32_t got, const TBlockInfo &bi) const;
+    // The bytes at a block's start that StillIndexed compares.
+    uint32_t BlockHeadSize() const { return FormatCode <= 2 ? 84 : uint32_t(RawFormat::kChunkHeader); }
     // A read could not give sample `at` (`readError`: the errno of a request
     // that failed there, 0 when the file gave other bytes or none): finds the
     // run of samples around it that the file cannot give, keeps it with the

@@ -166,9 +166,8 @@ TRawData::TUnreadableRun TRawData::NoteUnreadable(int64_t at, int readError)
     bool changed = false;
     if (error) {
         // The file did not answer: what it holds now is unknown, so nothing
-        // is taken as changed, and the samples are asked for again once the
-        // view moves.
-        run = {at, SampleCount - 1, -1};
+        // is taken as changed (the run is `at` to the end), and the samples
+        // are asked for again once the view moves.
         if (UnreachableFrom < 0 || at < UnreachableFrom) {
             UnreachableFrom = at;
             UnreachableError = error;
@@ -220,7 +219,7 @@ bool TRawData::BlockIntact(TBlockReader &reader, int32_t b, int64_t fileSize) co
     const TBlockInfo &bi = Blocks[size_t(b)];
     if (bi.FilePos + int64_t(bi.Size) > fileSize)
         return false;
-    const uint32_t head = FormatCode <= 2 ? 84 : uint32_t(kChunkHeader);
+    const uint32_t head = BlockHeadSize();
     uint32_t got = 0;
     const uint8_t *p = reader.GetPart(bi.FilePos, head, got);
     return StillIndexed(p, got, bi);
@@ -256,7 +255,7 @@ TRawData::TUnreadableRun TRawData::FindUnreadableRun(int64_t at, bool &replaced,
     // so that one block left whole between two runs is found, at the cost of
     // one request per megabyte of the run; blocks past the file's end cost none.
     constexpr int64_t kScanPiece = 1 << 20;
-    const uint32_t head = FormatCode <= 2 ? 84 : uint32_t(kChunkHeader);
+    const uint32_t head = BlockHeadSize();
     TBlockReader scan(Descriptor(), kScanPiece, Reads.get());
     const auto count = int32_t(Blocks.size());
     auto isData = [this](int32_t b) { return FormatCode <= 2 || Blocks[size_t(b)].Kind == kDataChunk; };

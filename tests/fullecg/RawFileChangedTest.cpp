@@ -441,7 +441,7 @@ struct TDamage
 bool LoadReference(TRawData &raw)
 {
     const QString path = Scratch(QStringLiteral("reference.raw"));
-    return TestFiles::WriteBytes(path, W::V5File(7, 3, kRate, 600 * 100)) && raw.Load(path, 60) == 0;
+    return TestFiles::WriteBytes(path, TenMinutes(7)) && raw.Load(path, 60) == 0;
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "fullecg/RawUnit.h"
 
 #include "RawRecordingWriter.h"
-#include "TestFiles.h"
 #include "TestPaths.h"
 
 #include <QDir>
@@ -14,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace W = RawRecordingWriter;
 
@@ -42,35 +40,26 @@ QByteArray IntervalsFile()
     return out;
 }
 
-struct TOnceCase
-{
-    const char *Name;
-    std::function<bool(const QString &)> Write;
-};
-
 // Each several pieces of the index pass long.
-std::vector<TOnceCase> OnceCases()
+std::vector<W::TFileCase> OnceCases()
 {
-    auto bytes = [](QByteArray b) {
-        return [b](const QString &path) { return TestFiles::WriteBytes(path, b); };
-    };
     QByteArray v5 = W::Chunk(256, 5, W::TextPayload(W::V5HeaderKeys(3, 1000)));
     v5 += W::DataChunks(5, W::V5Frames(3, 1000, 0, 160000), {4001});
     // Frames of 9,000 bytes in payloads of 4,000: every frame spans three chunks.
     QByteArray long6 = W::Chunk(256, 6, W::TextPayload(W::V6HeaderKeys(3, 200, 9000)));
     long6 += W::DataChunks(6, W::V6Frames(3, 200, 9000, 0, 1500), {4000});
     return {
-        {"v4_200Hz", bytes(W::V4File(false, 5, 3000))},
-        {"v4_1000Hz", bytes(W::V4File(true, 5, 1500))},
-        {"v5_3ch_1000Hz_cut_frames", bytes(v5)},
+        {"v4_200Hz", W::WriterOf(W::V4File(false, 5, 3000))},
+        {"v4_1000Hz", W::WriterOf(W::V4File(true, 5, 1500))},
+        {"v5_3ch_1000Hz_cut_frames", W::WriterOf(v5)},
         {"v6_12ch_500Hz_4k", [](const QString &path) { return W::WriteV6File(path, 5, 12, 500, 1500, 4096); }},
         {"v6_12ch_500Hz_64k", [](const QString &path) { return W::WriteV6File(path, 5, 12, 500, 1500, 65536); }},
-        {"v6_frames_over_three_chunks", bytes(long6)},
-        {"v6_intervals_and_events", bytes(IntervalsFile())},
+        {"v6_frames_over_three_chunks", W::WriterOf(long6)},
+        {"v6_intervals_and_events", W::WriterOf(IntervalsFile())},
     };
 }
 
-class RawOpenOnce : public ::testing::TestWithParam<TOnceCase> {};
+class RawOpenOnce : public ::testing::TestWithParam<W::TFileCase> {};
 
 TEST_P(RawOpenOnce, TheLoadsOverviewIsWhatReadingTheFileAgainBuilds)
 {

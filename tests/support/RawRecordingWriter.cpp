@@ -1,5 +1,7 @@
 #include "RawRecordingWriter.h"
 
+#include "TestFiles.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -241,6 +243,11 @@ QByteArray V6File(uint32_t id, int channels, int rate, int64_t frames, int paylo
     QByteArray out = Chunk(256, id, TextPayload(V6HeaderKeys(channels, rate)));
     out += DataChunks(id, V6Frames(channels, rate, V6MinFrameSize(channels, rate), 0, frames), {payloadSize});
     return out;
+}
+
+std::function<bool(const QString &)> WriterOf(QByteArray bytes)
+{
+    return [bytes = std::move(bytes)](const QString &path) { return TestFiles::WriteBytes(path, bytes); };
 }
 
 bool WriteV6File(const QString &path, uint32_t id, int channels, int rate, int64_t seconds, uint32_t chunkSize)

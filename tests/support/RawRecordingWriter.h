@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,15 @@ bool WriteV6File(const QString &path, uint32_t id, int channels, int rate, int64
 
 // Streams a V4 file of `seconds` of signal straight to disk (for benchmarks).
 bool WriteV4File(const QString &path, uint32_t id, bool hz1000, int64_t seconds);
+
+// A recording in a table of cases: its name and how its file is written.
+struct TFileCase
+{
+    const char *Name;
+    std::function<bool(const QString &)> Write;
+};
+// Writes `bytes` as the file.
+std::function<bool(const QString &)> WriterOf(QByteArray bytes);
 
 // A sparse V5 file past 4 GiB: every chunk header is written, but only the last
 // `realChunks` chunks carry frames; the rest are holes that read as zero codes.

@@ -1,4 +1,4 @@
-#include "RawPieces.h"
+#include "RawReadAhead.h"
 
 #include <algorithm>
 
