@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -63,20 +64,21 @@ private:
     std::vector<bool> Held;
 };
 
-// Seconds one plain read of the whole file through a share that answers each
-// request in `delay` takes.
-inline double ShareReadSeconds(const QString &path, std::chrono::microseconds delay)
+// Seconds a loop of 1 MiB reads takes through the whole file at `path`,
+// each request through the reads that `through` makes for a file of its size.
+template <class TMakeReads>
+double ReadThroughSeconds(const QString &path, TMakeReads &&through)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         std::abort();
     struct stat st{};
     ::fstat(fd, &st);
-    TShareReads share(st.st_size, delay);
+    const auto reads = through(int64_t(st.st_size));
     std::vector<uint8_t> buf(1 << 20);
     const auto t0 = std::chrono::steady_clock::now();
     for (int64_t pos = 0;;) {
-        const int64_t n = share.ReadAt(fd, pos, buf.data(), int64_t(buf.size()));
+        const int64_t n = reads->ReadAt(fd, pos, buf.data(), int64_t(buf.size()));
         if (n < 0)
             std::abort();
         if (n == 0)
@@ -86,4 +88,11 @@ inline double ShareReadSeconds(const QString &path, std::chrono::microseconds de
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ::close(fd);
     return s;
+}
+
+// Seconds one plain read of the whole file through a share that answers each
+// request in `delay` takes.
+inline double ShareReadSeconds(const QString &path, std::chrono::microseconds delay)
+{
+    return ReadThroughSeconds(path, [delay](int64_t size) { return std::make_unique<TShareReads>(size, delay); });
 }

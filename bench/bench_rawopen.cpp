@@ -16,6 +16,7 @@
 #include "PageCacheRead.h"
 #include "ResidentMemory.h"
 #include "RawRecordingWriter.h"
+#include "ShareReads.h"
 #include "SlowShareMount.h"
 
 #include "ecglink/RecordCopy.h"
@@ -159,22 +160,7 @@ double CatSeconds(const QString &path)
 // pass read the file before it told the system it reads it through.
 double PlainLoopSeconds(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        std::abort();
-    std::vector<char> buf(1 << 20);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
-        if (n < 0)
-            std::abort();
-        if (n == 0)
-            break;
-        at += n;
-    }
-    const double s = Since(t0);
-    ::close(fd);
-    return s;
+    return ReadThroughSeconds(path, [](int64_t) { return std::make_unique<TRawFileReads>(); });
 }
 
 // The recording at `local` seen through a share that waits the benchmark's

@@ -100,6 +100,6 @@ int main(int argc, char **argv)
     ops.release = Release;
     ops.init = Init;
     char *args[] = {argv[0], argv[2], const_cast<char *>("-f"), const_cast<char *>("-o"),
-                    const_cast<char *>("ro,default_permissions,allow_other")};
+                    const_cast<char *>("ro,default_permissions")};
     return fuse_main(5, args, &ops, nullptr);
 }
