@@ -4,8 +4,6 @@
 #include "FileNameFit.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QDir>
 
 #include <openssl/evp.h>
 

@@ -1,5 +1,7 @@
 #include "FileNameFit.h"
 
+#include "DescriptorCopy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <vector>
 
 #include <climits>
 #include <unistd.h>
@@ -23,6 +24,11 @@ qsizetype NameMax(const QString &folder)
     return max > 0 ? qsizetype(max) : qsizetype(NAME_MAX);
 }
 
+namespace {
+
+// `stem` cut at its end, by whole characters, to at most `room` bytes as
+// the file system sees them; unchanged when it fits. Empty when `room` is
+// below one character.
 QString Cut(const QString &stem, qsizetype room)
 {
     if (room <= 0)
@@ -37,6 +43,8 @@ QString Cut(const QString &stem, qsizetype room)
     }
     return cut;
 }
+
+} // namespace
 
 QString Fit(const QString &stem, const QString &tail, qsizetype nameMax)
 {
@@ -97,26 +105,7 @@ int CopyOpen(int fd, const QString &to)
     const int out = ::mkstemp(temp.data());
     if (out < 0)
         return errno;
-    int err = 0;
-    std::vector<char> buffer(1 << 20);
-    for (off_t at = 0; err == 0;) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
-        if (n < 0) {
-            if (errno != EINTR)
-                err = errno;
-            continue;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n && err == 0;) {
-            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno != EINTR)
-                err = errno;
-            else if (w > 0)
-                done += w;
-        }
-        at += n;
-    }
+    int err = DescriptorCopy::Copy(fd, out);
     if (err == 0 && ::fsync(out) != 0)
         err = errno;
     if (::close(out) != 0 && err == 0)

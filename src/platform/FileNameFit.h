@@ -14,11 +14,6 @@ namespace FileNameFit {
 // The longest file name (in bytes) the folder takes.
 qsizetype NameMax(const QString &folder);
 
-// `stem` cut at its end, by whole characters, to at most `room` bytes as
-// the file system sees them; unchanged when it fits. Empty when `room` is
-// below one character.
-QString Cut(const QString &stem, qsizetype room);
-
 // The file name `stem` + `tail` (a tag, a suffix) fitted into `nameMax`
 // bytes: the stem is cut, the tail is kept whole. Empty when even the tail
 // alone does not fit.

@@ -1,5 +1,6 @@
 #include "ZipArchive.h"
 
+#include "DescriptorCopy.h"
 #include "FileNameFit.h"
 
 #include "SystemErrorText.h"
@@ -493,7 +494,7 @@ bool TZipWriter::CopyAside(const FileIdentity::TFileIdentity *readBefore, QStrin
     // file's is cut before its random part.
     const QFileInfo where(m_path);
     QByteArray temp = QFile::encodeName(where.path() + QLatin1Char('/')
-                                        + FileNameFit::Fit(where.fileName(), QStringLiteral(".XXXXXX"),
+                                        + FileNameFit::Fit(where.fileName(), QString::fromLatin1(kTempNameTail),
                                                            FileNameFit::NameMax(where.path())));
     const int out = ::mkstemp(temp.data());
     if (out < 0) {
@@ -506,25 +507,8 @@ bool TZipWriter::CopyAside(const FileIdentity::TFileIdentity *readBefore, QStrin
     int err = 0;
     if (::fchmod(out, st.st_mode & 0777) != 0)
         err = errno;
-    char buffer[65536];
-    while (err == 0) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            err = errno;
-        if (n <= 0)
-            break;
-        for (ssize_t done = 0; err == 0 && done < n;) {
-            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                err = w < 0 ? errno : ENOSPC;
-            else
-                done += w;
-        }
-    }
+    if (err == 0)
+        err = DescriptorCopy::Copy(in, out);
     ::close(in);
     if (::close(out) != 0 && err == 0)
         err = errno;

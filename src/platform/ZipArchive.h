@@ -65,9 +65,10 @@ private:
 };
 
 // What the temporary file beside an archive being written adds to the
-// archive's name (".XXXXXX", here and in the library): a name the program
-// makes for a new archive leaves room for it.
-constexpr qsizetype kTempNameExtra = 7;
+// archive's name (here and in the library): a name the program makes for a
+// new archive leaves room for it.
+constexpr char kTempNameTail[] = ".XXXXXX";
+constexpr qsizetype kTempNameExtra = sizeof(kTempNameTail) - 1;
 
 class TZipWriter {
 public:

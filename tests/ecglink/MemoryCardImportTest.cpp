@@ -9,6 +9,7 @@
 #include "CalcDataWriter.h"
 #include "CardReaders.h"
 #include "EcgRecorderSims.h"
+#include "ProcessReads.h"
 #include "RawRecordingWriter.h"
 #include "RecorderImage.h"
 #include "TestApp.h"
@@ -496,19 +497,6 @@ qint64 HeldBytes()
     return qint64(m.uordblks + m.hblkhd);
 }
 
-// Bytes this process has read from files so far.
-qint64 BytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
 // A chunk file whose last data block, begun with `first`, never ends: 64 KB
 // continuation chunks up to about `total` bytes.
 QString EndlessBlockFile(const QByteArray &before, const QByteArray &first, qint64 total)
@@ -557,9 +545,9 @@ TEST(MemoryCardImport, DataBlockThatNeverEndsIsRefusedWithBoundedMemory)
             heldMost = std::max(heldMost, HeldBytes());
         };
         TRecorderStreams s;
-        const qint64 readBefore = BytesRead();
+        const qint64 readBefore = ProcessReads::BytesRead();
         const CalcData::TResult r = CalcData::ReadCalcDataFile(path, s, hooks);
-        const qint64 read = BytesRead() - readBefore;
+        const qint64 read = ProcessReads::BytesRead() - readBefore;
         EXPECT_EQ(r.Result, c.result);
         EXPECT_EQ(r.ErrorText.toStdString(), c.error.toStdString());
         EXPECT_EQ(r.DamagedFromBlock, c.damagedFrom);

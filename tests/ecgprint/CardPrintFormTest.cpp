@@ -951,7 +951,7 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
 // the words that only its sheet has.
 TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty())
+    if (!OfficeRender::Available())
         GTEST_SKIP() << "LibreOffice is not installed";
     TFormRig rig(SevenStrips);
     rig.Show();

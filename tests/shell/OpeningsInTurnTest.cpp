@@ -26,7 +26,6 @@
 #include "ShellTestSupport.h"
 #include "WindowCloseRequest.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
