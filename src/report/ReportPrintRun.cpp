@@ -134,10 +134,8 @@ public:
         // Modal: the window under it takes no input (and no close) while
         // the sheets it owns are printed. A close the window manager asks
         // of that window meanwhile is kept and carried out at the end.
-        if (QWidget *shown = ShownWindow(Owner)) {
-            CloseTarget = shown;
-            BlockedCloseRequests::Watch(shown, [this] { CloseAsked = true; }, this);
-        }
+        if (QWidget *shown = ShownWindow(Owner))
+            BlockedCloseRequests::Watch(shown, [this, shown] { Closing = shown; }, this);
         Progress = new TMessageForm(Owner);
         Progress->setWindowModality(Qt::ApplicationModal);
         Progress->SetAbort([this] { Aborted = true; });
@@ -281,9 +279,7 @@ private:
         if (!self) // the owner went while the box was up
             return;
         const TPrintDone done = std::move(Done);
-        QPointer<QWidget> closing;
-        if (CloseAsked)
-            closing = CloseTarget;
+        const QPointer<QWidget> closing = Closing;
         deleteLater();
         if (done)
             done(printed);
@@ -310,8 +306,8 @@ private:
     int Next = 0;
     bool Aborted = false;
     QElapsedTimer Following;
-    QPointer<QWidget> CloseTarget; // the window the user sees the run from
-    bool CloseAsked = false;
+    // The window the user sees the run from, once a close was asked of it.
+    QPointer<QWidget> Closing;
 };
 
 } // namespace

@@ -386,6 +386,23 @@ TEST(ReportPrint, AJobIsFollowedUntilTheServerHasSettledIt)
     }
 }
 
+namespace {
+
+// A stopped run left nothing: told as not printed, no box, no progress
+// window, no file (not even a temporary one) and, on a queue, no job.
+void ExpectStoppedLeavingNothing(const std::optional<bool> &printed, const TDialogs &dialogs, const QString &dir,
+                                 const TCupsTestServer &server, bool toFile)
+{
+    EXPECT_EQ(printed, std::optional<bool>(false)) << toFile;
+    EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
+    EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    if (!toFile)
+        EXPECT_TRUE(server.JobNames(QStringLiteral("Ready")).isEmpty());
+}
+
+} // namespace
+
 // The sheets are printed one at a time, the window's events handled between
 // them, under the progress window that names the sheet; "Прервать" ends the
 // run with no file (nor a temporary one) and no job left, and no box.
@@ -418,16 +435,11 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
         std::optional<bool> printed;
         PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
         EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
-        EXPECT_EQ(printed, std::optional<bool>(false)) << toFile;
-        EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
         EXPECT_EQ(painted, QList<int>({0, 1, 2, 3})) << toFile;
         EXPECT_EQ(shown, QStringList({"Печать отчета...||0/6", "Печать отчета...|Лист 1 из 6|1/6",
                                       "Печать отчета...|Лист 2 из 6|2/6", "Печать отчета...|Лист 3 из 6|3/6"}));
         EXPECT_EQ(handledBefore, 1);
-        EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
-        EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
-        if (!toFile)
-            EXPECT_TRUE(server.JobNames(QStringLiteral("Ready")).isEmpty());
+        ExpectStoppedLeavingNothing(printed, dialogs, dir, server, toFile);
     }
 }
 
@@ -459,12 +471,7 @@ TEST(ReportPrint, AStopPressedOnTheLastSheetsLeavesNothing)
             PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
             EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
             EXPECT_TRUE(pressed);
-            EXPECT_EQ(printed, std::optional<bool>(false));
-            EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
-            EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
-            EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
-            if (!toFile)
-                EXPECT_TRUE(server.JobNames(QStringLiteral("Ready")).isEmpty());
+            ExpectStoppedLeavingNothing(printed, dialogs, dir, server, toFile);
         }
 }
 
