@@ -52,19 +52,33 @@ TCardFiles TakeIdentity(const std::vector<QString> &paths)
 TVerdict Check(const TCardFiles &files)
 {
     TVerdict verdict;
-    for (const auto &[path, identity] : files) {
+    bool mainRead = false; // the set's main file is the one read
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto &[path, identity] = files[i];
         const FileIdentity::TCheck check = FileIdentity::Check(identity, path);
+        // A set whose main file is the one read names the sibling that
+        // sends the save beside.
+        const auto beside = [&](bool appeared) {
+            TVerdict v{TDecision::SaveBeside, {}, {}, 0};
+            if (i > 0 && mainRead) {
+                v.Sibling = path;
+                v.Appeared = appeared;
+            }
+            return v;
+        };
         if (!identity.Known) {
             // A file the card did not have: something new in its place is
             // not ours to overwrite.
             if (check.State != FileIdentity::TState::Missing)
-                return {TDecision::SaveBeside, {}, {}, 0};
+                return beside(true);
             continue;
         }
+        if (i == 0)
+            mainRead = check.State == FileIdentity::TState::Same;
         switch (check.State) {
         case FileIdentity::TState::Same: break;
         case FileIdentity::TState::Missing: verdict.Missing << path; break;
-        case FileIdentity::TState::Changed: return {TDecision::SaveBeside, {}, {}, 0};
+        case FileIdentity::TState::Changed: return beside(false);
         case FileIdentity::TState::Unreadable:
             // What cannot be read cannot be told from another patient's file.
             return {TDecision::SaveBeside, {}, path, check.Error};
@@ -152,22 +166,6 @@ QString ChangedText(const QString &cardPath, const QString &savedPath)
         .arg(cardPath, savedPath);
 }
 
-TSiblingFinding FindSibling(const TCardFiles &known)
-{
-    // A set whose main file changed is named by that file.
-    if (known.empty() || FileIdentity::Compare(known.front().second, known.front().first) != FileIdentity::TState::Same)
-        return {};
-    for (size_t i = 1; i < known.size(); ++i) {
-        const auto &[path, identity] = known[i];
-        const FileIdentity::TState state = FileIdentity::Compare(identity, path);
-        if (!identity.Known && state != FileIdentity::TState::Missing)
-            return {path, true};
-        if (identity.Known && state == FileIdentity::TState::Changed)
-            return {path, false};
-    }
-    return {};
-}
-
 QString AppearedText(const QString &file, const QString &savedPath)
 {
     return QStringLiteral("Рядом с картой появился файл, которого у неё не было при открытии (файл другой "
@@ -176,11 +174,11 @@ QString AppearedText(const QString &file, const QString &savedPath)
         .arg(file, savedPath);
 }
 
-QString SiblingNoticeText(const TSiblingFinding &finding, const TVerdict &verdict, const QString &savedPath)
+QString SiblingNoticeText(const TVerdict &verdict, const QString &savedPath)
 {
-    if (verdict.Decision != TDecision::SaveBeside || !verdict.Unreadable.isEmpty() || finding.File.isEmpty())
+    if (verdict.Decision != TDecision::SaveBeside || !verdict.Unreadable.isEmpty() || verdict.Sibling.isEmpty())
         return QString();
-    return finding.Appeared ? AppearedText(finding.File, savedPath) : ChangedText(finding.File, savedPath);
+    return verdict.Appeared ? AppearedText(verdict.Sibling, savedPath) : ChangedText(verdict.Sibling, savedPath);
 }
 
 QString UnreadableText(const QString &cardPath, int error, const QString &savedPath)

@@ -44,6 +44,11 @@ struct TVerdict {
     QStringList Missing;  // SaveWhole: the files read that are gone
     QString Unreadable;   // SaveBeside: a file that stands there but cannot be read
     int Error = 0;        // and why (errno)
+    // SaveBeside, with the main file of a legacy set the one read: the
+    // sibling file that changed behind the window, or one the set did not
+    // have (another patient's diary put beside it) that appeared.
+    QString Sibling;
+    bool Appeared = false;
 };
 
 TVerdict Check(const TCardFiles &known);
@@ -104,25 +109,12 @@ QString OverwriteQuestion(const QString &path);
 // at the path (the writer replaces the link, not the card it leads to).
 QString OpenWindowNote(const QString &path);
 
-// Which file of a legacy set made its save go beside it, for the box that
-// follows: a sibling file changed behind the window, or one the set did not
-// have (another patient's diary put beside it) that appeared. The main file
-// is told by the card's own path (NoticeText).
-
-struct TSiblingFinding {
-    QString File;          // empty: no sibling is the cause
-    bool Appeared = false; // a file the set did not have
-};
-
-// Looks at the set's files other than its main one, as Check does; nothing
-// when the main file itself is not the one read.
-TSiblingFinding FindSibling(const TCardFiles &known);
-
 // A file the card did not have when it was opened now stands beside it.
 QString AppearedText(const QString &file, const QString &savedPath);
 
-// The box after a save beside that `finding` explains; empty when it
-// explains nothing (the main file changed, or a file could not be read).
-QString SiblingNoticeText(const TSiblingFinding &finding, const TVerdict &verdict, const QString &savedPath);
+// The box after a save beside that a sibling file explains (the verdict's
+// Sibling); empty when none does (the main file changed, or a file could
+// not be read).
+QString SiblingNoticeText(const TVerdict &verdict, const QString &savedPath);
 
 } // namespace CardSaveGuard

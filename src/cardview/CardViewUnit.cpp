@@ -417,7 +417,6 @@ bool TCardView::SaveCardChanges()
 bool TCardView::SaveCardTo(const QString &path)
 {
     const TEcgCard::TSaveReport &report = EcgCard->GetLastSave();
-    const CardSaveGuard::TSiblingFinding sibling = CardSaveGuard::FindSibling(EcgCard->GetReadFiles());
     if (EcgCard->SaveCard(path) != 0) {
         // The card names the file it could not write and why; a card that
         // says nothing (not loaded, unknown format) is reported by the file
@@ -438,7 +437,7 @@ bool TCardView::SaveCardTo(const QString &path)
         setWindowTitle(GetCardDisplayName());
     }
     // A sibling of a set that changed or appeared is named itself.
-    QString notice = CardSaveGuard::SiblingNoticeText(sibling, report.Verdict, report.SavedPath);
+    QString notice = CardSaveGuard::SiblingNoticeText(report.Verdict, report.SavedPath);
     if (notice.isEmpty())
         notice = CardSaveGuard::NoticeText(report.Verdict, report.CardPath, report.SavedPath);
     // The recording shown as the card's goes with it to its new name (a
