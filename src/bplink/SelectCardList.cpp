@@ -98,15 +98,13 @@ bool MakeRow(const QString &path, int showMode, TCardListRow &row)
     }
 }
 
-QList<TCardListRow> ListFolder(const QString &folder, int showMode, const std::function<void()> &afterEach)
+QList<TCardListRow> ListFolder(const QString &folder, int showMode)
 {
     QList<TCardListRow> rows;
     for (const QString &path : FolderFiles(folder)) {
         TCardListRow row;
         if (MakeRow(path, showMode, row))
             rows << row;
-        if (afterEach)
-            afterEach();
     }
     return rows;
 }

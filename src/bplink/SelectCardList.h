@@ -54,8 +54,8 @@ bool ReadPresCardInfo(const QString &path, TPresCardListInfo &info);
 QStringList FolderFiles(const QString &folder);
 // The row of a file in a show mode; false when the mode leaves it out.
 bool MakeRow(const QString &path, int showMode, TCardListRow &row);
-// Every row of a folder; `afterEach` runs once per file examined.
-QList<TCardListRow> ListFolder(const QString &folder, int showMode, const std::function<void()> &afterEach = {});
+// Every row of a folder.
+QList<TCardListRow> ListFolder(const QString &folder, int showMode);
 
 // A listing of a folder on a thread of its own, so that a folder of large
 // recordings or a share that stops answering never holds the window. Each

@@ -33,6 +33,8 @@ qsizetype LongestSuffix()
     return longest;
 }
 
+} // namespace
+
 QString Lines(const QStringList &paths)
 {
     QStringList shown;
@@ -40,8 +42,6 @@ QString Lines(const QStringList &paths)
         shown << QDir::toNativeSeparators(p);
     return shown.join(QLatin1Char('\n'));
 }
-
-} // namespace
 
 QString RawPath(const QString &cardFile) { return Sibling(cardFile, ".raw"); }
 
@@ -132,17 +132,12 @@ TSetAsideList PutBack(const TSetAsideList &moved)
 
 std::optional<uint32_t> ExamId(const TEcgCard &card)
 {
-    const QString text = card.GetInfoValue(QString::fromUtf8(XmlCard::MeasurementIdElement));
-    bool ok = false;
-    const uint32_t id = text.toUInt(&ok, 16);
-    if (!ok || text.size() != 8)
-        return std::nullopt;
-    return id;
+    return XmlCard::ParseMeasurementId(card.GetInfoValue(QString::fromUtf8(XmlCard::MeasurementIdElement)));
 }
 
 QString OtherExamText(const QString &rawFile, uint32_t recordingId, uint32_t cardId)
 {
-    const auto hex = [](uint32_t id) { return QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper(); };
+    const auto hex = XmlCard::MeasurementIdText;
     return QStringLiteral("Файл полной ЭКГ относится к другому исследованию и не открыт как запись этой карты:\n%1\n"
                           "Идентификатор записи: %2, идентификатор исследования карты: %3")
         .arg(QDir::toNativeSeparators(rawFile), hex(recordingId), hex(cardId));

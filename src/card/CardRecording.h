@@ -59,4 +59,7 @@ QString OtherExamText(const QString &rawFile, uint32_t recordingId, uint32_t car
 // Where the earlier recording went; empty when nothing was set aside.
 QString KeptText(const TSetAsideList &moved);
 
+// Paths as a box shows them: in the system's form, a line each.
+QString Lines(const QStringList &paths);
+
 } // namespace CardRecording

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -417,12 +416,7 @@ bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
     out.EmergencyContact = GetNodeText(out.Nodes.PatientInfo.child("Экстренный_контакт"));
     // A card without the element (or with one that is no id) cannot tell
     // its exam's recording: it is taken as before.
-    out.MeasurementId.reset();
-    const QString id = GetNodeText(out.Nodes.EcgExam.child(MeasurementIdElement)).trimmed();
-    bool ok = false;
-    const uint32_t value = id.toUInt(&ok, 16);
-    if (ok && id.size() == 8)
-        out.MeasurementId = value;
+    out.MeasurementId = ParseMeasurementId(GetNodeText(out.Nodes.EcgExam.child(MeasurementIdElement)).trimmed());
     return true;
 }
 
@@ -431,6 +425,15 @@ const char *const MeasurementIdElement = "Идентификатор_измер�
 QString MeasurementIdText(uint32_t id)
 {
     return QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+std::optional<uint32_t> ParseMeasurementId(const QString &text)
+{
+    bool ok = false;
+    const uint32_t id = text.toUInt(&ok, 16);
+    if (!ok || text.size() != 8)
+        return std::nullopt;
+    return id;
 }
 
 bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &mainStream,

@@ -82,6 +82,9 @@ struct TLoadedCard
 // eight hexadecimal digits (the form the raw file's information shows).
 extern const char *const MeasurementIdElement;
 QString MeasurementIdText(uint32_t id);
+// The id that text of the element holds; none unless it is exactly eight
+// hexadecimal digits.
+std::optional<uint32_t> ParseMeasurementId(const QString &text);
 // The probe's checks (an XML file at all, then the card skeleton and the
 // eleven data elements) and the load in one pass, over one read of the file:
 // a file whose first bytes are not XML is read no further.

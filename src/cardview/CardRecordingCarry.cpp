@@ -50,12 +50,9 @@ TCarried Carry(int rawFd, const QString &rawName, uint32_t recordingId, const QS
 QString Text(const TCarried &carried)
 {
     QString text;
-    if (!carried.Made.isEmpty()) {
-        QStringList shown;
-        for (const QString &path : carried.Made)
-            shown << QDir::toNativeSeparators(path);
-        text = QStringLiteral("\n\nПолная ЭКГ карты сохранена рядом с новым файлом:\n") + shown.join(QLatin1Char('\n'));
-    }
+    if (!carried.Made.isEmpty())
+        text = QStringLiteral("\n\nПолная ЭКГ карты сохранена рядом с новым файлом:\n") +
+               CardRecording::Lines(carried.Made);
     if (!carried.Failed.isEmpty())
         text += QStringLiteral("\n\nФайл полной ЭКГ карты не удалось сохранить рядом с новым файлом (%1); "
                                "он остался под прежним именем:\n%2")

@@ -79,8 +79,6 @@ TEST(AtomicSave, ReplacesAndKeepsOldOnFailure)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"a.txt"});
 }
 
-// After the rename the folder is flushed too: until then a power cut can
-// bring the old directory entry, and so the old file, back.
 // A file whose name is as long as the folder takes (a card named so by the
 // user): its temporary and kept-old files get names cut to fit, and the save
 // and the set save go through, leaving nothing else behind.
@@ -100,6 +98,8 @@ TEST(AtomicSave, NameAsLongAsTheFolderTakesIsSaved)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+// After the rename the folder is flushed too: until then a power cut can
+// bring the old directory entry, and so the old file, back.
 TEST(AtomicSave, FolderIsFlushedAfterTheRename)
 {
     const QString dir = TestPaths::ScratchDir();

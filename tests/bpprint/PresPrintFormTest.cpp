@@ -91,6 +91,23 @@ struct TPrint : ::testing::Test {
             Sections.SetValue(QString::fromUtf8(key), QStringLiteral("1"));
     }
     std::unique_ptr<TPresPrintForm> Make() { return std::make_unique<TPresPrintForm>(nullptr, Pairs, Sections, View); }
+    // Exports `form` as each of `kinds` into a fresh folder, every file
+    // dialog answered with the name proposed there; the folder. `proposed`
+    // gets the path the last dialog proposed.
+    QString ExportInto(TPresPrintForm &form, std::initializer_list<int> kinds, QString *proposed = nullptr)
+    {
+        const QString folder = TestPaths::ScratchDir();
+        const Report::TFileHook old = Report::SetFileHook([&](const Report::TFileRequest &request) {
+            if (proposed)
+                *proposed = request.ProposedPath;
+            return QDir(folder).filePath(QFileInfo(request.ProposedPath).fileName());
+        });
+        form.ExportFolder = folder;
+        for (const int kind : kinds)
+            form.ExportTo(kind);
+        Report::SetFileHook(old);
+        return folder;
+    }
 };
 
 TEST_F(TPrint, SectionsChooseThePages)
@@ -230,16 +247,8 @@ TEST_F(TPrint, ExportsLandInTheChosenFolderAndPrintMarkupLiterally)
     View.Controls.insert(QStringLiteral("EditPatientName"), QStringLiteral("<b>Петров</b>/../../x"));
     Choose({"Информация_о_карте", "Данные_о_пациенте", "Статистика_по_исследованию"});
     auto form = Make();
-    const QString folder = TestPaths::ScratchDir();
     QString proposed;
-    const Report::TFileHook old = Report::SetFileHook([&](const Report::TFileRequest &request) {
-        proposed = request.ProposedPath;
-        return QDir(folder).filePath(QFileInfo(request.ProposedPath).fileName());
-    });
-    form->ExportFolder = folder;
-    form->ExportTo(0); // PDF
-    form->ExportTo(3); // HTML
-    Report::SetFileHook(old);
+    const QString folder = ExportInto(*form, {0, 3}, &proposed); // PDF, HTML
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(folder).absoluteFilePath());
     EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(QStringLiteral("Отчет для ")));
@@ -270,13 +279,7 @@ TEST_F(TPrint, SpreadsheetGivesEveryChartItsOwnCells)
     Choose({"Информация_о_карте", "Данные_о_пациенте", "Статистика_по_исследованию", "Таблица_измерений_АД",
             "Все_измерения", "Диаграммы_измерений_АД", "Белый_халат", "Корреляционный_анализ"});
     auto form = Make();
-    const QString folder = TestPaths::ScratchDir();
-    const Report::TFileHook old = Report::SetFileHook([&](const Report::TFileRequest &request) {
-        return QDir(folder).filePath(QFileInfo(request.ProposedPath).fileName());
-    });
-    form->ExportFolder = folder;
-    form->ExportTo(2);
-    Report::SetFileHook(old);
+    const QString folder = ExportInto(*form, {2});
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
     const QStringList files = FilesUnder(folder);
     ASSERT_EQ(files.size(), 1);
@@ -304,13 +307,7 @@ TEST_F(TPrint, RtfCentresTheTableHeadsInTheirCellsAsThePreview)
         GTEST_SKIP() << "LibreOffice is not installed";
     Choose({"Таблица_измерений_АД"});
     auto form = Make();
-    const QString folder = TestPaths::ScratchDir();
-    const Report::TFileHook old = Report::SetFileHook([&](const Report::TFileRequest &request) {
-        return QDir(folder).filePath(QFileInfo(request.ProposedPath).fileName());
-    });
-    form->ExportFolder = folder;
-    form->ExportTo(1);
-    Report::SetFileHook(old);
+    const QString folder = ExportInto(*form, {1});
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
     const QStringList files = FilesUnder(folder);
     ASSERT_EQ(files.size(), 1);

@@ -25,13 +25,6 @@
 
 namespace {
 
-void TypeConclusion(TCardView *view, const QString &text)
-{
-    QPlainTextEdit *edit = view->ConclusionPage()->ReportEdit;
-    edit->moveCursor(QTextCursor::End);
-    edit->insertPlainText(text);
-}
-
 QByteArray VoiceFile(uint32_t id)
 {
     return VoiceFileWriter::NoteBlock(id, {}, QByteArray(400, '\x40')) + VoiceFileWriter::AudioBlock(id, QByteArray(800, '\x41'));

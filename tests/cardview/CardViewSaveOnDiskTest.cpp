@@ -50,13 +50,6 @@ QStringList CardFiles(const TFormat &f, const QString &main)
     return CardTest::CardFiles(f.Set, main);
 }
 
-void TypeConclusion(TCardView *view, const QString &text)
-{
-    QPlainTextEdit *edit = view->ConclusionPage()->ReportEdit;
-    edit->moveCursor(QTextCursor::End);
-    edit->insertPlainText(text);
-}
-
 } // namespace
 
 // Another patient's card put over the open one: the window saves beside it,

@@ -6,8 +6,10 @@
 #include "Common/AppMessageBox.h"
 #include "Common/ColorPageControlUnit.h"
 #include "cardview/CardViewUnit.h"
+#include "cardview/ConclusionPage.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 
 #include <memory>
 
@@ -35,6 +37,14 @@ struct TWindowRig : WidgetTest::AppFirst {
         return View.get();
     }
 };
+
+// Types `text` at the end of the window's conclusion, as the user would.
+inline void TypeConclusion(TCardView *view, const QString &text)
+{
+    QPlainTextEdit *edit = view->ConclusionPage()->ReportEdit;
+    edit->moveCursor(QTextCursor::End);
+    edit->insertPlainText(text);
+}
 
 // Whether the window shows its "Полная ЭКГ" page.
 inline bool FullEcgTabShown(TCardView *view)

@@ -154,11 +154,23 @@ void OfferEverything(TFakeReportSource &s)
         s.Lines << QStringLiteral("запись %1").arg(i + 1);
 }
 
-// The text of each page of a document as LibreOffice lays it out; empty
-// when it cannot be converted.
-QStringList PagesAsRendered(const QString &document)
+// Whether two rectangles are the same within `slack` at every side.
+bool NearRect(const QRectF &a, const QRectF &b, double slack = 1)
 {
-    return OfficeRender::PageTexts(OfficeRender::ToPdf(document));
+    return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
+           std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
+}
+
+// `count` fragments, every one marked, whose strips show beats.
+void MarkedBeatFragments(TFakeReportSource &s, int count)
+{
+    s.Fragments = count;
+    for (int f = 0; f < count; ++f)
+        s.SelectedSlots.push_back(f);
+    s.SampleAt = [](int fragment, int channel, int i) {
+        const int beat = i % 180;
+        return int(20 * std::sin((i + 37 * fragment + 11 * channel) / 9.0)) + (beat < 6 ? 95 - 30 * beat : 0);
+    };
 }
 
 } // namespace
@@ -583,15 +595,7 @@ TEST(CardPrintForm, PdfExportShowsAProgressWindowMovingWithEverySheet)
 // read back two-colour at their own resolution.
 TEST(CardPrintForm, DocumentExportsHoldTheStripsOneBitWithinAFewTimesThePdf)
 {
-    TFormRig rig([](TFakeReportSource &s) {
-        s.Fragments = 10;
-        for (int f = 0; f < 10; ++f)
-            s.SelectedSlots.push_back(f);
-        s.SampleAt = [](int fragment, int channel, int i) {
-            const int beat = i % 180;
-            return int(20 * std::sin((i + 37 * fragment + 11 * channel) / 9.0)) + (beat < 6 ? 95 - 30 * beat : 0);
-        };
-    });
+    TFormRig rig([](TFakeReportSource &s) { MarkedBeatFragments(s, 10); });
     rig.Show();
     rig.SetChecks({3});
     ASSERT_TRUE(rig.Form->IsPartPrintable(3));
@@ -680,14 +684,10 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
         const std::vector<TXlsxCell> under = g.CellsUnderPictures();
         EXPECT_TRUE(under.empty()) << under.size() << " cells, the first: " << under.front().Text.toStdString();
 
-        auto near = [](const QRectF &a, const QRectF &b) {
-            return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
-                   std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
-        };
         ASSERT_EQ(g.Pictures.size(), pictures.size());
         int misplaced = 0;
         for (const QRectF &want : pictures)
-            misplaced += std::none_of(g.Pictures.begin(), g.Pictures.end(), [&](const QRectF &p) { return near(p, want); });
+            misplaced += std::none_of(g.Pictures.begin(), g.Pictures.end(), [&](const QRectF &p) { return NearRect(p, want); });
         EXPECT_EQ(misplaced, 0) << "of " << pictures.size() << " pictures";
 
         // Each text: a cell at its rectangle holding it (numbers as numbers).
@@ -695,7 +695,7 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
         for (const TText &want : texts) {
             const bool found = std::any_of(g.Cells.begin(), g.Cells.end(), [&](const TXlsxCell &c) {
                 const QString number = QString(want.Text).replace(QLatin1Char(','), QLatin1Char('.'));
-                return near(c.Area, want.Rect) && (c.Text.contains(want.Text) || c.Text.toDouble() == number.toDouble());
+                return NearRect(c.Area, want.Rect) && (c.Text.contains(want.Text) || c.Text.toDouble() == number.toDouble());
             });
             if (!found && ++lost <= 5)
                 ADD_FAILURE() << "no cell at its place for \"" << want.Text.toStdString() << "\" at "
@@ -720,25 +720,11 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
 
 namespace {
 
-bool NearRect(const QRectF &a, const QRectF &b, double slack = 1)
-{
-    return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
-           std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
-}
-
 // The fragment report of 238 marked fragments at one a sheet, its strips
 // showing beats: 238 sheets, some 70 m one below the other, exported as a
 // workbook.
 struct TLongWorkbook {
-    TFormRig Rig{[](TFakeReportSource &s) {
-        s.Fragments = 238;
-        for (int f = 0; f < 238; ++f)
-            s.SelectedSlots.push_back(f);
-        s.SampleAt = [](int fragment, int channel, int i) {
-            const int beat = i % 180;
-            return int(20 * std::sin((i + 37 * fragment + 11 * channel) / 9.0)) + (beat < 6 ? 95 - 30 * beat : 0);
-        };
-    }};
+    TFormRig Rig{[](TFakeReportSource &s) { MarkedBeatFragments(s, 238); }};
     TLongWorkbook()
     {
         Rig.Show();
@@ -967,7 +953,7 @@ TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
             words[size_t(i)].insert(w);
     for (const char *ext : {".rtf", ".xlsx"}) {
         SCOPED_TRACE(ext);
-        const QStringList rendered = PagesAsRendered(rig.Exported(ext));
+        const QStringList rendered = OfficeRender::PageTexts(OfficeRender::ToPdf(rig.Exported(ext)));
         ASSERT_EQ(rendered.size(), pages.GetCount());
         for (int i = 0; i < pages.GetCount(); ++i) {
             QSet<QString> own = words[size_t(i)];
