@@ -101,9 +101,11 @@ QString ProposedReportFile(const QString &folder, const QString &baseName, const
 
 // Asks for the target (proposing `baseName` in `folder`, which then becomes
 // the chosen folder) and writes the sheets under a progress window; a
-// failure is shown to the user. The chosen name is sanitised, so the file
-// lands in the chosen folder. `written` hears of each sheet a PDF is given.
-// False when cancelled or failed.
+// failure is shown to the user, naming the file that failed. The typed name
+// follows the rule of typed names, so the file lands in the chosen folder; a
+// picture set is asked about as the set it writes (SheetSetQuestion), and an
+// earlier set's leftovers go once it is written. `written` hears of each
+// sheet written. False when cancelled or failed.
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
                       QString &folder, const TSheetWritten &written = {});
 
