@@ -17,7 +17,8 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer" \
   -DVORN_FUZZ=ON -DVORN_BUILD_BENCH=OFF >/dev/null
-targets=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\):.*/\1/p')
+# Every fuzz_<name> target; AUTOMOC's helper targets (fuzz_<name>_autogen…) are no fuzzers.
+targets=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\):.*/\1/p' | grep -v '_autogen')
 extra=""
 if [ -n "$smoke" ]; then extra="make_fuzz_seeds"; fi
 # shellcheck disable=SC2086
