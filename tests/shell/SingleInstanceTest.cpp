@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -203,12 +204,17 @@ TEST(SingleInstance, SocketLeftByACrashedProgramIsTakenOver)
 
 namespace {
 
-// Another user ("nobody") squatting a socket name: a plain listener in a
-// process of its own, which takes connections and closes them, for the
-// scope's life. A name starting with "@" lies outside the file system.
+// How a squatter holds the name: it takes connections and closes them; it
+// only binds the name; or it listens with its queue full and never takes
+// one.
+enum class TSquat { Accepts, BindsOnly, NeverAccepts };
+
+// Another user ("nobody") squatting a socket name: a process of its own
+// holding the name for the scope's life. A name starting with "@" lies
+// outside the file system.
 class TSquatter {
 public:
-    explicit TSquatter(const QByteArray &name, int seconds = 60)
+    explicit TSquatter(const QByteArray &name, int seconds = 60, TSquat kind = TSquat::Accepts)
     {
         sockaddr_un addr {};
         addr.sun_family = AF_UNIX;
@@ -227,12 +233,22 @@ public:
         if (Child == 0) {
             alarm(unsigned(seconds));
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), length) != 0 || setuid(65534) != 0
-                || ::listen(fd, 4) != 0)
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), length) != 0 || setuid(65534) != 0)
                 _exit(1);
+            if (kind != TSquat::BindsOnly && ::listen(fd, kind == TSquat::NeverAccepts ? 0 : 4) != 0)
+                _exit(1);
+            // The one place in its queue taken by a connection of its own:
+            // every later one finds the queue full.
+            if (kind == TSquat::NeverAccepts) {
+                const int self = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (self < 0 || ::connect(self, reinterpret_cast<sockaddr *>(&addr), length) != 0)
+                    _exit(1);
+            }
             char c = 1;
             if (::write(ready[1], &c, 1) != 1)
                 _exit(1);
+            while (kind != TSquat::Accepts)
+                ::pause();
             for (;;) {
                 const int peer = ::accept(fd, nullptr, nullptr);
                 if (peer >= 0)
@@ -1012,4 +1028,114 @@ TEST(SingleInstance, AStartFindingTheNameHeldByAnotherUserSaysSoOnce)
     const ChildProcess::TResult r =
         ChildProcess::RunTest(QStringLiteral("SingleInstance.AStartFindingTheNameHeldByAnotherUserSaysSoOnce"), env);
     EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
+}
+
+namespace {
+const char kSquatVar[] = "VORN_TEST_SQUAT";
+} // namespace
+
+// One side of the test below: the program from its start, under a home and
+// runtime folder that take no files, beside a name that nobody answers
+// under; closed at the parent's signal.
+static void RunTheProgramBesideANameNobodyAnswers()
+{
+    const TPermissionBitsApply modes;
+    ASSERT_TRUE(modes.Applies());
+    const EnvScope cache = EnvScope::Unset("XDG_CACHE_HOME");
+    TestApp::EnsureApp();
+    SetSettingsFilePath(TestPaths::ScratchDir() + QStringLiteral("/vorndesk.ini"));
+    ShellTest::TBoxRecorder boxes;
+    QElapsedTimer clock;
+    qint64 toldAfter = -1;
+    const AppMessageBox::THook recorder = AppMessageBox::SetHook({});
+    AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        if (toldAfter < 0)
+            toldAfter = clock.elapsed();
+        return recorder(r);
+    });
+    const QString go = qEnvironmentVariable(kGoVar);
+    bool said = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TVornDesk_MainForm *form = VornDeskMainForm();
+        if (!form)
+            return;
+        if (!said) {
+            said = true;
+            Say("RUNS");
+        }
+        if (QFileInfo::exists(go + QStringLiteral(".end"))) {
+            watch.stop();
+            form->close();
+        }
+    });
+    watch.start(20);
+    clock.start();
+    EXPECT_EQ(RunProgram({QStringLiteral("vorndesk")}), 0);
+    AppMessageBox::SetHook(recorder);
+    EXPECT_EQ(boxes.Texts(), (QStringList{InstanceNameHeldText(QString()),
+                                          QStringLiteral("Вы действительно хотите выйти из программы?")}));
+    // Each look at the name is answered at once: not one connection
+    // time-out (2 s) passed before the start knew it runs alone.
+    EXPECT_LT(toldAfter, 2000);
+}
+
+// A program that binds the name outside the file system and does not
+// listen, or listens and never takes a connection: a start that cannot
+// reach its own user's program says so at once, runs alone, and takes the
+// name once that program has gone, so the next start finds it.
+TEST(SingleInstance, AStartBesideANameNobodyAnswersUnderSaysSoAndTakesItWhenFree)
+{
+    if (ChildProcess::IsChild()) {
+        RunTheProgramBesideANameNobodyAnswers();
+        return;
+    }
+    TestApp::EnsureApp();
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs to hold the name under another user";
+    for (const TSquat kind : {TSquat::BindsOnly, TSquat::NeverAccepts}) {
+        SCOPED_TRACE(int(kind));
+        const TUserFolders folders(0500, false);
+        ASSERT_TRUE(folders.Made);
+        EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(folders.Runtime));
+        QString name;
+        {
+            const TPermissionBitsApply modes;
+            ASSERT_TRUE(modes.Applies());
+            name = TInstanceServer::DefaultServerName();
+        }
+        ASSERT_TRUE(name.startsWith(QLatin1Char('@'))) << name.toStdString();
+        auto squatter = std::make_unique<TSquatter>(QFile::encodeName(name), 60, kind);
+        ASSERT_TRUE(squatter->Listening);
+
+        const QString go = folders.Root + QStringLiteral("/go");
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), folders.Home);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.Runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QString::fromLatin1(kGoVar), go);
+        QProcess child;
+        ChildProcess::StartTest(child, QStringLiteral("SingleInstance.AStartBesideANameNobodyAnswersUnderSaysSoAndTakesItWhenFree"), env);
+        QByteArray output;
+        const auto said = [&](const QByteArray &word) {
+            output += child.readAll();
+            return output.contains(word);
+        };
+        EXPECT_TRUE(TestWait::WaitFor([&] { return said("RUNS\n") || child.state() == QProcess::NotRunning; }, 60000));
+        // Nobody of this user answers while the name is held.
+        EXPECT_FALSE(InstanceIsRunning(name, 500));
+        squatter.reset();
+        // The program running alone took the name: this start reaches it.
+        EXPECT_TRUE(TestWait::WaitFor([&] { return SendInstanceRequest(name, TInstanceServer::CodeRaise, QString(), 500); },
+                                      30000));
+        QFile endFile(go + QStringLiteral(".end"));
+        ASSERT_TRUE(endFile.open(QIODevice::WriteOnly));
+        endFile.close();
+        EXPECT_TRUE(TestWait::WaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished();
+        }
+        EXPECT_TRUE(said("[  PASSED  ] 1 test")) << output.constData();
+    }
 }
