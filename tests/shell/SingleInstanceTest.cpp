@@ -44,7 +44,9 @@
 #include <cstddef>
 #include <cstring>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -965,106 +967,37 @@ TEST(SingleInstance, WithoutAFolderForTheSocketStartsAtTheSameInstantMakeOneProg
 
 namespace {
 const char kHolderVar[] = "VORN_TEST_NAME_HOLDER";
-} // namespace
 
-// One side of the test below: the program from its start, under a home and
-// runtime folder that take no files, closed as soon as its window stands.
-static void RunTheProgramBesideAnotherUsersName()
+// What a run of the program showed: the texts of its boxes, and how long
+// after its start the first one came.
+struct TRunBoxes {
+    QStringList Texts;
+    qint64 FirstAfterMs = -1;
+};
+
+// The child side of the tests below: the program from its start, under a
+// home and runtime folder that take no files; `closeNow` is asked with its
+// main window standing until it says to close it.
+TRunBoxes RunTheProgramWithoutASocketFolderUntil(const std::function<bool()> &closeNow)
 {
+    TRunBoxes run;
     const TPermissionBitsApply modes;
-    ASSERT_TRUE(modes.Applies());
-    const EnvScope cache = EnvScope::Unset("XDG_CACHE_HOME");
-    TestApp::EnsureApp();
-    SetSettingsFilePath(TestPaths::ScratchDir() + QStringLiteral("/vorndesk.ini"));
-    ShellTest::TBoxRecorder boxes;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (TVornDesk_MainForm *form = VornDeskMainForm()) {
-            watch.stop();
-            form->close();
-        }
-    });
-    watch.start(20);
-    EXPECT_EQ(RunProgram({QStringLiteral("vorndesk")}), 0);
-    EXPECT_EQ(boxes.Texts(), (QStringList{InstanceNameHeldText(qEnvironmentVariable(kHolderVar)),
-                                          QStringLiteral("Вы действительно хотите выйти из программы?")}));
-}
-
-// Without a folder for the socket the starts meet under a name outside the
-// file system, which another user of the computer can work out and take
-// first. A start that finds it so cannot hand over nor listen: it runs on
-// its own, and says so once.
-TEST(SingleInstance, AStartFindingTheNameHeldByAnotherUserSaysSoOnce)
-{
-    if (ChildProcess::IsChild()) {
-        RunTheProgramBesideAnotherUsersName();
-        return;
-    }
-    TestApp::EnsureApp();
-    if (getuid() != 0)
-        GTEST_SKIP() << "needs to start a listener under another user";
-    const TUserFolders folders(0500, false);
-    ASSERT_TRUE(folders.Made);
-    EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(folders.Runtime));
-    QString name;
-    {
-        const TPermissionBitsApply modes;
-        ASSERT_TRUE(modes.Applies());
-        name = TInstanceServer::DefaultServerName();
-    }
-    ASSERT_TRUE(name.startsWith(QLatin1Char('@'))) << name.toStdString();
-    const TSquatter squatter(QFile::encodeName(name));
-    ASSERT_TRUE(squatter.Listening);
-    uid_t holder = 0;
-    ASSERT_TRUE(InstanceNameHeldByAnotherUser(name, &holder));
-    EXPECT_EQ(holder, uid_t(65534));
-    const passwd *nobody = ::getpwuid(65534);
-
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), folders.Home);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.Runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QString::fromLatin1(kHolderVar), nobody ? QString::fromLocal8Bit(nobody->pw_name) : QStringLiteral("65534"));
-    const ChildProcess::TResult r =
-        ChildProcess::RunTest(QStringLiteral("SingleInstance.AStartFindingTheNameHeldByAnotherUserSaysSoOnce"), env);
-    EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
-}
-
-namespace {
-const char kSquatVar[] = "VORN_TEST_SQUAT";
-} // namespace
-
-// One side of the test below: the program from its start, under a home and
-// runtime folder that take no files, beside a name that nobody answers
-// under; closed at the parent's signal.
-static void RunTheProgramBesideANameNobodyAnswers()
-{
-    const TPermissionBitsApply modes;
-    ASSERT_TRUE(modes.Applies());
+    EXPECT_TRUE(modes.Applies());
     const EnvScope cache = EnvScope::Unset("XDG_CACHE_HOME");
     TestApp::EnsureApp();
     SetSettingsFilePath(TestPaths::ScratchDir() + QStringLiteral("/vorndesk.ini"));
     ShellTest::TBoxRecorder boxes;
     QElapsedTimer clock;
-    qint64 toldAfter = -1;
     const AppMessageBox::THook recorder = AppMessageBox::SetHook({});
     AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
-        if (toldAfter < 0)
-            toldAfter = clock.elapsed();
+        if (run.FirstAfterMs < 0)
+            run.FirstAfterMs = clock.elapsed();
         return recorder(r);
     });
-    const QString go = qEnvironmentVariable(kGoVar);
-    bool said = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         TVornDesk_MainForm *form = VornDeskMainForm();
-        if (!form)
-            return;
-        if (!said) {
-            said = true;
-            Say("RUNS");
-        }
-        if (QFileInfo::exists(go + QStringLiteral(".end"))) {
+        if (form && closeNow()) {
             watch.stop();
             form->close();
         }
@@ -1073,11 +1006,59 @@ static void RunTheProgramBesideANameNobodyAnswers()
     clock.start();
     EXPECT_EQ(RunProgram({QStringLiteral("vorndesk")}), 0);
     AppMessageBox::SetHook(recorder);
-    EXPECT_EQ(boxes.Texts(), (QStringList{InstanceNameHeldText(QString()),
+    run.Texts = boxes.Texts();
+    return run;
+}
+
+// The parent side: folders that take no files, the name outside the file
+// system a start under them uses, and the environment of such a start.
+struct TNoSocketFolder {
+    TNoSocketFolder() : Run("XDG_RUNTIME_DIR", QFile::encodeName(Folders.Runtime))
+    {
+        const TPermissionBitsApply modes;
+        if (!Folders.Made || !modes.Applies())
+            return;
+        Name = TInstanceServer::DefaultServerName();
+        Env.insert(QStringLiteral("HOME"), Folders.Home);
+        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folders.Runtime);
+        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    bool Ready() const { return Name.startsWith(QLatin1Char('@')); }
+    const TUserFolders Folders{0500, false};
+    EnvScope Run;
+    QString Name;
+    QProcessEnvironment Env;
+};
+} // namespace
+
+// Without a folder for the socket the starts meet under a name outside the
+// file system, which another user of the computer can work out and take
+// first. A start that finds it so cannot hand over nor listen: it runs on
+// its own, and says so once.
+TEST(SingleInstance, AStartFindingTheNameHeldByAnotherUserSaysSoOnce)
+{
+    if (ChildProcess::IsChild()) {
+        const TRunBoxes run = RunTheProgramWithoutASocketFolderUntil([] { return true; });
+        EXPECT_EQ(run.Texts, (QStringList{InstanceNameHeldText(qEnvironmentVariable(kHolderVar)),
                                           QStringLiteral("Вы действительно хотите выйти из программы?")}));
-    // Each look at the name is answered at once: not one connection
-    // time-out (2 s) passed before the start knew it runs alone.
-    EXPECT_LT(toldAfter, 2000);
+        return;
+    }
+    TestApp::EnsureApp();
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs to start a listener under another user";
+    TNoSocketFolder start;
+    ASSERT_TRUE(start.Ready()) << start.Name.toStdString();
+    const TSquatter squatter(QFile::encodeName(start.Name));
+    ASSERT_TRUE(squatter.Listening);
+    uid_t holder = 0;
+    ASSERT_TRUE(InstanceNameHeldByAnotherUser(start.Name, &holder));
+    EXPECT_EQ(holder, uid_t(65534));
+    const passwd *nobody = ::getpwuid(65534);
+    start.Env.insert(QString::fromLatin1(kHolderVar),
+                     nobody ? QString::fromLocal8Bit(nobody->pw_name) : QStringLiteral("65534"));
+    const ChildProcess::TResult r =
+        ChildProcess::RunTest(QStringLiteral("SingleInstance.AStartFindingTheNameHeldByAnotherUserSaysSoOnce"), start.Env);
+    EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
 }
 
 // A program that binds the name outside the file system and does not
@@ -1087,7 +1068,18 @@ static void RunTheProgramBesideANameNobodyAnswers()
 TEST(SingleInstance, AStartBesideANameNobodyAnswersUnderSaysSoAndTakesItWhenFree)
 {
     if (ChildProcess::IsChild()) {
-        RunTheProgramBesideANameNobodyAnswers();
+        const QString end = qEnvironmentVariable(kGoVar) + QStringLiteral(".end");
+        bool said = false;
+        const TRunBoxes run = RunTheProgramWithoutASocketFolderUntil([&] {
+            if (!std::exchange(said, true))
+                Say("RUNS");
+            return QFileInfo::exists(end);
+        });
+        EXPECT_EQ(run.Texts, (QStringList{InstanceNameHeldText(QString()),
+                                          QStringLiteral("Вы действительно хотите выйти из программы?")}));
+        // Each look at the name is answered at once: not one connection
+        // time-out (2 s) passed before the start knew it runs alone.
+        EXPECT_LT(run.FirstAfterMs, 2000);
         return;
     }
     TestApp::EnsureApp();
@@ -1095,27 +1087,16 @@ TEST(SingleInstance, AStartBesideANameNobodyAnswersUnderSaysSoAndTakesItWhenFree
         GTEST_SKIP() << "needs to hold the name under another user";
     for (const TSquat kind : {TSquat::BindsOnly, TSquat::NeverAccepts}) {
         SCOPED_TRACE(int(kind));
-        const TUserFolders folders(0500, false);
-        ASSERT_TRUE(folders.Made);
-        EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(folders.Runtime));
-        QString name;
-        {
-            const TPermissionBitsApply modes;
-            ASSERT_TRUE(modes.Applies());
-            name = TInstanceServer::DefaultServerName();
-        }
-        ASSERT_TRUE(name.startsWith(QLatin1Char('@'))) << name.toStdString();
-        auto squatter = std::make_unique<TSquatter>(QFile::encodeName(name), 60, kind);
+        TNoSocketFolder start;
+        ASSERT_TRUE(start.Ready()) << start.Name.toStdString();
+        auto squatter = std::make_unique<TSquatter>(QFile::encodeName(start.Name), 60, kind);
         ASSERT_TRUE(squatter->Listening);
 
-        const QString go = folders.Root + QStringLiteral("/go");
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), folders.Home);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.Runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QString::fromLatin1(kGoVar), go);
+        const QString go = start.Folders.Root + QStringLiteral("/go");
+        start.Env.insert(QString::fromLatin1(kGoVar), go);
         QProcess child;
-        ChildProcess::StartTest(child, QStringLiteral("SingleInstance.AStartBesideANameNobodyAnswersUnderSaysSoAndTakesItWhenFree"), env);
+        ChildProcess::StartTest(
+            child, QStringLiteral("SingleInstance.AStartBesideANameNobodyAnswersUnderSaysSoAndTakesItWhenFree"), start.Env);
         QByteArray output;
         const auto said = [&](const QByteArray &word) {
             output += child.readAll();
@@ -1123,11 +1104,11 @@ TEST(SingleInstance, AStartBesideANameNobodyAnswersUnderSaysSoAndTakesItWhenFree
         };
         EXPECT_TRUE(TestWait::WaitFor([&] { return said("RUNS\n") || child.state() == QProcess::NotRunning; }, 60000));
         // Nobody of this user answers while the name is held.
-        EXPECT_FALSE(InstanceIsRunning(name, 500));
+        EXPECT_FALSE(InstanceIsRunning(start.Name, 500));
         squatter.reset();
-        // The program running alone took the name: this start reaches it.
-        EXPECT_TRUE(TestWait::WaitFor([&] { return SendInstanceRequest(name, TInstanceServer::CodeRaise, QString(), 500); },
-                                      30000));
+        // The program running alone took the name: a later start reaches it.
+        EXPECT_TRUE(TestWait::WaitFor(
+            [&] { return SendInstanceRequest(start.Name, TInstanceServer::CodeRaise, QString(), 500); }, 30000));
         QFile endFile(go + QStringLiteral(".end"));
         ASSERT_TRUE(endFile.open(QIODevice::WriteOnly));
         endFile.close();
