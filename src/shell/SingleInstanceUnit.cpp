@@ -257,8 +257,11 @@ void TInstanceServer::ListenWhenFree(const QString &name)
         Retry->setInterval(kRetryListenMs);
     }
     Retry->disconnect();
+    // Done once this program listens, or once another program of this user
+    // that ran alone beside it took the name first: later starts find that
+    // one, and it needs no look every second.
     connect(Retry, &QTimer::timeout, this, [this, name] {
-        if (Listen(name))
+        if (Listen(name) || InstanceIsRunning(name))
             Retry->stop();
     });
     Retry->start();
