@@ -267,11 +267,6 @@ void TInstanceServer::ListenWhenFree(const QString &name)
     Retry->start();
 }
 
-bool TInstanceServer::IsListening() const
-{
-    return Server->isListening();
-}
-
 void TInstanceServer::Close()
 {
     if (Retry)

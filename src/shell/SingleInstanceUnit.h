@@ -33,7 +33,6 @@ public:
     // another program holds: listens as soon as that program has let the
     // name go, so that later starts find this one. Close ends the wait.
     void ListenWhenFree(const QString &name);
-    bool IsListening() const;
     // Stops taking requests; later starts find nobody and run on their own.
     void Close();
 
