@@ -113,6 +113,20 @@ QString NotAFileText(const QString &path)
     return QStringLiteral("указано устройство или сокет, а не файл");
 }
 
+// Whether the folder takes the target's own name: the temporary file is
+// named to fit, so only the final rename would find out, after all the
+// work that made the content.
+bool NameFits(const QString &target, QString &error)
+{
+    const QFileInfo info(target);
+    struct stat st {};
+    const bool tooLong = QFile::encodeName(info.fileName()).size() > FileNameFit::NameMax(info.path())
+        || (::lstat(Local(target).constData(), &st) != 0 && errno == ENAMETOOLONG);
+    if (tooLong)
+        error = SystemError(ENAMETOOLONG);
+    return !tooLong;
+}
+
 } // namespace
 
 // One file of a save on its way: the temporary file written beside the
@@ -370,7 +384,7 @@ bool CanWrite(const QString &path, QString *error, TLinks links)
 {
     const QString target = SaveTarget(path, links);
     QString reason;
-    bool ok = TargetReplaceable(target, links, reason);
+    bool ok = NameFits(target, reason) && TargetReplaceable(target, links, reason);
     if (ok) {
         QByteArray temp;
         const int fd = OpenTemp(target, temp);

@@ -5,7 +5,11 @@
 
 #include <QFile>
 
-#include <openssl/evp.h>
+#include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The library picks the widest vector unit the processor has (same hash).
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -25,12 +29,15 @@ namespace {
 // then shows), where a plain open would wait for ever.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 
-// SHA-256 of what `next` hands out piece by piece (an empty piece ends it,
-// false from it fails the whole digest).
+// The digest of what `next` hands out piece by piece (an empty piece ends
+// it, false from it fails the whole digest). It only has to tell a file
+// another program changed from the one read, never stand against someone
+// forging a match: a fast 128-bit hash of the bytes already in memory costs
+// a small part of reading them, where a cryptographic one cost as much again.
 QByteArray Digest(const std::function<bool(const char *&data, size_t &size)> &next)
 {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), XXH3_freeState);
+    if (!state || XXH3_128bits_reset(state.get()) != XXH_OK)
         return {};
     for (;;) {
         const char *data = nullptr;
@@ -39,13 +46,12 @@ QByteArray Digest(const std::function<bool(const char *&data, size_t &size)> &ne
             return {};
         if (size == 0)
             break;
-        EVP_DigestUpdate(ctx.get(), data, size);
+        if (XXH3_128bits_update(state.get(), data, size) != XXH_OK)
+            return {};
     }
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1)
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(out), int(length));
+    XXH128_canonical_t out;
+    XXH128_canonicalFromHash(&out, XXH3_128bits_digest(state.get()));
+    return QByteArray(reinterpret_cast<const char *>(out.digest), int(sizeof(out.digest)));
 }
 
 QByteArray DigestOf(int fd)

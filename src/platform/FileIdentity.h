@@ -23,7 +23,7 @@ struct TFileIdentity {
     qint64 Size = 0;
     qint64 ModifiedSec = 0;
     qint64 ModifiedNsec = 0;
-    QByteArray Digest; // SHA-256 of the content; empty when not taken
+    QByteArray Digest; // a 128-bit hash (XXH3) of the content; empty when not taken
 
     bool operator==(const TFileIdentity &other) const;
     bool operator!=(const TFileIdentity &other) const { return !(*this == other); }

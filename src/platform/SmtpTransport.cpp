@@ -49,6 +49,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kPollMs = 100;
+constexpr int kGoodbyeMs = 2000;
 constexpr long kLibraryLimitS = 24L * 3600;
 
 // What the conversation has reached, from the library's trace.
@@ -170,7 +171,10 @@ struct TWatch {
     CURL *Curl = nullptr;
     Clock::time_point Start = Clock::now();
     bool Connected = false;
-    enum class TStop { None, Cancelled, TimedOut, NoLogIn } Stop = TStop::None;
+    Clock::time_point QuitAt{};
+    // Goodbye: QUIT went out and its answer is not waited for; the outcome
+    // was known before it.
+    enum class TStop { None, Cancelled, TimedOut, NoLogIn, Goodbye } Stop = TStop::None;
 
     bool ShouldStop()
     {
@@ -183,6 +187,17 @@ struct TWatch {
         if (Stop != TStop::None)
             return true;
         const Clock::time_point now = Clock::now();
+        if (Trace->Quitting) {
+            if (QuitAt == Clock::time_point{})
+                QuitAt = now;
+            // A server that said it closes the connection (421) owes no
+            // answer to QUIT, and may keep the connection open without one:
+            // its reply is the outcome. Any other server gets a moment.
+            if (Trace->LastReply.startsWith("421") || now - QuitAt > std::chrono::milliseconds(kGoodbyeMs)) {
+                Stop = TStop::Goodbye;
+                return true;
+            }
+        }
         if (!Connected) {
             curl_off_t tcp = 0, tls = 0;
             curl_easy_getinfo(Curl, CURLINFO_CONNECT_TIME_T, &tcp);
@@ -495,8 +510,9 @@ TAttempt Attempt(const TSettings &s, const QString &from, const QStringList &rec
     }
     if (!finished)
         attempt.Code = CURLE_ABORTED_BY_CALLBACK;
-    // The watch's verdict counts only for a send that did not go.
-    attempt.Stop = attempt.Code == CURLE_OK ? TWatch::TStop::None : watch.Stop;
+    // The watch's verdict counts only for a send that did not go, and not
+    // when it only ended the goodbye.
+    attempt.Stop = attempt.Code == CURLE_OK || watch.Stop == TWatch::TStop::Goodbye ? TWatch::TStop::None : watch.Stop;
     // Taken out mid-way, the connection closes without waiting for QUIT.
     curl_multi_remove_handle(multi, curl);
     curl_easy_cleanup(curl);

@@ -27,8 +27,10 @@ int RunProgram(const QStringList &arguments)
         // the program.
         if (start.HandOver(request))
             return 0;
-        // Or another user's program holds it: this start runs alone.
-        TellIfInstanceNameHeldByAnotherUser(serverName);
+        // Or another program holds it: this start runs alone, says so, and
+        // takes the name once it is free.
+        TellInstanceNameHeld(serverName);
+        server.ListenWhenFree(serverName);
     }
 
     try {

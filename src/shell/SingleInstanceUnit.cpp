@@ -17,6 +17,8 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -35,20 +37,42 @@ bool IsAbstractName(const QString &name)
     return name.startsWith(QLatin1Char(kAbstractMark));
 }
 
+// A name outside the file system is connected at once or not at all:
+// anyone may hold it, and a program that listens there but takes no
+// connection fills its queue, after which the library would wait out the
+// whole time-out of every attempt (seconds before each start's window).
+// Spelled as the library spells such a name for the server: no NUL after it.
+void ConnectToAbstract(QLocalSocket &socket, const QString &name)
+{
+    const QByteArray bytes = QFile::encodeName(name.mid(1));
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (size_t(bytes.size()) + 1 > sizeof(addr.sun_path))
+        return;
+    std::memcpy(addr.sun_path + 1, bytes.constData(), size_t(bytes.size()));
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(bytes.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), length) != 0
+        || !socket.setSocketDescriptor(fd, QLocalSocket::ConnectedState))
+        ::close(fd);
+}
+
 void ConnectTo(QLocalSocket &socket, const QString &name)
 {
-    if (IsAbstractName(name)) {
-        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        socket.connectToServer(name.mid(1));
-    } else {
+    if (IsAbstractName(name))
+        ConnectToAbstract(socket, name);
+    else
         socket.connectToServer(name);
-    }
 }
 
 // A path longer than this is no path we could open.
 constexpr quint32 kMaxPathBytes = 64 * 1024;
 constexpr int kHeaderBytes = 8;
 constexpr int kPeerTimeoutMs = 5000;
+// How often a program running alone looks whether the name has come free.
+constexpr int kRetryListenMs = 1000;
 
 // The user the program at the other end of a connected socket runs as.
 bool PeerUser(const QLocalSocket *socket, uid_t &uid)
@@ -223,8 +247,30 @@ bool TInstanceServer::Listen(const QString &name)
     return Server->listen(name);
 }
 
+void TInstanceServer::ListenWhenFree(const QString &name)
+{
+    // A name in the user's own folder is nobody else's to hold.
+    if (!IsAbstractName(name) || Server->isListening())
+        return;
+    if (!Retry) {
+        Retry = new QTimer(this);
+        Retry->setInterval(kRetryListenMs);
+    }
+    Retry->disconnect();
+    // Done once this program listens, or once another program of this user
+    // that ran alone beside it took the name first: later starts find that
+    // one, and it needs no look every second.
+    connect(Retry, &QTimer::timeout, this, [this, name] {
+        if (Listen(name) || InstanceIsRunning(name))
+            Retry->stop();
+    });
+    Retry->start();
+}
+
 void TInstanceServer::Close()
 {
+    if (Retry)
+        Retry->stop();
     Server->close();
 }
 
@@ -306,23 +352,32 @@ bool InstanceNameHeldByAnotherUser(const QString &name, uid_t *holder, int timeo
     return foreign;
 }
 
-void TellIfInstanceNameHeldByAnotherUser(const QString &name)
+void TellInstanceNameHeld(const QString &name)
 {
     uid_t holder = 0;
-    if (!InstanceNameHeldByAnotherUser(name, &holder))
+    QString text;
+    if (InstanceNameHeldByAnotherUser(name, &holder))
+        text = InstanceNameHeldText(UserName(holder));
+    else if (IsAbstractName(name))
+        // Held where nobody of this user answers: a program that took the
+        // name and takes no connection, whoever runs it.
+        text = InstanceNameHeldText(QString());
+    if (text.isEmpty())
         return;
     // No main window gives this start its icon yet.
     QApplication::setWindowIcon(AppIcons::ProgramIcon());
-    AppMessageBox::Show(nullptr, InstanceNameHeldText(UserName(holder)), QStringLiteral("Ошибка"),
-                        AppMessageBox::IconWarning);
+    AppMessageBox::Show(nullptr, text, QStringLiteral("Ошибка"), AppMessageBox::IconWarning);
 }
 
 QString InstanceNameHeldText(const QString &userName)
 {
-    return QStringLiteral("Имя, по которому запуски программы находят друг друга, занято другим пользователем "
-                          "компьютера (%1).\nПрограмма запущена отдельно: каждый следующий запуск тоже откроет "
-                          "отдельную программу, а настройки у всех них в одном файле.")
-        .arg(userName);
+    const QString holder = userName.isEmpty()
+        ? QStringLiteral("другой программой, которая не отвечает")
+        : QStringLiteral("другим пользователем компьютера (%1)").arg(userName);
+    return QStringLiteral("Имя, по которому запуски программы находят друг друга, занято %1.\nПрограмма запущена "
+                          "отдельно: пока имя занято, каждый следующий запуск тоже откроет отдельную программу, а "
+                          "настройки у всех них в одном файле.")
+        .arg(holder);
 }
 
 bool SendInstanceRequest(const QString &name, int code, const QString &path, int timeoutMs)

@@ -15,6 +15,7 @@
 class QLocalServer;
 class QLocalSocket;
 class QLockFile;
+class QTimer;
 class TVornDesk_MainForm;
 
 class TInstanceServer : public QObject {
@@ -28,6 +29,10 @@ public:
     // Listens under `name`; a socket left behind by a crashed program is
     // removed first. False when another program answers under the name.
     bool Listen(const QString &name);
+    // After a failed Listen, for a name outside the file system that
+    // another program holds: listens as soon as that program has let the
+    // name go, so that later starts find this one. Close ends the wait.
+    void ListenWhenFree(const QString &name);
     // Stops taking requests; later starts find nobody and run on their own.
     void Close();
 
@@ -51,6 +56,7 @@ private:
     void ReadRequest(QLocalSocket *socket);
 
     QLocalServer *Server = nullptr;
+    QTimer *Retry = nullptr;
 };
 
 // One request as it travels: a 4-byte code, a 4-byte length and the path in
@@ -72,9 +78,11 @@ bool InstanceIsRunning(const QString &name, int timeoutMs = 2000);
 // a name outside the file system first); `holder` gets that user.
 bool InstanceNameHeldByAnotherUser(const QString &name, uid_t *holder = nullptr, int timeoutMs = 2000);
 // A start that could neither hand over nor listen: when another user holds
-// the name, the user hears once that this program runs on its own, and so
-// will each later start.
-void TellIfInstanceNameHeldByAnotherUser(const QString &name);
+// the name, or something holds a name outside the file system without
+// answering, the user hears once that this program runs on its own, and so
+// will each later start while the name stays held.
+void TellInstanceNameHeld(const QString &name);
+// The box's text; an empty user name: the holder is not known.
 QString InstanceNameHeldText(const QString &userName);
 
 // Sends one request to the program listening under `name`. False when none

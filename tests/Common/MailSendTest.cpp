@@ -316,6 +316,27 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
     EXPECT_EQ(Boxes.first().Text, connect + QStringLiteral("Сертификат сервера не прошёл проверку"));
 }
 
+// A server that says it closes (421 at the recipient) and then keeps the
+// connection open without another word: its reply is told when it comes,
+// not after the reply's time-out as a server that did not answer.
+TEST_F(MailSend, AServerThatSaysItClosesButKeepsTheConnectionIsToldByItsReply)
+{
+    const int replyMs = 120000;
+    MailSending::SetTuning({Server->CaFile, 5000, replyMs});
+    GlobalConfig().Mail.MailPort = Server->ClosingHeldPort;
+    const int held = int(Server->Events(QStringLiteral("held")).size());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(Dialog()->SendMail());
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes.first().Text.toStdString(),
+              QStringLiteral("Ошибка при отправке почты:\nСервер закрыл соединение и просит повторить попытку позже\n"
+                             "421 4.3.2 mail.test Service shutting down")
+                  .toStdString());
+    EXPECT_EQ(Server->Events(QStringLiteral("held")).size(), held + 1);
+    EXPECT_LT(clock.elapsed(), replyMs / 4);
+}
+
 // Connecting has its time-out, each reply its own: a server that answers
 // every step late, but answers, gets the message even though greeting,
 // EHLO, STARTTLS and the log-in together take longer than connecting may.

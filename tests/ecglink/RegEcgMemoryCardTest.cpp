@@ -399,6 +399,21 @@ TEST_F(RegEcgMemoryCard, CardFolderThatTakesNoFileIsToldWithItsCause)
     EXPECT_FALSE(Form->IsCardMade());
 }
 
+// A card name longer than the folder takes is refused before the memory
+// card is read, with the file and why.
+TEST_F(RegEcgMemoryCard, CardNameTheFolderCannotTakeIsRefusedBeforeReading)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    const QString name(117, QChar(0x416));
+    Form->EditPacientName->setText(name);
+    const QString card = Cards + "/" + name + " 2024-03-05 09-30-00.vorn";
+    TBoxes boxes;
+    Form->ButtonMakeCardFromFlashClick();
+    EXPECT_EQ(boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + card + "\nслишком длинное имя файла"});
+    EXPECT_FALSE(Form->IsCardMade());
+}
+
 // A folder or a pipe at the new card's name: the card cannot take its
 // place, so no "Перезаписать?" is offered; the one box names what stands
 // there. The same at the full recording's name when it is copied: the

@@ -262,6 +262,30 @@ TEST_F(RegEcgWindow, RecorderThatStopsAnsweringWritesNoCard)
     EXPECT_TRUE(QDir(Dir).entryList({QStringLiteral("*.vorn*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A card name longer than the folder takes (117 "Ж" and the date make 259
+// bytes) is refused before the recorder is asked for a single byte: a 24 h
+// recorder would otherwise be read for many minutes for nothing.
+TEST_F(RegEcgWindow, CardNameTheFolderCannotTakeIsRefusedBeforeTheReadOut)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    Describe(reg, 0);
+    reg->EditPacientName->setText(QString(117, QChar(0x416)));
+    const QString card = Dir + QLatin1Char('/') + QString(117, QChar(0x416)) + QStringLiteral(" 2024-03-05 09-30-00.vorn");
+    ASSERT_GT(QFile::encodeName(QFileInfo(card).fileName()).size(), 255);
+    const auto commands = [this] {
+        std::lock_guard<std::mutex> g(Com->Lock);
+        return Com->Commands.size();
+    };
+    const size_t before = commands();
+    reg->ButtonMakeCardClick();
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + card + "\nслишком длинное имя файла"});
+    EXPECT_EQ(commands(), before);
+    EXPECT_FALSE(reg->IsReading());
+    EXPECT_FALSE(reg->IsCardMade());
+    EXPECT_TRUE(QDir(Dir).entryList({QStringLiteral("*.vorn*"), QStringLiteral("*~new*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(RegEcgWindow, ClosingTheWindowDuringTheReadOutStopsTheWorker)
 {
     TRegEcgForm *reg = OpenWindow();

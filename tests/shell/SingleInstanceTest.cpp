@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -43,7 +44,9 @@
 #include <cstddef>
 #include <cstring>
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -203,12 +206,17 @@ TEST(SingleInstance, SocketLeftByACrashedProgramIsTakenOver)
 
 namespace {
 
-// Another user ("nobody") squatting a socket name: a plain listener in a
-// process of its own, which takes connections and closes them, for the
-// scope's life. A name starting with "@" lies outside the file system.
+// How a squatter holds the name: it takes connections and closes them; it
+// only binds the name; or it listens with its queue full and never takes
+// one.
+enum class TSquat { Accepts, BindsOnly, NeverAccepts };
+
+// Another user ("nobody") squatting a socket name: a process of its own
+// holding the name for the scope's life. A name starting with "@" lies
+// outside the file system.
 class TSquatter {
 public:
-    explicit TSquatter(const QByteArray &name, int seconds = 60)
+    explicit TSquatter(const QByteArray &name, int seconds = 60, TSquat kind = TSquat::Accepts)
     {
         sockaddr_un addr {};
         addr.sun_family = AF_UNIX;
@@ -227,12 +235,22 @@ public:
         if (Child == 0) {
             alarm(unsigned(seconds));
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), length) != 0 || setuid(65534) != 0
-                || ::listen(fd, 4) != 0)
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), length) != 0 || setuid(65534) != 0)
                 _exit(1);
+            if (kind != TSquat::BindsOnly && ::listen(fd, kind == TSquat::NeverAccepts ? 0 : 4) != 0)
+                _exit(1);
+            // The one place in its queue taken by a connection of its own:
+            // every later one finds the queue full.
+            if (kind == TSquat::NeverAccepts) {
+                const int self = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (self < 0 || ::connect(self, reinterpret_cast<sockaddr *>(&addr), length) != 0)
+                    _exit(1);
+            }
             char c = 1;
             if (::write(ready[1], &c, 1) != 1)
                 _exit(1);
+            while (kind != TSquat::Accepts)
+                ::pause();
             for (;;) {
                 const int peer = ::accept(fd, nullptr, nullptr);
                 if (peer >= 0)
@@ -949,30 +967,69 @@ TEST(SingleInstance, WithoutAFolderForTheSocketStartsAtTheSameInstantMakeOneProg
 
 namespace {
 const char kHolderVar[] = "VORN_TEST_NAME_HOLDER";
-} // namespace
 
-// One side of the test below: the program from its start, under a home and
-// runtime folder that take no files, closed as soon as its window stands.
-static void RunTheProgramBesideAnotherUsersName()
+// What a run of the program showed: the texts of its boxes, and how long
+// after its start the first one came.
+struct TRunBoxes {
+    QStringList Texts;
+    qint64 FirstAfterMs = -1;
+};
+
+// The child side of the tests below: the program from its start, under a
+// home and runtime folder that take no files; `closeNow` is asked with its
+// main window standing until it says to close it.
+TRunBoxes RunTheProgramWithoutASocketFolderUntil(const std::function<bool()> &closeNow)
 {
+    TRunBoxes run;
     const TPermissionBitsApply modes;
-    ASSERT_TRUE(modes.Applies());
+    EXPECT_TRUE(modes.Applies());
     const EnvScope cache = EnvScope::Unset("XDG_CACHE_HOME");
     TestApp::EnsureApp();
     SetSettingsFilePath(TestPaths::ScratchDir() + QStringLiteral("/vorndesk.ini"));
     ShellTest::TBoxRecorder boxes;
+    QElapsedTimer clock;
+    const AppMessageBox::THook recorder = AppMessageBox::SetHook({});
+    AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        if (run.FirstAfterMs < 0)
+            run.FirstAfterMs = clock.elapsed();
+        return recorder(r);
+    });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (TVornDesk_MainForm *form = VornDeskMainForm()) {
+        TVornDesk_MainForm *form = VornDeskMainForm();
+        if (form && closeNow()) {
             watch.stop();
             form->close();
         }
     });
     watch.start(20);
+    clock.start();
     EXPECT_EQ(RunProgram({QStringLiteral("vorndesk")}), 0);
-    EXPECT_EQ(boxes.Texts(), (QStringList{InstanceNameHeldText(qEnvironmentVariable(kHolderVar)),
-                                          QStringLiteral("Вы действительно хотите выйти из программы?")}));
+    AppMessageBox::SetHook(recorder);
+    run.Texts = boxes.Texts();
+    return run;
 }
+
+// The parent side: folders that take no files, the name outside the file
+// system a start under them uses, and the environment of such a start.
+struct TNoSocketFolder {
+    TNoSocketFolder() : Run("XDG_RUNTIME_DIR", QFile::encodeName(Folders.Runtime))
+    {
+        const TPermissionBitsApply modes;
+        if (!Folders.Made || !modes.Applies())
+            return;
+        Name = TInstanceServer::DefaultServerName();
+        Env.insert(QStringLiteral("HOME"), Folders.Home);
+        Env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folders.Runtime);
+        Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    bool Ready() const { return Name.startsWith(QLatin1Char('@')); }
+    const TUserFolders Folders{0500, false};
+    EnvScope Run;
+    QString Name;
+    QProcessEnvironment Env;
+};
+} // namespace
 
 // Without a folder for the socket the starts meet under a name outside the
 // file system, which another user of the computer can work out and take
@@ -981,35 +1038,85 @@ static void RunTheProgramBesideAnotherUsersName()
 TEST(SingleInstance, AStartFindingTheNameHeldByAnotherUserSaysSoOnce)
 {
     if (ChildProcess::IsChild()) {
-        RunTheProgramBesideAnotherUsersName();
+        const TRunBoxes run = RunTheProgramWithoutASocketFolderUntil([] { return true; });
+        EXPECT_EQ(run.Texts, (QStringList{InstanceNameHeldText(qEnvironmentVariable(kHolderVar)),
+                                          QStringLiteral("Вы действительно хотите выйти из программы?")}));
         return;
     }
     TestApp::EnsureApp();
     if (getuid() != 0)
         GTEST_SKIP() << "needs to start a listener under another user";
-    const TUserFolders folders(0500, false);
-    ASSERT_TRUE(folders.Made);
-    EnvScope run("XDG_RUNTIME_DIR", QFile::encodeName(folders.Runtime));
-    QString name;
-    {
-        const TPermissionBitsApply modes;
-        ASSERT_TRUE(modes.Applies());
-        name = TInstanceServer::DefaultServerName();
-    }
-    ASSERT_TRUE(name.startsWith(QLatin1Char('@'))) << name.toStdString();
-    const TSquatter squatter(QFile::encodeName(name));
+    TNoSocketFolder start;
+    ASSERT_TRUE(start.Ready()) << start.Name.toStdString();
+    const TSquatter squatter(QFile::encodeName(start.Name));
     ASSERT_TRUE(squatter.Listening);
     uid_t holder = 0;
-    ASSERT_TRUE(InstanceNameHeldByAnotherUser(name, &holder));
+    ASSERT_TRUE(InstanceNameHeldByAnotherUser(start.Name, &holder));
     EXPECT_EQ(holder, uid_t(65534));
     const passwd *nobody = ::getpwuid(65534);
-
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), folders.Home);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.Runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QString::fromLatin1(kHolderVar), nobody ? QString::fromLocal8Bit(nobody->pw_name) : QStringLiteral("65534"));
+    start.Env.insert(QString::fromLatin1(kHolderVar),
+                     nobody ? QString::fromLocal8Bit(nobody->pw_name) : QStringLiteral("65534"));
     const ChildProcess::TResult r =
-        ChildProcess::RunTest(QStringLiteral("SingleInstance.AStartFindingTheNameHeldByAnotherUserSaysSoOnce"), env);
+        ChildProcess::RunTest(QStringLiteral("SingleInstance.AStartFindingTheNameHeldByAnotherUserSaysSoOnce"), start.Env);
     EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
+}
+
+// A program that binds the name outside the file system and does not
+// listen, or listens and never takes a connection: a start that cannot
+// reach its own user's program says so at once, runs alone, and takes the
+// name once that program has gone, so the next start finds it.
+TEST(SingleInstance, AStartBesideANameNobodyAnswersUnderSaysSoAndTakesItWhenFree)
+{
+    if (ChildProcess::IsChild()) {
+        const QString end = qEnvironmentVariable(kGoVar) + QStringLiteral(".end");
+        bool said = false;
+        const TRunBoxes run = RunTheProgramWithoutASocketFolderUntil([&] {
+            if (!std::exchange(said, true))
+                Say("RUNS");
+            return QFileInfo::exists(end);
+        });
+        EXPECT_EQ(run.Texts, (QStringList{InstanceNameHeldText(QString()),
+                                          QStringLiteral("Вы действительно хотите выйти из программы?")}));
+        // Each look at the name is answered at once: not one connection
+        // time-out (2 s) passed before the start knew it runs alone.
+        EXPECT_LT(run.FirstAfterMs, 2000);
+        return;
+    }
+    TestApp::EnsureApp();
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs to hold the name under another user";
+    for (const TSquat kind : {TSquat::BindsOnly, TSquat::NeverAccepts}) {
+        SCOPED_TRACE(int(kind));
+        TNoSocketFolder start;
+        ASSERT_TRUE(start.Ready()) << start.Name.toStdString();
+        auto squatter = std::make_unique<TSquatter>(QFile::encodeName(start.Name), 60, kind);
+        ASSERT_TRUE(squatter->Listening);
+
+        const QString go = start.Folders.Root + QStringLiteral("/go");
+        start.Env.insert(QString::fromLatin1(kGoVar), go);
+        QProcess child;
+        ChildProcess::StartTest(
+            child, QStringLiteral("SingleInstance.AStartBesideANameNobodyAnswersUnderSaysSoAndTakesItWhenFree"), start.Env);
+        QByteArray output;
+        const auto said = [&](const QByteArray &word) {
+            output += child.readAll();
+            return output.contains(word);
+        };
+        EXPECT_TRUE(TestWait::WaitFor([&] { return said("RUNS\n") || child.state() == QProcess::NotRunning; }, 60000));
+        // Nobody of this user answers while the name is held.
+        EXPECT_FALSE(InstanceIsRunning(start.Name, 500));
+        squatter.reset();
+        // The program running alone took the name: a later start reaches it.
+        EXPECT_TRUE(TestWait::WaitFor(
+            [&] { return SendInstanceRequest(start.Name, TInstanceServer::CodeRaise, QString(), 500); }, 30000));
+        QFile endFile(go + QStringLiteral(".end"));
+        ASSERT_TRUE(endFile.open(QIODevice::WriteOnly));
+        endFile.close();
+        EXPECT_TRUE(TestWait::WaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
+        if (child.state() != QProcess::NotRunning) {
+            child.kill();
+            child.waitForFinished();
+        }
+        EXPECT_TRUE(said("[  PASSED  ] 1 test")) << output.constData();
+    }
 }

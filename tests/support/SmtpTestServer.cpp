@@ -93,6 +93,14 @@ class Closing(SMTP):
         await self.push("421 4.3.2 mail.test Service shutting down")
         self.transport.close()
 
+class ClosingHeld(SMTP):
+    # Says it shuts down while the recipient is given (421), then keeps the
+    # connection open and answers nothing more, QUIT included.
+    async def smtp_RCPT(self, arg):
+        await self.push("421 4.3.2 mail.test Service shutting down")
+        emit(ev="held", server="closingheld")
+        await asyncio.Event().wait()  # until the client goes
+
 def authenticator(name):
     def check(server, session, envelope, mechanism, data):
         ok = isinstance(data, LoginPassword) and data.login == b"doctor" and data.password == b"secret"
@@ -166,6 +174,7 @@ async def main():
         "toobig": (smtp("toobig", handler=TooBig, tls_context=context()), None),
         "noauth": (smtp("noauth", cls=NoAuth, tls_context=context()), None),
         "closing": (smtp("closing", cls=Closing, tls_context=context()), None),
+        "closingheld": (smtp("closingheld", cls=ClosingHeld, tls_context=context()), None),
     }
     for name, (factory, ctx) in servers.items():
         srv = await loop.create_server(factory, "127.0.0.1", 0, ssl=ctx)
@@ -271,9 +280,11 @@ bool TSmtpTestServer::Start(QString *error)
     FullPort = ports.value(QStringLiteral("full")).toInt();
     TooBigPort = ports.value(QStringLiteral("toobig")).toInt();
     ClosingPort = ports.value(QStringLiteral("closing")).toInt();
+    ClosingHeldPort = ports.value(QStringLiteral("closingheld")).toInt();
     if (!StartTlsPort || !ImplicitPort || !PlainPort || !SocksPort || !SilentPort || !LimitedPort || !StallPort
         || !SlowPort || !PlainOnlyPort || !NoMethodPort || !DropPort || !RefusePort
-        || !NoAuthPort || !GreylistPort || !BusyPort || !FullPort || !TooBigPort || !ClosingPort) {
+        || !NoAuthPort || !GreylistPort || !BusyPort || !FullPort || !TooBigPort || !ClosingPort
+        || !ClosingHeldPort) {
         *error = QStringLiteral("no ports: ") + QString::fromUtf8(line);
         return false;
     }

@@ -11,7 +11,8 @@
 // recipient with 550, one asks to try every recipient again later (451,
 // greylisting), one finds the mailbox full after the message (552 5.2.2),
 // one finds the message too big after it (552 5.3.4), one shuts down while
-// the recipient is given (421 at RCPT, then closes); and a port that answers
+// the recipient is given (421 at RCPT, then closes), one says the same and
+// keeps the connection open, answering nothing more; and a port that answers
 // the connection with 421 (not taking mail now) and closes it. The certificates come from a CA made for the
 // run with the openssl tool; log-in "doctor" / "secret". The child ends
 // with the object (and with the test process, whose pipe it reads).
@@ -38,7 +39,8 @@ public:
 
     int StartTlsPort = 0, ImplicitPort = 0, PlainPort = 0, SocksPort = 0, SilentPort = 0, LimitedPort = 0;
     int StallPort = 0, SlowPort = 0, PlainOnlyPort = 0, NoMethodPort = 0, DropPort = 0, RefusePort = 0,
-        NoAuthPort = 0, GreylistPort = 0, BusyPort = 0, FullPort = 0, TooBigPort = 0, ClosingPort = 0;
+        NoAuthPort = 0, GreylistPort = 0, BusyPort = 0, FullPort = 0, TooBigPort = 0, ClosingPort = 0,
+        ClosingHeldPort = 0;
     static constexpr int kSlowReplyMs = 200;
     QString CaFile; // the CA that signed the servers' certificate
 
@@ -46,7 +48,7 @@ public:
     // the given sender (other settings stay as they are).
     void UseStartTls(TMailConfig &mail, const QString &senderAddress) const;
 
-    // What the servers saw, in order: {"ev": "auth"|"data"|"socks"|"stall"|"drop", ...}.
+    // What the servers saw, in order: {"ev": "auth"|"data"|"socks"|"stall"|"drop"|"held", ...}.
     QList<QJsonObject> Events() const;
     QList<QJsonObject> Events(const QString &kind) const;
     // The message bytes of a "data" event.
