@@ -14,7 +14,9 @@ TDecodeThreads::~TDecodeThreads()
 
 int TDecodeThreads::Cap()
 {
-    return int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 9)) - 1;
+    // Asked once: the system reads a file each time it is asked.
+    static const int cap = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 9)) - 1;
+    return cap;
 }
 
 void TDecodeThreads::Post(std::function<void()> job, bool first)
