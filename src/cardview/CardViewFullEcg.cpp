@@ -8,7 +8,6 @@
 #include "Common/AppMessageBox.h"
 #include "card/CardRecording.h"
 #include "card/EcgCard.h"
-#include "fullecg/RecordingIds.h"
 #include "card/EcgCardRecords.h"
 #include "fullecg/FullEcgCardLink.h"
 #include "fullecg/FullEcgFrameUnit.h"
@@ -146,13 +145,12 @@ int TCardView::OpenFullEcg(const QString &rawFileName, bool showPage)
 {
     delete ShownRecording(*this);
     // A card that knows its exam's measurement id shows no other exam's
-    // recording as its own: the file is looked at before it is read, and
-    // the recording read is checked again.
-    if (!RecordingOfExam(*this, rawFileName, RecordingIds::OfRaw(rawFileName))) {
-        CloseFullEcg();
-        return 1;
-    }
-    if (FullEcgFrame->LoadRawFile(rawFileName) != 0) {
+    // recording as its own: the open looks at the file's id before it reads
+    // it through (on the open's thread, as every read of the file), and the
+    // recording read is checked again.
+    std::optional<uint32_t> other;
+    if (FullEcgFrame->LoadRawFile(rawFileName, CardRecording::ExamId(*Card()), &other) != 0) {
+        RecordingOfExam(*this, rawFileName, other);
         CloseFullEcg();
         return 1;
     }

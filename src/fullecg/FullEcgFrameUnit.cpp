@@ -313,7 +313,8 @@ void TFullEcgFrame::Panel121Resize()
     SetMainPosition(Pos.FirstSample);
 }
 
-int TFullEcgFrame::LoadRawFile(const QString &name)
+int TFullEcgFrame::LoadRawFile(const QString &name, std::optional<uint32_t> recordingId,
+                               std::optional<uint32_t> *otherId)
 {
     // What was shown goes now, also when the new file does not open.
     Raw.Clear();
@@ -347,13 +348,16 @@ int TFullEcgFrame::LoadRawFile(const QString &name)
         finished = true;
         loop.quit();
     };
-    TRawOpening opening(name, Raw, &loop, std::move(hooks));
+    TRawOpening opening(name, Raw, &loop, std::move(hooks), recordingId);
     // The progress window's first paint may already have let the end through.
     if (!finished && !abandoned)
         loop.exec();
     QString failure;
     // The loop also ends when the program is asked to quit: the open goes with it.
-    const bool failed = !finished || abandoned || opening.TakeResult(Raw, failure) != 0;
+    const int32_t result = !finished || abandoned ? 1 : opening.TakeResult(Raw, failure);
+    const bool failed = result != 0;
+    if (otherId)
+        *otherId = result == 2 ? opening.OtherRecording() : std::nullopt;
     if (!finished || abandoned)
         opening.Cancel();
     progress.reset();
@@ -362,8 +366,8 @@ int TFullEcgFrame::LoadRawFile(const QString &name)
     NoticeLine->clear();
     NoticeLine->hide();
     if (failed) {
-        // Given up by the user: nothing to tell.
-        if (finished && !abandoned)
+        // Given up by the user, or refused for its caller to tell: nothing to tell here.
+        if (finished && !abandoned && result != 2)
             AppMessageBox::Show(this, failure.isEmpty() ? RawFormat::NotRawText() : failure,
                                 QStringLiteral("Ошибка"), AppMessageBox::IconError);
         return 1;

@@ -18,6 +18,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPushButton;
 class QToolButton;
@@ -51,8 +52,12 @@ public:
     explicit TFullEcgFrame(QWidget *owner, TTimerSource *timers = nullptr);
     ~TFullEcgFrame() override;
 
-    // 0 loaded, 1 failed (the reason shown in an "Ошибка" box).
-    int LoadRawFile(const QString &name);
+    // 0 loaded, 1 failed (the reason shown in an "Ошибка" box). With
+    // `recordingId`, a file that holds a recording of another id is refused
+    // without a box before it is read any further; `otherId` then gets the
+    // id it holds.
+    int LoadRawFile(const QString &name, std::optional<uint32_t> recordingId = std::nullopt,
+                    std::optional<uint32_t> *otherId = nullptr);
     void SetCardView(TFullEcgHost *host);
     void ResetView();
 

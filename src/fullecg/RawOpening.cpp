@@ -1,5 +1,7 @@
 #include "RawOpening.h"
 
+#include "RecordingIds.h"
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -14,10 +16,12 @@ struct TRawOpening::TShared
 {
     TRawData Raw;
     QString FileName;
+    std::optional<uint32_t> RecordingId;
     std::atomic<bool> Cancel{false};
     // Set by the thread before it tells the end.
     int32_t Result = 1;
     QString Failure;
+    std::optional<uint32_t> OtherId;
     std::mutex Lock;
     QObject *Receiver = nullptr;
     THooks Hooks;
@@ -61,7 +65,19 @@ struct TRawOpening::TShared
             });
         });
         try {
-            if (raw.Load(self->FileName, 120) != 0) {
+            if (self->RecordingId) {
+                // The file's first bytes tell whose recording it is: another
+                // exam's is not read through.
+                const std::shared_ptr<TRawFileReads> reads = raw.GetFileReads();
+                self->OtherId = RecordingIds::OfRaw(self->FileName, reads ? *reads : TRawFileReads::Plain());
+                if (self->OtherId == self->RecordingId)
+                    self->OtherId.reset();
+            }
+            if (self->OtherId) {
+                self->Result = 2;
+            } else if (self->Cancel) {
+                // Given up while the file was first looked at.
+            } else if (raw.Load(self->FileName, 120) != 0) {
                 self->Failure = raw.GetErrorText();
             } else {
                 stage = TStage::Preparing;
@@ -90,17 +106,18 @@ namespace {
 
 using TJob = std::shared_ptr<TRawOpening::TShared>;
 
-// The threads that open recordings: a few, kept for the program's life and
-// waited for by nobody. An open given up on a share that stopped answering
-// keeps its thread until the share answers, which may be never: another open
-// of the same file waits for it (it would only stop in the same place), an
-// open of another file takes another thread, and beyond a few such threads
-// an open waits for one of them to come free, so however often the user
-// gives up, the threads do not pile up.
+// The threads that open recordings, kept for the program's life and waited
+// for by nobody. An open given up on a share that stopped answering keeps
+// its thread until the share answers, which may be never: another open of
+// the same file waits for it (it would only stop in the same place), and an
+// open of any other file starts at once, on an idle thread or a new one. So
+// the threads held by reads that never return are one per file that does
+// not answer, however often the user gives up, and no file waits for
+// another's; of the threads that come free, a few are kept for the next opens.
 class TOpenThreads
 {
 public:
-    static constexpr int kMaxThreads = 4;
+    static constexpr int kKeptIdle = 2;
 
     static TOpenThreads &Get()
     {
@@ -113,11 +130,8 @@ public:
     {
         const std::lock_guard<std::mutex> g(Lock);
         Waiting.push_back(std::move(job));
-        const auto runnable = std::count_if(Waiting.begin(), Waiting.end(), [this](const TJob &j) { return Free(j); });
-        if (runnable > Idle && Threads < kMaxThreads) {
-            ++Threads;
+        if (RunnableFiles() > Idle)
             std::thread([this] { Work(); }).detach();
-        }
         Wake.notify_all();
     }
 
@@ -134,17 +148,33 @@ private:
         return std::find(Running.begin(), Running.end(), job->FileName) == Running.end();
     }
 
+    // The files waiting that no thread is reading now: each can start at once.
+    int RunnableFiles() const
+    {
+        std::vector<QString> files;
+        for (const TJob &j : Waiting)
+            if (Free(j) && std::find(files.begin(), files.end(), j->FileName) == files.end())
+                files.push_back(j->FileName);
+        return int(files.size());
+    }
+
+    std::deque<TJob>::iterator NextRunnable()
+    {
+        return std::find_if(Waiting.begin(), Waiting.end(), [this](const TJob &j) { return Free(j); });
+    }
+
     void Work()
     {
         std::unique_lock<std::mutex> g(Lock);
         for (;;) {
-            ++Idle;
-            auto next = Waiting.end();
-            Wake.wait(g, [&] {
-                next = std::find_if(Waiting.begin(), Waiting.end(), [this](const TJob &j) { return Free(j); });
-                return next != Waiting.end();
-            });
-            --Idle;
+            auto next = NextRunnable();
+            if (next == Waiting.end()) {
+                if (Idle >= kKeptIdle)
+                    return;
+                ++Idle;
+                Wake.wait(g, [&] { return (next = NextRunnable()) != Waiting.end(); });
+                --Idle;
+            }
             TJob job = std::move(*next);
             Waiting.erase(next);
             Running.push_back(job->FileName);
@@ -163,16 +193,17 @@ private:
     std::condition_variable Wake;
     std::deque<TJob> Waiting;
     std::vector<QString> Running;
-    int Threads = 0;
     int Idle = 0;
 };
 
 } // namespace
 
-TRawOpening::TRawOpening(const QString &fileName, const TRawData &like, QObject *receiver, THooks hooks)
+TRawOpening::TRawOpening(const QString &fileName, const TRawData &like, QObject *receiver, THooks hooks,
+                         std::optional<uint32_t> recordingId)
     : Shared(std::make_shared<TShared>())
 {
     Shared->FileName = fileName;
+    Shared->RecordingId = recordingId;
     Shared->Raw.SetFileReads(like.GetFileReads());
     Shared->Raw.SetLongestSpan(like.GetLongestSpan());
     Shared->Raw.SetCancelFlag(&Shared->Cancel);
@@ -199,4 +230,9 @@ int32_t TRawOpening::TakeResult(TRawData &into, QString &failure)
     into.TakeRecording(Shared->Raw);
     failure = Shared->Result == 0 ? QString() : Shared->Failure;
     return Shared->Result;
+}
+
+std::optional<uint32_t> TRawOpening::OtherRecording() const
+{
+    return Shared->OtherId;
 }

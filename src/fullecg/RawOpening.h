@@ -7,15 +7,18 @@
 // plain descriptor included, which belongs to no thread. Given up, the open
 // ends by itself (at its next look at the cancel flag, or once a stalled
 // read returns) and drops what it read; nobody waits for it, neither the
-// next open nor the program's exit. The opens share a few threads, so
-// opens given up one after another on a share that never answers leave no
-// more threads behind than that.
+// next open nor the program's exit. Opens given up one after another on a
+// share that never answers leave no more threads behind than there are
+// files that do not answer, and an open of any other file starts at once.
+// Every read of the file, the first look at its id included, is the
+// thread's.
 #include "RawUnit.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 
@@ -33,7 +36,10 @@ public:
 
     // Starts opening `fileName` as `like` would load it (its reads and its
     // limits). The hooks run on `receiver`'s thread, through its event loop.
-    TRawOpening(const QString &fileName, const TRawData &like, QObject *receiver, THooks hooks);
+    // With `recordingId`, a file that begins as a recording of another id is
+    // refused before it is read any further.
+    TRawOpening(const QString &fileName, const TRawData &like, QObject *receiver, THooks hooks,
+                std::optional<uint32_t> recordingId = std::nullopt);
     // Gives the open up when it has not been taken: nothing is heard of it afterwards.
     ~TRawOpening();
     TRawOpening(const TRawOpening &) = delete;
@@ -42,9 +48,12 @@ public:
     // Asks the thread to stop; nothing is heard of the open afterwards.
     void Cancel();
     // Once Finished has been heard: the open's result (0 loaded and prepared,
-    // 1 failed) and its recording, which goes to `into` (on failure with only
-    // the error text); `failure` is the text to tell, empty when loaded.
+    // 1 failed, 2 refused as a recording of another id) and its recording,
+    // which goes to `into` (on failure with only the error text); `failure`
+    // is the text to tell, empty when loaded or refused.
     int32_t TakeResult(TRawData &into, QString &failure);
+    // After a refusal: the id of the recording the file holds.
+    std::optional<uint32_t> OtherRecording() const;
 
     // What the open and its thread share (inside the opening).
     struct TShared;

@@ -3,21 +3,20 @@
 //
 // Pauses are never walked sample by sample: they hold no overview values, and
 // the minutes they cover read as zeros. The pass is cut into parts of whole
-// minutes that several threads decode at once; a column or minute cut by a
-// part's edge is summed from both sides afterwards, so the result is exactly
-// what one walk through the sample accessors would give.
+// minutes that the decoding threads and the caller decode at once; a column
+// or minute cut by a part's edge is summed from both sides afterwards, so the
+// result is exactly what one walk through the sample accessors would give.
 #include "RawUnit.h"
 
+#include "RawDecodeThreads.h"
 #include "RawOverviewParts.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -372,34 +371,41 @@ void TRawData::BuildOverview(const TOverviewLayout &l)
         }
     }
 
-    std::atomic<size_t> nextPart{0};
     std::atomic<int64_t> done{0};
-    std::atomic<int> running{0};
     std::mutex lock;
-    std::condition_variable finished;
     QString failure;
     bool failed = false;
     int64_t unreadable = -1; // the first sample a part could not read
-    auto work = [&]() {
-        try {
-            // Large pieces: a part's blocks follow each other in the file.
-            TBlockReader reader(Descriptor(), 2 << 20, Reads.get());
-            for (size_t p = nextPart++; p < parts.size() && !Cancelled(); p = nextPart++) {
-                TPart &part = parts[p];
-                TPartBuilder<Channels> builder(l, part);
-                const int32_t lastBlock = std::min<int32_t>(part.Interval->LastBlock, int32_t(Blocks.size()) - 1);
-                const int64_t from = Blocks[size_t(part.StartBlock)].FirstSample;
-                // What cannot be read reads as zeros, as it does through the window.
-                const int64_t n = DecodeBlocks(reader, part.StartBlock, lastBlock, from, part.Last,
-                                              TOverviewSink<Channels>{l, builder, from, part.First - from});
-                if (from + n <= part.Last) {
-                    const std::lock_guard<std::mutex> g(lock);
-                    if (unreadable < 0 || from + n < unreadable)
-                        unreadable = from + n;
-                }
-                builder.Finish();
-                done += part.Last - part.First + 1;
+    // Large pieces: a part's blocks follow each other in the file. A reader
+    // is used again for the next part: its buffer costs page faults.
+    std::vector<std::unique_ptr<TBlockReader>> readers;
+    auto decode = [&](TPart &part) {
+        if (Cancelled())
+            return;
+        std::unique_ptr<TBlockReader> reader;
+        {
+            const std::lock_guard<std::mutex> g(lock);
+            if (!readers.empty()) {
+                reader = std::move(readers.back());
+                readers.pop_back();
             }
+        }
+        if (!reader)
+            reader = std::make_unique<TBlockReader>(Descriptor(), 2 << 20, Reads.get());
+        try {
+            TPartBuilder<Channels> builder(l, part);
+            const int32_t lastBlock = std::min<int32_t>(part.Interval->LastBlock, int32_t(Blocks.size()) - 1);
+            const int64_t from = Blocks[size_t(part.StartBlock)].FirstSample;
+            // What cannot be read reads as zeros, as it does through the window.
+            const int64_t n = DecodeBlocks(*reader, part.StartBlock, lastBlock, from, part.Last,
+                                          TOverviewSink<Channels>{l, builder, from, part.First - from});
+            if (from + n <= part.Last) {
+                const std::lock_guard<std::mutex> g(lock);
+                if (unreadable < 0 || from + n < unreadable)
+                    unreadable = from + n;
+            }
+            builder.Finish();
+            done += part.Last - part.First + 1;
         } catch (const TRawFailure &f) {
             // What cannot be read reads as zeros, as it would through the window.
             const std::lock_guard<std::mutex> g(lock);
@@ -407,29 +413,19 @@ void TRawData::BuildOverview(const TOverviewLayout &l)
             failure = f.Text;
         }
         const std::lock_guard<std::mutex> g(lock);
-        --running;
-        finished.notify_all();
+        readers.push_back(std::move(reader));
     };
-    const int threads = int(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
-    // Counted before the first thread starts: a quick one may be done before the last is made.
-    const int workers = int(std::min<size_t>(size_t(threads), std::max<size_t>(parts.size(), 1)));
-    running = workers;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < workers; ++t)
-        pool.emplace_back(work);
-    // Progress is told here, on the caller's thread, while the parts are decoded.
+    // The parts go to the decoding threads, and the caller decodes beside
+    // them, telling progress on its own thread between its parts.
     int64_t reported = 0;
     {
-        std::unique_lock<std::mutex> g(lock);
-        while (running > 0) {
-            finished.wait_for(g, std::chrono::milliseconds(20));
-            g.unlock();
+        TDecodeThreads threads;
+        for (TPart &part : parts)
+            threads.Post([&decode, &part] { decode(part); });
+        while (threads.RunOne())
             ReportProgress(done, total, reported);
-            g.lock();
-        }
+        threads.Close(false);
     }
-    for (std::thread &t : pool)
-        t.join();
     if (failed)
         ErrorText = failure;
     if (unreadable >= 0)

@@ -1,14 +1,15 @@
 // The overview built while the load reads the file: the runs of blocks the
 // index pass hands over are decoded by threads of their own, straight into
 // the overview, so the file is read once.
+#include "RawDecodeThreads.h"
 #include "RawOverviewParts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 using namespace RawFormat;
 using namespace RawOverviewParts;
@@ -40,7 +41,6 @@ struct TRawData::TOverviewFeed::TState
     TOverviewLayout Scales;
     bool Packed = false;
     int32_t Slices = 0;
-    int MaxThreads = 1;
 
     // The overview itself, channel slice after slice, `Stride` bytes each:
     // room for as many columns as the file could hold, taken only where
@@ -67,14 +67,13 @@ struct TRawData::TOverviewFeed::TState
     std::deque<TFedPart> Parts;
 
     std::mutex Lock;
-    std::condition_variable Wake, Room;
-    std::deque<TFedPart *> Queue;
-    // The pass's pieces read ahead, which the threads read before they decode.
-    std::shared_ptr<TPiecesAhead> Ahead;
+    std::condition_variable Room;
     int InFlight = 0; // runs queued or being decoded
-    int Idle = 0;
-    bool Finishing = false, Closing = false, Abandoned = false, Failed = false;
-    std::vector<std::thread> Threads;
+    bool Failed = false;
+    // The pass has ended: the pieces it asked for ahead are read no more.
+    std::atomic<bool> PassOver{false};
+    // Last: its threads end before what they work on goes.
+    TDecodeThreads Threads;
 
     template <int32_t Channels>
     void DecodeAs(TOverviewLayout &l, TFedPart &p, TBlockReader &reader)
@@ -123,52 +122,43 @@ struct TRawData::TOverviewFeed::TState
         }
     }
 
-    void Work()
+    // Run `p` decoded: room for the next.
+    void Decoded(TFedPart &p)
     {
-        std::unique_lock<std::mutex> g(Lock);
-        for (;;) {
-            ++Idle;
-            Wake.wait(g, [this] { return !Queue.empty() || Closing || (Ahead && Ahead->Waiting()); });
-            --Idle;
-            if (Ahead && Ahead->Waiting() && !Closing) {
-                // The pass waits for its next pieces before anything else.
-                const std::shared_ptr<TPiecesAhead> ahead = Ahead;
-                g.unlock();
-                ahead->ReadOne();
-                g.lock();
-                continue;
-            }
-            if (Queue.empty() || Abandoned)
-                return;
-            TFedPart *p = Queue.front();
-            Queue.pop_front();
-            g.unlock();
-            Decode(*p);
-            g.lock();
+        Decode(p);
+        {
+            const std::lock_guard<std::mutex> g(Lock);
             --InFlight;
-            Room.notify_all();
         }
+        Room.notify_all();
     }
 
     void Enqueue(TFedPart *p)
     {
+        // The pass goes on while little is read and not yet decoded: the
+        // pieces held for the runs are all the memory the feed takes besides
+        // the columns. Beyond that it decodes a waiting run itself, and waits
+        // only while every run is being decoded.
+        const int most = TDecodeThreads::Cap() + 2;
         std::unique_lock<std::mutex> g(Lock);
-        // The pass waits while enough is read and not yet decoded: the pieces
-        // held for the runs are all the memory the feed takes besides the
-        // columns, and the threads keep up with any local disk.
-        Room.wait(g, [this] { return InFlight < MaxThreads + 2; });
-        Queue.push_back(p);
+        if (PassOver) {
+            // What the pass hands over at its end it decodes itself: a small
+            // file is done without a thread.
+            ++InFlight;
+            g.unlock();
+            Decoded(*p);
+            return;
+        }
+        while (InFlight >= most) {
+            g.unlock();
+            const bool ran = Threads.RunOne();
+            g.lock();
+            if (!ran)
+                Room.wait(g, [this, most] { return InFlight < most; });
+        }
         ++InFlight;
-        AddThread();
-        Wake.notify_one();
-    }
-
-    // Another thread, where none waits for work. At the end the pass decodes
-    // what is left itself: a small file is done without a thread.
-    void AddThread()
-    {
-        if (!Finishing && Idle == 0 && int(Threads.size()) < MaxThreads)
-            Threads.emplace_back([this] { Work(); });
+        g.unlock();
+        Threads.Post([this, p] { Decoded(*p); });
     }
 
     // Where the columns of the run from `first` to `last` of interval
@@ -210,43 +200,19 @@ struct TRawData::TOverviewFeed::TState
         Enqueue(&p);
     }
 
+    // At the end the pass decodes what is left itself.
     void Drain()
     {
-        {
-            const std::lock_guard<std::mutex> g(Lock);
-            Finishing = true;
-        }
-        for (;;) {
-            TFedPart *p = nullptr;
-            {
-                const std::lock_guard<std::mutex> g(Lock);
-                if (Queue.empty())
-                    break;
-                p = Queue.front();
-                Queue.pop_front();
-            }
-            Decode(*p);
-            const std::lock_guard<std::mutex> g(Lock);
-            --InFlight;
+        PassOver = true;
+        while (Threads.RunOne()) {
         }
         Stop(false);
     }
 
     void Stop(bool abandon)
     {
-        {
-            const std::lock_guard<std::mutex> g(Lock);
-            Closing = true;
-            Abandoned = Abandoned || abandon;
-        }
-        Wake.notify_all();
-        Room.notify_all();
-        for (std::thread &t : Threads)
-            t.join();
-        Threads.clear();
-        // With the pieces it still holds for the pass.
-        const std::lock_guard<std::mutex> g(Lock);
-        Ahead.reset();
+        PassOver = true;
+        Threads.Close(abandon);
     }
 };
 
@@ -256,8 +222,6 @@ TRawData::TOverviewFeed::TOverviewFeed(TRawData &raw, int64_t fileSize) : S(std:
     raw.OverviewScales(s.Scales);
     s.Packed = raw.PackedLimbLeads();
     s.Slices = s.Packed ? 10 : s.Scales.Channels;
-    // The index pass keeps a processor of its own.
-    s.MaxThreads = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 9)) - 1;
     // The most columns the file can hold: a column per frame (V4: per
     // Step ticks of 8 bytes), and two more per interval, with the gaps that
     // join an interval to the one before; a V6 interval begins at a text
@@ -319,13 +283,14 @@ void TRawData::TOverviewFeed::Add(const TBlockReader &reader, int32_t block, int
 
 void TRawData::TOverviewFeed::PieceAsked(const std::shared_ptr<TPiecesAhead> &ahead)
 {
+    // Read before any run is decoded: the pass waits for it.
     TState &s = *S;
-    {
-        const std::lock_guard<std::mutex> g(s.Lock);
-        s.Ahead = ahead;
-        s.AddThread();
-    }
-    s.Wake.notify_one();
+    s.Threads.Post(
+        [&s, ahead] {
+            if (!s.PassOver)
+                ahead->ReadOne();
+        },
+        true);
 }
 
 void TRawData::TOverviewFeed::EndInterval()
@@ -340,10 +305,7 @@ void TRawData::TOverviewFeed::EndInterval()
 void TRawData::TOverviewFeed::Finish()
 {
     TState &s = *S;
-    {
-        const std::lock_guard<std::mutex> g(s.Lock);
-        s.Finishing = true;
-    }
+    s.PassOver = true;
     EndInterval();
     s.Drain();
     TRawData &raw = s.Raw;

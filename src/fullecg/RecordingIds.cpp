@@ -5,8 +5,6 @@
 
 #include <QFile>
 
-#include <unistd.h>
-
 namespace RecordingIds {
 
 namespace {
@@ -14,27 +12,27 @@ namespace {
 // Magic, block kind and id: the first twelve bytes of every block.
 constexpr int kHead = 12;
 
-bool ReadHead(int fd, uint8_t (&head)[kHead])
+bool ReadHead(int fd, uint8_t (&head)[kHead], TRawFileReads &reads = TRawFileReads::Plain())
 {
-    return fd >= 0 && ::pread(fd, head, kHead, 0) == kHead && RawFormat::U32(head) == RawFormat::kMagic;
+    return fd >= 0 && reads.ReadFull(fd, 0, head, kHead) == kHead && RawFormat::U32(head) == RawFormat::kMagic;
 }
 
 } // namespace
 
-std::optional<uint32_t> OfRaw(int fd)
+std::optional<uint32_t> OfRaw(int fd, TRawFileReads &reads)
 {
     uint8_t head[kHead];
-    if (!ReadHead(fd, head))
+    if (!ReadHead(fd, head, reads))
         return std::nullopt;
     return RawFormat::U32(head + 8);
 }
 
-std::optional<uint32_t> OfRaw(const QString &path)
+std::optional<uint32_t> OfRaw(const QString &path, TRawFileReads &reads)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return OfRaw(f.handle());
+    return OfRaw(f.handle(), reads);
 }
 
 bool VoiceOf(int fd, uint32_t recordingId)

@@ -3,6 +3,8 @@
 // in every block (at the same place in every variant), as the memory-card
 // files of the exam do. Read from the first block alone, it tells whose
 // recording a file is before the file is read any further.
+#include "RawFileReads.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -10,10 +12,10 @@
 
 namespace RecordingIds {
 
-// The id of the raw recording at `path` (open at `fd`); none when the file
-// does not begin as a recording.
-std::optional<uint32_t> OfRaw(const QString &path);
-std::optional<uint32_t> OfRaw(int fd);
+// The id of the raw recording at `path` (open at `fd`), read through
+// `reads`; none when the file does not begin as a recording.
+std::optional<uint32_t> OfRaw(const QString &path, TRawFileReads &reads = TRawFileReads::Plain());
+std::optional<uint32_t> OfRaw(int fd, TRawFileReads &reads = TRawFileReads::Plain());
 
 // Whether the voice-note file open at `fd` holds the notes of the recording
 // `recordingId` (its first block is a note of that id).

@@ -1,7 +1,9 @@
 // The card window's full-ECG page: a ".raw" beside the card opens in the
-// embedded viewer; a missing or unreadable one leaves the page hidden.
+// embedded viewer; a missing or unreadable one leaves the page hidden; a
+// recording that does not answer is never waited for by the window.
 #include "CardViewTestCards.h"
 #include "CardViewWindowRig.h"
+#include "ProgressWindow.h"
 #include "RawRecordingWriter.h"
 #include "StalledShare.h"
 #include "TestFiles.h"
@@ -9,6 +11,7 @@
 #include "Common/ColorPageControlUnit.h"
 #include "cardview/CardViewUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
+#include "fullecg/RawFormat.h"
 #include "fullecg/RawNewFragmentDialogUnit.h"
 #include "cardview/CardObject.h"
 #include "Common/GraphControlUnit.h"
@@ -241,4 +244,62 @@ TEST(CardViewFullEcg, OpenGivenUpOnAStalledShareLeavesThePageHiddenWithoutABox)
     EXPECT_FALSE(view->FullEcg()->RawData().IsLoaded());
     share->Release();
     ASSERT_TRUE(TestWait::WaitFor([&] { return share.use_count() == 2; }));
+}
+
+// "Полная ЭКГ" on a recording that does not answer at all (its very opening
+// waits, as on a share that stopped): whether the card knows its exam's id,
+// which the open looks at first, or not, the window goes on answering
+// behind the progress window from the first read of the file on, and
+// "Прервать" gives the open up without a box. Once the file answers, the
+// open given up ends, and the same file asked for again opens as what it is.
+TEST(CardViewFullEcg, RecordingThatDoesNotAnswerIsReadBehindTheProgressWindow)
+{
+    const std::optional<uint32_t> ids[] = {0xA1B2C3D4u, std::nullopt};
+    for (const std::optional<uint32_t> &id : ids) {
+        SCOPED_TRACE(id ? "a card that knows its exam's id" : "a card that knows none");
+        const QString name = id ? QStringLiteral("pipe_id") : QStringLiteral("pipe_no_id");
+        const QString card = CardViewTest::MakeXmlCard(120, 5, 11, name + QStringLiteral(".vorn"), id);
+        ASSERT_FALSE(card.isEmpty());
+        TWindowRig rig;
+        TCardView *view = rig.Open(card);
+        ASSERT_TRUE(view->Card()->IsLoaded());
+        view->show();
+        const QString raw = QFileInfo(card).absolutePath() + QStringLiteral("/stalled_") + name + QStringLiteral(".raw");
+        TStalledPipe pipe(raw);
+        ASSERT_TRUE(pipe.Made);
+
+        bool answered = false;
+        bool gaveUp = false;
+        StalledShare::WhenReady(
+            [] {
+                TMessageForm *form = TestWindows::VisibleProgressWindow();
+                return form && form->AbortButton() && form->AbortButton()->isVisible();
+            },
+            [&] {
+                // On the window's thread while the file still holds its reader.
+                answered = pipe.Answered();
+                view->repaint();
+                TMessageForm *form = TestWindows::VisibleProgressWindow();
+                EXPECT_EQ(form->FirstLine(), QStringLiteral("Загрузка полной записи ЭКГ..."));
+                EXPECT_EQ(form->AbortButton()->text(), QStringLiteral("Прервать"));
+                QTest::mouseClick(form->AbortButton(), Qt::LeftButton);
+            },
+            [&] {
+                gaveUp = true;
+                pipe.Release();
+            });
+        EXPECT_EQ(view->OpenFullEcg(raw, true), 1);
+        EXPECT_TRUE(answered);
+        EXPECT_FALSE(gaveUp);
+        EXPECT_TRUE(rig.Boxes.isEmpty());
+        EXPECT_FALSE(FullEcgTabShown(view));
+        EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+
+        // The file answers: the open given up ends first, then the new one
+        // finds no recording there and says so.
+        pipe.Release();
+        rig.Boxes.clear();
+        EXPECT_EQ(view->OpenFullEcg(raw, true), 1);
+        EXPECT_EQ(rig.Boxes, QStringList{RawFormat::NotRawText()});
+    }
 }
