@@ -60,7 +60,7 @@ QString NotCarriedText(const QString &why, const QString &file)
 
 QString ChangedText(const QString &file)
 {
-    return NotCarriedText(QStringLiteral("файл записи изменен после того, как карта его открыла"), file);
+    return NotCarriedText(QStringLiteral("файл записи изменён после того, как карта его открыла"), file);
 }
 
 QString StoppedText(const QString &file)

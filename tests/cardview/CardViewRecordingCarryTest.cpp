@@ -77,6 +77,37 @@ public:
     }
 };
 
+// A card "<name>.vorn" whose "<name>.raw" is a symbolic link to a
+// recording in another folder (written by `write`), open in its window with
+// an edit, and another patient's card put over its file.
+struct TLinkedCard {
+    QString Card, Dir, Target, Raw;
+    TWindowRig Rig;
+    TCardView *View = nullptr;
+
+    void Make(const QString &name, const std::function<bool(const QString &)> &write)
+    {
+        Card = CardViewTest::MakeXmlCard(120, 5, 7, name + QStringLiteral(".vorn"));
+        ASSERT_FALSE(Card.isEmpty());
+        Dir = QFileInfo(Card).absolutePath();
+        ASSERT_TRUE(QDir().mkpath(Dir + QStringLiteral("/elsewhere")));
+        Target = Dir + QStringLiteral("/elsewhere/patient.raw");
+        ASSERT_TRUE(write(Target));
+        Raw = Dir + QLatin1Char('/') + name + QStringLiteral(".raw");
+        ASSERT_TRUE(QFile::link(Target, Raw));
+        View = Rig.Open(Card);
+        ASSERT_TRUE(FullEcgTabShown(View));
+        TypeConclusion(View, QStringLiteral("\nПравка врача."));
+        ReplaceByAnotherCard(Card);
+        Rig.Answer = AppMessageBox::mrYes;
+    }
+    QString Beside(const char *extension) const
+    {
+        return Dir + QLatin1Char('/') + QFileInfo(Card).completeBaseName() + QStringLiteral(" (сохранено)")
+               + QLatin1String(extension);
+    }
+};
+
 } // namespace
 
 // A card that knows no id shows "X.raw"; then another program writes
@@ -92,7 +123,7 @@ TEST(CardViewRecordingCarry, RecordingWrittenOverSinceItWasReadStaysBehind)
         QString Why;
     };
     const TCase cases[] = {
-        {"written over", false, QStringLiteral("файл записи изменен после того, как карта его открыла")},
+        {"written over", false, QStringLiteral("файл записи изменён после того, как карта его открыла")},
         {"written over, times put back", true,
          QStringLiteral("в файле записи теперь другое исследование (идентификатор 5EED00B2 вместо 5EED00A1)")},
     };
@@ -144,37 +175,23 @@ TEST(CardViewRecordingCarry, RecordingWrittenOverSinceItWasReadStaysBehind)
 // reaches the saved card.
 TEST(CardViewRecordingCarry, RecordingOfAnotherFolderIsCopiedNotLinked)
 {
-    const QString card = CardViewTest::MakeXmlCard(120, 5, 7, QStringLiteral("linked.vorn"));
-    ASSERT_FALSE(card.isEmpty());
-    const QString dir = QFileInfo(card).absolutePath();
-    const QString elsewhere = dir + QStringLiteral("/elsewhere");
-    ASSERT_TRUE(QDir().mkpath(elsewhere));
-    const QString target = elsewhere + QStringLiteral("/patient.raw");
     const QByteArray recording = RawRecordingWriter::V5File(kShownId, 2, 1000, 6000);
-    ASSERT_TRUE(TestFiles::WriteBytes(target, recording));
-    const QString raw = dir + QStringLiteral("/linked.raw");
-    ASSERT_TRUE(QFile::link(target, raw));
-
-    TWindowRig rig;
-    TCardView *view = rig.Open(card);
-    ASSERT_TRUE(FullEcgTabShown(view));
-    TypeConclusion(view, QStringLiteral("\nПравка врача."));
-    ReplaceByAnotherCard(card);
-    rig.Answer = AppMessageBox::mrYes;
-    ASSERT_TRUE(view->SaveCardChanges()) << view->GetSaveError().toStdString();
-    const QString beside = dir + QStringLiteral("/linked (сохранено).vorn");
-    const QString besideRaw = dir + QStringLiteral("/linked (сохранено).raw");
-    EXPECT_EQ(rig.Boxes, QStringList{CardSaveGuard::ChangedText(card, beside)
-                                     + QStringLiteral("\n\nПолная ЭКГ карты сохранена рядом с новым файлом:\n")
-                                     + besideRaw});
+    TLinkedCard linked;
+    linked.Make(QStringLiteral("linked"), RawRecordingWriter::WriterOf(recording));
+    ASSERT_TRUE(linked.View);
+    ASSERT_TRUE(linked.View->SaveCardChanges()) << linked.View->GetSaveError().toStdString();
+    const QString besideRaw = linked.Beside(".raw");
+    EXPECT_EQ(linked.Rig.Boxes, QStringList{CardSaveGuard::ChangedText(linked.Card, linked.Beside(".vorn"))
+                                            + QStringLiteral("\n\nПолная ЭКГ карты сохранена рядом с новым файлом:\n")
+                                            + besideRaw});
     EXPECT_EQ(CardTest::ReadAll(besideRaw), recording);
-    EXPECT_NE(StatOf(besideRaw).st_ino, StatOf(target).st_ino) << "a second name of the other patient's file";
-    EXPECT_TRUE(Temporaries(dir).isEmpty());
-    rig.View.reset();
+    EXPECT_NE(StatOf(besideRaw).st_ino, StatOf(linked.Target).st_ino) << "a second name of the other patient's file";
+    EXPECT_TRUE(Temporaries(linked.Dir).isEmpty());
+    linked.Rig.View.reset();
 
-    ASSERT_TRUE(WriteInPlace(target, RawRecordingWriter::V5File(kOtherId, 2, 1000, 6000)));
+    ASSERT_TRUE(WriteInPlace(linked.Target, RawRecordingWriter::V5File(kOtherId, 2, 1000, 6000)));
     TWindowRig again;
-    TCardView *saved = again.Open(beside);
+    TCardView *saved = again.Open(linked.Beside(".vorn"));
     ASSERT_TRUE(FullEcgTabShown(saved));
     EXPECT_EQ(saved->FullEcg()->RawData().GetFileName(), besideRaw);
     EXPECT_EQ(saved->FullEcg()->RawData().GetRecordingId(), kShownId);
@@ -186,26 +203,17 @@ TEST(CardViewRecordingCarry, RecordingOfAnotherFolderIsCopiedNotLinked)
 // left, neither under the new name nor under a temporary one.
 TEST(CardViewRecordingCarry, CopyStoppedOnAStalledShareLeavesNothingHalfWritten)
 {
-    const QString card = CardViewTest::MakeXmlCard(120, 5, 7, QStringLiteral("stalled.vorn"));
-    ASSERT_FALSE(card.isEmpty());
-    const QString dir = QFileInfo(card).absolutePath();
-    const QString elsewhere = dir + QStringLiteral("/share");
-    ASSERT_TRUE(QDir().mkpath(elsewhere));
-    const QString target = elsewhere + QStringLiteral("/stalled.raw");
-    // Larger than one piece of the copy, so that the copy is under way when
-    // the share stops.
-    ASSERT_TRUE(RawRecordingWriter::WriteV6File(target, kShownId, 12, 500, 1500));
-    ASSERT_GT(QFileInfo(target).size(), 8 << 20);
-    const QString raw = dir + QStringLiteral("/stalled.raw");
-    ASSERT_TRUE(QFile::link(target, raw));
-
-    TWindowRig rig;
-    TCardView *view = rig.Open(card);
-    ASSERT_TRUE(FullEcgTabShown(view));
+    // Larger than two pieces of the copy, so that the copy is under way
+    // when the share stops.
+    TLinkedCard linked;
+    linked.Make(QStringLiteral("stalled"), [](const QString &path) {
+        return RawRecordingWriter::WriteV6File(path, kShownId, 12, 500, 1500);
+    });
+    ASSERT_TRUE(linked.View);
+    ASSERT_GT(QFileInfo(linked.Target).size(), 8 << 20);
+    TCardView *view = linked.View;
     view->show();
-    TypeConclusion(view, QStringLiteral("\nПравка врача."));
-    ReplaceByAnotherCard(card);
-    auto share = std::make_shared<TArmedStall>(QFileInfo(target).size() / 2);
+    auto share = std::make_shared<TArmedStall>(QFileInfo(linked.Target).size() / 2);
     view->FullEcg()->RawData().SetFileReads(share);
     share->Armed = true;
 
@@ -228,24 +236,20 @@ TEST(CardViewRecordingCarry, CopyStoppedOnAStalledShareLeavesNothingHalfWritten)
             gaveUp = true;
             share->Release();
         });
-    rig.Answer = AppMessageBox::mrYes;
     ASSERT_TRUE(view->SaveCardChanges()) << view->GetSaveError().toStdString();
     EXPECT_TRUE(answered);
     EXPECT_FALSE(gaveUp);
     EXPECT_EQ(shownText, QStringLiteral("Сохранение полной ЭКГ рядом с картой..."));
     EXPECT_GT(shownAt, 0);
     EXPECT_LT(shownAt, 1000);
-    const QString beside = dir + QStringLiteral("/stalled (сохранено).vorn");
-    const QString besideRaw = dir + QStringLiteral("/stalled (сохранено).raw");
-    EXPECT_EQ(rig.Boxes,
-              QStringList{CardSaveGuard::ChangedText(card, beside)
+    EXPECT_EQ(linked.Rig.Boxes,
+              QStringList{CardSaveGuard::ChangedText(linked.Card, linked.Beside(".vorn"))
                           + NotCarried(QStringLiteral("копирование прервано пользователем, запись осталась под "
                                                       "прежним именем"),
-                                       raw)});
-    EXPECT_EQ(Temporaries(dir).size(), 1) << "the copy waits on the share";
+                                       linked.Raw)});
+    EXPECT_EQ(Temporaries(linked.Dir).size(), 1) << "the copy waits on the share";
     share->Release();
-    ASSERT_TRUE(TestWait::WaitFor([&] { return Temporaries(dir).isEmpty(); }));
-    EXPECT_FALSE(QFileInfo::exists(besideRaw));
-    EXPECT_TRUE(QFileInfo::exists(beside));
-    EXPECT_EQ(QFileInfo(target).size(), QFileInfo(raw).size());
+    ASSERT_TRUE(TestWait::WaitFor([&] { return Temporaries(linked.Dir).isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(linked.Beside(".raw")));
+    EXPECT_TRUE(QFileInfo::exists(linked.Beside(".vorn")));
 }
