@@ -36,12 +36,44 @@ int WriteAll(int out, const uint8_t *data, int64_t size)
     return 0;
 }
 
+// The kernel copies from file to file itself, without the bytes passing
+// through the program (a share may even copy on the server): piece by
+// piece, so that the progress is told and the copy can be stopped. False
+// when it cannot copy these two files at all (nothing was written then).
+bool KernelCopy(int in, int out, int64_t total, const THooks &hooks, int &err)
+{
+    loff_t at = 0;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, &at, out, nullptr, size_t(SequentialReads::kPiece), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (at == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+                            || errno == EBADF))
+                return false;
+            err = errno;
+            return true;
+        }
+        if (n == 0) {
+            err = 0;
+            return true;
+        }
+        if (hooks.GoOn && !hooks.GoOn(int64_t(at), total)) {
+            err = ECANCELED;
+            return true;
+        }
+    }
+}
+
 } // namespace
 
 int Copy(int in, int out, const THooks &hooks)
 {
     struct stat st {};
     const int64_t total = ::fstat(in, &st) == 0 ? int64_t(st.st_size) : 0;
+    int kernelErr = 0;
+    if (!hooks.Read && KernelCopy(in, out, total, hooks, kernelErr))
+        return kernelErr;
     // A large file in large pieces, a small one in one piece of its size.
     std::vector<uint8_t> buffer(size_t(std::clamp<int64_t>(total + 1, 1 << 16, SequentialReads::kPiece)));
     SequentialReads::ReadingThrough(in);
