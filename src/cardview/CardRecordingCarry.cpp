@@ -141,7 +141,8 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
     const QString lies = WhereItLies(shown.Fd);
     const QString from = lies.isEmpty() ? shown.Name : lies;
     // The very bytes the window read, or nothing: a file written over in
-    // place keeps its inode, and a link at the name leads wherever it likes.
+    // place keeps its inode, but not its time (nor, with its times put
+    // back, the id of the exam it holds).
     const auto unchanged = [&shown] {
         return shown.Read.Known && FileIdentity::TakeOpen(shown.Fd, false) == shown.Read;
     };
@@ -160,7 +161,10 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
     }
     FileNameFit::TSecondNameWay way = WayFor(lies, newCard, shown, goOn);
     bool changed = false;
-    way.StillSame = [&] { return !(changed = !unchanged()); };
+    way.StillSame = [&] {
+        changed = !unchanged();
+        return !changed;
+    };
     int error = 0;
     if (!FileNameFit::SecondName(shown.Fd, CardRecording::RawPath(newCard), &error, way)) {
         if (error == ECANCELED)
