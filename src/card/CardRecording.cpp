@@ -143,6 +143,14 @@ QString OtherExamText(const QString &rawFile, uint32_t recordingId, uint32_t car
         .arg(QDir::toNativeSeparators(rawFile), hex(recordingId), hex(cardId));
 }
 
+QString OtherExamNotesText(const QString &voiceFile, uint32_t notesId, uint32_t cardId)
+{
+    const auto hex = XmlCard::MeasurementIdText;
+    return QStringLiteral("Файл голосовых заметок относится к другому исследованию и не открыт как заметки этой "
+                          "карты:\n%1\nИдентификатор заметок: %2, идентификатор исследования карты: %3")
+        .arg(QDir::toNativeSeparators(voiceFile), hex(notesId), hex(cardId));
+}
+
 QString KeptText(const TSetAsideList &moved)
 {
     if (moved.empty())

@@ -56,6 +56,9 @@ std::optional<uint32_t> ExamId(const TEcgCard &card);
 // of the card's exam.
 QString OtherExamText(const QString &rawFile, uint32_t recordingId, uint32_t cardId);
 
+// The same for voice notes of another exam beside the card's recording.
+QString OtherExamNotesText(const QString &voiceFile, uint32_t notesId, uint32_t cardId);
+
 // Where the earlier recording went; empty when nothing was set aside.
 QString KeptText(const TSetAsideList &moved);
 

@@ -429,11 +429,14 @@ QString MeasurementIdText(uint32_t id)
 
 std::optional<uint32_t> ParseMeasurementId(const QString &text)
 {
-    bool ok = false;
-    const uint32_t id = text.toUInt(&ok, 16);
-    if (!ok || text.size() != 8)
+    // Eight hexadecimal digits and nothing else: the number reader would
+    // also take a sign or a "0x" and pad what is left.
+    const auto hexDigit = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+    };
+    if (text.size() != 8 || !std::all_of(text.begin(), text.end(), hexDigit))
         return std::nullopt;
-    return id;
+    return text.toUInt(nullptr, 16);
 }
 
 bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &mainStream,

@@ -1,50 +1,261 @@
 #include "CardRecordingCarry.h"
 
+#include "Common/MessageFormUnit.h"
 #include "card/CardRecording.h"
+#include "card/XmlCardFile.h"
+#include "fullecg/RawFileReads.h"
 #include "fullecg/RecordingIds.h"
 #include "fullecg/VoiceRecordUnit.h"
 #include "platform/FileNameFit.h"
 #include "platform/SystemErrorText.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace CardRecordingCarry {
 
 namespace {
 
-// Gives the file at `fd` the name `to`; false with the cause in `carried`.
-bool Name(int fd, const QString &from, const QString &to, TCarried &carried)
+// Where the file open at `fd` has its name now (a recorder may have set it
+// aside since it was opened); empty when it has lost every name.
+QString WhereItLies(int fd)
 {
-    int error = 0;
-    if (FileNameFit::SecondName(fd, to, &error)) {
-        carried.Made << to;
-        return true;
-    }
-    carried.Failed = from;
-    carried.Cause = SystemErrorText::ForErrno(error);
-    return false;
+    const QString lies = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    struct stat opened {}, named {};
+    if (lies.isEmpty() || ::fstat(fd, &opened) != 0 || ::lstat(QFile::encodeName(lies).constData(), &named) != 0
+        || !S_ISREG(named.st_mode) || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return QString();
+    return lies;
 }
+
+// A file of the new card's folder may be tied to the new name; one of
+// another folder (a link's target, another patient's file) is copied, so
+// that nothing done to it there reaches the saved card.
+bool InFolderOf(const QString &file, const QString &newCard)
+{
+    if (file.isEmpty())
+        return false;
+    const QString folder = QFileInfo(file).dir().canonicalPath();
+    return !folder.isEmpty() && folder == QFileInfo(newCard).dir().canonicalPath();
+}
+
+QString NotCarriedText(const QString &why, const QString &file)
+{
+    return QStringLiteral("Полная ЭКГ карты не сохранена рядом с новым файлом: %1:\n%2")
+        .arg(why, QDir::toNativeSeparators(file));
+}
+
+QString ChangedText(const QString &file)
+{
+    return NotCarriedText(QStringLiteral("файл записи изменён после того, как карта его открыла"), file);
+}
+
+QString StoppedText(const QString &file)
+{
+    return NotCarriedText(QStringLiteral("копирование прервано пользователем, запись осталась под прежним именем"),
+                          file);
+}
+
+FileNameFit::TSecondNameWay WayFor(const QString &lies, const QString &newCard, const TShown &shown,
+                                   const TGoOn &goOn)
+{
+    FileNameFit::TSecondNameWay way;
+    way.MayLink = InFolderOf(lies, newCard);
+    way.Copy.GoOn = goOn;
+    if (const std::shared_ptr<TRawFileReads> reads = shown.Reads)
+        way.Copy.Read = [reads](int fd, int64_t pos, uint8_t *dest, int64_t count) {
+            return reads->ReadAt(fd, pos, dest, count);
+        };
+    return way;
+}
+
+// The notes of the recording: beside where it lies now, else beside the
+// name it was opened under; only a file of its id.
+void CarryNotes(const TShown &shown, const QString &lies, const QString &newCard, const TGoOn &goOn,
+                TCarried &carried)
+{
+    QStringList candidates;
+    if (!lies.isEmpty())
+        candidates << VoiceFileForRaw(lies);
+    candidates << VoiceFileForRaw(shown.Name);
+    candidates.removeDuplicates();
+    for (const QString &voice : candidates) {
+        QFile notes(voice);
+        if (!notes.open(QIODevice::ReadOnly) || !RecordingIds::VoiceOf(notes.handle(), shown.Id))
+            continue;
+        int error = 0;
+        const FileNameFit::TSecondNameWay way = WayFor(WhereItLies(notes.handle()), newCard, shown, goOn);
+        if (FileNameFit::SecondName(notes.handle(), CardRecording::VoicePath(newCard), &error, way)) {
+            carried.Made << CardRecording::VoicePath(newCard);
+        } else {
+            carried.Failed = voice;
+            carried.Cause = SystemErrorText::ForErrno(error);
+        }
+        return;
+    }
+}
+
+// What the window and the carrying thread share; the thread may outlive the
+// window's wait when the user gives the copy up during a stalled read.
+struct TCarryJob {
+    std::atomic<bool> Stop{false};
+    std::mutex Lock;
+    QObject *Receiver = nullptr; // where the window waits; null once it has stopped waiting
+    TCarried Result;
+    TShown Shown;                // with a descriptor of the thread's own
+    ~TCarryJob()
+    {
+        if (Shown.Fd >= 0)
+            ::close(Shown.Fd);
+    }
+    // Runs `call` where the window waits, if it still does by then.
+    template <class F>
+    void Post(F call)
+    {
+        const std::lock_guard<std::mutex> g(Lock);
+        if (Receiver)
+            QMetaObject::invokeMethod(Receiver, std::move(call), Qt::QueuedConnection);
+    }
+};
 
 } // namespace
 
-TCarried Carry(int rawFd, const QString &rawName, uint32_t recordingId, const QString &newCard)
+TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn)
 {
     TCarried carried;
-    if (rawFd < 0)
+    if (shown.Fd < 0)
         return carried;
-    // Where the recording lies now, should it have to be named: a recorder
-    // may have set it aside meanwhile.
-    const QString lies = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(rawFd));
-    if (!Name(rawFd, lies.isEmpty() ? rawName : lies, CardRecording::RawPath(newCard), carried))
+    const QString lies = WhereItLies(shown.Fd);
+    const QString from = lies.isEmpty() ? shown.Name : lies;
+    // The very bytes the window read, or nothing: a file written over in
+    // place keeps its inode, but not its time (nor, with its times put
+    // back, the id of the exam it holds).
+    const auto unchanged = [&shown] {
+        return shown.Read.Known && FileIdentity::TakeOpen(shown.Fd, false) == shown.Read;
+    };
+    if (!unchanged()) {
+        carried.NotCarried = ChangedText(from);
         return carried;
-    // The notes are looked at through the descriptor they are named by:
-    // notes of another exam beside the old name stay where they are.
-    const QString voice = VoiceFileForRaw(rawName);
-    QFile notes(voice);
-    if (notes.open(QIODevice::ReadOnly) && RecordingIds::VoiceOf(notes.handle(), recordingId))
-        Name(notes.handle(), voice, CardRecording::VoicePath(newCard), carried);
+    }
+    const std::optional<uint32_t> id = RecordingIds::OfRaw(shown.Fd);
+    if (id != shown.Id) {
+        carried.NotCarried =
+            id ? NotCarriedText(QStringLiteral("в файле записи теперь другое исследование (идентификатор %1 вместо %2)")
+                                    .arg(XmlCard::MeasurementIdText(*id), XmlCard::MeasurementIdText(shown.Id)),
+                                from)
+               : ChangedText(from);
+        return carried;
+    }
+    FileNameFit::TSecondNameWay way = WayFor(lies, newCard, shown, goOn);
+    bool changed = false;
+    way.StillSame = [&] {
+        changed = !unchanged();
+        return !changed;
+    };
+    int error = 0;
+    if (!FileNameFit::SecondName(shown.Fd, CardRecording::RawPath(newCard), &error, way)) {
+        if (error == ECANCELED)
+            carried.NotCarried = StoppedText(from);
+        else if (changed)
+            carried.NotCarried = ChangedText(from);
+        else {
+            carried.Failed = from;
+            carried.Cause = SystemErrorText::ForErrno(error);
+        }
+        return carried;
+    }
+    carried.Made << CardRecording::RawPath(newCard);
+    CarryNotes(shown, lies, newCard, goOn, carried);
     return carried;
+}
+
+TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard)
+{
+    if (shown.Fd < 0)
+        return {};
+    auto job = std::make_shared<TCarryJob>();
+    job->Shown = shown;
+    job->Shown.Fd = ::fcntl(shown.Fd, F_DUPFD_CLOEXEC, 0);
+    if (job->Shown.Fd < 0) {
+        TCarried failed;
+        failed.Failed = shown.Name;
+        failed.Cause = SystemErrorText::ForErrno(errno);
+        return failed;
+    }
+
+    QEventLoop loop;
+    bool finished = false, stopped = false;
+    auto progress = std::make_unique<TMessageForm>(owner);
+    progress->SetAbort([&] {
+        stopped = true;
+        job->Stop = true;
+        loop.quit();
+    });
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->show();
+    progress->SetText(QStringLiteral("Сохранение полной ЭКГ рядом с картой..."));
+    {
+        const std::lock_guard<std::mutex> g(job->Lock);
+        job->Receiver = &loop;
+    }
+    const QPointer<TMessageForm> form = progress.get();
+    std::thread([job, newCard, form, &loop, &finished] {
+        int told = -1;
+        TCarried result = CarryNow(job->Shown, newCard, [&](int64_t done, int64_t total) {
+            // In tenths of a per cent, told only when that changes.
+            const int permille = int(std::clamp<int64_t>(done * 1000 / std::max<int64_t>(total, 1), 0, 1000));
+            if (permille != told) {
+                told = permille;
+                job->Post([form, permille] {
+                    if (form)
+                        form->SetProgress(QString(), 1000, permille);
+                });
+            }
+            return !job->Stop;
+        });
+        // Given up by a user who has been told so: nothing is left of it.
+        if (job->Stop)
+            for (const QString &made : result.Made)
+                QFile::remove(made);
+        {
+            const std::lock_guard<std::mutex> g(job->Lock);
+            job->Result = std::move(result);
+        }
+        job->Post([&loop, &finished] {
+            finished = true;
+            loop.quit();
+        });
+    }).detach();
+    // The progress window's first paint may already have let the end through.
+    if (!finished && !stopped)
+        loop.exec();
+    {
+        const std::lock_guard<std::mutex> g(job->Lock);
+        job->Receiver = nullptr;
+    }
+    progress.reset();
+    if (finished && !stopped) {
+        const std::lock_guard<std::mutex> g(job->Lock);
+        return job->Result;
+    }
+    // Stopped (or the program quits): the thread drops what it made.
+    job->Stop = true;
+    TCarried given;
+    given.NotCarried = StoppedText(shown.Name);
+    return given;
 }
 
 QString Text(const TCarried &carried)
@@ -53,6 +264,8 @@ QString Text(const TCarried &carried)
     if (!carried.Made.isEmpty())
         text = QStringLiteral("\n\nПолная ЭКГ карты сохранена рядом с новым файлом:\n") +
                CardRecording::Lines(carried.Made);
+    if (!carried.NotCarried.isEmpty())
+        text += QStringLiteral("\n\n") + carried.NotCarried;
     if (!carried.Failed.isEmpty())
         text += QStringLiteral("\n\nФайл полной ЭКГ карты не удалось сохранить рядом с новым файлом (%1); "
                                "он остался под прежним именем:\n%2")

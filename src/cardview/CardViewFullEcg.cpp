@@ -162,7 +162,11 @@ int TCardView::OpenFullEcg(const QString &rawFileName, bool showPage)
     }
     HoldShownRecording(*this, raw);
     FullEcgFrame->CloseVoiceListForm();
-    FullEcgFrame->ReadVoiceRecordFile(VoiceFileForRaw(rawFileName));
+    const QString voice = VoiceFileForRaw(rawFileName);
+    const std::optional<uint32_t> exam = CardRecording::ExamId(*Card());
+    if (const std::optional<uint32_t> other = FullEcgFrame->ReadVoiceRecordFile(voice, exam))
+        AppMessageBox::Show(this, CardRecording::OtherExamNotesText(voice, *other, *exam), QStringLiteral("Инфо"),
+                            AppMessageBox::IconWarning);
     FullEcgFrame->ButtonShowAudioList->setEnabled(!FullEcgFrame->GetVoiceRecords().empty());
     FullEcgFrame->SetCardView(FullEcgHost.get());
     FullEcgFrame->SetCardLink(static_cast<TCardViewHost *>(FullEcgHost.get()));

@@ -447,8 +447,10 @@ bool TCardView::SaveCardTo(const QString &path)
         const TRawData &raw = FullEcgFrame->RawData();
         const QFile *shown = ShownRecording(*this);
         if (raw.IsLoaded() && shown)
-            notice += CardRecordingCarry::Text(CardRecordingCarry::Carry(shown->handle(), raw.GetFileName(),
-                                                                         raw.GetRecordingId(), report.SavedPath));
+            notice += CardRecordingCarry::Text(CardRecordingCarry::Carry(
+                this, {shown->handle(), raw.GetFileName(), raw.GetRecordingId(), raw.GetLoadedIdentity(),
+                       raw.GetFileReads()},
+                report.SavedPath));
     }
     if (!notice.isEmpty())
         AppMessageBox::Show(this, notice, QStringLiteral("Инфо"), AppMessageBox::IconWarning);

@@ -12,6 +12,8 @@
 
 #include "VoiceRecordUnit.h"
 
+#include <optional>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -77,7 +79,9 @@ public:
     void ButtonRawFileInfoClick();
 
     // Voice notes of the open recording (a damaged file gives fewer, silently).
-    void ReadVoiceRecordFile(const QString &name);
+    // Notes of another measurement id than `examId` (when one is given) are
+    // not listed: the id they hold is returned, to be told.
+    std::optional<uint32_t> ReadVoiceRecordFile(const QString &name, std::optional<uint32_t> examId = std::nullopt);
     const std::vector<TAudioRecord> &GetVoiceRecords() const { return VoiceRecords; }
     QString GetVoiceFileName() const { return VoiceFileName; }
     // Opens the note list window, or brings the open one to the front.

@@ -7,9 +7,15 @@
 
 #include <QPushButton>
 
-void TFullEcgFrame::ReadVoiceRecordFile(const QString &name)
+std::optional<uint32_t> TFullEcgFrame::ReadVoiceRecordFile(const QString &name, std::optional<uint32_t> examId)
 {
     ::ReadVoiceRecordFile(name, VoiceFileName, VoiceRecords);
+    // Every note of a file carries the id of its first block.
+    if (!examId || VoiceRecords.empty() || VoiceRecords.front().MeasurementId == *examId)
+        return std::nullopt;
+    const uint32_t other = VoiceRecords.front().MeasurementId;
+    VoiceRecords.clear();
+    return other;
 }
 
 void TFullEcgFrame::ButtonShowAudioListClick()

@@ -529,6 +529,7 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TF
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
         TFileDescriptor file = OpenForReading(fileName);
+        const FileIdentity::TFileIdentity identity = FileIdentity::TakeOpen(file.Get(), false);
         TFileCursor cursor{file.Get(), ReadsOf(Reads)};
         // The index pass reads the file through; the window's refills after
         // it read here and there.
@@ -538,6 +539,7 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TF
         LoadedFileSize = cursor.Size();
         // Every later read of the recording goes through this descriptor.
         File = std::move(file);
+        LoadedIdentity = identity;
         FileName = fileName;
         Loaded = true;
         result = 0;

@@ -16,6 +16,7 @@
 // another recording.
 #include "RawFileReads.h"
 #include "RawFormat.h"
+#include "platform/FileIdentity.h"
 
 #include <QString>
 
@@ -148,6 +149,10 @@ struct TRawRecording : TRawSummaries
     int UnreachableError = 0;
     bool ReplacedOnDisk = false;
     int64_t LoadedFileSize = 0;
+    // The file as the load found it before reading it (no digest): what is
+    // later done with the very file shown (a second name beside a card saved
+    // elsewhere) is done only while it has not been written since.
+    FileIdentity::TFileIdentity LoadedIdentity;
     int64_t DamagedFrom = -1;
     int64_t RefillCount = 0;
     bool Loaded = false;
@@ -233,6 +238,7 @@ public:
     // The file's size when it was loaded; what the recording shown takes on
     // disk, whatever has become of the file since.
     int64_t GetFileSize() const { return LoadedFileSize; }
+    const FileIdentity::TFileIdentity &GetLoadedIdentity() const { return LoadedIdentity; }
     // The sample count when the index stopped at damage before the file's end
     // (what follows it in the file is not shown); −1 when the index ended
     // where the recording does: at the file's end, at an end event, at

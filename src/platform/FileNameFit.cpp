@@ -98,18 +98,20 @@ namespace {
 
 // Copies what `fd` reads from its start into a new file `to`, through a
 // temporary file beside it that takes `to` only while nothing stands there.
-int CopyOpen(int fd, const QString &to)
+int CopyOpen(int fd, const QString &to, const TSecondNameWay &way)
 {
     const QFileInfo target(to);
     QByteArray temp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.~copy-XXXXXX"));
     const int out = ::mkstemp(temp.data());
     if (out < 0)
         return errno;
-    int err = DescriptorCopy::Copy(fd, out);
+    int err = DescriptorCopy::Copy(fd, out, way.Copy);
     if (err == 0 && ::fsync(out) != 0)
         err = errno;
     if (::close(out) != 0 && err == 0)
         err = errno;
+    if (err == 0 && way.StillSame && !way.StillSame())
+        err = ESTALE;
     if (err == 0 && ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, QFile::encodeName(to).constData(),
                                 RENAME_NOREPLACE) != 0)
         err = errno;
@@ -120,17 +122,19 @@ int CopyOpen(int fd, const QString &to)
 
 } // namespace
 
-bool SecondName(int fd, const QString &to, int *error)
+bool SecondName(int fd, const QString &to, int *error, const TSecondNameWay &way)
 {
     const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
-    int err = 0;
-    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) != 0) {
+    int err = EXDEV;
+    if (way.MayLink
+        && ::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0)
+        err = 0;
+    else if (way.MayLink)
         err = errno;
-        // No link here (a FAT stick, another file system, a file deleted
-        // meanwhile): its bytes are copied instead.
-        if (err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == ENOENT || err == EMLINK)
-            err = CopyOpen(fd, to);
-    }
+    // No link here (a FAT stick, another file system, a file deleted
+    // meanwhile, or none wanted): its bytes are copied instead.
+    if (err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == ENOENT || err == EMLINK)
+        err = CopyOpen(fd, to, way);
     if (error)
         *error = err;
     return err == 0;

@@ -4,6 +4,8 @@
 // suffix. A folder takes names of so many bytes only (255 on the usual file
 // systems), and a card's name may already come close: the name made is
 // shortened before its tag or suffix, by whole characters, so that it fits.
+#include "DescriptorCopy.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -30,12 +32,23 @@ QString Fit(const QString &stem, const QString &tail, qsizetype nameMax);
 QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree,
                         int *error, qsizetype longestSuffix);
 
+// How SecondName gives its name: whether a hard link may serve at all (a
+// file of another folder is copied rather than tied to the new name), how a
+// copy reads and reports its progress, and a last look at the source once
+// its bytes are all copied (false: the copy takes no name, error ESTALE).
+struct TSecondNameWay {
+    bool MayLink = true;
+    DescriptorCopy::THooks Copy;
+    std::function<bool()> StillSame;
+};
+
 // Gives the file open at `fd` a second name `to` in a folder: a hard link
 // to exactly the file that was read, whatever has become of the name it
 // was opened under, or, where the file system makes no link (or the file
-// has lost every name), a copy of its bytes read through `fd`. Nothing that
+// has lost every name), a copy of its bytes read through `fd`, written
+// under a temporary name and named `to` only once whole. Nothing that
 // stands at `to` is ever replaced. False with errno in `error` otherwise;
 // nothing is left at `to` then.
-bool SecondName(int fd, const QString &to, int *error = nullptr);
+bool SecondName(int fd, const QString &to, int *error = nullptr, const TSecondNameWay &way = {});
 
 } // namespace FileNameFit

@@ -188,3 +188,42 @@ TEST(CardViewRecording, LegacySetSavedBesideHoldsOnlyItsOwnFiles)
     EXPECT_TRUE(again.GetReportText().endsWith(QStringLiteral("Правка врача."))) << again.GetReportText().toStdString();
     EXPECT_TRUE(again.GetDiaryText().isEmpty());
 }
+
+// The measurement id element read as exactly eight hexadecimal digits, else
+// as no id at all: a card whose element holds anything else shows the
+// recording beside it as a card without an id does, and names no id it
+// never held.
+TEST(CardViewRecording, MeasurementIdIsEightHexadecimalDigitsOrNone)
+{
+    const uint32_t recording = 0x5EED00A1;
+    struct TCase {
+        const char *Text;
+        std::optional<uint32_t> Id;
+    };
+    const TCase cases[] = {
+        {"5EED00A1", recording},  {"5eed00a1", recording}, {"0x5EED00", std::nullopt},
+        {"+5EED00A", std::nullopt}, {"-5EED00A", std::nullopt}, {"5EED00A", std::nullopt},
+        {"5EED00A1F", std::nullopt}, {"5EED 0A1", std::nullopt}, {"garbage!", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QString name = QStringLiteral("idtext%1").arg(int(&c - cases));
+        const QString card = CardViewTest::MakeXmlCard(120, 5, 11, name + QStringLiteral(".vorn"), recording);
+        ASSERT_FALSE(card.isEmpty());
+        QByteArray xml = CardTest::ReadAll(card);
+        const QByteArray element = QStringLiteral("<Идентификатор_измерения>").toUtf8();
+        ASSERT_TRUE(xml.contains(element + "5EED00A1<"));
+        xml.replace(element + "5EED00A1<", element + c.Text + "<");
+        ASSERT_TRUE(TestFiles::WriteBytes(card, xml));
+        const QString raw = QFileInfo(card).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".raw");
+        ASSERT_TRUE(TestFiles::WriteBytes(raw, RawRecordingWriter::V5File(recording, 2, 1000, 6000)));
+
+        TWindowRig rig;
+        TCardView *view = rig.Open(card);
+        ASSERT_TRUE(view->Card()->IsLoaded());
+        EXPECT_EQ(CardRecording::ExamId(*view->Card()), c.Id);
+        EXPECT_TRUE(FullEcgTabShown(view));
+        EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    }
+}

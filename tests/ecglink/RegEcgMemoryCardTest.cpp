@@ -20,6 +20,8 @@
 #include "VoiceFileWriter.h"
 #include "card/CardRecording.h"
 #include "card/EcgCard.h"
+#include "cardview/CardViewUnit.h"
+#include "fullecg/FullEcgFrameUnit.h"
 #include "ecglink/RecorderLinksUnit.h"
 #include "fullecg/RawUnit.h"
 #include "fullecg/VoicePlayerUnit.h"
@@ -274,6 +276,39 @@ TEST_F(RegEcgMemoryCard, CardFromTheMemoryCardWithItsFullRecording)
     std::vector<TAudioRecord> notes;
     ReadVoiceRecordFile(CardWav(), owner, notes);
     EXPECT_EQ(notes.size(), 4u);
+}
+
+// The card imported from the memory card knows its exam's measurement id:
+// its window shows the recording and the notes of that exam; notes of
+// another exam put beside it are not listed as its own, and the box names
+// the file and both ids.
+TEST_F(RegEcgMemoryCard, CardWindowListsOnlyTheNotesOfTheCardsExam)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    TBoxes boxes;
+    Form->ButtonMakeCardFromFlashClick();
+    ASSERT_EQ(boxes.Texts(), (QStringList{"Карта успешно создана. Считать полную ЭКГ?",
+                                          "Полная ЭКГ успешно скопирована"}));
+    {
+        boxes.Shown.clear();
+        TCardView own(nullptr, CardPath(), nullptr, false, false);
+        EXPECT_EQ(own.FullEcg()->RawData().GetRecordingId(), kId);
+        EXPECT_EQ(own.FullEcg()->GetVoiceRecords().size(), 4u);
+        EXPECT_TRUE(own.FullEcg()->ButtonShowAudioList->isEnabled());
+        EXPECT_TRUE(boxes.Shown.empty()) << boxes.Texts().join('|').toStdString();
+    }
+    ASSERT_TRUE(TestFiles::WriteBytes(CardWav(), VoiceFile(kId + 0x70, {0, 1, 1})));
+    boxes.Shown.clear();
+    TCardView view(nullptr, CardPath(), nullptr, false, false);
+    ASSERT_TRUE(view.FullEcg()->RawData().IsLoaded());
+    EXPECT_EQ(view.FullEcg()->RawData().GetRecordingId(), kId);
+    EXPECT_TRUE(view.FullEcg()->GetVoiceRecords().empty());
+    EXPECT_FALSE(view.FullEcg()->ButtonShowAudioList->isEnabled());
+    EXPECT_EQ(boxes.Texts(), QStringList{"Файл голосовых заметок относится к другому исследованию и не открыт как "
+                                         "заметки этой карты:\n" + CardWav()
+                                         + "\nИдентификатор заметок: 00001102, идентификатор исследования карты: "
+                                           "00001092"});
 }
 
 TEST_F(RegEcgMemoryCard, NoCardAsksForItAndAFailedReadingMakesNoCard)

@@ -20,6 +20,7 @@
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "VoiceFileWriter.h"
 #include "WaitFor.h"
 
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
@@ -221,10 +223,11 @@ TEST_F(RegEcgOverOpenCard, ReadOutOverACardWithItsRecordingSetsTheRecordingAside
     EXPECT_NE(made.GetMinuteCount(), first.GetMinuteCount());
 }
 
-// The open, edited card had its recording: the read-out sets the recording
-// aside for the new card, and the window's save beside takes it along under
-// the edited card's new name (the very file, nothing moved from under the
-// new card), saying so; the new card has no recording of the first exam.
+// The open, edited card had its recording and its voice notes: the
+// read-out sets both aside for the new card, and the window's save beside
+// takes both along under the edited card's new name (the very files,
+// nothing moved from under the new card), saying so; the saved card shows
+// the recording and the notes of its exam, the new card none of them.
 TEST_F(RegEcgOverOpenCard, OpenEditedCardSavedBesideKeepsItsRecording)
 {
     TRegEcgForm *reg = OpenRecorderWindow();
@@ -233,12 +236,17 @@ TEST_F(RegEcgOverOpenCard, OpenEditedCardSavedBesideKeepsItsRecording)
     ASSERT_EQ(Boxes, QStringList{QStringLiteral("Карта успешно создана")});
     const QString card = CardPath();
     const QString stem = Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00");
-    const QByteArray recording = RawRecordingWriter::V5File(0x0000F00D, 2, 1000, 6000);
+    const uint32_t id = 0x0000F00D;
+    const QByteArray recording = RawRecordingWriter::V5File(id, 2, 1000, 6000);
+    const QByteArray notes = VoiceFileWriter::NoteBlock(id, {}, VoiceFileWriter::TestAudio(1600, 0))
+                             + VoiceFileWriter::NoteBlock(id, {}, VoiceFileWriter::TestAudio(1600, 1));
     ASSERT_TRUE(TestFiles::WriteBytes(stem + QStringLiteral(".raw"), recording));
+    ASSERT_TRUE(TestFiles::WriteBytes(stem + QStringLiteral(".wav"), notes));
 
     View = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
     ASSERT_TRUE(View->Card()->IsLoaded());
     ASSERT_TRUE(View->FullEcg()->RawData().IsLoaded());
+    ASSERT_EQ(View->FullEcg()->GetVoiceRecords().size(), 2u);
     QPlainTextEdit *edit = View->ConclusionPage()->ReportEdit;
     edit->moveCursor(QTextCursor::End);
     edit->insertPlainText(QStringLiteral("Заключение по первой записи."));
@@ -247,9 +255,11 @@ TEST_F(RegEcgOverOpenCard, OpenEditedCardSavedBesideKeepsItsRecording)
     Boxes.clear();
     reg->ButtonMakeCardClick();
     const QString kept = stem + QStringLiteral(" (прежняя запись).raw");
+    const QString keptNotes = stem + QStringLiteral(" (прежняя запись).wav");
     ASSERT_EQ(Boxes.size(), 2) << Boxes.join('|').toStdString();
-    EXPECT_TRUE(Boxes[1].endsWith(kept)) << Boxes[1].toStdString();
+    EXPECT_TRUE(Boxes[1].endsWith(kept + QStringLiteral("\n") + keptNotes)) << Boxes[1].toStdString();
     EXPECT_FALSE(QFileInfo::exists(stem + QStringLiteral(".raw")));
+    EXPECT_FALSE(QFileInfo::exists(stem + QStringLiteral(".wav")));
 
     Boxes.clear();
     TCloseAction action = caNone;
@@ -257,13 +267,32 @@ TEST_F(RegEcgOverOpenCard, OpenEditedCardSavedBesideKeepsItsRecording)
     EXPECT_EQ(action, caFree);
     const QString beside = stem + QStringLiteral(" (сохранено).vorn");
     const QString besideRaw = stem + QStringLiteral(" (сохранено).raw");
+    const QString besideNotes = stem + QStringLiteral(" (сохранено).wav");
     EXPECT_EQ(Boxes, (QStringList{QStringLiteral("Сохранить изменения в карте?"),
                                   CardSaveGuard::ChangedText(card, beside)
                                       + QStringLiteral("\n\nПолная ЭКГ карты сохранена рядом с новым файлом:\n")
-                                      + besideRaw}));
+                                      + besideRaw + QStringLiteral("\n") + besideNotes}));
     EXPECT_EQ(TestFiles::ReadBytes(besideRaw), recording);
     EXPECT_EQ(TestFiles::ReadBytes(kept), recording);
+    EXPECT_EQ(TestFiles::ReadBytes(besideNotes), notes);
+    EXPECT_EQ(TestFiles::ReadBytes(keptNotes), notes);
     EXPECT_FALSE(QFileInfo::exists(stem + QStringLiteral(".raw"))) << "the new card would open the first exam's";
+    EXPECT_FALSE(QFileInfo::exists(stem + QStringLiteral(".wav")));
+    View.reset();
+
+    // Each card shows what is of its exam: the saved one its recording and
+    // notes, the new one (no recording copied yet) none.
+    Boxes.clear();
+    View = std::make_unique<TCardView>(nullptr, beside, nullptr, false, false);
+    ASSERT_TRUE(View->FullEcg()->RawData().IsLoaded());
+    EXPECT_EQ(View->FullEcg()->RawData().GetRecordingId(), id);
+    ASSERT_EQ(View->FullEcg()->GetVoiceRecords().size(), 2u);
+    EXPECT_EQ(View->FullEcg()->GetVoiceRecords().front().MeasurementId, id);
+    EXPECT_TRUE(View->FullEcg()->ButtonShowAudioList->isEnabled());
+    View = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
+    EXPECT_FALSE(View->FullEcg()->RawData().IsLoaded());
+    EXPECT_TRUE(View->FullEcg()->GetVoiceRecords().empty());
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('|').toStdString();
 }
 
 // A card name of 231 bytes read out again over itself with its recording

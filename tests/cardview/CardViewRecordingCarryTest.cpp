@@ -1,0 +1,255 @@
+// The recording a card saved beside takes along is the very one the window
+// read: a file written over since, or holding another exam now, stays where
+// it is and the box says why; a file of another folder (a link's target) is
+// copied, never tied to the new name; a long copy shows its progress and
+// "Прервать" leaves nothing of it behind.
+#include "CardViewTestCards.h"
+#include "CardViewWindowRig.h"
+#include "RawRecordingWriter.h"
+#include "StalledShare.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "WaitFor.h"
+#include "../card/CardTestUtil.h"
+#include "Common/CardSaveGuard.h"
+#include "Common/MessageFormUnit.h"
+#include "fullecg/FullEcgFrameUnit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kShownId = 0x5EED00A1, kOtherId = 0x5EED00B2;
+
+struct stat StatOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Writes `bytes` into the file at `path` in place: the same inode, new
+// bytes (as a program that opens the file for writing does).
+bool WriteInPlace(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+// Puts another patient's card over `card`.
+void ReplaceByAnotherCard(const QString &card)
+{
+    const QString other = CardViewTest::MakeXmlCard(40, 2, 99, QStringLiteral("other-patient.vorn"));
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(card).constData()), 0);
+}
+
+QString NotCarried(const QString &why, const QString &file)
+{
+    return QStringLiteral("\n\nПолная ЭКГ карты не сохранена рядом с новым файлом: ") + why + QStringLiteral(":\n")
+           + file;
+}
+
+// The files of a folder whose name tells a copy not yet named.
+QStringList Temporaries(const QString &dir)
+{
+    return QDir(dir).entryList({QStringLiteral(".~copy-*")}, QDir::Files | QDir::Hidden);
+}
+
+// A share that answers plainly until armed, then stalls from `From` on.
+class TArmedStall : public TStalledShare
+{
+public:
+    using TStalledShare::TStalledShare;
+    std::atomic<bool> Armed{false};
+    int64_t ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count) override
+    {
+        return Armed ? TStalledShare::ReadAt(fd, pos, dest, count) : TRawFileReads::ReadAt(fd, pos, dest, count);
+    }
+};
+
+// A card "<name>.vorn" whose "<name>.raw" is a symbolic link to a
+// recording in another folder (written by `write`), open in its window with
+// an edit, and another patient's card put over its file.
+struct TLinkedCard {
+    QString Card, Dir, Target, Raw;
+    TWindowRig Rig;
+    TCardView *View = nullptr;
+
+    void Make(const QString &name, const std::function<bool(const QString &)> &write)
+    {
+        Card = CardViewTest::MakeXmlCard(120, 5, 7, name + QStringLiteral(".vorn"));
+        ASSERT_FALSE(Card.isEmpty());
+        Dir = QFileInfo(Card).absolutePath();
+        ASSERT_TRUE(QDir().mkpath(Dir + QStringLiteral("/elsewhere")));
+        Target = Dir + QStringLiteral("/elsewhere/patient.raw");
+        ASSERT_TRUE(write(Target));
+        Raw = Dir + QLatin1Char('/') + name + QStringLiteral(".raw");
+        ASSERT_TRUE(QFile::link(Target, Raw));
+        View = Rig.Open(Card);
+        ASSERT_TRUE(FullEcgTabShown(View));
+        TypeConclusion(View, QStringLiteral("\nПравка врача."));
+        ReplaceByAnotherCard(Card);
+        Rig.Answer = AppMessageBox::mrYes;
+    }
+    QString Beside(const char *extension) const
+    {
+        return Dir + QLatin1Char('/') + QFileInfo(Card).completeBaseName() + QStringLiteral(" (сохранено)")
+               + QLatin1String(extension);
+    }
+};
+
+} // namespace
+
+// A card that knows no id shows "X.raw"; then another program writes
+// another exam into that very file (with or without putting its times
+// back) and puts another patient's card over "X.vorn". The card saved
+// beside takes no recording: nothing is linked, the box says why, and the
+// saved card opens without a full ECG of the other exam.
+TEST(CardViewRecordingCarry, RecordingWrittenOverSinceItWasReadStaysBehind)
+{
+    struct TCase {
+        const char *What;
+        bool TimesPutBack;
+        QString Why;
+    };
+    const TCase cases[] = {
+        {"written over", false, QStringLiteral("файл записи изменён после того, как карта его открыла")},
+        {"written over, times put back", true,
+         QStringLiteral("в файле записи теперь другое исследование (идентификатор 5EED00B2 вместо 5EED00A1)")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString name = QStringLiteral("over%1").arg(int(&c - cases));
+        const QString card = CardViewTest::MakeXmlCard(120, 5, 7, name + QStringLiteral(".vorn"));
+        ASSERT_FALSE(card.isEmpty());
+        const QString dir = QFileInfo(card).absolutePath();
+        const QString raw = dir + QLatin1Char('/') + name + QStringLiteral(".raw");
+        ASSERT_TRUE(TestFiles::WriteBytes(raw, RawRecordingWriter::V5File(kShownId, 2, 1000, 6000)));
+        TWindowRig rig;
+        TCardView *view = rig.Open(card);
+        ASSERT_TRUE(FullEcgTabShown(view));
+        ASSERT_EQ(view->FullEcg()->RawData().GetRecordingId(), kShownId);
+        TypeConclusion(view, QStringLiteral("\nПравка врача."));
+
+        const struct stat before = StatOf(raw);
+        const QByteArray other = RawRecordingWriter::V5File(kOtherId, 2, 1000, 6000);
+        ASSERT_TRUE(WriteInPlace(raw, other));
+        if (c.TimesPutBack) {
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(raw).constData(), times, 0), 0);
+        }
+        ASSERT_EQ(StatOf(raw).st_ino, before.st_ino);
+        ReplaceByAnotherCard(card);
+
+        rig.Answer = AppMessageBox::mrYes;
+        ASSERT_TRUE(view->SaveCardChanges()) << view->GetSaveError().toStdString();
+        const QString beside = dir + QLatin1Char('/') + name + QStringLiteral(" (сохранено).vorn");
+        const QString besideRaw = dir + QLatin1Char('/') + name + QStringLiteral(" (сохранено).raw");
+        EXPECT_EQ(rig.Boxes, QStringList{CardSaveGuard::ChangedText(card, beside) + NotCarried(c.Why, raw)});
+        EXPECT_FALSE(QFileInfo::exists(besideRaw)) << "another exam's recording linked to the saved card";
+        EXPECT_EQ(CardTest::ReadAll(raw), other);
+        EXPECT_TRUE(Temporaries(dir).isEmpty());
+        rig.View.reset();
+
+        TWindowRig again;
+        TCardView *saved = again.Open(beside);
+        ASSERT_TRUE(saved->Card()->IsLoaded());
+        EXPECT_FALSE(FullEcgTabShown(saved));
+        EXPECT_TRUE(again.Boxes.isEmpty()) << again.Boxes.join('\n').toStdString();
+    }
+}
+
+// "X.raw" is a symbolic link to another patient's recording in another
+// folder: the card saved beside gets a copy of the bytes shown, not a
+// second name of that patient's file, so nothing later done to that file
+// reaches the saved card.
+TEST(CardViewRecordingCarry, RecordingOfAnotherFolderIsCopiedNotLinked)
+{
+    const QByteArray recording = RawRecordingWriter::V5File(kShownId, 2, 1000, 6000);
+    TLinkedCard linked;
+    linked.Make(QStringLiteral("linked"), RawRecordingWriter::WriterOf(recording));
+    ASSERT_TRUE(linked.View);
+    ASSERT_TRUE(linked.View->SaveCardChanges()) << linked.View->GetSaveError().toStdString();
+    const QString besideRaw = linked.Beside(".raw");
+    EXPECT_EQ(linked.Rig.Boxes, QStringList{CardSaveGuard::ChangedText(linked.Card, linked.Beside(".vorn"))
+                                            + QStringLiteral("\n\nПолная ЭКГ карты сохранена рядом с новым файлом:\n")
+                                            + besideRaw});
+    EXPECT_EQ(CardTest::ReadAll(besideRaw), recording);
+    EXPECT_NE(StatOf(besideRaw).st_ino, StatOf(linked.Target).st_ino) << "a second name of the other patient's file";
+    EXPECT_TRUE(Temporaries(linked.Dir).isEmpty());
+    linked.Rig.View.reset();
+
+    ASSERT_TRUE(WriteInPlace(linked.Target, RawRecordingWriter::V5File(kOtherId, 2, 1000, 6000)));
+    TWindowRig again;
+    TCardView *saved = again.Open(linked.Beside(".vorn"));
+    ASSERT_TRUE(FullEcgTabShown(saved));
+    EXPECT_EQ(saved->FullEcg()->RawData().GetFileName(), besideRaw);
+    EXPECT_EQ(saved->FullEcg()->RawData().GetRecordingId(), kShownId);
+}
+
+// A copy from a share that stops answering: the progress window shows,
+// "Прервать" ends the wait at once, the box says the recording stayed
+// where it was, and once the share answers again nothing of the copy is
+// left, neither under the new name nor under a temporary one.
+TEST(CardViewRecordingCarry, CopyStoppedOnAStalledShareLeavesNothingHalfWritten)
+{
+    // Larger than two pieces of the copy, so that the copy is under way
+    // when the share stops.
+    TLinkedCard linked;
+    linked.Make(QStringLiteral("stalled"), [](const QString &path) {
+        return RawRecordingWriter::WriteV6File(path, kShownId, 12, 500, 1500);
+    });
+    ASSERT_TRUE(linked.View);
+    ASSERT_GT(QFileInfo(linked.Target).size(), 8 << 20);
+    TCardView *view = linked.View;
+    view->show();
+    auto share = std::make_shared<TArmedStall>(QFileInfo(linked.Target).size() / 2);
+    view->FullEcg()->RawData().SetFileReads(share);
+    share->Armed = true;
+
+    bool answered = false, gaveUp = false;
+    QString shownText;
+    int32_t shownAt = -1;
+    StalledShare::WhenReady(
+        [&] {
+            auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+            return share->Stalled && form && form->AbortButton() && form->Position() > 0;
+        },
+        [&] {
+            answered = true;
+            auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+            shownText = form->FirstLine();
+            shownAt = form->Position();
+            QTest::mouseClick(form->AbortButton(), Qt::LeftButton);
+        },
+        [&] {
+            gaveUp = true;
+            share->Release();
+        });
+    ASSERT_TRUE(view->SaveCardChanges()) << view->GetSaveError().toStdString();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(shownText, QStringLiteral("Сохранение полной ЭКГ рядом с картой..."));
+    EXPECT_GT(shownAt, 0);
+    EXPECT_LT(shownAt, 1000);
+    EXPECT_EQ(linked.Rig.Boxes,
+              QStringList{CardSaveGuard::ChangedText(linked.Card, linked.Beside(".vorn"))
+                          + NotCarried(QStringLiteral("копирование прервано пользователем, запись осталась под "
+                                                      "прежним именем"),
+                                       linked.Raw)});
+    EXPECT_EQ(Temporaries(linked.Dir).size(), 1) << "the copy waits on the share";
+    share->Release();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return Temporaries(linked.Dir).isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(linked.Beside(".raw")));
+    EXPECT_TRUE(QFileInfo::exists(linked.Beside(".vorn")));
+}
