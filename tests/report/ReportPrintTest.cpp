@@ -528,6 +528,69 @@ TEST(ReportPrint, AHeldJobIsToldAsWaitingWithWhatItWaitsFor)
     }
 }
 
+// The box tells the job as the server last told it during the following: a
+// held job an operator releases meanwhile prints and is told as printed; a
+// job the server reported printing before it stopped answering is told as
+// printing when it went silent, not as one the server never spoke of.
+TEST(ReportPrint, TheJobIsToldAsTheServerLastToldIt)
+{
+    TestApp::EnsureApp();
+    using TDevice = TCupsTestServer::TDevice;
+    struct TCase {
+        const char *Queue;
+        bool Release; // the held job is released once the program has seen it held
+        bool StopServer; // the server ends once the program has seen the job printing
+        const char *Box; // null: printed, no box
+        int State;       // the job's state at the end (0: the server is gone)
+    };
+    const TCase cases[] = {
+        {"Holding", true, false, nullptr, IPP_JSTATE_COMPLETED},
+        {"Busy", false, true,
+         "Инфо|Задание передано принтеру «Busy» и печаталось, когда сервер печати перестал отвечать: выполнено ли "
+         "оно, неизвестно.",
+         0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Queue);
+        const QString queue = QString::fromLatin1(c.Queue);
+        TCupsTestServer server;
+        QString error;
+        ASSERT_TRUE(server.Start({{QStringLiteral("Holding"), true, false, TDevice::Discard, true},
+                                  {QStringLiteral("Busy"), true, false, TDevice::Busy}},
+                                 &error))
+            << error.toStdString();
+        TDialogs dialogs(ToQueue(queue));
+        const TPreparedPages pages = Sheets({});
+        std::optional<bool> printed;
+        PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+        // The job in the state of the case, and a question of the program's
+        // answered after it got there.
+        const int wanted = c.Release ? IPP_JSTATE_HELD : IPP_JSTATE_PROCESSING;
+        int id = 0, asked = 0;
+        ASSERT_TRUE(TestWait::WaitFor([&] {
+            if (printed)
+                return true;
+            id = server.JobId(queue, QStringLiteral("Отчет"));
+            if (id == 0 || server.JobState(id) != wanted)
+                return false;
+            asked = server.JobQueries();
+            return true;
+        }, 60000));
+        ASSERT_TRUE(TestWait::WaitFor([&] { return printed || server.JobQueries() > asked; }, 60000));
+        if (!printed && c.Release) {
+            EXPECT_TRUE(server.ReleaseJob(id, &error)) << error.toStdString();
+        }
+        if (!printed && c.StopServer)
+            server.Stop();
+        EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
+        EXPECT_EQ(printed, std::optional<bool>(true));
+        EXPECT_EQ(dialogs.Boxes, c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList());
+        if (c.State) {
+            EXPECT_EQ(server.JobState(id), c.State) << server.Log().toStdString();
+        }
+    }
+}
+
 // A disk that fills under a long print to a file ends it at the sheet that
 // filled it, not after the last, and leaves nothing.
 TEST(ReportPrint, AFullDiskEndsAPrintToFileWhenItFills)

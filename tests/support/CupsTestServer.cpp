@@ -206,6 +206,19 @@ bool TCupsTestServer::CancelJob(int id, QString *error)
     return true;
 }
 
+bool TCupsTestServer::ReleaseJob(int id, QString *error)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
+    ipp_t *request = ippNewRequest(IPP_OP_RELEASE_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
+    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return Fail(error, QString::fromLocal8Bit(cupsLastErrorString()));
+    return true;
+}
+
 QString TCupsTestServer::ReleasePath() const
 {
     return Dir.path() + QStringLiteral("/release");
