@@ -133,9 +133,6 @@ std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont 
     // text editor sets them; pasted tables of values keep their columns.
     const double tabStop = std::max(1.0, 8 * regular.horizontalAdvance(QLatin1Char('x')));
     std::vector<TRunLine> lines(1);
-    // A line begun by a wrap drops the blanks and tabs that ended the one
-    // before; a paragraph keeps its leading ones (an indent).
-    bool wrapped = false;
     auto place = [&](const QString &text, bool isBold) {
         TRunLine &line = lines.back();
         const double w = (isBold ? bold : regular).horizontalAdvance(text);
@@ -155,9 +152,9 @@ std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont 
         line.Width = (std::floor(line.Width / tabStop + 1e-9) + 1) * tabStop;
         line.Text += QLatin1Char('\t');
     };
+    // Blanks never begin a line that is broken into a width (those that end
+    // a line stay on it); tabs do, as an indent.
     auto separators = [&](const QString &text, bool isBold) {
-        if (wrapped && lines.back().Text.isEmpty())
-            return;
         qsizetype i = 0;
         while (i < text.size()) {
             if (text.at(i) == QLatin1Char('\t')) {
@@ -168,7 +165,8 @@ std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont 
             qsizetype end = i;
             while (end < text.size() && text.at(end) != QLatin1Char('\t'))
                 ++end;
-            place(text.mid(i, end - i), isBold);
+            if (width <= 0 || !lines.back().Text.isEmpty())
+                place(text.mid(i, end - i), isBold);
             i = end;
         }
     };
@@ -176,7 +174,6 @@ std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont 
     for (const TTextRun &run : runs) {
         if (run.Break) {
             lines.emplace_back();
-            wrapped = false;
             continue;
         }
         const QFontMetricsF &fm = run.Bold ? bold : regular;
@@ -191,10 +188,8 @@ std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont 
             while (next < run.Text.size() && isSeparator(run.Text.at(next)))
                 ++next;
             if (width > 0 && !word.isEmpty() && !lines.back().Text.isEmpty() &&
-                lines.back().Width + fm.horizontalAdvance(word) > width + 0.01) {
+                lines.back().Width + fm.horizontalAdvance(word) > width + 0.01)
                 lines.emplace_back();
-                wrapped = true;
-            }
             if (!word.isEmpty())
                 place(word, run.Bold);
             separators(run.Text.mid(end, next - end), run.Bold);
