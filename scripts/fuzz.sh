@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, ASan and UBSan into build-fuzz/.
+# With --smoke SECONDS, then runs every target that long on a starting corpus
+# made by make_fuzz_seeds, and fails when any target finds a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+smoke=""
+if [ "${1:-}" = "--smoke" ]; then
+  smoke="${2:-5}"
+fi
 bash scripts/install-deps.sh
 if ! command -v clang++ >/dev/null || [ ! -e "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]; then
   SUDO=""; if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -11,4 +17,37 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer" \
   -DVORN_FUZZ=ON -DVORN_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --parallel "${VORN_JOBS:-$(nproc)}" --target $(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\):.*/\1/p')
+targets=$(cmake --build build-fuzz --target help | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\):.*/\1/p')
+extra=""
+if [ -n "$smoke" ]; then extra="make_fuzz_seeds"; fi
+# shellcheck disable=SC2086
+cmake --build build-fuzz --parallel "${VORN_JOBS:-$(nproc)}" --target $targets $extra
+[ -n "$smoke" ] || exit 0
+
+export QT_QPA_PLATFORM=offscreen
+seeds=build-fuzz/seeds
+runs=build-fuzz/smoke
+rm -rf "$seeds" "$runs"
+mkdir -p "$runs"
+# The maker's own leaks at exit (Qt's statics) are no finding.
+ASAN_OPTIONS=detect_leaks=0 build-fuzz/bin/make_fuzz_seeds "$seeds"
+failed=()
+count=0
+for t in $targets; do
+  name=${t#fuzz_}
+  corpus="$runs/$name"
+  mkdir -p "$corpus"
+  if [ -d "$seeds/$name" ]; then cp "$seeds/$name"/* "$corpus"/; fi
+  count=$((count + 1))
+  if ! "build-fuzz/bin/$t" -max_total_time="$smoke" -timeout=60 -rss_limit_mb=4096 \
+       -artifact_prefix="$runs/$name-" "$corpus" >"$runs/$name.log" 2>&1; then
+    failed+=("$name")
+    echo "fuzz target $name found a fault; the end of its log ($runs/$name.log):"
+    tail -n 40 "$runs/$name.log"
+  fi
+done
+if [ "${#failed[@]}" -ne 0 ]; then
+  echo "fuzz smoke run: ${#failed[@]} of $count targets found a fault: ${failed[*]}"
+  exit 1
+fi
+echo "fuzz smoke run: every one of the $count targets ran ${smoke} s clean"

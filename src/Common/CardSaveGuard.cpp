@@ -54,7 +54,9 @@ TVerdict Check(const TCardFiles &files)
     TVerdict verdict;
     bool mainRead = false; // the set's main file is the one read
     for (size_t i = 0; i < files.size(); ++i) {
-        const auto &[path, identity] = files[i];
+        // Named, not a structured binding: the lambda below captures them.
+        const auto &path = files[i].first;
+        const auto &identity = files[i].second;
         const FileIdentity::TCheck check = FileIdentity::Check(identity, path);
         // A set whose main file is the one read names the sibling that
         // sends the save beside.

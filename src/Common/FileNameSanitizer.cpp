@@ -5,6 +5,11 @@
 
 namespace {
 
+bool Unsafe(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
 QString StripEnds(QString s)
 {
     int lead = 0;
@@ -22,7 +27,7 @@ QString SanitizeFileName(const QString &name, int maxLength)
 {
     QString s = name;
     for (QChar &c : s)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (Unsafe(c))
             c = QLatin1Char('_');
     s = StripEnds(s);
     if (maxLength > 0 && s.size() > maxLength)
@@ -44,4 +49,49 @@ bool FileInFolder(const QString &folder, const QString &name, QString &path)
         return false;
     path = candidate;
     return true;
+}
+
+QString TrimNameEnd(QString stem)
+{
+    while (!stem.isEmpty() && (stem.back() == QLatin1Char('.') || stem.back().isSpace()))
+        stem.chop(1);
+    return stem;
+}
+
+TTypedFileName TypedFileName(const QString &typed, const QString &extension, const QStringList &others)
+{
+    TTypedFileName out;
+    const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
+    out.Folder = slash < 0 ? QString() : typed.left(slash + 1);
+    QString name = TrimNameEnd(typed.mid(slash + 1));
+    for (QChar &c : name)
+        if (Unsafe(c))
+            c = QLatin1Char('_');
+    if (name.isEmpty()) {
+        out.Refusal = QStringLiteral("Укажите имя файла");
+        out.Unnamed = true;
+        return out;
+    }
+    if (name.startsWith(QLatin1Char('.'))) {
+        out.Refusal = QStringLiteral("Имя файла не может начинаться с точки:\n") + name;
+        return out;
+    }
+    out.Stem = name;
+    out.Extension = extension;
+    QStringList known{extension};
+    known += others;
+    for (const QString &ext : known)
+        if (!ext.isEmpty() && name.size() > ext.size() && name.endsWith(ext, Qt::CaseInsensitive)) {
+            out.Extension = name.right(ext.size());
+            out.Stem = TrimNameEnd(name.left(name.size() - ext.size()));
+            break;
+        }
+    if (out.Stem.isEmpty()) {
+        // " .pdf": an extension with no name before it.
+        out.Refusal = QStringLiteral("Укажите имя файла");
+        out.Unnamed = true;
+        return out;
+    }
+    out.Path = out.Folder + out.FileName();
+    return out;
 }

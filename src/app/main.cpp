@@ -14,7 +14,8 @@ int main(int argc, char *argv[])
 {
     int exitCode = 0;
     {
-        QApplication app(argc, argv);
+        TProgramStart start(argc, argv);
+        QApplication app(start.QtArgc(), start.QtArgv());
         TWheelFocusFilter::Install(app);
         TEditAutoSelectFilter::Install(app);
         TPageSwitchKeysFilter::Install(app);
@@ -23,7 +24,7 @@ int main(int argc, char *argv[])
         QtTranslations::InstallRussian();
         // Not QCoreApplication::arguments(): it replaces the bytes of a file
         // name that are no UTF-8 text, and the name with them.
-        exitCode = RunProgram(ProgramArguments(argc, argv));
+        exitCode = RunProgram(start.Arguments());
     }
     // Every window is closed and every file written: the libraries' exit
     // handlers have nothing of ours left to do (see ProcessEnd.h).

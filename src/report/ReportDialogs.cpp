@@ -1,10 +1,8 @@
 #include "ReportDialogs.h"
 
-#include "ReportExport.h"
 #include "Common/AppMessageBox.h"
 #include "Common/FileDialogUnit.h"
 
-#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,7 +50,9 @@ private:
 };
 } // namespace
 
-bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile)
+namespace {
+
+bool RunPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile)
 {
     if (PrintHook())
         return PrintHook()(owner, printer, proposedFile);
@@ -63,6 +63,34 @@ bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedF
     if (!proposedFile.isEmpty())
         new TProposedFile(dialog, proposedFile);
     return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile)
+{
+    QString proposal = proposedFile;
+    for (;;) {
+        if (!RunPrintDialog(owner, printer, proposal))
+            return false;
+        const QString typed = printer.outputFileName();
+        if (typed.isEmpty())
+            return true;
+        // A print to a file writes a PDF: its name follows the rule of every
+        // typed name, and a file the dialog did not ask about is asked here.
+        const TTypedFileName name = TypedFileName(typed, QStringLiteral(".pdf"));
+        if (!name.Ok()) {
+            ShowNameRefusal(owner, name);
+            proposal = typed;
+            continue;
+        }
+        if (name.Path != typed && !ConfirmReplace(owner, QStringLiteral("Печать"), name.Path)) {
+            proposal = name.Path;
+            continue;
+        }
+        printer.setOutputFileName(name.Path);
+        return true;
+    }
 }
 
 namespace {
@@ -80,31 +108,32 @@ QString ShowSaveFileDialog(const TFileRequest &request)
 {
     if (request.Extension.isEmpty())
         return AskFileName(request, {});
+    return AskTypedFileName(request).Path;
+}
+
+TTypedFileName AskTypedFileName(const TFileRequest &request)
+{
     TFileRequest again = request;
     for (;;) {
         // The dialog would ask about the typed name; the file written is another.
         const QString chosen = AskFileName(again, QFileDialog::DontConfirmOverwrite);
         if (chosen.isEmpty())
             return {};
-        const QString path = WithExtension(chosen, request.Extension, request.OtherExtensions);
-        if (ConfirmReplace(request.Owner, request.Caption, path))
-            return path;
-        again.ProposedPath = path;
+        const TTypedFileName name = TypedFileName(chosen, request.Extension, request.OtherExtensions);
+        if (!name.Ok()) {
+            ShowNameRefusal(request.Owner, name);
+            again.ProposedPath = chosen;
+            continue;
+        }
+        if (request.Confirm ? request.Confirm(name) : ConfirmReplace(request.Owner, request.Caption, name.Path))
+            return name;
+        again.ProposedPath = name.Path;
     }
 }
 
-QString WithExtension(const QString &typed, const QString &extension, const QStringList &others)
+void ShowNameRefusal(QWidget *owner, const TTypedFileName &name)
 {
-    const QFileInfo info(typed);
-    const QString name = info.fileName();
-    QStringList known{extension};
-    known += others;
-    for (const QString &ext : known)
-        if (!ext.isEmpty() && name.size() > ext.size() && name.endsWith(ext, Qt::CaseInsensitive))
-            return typed;
-    const QString folder = info.path();
-    const QString withExtension = JoinExtension(name, extension);
-    return typed.contains(QLatin1Char('/')) ? QDir(folder).filePath(withExtension) : withExtension;
+    AppMessageBox::Show(owner, name.Refusal, QStringLiteral("Ошибка"), AppMessageBox::IconWarning);
 }
 
 bool ConfirmReplace(QWidget *owner, const QString &caption, const QString &path)

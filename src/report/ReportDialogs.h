@@ -2,6 +2,8 @@
 // The print and file dialogs of the reports. Windows ask through these
 // functions, so a test can answer with a hook instead of a modal loop, as it
 // does for the message boxes.
+#include "Common/FileNameSanitizer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,21 +19,18 @@ struct TFileRequest {
     QString Caption;
     QString ProposedPath; // folder and proposed name
     QString Filter;
-    // When given (".txt"), the file written is the typed name with this
-    // extension after it (see WithExtension), and the question before
-    // overwriting a file is asked about that file, not about the name the
-    // dialog saw.
+    // When given (".txt"), the typed name is taken by the one rule of typed
+    // names (TypedFileName), and the question before overwriting a file is
+    // asked about the file written, not about the name the dialog saw.
     QString Extension;
     // Further spellings of the format's extension a typed name may end with
     // (".htm" beside ".html").
     QStringList OtherExtensions;
+    // Asks about what the name will write (a set of files, for pictures);
+    // false sends the user back to the dialog. Empty: ConfirmReplace of the
+    // name's one file.
+    std::function<bool(const TTypedFileName &name)> Confirm;
 };
-
-// The file a typed name stands for in a format: the name kept whole (dates
-// and initials hold dots: "Иванов 14.03", "Petrov A.V"), with `extension`
-// added unless the name already ends with it or with one of `others`, in
-// any letter case. The folder part stays as typed.
-QString WithExtension(const QString &typed, const QString &extension, const QStringList &others = {});
 
 // True when the user accepted the printer and its settings.
 using TPrintHook = std::function<bool(QWidget *owner, QPrinter &printer, const QString &proposedFile)>;
@@ -43,6 +42,12 @@ bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedF
 // The path to write; with an Extension, that path and only after the user
 // agreed to replace a file standing there ("Нет" shows the dialog again).
 QString ShowSaveFileDialog(const TFileRequest &request);
+// The same for a request with an Extension, the name in its parts; an empty
+// Path when cancelled. A name the rule refuses is told in a box and the
+// dialog is shown again.
+TTypedFileName AskTypedFileName(const TFileRequest &request);
+// The box of a typed name the rule refused.
+void ShowNameRefusal(QWidget *owner, const TTypedFileName &name);
 // For a file the dialog did not ask about (its name made from the one typed):
 // true when nothing stands at `path` or the user agrees to replace it.
 bool ConfirmReplace(QWidget *owner, const QString &caption, const QString &path);

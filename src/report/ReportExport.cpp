@@ -4,14 +4,18 @@
 #include "ReportPreview.h"
 #include "ReportSheet.h"
 #include "Common/AtomicSave.h"
+#include "Common/FileNameSanitizer.h"
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 
 namespace Report {
@@ -61,23 +65,12 @@ QByteArray PdfTextString(const QString &text)
     return '<' + utf16.toHex().toUpper() + '>';
 }
 
-QString SheetPath(const QString &path, const QString &ext, int index, int count)
-{
-    QString base = path;
-    if (base.endsWith(ext, Qt::CaseInsensitive))
-        base.chop(ext.size());
-    return count > 1 ? base + QLatin1Char('_') + QString::number(index + 1) + ext : JoinExtension(base, ext);
-}
-
 } // namespace
 
 QString JoinExtension(QString base, const QString &extension)
 {
     // A name ending in an initial ("Ёжиков Щ.Ю.") would meet the extension's dot.
-    if (base.endsWith(QLatin1Char('.')))
-        while (base.endsWith(QLatin1Char('.')) || base.endsWith(QLatin1Char(' ')))
-            base.chop(1);
-    return base + extension;
+    return TrimNameEnd(base) + extension;
 }
 
 QByteArray SetPdfInfo(const QByteArray &pdf, const TPdfInfo &info)
@@ -180,38 +173,158 @@ QByteArray EncodeGif(const QImage &source, QString *error)
     return bytes;
 }
 
-QStringList ExportPictures(const TPreparedPages &pages, const QString &path, TPictureFormat format, int dpi,
-                           QString *error)
+namespace {
+
+// The picture file of one sheet; empty with the reason when it cannot be made.
+QByteArray EncodeSheet(const QImage &image, TPictureFormat format, QString *error)
 {
-    const QString ext = PictureExtension(format);
-    QStringList written;
-    for (int i = 0; i < pages.GetCount(); ++i) {
-        const QImage image = pages.Sheet(i).Render(dpi);
-        QByteArray bytes;
-        if (format == TPictureFormat::Gif) {
-            bytes = EncodeGif(image, error);
-        } else {
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, format == TPictureFormat::Bmp    ? "bmp"
-                                         : format == TPictureFormat::Jpeg ? "jpeg"
-                                                                          : "tiff");
-            if (format == TPictureFormat::Jpeg)
-                writer.setQuality(90);
-            if (format == TPictureFormat::Tiff)
-                writer.setCompression(1);
-            if (!writer.write(image)) {
-                Fail(error, image.isNull() ? QStringLiteral("недостаточно памяти для картинки листа")
-                                           : QStringLiteral("картинку листа не удалось закодировать"));
-                bytes.clear();
+    if (format == TPictureFormat::Gif)
+        return EncodeGif(image, error);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format == TPictureFormat::Bmp    ? "bmp"
+                                 : format == TPictureFormat::Jpeg ? "jpeg"
+                                                                  : "tiff");
+    if (format == TPictureFormat::Jpeg)
+        writer.setQuality(90);
+    if (format == TPictureFormat::Tiff)
+        writer.setCompression(1);
+    if (!writer.write(image)) {
+        Fail(error, image.isNull() ? QStringLiteral("недостаточно памяти для картинки листа")
+                                   : QStringLiteral("картинку листа не удалось закодировать"));
+        return {};
+    }
+    return bytes;
+}
+
+// "q_07.jpg" → 7; -1 for a name without a sheet number.
+int SheetNumber(const QString &file)
+{
+    static const QRegularExpression numbered(QStringLiteral("_(\\d{1,9})\\.[^./]*$"));
+    const QRegularExpressionMatch m = numbered.match(file);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The file names of `files` for a question: runs of sheet numbers one after
+// another as "first … last", at most a few runs, and the count.
+QString NameRuns(QStringList files)
+{
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QString &a, const QString &b) { return SheetNumber(a) < SheetNumber(b); });
+    QStringList runs;
+    constexpr int kMostRuns = 4;
+    for (qsizetype i = 0; i < files.size();) {
+        qsizetype end = i + 1;
+        while (end < files.size() && SheetNumber(files[i]) >= 0 &&
+               SheetNumber(files[end]) == SheetNumber(files[end - 1]) + 1)
+            ++end;
+        const QString first = QFileInfo(files[i]).fileName();
+        const QString last = QFileInfo(files[end - 1]).fileName();
+        if (runs.size() == kMostRuns) {
+            runs << QStringLiteral("…");
+            break;
+        }
+        runs << (end - i == 1   ? first
+                 : end - i == 2 ? first + QStringLiteral(", ") + last
+                                : first + QStringLiteral(" … ") + last);
+        i = end;
+    }
+    return runs.join(QStringLiteral(", ")) + QStringLiteral(" (файлов: %1)").arg(files.size());
+}
+
+} // namespace
+
+QStringList SheetFiles(const QString &stem, const QString &extension, int count)
+{
+    if (count == 1)
+        return {stem + extension};
+    const int width = int(QString::number(count).size());
+    QStringList files;
+    for (int i = 1; i <= count; ++i)
+        files << stem + QLatin1Char('_') + QStringLiteral("%1").arg(i, width, 10, QLatin1Char('0')) + extension;
+    return files;
+}
+
+bool ExportPictures(const TPreparedPages &pages, const QStringList &files, TPictureFormat format, int dpi,
+                    QString *error, QString *failedPath, const TSheetWritten &written)
+{
+    if (files.size() != pages.GetCount())
+        return Fail(error, QStringLiteral("число файлов не совпадает с числом листов"));
+    // Each sheet is drawn and encoded as its turn comes, so one picture at a
+    // time is held; the set goes in place only once every file is written.
+    AtomicSave::TStreamSet set;
+    for (int i = 0; i < files.size(); ++i)
+        set.emplace_back(files[i], [&, i](const AtomicSave::TWriteFunction &write, QString &reason) {
+            const QByteArray bytes = EncodeSheet(pages.Sheet(i).Render(dpi), format, &reason);
+            if (bytes.isEmpty() || !write(bytes.constData(), bytes.size()))
+                return false;
+            if (written)
+                written(i);
+            return true;
+        });
+    return AtomicSave::WriteStreams(set, failedPath, error);
+}
+
+TSheetSet PlanSheetSet(const QStringList &files, const QString &stem, const QStringList &extensions)
+{
+    TSheetSet set;
+    set.Files = files;
+    for (const QString &file : files)
+        if (AtomicSave::EntryExists(file))
+            set.Replaced << file;
+    const QFileInfo stemInfo(stem);
+    const QDir folder = stemInfo.dir();
+    const QString name = stemInfo.fileName();
+    QStringList own;
+    for (const QString &file : files)
+        own << QFileInfo(file).fileName();
+    for (const QString &entry : folder.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!entry.startsWith(name) || own.contains(entry))
+            continue;
+        const QString tail = entry.mid(name.size());
+        for (const QString &ext : extensions) {
+            if (tail.size() < ext.size() || !tail.endsWith(ext, Qt::CaseInsensitive))
+                continue;
+            const QString number = tail.left(tail.size() - ext.size());
+            // "q.jpg" (an earlier single sheet) or "q_<digits>.jpg".
+            bool digits = number.size() > 1 && number.front() == QLatin1Char('_');
+            for (qsizetype i = 1; digits && i < number.size(); ++i)
+                digits = number.at(i).isDigit() && number.at(i).unicode() < 0x80;
+            if (number.isEmpty() || digits) {
+                const QString path = folder.filePath(entry);
+                const QFileInfo info(path);
+                if (info.isSymLink() || info.isFile())
+                    set.Leftovers << path;
+                break;
             }
         }
-        const QString file = SheetPath(path, ext, i, pages.GetCount());
-        if (bytes.isEmpty() || !AtomicSave::WriteFile(file, bytes, error))
-            return {};
-        written << file;
     }
-    return written;
+    return set;
+}
+
+QString SheetSetQuestion(const TSheetSet &set)
+{
+    if (set.Replaced.isEmpty() && set.Leftovers.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Экспорт запишет картинки: ") + NameRuns(set.Files) + QStringLiteral(".\n");
+    if (!set.Replaced.isEmpty())
+        text += QStringLiteral("Уже существуют и будут заменены: ") + NameRuns(set.Replaced) + QStringLiteral(".\n");
+    if (!set.Leftovers.isEmpty())
+        text += QStringLiteral("Под тем же именем лежат картинки прежнего экспорта, они будут удалены: ") +
+                NameRuns(set.Leftovers) + QStringLiteral(".\n");
+    return text + (set.Leftovers.isEmpty() ? QStringLiteral("Заменить файлы?")
+                                           : set.Replaced.isEmpty() ? QStringLiteral("Удалить прежние файлы?")
+                                                                    : QStringLiteral("Заменить файлы и удалить прежние?"));
+}
+
+QStringList RemoveLeftovers(const TSheetSet &set)
+{
+    QStringList failed;
+    for (const QString &file : set.Leftovers)
+        if (!QFile::remove(file) && AtomicSave::EntryExists(file))
+            failed << file;
+    return failed;
 }
 
 } // namespace Report

@@ -42,15 +42,40 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
 bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString &title, QString *error = nullptr);
 bool ExportXlsx(const TPreparedPages &pages, const QString &path, QString *error = nullptr);
 
-// `base` with `extension` (".pdf") after it, without the base's own trailing
-// dots: "Щ.Ю." gives "Щ.Ю.pdf", never "Щ.Ю..pdf".
+// `base` with `extension` (".pdf") after it, without the blanks and dots at
+// the base's end: "Щ.Ю." gives "Щ.Ю.pdf", never "Щ.Ю..pdf".
 QString JoinExtension(QString base, const QString &extension);
 
-// One file per sheet at `dpi`: "<base>.<ext>" for a single sheet, else
-// "<base>_<n>.<ext>". `path` may carry the extension or not. Returns the files
-// written; empty on failure.
-QStringList ExportPictures(const TPreparedPages &pages, const QString &path, TPictureFormat format, int dpi,
-                           QString *error = nullptr);
+// The files a picture export of `count` sheets writes: "<stem><extension>"
+// for a single sheet, else "<stem>_<n><extension>" with n zero-padded to
+// the width of the count ("_01" … "_12"), so the names sort as the sheets.
+QStringList SheetFiles(const QString &stem, const QString &extension, int count);
+
+// One picture per sheet at `dpi` into `files` (one per sheet), written as
+// one set: either every file is in place or, when one fails, nothing the set
+// wrote is left and every file it would have replaced is as it was;
+// `failedPath` then names the file that failed and `error` says why.
+bool ExportPictures(const TPreparedPages &pages, const QStringList &files, TPictureFormat format, int dpi,
+                    QString *error = nullptr, QString *failedPath = nullptr, const TSheetWritten &written = {});
+
+// What a picture set will do in its folder: the files it writes, those of
+// them that stand there now, and the pictures of an earlier export under the
+// same name that it would not write (a longer set's tail, another numbering)
+// and that would be left mixed with it.
+struct TSheetSet {
+    QStringList Files;
+    QStringList Replaced;
+    QStringList Leftovers;
+};
+// `stem`: the set's path without its number and extension; `extensions`:
+// every spelling of the format's extension (".jpg", ".jpeg").
+TSheetSet PlanSheetSet(const QStringList &files, const QString &stem, const QStringList &extensions);
+// The question before such a set is written, naming what it writes,
+// replaces and removes; empty when nothing stands in its way.
+QString SheetSetQuestion(const TSheetSet &set);
+// Removes the leftovers of an earlier set; the ones that could not be removed.
+QStringList RemoveLeftovers(const TSheetSet &set);
+
 QString PictureExtension(TPictureFormat format);
 
 // A GIF of the image with a palette of at most 256 colours (the platform's
@@ -76,9 +101,11 @@ QString ProposedReportFile(const QString &folder, const QString &baseName, const
 
 // Asks for the target (proposing `baseName` in `folder`, which then becomes
 // the chosen folder) and writes the sheets under a progress window; a
-// failure is shown to the user. The chosen name is sanitised, so the file
-// lands in the chosen folder. `written` hears of each sheet a PDF is given.
-// False when cancelled or failed.
+// failure is shown to the user, naming the file that failed. The typed name
+// follows the rule of typed names, so the file lands in the chosen folder; a
+// picture set is asked about as the set it writes (SheetSetQuestion), and an
+// earlier set's leftovers go once it is written. `written` hears of each
+// sheet written. False when cancelled or failed.
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
                       QString &folder, const TSheetWritten &written = {});
 

@@ -50,37 +50,73 @@ QString ProposedReportFile(const QString &folder, const QString &baseName, const
     return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(JoinExtension(baseName, extension));
 }
 
+namespace {
+
+const TPictureFormat kPictureFormats[4] = {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Tiff,
+                                           TPictureFormat::Gif};
+
+// What a picture export of the chosen name writes. The proposed name lost
+// the patient name's last dot only to the extension; numbered sheets ("_1")
+// keep the name whole.
+TSheetSet PictureSet(const TTypedFileName &name, const QString &proposed, const QString &baseName,
+                     const QStringList &extensions, int count)
+{
+    if (count == 0)
+        return {};
+    const QString stem = name.FileName() == proposed ? baseName : name.Stem;
+    const QStringList files =
+        count == 1 ? QStringList{name.Path} : SheetFiles(name.Folder + stem, name.Extension, count);
+    return PlanSheetSet(files, name.Folder + stem, extensions);
+}
+
+bool ConfirmPictureSet(QWidget *owner, const QString &caption, const TSheetSet &set)
+{
+    if (set.Files.isEmpty())
+        return true;
+    // One picture replacing one file is asked as any save asks.
+    if (set.Files.size() == 1 && set.Leftovers.isEmpty())
+        return ConfirmReplace(owner, caption, set.Files.front());
+    const QString question = SheetSetQuestion(set);
+    return question.isEmpty() ||
+           AppMessageBox::Show(owner, question, caption, AppMessageBox::IconWarning, AppMessageBox::ButtonsYesNo,
+                               AppMessageBox::mrNo) == AppMessageBox::mrYes;
+}
+
+void ShowWriteFailure(QWidget *owner, const QString &path, const QString &cause)
+{
+    AppMessageBox::ShowError(owner, QStringLiteral("Не удалось сохранить файл\n") + path + QStringLiteral("\n") + cause);
+}
+
+} // namespace
+
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
                       QString &folder, const TSheetWritten &written)
 {
     const TExportFormat &format = kFormats[kind];
+    const bool pictures = kind >= ExportToBmp;
+    const int count = pages.GetCount();
     TFileRequest request;
     request.Owner = owner;
     request.Caption = QStringLiteral("Экспорт");
     const QString proposed = JoinExtension(baseName, QString::fromLatin1(format.Extension));
     request.ProposedPath = ProposedReportFile(folder, baseName, QString::fromLatin1(format.Extension));
     request.Filter = QString::fromUtf8(format.Filter);
-    // The typed name is kept whole and gets the format's extension; the
-    // question before replacing a file is about that file.
+    // The typed name is taken by the rule of typed names; the question
+    // before replacing is about the files written.
     request.Extension = QString::fromLatin1(format.Extension);
     if (format.OtherExtension)
         request.OtherExtensions << QString::fromLatin1(format.OtherExtension);
-    QString name, path;
-    for (;;) {
-        const QString chosen = ShowSaveFileDialog(request);
-        if (chosen.isEmpty())
-            return false;
-        // Whatever name comes back, the file lands in the folder that was chosen.
-        const QFileInfo info(chosen);
-        name = SanitizeFileName(info.fileName());
-        path = QDir(info.absolutePath()).filePath(name);
-        // The dialog asked about the name typed; the file written may be another.
-        if (info.absoluteFilePath() == path || ConfirmReplace(owner, request.Caption, path)) {
-            folder = info.absolutePath();
-            break;
-        }
-        request.ProposedPath = path;
-    }
+    TSheetSet set;
+    if (pictures)
+        request.Confirm = [&](const TTypedFileName &name) {
+            set = PictureSet(name, proposed, baseName, QStringList{request.Extension} + request.OtherExtensions, count);
+            return ConfirmPictureSet(owner, request.Caption, set);
+        };
+    const TTypedFileName name = AskTypedFileName(request);
+    if (name.Path.isEmpty())
+        return false;
+    const QString path = name.Path;
+    folder = QFileInfo(path).absolutePath();
 
     QString error;
     bool ok = false;
@@ -88,21 +124,18 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     // is said in the program's words.
     const QFileInfo target(folder);
     if (!target.isDir()) {
-        AppMessageBox::ShowError(owner, QStringLiteral("Не удалось сохранить файл\n") + path +
-                                            QStringLiteral("\nПапка не существует"));
+        ShowWriteFailure(owner, path, QStringLiteral("Папка не существует"));
         return false;
     }
     if (!target.isWritable()) {
         // A disk mounted read-only refuses every user, whatever the folder's modes say.
         const bool readOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0 && errno == EROFS;
-        AppMessageBox::ShowError(owner, QStringLiteral("Не удалось сохранить файл\n") + path + QLatin1Char('\n') +
-                                            (readOnly ? SystemErrorText::ForErrno(EROFS)
-                                                      : QStringLiteral("Нет прав на запись в папку")));
+        ShowWriteFailure(owner, path,
+                         readOnly ? SystemErrorText::ForErrno(EROFS) : QStringLiteral("Нет прав на запись в папку"));
         return false;
     }
     // The window shows from the first sheet on and moves with every sheet
-    // of a PDF; it is gone before any message about the file.
-    const int count = pages.GetCount();
+    // written; it is gone before any message about the file.
     auto progress = std::make_unique<TMessageForm>(owner);
     progress->SetProgress(QString(), count, 0);
     progress->show();
@@ -112,6 +145,7 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
         if (written)
             written(sheet);
     };
+    QString failed = path;
     switch (kind) {
     case ExportToPdf: {
         TPdfInfo pdf;
@@ -133,22 +167,26 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     case ExportToHtm:
         ok = ExportHtml(pages, path, baseName, &error);
         break;
-    default: {
-        const TPictureFormat pictures[4] = {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Tiff,
-                                            TPictureFormat::Gif};
-        // The proposed name lost the patient name's last dot only to the
-        // extension; numbered sheets ("_1") keep the name whole. (A name
-        // equal to the proposal came through the sanitiser unchanged.)
-        const QString sheets = name == proposed ? QDir(folder).filePath(baseName) : path;
-        ok = pages.GetCount() == 0 ||
-             !ExportPictures(pages, sheets, pictures[kind - ExportToBmp], kPictureDpi, &error).isEmpty();
+    default:
+        ok = count == 0 ||
+             ExportPictures(pages, set.Files, kPictureFormats[kind - ExportToBmp], kPictureDpi, &error, &failed,
+                            sheetWritten);
         break;
     }
-    }
     progress.reset();
-    if (!ok)
-        AppMessageBox::ShowError(owner, QStringLiteral("Не удалось сохранить файл\n") + path + QStringLiteral("\n") + error);
-    return ok;
+    if (!ok) {
+        ShowWriteFailure(owner, failed, error);
+        return false;
+    }
+    // The earlier set's files go only once the new set is whole; any that
+    // stay would be taken for sheets of this report.
+    const QStringList kept = pictures ? RemoveLeftovers(set) : QStringList();
+    if (!kept.isEmpty())
+        AppMessageBox::Show(owner,
+                            QStringLiteral("Отчет сохранен, но не удалось удалить картинки прежнего экспорта:\n") +
+                                kept.join(QLatin1Char('\n')),
+                            QStringLiteral("Ошибка"), AppMessageBox::IconWarning);
+    return true;
 }
 
 } // namespace Report

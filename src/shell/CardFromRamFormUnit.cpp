@@ -1,6 +1,7 @@
 #include "CardFromRamFormUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/FileNameSanitizer.h"
 #include "Common/FileDialogUnit.h"
 #include "Common/AtomicSave.h"
 #include "Common/ColorPageControlUnit.h"
@@ -230,6 +231,13 @@ void TCardFromRamForm::ButtonMakeCardClick()
         ButtonSelectCardFile->setFocus();
         return;
     }
+    // The card's name follows the rule of every typed file name.
+    const TTypedFileName typed = TypedFileName(EditCardName->text(), QStringLiteral(".vorn"));
+    if (!typed.Ok()) {
+        Warn(this, typed.Unnamed ? QStringLiteral("Укажите имя файла карты") : typed.Refusal);
+        ButtonSelectCardFile->setFocus();
+        return;
+    }
     if (EditPacientName->text().trimmed().isEmpty()) {
         Warn(this, QStringLiteral("Укажите имя пациента"));
         EditPacientName->setFocus();
@@ -237,10 +245,10 @@ void TCardFromRamForm::ButtonMakeCardClick()
     }
 
     const QString ramPath = QFileInfo(ramName).absoluteFilePath();
-    const QString cardName = QFileInfo(EditCardName->text()).absoluteFilePath();
+    const QString cardName = QFileInfo(typed.Folder + typed.Stem).absoluteFilePath();
     EditRamName->setText(ramPath);
     EditCardName->setText(cardName);
-    const QString cardFile = cardName + QStringLiteral(".vorn");
+    const QString cardFile = cardName + typed.Extension;
 
     if (ramPath == cardName) {
         AppMessageBox::ShowError(this, QStringLiteral("Имена файла данных и карты совпадают"));

@@ -98,6 +98,12 @@ QStringList ProgramArguments(int argc, char **argv)
     return arguments;
 }
 
+TProgramStart::TProgramStart(int argc, char **argv) : FArguments(ProgramArguments(argc, argv))
+{
+    static char fallbackName[] = "vorndesk";
+    FQtArgv[0] = argc > 0 && argv[0] ? argv[0] : fallbackName;
+}
+
 bool HasUnreachableBytes(const QString &path)
 {
     return std::any_of(path.cbegin(), path.cend(), IsRawByte);

@@ -23,7 +23,7 @@ TCommandLineRequest ParseCommandLine(const QStringList &arguments);
 // sees it: a launch file is never taken that way and counts as a card.
 TCommandLineRequest::TKind FileKindOfForwarded(const QString &path);
 
-// The program's arguments (argv after the application took its own). A name
+// The program's arguments, argv as the system handed it over. A name
 // whose bytes are no text in the file-name encoding keeps them: each such
 // byte becomes the code point U+DC00 + byte, which no decoded name holds.
 QStringList ProgramArguments(int argc, char **argv);
@@ -37,3 +37,27 @@ bool HasUnreachableBytes(const QString &path);
 QString ReadableFileName(const QString &path);
 // What the user is told of a file named so.
 QString UnreachableNameMessage(const QString &path);
+
+// The start's arguments, taken before the application object sees them. Qt
+// takes the options it knows ("-reverse", "-style", "-platform" and others)
+// out of the vector it is given, so a card whose name reads like one would
+// never reach the program, and the window would be laid out as the "option"
+// asked. The program takes only its own switch and one file: Qt is given
+// the program's name alone and every argument stays the program's.
+class TProgramStart {
+public:
+    TProgramStart(int argc, char **argv);
+    TProgramStart(const TProgramStart &) = delete;
+    TProgramStart &operator=(const TProgramStart &) = delete;
+
+    // As ProgramArguments(argc, argv): item 0 is the program.
+    const QStringList &Arguments() const { return FArguments; }
+    // What the application object is built with; they live as long as this.
+    int &QtArgc() { return FQtArgc; }
+    char **QtArgv() { return FQtArgv; }
+
+private:
+    QStringList FArguments;
+    int FQtArgc = 1;
+    char *FQtArgv[2] = {nullptr, nullptr};
+};

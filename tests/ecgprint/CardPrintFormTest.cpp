@@ -553,6 +553,57 @@ TEST(CardPrintForm, ExportsEveryFormatInsideTheChosenFolder)
     EXPECT_EQ(longName.Form->ExportBaseName(), QStringLiteral("Отчет для ") + QString(100, QChar(0x0416)));
 }
 
+// Two picture exports under one name, the strips laid one a sheet and then
+// five a sheet: the second set is shorter and numbered narrower. Its
+// question names every file of the first set that it would leave beside it;
+// with "Да" the folder holds the second set alone, numbered as its sheets.
+TEST(CardPrintForm, AShorterPictureExportLeavesNoFileOfTheEarlierSet)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        s.Fragments = 12;
+        for (int f = 0; f < 12; ++f)
+            s.SelectedSlots.push_back(f);
+    });
+    rig.Show();
+    rig.SetChecks({0, 3});
+    QStringList questions;
+    AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        questions << r.Text;
+        return int(r.Buttons == AppMessageBox::ButtonsYesNo ? AppMessageBox::mrYes : AppMessageBox::mrOk);
+    });
+    const QString base = QStringLiteral("Отчет для ") + rig.Source->PatientName;
+    auto exported = [&] { return QDir(rig.ExportDir).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+    // "<base>_01.jpg" …, the numbers as wide as the count.
+    auto names = [&](int count) {
+        QStringList out;
+        const int width = int(QString::number(count).size());
+        for (int n = 1; n <= count; ++n)
+            out << base + QStringLiteral("_%1.jpg").arg(n, width, 10, QLatin1Char('0'));
+        return out;
+    };
+
+    rig.Form->SetFragmentsPerSheet(1);
+    rig.Form->NExportToJPGClick();
+    const int first = rig.Form->CommonReport()->PreviewPages().GetCount();
+    ASSERT_GE(first, 13);
+    EXPECT_EQ(exported(), names(first));
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+
+    rig.Form->SetFragmentsPerSheet(5);
+    rig.Form->NExportToJPGClick();
+    const int second = rig.Form->CommonReport()->PreviewPages().GetCount();
+    ASSERT_LT(second, 10);
+    const QStringList earlier = names(first);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0].toStdString(),
+              (QStringLiteral("Экспорт запишет картинки: ") + names(second).front() + QStringLiteral(" … ") +
+               names(second).back() + QStringLiteral(" (файлов: %1).\n").arg(second) +
+               QStringLiteral("Под тем же именем лежат картинки прежнего экспорта, они будут удалены: ") + earlier.front() +
+               QStringLiteral(" … ") + earlier.back() + QStringLiteral(" (файлов: %1).\nУдалить прежние файлы?").arg(first))
+                  .toStdString());
+    EXPECT_EQ(exported(), names(second));
+}
+
 // The PDF export writes under a progress window that moves with every
 // sheet as it is painted, from the first to the last.
 TEST(CardPrintForm, PdfExportShowsAProgressWindowMovingWithEverySheet)

@@ -631,6 +631,56 @@ TEST(FullEcgBattery, ExportAsksBeforeReplacingTheTxtFileItWrites)
     }
 }
 
+// The battery export takes a typed name by the rule every typed file name
+// follows: blanks and dots before ".txt" are dropped; a name that is empty,
+// only dots or blanks, or a hidden file's is refused with a box, and the
+// dialog comes again at the name refused.
+TEST(FullEcgBattery, ExportTakesTheTypedNameByTheRuleOfEveryTypedName)
+{
+    TOpenFrame f(3, 200, 180);
+    TFullEcgFrame &fr = *f.Frame;
+    const struct {
+        const char *Typed;
+        const char *Written; // null: refused
+        const char *Box;
+    } cases[] = {
+        {"Petrov A.V", "Petrov A.V.txt", nullptr},
+        {"trail .txt", "trail.txt", nullptr},
+        {"trail ", "trail.txt", nullptr},
+        {"levels.TXT", "levels.TXT", nullptr},
+        {"...", nullptr, "Укажите имя файла"},
+        {" .. ", nullptr, "Укажите имя файла"},
+        {".hidden", nullptr, "Имя файла не может начинаться с точки:\n.hidden"},
+        {".txt", nullptr, "Имя файла не может начинаться с точки:\n.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const QDir folder(TestPaths::ScratchDir());
+        QStringList shown, boxes;
+        const auto oldFile = Report::SetFileHook([&](const Report::TFileRequest &r) {
+            shown << r.ProposedPath;
+            return shown.size() == 1 ? folder.filePath(QString::fromUtf8(c.Typed)) : QString();
+        });
+        const auto oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            boxes << r.Text;
+            return int(AppMessageBox::mrOk);
+        });
+        fr.N3Click();
+        Report::SetFileHook(oldFile);
+        AppMessageBox::SetHook(oldBox);
+        const QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
+        if (c.Written) {
+            EXPECT_EQ(files, QStringList{QString::fromUtf8(c.Written)});
+            EXPECT_TRUE(TestFiles::ReadBytes(folder.filePath(QString::fromUtf8(c.Written))).startsWith("10:00\t"));
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+            EXPECT_EQ(boxes, QStringList{QString::fromUtf8(c.Box)});
+            EXPECT_EQ(shown.value(1), folder.filePath(QString::fromUtf8(c.Typed)));
+        }
+    }
+}
+
 TEST(FullEcgBattery, NoRecordsDrawsTheCurveAtTheBottom)
 {
     TestApp::EnsureApp();

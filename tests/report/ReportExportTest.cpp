@@ -2,6 +2,7 @@
 // pictures' count and 150-dpi size; a memo text in the spreadsheet; escaped
 // texts in the RTF and the HTML.
 #include "FileSizeLimit.h"
+#include "FullDisk.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -118,8 +119,9 @@ TEST(ReportExport, PicturesOneFilePerSheetAt150Dpi)
     for (const auto &c : cases) {
         const QString base = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("лист"));
         QString error;
-        const QStringList files = ExportPictures(doc.R.PreviewPages(), base, c.Format, 150, &error);
-        ASSERT_EQ(files.size(), sheets) << c.Reader << error.toStdString();
+        const QStringList files = SheetFiles(base, PictureExtension(c.Format), sheets);
+        ASSERT_EQ(files.size(), sheets) << c.Reader;
+        ASSERT_TRUE(ExportPictures(doc.R.PreviewPages(), files, c.Format, 150, &error)) << c.Reader << error.toStdString();
         for (const QString &file : files) {
             QImageReader reader(file, c.Reader);
             const QImage image = reader.read();
@@ -136,8 +138,11 @@ TEST(ReportExport, PicturesOneFilePerSheetAt150Dpi)
     // One sheet: one file with the plain name.
     TPreparedPages one;
     one.Add(doc.R.PreviewPages().Sheet(0));
-    const QString base = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("один.gif"));
-    EXPECT_EQ(ExportPictures(one, base, TPictureFormat::Gif, 150), QStringList{base});
+    const QString base = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("один"));
+    const QStringList files = SheetFiles(base, QStringLiteral(".gif"), 1);
+    EXPECT_EQ(files, QStringList{base + QStringLiteral(".gif")});
+    EXPECT_TRUE(ExportPictures(one, files, TPictureFormat::Gif, 150));
+    EXPECT_TRUE(QFileInfo(files.front()).size() > 0);
 }
 
 TEST(ReportExport, SpreadsheetRtfAndHtmlCarryTheTextsEscaped)
@@ -216,7 +221,9 @@ TEST(ReportExport, UnwritableTargetFailsWithAReasonAndWritesNothing)
     EXPECT_FALSE(ExportHtml(doc.R.PreviewPages(), path, QStringLiteral("-"), &error));
     EXPECT_EQ(error, missing);
     error.clear();
-    EXPECT_TRUE(ExportPictures(doc.R.PreviewPages(), path, TPictureFormat::Tiff, 150, &error).isEmpty());
+    EXPECT_FALSE(ExportPictures(doc.R.PreviewPages(),
+                                SheetFiles(path.chopped(4), QStringLiteral(".tif"), doc.R.PreviewPages().GetCount()),
+                                TPictureFormat::Tiff, 150, &error));
     EXPECT_EQ(error, missing);
     EXPECT_FALSE(QFileInfo::exists(path));
 }
@@ -247,12 +254,34 @@ TEST(ReportExport, ExportToAFullDiskSaysWhyAndLeavesNoFile)
         }
         SetFileHook(oldFile);
         AppMessageBox::SetHook(oldBox);
+        // A set of pictures names the sheet's file that failed: the first.
+        if (kind >= ExportToBmp)
+            path = SheetFiles(path.chopped(4), path.right(4), doc.R.PreviewPages().GetCount()).front();
         EXPECT_EQ(boxes.join('|').toStdString(),
                   (QStringLiteral("Не удалось сохранить файл\n") + path + QStringLiteral("\nфайл превышает допустимый размер"))
                       .toStdString())
             << kind;
         EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty()) << kind;
     }
+}
+
+// A picture set on a disk with no room at all: the writer tells the file
+// that failed and the system's cause, and leaves no file of the set.
+TEST(ReportExport, PictureSetOnAFullDiskNamesTheFileAndTheCause)
+{
+    TDocument doc;
+    const QString dir = TestPaths::ScratchDir();
+    const QStringList files =
+        SheetFiles(QDir(dir).filePath(QStringLiteral("r")), QStringLiteral(".jpg"), doc.R.PreviewPages().GetCount());
+    bool written = true;
+    QString error, failed;
+    ASSERT_TRUE(FullDisk::Run([&] {
+        written = ExportPictures(doc.R.PreviewPages(), files, TPictureFormat::Jpeg, 150, &error, &failed);
+    }));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(failed, files.front());
+    EXPECT_EQ(error, QStringLiteral("недостаточно места на диске"));
+    EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 namespace {
@@ -490,7 +519,7 @@ TEST(ReportExport, ExportNamesKeepTheNamesOwnDotsExceptBeforeTheExtension)
         {"Ёжиков Щ.Ю", nullptr, "Отчет для Ёжиков Щ.Ю.jpg", "Отчет для Ёжиков Щ.Ю_1.jpg"},
         {"Ёжиков Щ. . ", nullptr, "Отчет для Ёжиков Щ.jpg", "Отчет для Ёжиков Щ. ._1.jpg"},
         {"Иванов", nullptr, "Отчет для Иванов.jpg", "Отчет для Иванов_1.jpg"},
-        {"", nullptr, "Отчет для .jpg", "Отчет для _1.jpg"},
+        {"", nullptr, "Отчет для.jpg", "Отчет для _1.jpg"},
         {"Пробный Ю.Ё.", "мой.отчет.jpg", "Отчет для Пробный Ю.Ё.jpg", "мой.отчет_1.jpg"},
     };
     for (const auto &c : cases) {

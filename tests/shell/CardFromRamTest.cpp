@@ -157,6 +157,43 @@ TEST_F(CardFromRam, MakesTheCardAndTheMainWindowOpensIt)
     EXPECT_EQ(view->Card()->GetInfoValue(QStringLiteral("Лечащий_врач")), QStringLiteral("Петров"));
 }
 
+// The card's name follows the rule of every typed file name: blanks and
+// dots before ".vorn" are dropped; a name of dots alone, or one that would
+// be a hidden card the chooser never lists, is refused and nothing is made.
+TEST_F(CardFromRam, TheCardsNameFollowsTheRuleOfEveryTypedName)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const struct {
+        const char *Typed;
+        const char *Written; // null: refused
+        const char *Box;
+    } cases[] = {
+        {"trail .vorn", "trail.vorn", nullptr},
+        {"dots..", "dots.vorn", nullptr},
+        {"...", nullptr, "Укажите имя файла карты"},
+        {".hidden.vorn", nullptr, "Имя файла не может начинаться с точки:\n.hidden"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const QString folder = TestPaths::ScratchDir();
+        Boxes.Boxes.clear();
+        Boxes.Answers = {AppMessageBox::mrNo};
+        d->EditCardName->setText(folder + QLatin1Char('/') + QString::fromUtf8(c.Typed));
+        d->ButtonMakeCardClick();
+        Settle();
+        const QStringList made = QDir(folder).entryList({QStringLiteral("*.vorn")}, QDir::Files | QDir::Hidden);
+        if (c.Written) {
+            EXPECT_EQ(made, QStringList{QString::fromUtf8(c.Written)});
+            EXPECT_EQ(d->EditCardName->text(), QDir(folder).filePath(QString::fromUtf8(c.Written).chopped(5)));
+        } else {
+            EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            ASSERT_EQ(Boxes.Boxes.size(), 1);
+            EXPECT_EQ(Boxes.Boxes.first().Text, QString::fromUtf8(c.Box));
+        }
+    }
+}
+
 TEST_F(CardFromRam, ExistingCardIsKeptUnlessTheUserAgrees)
 {
     TCardFromRamForm *d = Dialog();

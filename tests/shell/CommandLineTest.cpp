@@ -1,8 +1,12 @@
 // What the start of the program is asked to open.
 #include "shell/CommandLineUnit.h"
 
+#include "ChildProcess.h"
+#include "TestApp.h"
+
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 
 TEST(CommandLine, KindsAndSwitch)
@@ -78,4 +82,29 @@ TEST(CommandLine, ArgumentBytesThatAreNoTextStayMarked)
         else
             EXPECT_EQ(args.at(1), c.Readable);
     }
+}
+
+// A card may be named like one of Qt's own options. The application object
+// is built as the program builds it, in a process of its own (there is one
+// application a process): the names reach the program as files, and Qt
+// takes none of them as an order (the window is not laid out right to left).
+TEST(CommandLine, ArgumentsNamedLikeQtOptionsStayTheProgramsFiles)
+{
+    if (!ChildProcess::IsChild()) {
+        TestApp::EnsureApp();
+        const ChildProcess::TResult child =
+            ChildProcess::RunTest(QStringLiteral("CommandLine.ArgumentsNamedLikeQtOptionsStayTheProgramsFiles"), {});
+        EXPECT_TRUE(child.Passed()) << child.Output.toStdString();
+        return;
+    }
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    QByteArray program = "vorndesk", reverse = "-reverse", title = "-qwindowtitle", titleText = "t";
+    char *argv[] = {program.data(), reverse.data(), title.data(), titleText.data(), nullptr};
+    TProgramStart start(4, argv);
+    QApplication app(start.QtArgc(), start.QtArgv());
+    EXPECT_EQ(start.Arguments(), (QStringList{"vorndesk", "-reverse", "-qwindowtitle", "t"}));
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    const TCommandLineRequest r = ParseCommandLine(start.Arguments());
+    EXPECT_EQ(r.Kind, TCommandLineRequest::CardFile);
+    EXPECT_EQ(r.Path, QDir::currentPath() + QStringLiteral("/-reverse"));
 }
