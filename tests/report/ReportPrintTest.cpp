@@ -123,6 +123,18 @@ std::function<bool(QPrinter &)> ToQueue(const QString &queue)
     };
 }
 
+// "Печать" of three sheets on `queue`, started and left to run: the boxes it
+// shows are kept, and Printed is set when it has ended.
+struct TStartedPrint {
+    TDialogs Dialogs;
+    const TPreparedPages Pages = Sheets({});
+    std::optional<bool> Printed;
+    explicit TStartedPrint(const QString &queue) : Dialogs(ToQueue(queue))
+    {
+        PrintSheets(nullptr, Pages, QStringLiteral("Отчет"), QString(), [this](bool p) { Printed = p; });
+    }
+};
+
 struct TRun {
     bool Printed = false;
     QStringList Boxes;
@@ -509,10 +521,9 @@ TEST(ReportPrint, AHeldJobIsToldAsWaitingWithWhatItWaitsFor)
                                   {QStringLiteral("LatePassword"), true, false, TDevice::AsksPasswordLater}},
                                  &error))
             << error.toStdString();
-        TDialogs dialogs(ToQueue(queue));
-        const TPreparedPages pages = Sheets({});
-        std::optional<bool> printed;
-        PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+        TStartedPrint run(queue);
+        TDialogs &dialogs = run.Dialogs;
+        std::optional<bool> &printed = run.Printed;
         if (c.Late) {
             ASSERT_TRUE(TestWait::WaitFor(
                 [&] { return printed.has_value() || server.JobQueries() >= kLateQueries; }, 60000));
@@ -559,10 +570,9 @@ TEST(ReportPrint, TheJobIsToldAsTheServerLastToldIt)
                                   {QStringLiteral("Busy"), true, false, TDevice::Busy}},
                                  &error))
             << error.toStdString();
-        TDialogs dialogs(ToQueue(queue));
-        const TPreparedPages pages = Sheets({});
-        std::optional<bool> printed;
-        PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+        TStartedPrint run(queue);
+        TDialogs &dialogs = run.Dialogs;
+        std::optional<bool> &printed = run.Printed;
         // The job in the state of the case, and a question of the program's
         // answered after it got there.
         const int wanted = c.Release ? IPP_JSTATE_HELD : IPP_JSTATE_PROCESSING;
