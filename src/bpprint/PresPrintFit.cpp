@@ -11,24 +11,18 @@ using namespace Report;
 
 namespace {
 
+// Measured by the layout every device draws the text with.
 double OneLineWidth(const QFont &font, const QString &text, bool html)
 {
     double widest = 0;
-    if (html) {
-        for (const TRunLine &line : LayoutRuns(ParseRuns(text), font, -1))
-            widest = std::max(widest, line.Width);
-    } else {
-        for (const QString &line : text.split(QLatin1Char('\n')))
-            widest = std::max(widest, TextWidth(font, line));
-    }
+    for (const TRunLine &line : LayoutText(font, -1, 0, text, html))
+        widest = std::max(widest, line.Width);
     return widest;
 }
 
 double WrappedHeight(const QFont &font, double width, const QString &text, bool html)
 {
-    if (html)
-        return RichTextHeight(font, width, Qt::TextWordWrap, text);
-    return UnitFontMetrics(font).boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, text).height();
+    return TextBlockHeight(font, width, Qt::TextWordWrap, text, html);
 }
 
 } // namespace

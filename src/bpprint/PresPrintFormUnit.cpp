@@ -13,7 +13,6 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHBoxLayout>
@@ -299,13 +298,12 @@ void TPresPrintForm::Report01BeginDoc()
     ConclusionChunks.clear();
     {
         const TMemo *memo = r.FindMemo(QStringLiteral("MemoReport"));
-        const QFontMetricsF metrics(memo->Font);
+        const double width = memo->TextRect(memo->Rect).width();
         QString chunk;
         double height = 0;
         for (const QString &line : View.ReportText().split(QLatin1Char('\n'))) {
-            const double need =
-                metrics.boundingRect(QRectF(0, 0, memo->Rect.width(), 1e6), Qt::TextWordWrap, line + QLatin1Char(' '))
-                    .height();
+            // Measured as the sheet will draw it (tabs to their stops).
+            const double need = Report::TextBlockHeight(memo->Font, width, Qt::TextWordWrap, line, false);
             if (!chunk.isNull() && height + need > kSheetBody * 0.85) {
                 ConclusionChunks << chunk;
                 chunk.clear();

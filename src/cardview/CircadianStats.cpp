@@ -50,6 +50,7 @@ TCircadianStats CalcCircadianStats(const TCircadianInput &in)
     for (int i = 0; i < n; ++i) {
         const bool inMarked = i >= b && i <= e;
         const bool isDay = inMarked == markedIsDay;
+        ++(isDay ? s.DayMinutes : s.NightMinutes);
         int &sum = isDay ? s.DayQrsCount : s.NightQrsCount;
         int &minHr = isDay ? s.DayMinHr : s.NightMinHr;
         int &maxHr = isDay ? s.DayMaxHr : s.NightMaxHr;

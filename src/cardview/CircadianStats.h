@@ -10,12 +10,15 @@
 class TEcgCard;
 
 struct TCircadianStats {
+    int DayMinutes = 0, NightMinutes = 0; // of the recording, in each period
     int NightQrsCount = 0;
     int DayQrsCount = 0;
     int NightMeanHr = 0;
     int DayMeanHr = 0;
     int NightMinHrMinute = 0, NightMaxHrMinute = 0;
     int DayMinHrMinute = 0, DayMaxHrMinute = 0;
+    // Working values until a minute of the period is met: a period without
+    // minutes keeps them, and they are no rates to show.
     int NightMinHr = 999, NightMaxHr = 0;
     int DayMinHr = 999, DayMaxHr = 0;
     QString DayPeriodText;

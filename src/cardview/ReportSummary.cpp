@@ -15,6 +15,17 @@ QString RateAt(int rate, int minute, int startHour, int startMinute)
            CardTexts::MinuteToFullClockText(startHour, startMinute, 0, minute);
 }
 
+// What a period without minutes shows in each of its cells: its rates are
+// the working values of a search that met no minute (999, 0), and its times
+// and counts are no more than that.
+const QString kNoValue = QStringLiteral("---");
+
+// The cells of one column of the table from its period text down to its
+// highest rate; every one "---" for a period without minutes.
+struct THrColumn {
+    QString Period, Qrs, Mean, Min, Max;
+};
+
 void FillHrTable(const TEcgCard &card, const TCircadianStats &s, TStringList4 &t)
 {
     int startHour = 0, startMinute = 0;
@@ -23,18 +34,28 @@ void FillHrTable(const TEcgCard &card, const TCircadianStats &s, TStringList4 &t
     int q = 0;
     for (int i = 0; i < n; ++i)
         q += card.GetMinuteHr(i);
-    auto at = [&](int rate, int minute) { return RateAt(rate, minute, startHour, startMinute); };
+    auto column = [&](int minutes, const QString &period, int qrs, int mean, int minHr, int minMinute, int maxHr,
+                      int maxMinute) {
+        if (minutes <= 0)
+            return THrColumn{kNoValue, kNoValue, kNoValue, kNoValue, kNoValue};
+        return THrColumn{period, QString::number(qrs), QString::number(mean) + kBpm,
+                         RateAt(minHr, minMinute, startHour, startMinute),
+                         RateAt(maxHr, maxMinute, startHour, startMinute)};
+    };
+    const THrColumn all = column(n, QString(), q, n > 0 ? q / n : 0, card.GetHrMin(), card.GetHrMinMinute(),
+                                 card.GetHrMax(), card.GetHrMaxMinute());
+    const THrColumn day = column(s.DayMinutes, s.DayPeriodText, s.DayQrsCount, s.DayMeanHr, s.DayMinHr,
+                                 s.DayMinHrMinute, s.DayMaxHr, s.DayMaxHrMinute);
+    const THrColumn night = column(s.NightMinutes, s.NightPeriodText, s.NightQrsCount, s.NightMeanHr, s.NightMinHr,
+                                   s.NightMinHrMinute, s.NightMaxHr, s.NightMaxHrMinute);
     t.AddRow(QStringLiteral("Сердечный ритм"), QStringLiteral("Весь период"), QStringLiteral("День"),
              QStringLiteral("Ночь"));
-    t.AddRow(QString(), QString(), s.DayPeriodText, s.NightPeriodText);
-    t.AddRow(QStringLiteral("Комплексов QRS"), QString::number(q), QString::number(s.DayQrsCount),
-             QString::number(s.NightQrsCount));
-    t.AddRow(QStringLiteral("Средняя ЧСС"), QString::number(n > 0 ? q / n : 0) + kBpm,
-             QString::number(s.DayMeanHr) + kBpm, QString::number(s.NightMeanHr) + kBpm);
-    t.AddRow(QStringLiteral("Минимальная ЧСС"), at(card.GetHrMin(), card.GetHrMinMinute()),
-             at(s.DayMinHr, s.DayMinHrMinute), at(s.NightMinHr, s.NightMinHrMinute));
-    t.AddRow(QStringLiteral("Максимальная ЧСС"), at(card.GetHrMax(), card.GetHrMaxMinute()),
-             at(s.DayMaxHr, s.DayMaxHrMinute), at(s.NightMaxHr, s.NightMaxHrMinute));
+    // The whole recording has no period text of its own.
+    t.AddRow(QString(), QString(), day.Period, night.Period);
+    t.AddRow(QStringLiteral("Комплексов QRS"), all.Qrs, day.Qrs, night.Qrs);
+    t.AddRow(QStringLiteral("Средняя ЧСС"), all.Mean, day.Mean, night.Mean);
+    t.AddRow(QStringLiteral("Минимальная ЧСС"), all.Min, day.Min, night.Min);
+    t.AddRow(QStringLiteral("Максимальная ЧСС"), all.Max, day.Max, night.Max);
     t.AddRow(QStringLiteral("Циркадный индекс Ci"),
              s.CircadianIndexText + QStringLiteral(" (Норма: 1,24 - 1,42)"), QString(), QString());
 }

@@ -17,9 +17,10 @@ QFontMetricsF UnitMetrics(const QFont &designed)
     return UnitFontMetrics(designed);
 }
 
+// A stretching memo takes the height of its text broken into its width.
 double TextHeight(const QFont &designed, double width, int flags, const QString &text)
 {
-    return UnitMetrics(designed).boundingRect(QRectF(0, 0, width, 1e7), flags | Qt::TextWordWrap, text).height();
+    return TextBlockHeight(designed, width, flags | Qt::TextWordWrap, text, false);
 }
 
 } // namespace
@@ -419,21 +420,9 @@ namespace {
 // as it would have in the whole.
 QStringList WrapLines(const QFont &font, double width, const QString &text)
 {
-    const QFontMetricsF m = UnitMetrics(font);
     QStringList lines;
-    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
-        QString line;
-        for (const QString &word : paragraph.split(QLatin1Char(' '))) {
-            const QString next = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (!line.isEmpty() && m.horizontalAdvance(next) > width) {
-                lines << line;
-                line = word;
-            } else {
-                line = next;
-            }
-        }
-        lines << line;
-    }
+    for (const TRunLine &line : LayoutText(font, width, Qt::TextWordWrap, text, false))
+        lines << line.Text;
     return lines;
 }
 

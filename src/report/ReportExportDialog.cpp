@@ -8,11 +8,15 @@
 #include "Common/CommonUnit.h"
 #include "Common/FileNameSanitizer.h"
 #include "Common/MessageFormUnit.h"
+#include "platform/SystemErrorText.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <memory>
+
+#include <unistd.h>
 
 namespace Report {
 
@@ -124,7 +128,10 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
         return false;
     }
     if (!target.isWritable()) {
-        ShowWriteFailure(owner, path, QStringLiteral("Нет прав на запись в папку"));
+        // A disk mounted read-only refuses every user, whatever the folder's modes say.
+        const bool readOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0 && errno == EROFS;
+        ShowWriteFailure(owner, path,
+                         readOnly ? SystemErrorText::ForErrno(EROFS) : QStringLiteral("Нет прав на запись в папку"));
         return false;
     }
     // The window shows from the first sheet on and moves with every sheet

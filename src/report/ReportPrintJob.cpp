@@ -97,15 +97,29 @@ QString TPrintJobCheck::Submit(const QPrinter &printer, const QString &path)
 TPrintJobCheck::TFollow TPrintJobCheck::Follow(bool last)
 {
     using PrintQueue::TJobTurn;
-    const PrintQueue::TJobState job = PrintQueue::QueryJob(JobId);
+    PrintQueue::TJobState job = PrintQueue::QueryJob(JobId);
+    // A server that stops answering may yet come back; at the end the job is
+    // told as the server last told it.
+    const bool silent = !job.Known;
+    if (!silent)
+        LastState = job;
+    else if (!last)
+        return TFollow::Again;
+    else
+        job = LastState;
     const TJobTurn turn = PrintQueue::Turn(job);
     const QString queued = QStringLiteral("Задание поставлено в очередь принтера ") + Named(Queue) + QStringLiteral(". ");
+    const QString since = silent ? QStringLiteral(" Сервер печати с тех пор не отвечает.") : QString();
     switch (turn) {
     case TJobTurn::Done: return TFollow::Printed;
     case TJobTurn::Held:
+        // Released meanwhile (an operator, a password given), the job prints:
+        // only the server's word at the end tells.
+        if (!last)
+            return TFollow::Again;
         // Printed again, the report would come out twice once the job is
         // released: it is told as waiting, with what it waits for.
-        WaitingText = queued + PrintQueue::HoldReason(job);
+        WaitingText = queued + PrintQueue::HoldReason(job) + since;
         return TFollow::Waiting;
     case TJobTurn::Printing:
         // The printer's program may yet give the job back to be held (it
@@ -114,7 +128,9 @@ TPrintJobCheck::TFollow TPrintJobCheck::Follow(bool last)
         if (!last)
             return TFollow::Again;
         WaitingText = QStringLiteral("Задание передано принтеру ") + Named(Queue) +
-                      QStringLiteral(" и еще печатается: сервер печати пока не сообщил, что оно выполнено.");
+                      (silent ? QStringLiteral(" и печаталось, когда сервер печати перестал отвечать: выполнено ли "
+                                               "оно, неизвестно.")
+                              : QStringLiteral(" и еще печатается: сервер печати пока не сообщил, что оно выполнено."));
         return TFollow::Waiting;
     case TJobTurn::Stopping:
     case TJobTurn::Failed:
@@ -126,19 +142,17 @@ TPrintJobCheck::TFollow TPrintJobCheck::Follow(bool last)
     case TJobTurn::Waiting:
         // A stopped queue keeps the job and prints it once started: printed
         // again, the report would come out twice.
-        if (PrintQueue::QueryQueue(Queue).Stopped) {
+        if (!silent && PrintQueue::QueryQueue(Queue).Stopped) {
             WaitingText = queued + QStringLiteral("Принтер остановлен: отчет будет напечатан, когда принтер запустят.");
             return TFollow::Waiting;
         }
         if (!last)
             return TFollow::Again;
-        WaitingText = queued + QStringLiteral("Отчет будет напечатан, когда до него дойдет очередь.");
+        WaitingText = queued + QStringLiteral("Отчет будет напечатан, когда до него дойдет очередь.") + since;
         return TFollow::Waiting;
     case TJobTurn::Unknown: break;
     }
-    if (!last)
-        return TFollow::Again;
-    // The server took the job and then stopped answering: it may yet print.
+    // The server took the job and told nothing of it since.
     WaitingText = QStringLiteral("Задание передано принтеру ") + Named(Queue) +
                   QStringLiteral(", но сервер печати не сообщил, принято ли оно к печати.");
     return TFollow::Waiting;

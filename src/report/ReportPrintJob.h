@@ -7,18 +7,16 @@
 // then renamed into place. A run to a queue writes the document into a
 // private temporary file and hands it to the print server whole, so a run
 // stopped part-way leaves no job; the job is then followed until the server
-// has settled it (printed, held, given up) or for a while at most, so a
-// queue that refuses it, a server that is down, a job given up or held for
-// a password after it was taken, or one that waits are told to the user
-// instead of being taken for a print.
+// has settled it (printed, given up) or for a while at most, so a queue that
+// refuses it, a server that is down, a job given up or held for a password
+// after it was taken, or one that waits are told to the user as the server
+// last told them instead of being taken for a print.
+#include "platform/PrintQueue.h"
+
 #include <QString>
 
 class QPrinter;
 class QWidget;
-
-namespace PrintQueue {
-struct TQueueState;
-}
 
 namespace Report {
 
@@ -53,6 +51,7 @@ private:
     bool File = false;
     QString Queue; // empty for a run to a file
     int JobId = 0;
+    PrintQueue::TJobState LastState; // as the server last told it
     QString FailureText;
     QString WaitingText;
 };

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Report {
 
 namespace {
@@ -79,13 +82,9 @@ QFont DeviceFont(const QFont &designed, const QPainter &painter, bool bold)
     return f;
 }
 
-void PaintRichText(QPainter &painter, const TSheetItem &item)
+void PaintLaidOutText(QPainter &painter, const TSheetItem &item)
 {
-    // Laid out in report units, as the report measured the memo, so the
-    // lines break at the same words on every device.
-    const bool wrap = item.Flags & Qt::TextWordWrap;
-    const std::vector<TRunLine> lines =
-        LayoutRuns(ParseRuns(item.Text), item.Font, wrap ? item.Rect.width() : -1);
+    const std::vector<TRunLine> lines = LayoutText(item.Font, item.Rect.width(), item.Flags, item.Text, item.Html);
     const QFont regular = DeviceFont(item.Font, painter, item.Font.bold());
     const QFont bold = DeviceFont(item.Font, painter, true);
     const QFontMetricsF units = UnitFontMetrics(item.Font);
@@ -130,6 +129,9 @@ std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont 
     QFont boldFont = font;
     boldFont.setBold(true);
     const QFontMetricsF regular = UnitFontMetrics(font), bold = UnitFontMetrics(boldFont);
+    // Tabs stand at every eight widths of "x" from the line's start, as a
+    // text editor sets them; pasted tables of values keep their columns.
+    const double tabStop = std::max(1.0, 8 * regular.horizontalAdvance(QLatin1Char('x')));
     std::vector<TRunLine> lines(1);
     auto place = [&](const QString &text, bool isBold) {
         TRunLine &line = lines.back();
@@ -142,53 +144,99 @@ std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont 
             line.Pieces.push_back({text, isBold, line.Width, w});
         }
         line.Width += w;
+        line.Text += text;
     };
+    // A tab is room up to the next stop, never drawn as a character.
+    auto tab = [&] {
+        TRunLine &line = lines.back();
+        line.Width = (std::floor(line.Width / tabStop + 1e-9) + 1) * tabStop;
+        line.Text += QLatin1Char('\t');
+    };
+    // Blanks never begin a line that is broken into a width (those that end
+    // a line stay on it); tabs do, as an indent.
+    auto separators = [&](const QString &text, bool isBold) {
+        qsizetype i = 0;
+        while (i < text.size()) {
+            if (text.at(i) == QLatin1Char('\t')) {
+                tab();
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < text.size() && text.at(end) != QLatin1Char('\t'))
+                ++end;
+            if (width <= 0 || !lines.back().Text.isEmpty())
+                place(text.mid(i, end - i), isBold);
+            i = end;
+        }
+    };
+    auto isSeparator = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
     for (const TTextRun &run : runs) {
         if (run.Break) {
             lines.emplace_back();
             continue;
         }
         const QFontMetricsF &fm = run.Bold ? bold : regular;
-        if (width <= 0) {
-            place(run.Text, run.Bold);
-            continue;
-        }
-        // Word by word, each word with the blanks after it; a line never
-        // starts with the blank that ended the one before.
+        // Word by word, each word with the blanks and tabs after it.
         qsizetype i = 0;
         while (i < run.Text.size()) {
             qsizetype end = i;
-            while (end < run.Text.size() && run.Text.at(end) != QLatin1Char(' '))
+            while (end < run.Text.size() && !isSeparator(run.Text.at(end)))
                 ++end;
             const QString word = run.Text.mid(i, end - i);
             qsizetype next = end;
-            while (next < run.Text.size() && run.Text.at(next) == QLatin1Char(' '))
+            while (next < run.Text.size() && isSeparator(run.Text.at(next)))
                 ++next;
-            const QString blanks = run.Text.mid(end, next - end);
-            if (!word.isEmpty() && lines.back().Width > 0 &&
+            if (width > 0 && !word.isEmpty() && !lines.back().Text.isEmpty() &&
                 lines.back().Width + fm.horizontalAdvance(word) > width + 0.01)
                 lines.emplace_back();
             if (!word.isEmpty())
                 place(word, run.Bold);
-            if (!blanks.isEmpty() && lines.back().Width > 0)
-                place(blanks, run.Bold);
+            separators(run.Text.mid(end, next - end), run.Bold);
             i = next;
         }
     }
     return lines;
 }
 
+std::vector<TTextRun> PlainRuns(const QString &text, bool bold)
+{
+    std::vector<TTextRun> runs;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            runs.push_back({QString(), bold, true});
+        if (!lines[i].isEmpty())
+            runs.push_back({lines[i], bold, false});
+    }
+    return runs;
+}
+
+std::vector<TRunLine> LayoutText(const QFont &font, double width, int flags, const QString &text, bool html)
+{
+    return LayoutRuns(html ? ParseRuns(text) : PlainRuns(text, font.bold()), font,
+                      (flags & Qt::TextWordWrap) ? width : -1);
+}
+
+double TextBlockHeight(const QFont &font, double width, int flags, const QString &text, bool html)
+{
+    return UnitFontMetrics(font).height() * double(LayoutText(font, width, flags, text, html).size());
+}
+
 double RichTextHeight(const QFont &font, double width, int flags, const QString &html)
 {
-    const auto lines = LayoutRuns(ParseRuns(html), font, (flags & Qt::TextWordWrap) ? width : -1);
-    return UnitFontMetrics(font).height() * double(lines.size());
+    return TextBlockHeight(font, width, flags, html, true);
 }
 
 void PaintText(QPainter &painter, const TSheetItem &item)
 {
     painter.setPen(item.Color);
-    if (item.Html) {
-        PaintRichText(painter, item);
+    // A text of several lines is drawn as the report measured it, in report
+    // units, so it breaks at the same words on every device; a tab is room
+    // to its stop there, where the platform's own drawing would make it a
+    // blank.
+    if (item.Html || (item.Flags & Qt::TextWordWrap) || item.Text.contains(QLatin1Char('\t'))) {
+        PaintLaidOutText(painter, item);
         return;
     }
     painter.setFont(DeviceFont(item.Font, painter, item.Font.bold()));
@@ -197,17 +245,7 @@ void PaintText(QPainter &painter, const TSheetItem &item)
 
 std::vector<TTextRun> ItemRuns(const TSheetItem &item)
 {
-    if (item.Html)
-        return ParseRuns(item.Text);
-    std::vector<TTextRun> runs;
-    const QStringList lines = item.Text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            runs.push_back({QString(), item.Font.bold(), true});
-        if (!lines[i].isEmpty())
-            runs.push_back({lines[i], item.Font.bold(), false});
-    }
-    return runs;
+    return item.Html ? ParseRuns(item.Text) : PlainRuns(item.Text, item.Font.bold());
 }
 
 QString ItemPlainText(const TSheetItem &item)

@@ -83,9 +83,13 @@ struct TTextRun {
 // The runs of a memo's rich text: <b>, </b> and <br> only; other tags are
 // dropped, entities decoded.
 std::vector<TTextRun> ParseRuns(const QString &html);
-// Rich runs laid out in report units: lines broken at <br> and, when
-// `width` is positive, between words so that no line is wider (a single
-// longer word keeps a line of its own).
+// The runs of a plain text: one a line, a break between them.
+std::vector<TTextRun> PlainRuns(const QString &text, bool bold);
+// Runs laid out in report units: lines broken at <br> and, when `width` is
+// positive, between words (at blanks and tabs) so that no line is wider (a
+// single longer word keeps a line of its own). A tab moves on to the next
+// tab stop. The one layout of a text: the report measures with it and every
+// device draws what it gives.
 struct TRunPiece {
     QString Text;
     bool Bold = false;
@@ -95,8 +99,14 @@ struct TRunPiece {
 struct TRunLine {
     std::vector<TRunPiece> Pieces;
     double Width = 0;
+    QString Text; // the characters the line took, tabs included
 };
 std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont &font, double width);
+// A text item's or a memo's text (plain, or rich with `html`) laid out in
+// `width` as its flags say (broken only with Qt::TextWordWrap), and the
+// height its lines take.
+std::vector<TRunLine> LayoutText(const QFont &font, double width, int flags, const QString &text, bool html);
+double TextBlockHeight(const QFont &font, double width, int flags, const QString &text, bool html);
 // Height of a memo's rich text laid out so.
 double RichTextHeight(const QFont &font, double width, int flags, const QString &html);
 // Metrics of a font designed in points, in report units.

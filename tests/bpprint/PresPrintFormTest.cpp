@@ -40,6 +40,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace PresStatsFixture;
 
 namespace {
@@ -961,4 +963,64 @@ TEST_F(TPrint, PreviewShowsTheTopOfTheSheet)
     form->SetZoomIndex(11);
     TestWait::DrainPostedEvents();
     EXPECT_TRUE(atTop(2)) << shownTop() << " " << preview->SheetRect(1).top();
+}
+
+// A conclusion pasted from a word processor, its values joined by tabs:
+// every value reaches the paper once and in order, each on the body of its
+// sheet (none over the page footer, none past the sheet), on the screen and
+// at a printer's resolution alike, and the text ends with its last word.
+TEST_F(TPrint, AConclusionWithTabsPrintsWhole)
+{
+    // Long enough to run over several sheets.
+    QStringList groups;
+    for (int i = 1; i <= 450; ++i)
+        groups << QStringLiteral("Г%1-показатель-суточного-мониторирования").arg(i, 3, 10, QLatin1Char('0'));
+    View.Conclusion = QStringLiteral("Начало\nтретья ") + groups.join(QLatin1Char('\t')) + QStringLiteral(" конец");
+    Choose({"Заключение_врача"});
+    auto form = Make();
+    Report::TReport &report = *form->Report01();
+    const Report::TPreparedPages &pages = report.PreviewPages();
+    ASSERT_GE(pages.GetCount(), 2);
+    const Report::TReportPage *page = report.FindPage(QStringLiteral("Page6"));
+    const Report::TBand *footer = report.FindBand(QStringLiteral("PageFooter6"));
+    ASSERT_TRUE(page && footer);
+    static const QRegularExpression word(QStringLiteral("Г\\d{3}|Начало|конец"));
+    for (const int dpi : {96, 600}) {
+        SCOPED_TRACE(dpi);
+        const double scale = dpi / Report::kUnitsPerInch;
+        QStringList printed;
+        for (int i = 0; i < pages.GetCount(); ++i) {
+            const Report::TSheet &sheet = pages.Sheet(i);
+            const double footerTop = sheet.Size.height() - page->MarginMm[3] * Report::kUnitsPerMm - footer->Height;
+            TTextPaintRecorder recorder((sheet.Size * scale).toSize() + QSize(1, 1), dpi);
+            {
+                QPainter painter(&recorder);
+                sheet.Paint(painter, scale);
+            }
+            std::vector<TTextPaintRecorder::TText> lines = recorder.Lines();
+            std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) {
+                return a.At.y() < b.At.y() - 0.5 || (qAbs(a.At.y() - b.At.y()) <= 0.5 && a.At.x() < b.At.x());
+            });
+            for (const TTextPaintRecorder::TText &line : lines) {
+                for (auto it = word.globalMatch(line.Text); it.hasNext();)
+                    printed << it.next().captured();
+                if (word.match(line.Text).hasMatch()) {
+                    EXPECT_LT(line.At.y() / scale, footerTop) << "sheet " << i + 1 << ": " << line.Text.toStdString();
+                }
+            }
+            // Every text of the sheet has the room its lines take.
+            for (const Report::TSheetItem &item : sheet.Items) {
+                if (item.Kind == Report::TSheetItem::TextItem && word.match(item.Text).hasMatch()) {
+                    EXPECT_LE(Report::TextBlockHeight(item.Font, item.Rect.width(), item.Flags, item.Text, item.Html),
+                              item.Rect.height() + 0.5)
+                        << "sheet " << i + 1;
+                }
+            }
+        }
+        QStringList numbers;
+        for (const QString &group : groups)
+            numbers << group.left(4);
+        const QStringList whole = QStringList{QStringLiteral("Начало")} + numbers + QStringList{QStringLiteral("конец")};
+        EXPECT_EQ(printed.join(QLatin1Char(' ')).toStdString(), whole.join(QLatin1Char(' ')).toStdString());
+    }
 }

@@ -7,6 +7,7 @@
 #include "TestApp.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
+#include "Common/TextTableUnit.h"
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/ListPages.h"
@@ -292,4 +293,73 @@ TEST(CardWindowPrint, MarksPastTheLastFragmentNeitherCountNorPrint)
     view->CardObject()->SetFragmentSelected(1, false);
     EXPECT_EQ(view->GetSelectedFragmentCount(), 0);
     AppMessageBox::SetHook({});
+}
+
+// A card of one minute, that minute marked as the night: the day has no
+// minute. Its column reads "---" in each of its values, on the printed
+// report and on the window's "Отчет" page alike, never the rates a search
+// that met no minute starts from (999, 0).
+TEST(CardWindowPrint, APeriodWithoutMinutesPrintsDashesInEachValue)
+{
+    TestApp::EnsureApp();
+    LegacyCardWriter w(1, QDate(2024, 3, 5), QTime(23, 59));
+    CardTest::SetValidSettings(w, 0, 0, 0);
+    w.Header.PrintParts[0] = 0x01;
+    const QString path = CardViewTest::WriteLegacy(w, QStringLiteral("one-minute.ecg"));
+    ASSERT_FALSE(path.isEmpty());
+    auto view = std::make_unique<TCardView>(nullptr, path, nullptr, false, false);
+    ASSERT_TRUE(view->Card()->IsLoaded());
+    ASSERT_EQ(view->GetMinuteCount(), 1);
+
+    // The window's page: the day column (2) from the period text down.
+    const TTextTable *shown = view->ReportPage()->HrTable;
+    ASSERT_EQ(shown->RowCount(), 7);
+    for (int row = 1; row <= 5; ++row) {
+        EXPECT_EQ(shown->GetCells(2, row).toStdString(), "---") << "row " << row;
+        EXPECT_NE(shown->GetCells(3, row), QStringLiteral("---")) << "row " << row;
+        if (row > 1) { // the whole recording has no period text
+            EXPECT_NE(shown->GetCells(1, row), QStringLiteral("---")) << "row " << row;
+        }
+    }
+
+    int opened = 0;
+    TCardView::SetPrintFormRunner([&](TCardView *v) {
+        ++opened;
+        TCardPrintForm form(v, v, std::make_unique<TCardViewReportSource>(v));
+        form.FormShow();
+        const Report::TPreparedPages &report = form.PartReport(0)->PreviewPages();
+        ASSERT_GE(report.GetCount(), 1);
+        const Report::TSheet &sheet = report.Sheet(0);
+        // The day column is the cells under the heading "День", down to the
+        // circadian index row.
+        const Report::TSheetItem *day = nullptr, *index = nullptr;
+        for (const Report::TSheetItem &item : sheet.Items) {
+            if (item.Kind != Report::TSheetItem::TextItem)
+                continue;
+            if (!day && Report::ItemPlainText(item) == QStringLiteral("День"))
+                day = &item;
+            if (!index && Report::ItemPlainText(item) == QStringLiteral("Циркадный индекс Ci"))
+                index = &item;
+        }
+        ASSERT_TRUE(day && index);
+        QStringList dayCells, nightCells;
+        for (const Report::TSheetItem &item : sheet.Items) {
+            if (item.Kind != Report::TSheetItem::TextItem || item.Rect.top() <= day->Rect.top() + 0.5 ||
+                item.Rect.top() >= index->Rect.top() - 0.5)
+                continue;
+            if (qAbs(item.Rect.left() - day->Rect.left()) < 0.5)
+                dayCells << Report::ItemPlainText(item);
+            else if (qAbs(item.Rect.left() - (day->Rect.right())) < 0.5)
+                nightCells << Report::ItemPlainText(item);
+        }
+        EXPECT_EQ(dayCells.join('|').toStdString(), "---|---|---|---|---");
+        ASSERT_EQ(nightCells.size(), 5) << nightCells.join('|').toStdString();
+        EXPECT_EQ(nightCells[0], QStringLiteral("(23:59 - 23:59)"));
+        EXPECT_TRUE(nightCells[3].endsWith(QStringLiteral(" уд/мин в 23:59"))) << nightCells[3].toStdString();
+        const QString text = sheet.PlainText();
+        EXPECT_FALSE(text.contains(QStringLiteral("999"))) << text.toStdString();
+    });
+    view->PrintCard();
+    TCardView::SetPrintFormRunner({});
+    EXPECT_EQ(opened, 1);
 }

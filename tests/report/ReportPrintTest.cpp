@@ -123,6 +123,18 @@ std::function<bool(QPrinter &)> ToQueue(const QString &queue)
     };
 }
 
+// "Печать" of three sheets on `queue`, started and left to run: the boxes it
+// shows are kept, and Printed is set when it has ended.
+struct TStartedPrint {
+    TDialogs Dialogs;
+    const TPreparedPages Pages = Sheets({});
+    std::optional<bool> Printed;
+    explicit TStartedPrint(const QString &queue) : Dialogs(ToQueue(queue))
+    {
+        PrintSheets(nullptr, Pages, QStringLiteral("Отчет"), QString(), [this](bool p) { Printed = p; });
+    }
+};
+
 struct TRun {
     bool Printed = false;
     QStringList Boxes;
@@ -509,10 +521,9 @@ TEST(ReportPrint, AHeldJobIsToldAsWaitingWithWhatItWaitsFor)
                                   {QStringLiteral("LatePassword"), true, false, TDevice::AsksPasswordLater}},
                                  &error))
             << error.toStdString();
-        TDialogs dialogs(ToQueue(queue));
-        const TPreparedPages pages = Sheets({});
-        std::optional<bool> printed;
-        PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+        TStartedPrint run(queue);
+        TDialogs &dialogs = run.Dialogs;
+        std::optional<bool> &printed = run.Printed;
         if (c.Late) {
             ASSERT_TRUE(TestWait::WaitFor(
                 [&] { return printed.has_value() || server.JobQueries() >= kLateQueries; }, 60000));
@@ -525,6 +536,68 @@ TEST(ReportPrint, AHeldJobIsToldAsWaitingWithWhatItWaitsFor)
                                              QStringLiteral("». ") + c.Reason});
         EXPECT_EQ(server.JobState(server.JobId(queue, QStringLiteral("Отчет"))), int(IPP_JSTATE_HELD))
             << server.Log().toStdString();
+    }
+}
+
+// The box tells the job as the server last told it during the following: a
+// held job an operator releases meanwhile prints and is told as printed; a
+// job the server reported printing before it stopped answering is told as
+// printing when it went silent, not as one the server never spoke of.
+TEST(ReportPrint, TheJobIsToldAsTheServerLastToldIt)
+{
+    TestApp::EnsureApp();
+    using TDevice = TCupsTestServer::TDevice;
+    struct TCase {
+        const char *Queue;
+        bool Release; // the held job is released once the program has seen it held
+        bool StopServer; // the server ends once the program has seen the job printing
+        const char *Box; // null: printed, no box
+        int State;       // the job's state at the end (0: the server is gone)
+    };
+    const TCase cases[] = {
+        {"Holding", true, false, nullptr, IPP_JSTATE_COMPLETED},
+        {"Busy", false, true,
+         "Инфо|Задание передано принтеру «Busy» и печаталось, когда сервер печати перестал отвечать: выполнено ли "
+         "оно, неизвестно.",
+         0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Queue);
+        const QString queue = QString::fromLatin1(c.Queue);
+        TCupsTestServer server;
+        QString error;
+        ASSERT_TRUE(server.Start({{QStringLiteral("Holding"), true, false, TDevice::Discard, true},
+                                  {QStringLiteral("Busy"), true, false, TDevice::Busy}},
+                                 &error))
+            << error.toStdString();
+        TStartedPrint run(queue);
+        TDialogs &dialogs = run.Dialogs;
+        std::optional<bool> &printed = run.Printed;
+        // The job in the state of the case, and a question of the program's
+        // answered after it got there.
+        const int wanted = c.Release ? IPP_JSTATE_HELD : IPP_JSTATE_PROCESSING;
+        int id = 0, asked = 0;
+        ASSERT_TRUE(TestWait::WaitFor([&] {
+            if (printed)
+                return true;
+            id = server.JobId(queue, QStringLiteral("Отчет"));
+            if (id == 0 || server.JobState(id) != wanted)
+                return false;
+            asked = server.JobQueries();
+            return true;
+        }, 60000));
+        ASSERT_TRUE(TestWait::WaitFor([&] { return printed || server.JobQueries() > asked; }, 60000));
+        if (!printed && c.Release) {
+            EXPECT_TRUE(server.ReleaseJob(id, &error)) << error.toStdString();
+        }
+        if (!printed && c.StopServer)
+            server.Stop();
+        EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
+        EXPECT_EQ(printed, std::optional<bool>(true));
+        EXPECT_EQ(dialogs.Boxes, c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList());
+        if (c.State) {
+            EXPECT_EQ(server.JobState(id), c.State) << server.Log().toStdString();
+        }
     }
 }
 

@@ -27,6 +27,19 @@ bool Fail(QString *error, const QString &text)
     return false;
 }
 
+// An operator's request about the printer or job at `uri` (`uriName` says
+// which), sent to `resource`.
+bool OperatorRequest(ipp_op_t op, const char *uriName, const char *uri, const char *resource, QString *error)
+{
+    ipp_t *request = ippNewRequest(op);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, uriName, nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, resource));
+    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return Fail(error, QString::fromLocal8Bit(cupsLastErrorString()));
+    return true;
+}
+
 } // namespace
 
 TCupsTestServer::TCupsTestServer() = default;
@@ -145,13 +158,7 @@ bool TCupsTestServer::RejectJobs(const QString &queue, QString *error)
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
                      queue.toLocal8Bit().constData());
-    ipp_t *request = ippNewRequest(IPP_OP_CUPS_REJECT_JOBS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
-    if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return Fail(error, QString::fromLocal8Bit(cupsLastErrorString()));
-    return true;
+    return OperatorRequest(IPP_OP_CUPS_REJECT_JOBS, "printer-uri", uri, "/admin/", error);
 }
 
 QStringList TCupsTestServer::JobNames(const QString &queue) const
@@ -204,6 +211,13 @@ bool TCupsTestServer::CancelJob(int id, QString *error)
     if (cupsCancelJob2(CUPS_HTTP_DEFAULT, nullptr, id, 0) > IPP_STATUS_OK_EVENTS_COMPLETE)
         return Fail(error, QString::fromLocal8Bit(cupsLastErrorString()));
     return true;
+}
+
+bool TCupsTestServer::ReleaseJob(int id, QString *error)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", id);
+    return OperatorRequest(IPP_OP_RELEASE_JOB, "job-uri", uri, "/jobs/", error);
 }
 
 QString TCupsTestServer::ReleasePath() const

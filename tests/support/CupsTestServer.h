@@ -49,6 +49,8 @@ public:
     int PrintText(const QString &queue, const QString &name);
     // Cancels a job, as an administrator's `cancel` does.
     bool CancelJob(int id, QString *error = nullptr);
+    // Releases a held job, as an operator's `lp -H resume` does.
+    bool ReleaseJob(int id, QString *error = nullptr);
     // Lets the AsksPasswordLater devices go on to ask.
     bool ReleaseDevice();
     // How many times a client has asked the server about a job so far.
