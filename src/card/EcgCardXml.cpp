@@ -53,6 +53,25 @@ int TEcgCard::LoadXmlCard(const QString &path)
     } catch (...) {
         return 1;
     }
+    return AdoptXmlCard(path, std::move(loaded), std::move(files));
+}
+
+int TEcgCard::LoadXmlCardBytes(const QString &path, QByteArray bytes)
+{
+    ClearCard();
+    auto loaded = std::make_shared<XmlCard::TLoadedCard>();
+    try {
+        if (!XmlCard::LoadBytes(std::move(bytes), *loaded, FLastError))
+            return 1;
+    } catch (...) {
+        return 1;
+    }
+    return AdoptXmlCard(path, std::move(loaded), {});
+}
+
+int TEcgCard::AdoptXmlCard(const QString &path, std::shared_ptr<XmlCard::TLoadedCard> loaded,
+                           CardSaveGuard::TCardFiles files)
+{
     // The XML reader has no date check of its own; a damaged start stamp in
     // the header must not turn into today's date on the next save.
     const QString stamp = CheckHeaderStart(loaded->Streams[StreamMain]);
