@@ -24,10 +24,13 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kRowsEveryMs = 100;
 
 // A list item knows its row and sorts through the form's comparison.
 class TCardListItem : public QTreeWidgetItem {
@@ -347,10 +350,15 @@ void TSelectCardForm::BuildColumns()
 
 void TSelectCardForm::AddRow(const TCardListRow &row)
 {
-    // Rows come one by one from the listing's thread; they are put in the
-    // list together once the rows already on their way have arrived.
-    if (PendingRows.isEmpty())
-        QMetaObject::invokeMethod(this, [this] { AddPendingRows(); }, Qt::QueuedConnection);
+    // Rows come one by one from the listing; they are put in the list a few
+    // times a second (the first at once), so that a big folder is not laid
+    // out and painted again for every row.
+    if (PendingRows.isEmpty()) {
+        if (CardList->topLevelItemCount() == 0)
+            QMetaObject::invokeMethod(this, [this] { AddPendingRows(); }, Qt::QueuedConnection);
+        else
+            QTimer::singleShot(kRowsEveryMs, this, [this] { AddPendingRows(); });
+    }
     PendingRows << row;
 }
 
@@ -368,7 +376,7 @@ void TSelectCardForm::AddPendingRows()
     QScrollBar *bar = CardList->verticalScrollBar();
     QTreeWidgetItem *anchor = nullptr;
     int anchorTop = 0;
-    if (bar->value() > 0 || !CardList->selectedItems().isEmpty()) {
+    if (bar->value() > 0 || CardList->selectionModel()->hasSelection()) {
         anchor = CardList->itemAt(0, 0);
         if (anchor)
             anchorTop = CardList->visualItemRect(anchor).top();

@@ -14,8 +14,10 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <map>
@@ -153,7 +155,7 @@ TCardListKind ExamineFile(const QString &path, int showMode, const TStopAsked &s
         }
         case TFileKind::EcgXml: {
             TEcgCard card;
-            if (card.LoadXmlCardBytes(path, std::move(bytes)) != 0)
+            if (card.LoadXmlCardBytes(path, std::move(bytes), true) != 0)
                 return TCardListKind::NoCard;
             TakeEcgInfo(card, ecg);
             return TCardListKind::EcgCard;
@@ -370,21 +372,47 @@ void TFolderListing::Run()
 {
     const TExamineHook hook = CurrentExamineHook();
     const TStopAsked stop = [this] { return Dropped(); };
-    for (const QString &path : FolderFiles(Folder)) {
-        if (Dropped())
-            return;
-        if (hook)
-            hook(path);
-        TCardListRow row;
-        if (!MakeRow(path, ShowMode, row, stop))
-            continue;
-        // Checked again on arrival: a listing dropped meanwhile (a new one
-        // started) adds nothing to the list that replaced it.
-        Post([this, self = shared_from_this(), row] {
-            if (!Dropped())
-                OnRow(row);
-        });
-    }
+    const QStringList files = FolderFiles(Folder);
+    // Cards are read and checked on a few threads at once (the checks, not
+    // the reads, are what a big folder costs); the rows still go to the
+    // window in the folder's order, so a file that stalls holds back the
+    // rows after it, as it would alone.
+    std::mutex doneLock;
+    std::vector<int> done(size_t(files.size()), 0); // 0 open, 1 listed, 2 left out
+    std::vector<TCardListRow> rows(size_t(files.size()));
+    size_t posted = 0;
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (;;) {
+            const qsizetype i = next++;
+            if (i >= files.size() || Dropped())
+                return;
+            if (hook)
+                hook(files.at(i));
+            TCardListRow row;
+            const bool listed = MakeRow(files.at(i), ShowMode, row, stop);
+            const std::lock_guard<std::mutex> g(doneLock);
+            done[size_t(i)] = listed ? 1 : 2;
+            rows[size_t(i)] = std::move(row);
+            for (; posted < done.size() && done[posted] != 0; ++posted) {
+                if (done[posted] != 1)
+                    continue;
+                // Checked again on arrival: a listing dropped meanwhile (a
+                // new one started) adds nothing to the list that replaced it.
+                Post([this, self = shared_from_this(), row = std::move(rows[posted])] {
+                    if (!Dropped())
+                        OnRow(row);
+                });
+            }
+        }
+    };
+    const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads && t < files.size(); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
     Post([this, self = shared_from_this()] {
         if (!Dropped())
             OnDone();

@@ -56,7 +56,7 @@ int TEcgCard::LoadXmlCard(const QString &path)
     return AdoptXmlCard(path, std::move(loaded), std::move(files));
 }
 
-int TEcgCard::LoadXmlCardBytes(const QString &path, QByteArray bytes)
+int TEcgCard::LoadXmlCardBytes(const QString &path, QByteArray bytes, bool headerOnly)
 {
     ClearCard();
     auto loaded = std::make_shared<XmlCard::TLoadedCard>();
@@ -66,11 +66,11 @@ int TEcgCard::LoadXmlCardBytes(const QString &path, QByteArray bytes)
     } catch (...) {
         return 1;
     }
-    return AdoptXmlCard(path, std::move(loaded), {});
+    return AdoptXmlCard(path, std::move(loaded), {}, headerOnly);
 }
 
 int TEcgCard::AdoptXmlCard(const QString &path, std::shared_ptr<XmlCard::TLoadedCard> loaded,
-                           CardSaveGuard::TCardFiles files)
+                           CardSaveGuard::TCardFiles files, bool headerOnly)
 {
     // The XML reader has no date check of its own; a damaged start stamp in
     // the header must not turn into today's date on the next save.
@@ -81,7 +81,7 @@ int TEcgCard::AdoptXmlCard(const QString &path, std::shared_ptr<XmlCard::TLoaded
     }
     for (int i = 0; i < StreamCount; ++i)
         FStreams[static_cast<size_t>(i)] = std::move(loaded->Streams[static_cast<size_t>(i)]);
-    if (FinishLoad(path, loaded->FormatText) != 0)
+    if (FinishLoad(path, loaded->FormatText, headerOnly) != 0)
         return 1;
     // Nothing in the header holds these two: keep them so that a save writes
     // them back instead of wiping them.

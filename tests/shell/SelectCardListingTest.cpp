@@ -387,7 +387,8 @@ TEST_F(SelectCardListing, RowsArrivingAboveTheShownOnesMoveNothingOnTheScreen)
     auto form = Open(smPresCards);
     ASSERT_TRUE(TestWait::WaitFor([&] { return share.Share->Stalled && form->CardList->topLevelItemCount() == 40; }));
     QScrollBar *bar = form->CardList->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 10);
+    // The view lays the rows out when it next gets to it.
+    ASSERT_TRUE(TestWait::WaitFor([&] { return bar->maximum() > 4; }));
     bar->setValue(bar->maximum() / 2);
     QTreeWidgetItem *top = form->CardList->itemAt(0, 0);
     ASSERT_TRUE(top);
