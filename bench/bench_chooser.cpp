@@ -28,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace {
 
 constexpr int kCards = 300;
@@ -264,6 +266,13 @@ struct BigFolder {
     }
 };
 
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 BigFolder &Big()
 {
     static BigFolder folder;
@@ -294,10 +303,11 @@ void BM_BigFolderThroughTheChooser(benchmark::State &state)
     const int expected = state.range(0) == smEcgCards    ? kTwoHourCards + kDayCards
                          : state.range(0) == smPresCards ? kPresCards
                                                          : int(f.files.size());
-    double firstRow = 0;
+    double firstRow = 0, cpu = 0;
     int64_t read = 0;
     for (auto _ : state) {
         const int64_t before = ProcessReads::BytesRead();
+        const double cpuBefore = ProcessCpuMs();
         QElapsedTimer clock;
         clock.start();
         form.ToolButtonUpdateListClick();
@@ -309,11 +319,15 @@ void BM_BigFolderThroughTheChooser(benchmark::State &state)
         }
         firstRow += double(first < 0 ? clock.nsecsElapsed() : first) / 1e6;
         read += ProcessReads::BytesRead() - before;
+        cpu += ProcessCpuMs() - cpuBefore;
         if (form.CardList->topLevelItemCount() != expected)
             state.SkipWithError("wrong row count");
     }
     const double n = double(std::max<int64_t>(1, state.iterations()));
     state.counters["first_row_ms"] = firstRow / n;
+    // Every thread's, the listing's helpers included: what a quiet machine
+    // spreads over its cores.
+    state.counters["process_cpu_ms"] = cpu / n;
     state.counters["bytes_read_per_listing"] = double(read) / n;
     state.counters["folder_bytes"] = double(f.bytes);
 }

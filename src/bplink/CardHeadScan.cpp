@@ -59,6 +59,31 @@ size_t PastText(std::string_view s, size_t from, std::string_view end)
     return at == npos ? npos : at + end.size();
 }
 
+// The '>' that closes markup begun before `from`: quoted values may hold '>'
+// and '/', and a document type's internal subset (within brackets) may hold
+// '>'. `last` gets the last character before it outside quotes and blanks
+// ('/' for a tag that closes itself). npos while it is not there yet.
+size_t ClosingBracket(std::string_view s, size_t from, char &last)
+{
+    int brackets = 0;
+    last = 0;
+    for (size_t i = from; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"' || c == '\'') {
+            i = s.find(c, i + 1);
+            if (i == npos)
+                return npos;
+            last = c;
+        } else if (c == '>' && brackets <= 0) {
+            return i;
+        } else if (!IsSpace(c)) {
+            brackets += c == '[' ? 1 : c == ']' ? -1 : 0;
+            last = c;
+        }
+    }
+    return npos;
+}
+
 // A start tag at `pos` ('<' then its name): its name, whether it closes
 // itself and the offset past its '>'. False while the tag is not whole;
 // `bad` when it is no tag at all.
@@ -75,46 +100,20 @@ bool StartTag(std::string_view s, size_t pos, std::string_view &name, bool &self
         return false;
     }
     char last = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '"' || c == '\'') {
-            // An attribute value may hold '>' and '/'.
-            const size_t close = s.find(c, i + 1);
-            if (close == npos)
-                return false;
-            i = close;
-            last = c;
-        } else if (c == '>') {
-            selfClosing = last == '/';
-            past = i + 1;
-            return true;
-        } else if (!IsSpace(c)) {
-            last = c;
-        }
-    }
-    return false;
+    const size_t close = ClosingBracket(s, i, last);
+    if (close == npos)
+        return false;
+    selfClosing = last == '/';
+    past = close + 1;
+    return true;
 }
 
-// Past a document type declaration, whose internal subset may hold '>'.
+// Past a document type declaration at `pos` (after "<!DOCTYPE").
 size_t PastDoctype(std::string_view s, size_t pos)
 {
-    int brackets = 0;
-    for (size_t i = pos; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '"' || c == '\'') {
-            const size_t close = s.find(c, i + 1);
-            if (close == npos)
-                return npos;
-            i = close;
-        } else if (c == '[') {
-            ++brackets;
-        } else if (c == ']') {
-            --brackets;
-        } else if (c == '>' && brackets <= 0) {
-            return i + 1;
-        }
-    }
-    return npos;
+    char last = 0;
+    const size_t close = ClosingBracket(s, pos, last);
+    return close == npos ? npos : close + 1;
 }
 
 // Comments, processing instructions and CDATA at `pos` (a '<'): past them,

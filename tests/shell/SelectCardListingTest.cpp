@@ -4,12 +4,12 @@
 // already listed answer while a file stalls, that a folder is listed by one
 // thread at a time, and that rows arriving above the ones shown move nothing.
 #include "bplink/SelectCardFormUnit.h"
-#include "shell/MainUnit.h"
 
 #include "card/RamDump.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "ManualTimerSource.h"
+#include "ChooserShare.h"
 #include "ProcessReads.h"
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
@@ -39,26 +39,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace ChooserShare;
 using namespace ShellTest;
 
 namespace {
-
-const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-const QByteArray kEcgStart = "<Карта><Инфо_о_карте/><Инфо_о_пациенте><Имя>Подделка</Имя></Инфо_о_пациенте>"
-                             "<Исследование_экг Формат=\"VORN\" Тип=\"1\" Версия=\"2.0\"><Данные_исследования>"
-                             "<Файл_карты Encoding=\"Base64\" Fill=\"=\">";
-const QByteArray kPresStart = "<Карта><Инфо_о_карте/><Инфо_о_пациенте><Имя>Подделка</Имя></Инфо_о_пациенте>"
-                              "<Исследование_давления><Инфо_о_исследовании>";
-
-// `head`, then nothing but a hole up to `size` bytes: reading it costs the
-// test no disk, yet a reader that goes on reads all of it.
-void WriteSparse(const QString &path, const QByteArray &head, qint64 size)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(head), head.size());
-    ASSERT_TRUE(file.resize(size));
-}
 
 // An XML ECG card as the memory-dump dialog makes it.
 void WriteXmlEcg(const QString &path, const QString &name, int minutes)
@@ -73,62 +57,6 @@ void WriteXmlEcg(const QString &path, const QString &name, int minutes)
     QString error;
     ASSERT_TRUE(MakeCardFromRamFile(ram, path, patient, error)) << error.toStdString();
 }
-
-void WriteBp(const QString &path, const QByteArray &name)
-{
-    const QByteArray xml = kDeclaration + "<Карта><Инфо_о_карте/><Инфо_о_пациенте><Имя>" + name
-                           + "</Имя></Инфо_о_пациенте><Исследование_давления><Инфо_о_исследовании>"
-                             "<Инфо_о_исследовании><Дата_исследования>01-02-2026</Дата_исследования>"
-                             "<Время_начала>08:00:00</Время_начала></Инфо_о_исследовании><Инфо_о_аппаратуре/>"
-                             "<Инфо_о_клинике/><Параметры_анализа/><Выводы/></Инфо_о_исследовании>"
-                             "<Данные_исследования/></Исследование_давления></Карта>\n";
-    ASSERT_TRUE(WriteBytes(path, xml));
-}
-
-// A share that stops answering past `from`, counting what it was asked for
-// and how many requests waited at once.
-class TCountingStall : public TStalledShare {
-public:
-    explicit TCountingStall(int64_t from) : TStalledShare(from), From(from) {}
-    std::atomic<int64_t> Bytes{0};
-    std::atomic<int> Waiting{0}, MostWaiting{0};
-
-    int64_t ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count) override
-    {
-        const bool stalls = pos >= From;
-        if (stalls) {
-            const int now = ++Waiting;
-            int most = MostWaiting.load();
-            while (now > most && !MostWaiting.compare_exchange_weak(most, now)) {
-            }
-        }
-        const int64_t got = TStalledShare::ReadAt(fd, pos, dest, count);
-        if (stalls)
-            --Waiting;
-        if (got > 0)
-            Bytes += got;
-        return got;
-    }
-
-private:
-    int64_t From;
-};
-
-// Puts the share in place of the chooser's reads for the test's life and
-// lets it go at the end, so that no listing stays stuck in it.
-struct TShareInPlace {
-    explicit TShareInPlace(int64_t from) : Share(std::make_shared<TCountingStall>(from))
-    {
-        Saved = SelectCardList::SetFileReads(Share);
-    }
-    ~TShareInPlace()
-    {
-        Share->Release();
-        SelectCardList::SetFileReads(Saved);
-    }
-    std::shared_ptr<TCountingStall> Share;
-    std::shared_ptr<TRawFileReads> Saved;
-};
 
 QTreeWidgetItem *RowNamed(const QTreeWidget &list, const QString &text, int column = 0)
 {
@@ -219,83 +147,6 @@ TEST_F(SelectCardListing, AFileIsReadPastItsHeadOnlyAsACardOfTheModeAndNoFurther
             EXPECT_EQ(row.Caption, QStringLiteral("Орлов"));
         }
     }
-}
-
-// The listing of a closed chooser stops its read at the next piece of the
-// file, and a folder is listed by one thread at a time: the main window's
-// open command run again on the folder waits for the listing it left.
-class SelectCardListingMain : public TMainWindowTest {
-protected:
-    void SetUp() override
-    {
-        TMainWindowTest::SetUp();
-        Start({});
-        Saved = GlobalConfig();
-    }
-    void TearDown() override
-    {
-        TMainWindowTest::TearDown();
-        GlobalConfig() = Saved;
-    }
-    TConfigFile Saved;
-};
-
-TEST_F(SelectCardListingMain, OpenTwiceOnAStalledShareListsTheFolderOnceAndTheClosedListingStopsItsRead)
-{
-    const QString cards = Dir + QStringLiteral("/share/");
-    ASSERT_TRUE(QDir().mkpath(cards));
-    WriteBp(cards + QStringLiteral("a.bpm"), "Белова");
-    // Under a card's bound: read on whole unless the listing is given up.
-    WriteSparse(cards + QStringLiteral("z.vorn"), kDeclaration + kEcgStart, 48LL << 20);
-    GlobalConfig().card_directory = {cards};
-    GlobalConfig().Card_Select_Mode = smEcgCards;
-    constexpr int64_t kStallAt = 4LL << 20;
-    TShareInPlace share(kStallAt);
-
-    bool stalledFirst = false;
-    WhenModal<TSelectCardForm>(Form.get(), [&](TSelectCardForm *chooser) {
-        if (!share.Share->Stalled)
-            return false;
-        stalledFirst = chooser->IsListing();
-        QTest::keyClick(chooser, Qt::Key_Escape);
-        return true;
-    });
-    Form->MainMenuOpenCard->trigger(); // F3
-    Settle();
-    ASSERT_TRUE(stalledFirst);
-    const int64_t readByTheFirst = share.Share->Bytes;
-
-    // Again, in the blood-pressure mode, while the first read still waits.
-    GlobalConfig().Card_Select_Mode = smPresCards;
-    bool queued = false, released = false;
-    int waitingAtOnce = -1;
-    QStringList rows;
-    WhenModal<TSelectCardForm>(Form.get(), [&](TSelectCardForm *chooser) {
-        if (!released) {
-            if (!chooser->IsListing() || (share.Share->MostWaiting < 2 && !chooser->ListingQueued()))
-                return false;
-            queued = chooser->ListingQueued();
-            waitingAtOnce = share.Share->MostWaiting;
-            EXPECT_EQ(chooser->FrontPanel(), chooser->Panel4);
-            share.Share->Release();
-            released = true;
-        }
-        if (chooser->IsListing())
-            return false;
-        for (int i = 0; i < chooser->CardList->topLevelItemCount(); ++i)
-            rows << chooser->CardList->topLevelItem(i)->text(0);
-        chooser->ButtonCancel->click();
-        return true;
-    });
-    Form->MainMenuOpenCard->trigger(); // F3
-    Settle();
-    EXPECT_TRUE(queued);
-    EXPECT_EQ(waitingAtOnce, 1);
-    EXPECT_EQ(rows, QStringList{QStringLiteral("Белова")});
-    // The first listing read the piece it waited for and no more; the second
-    // read only the ECG file's first bytes.
-    EXPECT_LE(readByTheFirst, kStallAt + (64 << 10));
-    EXPECT_LT(share.Share->Bytes, kStallAt + (2LL << 20)) << "the closed listing read on";
 }
 
 // While a file of the folder stalls, the rows listed so far can be picked
