@@ -116,21 +116,21 @@ size_t PastDoctype(std::string_view s, size_t pos)
     return close == npos ? npos : close + 1;
 }
 
-// Comments, processing instructions and CDATA at `pos` (a '<'): past them,
-// npos while unfinished; `kind` No when `pos` holds none of them, Short when
-// too few bytes tell.
-size_t PastAside(std::string_view s, size_t pos, bool cdataAllowed, TStarts &kind)
+// Comments and processing instructions at `pos` (a '<'), and before the
+// root a document type, after it CDATA: past them, npos while unfinished;
+// `kind` No when `pos` holds none of them, Short when too few bytes tell.
+size_t PastAside(std::string_view s, size_t pos, bool prolog, TStarts &kind)
 {
     static constexpr std::pair<std::string_view, std::string_view> kAsides[] = {
-        {"<?", "?>"}, {"<!--", "-->"}, {"<![CDATA[", "]]>"}};
+        {"<?", "?>"}, {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<!DOCTYPE", ">"}};
     bool shortSeen = false;
     for (const auto &[open, close] : kAsides) {
-        if (!cdataAllowed && open == "<![CDATA[")
+        if (prolog ? open == "<![CDATA[" : open == "<!DOCTYPE")
             continue;
         const TStarts starts = StartsAt(s, pos, open);
         if (starts == TStarts::Yes) {
             kind = TStarts::Yes;
-            return PastText(s, pos + open.size(), close);
+            return open == "<!DOCTYPE" ? PastDoctype(s, pos + open.size()) : PastText(s, pos + open.size(), close);
         }
         shortSeen = shortSeen || starts == TStarts::Short;
     }
@@ -161,21 +161,10 @@ TKind Scan(QByteArrayView bytes, bool complete, TState &state)
         if (s[pos] != '<')
             return TKind::NoCard;
         TStarts aside = TStarts::No;
-        size_t past = PastAside(s, pos, false, aside);
-        if (aside == TStarts::No) {
-            const TStarts doctype = StartsAt(s, pos, "<!DOCTYPE");
-            if (doctype == TStarts::Yes) {
-                aside = TStarts::Yes;
-                past = PastDoctype(s, pos + 9);
-            } else if (doctype == TStarts::Short) {
-                aside = TStarts::Short;
-            }
-        }
-        if (aside == TStarts::Short)
+        size_t past = PastAside(s, pos, true, aside);
+        if (aside == TStarts::Short || (aside == TStarts::Yes && past == npos))
             return more;
         if (aside == TStarts::Yes) {
-            if (past == npos)
-                return more;
             pos = past;
             continue;
         }
@@ -203,12 +192,10 @@ TKind Scan(QByteArrayView bytes, bool complete, TState &state)
         if (pos + 1 >= s.size())
             return more;
         TStarts aside = TStarts::No;
-        size_t past = PastAside(s, pos, true, aside);
-        if (aside == TStarts::Short)
+        size_t past = PastAside(s, pos, false, aside);
+        if (aside == TStarts::Short || (aside == TStarts::Yes && past == npos))
             return more;
         if (aside == TStarts::Yes) {
-            if (past == npos)
-                return more;
             pos = past;
             continue;
         }
