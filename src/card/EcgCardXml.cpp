@@ -58,7 +58,12 @@ int TEcgCard::LoadXmlCard(const QString &path)
 
 int TEcgCard::LoadXmlCardBytes(const QString &path, QByteArray bytes, bool headerOnly)
 {
-    ClearCard();
+    // A card never loaded is clear already (its constructor cleared it, and
+    // a failed load clears what it filled); clearing costs a listing of a
+    // big folder as much as its checks.
+    if (FLoaded)
+        ClearCard();
+    FUseRrn = false;
     auto loaded = std::make_shared<XmlCard::TLoadedCard>();
     try {
         if (!XmlCard::LoadBytes(std::move(bytes), *loaded, FLastError))
