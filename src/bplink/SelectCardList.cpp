@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
@@ -264,6 +266,41 @@ TExamineHook CurrentExamineHook()
     return ExamineHook();
 }
 
+// What the listing's threads hold of the files they check at once: a folder
+// of files as big as a card can be is not held eight at a time. A file is
+// weighed by its size, up to a card's bound.
+constexpr qint64 kMostHeldPerFile = XmlCard::kMaxCardFileBytes;
+constexpr qint64 kMostHeld = 4 * kMostHeldPerFile;
+class TBytesHeld {
+public:
+    // Waits until `bytes` fit beside what the others hold (one file alone
+    // always fits); false when the listing was given up meanwhile.
+    bool Take(qint64 bytes, const TStopAsked &stop)
+    {
+        std::unique_lock<std::mutex> g(Lock);
+        while (Held > 0 && Held + bytes > kMostHeld) {
+            if (stop())
+                return false;
+            // A holder stuck on a share never gives back: look at the stop
+            // now and then.
+            Freed.wait_for(g, std::chrono::milliseconds(200));
+        }
+        Held += bytes;
+        return true;
+    }
+    void Give(qint64 bytes)
+    {
+        const std::lock_guard<std::mutex> g(Lock);
+        Held -= bytes;
+        Freed.notify_all();
+    }
+
+private:
+    std::mutex Lock;
+    std::condition_variable Freed;
+    qint64 Held = 0;
+};
+
 // Folders a thread is listing, each with the listings waiting their turn.
 std::mutex BusyLock;
 std::map<QString, std::deque<std::shared_ptr<TFolderListing>>> &BusyFolders()
@@ -373,7 +410,7 @@ void TFolderListing::Run()
     const TExamineHook hook = CurrentExamineHook();
     const TStopAsked stop = [this] { return Dropped(); };
     const QStringList files = FolderFiles(Folder);
-    // Cards are read and checked on a few threads at once (the checks, not
+    // Cards are read and checked on every core at once (the checks, not
     // the reads, are what a big folder costs); the rows still go to the
     // window in the folder's order, so a file that stalls holds back the
     // rows after it, as it would alone.
@@ -382,6 +419,7 @@ void TFolderListing::Run()
     std::vector<TCardListRow> rows(size_t(files.size()));
     size_t posted = 0;
     std::atomic<qsizetype> next{0};
+    TBytesHeld budget;
     const auto work = [&] {
         for (;;) {
             const qsizetype i = next++;
@@ -390,7 +428,11 @@ void TFolderListing::Run()
             if (hook)
                 hook(files.at(i));
             TCardListRow row;
+            const qint64 weight = std::min(QFileInfo(files.at(i)).size(), kMostHeldPerFile);
+            if (!budget.Take(weight, stop))
+                return;
             const bool listed = MakeRow(files.at(i), ShowMode, row, stop);
+            budget.Give(weight);
             const std::lock_guard<std::mutex> g(doneLock);
             done[size_t(i)] = listed ? 1 : 2;
             rows[size_t(i)] = std::move(row);
@@ -406,7 +448,7 @@ void TFolderListing::Run()
             }
         }
     };
-    const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads && t < files.size(); ++t)
         helpers.emplace_back(work);
