@@ -9,6 +9,7 @@
 // ("Обновить список" in the dialog, until the list is complete), with the
 // bytes the process read, next to reading the cards alone.
 #include "bplink/SelectCardFormUnit.h"
+#include "BpCardBuilder.h"
 #include "bplink/SelectCardList.h"
 #include "card/CreateCardPack.h"
 #include "card/RamDump.h"
@@ -19,12 +20,15 @@
 #include "RecorderImage.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace {
 
@@ -193,5 +197,145 @@ void BM_ReadTheExamCardsAlone(benchmark::State &state)
     state.counters["card_bytes"] = double(f.cardBytes);
 }
 BENCHMARK(BM_ReadTheExamCardsAlone)->Unit(benchmark::kMillisecond);
+
+// A big folder: 2,000 cards (1,500 two-hour and 400 day ECG cards, 100
+// blood-pressure cards with a day of measurements) and 100 other files
+// (documents, exports), listed through the chooser window's own command in
+// each show mode, with the time to the first row and to the complete list,
+// next to reading every file of the folder once.
+constexpr int kTwoHourCards = 1500;
+constexpr int kDayCards = 400;
+constexpr int kPresCards = 100;
+constexpr int kOtherFiles = 100;
+
+struct BigFolder {
+    QTemporaryDir dir;
+    QString folder;
+    QStringList files;
+    qint64 bytes = 0;
+
+    static QString MakeEcgCard(const QString &folder, const QString &name, int minutes, int fragments)
+    {
+        const QByteArray image = RecorderImage::BuildImage(RecorderImage::MakeContent(minutes, fragments, 11).Streams());
+        const QString ram = folder + QStringLiteral("card.ram");
+        RecorderImage::WriteFile(ram, RecorderImage::DumpFromImage(image, RecorderImage::DumpSizeFor(image)));
+        TRamCardPatient patient;
+        patient.Name = QStringLiteral("Пациент");
+        patient.ExamDate = QDate(2026, 11, 2);
+        patient.ExamTime = QTime(9, 30);
+        const QString card = folder + name;
+        QString error;
+        if (!MakeCardFromRamFile(ram, card, patient, error))
+            throw std::runtime_error(error.toStdString());
+        QFile::remove(ram);
+        return card;
+    }
+
+    BigFolder()
+    {
+        folder = dir.path() + QLatin1Char('/');
+        // One card of each kind, copied: the listing reads each copy anew.
+        const QString twoHour = MakeEcgCard(folder, QStringLiteral("model-2h.tmp"), 120, 20);
+        const QString day = MakeEcgCard(folder, QStringLiteral("model-day.tmp"), 1440, 200);
+        BpCardBuilder bp = BpCardBuilder::Kx40Card();
+        for (int i = 0; i < 96; ++i)
+            bp.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 11, 2), QTime(0, 0)).addSecs(i * 900)));
+        const QString pres = bp.WriteTo(folder, QStringLiteral("model-bp.tmp"));
+        auto copies = [&](const QString &model, int count, const QString &pattern) {
+            for (int i = 0; i < count; ++i) {
+                const QString path = folder + pattern.arg(i, 4, 10, QLatin1Char('0'));
+                QFile::copy(model, path);
+                files << path;
+            }
+        };
+        copies(twoHour, kTwoHourCards, QStringLiteral("ecg2h-%1.vorn"));
+        copies(day, kDayCards, QStringLiteral("ecgday-%1.vorn"));
+        copies(pres, kPresCards, QStringLiteral("bp-%1.bpm"));
+        QFile::remove(twoHour);
+        QFile::remove(day);
+        QFile::remove(pres);
+        for (int i = 0; i < kOtherFiles; ++i) {
+            const QString path = folder + QStringLiteral("note-%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(i % 2 ? QByteArray(20000, 'x') : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Выгрузка/>\n");
+            files << path;
+        }
+        for (const QString &path : files)
+            bytes += QFile(path).size();
+    }
+};
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+BigFolder &Big()
+{
+    static BigFolder folder;
+    return folder;
+}
+
+void BM_BigFolderReadEveryFileOnce(benchmark::State &state)
+{
+    BigFolder &f = Big();
+    ReadWhole(state, f.files);
+    state.counters["folder_bytes"] = double(f.bytes);
+}
+BENCHMARK(BM_BigFolderReadEveryFileOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BigFolderThroughTheChooser(benchmark::State &state)
+{
+    BenchApp();
+    BigFolder &f = Big();
+    TConfigFile settings;
+    settings.card_directory = {f.folder};
+    TSelectCardForm form(nullptr, &settings);
+    form.SetCardKinds(TSelectCardForm::ckAll);
+    form.InitShowMode = int(state.range(0));
+    form.show();
+    form.OnStartTimerTimer();
+    while (form.IsListing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const int expected = state.range(0) == smEcgCards    ? kTwoHourCards + kDayCards
+                         : state.range(0) == smPresCards ? kPresCards
+                                                         : int(f.files.size());
+    double firstRow = 0, cpu = 0;
+    int64_t read = 0;
+    for (auto _ : state) {
+        const int64_t before = ProcessReads::BytesRead();
+        const double cpuBefore = ProcessCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        form.ToolButtonUpdateListClick();
+        qint64 first = -1;
+        while (form.IsListing()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (first < 0 && form.CardList->topLevelItemCount() > 0)
+                first = clock.nsecsElapsed();
+        }
+        firstRow += double(first < 0 ? clock.nsecsElapsed() : first) / 1e6;
+        read += ProcessReads::BytesRead() - before;
+        cpu += ProcessCpuMs() - cpuBefore;
+        if (form.CardList->topLevelItemCount() != expected)
+            state.SkipWithError("wrong row count");
+    }
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["first_row_ms"] = firstRow / n;
+    // Every thread's, the listing's helpers included: what a quiet machine
+    // spreads over its cores.
+    state.counters["process_cpu_ms"] = cpu / n;
+    state.counters["bytes_read_per_listing"] = double(read) / n;
+    state.counters["folder_bytes"] = double(f.bytes);
+}
+BENCHMARK(BM_BigFolderThroughTheChooser)
+    ->Arg(smEcgCards)
+    ->Arg(smPresCards)
+    ->Arg(smAllFiles)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -20,13 +20,17 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kRowsEveryMs = 100;
 
 // A list item knows its row and sorts through the form's comparison.
 class TCardListItem : public QTreeWidgetItem {
@@ -346,16 +350,71 @@ void TSelectCardForm::BuildColumns()
 
 void TSelectCardForm::AddRow(const TCardListRow &row)
 {
-    // Each row takes its place in the current order as it arrives.
-    int low = 0, high = CardList->topLevelItemCount();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (CardListCompare(static_cast<TCardListItem *>(CardList->topLevelItem(middle))->Row, row) <= 0)
-            low = middle + 1;
+    // Rows come one by one from the listing; they are put in the list a few
+    // times a second (the first at once), so that a big folder is not laid
+    // out and painted again for every row.
+    if (PendingRows.isEmpty()) {
+        if (CardList->topLevelItemCount() == 0)
+            QMetaObject::invokeMethod(this, [this] { AddPendingRows(); }, Qt::QueuedConnection);
         else
-            high = middle;
+            QTimer::singleShot(kRowsEveryMs, this, [this] { AddPendingRows(); });
     }
-    CardList->insertTopLevelItem(low, new TCardListItem(row, this));
+    PendingRows << row;
+}
+
+void TSelectCardForm::AddPendingRows()
+{
+    if (PendingRows.isEmpty())
+        return;
+    QList<TCardListRow> rows = std::move(PendingRows);
+    PendingRows.clear();
+    const auto less = [this](const TCardListRow &a, const TCardListRow &b) { return CardListCompare(a, b) < 0; };
+    std::stable_sort(rows.begin(), rows.end(), less);
+    // What the user looks at stays where it is: a row sorting in above the
+    // first one shown moves nothing on the screen once the list is scrolled
+    // or a row was picked.
+    QScrollBar *bar = CardList->verticalScrollBar();
+    QTreeWidgetItem *anchor = nullptr;
+    int anchorTop = 0;
+    if (bar->value() > 0 || CardList->selectionModel()->hasSelection()) {
+        anchor = CardList->itemAt(0, 0);
+        if (anchor)
+            anchorTop = CardList->visualItemRect(anchor).top();
+    }
+    // Each row takes its place in the current order; the rows come sorted,
+    // so each search starts where the one before it ended, and rows that go
+    // to the same place go in together.
+    int low = 0;
+    int inserted = 0;
+    for (qsizetype i = 0; i < rows.size();) {
+        int high = CardList->topLevelItemCount();
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (CardListCompare(static_cast<TCardListItem *>(CardList->topLevelItem(middle))->Row, rows.at(i)) <= 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        QList<QTreeWidgetItem *> items;
+        const int count = CardList->topLevelItemCount();
+        do {
+            items << new TCardListItem(rows.at(i), this);
+            ++i;
+        } while (i < rows.size()
+                 && (low == count
+                     || CardListCompare(static_cast<TCardListItem *>(CardList->topLevelItem(low))->Row, rows.at(i)) > 0));
+        CardList->insertTopLevelItems(low, items);
+        low += int(items.size());
+        inserted += int(items.size());
+    }
+    if (anchor && inserted > 0) {
+        const QRect moved = CardList->visualItemRect(anchor);
+        const int shift = moved.top() - anchorTop;
+        if (shift != 0 && moved.height() > 0)
+            bar->setValue(bar->value()
+                          + (CardList->verticalScrollMode() == QAbstractItemView::ScrollPerPixel ? shift
+                                                                                                 : shift / moved.height()));
+    }
 }
 
 void TSelectCardForm::SortList()
@@ -365,18 +424,18 @@ void TSelectCardForm::SortList()
 
 void TSelectCardForm::UpdateCardList()
 {
-    PanelHeaders->setEnabled(false);
-    PanelLists->setEnabled(false);
-    PanelButtons->setEnabled(false);
+    // The controls stay live while the folder is read: the user may point
+    // the chooser elsewhere, close it or pick a row already listed.
     CardInfoBox->setTitle(QString());
     ShowPanel(Panel4);
     SelectHandlerAttached = false;
     OnSelectTimer->Stop();
     CardList->clear();
+    PendingRows.clear();
+    SelectHandlerAttached = true;
 
     // The folder is read on a thread of its own: the window keeps painting
-    // and can be closed however long the files take to answer; input to the
-    // panels is held off until the listing ends.
+    // and answering however long the files take to answer.
     DropListing();
     const QString folder = EnsureTrailingBackslash(ComboBoxCardLocation->currentText());
     Listing = SelectCardList::TFolderListing::Start(
@@ -386,16 +445,17 @@ void TSelectCardForm::UpdateCardList()
 void TSelectCardForm::FinishListing()
 {
     Listing.reset();
-    SortList();
-    PanelHeaders->setEnabled(true);
-    PanelLists->setEnabled(true);
-    PanelButtons->setEnabled(true);
-    SelectHandlerAttached = true;
+    AddPendingRows();
+    if (!CardList->selectedItems().isEmpty())
+        return; // the user picked a row while the list was read
     if (CardList->topLevelItemCount() > 0) {
+        // Selected where the user looks: the list is not scrolled back to it.
         QTreeWidgetItem *first = CardList->topLevelItem(0);
+        const bool autoScroll = CardList->hasAutoScroll();
+        CardList->setAutoScroll(false);
         CardList->setCurrentItem(first);
         first->setSelected(true);
-        CardListSelectItem();
+        CardList->setAutoScroll(autoScroll);
     } else {
         CardListSelectItem();
     }
@@ -406,6 +466,11 @@ void TSelectCardForm::DropListing()
     if (Listing)
         Listing->Drop();
     Listing.reset();
+}
+
+bool TSelectCardForm::ListingQueued() const
+{
+    return Listing && Listing->Queued();
 }
 
 QString TSelectCardForm::GetSelectedFile() const
@@ -451,7 +516,7 @@ void TSelectCardForm::OnSelectTimerTimer()
 {
     OnSelectTimer->Stop();
     CardInfoBox->setTitle(QString());
-    ShowPanel(Panel3);
+    ShowPanel(IsListing() ? Panel4 : Panel3);
 }
 
 void TSelectCardForm::ComboBoxCardLocationChange()

@@ -87,6 +87,8 @@ public:
     QWidget *FrontPanel() const;
     // A listing of the folder is under way.
     bool IsListing() const { return Listing != nullptr; }
+    // The listing waits for an earlier one of the same folder to end.
+    bool ListingQueued() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -97,6 +99,7 @@ protected:
 private:
     void BuildForm();
     void AddRow(const TCardListRow &row);
+    void AddPendingRows();
     void SortList();
     void ShowPanel(QWidget *panel);
     void LoadLocations();
@@ -107,4 +110,5 @@ private:
     QList<int> ColumnImages;
     bool SelectHandlerAttached = false;
     std::shared_ptr<SelectCardList::TFolderListing> Listing;
+    QList<TCardListRow> PendingRows;
 };

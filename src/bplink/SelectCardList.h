@@ -11,6 +11,7 @@
 #include <mutex>
 
 class QObject;
+class TRawFileReads;
 
 // Show modes of the chooser: all files, ECG cards, blood-pressure cards.
 enum TCardShowMode { smAllFiles = 0, smEcgCards = 1, smPresCards = 2 };
@@ -52,17 +53,23 @@ bool ReadPresCardInfo(const QString &path, TPresCardListInfo &info);
 
 // Full paths of the folder's plain files, hidden ones included, in name order.
 QStringList FolderFiles(const QString &folder);
-// The row of a file in a show mode; false when the mode leaves it out.
-bool MakeRow(const QString &path, int showMode, TCardListRow &row);
+// Polled between the pieces of a file's read: true gives the read up.
+using TStopAsked = std::function<bool()>;
+// The row of a file in a show mode; false when the mode leaves it out (or
+// `stop` gave the read up). A file is read past its first bytes only once
+// they show a card the mode lists, and no further than such a card can be.
+bool MakeRow(const QString &path, int showMode, TCardListRow &row, const TStopAsked &stop = {});
 // Every row of a folder.
 QList<TCardListRow> ListFolder(const QString &folder, int showMode);
 
 // A listing of a folder on a thread of its own, so that a folder of large
-// recordings or a share that stops answering never holds the window. Each
-// row found and then the end are handed to `receiver`'s thread, in the order
-// of the folder; nothing arrives once the listing is dropped (or `receiver`
-// is gone). A dropped listing still waiting on a file ends on its own when
-// the file answers, holding nothing the window needs.
+// recordings or a share that stops answering never holds the window. The
+// rows found and then the end are handed to `receiver`'s thread, in the
+// order of the folder; nothing arrives once the listing is dropped (or
+// `receiver` is gone). A dropped listing stops at its next piece of a file;
+// one still waiting on a file ends when the file answers, holding nothing
+// the window needs. One folder is listed by one thread at a time: a listing
+// of a folder whose earlier listing still runs waits for it to end.
 class TFolderListing : public std::enable_shared_from_this<TFolderListing> {
 public:
     static std::shared_ptr<TFolderListing> Start(QObject *receiver, const QString &folder, int showMode,
@@ -71,17 +78,27 @@ public:
     // On the receiver's thread, before the receiver goes.
     void Drop();
     bool Dropped() const;
+    // Still waiting for an earlier listing of the same folder to end.
+    bool Queued() const;
 
 private:
     void Post(std::function<void()> call);
-    void Run(const QString &folder, int showMode);
+    void Run();
+    static void Serve(std::shared_ptr<TFolderListing> first);
 
+    QString Folder, FolderKey;
+    int ShowMode = 0;
     mutable std::mutex Lock;
     bool IsDropped = false;
+    bool IsQueued = false;
     QObject *Receiver = nullptr;
     std::function<void(const TCardListRow &)> OnRow;
     std::function<void()> OnDone;
 };
+
+// Tests: what reads the files' bytes (a share that stalls, a counter); the
+// plain reads when null. Gives the one it replaces.
+std::shared_ptr<TRawFileReads> SetFileReads(std::shared_ptr<TRawFileReads> reads);
 
 // Tests: runs on the listing's thread before each file is examined.
 using TExamineHook = std::function<void(const QString &path)>;

@@ -140,14 +140,14 @@ int TEcgCard::DetectCardFormat(const QString &path)
     return xml ? 2 : 0;
 }
 
-int TEcgCard::FinishLoad(const QString &path, const QString &formatText)
+int TEcgCard::FinishLoad(const QString &path, const QString &formatText, bool headerOnly)
 {
     FFormatText = formatText;
     FFileName = path;
     FLoaded = true;
     bool ok = false;
     try {
-        ok = ParseCardStreams();
+        ok = ParseCardStreams(headerOnly);
     } catch (...) {
         ok = false;
     }
@@ -160,10 +160,12 @@ int TEcgCard::FinishLoad(const QString &path, const QString &formatText)
     return 0;
 }
 
-bool TEcgCard::ParseCardStreams()
+bool TEcgCard::ParseCardStreams(bool headerOnly)
 {
     if (!Header())
         return false;
+    if (headerOnly)
+        return ReadHeaderInfo();
     ParseRrStream();
     ParseGrnStream();
     ParseStnStream();

@@ -219,6 +219,9 @@ public:
     // (a sibling the set did not have with an unknown identity).
     const CardSaveGuard::TCardFiles &GetReadFiles() const { return FFiles; }
     bool ProbeLegacyCard(const QString &path);
+    // The probe's checks of a main file's first HeaderSize bytes: its message,
+    // or the empty text for a legacy card's header.
+    static QString CheckLegacyHeader(const QByteArray &head);
     int LoadLegacyCard(const QString &path);
     int SaveLegacyCard(const QString &path);
     // Header of the main stream <-> info keys and card fields; used by both formats.
@@ -241,6 +244,12 @@ public:
     // writes through a temporary file and clears FModified only on success.
     bool ProbeXmlCard(const QString &path);
     int LoadXmlCard(const QString &path);
+    // The same load over the bytes a caller has already read from `path`
+    // (the card's whole file). The card keeps no identity of its file, so a
+    // save in place goes beside whatever stands there. `headerOnly`: the
+    // file's checks and the header's keys and start, for a look at the card
+    // (a listing); its records are left undecoded.
+    int LoadXmlCardBytes(const QString &path, QByteArray bytes, bool headerOnly = false);
     int SaveXmlCard(const QString &path);
 
     // ---- Stream decoders -------------------------------------------------
@@ -258,10 +267,13 @@ private:
     // text, the file name and the loaded flag and decodes the streams. When
     // decoding fails the card is cleared and the last error is
     // "Данные исследования повреждены". Returns the load's result (0 or 1).
-    int FinishLoad(const QString &path, const QString &formatText);
+    int FinishLoad(const QString &path, const QString &formatText, bool headerOnly = false);
+    // The rest of an XML load once the file's checks passed.
+    int AdoptXmlCard(const QString &path, std::shared_ptr<XmlCard::TLoadedCard> loaded, CardSaveGuard::TCardFiles files,
+                     bool headerOnly = false);
     // RR, GRN and STN decoders, then ReadHeaderInfo. False when the streams
     // cannot be decoded.
-    bool ParseCardStreams();
+    bool ParseCardStreams(bool headerOnly = false);
     // The value of a "name=value" line whether or not the card is loaded.
     QString InfoValue(const QString &key) const;
 

@@ -110,25 +110,25 @@ bool TEcgCard::ProbeLegacyCard(const QString &path)
         FLastError = kMsgReadError;
         return false;
     }
-    const auto *h = reinterpret_cast<const TEcgCardHeader *>(bytes.constData());
-    if (GetU16(h->StartSignature) != 0) {
-        FLastError = kMsgBadStartSignature;
-        return false;
-    }
-    const QString startError = CheckHeaderStart(bytes);
-    if (!startError.isEmpty()) {
-        FLastError = startError;
-        return false;
-    }
-    if (GetU16(h->EndSignature) != EndSignature) {
-        FLastError = kMsgBadEndSignature;
-        return false;
-    }
-    if (h->MinuteRr[0] == 0) {
-        FLastError = kMsgBadStructure;
-        return false;
-    }
-    return true;
+    FLastError = CheckLegacyHeader(bytes);
+    return FLastError.isEmpty();
+}
+
+QString TEcgCard::CheckLegacyHeader(const QByteArray &head)
+{
+    if (head.size() < HeaderSize)
+        return kMsgBadSize;
+    const auto *h = reinterpret_cast<const TEcgCardHeader *>(head.constData());
+    if (GetU16(h->StartSignature) != 0)
+        return kMsgBadStartSignature;
+    const QString startError = CheckHeaderStart(head);
+    if (!startError.isEmpty())
+        return startError;
+    if (GetU16(h->EndSignature) != EndSignature)
+        return kMsgBadEndSignature;
+    if (h->MinuteRr[0] == 0)
+        return kMsgBadStructure;
+    return {};
 }
 
 int TEcgCard::LoadLegacyCard(const QString &path)

@@ -53,6 +53,30 @@ int TEcgCard::LoadXmlCard(const QString &path)
     } catch (...) {
         return 1;
     }
+    return AdoptXmlCard(path, std::move(loaded), std::move(files));
+}
+
+int TEcgCard::LoadXmlCardBytes(const QString &path, QByteArray bytes, bool headerOnly)
+{
+    // A card never loaded is clear already (its constructor cleared it, and
+    // a failed load clears what it filled); clearing costs a listing of a
+    // big folder as much as its checks.
+    if (FLoaded)
+        ClearCard();
+    FUseRrn = false;
+    auto loaded = std::make_shared<XmlCard::TLoadedCard>();
+    try {
+        if (!XmlCard::LoadBytes(std::move(bytes), *loaded, FLastError))
+            return 1;
+    } catch (...) {
+        return 1;
+    }
+    return AdoptXmlCard(path, std::move(loaded), {}, headerOnly);
+}
+
+int TEcgCard::AdoptXmlCard(const QString &path, std::shared_ptr<XmlCard::TLoadedCard> loaded,
+                           CardSaveGuard::TCardFiles files, bool headerOnly)
+{
     // The XML reader has no date check of its own; a damaged start stamp in
     // the header must not turn into today's date on the next save.
     const QString stamp = CheckHeaderStart(loaded->Streams[StreamMain]);
@@ -62,7 +86,7 @@ int TEcgCard::LoadXmlCard(const QString &path)
     }
     for (int i = 0; i < StreamCount; ++i)
         FStreams[static_cast<size_t>(i)] = std::move(loaded->Streams[static_cast<size_t>(i)]);
-    if (FinishLoad(path, loaded->FormatText) != 0)
+    if (FinishLoad(path, loaded->FormatText, headerOnly) != 0)
         return 1;
     // Nothing in the header holds these two: keep them so that a save writes
     // them back instead of wiping them.

@@ -385,6 +385,9 @@ bool ProbeFile(const QString &path, QString &error)
     return LoadFile(path, card, error);
 }
 
+// Parses Source in place and runs the structure and data element checks.
+static bool ParseSource(TLoadedCard &out, QString &error);
+
 bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
 {
     error.clear();
@@ -401,6 +404,19 @@ bool LoadFile(const QString &path, TLoadedCard &out, QString &error)
         return false;
     case TRead::Done: break;
     }
+    return ParseSource(out, error);
+}
+
+bool LoadBytes(QByteArray bytes, TLoadedCard &out, QString &error)
+{
+    error.clear();
+    out.Source = std::move(bytes);
+    out.Identity = {};
+    return ParseSource(out, error);
+}
+
+static bool ParseSource(TLoadedCard &out, QString &error)
+{
     out.Doc = std::make_shared<pugi::xml_document>();
     // Parsed in place: the document points into the bytes it keeps beside it.
     const pugi::xml_parse_result res = out.Doc->load_buffer_inplace(out.Source.data(), size_t(out.Source.size()),

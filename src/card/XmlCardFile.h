@@ -89,6 +89,17 @@ std::optional<uint32_t> ParseMeasurementId(const QString &text);
 // eleven data elements) and the load in one pass, over one read of the file:
 // a file whose first bytes are not XML is read no further.
 bool LoadFile(const QString &path, TLoadedCard &out, QString &error);
+// The checks and the load over the whole file's bytes read by the caller;
+// the identity is left unknown.
+bool LoadBytes(QByteArray bytes, TLoadedCard &out, QString &error);
+
+// No card the program makes comes near this: every stream but the main one
+// is an area of the recorder's 2 MiB memory image (seven of them, 14 MiB at
+// most), the main stream is the header and at most 640 fragments (under
+// 1 MiB), and Base64 adds a third: under 21 MiB with the markup. The rest is
+// room for the conclusion, diary and label texts a doctor writes. A larger
+// file is no card, whatever its first bytes say.
+constexpr qint64 kMaxCardFileBytes = 64LL * 1024 * 1024;
 
 // Replaces, in the document the load read, the main, report and labels
 // elements, the change stamps and the patient copy, keeps everything else,

@@ -10,6 +10,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "shell/ConfigEditFormUnit.h"
+#include "ChooserShare.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
@@ -160,3 +161,65 @@ TEST_F(MainDialogs, ConclusionFontFromTheSettingsReachesOpenEcgCardsAtOnce)
     EXPECT_EQ(page->ReportEdit->toPlainText(), QStringLiteral("Sinus"));
     EXPECT_EQ(page->ReportEdit->font().family(), QStringLiteral("DejaVu Serif"));
 }
+
+// On a share that stopped answering the open command is run twice: the
+// first chooser's listing, closed, stops its read at the next piece of the
+// file, and the second lists the folder only once that listing has ended.
+TEST_F(MainDialogs, OpenTwiceOnAStalledShareListsTheFolderOnceAndTheClosedListingStopsItsRead)
+{
+    const QString cards = Dir + QStringLiteral("/share/");
+    ASSERT_TRUE(QDir().mkpath(cards));
+    ChooserShare::WriteBp(cards + QStringLiteral("a.bpm"), "Белова");
+    // Under a card's bound: read on whole unless the listing is given up.
+    ChooserShare::WriteSparse(cards + QStringLiteral("z.vorn"), ChooserShare::kDeclaration + ChooserShare::kEcgStart, 48LL << 20);
+    GlobalConfig().card_directory = {cards};
+    GlobalConfig().Card_Select_Mode = smEcgCards;
+    constexpr int64_t kStallAt = 4LL << 20;
+    ChooserShare::TShareInPlace share(kStallAt);
+
+    bool stalledFirst = false;
+    WhenModal<TSelectCardForm>(Form.get(), [&](TSelectCardForm *chooser) {
+        if (!share.Share->Stalled)
+            return false;
+        stalledFirst = chooser->IsListing();
+        QTest::keyClick(chooser, Qt::Key_Escape);
+        return true;
+    });
+    Form->MainMenuOpenCard->trigger(); // F3
+    Settle();
+    ASSERT_TRUE(stalledFirst);
+    const int64_t readByTheFirst = share.Share->Bytes;
+
+    // Again, in the blood-pressure mode, while the first read still waits.
+    GlobalConfig().Card_Select_Mode = smPresCards;
+    bool queued = false, released = false;
+    int waitingAtOnce = -1;
+    QStringList rows;
+    WhenModal<TSelectCardForm>(Form.get(), [&](TSelectCardForm *chooser) {
+        if (!released) {
+            if (!chooser->IsListing() || (share.Share->MostWaiting < 2 && !chooser->ListingQueued()))
+                return false;
+            queued = chooser->ListingQueued();
+            waitingAtOnce = share.Share->MostWaiting;
+            EXPECT_EQ(chooser->FrontPanel(), chooser->Panel4);
+            share.Share->Release();
+            released = true;
+        }
+        if (chooser->IsListing())
+            return false;
+        for (int i = 0; i < chooser->CardList->topLevelItemCount(); ++i)
+            rows << chooser->CardList->topLevelItem(i)->text(0);
+        chooser->ButtonCancel->click();
+        return true;
+    });
+    Form->MainMenuOpenCard->trigger(); // F3
+    Settle();
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(waitingAtOnce, 1);
+    EXPECT_EQ(rows, QStringList{QStringLiteral("Белова")});
+    // The first listing read the piece it waited for and no more; the second
+    // read only the ECG file's first bytes.
+    EXPECT_LE(readByTheFirst, kStallAt + (64 << 10));
+    EXPECT_LT(share.Share->Bytes, kStallAt + (2LL << 20)) << "the closed listing read on";
+}
+

@@ -442,8 +442,8 @@ TEST_F(SelectCardTest, TheWindowAnswersWhileAFileOfTheFolderStalls)
     ASSERT_TRUE(TestWait::WaitFor([&] { return form->CardList->topLevelItemCount() == 2; }));
     EXPECT_TRUE(form->IsListing());
     EXPECT_EQ(form->FrontPanel(), form->Panel4);
-    EXPECT_FALSE(form->PanelButtons->isEnabled());
-    // Escape, as the close box: the buttons wait for the list.
+    EXPECT_TRUE(form->PanelButtons->isEnabled());
+    // Escape, as the close box.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(form.get(), &escape);
     EXPECT_EQ(form->result(), TSelectCardForm::mrCancel);
