@@ -112,8 +112,10 @@ void BM_ExportTiff100Sheets(benchmark::State &state)
     TBigReport report;
     report.R.PrepareReport();
     QTemporaryDir dir;
+    const QStringList files = Report::SheetFiles(dir.filePath(QStringLiteral("r")), QStringLiteral(".tif"),
+                                                 report.R.PreviewPages().GetCount());
     for (auto _ : state)
-        Report::ExportPictures(report.R.PreviewPages(), dir.filePath(QStringLiteral("r")), Report::TPictureFormat::Tiff, 150);
+        Report::ExportPictures(report.R.PreviewPages(), files, Report::TPictureFormat::Tiff, 150);
 }
 BENCHMARK(BM_ExportTiff100Sheets)->Unit(benchmark::kMillisecond)->Iterations(2);
 
