@@ -247,7 +247,11 @@ void TCardFromRamForm::ButtonMakeCardClick()
         return;
     }
     // Only what the card can replace is offered; a folder or a pipe at the
-    // name is told by the writer's check.
+    // name is told by the writer's check, at its recording's name at once.
+    if (const QString blocked = CardRecording::BlockedText(cardFile); !blocked.isEmpty()) {
+        AppMessageBox::ShowError(this, blocked);
+        return;
+    }
     if (AtomicSave::ReplaceableEntry(cardFile) &&
         AppMessageBox::Show(this, CardRecording::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
                             AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)

@@ -170,8 +170,8 @@ TEST_F(CardFromRam, ExistingCardIsKeptUnlessTheUserAgrees)
     d->ButtonMakeCardClick();
     Settle();
     EXPECT_EQ(Boxes.Texts(), QStringList{"Файл карты уже присутствует. Перезаписать?\n" + card
-                                         + "\n\nФайлы полной ЭКГ этой карты тоже будут заменены:\n" + raw
-                                         + "\n(прежняя запись будет сохранена под другим именем)"});
+                                         + "\n\nФайлы полной ЭКГ прежнего исследования будут сохранены под "
+                                           "другим именем:\n" + raw});
     EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Подтверждение"));
     EXPECT_EQ(ReadBytes(card), QByteArray("old card"));
     EXPECT_EQ(ReadBytes(raw), QByteArray("old recording"));
