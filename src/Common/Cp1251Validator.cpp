@@ -9,17 +9,29 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 // Told once the edit is over: a box opened from inside the field's own key
 // or paste handling would run under it.
-void TellRefused(QWidget *field, const QString &refused)
+void TellRefused(QWidget *field, const QString &refused, QLineEdit *edit = nullptr)
 {
     // An input box may be gone by then; the box is still owed.
     const QPointer<QWidget> window(field->window());
+    const QPointer<QLineEdit> line(edit);
     QMetaObject::invokeMethod(
         qApp,
-        [window, refused] {
+        [window, refused, line] {
+            // A field's text set by the program (a card's stored name) is
+            // shown as it is, not refused: only an edit that was taken back
+            // is told.
+            if (line) {
+                const QList<uint> shown = line->text().toUcs4();
+                const QList<uint> chars = refused.toUcs4();
+                if (std::all_of(chars.begin(), chars.end(), [&](uint c) { return shown.contains(c); }))
+                    return;
+            }
             AppMessageBox::Show(window, TypedText::RefusedText(refused), QStringLiteral("Ошибка"),
                                 AppMessageBox::IconWarning);
         },
@@ -62,7 +74,7 @@ void GuardTypedText(QLineEdit *edit, TypedText::TStore store)
     QObject::connect(edit, &QLineEdit::textChanged, validator, &TTypedTextValidator::SetShown);
     QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit, validator] {
         if (!validator->LastRefused().isEmpty())
-            TellRefused(edit, validator->LastRefused());
+            TellRefused(edit, validator->LastRefused(), edit);
     });
 }
 

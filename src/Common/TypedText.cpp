@@ -25,6 +25,8 @@ bool Holds(TStore store, char32_t c)
         return c <= 0xFFFF && CodePage::CharToCp1251(QChar(char16_t(c)), byte);
     case TStore::Cp866:
         return c <= 0xFFFF && CodePage::CharToCp866(QChar(char16_t(c)), byte);
+    case TStore::Cp1251To866:
+        return Holds(TStore::Cp1251, c) && Holds(TStore::Cp866, c);
     }
     return true;
 }

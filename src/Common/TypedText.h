@@ -13,7 +13,10 @@ namespace TypedText {
 enum class TStore {
     Unicode, // XML cards: any character
     Cp1251,  // card texts and the settings file
-    Cp866    // the legacy card header
+    Cp866,   // the legacy card header
+    // A new card's header, made from 1251 text turned into 866: what both
+    // code pages hold.
+    Cp1251To866
 };
 
 // The characters of `text` the field refuses, each once, in the order they

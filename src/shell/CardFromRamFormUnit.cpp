@@ -4,6 +4,7 @@
 #include "Common/FileDialogUnit.h"
 #include "Common/AtomicSave.h"
 #include "Common/ColorPageControlUnit.h"
+#include "Common/Cp1251Validator.h"
 #include "MainUnit.h"
 #include "card/CardRecording.h"
 #include "card/RamDump.h"
@@ -89,6 +90,13 @@ void TCardFromRamForm::FormCreate(const QString &ramFileName)
     ComboBoxTerapyType = new QComboBox(group);
     ComboBoxTerapyType->addItems({QStringLiteral(" Амбулаторный"), QStringLiteral(" Клинический")});
     EditDocName = new QLineEdit(group);
+    // One line each of the new card: the name and the address are kept whole
+    // in its XML, the other texts only in its header.
+    for (QLineEdit *e : {EditPacientName, EditAddress})
+        GuardTypedText(e, TypedText::TStore::Unicode);
+    for (QLineEdit *e : {EditAge, EditHeight, EditWeight, EditRegNumber, EditRegCard, EditHistNumber, EditPlaceNumber,
+                         EditTreatment, EditDocName})
+        GuardTypedText(e, TypedText::TStore::Cp1251To866);
 
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Имя пациента"), EditPacientName);

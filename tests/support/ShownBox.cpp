@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -55,6 +56,12 @@ QStringList ErrorBoxLines(const QString &text, bool *shown)
         if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
             seen = true;
             lines = LabelLines(*label);
+        }
+        // To look at the box as the user sees it: VORN_BOX_SHOTS names a
+        // folder that receives a picture of each box shown.
+        if (const QString shots = qEnvironmentVariable("VORN_BOX_SHOTS"); !shots.isEmpty()) {
+            static int count = 0;
+            box->grab().save(shots + QStringLiteral("/box-%1.png").arg(++count));
         }
         box->accept();
     };
