@@ -59,9 +59,15 @@ QString Refused(const QString &text, TStore store, bool oneLine)
 
 QString ShownList(const QString &refused)
 {
+    // Right-to-left letters would turn the line round (and the blanks
+    // between them): a left-to-right mark keeps each in its place.
+    const QString ltrMark(QChar(0x200E));
     QStringList names;
     for (const char32_t c : refused.toUcs4()) {
-        const QString name = Shown(c);
+        QString name = Shown(c);
+        const QChar::Direction d = QChar::direction(c);
+        if (d == QChar::DirR || d == QChar::DirAL)
+            name = ltrMark + name + ltrMark;
         if (!names.contains(name))
             names << name;
     }

@@ -69,7 +69,12 @@ struct TDocRig : WidgetTest::AppFirst {
     bool Told(const QString &refused)
     {
         const QString box = "Введённый текст не принят: эти символы нельзя сохранить в этом поле:\n" + refused;
-        return TestWait::WaitFor([&] { return Boxes.contains(box); }) && Boxes.removeAll(box) > 0;
+        // Read as the user reads it, without the marks that keep the order.
+        return TestWait::WaitFor([&] {
+            for (QString &b : Boxes)
+                b.remove(QChar(0x200E));
+            return Boxes.contains(box);
+        }) && Boxes.removeAll(box) > 0;
     }
 
     // Runs `answer` on the patient dialog once "Изменить" has opened it.
