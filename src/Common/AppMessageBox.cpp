@@ -2,6 +2,7 @@
 
 #include "platform/ModalStacking.h"
 #include "platform/SerialPort.h"
+#include "platform/TextBreaks.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -62,7 +63,7 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     box.setWindowTitle(caption);
     // Texts carry file paths and card data: never let them be read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(SerialPortNames::KeepPortCaptionsWhole(text));
+    box.setText(SerialPortNames::KeepPortCaptionsWhole(TextBreaks::KeepPathLinesWhole(text)));
     switch (icon) {
     case IconInformation: box.setIcon(QMessageBox::Information); break;
     case IconWarning: box.setIcon(QMessageBox::Warning); break;

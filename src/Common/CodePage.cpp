@@ -105,6 +105,7 @@ QByteArray ToCp1251(const QString &text) { return Encode(text, Rev1251()); }
 QByteArray ToCp866(const QString &text) { return Encode(text, Rev866()); }
 
 bool CharToCp1251(QChar c, unsigned char &out) { return EncodeChar(c, Rev1251(), out); }
+bool CharToCp866(QChar c, unsigned char &out) { return EncodeChar(c, Rev866(), out); }
 
 bool FitsCp1251(const QString &text)
 {

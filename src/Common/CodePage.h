@@ -21,6 +21,7 @@ QByteArray ToCp866(const QString &text);
 // One character, for byte-wise format code. Returns false when the
 // character has no place in the code page.
 bool CharToCp1251(QChar c, unsigned char &out);
+bool CharToCp866(QChar c, unsigned char &out);
 // Whether every character of the text has a place in 1251, so that storing
 // it in a card or the settings keeps it as typed.
 bool FitsCp1251(const QString &text);

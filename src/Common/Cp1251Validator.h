@@ -1,13 +1,55 @@
 #pragma once
-// A text field whose text is stored in code page 1251 (card texts, the
-// settings file): characters the code page cannot hold are refused as they
-// are typed or pasted, rather than turned into '?' when the text is stored.
+// Text fields whose text reaches a file: what the stored format cannot hold
+// (TypedText) is refused as it is typed or pasted, with a box that says
+// why, rather than turned into '?' or split into two records when stored.
+#include "TypedText.h"
+
+#include <QPlainTextEdit>
 #include <QValidator>
 
-class TCp1251Validator : public QValidator
+class QLineEdit;
+
+// Refuses an edit that brings in a character the field's store cannot hold
+// or, the field being one line, a control character. Characters the text
+// already held when it was set stay (a card written elsewhere is shown as
+// stored); only new ones are refused.
+class TTypedTextValidator : public QValidator
 {
     Q_OBJECT
 public:
-    explicit TCp1251Validator(QObject *parent = nullptr) : QValidator(parent) {}
+    TTypedTextValidator(TypedText::TStore store, QObject *parent);
     State validate(QString &input, int &pos) const override;
+    void SetStore(TypedText::TStore store) { Store = store; }
+    // The text the field now shows: what it holds is not refused again.
+    void SetShown(const QString &text);
+    // The characters the last refused edit brought in.
+    QString LastRefused() const { return Refused; }
+
+private:
+    TypedText::TStore Store;
+    QString Held;
+    mutable QString Refused;
+};
+
+// Gives `edit` the validator of `store` and the box that tells a refusal.
+void GuardTypedText(QLineEdit *edit, TypedText::TStore store);
+
+// A memo (the conclusion) whose text is kept in `Store`: typed or pasted
+// text it cannot hold is refused whole, with the box.
+class TTextMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TTextMemo(QWidget *parent = nullptr) : QPlainTextEdit(parent) {}
+    void SetStore(TypedText::TStore store) { Store = store; }
+    TypedText::TStore GetStore() const { return Store; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    bool Takes(const QString &text);
+    TypedText::TStore Store = TypedText::TStore::Unicode;
 };

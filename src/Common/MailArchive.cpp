@@ -7,6 +7,7 @@
 #include "CodePage.h"
 #include "CommonUnit.h"
 #include "MailMessage.h"
+#include "TypedText.h"
 #include "platform/SystemErrorText.h"
 #include "platform/ZipArchive.h"
 
@@ -127,6 +128,20 @@ struct TDescription {
     QString Kind, File, Reply;
 };
 
+// "Info.txt" as every reader of the archive takes it.
+TDescription ParseDescription(const QByteArray &infoBytes)
+{
+    QStringList lines = CodePage::FromCp1251(infoBytes).split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    TDescription d;
+    d.Kind = ValueOf(lines, QStringLiteral("Тип_карты")).toLower();
+    d.File = ValueOf(lines, QStringLiteral("Имя_файла_карты"));
+    d.Reply = ValueOf(lines, QStringLiteral("Адрес_для_ответа"));
+    return d;
+}
+
 // "Info.txt" read and checked; the card's entry name (with "/") in `cardEntry`.
 bool ReadDescription(ZipArchive::TZipReader &zip, TDescription &d, QString &cardEntry, QString *error)
 {
@@ -144,13 +159,7 @@ bool ReadDescription(ZipArchive::TZipReader &zip, TDescription &d, QString &card
         *error = QStringLiteral("Отсутствует файл описания архива");
         return false;
     }
-    QStringList lines = CodePage::FromCp1251(infoBytes).split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    d.Kind = ValueOf(lines, QStringLiteral("Тип_карты")).toLower();
-    d.File = ValueOf(lines, QStringLiteral("Имя_файла_карты"));
-    d.Reply = ValueOf(lines, QStringLiteral("Адрес_для_ответа"));
+    d = ParseDescription(infoBytes);
     if (d.Kind.isEmpty()) {
         *error = QStringLiteral("Отсутствует описание архива (CardType)");
         return false;
@@ -202,6 +211,18 @@ bool WriteEntries(ZipArchive::TZipReader &zip, const QStringList &names, const Q
 
 } // namespace
 
+QString CardNameNotDescribedText(const QString &cardFileName)
+{
+    QString shown = cardFileName;
+    for (QChar &c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = QChar(0xFFFD);
+    return QStringLiteral("Имя файла карты нельзя записать в описание архива:\n") + shown
+           + QStringLiteral("\nЭтих символов описание архива не хранит:\n")
+           + TypedText::ShownList(TypedText::Refused(cardFileName, TypedText::TStore::Cp1251, true))
+           + QStringLiteral("\nПереименуйте файл карты.");
+}
+
 QByteArray InfoText(const QString &cardKind, const QString &cardFileName, const QString &replyAddress)
 {
     const QString text = QStringLiteral("Тип_карты=") + cardKind + QStringLiteral("\r\nИмя_файла_карты=DataFiles\\")
@@ -246,6 +267,12 @@ bool Create(const QString &archivePath, const TFileContents &files, const QStrin
     if (progress)
         progress(QStringLiteral("Info.txt"), 1, total);
     const QByteArray info = InfoText(cardKind, files.first().first, replyAddress);
+    // The description is one line per value in code page 1251: a card name
+    // it cannot hold would be sent in an archive no receiver can open.
+    if (ParseDescription(info).File != QStringLiteral("DataFiles\\") + files.first().first) {
+        *error = CardNameNotDescribedText(files.first().first);
+        return false;
+    }
     if (!zip.AddBytes(QStringLiteral("Info.txt"), info, error))
         return false;
     sent.append({QStringLiteral("Info.txt"), int64_t(info.size())});

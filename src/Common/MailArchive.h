@@ -19,6 +19,10 @@ namespace MailArchive {
 inline constexpr int kMaxEntries = 64;
 inline constexpr int64_t kMaxUnpackedBytes = int64_t(2) * 1024 * 1024 * 1024;
 
+// Why a card of this name cannot be mailed: "Info.txt" would not give its
+// name back (a character code page 1251 lacks, a line break).
+QString CardNameNotDescribedText(const QString &cardFileName);
+
 // "Info.txt": three lines in code page 1251 separated by CR LF.
 QByteArray InfoText(const QString &cardKind, const QString &cardFileName, const QString &replyAddress);
 

@@ -1,6 +1,7 @@
 #include "MailSetupDialogUnit.h"
 
 #include "AppMessageBox.h"
+#include "Cp1251Validator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,6 +97,9 @@ QLineEdit *Edit(QWidget *parent, bool password = false)
     e->setFont(f);
     if (password)
         e->setEchoMode(QLineEdit::Password);
+    // One line of the settings file each, kept in code page 1251 (the
+    // password sealed apart, as typed).
+    GuardTypedText(e, password ? TypedText::TStore::Unicode : TypedText::TStore::Cp1251);
     return e;
 }
 

@@ -1,5 +1,6 @@
 #include "ReportEditFormUnit.h"
 
+#include "Cp1251Validator.h"
 #include "GuiHelpersUnit.h"
 #include "ReportMemoMenu.h"
 
@@ -16,7 +17,7 @@ TReportEditForm::TReportEditForm(QWidget *owner) : QWidget(owner, Qt::Window | Q
     setWindowTitle(QStringLiteral("Заключение лечащего врача"));
     setMaximumSize(800, 600);
     resize(628, 326);
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new TTextMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *layout = new QVBoxLayout(this);
@@ -48,6 +49,9 @@ void TReportEditForm::SetModified(bool modified)
 void TReportEditForm::LoadFrom(const QPlainTextEdit &memo)
 {
     Memo1->setFont(memo.font());
+    // The editor takes what the conclusion's card can keep.
+    if (const auto *from = qobject_cast<const TTextMemo *>(&memo))
+        static_cast<TTextMemo *>(Memo1)->SetStore(from->GetStore());
     Memo1->setPlainText(memo.toPlainText());
     SetModified(memo.document()->isModified());
 }

@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "ConfigFileFormat.h"
+#include "Cp1251Validator.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -55,8 +56,13 @@ TSampleEditForm::TSampleEditForm(QWidget *owner) : QDialog(owner)
     Label1 = BoldLabel(QStringLiteral("Название шаблона"), this);
     Edit1 = new QLineEdit(this);
     Edit1->setFont(ArialFont());
+    // Templates are kept in the settings and pasted into conclusions, both
+    // in code page 1251; the name is one line.
+    GuardTypedText(Edit1, TypedText::TStore::Cp1251);
     Label2 = BoldLabel(QStringLiteral("Текст шаблона"), this);
-    Memo1 = new QPlainTextEdit(this);
+    auto *memo = new TTextMemo(this);
+    memo->SetStore(TypedText::TStore::Cp1251);
+    Memo1 = memo;
     Memo1->setFont(ArialFont());
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,5 +1,7 @@
 #include "RegAdDescriptionPage.h"
 
+#include "Common/Cp1251Validator.h"
+
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
@@ -41,6 +43,9 @@ QLineEdit *AddEdit(QFormLayout *form, const QString &label, bool readOnly)
         QPalette pal = edit->palette();
         pal.setColor(QPalette::Base, QColor(236, 236, 236));
         edit->setPalette(pal);
+    } else {
+        // Each field is one line of the card and of the report's header.
+        GuardTypedText(edit, TypedText::TStore::Unicode);
     }
     form->addRow(label, edit);
     return edit;

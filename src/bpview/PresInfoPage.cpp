@@ -3,6 +3,7 @@
 #include "PresInfoItems.h"
 #include "PresPageParts.h"
 #include "PressureViewFormUnit.h"
+#include "Common/Cp1251Validator.h"
 #include "bpdata/PresCardDocument.h"
 
 #include <QComboBox>
@@ -91,6 +92,8 @@ struct TBinder {
     {
         auto *edit = new QLineEdit;
         Layout->addRow(label, edit);
+        // Each field is one line of the card and of the report's header.
+        GuardTypedText(edit, TypedText::TStore::Unicode);
         QObject::connect(edit, &QLineEdit::textEdited, edit, [f = Form, field](const QString &text) {
             f->Card()->Header.*field = text;
             f->CardChanged();

@@ -63,9 +63,24 @@ QString OverwriteQuestion(const QString &cardFile)
     QString text = CardSaveGuard::OverwriteQuestion(cardFile);
     const QStringList recording = Present(cardFile);
     if (!recording.isEmpty())
-        text += QStringLiteral("\n\nФайлы полной ЭКГ этой карты тоже будут заменены:\n") + Lines(recording)
-                + QStringLiteral("\n(прежняя запись будет сохранена под другим именем)");
+        text += QStringLiteral("\n\nФайлы полной ЭКГ прежнего исследования будут сохранены под другим именем:\n")
+                + Lines(recording);
     return text;
+}
+
+QString BlockedText(const QString &cardFile)
+{
+    for (const QString &path : Present(cardFile)) {
+        if (AtomicSave::ReplaceableEntry(path))
+            continue;
+        // What the save's own check says of it: a folder, a pipe, a device.
+        QString reason;
+        AtomicSave::CanWrite(path, &reason, AtomicSave::TLinks::ReplaceEntry);
+        return QStringLiteral("Карта не создана:\n") + QDir::toNativeSeparators(cardFile)
+               + QStringLiteral("\nНа месте файла полной ЭКГ этой карты находится не файл:\n")
+               + QDir::toNativeSeparators(path) + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason);
+    }
+    return QString();
 }
 
 bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error)
@@ -73,6 +88,12 @@ bool SetAside(const QString &cardFile, TSetAsideList &moved, QString &error)
     moved.clear();
     if (Present(cardFile).isEmpty())
         return true;
+    // Only files are set aside: a folder, a pipe or a device there is no
+    // earlier recording, and the card is not made beside it.
+    if (const QString blocked = BlockedText(cardFile); !blocked.isEmpty()) {
+        error = blocked;
+        return false;
+    }
     // One name for the pair, so that the notes stay with their recording.
     int nameError = 0;
     const QString raw = FileNameFit::FreeSiblingName(

@@ -25,8 +25,15 @@ QStringList Present(const QString &cardFile);
 
 // The question a writer asks before a new card replaces `cardFile`: the
 // card saver's overwrite question, and, when the card's recording lies
-// beside it, the files that go with it.
+// beside it, the files that will be kept under another name.
 QString OverwriteQuestion(const QString &cardFile);
+
+// Why a new card cannot take `cardFile`'s name although the card itself
+// could be written: something that is not a file (a folder, a pipe, a
+// device, a socket) stands where its recording goes. It is neither replaced
+// nor set aside, so the writer refuses without asking. Empty when nothing
+// is in the way.
+QString BlockedText(const QString &cardFile);
 
 struct TSetAside
 {

@@ -4,6 +4,7 @@
 #include "XmlCardFile.h"
 
 #include "Common/AtomicSave.h"
+#include "Common/CodePage.h"
 
 // The card never raises: running out of memory on a huge file is just a file
 // that cannot be read. What the probe parsed and decoded is kept for the load
@@ -94,6 +95,17 @@ int TEcgCard::AdoptXmlCard(const QString &path, std::shared_ptr<XmlCard::TLoaded
         FInfo.append(QStringLiteral("Телефон=") + loaded->Phone);
     if (!loaded->EmergencyContact.isEmpty())
         FInfo.append(QStringLiteral("Экстренный_контакт=") + loaded->EmergencyContact);
+    // The header keeps the name and the address in the DOS code page, "?"
+    // for what it cannot hold; the patient copy keeps them as typed. It is
+    // taken while it still says what the header says.
+    for (const auto &[key, typed] : {std::pair{QStringLiteral("Имя"), loaded->Name},
+                                     std::pair{QStringLiteral("Адрес"), loaded->Address}}) {
+        const QString prefix = key + QLatin1Char('=');
+        for (QString &line : FInfo)
+            if (line.startsWith(prefix) && !typed.trimmed().isEmpty()
+                && CodePage::FromCp866(CodePage::ToCp866(typed.trimmed())).startsWith(line.mid(prefix.size())))
+                line = prefix + typed.trimmed();
+    }
     // The exam's measurement id, where the card holds one: its recording is
     // told by it (CardRecording::ExamId).
     if (loaded->MeasurementId)

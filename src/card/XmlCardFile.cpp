@@ -430,6 +430,8 @@ static bool ParseSource(TLoadedCard &out, QString &error)
     // else: keep them so that a save writes them back.
     out.Phone = GetNodeText(out.Nodes.PatientInfo.child("Телефон"));
     out.EmergencyContact = GetNodeText(out.Nodes.PatientInfo.child("Экстренный_контакт"));
+    out.Name = GetNodeText(out.Nodes.PatientInfo.child("Имя"));
+    out.Address = GetNodeText(out.Nodes.PatientInfo.child("Адрес"));
     // A card without the element (or with one that is no id) cannot tell
     // its exam's recording: it is taken as before.
     out.MeasurementId = ParseMeasurementId(GetNodeText(out.Nodes.EcgExam.child(MeasurementIdElement)).trimmed());

@@ -73,6 +73,7 @@ struct TLoadedCard
     QString FormatText;
     QString Phone;            // "Телефон" of the patient copy
     QString EmergencyContact; // "Экстренный_контакт"
+    QString Name, Address;    // "Имя" and "Адрес" as typed, beyond the header's code page
     // The recorder's measurement id of the exam, where the card was made
     // from a read-out that told it; its full recording carries the same.
     std::optional<uint32_t> MeasurementId;

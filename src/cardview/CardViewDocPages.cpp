@@ -46,6 +46,8 @@ void TCardView::ButtonChangeInfoClick()
 void TCardView::LoadPatientInfoForm(TPacientInfoEditForm &form) const
 {
     form.SetValues(PatientInfoOf(*EcgCard));
+    form.SetNameStore(EcgCard->GetFormatText() == QLatin1String(TEcgCard::XmlFormatText) ? TypedText::TStore::Unicode
+                                                                                          : TypedText::TStore::Cp866);
 }
 
 void TCardView::StorePatientInfoForm(const TPacientInfoEditForm &form)

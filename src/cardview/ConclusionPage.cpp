@@ -1,5 +1,6 @@
 #include "ConclusionPage.h"
 
+#include "Common/Cp1251Validator.h"
 #include "Common/ReportEditFormUnit.h"
 #include "Common/ReportMemoMenu.h"
 
@@ -43,7 +44,10 @@ TConclusionPage::TConclusionPage(QWidget *parent) : QWidget(parent)
     PanelReportPage = new QWidget(PanelReportEdit);
     auto *pageLayout = new QVBoxLayout(PanelReportPage);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    ReportEdit = new QPlainTextEdit(PanelReportPage);
+    // The card keeps its conclusion in code page 1251.
+    auto *memo = new TTextMemo(PanelReportPage);
+    memo->SetStore(TypedText::TStore::Cp1251);
+    ReportEdit = memo;
     ReportEdit->setObjectName(QStringLiteral("ReportEdit"));
     ReportEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pageLayout->addWidget(ReportEdit);

@@ -1,6 +1,7 @@
 #include "PacientInfoEditUnit.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/Cp1251Validator.h"
 #include "Common/GuiHelpersUnit.h"
 
 #include <QComboBox>
@@ -75,6 +76,9 @@ void TPacientInfoEditForm::FormCreate()
         auto *e = new QLineEdit(this);
         if (limit > 0)
             e->setMaxLength(limit);
+        // One line of the card header, in its DOS code page (SetNameStore
+        // widens the name and address of an XML card).
+        GuardTypedText(e, TypedText::TStore::Cp866);
         return e;
     };
     EditPatientName = edit(kTextLimit);
@@ -146,6 +150,12 @@ void TPacientInfoEditForm::SetTexts()
     ButtonCancel->setText(QStringLiteral("Отмена"));
     EditPatientName->setReadOnly(false);
     EditPatientName->setPalette(palette());
+}
+
+void TPacientInfoEditForm::SetNameStore(TypedText::TStore store)
+{
+    GuardTypedText(EditPatientName, store);
+    GuardTypedText(EditPatientAddress, store);
 }
 
 void TPacientInfoEditForm::SetNameReadOnly()

@@ -5,6 +5,7 @@
 // copies them from and into the card.
 #include "PatientInfoData.h"
 #include "Common/ClampSpinEditUnit.h"
+#include "Common/TypedText.h"
 
 #include <QDialog>
 
@@ -47,6 +48,9 @@ public:
     TPatientInfoValues Values() const;
     // The host program hands the name over: it is shown but not edited.
     void SetNameReadOnly();
+    // What the card keeps the patient's name and address in: an XML card
+    // holds them whole beside its header, a legacy card only in the header.
+    void SetNameStore(TypedText::TStore store);
 
     TPatientSpinEdit *EditPatientAge = nullptr, *EditPatientHeight = nullptr, *EditPatientWeight = nullptr;
     QLineEdit *EditPatientName = nullptr, *EditPatientAddress = nullptr, *EditRegNumber = nullptr,

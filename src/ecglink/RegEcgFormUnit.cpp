@@ -8,6 +8,7 @@
 #include "WaitReadFormUnit.h"
 #include "Common/AppMessageBox.h"
 #include "Common/ConfigFileFormat.h"
+#include "Common/Cp1251Validator.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,10 +34,13 @@
 
 namespace {
 
-QLineEdit *MakeEdit(QWidget *parent, int maxLength)
+// A one-line field of the new card: the name and the address are kept whole
+// in the card's XML, the other texts only in its header.
+QLineEdit *MakeEdit(QWidget *parent, int maxLength, TypedText::TStore store = TypedText::TStore::Cp1251To866)
 {
     auto *e = new QLineEdit(parent);
     e->setMaxLength(maxLength);
+    GuardTypedText(e, store);
     return e;
 }
 
@@ -143,12 +147,12 @@ QWidget *TRegEcgForm::BuildCardFace()
 
     GroupBoxCardInfo = new QGroupBox(PanelCardFace);
     QWidget *g = GroupBoxCardInfo;
-    EditPacientName = MakeEdit(g, 127);
+    EditPacientName = MakeEdit(g, 127, TypedText::TStore::Unicode);
     EditAge = MakeEdit(g, 3);
     ComboBoxSex = new QComboBox(g);
     EditHeight = MakeEdit(g, 3);
     EditWeight = MakeEdit(g, 3);
-    EditAddress = MakeEdit(g, 109);
+    EditAddress = MakeEdit(g, 109, TypedText::TStore::Unicode);
     ExamDate = new QDateEdit(g);
     ExamDate->setCalendarPopup(true);
     ExamDate->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));

@@ -192,7 +192,12 @@ QString TRegEcgForm::ValidateCardRequest()
     // The question names the file, its recording beside it and a card window
     // that has this card open: its unsaved changes will not be written over
     // the new card. A folder or a pipe at the name is not offered for
-    // replacing: the check below names it.
+    // replacing: the check below names it; at its recording's name it is
+    // named before anything is asked.
+    if (const QString blocked = CardRecording::BlockedText(cardFile); !blocked.isEmpty()) {
+        AppMessageBox::Show(this, blocked, kError, AppMessageBox::IconError);
+        return {};
+    }
     if (AtomicSave::ReplaceableEntry(cardFile)
         && AppMessageBox::Show(this, CardRecording::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
                                AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)

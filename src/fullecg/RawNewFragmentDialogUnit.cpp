@@ -35,8 +35,9 @@ TRawNewFragmentDialog::TRawNewFragmentDialog(QWidget *owner, QWidget *cardView) 
     auto *root = new QVBoxLayout(this);
     Label1 = new QLabel(QStringLiteral("Название фрагмента ЭКГ:"), this);
     EditName = new QLineEdit(this);
-    // Names are kept in the card and the settings in code page 1251.
-    EditName->setValidator(new TCp1251Validator(EditName));
+    // Names are kept in the card's label lines and the settings, one line
+    // each, in code page 1251.
+    GuardTypedText(EditName, TypedText::TStore::Cp1251);
     root->addWidget(Label1);
     root->addWidget(EditName);
     auto *middle = new QHBoxLayout;
@@ -134,7 +135,7 @@ bool TRawNewFragmentDialog::AskName(const QString &caption, const QString &promp
     box.setLabelText(prompt);
     box.setTextValue(text);
     if (auto *field = box.findChild<QLineEdit *>())
-        field->setValidator(new TCp1251Validator(field));
+        GuardTypedText(field, TypedText::TStore::Cp1251);
     box.setOkButtonText(QStringLiteral("OK"));
     box.setCancelButtonText(QStringLiteral("Отмена"));
     if (ModalRunner::Exec(box) != QDialog::Accepted)

@@ -72,7 +72,14 @@ QString FreeSiblingName(const QString &path, const QString &tag, const std::func
         const QString tail = n == 1 ? QStringLiteral(" (%1)").arg(tag) : QStringLiteral(" (%1 %2)").arg(tag).arg(n);
         // A long name is cut before its tag; the tag and the number keep
         // the shortened names apart.
-        const QString stem = Fit(base, tail, room);
+        QString stem = Fit(base, tail, room);
+        // A name cut at a blank would show two before its tag.
+        if (!stem.isEmpty() && stem.size() - tail.size() < base.size()) {
+            QString cut = stem.chopped(tail.size());
+            while (cut.endsWith(QLatin1Char(' ')))
+                cut.chop(1);
+            stem = cut.isEmpty() ? QString() : cut + tail;
+        }
         if (stem.isEmpty()) {
             if (error)
                 *error = ENAMETOOLONG;

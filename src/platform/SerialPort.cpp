@@ -1,5 +1,7 @@
 #include "SerialPort.h"
 
+#include "TextBreaks.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cerrno>
@@ -825,28 +826,6 @@ QString PortCaption(int number)
     return PortCaption(QStringLiteral("COM") + QString::number(number), DeviceForComPort(number));
 }
 
-namespace {
-
-// The caption with every line-break opportunity inside it taken away: the
-// space becomes a no-break space, and a word joiner sits at each place the
-// line breaker would otherwise split the path ("/", "-", "_" and so on).
-QString Unbreakable(QString caption)
-{
-    caption.replace(QLatin1Char(' '), QChar(QChar::Nbsp));
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, caption);
-    QString out;
-    out.reserve(caption.size() * 2);
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        breaks.setPosition(i);
-        if (i > 0 && breaks.isAtBoundary() && !caption[i].isLowSurrogate())
-            out += QChar(0x2060);
-        out += caption[i];
-    }
-    return out;
-}
-
-} // namespace
-
 QString KeepPortCaptionsWhole(const QString &text)
 {
     static const QRegularExpression caption(QStringLiteral("COM\\d+ \\([^()\\n]*\\)"));
@@ -855,7 +834,7 @@ QString KeepPortCaptionsWhole(const QString &text)
     for (auto it = caption.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += QStringView(text).mid(at, m.capturedStart() - at);
-        out += Unbreakable(m.captured());
+        out += TextBreaks::Unbreakable(m.captured());
         at = m.capturedEnd();
     }
     out += QStringView(text).mid(at);

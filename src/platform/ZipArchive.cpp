@@ -490,12 +490,13 @@ bool TZipWriter::CopyAside(const FileIdentity::TFileIdentity *readBefore, QStrin
         SetError(error, Moved());
         return false;
     }
-    // The archive's name may be as long as the folder takes: the temporary
-    // file's is cut before its random part.
+    // The archive's name may be as long as the folder takes: the work copy's
+    // is cut before its random part, and short enough again for the
+    // library's own temporary file beside it at the commit.
     const QFileInfo where(m_path);
     QByteArray temp = QFile::encodeName(where.path() + QLatin1Char('/')
                                         + FileNameFit::Fit(where.fileName(), QString::fromLatin1(kTempNameTail),
-                                                           FileNameFit::NameMax(where.path())));
+                                                           FileNameFit::NameMax(where.path()) - kTempNameExtra));
     const int out = ::mkstemp(temp.data());
     if (out < 0) {
         const int err = errno;

@@ -5,6 +5,7 @@
 #include "Common/FileDialogUnit.h"
 #include "Common/AtomicSave.h"
 #include "Common/ColorPageControlUnit.h"
+#include "Common/Cp1251Validator.h"
 #include "MainUnit.h"
 #include "card/CardRecording.h"
 #include "card/RamDump.h"
@@ -90,6 +91,13 @@ void TCardFromRamForm::FormCreate(const QString &ramFileName)
     ComboBoxTerapyType = new QComboBox(group);
     ComboBoxTerapyType->addItems({QStringLiteral(" Амбулаторный"), QStringLiteral(" Клинический")});
     EditDocName = new QLineEdit(group);
+    // One line each of the new card: the name and the address are kept whole
+    // in its XML, the other texts only in its header.
+    for (QLineEdit *e : {EditPacientName, EditAddress})
+        GuardTypedText(e, TypedText::TStore::Unicode);
+    for (QLineEdit *e : {EditAge, EditHeight, EditWeight, EditRegNumber, EditRegCard, EditHistNumber, EditPlaceNumber,
+                         EditTreatment, EditDocName})
+        GuardTypedText(e, TypedText::TStore::Cp1251To866);
 
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Имя пациента"), EditPacientName);
@@ -255,7 +263,11 @@ void TCardFromRamForm::ButtonMakeCardClick()
         return;
     }
     // Only what the card can replace is offered; a folder or a pipe at the
-    // name is told by the writer's check.
+    // name is told by the writer's check, at its recording's name at once.
+    if (const QString blocked = CardRecording::BlockedText(cardFile); !blocked.isEmpty()) {
+        AppMessageBox::ShowError(this, blocked);
+        return;
+    }
     if (AtomicSave::ReplaceableEntry(cardFile) &&
         AppMessageBox::Show(this, CardRecording::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
                             AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)

@@ -2,6 +2,7 @@
 
 #include "ConfigPresPage.h"
 #include "Common/ColorPageControlUnit.h"
+#include "Common/Cp1251Validator.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/PickerDialogUnit.h"
 
@@ -156,6 +157,9 @@ QWidget *TConfigEditForm::BuildPage1()
     EditTitle->setObjectName(QStringLiteral("EditTitle"));
     EditShortTitle = new QLineEdit(page);
     EditShortTitle->setObjectName(QStringLiteral("EditShortTitle"));
+    // Lines of the settings file, in code page 1251.
+    GuardTypedText(EditTitle, TypedText::TStore::Cp1251);
+    GuardTypedText(EditShortTitle, TypedText::TStore::Cp1251);
     layout->addWidget(new QLabel(QStringLiteral("Полное название учреждения"), page));
     layout->addWidget(EditTitle);
     layout->addSpacing(8);

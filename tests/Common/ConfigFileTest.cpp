@@ -5,6 +5,7 @@
 #include "Common/DelphiTime.h"
 #include "platform/PasswordProtect.h"
 #include "EnvScope.h"
+#include "ShownBox.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -750,7 +751,9 @@ TEST(SettingsFile, FailedSaveIsReported)
     });
     EXPECT_FALSE(SaveConfigAtExit(nullptr));
     SetSettingsFilePath({});
-    EXPECT_EQ(shown, QString::fromUtf8("Невозможно сохранить файл настроек:\n") + blocker + "/VornDesk/vorndesk.ini");
+    // Read as the user reads it: the path is held together on its line.
+    EXPECT_EQ(ShownBox::Readable(shown),
+              QString::fromUtf8("Невозможно сохранить файл настроек:\n") + blocker + "/VornDesk/vorndesk.ini");
     EXPECT_EQ(caption, QString::fromUtf8("Ошибка"));
     EXPECT_EQ(icon, QMessageBox::Critical);
 }

@@ -3,6 +3,7 @@
 #include "Common/AppMessageBox.h"
 #include "Common/MailSetupDialogUnit.h"
 #include "TestApp.h"
+#include "WaitFor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -153,4 +154,35 @@ TEST(MailSetupForm, OkStaysOpenWithTheFailedFieldsListed)
     EXPECT_EQ(boxes.size(), 1);
     EXPECT_EQ(form.result(), int(QDialog::Accepted));
     AppMessageBox::SetHook(previous);
+}
+
+// Every field is a line of the settings file: a pasted line feed is refused
+// with the box (it would start a setting nobody made), and so is what code
+// page 1251 cannot hold, except in the passwords, which are sealed as typed.
+TEST(MailSetupForm, FieldsTakeOneLineOfTheSettingsFile)
+{
+    TestApp::EnsureApp();
+    QStringList boxes;
+    const AppMessageBox::THook old = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    TMailSetupForm form;
+    const QString lineFeed = QStringLiteral("Введённый текст не принят: эти символы нельзя сохранить в этом поле:\n"
+                                            "перевод строки");
+    for (QLineEdit *e : {form.EditSenderName, form.EditReplyAddress, form.EditMailServer, form.EditMailPassword,
+                         form.EditProxyServer}) {
+        SCOPED_TRACE(e->objectName().toStdString());
+        e->setText(QStringLiteral("smtp"));
+        e->insert(QStringLiteral("\nMailServer = evil.example"));
+        EXPECT_EQ(e->text(), QStringLiteral("smtp"));
+        EXPECT_TRUE(TestWait::WaitFor([&] { return boxes.contains(lineFeed); }));
+        boxes.clear();
+    }
+    form.EditSenderName->insert(QStringLiteral("Ω"));
+    EXPECT_EQ(form.EditSenderName->text(), QStringLiteral("smtp"));
+    form.EditMailPassword->insert(QStringLiteral("Ω"));
+    EXPECT_EQ(form.EditMailPassword->text(), QStringLiteral("smtpΩ"));
+    EXPECT_TRUE(TestWait::WaitFor([&] { return boxes.size() == 1; }));
+    AppMessageBox::SetHook(old);
 }

@@ -3,6 +3,7 @@
 #include "BpLinkFixture.h"
 #include "FileSizeLimit.h"
 #include "LegacyCardWriter.h"
+#include "ShownBox.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "WaitFor.h"
@@ -783,6 +784,24 @@ TEST(RegAdWizard, WhatStandsAtTheCardsNameIsNamedWithoutAskingToReplaceIt)
         EXPECT_FALSE(QFileInfo(card).isFile());
         TestFiles::RemoveEntry(card);
     }
+}
+
+// The box names the card on a line of its own, and the box keeps it there
+// whole: a name with blanks is not broken between its words.
+TEST(RegAdWizard, TheBoxKeepsTheCardsPathWhole)
+{
+    Rig rig;
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("Бобров-Ивановский Иван Константинович");
+    const QString card = dir.path() + "/" + name + " 2016-05-12 10-00.bpm";
+    ASSERT_TRUE(QDir().mkpath(card));
+    auto w = rig.Wizard();
+    EXPECT_EQ(ReadIntoNewCard(*w, 0, dir.path(), name), QString());
+    ASSERT_EQ(rig.messages, QStringList{"Невозможно создать файл карты:\n" + card + "\nуказана папка, а не файл"});
+    bool seen = false;
+    const QStringList lines = ShownBox::ErrorBoxLines(rig.messages.first(), &seen);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(lines.contains(card)) << lines.join(QLatin1Char('|')).toStdString();
 }
 
 // A card the disk refuses while it is written is told as on every recorder

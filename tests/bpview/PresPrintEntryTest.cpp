@@ -3,6 +3,7 @@
 // what the report reads of the window.
 #include "PresViewCard.h"
 #include "TestApp.h"
+#include "WaitFor.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpprint/PresPrintCharts.h"
 #include "bpprint/PresPrintFormUnit.h"
@@ -16,6 +17,9 @@
 #include "Common/ModalRunner.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QCheckBox>
 #include <gtest/gtest.h>
 
@@ -118,3 +122,30 @@ TEST_F(TPrintEntry, ThePreviewOfTheWholeReportHasDataOnEverySheet)
 }
 
 } // namespace
+
+// The name and the other one-line fields of the card are single lines of the
+// card and of the report's header: a pasted line feed is refused with the
+// box, and the card keeps the name as it was.
+TEST_F(TPrintEntry, OneLineFieldsRefuseAPastedLineFeed)
+{
+    QStringList boxes;
+    const AppMessageBox::THook old = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    auto *edit = Form->findChild<QLineEdit *>(QStringLiteral("EditPatientName"));
+    ASSERT_NE(edit, nullptr);
+    const QString name = Form->Card()->Header.PatientName;
+    edit->end(false);
+    QApplication::clipboard()->setText(QStringLiteral(" Иван\nЗаключение: норма"));
+    edit->paste();
+    EXPECT_EQ(edit->text(), name);
+    EXPECT_EQ(Form->Card()->Header.PatientName, name);
+    EXPECT_TRUE(TestWait::WaitFor([&] { return !boxes.isEmpty(); }));
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Введённый текст не принят: эти символы нельзя сохранить в этом поле:\n"
+                                                "перевод строки")});
+    QApplication::clipboard()->setText(QStringLiteral(" Иван"));
+    edit->paste();
+    EXPECT_EQ(Form->Card()->Header.PatientName, name + QStringLiteral(" Иван"));
+    AppMessageBox::SetHook(old);
+}

@@ -522,3 +522,20 @@ TEST(CardRecording, LongCardNameSetsItsRecordingAsideUnderANameThatFits)
         EXPECT_EQ(TestFiles::ReadBytes(moved[1].To), QByteArray("earlier notes"));
     }
 }
+
+// A long name cut where a blank stands keeps one blank before its tag, not
+// two ("…ЖЖ  (прежняя запись).raw").
+TEST(CardRecording, ANameCutAtABlankKeepsOneBlankBeforeItsTag)
+{
+    // 224 bytes: the recording's aside name has room for 221 before its tag,
+    // which ends the cut name at the blank.
+    const QString start = QStringLiteral("x") + QString(109, QChar(0x0416));
+    const TRecordingBeside earlier(start + QStringLiteral(" ЖЖ"));
+    ASSERT_TRUE(earlier.Written);
+    CardRecording::TSetAsideList moved;
+    QString error;
+    ASSERT_TRUE(CardRecording::SetAside(earlier.Card, moved, error)) << error.toStdString();
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(QFileInfo(moved[0].To).fileName(), start + QStringLiteral(" (прежняя запись).raw"));
+    EXPECT_EQ(QFileInfo(moved[1].To).fileName(), start + QStringLiteral(" (прежняя запись).wav"));
+}

@@ -14,9 +14,11 @@
 #include "cardview/InfoPage.h"
 #include "cardview/PacientInfoEditUnit.h"
 #include "card/EcgCard.h"
+#include "WaitFor.h"
 #include <QTest>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,6 +55,26 @@ struct TDocRig : WidgetTest::AppFirst {
         // card as saved.
         EXPECT_TRUE(View->SaveCardChanges());
         return View.get();
+    }
+
+    TCardView *OpenFile(const QString &path)
+    {
+        View = std::make_unique<TCardView>(nullptr, path, nullptr, false, false, &Timers);
+        View->resize(1200, 800);
+        QApplication::processEvents();
+        return View.get();
+    }
+
+    // The box of a refused edit, once the edit is over.
+    bool Told(const QString &refused)
+    {
+        const QString box = "Введённый текст не принят: эти символы нельзя сохранить в этом поле:\n" + refused;
+        // Read as the user reads it, without the marks that keep the order.
+        return TestWait::WaitFor([&] {
+            for (QString &b : Boxes)
+                b.remove(QChar(0x200E));
+            return Boxes.contains(box);
+        }) && Boxes.removeAll(box) > 0;
     }
 
     // Runs `answer` on the patient dialog once "Изменить" has opened it.
@@ -119,6 +141,44 @@ TEST(CardPatientDialog, RoundTripStoresTheCodesAndRescalesTheStData)
     // The day and night bounds follow the exam start the dialog edits.
     EXPECT_EQ(view->GetMarkedPeriodBegin(), dayBegin);
     EXPECT_EQ(view->GetMarkedPeriodEnd(), dayEnd);
+}
+
+// An XML card keeps the name and the address as typed beside its header:
+// what the header's code page lacks is kept and shown again as stored. The
+// fields kept in the header alone refuse such characters as they are
+// pasted, with the box.
+TEST(CardPatientDialog, NamesAreShownAsStoredAndHeaderFieldsRefuseWhatTheyCannotKeep)
+{
+    TDocRig rig;
+    const QString path = CardViewTest::MakeXmlCard(30, 2, 5, QStringLiteral("names.vorn"));
+    ASSERT_FALSE(path.isEmpty());
+    const QString name = QStringLiteral("Әлиева Әсем € ✓");
+    const QString address = QStringLiteral("Алматы, ул. Абая «7»");
+    rig.OpenFile(path);
+    rig.ChangeInfo([&](TPacientInfoEditForm *form) {
+        form->EditPatientName->selectAll();
+        form->EditPatientName->insert(name);
+        form->EditPatientAddress->selectAll();
+        form->EditPatientAddress->insert(address);
+        form->EditRegNumber->selectAll();
+        form->EditRegNumber->insert(QStringLiteral("A-12 €"));
+        EXPECT_TRUE(form->EditRegNumber->text().isEmpty());
+        form->EditRegNumber->insert(QStringLiteral("A-12"));
+        form->ButtonSave->click();
+    });
+    EXPECT_TRUE(rig.Told(QStringLiteral("€")));
+    ASSERT_TRUE(rig.View->SaveCardChanges());
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join("\n").toStdString();
+
+    rig.OpenFile(path);
+    EXPECT_EQ(rig.View->InfoPage()->EditPatientName->text(), name);
+    EXPECT_FALSE(rig.View->IsModified());
+    rig.ChangeInfo([&](TPacientInfoEditForm *form) {
+        EXPECT_EQ(form->EditPatientName->text(), name);
+        EXPECT_EQ(form->EditPatientAddress->text(), address);
+        EXPECT_EQ(form->EditRegNumber->text(), QStringLiteral("A-12"));
+    });
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join("\n").toStdString();
 }
 
 TEST(CardPatientDialog, BadNumbersKeepTheDialogOpenAndCancelChangesNothing)
@@ -253,6 +313,42 @@ TEST(CardConclusion, ClosingWithTheEditorOpenAndYesStoresItsText)
     TEcgCard saved;
     ASSERT_EQ(saved.LoadCard(view->GetCardFileName(), false), 0);
     EXPECT_EQ(saved.GetReportText(), "Ритм синусовый.\r\nЧСС в норме.\r\nST без изменений.");
+}
+
+// The card keeps its conclusion in code page 1251: pasted or typed text it
+// cannot hold is refused with the box, in the page and in the detached
+// editor, and what was taken comes back as it was typed.
+TEST(CardConclusion, TextTheCardCannotKeepIsRefusedWhereItIsPastedOrTyped)
+{
+    TDocRig rig;
+    TCardView *view = rig.Open(CardViewTest::StCardWriter(30));
+    TConclusionPage *page = view->ConclusionPage();
+    page->ReportEdit->setPlainText(QStringLiteral("Ритм синусовый. "));
+    page->ReportEdit->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("Проба שלום مرحبا 😀 ✓ Ω € конец"));
+    page->ReportEdit->paste();
+    EXPECT_EQ(page->ReportEdit->toPlainText(), QStringLiteral("Ритм синусовый. "));
+    EXPECT_TRUE(rig.Told(QStringLiteral("ש  ל  ו  ם  م  ر  ح  ب  ا  😀  ✓  Ω")));
+    QApplication::clipboard()->setText(QStringLiteral("Проба € «конец»\n"));
+    page->ReportEdit->paste();
+    QTest::sendKeyEvent(QTest::Click, page->ReportEdit, Qt::Key_unknown, QStringLiteral("Ω"), Qt::NoModifier);
+    EXPECT_TRUE(rig.Told(QStringLiteral("Ω")));
+    QTest::sendKeyEvent(QTest::Click, page->ReportEdit, Qt::Key_unknown, QStringLiteral("№"), Qt::NoModifier);
+
+    view->ShowReportEditor();
+    QPointer<TReportEditForm> editor = page->ReportEditor;
+    ASSERT_TRUE(editor);
+    editor->Memo1->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText(QStringLiteral("😀"));
+    editor->Memo1->paste();
+    EXPECT_TRUE(rig.Told(QStringLiteral("😀")));
+    view->CloseReportEditor();
+    ASSERT_TRUE(view->SaveCardChanges());
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join("\n").toStdString();
+
+    TEcgCard saved;
+    ASSERT_EQ(saved.LoadCard(view->GetCardFileName(), false), 0);
+    EXPECT_EQ(saved.GetReportText(), QStringLiteral("Ритм синусовый. Проба € «конец»\r\n№"));
 }
 
 TEST(CardConclusion, EditorClosedOnItsOwnHandsTheTextBack)

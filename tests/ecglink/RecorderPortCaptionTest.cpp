@@ -11,6 +11,7 @@
 #include "EcgRecorderSims.h"
 #include "FastPortClock.h"
 #include "PtyPair.h"
+#include "ShownBox.h"
 #include "TestApp.h"
 #include "TestPaths.h"
 #include "Common/AppMessageBox.h"
@@ -146,36 +147,6 @@ TEST(RecorderPortCaption, ListRowAndPortFailuresNameTheDevice)
     EXPECT_EQ(FoundRecorderRowText(bth), QStringLiteral(" Ворн [BTH \"VORN-H24\"]"));
 }
 
-namespace {
-
-// The lines a message box's label shows its text in, laid out as the label
-// lays out a word-wrapped plain text.
-QStringList LabelLines(const QLabel &label)
-{
-    const QString text = label.text();
-    QStringList lines;
-    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, label.font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(label.contentsRect().width());
-            lines << paragraph.mid(line.textStart(), line.textLength());
-        }
-        layout.endLayout();
-    }
-    return lines;
-}
-
-// What the user reads: the text without the marks that hold it together.
-QString Readable(QString shown)
-{
-    return shown.remove(QChar(0x2060)).replace(QChar(QChar::Nbsp), QLatin1Char(' '));
-}
-
-} // namespace
 
 // A port failure names a long device path: the box keeps "COM3 (path)" on
 // one line, breaking before it when the box is too narrow for the line.
@@ -185,32 +156,13 @@ TEST(RecorderPortCaption, ErrorBoxKeepsTheCaptionOnOneLine)
     const QString caption = QStringLiteral("COM3 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0)");
     const QString text = QStringLiteral("Сбой при запуске функциональной пробы\nНевозможно открыть указанный порт ")
                          + caption;
-    EXPECT_EQ(Readable(SerialPortNames::KeepPortCaptionsWhole(text)), text);
+    EXPECT_EQ(ShownBox::Readable(SerialPortNames::KeepPortCaptionsWhole(text)), text);
     const QString plain = QStringLiteral("Не обнаружен носимый аппарат (COM 3)");
     EXPECT_EQ(SerialPortNames::KeepPortCaptionsWhole(plain), plain);
 
-    const AppMessageBox::THook previous = AppMessageBox::SetHook({});
-    QStringList lines;
     bool seen = false;
-    std::function<void()> look = [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            QTimer::singleShot(5, look);
-            return;
-        }
-        if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-            seen = true;
-            lines = LabelLines(*label);
-        }
-        box->accept();
-    };
-    QTimer::singleShot(0, look);
-    AppMessageBox::ShowError(nullptr, text);
-    AppMessageBox::SetHook(previous);
+    const QStringList readable = ShownBox::ErrorBoxLines(text, &seen);
     ASSERT_TRUE(seen);
-    QStringList readable;
-    for (const QString &line : lines)
-        readable << Readable(line).trimmed();
     // The box is narrower than the second line: it breaks before the caption.
     EXPECT_TRUE(readable.contains(caption)) << readable.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(readable.first(), QStringLiteral("Сбой при запуске функциональной пробы"));

@@ -401,8 +401,8 @@ TEST_F(RegEcgMemoryCard, CancelledCopyOverAnEarlierCardLeavesItNoOtherExamsRecor
     const QString kept = "Полная ЭКГ прежнего исследования сохранена под другим именем:\n" + keptRaw + "\n" + keptWav;
     EXPECT_EQ(boxes.Texts(),
               (QStringList{"Файл карты уже присутствует. Перезаписать?\n" + CardPath()
-                               + "\n\nФайлы полной ЭКГ этой карты тоже будут заменены:\n" + CardRaw() + "\n" + CardWav()
-                               + "\n(прежняя запись будет сохранена под другим именем)",
+                               + "\n\nФайлы полной ЭКГ прежнего исследования будут сохранены под другим именем:\n"
+                               + CardRaw() + "\n" + CardWav(),
                            "Карта успешно создана.\n\n" + kept + "\n\nСчитать полную ЭКГ?",
                            "Копирование прервано пользователем\n\n" + kept}));
     EXPECT_FALSE(QFileInfo::exists(CardRaw())) << "the new card opens the earlier exam's recording";
@@ -481,6 +481,40 @@ TEST_F(RegEcgMemoryCard, WhatStandsAtANameThatTakesNoFileIsNamedWithoutAskingToR
         TestFiles::RemoveEntry(CardRaw());
         QFile::remove(CardPath());
     }
+}
+
+// A folder, a pipe or a socket where the new card's recording goes is no
+// earlier recording: nothing is moved aside or announced, no question is
+// asked, and the one box names what stands there; with the card there too
+// (a file the card could replace) the same.
+TEST_F(RegEcgMemoryCard, WhatStandsAtTheRecordingsNameIsRefusedWithoutAQuestion)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    std::vector<TestFiles::TNotAFile> entries = TestFiles::NotAFileEntries();
+    entries.push_back({"a socket", TestFiles::MakeSocket, QStringLiteral("указано устройство или сокет, а не файл")});
+    for (const bool cardThere : {false, true})
+        for (const TestFiles::TNotAFile &c : entries) {
+            SCOPED_TRACE(std::string(c.Name) + (cardThere ? ", card there" : ""));
+            if (cardThere)
+                ASSERT_TRUE(TestFiles::WriteBytes(CardPath(), "earlier card"));
+            ASSERT_TRUE(c.Make(CardRaw()));
+            ASSERT_TRUE(TestFiles::MakeSocket(CardWav()));
+            const QStringList before = QDir(Cards).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+            TBoxes boxes;
+            Form->ButtonMakeCardFromFlashClick();
+            EXPECT_EQ(boxes.Texts(), QStringList{"Карта не создана:\n" + CardPath()
+                                                 + "\nНа месте файла полной ЭКГ этой карты находится не файл:\n"
+                                                 + CardRaw() + "\n" + c.Cause});
+            ASSERT_EQ(boxes.Shown.size(), 1u);
+            EXPECT_EQ(boxes.Shown.at(0).Icon, AppMessageBox::IconError);
+            EXPECT_EQ(QDir(Cards).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+            EXPECT_EQ(TestFiles::ReadBytes(CardPath()), cardThere ? QByteArray("earlier card") : QByteArray());
+            EXPECT_FALSE(Form->IsCardMade());
+            TestFiles::RemoveEntry(CardRaw());
+            TestFiles::RemoveEntry(CardWav());
+            QFile::remove(CardPath());
+        }
 }
 
 // A copy that the disk refuses part-way gives the step's text, the file on

@@ -207,9 +207,9 @@ TEST_F(RegEcgOverOpenCard, ReadOutOverACardWithItsRecordingSetsTheRecordingAside
     const QString keptRaw = Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00 (прежняя запись 2).raw");
     const QString keptWav = Dir + QStringLiteral("/Пробный 2024-03-05 09-30-00 (прежняя запись 2).wav");
     EXPECT_EQ(Boxes, (QStringList{QStringLiteral("Файл карты уже присутствует. Перезаписать?\n") + card
-                                      + QStringLiteral("\n\nФайлы полной ЭКГ этой карты тоже будут заменены:\n") + raw
-                                      + QStringLiteral("\n") + wav
-                                      + QStringLiteral("\n(прежняя запись будет сохранена под другим именем)"),
+                                      + QStringLiteral("\n\nФайлы полной ЭКГ прежнего исследования будут сохранены под "
+                                                       "другим именем:\n")
+                                      + raw + QStringLiteral("\n") + wav,
                                   QStringLiteral("Карта успешно создана\n\nПолная ЭКГ прежнего исследования "
                                                  "сохранена под другим именем:\n")
                                       + keptRaw + QStringLiteral("\n") + keptWav}));
@@ -316,7 +316,8 @@ TEST_F(RegEcgOverOpenCard, ReadOutOverALongNamedCardKeepsTheEarlierRecording)
     Boxes.clear();
     reg->ButtonMakeCardClick();
     ASSERT_EQ(Boxes.size(), 2) << Boxes.join('|').toStdString();
-    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("(прежняя запись будет сохранена под другим именем)")));
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("Файлы полной ЭКГ прежнего исследования будут сохранены под другим "
+                                                 "именем:\n")));
     const QString keptStem = FileNameFit::Fit(QFileInfo(stem).fileName(), QStringLiteral(" (прежняя запись)"), 255 - 4);
     const QString keptRaw = Dir + QLatin1Char('/') + keptStem + QStringLiteral(".raw");
     const QString keptWav = Dir + QLatin1Char('/') + keptStem + QStringLiteral(".wav");

@@ -6,6 +6,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/ModalRunner.h"
 #include "TestApp.h"
+#include "WaitFor.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -40,6 +41,27 @@ void AnswerInputs(QStringList *prompts, const QString &text)
         return int(QDialog::Accepted);
     });
 }
+
+// Records the boxes shown while it lives.
+struct BoxesSeen
+{
+    QStringList Texts;
+    BoxesSeen()
+    {
+        AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Texts << r.Caption + QLatin1Char('|') + r.Text;
+            return int(AppMessageBox::mrOk);
+        });
+    }
+    ~BoxesSeen() { AppMessageBox::SetHook({}); }
+    // The box a refused edit tells, once the edit is over.
+    bool Told(const QString &refused)
+    {
+        const QString box = QStringLiteral("Ошибка|Введённый текст не принят: эти символы нельзя сохранить в этом поле:\n")
+                            + refused;
+        return TestWait::WaitFor([&] { return Texts.contains(box); }) && Texts.removeAll(box) > 0;
+    }
+};
 
 // Types the text key by key, as the keyboard does (characters beyond Latin-1 too).
 void Type(QWidget *field, const QString &text)
@@ -131,12 +153,16 @@ TEST(RawNewFragmentDialog, NamesKeepOnlyWhatTheCodePageHolds)
     TestApp::EnsureApp();
     NamesScope scope;
     GlobalConfig().RawSampleLabelNames.clear();
+    BoxesSeen boxes;
     TRawNewFragmentDialog dialog(nullptr, nullptr);
     dialog.EditName->clear();
     Type(dialog.EditName, QStringLiteral("Тест ✓ Ω №"));
     EXPECT_EQ(dialog.EditName->text(), QStringLiteral("Тест   №"));
+    EXPECT_TRUE(boxes.Told(QStringLiteral("✓")));
+    EXPECT_TRUE(boxes.Told(QStringLiteral("Ω")));
     dialog.EditName->insert(QStringLiteral(" ✓")); // a paste
     EXPECT_EQ(dialog.EditName->text(), QStringLiteral("Тест   №"));
+    EXPECT_TRUE(boxes.Told(QStringLiteral("✓")));
     dialog.ButtonOkClick();
     EXPECT_EQ(dialog.GetName(), QStringLiteral("Тест   №"));
 
@@ -158,4 +184,51 @@ TEST(RawNewFragmentDialog, NamesKeepOnlyWhatTheCodePageHolds)
               QStringList({QStringLiteral("Эпизод = ST "), QStringLiteral("Эпизод = ST ")}));
     for (const QString &name : GlobalConfig().RawSampleLabelNames)
         EXPECT_EQ(CodePage::FromCp1251(CodePage::ToCp1251(name)), name);
+    EXPECT_TRUE(boxes.Told(QStringLiteral("↑")));
+}
+
+// A name is one label line of the card and one line of the settings file:
+// a pasted line feed (which the field would show as a blank) or another
+// control character is refused with the box, in the name field and in the
+// list's input boxes, so no stored file gains a label nobody set.
+TEST(RawNewFragmentDialog, NamesAreOneLine)
+{
+    TestApp::EnsureApp();
+    NamesScope scope;
+    BoxesSeen boxes;
+    GlobalConfig().RawSampleLabelNames.clear();
+    const struct {
+        const char *Name;
+        QString Pasted, Told;
+    } cases[] = {
+        {"line feed and a label line", QStringLiteral("x\nraw_sample_label, 99, Y"), QStringLiteral("перевод строки")},
+        {"carriage return", QStringLiteral("x\r\ny"), QStringLiteral("перевод строки")},
+        {"tab", QStringLiteral("x\ty"), QStringLiteral("табуляция")},
+        {"escape", QStringLiteral("x\x1By"), QStringLiteral("U+001B")},
+        {"line separator", QStringLiteral("x\u2028y"), QStringLiteral("перевод строки")},
+    };
+    TRawNewFragmentDialog dialog(nullptr, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        dialog.SetName(QStringLiteral("Пик"));
+        dialog.EditName->end(false);
+        dialog.EditName->insert(c.Pasted);
+        EXPECT_EQ(dialog.EditName->text(), QStringLiteral("Пик"));
+        EXPECT_TRUE(boxes.Told(c.Told)) << boxes.Texts.join(QLatin1Char('|')).toStdString();
+    }
+    dialog.ButtonOkClick();
+    EXPECT_EQ(GlobalConfig().RawSampleLabelNames, QStringList{QStringLiteral("Пик")});
+
+    ModalRunner::SetHook([](QDialog &d) {
+        auto *field = d.findChild<QLineEdit *>();
+        EXPECT_NE(field, nullptr);
+        if (!field)
+            return int(QDialog::Rejected);
+        field->insert(QStringLiteral("\nraw_sample_label, 99, Y"));
+        return int(QDialog::Accepted);
+    });
+    dialog.SpeedButtonAddNameToListClick();
+    EXPECT_EQ(GlobalConfig().RawSampleLabelNames,
+              (QStringList{QStringLiteral("Пик"), QStringLiteral("Фрагмент без названия")}));
+    EXPECT_TRUE(boxes.Told(QStringLiteral("перевод строки")));
 }

@@ -207,8 +207,8 @@ TEST_F(CardFromRam, ExistingCardIsKeptUnlessTheUserAgrees)
     d->ButtonMakeCardClick();
     Settle();
     EXPECT_EQ(Boxes.Texts(), QStringList{"Файл карты уже присутствует. Перезаписать?\n" + card
-                                         + "\n\nФайлы полной ЭКГ этой карты тоже будут заменены:\n" + raw
-                                         + "\n(прежняя запись будет сохранена под другим именем)"});
+                                         + "\n\nФайлы полной ЭКГ прежнего исследования будут сохранены под "
+                                           "другим именем:\n" + raw});
     EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Подтверждение"));
     EXPECT_EQ(ReadBytes(card), QByteArray("old card"));
     EXPECT_EQ(ReadBytes(raw), QByteArray("old recording"));
@@ -269,6 +269,35 @@ TEST_F(CardFromRam, CardThatCannotBeWrittenIsToldWithItsCause)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл:\n" + folder + "/card.vorn\nнет прав доступа"});
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/card.vorn")));
+}
+
+// A folder, a pipe or a socket where the card's recording goes is no earlier
+// recording: it is neither moved aside nor announced as kept; the card is not
+// made, no question is asked, and the box names what stands there.
+TEST_F(CardFromRam, WhatStandsAtTheRecordingsNameIsRefusedWithoutAQuestion)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const QString card = Dir + QStringLiteral("/exam.vorn");
+    const QString raw = Dir + QStringLiteral("/exam.raw");
+    ASSERT_TRUE(WriteBytes(card, "old card"));
+    std::vector<TestFiles::TNotAFile> entries = TestFiles::NotAFileEntries();
+    entries.push_back({"a socket", TestFiles::MakeSocket, QStringLiteral("указано устройство или сокет, а не файл")});
+    for (const TestFiles::TNotAFile &c : entries) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(c.Make(raw));
+        Boxes.Boxes.clear();
+        Boxes.Answers = {AppMessageBox::mrYes, AppMessageBox::mrNo};
+        d->ButtonMakeCardClick();
+        Settle();
+        EXPECT_EQ(Boxes.Texts(), QStringList{"Карта не создана:\n" + card
+                                             + "\nНа месте файла полной ЭКГ этой карты находится не файл:\n" + raw
+                                             + "\n" + c.Cause});
+        EXPECT_EQ(ReadBytes(card), QByteArray("old card"));
+        EXPECT_TRUE(QFileInfo::exists(raw));
+        EXPECT_EQ(QDir(Dir).entryList({QStringLiteral("*прежняя*")}, QDir::AllEntries | QDir::System), QStringList());
+        TestFiles::RemoveEntry(raw);
+    }
 }
 
 // A folder or a pipe at the card's name: "Да" could not be carried out, so

@@ -648,6 +648,85 @@ TEST_F(MailCommands, ACardOfALongNameIsMailed)
     ASSERT_TRUE(Form->CloseCardWindows());
 }
 
+// A card whose name the archive's description (code page 1251, a line per
+// value) cannot hold would arrive in an archive no receiver can open: it is
+// not sent, and the box says why, naming the card.
+TEST_F(MailCommands, ACardWhoseNameTheDescriptionCannotHoldIsNotSent)
+{
+    Start({});
+    const struct {
+        const char *Name;
+        QString File, Refused;
+    } cases[] = {
+        {"letters outside the code page", QStringLiteral("Әлиева Әсем.bpm"), QStringLiteral("Ә")},
+        {"a line feed", QStringLiteral("Петров\nИван.bpm"), QStringLiteral("перевод строки")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString card = WriteBp(Dir, c.File, QStringLiteral("Заключение"));
+        ASSERT_FALSE(card.isEmpty());
+        ASSERT_TRUE(Form->OpenCardFile(card, nullptr));
+        ASSERT_EQ(Form->ChildForms().size(), 1);
+        int mailShown = 0;
+        ModalRunner::SetHook([&](QDialog &) {
+            ++mailShown;
+            return int(QDialog::Rejected);
+        });
+        const qsizetype before = Server->Events(QStringLiteral("data")).size();
+        Boxes.Boxes.clear();
+        Form->MainToolButtonSendMailClick();
+        ModalRunner::SetHook({});
+        EXPECT_EQ(mailShown, 0);
+        EXPECT_EQ(Server->Events(QStringLiteral("data")).size(), before);
+        EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Ошибка при отправке карты:\n")
+                                             + MailArchive::CardNameNotDescribedText(c.File)});
+        EXPECT_TRUE(MailArchive::CardNameNotDescribedText(c.File).contains(QStringLiteral(":\n") + c.Refused + "\n"));
+        ASSERT_TRUE(Form->CloseCardWindows());
+        Settle();
+    }
+}
+
+// A received archive whose name is as long as the folder takes (or nearly):
+// the doctor's saved edit goes back into it like into any other, though the
+// work copy and the archive library's temporary file both grow its name.
+TEST_F(MailCommands, AReceivedArchiveOfALongNameTakesItsSavedCardBack)
+{
+    const QString card = Dir + QStringLiteral("/Петров.dat");
+    ASSERT_TRUE(WriteLegacyWithReport(card, QStringLiteral("Петров"), QStringLiteral("Заключение отправителя")));
+    const QString made = Dir + QStringLiteral("/made.vorn");
+    MailArchive::TSentFiles sent;
+    QString error;
+    ASSERT_TRUE(MailArchive::Create(made, {card, Dir + QStringLiteral("/Петров.inf")}, QStringLiteral("ЭКГ"),
+                                    QStringLiteral("a@b.example"), sent, &error))
+        << qPrintable(error);
+    Start({});
+    for (const int bytes : {242, 248, 250, 255}) {
+        SCOPED_TRACE(bytes);
+        // "Ж" is two bytes: the name is cut to the wanted length with "x".
+        QString name = QString((bytes - 5) / 2, QChar(0x0416));
+        name += QString((bytes - 5) % 2, QLatin1Char('x')) + QStringLiteral(".vorn");
+        ASSERT_EQ(QFile::encodeName(name).size(), bytes);
+        const QString received = Dir + QLatin1Char('/') + name;
+        ASSERT_TRUE(QFile::copy(made, received));
+        ASSERT_TRUE(Form->OpenCardFile(received, nullptr));
+        const QList<TCardView *> views = ChildWindows<TCardView>(*Form);
+        ASSERT_EQ(views.size(), 1);
+        views.first()->Card()->SetReportText(QStringLiteral("Ответ эксперта"));
+        Boxes.Boxes.clear();
+        Boxes.Answers = {AppMessageBox::mrYes};
+        ASSERT_TRUE(Form->CloseCardWindows());
+        Settle();
+        EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Сохранить изменения в карте?")});
+        const QString check = Dir + QStringLiteral("/check-%1").arg(bytes);
+        QDir().mkpath(check);
+        MailArchive::TExtracted again;
+        ASSERT_TRUE(MailArchive::Extract(received, check, again, &error)) << qPrintable(error);
+        EXPECT_EQ(EcgReport(again.CardFile).toStdString(), "Ответ эксперта");
+        EXPECT_EQ(QDir(Dir).entryList(QDir::Files).filter(QStringLiteral(".XXX")), QStringList());
+        ASSERT_TRUE(QFile::remove(received));
+    }
+}
+
 // The card's file deleted behind an unedited window: the card is written
 // anew where it was, as a save would, the user is told, and that is mailed.
 TEST_F(MailCommands, ACardDeletedBehindItsWindowIsWrittenAnewAndMailed)

@@ -3,10 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace TestFiles {
 
@@ -40,6 +45,25 @@ std::vector<TNotAFile> NotAFileEntries()
         {"a pipe", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
          QStringLiteral("указан канал (FIFO), а не файл")},
     };
+}
+
+bool MakeSocket(const QString &path)
+{
+    // A socket's own address is short: it is bound under a short name and
+    // then given the long one.
+    QTemporaryDir dir(QStringLiteral("/tmp/vs-XXXXXX"));
+    if (!dir.isValid())
+        return false;
+    const QByteArray at = QFile::encodeName(dir.path() + QStringLiteral("/s"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, at.constData(), size_t(at.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return bound && ::rename(at.constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 void RemoveEntry(const QString &path)

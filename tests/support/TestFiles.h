@@ -24,6 +24,8 @@ struct TNotAFile {
     QString Cause;
 };
 std::vector<TNotAFile> NotAFileEntries();
+// Makes a Unix socket at `path` (any length of path).
+bool MakeSocket(const QString &path);
 // Removes whatever stands at `path`: a file, a pipe or a folder with its content.
 void RemoveEntry(const QString &path);
 

@@ -1,0 +1,83 @@
+#include "TypedText.h"
+
+#include "CodePage.h"
+
+#include <QStringList>
+
+namespace TypedText {
+
+namespace {
+
+bool IsLineBreakOrControl(char32_t c)
+{
+    // C0 and C1 controls, and the two Unicode separators that readers of
+    // text take as line ends.
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+bool Holds(TStore store, char32_t c)
+{
+    unsigned char byte = 0;
+    switch (store) {
+    case TStore::Unicode:
+        return true;
+    case TStore::Cp1251:
+        return c <= 0xFFFF && CodePage::CharToCp1251(QChar(char16_t(c)), byte);
+    case TStore::Cp866:
+        return c <= 0xFFFF && CodePage::CharToCp866(QChar(char16_t(c)), byte);
+    case TStore::Cp1251To866:
+        return Holds(TStore::Cp1251, c) && Holds(TStore::Cp866, c);
+    }
+    return true;
+}
+
+// How a refused character is named in the box: a control character by its
+// code, since it shows as nothing.
+QString Shown(char32_t c)
+{
+    if (c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029)
+        return QStringLiteral("перевод строки");
+    if (c == '\t')
+        return QStringLiteral("табуляция");
+    if (IsLineBreakOrControl(c))
+        return QStringLiteral("U+") + QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+    return QString::fromUcs4(&c, 1);
+}
+
+} // namespace
+
+QString Refused(const QString &text, TStore store, bool oneLine)
+{
+    QString refused;
+    for (const char32_t c : text.toUcs4()) {
+        const bool bad = (oneLine && IsLineBreakOrControl(c)) || (!IsLineBreakOrControl(c) && !Holds(store, c));
+        if (bad && !refused.toUcs4().contains(c))
+            refused += QString::fromUcs4(&c, 1);
+    }
+    return refused;
+}
+
+QString ShownList(const QString &refused)
+{
+    // Right-to-left letters would turn the line round (and the blanks
+    // between them): a left-to-right mark keeps each in its place.
+    const QString ltrMark(QChar(0x200E));
+    QStringList names;
+    for (const char32_t c : refused.toUcs4()) {
+        QString name = Shown(c);
+        const QChar::Direction d = QChar::direction(c);
+        if (d == QChar::DirR || d == QChar::DirAL)
+            name = ltrMark + name + ltrMark;
+        if (!names.contains(name))
+            names << name;
+    }
+    return names.join(QStringLiteral("  "));
+}
+
+QString RefusedText(const QString &refused)
+{
+    return QStringLiteral("Введённый текст не принят: эти символы нельзя сохранить в этом поле:\n")
+           + ShownList(refused);
+}
+
+} // namespace TypedText

@@ -1,0 +1,34 @@
+#pragma once
+// What a text field takes, decided by where its text is stored: a card or
+// settings text kept in a single-byte code page holds only that page's
+// characters, and a one-line field lands in a line-based file (the label
+// lines of a card, the settings file, an archive's description), where a
+// line feed would start a record the user never made. Text is refused as
+// it is typed or pasted, never changed on its way to the file.
+#include <QString>
+
+namespace TypedText {
+
+// What the stored format of a field holds.
+enum class TStore {
+    Unicode, // XML cards: any character
+    Cp1251,  // card texts and the settings file
+    Cp866,   // the legacy card header
+    // A new card's header, made from 1251 text turned into 866: what both
+    // code pages hold.
+    Cp1251To866
+};
+
+// The characters of `text` the field refuses, each once, in the order they
+// come: control characters (line feeds, tabs and the like) in a one-line
+// field, and what the stored format's code page cannot hold. Empty when the
+// text is taken whole.
+QString Refused(const QString &text, TStore store, bool oneLine);
+
+// The refused characters as a box names them (a line feed by its name).
+QString ShownList(const QString &refused);
+
+// The box that tells why typed or pasted text was not taken.
+QString RefusedText(const QString &refused);
+
+} // namespace TypedText

@@ -1,0 +1,18 @@
+#pragma once
+// Names a user reads as one (a file path, a port with its device) must not
+// be split over two lines of a box: the user would copy or look for half of
+// it. A box too narrow for such a name widens or breaks before it instead.
+#include <QString>
+
+namespace TextBreaks {
+
+// `text` with every line-break opportunity inside it taken away: a space
+// becomes a no-break space, and a word joiner sits at each place the line
+// breaker would otherwise split it ("/", "-", "_" and so on).
+QString Unbreakable(QString text);
+
+// `text` for display, each line that is a path (one that begins with "/",
+// as the program puts a file on a line of its own) made unbreakable.
+QString KeepPathLinesWhole(const QString &text);
+
+} // namespace TextBreaks
