@@ -763,8 +763,9 @@ TEST(CardPrintForm, ALongSpreadsheetKeepsEverySheetsStripsWithinAReadersReach)
         std::vector<QRectF> wanted;
         double top = 0;
         for (int i = first; i < first + count; ++i) {
-            if (i > first)
+            if (i > first) {
                 EXPECT_NEAR(g.RowEdges.at(size_t(g.RowBreaks[size_t(i - first - 1)])), top, 0.01) << "sheet " << i + 1;
+            }
             for (const Report::TSheetItem &item : pages.Sheet(i).Items)
                 if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.width() >= 1 && item.Rect.height() >= 1)
                     wanted.push_back(item.Rect.translated(0, top));
