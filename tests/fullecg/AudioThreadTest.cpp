@@ -19,6 +19,16 @@
 
 namespace {
 
+// The note a thread plays, as the window hands it over: its audio and format.
+void GiveNote(TAudioThread &thread, const QByteArray &audio, uint8_t bits = 8, int rate = 8000, uint8_t channels = 1)
+{
+    thread.Audio = &audio;
+    thread.BitsPerSample = bits;
+    thread.SampleRate = rate;
+    thread.Channels = channels;
+    thread.FormatTag = 1;
+}
+
 class AudioThreadTest : public ::testing::Test
 {
 public:
@@ -34,11 +44,7 @@ public:
     void SetAudio(const QByteArray &audio, uint8_t bits = 8, int rate = 8000, uint8_t channels = 1)
     {
         Audio = audio;
-        Thread->Audio = &Audio;
-        Thread->BitsPerSample = bits;
-        Thread->SampleRate = rate;
-        Thread->Channels = channels;
-        Thread->FormatTag = 1;
+        GiveNote(*Thread, Audio, bits, rate, channels);
     }
 
     // One 10 ms turn of the player, then 10 ms of the sound device.
@@ -131,10 +137,7 @@ TEST(AudioThreadDryOutput, ABufferPlayedAtOnceDoesNotEndTheNote)
     auto log = std::make_shared<TFakeWaveLog>();
     TAudioThread thread(std::make_unique<TEagerWaveOut>(log), TAudioThread::TStart::Manual);
     const QByteArray audio = VoiceFileWriter::TestAudio(8000, 5);
-    thread.Audio = &audio;
-    thread.BitsPerSample = 8;
-    thread.SampleRate = 8000;
-    thread.Channels = 1;
+    GiveNote(thread, audio);
     ASSERT_TRUE(thread.PostRequest(TAudioThread::RequestPlay));
     int turns = 0;
     int64_t furthest = 0;
@@ -235,10 +238,7 @@ TEST(AudioThreadPause, TheStateComesOutWithItsPosition)
     TAskedWaveOut *fake = out.get();
     TAudioThread thread(std::move(out), TAudioThread::TStart::Manual);
     const QByteArray audio = VoiceFileWriter::TestAudio(16000, 9);
-    thread.Audio = &audio;
-    thread.BitsPerSample = 8;
-    thread.SampleRate = 8000;
-    thread.Channels = 1;
+    GiveNote(thread, audio);
     ASSERT_TRUE(thread.PostRequest(TAudioThread::RequestPlay));
     for (int i = 0; i < 20; ++i) {
         thread.Turn();
