@@ -61,7 +61,7 @@ TVerdict Check(const TCardFiles &files)
         // A set whose main file is the one read names the sibling that
         // sends the save beside.
         const auto beside = [&](bool appeared) {
-            TVerdict v{TDecision::SaveBeside, {}, {}, 0};
+            TVerdict v{TDecision::SaveBeside, {}, {}, 0, {}};
             if (i > 0 && mainRead) {
                 v.Sibling = path;
                 v.Appeared = appeared;
@@ -83,7 +83,7 @@ TVerdict Check(const TCardFiles &files)
         case FileIdentity::TState::Changed: return beside(false);
         case FileIdentity::TState::Unreadable:
             // What cannot be read cannot be told from another patient's file.
-            return {TDecision::SaveBeside, {}, path, check.Error};
+            return {TDecision::SaveBeside, {}, path, check.Error, {}};
         }
     }
     if (verdict.Missing.isEmpty())

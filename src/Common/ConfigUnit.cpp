@@ -339,7 +339,7 @@ KeyDef TextKey(const char *key, QString Owner::*field)
             [field](TConfigFile &c, TWords &w) {
                 Part<Owner>(c).*field = CodePage::FromCp1251(TrimBytes(w.GetRest()));
             },
-            [field](const TConfigFile &c) { return TextBytes(Part<Owner>(c).*field); }};
+            [field](const TConfigFile &c) { return TextBytes(Part<Owner>(c).*field); }, {}};
 }
 
 // A stored value the key cannot open stays in the file as it is: the user
@@ -410,7 +410,7 @@ KeyDef FlagKey(const char *key, bool Owner::*field, IntRule rule = {})
                 bool &flag = Part<Owner>(c).*field;
                 flag = ApplyRule(rule, ok, v, flag ? 1 : 0) != 0;
             },
-            [field](const TConfigFile &c) { return QByteArray(Part<Owner>(c).*field ? "1" : "0"); }};
+            [field](const TConfigFile &c) { return QByteArray(Part<Owner>(c).*field ? "1" : "0"); }, {}};
 }
 
 template <class Owner>
@@ -423,7 +423,7 @@ KeyDef IntKey(const char *key, int32_t Owner::*field, IntRule rule)
                 int32_t &value = Part<Owner>(c).*field;
                 value = ApplyRule(rule, ok, v, value);
             },
-            [field](const TConfigFile &c) { return IntText(Part<Owner>(c).*field); }};
+            [field](const TConfigFile &c) { return IntText(Part<Owner>(c).*field); }, {}};
 }
 
 KeyDef ColourKey(const char *key, int32_t TConfigFile::*field)
@@ -434,13 +434,13 @@ KeyDef ColourKey(const char *key, int32_t TConfigFile::*field)
                 if (WordToInt(w.GetWord(), v))
                     c.*field = v;
             },
-            [field](const TConfigFile &c) { return ColourText(c.*field); }};
+            [field](const TConfigFile &c) { return ColourText(c.*field); }, {}};
 }
 
 KeyDef FontKey(const char *key, TFontConfig TConfigFile::*field)
 {
     return {key, [field](TConfigFile &c, TWords &w) { ReadFont(w, c.*field); },
-            [field](const TConfigFile &c) { return FontText(c.*field); }};
+            [field](const TConfigFile &c) { return FontText(c.*field); }, {}};
 }
 
 KeyDef TimeKey(const char *key, double TConfigFile::*field, int h, int m)
@@ -450,7 +450,7 @@ KeyDef TimeKey(const char *key, double TConfigFile::*field, int h, int m)
                 double t = 0;
                 c.*field = ParseTimeOfDay(w.GetRest(), t) ? t : DelphiTime::FromTime(QTime(h, m));
             },
-            [field](const TConfigFile &c) { return TimeText(c.*field); }};
+            [field](const TConfigFile &c) { return TimeText(c.*field); }, {}};
 }
 
 // A norm key reads exactly `fields.size()` values; fewer zero them all.
@@ -478,7 +478,7 @@ KeyDef NormKey(QByteArray key, std::function<Record &(TConfigFile &)> rec, std::
                     out += ItemText(r.*f);
                 }
                 return out;
-            }};
+            }, {}};
 }
 
 const std::vector<KeyDef> &SingleKeys()

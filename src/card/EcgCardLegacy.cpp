@@ -185,7 +185,7 @@ int TEcgCard::SaveLegacyCard(const QString &path)
     if (path.isEmpty())
         return SaveInPlace();
     // A copy under another name is a whole card set of its own.
-    FLastSave = {TSaveKind::Copy, FFileName, path, {}, {}};
+    FLastSave = {TSaveKind::Copy, FFileName, path, {}, {}, {}};
     std::vector<std::pair<QString, int>> files;
     for (int i = 0; i < StreamCount; ++i)
         files.emplace_back(LegacyStreamPath(path, i), i);

@@ -127,7 +127,7 @@ int TEcgCard::SaveXmlCard(const QString &path)
     BuildLegacyHeader();
     if (path.isEmpty())
         return SaveInPlace();
-    FLastSave = {TSaveKind::Copy, FFileName, path, {}, {}};
+    FLastSave = {TSaveKind::Copy, FFileName, path, {}, {}, {}};
     return SaveXmlFile(path);
 }
 

@@ -281,6 +281,11 @@ void TAudioThread::PlayStep()
         ReadPosition += n;
         BufferIndex = (BufferIndex + 1) % TWaveOut::kBuffers;
     }
+    // The note ends once all of it was handed over and played. Every buffer
+    // back before that is an output that ran dry, or one whose clock ran
+    // ahead of the sound (a busy machine held this thread off): it is fed on.
+    if (ReadPosition < size)
+        return;
     for (int32_t i = 0; i < TWaveOut::kBuffers; ++i)
         if (!Output->IsDone(i))
             return;

@@ -140,7 +140,7 @@ TEST(CardSaveGuard, TheNoticeNamesTheFilesFoundAndTheCause)
     EXPECT_TRUE(removed.contains("\n" + inf + "\n")) << removed.toStdString();
     EXPECT_FALSE(removed.contains(ecg)) << removed.toStdString();
 
-    const CardSaveGuard::TVerdict unreadable{CardSaveGuard::TDecision::SaveBeside, {}, ecg, EACCES};
+    const CardSaveGuard::TVerdict unreadable{CardSaveGuard::TDecision::SaveBeside, {}, ecg, EACCES, {}};
     EXPECT_EQ(CardSaveGuard::NoticeText(unreadable, ecg, dir.filePath("a (сохранено).ecg")),
               "Файл карты не удаётся прочитать (нет прав доступа):\n" + ecg
                   + "\n\nПроверить, что это та же карта, нельзя; чтобы ничего не затереть, карта сохранена в "

@@ -304,8 +304,9 @@ TEST_F(MailSend, FailuresCarryTheTextOfTheirStep)
         }
         EXPECT_EQ(Boxes.first().Caption, QStringLiteral("Ошибка"));
         EXPECT_EQ(DataCount(), before);
-        if (c.Prefix == connect || c.Cause == noLogIn)
+        if (c.Prefix == connect || c.Cause == noLogIn) {
             EXPECT_EQ(Server->Events(QStringLiteral("auth")).size(), authBefore);
+        }
         m = kept;
     }
     // Without the test's CA the server's certificate is not trusted.

@@ -27,8 +27,9 @@ TEST(MailSetupCheck, IntegersAreReadAsThePlatformReadsThem)
     for (const auto &c : cases) {
         int64_t v = 0;
         EXPECT_EQ(MailSetupCheck::StrToInt(QString::fromLatin1(c.Text), v), c.Ok) << c.Text;
-        if (c.Ok)
+        if (c.Ok) {
             EXPECT_EQ(v, c.Value) << c.Text;
+        }
     }
     EXPECT_TRUE(MailSetupCheck::IsPortText(QStringLiteral("65535")));
     EXPECT_FALSE(MailSetupCheck::IsPortText(QStringLiteral("65536")));

@@ -569,8 +569,9 @@ TEST(PresCardSave, AnotherFileAtTheCardsPathIsNeverOverwritten)
         ASSERT_EQ(card->SavePresCard(), 0);
         EXPECT_EQ(QFileInfo(path).isSymLink(), link);
         EXPECT_EQ(FileBytes(path), standing);
-        if (link)
+        if (link) {
             EXPECT_EQ(FileBytes(other), otherBytes);
+        }
         const QString beside = QDir(dir).filePath(QStringLiteral("card (сохранено).bpm"));
         EXPECT_EQ(card->CardFileName, beside);
         EXPECT_FALSE(card->CardModified);

@@ -135,8 +135,9 @@ TEST(PresCardText, Rt22mAttributesTakeAPlusSign)
     for (const Case &c : cases) {
         int v = 0;
         EXPECT_EQ(ParseCardSignedInt(QString::fromLatin1(c.text), v), c.signedOk) << c.text;
-        if (c.signedOk)
+        if (c.signedOk) {
             EXPECT_EQ(v, c.value) << c.text;
+        }
         EXPECT_EQ(ParseCardInt(QString::fromLatin1(c.text), v), c.plainOk) << c.text;
     }
 }

@@ -104,8 +104,9 @@ TEST(PresRecordEdit, EachBitCopiesItsOwnValueOnly)
         const int expected = f.Bit == rebKorSad ? 130 : f.Bit == rebKorDad ? 86 : work.*f.Field;
         EXPECT_EQ(target.*f.Field, expected) << std::hex << f.Bit;
         for (const auto &other : fields)
-            if (other.Bit != f.Bit)
+            if (other.Bit != f.Bit) {
                 EXPECT_EQ(target.*other.Field, before.*other.Field) << std::hex << f.Bit;
+            }
         EXPECT_EQ(target.Sad, 120);
         EXPECT_TRUE(target.Changed);
     }

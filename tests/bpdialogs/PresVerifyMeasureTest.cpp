@@ -36,8 +36,9 @@ TEST(PresVerifyMeans, SeriesMeansAndDifferences)
     for (const auto &c : cases) {
         const TVerifyMean m = AverageOfSix(c.Values, c.Add);
         EXPECT_EQ(m.Empty, c.Empty);
-        if (!c.Empty)
+        if (!c.Empty) {
             EXPECT_EQ(m.Mean, c.Mean) << c.Values[0] << "," << c.Values[1] << "," << c.Values[2];
+        }
     }
     EXPECT_EQ(MeanDifference({false, 133}, {false, 124}).Mean, 9);
     EXPECT_TRUE(MeanDifference({false, 133}, {true, 0}).Empty);

@@ -382,8 +382,9 @@ TEST_F(TPrint, MailSendsSheetPicturesAloneAndLeavesNothingBehind)
         EXPECT_EQ(entries, QStringList{QStringLiteral("Страница 1.png")});
         EXPECT_LE(colours.size(), 16);
         EXPECT_EQ(recipient.isEmpty(), reply.Expected.isEmpty()) << recipient.toStdString();
-        if (!reply.Expected.isEmpty())
+        if (!reply.Expected.isEmpty()) {
             EXPECT_EQ(recipient, reply.Expected);
+        }
         EXPECT_TRUE(FilesUnder(temp).isEmpty());
     }
 
@@ -700,8 +701,9 @@ TEST_F(TPrint, HeadingAndNormTextsFitTheirCells)
                                         .height();
                 EXPECT_GE(item.Rect.height() + 0.5, need);
                 for (const Report::TSheetItem &row : items)
-                    if (row.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(row).startsWith(QStringLiteral("САД")))
+                    if (row.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(row).startsWith(QStringLiteral("САД"))) {
                         EXPECT_LE(item.Rect.bottom(), row.Rect.top() + 0.01) << Report::ItemPlainText(row).toStdString();
+                    }
             }
         }
     }
@@ -927,8 +929,9 @@ TEST_F(TPrint, ALongPatientNameIsReadableOnEverySheet)
         for (const Report::TSheetItem &item : sheet.Items)
             if (item.Kind == Report::TSheetItem::TextItem && std::find(header.begin(), header.end(), &item) == header.end() &&
                 item.Rect.top() > header[0]->Rect.top() + 0.5 && item.Rect.height() > 0 &&
-                !Report::ItemPlainText(item).isEmpty() && item.Rect.top() < sheet.Size.height() / 2)
+                !Report::ItemPlainText(item).isEmpty() && item.Rect.top() < sheet.Size.height() / 2) {
                 EXPECT_GE(item.Rect.top() + 0.5, headerBottom) << Report::ItemPlainText(item).toStdString();
+            }
     }
 }
 

@@ -183,8 +183,9 @@ TEST_F(AnalysisPagesView, HistogramLabelsOfNeighbouringBarsDoNotOverlap)
                     EXPECT_TRUE(v->Chart->PlotRect().contains(labels.back())) << size.width();
                 }
             ASSERT_GE(labels.size(), 2u);
-            if (size == small)
+            if (size == small) {
                 EXPECT_GT(upright, 0);
+            }
             for (size_t a = 0; a < labels.size(); ++a)
                 for (size_t b = a + 1; b < labels.size(); ++b)
                     EXPECT_FALSE(labels[a].intersects(labels[b]))

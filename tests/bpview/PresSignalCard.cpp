@@ -133,7 +133,7 @@ BpCardBuilder Build()
     for (int i = 0; i < 4; ++i) {
         BpRecord r = BpCardBuilder::Measurement(start.addSecs(i * 1800), 128, 84, 72);
         r.Cuff.clear();
-        r.AnalyseMode = "0";
+        r.AnalyseMode = std::string("0");
         for (BpValues *v : {&r.Data, &r.Source}) {
             v->HasKorotkoff = true;
             v->KorSad = 130;

@@ -28,7 +28,7 @@ BpCardBuilder Build()
         const int hr = 64 + int(std::lround(10 * phase)) + (i % 4);
         BpRecord r = BpCardBuilder::Measurement(when, sad, dad, hr);
         r.Cuff.clear();
-        r.AnalyseMode = "2";
+        r.AnalyseMode = std::string("2");
         for (BpValues *v : {&r.Data, &r.Source}) {
             v->HasKorotkoff = true;
             v->KorSad = sad - 2;
@@ -42,7 +42,7 @@ BpCardBuilder Build()
             r.Data.KorError = r.Source.KorError = 11;
         }
         if (i == kExcludedIndex)
-            r.Exclude = "1";
+            r.Exclude = std::string("1");
         if (i == kRejectedIndex) {
             r.Data.Sad = r.Source.Sad = 280; // above the rejection limit of 260
         }

@@ -501,9 +501,10 @@ TEST(CardRecording, LongCardNameSetsItsRecordingAsideUnderANameThatFits)
     ASSERT_EQ(QFile::encodeName(QFileInfo(earlier.Card).fileName()).size(), 231);
     for (const int round : {1, 2}) {
         SCOPED_TRACE(round);
-        if (round == 2)
+        if (round == 2) {
             ASSERT_TRUE(RecorderImage::WriteFile(earlier.Raw, "earlier recording")
                         && RecorderImage::WriteFile(earlier.Wav, "earlier notes"));
+        }
         CardRecording::TSetAsideList moved;
         QString error;
         ASSERT_TRUE(CardRecording::SetAside(earlier.Card, moved, error)) << error.toStdString();

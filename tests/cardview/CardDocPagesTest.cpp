@@ -275,8 +275,9 @@ TEST(CardDiaryPage, ShowsTheQuestionnaireAndKeepsLongDiaries)
             EXPECT_TRUE(edit->isReadOnly());
             EXPECT_EQ(edit->text(), k <= c.Lines ? lines[k - 1] : QString()) << c.Lines << ":" << k;
         }
-        if (c.Lines == 120)
+        if (c.Lines == 120) {
             EXPECT_EQ(view->DiaryLines().last(), "ответ 120");
+        }
     }
 }
 

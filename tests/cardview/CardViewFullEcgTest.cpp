@@ -60,8 +60,9 @@ TEST(CardViewFullEcg, RawRecordingBesideTheCardOpensInTheViewer)
         LegacyCardWriter w(30, QDate(2024, 3, 21), QTime(10, 15));
         const QString card = CardViewTest::WriteLegacy(w, QStringLiteral("card%1.ecg").arg(int(&c - cases)));
         ASSERT_FALSE(card.isEmpty());
-        if (!c.Raw.isEmpty())
+        if (!c.Raw.isEmpty()) {
             ASSERT_TRUE(TestFiles::WriteBytes(RawBeside(card), c.Raw));
+        }
         TCardView *view = rig.Open(card);
         EXPECT_EQ(FullEcgTabShown(view), c.Shown);
         EXPECT_EQ(rig.Boxes.size(), c.Boxes);

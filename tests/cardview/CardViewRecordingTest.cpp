@@ -143,8 +143,9 @@ TEST(CardViewRecording, RecordingOfAnotherExamIsNotShownAsTheCardsOwn)
         EXPECT_EQ(FullEcgTabShown(view), c.Shown);
         const QString refused = CardRecording::OtherExamText(raw, c.RawId, exam);
         EXPECT_EQ(rig.Boxes, c.Shown ? QStringList{} : QStringList{refused});
-        if (!c.Shown)
+        if (!c.Shown) {
             EXPECT_TRUE(refused.contains(QStringLiteral("A1B2C3D4")) && refused.contains(QStringLiteral("00C0FFEE")));
+        }
 
         // "Полная ЭКГ" of the main menu opens the file chosen the same way.
         rig.Boxes.clear();

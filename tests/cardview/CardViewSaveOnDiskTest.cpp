@@ -208,8 +208,9 @@ TEST(CardViewSaveOnDisk, EachFindingIsToldWithItsCauseAndItsFile)
         {"legacy set put back as copies of the same bytes", legacy, QStringLiteral("Копии"),
          [](const QString &main) {
              for (const QString &file : CardTest::CardFiles(true, main))
-                 if (QFileInfo::exists(file))
+                 if (QFileInfo::exists(file)) {
                      ASSERT_TRUE(TestFiles::PutBackAsCopy(file));
+                 }
          },
          {}, TOutcome::InPlace, {}, {}},
     };
@@ -235,9 +236,10 @@ TEST(CardViewSaveOnDisk, EachFindingIsToldWithItsCauseAndItsFile)
         ASSERT_FALSE(rig.Boxes.isEmpty());
         EXPECT_EQ(rig.Boxes.front(), QStringLiteral("Сохранить изменения в карте?"));
         const QString said = rig.Boxes.mid(1).join(QLatin1Char('\n'));
-        if (c.Named)
+        if (c.Named) {
             for (const QString &text : c.Named(path))
                 EXPECT_TRUE(said.contains(text)) << said.toStdString() << "\nlacks: " << text.toStdString();
+        }
         for (const QString &text : c.NotSaid)
             EXPECT_FALSE(said.contains(text)) << said.toStdString();
         const qsizetype longestSuffix = std::max<qsizetype>(4, qstrlen(c.Format.Suffix) + 1);
@@ -259,8 +261,9 @@ TEST(CardViewSaveOnDisk, EachFindingIsToldWithItsCauseAndItsFile)
             EXPECT_EQ(action, caFree);
             EXPECT_EQ(view->GetCardFileName(), path);
             EXPECT_FALSE(QFileInfo::exists(beside));
-            if (!c.Named)
+            if (!c.Named) {
                 EXPECT_EQ(rig.Boxes.size(), 1) << said.toStdString();
+            }
             TEcgCard again;
             ASSERT_EQ(again.LoadCard(path, true), 0) << again.GetLastError().toStdString();
             EXPECT_TRUE(again.GetReportText().endsWith(QStringLiteral("Правка врача."))) << again.GetReportText().toStdString();

@@ -515,8 +515,9 @@ TEST(FragmentsPage, FullEcgJumpsFromTheStripAndTheThumbnails)
         const QFileInfo info(card);
         const QString raw = info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral(".raw");
         QFile::remove(raw);
-        if (withRaw) // four minutes at 1000 samples a second
+        if (withRaw) { // four minutes at 1000 samples a second
             ASSERT_TRUE(TestFiles::WriteBytes(raw, RawRecordingWriter::V5File(3, 2, 1000, 24000)));
+        }
         TCardView *view = rig.Open(card);
         TFragmentsPage *page = view->FragmentsPage();
         EXPECT_EQ(page->NFragJmpToFullECG->isEnabled(), withRaw);

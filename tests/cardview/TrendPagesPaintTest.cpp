@@ -67,15 +67,18 @@ TEST(StTrend, ThresholdZonesLieBeyondTheThresholdRows)
         const int r = rig.Row((c.Rise - 128) * c.DeviceScale);
         const int q = rig.Row((c.Drop - 128) * c.DeviceScale);
         // Column 1 is never a level-line dot and the trend lies on the zero row.
-        if (r > 0)
+        if (r > 0) {
             EXPECT_EQ(rig.Trend(1, r - 1), Rgb(0xC0C0FF)) << c.Rise;
-        if (r < 100)
+        }
+        if (r < 100) {
             EXPECT_EQ(rig.Trend(1, r), kWhite) << c.Rise;
+        }
         EXPECT_EQ(rig.Trend(1, q), Rgb(0xC0C0FF)) << c.Drop;
         EXPECT_EQ(rig.Trend(1, q - 1), kWhite) << c.Drop;
         EXPECT_EQ(rig.Trend(1, 199), Rgb(0xC0C0FF));
-        if (c.Rise == 128) // a 0 µV rise threshold tints the whole upper half
+        if (c.Rise == 128) { // a 0 µV rise threshold tints the whole upper half
             EXPECT_EQ(rig.Trend(1, 99), Rgb(0xC0C0FF));
+        }
     }
 }
 

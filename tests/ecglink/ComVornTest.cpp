@@ -93,10 +93,12 @@ TEST(ComVorn, BankSwitchProgramsPerRecorderType)
         ASSERT_EQ(rig.device.SelectBank(uint8_t(c.bank)), 0);
         std::lock_guard<std::mutex> g(rig.sim.Lock);
         EXPECT_EQ(rig.sim.Memory.Bank, c.bank) << int(c.type);
-        if (c.type == 0x97)
+        if (c.type == 0x97) {
             EXPECT_EQ(rig.sim.Memory.Read(0x1006), 0xA0);
-        if (c.type == 0x00)
+        }
+        if (c.type == 0x00) {
             EXPECT_EQ(rig.sim.Memory.Read(0x7FE5), 0x28);
+        }
         EXPECT_EQ(rig.sim.Commands.back(), std::make_pair(c.at, uint8_t(0x80)));
     }
 }

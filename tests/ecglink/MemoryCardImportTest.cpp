@@ -306,8 +306,9 @@ TEST(MemoryCardImport, DamagedChunkFiles)
         EXPECT_EQ(r.Result, c.result);
         EXPECT_EQ(r.ErrorText.toStdString(), c.error.toStdString());
         EXPECT_EQ(r.DamagedFromBlock, c.damagedFrom);
-        if (r.Result == 0)
+        if (r.Result == 0) {
             EXPECT_EQ(s[TRecorderStreams::HRN].size(), c.hrBytes);
+        }
     }
 
     TRecorderStreams s;

@@ -118,8 +118,9 @@ TEST(UsbDevice, FaultsFailTheExchange)
         } else {
             EXPECT_TRUE(rig.device.ErrorText().isEmpty());
         }
-        if (c.fault == TSimFault::Silence) // one read waits out the whole time-out
+        if (c.fault == TSimFault::Silence) { // one read waits out the whole time-out
             EXPECT_GE(rig.clock.NowMs() - t0, 1500);
+        }
     }
 }
 
@@ -191,7 +192,8 @@ TEST(UsbDevice, LinkedLibraryStartsWithoutALookupByName)
         GTEST_SKIP() << "no USB subsystem on this machine";
     EXPECT_EQ(boxes, 0);
     uint32_t count = 99;
-    if (device.GetDeviceCount(count))
+    if (device.GetDeviceCount(count)) {
         EXPECT_LT(count, 99u);
+    }
     EXPECT_FALSE(device.IsOpen());
 }

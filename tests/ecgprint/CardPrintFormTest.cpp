@@ -814,8 +814,9 @@ TEST(CardPrintForm, ALongSpreadsheetKeepsEverySheetsStripsWithinAReadersReach)
         std::vector<QRectF> wanted;
         double top = 0;
         for (int i = first; i < first + count; ++i) {
-            if (i > first)
+            if (i > first) {
                 EXPECT_NEAR(g.RowEdges.at(size_t(g.RowBreaks[size_t(i - first - 1)])), top, 0.01) << "sheet " << i + 1;
+            }
             for (const Report::TSheetItem &item : pages.Sheet(i).Items)
                 if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.width() >= 1 && item.Rect.height() >= 1)
                     wanted.push_back(item.Rect.translated(0, top));
@@ -833,8 +834,10 @@ TEST(CardPrintForm, ALongSpreadsheetKeepsEverySheetsStripsWithinAReadersReach)
 
 // The long workbook as the office suite prints it: a page a sheet at the
 // sheet's true size, the last sheets with their own strips as every other
-// one. The printout is written from the last sheets of the first worksheet
-// to the end: the pages a reader of 32-bit places showed bare.
+// one. Printed are the last sheets of each worksheet, the deepest below its
+// top and so the first a reader of 32-bit places showed bare; the workbook
+// is cut to them (everything above emptied, every row keeping its height)
+// so that the office suite loads a few sheets rather than all of them.
 TEST(CardPrintForm, ALongSpreadsheetPrintsItsLastSheetsStripsAtTrueSizeInAnOfficeSuite)
 {
     if (!OfficeRender::Available())
@@ -842,16 +845,27 @@ TEST(CardPrintForm, ALongSpreadsheetPrintsItsLastSheetsStripsAtTrueSizeInAnOffic
     const TLongWorkbook book;
     ASSERT_TRUE(book.Rig.Boxes.isEmpty()) << book.Rig.Boxes.join('\n').toStdString();
     const Report::TPreparedPages &pages = book.Pages();
-    const int sheets = pages.GetCount(), from = 195;
-    const QString pdf = OfficeRender::ToPdf(book.Path(), QStringLiteral("%1-%2").arg(from).arg(sheets));
+    QString error;
+    const std::vector<TXlsxGeometry> worksheets = ReadXlsxWorksheets(book.Path(), &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    constexpr int kLast = 2; // sheets printed of each worksheet
+    std::vector<int> fromRows, printed; // printed: report sheets, from 0
+    int first = 0;
+    for (const TXlsxGeometry &g : worksheets) {
+        const int count = int(g.RowBreaks.size()) + 1, kept = std::min(count, kLast);
+        fromRows.push_back(kept == count ? 0 : g.RowBreaks[size_t(count - kept - 1)]);
+        for (int k = count - kept; k < count; ++k)
+            printed.push_back(first + k);
+        first += count;
+    }
+    ASSERT_EQ(first, pages.GetCount());
+    const QString cut = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("last sheets.xlsx"));
+    ASSERT_TRUE(CutXlsxAboveRows(book.Path(), cut, fromRows, &error)) << error.toStdString();
+    const QString pdf = OfficeRender::ToPdf(cut);
     ASSERT_FALSE(pdf.isEmpty());
-    // Each page is its sheet: it shows the sheet's fragment number.
-    const QStringList texts = OfficeRender::PageTexts(pdf);
-    ASSERT_EQ(texts.size(), sheets - from + 1);
-    for (int k = 0; k < texts.size(); ++k)
-        EXPECT_TRUE(texts[k].contains(QStringLiteral("№%1 ").arg(from + k))) << "page " << from + k;
     // The pictures each page shows, each by its printed size in report
     // units (its pixels over its resolution).
+    const QStringList texts = OfficeRender::PageTexts(pdf);
     QProcess images;
     images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
     ASSERT_TRUE(images.waitForFinished(60000));
@@ -864,27 +878,36 @@ TEST(CardPrintForm, ALongSpreadsheetPrintsItsLastSheetsStripsAtTrueSizeInAnOffic
             shown[size_t(page - 1)].push_back(QSizeF(f[3].toDouble() / f[12].toDouble() * Report::kUnitsPerInch,
                                                      f[4].toDouble() / f[13].toDouble() * Report::kUnitsPerInch));
     }
+    // Each sheet prints on the page that shows its fragment number, with
+    // its own pictures at their size.
     int bare = 0, resized = 0;
-    for (int k = 0; k < texts.size(); ++k) {
+    for (const int sheet : printed) {
+        const auto page = std::find_if(texts.begin(), texts.end(), [&](const QString &text) {
+            return text.contains(QStringLiteral("№%1 ").arg(sheet + 1));
+        });
+        ASSERT_NE(page, texts.end()) << "sheet " << sheet + 1 << " is not printed";
+        const std::vector<QSizeF> &on = shown[size_t(page - texts.begin())];
         std::vector<QSizeF> wanted;
-        for (const Report::TSheetItem &item : pages.Sheet(from - 1 + k).Items)
+        for (const Report::TSheetItem &item : pages.Sheet(sheet).Items)
             if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.width() >= 1 && item.Rect.height() >= 1)
                 wanted.push_back(item.Rect.size());
-        if (shown[size_t(k)].size() != wanted.size()) {
-            if (++bare <= 5)
-                ADD_FAILURE() << "page " << from + k << ": " << shown[size_t(k)].size() << " pictures of " << wanted.size();
+        if (on.size() != wanted.size()) {
+            ++bare;
+            ADD_FAILURE() << "sheet " << sheet + 1 << ": " << on.size() << " pictures of " << wanted.size();
             continue;
         }
-        for (const QSizeF &size : shown[size_t(k)]) {
+        for (const QSizeF &size : on) {
             const bool trueSize = std::any_of(wanted.begin(), wanted.end(), [&](const QSizeF &w) {
                 return std::abs(size.width() / w.width() - 1) < 0.015 && std::abs(size.height() / w.height() - 1) < 0.015;
             });
             if (!trueSize && ++resized <= 5)
-                ADD_FAILURE() << "page " << from + k << ": a picture printed " << size.width() << " x " << size.height();
+                ADD_FAILURE() << "sheet " << sheet + 1 << ": a picture printed " << size.width() << " x " << size.height();
         }
     }
-    EXPECT_EQ(bare, 0) << "of " << texts.size() << " pages";
+    EXPECT_EQ(bare, 0) << "of " << printed.size() << " sheets";
     EXPECT_EQ(resized, 0);
+    // Nothing prints besides them (pictures piled away from their sheets).
+    EXPECT_EQ(texts.size(), qsizetype(printed.size()));
 }
 
 // The RTF draws every line and frame of each sheet where the preview has

@@ -215,8 +215,9 @@ TEST(CardPrintPictures, SignatureStandsAtTheFootOfAShortConclusion)
             if (item.Kind == Report::TSheetItem::LineItem)
                 rightEdge = std::max(rightEdge, item.Rect.right());
         EXPECT_NEAR(name->Rect.right(), rightEdge, 0.5);
-        if (!*doctor)
+        if (!*doctor) {
             EXPECT_EQ(name->Rect.width(), 0);
+        }
         // The block (its name 20 units down a 50-unit band) ends at the page
         // footer, whose rule lies 2 units into it.
         double footerRule = 0;
@@ -540,8 +541,9 @@ TEST(CardPrintPictures, PicturesAreMadeAheadOfTheWriterOnceEach)
     ASSERT_EQ(made.size(), 2 * kSheets);
     for (auto it = made.begin(); it != made.end(); ++it) {
         EXPECT_EQ(it.value(), 1) << it.key().toStdString();
-        if (it.key().endsWith(QLatin1String("|false")))
+        if (it.key().endsWith(QLatin1String("|false"))) {
             EXPECT_TRUE(onWriter[it.key()]) << it.key().toStdString();
+        }
     }
     // Most helper-made pictures were made off the writer's thread.
     int offWriter = 0;

@@ -19,6 +19,16 @@
 
 namespace {
 
+// The note a thread plays, as the window hands it over: its audio and format.
+void GiveNote(TAudioThread &thread, const QByteArray &audio, uint8_t bits = 8, int rate = 8000, uint8_t channels = 1)
+{
+    thread.Audio = &audio;
+    thread.BitsPerSample = bits;
+    thread.SampleRate = rate;
+    thread.Channels = channels;
+    thread.FormatTag = 1;
+}
+
 class AudioThreadTest : public ::testing::Test
 {
 public:
@@ -34,11 +44,7 @@ public:
     void SetAudio(const QByteArray &audio, uint8_t bits = 8, int rate = 8000, uint8_t channels = 1)
     {
         Audio = audio;
-        Thread->Audio = &Audio;
-        Thread->BitsPerSample = bits;
-        Thread->SampleRate = rate;
-        Thread->Channels = channels;
-        Thread->FormatTag = 1;
+        GiveNote(*Thread, Audio, bits, rate, channels);
     }
 
     // One 10 ms turn of the player, then 10 ms of the sound device.
@@ -102,6 +108,48 @@ TEST_F(AudioThreadTest, PlaysTheNoteToItsEndAndCloses)
     EXPECT_FALSE(Log->Open);
     EXPECT_EQ(Log->Volume, 0x80008000u); // the device's own volume is back
     EXPECT_EQ(Thread->GetPosition(), 0);
+}
+
+namespace {
+
+// An output that gives each buffer back played the moment it takes it: what
+// the sound server's client reports once its clock has run ahead of the
+// sound, after the server ran dry while a busy machine held the player off.
+class TEagerWaveOut : public FakeWaveOut
+{
+public:
+    using FakeWaveOut::FakeWaveOut;
+    bool Write(int32_t buffer, const uint8_t *data, int32_t size) override
+    {
+        const bool written = FakeWaveOut::Write(buffer, data, size);
+        Advance(60); // longer than a buffer plays
+        return written;
+    }
+};
+
+} // namespace
+
+// Every buffer back at once is a device that ran dry, not the note's end:
+// the player feeds it the rest of the note (it used to close the device
+// after the first buffer and leave the note unplayed, its position at 0).
+TEST(AudioThreadDryOutput, ABufferPlayedAtOnceDoesNotEndTheNote)
+{
+    auto log = std::make_shared<TFakeWaveLog>();
+    TAudioThread thread(std::make_unique<TEagerWaveOut>(log), TAudioThread::TStart::Manual);
+    const QByteArray audio = VoiceFileWriter::TestAudio(8000, 5);
+    GiveNote(thread, audio);
+    ASSERT_TRUE(thread.PostRequest(TAudioThread::RequestPlay));
+    int turns = 0;
+    int64_t furthest = 0;
+    do {
+        thread.Turn();
+        furthest = std::max(furthest, thread.GetPosition());
+    } while (thread.GetState() == TAudioThread::StatePlaying && ++turns < 1000);
+    EXPECT_EQ(thread.GetState(), TAudioThread::StateIdle);
+    EXPECT_EQ(log->Played.size(), audio.size());
+    EXPECT_TRUE(log->Played == audio);
+    EXPECT_GT(furthest, audio.size() / 2) << "the position follows the note";
+    EXPECT_FALSE(log->Open);
 }
 
 TEST_F(AudioThreadTest, ShortNoteIsOnePaddedBufferAndRepeatStartsOver)
@@ -190,10 +238,7 @@ TEST(AudioThreadPause, TheStateComesOutWithItsPosition)
     TAskedWaveOut *fake = out.get();
     TAudioThread thread(std::move(out), TAudioThread::TStart::Manual);
     const QByteArray audio = VoiceFileWriter::TestAudio(16000, 9);
-    thread.Audio = &audio;
-    thread.BitsPerSample = 8;
-    thread.SampleRate = 8000;
-    thread.Channels = 1;
+    GiveNote(thread, audio);
     ASSERT_TRUE(thread.PostRequest(TAudioThread::RequestPlay));
     for (int i = 0; i < 20; ++i) {
         thread.Turn();

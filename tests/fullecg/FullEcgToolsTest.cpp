@@ -622,8 +622,9 @@ TEST(FullEcgBattery, ExportAsksBeforeReplacingTheTxtFileItWrites)
             EXPECT_EQ(questions, QStringList{QStringLiteral("bat.txt уже существует.\nЗаменить его?")});
             EXPECT_EQ(TestFiles::ReadBytes(existing) == kept, !c.Replaced);
             // "Нет" goes back to the dialog, at the name that was refused.
-            if (c.Answer == AppMessageBox::mrNo)
+            if (c.Answer == AppMessageBox::mrNo) {
                 EXPECT_EQ(shown.value(1), existing);
+            }
         }
         EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("bat"))));
         EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("bat.csv"))));

@@ -147,9 +147,10 @@ TEST_P(RawVariantTest, OverviewAndMinutesMatchTheSamples)
         for (int64_t i = 0; i < count; ++i) {
             acc += ExpectedEcg(v, c, i);
             if ((i + step / 2 + 1) % step == 0 || i == count - 1) {
-                if (column < columns)
+                if (column < columns) {
                     ASSERT_EQ(raw.GetOverviewValue(c, column), std::clamp<int64_t>(acc * 256 / divisor, -128, 127))
                         << "channel " << c << " column " << column;
+                }
                 acc = 0;
                 ++column;
             }

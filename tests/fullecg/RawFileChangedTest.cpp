@@ -150,8 +150,9 @@ TEST(RawFileChanged, DeletedOrReplacedFileReadsOnAsLoaded)
         TLoadedBesideCopy l;
         ASSERT_TRUE(l.Open(bytes));
         ASSERT_TRUE(QFile::remove(l.Path));
-        if (replace)
+        if (replace) {
             ASSERT_TRUE(TestFiles::WriteBytes(l.Path, W::V5File(10, 3, 1000, 100)));
+        }
         const int64_t n = l.Raw.GetSampleCount();
         for (const int64_t i : {int64_t(0), n / 3, n / 2, n - 1})
             for (int ch = 0; ch < 3; ++ch)
@@ -227,8 +228,9 @@ TEST(RawFileChanged, WrittenOverInPlaceTellsWhatReallyCannotBeShown)
                 ASSERT_EQ(raw.GetSample(ch, i), from <= i && i <= to ? 0 : l.Reference.GetSample(ch, i))
                     << "channel " << ch << " sample " << i;
         for (const int64_t i : {from - 1, from, to, to + 1})
-            if (i >= 0 && i < n)
+            if (i >= 0 && i < n) {
                 EXPECT_EQ(raw.GetSample(1, i), from <= i && i <= to ? 0 : l.Reference.GetSample(1, i)) << i;
+            }
         EXPECT_EQ(l.Told, 1);
     }
 }

@@ -66,8 +66,9 @@ TEST(ReportEngine, DataBandsFlowOverSheetsWithPageNumbersAndFooters)
         EXPECT_NEAR(footer.Rect.top(), pageHeight - bottomMargin - 20, 0.01);
         // No row reaches into the footer.
         for (const TSheetItem &item : rig.R.PreviewPages().Sheet(s).Items)
-            if (&item != &footer)
+            if (&item != &footer) {
                 EXPECT_LE(item.Rect.bottom(), pageHeight - bottomMargin - 20 + 0.01);
+            }
     }
     EXPECT_EQ(nextRow, 60);
     // A second preparation starts from scratch.

@@ -330,8 +330,9 @@ TEST(ReportMail, EntryNamesAreInTheDosCodePageUnlessACharacterHasNoPlaceThere)
         EXPECT_EQ((raw[i].LocalFlags & 0x800) != 0, !c.Oem) << c.Name.toStdString();
         // "рак" in 866 bytes reads as UTF-8 to any guessing reader; the
         // others come back whole.
-        if (c.Name != QStringLiteral("рак.png"))
+        if (c.Name != QStringLiteral("рак.png")) {
             EXPECT_EQ(read.value(int(i)), c.Name);
+        }
     }
 }
 
@@ -426,8 +427,9 @@ TEST(ReportMail, ASheetPaintedInBandsGivesThePictureOfTheWholeSheet)
                 for (int x = 0; x < whole.width(); ++x)
                     differing += whole.pixel(x, y) != banded.pixel(x, y);
             EXPECT_LE(differing, qint64(whole.width()) * whole.height() / 100000) << dpi << reader;
-            if (format == TMailPicture::Png)
+            if (format == TMailPicture::Png) {
                 EXPECT_EQ(uchar(bytes[24]), 4) << dpi; // still 4 bits a pixel
+            }
         }
 }
 

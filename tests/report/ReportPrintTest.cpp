@@ -213,8 +213,9 @@ TEST(ReportPrint, OnlyAJobTheQueueTookCountsAsPrinted)
         const TRun run = PrintOn(
             queue, document, [&] { if (c.StopServerInDialog == 1) server.Stop(); },
             [&] {
-                if (c.RejectOnLastSheet)
+                if (c.RejectOnLastSheet) {
                     EXPECT_TRUE(server.RejectJobs(queue, &error)) << error.toStdString();
+                }
                 if (c.StopServerOnLastSheet)
                     server.Stop();
             },
@@ -227,8 +228,9 @@ TEST(ReportPrint, OnlyAJobTheQueueTookCountsAsPrinted)
         } else {
             EXPECT_TRUE(run.Boxes.isEmpty()) << n << run.Boxes.join('\n').toStdString();
         }
-        if (printed)
+        if (printed) {
             EXPECT_TRUE(server.JobNames(queue).contains(document)) << n << server.Log().toStdString();
+        }
         EXPECT_EQ(run.Painted, c.Paints) << n;
     }
 }
@@ -277,8 +279,9 @@ TEST(ReportPrint, APrintToFileIsWrittenWholeOrNotAtAll)
                           .toStdString());
             // No cut file, no temporary one; an older file untouched.
             EXPECT_EQ(left, c.Old ? QStringList{QFileInfo(path).fileName()} : QStringList()) << c.Name;
-            if (c.Old)
+            if (c.Old) {
                 EXPECT_EQ(TestFiles::ReadBytes(path), QByteArray(c.Old));
+            }
             continue;
         }
         EXPECT_TRUE(printed);
@@ -409,8 +412,9 @@ void ExpectStoppedLeavingNothing(const std::optional<bool> &printed, const TDial
     EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
     EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    if (!toFile)
+    if (!toFile) {
         EXPECT_TRUE(server.JobNames(QStringLiteral("Ready")).isEmpty());
+    }
 }
 
 } // namespace
@@ -424,8 +428,9 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
     for (const bool toFile : {true, false}) {
         TCupsTestServer server;
         QString error;
-        if (!toFile)
+        if (!toFile) {
             ASSERT_TRUE(server.Start({{QStringLiteral("Ready")}}, &error)) << error.toStdString();
+        }
         const QString dir = TestPaths::ScratchDir();
         const QString path = QDir(dir).filePath(QStringLiteral("отчет.pdf"));
         TDialogs dialogs(toFile ? ToFile(path) : ToQueue(QStringLiteral("Ready")));
@@ -466,8 +471,9 @@ TEST(ReportPrint, AStopPressedOnTheLastSheetsLeavesNothing)
             SCOPED_TRACE(testing::Message() << (toFile ? "file" : "queue") << ", sheet " << pressedOn + 1);
             TCupsTestServer server;
             QString error;
-            if (!toFile)
+            if (!toFile) {
                 ASSERT_TRUE(server.Start({{QStringLiteral("Ready")}}, &error)) << error.toStdString();
+            }
             const QString dir = TestPaths::ScratchDir();
             TDialogs dialogs(toFile ? ToFile(QDir(dir).filePath(QStringLiteral("отчет.pdf")))
                                     : ToQueue(QStringLiteral("Ready")));

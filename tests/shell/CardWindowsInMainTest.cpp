@@ -209,7 +209,7 @@ TEST_F(CardWindowsInMain, BloodPressureCardWindowOnASmallScreenFitsAndReachesEve
     const QDateTime first(QDate(2026, 3, 1), QTime(9, 30));
     for (int i = 0; i < 30; ++i) {
         BpRecord r = BpCardBuilder::Measurement(first.addSecs(i * 1800), 124 + i % 7, 80 + i % 4, 66);
-        r.AnalyseMode = "2";
+        r.AnalyseMode = std::string("2");
         for (BpValues *v : {&r.Data, &r.Source}) {
             v->HasKorotkoff = true;
             v->KorSad = v->Sad - 2, v->KorDad = v->Dad + 1, v->KorHr = v->Hr, v->KorError = 0;
@@ -233,8 +233,9 @@ TEST_F(CardWindowsInMain, BloodPressureCardWindowOnASmallScreenFitsAndReachesEve
         ASSERT_NE(bar, nullptr);
         ShowPageOf(pages);
         for (int i = 0; i < pages->count(); ++i) {
-            if (pages->isTabVisible(i))
+            if (pages->isTabVisible(i)) {
                 EXPECT_TRUE(TabWithinReach(*Form, bar, i)) << pages->tabText(i).toStdString();
+            }
         }
     }
 }

@@ -439,8 +439,9 @@ TEST_F(MailCommands, AnArchiveMovedOrReplacedWhileItsCardIsOpenKeepsTheSavedCard
         c.Change();
         const QString standing = QFileInfo::exists(received) ? received : moved;
         const QByteArray standingBytes = ReadBytes(standing);
-        if (c.ReadOnlyFolder)
+        if (c.ReadOnlyFolder) {
             ASSERT_EQ(::chmod(QFile::encodeName(inbox).constData(), 0555), 0);
+        }
         view->Card()->SetReportText(QStringLiteral("Правка врача"));
         Boxes.Boxes.clear();
         Boxes.Answers = {AppMessageBox::mrYes};
@@ -857,8 +858,9 @@ TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
     QStringList tempAfter = QDir(GetTempDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     // Other tests running at the same time may come and go; none of ours stayed.
     for (const QString &d : tempAfter)
-        if (!tempBefore.contains(d))
+        if (!tempBefore.contains(d)) {
             EXPECT_FALSE(QFileInfo::exists(GetTempDirectory() + d + QStringLiteral("/DataFiles"))) << qPrintable(d);
+        }
     // A folder the window did not make is never removed.
     const QString foreign = Dir + QStringLiteral("/foreign");
     QDir().mkpath(foreign);

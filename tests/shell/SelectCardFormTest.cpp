@@ -242,15 +242,15 @@ TEST_F(SelectCardTest, ColumnsSortByCalendarDateOrTextAndToggleDirection)
     EXPECT_EQ(Column(*form, 1), (QStringList{QStringLiteral("15-07-2025"), QStringLiteral("02-03-2025"), QStringLiteral("xx")}));
 
     // In the all-files list the date column is text.
-    TCardListRow a{QStringLiteral("/x/a"), {QStringLiteral("A"), QStringLiteral("15-07-2025")}};
-    TCardListRow b{QStringLiteral("/x/B"), {QStringLiteral("b"), QStringLiteral("02-03-2026")}};
+    TCardListRow a{QStringLiteral("/x/a"), {QStringLiteral("A"), QStringLiteral("15-07-2025")}, TCardListKind::NoCard, {}, {}};
+    TCardListRow b{QStringLiteral("/x/B"), {QStringLiteral("b"), QStringLiteral("02-03-2026")}, TCardListKind::NoCard, {}, {}};
     EXPECT_EQ(SelectCardList::CompareRows(a, b, 2, smAllFiles), 1);
     EXPECT_EQ(SelectCardList::CompareRows(a, b, 0, smAllFiles), -1); // captions without case
     EXPECT_EQ(SelectCardList::CompareRows(a, b, 1, smAllFiles), -1);
-    TCardListRow c{QStringLiteral("P"), {QStringLiteral("15-07-2025")}};
-    TCardListRow d{QStringLiteral("Q"), {QStringLiteral("02-03-2026")}};
+    TCardListRow c{QStringLiteral("P"), {QStringLiteral("15-07-2025")}, TCardListKind::NoCard, {}, {}};
+    TCardListRow d{QStringLiteral("Q"), {QStringLiteral("02-03-2026")}, TCardListKind::NoCard, {}, {}};
     EXPECT_EQ(SelectCardList::CompareRows(c, d, 1, smEcgCards), -1);
-    EXPECT_EQ(SelectCardList::CompareRows(c, TCardListRow{QStringLiteral("R"), {}}, 1, smEcgCards), 1);
+    EXPECT_EQ(SelectCardList::CompareRows(c, TCardListRow{QStringLiteral("R"), {}, TCardListKind::NoCard, {}, {}}, 1, smEcgCards), 1);
 }
 
 TEST_F(SelectCardTest, ChoosingRemembersTheFolderAndCancelDoesNot)

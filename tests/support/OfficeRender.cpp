@@ -16,19 +16,14 @@ bool Available()
     return !QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty();
 }
 
-QString ToPdf(const QString &document, const QString &pages)
+QString ToPdf(const QString &document)
 {
     const QString work = TestPaths::ScratchDir();
-    QString target = QStringLiteral("pdf");
-    if (!pages.isEmpty())
-        target += (document.endsWith(QLatin1String(".xlsx")) ? QStringLiteral(":calc_pdf_Export:")
-                                                             : QStringLiteral(":writer_pdf_Export:")) +
-                  QStringLiteral("{\"PageRange\":{\"type\":\"string\",\"value\":\"%1\"}}").arg(pages);
     QProcess office;
     office.start(QStringLiteral("libreoffice"),
                  {QStringLiteral("-env:UserInstallation=") +
                       QUrl::fromLocalFile(QDir(work).filePath(QStringLiteral("profile"))).toString(),
-                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), target,
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
                   QStringLiteral("--outdir"), work, document});
     if (!office.waitForFinished(600000) || office.exitCode() != 0)
         return {};

@@ -13,10 +13,8 @@ namespace OfficeRender {
 // Whether LibreOffice can be run.
 bool Available();
 // The document converted to PDF in a scratch folder: the PDF's path, empty
-// when it could not be converted. `pages` ("195-238") keeps the PDF to those
-// pages of the printout: a long workbook is laid out whole but written in
-// part, in a fraction of the time.
-QString ToPdf(const QString &document, const QString &pages = QString());
+// when it could not be converted.
+QString ToPdf(const QString &document);
 // The text of each page of a PDF, runs side by side kept apart.
 QStringList PageTexts(const QString &pdf);
 

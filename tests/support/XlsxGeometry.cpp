@@ -3,6 +3,7 @@
 #include "platform/ZipArchive.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QRect>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -446,4 +448,99 @@ int TXlsxGeometry::FramesOffTheirAnchors(double slack) const
              std::abs(a.right() - f.right()) > slack || std::abs(a.bottom() - f.bottom()) > slack;
     }
     return n;
+}
+
+namespace {
+
+// `xml` without the matches of `element` for which `drop` is true.
+QByteArray Without(const QByteArray &xml, const QRegularExpression &element,
+                   const std::function<bool(const QRegularExpressionMatch &)> &drop)
+{
+    const QString text = QString::fromUtf8(xml);
+    QString out;
+    out.reserve(text.size());
+    qsizetype at = 0;
+    for (auto it = element.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!drop(m))
+            continue;
+        out += QStringView(text).mid(at, m.capturedStart() - at);
+        at = m.capturedEnd();
+    }
+    out += QStringView(text).mid(at);
+    return out.toUtf8();
+}
+
+// A worksheet's XML without the cells and merged ranges that start above
+// row `from`.
+QByteArray WorksheetFrom(const QByteArray &xml, int from)
+{
+    static const QRegularExpression cell(QStringLiteral("<c r=\"[A-Z]+([0-9]+)\"[^>]*?(?:/>|>.*?</c>)"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression merge(QStringLiteral("<mergeCell ref=\"[A-Z]+([0-9]+):[^\"]*\"\\s*/>"));
+    static const QRegularExpression merges(QStringLiteral("<mergeCells count=\"[0-9]+\">(.*?)</mergeCells>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    const auto above = [from](const QRegularExpressionMatch &m) { return m.captured(1).toInt() - 1 < from; };
+    QByteArray out = Without(Without(xml, cell, above), merge, above);
+    // The count the merged ranges state is the count left.
+    const QString text = QString::fromUtf8(out);
+    const QRegularExpressionMatch m = merges.match(text);
+    if (!m.hasMatch())
+        return out;
+    const qsizetype left = m.captured(1).count(QLatin1String("<mergeCell "));
+    const QString kept = left == 0 ? QString()
+                                   : QStringLiteral("<mergeCells count=\"%1\">%2</mergeCells>").arg(left).arg(m.captured(1));
+    return (text.left(m.capturedStart()) + kept + text.mid(m.capturedEnd())).toUtf8();
+}
+
+// A drawing's XML without the pictures anchored above row `from`.
+QByteArray DrawingFrom(const QByteArray &xml, int from)
+{
+    static const QRegularExpression anchor(
+        QStringLiteral("<(\\w+:)?twoCellAnchor\\b.*?<(?:\\w+:)?from>.*?<(?:\\w+:)?row>([0-9]+)<.*?</\\1twoCellAnchor>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return Without(xml, anchor, [from](const QRegularExpressionMatch &m) { return m.captured(2).toInt() < from; });
+}
+
+} // namespace
+
+bool CutXlsxAboveRows(const QString &path, const QString &out, const std::vector<int> &fromRows, QString *error)
+{
+    QString failure;
+    QList<std::pair<QString, QByteArray>> parts; // rewritten parts
+    {
+        ZipArchive::TZipReader zip;
+        if (!zip.Open(path, &failure)) {
+            if (error)
+                *error = failure;
+            return false;
+        }
+        const QString workbook = QStringLiteral("xl/workbook.xml");
+        const QMap<QString, QString> sheets = Relations(zip, workbook, "worksheet", failure);
+        QXmlStreamReader r(Entry(zip, workbook, failure));
+        size_t index = 0;
+        while (!r.atEnd() && index < fromRows.size()) {
+            r.readNext();
+            if (!r.isStartElement() || r.name() != QLatin1String("sheet"))
+                continue;
+            QString id;
+            for (const QXmlStreamAttribute &a : r.attributes())
+                if (a.name() == QLatin1String("id"))
+                    id = a.value().toString();
+            const QString part = sheets.value(id);
+            const int from = fromRows[index++];
+            parts.append({part, WorksheetFrom(Entry(zip, part, failure), from)});
+            for (const QString &drawing : Relations(zip, part, "drawing", failure))
+                parts.append({drawing, DrawingFrom(Entry(zip, drawing, failure), from)});
+        }
+    }
+    QFile::remove(out);
+    ZipArchive::TZipWriter writer;
+    bool ok = failure.isEmpty() && QFile::copy(path, out) && writer.Open(out, false, &failure);
+    for (const auto &[name, bytes] : parts)
+        ok = ok && writer.AddBytes(name, bytes, &failure);
+    ok = ok && writer.Commit(&failure);
+    if (error)
+        *error = ok ? QString() : failure.isEmpty() ? QStringLiteral("not written: ") + out : failure;
+    return ok;
 }

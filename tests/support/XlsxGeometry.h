@@ -50,3 +50,12 @@ struct TXlsxGeometry {
 std::vector<TXlsxGeometry> ReadXlsxWorksheets(const QString &path, QString *error = nullptr);
 // The first worksheet.
 TXlsxGeometry ReadXlsxGeometry(const QString &path);
+
+// The workbook at `path` copied to `out` with, on each worksheet (in the
+// workbook's order), everything above row `fromRows[i]` (0-based) taken
+// away: its cells, merged ranges and pictures. The rows keep their heights
+// and the page breaks stay, so what is left stands as deep below its
+// worksheet's top as before, while a reader has that much less to load.
+// A worksheet beyond the list is left whole.
+bool CutXlsxAboveRows(const QString &path, const QString &out, const std::vector<int> &fromRows,
+                      QString *error = nullptr);
