@@ -39,11 +39,13 @@ void TEcgCard::ClassifyRrIntervals()
     int32_t beats = 0;
     int32_t k = 0;
 
+    // Without branches: whether the mean moves up or down follows the beats
+    // themselves, which no predictor guesses (masks, since a compiler turns
+    // a plain choice back into a jump).
     auto moveToward = [&n](int64_t target, int64_t step) {
-        if (n < target)
-            n += step;
-        else if (n > target)
-            n -= step;
+        const int64_t up = -static_cast<int64_t>(n < target);
+        const int64_t down = -static_cast<int64_t>(n > target);
+        n += (step & up) - (step & down);
     };
 
     const size_t count = FRr.size();
@@ -77,12 +79,15 @@ void TEcgCard::ClassifyRrIntervals()
 
         if (judged) {
             e = std::max<int64_t>(e, 11);
-            const int64_t r = 100 * b / e;
+            // The ratio 100 * b / e (b >= 0, e > 0) compared by products: a
+            // division by a variable costs more than the rest of the beat.
+            const int64_t b100 = 100 * b;
+            const bool above80 = b100 >= 81 * e;
             if (hold == 0) {
                 if (!flagged) {
-                    if ((80 < r && r < 190) || normal)
+                    if ((above80 && b100 < 190 * e) || normal)
                         moveToward(b, n / 64 + 5);
-                } else if (normal && 80 < r && r < 150) {
+                } else if (normal && above80 && b100 < 150 * e) {
                     moveToward(b, 5);
                 }
             }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace EcgCardLayout;
 
@@ -13,26 +14,24 @@ void InverseSumDiffTransform(int32_t *c, int n)
 {
     if (!c || n < 1 || n > 64 || (n & (n - 1)) != 0)
         return;
-    int32_t w[64] = {};
-    w[0] = c[0];
     // Coefficients run coarse to fine: 1 for the whole length, 2 for the
-    // halves, 4 for the quarters... Each goes to the start of the second half
-    // of the block it describes.
-    for (int levelSize = 1; levelSize < n; levelSize *= 2) {
-        const int block = n / levelSize;
-        for (int j = 0; j < levelSize; ++j)
-            w[j * block + block / 2] = c[levelSize + j];
-    }
-    for (int h = n / 2; h >= 1; h /= 2) {
-        for (int p = 0; p < n; p += 2 * h) {
-            const int32_t a = w[p];
-            const int32_t b = w[p + h];
-            // Unsigned arithmetic keeps the wrap-around of 32-bit integers defined.
-            w[p] = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-            w[p + h] = static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    // halves, 4 for the quarters... Level by level, the value a of a block
+    // and its coefficient d give the values of its two halves, a + d and
+    // a - d, so the values of the finest level are the samples in order.
+    // Unsigned arithmetic keeps the wrap-around of 32-bit integers defined.
+    uint32_t one[64], other[64];
+    uint32_t *values = one, *next = other;
+    values[0] = static_cast<uint32_t>(c[0]);
+    for (int level = 1; level < n; level *= 2) {
+        for (int j = 0; j < level; ++j) {
+            const uint32_t d = static_cast<uint32_t>(c[level + j]);
+            next[2 * j] = values[j] + d;
+            next[2 * j + 1] = values[j] - d;
         }
+        std::swap(values, next);
     }
-    std::memcpy(c, w, sizeof(int32_t) * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        c[i] = static_cast<int32_t>(values[i]);
 }
 
 void TEcgCard::ParseRrStream()
@@ -45,8 +44,10 @@ void TEcgCard::ParseRrStream()
     const auto *p = reinterpret_cast<const uint8_t *>(s.constData());
     const qsizetype size = s.size();
     FRr.reserve(static_cast<size_t>(size / 2));
+    FMinuteFirstRr.reserve(static_cast<size_t>(MaxMinutes));
 
     int32_t hour = 0, minute = 0, ms = 0;
+    int32_t m = 0; // the first minute not yet given its first interval
     qsizetype pos = 0;
     while (size - pos >= 2) {
         int32_t value = p[pos];
@@ -59,18 +60,20 @@ void TEcgCard::ParseRrStream()
             value = GetU16(p + pos);
             pos += 2;
         }
-        TRRInterval r;
-        r.Code = code;
-        r.RR = value * 5;
-        r.Hour = hour;
-        r.Minute = minute;
-        r.Millisecond = ms;
-        FRr.push_back(r);
+        // A minute in which no interval starts points at the next interval
+        // that does, so a jump to any minute lands at or after it.
+        const int64_t start = static_cast<int64_t>(hour) * 60 + minute;
+        while (m <= start && m < MaxMinutes) {
+            FMinuteFirstRr.push_back(static_cast<int32_t>(FRr.size()));
+            ++m;
+        }
+        const int32_t rr = value * 5;
+        FRr.push_back(TRRInterval{code, rr, hour, minute, ms});
 
         // Full carry: an interval may span several minutes (a long pause
         // reaches 327,675 ms), so the clock is carried by division.
         // (Divisions only when a minute is complete: this runs once a beat.)
-        ms += r.RR;
+        ms += rr;
         if (ms >= 60000) {
             minute += ms / 60000;
             ms %= 60000;
@@ -78,17 +81,6 @@ void TEcgCard::ParseRrStream()
                 hour += minute / 60;
                 minute %= 60;
             }
-        }
-    }
-
-    // A minute in which no interval starts points at the next interval that
-    // does, so a jump to any minute lands at or after it.
-    int32_t m = 0;
-    for (size_t i = 0; i < FRr.size() && m < MaxMinutes; ++i) {
-        const int64_t start = static_cast<int64_t>(FRr[i].Hour) * 60 + FRr[i].Minute;
-        while (m <= start && m < MaxMinutes) {
-            FMinuteFirstRr.push_back(static_cast<int32_t>(i));
-            ++m;
         }
     }
 }
@@ -177,17 +169,23 @@ void TEcgCard::ParseStnStream()
         ++FStComplexCount;
     }
 
-    FStMin1 = FStMax1 = FStComplexes[0].A[0];
-    FStMin2 = FStMax2 = FStComplexes[0].B[0];
+    // Kept in locals: stores to the members would be taken as stores into
+    // the complexes and keep the loop from running in vector registers.
+    int32_t min1 = FStComplexes[0].A[0], max1 = min1;
+    int32_t min2 = FStComplexes[0].B[0], max2 = min2;
     for (int m = 0; m < blocks; ++m) {
         const TSTSpectrum &cx = FStComplexes[m];
         for (int i = 0; i < 80; ++i) {
-            FStMin1 = std::min(FStMin1, cx.A[i]);
-            FStMax1 = std::max(FStMax1, cx.A[i]);
-            FStMin2 = std::min(FStMin2, cx.B[i]);
-            FStMax2 = std::max(FStMax2, cx.B[i]);
+            min1 = std::min(min1, cx.A[i]);
+            max1 = std::max(max1, cx.A[i]);
+            min2 = std::min(min2, cx.B[i]);
+            max2 = std::max(max2, cx.B[i]);
         }
     }
+    FStMin1 = min1;
+    FStMax1 = max1;
+    FStMin2 = min2;
+    FStMax2 = max2;
     FStMid1 = (FStMax1 + FStMin1) / 2;
     FStMid2 = (FStMax2 + FStMin2) / 2;
 }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -98,22 +99,44 @@ bool ParseHex32(const QByteArray &s, quint32 &out)
     return true;
 }
 
-constexpr std::array<int8_t, 256> MakeBase64Table()
+// One table per place of a character in its group of four: each gives that
+// character's bits already in their place in the group's three bytes, as a
+// little-endian word, so a group is four lookups and three ORs, with no test
+// per character. A character outside the alphabet sets bit 24, which no
+// valid group reaches.
+static_assert(std::endian::native == std::endian::little, "the card's bytes are read as little-endian words");
+constexpr uint32_t kBase64Bad = 0x01000000u;
+using TBase64Tables = std::array<std::array<uint32_t, 256>, 4>;
+
+constexpr TBase64Tables MakeBase64Tables()
 {
-    std::array<int8_t, 256> t{};
-    for (auto &v : t)
-        v = -1;
-    for (int i = 0; i < 26; ++i) {
-        t[static_cast<size_t>('A' + i)] = static_cast<int8_t>(i);
-        t[static_cast<size_t>('a' + i)] = static_cast<int8_t>(26 + i);
+    TBase64Tables t{};
+    for (auto &place : t)
+        for (auto &v : place)
+            v = kBase64Bad;
+    auto set = [&t](char c, uint32_t x) {
+        const auto i = static_cast<size_t>(static_cast<unsigned char>(c));
+        t[0][i] = x << 2;
+        t[1][i] = x >> 4 | (x & 0x0F) << 12;
+        t[2][i] = (x >> 2) << 8 | (x & 0x03) << 22;
+        t[3][i] = x << 16;
+    };
+    for (uint32_t i = 0; i < 26; ++i) {
+        set(static_cast<char>('A' + i), i);
+        set(static_cast<char>('a' + i), 26 + i);
     }
-    for (int i = 0; i < 10; ++i)
-        t[static_cast<size_t>('0' + i)] = static_cast<int8_t>(52 + i);
-    t['+'] = 62;
-    t['/'] = 63;
+    for (uint32_t i = 0; i < 10; ++i)
+        set(static_cast<char>('0' + i), 52 + i);
+    set('+', 62);
+    set('/', 63);
     return t;
 }
-constexpr auto kBase64 = MakeBase64Table();
+constexpr TBase64Tables kBase64 = MakeBase64Tables();
+
+inline uint32_t Base64Group(const unsigned char *q)
+{
+    return kBase64[0][q[0]] | kBase64[1][q[1]] | kBase64[2][q[2]] | kBase64[3][q[3]];
+}
 
 // The form the program itself writes (whole groups of four, "=" only at the
 // end) decoded in one pass; false for anything else, which then goes to the
@@ -129,27 +152,29 @@ bool DecodePlainBase64(const char *raw, size_t len, QByteArray &out)
         pad = p[len - 2] == '=' ? 2 : 1;
     QByteArray bytes(static_cast<qsizetype>(len / 4 * 3 - pad), Qt::Uninitialized);
     auto *o = reinterpret_cast<unsigned char *>(bytes.data());
-    const size_t whole = pad ? len - 4 : len;
-    for (size_t i = 0; i < whole; i += 4) {
-        const int a = kBase64[p[i]], b = kBase64[p[i + 1]], c = kBase64[p[i + 2]], d = kBase64[p[i + 3]];
-        if ((a | b | c | d) < 0)
-            return false;
-        const uint32_t v = static_cast<uint32_t>(a) << 18 | static_cast<uint32_t>(b) << 12
-                           | static_cast<uint32_t>(c) << 6 | static_cast<uint32_t>(d);
-        *o++ = static_cast<unsigned char>(v >> 16);
-        *o++ = static_cast<unsigned char>(v >> 8);
-        *o++ = static_cast<unsigned char>(v);
+    const size_t whole = len / 4 - (pad ? 1 : 0);
+    uint32_t seen = 0; // every group ORed: one test at the end
+    // Four bytes stored per group: the fourth is the next group's first,
+    // written over by it; the last whole group stores only its three.
+    size_t g = 0;
+    for (; g + 1 < whole; ++g) {
+        const uint32_t v = Base64Group(p + 4 * g);
+        seen |= v;
+        std::memcpy(o + 3 * g, &v, 4);
+    }
+    if (g < whole) {
+        const uint32_t v = Base64Group(p + 4 * g);
+        seen |= v;
+        std::memcpy(o + 3 * g, &v, 3);
     }
     if (pad) {
-        const size_t i = len - 4;
-        const int a = kBase64[p[i]], b = kBase64[p[i + 1]];
-        const int c = pad == 1 ? kBase64[p[i + 2]] : 0;
-        if ((a | b | c) < 0)
-            return false;
-        *o++ = static_cast<unsigned char>(a << 2 | b >> 4);
-        if (pad == 1)
-            *o++ = static_cast<unsigned char>((b & 0x0F) << 4 | c >> 2);
+        const unsigned char *q = p + len - 4;
+        const uint32_t v = kBase64[0][q[0]] | kBase64[1][q[1]] | (pad == 1 ? kBase64[2][q[2]] : 0);
+        seen |= v;
+        std::memcpy(o + 3 * whole, &v, 3 - pad);
     }
+    if (seen >= kBase64Bad)
+        return false;
     out = std::move(bytes);
     return true;
 }

@@ -27,6 +27,39 @@ TEST(Crc, CatalogueVectors)
     EXPECT_EQ(Crc32OfVector(v, 4), Crc32(digits, 4));
 }
 
+// The fast CRC-32 folds wide blocks and runs the short head and tail apart:
+// every length around those edges, at every alignment, gives what the
+// plain bit-by-bit register gives.
+TEST(Crc, Crc32MatchesTheBitwiseRegisterAtEveryLengthAndAlignment)
+{
+    auto bitwise = [](const uint8_t *p, size_t n) {
+        uint32_t r = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            r ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+        }
+        return ~r;
+    };
+    std::vector<uint8_t> bytes(5000);
+    uint32_t x = 12345;
+    for (uint8_t &b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; ++n)
+        lengths.push_back(n);
+    for (size_t n : {511u, 512u, 513u, 1023u, 1024u, 1025u, 4095u, 4096u, 4097u, 4990u})
+        lengths.push_back(n);
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t n : lengths)
+            ASSERT_EQ(Crc32(bytes.data() + offset, static_cast<int32_t>(n)), bitwise(bytes.data() + offset, n))
+                << "offset " << offset << ", " << n << " bytes";
+    const QByteArray ones(100000, '\xFF');
+    EXPECT_EQ(Crc32(ones), bitwise(reinterpret_cast<const uint8_t *>(ones.constData()), 100000));
+}
+
 TEST(CodePage, AllBytesRoundTripBothPages)
 {
     QByteArray all;

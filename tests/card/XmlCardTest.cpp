@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -611,4 +612,99 @@ TEST(XmlCard, SaveAfterTheFileWasReplacedWritesThisCardOnly)
     EXPECT_EQ(again.GetGrnCount(), card.GetGrnCount());
     EXPECT_EQ(again.GetMainStream(), card.GetMainStream());
     EXPECT_EQ(again.GetReportText(), QStringLiteral("правка"));
+}
+
+namespace {
+
+// A data element holding `text` as its Base64, with the attributes the
+// reader wants; the stream it decodes to, or none when it is refused.
+std::optional<QByteArray> DecodeDataText(const QByteArray &text)
+{
+    pugi::xml_document doc;
+    pugi::xml_node e = doc.append_child("Файл_RRN");
+    e.append_attribute("Encoding").set_value("Base64");
+    e.append_attribute("Fill").set_value("=");
+    if (!text.isEmpty())
+        e.append_child(pugi::node_pcdata).set_value(text.constData());
+    QByteArray stream("kept");
+    if (XmlCard::ReadDataNode(e, stream) != 0) {
+        EXPECT_EQ(stream, "kept") << "a refused element leaves the stream as it was";
+        return std::nullopt;
+    }
+    return stream;
+}
+
+} // namespace
+
+// The reader's own Base64 decoder takes exactly what it took before: the
+// edges of a group, padding, characters outside the alphabet and blanks.
+TEST(XmlCard, DataElementBase64EdgesDecodeOrAreRefused)
+{
+    struct Case { const char *text; std::optional<QByteArray> bytes; };
+    const Case cases[] = {
+        {"", QByteArray()},
+        {"QQ==", QByteArray("A")},
+        {"QUI=", QByteArray("AB")},
+        {"QUJD", QByteArray("ABC")},
+        {"QUJDRA==", QByteArray("ABCD")},
+        {"QUJDREU=", QByteArray("ABCDE")},
+        {"QUJDREVG", QByteArray("ABCDEF")},
+        {"AAAA", QByteArray(3, '\0')},
+        {"////", QByteArray(3, '\xFF')},
+        {"+/+/", QByteArray("\xFB\xFF\xBF")},
+        {"QR==", QByteArray("A")}, // bits below the last byte are not looked at
+        {"QUJ=", QByteArray("AB")},
+        {"Q", QByteArray()}, // a lone character makes no byte
+        {"QQ", QByteArray("A")},
+        {"QUI", QByteArray("AB")},
+        {"QQ=", std::nullopt},
+        {"QQ===", std::nullopt},
+        {"Q===", std::nullopt},
+        {"====", std::nullopt},
+        {"=QUJ", std::nullopt},
+        {"Q=JD", std::nullopt},
+        {"QUJD====", std::nullopt},
+        {"QQ==QUJD", std::nullopt},
+        {"QU@D", std::nullopt},
+        {"QUJD-A==", std::nullopt},
+        {"QUJD_A==", std::nullopt},
+        {"QUJ\x80", std::nullopt},
+        {"\xC3\x90UJD", std::nullopt},
+        {"QU.D", std::nullopt},
+        {"QUJD\n", QByteArray("ABC")},
+        {"\nQUJD", QByteArray("ABC")},
+        {"QU JD", QByteArray("ABC")},
+        {"QU\r\nJD\tRA==", QByteArray("ABCD")},
+        {"QUJD RA= =", QByteArray("ABCD")},
+        {" ", QByteArray()},
+        {"QU\vJD", std::nullopt},
+        {"QU@ JD", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DecodeDataText(c.text), c.bytes) << '"' << c.text << '"';
+}
+
+// Every byte value at every place of a group, over the lengths of a few
+// groups, comes back as written; one character replaced by one outside the
+// alphabet anywhere in the text gets the element refused.
+TEST(XmlCard, DataElementBase64RoundTripsAndRefusesAnyBadCharacter)
+{
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(static_cast<char>(i));
+    for (int shift = 0; shift < 3; ++shift) {
+        const QByteArray bytes = all.mid(shift) + all.left(shift);
+        EXPECT_EQ(DecodeDataText(bytes.toBase64()), bytes) << shift;
+    }
+    for (qsizetype n = 1; n <= 13; ++n) {
+        const QByteArray bytes = all.mid(100, n);
+        const QByteArray text = bytes.toBase64();
+        ASSERT_EQ(DecodeDataText(text), bytes) << n;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            for (char bad : {'@', '-', '\x01', '\x7F', '\xFF'}) {
+                QByteArray damaged = text;
+                damaged[i] = bad;
+                EXPECT_EQ(DecodeDataText(damaged), std::nullopt) << n << " bytes, place " << i << ", " << int(bad);
+            }
+    }
 }
