@@ -496,8 +496,9 @@ TEST_F(RegEcgMemoryCard, WhatStandsAtTheRecordingsNameIsRefusedWithoutAQuestion)
     for (const bool cardThere : {false, true})
         for (const TestFiles::TNotAFile &c : entries) {
             SCOPED_TRACE(std::string(c.Name) + (cardThere ? ", card there" : ""));
-            if (cardThere)
+            if (cardThere) {
                 ASSERT_TRUE(TestFiles::WriteBytes(CardPath(), "earlier card"));
+            }
             ASSERT_TRUE(c.Make(CardRaw()));
             ASSERT_TRUE(TestFiles::MakeSocket(CardWav()));
             const QStringList before = QDir(Cards).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
