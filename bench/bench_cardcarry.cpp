@@ -72,6 +72,7 @@ void SaveBesideWithACopiedRecording(benchmark::State &state)
     state.counters["page_cache_read_s"] = PageCacheReadSeconds(target);
     state.counters["mb"] = double(QFileInfo(target).size()) / 1e6;
 
+    uint32_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto view = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
@@ -84,7 +85,9 @@ void SaveBesideWithACopiedRecording(benchmark::State &state)
             return state.SkipWithError(("the card window shows no recording: " + boxes.join('|').toStdString()).c_str());
         view->ConclusionPage()->ReportEdit->insertPlainText(QStringLiteral("Правка."));
         // Another patient's card at the card's name: the save goes beside.
-        if (MakeCard(other, 99).isEmpty() || ::rename(QFile::encodeName(other).constData(),
+        // A card of its own each round: one equal to the card the window
+        // read would count as that card, and the save would stay in place.
+        if (MakeCard(other, 99 + round++).isEmpty() || ::rename(QFile::encodeName(other).constData(),
                                                       QFile::encodeName(card).constData()) != 0)
             return state.SkipWithError("the other card could not be put in place");
         state.ResumeTiming();
@@ -94,7 +97,7 @@ void SaveBesideWithACopiedRecording(benchmark::State &state)
         view.reset();
         const QString saved = folder + QStringLiteral("/card (сохранено)");
         if (!QFile::exists(saved + QStringLiteral(".raw")))
-            return state.SkipWithError("the recording was not carried");
+            return state.SkipWithError(("the recording was not carried: " + boxes.join(QLatin1Char('|')).toStdString()).c_str());
         QFile::remove(saved + QStringLiteral(".raw"));
         QFile::remove(saved + QStringLiteral(".vorn"));
         state.ResumeTiming();
