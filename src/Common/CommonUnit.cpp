@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <stdexcept>
 
 void TStringList4::Clear()
@@ -96,9 +97,23 @@ bool ScanSeparator(const QString &s, int &pos)
 
 } // namespace
 
+namespace {
+// This year on the local calendar. Asked for every card a listing reads:
+// the C library's own conversion, not a QDateTime, whose local time is
+// worked out under one lock for the whole program.
+int CurrentLocalYear()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local))
+        return QDate::currentDate().year();
+    return local.tm_year + 1900;
+}
+} // namespace
+
 double ParseDateDdMmYy(const QString &text)
 {
-    return ParseDateDdMmYy(text, QDate::currentDate().year());
+    return ParseDateDdMmYy(text, CurrentLocalYear());
 }
 
 double ParseDateDdMmYy(const QString &text, int currentYear)

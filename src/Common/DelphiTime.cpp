@@ -27,10 +27,13 @@ double FromDateTime(const QDateTime &dt)
     return days >= 0 ? days + frac : days - frac;
 }
 
-QDateTime ToDateTime(double value)
+namespace {
+// Whole days from the epoch and milliseconds into the day; false outside
+// the years 1..9999.
+bool Split(double value, QDate &date, QTime &time)
 {
     if (!std::isfinite(value) || value < -693593.0 || value > 2958466.0)
-        return {};
+        return false;
     double whole = std::trunc(value);
     double frac = std::fabs(value - whole);
     auto ms = static_cast<qint64>(std::llround(frac * kMsPerDay));
@@ -38,8 +41,31 @@ QDateTime ToDateTime(double value)
         ms -= 86400000;
         whole += value >= 0 ? 1 : -1;
     }
-    const QDate d = kEpoch.addDays(static_cast<qint64>(whole));
-    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    date = kEpoch.addDays(static_cast<qint64>(whole));
+    time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+    return true;
+}
+} // namespace
+
+QDateTime ToDateTime(double value)
+{
+    QDate d;
+    QTime t;
+    return Split(value, d, t) ? QDateTime(d, t) : QDateTime();
+}
+
+QDate ToDate(double value)
+{
+    QDate d;
+    QTime t;
+    return Split(value, d, t) ? d : QDate();
+}
+
+QTime ToTime(double value)
+{
+    QDate d;
+    QTime t;
+    return Split(value, d, t) ? t : QTime();
 }
 
 } // namespace DelphiTime

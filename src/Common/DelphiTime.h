@@ -11,6 +11,11 @@ double FromDateTime(const QDateTime &dt);
 // The reverse; the result is rounded to the nearest millisecond. Values outside
 // the years 1..9999 give an invalid QDateTime.
 QDateTime ToDateTime(double value);
+// The date and the time of day of the same value, as stored: no local time
+// is looked up (a card's start is a wall-clock reading, and a listing of a
+// folder asks for thousands of them at once). Invalid where ToDateTime is.
+QDate ToDate(double value);
+QTime ToTime(double value);
 
 double FromDate(const QDate &d);
 double FromTime(const QTime &t); // fraction of a day

@@ -171,9 +171,9 @@ void TEcgCard::FindDayNightBounds()
     }
 
     FPeriodStored = 1;
-    const QDateTime start = DelphiTime::ToDateTime(FExamStart);
-    const int startHour = start.isValid() ? start.time().hour() : 0;
-    const int startMinute = start.isValid() ? start.time().minute() : 0;
+    const QTime start = DelphiTime::ToTime(FExamStart);
+    const int startHour = start.isValid() ? start.hour() : 0;
+    const int startMinute = start.isValid() ? start.minute() : 0;
     auto hourOf = [&](int i) { return (startHour + (startMinute + i) / 60) % 24; };
 
     int at22 = -1, at7 = -1;
