@@ -37,6 +37,8 @@ namespace {
 constexpr qint64 kHeadBytes = 16 * 1024;
 // Large pieces: on a share each request is a round trip.
 constexpr qint64 kPieceBytes = 1024 * 1024;
+// What is read at a file's end as it was seen, to tell it is still the end.
+constexpr qint64 kEndProbeBytes = 4096;
 
 std::mutex ReadsLock;
 std::shared_ptr<TRawFileReads> &ReadsSlot()
@@ -113,12 +115,16 @@ TFileKind ReadCardFile(const QString &path, int showMode, TRawFileReads &reads, 
     const qint64 bound = kind == CardHeadScan::TKind::Ecg ? XmlCard::kMaxCardFileBytes : kMaxPresCardFileBytes;
     if (size > bound)
         return TFileKind::NoCard;
-    bytes.reserve(qsizetype(std::max<qint64>(size, bytes.size())));
-    // To the end, however the file has grown since it was looked at.
+    bytes.reserve(qsizetype(std::max<qint64>(size, bytes.size()) + kEndProbeBytes));
+    // To the end, however the file has grown since it was looked at. At the
+    // size it had, a small read tells whether the end is still there: a
+    // piece's room for it would move the whole card to a bigger buffer.
     while (!complete) {
         if (bytes.size() > bound || (stop && stop()))
             return TFileKind::NoCard;
-        const qint64 want = size > bytes.size() ? std::min(size - bytes.size(), kPieceBytes) : kPieceBytes;
+        const qint64 want = size > bytes.size()    ? std::min(size - bytes.size(), kPieceBytes)
+                            : size == bytes.size() ? kEndProbeBytes
+                                                   : kPieceBytes;
         if (!readOn(want, got))
             return TFileKind::NoCard;
         complete = got < want;
@@ -130,11 +136,11 @@ TFileKind ReadCardFile(const QString &path, int showMode, TRawFileReads &reads, 
 
 void TakeEcgInfo(const TEcgCard &card, TEcgCardListInfo &info)
 {
-    const QDateTime start = DelphiTime::ToDateTime(card.GetExamStart());
+    const double start = card.GetExamStart();
     info.Name = card.GetInfoValue(QStringLiteral("Имя"));
     // Patterns named here: formatting must not depend on what ran before.
-    info.Date = start.date().toString(QStringLiteral("dd-MM-yyyy"));
-    info.Time = start.time().toString(QStringLiteral("HH:mm"));
+    info.Date = DelphiTime::ToDate(start).toString(QStringLiteral("dd-MM-yyyy"));
+    info.Time = DelphiTime::ToTime(start).toString(QStringLiteral("HH:mm"));
     info.Mode = card.GetInfoValue(QStringLiteral("Режим_исследования"));
 }
 
