@@ -73,7 +73,7 @@ void TEcgCard::ClearCard()
     FGrn.clear();
     FDeviceScale = 20;
     FStComplexCount = 0;
-    FStComplexes.assign(MaxMinutes, TSTSpectrum{});
+    FStComplexes.clear();
     FStMin1 = FStMax1 = FStMid1 = FStMin2 = FStMax2 = FStMid2 = 0;
     FStComplexSelected.fill(0);
     FFragments.clear();
@@ -348,8 +348,8 @@ void TEcgCard::ExtendStComplexCount()
 {
     if (!FLoaded)
         return;
-    // The vector always holds 1,440 records, so the added complexes are the
-    // zero records already there.
+    // The added complexes are zero records: those past the parsed ones read
+    // as such.
     if (FStComplexCount != 0 && FStComplexCount < FMinuteCount)
         FStComplexCount = FMinuteCount;
 }

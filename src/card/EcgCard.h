@@ -322,7 +322,7 @@ private:
     std::vector<TGRSpectrum> FGrn;
     int32_t FDeviceScale = 20;
     int32_t FStComplexCount = 0;
-    std::vector<TSTSpectrum> FStComplexes; // always 1,440
+    std::vector<TSTSpectrum> FStComplexes; // the minutes parsed; those past them are zero records
     int32_t FStMin1 = 0, FStMax1 = 0, FStMid1 = 0;
     int32_t FStMin2 = 0, FStMax2 = 0, FStMid2 = 0;
     std::array<uint8_t, EcgCardLayout::MaxMinutes> FStComplexSelected{};

@@ -128,8 +128,9 @@ void TEcgCard::ParseStnStream()
     const int blocks = static_cast<int>(std::min<qsizetype>(s.size() / StnBlockSize, MaxMinutes));
     if (blocks == 0)
         return;
-    if (FStComplexes.size() != static_cast<size_t>(MaxMinutes))
-        FStComplexes.assign(MaxMinutes, TSTSpectrum{});
+    // As many records as the stream has minutes: a card of two hours does
+    // not clear a whole day's records at every load.
+    FStComplexes.assign(size_t(blocks), TSTSpectrum{});
     const auto *p = reinterpret_cast<const uint8_t *>(s.constData());
 
     // Stretches the 64 decoded samples to 80: the last quarter of the beat is
