@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   qt6-connectivity-dev qt6-multimedia-dev qt6-tools-dev-tools
   libqt6svg6 qt6-qpa-plugins
-  libpugixml-dev libxxhash-dev libzip-dev libcurl4-openssl-dev libssl-dev libftdi1-dev
+  libpugixml-dev libxxhash-dev libdeflate-dev libzip-dev libcurl4-openssl-dev libssl-dev libftdi1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito
   xdg-utils

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace {
 
@@ -33,11 +33,12 @@ uint16_t Crc16Ccitt(const void *data, int32_t count)
 
 uint32_t Crc32(const void *data, int32_t count)
 {
-    // zlib's CRC-32 is the same polynomial and register, several times faster
-    // than a byte table on the megabytes of a card.
+    // libdeflate's CRC-32 is the same polynomial and register; it folds with
+    // the processor's carry-less multiply, so the megabytes of a card cost a
+    // small part of their load.
     if (count <= 0)
         return 0;
-    return static_cast<uint32_t>(crc32(0L, static_cast<const Bytef *>(data), static_cast<uInt>(count)));
+    return libdeflate_crc32(0, data, static_cast<size_t>(count));
 }
 
 uint32_t Crc32OfVector(const std::vector<uint8_t> &bytes, int32_t count)
