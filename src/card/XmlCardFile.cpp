@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +142,67 @@ inline uint32_t Base64Group(const unsigned char *q)
     return kBase64[0][q[0]] | kBase64[1][q[1]] | kBase64[2][q[2]] | kBase64[3][q[3]];
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VORN_BASE64_AVX2 1
+// Eight groups at a time in the vector registers, after Muła and Lemire:
+// - a character's high nibble and its low nibble each look up the classes of
+//   character they could belong to; the character is in the alphabet exactly
+//   when the two share no class bit;
+// - the high nibble (with "/" told apart from "+") picks what is added to the
+//   character to give its six bits;
+// - multiply-adds join the sixes into 24-bit groups, and a shuffle lays the
+//   groups' bytes out in order, 24 to a block of 32 characters.
+// Decodes whole blocks while a 32-byte store stays inside `outRoom`; returns
+// the groups done. `bad` gets whether a character outside the alphabet was
+// met; the bytes are then of no use.
+__attribute__((target("avx2"))) size_t DecodeBase64Blocks(const unsigned char *in, size_t groups,
+                                                          unsigned char *out, size_t outRoom, bool &bad)
+{
+    const __m256i classesOfLow = _mm256_setr_epi8(
+        0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A,
+        0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i classesOfHigh = _mm256_setr_epi8(
+        0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+        0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    // Index 1 is "/" (high nibble 2, less one); 2 "+"; 3 digits; 4, 5
+    // capitals; 6, 7 small letters.
+    const __m256i shiftOfHigh = _mm256_setr_epi8(
+        0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i slash = _mm256_set1_epi8('/');
+    const __m256i joinPairs = _mm256_set1_epi32(0x01400140);   // a << 6 | b
+    const __m256i joinHalves = _mm256_set1_epi32(0x00011000);  // ab << 12 | cd
+    const __m256i groupBytes = _mm256_setr_epi8(
+        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
+        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i laneBytes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+
+    __m256i seen = _mm256_setzero_si256();
+    size_t g = 0;
+    for (; g + 8 <= groups && 3 * g + 32 <= outRoom; g += 8) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 4 * g));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), nibble);
+        const __m256i low = _mm256_and_si256(text, nibble);
+        seen = _mm256_or_si256(seen, _mm256_and_si256(_mm256_shuffle_epi8(classesOfLow, low),
+                                                      _mm256_shuffle_epi8(classesOfHigh, high)));
+        const __m256i shiftIndex = _mm256_add_epi8(_mm256_cmpeq_epi8(text, slash), high);
+        __m256i v = _mm256_add_epi8(text, _mm256_shuffle_epi8(shiftOfHigh, shiftIndex));
+        v = _mm256_madd_epi16(_mm256_maddubs_epi16(v, joinPairs), joinHalves);
+        v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, groupBytes), laneBytes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 3 * g), v);
+    }
+    bad = !_mm256_testz_si256(seen, seen);
+    return g;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // The form the program itself writes (whole groups of four, "=" only at the
 // end) decoded in one pass; false for anything else, which then goes to the
 // general decoder. Qt's decoder runs at a tenth of this speed, and the
@@ -154,9 +219,17 @@ bool DecodePlainBase64(const char *raw, size_t len, QByteArray &out)
     auto *o = reinterpret_cast<unsigned char *>(bytes.data());
     const size_t whole = len / 4 - (pad ? 1 : 0);
     uint32_t seen = 0; // every group ORed: one test at the end
+    size_t g = 0;
+#ifdef VORN_BASE64_AVX2
+    if (HasAvx2()) {
+        bool bad = false;
+        g = DecodeBase64Blocks(p, whole, o, size_t(bytes.size()), bad);
+        if (bad)
+            return false;
+    }
+#endif
     // Four bytes stored per group: the fourth is the next group's first,
     // written over by it; the last whole group stores only its three.
-    size_t g = 0;
     for (; g + 1 < whole; ++g) {
         const uint32_t v = Base64Group(p + 4 * g);
         seen |= v;

@@ -13,6 +13,7 @@
 #include "card/XmlCardFile.h"
 
 #include <QFile>
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
@@ -682,6 +683,33 @@ TEST(XmlCard, DataElementBase64EdgesDecodeOrAreRefused)
     };
     for (const Case &c : cases)
         EXPECT_EQ(DecodeDataText(c.text), c.bytes) << '"' << c.text << '"';
+}
+
+// Texts long enough to be decoded many groups at a time: every length up to
+// a few blocks comes back as written, and any character outside the
+// alphabet, at any place of a block or of the groups after the last block,
+// gets the element refused.
+TEST(XmlCard, DataElementBase64OfManyGroupsRoundTripsAndRefusesAnyBadCharacter)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes.append(static_cast<char>((i * 167 + 13) & 0xFF));
+    for (qsizetype n = 0; n <= bytes.size(); ++n)
+        ASSERT_EQ(DecodeDataText(bytes.left(n).toBase64()), bytes.left(n)) << n;
+
+    std::vector<char> outside; // a NUL would end the element's text
+    for (int c = 1; c < 256; ++c)
+        if (!std::isalnum(c) && c != '+' && c != '/' && c != '=' && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            outside.push_back(static_cast<char>(c));
+    for (qsizetype n : {24, 48, 100}) {
+        const QByteArray text = bytes.left(n).toBase64();
+        for (qsizetype i = 0; i < text.size(); ++i)
+            for (char bad : outside) {
+                QByteArray damaged = text;
+                damaged[i] = bad;
+                ASSERT_EQ(DecodeDataText(damaged), std::nullopt) << n << " bytes, place " << i << ", " << int(uint8_t(bad));
+            }
+    }
 }
 
 // Every byte value at every place of a group, over the lengths of a few
