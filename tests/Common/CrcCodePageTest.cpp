@@ -95,6 +95,13 @@ TEST(DelphiTime, EpochAndFractions)
     EXPECT_EQ(DelphiTime::ToDateTime(DelphiTime::FromDateTime(dt)), dt);
     EXPECT_EQ(DelphiTime::ToDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
     EXPECT_FALSE(DelphiTime::ToDateTime(1e300).isValid());
+    // The date and the time apart are those of the whole value, as stored.
+    for (double v : {0.0, 2.75, -1.25, DelphiTime::FromDateTime(dt), 45000.999999999}) {
+        EXPECT_EQ(DelphiTime::ToDate(v), DelphiTime::ToDateTime(v).date()) << v;
+        EXPECT_EQ(DelphiTime::ToTime(v), DelphiTime::ToDateTime(v).time()) << v;
+    }
+    EXPECT_FALSE(DelphiTime::ToDate(1e300).isValid());
+    EXPECT_FALSE(DelphiTime::ToTime(-1e300).isValid());
 }
 
 TEST(AtomicSave, ReplacesAndKeepsOldOnFailure)
