@@ -15,6 +15,8 @@ PACKAGES=(
   libqcustomplot-dev qt6-translations-l10n qt6-image-formats-plugins
   libgif-dev libpng-dev libxlsxwriter-dev python3-aiosmtpd poppler-utils xvfb
   pulseaudio pulseaudio-utils libxcb1-dev
+  # A card test reads a start in a zone with summer time.
+  tzdata
   libcups2-dev cups-daemon
   # The export tests open the RTF and spreadsheet reports in an office suite.
   libreoffice-calc libreoffice-writer

@@ -4,6 +4,7 @@
 #include "CardTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <ctime>
 
 #include <functional>
 
@@ -134,6 +135,28 @@ TEST(DayNightBounds, ComputedFromTheClock)
         EXPECT_EQ(card->IsMarkedPeriodDay(), c.day);
         EXPECT_FALSE(card->IsModified()) << "a proposed period is no change of the card";
     }
+}
+
+// A card's start is the clock reading the recorder wrote: in a zone with
+// summer time, a start inside the hour skipped in spring is still that
+// reading, not midnight.
+TEST(DayNightBounds, AStartInTheHourSkippedInSpringIsTheRecordersClock)
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    LegacyCardWriter w(720, QDate(2024, 3, 31), QTime(2, 30));
+    auto card = Load(w);
+    if (hadZone)
+        qputenv("TZ", zoneBefore);
+    else
+        qunsetenv("TZ");
+    tzset();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->GetMarkedPeriodBegin(), 0); // only 7 o'clock, 270 minutes in
+    EXPECT_EQ(card->GetMarkedPeriodEnd(), 270);
+    EXPECT_EQ(card->IsMarkedPeriodDay(), 0);
 }
 
 TEST(DayNightBounds, StoredPeriodIsClampedIntoTheRecording)
