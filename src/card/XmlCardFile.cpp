@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VORN_BASE64_AVX2 1
 #include <immintrin.h>
 #endif
 
@@ -142,8 +143,8 @@ inline uint32_t Base64Group(const unsigned char *q)
     return kBase64[0][q[0]] | kBase64[1][q[1]] | kBase64[2][q[2]] | kBase64[3][q[3]];
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VORN_BASE64_AVX2 1
+#ifdef VORN_BASE64_AVX2
+namespace {
 // Eight groups at a time in the vector registers, after Muła and Lemire:
 // - a character's high nibble and its low nibble each look up the classes of
 //   character they could belong to; the character is in the alphabet exactly
@@ -201,6 +202,7 @@ bool HasAvx2()
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+} // namespace
 #endif
 
 // The form the program itself writes (whole groups of four, "=" only at the
