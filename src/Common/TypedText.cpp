@@ -15,12 +15,20 @@ bool IsLineBreakOrControl(char32_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
+bool IsXml10Char(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 bool Holds(TStore store, char32_t c)
 {
     unsigned char byte = 0;
     switch (store) {
     case TStore::Unicode:
         return true;
+    case TStore::Xml10:
+        return IsXml10Char(c);
     case TStore::Cp1251:
         return c <= 0xFFFF && CodePage::CharToCp1251(QChar(char16_t(c)), byte);
     case TStore::Cp866:
@@ -31,15 +39,15 @@ bool Holds(TStore store, char32_t c)
     return true;
 }
 
-// How a refused character is named in the box: a control character by its
-// code, since it shows as nothing.
+// How a refused character is named in the box: a control character or a
+// noncharacter (U+FFFE) by its code, since it shows as nothing or as a box.
 QString Shown(char32_t c)
 {
     if (c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029)
         return QStringLiteral("перевод строки");
     if (c == '\t')
         return QStringLiteral("табуляция");
-    if (IsLineBreakOrControl(c))
+    if (IsLineBreakOrControl(c) || QChar::isNonCharacter(c))
         return QStringLiteral("U+") + QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
     return QString::fromUcs4(&c, 1);
 }
@@ -50,7 +58,11 @@ QString Refused(const QString &text, TStore store, bool oneLine)
 {
     QString refused;
     for (const char32_t c : text.toUcs4()) {
-        const bool bad = (oneLine && IsLineBreakOrControl(c)) || (!IsLineBreakOrControl(c) && !Holds(store, c));
+        // A code page's table is about letters: a memo's line breaks and
+        // tabs are bytes of their own there. XML's rule is about the very
+        // control characters.
+        const bool control = IsLineBreakOrControl(c);
+        const bool bad = (oneLine && control) || ((!control || store == TStore::Xml10) && !Holds(store, c));
         if (bad && !refused.toUcs4().contains(c))
             refused += QString::fromUcs4(&c, 1);
     }

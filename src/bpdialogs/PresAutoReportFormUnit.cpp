@@ -1,4 +1,5 @@
 #include "PresAutoReportFormUnit.h"
+#include "Common/Cp1251Validator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -6,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -96,6 +98,8 @@ QComboBox *TPresAutoReportForm::MakeCombo(int n)
     combo->setEditable(true);
     // Typed text is used as it stands and never becomes an item.
     combo->setInsertPolicy(QComboBox::NoInsert);
+    // What is typed here lands in the card's conclusion, within a line.
+    GuardTypedText(combo->lineEdit(), TypedText::TStore::Xml10);
     combo->addItems(ComboItems(n));
     combo->setCurrentIndex(0);
     combo->setMinimumContentsLength(40);
@@ -117,7 +121,9 @@ QWidget *TPresAutoReportForm::CreateState00()
     for (int n = 2; n <= 4; ++n)
         l->addWidget(MakeCombo(n));
     Label4 = PlainLabel(PresAutoReport::Label4(), loads);
-    Memo1 = new QPlainTextEdit(loads);
+    auto *memo = new TTextMemo(loads);
+    memo->SetStore(TypedText::TStore::Xml10);
+    Memo1 = memo;
     Memo1->setObjectName(QStringLiteral("Memo1"));
     KeepRoomWhenHidden(Label4);
     KeepRoomWhenHidden(Memo1);

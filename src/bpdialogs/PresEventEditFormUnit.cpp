@@ -1,12 +1,14 @@
 #include "PresEventEditFormUnit.h"
 
 #include "DialogButtons.h"
+#include "Common/Cp1251Validator.h"
 #include "Common/DelphiTime.h"
 #include "bpdata/AdExamRecord.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,7 +38,11 @@ TPresEventEditForm::TPresEventEditForm(const TAdExamRecord &record, QWidget *own
     for (const char *type : {"Включение питания", "Нажатие кнопки", "Из дневника пациента", "Прием лекарств"})
         ComboBoxEventType->addItem(QString::fromUtf8(type));
     ComboBoxEventType->setCurrentIndex(0);
-    MemoComment = new QPlainTextEdit(this);
+    // The type is one line of the card and of the measurement table.
+    GuardTypedText(ComboBoxEventType->lineEdit(), TypedText::TStore::Xml10);
+    auto *memo = new TTextMemo(this);
+    memo->SetStore(TypedText::TStore::Xml10);
+    MemoComment = memo;
     MemoComment->setObjectName(QStringLiteral("MemoComment"));
     MemoComment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoComment->setFixedHeight(80);

@@ -2,6 +2,7 @@
 
 #include "DialogButtons.h"
 #include "Common/ClampSpinEditUnit.h"
+#include "Common/Cp1251Validator.h"
 #include "Common/DelphiTime.h"
 #include "Common/GuiHelpersUnit.h"
 #include "bpdata/PresErrorText.h"
@@ -326,7 +327,9 @@ QWidget *TPresRecEditFrame::CreateEstimateGroup()
     PaintBox->setObjectName(m_state == pmsFailed ? QStringLiteral("PaintBox2") : QStringLiteral("PaintBox1"));
     grid->addWidget(PaintBox, row++, 2);
     grid->addWidget(new QLabel(QStringLiteral("Комментарии к измерению"), group), row++, 0, 1, 3);
-    MemoComment = new QPlainTextEdit(group);
+    auto *memo = new TTextMemo(group);
+    memo->SetStore(TypedText::TStore::Xml10);
+    MemoComment = memo;
     MemoComment->setObjectName(QStringLiteral("MemoComment"));
     MemoComment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoComment->setFixedHeight(64);

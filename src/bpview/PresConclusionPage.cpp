@@ -1,5 +1,6 @@
 #include "PresConclusionPage.h"
 
+#include "Common/Cp1251Validator.h"
 #include "Common/ReportEditFormUnit.h"
 
 #include <QLabel>
@@ -44,7 +45,9 @@ TPresConclusionPage::TPresConclusionPage(QWidget *parent) : QWidget(parent)
     PanelReportEdit->installEventFilter(this);
     PanelReportPage = new QWidget(PanelReportEdit);
     PanelReportPage->setObjectName(QStringLiteral("PanelReportPage"));
-    ReportEdit = new QPlainTextEdit(PanelReportPage);
+    auto *memo = new TTextMemo(PanelReportPage);
+    memo->SetStore(TypedText::TStore::Xml10);
+    ReportEdit = memo;
     ReportEdit->setObjectName(QStringLiteral("ReportEdit"));
     auto *pageLayout = new QVBoxLayout(PanelReportPage);
     pageLayout->setContentsMargins(0, 0, 0, 0);

@@ -93,7 +93,7 @@ struct TBinder {
         auto *edit = new QLineEdit;
         Layout->addRow(label, edit);
         // Each field is one line of the card and of the report's header.
-        GuardTypedText(edit, TypedText::TStore::Unicode);
+        GuardTypedText(edit, TypedText::TStore::Xml10);
         QObject::connect(edit, &QLineEdit::textEdited, edit, [f = Form, field](const QString &text) {
             f->Card()->Header.*field = text;
             f->CardChanged();
@@ -101,10 +101,12 @@ struct TBinder {
         Show.push_back([f = Form, edit, field] { edit->setText(f->Card()->Header.*field); });
         return edit;
     }
-    QPlainTextEdit *Memo(const QString &label, Field field, int height = 48)
+    QPlainTextEdit *Memo(const QString &label, Field field, const QString &name)
     {
-        auto *memo = new QPlainTextEdit;
-        memo->setFixedHeight(height);
+        auto *memo = new TTextMemo;
+        memo->setObjectName(name);
+        memo->SetStore(TypedText::TStore::Xml10);
+        memo->setFixedHeight(48);
         Layout->addRow(label, memo);
         QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [f = Form, memo, field] {
             f->Card()->Header.*field = memo->toPlainText();
@@ -226,7 +228,7 @@ void TPresInfoPage::BuildExamGroup(QWidget *content)
     b.Spin(QStringLiteral("Охват руки, см:"), &TPresCardHeader::HandSize);
     b.Combo(QStringLiteral("Размер манжеты:"), PresInfoItems::CuffSize(), &TPresCardHeader::CuffSize);
     b.Combo(QStringLiteral("Качество сна:"), PresInfoItems::SleepQuality(), &TPresCardHeader::SleepQuality);
-    b.Memo(QStringLiteral("Показания:"), &TPresCardHeader::ExamReason);
+    b.Memo(QStringLiteral("Показания:"), &TPresCardHeader::ExamReason, QStringLiteral("MemoExamReason"));
 }
 
 void TPresInfoPage::BuildDeviceGroup(QWidget *content)
@@ -236,7 +238,7 @@ void TPresInfoPage::BuildDeviceGroup(QWidget *content)
     b.Edit(QStringLiteral("Серийный номер:"), &TPresCardHeader::DeviceSerial);
     b.Edit(QStringLiteral("Версия ПО:"), &TPresCardHeader::DeviceSwVersion);
     b.Edit(QStringLiteral("Версия аппаратуры:"), &TPresCardHeader::DeviceHwVersion);
-    b.Memo(QStringLiteral("Примечания:"), &TPresCardHeader::DeviceNotes);
+    b.Memo(QStringLiteral("Примечания:"), &TPresCardHeader::DeviceNotes, QStringLiteral("MemoDeviceNotes"));
 }
 
 void TPresInfoPage::BuildClinicGroup(QWidget *content)
@@ -251,8 +253,8 @@ void TPresInfoPage::BuildClinicGroup(QWidget *content)
     b.Edit(QStringLiteral("Номер палаты:"), &TPresCardHeader::RoomNumber);
     b.Edit(QStringLiteral("Врач-диагност:"), &TPresCardHeader::DoctorDiagnost);
     b.Edit(QStringLiteral("Лечащий врач:"), &TPresCardHeader::DoctorCase);
-    b.Memo(QStringLiteral("Назначенная терапия:"), &TPresCardHeader::Terapy);
-    b.Memo(QStringLiteral("Примечания:"), &TPresCardHeader::Notes);
+    b.Memo(QStringLiteral("Назначенная терапия:"), &TPresCardHeader::Terapy, QStringLiteral("MemoTerapy"));
+    b.Memo(QStringLiteral("Примечания:"), &TPresCardHeader::Notes, QStringLiteral("MemoNotes"));
 }
 
 void TPresInfoPage::ShowHeader()
