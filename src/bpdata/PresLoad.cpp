@@ -25,6 +25,8 @@ double LimitAt(const TPresExam &exam, int param, bool hyper, double t)
 GridLoad LoadOverGrid(const TPresExam &exam, int param, int kind, bool hyper)
 {
     GridLoad load;
+    if (!HasAnalysedMeasurement(exam, kind))
+        return load;
     ForEachMinuteSlot(exam, param, [&](int, double t, double v) {
         if (!exam.IsInInterval(kind, t))
             return;

@@ -7,7 +7,9 @@
 //
 // param is a TAdParamKind (1 selects the SAD limits, anything else the DAD
 // ones), kind a TAdIntervalKind. Out values are written in every case, 0 when
-// nothing qualifies. Percentages are not rounded.
+// nothing qualifies; the grid indices of an interval without an analysed
+// measurement have no minutes (HasAnalysedMeasurement). Percentages are not
+// rounded.
 #include "PresExam.h"
 
 #include <vector>

@@ -67,6 +67,13 @@ void FindExtreme(const TPresExam &exam, int param, Accept accept, Better better,
 
 } // namespace
 
+bool HasAnalysedMeasurement(const TPresExam &exam, int kind)
+{
+    int analysed = 0, total = 0;
+    exam.CountAnalysedRecords(kind, analysed, total);
+    return analysed > 0;
+}
+
 void ResampleToMinutes(const TPresExam &exam, int param, int first, std::vector<double> &grid,
                        int &last)
 {
@@ -126,6 +133,11 @@ void CalcArithmeticMeanInRange(const TPresExam &exam, int param, double t1, doub
 
 void CalcIntegralMean(const TPresExam &exam, int param, int kind, double &mean, int &count)
 {
+    if (!HasAnalysedMeasurement(exam, kind)) {
+        mean = 0;
+        count = 0;
+        return;
+    }
     IntegralMean(exam, param, [&](int, double t) { return exam.IsInInterval(kind, t); }, mean,
                  count);
 }

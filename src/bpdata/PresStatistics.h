@@ -40,8 +40,16 @@ void ForEachMinuteSlot(const TPresExam &exam, int param, Slot slot)
         slot(g, t0 + g * (1.0 / 1440.0), grid[static_cast<size_t>(g)]);
 }
 
+// Whether an analysed measurement lies in the interval. The time-weighted
+// statistics of an interval without one are empty (count 0): its minutes
+// would only hold the line drawn across it between the measurements on
+// either side (a night slept through without a measurement would get means,
+// grades and a night-dip class of the day's values).
+bool HasAnalysedMeasurement(const TPresExam &exam, int kind);
+
 // Mean by the card's averaging method (0 arithmetic, other time-weighted);
-// count is measurements or grid minutes accordingly.
+// count is measurements or grid minutes accordingly; 0 without an analysed
+// measurement in the interval either way.
 void CalcMean(const TPresExam &exam, int param, int kind, int &mean, int &count);
 void CalcMeanValue(const TPresExam &exam, int param, int kind, double &mean, int &count);
 void CalcMeanInRange(const TPresExam &exam, int param, double t1, double t2, int &mean, int &count);

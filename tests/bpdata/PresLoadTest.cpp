@@ -297,7 +297,9 @@ TEST_F(PresLoad, LimitsAndBandAcrossMidnight)
         // above: slots 11..29 (19), 30..90 (61), 91..120 (30) of 121;
         // area 1 + ... + 19 = 190, 10 + ... + 70 = 2440, 81 + ... + 110 = 2865
         {aikNight, 110 * 100.0 / 121, 190 + 2440 + 2865, 121},
-        {aikSpec1, 100, 2440, 61},
+        // No measurement lies in the special interval: its minutes are only
+        // the line drawn across it, and it has no index of its own.
+        {aikSpec1, 0, 0, 0},
         {aikDay, 0, 0, 0},
     };
     for (const Case &c : cases) {

@@ -1,8 +1,10 @@
 // Means, extremes and dispersion of an exam, checked against values worked out
 // by hand or by a plain minute-by-minute reference written here.
+#include "bpdata/PresLoad.h"
 #include "bpdata/PresStatistics.h"
 #include "PresStatsFixture.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -410,4 +412,54 @@ TEST_F(PresStatistics, DamagedCardValuesStayBounded)
     EXPECT_NEAR(mean, 100, 0.01);
     CalcArithmeticMeanInRange(exam, apkSad, At(0, 0, 0), At(0, 0, 0) + 3e6, mean, count);
     EXPECT_EQ(count, 2);
+}
+
+// Three days measured 07:00 to 21:40 and no night: the minutes of the night
+// hold only the line drawn from 21:40 to 07:00, so the night (and a special
+// interval inside it) has no time-weighted mean and no load minute. A night
+// with one measurement keeps every interpolated minute.
+TEST_F(PresStatistics, AnIntervalWithoutAMeasurementHasNoTimeWeightedValues)
+{
+    exam.AnalyseParams.AverageMethod = 1;
+    exam.AnalyseParams.SpecIntervals[0] = {TimeOfDay(1, 0), TimeOfDay(5, 0), 30};
+    exam.AnalyseParams.NormalHyperSad = {0, 0, 140, 120, 120, 120};
+    std::vector<Sample> samples;
+    for (int day = 0; day < 3; ++day)
+        for (int m = 7 * 60; m <= 21 * 60 + 40; m += 20) {
+            const int sad = 130 + (m / 20) % 7;
+            AddMeasurement(exam, At(day, m / 60, m % 60), sad);
+            samples.push_back({day * 1440 + m - 7 * 60, sad});
+        }
+    for (const int kind : {int(aikNight), int(aikSpec1)}) {
+        int mean = -1, count = -1;
+        CalcMean(exam, apkSad, kind, mean, count);
+        EXPECT_EQ(mean, 0) << kind;
+        EXPECT_EQ(count, 0) << kind;
+        double percent = -1, area = -1;
+        int minutes = -1;
+        CalcTimeIndexHyper(exam, apkSad, kind, percent, minutes);
+        EXPECT_EQ(minutes, 0) << kind;
+        CalcAreaIndexHyper(exam, apkSad, kind, area, minutes);
+        EXPECT_EQ(minutes, 0) << kind;
+    }
+    // The day keeps its minutes, those up to 23:00 drawn toward the next
+    // morning included.
+    double ref = 0, mean = 0;
+    int refCount = 0, count = 0;
+    ReferenceIntegral(samples, 7 * 60, [](int m) { return !NightMinute(m); }, ref, refCount);
+    CalcIntegralMean(exam, apkSad, aikDay, mean, count);
+    EXPECT_EQ(count, refCount);
+    EXPECT_NEAR(mean, ref, 1e-6);
+
+    // One measurement at 03:00 of the first night brings back every minute
+    // of every night, each on its line.
+    AddMeasurement(exam, At(1, 3, 0), 120);
+    exam.SortRecordsByTime();
+    samples.push_back({1440 + 3 * 60 - 7 * 60, 120});
+    std::sort(samples.begin(), samples.end(), [](const Sample &a, const Sample &b) { return a.minute < b.minute; });
+    ReferenceIntegral(samples, 7 * 60, NightMinute, ref, refCount);
+    CalcIntegralMean(exam, apkSad, aikNight, mean, count);
+    EXPECT_EQ(count, refCount);
+    EXPECT_EQ(count, 2 * 8 * 60);
+    EXPECT_NEAR(mean, ref, 1e-6);
 }
