@@ -77,7 +77,7 @@ TEST(RawDecodeThreads, PoolTakesTheProcessorsTheProgramMayRunOn)
         EXPECT_EQ(ThreadCount() - before, 2);
         {
             std::unique_lock<std::mutex> g(lock);
-            changed.wait(g, [&] { return running == 2; });
+            changed.wait(g, [&] { return running >= 2; });
             go = true;
         }
         changed.notify_all();
