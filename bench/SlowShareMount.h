@@ -17,10 +17,14 @@
 #include <memory>
 #include <thread>
 
+#include <csignal>
+
 class TSlowShare
 {
 public:
-    TSlowShare(const QString &folder, std::chrono::microseconds wait)
+    // With `stallFrom`, requests for bytes at or past it wait until Answer.
+    TSlowShare(const QString &folder, std::chrono::microseconds wait, qint64 stallFrom = -1)
+        : Stalls(stallFrom >= 0)
     {
         const QString server = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).dir().filePath(
             QStringLiteral("vorn_slow_share"));
@@ -28,7 +32,10 @@ public:
             Error = QStringLiteral("vorn_slow_share was not built (libfuse3-dev missing)");
             return;
         }
-        Server.start(server, {QDir(folder).absolutePath(), Point.path(), QString::number(wait.count())});
+        QStringList args{QDir(folder).absolutePath(), Point.path(), QString::number(wait.count())};
+        if (stallFrom >= 0)
+            args << QString::number(stallFrom);
+        Server.start(server, args);
         if (!Server.waitForStarted(10000)) {
             Error = QStringLiteral("vorn_slow_share did not start");
             return;
@@ -45,6 +52,7 @@ public:
 
     ~TSlowShare()
     {
+        Answer();
         if (Mounted())
             QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), Point.path()});
         if (Server.state() != QProcess::NotRunning && !Server.waitForFinished(10000)) {
@@ -60,12 +68,20 @@ public:
                table.readAll().contains((QLatin1Char(' ') + Point.path() + QLatin1Char(' ')).toLocal8Bit());
     }
 
+    // A share stalled mid-file answers again.
+    void Answer()
+    {
+        if (Stalls && Server.state() == QProcess::Running)
+            ::kill(pid_t(Server.processId()), SIGUSR1);
+    }
+
     // The file `name` of the folder, as seen through the share.
     QString Path(const QString &name) const { return QDir(Point.path()).filePath(name); }
 
     QString Error;
 
 private:
+    bool Stalls;
     QTemporaryDir Point;
     QProcess Server;
 };

@@ -3,15 +3,19 @@
 // after a fixed wait, as a server across a network does. Requests are
 // answered on several threads, so that reads the kernel sends ahead overlap
 // their waits as they do on a real share, and nothing is kept between opens.
+// With a stall offset, a request for bytes at or past it is not answered
+// until the server is sent SIGUSR1: a share that stops answering mid-file.
 //
-//   vorn_slow_share <folder> <mount point> <wait in microseconds>
+//   vorn_slow_share <folder> <mount point> <wait in microseconds> [stall offset]
 //
 // Runs until unmounted (fusermount3 -u <mount point>).
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,13 @@ namespace {
 
 std::string Folder;
 std::chrono::microseconds Wait{0};
+long long StallFrom = -1;
+volatile std::sig_atomic_t Answering = 0;
+
+void AnswerAgain(int)
+{
+    Answering = 1;
+}
 
 std::string Real(const char *path)
 {
@@ -63,6 +74,8 @@ int Open(const char *path, fuse_file_info *fi)
 int Read(const char *, char *buf, size_t size, off_t at, fuse_file_info *fi)
 {
     std::this_thread::sleep_for(Wait);
+    while (StallFrom >= 0 && at + off_t(size) > StallFrom && !Answering)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const ssize_t n = ::pread(int(fi->fh), buf, size, at);
     return n < 0 ? -errno : int(n);
 }
@@ -86,12 +99,16 @@ void *Init(fuse_conn_info *, fuse_config *cfg)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <folder> <mount point> <wait in microseconds>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <folder> <mount point> <wait in microseconds> [stall offset]\n", argv[0]);
         return 2;
     }
     Folder = argv[1];
     Wait = std::chrono::microseconds(std::atoll(argv[3]));
+    if (argc == 5) {
+        StallFrom = std::atoll(argv[4]);
+        std::signal(SIGUSR1, AnswerAgain);
+    }
     fuse_operations ops{};
     ops.getattr = GetAttr;
     ops.readdir = ReadDir;

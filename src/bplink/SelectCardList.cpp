@@ -8,13 +8,13 @@
 #include "Common/CommonUnit.h"
 #include "Common/DelphiTime.h"
 #include "fullecg/RawFileReads.h"
+#include "platform/Processors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -454,7 +454,7 @@ void TFolderListing::Run()
             }
         }
     };
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int threads = std::clamp(Processors::Usable(), 1, 8);
     std::vector<std::thread> helpers;
     for (int t = 1; t < threads && t < files.size(); ++t)
         helpers.emplace_back(work);

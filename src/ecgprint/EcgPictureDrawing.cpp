@@ -1,6 +1,7 @@
 #include "EcgPictureDrawing.h"
 
 #include "EcgReportPictures.h"
+#include "platform/Processors.h"
 #include "report/ReportSheet.h"
 
 #include <QPainter>
@@ -80,7 +81,7 @@ TPictureMaker::TPictureMaker(const Report::TPreparedPages &pages)
             }
         }
     // The writer keeps one core busy; a picture is made on one core.
-    const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
+    const size_t cores = size_t(std::max(2, Processors::Usable()));
     const size_t count = std::min<size_t>({4, cores - 1, Jobs.size()});
     for (size_t i = 0; i < count; ++i) {
         try {

@@ -2,6 +2,7 @@
 
 #include "Common/CommonUnit.h"
 #include "Common/GuiHelpersUnit.h"
+#include "platform/Processors.h"
 
 #include <QColorSpace>
 #include <QFontMetrics>
@@ -289,7 +290,7 @@ void StrokeLongLines(QImage &img, int width, const std::vector<std::vector<QPoin
     // A thread pays for itself from some thousands of points on.
     constexpr size_t kRunsPerWorker = 32;
     const size_t workers =
-        std::clamp<size_t>(runs.size() / kRunsPerWorker, 1, std::min(4U, std::max(1U, std::thread::hardware_concurrency())));
+        std::clamp<size_t>(runs.size() / kRunsPerWorker, 1, std::min<size_t>(4, Processors::Usable()));
     auto draw = [&](size_t k) {
         const size_t from = runs.size() * k / workers, to = runs.size() * (k + 1) / workers;
         QSize most;

@@ -124,6 +124,16 @@ public:
     // met the file's end; 0 otherwise.
     int LastError() const { return Error; }
 
+    // The pass was given up while it waits for the piece it reads now: the
+    // pieces kept for later and those read ahead go; that one stays with
+    // the read that fills it.
+    void LetGoOfSpares()
+    {
+        std::vector<TPiece>().swap(Spare);
+        Ahead.reset();
+        Helpers = nullptr;
+    }
+
 private:
     // Pieces given out are taken back once their holders let go: a new
     // buffer for every piece would have the system zero megabytes each time.

@@ -1,5 +1,7 @@
 #include "RawDecodeThreads.h"
 
+#include "platform/Processors.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -14,9 +16,7 @@ TDecodeThreads::~TDecodeThreads()
 
 int TDecodeThreads::Cap()
 {
-    // Asked once: the system reads a file each time it is asked.
-    static const int cap = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 9)) - 1;
-    return cap;
+    return std::clamp(Processors::Usable(), 2, 9) - 1;
 }
 
 void TDecodeThreads::Post(std::function<void()> job, bool first)

@@ -1,5 +1,6 @@
 #include "RawOpening.h"
 
+#include "RawGiveUp.h"
 #include "RecordingIds.h"
 
 #include <QMetaObject>
@@ -17,7 +18,9 @@ struct TRawOpening::TShared
     TRawData Raw;
     QString FileName;
     std::optional<uint32_t> RecordingId;
-    std::atomic<bool> Cancel{false};
+    // Shared with a thread that lets go of what the open holds, should it
+    // be given up while its pass waits in a read.
+    std::shared_ptr<TRawGiveUp> GiveUp = std::make_shared<TRawGiveUp>();
     // Set by the thread before it tells the end.
     int32_t Result = 1;
     QString Failure;
@@ -75,7 +78,7 @@ struct TRawOpening::TShared
             }
             if (self->OtherId) {
                 self->Result = 2;
-            } else if (self->Cancel) {
+            } else if (self->GiveUp->IsGivenUp()) {
                 // Given up while the file was first looked at.
             } else if (raw.Load(self->FileName, 120) != 0) {
                 self->Failure = raw.GetErrorText();
@@ -86,7 +89,7 @@ struct TRawOpening::TShared
                         h.Progress(TStage::Preparing, 0, 0);
                 });
                 raw.PrepareView();
-                self->Result = self->Cancel ? 1 : 0;
+                self->Result = self->GiveUp->IsGivenUp() ? 1 : 0;
             }
         } catch (const std::exception &e) {
             self->Failure = QString::fromLocal8Bit(e.what());
@@ -206,7 +209,7 @@ TRawOpening::TRawOpening(const QString &fileName, const TRawData &like, QObject 
     Shared->RecordingId = recordingId;
     Shared->Raw.SetFileReads(like.GetFileReads());
     Shared->Raw.SetLongestSpan(like.GetLongestSpan());
-    Shared->Raw.SetCancelFlag(&Shared->Cancel);
+    Shared->Raw.SetGiveUp(Shared->GiveUp.get());
     Shared->Receiver = receiver;
     Shared->Hooks = std::move(hooks);
     TOpenThreads::Get().Submit(Shared);
@@ -219,7 +222,7 @@ TRawOpening::~TRawOpening()
 
 void TRawOpening::Cancel()
 {
-    Shared->Cancel = true;
+    TRawGiveUp::GiveUp(Shared->GiveUp);
     Shared->Detach();
     TOpenThreads::Get().Withdraw(Shared);
 }

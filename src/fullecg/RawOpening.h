@@ -5,9 +5,10 @@
 // open up. Whoever waits for it hears of its progress and its end on the
 // thread of a receiver object, and takes the recording over whole: its
 // plain descriptor included, which belongs to no thread. Given up, the open
-// ends by itself (at its next look at the cancel flag, or once a stalled
-// read returns) and drops what it read; nobody waits for it, neither the
-// next open nor the program's exit. Opens given up one after another on a
+// ends by itself at its next look at the flag and drops what it read; given
+// up while a read of its pass is stalled, what it read and its decoding
+// threads go at once, and only the thread in the read stays until the read
+// returns. Nobody waits for it, neither the next open nor the program's exit. Opens given up one after another on a
 // share that never answers leave no more threads behind than there are
 // files that do not answer, and an open of any other file starts at once.
 // Every read of the file, the first look at its id included, is the

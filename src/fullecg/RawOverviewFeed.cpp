@@ -2,6 +2,7 @@
 // index pass hands over are decoded by threads of their own, straight into
 // the overview, so the file is read once.
 #include "RawDecodeThreads.h"
+#include "RawGiveUp.h"
 #include "RawOverviewParts.h"
 
 #include <algorithm>
@@ -72,6 +73,9 @@ struct TRawData::TOverviewFeed::TState
     bool Failed = false;
     // The pass has ended: the pieces it asked for ahead are read no more.
     std::atomic<bool> PassOver{false};
+    // Given up while the pass waits in a read, the threads end and the
+    // overview so far goes at once.
+    std::unique_ptr<TRawGiveUp::THolding> Holding;
     // Last: its threads end before what they work on goes.
     TDecodeThreads Threads;
 
@@ -234,6 +238,15 @@ TRawData::TOverviewFeed::TOverviewFeed(TRawData &raw, int64_t fileSize) : S(std:
         s.Block = TZeroedBlock::Reserve(size_t(s.Stride * std::max(s.Slices, 1)));
     // Without the room the view is prepared by reading the file again.
     s.Dropped = !s.Block.Data();
+    s.Holding = std::make_unique<TRawGiveUp::THolding>(raw.GiveUp, [held = &s] {
+        held->Stop(true);
+        held->Dropped = true;
+        held->Block = TZeroedBlock();
+        held->Parts.clear();
+        held->Parts.shrink_to_fit();
+        std::vector<TBlockReader::THeldPiece>().swap(held->Pieces);
+        std::vector<TOverviewSegment>().swap(held->Plan);
+    });
 }
 
 TRawData::TOverviewFeed::~TOverviewFeed()

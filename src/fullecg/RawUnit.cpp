@@ -2,6 +2,7 @@
 
 #include "RawDecode.h"
 #include "RawFileReads.h"
+#include "RawGiveUp.h"
 
 #include "Common/DelphiTime.h"
 #include "platform/SequentialReads.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +83,45 @@ TRawFileReads &ReadsOf(const std::shared_ptr<TRawFileReads> &reads)
 {
     return reads ? *reads : TRawFileReads::Plain();
 }
+
+// The requests of a probe or a load to the file, where the open can be given
+// up: what the load holds may go while a request waits, and a request
+// answered after the give-up ends the load there. What the system holds in
+// memory is asked for as before: it never waits.
+class TGiveUpReads final : public TRawFileReads
+{
+public:
+    TGiveUpReads(TRawFileReads &inner, TRawGiveUp &giveUp) : Inner(inner), GiveUp(giveUp) {}
+
+    int64_t ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count) override
+    {
+        return GiveUp.Read([&] { return Inner.ReadAt(fd, pos, dest, count); });
+    }
+    int64_t ReadHeld(int fd, int64_t pos, uint8_t *dest, int64_t count) override
+    {
+        return Inner.ReadHeld(fd, pos, dest, count);
+    }
+
+private:
+    TRawFileReads &Inner;
+    TRawGiveUp &GiveUp;
+};
+
+// The reads of one probe or load: through the give-up where there is one.
+class TLoadReads
+{
+public:
+    TLoadReads(const std::shared_ptr<TRawFileReads> &reads, TRawGiveUp *giveUp) : Inner(ReadsOf(reads))
+    {
+        if (giveUp)
+            Guarded.emplace(Inner, *giveUp);
+    }
+    TRawFileReads &Get() { return Guarded ? static_cast<TRawFileReads &>(*Guarded) : Inner; }
+
+private:
+    TRawFileReads &Inner;
+    std::optional<TGiveUpReads> Guarded;
+};
 
 // The index pass reads the file front to back in pieces this large, whatever
 // the size of its blocks or chunks.
@@ -166,8 +207,9 @@ bool ReadChunk(TFileCursor &file, std::vector<uint8_t> &buf, bool acceptText, bo
 class TChunkWalker
 {
 public:
-    TChunkWalker(TFileCursor &file, int64_t fileSize, TAheadHelpers &helpers)
-        : Pieces(file.Handle(), kIndexPiece, &file.Reads, fileSize, helpers), At(file.Pos), FileSize(fileSize)
+    TChunkWalker(TFileCursor &file, int64_t fileSize, TAheadHelpers &helpers, TRawGiveUp *giveUp)
+        : Pieces(file.Handle(), kIndexPiece, &file.Reads, fileSize, helpers), At(file.Pos), FileSize(fileSize),
+          Holding(giveUp, [this] { Pieces.LetGoOfSpares(); })
     {
     }
 
@@ -222,6 +264,7 @@ private:
     TBlockReader Pieces;
     int64_t At;
     int64_t FileSize;
+    const TRawGiveUp::THolding Holding;
 };
 
 // Key list of a text chunk: lower-cased "key=value" lines.
@@ -362,6 +405,9 @@ int32_t TRawData::Load(const QString &fileName, int32_t windowSeconds)
     int32_t result = 1;
     bool recognised = false;
     for (const auto &[probe, load] : kVariants) {
+        // Given up: the file is asked nothing more.
+        if (Cancelled())
+            break;
         const int32_t r = (this->*probe)(fileName);
         if (r == 1) {
             recognised = true;
@@ -404,7 +450,8 @@ int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(TFi
             Fail(kNotFound);
         result = 3;
         const TFileDescriptor file = OpenForReading(fileName);
-        TFileCursor cursor{file.Get(), ReadsOf(Reads)};
+        TLoadReads reads(Reads, GiveUp);
+        TFileCursor cursor{file.Get(), reads.Get()};
         body(cursor);
         result = 2;
     } catch (const TRawFailure &f) {
@@ -530,7 +577,13 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TF
             Fail(kNotFound);
         TFileDescriptor file = OpenForReading(fileName);
         const FileIdentity::TFileIdentity identity = FileIdentity::TakeOpen(file.Get(), false);
-        TFileCursor cursor{file.Get(), ReadsOf(Reads)};
+        TLoadReads reads(Reads, GiveUp);
+        TFileCursor cursor{file.Get(), reads.Get()};
+        // The index grows with the pass; given up while the pass waits, it goes.
+        const TRawGiveUp::THolding index(GiveUp, [this] {
+            std::vector<TBlockInfo>().swap(Blocks);
+            std::vector<TIntervalInfo>().swap(Intervals);
+        });
         // The index pass reads the file through; the window's refills after
         // it read here and there.
         SequentialReads::ReadingThrough(file.Get());
@@ -573,6 +626,7 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         Blocks.reserve(size_t(fileSize / k.BlockSize) + 1);
         TOverviewFeed feed(*this, fileSize);
         TBlockReader reader(file.Handle(), kIndexPiece, &file.Reads, fileSize, feed);
+        const TRawGiveUp::THolding pieces(GiveUp, [&reader] { reader.LetGoOfSpares(); });
         int64_t n = 0, reported = 0, p = 0;
         for (; p + k.BlockSize <= fileSize; p += k.BlockSize) {
             CheckCancelled();
@@ -638,7 +692,7 @@ int32_t TRawData::LoadV5(const QString &fileName)
         TChunkHead head;
         const uint8_t *text = nullptr;
         const int64_t fileSize = file.Size();
-        TChunkWalker chunks(file, fileSize, feed);
+        TChunkWalker chunks(file, fileSize, feed, GiveUp);
         int64_t reported = 0;
         bool damaged = false;
         for (;;) {
@@ -697,6 +751,11 @@ int32_t TRawData::LoadV6(const QString &fileName)
     });
 }
 
+bool TRawData::Cancelled() const
+{
+    return GiveUp && GiveUp->IsGivenUp();
+}
+
 void TRawData::CheckCancelled() const
 {
     if (Cancelled())
@@ -719,7 +778,7 @@ int64_t TRawData::IndexV6(TFileCursor &file, uint32_t id, double start, TOvervie
     TChunkHead head;
     const uint8_t *text = nullptr;
     const int64_t fileSize = file.Size();
-    TChunkWalker chunks(file, fileSize, feed);
+    TChunkWalker chunks(file, fileSize, feed, GiveUp);
     int64_t reported = 0;
     bool damaged = false;
     for (;;) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 class TRawFileReads;
+class TRawGiveUp;
 
 namespace RawFormat {
 class TBlockReader;
@@ -250,9 +251,11 @@ public:
     // reads when none is set); kept across loads.
     void SetFileReads(std::shared_ptr<TRawFileReads> reads) { Reads = std::move(reads); }
     std::shared_ptr<TRawFileReads> GetFileReads() const { return Reads; }
-    // Looked at throughout Load and PrepareView: once it is set, a load
-    // stops and fails, and PrepareView stops early. Kept across loads.
-    void SetCancelFlag(const std::atomic<bool> *flag) { CancelFlag = flag; }
+    // Looked at throughout Load and PrepareView: once the open is given up,
+    // a load stops and fails, and PrepareView stops early; a load given up
+    // while it waits in a read lets go of what it holds at once (RawGiveUp.h).
+    // Kept across loads.
+    void SetGiveUp(TRawGiveUp *giveUp) { GiveUp = giveUp; }
     // Takes over the recording that `from` loaded (and prepared) as if this
     // object had loaded it, and leaves `from` empty; this object's handlers,
     // reads and limits stay its own.
@@ -351,7 +354,7 @@ private:
     int64_t IndexV6(RawFormat::TFileCursor &file, uint32_t id, double start, TOverviewFeed &feed);
     // Fails the load when the cancel flag is set.
     void CheckCancelled() const;
-    bool Cancelled() const { return CancelFlag && CancelFlag->load(std::memory_order_relaxed); }
+    bool Cancelled() const;
 
     int32_t ReadBlockV4_200Hz(int64_t index);
     int32_t ReadBlockV4_1000Hz(int64_t index);
@@ -423,6 +426,6 @@ private:
     TProgressHandler ProgressHandler;
     std::function<void()> ReadProblemHandler;
     std::shared_ptr<TRawFileReads> Reads;
-    const std::atomic<bool> *CancelFlag = nullptr;
+    TRawGiveUp *GiveUp = nullptr;
     int64_t LongestSpan = RawFormat::kMaxSpanSeconds;
 };

@@ -11,6 +11,7 @@
 #include "Common/MailDialogUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "Common/ModalRunner.h"
+#include "platform/Processors.h"
 #include "platform/ZipArchive.h"
 
 #include <QBuffer>
@@ -21,7 +22,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QThreadPool>
 #include <QTime>
 #include <QWidget>
@@ -111,7 +111,7 @@ struct TSheetJob {
 class TSheetPictures {
 public:
     TSheetPictures(std::vector<std::unique_ptr<TSheetJob>> &jobs, int dpi, TMailPicture format)
-        : Jobs(jobs), Dpi(dpi), Format(format), Ahead(std::max(1, QThread::idealThreadCount()))
+        : Jobs(jobs), Dpi(dpi), Format(format), Ahead(Processors::Usable())
     {
         Pool.setMaxThreadCount(Ahead);
     }

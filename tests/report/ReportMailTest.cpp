@@ -8,6 +8,7 @@
 #include "Common/CodePage.h"
 #include "Common/MailDialogUnit.h"
 #include "Common/ModalRunner.h"
+#include "platform/Processors.h"
 #include "platform/ZipArchive.h"
 #include "report/Report.h"
 #include "report/ReportDrawing.h"
@@ -504,7 +505,7 @@ TEST(ReportMail, SheetsMadeOnEveryCoreArriveInOrder)
             EXPECT_EQ(images[i].pixelColor(qRound((40 + j * 50) * 100 / 96.0), y) == Qt::black, i == j) << i << " " << j;
     }
     EXPECT_EQ(guiSteps, QSet<QThread *>{qApp->thread()});
-    if (QThread::idealThreadCount() > 1) {
+    if (Processors::Usable() > 1) {
         EXPECT_FALSE(painters.contains(qApp->thread()));
     }
     EXPECT_TRUE(FilesUnder(temp).isEmpty());

@@ -27,13 +27,17 @@ public:
     explicit TStalledShare(int64_t from) : From(from) {}
     // A request is waiting.
     std::atomic<bool> Stalled{false};
+    // Requests waiting now.
+    std::atomic<int> Waiting{0};
 
     int64_t ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count) override
     {
         if (pos >= From) {
             std::unique_lock<std::mutex> g(Lock);
             Stalled = true;
+            ++Waiting;
             Going.wait(g, [this] { return Released; });
+            --Waiting;
         }
         return TRawFileReads::ReadAt(fd, pos, dest, count);
     }
