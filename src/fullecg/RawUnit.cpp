@@ -5,7 +5,9 @@
 
 #include "Common/DelphiTime.h"
 #include "platform/SequentialReads.h"
+#include "platform/SystemErrorText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -25,6 +27,8 @@ struct TFileCursor
     int Fd;
     TRawFileReads &Reads;
     int64_t Pos = 0;
+    // A loader's digest of the bytes it reads (none for a probe).
+    FileIdentity::TDigestStream *Digest = nullptr;
 
     // The size now: a file cut or grown meanwhile answers as it is.
     int64_t Size() const
@@ -39,6 +43,8 @@ struct TFileCursor
     bool ReadWhole(uint8_t *dest, int64_t count)
     {
         const int64_t done = Reads.ReadFull(Handle(), Pos, dest, count);
+        if (Digest)
+            Digest->Add(Pos, dest, done);
         Pos += done;
         return done == count;
     }
@@ -72,7 +78,8 @@ TFileDescriptor OpenForReading(const QString &fileName)
 {
     TFileDescriptor fd(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0)
-        Fail(qt_error_string(errno));
+        Fail(QStringLiteral("Файл полной записи не удалось прочитать (%1):\n%2")
+                 .arg(SystemErrorText::ForErrno(errno), QDir::toNativeSeparators(fileName)));
     return fd;
 }
 
@@ -169,6 +176,7 @@ public:
     TChunkWalker(TFileCursor &file, int64_t fileSize, TAheadHelpers &helpers)
         : Pieces(file.Handle(), kIndexPiece, &file.Reads, fileSize, helpers), At(file.Pos), FileSize(fileSize)
     {
+        Pieces.DigestInto(file.Digest);
     }
 
     int64_t Position() const { return At; }
@@ -402,8 +410,11 @@ int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(TFi
     try {
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
-        result = 3;
+        // A file that cannot be opened is unreadable, whatever it holds: it
+        // is told with the system's cause, not as something else than a
+        // recording.
         const TFileDescriptor file = OpenForReading(fileName);
+        result = 3;
         TFileCursor cursor{file.Get(), ReadsOf(Reads)};
         body(cursor);
         result = 2;
@@ -529,8 +540,12 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TF
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
         TFileDescriptor file = OpenForReading(fileName);
-        const FileIdentity::TFileIdentity identity = FileIdentity::TakeOpen(file.Get(), false);
-        TFileCursor cursor{file.Get(), ReadsOf(Reads)};
+        FileIdentity::TFileIdentity identity = FileIdentity::TakeOpen(file.Get(), false);
+        // The digest of the bytes shown, from the index pass's own reads:
+        // whether the file still holds them is asked only once its time or
+        // inode tells it may not.
+        FileIdentity::TDigestStream digest(identity.Size);
+        TFileCursor cursor{file.Get(), ReadsOf(Reads), 0, &digest};
         // The index pass reads the file through; the window's refills after
         // it read here and there.
         SequentialReads::ReadingThrough(file.Get());
@@ -539,6 +554,7 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TF
         LoadedFileSize = cursor.Size();
         // Every later read of the recording goes through this descriptor.
         File = std::move(file);
+        identity.Digest = digest.Result();
         LoadedIdentity = identity;
         FileName = fileName;
         Loaded = true;
@@ -573,6 +589,7 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         Blocks.reserve(size_t(fileSize / k.BlockSize) + 1);
         TOverviewFeed feed(*this, fileSize);
         TBlockReader reader(file.Handle(), kIndexPiece, &file.Reads, fileSize, feed);
+        reader.DigestInto(file.Digest);
         int64_t n = 0, reported = 0, p = 0;
         for (; p + k.BlockSize <= fileSize; p += k.BlockSize) {
             CheckCancelled();
