@@ -9,6 +9,7 @@
 #include "RawRecordingWriter.h"
 #include "RefusedCalls.h"
 #include "StalledShare.h"
+#include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "WaitFor.h"
@@ -382,6 +383,8 @@ constexpr char kRefusalsVar[] = "VORN_TEST_REFUSED_CALLS";
 // `refusals` names (the refusal cannot be taken back, so it stays there).
 void RunRefusing(const char *test, int refusals)
 {
+    // The child is this very program, which the application names.
+    TestApp::EnsureApp();
     QProcessEnvironment env;
     env.insert(QLatin1String(kRefusalsVar), QString::number(refusals));
     const ChildProcess::TResult r =
