@@ -27,6 +27,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -487,4 +490,54 @@ TEST(CardViewRecordingCarry, StoppedCopyOfARecordingSetAsideNamesWhereItLies)
     ASSERT_TRUE(TestWait::WaitFor([&] { return Temporaries(shown.Dir).isEmpty(); }));
     EXPECT_FALSE(QFileInfo::exists(shown.Beside(".raw")));
     EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+namespace {
+
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// "Прервать" pressed when the copy has just been done, before the window
+// has heard of it: the copy stands, and so the box says it went along.
+TEST(CardViewRecordingCarry, StopThatComesAfterTheCopyIsDoneChangesNothing)
+{
+    TLinkedCard linked;
+    linked.Make(QStringLiteral("late"), [](const QString &path) {
+        return RawRecordingWriter::WriteV6File(path, kShownId, 12, 500, 1500);
+    });
+    ASSERT_TRUE(linked.View);
+    TCardView *view = linked.View;
+    view->show();
+    auto share = std::make_shared<TArmedStall>(QFileInfo(linked.Target).size() / 2);
+    view->FullEcg()->RawData().SetFileReads(share);
+    const int threads = ThreadCount();
+    share->Armed = true;
+
+    bool lateEnough = false;
+    StalledShare::WhenReady(
+        [&] {
+            auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+            return share->Stalled && form && form->AbortButton() && form->Position() > 0;
+        },
+        [&] {
+            auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+            share->Release();
+            // The copy runs to its end and its thread leaves, while this
+            // thread, held here, hears nothing of it yet.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (ThreadCount() > threads && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+            lateEnough = ThreadCount() <= threads;
+            QTest::mouseClick(form->AbortButton(), Qt::LeftButton);
+        },
+        [&] { share->Release(); });
+    ASSERT_TRUE(view->SaveCardChanges()) << view->GetSaveError().toStdString();
+    ASSERT_TRUE(lateEnough) << "the copy's thread did not end";
+    EXPECT_EQ(linked.Rig.Boxes, QStringList{CardSaveGuard::ChangedText(linked.Card, linked.Beside(".vorn"))
+                                            + Saved(linked.Beside(".raw"))});
+    EXPECT_EQ(CardTest::ReadAll(linked.Beside(".raw")), CardTest::ReadAll(linked.Target));
 }
