@@ -1,6 +1,7 @@
 #include "AtomicSave.h"
 
 #include "platform/FileNameFit.h"
+#include "platform/NewFile.h"
 #include "platform/SystemErrorText.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,9 +44,9 @@ QString SystemError(int err) { return SystemErrorText::ForErrno(err); }
 
 QByteArray Local(const QString &path) { return QFile::encodeName(path); }
 
-QByteArray UniqueSibling(const QString &target, const char *tag)
+// A name beside `target` ending in `tail`.
+QByteArray SiblingWithTail(const QString &target, const QByteArray &tail)
 {
-    const QByteArray tail = tag + QByteArray::number(QRandomGenerator::global()->generate(), 36);
     // A target whose name is near the folder's limit gets a temporary name
     // cut before the tag: it is never shown, and the random part keeps it
     // apart from another one.
@@ -54,6 +56,11 @@ QByteArray UniqueSibling(const QString &target, const char *tag)
     if (name.isEmpty() || name.size() >= info.fileName().size() + tail.size())
         return Local(target) + tail;
     return Local(info.path() + QLatin1Char('/') + name);
+}
+
+QByteArray UniqueSibling(const QString &target, const char *tag)
+{
+    return SiblingWithTail(target, tag + QByteArray::number(QRandomGenerator::global()->generate(), 36));
 }
 
 bool WriteAll(int fd, const QByteArray &bytes)
@@ -138,6 +145,9 @@ struct TPending
     QByteArray Temp;
     QByteArray Backup;  // empty: the target did not exist
     bool Replaced = false;
+    // Nothing stood at the target when the save began: the new file takes
+    // the name only while that is still so.
+    bool New = false;
 };
 
 namespace {
@@ -166,16 +176,12 @@ bool TargetReplaceable(const QString &target, TLinks links, QString &error)
     return true;
 }
 
-// Creates the temporary file beside `target`; -1 with errno when none can be.
-int OpenTemp(const QString &target, QByteArray &temp)
+// Creates the temporary file beside `target` (with `mode`, or as any file
+// written there); -1 with errno when none can be.
+int OpenTemp(const QString &target, QByteArray &temp, std::optional<mode_t> mode = std::nullopt)
 {
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = UniqueSibling(target, ".~new");
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    temp = SiblingWithTail(target, ".~newXXXXXX");
+    const int fd = NewFile::CreateTemporary(temp, mode);
     if (fd < 0)
         temp.clear();
     return fd;
@@ -187,16 +193,19 @@ int BeginTemp(TPending &p, QString &error)
 {
     if (!TargetReplaceable(p.Target, p.Links, error))
         return -1;
-    int fd = OpenTemp(p.Target, p.Temp);
-    if (fd < 0) {
-        error = SystemError(errno);
-        return -1;
-    }
     // The permissions of the file replaced; a link replaced has none of its
     // own to pass on.
     struct stat old {};
-    if (::lstat(Local(p.Target).constData(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);
+    std::optional<mode_t> mode;
+    if (::lstat(Local(p.Target).constData(), &old) == 0) {
+        if (S_ISREG(old.st_mode))
+            mode = old.st_mode & 07777;
+    } else {
+        p.New = errno == ENOENT;
+    }
+    const int fd = OpenTemp(p.Target, p.Temp, mode);
+    if (fd < 0)
+        error = SystemError(errno);
     return fd;
 }
 
@@ -308,6 +317,15 @@ bool Fail(std::vector<TPending> &set, const TPending &p, const QString &reason, 
     return false;
 }
 
+// Gives the written temporary file its target's name: over the old file,
+// or, where there was none, only while there still is none. 0 or errno.
+int PutInPlace(const TPending &p)
+{
+    if (p.New && !RenameHook())
+        return NewFile::NameWithoutReplacing(p.Temp, Local(p.Target));
+    return DoRename(p.Temp, Local(p.Target)) == 0 ? 0 : errno;
+}
+
 // Renames the written temporary files over their targets, all or none.
 bool Place(std::vector<TPending> &set, QString *failedPath, QString *error);
 
@@ -334,8 +352,8 @@ bool Place(std::vector<TPending> &set, QString *failedPath, QString *error)
                 return fail(p);
             }
     for (TPending &p : set) {
-        if (DoRename(p.Temp, Local(p.Target)) != 0) {
-            reason = SystemError(errno);
+        if (const int err = PutInPlace(p); err != 0) {
+            reason = SystemError(err);
             PutBack(set);
             return fail(p);
         }
@@ -502,31 +520,7 @@ bool ReplaceableEntry(const QString &path)
 
 bool MoveAside(const QString &from, const QString &to, QString *error)
 {
-    const QByteArray f = Local(from), t = Local(to);
-    int err = 0;
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) != 0) {
-        err = errno;
-        // File systems that cannot refuse a replacing rename: a second name
-        // is made where none stands (link fails on an existing one), then
-        // the first is dropped.
-        if (err == EINVAL || err == ENOSYS) {
-            err = 0;
-            if (::link(f.constData(), t.constData()) == 0) {
-                // Still under its old name as well, it would be found there:
-                // the second name goes again and the move has failed.
-                if (::unlink(f.constData()) != 0) {
-                    err = errno;
-                    ::unlink(t.constData());
-                }
-            } else if (errno != EPERM && errno != EOPNOTSUPP)
-                err = errno;
-            // Nor hard links (a FAT stick): the name is checked just before.
-            else if (EntryExists(t))
-                err = EEXIST;
-            else if (DoRename(f, t) != 0)
-                err = errno;
-        }
-    }
+    const int err = NewFile::NameWithoutReplacing(Local(from), Local(to));
     if (err != 0) {
         if (error)
             *error = SystemError(err);

@@ -1,9 +1,12 @@
 #pragma once
 // Every file the program writes goes through here: the bytes land in a
-// temporary file in the target's folder, are flushed, and the temporary file
-// is renamed over the target; then the folder itself is flushed, so that a
-// power cut after the save cannot bring the old version back. A failure
-// leaves the old file untouched.
+// temporary file in the target's folder (made by NewFile, with the old
+// file's permissions or those of any file written there), are flushed, and
+// the temporary file is renamed over the target, or, where no target stood
+// when the save began, takes its name only while none stands there still;
+// then the folder itself is flushed, so that a power cut after the save
+// cannot bring the old version back. A failure leaves the old file
+// untouched.
 #include <QByteArray>
 #include <QString>
 #include <QFileDevice>
@@ -106,9 +109,9 @@ private:
     int Fd = -1;
 };
 
-// Test seams: the rename every save uses (returns 0 or -1 with errno, as
-// rename(2)), and a note of each folder flushed after a rename. An empty
-// function restores the default.
+// Test seams: the rename every save uses, a new file's included (returns 0
+// or -1 with errno, as rename(2)), and a note of each folder flushed after a
+// rename. An empty function restores the default.
 using TRenameFunction = std::function<int(const QByteArray &from, const QByteArray &to)>;
 void SetRenameForTest(TRenameFunction rename);
 void SetFolderSyncedForTest(std::function<void(const QString &folder)> synced);

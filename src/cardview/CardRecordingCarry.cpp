@@ -6,6 +6,7 @@
 #include "fullecg/RawFileReads.h"
 #include "fullecg/RecordingIds.h"
 #include "fullecg/VoiceRecordUnit.h"
+#include "platform/FileDigest.h"
 #include "platform/FileNameFit.h"
 #include "platform/SystemErrorText.h"
 
@@ -41,6 +42,45 @@ QString WhereItLies(int fd)
     return lies;
 }
 
+// Where the user finds the recording open at `shown.Fd` now: the name it
+// was opened under while that still leads to it (a link's name included),
+// else where it lies now; empty when it has lost every name.
+QString WhereNow(const TShown &shown)
+{
+    struct stat opened {}, named {};
+    if (::fstat(shown.Fd, &opened) == 0 && ::stat(QFile::encodeName(shown.Name).constData(), &named) == 0
+        && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        return shown.Name;
+    return WhereItLies(shown.Fd);
+}
+
+// Where the kernel last saw the file open at `fd`, asking nothing of the
+// file system (a share may stall): empty when it has been deleted.
+QString KernelPath(int fd)
+{
+    const QString lies = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    return lies.endsWith(QLatin1String(" (deleted)")) ? QString() : lies;
+}
+
+// Whether the file open at `shown.Fd` holds the very bytes the window read:
+// its time, size and inode as they were, or, where they changed (a file
+// touched, or the same bytes copied over it), the digest the window's open
+// took of them. `proven` keeps the state last found to hold them, so that
+// a file whose time alone changed is read once, not at every look.
+bool HoldsWhatWasRead(const TShown &shown, FileIdentity::TFileIdentity &proven)
+{
+    if (!shown.Read.Known)
+        return false;
+    const FileIdentity::TFileIdentity now = FileIdentity::TakeOpen(shown.Fd, false);
+    if (now == proven)
+        return true;
+    if (!FileIdentity::SameBytes(shown.Read, shown.Fd) || FileIdentity::TakeOpen(shown.Fd, false) != now)
+        return false;
+    proven = now;
+    proven.Digest = shown.Read.Digest;
+    return true;
+}
+
 // A file of the new card's folder may be tied to the new name; one of
 // another folder (a link's target, another patient's file) is copied, so
 // that nothing done to it there reaches the saved card.
@@ -58,15 +98,25 @@ QString NotCarriedText(const QString &why, const QString &file)
         .arg(why, QDir::toNativeSeparators(file));
 }
 
+// A recording that has lost every name (deleted while shown) lies nowhere
+// the user could find it.
+QString GoneText(const QString &why)
+{
+    return QStringLiteral("Полная ЭКГ карты не сохранена рядом с новым файлом: %1; файл записи удалён").arg(why);
+}
+
 QString ChangedText(const QString &file)
 {
-    return NotCarriedText(QStringLiteral("файл записи изменён после того, как карта его открыла"), file);
+    const QString why = QStringLiteral("файл записи изменён после того, как карта его открыла");
+    return file.isEmpty() ? GoneText(why) : NotCarriedText(why, file);
 }
 
 QString StoppedText(const QString &file)
 {
-    return NotCarriedText(QStringLiteral("копирование прервано пользователем, запись осталась под прежним именем"),
-                          file);
+    return file.isEmpty()
+        ? GoneText(QStringLiteral("копирование прервано пользователем"))
+        : NotCarriedText(QStringLiteral("копирование прервано пользователем, запись осталась под прежним именем"),
+                         file);
 }
 
 FileNameFit::TSecondNameWay WayFor(const QString &lies, const QString &newCard, const TShown &shown,
@@ -111,10 +161,25 @@ void CarryNotes(const TShown &shown, const QString &lies, const QString &newCard
 // What the window and the carrying thread share; the thread may outlive the
 // window's wait when the user gives the copy up during a stalled read.
 struct TCarryJob {
-    std::atomic<bool> Stop{false};
+    // Running, then either stopped by the user or done, whichever comes
+    // first: a stop that comes after the work is done changes nothing, and
+    // work done after a stop is dropped, so the box tells what happened.
+    enum { Running, Stopped, Done };
+    std::atomic<int> State{Running};
+    bool Stop()
+    {
+        int running = Running;
+        return State.compare_exchange_strong(running, Stopped);
+    }
+    bool Finish()
+    {
+        int running = Running;
+        return State.compare_exchange_strong(running, Done);
+    }
     std::mutex Lock;
     QObject *Receiver = nullptr; // where the window waits; null once it has stopped waiting
     TCarried Result;
+    QString Where;               // where the recording lies, once the thread has looked
     TShown Shown;                // with a descriptor of the thread's own
     ~TCarryJob()
     {
@@ -139,13 +204,12 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
     if (shown.Fd < 0)
         return carried;
     const QString lies = WhereItLies(shown.Fd);
-    const QString from = lies.isEmpty() ? shown.Name : lies;
+    const QString from = WhereNow(shown);
     // The very bytes the window read, or nothing: a file written over in
-    // place keeps its inode, but not its time (nor, with its times put
+    // place keeps its inode, but not its bytes (nor, with its times put
     // back, the id of the exam it holds).
-    const auto unchanged = [&shown] {
-        return shown.Read.Known && FileIdentity::TakeOpen(shown.Fd, false) == shown.Read;
-    };
+    FileIdentity::TFileIdentity proven = shown.Read;
+    const auto unchanged = [&shown, &proven] { return HoldsWhatWasRead(shown, proven); };
     if (!unchanged()) {
         carried.NotCarried = ChangedText(from);
         return carried;
@@ -174,6 +238,8 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
         else {
             carried.Failed = from;
             carried.Cause = SystemErrorText::ForErrno(error);
+            if (from.isEmpty())
+                carried.NotCarried = GoneText(carried.Cause);
         }
         return carried;
     }
@@ -197,12 +263,12 @@ TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard)
     }
 
     QEventLoop loop;
-    bool finished = false, stopped = false;
+    bool finished = false;
     auto progress = std::make_unique<TMessageForm>(owner);
     progress->SetAbort([&] {
-        stopped = true;
-        job->Stop = true;
-        loop.quit();
+        // Too late once the work is done: its end is on its way.
+        if (job->Stop())
+            loop.quit();
     });
     progress->setWindowModality(Qt::ApplicationModal);
     progress->show();
@@ -212,7 +278,12 @@ TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard)
         job->Receiver = &loop;
     }
     const QPointer<TMessageForm> form = progress.get();
-    std::thread([job, newCard, form, &loop, &finished] {
+    std::thread([job, newCard, form] {
+        {
+            const QString where = WhereNow(job->Shown);
+            const std::lock_guard<std::mutex> g(job->Lock);
+            job->Where = where;
+        }
         int told = -1;
         TCarried result = CarryNow(job->Shown, newCard, [&](int64_t done, int64_t total) {
             // In tenths of a per cent, told only when that changes.
@@ -224,37 +295,44 @@ TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard)
                         form->SetProgress(QString(), 1000, permille);
                 });
             }
-            return !job->Stop;
+            return job->State == TCarryJob::Running;
         });
-        // Given up by a user who has been told so: nothing is left of it.
-        if (job->Stop)
-            for (const QString &made : result.Made)
-                QFile::remove(made);
+        const QStringList made = result.Made;
         {
             const std::lock_guard<std::mutex> g(job->Lock);
             job->Result = std::move(result);
         }
-        job->Post([&loop, &finished] {
-            finished = true;
-            loop.quit();
+        // Given up by a user who has been told so: nothing is left of it.
+        if (!job->Finish()) {
+            for (const QString &file : made)
+                QFile::remove(file);
+            return;
+        }
+        job->Post([job] {
+            if (job->Receiver)
+                static_cast<QEventLoop *>(job->Receiver)->quit();
         });
     }).detach();
     // The progress window's first paint may already have let the end through.
-    if (!finished && !stopped)
+    if (job->State == TCarryJob::Running)
         loop.exec();
+    // The loop also ends when the program quits: the copy is stopped then,
+    // unless it is done already.
+    job->Stop();
+    finished = job->State == TCarryJob::Done;
     {
         const std::lock_guard<std::mutex> g(job->Lock);
         job->Receiver = nullptr;
     }
     progress.reset();
-    if (finished && !stopped) {
-        const std::lock_guard<std::mutex> g(job->Lock);
+    const std::lock_guard<std::mutex> g(job->Lock);
+    if (finished)
         return job->Result;
-    }
-    // Stopped (or the program quits): the thread drops what it made.
-    job->Stop = true;
+    // The thread has looked where the recording lies before its copy could
+    // be stopped, as a rule; else the kernel's word for it, which asks
+    // nothing of a share that may not answer.
     TCarried given;
-    given.NotCarried = StoppedText(shown.Name);
+    given.NotCarried = StoppedText(job->Where.isEmpty() ? KernelPath(shown.Fd) : job->Where);
     return given;
 }
 

@@ -1,8 +1,11 @@
 #include "MemoryCardFiles.h"
 
 #include "Common/CommonUnit.h"
+#include "card/XmlCardFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace MemoryCard {
@@ -89,17 +92,30 @@ int FindCalcDataFile(QString &fileName, uint32_t &measurementId)
     return valid == 1 ? 0 : 4;
 }
 
-int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &voiceFileName)
+int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &voiceFileName, TOtherExam *other)
 {
     rawFileName.clear();
     voiceFileName.clear();
+    if (other)
+        *other = {};
     QStringList raws;
     if (!ListOnDrives(RawDataName, raws))
         return 3;
+    std::optional<TOtherExamFile> otherRaw, otherVoice;
     for (const QString &f : raws) {
         const THead h = ReadHead(f);
-        if (!h.Read || h.Id != measurementId)
+        if (!h.Read) {
+            // Too short to hold an id (or no recording at all): no exam's
+            // recording, told as not this one's.
+            if (!otherRaw && QFileInfo(f).isFile())
+                otherRaw = TOtherExamFile{f, std::nullopt};
             continue;
+        }
+        if (h.Id != measurementId) {
+            if (!otherRaw || !otherRaw->Id)
+                otherRaw = TOtherExamFile{f, h.Id};
+            continue;
+        }
         const qint64 least = h.Kind == 0 ? 4096 : (h.Kind == 4 || h.Kind == RawTextHeaderKind) ? 8192 : -1;
         if (least >= 0 && h.Size >= least) {
             rawFileName = f;
@@ -114,8 +130,39 @@ int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &v
                 voiceFileName = f;
                 break;
             }
+            if (h.Read && h.Kind == VoiceKind && h.Id != measurementId && !otherVoice)
+                otherVoice = TOtherExamFile{f, h.Id};
         }
+    if (other) {
+        if (rawFileName.isEmpty())
+            other->Raw = otherRaw;
+        if (voiceFileName.isEmpty())
+            other->Voice = otherVoice;
+    }
     return rawFileName.isEmpty() ? 2 : 0;
+}
+
+namespace {
+
+QString IdText(const std::optional<uint32_t> &id)
+{
+    return id ? XmlCard::MeasurementIdText(*id) : QStringLiteral("не записан");
+}
+
+} // namespace
+
+QString OtherExamRecordingText(const TOtherExamFile &raw, uint32_t examId)
+{
+    return QStringLiteral("Файл полной ЭКГ на карте памяти относится к другому исследованию:\n%1\n"
+                          "Идентификатор записи: %2, идентификатор исследования карты: %3")
+        .arg(QDir::toNativeSeparators(raw.File), IdText(raw.Id), XmlCard::MeasurementIdText(examId));
+}
+
+QString OtherExamNotesText(const TOtherExamFile &voice, uint32_t examId)
+{
+    return QStringLiteral("Файл голосовых заметок на карте памяти относится к другому исследованию и не "
+                          "скопирован:\n%1\nИдентификатор заметок: %2, идентификатор исследования карты: %3")
+        .arg(QDir::toNativeSeparators(voice.File), IdText(voice.Id), XmlCard::MeasurementIdText(examId));
 }
 
 int GetRawFileFormatTag(const QString &rawFileName, uint32_t &tag)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTime>
 #include <cstdint>
+#include <optional>
 
 namespace MemoryCard {
 
@@ -30,10 +31,33 @@ bool CalcDataValid(const QString &fileName, uint32_t version, uint32_t *measurem
 // 0 exactly one valid file (name and id given), 2 none, 3 the drive list
 // could not be read, 4 more than one.
 int FindCalcDataFile(QString &fileName, uint32_t &measurementId);
+// A file of the memory card that is of another exam than the one looked
+// for: its id (none where the file is too short to hold one).
+struct TOtherExamFile
+{
+    QString File;
+    std::optional<uint32_t> Id;
+};
+
+// What the card holds in place of the exam's files, where it lacks them.
+struct TOtherExam
+{
+    std::optional<TOtherExamFile> Raw;    // when no full recording of the id was found
+    std::optional<TOtherExamFile> Voice;  // when no voice file of the id was found
+};
+
 // 0 the full recording of the id was found, 2 none of that id, 3 the drive
 // list could not be read, 1 another failure. The voice file name stays empty
 // when no voice file of the id was found; it does not change the result.
-int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &voiceFileName);
+// `other` (when given) learns of a recording or notes of another exam that
+// stand where the exam's were looked for.
+int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &voiceFileName,
+                        TOtherExam *other = nullptr);
+
+// Told when the card's recording (or notes) are another exam's: the file
+// and both ids.
+QString OtherExamRecordingText(const TOtherExamFile &raw, uint32_t examId);
+QString OtherExamNotesText(const TOtherExamFile &voice, uint32_t examId);
 // 0 read (tag = the kind at offset 4), 6 under 20 bytes or no magic, 1 the
 // file could not be opened.
 int GetRawFileFormatTag(const QString &rawFileName, uint32_t &tag);

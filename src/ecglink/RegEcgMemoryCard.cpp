@@ -167,15 +167,33 @@ void TRegEcgForm::CopyCardRecord(const QString &cardFile, uint32_t measurementId
                        != AppMessageBox::mrOk)
             return;
         QString rawFile, voiceFile;
-        if (FindMemoryCardFiles(measurementId, rawFile, voiceFile) != 0) {
+        MemoryCard::TOtherExam other;
+        const int found = MemoryCard::FindMemoryCardFiles(measurementId, rawFile, voiceFile, &other);
+        if (found == 2 && other.Raw) {
+            // The card in the reader is there, but holds another exam: asking
+            // for it again would not say why nothing is copied.
+            if (AppMessageBox::Show(this,
+                                    withKept(MemoryCard::OtherExamRecordingText(*other.Raw, measurementId)
+                                             + QStringLiteral("\n\nУстановите в считыватель карту памяти этого "
+                                                              "исследования и нажмите OK")),
+                                    kInfo, AppMessageBox::IconWarning, AppMessageBox::ButtonsOkCancel)
+                != AppMessageBox::mrOk)
+                return;
+            ask = false;
+            continue;
+        }
+        if (found != 0) {
             ask = true;
             continue;
         }
         const int result = RunRecordCopy(rawFile, CardRecording::RawPath(cardFile), voiceFile,
                                          voiceFile.isEmpty() ? QString() : CardRecording::VoicePath(cardFile));
         if (result == 0) {
-            AppMessageBox::Show(this, withKept(QStringLiteral("Полная ЭКГ успешно скопирована")), kInfo,
-                                AppMessageBox::IconInformation);
+            QString done = QStringLiteral("Полная ЭКГ успешно скопирована");
+            if (other.Voice)
+                done += QStringLiteral("\n\n") + MemoryCard::OtherExamNotesText(*other.Voice, measurementId);
+            AppMessageBox::Show(this, withKept(done), kInfo,
+                                other.Voice ? AppMessageBox::IconWarning : AppMessageBox::IconInformation);
             return;
         }
         if (result == 2) {

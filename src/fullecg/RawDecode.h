@@ -7,6 +7,7 @@
 #include "RawFormat.h"
 #include "RawReadAhead.h"
 #include "RawUnit.h"
+#include "platform/FileDigest.h"
 
 #include <algorithm>
 #include <atomic>
@@ -86,8 +87,10 @@ public:
         const int64_t want = std::max<int64_t>(Piece, size);
         // What the last piece holds from `pos` on is kept, not asked again.
         const int64_t keep = Buf && pos >= BufPos && pos < BufPos + BufLen ? BufPos + BufLen - pos : 0;
-        if (Ahead && FromAhead(pos, size, keep, got))
+        if (Ahead && FromAhead(pos, size, keep, got)) {
+            NoteRead();
             return Buf->data();
+        }
         if (!Buf || Buf.use_count() > 1) {
             TPiece fresh = SparePiece(want);
             if (keep > 0)
@@ -107,9 +110,14 @@ public:
         if (Fd >= 0 && pos >= 0)
             BufLen += Reads->ReadFull(Fd, pos + keep, Buf->data() + keep, want - keep, &Error);
         got = static_cast<uint32_t>(std::min<int64_t>(BufLen, size));
+        NoteRead();
         AskAhead();
         return Buf->data();
     }
+
+    // Every byte read from here on goes into `digest` too (a pass front to
+    // back gives the file's digest without reading it again).
+    void DigestInto(FileIdentity::TDigestStream *digest) { Digest = digest; }
 
     // The piece the last block came from.
     THeldPiece CurrentPiece() const { return {BufPos, BufLen, Buf}; }
@@ -187,6 +195,12 @@ private:
         return true;
     }
 
+    void NoteRead() const
+    {
+        if (Digest && Buf)
+            Digest->Add(BufPos, Buf->data(), BufLen);
+    }
+
     // Asks for the pieces after the last one read, up to a few ahead.
     void AskAhead()
     {
@@ -224,6 +238,7 @@ private:
     int64_t BufPos = 0;
     int64_t BufLen = 0;
     int Error = 0;
+    FileIdentity::TDigestStream *Digest = nullptr;
 };
 
 // Values of one tick: up to twelve ECG channels, then accelerometer X, Y, Z and battery.

@@ -6,7 +6,9 @@
 
 #include "Common/DelphiTime.h"
 #include "platform/SequentialReads.h"
+#include "platform/SystemErrorText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -27,6 +29,8 @@ struct TFileCursor
     int Fd;
     TRawFileReads &Reads;
     int64_t Pos = 0;
+    // A loader's digest of the bytes it reads (none for a probe).
+    FileIdentity::TDigestStream *Digest = nullptr;
 
     // The size now: a file cut or grown meanwhile answers as it is.
     int64_t Size() const
@@ -41,6 +45,8 @@ struct TFileCursor
     bool ReadWhole(uint8_t *dest, int64_t count)
     {
         const int64_t done = Reads.ReadFull(Handle(), Pos, dest, count);
+        if (Digest)
+            Digest->Add(Pos, dest, done);
         Pos += done;
         return done == count;
     }
@@ -74,7 +80,8 @@ TFileDescriptor OpenForReading(const QString &fileName)
 {
     TFileDescriptor fd(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0)
-        Fail(qt_error_string(errno));
+        Fail(QStringLiteral("Файл полной записи не удалось прочитать (%1):\n%2")
+                 .arg(SystemErrorText::ForErrno(errno), QDir::toNativeSeparators(fileName)));
     return fd;
 }
 
@@ -211,6 +218,7 @@ public:
         : Pieces(file.Handle(), kIndexPiece, &file.Reads, fileSize, helpers), At(file.Pos), FileSize(fileSize),
           Holding(giveUp, [this] { Pieces.LetGoOfSpares(); })
     {
+        Pieces.DigestInto(file.Digest);
     }
 
     int64_t Position() const { return At; }
@@ -448,8 +456,11 @@ int32_t TRawData::RunProbe(const QString &fileName, const std::function<void(TFi
     try {
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
-        result = 3;
+        // A file that cannot be opened is unreadable, whatever it holds: it
+        // is told with the system's cause, not as something else than a
+        // recording.
         const TFileDescriptor file = OpenForReading(fileName);
+        result = 3;
         TLoadReads reads(Reads, GiveUp);
         TFileCursor cursor{file.Get(), reads.Get()};
         body(cursor);
@@ -576,9 +587,13 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TF
         if (!QFileInfo::exists(fileName))
             Fail(kNotFound);
         TFileDescriptor file = OpenForReading(fileName);
-        const FileIdentity::TFileIdentity identity = FileIdentity::TakeOpen(file.Get(), false);
+        FileIdentity::TFileIdentity identity = FileIdentity::TakeOpen(file.Get(), false);
+        // The digest of the bytes shown, from the index pass's own reads:
+        // whether the file still holds them is asked only once its time or
+        // inode tells it may not.
+        FileIdentity::TDigestStream digest(identity.Size);
         TLoadReads reads(Reads, GiveUp);
-        TFileCursor cursor{file.Get(), reads.Get()};
+        TFileCursor cursor{file.Get(), reads.Get(), 0, &digest};
         // The index grows with the pass; given up while the pass waits, it goes.
         const TRawGiveUp::THolding index(GiveUp, [this] {
             std::vector<TBlockInfo>().swap(Blocks);
@@ -592,6 +607,7 @@ int32_t TRawData::RunLoader(const QString &fileName, const std::function<void(TF
         LoadedFileSize = cursor.Size();
         // Every later read of the recording goes through this descriptor.
         File = std::move(file);
+        identity.Digest = digest.Result();
         LoadedIdentity = identity;
         FileName = fileName;
         Loaded = true;
@@ -626,6 +642,7 @@ int32_t TRawData::LoadV4(const QString &fileName, bool hz1000)
         Blocks.reserve(size_t(fileSize / k.BlockSize) + 1);
         TOverviewFeed feed(*this, fileSize);
         TBlockReader reader(file.Handle(), kIndexPiece, &file.Reads, fileSize, feed);
+        reader.DigestInto(file.Digest);
         const TRawGiveUp::THolding pieces(GiveUp, [&reader] { reader.LetGoOfSpares(); });
         int64_t n = 0, reported = 0, p = 0;
         for (; p + k.BlockSize <= fileSize; p += k.BlockSize) {

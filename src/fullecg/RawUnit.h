@@ -150,9 +150,10 @@ struct TRawRecording : TRawSummaries
     int UnreachableError = 0;
     bool ReplacedOnDisk = false;
     int64_t LoadedFileSize = 0;
-    // The file as the load found it before reading it (no digest): what is
-    // later done with the very file shown (a second name beside a card saved
-    // elsewhere) is done only while it has not been written since.
+    // The file as the load found it before reading it, with the digest of
+    // the bytes its pass read (none where the pass stopped before the end):
+    // what is later done with the very file shown (a second name beside a
+    // card saved elsewhere) is done only while it holds those bytes.
     FileIdentity::TFileIdentity LoadedIdentity;
     int64_t DamagedFrom = -1;
     int64_t RefillCount = 0;

@@ -1,4 +1,5 @@
 #include "FileIdentity.h"
+#include "FileDigest.h"
 #include "SequentialReads.h"
 
 #include "FileNameFit.h"
@@ -187,6 +188,56 @@ TFileIdentity ReadWholeOpen(int fd, QByteArray &bytes)
         return {};
     bytes = std::move(read);
     return id;
+}
+
+struct TDigestStream::TRunning {
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> Hash{XXH3_createState(), XXH3_freeState};
+    qint64 Size = 0;
+    qint64 Done = 0;
+    bool Broken = false;
+};
+
+TDigestStream::TDigestStream(qint64 size) : State(new TRunning)
+{
+    State->Size = size;
+    State->Broken = !State->Hash || XXH3_128bits_reset(State->Hash.get()) != XXH_OK;
+}
+
+TDigestStream::~TDigestStream() { delete State; }
+
+void TDigestStream::Add(qint64 pos, const void *data, qint64 count)
+{
+    TRunning &s = *State;
+    if (s.Broken || count <= 0 || pos + count <= s.Done || s.Done >= s.Size)
+        return;
+    if (pos > s.Done) {
+        s.Broken = true;
+        return;
+    }
+    const qint64 skip = s.Done - pos;
+    const qint64 take = std::min(count - skip, s.Size - s.Done);
+    if (XXH3_128bits_update(s.Hash.get(), static_cast<const char *>(data) + skip, size_t(take)) != XXH_OK)
+        s.Broken = true;
+    s.Done += take;
+}
+
+QByteArray TDigestStream::Result() const
+{
+    const TRunning &s = *State;
+    if (s.Broken || s.Done != s.Size)
+        return {};
+    XXH128_canonical_t out;
+    XXH128_canonicalFromHash(&out, XXH3_128bits_digest(s.Hash.get()));
+    return QByteArray(reinterpret_cast<const char *>(out.digest), int(sizeof(out.digest)));
+}
+
+bool SameBytes(const TFileIdentity &known, int fd)
+{
+    struct stat st {};
+    if (!known.Known || known.Digest.isEmpty() || fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || st.st_size != known.Size)
+        return false;
+    return DigestOf(fd) == known.Digest;
 }
 
 TState Compare(const TFileIdentity &known, const QString &path)

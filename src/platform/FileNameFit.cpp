@@ -1,6 +1,7 @@
 #include "FileNameFit.h"
 
 #include "DescriptorCopy.h"
+#include "NewFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,7 +110,9 @@ int CopyOpen(int fd, const QString &to, const TSecondNameWay &way)
 {
     const QFileInfo target(to);
     QByteArray temp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.~copy-XXXXXX"));
-    const int out = ::mkstemp(temp.data());
+    // The copy is a file the program writes there: it gets their
+    // permissions (a hard link, where one is made, keeps the file's own).
+    const int out = NewFile::CreateTemporary(temp);
     if (out < 0)
         return errno;
     int err = DescriptorCopy::Copy(fd, out, way.Copy);
@@ -119,9 +122,8 @@ int CopyOpen(int fd, const QString &to, const TSecondNameWay &way)
         err = errno;
     if (err == 0 && way.StillSame && !way.StillSame())
         err = ESTALE;
-    if (err == 0 && ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                                RENAME_NOREPLACE) != 0)
-        err = errno;
+    if (err == 0)
+        err = NewFile::NameWithoutReplacing(temp, QFile::encodeName(to));
     if (err != 0)
         ::unlink(temp.constData());
     return err;

@@ -2,6 +2,7 @@
 
 #include "DescriptorCopy.h"
 #include "FileNameFit.h"
+#include "NewFile.h"
 
 #include "SystemErrorText.h"
 
@@ -497,7 +498,8 @@ bool TZipWriter::CopyAside(const FileIdentity::TFileIdentity *readBefore, QStrin
     QByteArray temp = QFile::encodeName(where.path() + QLatin1Char('/')
                                         + FileNameFit::Fit(where.fileName(), QString::fromLatin1(kTempNameTail),
                                                            FileNameFit::NameMax(where.path()) - kTempNameExtra));
-    const int out = ::mkstemp(temp.data());
+    // The new archive takes the place of the old one and keeps its mode.
+    const int out = NewFile::CreateTemporary(temp, mode_t(st.st_mode & 0777));
     if (out < 0) {
         const int err = errno;
         ::close(in);
@@ -505,11 +507,7 @@ bool TZipWriter::CopyAside(const FileIdentity::TFileIdentity *readBefore, QStrin
         return false;
     }
     m_work = QFile::decodeName(temp);
-    int err = 0;
-    if (::fchmod(out, st.st_mode & 0777) != 0)
-        err = errno;
-    if (err == 0)
-        err = DescriptorCopy::Copy(in, out);
+    int err = DescriptorCopy::Copy(in, out);
     ::close(in);
     if (::close(out) != 0 && err == 0)
         err = errno;

@@ -5,25 +5,34 @@
 // "Прервать" leaves nothing of it behind.
 #include "CardViewTestCards.h"
 #include "CardViewWindowRig.h"
+#include "ChildProcess.h"
 #include "RawRecordingWriter.h"
+#include "RefusedCalls.h"
 #include "StalledShare.h"
+#include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "WaitFor.h"
 #include "../card/CardTestUtil.h"
 #include "Common/CardSaveGuard.h"
+#include "card/CardRecording.h"
 #include "Common/MessageFormUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +84,25 @@ public:
     {
         return Armed ? TStalledShare::ReadAt(fd, pos, dest, count) : TRawFileReads::ReadAt(fd, pos, dest, count);
     }
+};
+
+QString Saved(const QString &file)
+{
+    return QStringLiteral("\n\nПолная ЭКГ карты сохранена рядом с новым файлом:\n") + file;
+}
+
+// The permission bits of what stands at `path`.
+mode_t ModeOf(const QString &path) { return StatOf(path).st_mode & 07777; }
+
+// The process's umask for one test.
+class TUmask
+{
+public:
+    explicit TUmask(mode_t mask) : Before(::umask(mask)) {}
+    ~TUmask() { ::umask(Before); }
+
+private:
+    mode_t Before;
 };
 
 // A card "<name>.vorn" whose "<name>.raw" is a symbolic link to a
@@ -252,4 +280,264 @@ TEST(CardViewRecordingCarry, CopyStoppedOnAStalledShareLeavesNothingHalfWritten)
     ASSERT_TRUE(TestWait::WaitFor([&] { return Temporaries(linked.Dir).isEmpty(); }));
     EXPECT_FALSE(QFileInfo::exists(linked.Beside(".raw")));
     EXPECT_TRUE(QFileInfo::exists(linked.Beside(".vorn")));
+}
+
+namespace {
+
+// A card "<name>.vorn" with its recording "<name>.raw" beside it (written
+// by `write`), open in its window with an edit.
+struct TCardWithRecording {
+    QString Card, Dir, Raw;
+    TWindowRig Rig;
+    TCardView *View = nullptr;
+
+    void Make(const QString &name, const std::function<bool(const QString &)> &write)
+    {
+        Card = CardViewTest::MakeXmlCard(120, 5, 7, name + QStringLiteral(".vorn"));
+        ASSERT_FALSE(Card.isEmpty());
+        Dir = QFileInfo(Card).absolutePath();
+        Raw = Dir + QLatin1Char('/') + name + QStringLiteral(".raw");
+        ASSERT_TRUE(write(Raw));
+        View = Rig.Open(Card);
+        ASSERT_TRUE(FullEcgTabShown(View));
+        TypeConclusion(View, QStringLiteral("\nПравка врача."));
+        Rig.Answer = AppMessageBox::mrYes;
+    }
+    QString Beside(const char *extension) const
+    {
+        return Dir + QLatin1Char('/') + QFileInfo(Card).completeBaseName() + QStringLiteral(" (сохранено)")
+               + QLatin1String(extension);
+    }
+};
+
+} // namespace
+
+// Every road that copies the recording (a link's target in another folder,
+// a recording deleted behind the window and read through its descriptor)
+// leaves the copy as readable as the card saved beside it: a colleague who
+// opens the saved card from another account finds its full ECG.
+TEST(CardViewRecordingCarry, CopiedRecordingIsAsReadableAsTheSavedCard)
+{
+    const TUmask mask(022);
+    const QByteArray recording = RawRecordingWriter::V5File(kShownId, 2, 1000, 6000);
+    {
+        SCOPED_TRACE("a link's target in another folder");
+        TLinkedCard linked;
+        linked.Make(QStringLiteral("modelinked"), RawRecordingWriter::WriterOf(recording));
+        ASSERT_TRUE(linked.View);
+        ASSERT_EQ(ModeOf(linked.Target), 0644u);
+        ASSERT_TRUE(linked.View->SaveCardChanges()) << linked.View->GetSaveError().toStdString();
+        EXPECT_EQ(linked.Rig.Boxes, QStringList{CardSaveGuard::ChangedText(linked.Card, linked.Beside(".vorn"))
+                                                + Saved(linked.Beside(".raw"))});
+        EXPECT_EQ(ModeOf(linked.Beside(".raw")), 0644u);
+        EXPECT_EQ(ModeOf(linked.Beside(".vorn")), 0644u);
+    }
+    {
+        SCOPED_TRACE("deleted behind the window");
+        TCardWithRecording shown;
+        shown.Make(QStringLiteral("modegone"), RawRecordingWriter::WriterOf(recording));
+        ASSERT_TRUE(shown.View);
+        ASSERT_TRUE(QFile::remove(shown.Raw));
+        ReplaceByAnotherCard(shown.Card);
+        ASSERT_TRUE(shown.View->SaveCardChanges()) << shown.View->GetSaveError().toStdString();
+        EXPECT_EQ(shown.Rig.Boxes, QStringList{CardSaveGuard::ChangedText(shown.Card, shown.Beside(".vorn"))
+                                               + Saved(shown.Beside(".raw"))});
+        EXPECT_EQ(CardTest::ReadAll(shown.Beside(".raw")), recording);
+        EXPECT_EQ(ModeOf(shown.Beside(".raw")), 0644u);
+    }
+}
+
+// A recording whose file was only touched, or had the same bytes copied
+// over it, still holds what the window read: it goes along with the card.
+TEST(CardViewRecordingCarry, RecordingWhoseTimeAloneChangedGoesAlong)
+{
+    const QByteArray recording = RawRecordingWriter::V5File(kShownId, 2, 1000, 6000);
+    const std::pair<const char *, std::function<bool(const QString &)>> cases[] = {
+        {"touched", [](const QString &) { return true; }},
+        {"the same bytes copied over it", [&recording](const QString &raw) { return WriteInPlace(raw, recording); }},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &[what, change] = cases[i];
+        SCOPED_TRACE(what);
+        TCardWithRecording shown;
+        shown.Make(QStringLiteral("touched%1").arg(i), RawRecordingWriter::WriterOf(recording));
+        ASSERT_TRUE(shown.View);
+        const struct stat before = StatOf(shown.Raw);
+        ASSERT_TRUE(change(shown.Raw));
+        // An hour on, so that the time has changed whatever the clock's step.
+        struct timespec times[2] = {before.st_atim, before.st_mtim};
+        times[1].tv_sec += 3600;
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(shown.Raw).constData(), times, 0), 0);
+        ASSERT_EQ(StatOf(shown.Raw).st_ino, before.st_ino);
+        ReplaceByAnotherCard(shown.Card);
+
+        ASSERT_TRUE(shown.View->SaveCardChanges()) << shown.View->GetSaveError().toStdString();
+        EXPECT_EQ(shown.Rig.Boxes, QStringList{CardSaveGuard::ChangedText(shown.Card, shown.Beside(".vorn"))
+                                               + Saved(shown.Beside(".raw"))});
+        EXPECT_EQ(CardTest::ReadAll(shown.Beside(".raw")), recording);
+    }
+}
+
+namespace {
+
+constexpr char kRefusalsVar[] = "VORN_TEST_REFUSED_CALLS";
+
+// Runs the test itself again in a child whose file system refuses what
+// `refusals` names (the refusal cannot be taken back, so it stays there).
+void RunRefusing(const char *test, int refusals)
+{
+    // The child is this very program, which the application names.
+    TestApp::EnsureApp();
+    QProcessEnvironment env;
+    env.insert(QLatin1String(kRefusalsVar), QString::number(refusals));
+    const ChildProcess::TResult r =
+        ChildProcess::RunTest(QStringLiteral("CardViewRecordingCarry.") + QLatin1String(test), env);
+    EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
+}
+
+} // namespace
+
+// On a share that refuses a rename that may not replace (NFS, sshfs; and
+// one without hard links either), the card saved beside still takes its
+// recording, linked or copied, named without replacing anything and as
+// readable as the card.
+TEST(CardViewRecordingCarry, RecordingGoesAlongOnSharesThatRefuseRenameFlags)
+{
+    if (!ChildProcess::IsChild()) {
+        for (const int refusals : {int(RefusedCalls::RenameFlags), RefusedCalls::RenameFlags | RefusedCalls::HardLinks}) {
+            SCOPED_TRACE(refusals);
+            RunRefusing("RecordingGoesAlongOnSharesThatRefuseRenameFlags", refusals);
+        }
+        return;
+    }
+    ASSERT_TRUE(RefusedCalls::Install(qEnvironmentVariableIntValue(kRefusalsVar)));
+    const TUmask mask(022);
+    const QByteArray recording = RawRecordingWriter::V5File(kShownId, 2, 1000, 6000);
+    {
+        SCOPED_TRACE("beside the card");
+        TCardWithRecording shown;
+        shown.Make(QStringLiteral("share"), RawRecordingWriter::WriterOf(recording));
+        ASSERT_TRUE(shown.View);
+        ReplaceByAnotherCard(shown.Card);
+        ASSERT_TRUE(shown.View->SaveCardChanges()) << shown.View->GetSaveError().toStdString();
+        EXPECT_EQ(shown.Rig.Boxes, QStringList{CardSaveGuard::ChangedText(shown.Card, shown.Beside(".vorn"))
+                                               + Saved(shown.Beside(".raw"))});
+        EXPECT_EQ(CardTest::ReadAll(shown.Beside(".raw")), recording);
+        EXPECT_EQ(ModeOf(shown.Beside(".raw")), 0644u);
+        EXPECT_TRUE(Temporaries(shown.Dir).isEmpty());
+    }
+    {
+        SCOPED_TRACE("in another folder");
+        TLinkedCard linked;
+        linked.Make(QStringLiteral("sharelinked"), RawRecordingWriter::WriterOf(recording));
+        ASSERT_TRUE(linked.View);
+        ASSERT_TRUE(linked.View->SaveCardChanges()) << linked.View->GetSaveError().toStdString();
+        EXPECT_EQ(linked.Rig.Boxes, QStringList{CardSaveGuard::ChangedText(linked.Card, linked.Beside(".vorn"))
+                                                + Saved(linked.Beside(".raw"))});
+        EXPECT_EQ(CardTest::ReadAll(linked.Beside(".raw")), recording);
+        EXPECT_EQ(ModeOf(linked.Beside(".raw")), 0644u);
+        EXPECT_TRUE(Temporaries(linked.Dir).isEmpty());
+    }
+}
+
+// A new read-out under the card's name has set its recording aside to
+// "<card> (прежняя запись).raw"; the window's edited card is saved beside,
+// and its recording is copied there (the file system makes no hard links)
+// from a share that stops answering. "Прервать": the box names where the
+// recording lies now, not the name it had.
+TEST(CardViewRecordingCarry, StoppedCopyOfARecordingSetAsideNamesWhereItLies)
+{
+    if (!ChildProcess::IsChild()) {
+        RunRefusing("StoppedCopyOfARecordingSetAsideNamesWhereItLies", RefusedCalls::HardLinks);
+        return;
+    }
+    ASSERT_TRUE(RefusedCalls::Install(RefusedCalls::HardLinks));
+    TCardWithRecording shown;
+    shown.Make(QStringLiteral("aside"), [](const QString &path) {
+        return RawRecordingWriter::WriteV6File(path, kShownId, 12, 500, 1500);
+    });
+    ASSERT_TRUE(shown.View);
+    TCardView *view = shown.View;
+    view->show();
+    auto share = std::make_shared<TArmedStall>(QFileInfo(shown.Raw).size() / 2);
+    view->FullEcg()->RawData().SetFileReads(share);
+
+    CardRecording::TSetAsideList moved;
+    QString error;
+    ASSERT_TRUE(CardRecording::SetAside(shown.Card, moved, error)) << error.toStdString();
+    const QString kept = shown.Dir + QStringLiteral("/aside (прежняя запись).raw");
+    ASSERT_TRUE(QFileInfo::exists(kept));
+    ReplaceByAnotherCard(shown.Card);
+    share->Armed = true;
+
+    StalledShare::WhenReady(
+        [&] {
+            auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+            return share->Stalled && form && form->AbortButton() && form->Position() > 0;
+        },
+        [&] {
+            auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+            QTest::mouseClick(form->AbortButton(), Qt::LeftButton);
+        },
+        [&] { share->Release(); });
+    ASSERT_TRUE(view->SaveCardChanges()) << view->GetSaveError().toStdString();
+    EXPECT_EQ(shown.Rig.Boxes,
+              QStringList{CardSaveGuard::ChangedText(shown.Card, shown.Beside(".vorn"))
+                          + NotCarried(QStringLiteral("копирование прервано пользователем, запись осталась под "
+                                                      "прежним именем"),
+                                       kept)});
+    share->Release();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return Temporaries(shown.Dir).isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(shown.Beside(".raw")));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+namespace {
+
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+// "Прервать" pressed when the copy has just been done, before the window
+// has heard of it: the copy stands, and so the box says it went along.
+TEST(CardViewRecordingCarry, StopThatComesAfterTheCopyIsDoneChangesNothing)
+{
+    TLinkedCard linked;
+    linked.Make(QStringLiteral("late"), [](const QString &path) {
+        return RawRecordingWriter::WriteV6File(path, kShownId, 12, 500, 1500);
+    });
+    ASSERT_TRUE(linked.View);
+    TCardView *view = linked.View;
+    view->show();
+    auto share = std::make_shared<TArmedStall>(QFileInfo(linked.Target).size() / 2);
+    view->FullEcg()->RawData().SetFileReads(share);
+    const int threads = ThreadCount();
+    share->Armed = true;
+
+    bool lateEnough = false;
+    StalledShare::WhenReady(
+        [&] {
+            auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+            return share->Stalled && form && form->AbortButton() && form->Position() > 0;
+        },
+        [&] {
+            auto *form = qobject_cast<TMessageForm *>(QApplication::activeModalWidget());
+            share->Release();
+            // The copy runs to its end and its thread leaves, while this
+            // thread, held here, hears nothing of it yet.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (ThreadCount() > threads && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+            lateEnough = ThreadCount() <= threads;
+            QTest::mouseClick(form->AbortButton(), Qt::LeftButton);
+        },
+        [&] { share->Release(); });
+    ASSERT_TRUE(view->SaveCardChanges()) << view->GetSaveError().toStdString();
+    ASSERT_TRUE(lateEnough) << "the copy's thread did not end";
+    EXPECT_EQ(linked.Rig.Boxes, QStringList{CardSaveGuard::ChangedText(linked.Card, linked.Beside(".vorn"))
+                                            + Saved(linked.Beside(".raw"))});
+    EXPECT_EQ(CardTest::ReadAll(linked.Beside(".raw")), CardTest::ReadAll(linked.Target));
 }

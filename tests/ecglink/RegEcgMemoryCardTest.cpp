@@ -828,3 +828,59 @@ TEST_F(RegEcgMemoryCard, HostLaunchHearsOfTheImportedCardOnce)
     // Closed after its card: no "closed without a card" after it.
     EXPECT_EQ(main.Posts, QList<TMainMessage>{TMainMessage::CardCreated});
 }
+
+// The memory card in the reader holds another exam's recording (its id
+// byte-swapped, 0, one digit off, or too short a file to hold one): the
+// box says so with both ids instead of asking for the card again and
+// again; "Отмена" gives up, "OK" after the right card is put in copies it.
+// Notes of another exam are not copied, and the box that tells of the copy
+// says so.
+TEST_F(RegEcgMemoryCard, RecordingOrNotesOfAnotherExamOnTheCardAreToldWithBothIds)
+{
+    const struct {
+        const char *What;
+        QByteArray Raw;
+        QString Id;
+    } cases[] = {
+        {"byte-swapped", RawFile(0x92100000), "92100000"},
+        {"zero", RawFile(0), "00000000"},
+        {"one digit off", RawFile(kId + 1), "00001093"},
+        {"too short to hold one", QByteArray("VORN\0\0", 6), "не записан"},
+    };
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    TBoxes boxes;
+    const QString other = CardA + "/VornRawData.dat";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(TestFiles::WriteBytes(other, c.Raw));
+        boxes.Shown.clear();
+        boxes.Answers.push_back({AppMessageBox::mrCancel, {}});
+        Form->CopyImportedCardRecord(CardPath(), kId);
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Text, "Файл полной ЭКГ на карте памяти относится к другому исследованию:\n" + other
+                                           + "\nИдентификатор записи: " + c.Id
+                                           + ", идентификатор исследования карты: 00001092\n\nУстановите в "
+                                             "считыватель карту памяти этого исследования и нажмите OK");
+        EXPECT_EQ(boxes.Shown[0].Icon, AppMessageBox::IconWarning);
+        EXPECT_EQ(boxes.Shown[0].Buttons, AppMessageBox::ButtonsOkCancel);
+        EXPECT_FALSE(QFileInfo::exists(CardRaw()));
+    }
+
+    // After a read-out: the card asked for, another exam's found, the
+    // exam's own put in (its notes another exam's), then OK.
+    boxes.Shown.clear();
+    ASSERT_TRUE(TestFiles::WriteBytes(CardA + "/VornWaveData.dat", VoiceFile(kId + 0x70, {0, 1})));
+    boxes.Answers.push_back({AppMessageBox::mrOk, {}});
+    boxes.Answers.push_back({AppMessageBox::mrOk, [&] { TestFiles::WriteBytes(other, RawFile(kId)); }});
+    Form->CopyMemoryCardRecord(CardPath(), kId);
+    const QStringList texts = boxes.Texts();
+    ASSERT_EQ(texts.size(), 3) << texts.join('|').toStdString();
+    EXPECT_EQ(texts[0], "Извлеките карту памяти из прибора\nи установите ее в считыватель на ПЭВМ");
+    EXPECT_TRUE(texts[1].startsWith("Файл полной ЭКГ на карте памяти относится к другому исследованию:\n"));
+    EXPECT_EQ(texts[2], "Полная ЭКГ успешно скопирована\n\nФайл голосовых заметок на карте памяти относится к "
+                        "другому исследованию и не скопирован:\n" + CardA + "/VornWaveData.dat"
+                        + "\nИдентификатор заметок: 00001102, идентификатор исследования карты: 00001092");
+    EXPECT_EQ(TestFiles::ReadBytes(CardRaw()), RawFile(kId));
+    EXPECT_FALSE(QFileInfo::exists(CardWav()));
+}

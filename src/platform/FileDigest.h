@@ -1,0 +1,36 @@
+#pragma once
+// The digest of a file's bytes (as FileIdentity keeps it) taken by a reader
+// from the bytes it reads anyway, and a file compared with it.
+#include "FileIdentity.h"
+
+#include <QByteArray>
+
+namespace FileIdentity {
+
+// The digest of a file taken from the bytes a reader reads anyway, as it
+// reads them, front to back: a reader that goes through the whole file
+// gets the file's digest (as TakeOpen gives it) without a second pass.
+class TDigestStream
+{
+public:
+    // The digest of the first `size` bytes of the file.
+    explicit TDigestStream(qint64 size);
+    ~TDigestStream();
+    TDigestStream(const TDigestStream &) = delete;
+    TDigestStream &operator=(const TDigestStream &) = delete;
+    // The `count` bytes at `pos` of the file, read now. What was given
+    // before is not taken again; bytes past a gap end the digest.
+    void Add(qint64 pos, const void *data, qint64 count);
+    // The digest, when every byte of the size was given; empty otherwise.
+    QByteArray Result() const;
+
+private:
+    struct TRunning;
+    TRunning *State;
+};
+
+// Whether the file open at `fd` holds the bytes of `known` (read through
+// `fd` and compared with its digest; false where it has none).
+bool SameBytes(const TFileIdentity &known, int fd);
+
+} // namespace FileIdentity
