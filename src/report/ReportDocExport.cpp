@@ -8,6 +8,7 @@
 #include "platform/SystemErrorText.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -42,6 +43,8 @@ QByteArray RtfEscape(const QString &text)
             out += static_cast<char>(u);
         } else if (c == QLatin1Char('\n')) {
             out += "\\line ";
+        } else if (c == QLatin1Char('\t')) {
+            out += "\\tab ";
         } else if (u < 0x20) {
             out += ' ';
         } else if (u < 0x80) {
@@ -260,6 +263,22 @@ bool CellNumber(const QString &text, double &value, int &decimals)
 
 namespace {
 
+// The width of a text as a reader that sets each glyph at its design width
+// measures it, in report units: the sheet's own measure rounds glyphs to
+// the pixels of a screen, a few hundredths narrower or wider.
+double DesignWidth(const QFont &font, const QString &text)
+{
+    constexpr int kFineDpi = 1200;
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        const int dpm = qRound(kFineDpi / 0.0254);
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+        return image;
+    }();
+    return QFontMetricsF(font, &device).horizontalAdvance(text) * kUnitsPerInch / kFineDpi;
+}
+
 // A text's paragraph: its frame, alignment, font and runs. `colour` is the
 // text's entry in the colour table, 0 for the default black.
 QByteArray RtfText(const TSheetItem &item, int colour)
@@ -268,19 +287,56 @@ QByteArray RtfText(const TSheetItem &item, int colour)
     // a pixel inside them.
     const QRectF &rect = item.Rect;
     QRectF box = rect.width() > 2 && rect.height() > 2 ? rect.adjusted(1, 1, -1, -1) : rect;
+    const bool wrap = item.Flags & Qt::TextWordWrap;
+    const std::vector<TRunLine> lines = LayoutRuns(ItemRuns(item), item.Font, wrap ? rect.width() : -1);
+    const double lineHeight = UnitFontMetrics(item.Font).height();
     // A frame sets its text at its top: a text centred or set at the bottom
     // of its rectangle, as the sheet shows it, gets a frame that begins
     // where its lines begin. A reader's lines may be a little taller than
     // the sheet's, so the frame keeps its bottom.
     if (item.Flags & (Qt::AlignVCenter | Qt::AlignBottom)) {
-        const std::vector<TRunLine> lines =
-            LayoutRuns(ItemRuns(item), item.Font, (item.Flags & Qt::TextWordWrap) ? rect.width() : -1);
-        const double spare = box.height() - UnitFontMetrics(item.Font).height() * double(lines.size());
+        const double spare = box.height() - lineHeight * double(lines.size());
         if (spare > 0)
             box.setTop(box.top() + ((item.Flags & Qt::AlignBottom) ? spare : spare / 2));
     }
+    // A text broken into lines goes to the reader in the sheet's lines, each
+    // ended by a break of its own, at the sheet's line spacing: the frame's
+    // height holds them all. The reader measures a line a little otherwise
+    // than the sheet does; where it would find a line too wide for the
+    // frame, the frame grows on the side the text does not keep to, so that
+    // the reader has no line of its own to break.
+    double widest = 0; // the widest line as the reader measures it
+    if (wrap) {
+        QFont boldFont = item.Font;
+        boldFont.setBold(true);
+        for (const TRunLine &line : lines) {
+            double width = line.Width;
+            for (const TRunPiece &piece : line.Pieces)
+                width += DesignWidth(piece.Bold ? boldFont : item.Font, piece.Text) - piece.Width;
+            widest = std::max(widest, width);
+        }
+    }
+    if (const double spare = widest * 1.01 + 2 - box.width(); spare > 0) {
+        if (item.Flags & Qt::AlignRight)
+            box.setLeft(box.left() - spare);
+        else if (item.Flags & Qt::AlignHCenter)
+            box.adjust(-spare / 2, 0, spare / 2, 0);
+        else
+            box.setRight(box.right() + spare);
+    }
     QByteArray out = RtfFrame(box) +
                      RtfAlign(item.Flags) + "\\f0\\fs" + QByteArray::number(qRound(item.Font.pointSizeF() * 2));
+    if (lines.size() > 1)
+        out += "\\sl-" + QByteArray::number(static_cast<int>(lineHeight * 15.0)) + "\\slmult0";
+    // Tab stops as the sheet has them, from the line's start on.
+    bool tabs = false;
+    for (const TRunLine &line : lines)
+        tabs = tabs || line.Text.contains(QLatin1Char('\t'));
+    if (tabs) {
+        const double stop = TabStopWidth(item.Font);
+        for (int k = 1; k * stop < rect.width() + stop; ++k)
+            out += "\\tx" + QByteArray::number(Twips(k * stop));
+    }
     if (item.Font.italic())
         out += "\\i";
     if (item.Font.underline())
@@ -288,9 +344,12 @@ QByteArray RtfText(const TSheetItem &item, int colour)
     if (colour > 0)
         out += "\\cf" + QByteArray::number(colour);
     out += ' ';
-    for (const TTextRun &run : ItemRuns(item))
-        out += run.Break ? QByteArray("\\line ")
-                         : (run.Bold ? "{\\b " + RtfEscape(run.Text) + "}" : "{" + RtfEscape(run.Text) + "}");
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0)
+            out += "\\line ";
+        for (const TTextRun &run : lines[k].Runs)
+            out += run.Bold ? "{\\b " + RtfEscape(run.Text) + "}" : "{" + RtfEscape(run.Text) + "}";
+    }
     return out + "\\par\n";
 }
 
@@ -552,6 +611,73 @@ struct TSheetGrid {
     }
 };
 
+// A spreadsheet reader lays a cell's text out anew: at its own line height,
+// broken where it finds a line too long for its measure (and at hyphens),
+// its tabs no columns. A text the sheet shows in several lines, or with
+// tabs, goes to the workbook as the sheet lays it out: a text of one line
+// each, and within a line each piece after a tab at its own place, so that
+// the reader has nothing to break and no block holds more lines than the
+// sheet gave it. One line, without tabs, stays as it is.
+std::vector<TSheetItem> TextLines(const TSheetItem &item)
+{
+    const std::vector<TRunLine> lines = LayoutText(item.Font, item.Rect.width(), item.Flags, item.Text, item.Html);
+    bool tabs = false;
+    for (const TRunLine &line : lines)
+        tabs = tabs || line.Text.contains(QLatin1Char('\t'));
+    if (lines.size() <= 1 && !tabs)
+        return {item};
+    const QRectF &rect = item.Rect;
+    const double lineHeight = UnitFontMetrics(item.Font).height();
+    double y = rect.top();
+    if (item.Flags & Qt::AlignVCenter)
+        y += (rect.height() - lineHeight * double(lines.size())) / 2;
+    else if (item.Flags & Qt::AlignBottom)
+        y += rect.height() - lineHeight * double(lines.size());
+    std::vector<TSheetItem> out;
+    for (const TRunLine &line : lines) {
+        double x = rect.left();
+        if (item.Flags & Qt::AlignRight)
+            x = rect.right() - line.Width;
+        else if (item.Flags & Qt::AlignHCenter)
+            x += (rect.width() - line.Width) / 2;
+        const std::vector<TRunPiece> &pieces = line.Pieces;
+        for (size_t first = 0; first < pieces.size();) {
+            // The pieces up to the next tab's room.
+            size_t end = first + 1;
+            while (end < pieces.size() && pieces[end].X <= pieces[end - 1].X + pieces[end - 1].Width + 0.001)
+                ++end;
+            TSheetItem piece = item;
+            piece.Html = false;
+            piece.Text.clear();
+            bool bold = false, plain = false;
+            for (size_t k = first; k < end; ++k)
+                (pieces[k].Bold ? bold : plain) = true;
+            for (size_t k = first; k < end; ++k) {
+                const QString text = bold && plain ? pieces[k].Text.toHtmlEscaped() : pieces[k].Text;
+                piece.Text += bold && plain && pieces[k].Bold ? QStringLiteral("<b>") + text + QStringLiteral("</b>") : text;
+            }
+            piece.Html = bold && plain;
+            if (bold && !plain)
+                piece.Font.setBold(true);
+            if (tabs) {
+                const double left = x + pieces[first].X;
+                const double right = end < pieces.size() ? x + pieces[end].X
+                                                         : std::max(rect.right(), left + pieces[end - 1].X +
+                                                                                      pieces[end - 1].Width - pieces[first].X);
+                piece.Rect = QRectF(left, y, right - left, lineHeight);
+                piece.Flags = Qt::AlignLeft | Qt::AlignTop;
+            } else {
+                piece.Rect = QRectF(rect.left(), y, rect.width(), lineHeight);
+                piece.Flags = (item.Flags & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+            }
+            out.push_back(std::move(piece));
+            first = end;
+        }
+        y += lineHeight;
+    }
+    return out;
+}
+
 // Readers that keep a drawing's place in EMU (1/9525 pixel) as a 32-bit
 // number lose every picture that lies deeper than 2^31 EMU below its
 // worksheet's top: a long report is spread over several worksheets, none of
@@ -590,6 +716,8 @@ public:
     void WriteSheets(const TPreparedPages &pages);
 
 private:
+    // Sheet `index` with its texts of several lines cut into lines.
+    const TSheet &Sheet(const TPreparedPages &pages, int index) const;
     void AddWorksheet(int first, int last);
     lxw_format *Format(const TCellLook &look);
     TSheetGrid Lay(const TSheet &sheet) const;
@@ -607,10 +735,36 @@ private:
     std::vector<int> Xs; // column edges in pixels, shared by every sheet
     int Columns = 0;
     std::vector<QByteArray> Keep; // picture bytes and rich texts live until the book is closed
+    std::map<int, TSheet> Lined; // the sheets that have such texts, by index
+    std::set<const TSheetItem *> LinePieces; // their lines: text as typed, never a number
 };
 
 TWorkbookWriter::TWorkbookWriter(lxw_workbook *book, const TPreparedPages &pages) : Book(book)
 {
+    for (int i = 0; i < pages.GetCount(); ++i) {
+        const TSheet &sheet = pages.Sheet(i);
+        TSheet lined;
+        lined.Size = sheet.Size;
+        std::vector<size_t> pieces; // where the lines of cut texts stand
+        for (const TSheetItem &item : sheet.Items) {
+            if (item.Kind != TSheetItem::TextItem) {
+                lined.Items.push_back(item);
+                continue;
+            }
+            std::vector<TSheetItem> lines = TextLines(item);
+            const bool cut = lines.size() != 1 || lines.front().Rect != item.Rect;
+            for (TSheetItem &line : lines) {
+                if (cut)
+                    pieces.push_back(lined.Items.size());
+                lined.Items.push_back(std::move(line));
+            }
+        }
+        if (pieces.empty())
+            continue;
+        const TSheet &kept = Lined.emplace(i, std::move(lined)).first->second;
+        for (const size_t k : pieces)
+            LinePieces.insert(&kept.Items[k]);
+    }
     // Readers count a column's width in digits of the workbook's default
     // font, which the library takes as 7 pixels (Calibri 11 in Excel); a
     // reader that measures Calibri's digit unrounded (7.4 pixels in
@@ -626,7 +780,7 @@ TWorkbookWriter::TWorkbookWriter(lxw_workbook *book, const TPreparedPages &pages
     // column's border, so each of them fills whole columns at its true width.
     std::set<int> cuts{0};
     for (int i = 0; i < pages.GetCount(); ++i) {
-        const TSheet &sheet = pages.Sheet(i);
+        const TSheet &sheet = Sheet(pages, i);
         const int width = GridSpan(sheet.Size.width());
         cuts.insert(width);
         for (const TSheetItem &item : sheet.Items) {
@@ -637,6 +791,12 @@ TWorkbookWriter::TWorkbookWriter(lxw_workbook *book, const TPreparedPages &pages
     }
     Xs = GridEdges(cuts, kLongestRow);
     Columns = static_cast<int>(Xs.size()) - 1;
+}
+
+const TSheet &TWorkbookWriter::Sheet(const TPreparedPages &pages, int index) const
+{
+    const auto lined = Lined.find(index);
+    return lined != Lined.end() ? lined->second : pages.Sheet(index);
 }
 
 // A worksheet for the report's sheets `first` to `last` (counted from 1),
@@ -809,7 +969,12 @@ void TWorkbookWriter::PlaceTexts(const TSheet &sheet, TSheetGrid &grid) const
         cell.Item = &item;
         cell.Text = text;
         cell.Runs = ItemRuns(item);
-        cell.Merged = (area.Row1 - area.Row0 > 1 || area.Col1 - area.Col0 > 1) && grid.IsFree(area);
+        // A line of a text cut into lines that keeps to its left edge stands
+        // in its first cell and runs on over the empty cells beside it: a
+        // reader that measures it a little wider than the sheet does would
+        // cut the end off a merged range.
+        const bool runsOn = LinePieces.count(&item) && !(item.Flags & (Qt::AlignRight | Qt::AlignHCenter));
+        cell.Merged = !runsOn && (area.Row1 - area.Row0 > 1 || area.Col1 - area.Col0 > 1) && grid.IsFree(area);
         if (!cell.Merged)
             area = {area.Row0, area.Row0 + 1, area.Col0, area.Col0 + 1};
         cell.Area = area;
@@ -871,7 +1036,7 @@ void TWorkbookWriter::WriteText(const TTextCell &cell, unsigned borders, lxw_row
     look.Borders = borders;
     double value = 0;
     int decimals = 0;
-    const bool number = CellNumber(cell.Text, value, decimals);
+    const bool number = !LinePieces.count(&item) && CellNumber(cell.Text, value, decimals);
     if (number)
         look.Decimals = decimals;
     // Bold words among plain ones are kept as a rich string.
@@ -933,7 +1098,7 @@ void TWorkbookWriter::WriteSheets(const TPreparedPages &pages)
         std::vector<lxw_row_t> breaks;
         lxw_row_t top = 0;
         for (int i = starts[w]; i < starts[w + 1]; ++i) {
-            const TSheet &sheet = pages.Sheet(i);
+            const TSheet &sheet = Sheet(pages, i);
             TSheetGrid grid = Lay(sheet);
             for (int r = 0; r < grid.Rows; ++r)
                 worksheet_set_row_pixels(Ws, top + static_cast<lxw_row_t>(r),

@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,50 @@ void PaintLaidOutText(QPainter &painter, const TSheetItem &item)
     }
 }
 
+// A word cut into pieces each no wider than `width` (one character at
+// least, so a line narrower than a letter still moves on), between the
+// characters as the reader sees them: a letter with its accents or a
+// character beyond the basic plane is never split.
+QStringList CutWord(const QString &word, const QFontMetricsF &fm, double width)
+{
+    std::vector<qsizetype> ends; // where each character as seen ends
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        ends.push_back(at);
+    // The sum of the characters' own widths finds the cut; the piece is
+    // then measured whole, as it will be drawn.
+    std::vector<double> advances(ends.size());
+    for (size_t k = 0; k < ends.size(); ++k) {
+        const qsizetype from = k == 0 ? 0 : ends[k - 1];
+        advances[k] = fm.horizontalAdvance(word.mid(from, ends[k] - from));
+    }
+    QStringList pieces;
+    size_t first = 0; // the piece's first character
+    while (first < ends.size()) {
+        const qsizetype start = first == 0 ? 0 : ends[first - 1];
+        size_t last = first; // the piece's last character
+        double sum = advances[first];
+        while (last + 1 < ends.size() && sum + advances[last + 1] <= width + 0.01)
+            sum += advances[++last];
+        auto fits = [&](size_t end) { return fm.horizontalAdvance(word.mid(start, ends[end] - start)) <= width + 0.01; };
+        while (last > first && !fits(last))
+            --last;
+        while (last + 1 < ends.size() && fits(last + 1))
+            ++last;
+        pieces << word.mid(start, ends[last] - start);
+        first = last + 1;
+    }
+    return pieces;
+}
+
+void AddToRuns(std::vector<TTextRun> &runs, const QString &text, bool bold)
+{
+    if (!runs.empty() && runs.back().Bold == bold)
+        runs.back().Text += text;
+    else
+        runs.push_back({text, bold, false});
+}
+
 } // namespace
 
 QFontMetricsF UnitFontMetrics(const QFont &designed)
@@ -124,14 +169,19 @@ QFontMetricsF UnitFontMetrics(const QFont &designed)
     return QFontMetricsF(f, &device);
 }
 
+double TabStopWidth(const QFont &font)
+{
+    // Tabs stand at every eight widths of "x" from the line's start, as a
+    // text editor sets them; pasted tables of values keep their columns.
+    return std::max(1.0, 8 * UnitFontMetrics(font).horizontalAdvance(QLatin1Char('x')));
+}
+
 std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont &font, double width)
 {
     QFont boldFont = font;
     boldFont.setBold(true);
     const QFontMetricsF regular = UnitFontMetrics(font), bold = UnitFontMetrics(boldFont);
-    // Tabs stand at every eight widths of "x" from the line's start, as a
-    // text editor sets them; pasted tables of values keep their columns.
-    const double tabStop = std::max(1.0, 8 * regular.horizontalAdvance(QLatin1Char('x')));
+    const double tabStop = TabStopWidth(font);
     std::vector<TRunLine> lines(1);
     auto place = [&](const QString &text, bool isBold) {
         TRunLine &line = lines.back();
@@ -145,12 +195,14 @@ std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont 
         }
         line.Width += w;
         line.Text += text;
+        AddToRuns(line.Runs, text, isBold);
     };
     // A tab is room up to the next stop, never drawn as a character.
-    auto tab = [&] {
+    auto tab = [&](bool isBold) {
         TRunLine &line = lines.back();
         line.Width = (std::floor(line.Width / tabStop + 1e-9) + 1) * tabStop;
         line.Text += QLatin1Char('\t');
+        AddToRuns(line.Runs, QStringLiteral("\t"), isBold);
     };
     // Blanks never begin a line that is broken into a width (those that end
     // a line stay on it); tabs do, as an indent.
@@ -158,7 +210,7 @@ std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont 
         qsizetype i = 0;
         while (i < text.size()) {
             if (text.at(i) == QLatin1Char('\t')) {
-                tab();
+                tab(isBold);
                 ++i;
                 continue;
             }
@@ -187,11 +239,24 @@ std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont 
             qsizetype next = end;
             while (next < run.Text.size() && isSeparator(run.Text.at(next)))
                 ++next;
+            const double wordWidth = word.isEmpty() ? 0 : fm.horizontalAdvance(word);
             if (width > 0 && !word.isEmpty() && !lines.back().Text.isEmpty() &&
-                lines.back().Width + fm.horizontalAdvance(word) > width + 0.01)
+                lines.back().Width + wordWidth > width + 0.01)
                 lines.emplace_back();
-            if (!word.isEmpty())
+            if (width > 0 && wordWidth > width + 0.01) {
+                // A word wider than a whole line (a pasted link, a long
+                // number) goes on over as many lines as it needs, cut where
+                // each line is full: clipped at the margin, its end would
+                // never reach the paper.
+                const QStringList pieces = CutWord(word, fm, width);
+                for (qsizetype k = 0; k < pieces.size(); ++k) {
+                    if (k > 0)
+                        lines.emplace_back();
+                    place(pieces[k], run.Bold);
+                }
+            } else if (!word.isEmpty()) {
                 place(word, run.Bold);
+            }
             separators(run.Text.mid(end, next - end), run.Bold);
             i = next;
         }

@@ -86,10 +86,11 @@ std::vector<TTextRun> ParseRuns(const QString &html);
 // The runs of a plain text: one a line, a break between them.
 std::vector<TTextRun> PlainRuns(const QString &text, bool bold);
 // Runs laid out in report units: lines broken at <br> and, when `width` is
-// positive, between words (at blanks and tabs) so that no line is wider (a
-// single longer word keeps a line of its own). A tab moves on to the next
-// tab stop. The one layout of a text: the report measures with it and every
-// device draws what it gives.
+// positive, between words (at blanks and tabs) so that no line is wider; a
+// word wider than the width goes on over lines of its own, broken inside
+// itself where each is full. A tab moves on to the next tab stop. The one
+// layout of a text: the report measures with it, every device draws what it
+// gives and the document writers hand its lines on.
 struct TRunPiece {
     QString Text;
     bool Bold = false;
@@ -100,8 +101,11 @@ struct TRunLine {
     std::vector<TRunPiece> Pieces;
     double Width = 0;
     QString Text; // the characters the line took, tabs included
+    std::vector<TTextRun> Runs; // the same, plain and bold apart
 };
 std::vector<TRunLine> LayoutRuns(const std::vector<TTextRun> &runs, const QFont &font, double width);
+// The distance between two tab stops of a text in `font`, report units.
+double TabStopWidth(const QFont &font);
 // A text item's or a memo's text (plain, or rich with `html`) laid out in
 // `width` as its flags say (broken only with Qt::TextWordWrap), and the
 // height its lines take.

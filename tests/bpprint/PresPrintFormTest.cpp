@@ -4,6 +4,7 @@
 #include "EnvScope.h"
 #include "FakeReportView.h"
 #include "OfficeRender.h"
+#include "PrintedText.h"
 #include "TestPaths.h"
 #include "TextPaintRecorder.h"
 #include "XlsxGeometry.h"
@@ -1026,4 +1027,90 @@ TEST_F(TPrint, AConclusionWithTabsPrintsWhole)
         const QStringList whole = QStringList{QStringLiteral("Начало")} + numbers + QStringList{QStringLiteral("конец")};
         EXPECT_EQ(printed.join(QLatin1Char(' ')).toStdString(), whole.join(QLatin1Char(' ')).toStdString());
     }
+}
+
+// A conclusion with words wider than the line (a pasted link, a long
+// number, a long word) and a small table typed with tabs: every character
+// reaches the preview, the PDF, a print at a printer's resolution, and the
+// RTF and the workbook as an office suite lays them out, once, in order and
+// inside the conclusion's place on the sheet; the table's values stand in
+// their tab columns in each.
+TEST_F(TPrint, AConclusionWithWordsWiderThanTheLineReachesEveryOutputWhole)
+{
+    View.Conclusion = PrintedText::LongWordsText();
+    Choose({"Заключение_врача"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const std::vector<PrintedText::TArea> areas = PrintedText::AreasOf(pages, View.Conclusion);
+    ASSERT_FALSE(areas.empty());
+    const QString whole = PrintedText::Squeezed(View.Conclusion);
+
+    // The preview: what each sheet draws on the screen, before any clipping.
+    QString previewed;
+    for (int i = 0; i < pages.GetCount(); ++i) {
+        TTextPaintRecorder recorder(pages.Sheet(i).Size.toSize() + QSize(1, 1), 96);
+        {
+            QPainter painter(&recorder);
+            pages.Sheet(i).Paint(painter, 1.0);
+        }
+        for (const TTextPaintRecorder::TText &line : recorder.Lines()) {
+            const QRectF drawn(line.At.x() * 0.75, line.At.y() * 0.75 - 8, line.Width * 0.75, 8);
+            for (const PrintedText::TArea &a : areas)
+                if (a.Page == i && a.Box.adjusted(-1, -1, 1, 1).contains(drawn)) {
+                    previewed += PrintedText::Squeezed(line.Text);
+                    break;
+                }
+        }
+    }
+    EXPECT_EQ(previewed.toStdString(), whole.toStdString());
+
+    std::vector<std::pair<std::string, QString>> pdfs; // what was written, its PDF
+    const QString folder = ExportInto(*form, {0});
+    pdfs.emplace_back("PDF", QDir(folder).filePath(form->ExportBaseName() + QStringLiteral(".pdf")));
+    const QString printed = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("printed.pdf"));
+    const Report::TPrintHook old = Report::SetPrintHook([&printed](QWidget *, QPrinter &printer, const QString &) {
+        printer.setResolution(600);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    std::optional<bool> done;
+    form->PrintPrepared([&done](bool p) { done = p; });
+    ASSERT_TRUE(TestWait::WaitFor([&done] { return done.has_value(); }, 120000));
+    Report::SetPrintHook(old);
+    EXPECT_TRUE(*done);
+    pdfs.emplace_back("print at 600 dpi", printed);
+    const bool office = OfficeRender::Available();
+    if (office) {
+        const QString documents = ExportInto(*form, {1, 2});
+        for (const char *ext : {".rtf", ".xlsx"})
+            pdfs.emplace_back(ext, OfficeRender::ToPdf(QDir(documents).filePath(form->ExportBaseName() + QLatin1String(ext))));
+    }
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    const std::vector<PrintedText::TArea> officeAreas =
+        PrintedText::AsWideAsThePage(areas, pages.Sheet(0).Size.width() * 0.75);
+    std::vector<OfficeRender::TWord> sheetWords;
+    for (const auto &[what, pdf] : pdfs) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(TestWait::WaitFor([&pdf] { return QFileInfo::exists(pdf); }, 120000));
+        const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+        // The office suite's lines may run on into the right margin.
+        const std::vector<PrintedText::TArea> &place = what.front() == '.' ? officeAreas : areas;
+        EXPECT_EQ(PrintedText::TextInside(words, place).toStdString(), whole.toStdString());
+        EXPECT_EQ(PrintedText::HiddenEnds(pdf, words, place).join(QLatin1Char(' ')).toStdString(), "");
+        if (sheetWords.empty()) {
+            sheetWords = words;
+            continue;
+        }
+        // The tab columns: each value where the exported PDF has it.
+        for (const QString &value : {QStringLiteral("120"), QStringLiteral("ДАД"), QStringLiteral("80")}) {
+            const OfficeRender::TWord *own = PrintedText::FindWord(sheetWords, areas.back().Page, value);
+            ASSERT_TRUE(own) << value.toStdString();
+            const OfficeRender::TWord *shown = PrintedText::FindWord(words, own->Page, value);
+            ASSERT_TRUE(shown) << value.toStdString();
+            EXPECT_NEAR(shown->Box.left(), own->Box.left(), 3) << value.toStdString();
+        }
+    }
+    if (!office)
+        GTEST_SKIP() << "LibreOffice is not installed: the RTF and the workbook were not read back";
 }

@@ -6,6 +6,7 @@
 #include "FileSizeLimit.h"
 #include "FakeReportSource.h"
 #include "OfficeRender.h"
+#include "PrintedText.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -710,6 +711,7 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
         struct TText {
             QRectF Rect;
             QString Text;
+            bool Line = false; // one line of a text the sheet shows in several
         };
         std::vector<TText> texts;
         std::vector<QLineF> rules; // every side of a frame, every line
@@ -721,8 +723,23 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
                 const QRectF rect = item.Rect.translated(0, top);
                 if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.height() >= 1 && item.Rect.width() >= 1)
                     pictures.push_back(rect);
-                if (item.Kind == Report::TSheetItem::TextItem && !Report::ItemPlainText(item).trimmed().isEmpty())
-                    texts.push_back({rect, Report::ItemPlainText(item)});
+                if (item.Kind == Report::TSheetItem::TextItem && !Report::ItemPlainText(item).trimmed().isEmpty()) {
+                    // A text of several lines goes as its lines, each a cell
+                    // of its own from the text's left edge, a line below
+                    // the other.
+                    const auto lines = Report::LayoutText(item.Font, item.Rect.width(), item.Flags, item.Text, item.Html);
+                    const double lineHeight = Report::UnitFontMetrics(item.Font).height();
+                    double y = rect.top();
+                    if (item.Flags & Qt::AlignVCenter)
+                        y += (rect.height() - lineHeight * double(lines.size())) / 2;
+                    if (lines.size() == 1)
+                        texts.push_back({rect, Report::ItemPlainText(item)});
+                    else
+                        for (size_t k = 0; k < lines.size(); ++k)
+                            if (!lines[k].Text.trimmed().isEmpty())
+                                texts.push_back({QRectF(rect.left(), y + double(k) * lineHeight, rect.width(), lineHeight),
+                                                 lines[k].Text.trimmed(), true});
+                }
                 if (item.Kind == Report::TSheetItem::LineItem)
                     rules.push_back(item.LineGeometry.translated(0, top));
                 if (item.Kind == Report::TSheetItem::FrameItem)
@@ -745,6 +762,9 @@ TEST(CardPrintForm, SpreadsheetKeepsEverySheetsLayout)
         int lost = 0;
         for (const TText &want : texts) {
             const bool found = std::any_of(g.Cells.begin(), g.Cells.end(), [&](const TXlsxCell &c) {
+                if (want.Line)
+                    return std::abs(c.Area.left() - want.Rect.left()) <= 1 && std::abs(c.Area.top() - want.Rect.top()) <= 1 &&
+                           c.Text.trimmed() == want.Text;
                 const QString number = QString(want.Text).replace(QLatin1Char(','), QLatin1Char('.'));
                 return NearRect(c.Area, want.Rect) && (c.Text.contains(want.Text) || c.Text.toDouble() == number.toDouble());
             });
@@ -1040,6 +1060,77 @@ TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
             EXPECT_TRUE(own.intersects(seen)) << "page " << i + 1 << ": " << rendered[i].toStdString();
         }
     }
+}
+
+// A conclusion with words wider than the line (a pasted link, a long
+// number, a long word) and a small table typed with tabs: every character
+// reaches the PDF, a print at a screen's and at a printer's resolution, and
+// the RTF and the workbook as an office suite lays them out, once, in order
+// and inside the conclusion's place on the sheet; the table's values stand
+// in their tab columns in each.
+TEST(CardPrintForm, AConclusionWithWordsWiderThanTheLineReachesEveryOutputWhole)
+{
+    const QString conclusion = PrintedText::LongWordsText();
+    TFormRig rig([&conclusion](TFakeReportSource &s) { s.Report = conclusion; });
+    rig.Show();
+    rig.SetChecks({0});
+    std::vector<std::pair<std::string, QString>> pdfs; // what was written, its PDF
+    rig.Form->NExportToPDFClick();
+    pdfs.emplace_back("PDF", rig.Exported(".pdf"));
+    for (const int dpi : {96, 600}) {
+        const QString file = QDir(rig.PrintDir).filePath(QStringLiteral("print%1dpi.pdf").arg(dpi));
+        Report::SetPrintHook([&file, dpi](QWidget *, QPrinter &printer, const QString &) {
+            printer.setResolution(dpi);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(file);
+            return true;
+        });
+        rig.Form->ButtonPrintClick();
+        rig.WaitPrinted();
+        pdfs.emplace_back("print at " + std::to_string(dpi) + " dpi", file);
+    }
+    const bool office = OfficeRender::Available();
+    if (office) {
+        rig.Form->NExportToRTFClick();
+        rig.Form->NExportToXLSClick();
+        for (const char *ext : {".rtf", ".xlsx"}) {
+            ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(rig.Exported(ext)); }, 120000)) << ext;
+            pdfs.emplace_back(ext, OfficeRender::ToPdf(rig.Exported(ext)));
+        }
+    }
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    const std::vector<PrintedText::TArea> areas = PrintedText::AreasOf(rig.Sheets(0), conclusion);
+    ASSERT_FALSE(areas.empty());
+    const QString whole = PrintedText::Squeezed(conclusion);
+    const std::vector<PrintedText::TArea> officeAreas =
+        PrintedText::AsWideAsThePage(areas, rig.Sheets(0).Sheet(0).Size.width() * 0.75);
+    std::vector<OfficeRender::TWord> sheetWords;
+    for (const auto &[what, pdf] : pdfs) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(TestWait::WaitFor([&pdf] { return QFileInfo::exists(pdf); }, 120000));
+        const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+        // The office suite's lines may run on into the right margin.
+        const std::vector<PrintedText::TArea> &place = what.front() == '.' ? officeAreas : areas;
+        EXPECT_EQ(PrintedText::TextInside(words, place).toStdString(), whole.toStdString());
+        EXPECT_EQ(PrintedText::HiddenEnds(pdf, words, place).join(QLatin1Char(' ')).toStdString(), "");
+        if (sheetWords.empty()) {
+            sheetWords = words;
+            continue;
+        }
+        // The tab columns: each value where the exported PDF has it.
+        for (const QString &value : {QStringLiteral("120"), QStringLiteral("ДАД"), QStringLiteral("80")}) {
+            const OfficeRender::TWord *own = nullptr;
+            for (const PrintedText::TArea &a : areas)
+                if (const OfficeRender::TWord *w = PrintedText::FindWord(sheetWords, a.Page, value); w && !own)
+                    own = w;
+            ASSERT_TRUE(own) << value.toStdString();
+            const OfficeRender::TWord *shown = PrintedText::FindWord(words, own->Page, value);
+            ASSERT_TRUE(shown) << value.toStdString();
+            EXPECT_NEAR(shown->Box.left(), own->Box.left(), 3) << value.toStdString();
+        }
+    }
+    if (!office)
+        GTEST_SKIP() << "LibreOffice is not installed: the RTF and the workbook were not read back";
 }
 
 TEST(CardPrintForm, SheetFileNamesAndMailPictureSettings)

@@ -253,3 +253,65 @@ TEST(ReportEngine, StretchedTextTallerThanASheetRunsOnAndTheNextBandCanMoveUp)
     EXPECT_NEAR(signTop, bottom - freeBeforeAfter - 10, 0.01);
     EXPECT_GT(textBottom, 0);
 }
+
+// A word wider than its line goes on over lines of its own, each line full
+// and none wider than the width, every character once and in order; a
+// letter with its accent and a character beyond the basic plane stay whole;
+// a line narrower than a letter still moves on a letter a line. Laid out
+// again, as a text run on over sheets is, each line stays one line.
+TEST(ReportEngine, AWordWiderThanItsLineIsBrokenInsideItself)
+{
+    TestApp::EnsureApp();
+    const QFont font(QStringLiteral("Arial"), 10);
+    QString link = QStringLiteral("https://example.org/");
+    while (link.size() < 300)
+        link += QStringLiteral("holter-%1/").arg(link.size());
+    const struct {
+        QString Text;
+        bool Html;
+        double Width;
+        int AtLeast; // lines
+    } cases[] = {
+        {QStringLiteral("См. ") + link + QStringLiteral(" далее"), false, 200, 8},
+        {QString(200, QLatin1Char('7')), false, 100, 10},
+        {QStringLiteral("<b>") + QString(300, QChar(0x0449)) + QStringLiteral("</b> и <b>конец</b>"), true, 150, 10},
+        {QStringLiteral("\U0001F600").repeated(40) + QStringLiteral("е\u0301").repeated(30), false, 40, 5},
+        {QString(5, QChar(0x0428)), false, 2, 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text.left(40).toStdString());
+        const std::vector<TRunLine> lines = LayoutText(font, c.Width, Qt::TextWordWrap, c.Text, c.Html);
+        ASSERT_GE(int(lines.size()), c.AtLeast);
+        QString joined;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const TRunLine &line = lines[k];
+            joined += line.Text;
+            // Each character seen whole: no line begins with an accent or
+            // with the second half of a pair.
+            ASSERT_FALSE(line.Text.isEmpty());
+            EXPECT_FALSE(line.Text.front().isLowSurrogate() || line.Text.front().category() == QChar::Mark_NonSpacing)
+                << k;
+            if (line.Text.trimmed().size() > 2) {
+                EXPECT_LE(line.Width, c.Width + 0.01) << k;
+                // Full: the next line's first character would not fit.
+                if (k + 1 < lines.size() && !line.Text.endsWith(QLatin1Char(' '))) {
+                    QFont drawn = font;
+                    drawn.setBold(c.Html);
+                    const QString next = lines[k + 1].Text.left(lines[k + 1].Text.front().isHighSurrogate() ? 2 : 1);
+                    EXPECT_GT(TextWidth(drawn, line.Text + next), c.Width - 0.01)
+                        << k;
+                }
+            }
+            EXPECT_EQ(LayoutText(font, c.Width, Qt::TextWordWrap, line.Text, false).size(), 1u) << k;
+        }
+        QString plain;
+        for (const TTextRun &run : c.Html ? ParseRuns(c.Text) : PlainRuns(c.Text, false))
+            plain += run.Text;
+        EXPECT_EQ(joined.toStdString(), plain.toStdString());
+    }
+    // A word that fits a line of its own still moves on whole.
+    const std::vector<TRunLine> lines =
+        LayoutText(font, 100, Qt::TextWordWrap, QStringLiteral("начало длинноеслово"), false);
+    ASSERT_EQ(lines.size(), 2u) << TextWidth(font, QStringLiteral("начало длинноеслово"));
+    EXPECT_EQ(lines[1].Text, QStringLiteral("длинноеслово"));
+}
