@@ -92,7 +92,9 @@ void GuardTypedText(QLineEdit *edit, TypedText::TStore store)
 
 bool TTextMemo::Takes(const QString &text)
 {
-    const QString refused = TypedText::Refused(text, Store, false);
+    QString refused = TypedText::Refused(text, Store, false);
+    if (RefusesNul && text.contains(QChar(0)))
+        refused.prepend(QChar(0));
     if (refused.isEmpty())
         return true;
     TellRefused(this, refused);

@@ -136,6 +136,7 @@ TMailForm::TMailForm(QWidget *owner) : TBusyDialog(owner)
     bodyLayout->addWidget(new QLabel(QStringLiteral("Текст"), bodyPanel));
     auto *body = new TTextMemo(bodyPanel);
     body->SetStore(TypedText::TStore::Cp1251);
+    body->SetRefusesNul(true);
     MemoMailBody = body;
     MemoMailBody->setFont(Bold(MemoMailBody->font()));
     MemoMailBody->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

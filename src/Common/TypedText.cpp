@@ -50,9 +50,7 @@ QString Refused(const QString &text, TStore store, bool oneLine)
 {
     QString refused;
     for (const char32_t c : text.toUcs4()) {
-        // A NUL is no character of any text: a text file or a field read
-        // as one ends there, and a mail's text may not carry it.
-        const bool bad = c == 0 || (oneLine && IsLineBreakOrControl(c)) || (!IsLineBreakOrControl(c) && !Holds(store, c));
+        const bool bad = (oneLine && IsLineBreakOrControl(c)) || (!IsLineBreakOrControl(c) && !Holds(store, c));
         if (bad && !refused.toUcs4().contains(c))
             refused += QString::fromUcs4(&c, 1);
     }

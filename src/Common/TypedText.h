@@ -21,8 +21,8 @@ enum class TStore {
 
 // The characters of `text` the field refuses, each once, in the order they
 // come: control characters (line feeds, tabs and the like) in a one-line
-// field, a NUL in any, and what the stored format's code page cannot hold.
-// Empty when the text is taken whole.
+// field, and what the stored format's code page cannot hold. Empty when the
+// text is taken whole.
 QString Refused(const QString &text, TStore store, bool oneLine);
 
 // The refused characters as a box names them (a line feed by its name).

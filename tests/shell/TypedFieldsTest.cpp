@@ -226,13 +226,15 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
         const char *Name;
         bool OneLine, Unicode;
         TRun Run;
+        bool KeepsNul = true; // in a text of many lines
     } fields[] = {
         {"mail subject", true, false,
          [&](auto type) {
              return DecodedHeader(Mail([](TMailForm &f) { return f.EditMailSubject->lineEdit(); }, type), "Subject");
          }},
+        // 8-bit MIME text may not carry a NUL.
         {"mail text", false, false,
-         [&](auto type) { return DecodedBody(Mail([](TMailForm &f) { return f.MemoMailBody; }, type)); }},
+         [&](auto type) { return DecodedBody(Mail([](TMailForm &f) { return f.MemoMailBody; }, type)); }, false},
         {"patient name, XML card", true, true,
          [&](auto type) { return PatientField(xmlCard, &TPacientInfoEditForm::EditPatientName, "Имя", type); }},
         {"patient address, XML card", true, true,
@@ -281,7 +283,7 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
         bool KeptInText; // a text of many lines may hold it
         bool KeptInUnicode;
     } probes[] = {
-        {"NUL", QString(QChar(0)), false, false},
+        {"NUL", QString(QChar(0)), true, false},
         {"U+0001", QString(QChar(1)), true, false},
         {"line feed", QStringLiteral("\n"), true, false},
         {"tab", QStringLiteral("\t"), true, false},
@@ -296,7 +298,8 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
             // A text of many lines is stored and sent with CR LF line ends.
             if (!f.OneLine)
                 read.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            const bool kept = (!f.OneLine && p.KeptInText) || (f.Unicode && p.KeptInUnicode);
+            const bool kept = (!f.OneLine && p.KeptInText && (f.KeepsNul || p.Text != QChar(0)))
+                || (f.Unicode && p.KeptInUnicode);
             if (kept) {
                 EXPECT_EQ(read, kBefore + pasted);
                 EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
