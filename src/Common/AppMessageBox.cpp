@@ -4,10 +4,16 @@
 #include "platform/SerialPort.h"
 #include "platform/TextBreaks.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 
+#include <algorithm>
 #include <memory>
 
 namespace AppMessageBox {
@@ -20,6 +26,24 @@ THook &CurrentHook()
 }
 
 int OpenBoxes = 0;
+
+// The widest line the box's text may have. The box grows no wider than the
+// screen it opens on lets it (the whole width of a screen up to 1024 pixels
+// wide, else 480 pixels less, at most 1000), and its icon, margins and
+// frame take their part of that.
+int TextWidthLimit(const QMessageBox &box)
+{
+    const QWidget *over = box.parentWidget();
+    const QScreen *screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    const int avail = screen ? screen->availableGeometry().width() : 1024;
+    const int boxLimit = avail <= 1024 ? avail : std::min(avail - 480, 1000);
+    const QStyle *style = box.style();
+    const int icon = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    const int margins = style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &box)
+        + style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &box)
+        + 2 * style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &box);
+    return std::max(200, boxLimit - icon - margins - 64);
+}
 
 struct TOpenBox {
     TOpenBox() { ++OpenBoxes; }
@@ -63,7 +87,15 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     box.setWindowTitle(caption);
     // Texts carry file paths and card data: never let them be read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(SerialPortNames::KeepPortCaptionsWhole(TextBreaks::KeepPathLinesWhole(text)));
+    // A path keeps its line where it fits; one wider than the box may grow
+    // is broken after a "/", a name wider than that elided in its middle,
+    // so that the box's height holds every line, the cause below the path
+    // included. The label the first text makes gives the font.
+    box.setText(text);
+    const QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const QFontMetrics metrics(label ? label->font() : box.font());
+    box.setText(SerialPortNames::KeepPortCaptionsWhole(TextBreaks::FitPathLines(
+        text, TextWidthLimit(box), [&metrics](const QString &line) { return metrics.horizontalAdvance(line); })));
     switch (icon) {
     case IconInformation: box.setIcon(QMessageBox::Information); break;
     case IconWarning: box.setIcon(QMessageBox::Warning); break;

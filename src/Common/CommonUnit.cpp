@@ -62,12 +62,12 @@ int PluralFormIndex(int n)
 
 QString FormatDateDdMmYy(double date)
 {
-    return DelphiTime::ToDateTime(date).date().toString(QStringLiteral("dd-MM-yy"));
+    return DelphiTime::ToDate(date).toString(QStringLiteral("dd-MM-yy"));
 }
 
 QString FormatTimeHhMm(double dateTime)
 {
-    return DelphiTime::ToDateTime(dateTime).time().toString(QStringLiteral("HH:mm"));
+    return DelphiTime::ToTime(dateTime).toString(QStringLiteral("HH:mm"));
 }
 
 namespace {

@@ -281,7 +281,7 @@ QByteArray FontText(const TFontConfig &f)
 // with seconds comes back the same.
 QByteArray TimeText(double t)
 {
-    const QTime time = DelphiTime::ToDateTime(t).time();
+    const QTime time = DelphiTime::ToTime(t);
     if (time.second() != 0)
         return time.toString(QStringLiteral("HH:mm:ss")).toLatin1();
     return FormatTimeHhMm(t).toLatin1();

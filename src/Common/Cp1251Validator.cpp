@@ -10,32 +10,33 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
 // Told once the edit is over: a box opened from inside the field's own key
 // or paste handling would run under it.
-void TellRefused(QWidget *field, const QString &refused, QLineEdit *edit = nullptr)
+// `owed` (when given) may be cleared before then.
+void TellRefused(QWidget *field, const QString &refused, const std::shared_ptr<const bool> &owed = {})
 {
     // An input box may be gone by then; the box is still owed.
     const QPointer<QWidget> window(field->window());
-    const QPointer<QLineEdit> line(edit);
     QMetaObject::invokeMethod(
         qApp,
-        [window, refused, line] {
-            // A field's text set by the program (a card's stored name) is
-            // shown as it is, not refused: only an edit that was taken back
-            // is told.
-            if (line) {
-                const QList<uint> shown = line->text().toUcs4();
-                const QList<uint> chars = refused.toUcs4();
-                if (std::all_of(chars.begin(), chars.end(), [&](uint c) { return shown.contains(c); }))
-                    return;
-            }
+        [window, refused, owed] {
+            if (owed && !*owed)
+                return;
             AppMessageBox::Show(window, TypedText::RefusedText(refused), QStringLiteral("Ошибка"),
                                 AppMessageBox::IconWarning);
         },
         Qt::QueuedConnection);
+}
+
+bool HoldsAll(const QString &text, const QString &chars)
+{
+    const QList<uint> shown = text.toUcs4();
+    const QList<uint> wanted = chars.toUcs4();
+    return std::all_of(wanted.begin(), wanted.end(), [&](uint c) { return shown.contains(c); });
 }
 
 } // namespace
@@ -72,15 +73,28 @@ void GuardTypedText(QLineEdit *edit, TypedText::TStore store)
     validator->SetShown(edit->text());
     edit->setValidator(validator);
     QObject::connect(edit, &QLineEdit::textChanged, validator, &TTypedTextValidator::SetShown);
-    QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit, validator] {
-        if (!validator->LastRefused().isEmpty())
-            TellRefused(edit, validator->LastRefused(), edit);
+    // A text the program sets (a card's stored name) is rejected as well, but
+    // kept and shown as it is: it changes the field's text right after its
+    // rejection, which an edit taken back never does. Only the latter is
+    // told, whether or not the field is still there when the box is due.
+    auto lastOwed = std::make_shared<std::shared_ptr<bool>>();
+    QObject::connect(edit, &QLineEdit::textChanged, validator, [validator, lastOwed](const QString &text) {
+        if (*lastOwed && HoldsAll(text, validator->LastRefused()))
+            **lastOwed = false;
+    });
+    QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit, validator, lastOwed] {
+        if (validator->LastRefused().isEmpty())
+            return;
+        *lastOwed = std::make_shared<bool>(true);
+        TellRefused(edit, validator->LastRefused(), *lastOwed);
     });
 }
 
 bool TTextMemo::Takes(const QString &text)
 {
-    const QString refused = TypedText::Refused(text, Store, false);
+    QString refused = TypedText::Refused(text, Store, false);
+    if (RefusesNul && text.contains(QChar(0)))
+        refused.prepend(QChar(0));
     if (refused.isEmpty())
         return true;
     TellRefused(this, refused);

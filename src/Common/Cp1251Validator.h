@@ -43,6 +43,8 @@ public:
     explicit TTextMemo(QWidget *parent = nullptr) : QPlainTextEdit(parent) {}
     void SetStore(TypedText::TStore store) { Store = store; }
     TypedText::TStore GetStore() const { return Store; }
+    // A mail's text goes as 8-bit MIME text, which may not carry a NUL.
+    void SetRefusesNul(bool refuses) { RefusesNul = refuses; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -52,4 +54,5 @@ protected:
 private:
     bool Takes(const QString &text);
     TypedText::TStore Store = TypedText::TStore::Unicode;
+    bool RefusesNul = false;
 };

@@ -1,5 +1,7 @@
 #include "FileNameSanitizer.h"
 
+#include "TypedText.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -63,10 +65,18 @@ TTypedFileName TypedFileName(const QString &typed, const QString &extension, con
     TTypedFileName out;
     const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
     out.Folder = slash < 0 ? QString() : typed.left(slash + 1);
-    QString name = TrimNameEnd(typed.mid(slash + 1));
-    for (QChar &c : name)
-        if (Unsafe(c))
-            c = QLatin1Char('_');
+    const QString asTyped = typed.mid(slash + 1);
+    // A character the name cannot keep (a tab, a line feed, a backslash,
+    // which the clinic's other machines read as a folder) is refused as
+    // typed, never turned into another nor dropped with the blanks at its end.
+    QString refused = TypedText::Refused(asTyped, TypedText::TStore::Unicode, true);
+    if (asTyped.contains(QLatin1Char('\\')))
+        refused += QLatin1Char('\\');
+    if (!refused.isEmpty()) {
+        out.Refusal = QStringLiteral("Имя файла не может содержать эти символы:\n") + TypedText::ShownList(refused);
+        return out;
+    }
+    const QString name = TrimNameEnd(asTyped);
     if (name.isEmpty()) {
         out.Refusal = QStringLiteral("Укажите имя файла");
         out.Unnamed = true;

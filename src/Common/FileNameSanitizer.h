@@ -33,7 +33,7 @@ struct TTypedFileName {
 // The rule: the name is kept as typed (dates and initials hold dots:
 // "Иванов 14.03", "Petrov A.V"); blanks and dots at its end and before the
 // extension are dropped, as the file systems of the clinic's other machines
-// drop them; "\" and control characters become "_"; the format's
+// drop them; a name with "\" or a control character is refused; the format's
 // `extension` (".pdf") is added unless the name ends with it or with one of
 // `others` (".jpeg" beside ".jpg") in any letter case. A name that is empty
 // or only dots and blanks is refused, and so is one that begins with a dot:

@@ -142,6 +142,18 @@ TDescription ParseDescription(const QByteArray &infoBytes)
     return d;
 }
 
+// The card "Info.txt" names is one plain name in the data folder, never a
+// path: its entry name (with "/") in `cardEntry`. The sender holds a card's
+// name to this same rule, so that what it sends opens here.
+bool DescribedCardEntry(const QString &described, QString &cardEntry)
+{
+    cardEntry = ZipArchive::NormalizedEntryName(described);
+    const QString prefix = QString::fromUtf16(kDataFolder) + QLatin1Char('/');
+    const QString cardName = cardEntry.mid(prefix.size());
+    return cardEntry.startsWith(prefix, Qt::CaseInsensitive) && !cardName.isEmpty()
+        && !cardName.contains(QLatin1Char('/')) && cardName != QStringLiteral(".") && cardName != QStringLiteral("..");
+}
+
 // "Info.txt" read and checked; the card's entry name (with "/") in `cardEntry`.
 bool ReadDescription(ZipArchive::TZipReader &zip, TDescription &d, QString &cardEntry, QString *error)
 {
@@ -172,12 +184,7 @@ bool ReadDescription(ZipArchive::TZipReader &zip, TDescription &d, QString &card
         *error = QStringLiteral("Неверное описание архива (CardType)");
         return false;
     }
-    // The card is one plain name in the data folder, never a path.
-    cardEntry = ZipArchive::NormalizedEntryName(d.File);
-    const QString prefix = QString::fromUtf16(kDataFolder) + QLatin1Char('/');
-    const QString cardName = cardEntry.mid(prefix.size());
-    if (!cardEntry.startsWith(prefix, Qt::CaseInsensitive) || cardName.isEmpty() || cardName.contains(QLatin1Char('/'))
-        || cardName == QStringLiteral(".") || cardName == QStringLiteral("..")) {
+    if (!DescribedCardEntry(d.File, cardEntry)) {
         *error = BadName(d.File);
         return false;
     }
@@ -217,9 +224,15 @@ QString CardNameNotDescribedText(const QString &cardFileName)
     for (QChar &c : shown)
         if (c.category() == QChar::Other_Control)
             c = QChar(0xFFFD);
+    // What code page 1251 lacks, a line break, and the backslash that would
+    // make the name a path where the receiver reads it.
+    const QList<uint> lacking = TypedText::Refused(cardFileName, TypedText::TStore::Cp1251, true).toUcs4();
+    QString refused;
+    for (const char32_t c : cardFileName.toUcs4())
+        if ((c == '\\' || lacking.contains(c)) && !refused.toUcs4().contains(c))
+            refused += QString::fromUcs4(&c, 1);
     return QStringLiteral("Имя файла карты нельзя записать в описание архива:\n") + shown
-           + QStringLiteral("\nЭтих символов описание архива не хранит:\n")
-           + TypedText::ShownList(TypedText::Refused(cardFileName, TypedText::TStore::Cp1251, true))
+           + QStringLiteral("\nЭтих символов описание архива не хранит:\n") + TypedText::ShownList(refused)
            + QStringLiteral("\nПереименуйте файл карты.");
 }
 
@@ -267,9 +280,12 @@ bool Create(const QString &archivePath, const TFileContents &files, const QStrin
     if (progress)
         progress(QStringLiteral("Info.txt"), 1, total);
     const QByteArray info = InfoText(cardKind, files.first().first, replyAddress);
-    // The description is one line per value in code page 1251: a card name
-    // it cannot hold would be sent in an archive no receiver can open.
-    if (ParseDescription(info).File != QStringLiteral("DataFiles\\") + files.first().first) {
+    // The description is one line per value in code page 1251, and names
+    // the card by one plain name: a card name it cannot give back as the
+    // entry written would be sent in an archive no receiver can open.
+    QString described;
+    if (!DescribedCardEntry(ParseDescription(info).File, described)
+        || described != QString::fromUtf16(kDataFolder) + QLatin1Char('/') + files.first().first) {
         *error = CardNameNotDescribedText(files.first().first);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "CommonUnit.h"
+#include "Cp1251Validator.h"
 #include "ConfigUnit.h"
 #include "MailMessage.h"
 #include "MailSending.h"
@@ -115,6 +116,9 @@ TMailForm::TMailForm(QWidget *owner) : TBusyDialog(owner)
     EditMailAddress = HistoryBox(top);
     EditCopyToAddress = HistoryBox(top);
     EditMailSubject = HistoryBox(top);
+    // The message says its text is windows-1251: what that code page cannot
+    // hold would reach the receiver as "?", so it is refused as typed.
+    GuardTypedText(EditMailSubject->lineEdit(), TypedText::TStore::Cp1251);
     grid->addWidget(new QLabel(QStringLiteral("Куда"), top), 0, 0);
     grid->addWidget(EditMailAddress, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Копия"), top), 1, 0);
@@ -130,7 +134,10 @@ TMailForm::TMailForm(QWidget *owner) : TBusyDialog(owner)
     auto *bodyLayout = new QVBoxLayout(bodyPanel);
     bodyLayout->setContentsMargins(8, 0, 8, 0);
     bodyLayout->addWidget(new QLabel(QStringLiteral("Текст"), bodyPanel));
-    MemoMailBody = new QPlainTextEdit(bodyPanel);
+    auto *body = new TTextMemo(bodyPanel);
+    body->SetStore(TypedText::TStore::Cp1251);
+    body->SetRefusesNul(true);
+    MemoMailBody = body;
     MemoMailBody->setFont(Bold(MemoMailBody->font()));
     MemoMailBody->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     bodyLayout->addWidget(MemoMailBody);

@@ -163,15 +163,41 @@ QByteArray EncodeHeaderText(const QString &text)
     if (IsPlainPrintable(text))
         return text.toLatin1();
     // 42 bytes make 56 Base64 characters: with the charset's wrapping each
-    // word stays within the 75 characters RFC 2047 allows.
-    const QByteArray bytes = CodePage::ToCp1251(text);
-    QByteArray out;
-    for (qsizetype i = 0; i < bytes.size(); i += 42) {
+    // word stays within the 75 characters RFC 2047 allows. A word holds
+    // whole characters only, as the RFC asks, so a UTF-8 sequence is never
+    // split between two.
+    const QByteArray charset = CharsetFor(text);
+    const bool cp1251 = charset == kCharset;
+    QByteArray out, word;
+    auto flush = [&] {
+        if (word.isEmpty())
+            return;
         if (!out.isEmpty())
             out += "\r\n ";
-        out += QByteArray("=?") + kCharset + "?B?" + bytes.mid(i, 42).toBase64() + "?=";
+        out += "=?" + charset + "?B?" + word.toBase64() + "?=";
+        word.clear();
+    };
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, len);
+        const QByteArray bytes = cp1251 ? CodePage::ToCp1251(one) : one.toUtf8();
+        if (word.size() + bytes.size() > 42)
+            flush();
+        word += bytes;
+        i += len;
     }
+    flush();
     return out;
+}
+
+QByteArray CharsetFor(const QString &text)
+{
+    return CodePage::FitsCp1251(text) ? QByteArray(kCharset) : QByteArray("utf-8");
+}
+
+QByteArray EncodeText(const QString &text)
+{
+    return CharsetFor(text) == kCharset ? CodePage::ToCp1251(text) : text.toUtf8();
 }
 
 bool Build(const TFields &f, TBuilt &out, QString *error)
@@ -226,9 +252,9 @@ bool Build(const TFields &f, TBuilt &out, QString *error)
     m += "MIME-Version: 1.0\r\n";
     m += "Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n\r\n";
     m += "--" + boundary + "\r\n";
-    m += QByteArray("Content-Type: text/plain; charset=") + kCharset + "\r\n";
+    m += "Content-Type: text/plain; charset=" + CharsetFor(f.Body) + "\r\n";
     m += "Content-Transfer-Encoding: 8bit\r\n\r\n";
-    m += CrLf(CodePage::ToCp1251(f.Body)) + "\r\n";
+    m += CrLf(EncodeText(f.Body)) + "\r\n";
     // Adjacent encoded words join without folding inside the quotes.
     const QByteArray name = EncodeHeaderText(f.AttachmentName).replace("\r\n ", " ").replace('"', "");
     m += "--" + boundary + "\r\n";

@@ -20,9 +20,16 @@ bool IsPlainAddrSpec(const QString &text);
 // items are skipped). False, with the offending item, on anything else.
 bool ParseAddressList(const QString &text, QList<TAddress> &out, QString *badItem = nullptr);
 
-// One header text as RFC 2047 "B" words in windows-1251 when it is not plain
-// printable ASCII, folded between words.
+// One header text as RFC 2047 "B" words when it is not plain printable
+// ASCII, folded between words, in the charset CharsetFor gives.
 QByteArray EncodeHeaderText(const QString &text);
+
+// The mail's texts go in windows-1251. The fields the user types refuse
+// what that code page cannot hold; a text the program put there that it
+// cannot hold (a card's name as the attachment's) goes in UTF-8, which the
+// message names, so the receiver still reads it whole rather than as "?".
+QByteArray CharsetFor(const QString &text);
+QByteArray EncodeText(const QString &text);
 
 struct TFields {
     QString SenderName;

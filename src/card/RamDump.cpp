@@ -116,7 +116,7 @@ QDate ParseDiaryDate(const QString &text, bool fourDigitYear, QChar sep)
         return {};
     // A short year lands where every other two-digit year of the program does.
     const double days = ParseDateDdMmYy(p.join(QLatin1Char('-')));
-    return days != 0 ? DelphiTime::ToDateTime(days).date() : QDate();
+    return days != 0 ? DelphiTime::ToDate(days) : QDate();
 }
 
 QTime ParseDiaryTime(const QString &text, bool withSeconds, QChar sep)

@@ -141,7 +141,7 @@ std::vector<int> FragmentMinutes(const TEcgCard &card)
 
 void ExamStartParts(const TEcgCard &card, int &hour, int &minute)
 {
-    const QTime t = DelphiTime::ToDateTime(card.GetExamStart()).time();
+    const QTime t = DelphiTime::ToTime(card.GetExamStart());
     hour = t.isValid() ? t.hour() : 0;
     minute = t.isValid() ? t.minute() : 0;
 }

@@ -119,7 +119,7 @@ QString ExamDateText(double examStart)
 {
     static const char *const kMonths[12] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
                                             "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
-    const QDate d = DelphiTime::ToDateTime(examStart).date();
+    const QDate d = DelphiTime::ToDate(examStart);
     if (!d.isValid())
         return QString();
     return IntToStrZeroPad(d.day(), 2) + QLatin1Char(' ') + QString::fromUtf8(kMonths[d.month() - 1]) +

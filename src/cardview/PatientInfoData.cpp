@@ -39,9 +39,8 @@ TPatientInfoValues PatientInfoOf(const TEcgCard &card)
     v.Height = PatientNumberField(info("Рост_см"));
     v.Weight = PatientNumberField(info("Вес_кг"));
     v.Address = info("Адрес");
-    const QDateTime start = DelphiTime::ToDateTime(card.GetExamStart());
-    v.ExamDate = start.date();
-    v.BeginTime = start.time();
+    v.ExamDate = DelphiTime::ToDate(card.GetExamStart());
+    v.BeginTime = DelphiTime::ToTime(card.GetExamStart());
     v.RegNumber = info("Рег_номер");
     v.RegCard = info("Рег_карта");
     v.HistoryNumber = info("Номер_ист_болезни");

@@ -115,7 +115,7 @@ void TRegEcgForm::FillFieldsFromPatientFile()
         // A date the picker cannot show would be clamped into its range: it
         // counts as one that does not parse.
         const double days = ParseDateDdMmYy(start.left(space));
-        const QDate date = days != 0 ? DelphiTime::ToDateTime(days).date() : QDate();
+        const QDate date = days != 0 ? DelphiTime::ToDate(days) : QDate();
         const bool shown = date.isValid() && date >= ExamDate->minimumDate() && date <= ExamDate->maximumDate();
         ExamDate->setDate(shown ? date : QDate::currentDate());
         const QTime time = ParseClockText(start.mid(space + 1).trimmed());

@@ -288,7 +288,7 @@ QString GetPrintDateText(double printTime)
 
 QString GetPrintTimeText(double printTime)
 {
-    return DelphiTime::ToDateTime(printTime).time().toString(QStringLiteral("HH:mm:ss"));
+    return DelphiTime::ToTime(printTime).toString(QStringLiteral("HH:mm:ss"));
 }
 
 std::optional<QString> GetCommonReportValue(const TEcgReportContext &context, const QString &name)

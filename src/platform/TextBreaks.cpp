@@ -29,4 +29,72 @@ QString KeepPathLinesWhole(const QString &text)
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// `name` cut in its middle to `maxWidth`, by whole characters.
+QString ElideMiddle(const QString &name, int maxWidth, const std::function<int(const QString &)> &width)
+{
+    const QList<uint> chars = name.toUcs4();
+    const QString mark(QChar(0x2026));
+    auto piece = [&](qsizetype from, qsizetype count) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()) + from, count);
+    };
+    // The most characters that still fit, the start one longer than the end.
+    qsizetype low = 0, high = chars.size();
+    while (low < high) {
+        const qsizetype keep = (low + high + 1) / 2;
+        const qsizetype head = (keep + 1) / 2;
+        if (width(Unbreakable(piece(0, head) + mark + piece(chars.size() - (keep - head), keep - head))) <= maxWidth)
+            low = keep;
+        else
+            high = keep - 1;
+    }
+    const qsizetype head = (low + 1) / 2;
+    return piece(0, head) + mark + piece(chars.size() - (low - head), low - head);
+}
+
+QStringList FitPath(const QString &path, int maxWidth, const std::function<int(const QString &)> &width)
+{
+    if (width(Unbreakable(path)) <= maxWidth)
+        return {Unbreakable(path)};
+    // Each piece ends with its "/" (the last one is the file's name).
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (path.at(i) == QLatin1Char('/')) {
+            pieces << path.mid(start, i + 1 - start);
+            start = i + 1;
+        }
+    if (start < path.size())
+        pieces << path.mid(start);
+    QStringList lines;
+    QString line;
+    for (QString piece : pieces) {
+        if (!line.isEmpty() && width(Unbreakable(line + piece)) > maxWidth) {
+            lines << Unbreakable(line);
+            line.clear();
+        }
+        if (line.isEmpty() && width(Unbreakable(piece)) > maxWidth)
+            piece = ElideMiddle(piece, maxWidth, width);
+        line += piece;
+    }
+    if (!line.isEmpty())
+        lines << Unbreakable(line);
+    return lines;
+}
+
+} // namespace
+
+QString FitPathLines(const QString &text, int maxWidth, const std::function<int(const QString &)> &width)
+{
+    QStringList out;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('/')))
+            out += FitPath(line, maxWidth, width);
+        else
+            out << line;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
 } // namespace TextBreaks

@@ -4,6 +4,8 @@
 // it. A box too narrow for such a name widens or breaks before it instead.
 #include <QString>
 
+#include <functional>
+
 namespace TextBreaks {
 
 // `text` with every line-break opportunity inside it taken away: a space
@@ -14,5 +16,12 @@ QString Unbreakable(QString text);
 // `text` for display, each line that is a path (one that begins with "/",
 // as the program puts a file on a line of its own) made unbreakable.
 QString KeepPathLinesWhole(const QString &text);
+
+// The same for a box whose lines hold at most `maxWidth` (as `width`
+// measures a line): a path that fits stays whole on its line; a wider one
+// goes on as many lines as it needs, broken after a "/" only; a single name
+// wider than the box keeps its start and its end around a "…" in its
+// middle. No line is wider than the box, so none is cut off.
+QString FitPathLines(const QString &text, int maxWidth, const std::function<int(const QString &)> &width);
 
 } // namespace TextBreaks

@@ -202,6 +202,47 @@ TEST_F(MailArchiveTest, SentArchiveHoldsDescriptionThenFilesAndOpensBack)
     EXPECT_EQ(ex.EntryList.split(QLatin1Char('\n')).size(), 3);
 }
 
+// The sender holds a card's name to the receiver's own rule: every archive
+// it makes opens with its card, and a name the receiver would refuse (or
+// read as another) is refused before anything is sent, naming what it lacks.
+TEST_F(MailArchiveTest, WhatTheSenderMakesTheReceiverOpens)
+{
+    const struct {
+        QString Name;
+        bool Sent;
+    } cases[] = {
+        {QStringLiteral("Иванов И.И. (копия).bpm"), true},
+        {QStringLiteral("..Петров.bpm"), true},
+        {QStringLiteral("Иванов\\Петров.bpm"), false},
+        {QStringLiteral("a\\..\\..\\b.bpm"), false},
+        {QStringLiteral("Әлиева.bpm"), false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const QString folder = Dir + QStringLiteral("/send-%1").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString card = folder + QLatin1Char('/') + c.Name;
+        ASSERT_TRUE(WriteBytes(card, "card-bytes"));
+        const QString archive = folder + QStringLiteral("/sent.vorn");
+        MailArchive::TSentFiles sent;
+        QString error;
+        const bool made = MailArchive::Create(archive, {card}, QStringLiteral("АД"), QString(), sent, &error);
+        EXPECT_EQ(made, c.Sent) << error.toStdString();
+        if (!made) {
+            EXPECT_EQ(error, MailArchive::CardNameNotDescribedText(c.Name));
+            continue;
+        }
+        ResetF();
+        MailArchive::TExtracted ex;
+        ASSERT_TRUE(MailArchive::Extract(archive, Out + QStringLiteral("/F"), ex, &error)) << error.toStdString();
+        EXPECT_EQ(ex.CardFile, Out + QStringLiteral("/F/DataFiles/") + c.Name);
+        EXPECT_EQ(ReadBytes(ex.CardFile), QByteArray("card-bytes"));
+    }
+    EXPECT_TRUE(MailArchive::CardNameNotDescribedText(QStringLiteral("Иванов\\Петров.bpm"))
+                    .contains(QStringLiteral("не хранит:\n\\\n")));
+}
+
 TEST_F(MailArchiveTest, LegacyArchivesWithBackslashesAndOemNamesOpen)
 {
     // The older program stored Windows paths and OEM names.

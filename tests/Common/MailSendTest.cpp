@@ -7,6 +7,7 @@
 #include "Common/MailDialogUnit.h"
 #include "Common/MailMessage.h"
 #include "Common/MailSending.h"
+#include "Common/TypedText.h"
 #include "platform/Registry.h"
 #include "SmtpTestServer.h"
 #include "TestApp.h"
@@ -15,6 +16,7 @@
 #include "WaitFor.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QComboBox>
@@ -43,22 +45,52 @@ QByteArray Header(const QByteArray &message, const QByteArray &name)
     return QByteArray();
 }
 
-// RFC 2047 "B" words in windows-1251 back to text; blanks between two
-// words are no part of the text.
+// RFC 2047 "B" words in windows-1251 or UTF-8 back to text; blanks between
+// two words are no part of the text. Each word must hold whole characters.
 QString DecodeWords(const QByteArray &value)
 {
     QString text = QString::fromLatin1(value);
     text.replace(QRegularExpression(QStringLiteral("\\?=\\s+=\\?")), QStringLiteral("?==?"));
-    const QRegularExpression word(QStringLiteral("=\\?windows-1251\\?B\\?([^?]*)\\?="));
+    const QRegularExpression word(QStringLiteral("=\\?(windows-1251|utf-8)\\?B\\?([^?]*)\\?="));
     QString out;
     qsizetype last = 0;
     for (auto it = word.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += text.mid(last, m.capturedStart() - last);
-        out += CodePage::FromCp1251(QByteArray::fromBase64(m.captured(1).toLatin1()));
+        const QByteArray bytes = QByteArray::fromBase64(m.captured(2).toLatin1());
+        if (m.captured(1) == QStringLiteral("utf-8")) {
+            const QString decoded = QString::fromUtf8(bytes);
+            if (decoded.toUtf8() != bytes || decoded.contains(QChar(0xFFFD)))
+                return QStringLiteral("<a word that splits a character>");
+            out += decoded;
+        } else {
+            out += CodePage::FromCp1251(bytes);
+        }
         last = m.capturedEnd();
     }
     return out + text.mid(last);
+}
+
+// One key press and release bringing `text`, as a keyboard layout sends it.
+void TypeText(QWidget *field, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+}
+
+// The body of the message's text part, and its charset.
+QByteArray TextPart(const QByteArray &message, QByteArray *charset)
+{
+    const qsizetype head = message.indexOf("Content-Type: text/plain; charset=");
+    if (head < 0)
+        return QByteArray();
+    const qsizetype eol = message.indexOf("\r\n", head);
+    *charset = message.mid(head + 34, eol - head - 34);
+    const qsizetype start = message.indexOf("\r\n\r\n", head) + 4;
+    const qsizetype end = message.indexOf("\r\n--", start);
+    return message.mid(start, end - start);
 }
 
 class MailSend : public ::testing::Test {
@@ -466,7 +498,7 @@ TEST_F(MailSend, FieldChecksComeBeforeAnyConnection)
         c.Setup(*form);
         Boxes.clear();
         EXPECT_FALSE(form->SendMail());
-        ASSERT_EQ(Boxes.size(), 1);
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.first().Text.toStdString();
         EXPECT_EQ(Boxes.first().Text, c.Text);
         GlobalConfig().Mail = kept;
     }
@@ -531,6 +563,57 @@ TEST_F(MailSend, TypedFieldsSendWhatTheyShowWithoutCompletingFromTheHistory)
               (QStringList{"a@x.example", "a@x.example, b@y.example", "older@x.example"}));
 }
 
+// The message is written in windows-1251: what that code page cannot hold,
+// typed or pasted into the subject or the text, is refused as it comes,
+// with the box every such field gives, and the receiver reads exactly what
+// the fields show.
+TEST_F(MailSend, TextTheMessagesCodePageCannotHoldIsRefusedAsTyped)
+{
+    auto form = Dialog();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return form->isActiveWindow(); }, 5000));
+    const QString typed = QStringLiteral("Карта Әлиева \U0001F600 Αλφα");
+    const QString refused = QStringLiteral("Ә\U0001F600Αλφα");
+
+    QLineEdit *subject = form->EditMailSubject->lineEdit();
+    subject->setFocus();
+    subject->clear();
+    for (const char32_t c : typed.toUcs4())
+        TypeText(subject, QString::fromUcs4(&c, 1));
+    QPlainTextEdit *body = form->MemoMailBody;
+    body->setFocus();
+    body->clear();
+    TypeText(body, QStringLiteral("Текст: "));
+    TypeText(body, QStringLiteral("Ә"));
+    QApplication::clipboard()->setText(QStringLiteral("\tстрока\nАлиева \U0001F600 Αλφα"));
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QStringLiteral("\tстрока\nАлиева"));
+    QTest::keyClick(body, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+
+    EXPECT_EQ(subject->text().toStdString(), "Карта лиева  ");
+    EXPECT_EQ(body->toPlainText().toStdString(), "Текст: \tстрока\nАлиева");
+    QStringList expected;
+    for (const char32_t c : refused.toUcs4())
+        expected << TypedText::RefusedText(QString::fromUcs4(&c, 1));
+    expected << TypedText::RefusedText(QStringLiteral("Ә")) << TypedText::RefusedText(QStringLiteral("\U0001F600Αλφα"));
+    QStringList shown;
+    for (const AppMessageBox::TRequest &r : Boxes)
+        shown << r.Text;
+    EXPECT_EQ(shown.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString());
+
+    Boxes.clear();
+    const int before = DataCount();
+    ASSERT_TRUE(form->SendMail()) << qPrintable(Boxes.isEmpty() ? QString() : Boxes.last().Text);
+    ASSERT_EQ(DataCount(), before + 1);
+    const QByteArray m = TSmtpTestServer::Content(Server->Events(QStringLiteral("data")).last());
+    EXPECT_EQ(DecodeWords(Header(m, "Subject")).toStdString(), "Карта лиева");
+    QByteArray charset;
+    EXPECT_EQ(TextPart(m, &charset), CodePage::ToCp1251(QStringLiteral("Текст: \tстрока\r\nАлиева")));
+    EXPECT_EQ(charset, QByteArray("windows-1251"));
+}
+
 TEST_F(MailSend, GoesThroughASocksFiveRelay)
 {
     TMailConfig &m = GlobalConfig().Mail;
@@ -573,6 +656,44 @@ TEST(MailMessage, LongSubjectsBecomeShortEncodedWords)
         EXPECT_LE(line.trimmed().size(), 75);
     EXPECT_EQ(DecodeWords(QByteArray(encoded).replace("\r\n ", " ")), subject);
     EXPECT_EQ(MailMessage::EncodeHeaderText(QStringLiteral("Plain subject")), QByteArray("Plain subject"));
+}
+
+// A text the program put into the message that windows-1251 cannot hold (a
+// card's name as the attachment's, a patient's name) goes in UTF-8, which
+// the message names, in words of whole characters: never as "?".
+TEST(MailMessage, TextOutsideTheCodePageGoesWholeInUtf8)
+{
+    const QString foreign = QStringLiteral("Әлиева \U0001F600 Αλφα ").repeated(4).trimmed();
+    MailMessage::TFields f;
+    f.SenderName = QStringLiteral("Кабинет ФД");
+    f.SenderAddress = QStringLiteral("clinic@sender.example");
+    f.To = QStringLiteral("expert@remote.example");
+    f.Subject = QStringLiteral("Отчёт ") + foreign;
+    f.Body = QStringLiteral("Карта ") + foreign + QStringLiteral("\nготова");
+    f.AttachmentName = foreign + QStringLiteral(".zip");
+    f.Attachment = "PK";
+    MailMessage::TBuilt built;
+    QString error;
+    ASSERT_TRUE(MailMessage::Build(f, built, &error)) << qPrintable(error);
+    const QByteArray &m = built.Message;
+    EXPECT_EQ(DecodeWords(Header(m, "Subject")).toStdString(), f.Subject.toStdString());
+    for (const QByteArray &line : m.left(m.indexOf("\r\n\r\n")).split('\n'))
+        EXPECT_LE(line.trimmed().size(), 78) << line.constData();
+    QByteArray charset;
+    EXPECT_EQ(TextPart(m, &charset), (QStringLiteral("Карта ") + foreign + QStringLiteral("\r\nготова")).toUtf8());
+    EXPECT_EQ(charset, QByteArray("utf-8"));
+    const qsizetype at = m.indexOf("Content-Disposition: attachment;");
+    ASSERT_GT(at, 0);
+    const QByteArray disposition = m.mid(at, m.indexOf("\r\n\r\n", at) - at).replace("\r\n ", " ");
+    EXPECT_EQ(DecodeWords(disposition.mid(disposition.indexOf("filename=\"") + 10).chopped(1)).toStdString(),
+              f.AttachmentName.toStdString());
+    // Text the code page holds stays in it, as the receivers expect.
+    f.Subject = QStringLiteral("Карта ЭКГ для анализа");
+    f.Body = QStringLiteral("Здравствуйте");
+    ASSERT_TRUE(MailMessage::Build(f, built, &error));
+    EXPECT_TRUE(Header(built.Message, "Subject").startsWith("=?windows-1251?B?"));
+    EXPECT_EQ(TextPart(built.Message, &charset), CodePage::ToCp1251(f.Body));
+    EXPECT_EQ(charset, QByteArray("windows-1251"));
 }
 
 TEST(MailForm, OpensWithHistoriesAndShowsTheFilesWithSizes)

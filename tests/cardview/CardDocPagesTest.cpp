@@ -15,18 +15,24 @@
 #include "cardview/PacientInfoEditUnit.h"
 #include "card/EcgCard.h"
 #include "WaitFor.h"
+#include "EnvScope.h"
+#include "../card/CardTestUtil.h"
+#include "Common/DelphiTime.h"
 #include <QTest>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -179,6 +185,37 @@ TEST(CardPatientDialog, NamesAreShownAsStoredAndHeaderFieldsRefuseWhatTheyCannot
         EXPECT_EQ(form->EditRegNumber->text(), QStringLiteral("A-12"));
     });
     EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join("\n").toStdString();
+}
+
+// A start set in the hour the clocks skip in spring, where the program
+// runs, is the recorder's clock all the same: the card file keeps it and
+// the window shows it, never the start it had before.
+TEST(CardPatientDialog, AStartInTheHourSkippedInSpringIsSavedAndShown)
+{
+    std::optional<EnvScope> zone(std::in_place, "TZ", "Europe/Berlin");
+    tzset();
+    {
+        TDocRig rig;
+        LegacyCardWriter w(90, QDate(2024, 3, 30), QTime(10, 0));
+        CardTest::SetValidSettings(w, 10, 50);
+        TCardView *view = rig.Open(w);
+        ASSERT_TRUE(view->Card()->IsLoaded());
+        rig.ChangeInfo([](TPacientInfoEditForm *form) {
+            form->DateTimePickerExamDate->setDate(QDate(2024, 3, 31));
+            form->DateTimePickerBeginTime->setTime(QTime(2, 30));
+            form->ButtonSave->click();
+        });
+        EXPECT_EQ(view->InfoPage()->EditTestDateZ->text(), QStringLiteral("31-03-2024"));
+        EXPECT_EQ(view->InfoPage()->EditTestStartTime->text(), QStringLiteral("02:30"));
+        ASSERT_TRUE(view->SaveCardChanges());
+        TEcgCard saved;
+        ASSERT_EQ(saved.LoadCard(view->GetCardFileName(), false), 0);
+        EXPECT_EQ(DelphiTime::ToDate(saved.GetExamStart()), QDate(2024, 3, 31));
+        EXPECT_EQ(DelphiTime::ToTime(saved.GetExamStart()), QTime(2, 30));
+        EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join("\n").toStdString();
+    }
+    zone.reset();
+    tzset();
 }
 
 TEST(CardPatientDialog, BadNumbersKeepTheDialogOpenAndCancelChangesNothing)

@@ -2,6 +2,7 @@
 // cards: a card made from the calculated-data file, the full recording and
 // voice notes copied beside it, a reading or copy stopped half-way, and the
 // exam start taken from the recording's header.
+#include "ShownBox.h"
 #include "ecglink/RawFileCopyFormUnit.h"
 #include "ecglink/ReadCardFromFlashFormUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
@@ -447,6 +448,20 @@ TEST_F(RegEcgMemoryCard, CardNameTheFolderCannotTakeIsRefusedBeforeReading)
     Form->ButtonMakeCardFromFlashClick();
     EXPECT_EQ(boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + card + "\nслишком длинное имя файла"});
     EXPECT_FALSE(Form->IsCardMade());
+    // The box shows the cause below the path, which is wider than any box
+    // may grow: the path goes on lines of its own, broken after a "/", and
+    // no line is cut off.
+    bool shown = false;
+    QString cut;
+    const QStringList lines = ShownBox::ErrorBoxLines(boxes.Texts().value(0), &shown, &cut);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(cut.isEmpty()) << cut.toStdString();
+    EXPECT_EQ(lines.value(0).toStdString(), "Невозможно создать файл карты:");
+    EXPECT_EQ(lines.value(lines.size() - 1).toStdString(), "слишком длинное имя файла");
+    // The name alone is wider than the box: its start and its end stay.
+    const QString path = lines.mid(1, lines.size() - 2).join(QString());
+    EXPECT_TRUE(path.startsWith(QFileInfo(card).path() + QStringLiteral("/ЖЖЖ"))) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("Ж 2024-03-05 09-30-00.vorn"))) << path.toStdString();
 }
 
 // A folder or a pipe at the new card's name: the card cannot take its

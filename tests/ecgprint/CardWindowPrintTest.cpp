@@ -21,14 +21,26 @@
 #include "cardview/CardObject.h"
 #include "RawRecordingWriter.h"
 #include "ModalDriver.h"
+#include "EnvScope.h"
+#include "TestPaths.h"
+#include "WaitFor.h"
+#include "cardview/InfoPage.h"
+#include "cardview/PatientInfoData.h"
+#include "report/ReportDialogs.h"
+#include "report/ReportPreview.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QPrinter>
+#include <QProcess>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 
 TEST(CardWindowPrint, PrintCommandOpensTheFormOnTheWindowsCard)
@@ -362,4 +374,85 @@ TEST(CardWindowPrint, APeriodWithoutMinutesPrintsDashesInEachValue)
     view->PrintCard();
     TCardView::SetPrintFormRunner({});
     EXPECT_EQ(opened, 1);
+}
+
+// A card that starts in the hour the clocks skip in spring, where the
+// program runs: local time has no such moment, but the recorder's clock
+// read it. The info page, the patient data, the hour lists and the printed
+// report all show the start the card stores.
+TEST(CardWindowPrint, AStartInTheHourSkippedInSpringIsShownAndPrintedAsStored)
+{
+    TestApp::EnsureApp();
+    const struct {
+        const char *Zone;
+        QDate Date;
+        QTime Start;
+        const char *DateField, *DateText, *StartText, *EndText;
+    } cases[] = {
+        {"Europe/Berlin", QDate(2024, 3, 31), QTime(2, 30), "31-03-2024", "31 марта 2024 года", "02:30", "04:09"},
+        {"Europe/Moscow", QDate(2010, 3, 28), QTime(2, 30), "28-03-2010", "28 марта 2010 года", "02:30", "04:09"},
+        {"America/New_York", QDate(2024, 3, 10), QTime(2, 0), "10-03-2024", "10 марта 2024 года", "02:00", "03:39"},
+        {"America/New_York", QDate(2024, 3, 10), QTime(2, 30), "10-03-2024", "10 марта 2024 года", "02:30", "04:09"},
+        {"Australia/Lord_Howe", QDate(2024, 10, 6), QTime(2, 0), "06-10-2024", "06 октября 2024 года", "02:00",
+         "03:39"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Zone) + " " + c.StartText);
+        auto zone = std::make_unique<EnvScope>("TZ", c.Zone);
+        tzset();
+        // The fixture is what it says: the zone has no such local time.
+        ASSERT_FALSE(QDateTime(c.Date, c.Start).isValid());
+        LegacyCardWriter w(100, c.Date, c.Start);
+        LegacyCardWriter::SetText(w.Header.Name, sizeof w.Header.Name, QStringLiteral("Весенний Пациент"));
+        CardTest::SetValidSettings(w, 10, 50);
+        w.Header.PrintParts[0] = 0x01; // "Отчет"
+        const QString path = CardViewTest::WriteLegacy(w, QStringLiteral("spring-%1.ecg").arg(++n));
+        ASSERT_FALSE(path.isEmpty());
+        auto view = std::make_unique<TCardView>(nullptr, path, nullptr, false, false);
+        ASSERT_TRUE(view->Card()->IsLoaded());
+
+        const TPatientInfoPage *info = view->InfoPage();
+        EXPECT_EQ(info->EditTestDateZ->text().toStdString(), c.DateField);
+        EXPECT_EQ(info->EditTestStartTime->text().toStdString(), c.StartText);
+        // The stop time's hour has no leading zero.
+        EXPECT_EQ(info->EditTestStopTime->text().toStdString(), std::string(c.EndText + 1));
+        const TPatientInfoValues edited = PatientInfoOf(*view->Card());
+        EXPECT_EQ(edited.ExamDate, c.Date);
+        EXPECT_EQ(edited.BeginTime, c.Start);
+        // The hour lists start at the start's hour, not at midnight.
+        EXPECT_EQ(view->ArrhythmiaList()->topLevelItem(1)->text(0).left(2).toStdString(),
+                  QString::asprintf("%02d", c.Start.hour() + 1).toStdString());
+
+        const QString printDir = TestPaths::ScratchDir();
+        QString printed;
+        TCardView::SetPrintFormRunner([&](TCardView *v) {
+            TCardPrintForm form(v, v, std::make_unique<TCardViewReportSource>(v));
+            form.FormShow();
+            for (int i = 0; i < form.ItemList()->count(); ++i)
+                form.ItemList()->item(i)->setCheckState(i == 0 ? Qt::Checked : Qt::Unchecked);
+            Report::SetPrintHook([&](QWidget *, QPrinter &printer, const QString &) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(QDir(printDir).filePath(QStringLiteral("report.pdf")));
+                return true;
+            });
+            form.ButtonPrintClick();
+            EXPECT_TRUE(TestWait::WaitFor([&] { return !Report::PrintRunning(&form); }, 120000));
+            Report::SetPrintHook({});
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-layout"), QDir(printDir).filePath(QStringLiteral("report.pdf")), QStringLiteral("-")});
+            ASSERT_TRUE(text.waitForFinished(30000));
+            printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        });
+        view->PrintCard();
+        TCardView::SetPrintFormRunner({});
+        ASSERT_FALSE(printed.isEmpty());
+        EXPECT_TRUE(printed.contains(QStringLiteral("Дата исследования: ") + c.DateText)) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(c.StartText))) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(c.EndText))) << printed.toStdString();
+        view.reset();
+        zone.reset();
+        tzset();
+    }
 }

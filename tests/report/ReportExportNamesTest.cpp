@@ -5,6 +5,7 @@
 // its name; a set that fails leaves nothing and names the file that failed;
 // the numbers sort as the sheets and a typed extension is kept.
 #include "FileSizeLimit.h"
+#include "ShownBox.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -269,8 +270,9 @@ TEST(ReportPictureSets, NumbersSortAsTheSheetsAndTheTypedExtensionIsKept)
 
 // One rule for a typed name on every export: kept whole with the format's
 // extension added unless it has one of its spellings; blanks and dots before
-// the extension dropped; a name that is empty, only dots or blanks, or that
-// would be a hidden file is refused with a box and the dialog comes again.
+// the extension dropped; a name that is empty, only dots or blanks, that
+// would be a hidden file or that holds a control character or a backslash
+// is refused with a box and the dialog comes again.
 TEST(ReportTypedNames, EveryExportFormatTakesTheTypedNameByOneRule)
 {
     const struct {
@@ -291,7 +293,11 @@ TEST(ReportTypedNames, EveryExportFormatTakesTheTypedNameByOneRule)
         {ExportToXls, ".xlsx", nullptr, "Имя файла не может начинаться с точки:\n.xlsx"},
         {ExportToHtm, "page", "page.html", nullptr},
         {ExportToHtm, "page.HTM", "page.HTM", nullptr},
-        {ExportToBmp, "a\\b", "a_b.bmp", nullptr},
+        // Kept or refused as typed: never another character in its place.
+        {ExportToBmp, "a\\b", nullptr, "Имя файла не может содержать эти символы:\n\\"},
+        {ExportToPdf, "Иванов\tИ.И.", nullptr, "Имя файла не может содержать эти символы:\nтабуляция"},
+        {ExportToRtf, "Иванов\t", nullptr, "Имя файла не может содержать эти символы:\nтабуляция"},
+        {ExportToXls, "Иванов\nИ.И.", nullptr, "Имя файла не может содержать эти символы:\nперевод строки"},
         {ExportToJpg, "otchet.jpeg", "otchet.jpeg", nullptr},
         {ExportToJpg, "...jpg", nullptr, "Имя файла не может начинаться с точки:\n...jpg"},
         {ExportToTif, "scan.tiff ", "scan.tiff", nullptr},
@@ -315,6 +321,27 @@ TEST(ReportTypedNames, EveryExportFormatTakesTheTypedNameByOneRule)
             EXPECT_EQ(dialogs.Proposed[1], QString::fromUtf8(c.Typed));
         }
     }
+}
+
+// A typed name longer than the folder takes: nothing is written and the box
+// gives the cause below the path, whole on a screen of 1024 pixels.
+TEST(ReportTypedNames, ANameTheFolderCannotTakeIsToldWithItsCause)
+{
+    const QString dir = TestPaths::ScratchDir();
+    const QString typed(140, QChar(0x416));
+    QStringList boxes;
+    EXPECT_FALSE(Export(Sheets(1), ExportToPdf, dir, {typed}, &boxes));
+    EXPECT_TRUE(Files(dir).isEmpty()) << Files(dir).join(' ').toStdString();
+    const QString path = QDir(dir).filePath(typed + QStringLiteral(".pdf"));
+    ASSERT_EQ(boxes, QStringList{QStringLiteral("Не удалось сохранить файл\n") + path
+                                 + QStringLiteral("\nслишком длинное имя файла")});
+    bool shown = false;
+    QString cut;
+    const QStringList lines = ShownBox::ErrorBoxLines(boxes.first(), &shown, &cut);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(cut.isEmpty()) << cut.toStdString();
+    EXPECT_EQ(lines.value(0).toStdString(), "Не удалось сохранить файл");
+    EXPECT_EQ(lines.value(lines.size() - 1).toStdString(), "слишком длинное имя файла");
 }
 
 // "Печать в файл (PDF)": the name typed in the print dialog follows the same

@@ -650,8 +650,8 @@ TEST_F(MailCommands, ACardOfALongNameIsMailed)
 }
 
 // A card whose name the archive's description (code page 1251, a line per
-// value) cannot hold would arrive in an archive no receiver can open: it is
-// not sent, and the box says why, naming the card.
+// value, one plain name) cannot hold would arrive in an archive no receiver
+// can open: it is not sent, and the box says why, naming the card.
 TEST_F(MailCommands, ACardWhoseNameTheDescriptionCannotHoldIsNotSent)
 {
     Start({});
@@ -661,6 +661,8 @@ TEST_F(MailCommands, ACardWhoseNameTheDescriptionCannotHoldIsNotSent)
     } cases[] = {
         {"letters outside the code page", QStringLiteral("Әлиева Әсем.bpm"), QStringLiteral("Ә")},
         {"a line feed", QStringLiteral("Петров\nИван.bpm"), QStringLiteral("перевод строки")},
+        // The receiver reads a backslash as a folder and refuses the path.
+        {"a backslash", QStringLiteral("Иванов\\Петров.bpm"), QStringLiteral("\\")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);

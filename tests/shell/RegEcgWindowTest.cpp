@@ -2,6 +2,7 @@
 // recorders behind it: the search over COM, USB and Bluetooth, a read-out
 // into a card that opens in the card window, a recorder that stops
 // answering, and a window closed during the read-out.
+#include "ShownBox.h"
 #include "shell/MainUnit.h"
 
 #include "card/CreateCardPack.h"
@@ -281,6 +282,21 @@ TEST_F(RegEcgWindow, CardNameTheFolderCannotTakeIsRefusedBeforeTheReadOut)
     reg->ButtonMakeCardClick();
     EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + card + "\nслишком длинное имя файла"});
     EXPECT_EQ(commands(), before);
+    // The box shows the cause below the path, which is wider than any box
+    // may grow: the path goes on lines of its own, broken after a "/", and
+    // no line is cut off.
+    bool shown = false;
+    QString cut;
+    const QStringList lines = ShownBox::ErrorBoxLines(Boxes.Texts().value(0), &shown, &cut);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(cut.isEmpty()) << cut.toStdString();
+    EXPECT_EQ(lines.value(0).toStdString(), "Невозможно создать файл карты:");
+    EXPECT_EQ(lines.value(lines.size() - 1).toStdString(), "слишком длинное имя файла");
+    // The name alone is wider than the box: its start and its end stay.
+    const QString path = lines.mid(1, lines.size() - 2).join(QString());
+    EXPECT_TRUE(path.startsWith(QFileInfo(card).path() + QStringLiteral("/ЖЖЖ"))) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("Ж 2024-03-05 09-30-00.vorn"))) << path.toStdString();
+
     EXPECT_FALSE(reg->IsReading());
     EXPECT_FALSE(reg->IsCardMade());
     EXPECT_TRUE(QDir(Dir).entryList({QStringLiteral("*.vorn*"), QStringLiteral("*~new*")}, QDir::Files | QDir::Hidden).isEmpty());

@@ -1,0 +1,61 @@
+// Paths in a box: kept whole on their line where they fit, otherwise broken
+// after a "/" only, a name wider than the box cut in its middle; no line is
+// ever wider than the box.
+#include "platform/TextBreaks.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Ten pixels a character; the marks that hold a line together take none.
+int Width(const QString &line)
+{
+    int width = 0;
+    for (const QChar c : line)
+        if (c != QChar(0x2060) && !c.isLowSurrogate())
+            width += 10;
+    return width;
+}
+
+QString Readable(QString line)
+{
+    return line.remove(QChar(0x2060)).replace(QChar(QChar::Nbsp), QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST(TextBreaks, PathLinesFitTheBoxBrokenOnlyAfterASlash)
+{
+    const QString name = QStringLiteral("Ж").repeated(60) + QStringLiteral(" 2024-03-05.vorn"); // 76 characters
+    const struct {
+        const char *Name;
+        QString Path;
+        QStringList Lines; // as read
+    } cases[] = {
+        {"fits", QStringLiteral("/home/врач/Карты/a b.vorn"), {QStringLiteral("/home/врач/Карты/a b.vorn")}},
+        {"folders beyond the box", QStringLiteral("/home/врач/Папка-Папка-Папка-Папка-/x/Иванов.vorn"),
+         {QStringLiteral("/home/врач/"), QStringLiteral("Папка-Папка-Папка-Папка-/x/"), QStringLiteral("Иванов.vorn")}},
+        // 33 characters of the name and the mark: its start and its end.
+        {"a name wider than the box", QStringLiteral("/tmp/") + name,
+         {QStringLiteral("/tmp/"), QStringLiteral("Ж").repeated(17) + QChar(0x2026) + QStringLiteral(" 2024-03-05.vorn")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString shown = TextBreaks::FitPathLines(QStringLiteral("Невозможно создать файл:\n") + c.Path
+                                                           + QStringLiteral("\nслишком длинное имя файла"),
+                                                       340, Width);
+        const QStringList lines = shown.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), c.Lines.size() + 2) << Readable(shown).toStdString();
+        EXPECT_EQ(lines.first(), QStringLiteral("Невозможно создать файл:"));
+        EXPECT_EQ(lines.last(), QStringLiteral("слишком длинное имя файла"));
+        for (int i = 0; i < c.Lines.size(); ++i) {
+            const QString line = lines.at(i + 1);
+            EXPECT_EQ(Readable(line).toStdString(), c.Lines.at(i).toStdString());
+            EXPECT_LE(Width(line), 340);
+            // Each line is one unbreakable piece: no blank left to break at.
+            EXPECT_FALSE(line.contains(QLatin1Char(' ')));
+        }
+    }
+}

@@ -1,0 +1,312 @@
+// Every field whose typed text reaches a card, the settings file or a mail,
+// fed what a pasted text may hold: a NUL, another control character, a line
+// feed, a tab and a letter outside the code pages. Each is kept whole
+// through the save and the next read (or the mail's arrival), or refused
+// where it is pasted, with the box that names it: never stored as "?", cut
+// at the NUL or split into another line.
+#include "../cardview/CardViewTestCards.h"
+#include "Common/AppMessageBox.h"
+#include "Common/CodePage.h"
+#include "Common/ConfigUnit.h"
+#include "Common/MailDialogUnit.h"
+#include "Common/MailSending.h"
+#include "Common/MailSetupDialogUnit.h"
+#include "Common/TypedText.h"
+#include "card/EcgCard.h"
+#include "cardview/CardViewUnit.h"
+#include "cardview/ConclusionPage.h"
+#include "cardview/InfoPage.h"
+#include "cardview/PacientInfoEditUnit.h"
+#include "fullecg/RawNewFragmentDialogUnit.h"
+#include "shell/ConfigEditFormUnit.h"
+#include "SmtpTestServer.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "WaitFor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kBefore = QStringLiteral("Ab");
+
+// Pastes `text` at the end of the field, as the clipboard does.
+void Paste(QWidget *field, const QString &text)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        line->end(false);
+        line->insert(text);
+    } else if (auto *memo = qobject_cast<QPlainTextEdit *>(field)) {
+        memo->moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(text);
+        memo->paste();
+    } else {
+        ADD_FAILURE() << "no text field";
+    }
+}
+
+// The field's text before the paste, as the user would have typed it.
+void SetText(QWidget *field, const QString &text)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        line->setText(text);
+    } else if (auto *memo = qobject_cast<QPlainTextEdit *>(field)) {
+        memo->selectAll();
+        memo->insertPlainText(text);
+    }
+}
+
+// The settings as the next start reads them from the file.
+TConfigFile SettingsReadBack()
+{
+    const QString path = TestPaths::ScratchDir() + QStringLiteral("/vorndesk.ini");
+    QString error;
+    EXPECT_TRUE(SaveSettingsToFile(GlobalConfig(), path, &error)) << error.toStdString();
+    TConfigFile read;
+    EXPECT_TRUE(LoadSettingsFromFile(read, path));
+    return read;
+}
+
+// The header's value, its encoded words read back in their charset.
+QString DecodedHeader(const QByteArray &message, const QByteArray &name)
+{
+    const QByteArray head = message.left(message.indexOf("\r\n\r\n")).replace("\r\n ", " ");
+    QByteArray value;
+    for (const QByteArray &line : head.split('\n'))
+        if (line.startsWith(name + ": "))
+            value = line.mid(name.size() + 2).trimmed();
+    QString out;
+    for (const QByteArray &word : value.split(' ')) {
+        const QList<QByteArray> parts = word.split('?');
+        if (parts.size() != 5 || parts[2] != "B")
+            return QString::fromLatin1(value);
+        const QByteArray bytes = QByteArray::fromBase64(parts[3]);
+        out += parts[1] == "utf-8" ? QString::fromUtf8(bytes) : CodePage::FromCp1251(bytes);
+    }
+    return out;
+}
+
+// The text part of a message, read in the charset it names.
+QString DecodedBody(const QByteArray &message)
+{
+    const QByteArray tag = "Content-Type: text/plain; charset=";
+    const qsizetype head = message.indexOf(tag);
+    if (head < 0)
+        return QString();
+    const QByteArray charset = message.mid(head + tag.size(), message.indexOf("\r\n", head) - head - tag.size());
+    const qsizetype start = message.indexOf("\r\n\r\n", head) + 4;
+    const QByteArray bytes = message.mid(start, message.indexOf("\r\n--", start) - start);
+    return charset == "utf-8" ? QString::fromUtf8(bytes) : CodePage::FromCp1251(bytes);
+}
+
+class TypedFields : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Server = TSmtpTestServer::StartShared(StartError); }
+    static void TearDownTestSuite()
+    {
+        TSmtpTestServer::StopShared();
+        Server = nullptr;
+    }
+    void SetUp() override
+    {
+        TestApp::EnsureApp();
+        ASSERT_TRUE(StartError.isEmpty()) << qPrintable(StartError);
+        Saved = GlobalConfig();
+        Server->UseStartTls(GlobalConfig().Mail, QStringLiteral("holter@sender.example"));
+        GlobalConfig().Mail.UseProxy = false;
+        MailSending::SetTuning({Server->CaFile, 5000});
+        AppMessageBox::SetHook([this](const AppMessageBox::TRequest &r) {
+            Boxes << r.Text;
+            return int(AppMessageBox::mrOk);
+        });
+    }
+    void TearDown() override
+    {
+        AppMessageBox::SetHook({});
+        MailSending::SetTuning({});
+        GlobalConfig() = Saved;
+    }
+
+    // The mail dialog with the field `pick` chooses holding kBefore, typed
+    // into by `type`, sent; the message that arrived.
+    QByteArray Mail(const std::function<QWidget *(TMailForm &)> &pick, const std::function<void(QWidget *)> &type)
+    {
+        const QString attachment = TestPaths::ScratchDir() + QStringLiteral("/Карта.vorn");
+        EXPECT_TRUE(TestFiles::WriteBytes(attachment, "PK"));
+        TMailForm form;
+        form.SetMailData(QStringLiteral("Тема"), QStringLiteral("expert@remote.example"), attachment, nullptr);
+        form.MemoMailBody->setPlainText(QStringLiteral("Текст"));
+        QWidget *field = pick(form);
+        SetText(field, kBefore);
+        type(field);
+        QApplication::processEvents();
+        const qsizetype before = Server->Events(QStringLiteral("data")).size();
+        const QStringList told = Boxes;
+        EXPECT_TRUE(form.SendMail());
+        Boxes = told;
+        const QList<QJsonObject> data = Server->Events(QStringLiteral("data"));
+        return data.size() == before + 1 ? TSmtpTestServer::Content(data.last()) : QByteArray();
+    }
+
+    // A card opened in its window, the patient dialog's field `pick`
+    // chooses holding kBefore and typed into, "Сохранить", the card saved;
+    // the info value `key` as the card file then gives it.
+    QString PatientField(const QString &card, QLineEdit *TPacientInfoEditForm::*pick, const char *key,
+                         const std::function<void(QWidget *)> &type)
+    {
+        auto view = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
+        EXPECT_TRUE(view->Card()->IsLoaded());
+        QTimer::singleShot(0, [&] {
+            auto *form = qobject_cast<TPacientInfoEditForm *>(QApplication::activeModalWidget());
+            if (!form) {
+                ADD_FAILURE() << "no patient dialog";
+                return;
+            }
+            SetText(form->*pick, kBefore);
+            type(form->*pick);
+            QApplication::processEvents();
+            form->ButtonSave->click();
+        });
+        view->InfoPage()->ButtonChangeInfo->click();
+        EXPECT_TRUE(view->SaveCardChanges());
+        view.reset();
+        TEcgCard read;
+        EXPECT_EQ(read.LoadCard(card, false), 0);
+        return read.GetInfoValue(QString::fromUtf8(key));
+    }
+
+    // The conclusion typed on its page, the card saved and read again.
+    QString Conclusion(const QString &card, const std::function<void(QWidget *)> &type)
+    {
+        auto view = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
+        EXPECT_TRUE(view->Card()->IsLoaded());
+        QPlainTextEdit *memo = view->ConclusionPage()->ReportEdit;
+        SetText(memo, kBefore);
+        type(memo);
+        QApplication::processEvents();
+        EXPECT_TRUE(view->SaveCardChanges());
+        view.reset();
+        TEcgCard read;
+        EXPECT_EQ(read.LoadCard(card, false), 0);
+        return read.GetReportText();
+    }
+
+    static TSmtpTestServer *Server;
+    static QString StartError;
+    TConfigFile Saved;
+    QStringList Boxes;
+};
+
+TSmtpTestServer *TypedFields::Server = nullptr;
+QString TypedFields::StartError;
+
+} // namespace
+
+TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
+{
+    const QString xmlCard = CardViewTest::MakeXmlCard(30, 2, 5, QStringLiteral("typed.vorn"));
+    ASSERT_FALSE(xmlCard.isEmpty());
+    const QString legacyCard = CardViewTest::WriteLegacy(CardViewTest::StCardWriter(30), QStringLiteral("typed.ecg"));
+    ASSERT_FALSE(legacyCard.isEmpty());
+
+    using TRun = std::function<QString(const std::function<void(QWidget *)> &)>;
+    const struct {
+        const char *Name;
+        bool OneLine, Unicode;
+        TRun Run;
+        bool KeepsNul = true; // in a text of many lines
+    } fields[] = {
+        {"mail subject", true, false,
+         [&](auto type) {
+             return DecodedHeader(Mail([](TMailForm &f) { return f.EditMailSubject->lineEdit(); }, type), "Subject");
+         }},
+        // 8-bit MIME text may not carry a NUL.
+        {"mail text", false, false,
+         [&](auto type) { return DecodedBody(Mail([](TMailForm &f) { return f.MemoMailBody; }, type)); }, false},
+        {"patient name, XML card", true, true,
+         [&](auto type) { return PatientField(xmlCard, &TPacientInfoEditForm::EditPatientName, "Имя", type); }},
+        {"patient address, XML card", true, true,
+         [&](auto type) { return PatientField(xmlCard, &TPacientInfoEditForm::EditPatientAddress, "Адрес", type); }},
+        {"registration number", true, false,
+         [&](auto type) { return PatientField(xmlCard, &TPacientInfoEditForm::EditRegNumber, "Рег_номер", type); }},
+        {"patient name, legacy card", true, false,
+         [&](auto type) { return PatientField(legacyCard, &TPacientInfoEditForm::EditPatientName, "Имя", type); }},
+        {"doctor, legacy card", true, false,
+         [&](auto type) { return PatientField(legacyCard, &TPacientInfoEditForm::EditDoctorName, "Лечащий_врач", type); }},
+        {"conclusion, XML card", false, false, [&](auto type) { return Conclusion(xmlCard, type); }},
+        {"conclusion, legacy card", false, false, [&](auto type) { return Conclusion(legacyCard, type); }},
+        {"label name", true, false,
+         [&](auto type) {
+             GlobalConfig().RawSampleLabelNames.clear();
+             TRawNewFragmentDialog dialog(nullptr, nullptr);
+             dialog.SetName(kBefore);
+             type(dialog.EditName);
+             QApplication::processEvents();
+             dialog.ButtonOkClick();
+             return SettingsReadBack().RawSampleLabelNames.value(0);
+         }},
+        {"institution name", true, false,
+         [&](auto type) {
+             TConfigEditForm form(nullptr, GlobalConfig());
+             form.EditTitle->setText(kBefore);
+             type(form.EditTitle);
+             QApplication::processEvents();
+             form.ButtonOkClick();
+             return SettingsReadBack().HealthOfficeName;
+         }},
+        {"sender name", true, false,
+         [&](auto type) {
+             TMailSetupForm form;
+             form.LoadFromConfig(GlobalConfig().Mail);
+             form.EditSenderName->setText(kBefore);
+             type(form.EditSenderName);
+             QApplication::processEvents();
+             form.StoreToConfig(GlobalConfig().Mail);
+             return SettingsReadBack().Mail.MailSenderName;
+         }},
+    };
+    const struct {
+        const char *Name;
+        QString Text;
+        bool KeptInText; // a text of many lines may hold it
+        bool KeptInUnicode;
+    } probes[] = {
+        {"NUL", QString(QChar(0)), true, false},
+        {"U+0001", QString(QChar(1)), true, false},
+        {"line feed", QStringLiteral("\n"), true, false},
+        {"tab", QStringLiteral("\t"), true, false},
+        {"a letter outside the code pages", QStringLiteral("Ә"), false, true},
+    };
+    for (const auto &f : fields) {
+        for (const auto &p : probes) {
+            SCOPED_TRACE(std::string(f.Name) + ", " + p.Name);
+            Boxes.clear();
+            const QString pasted = QStringLiteral("x") + p.Text + QStringLiteral("y");
+            QString read = f.Run([&](QWidget *field) { Paste(field, pasted); });
+            // A text of many lines is stored and sent with CR LF line ends.
+            if (!f.OneLine)
+                read.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            const bool kept = (!f.OneLine && p.KeptInText && (f.KeepsNul || p.Text != QChar(0)))
+                || (f.Unicode && p.KeptInUnicode);
+            if (kept) {
+                EXPECT_EQ(read, kBefore + pasted);
+                EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+            } else {
+                EXPECT_EQ(read, kBefore);
+                EXPECT_EQ(Boxes, QStringList{TypedText::RefusedText(p.Text)});
+            }
+        }
+    }
+}
