@@ -2,6 +2,7 @@
 
 #include "MessageFormUnit.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 
@@ -30,6 +31,11 @@ bool TWorkStop::BeginPlacing()
 }
 
 namespace OffWindowWork {
+
+bool HasWindows()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
+}
 
 bool Wait(QWidget *owner, const QString &text, const std::shared_ptr<TWorkStop> &stop,
           const std::function<void(TPeerThread &peer, std::function<void()> answered)> &start)

@@ -45,6 +45,8 @@ namespace OffWindowWork {
 template <class R>
 bool Run(QWidget *owner, const QString &text, std::function<R(TWorkStop &stop)> work, R &result);
 
+bool HasWindows();
+
 // The untyped core of Run: `start` hands the work to a peer thread whose
 // answer ends the wait by `answered`.
 bool Wait(QWidget *owner, const QString &text, const std::shared_ptr<TWorkStop> &stop,
@@ -54,6 +56,12 @@ template <class R>
 bool Run(QWidget *owner, const QString &text, std::function<R(TWorkStop &stop)> work, R &result)
 {
     auto stop = std::make_shared<TWorkStop>();
+    // Without windows there is no window to keep answering: the work runs
+    // where it is asked for.
+    if (!HasWindows()) {
+        result = work(*stop);
+        return true;
+    }
     return Wait(owner, text, stop, [&](TPeerThread &peer, std::function<void()> answered) {
         peer.Call<R>([work = std::move(work), stop] { return work(*stop); },
                      [&result, answered](const R &r) {
