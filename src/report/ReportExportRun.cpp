@@ -360,6 +360,7 @@ TExportOutcome RunExport(QWidget *owner, const TPreparedPages &pages, const TExp
             outcome.FailedPath = target.Path;
         } else if (!stopped) {
             documentBytes = bytes.size();
+            bytesShown(0);
             writer.Call<TExportOutcome>(
                 [control, post, path = target.Path, bytes = std::move(bytes), &bytesShown] {
                     TExportOutcome r;
