@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -54,9 +55,22 @@ TSheetEncoder::TSheetEncoder(const TPreparedPages &pages, TPictureFormat format,
     // in order, so a few per processor are kept ready and no more.
     const int processors = std::max(1, QThread::idealThreadCount());
     Ahead = 2 * processors;
-    const int threads = std::min(processors, SheetCount);
+    // The makers are threads of the platform's shared pool (as many as the
+    // processors the program may use): the platform's own image routines,
+    // which share their work out over that pool, then run in the maker that
+    // called them instead of waking the pool's other threads for every
+    // picture. One thread of the pool is left to the routines called on the
+    // window's thread, which a maker may be waiting on. With a pool of one,
+    // the maker is a thread of its own.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int pooled = std::min(pool->maxThreadCount() - 1, SheetCount);
+    const int threads = pooled >= 1 ? pooled : std::min(processors, SheetCount);
     Running = threads;
     for (int i = 0; i < threads; ++i) {
+        if (pooled >= 1) {
+            pool->start([this] { Work(); });
+            continue;
+        }
         try {
             Threads.emplace_back([this] { Work(); });
         } catch (const std::system_error &) {
@@ -65,7 +79,7 @@ TSheetEncoder::TSheetEncoder(const TPreparedPages &pages, TPictureFormat format,
             break;
         }
     }
-    if (Threads.empty() && SheetCount > 0) {
+    if (Running == 0 && SheetCount > 0) {
         const std::lock_guard<std::mutex> g(Lock);
         IsStopped = true;
         for (QString &reason : Reasons)
@@ -114,10 +128,12 @@ void TSheetEncoder::Work()
         WakeWindowThread();
     }
     {
+        // Told under the lock: once the last maker has let it go, the
+        // encoder may be gone, and nothing of it is touched after.
         const std::lock_guard<std::mutex> g(Lock);
         --Running;
+        Changed.notify_all();
     }
-    Changed.notify_all();
     WakeWindowThread();
 }
 

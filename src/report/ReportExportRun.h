@@ -36,7 +36,7 @@ QByteArray EncodeSheet(const QImage &image, TPictureFormat format, QString *erro
 using TExportControl = TWorkStop;
 
 // The pictures of a set's sheets, each drawn and encoded on one of the
-// processors the program may use, at most a few sheets ahead of the one
+// processors the program may use (threads of the platform's shared pool), at most a few sheets ahead of the one
 // written next, so memory holds only those. Handed out in sheet order to one
 // taker (the writer), on any thread; a drawing step that needs the window's
 // thread is run there while its events are served.
