@@ -330,13 +330,15 @@ int PutInPlace(const TPending &p)
 bool Place(std::vector<TPending> &set, QString *failedPath, QString *error);
 
 bool Save(std::vector<TPending> &set, const std::vector<TFill> &fills, QFileDevice::Permissions permissions,
-          QString *failedPath, QString *error)
+          QString *failedPath, QString *error, const std::function<bool()> &beforePlace = {})
 {
     QString reason;
     auto fail = [&](const TPending &p) { return Fail(set, p, reason, failedPath, error); };
     for (size_t i = 0; i < set.size(); ++i)
         if (!WriteTemp(set[i], fills[i], permissions, reason))
             return fail(set[i]);
+    if (beforePlace && !set.empty() && !beforePlace())
+        return fail(set.back());
     return Place(set, failedPath, error);
 }
 
@@ -430,7 +432,8 @@ bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error)
     return Save(set, fills, {}, failedPath, error);
 }
 
-bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error, TLinks links)
+bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error, TLinks links,
+                  const std::function<bool()> &beforePlace)
 {
     std::vector<TPending> set(files.size());
     std::vector<TFill> fills;
@@ -445,7 +448,7 @@ bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error, 
             return produce(write, reason);
         });
     }
-    return Save(set, fills, {}, failedPath, error);
+    return Save(set, fills, {}, failedPath, error, beforePlace);
 }
 
 TPieceWriter::TPieceWriter(const QString &path) : Pending(std::make_unique<TPending>())

@@ -81,8 +81,11 @@ bool WriteFiles(const TFileSet &files, QString *failedPath = nullptr, QString *e
 using TWriteFunction = std::function<bool(const char *data, qint64 size)>;
 using TProducer = std::function<bool(const TWriteFunction &write, QString &reason)>;
 using TStreamSet = std::vector<std::pair<QString, TProducer>>;
+// `beforePlace`, when given, is asked once every file is written and
+// flushed, right before the first rename: false abandons the set as a
+// producer's false does (work stopped by the user at the last moment).
 bool WriteStreams(const TStreamSet &files, QString *failedPath = nullptr, QString *error = nullptr,
-                  TLinks links = TLinks::Follow);
+                  TLinks links = TLinks::Follow, const std::function<bool()> &beforePlace = {});
 
 struct TPending;
 

@@ -4,11 +4,14 @@
 #include "Common/CommonUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/FileNameSanitizer.h"
+#include "Common/OffWindowWork.h"
 #include "bpdata/PresAnalyseParams.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpdata/PresCardNodes.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 #include <sstream>
 
@@ -431,18 +434,51 @@ void BuildPresCardXml(pugi::xml_document &doc, const QStringList &list, int pati
     }
 }
 
-void WritePresCardXml(const QString &fileName, const QStringList &description, int patientCategory,
-                      const TBpRecorderData &data, const TConfigFile &config)
+namespace {
+
+// The card's file as it is written.
+QByteArray PresCardXmlBytes(const QStringList &description, int patientCategory, const TBpRecorderData &data,
+                            const TConfigFile &config)
 {
     pugi::xml_document doc;
     BuildPresCardXml(doc, description, patientCategory, data, config, QDateTime::currentDateTime());
     StringWriter writer;
     doc.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
+    return QByteArray::fromStdString(writer.out);
+}
+
+// Writes the card's bytes at `fileName`, reading `stop` between pieces and
+// before the card is put in place: a stopped write leaves nothing, and the
+// card that stood there as it was. The new card takes the place of what
+// stands at its name; a link there does not lead it into another
+// patient's file.
+bool SaveCardBytes(const QString &fileName, const QByteArray &bytes, TWorkStop *stop, QString *error)
+{
+    // A share takes the card in pieces; a stop is seen between them.
+    constexpr qint64 kPiece = 256 * 1024;
+    AtomicSave::TStreamSet set;
+    set.emplace_back(fileName, [&](const AtomicSave::TWriteFunction &write, QString &) {
+        for (qint64 at = 0; at < bytes.size(); at += kPiece) {
+            if (stop && stop->Stopped())
+                return false;
+            if (!write(bytes.constData() + at, std::min(kPiece, bytes.size() - at)))
+                return false;
+        }
+        return true;
+    });
+    std::function<bool()> beforePlace;
+    if (stop)
+        beforePlace = [stop] { return stop->BeginPlacing(); };
+    return AtomicSave::WriteStreams(set, nullptr, error, AtomicSave::TLinks::ReplaceEntry, beforePlace);
+}
+
+} // namespace
+
+void WritePresCardXml(const QString &fileName, const QStringList &description, int patientCategory,
+                      const TBpRecorderData &data, const TConfigFile &config)
+{
     QString error;
-    // The new card takes the place of what stands at its name; a link there
-    // does not lead it into another patient's file.
-    if (!AtomicSave::WriteFile(fileName, QByteArray::fromStdString(writer.out), &error, {},
-                               AtomicSave::TLinks::ReplaceEntry))
+    if (!SaveCardBytes(fileName, PresCardXmlBytes(description, patientCategory, data, config), nullptr, &error))
         throw TBpCardWriteError(AtomicSave::CannotCreateText(QDir::toNativeSeparators(fileName), error, true));
 }
 
@@ -460,8 +496,25 @@ int CreateCardFile(QWidget *owner, const QString &fileName, const TRegAdDescript
     QString message;
     try {
         const QStringList list = FillDescriptionList(page);
-        WritePresCardXml(fileName, list, page.ExamMode, data, config);
-        return 1;
+        const QByteArray bytes = PresCardXmlBytes(list, page.ExamMode, data, config);
+        // The folder may be on a share: the card is written off the
+        // window's thread, and "Прервать" leaves the card that stood there.
+        struct TWritten {
+            bool Ok = false;
+            QString Error;
+        } written;
+        if (!OffWindowWork::Run<TWritten>(
+                owner, QStringLiteral("Запись карты..."),
+                [fileName, bytes](TWorkStop &stop) {
+                    TWritten w;
+                    w.Ok = SaveCardBytes(fileName, bytes, &stop, &w.Error);
+                    return w;
+                },
+                written))
+            return 0;
+        if (written.Ok)
+            return 1;
+        message = AtomicSave::CannotCreateText(QDir::toNativeSeparators(fileName), written.Error, true);
     } catch (const TBpCardWriteError &e) {
         message = e.Message();
     } catch (const std::exception &e) {

@@ -89,8 +89,11 @@ void WritePresCardXml(const QString &fileName, const QStringList &description, i
 // component; raises when the result would leave the folder.
 QString CardFileInFolder(const QString &folder, const QString &name);
 
-// The wizard's card step: fills the list, builds and saves. 1 written; 0 when
-// it failed, after "Ошибка при создании карты:\n" + the reason was shown.
+// The wizard's card step: fills the list, builds and saves, the save off the
+// window's thread under a progress window whose "Прервать" leaves no card
+// half-written and the card that stood there as it was. 1 written; 0 when
+// it failed, after "Ошибка при создании карты:\n" + the reason was shown,
+// or when the user stopped it (no box then).
 int CreateCardFile(QWidget *owner, const QString &fileName, const TRegAdDescription &page,
                    const TBpRecorderData &data, const TConfigFile &config);
 

@@ -9,6 +9,7 @@
 
 #include "Common/AppMessageBox.h"
 #include "Common/AtomicSave.h"
+#include "Common/OffWindowWork.h"
 #include "Common/CardSaveGuard.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/FolderDialogUnit.h"
@@ -752,11 +753,24 @@ bool TRegAdForm::NextFromNewCard()
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return false;
     // Whether the folder takes the new card is tried as the save will write
-    // it; no file of the user's is opened for it.
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QString reason;
-    if (!AtomicSave::CanWrite(file, &reason, AtomicSave::TLinks::ReplaceEntry))
-        return cannot(QDir::toNativeSeparators(file), reason);
+    // it; no file of the user's is opened for it. The folder may be on a
+    // share: that is done off the window's thread, as the write is.
+    struct TChecked {
+        bool Ok = false;
+        QString Reason;
+    } checked;
+    if (!OffWindowWork::Run<TChecked>(
+            this, QStringLiteral("Запись карты..."),
+            [file](TWorkStop &) {
+                TChecked c;
+                QDir().mkpath(QFileInfo(file).absolutePath());
+                c.Ok = AtomicSave::CanWrite(file, &c.Reason, AtomicSave::TLinks::ReplaceEntry);
+                return c;
+            },
+            checked))
+        return false;
+    if (!checked.Ok)
+        return cannot(QDir::toNativeSeparators(file), checked.Reason);
     return WriteCard(file);
 }
 

@@ -25,8 +25,8 @@ void TCardPrintForm::Export(int kind)
     if (!BuildCommonReport())
         return;
     const Report::TPreparedPages &pages = ReportCommon->PreviewPages();
-    // A PDF is written on this thread sheet by sheet; the pictures of the
-    // sheets it comes to are made meanwhile on other cores.
+    // A PDF is made sheet by sheet off the window's thread; the pictures of
+    // the sheets it comes to are made meanwhile on other cores.
     std::unique_ptr<EcgPictures::TPictureMaker> maker;
     if (kind == Report::ExportToPdf)
         maker = std::make_unique<EcgPictures::TPictureMaker>(pages);

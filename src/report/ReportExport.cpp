@@ -1,5 +1,6 @@
 #include "ReportExport.h"
 
+#include "ReportExportRun.h"
 #include "ReportPictureStream.h"
 #include "ReportPreview.h"
 #include "ReportSheet.h"
@@ -116,8 +117,8 @@ QByteArray SetPdfInfo(const QByteArray &pdf, const TPdfInfo &info)
     return out;
 }
 
-bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo &info, QString *error,
-               const TSheetWritten &written)
+QByteArray ComposePdf(const TPreparedPages &pages, const TPdfInfo &info, QString *error, const TSheetWritten &written,
+                      const std::function<bool()> &stop)
 {
     QByteArray bytes;
     {
@@ -134,14 +135,25 @@ bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo 
         if (pages.GetCount() == 0) {
             QPainter blank(&writer); // a document needs one page
         } else {
-            if (!PaintSheets(writer, dpi, pages, 0, pages.GetCount() - 1, written))
-                return Fail(error, QStringLiteral("Не удалось создать документ PDF"));
+            if (!PaintSheets(writer, dpi, pages, 0, pages.GetCount() - 1, written, stop)) {
+                Fail(error, QStringLiteral("Не удалось создать документ PDF"));
+                return {};
+            }
         }
     }
+    if (stop && stop())
+        return {};
     const QByteArray withInfo = SetPdfInfo(bytes, info);
     if (withInfo.isEmpty())
-        return Fail(error, QStringLiteral("Не удалось создать документ PDF"));
-    return AtomicSave::WriteFile(path, withInfo, error);
+        Fail(error, QStringLiteral("Не удалось создать документ PDF"));
+    return withInfo;
+}
+
+bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo &info, QString *error,
+               const TSheetWritten &written)
+{
+    const QByteArray bytes = ComposePdf(pages, info, error, written);
+    return !bytes.isEmpty() && AtomicSave::WriteFile(path, bytes, error);
 }
 
 QString PictureExtension(TPictureFormat format)
@@ -173,9 +185,6 @@ QByteArray EncodeGif(const QImage &source, QString *error)
     return bytes;
 }
 
-namespace {
-
-// The picture file of one sheet; empty with the reason when it cannot be made.
 QByteArray EncodeSheet(const QImage &image, TPictureFormat format, QString *error)
 {
     if (format == TPictureFormat::Gif)
@@ -197,6 +206,8 @@ QByteArray EncodeSheet(const QImage &image, TPictureFormat format, QString *erro
     }
     return bytes;
 }
+
+namespace {
 
 // "q_07.jpg" → 7; -1 for a name without a sheet number.
 int SheetNumber(const QString &file)
@@ -251,19 +262,8 @@ bool ExportPictures(const TPreparedPages &pages, const QStringList &files, TPict
 {
     if (files.size() != pages.GetCount())
         return Fail(error, QStringLiteral("число файлов не совпадает с числом листов"));
-    // Each sheet is drawn and encoded as its turn comes, so one picture at a
-    // time is held; the set goes in place only once every file is written.
-    AtomicSave::TStreamSet set;
-    for (int i = 0; i < files.size(); ++i)
-        set.emplace_back(files[i], [&, i](const AtomicSave::TWriteFunction &write, QString &reason) {
-            const QByteArray bytes = EncodeSheet(pages.Sheet(i).Render(dpi), format, &reason);
-            if (bytes.isEmpty() || !write(bytes.constData(), bytes.size()))
-                return false;
-            if (written)
-                written(i);
-            return true;
-        });
-    return AtomicSave::WriteStreams(set, failedPath, error);
+    TSheetEncoder encoder(pages, format, dpi);
+    return WritePictureSet(files, encoder, error, failedPath, nullptr, written);
 }
 
 TSheetSet PlanSheetSet(const QStringList &files, const QString &stem, const QStringList &extensions)

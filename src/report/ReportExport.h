@@ -35,6 +35,11 @@ enum class TPictureFormat { Bmp, Jpeg, Tiff, Gif };
 // Told each sheet (0-based) once it is written.
 using TSheetWritten = std::function<void(int sheet)>;
 
+// The PDF document of the sheets; empty with the reason when it cannot be
+// made, or when `stop` said so between two sheets.
+QByteArray ComposePdf(const TPreparedPages &pages, const TPdfInfo &info, QString *error = nullptr,
+                      const TSheetWritten &written = {}, const std::function<bool()> &stop = {});
+
 // Each returns false with a reason in `error` when the file cannot be written.
 bool ExportPdf(const TPreparedPages &pages, const QString &path, const TPdfInfo &info, QString *error = nullptr,
                const TSheetWritten &written = {});
@@ -51,8 +56,8 @@ QString JoinExtension(QString base, const QString &extension);
 // the width of the count ("_01" … "_12"), so the names sort as the sheets.
 QStringList SheetFiles(const QString &stem, const QString &extension, int count);
 
-// One picture per sheet at `dpi` into `files` (one per sheet), written as
-// one set: either every file is in place or, when one fails, nothing the set
+// One picture per sheet at `dpi` into `files` (one per sheet), drawn and
+// encoded on every processor the program may use, written as one set: either every file is in place or, when one fails, nothing the set
 // wrote is left and every file it would have replaced is as it was;
 // `failedPath` then names the file that failed and `error` says why.
 bool ExportPictures(const TPreparedPages &pages, const QStringList &files, TPictureFormat format, int dpi,
@@ -104,8 +109,10 @@ QString ProposedReportFile(const QString &folder, const QString &baseName, const
 // failure is shown to the user, naming the file that failed. The typed name
 // follows the rule of typed names, so the file lands in the chosen folder; a
 // picture set is asked about as the set it writes (SheetSetQuestion), and an
-// earlier set's leftovers go once it is written. `written` hears of each
-// sheet written. False when cancelled or failed.
+// earlier set's leftovers go once it is written. The sheets are written off
+// the window's thread under a progress window with a bar and "Прервать",
+// which leaves no file of the export behind. `written` hears of each sheet
+// made, on the thread that made it. False when cancelled, stopped or failed.
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
                       QString &folder, const TSheetWritten &written = {});
 

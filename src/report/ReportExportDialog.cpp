@@ -3,18 +3,17 @@
 #include "ReportExport.h"
 
 #include "ReportDialogs.h"
+#include "ReportExportRun.h"
 #include "ReportSheet.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CommonUnit.h"
 #include "Common/FileNameSanitizer.h"
-#include "Common/MessageFormUnit.h"
 #include "platform/SystemErrorText.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <memory>
 
 #include <unistd.h>
 
@@ -35,9 +34,6 @@ const TExportFormat kFormats[8] = {
     {".bmp", "Картинки BMP (*.bmp)", nullptr},         {".jpg", "Картинки JPEG (*.jpg *.jpeg)", ".jpeg"},
     {".tif", "Картинки TIFF (*.tif *.tiff)", ".tiff"}, {".gif", "Картинки GIF (*.gif)", nullptr}};
 
-// Picture exports are rendered at this resolution instead of the screen's.
-constexpr int kPictureDpi = 150;
-
 } // namespace
 
 QString ReportFileBaseName(const QString &patientName)
@@ -51,9 +47,6 @@ QString ProposedReportFile(const QString &folder, const QString &baseName, const
 }
 
 namespace {
-
-const TPictureFormat kPictureFormats[4] = {TPictureFormat::Bmp, TPictureFormat::Jpeg, TPictureFormat::Tiff,
-                                           TPictureFormat::Gif};
 
 // What a picture export of the chosen name writes. The proposed name lost
 // the patient name's last dot only to the extension; numbered sheets ("_1")
@@ -118,73 +111,45 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     const QString path = name.Path;
     folder = QFileInfo(path).absolutePath();
 
-    QString error;
-    bool ok = false;
     // The writers' own reasons are the system's; a missing or closed folder
     // is said in the program's words.
-    const QFileInfo target(folder);
-    if (!target.isDir()) {
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir()) {
         ShowWriteFailure(owner, path, QStringLiteral("Папка не существует"));
         return false;
     }
-    if (!target.isWritable()) {
+    if (!folderInfo.isWritable()) {
         // A disk mounted read-only refuses every user, whatever the folder's modes say.
         const bool readOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0 && errno == EROFS;
         ShowWriteFailure(owner, path,
                          readOnly ? SystemErrorText::ForErrno(EROFS) : QStringLiteral("Нет прав на запись в папку"));
         return false;
     }
-    // The window shows from the first sheet on and moves with every sheet
-    // written; it is gone before any message about the file.
-    auto progress = std::make_unique<TMessageForm>(owner);
-    progress->SetProgress(QString(), count, 0);
-    progress->show();
-    progress->SetText(QStringLiteral("Экспорт отчета..."));
-    const TSheetWritten sheetWritten = [&](int sheet) {
-        progress->SetProgress(QStringLiteral("Лист %1 из %2").arg(sheet + 1).arg(count), count, sheet + 1);
-        if (written)
-            written(sheet);
-    };
-    QString failed = path;
-    switch (kind) {
-    case ExportToPdf: {
-        TPdfInfo pdf;
-        pdf.Author = QString::fromLatin1(kProgramNameVersion);
-        pdf.Creator = QStringLiteral("-");
-        pdf.Subject = QStringLiteral("Отчет VornDesk");
-        pdf.Producer = QStringLiteral("-");
-        pdf.Title = QStringLiteral("-");
-        pdf.Keywords = QStringLiteral("-");
-        ok = ExportPdf(pages, path, pdf, &error, sheetWritten);
-        break;
-    }
-    case ExportToRtf:
-        ok = ExportRtf(pages, path, QStringLiteral("-"), &error);
-        break;
-    case ExportToXls:
-        ok = ExportXlsx(pages, path, &error);
-        break;
-    case ExportToHtm:
-        ok = ExportHtml(pages, path, baseName, &error);
-        break;
-    default:
-        ok = count == 0 ||
-             ExportPictures(pages, set.Files, kPictureFormats[kind - ExportToBmp], kPictureDpi, &error, &failed,
-                            sheetWritten);
-        break;
-    }
-    progress.reset();
-    if (!ok) {
-        ShowWriteFailure(owner, failed, error);
+    // The sheets are written off the window's thread under a progress
+    // window whose "Прервать" leaves nothing of the export behind.
+    TExportTarget target;
+    target.Kind = kind;
+    target.Path = path;
+    target.Files = set.Files;
+    target.Leftovers = set.Leftovers;
+    target.Title = baseName;
+    target.Pdf.Author = QString::fromLatin1(kProgramNameVersion);
+    target.Pdf.Creator = QStringLiteral("-");
+    target.Pdf.Subject = QStringLiteral("Отчет VornDesk");
+    target.Pdf.Producer = QStringLiteral("-");
+    target.Pdf.Title = QStringLiteral("-");
+    target.Pdf.Keywords = QStringLiteral("-");
+    const TExportOutcome outcome = RunExport(owner, pages, target, written);
+    if (outcome.Result == TExportOutcome::Stopped)
+        return false;
+    if (outcome.Result == TExportOutcome::Failed) {
+        ShowWriteFailure(owner, outcome.FailedPath.isEmpty() ? path : outcome.FailedPath, outcome.Error);
         return false;
     }
-    // The earlier set's files go only once the new set is whole; any that
-    // stay would be taken for sheets of this report.
-    const QStringList kept = pictures ? RemoveLeftovers(set) : QStringList();
-    if (!kept.isEmpty())
+    if (!outcome.Kept.isEmpty())
         AppMessageBox::Show(owner,
                             QStringLiteral("Отчет сохранен, но не удалось удалить картинки прежнего экспорта:\n") +
-                                kept.join(QLatin1Char('\n')),
+                                outcome.Kept.join(QLatin1Char('\n')),
                             QStringLiteral("Ошибка"), AppMessageBox::IconWarning);
     return true;
 }

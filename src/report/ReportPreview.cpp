@@ -15,7 +15,7 @@
 namespace Report {
 
 bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to,
-                 const std::function<void(int sheet)> &painted)
+                 const std::function<void(int sheet)> &painted, const std::function<bool()> &stop)
 {
     from = qMax(0, from);
     to = qMin(pages.GetCount() - 1, to);
@@ -25,6 +25,8 @@ bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages
     if (!painter.begin(&device))
         return false;
     for (int i = from; i <= to; ++i) {
+        if (stop && stop())
+            break;
         if (i > from)
             device.newPage();
         pages.Sheet(i).Paint(painter, resolution / kUnitsPerInch);

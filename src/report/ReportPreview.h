@@ -18,9 +18,9 @@ class TPreparedPages;
 
 // Paints sheets from..to (0-based, inclusive) on a paged device, one page
 // each, telling `painted` each sheet done; false when the device could not be
-// opened.
+// opened. A `stop` that says so between two sheets ends the painting early.
 bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages &pages, int from, int to,
-                 const std::function<void(int sheet)> &painted = {});
+                 const std::function<void(int sheet)> &painted = {}, const std::function<bool()> &stop = {});
 
 // Whether a print run printed: false when the dialog was cancelled, there
 // was nothing to print, the user stopped it, or it failed (an error box has

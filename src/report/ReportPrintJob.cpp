@@ -68,36 +68,61 @@ QString TPrintJobCheck::QueueFailure(const PrintQueue::TQueueState &state) const
     return QString();
 }
 
-QString TPrintJobCheck::CannotStart() const
+QString TPrintJobCheck::CannotStart(const PrintQueue::TQueueState &state) const
 {
-    return File ? QString() : QueueFailure(PrintQueue::QueryQueue(Queue));
+    return File ? QString() : QueueFailure(state);
 }
 
-QString TPrintJobCheck::Submit(const QPrinter &printer, const QString &path)
+TPrintJobCheck::TJob TPrintJobCheck::Job(const QPrinter &printer, const QString &path) const
 {
-    JobId = PrintQueue::SubmitFile(Queue, path, printer.docName(), JobOptions(printer));
+    return {Queue, path, printer.docName(), JobOptions(printer)};
+}
+
+TPrintJobCheck::TSubmitted TPrintJobCheck::Submit(const TJob &job)
+{
+    TSubmitted submitted;
+    submitted.JobId = PrintQueue::SubmitFile(job.Queue, job.Path, job.Title, job.Options);
     // The server's answer to the job belongs to this thread's last request:
     // it is read before anything else is asked.
-    const PrintQueue::TStatus status = PrintQueue::LastStatus();
+    submitted.Status = PrintQueue::LastStatus();
+    if (submitted.Status.Failed())
+        submitted.Queue = PrintQueue::QueryQueue(job.Queue);
+    return submitted;
+}
+
+QString TPrintJobCheck::Submitted(const TSubmitted &submitted)
+{
+    Id = submitted.JobId;
+    const PrintQueue::TStatus &status = submitted.Status;
     if (status.Failed()) {
         // The state of the queue says best why (refusing, gone); the
         // server's own words are given when it does not.
-        const QString failure = QueueFailure(PrintQueue::QueryQueue(Queue));
+        const QString failure = QueueFailure(submitted.Queue);
         if (!failure.isEmpty())
             return failure;
         if (status.Forbidden())
             return QStringLiteral("Нет прав на печать на принтере ") + Named(Queue) + QLatin1Char('.');
         return QStringLiteral("Сервер печати не принял задание: ") + status.Cause() + QLatin1Char('.');
     }
-    if (JobId <= 0)
+    if (Id <= 0)
         return QStringLiteral("Задание не поступило в очередь принтера ") + Named(Queue) + QLatin1Char('.');
     return QString();
 }
 
-TPrintJobCheck::TFollow TPrintJobCheck::Follow(bool last)
+TPrintJobCheck::TAnswer TPrintJobCheck::Ask(const QString &queue, int jobId)
+{
+    TAnswer answer;
+    answer.Job = PrintQueue::QueryJob(jobId);
+    // A stopped queue keeps a waiting job until it is started.
+    if (PrintQueue::Turn(answer.Job) == PrintQueue::TJobTurn::Waiting)
+        answer.QueueStopped = PrintQueue::QueryQueue(queue).Stopped;
+    return answer;
+}
+
+TPrintJobCheck::TFollow TPrintJobCheck::Follow(const TAnswer *answer, bool last)
 {
     using PrintQueue::TJobTurn;
-    PrintQueue::TJobState job = PrintQueue::QueryJob(JobId);
+    PrintQueue::TJobState job = answer ? answer->Job : PrintQueue::TJobState();
     // A server that stops answering may yet come back; at the end the job is
     // told as the server last told it.
     const bool silent = !job.Known;
@@ -142,7 +167,7 @@ TPrintJobCheck::TFollow TPrintJobCheck::Follow(bool last)
     case TJobTurn::Waiting:
         // A stopped queue keeps the job and prints it once started: printed
         // again, the report would come out twice.
-        if (!silent && PrintQueue::QueryQueue(Queue).Stopped) {
+        if (!silent && answer->QueueStopped) {
             WaitingText = queued + QStringLiteral("Принтер остановлен: отчет будет напечатан, когда принтер запустят.");
             return TFollow::Waiting;
         }

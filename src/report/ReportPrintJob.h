@@ -29,19 +29,49 @@ public:
 
     // The run goes to a file, not to a print server.
     bool ToFile() const { return File; }
+    QString QueueName() const { return Queue; }
+
+    // The questions to the server go off the window's thread: each is a
+    // function of plain values the caller runs there, and its answer is
+    // judged here, on the window's.
+
     // Before painting: why no job can go now (no server, no such queue, a
-    // queue that refuses jobs); empty when it may.
-    QString CannotStart() const;
-    // Hands the document written at `path` to the queue as one job with the
-    // dialog's settings; why the server did not take it, empty when it did.
-    QString Submit(const QPrinter &printer, const QString &path);
+    // queue that refuses jobs) by the queue's state; empty when it may.
+    QString CannotStart(const PrintQueue::TQueueState &state) const;
+
+    // The document written at `path` as one job with the dialog's settings,
+    // read from the printer here; Submit hands it to the queue.
+    struct TJob {
+        QString Queue;
+        QString Path;
+        QString Title;
+        PrintQueue::TJobOptions Options;
+    };
+    TJob Job(const QPrinter &printer, const QString &path) const;
+    struct TSubmitted {
+        int JobId = 0;
+        PrintQueue::TStatus Status;
+        PrintQueue::TQueueState Queue; // asked only when the server refused the job
+    };
+    static TSubmitted Submit(const TJob &job);
+    // Why the server did not take the job, empty when it did.
+    QString Submitted(const TSubmitted &submitted);
+
+    // Where the submitted job stands now, and, for a job that waits, whether
+    // its queue is stopped.
+    struct TAnswer {
+        PrintQueue::TJobState Job;
+        bool QueueStopped = false;
+    };
+    static TAnswer Ask(const QString &queue, int jobId);
+    int JobId() const { return Id; }
 
     enum class TFollow { Again, Printed, Waiting, Failed };
-    // Asks once where the submitted job stands. Again: ask later; `last`
-    // says there is no later, and the job is judged as it stands. Failed:
-    // Failure() says why; Waiting (queued, held, still printing): Waiting()
-    // says what the user must know.
-    TFollow Follow(bool last);
+    // Judges an answer (null: the server gave none in time). Again: ask
+    // later; `last` says there is no later, and the job is judged as the
+    // server last told it. Failed: Failure() says why; Waiting (queued,
+    // held, still printing): Waiting() says what the user must know.
+    TFollow Follow(const TAnswer *answer, bool last);
     QString Failure() const { return FailureText; }
     QString Waiting() const { return WaitingText; }
 
@@ -50,7 +80,7 @@ private:
 
     bool File = false;
     QString Queue; // empty for a run to a file
-    int JobId = 0;
+    int Id = 0;
     PrintQueue::TJobState LastState; // as the server last told it
     QString FailureText;
     QString WaitingText;

@@ -11,6 +11,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/MessageFormUnit.h"
 #include "platform/BlockedCloseRequests.h"
+#include "platform/PeerThread.h"
 #include "platform/SystemErrorText.h"
 
 #include <QElapsedTimer>
@@ -34,6 +35,12 @@ namespace {
 // reached the printer, seconds after the server took the job.
 constexpr int kFollowMs = 15000;
 constexpr int kFollowStepMs = 100;
+// The server is asked off the window's thread. A question asked at the end
+// of the following gets this long to be answered before the job is told as
+// the server last told it; the queue's state before painting and the
+// handing over of the job get as long as the following.
+constexpr int kLastAnswerMs = 2000;
+constexpr int kAnswerMs = kFollowMs;
 // After the last sheet, the turns of the event loop that the run lets pass
 // before the document is handed over: a press of "Прервать" made while the
 // sheet was painted reaches the button only a turn or two after the window
@@ -91,9 +98,17 @@ public:
     TPrintRun(QWidget *owner, const TPreparedPages &pages, std::unique_ptr<QPrinter> printer, int from, int to,
               TPrintDone done)
         : QObject(owner), Owner(owner), Pages(pages), Printer(std::move(printer)), Check(*Printer), From(from),
-          To(to), Done(std::move(done))
+          To(to), Done(std::move(done)), Peer(this)
     {
         setObjectName(kRunName);
+        Limit.setSingleShot(true);
+        connect(&Limit, &QTimer::timeout, this, [this] {
+            // The question under way is left to its thread; its answer, if
+            // it ever comes, is not waited for.
+            Peer.Drop();
+            if (const std::function<void()> overdue = std::move(Overdue))
+                overdue();
+        });
     }
 
     ~TPrintRun() override
@@ -105,11 +120,37 @@ public:
 
     void Start()
     {
+        if (Check.ToFile())
+            return BeginDocument();
+        // A queue that cannot take the job costs no painting; the server is
+        // asked off the window's thread, under the progress window whose
+        // "Прервать" ends the wait.
+        if (!ShowProgress())
+            return;
+        Asking = true;
+        AskWithin(kAnswerMs, [this] {
+            PrintQueue::TQueueState silent;
+            silent.ServerError = QStringLiteral("не отвечает");
+            Finish(Check.CannotStart(silent));
+        });
+        Peer.Call<PrintQueue::TQueueState>([queue = Check.QueueName()] { return PrintQueue::QueryQueue(queue); },
+                                           [this](const PrintQueue::TQueueState &state) {
+                                               Answered();
+                                               Asking = false;
+                                               if (Aborted)
+                                                   return Finish(QString());
+                                               const QString failure = Check.CannotStart(state);
+                                               if (!failure.isEmpty())
+                                                   return Finish(failure);
+                                               BeginDocument();
+                                           });
+    }
+
+private:
+    void BeginDocument()
+    {
         QString path = Printer->outputFileName();
         if (!Check.ToFile()) {
-            const QString failure = Check.CannotStart();
-            if (!failure.isEmpty())
-                return Finish(failure);
             Spool = std::make_unique<QTemporaryDir>();
             if (!Spool->isValid())
                 return Finish(QStringLiteral("Не удалось создать временный файл задания печати: ") +
@@ -130,7 +171,15 @@ public:
         Pdf->setCreator(Printer->creator());
         if (!Painter.begin(Pdf.get()))
             return Finish(NotComposed());
+        if (!Progress && !ShowProgress())
+            return;
+        Next = From;
+        QTimer::singleShot(0, this, [this] { PaintNext(); });
+    }
 
+    // False when the run ended while the window was being shown.
+    bool ShowProgress()
+    {
         // Modal: the window under it takes no input (and no close) while
         // the sheets it owns are printed. A close the window manager asks
         // of that window meanwhile is kept and carried out at the end.
@@ -138,20 +187,38 @@ public:
             BlockedCloseRequests::Watch(shown, [this, shown] { Closing = shown; }, this);
         Progress = new TMessageForm(Owner);
         Progress->setWindowModality(Qt::ApplicationModal);
-        Progress->SetAbort([this] { Aborted = true; });
+        Progress->SetAbort([this] {
+            Aborted = true;
+            // Waiting for the server, nothing of the run's own is under way:
+            // it ends at once (after the button's own click is over).
+            if (Asking)
+                QTimer::singleShot(0, this, [this] {
+                    if (Asking)
+                        Finish(QString());
+                });
+        });
         Progress->SetProgress(QString(), To - From + 1, 0);
         Progress->show();
         // The window's first text waits for it to be mapped, letting the
         // window system's events through: the run may have ended meanwhile.
         const QPointer<TPrintRun> self(this);
         Progress->SetText(QStringLiteral("Печать отчета..."));
-        if (!self)
-            return;
-        Next = From;
-        QTimer::singleShot(0, this, [this] { PaintNext(); });
+        return bool(self);
     }
 
-private:
+    // The question just asked gets `ms` to be answered; `overdue` runs when
+    // it has not been.
+    void AskWithin(int ms, std::function<void()> overdue)
+    {
+        Overdue = std::move(overdue);
+        Limit.start(ms);
+    }
+    void Answered()
+    {
+        Limit.stop();
+        Overdue = nullptr;
+    }
+
     QString WriteFailure(const QString &cause) const
     {
         if (Check.ToFile())
@@ -242,17 +309,42 @@ private:
             Progress->SetText(QStringLiteral("Передача задания принтеру..."));
         if (!self)
             return;
-        const QString failure = Check.Submit(*Printer, Path);
-        Spool.reset();
-        if (!failure.isEmpty())
-            return Finish(failure);
-        Following.start();
-        FollowJob();
+        // The server reads the document from the spool while it takes the
+        // job; a run that stops waiting for it leaves the file to the call,
+        // which holds it open.
+        AskWithin(kAnswerMs, [this] {
+            Finish(QStringLiteral("Сервер печати не ответил, принял ли он задание для принтера «") +
+                   Check.QueueName() +
+                   QStringLiteral("». Проверьте очередь принтера, прежде чем печатать отчет снова."));
+        });
+        Peer.Call<TPrintJobCheck::TSubmitted>(
+            [job = Check.Job(*Printer, Path)] { return TPrintJobCheck::Submit(job); },
+            [this](const TPrintJobCheck::TSubmitted &submitted) {
+                Answered();
+                Spool.reset();
+                const QString failure = Check.Submitted(submitted);
+                if (!failure.isEmpty())
+                    return Finish(failure);
+                Following.start();
+                // Whatever the server does, the following ends in its time:
+                // a question it leaves unanswered is not waited for.
+                AskWithin(kFollowMs + kLastAnswerMs, [this] { Judge(nullptr); });
+                FollowJob();
+            });
     }
 
     void FollowJob()
     {
-        switch (Check.Follow(Following.elapsed() >= kFollowMs)) {
+        Peer.Call<TPrintJobCheck::TAnswer>(
+            [queue = Check.QueueName(), id = Check.JobId()] { return TPrintJobCheck::Ask(queue, id); },
+            [this](const TPrintJobCheck::TAnswer &answer) { Judge(&answer); });
+    }
+
+    void Judge(const TPrintJobCheck::TAnswer *answer)
+    {
+        if (Ended)
+            return;
+        switch (Check.Follow(answer, !answer || Following.elapsed() >= kFollowMs)) {
         case TPrintJobCheck::TFollow::Again: QTimer::singleShot(kFollowStepMs, this, [this] { FollowJob(); }); return;
         case TPrintJobCheck::TFollow::Failed: return Finish(Check.Failure());
         case TPrintJobCheck::TFollow::Printed:
@@ -264,6 +356,11 @@ private:
     // for a run the user stopped or one that printed.
     void Finish(const QString &failure)
     {
+        if (Ended)
+            return;
+        Ended = true;
+        Answered();
+        Peer.Drop();
         setObjectName(QString());
         EndDocument();
         delete Progress;
@@ -306,6 +403,12 @@ private:
     int Next = 0;
     bool Aborted = false;
     QElapsedTimer Following;
+    TPeerThread Peer;
+    // The time a question to the server gets, and what is done when it ends.
+    QTimer Limit;
+    std::function<void()> Overdue;
+    bool Asking = false; // the queue's state is being asked before painting
+    bool Ended = false;
     // The window the user sees the run from, once a close was asked of it.
     QPointer<QWidget> Closing;
 };

@@ -3,7 +3,10 @@
 #include "BpLinkFixture.h"
 #include "FileSizeLimit.h"
 #include "LegacyCardWriter.h"
+#include "ProgressWindow.h"
 #include "ShownBox.h"
+#include "StalledShare.h"
+#include "StallingShare.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "WaitFor.h"
@@ -820,4 +823,69 @@ TEST(RegAdWizard, CardTheDiskRefusesIsToldWithTheFileAndItsCause)
                                         + "\nфайл превышает допустимый размер"});
     EXPECT_EQ(w->State, 6);
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A card written into a folder on a share that stops taking data: the write
+// waits under the progress window, which holds the wizard's input (a click
+// made meanwhile cannot reach the page the write ends on) and offers
+// "Прервать"; that leaves the wizard on its page at once, though the share
+// still holds the write, and once the write has ended nothing of the new
+// card is there and the card that stood at its name is as it was.
+TEST(RegAdWizard, ACardWriteTheShareHoldsCanBeStoppedAndLeavesTheEarlierCard)
+{
+    Rig rig;
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("cards")));
+    const QString kept = share.Kept() + QStringLiteral("/cards");
+    const QString onShare = share.Folder() + QStringLiteral("/cards");
+    const QString name = QStringLiteral("Пациент 2016-05-12 10-00.bpm");
+    ASSERT_TRUE(TestFiles::WriteBytes(kept + QLatin1Char('/') + name, "earlier card"));
+    auto w = rig.Wizard();
+    bool seen = false, abortShown = false, wizardBlocked = false;
+    QString line;
+    const QString card = ReadIntoNewCard(*w, 0, onShare, QStringLiteral("Пациент"), [&] {
+        share.Stall();
+        StalledShare::WhenReady(
+            [&] { return share.Holding(); },
+            [&] {
+                seen = true;
+                TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                if (!progress)
+                    return;
+                line = progress->FirstLine();
+                wizardBlocked = QApplication::activeModalWidget() == progress;
+                QPushButton *abort = progress->AbortButton();
+                abortShown = abort && abort->isVisible() && abort->isEnabled();
+                if (abort)
+                    abort->click();
+            },
+            [&] { share.Release(); });
+    });
+    const bool stillHeld = share.Holding();
+    share.Release();
+    EXPECT_TRUE(card.isEmpty());
+    EXPECT_EQ(w->State, 6);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(line, QStringLiteral("Запись карты..."));
+    EXPECT_TRUE(wizardBlocked);
+    EXPECT_TRUE(abortShown);
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+    // Only the question about the card standing there; no error box.
+    ASSERT_EQ(rig.messages.size(), 1) << rig.messages.join('|').toStdString();
+    EXPECT_TRUE(rig.messages.front().startsWith(QStringLiteral("Файл карты уже присутствует."))) << rig.messages.front().toStdString();
+    EXPECT_NE(w->ButtonNext->text(), QStringLiteral("Открыть карту"));
+    EXPECT_TRUE(TestWait::WaitFor([&] {
+        return QDir(kept).entryList(QDir::Files | QDir::Hidden) == QStringList{name} &&
+               TestFiles::ReadBytes(kept + QLatin1Char('/') + name) == "earlier card";
+    }, 30000)) << QDir(kept).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+
+    // Let go, the same step writes the card.
+    rig.messages.clear();
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 8) << rig.messages.join('|').toStdString();
+    EXPECT_EQ(w->ButtonNext->text(), QStringLiteral("Открыть карту"));
+    EXPECT_NE(TestFiles::ReadBytes(kept + QLatin1Char('/') + name), "earlier card");
 }

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -737,4 +738,103 @@ TEST(ReportPrint, ThePrintDialogProposesTheReportsFile)
     QPrinter printer;
     EXPECT_FALSE(ShowPrintDialog(nullptr, printer, proposed));
     EXPECT_EQ(shown.toStdString(), proposed.toStdString());
+}
+
+// A print server that hangs (stopped, not gone: requests wait on its socket)
+// while the queue is looked at, while the job is handed over, or while the
+// job is followed: the window keeps answering, the progress window stays on
+// screen, and the run ends in the following's time, telling what the server
+// last told.
+TEST(ReportPrint, AServerThatHangsNeverHoldsTheWindow)
+{
+    TestApp::EnsureApp();
+    enum TWhen { InDialog, OnLastSheet, WhileFollowed };
+    struct TCase {
+        TWhen When;
+        bool Printed;
+        const char *Box;
+    };
+    const TCase cases[] = {
+        {InDialog, false, "Ошибка|Отчет не напечатан.\nСервер печати недоступен (не отвечает)."},
+        {OnLastSheet, false,
+         "Ошибка|Отчет не напечатан.\nСервер печати не ответил, принял ли он задание для принтера «Busy». Проверьте "
+         "очередь принтера, прежде чем печатать отчет снова."},
+        {WhileFollowed, true,
+         "Инфо|Задание передано принтеру «Busy» и печаталось, когда сервер печати перестал отвечать: выполнено ли "
+         "оно, неизвестно."},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(int(c.When));
+        TCupsTestServer server;
+        QString error;
+        ASSERT_TRUE(server.Start({{QStringLiteral("Busy"), true, false, TCupsTestServer::TDevice::Busy}}, &error))
+            << error.toStdString();
+        QElapsedTimer sincePause;
+        auto pause = [&] {
+            ASSERT_TRUE(server.Pause());
+            sincePause.start();
+        };
+        TDialogs dialogs([&](QPrinter &printer) {
+            printer.setPrinterName(QStringLiteral("Busy"));
+            if (c.When == InDialog)
+                pause();
+            return true;
+        });
+        const TPreparedPages pages = Sheets([&] {
+            if (c.When == OnLastSheet)
+                pause();
+        });
+        // The window's thread turns every few milliseconds; the longest it
+        // was kept from turning while the server hung is noted, and what
+        // the user saw meanwhile.
+        qint64 longestStall = 0;
+        QStringList shown;
+        QElapsedTimer lastTurn;
+        lastTurn.start();
+        QTimer turns;
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            if (sincePause.isValid())
+                longestStall = std::max(longestStall, lastTurn.elapsed());
+            lastTurn.restart();
+            if (const TMessageForm *progress = TestWindows::VisibleProgressWindow(); progress && sincePause.isValid())
+                if (!shown.contains(progress->FirstLine()))
+                    shown << progress->FirstLine();
+        });
+        turns.start(10);
+        std::optional<bool> printed;
+        PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+        if (c.When == WhileFollowed) {
+            // The job printing, and a question of the program's answered after.
+            int id = 0, asked = 0;
+            ASSERT_TRUE(TestWait::WaitFor([&] {
+                if (printed)
+                    return true;
+                id = server.JobId(QStringLiteral("Busy"), QStringLiteral("Отчет"));
+                if (id == 0 || server.JobState(id) != IPP_JSTATE_PROCESSING)
+                    return false;
+                asked = server.JobQueries();
+                return true;
+            }, 60000));
+            ASSERT_TRUE(TestWait::WaitFor([&] { return printed || server.JobQueries() > asked; }, 60000));
+            ASSERT_FALSE(printed.has_value());
+            pause();
+        }
+        EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 90000));
+        const qint64 toldAfter = sincePause.elapsed();
+        turns.stop();
+        server.Resume();
+        EXPECT_EQ(printed, std::optional<bool>(c.Printed));
+        EXPECT_EQ(dialogs.Boxes, QStringList{QString::fromUtf8(c.Box)});
+        // Well under the several seconds of any question to a hung server.
+        EXPECT_LT(longestStall, 3000);
+        // Told within the following's time (and the moment given to a last
+        // answer), not when the client library gives up on the server.
+        EXPECT_LT(toldAfter, 25000);
+        EXPECT_FALSE(shown.isEmpty());
+        if (c.When == InDialog) {
+            EXPECT_EQ(shown, QStringList{QStringLiteral("Печать отчета...")});
+        } else {
+            EXPECT_TRUE(shown.contains(QStringLiteral("Передача задания принтеру..."))) << shown.join('|').toStdString();
+        }
+    }
 }

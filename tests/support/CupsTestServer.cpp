@@ -142,10 +142,22 @@ bool TCupsTestServer::Start(const QList<TQueue> &queues, QString *error)
     return true;
 }
 
+bool TCupsTestServer::Pause()
+{
+    return Process.state() == QProcess::Running && ::kill(pid_t(Process.processId()), SIGSTOP) == 0;
+}
+
+void TCupsTestServer::Resume()
+{
+    if (Process.state() == QProcess::Running)
+        ::kill(pid_t(Process.processId()), SIGCONT);
+}
+
 void TCupsTestServer::Stop()
 {
     if (Process.state() == QProcess::NotRunning)
         return;
+    Resume();
     Process.terminate();
     if (!Process.waitForFinished(10000)) {
         Process.kill();

@@ -37,6 +37,11 @@ public:
     bool Start(const QList<TQueue> &queues, QString *error);
     // Ends the server; the clients keep pointing at its socket.
     void Stop();
+    // The server stops answering without going away (SIGSTOP, as a server
+    // that hangs): requests reach its socket and wait there. Resume lets it
+    // go on; Stop ends a paused server too.
+    bool Pause();
+    void Resume();
     // The queue stops taking jobs, as `cupsreject` does it.
     bool RejectJobs(const QString &queue, QString *error = nullptr);
 

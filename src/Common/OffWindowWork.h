@@ -1,0 +1,74 @@
+#pragma once
+// Work on a share or a server (a write, a check of a folder) run off the
+// window's thread behind the program's progress window, whose "Прервать"
+// gives the work up at once: the window takes no input meanwhile, and the
+// work, should it still wait on its peer, ends on its own and leaves
+// nothing (it reads the stop between its steps and before it puts anything
+// in place).
+#include "platform/PeerThread.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+class QWidget;
+
+// What the window and work running off its thread share about stopping.
+// Once the work has begun putting its result in place (the renames of a
+// save) it can no longer be stopped.
+class TWorkStop {
+public:
+    // The user stops the work: true when nothing of it will be put in
+    // place, false when it is already being placed (it then ends as done).
+    bool Stop();
+    bool Stopped() const { return IsStopped; }
+    // The work, right before it places its result: false when stopped, and
+    // then nothing is placed.
+    bool BeginPlacing();
+    // Told (on the work's thread) once the placing has begun.
+    std::function<void()> OnPlacing;
+
+private:
+    std::mutex Lock;
+    std::atomic<bool> IsStopped{false};
+    bool Placing = false;
+};
+
+namespace OffWindowWork {
+
+// Runs `work` off the window's thread under a modal progress window of
+// `owner` with `text` and "Прервать", and waits for it with the window's
+// events served. True with the work's result; false when the user stopped
+// it (the work is then left to end on its own, told by its TWorkStop).
+template <class R>
+bool Run(QWidget *owner, const QString &text, std::function<R(TWorkStop &stop)> work, R &result);
+
+bool HasWindows();
+
+// The untyped core of Run: `start` hands the work to a peer thread whose
+// answer ends the wait by `answered`.
+bool Wait(QWidget *owner, const QString &text, const std::shared_ptr<TWorkStop> &stop,
+          const std::function<void(TPeerThread &peer, std::function<void()> answered)> &start);
+
+template <class R>
+bool Run(QWidget *owner, const QString &text, std::function<R(TWorkStop &stop)> work, R &result)
+{
+    auto stop = std::make_shared<TWorkStop>();
+    // Without windows there is no window to keep answering: the work runs
+    // where it is asked for.
+    if (!HasWindows()) {
+        result = work(*stop);
+        return true;
+    }
+    return Wait(owner, text, stop, [&](TPeerThread &peer, std::function<void()> answered) {
+        peer.Call<R>([work = std::move(work), stop] { return work(*stop); },
+                     [&result, answered](const R &r) {
+                         result = r;
+                         answered();
+                     });
+    });
+}
+
+} // namespace OffWindowWork

@@ -1,0 +1,137 @@
+// Exports into a share that stops taking data (a FUSE share whose writes
+// wait in its server): the window keeps answering under the progress window,
+// which shows the bar and "Прервать"; "Прервать" returns at once, though the
+// write the share holds has not ended, and once it has, nothing of the
+// export is left and the earlier files of those names are as they were.
+#include "ProgressWindow.h"
+#include "StalledShare.h"
+#include "StallingShare.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "WaitFor.h"
+#include "report/ReportDialogs.h"
+#include "report/ReportExport.h"
+#include "report/ReportSheet.h"
+#include "Common/AppMessageBox.h"
+#include "Common/MessageFormUnit.h"
+
+#include <QDir>
+#include <QMap>
+#include <QPainter>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace Report;
+
+namespace {
+
+// Sheets of noise, so that each picture is a file of some size.
+TPreparedPages NoiseSheets(int count)
+{
+    TPreparedPages pages;
+    for (int i = 0; i < count; ++i) {
+        TSheet sheet;
+        sheet.Size = QSizeF(210, 297) * kUnitsPerMm;
+        TSheetItem picture;
+        picture.Kind = TSheetItem::PictureItem;
+        picture.Rect = QRectF(40, 100, 600, 600);
+        picture.Drawing = [i](QPainter &painter, const QRectF &rect) {
+            QImage noise(300, 300, QImage::Format_RGB32);
+            quint32 x = 2654435761U * quint32(i + 1);
+            for (int y = 0; y < noise.height(); ++y)
+                for (int c = 0; c < noise.width(); ++c) {
+                    x = x * 1664525U + 1013904223U;
+                    noise.setPixel(c, y, x >> 8);
+                }
+            painter.drawImage(rect, noise);
+        };
+        sheet.Items.push_back(picture);
+        pages.Add(sheet);
+    }
+    return pages;
+}
+
+// The folder's files with their contents.
+QMap<QString, QByteArray> Contents(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        files[name] = TestFiles::ReadBytes(QDir(folder).filePath(name));
+    return files;
+}
+
+} // namespace
+
+TEST(ReportExportStall, StopWhileTheShareHoldsAWriteLeavesNothingOfTheExport)
+{
+    TestApp::EnsureApp();
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    constexpr int kSheets = 10;
+    const TPreparedPages pages = NoiseSheets(kSheets);
+    for (const TExportKind kind : {ExportToJpg, ExportToPdf}) {
+        SCOPED_TRACE(int(kind));
+        const QString name = QStringLiteral("case%1").arg(int(kind));
+        ASSERT_TRUE(QDir(share.Kept()).mkdir(name));
+        const QString kept = QDir(share.Kept()).filePath(name);
+        const QString onShare = QDir(share.Folder()).filePath(name);
+        // An earlier export of the same name.
+        const QString extension = kind == ExportToPdf ? QStringLiteral(".pdf") : QStringLiteral(".jpg");
+        const QStringList earlier =
+            kind == ExportToPdf ? QStringList{QStringLiteral("Отчет.pdf")}
+                                : SheetFiles(QStringLiteral("Отчет"), extension, kSheets);
+        for (const QString &file : earlier)
+            ASSERT_TRUE(TestFiles::WriteBytes(QDir(kept).filePath(file), "earlier " + file.toUtf8()));
+        const QMap<QString, QByteArray> before = Contents(kept);
+
+        QStringList questions;
+        const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            questions << r.Text;
+            return int(AppMessageBox::mrYes);
+        });
+        const TFileHook oldFile =
+            SetFileHook([&](const TFileRequest &) { return QDir(onShare).filePath(QStringLiteral("Отчет") + extension); });
+        share.Stall();
+        // What the user sees once the share holds a write, from the window's
+        // own thread; then "Прервать".
+        bool seen = false, abortShown = false;
+        QString line;
+        int total = -1;
+        StalledShare::WhenReady(
+            [&] { return share.Holding(); },
+            [&] {
+                seen = true;
+                TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                if (!progress)
+                    return;
+                line = progress->FirstLine();
+                total = progress->Total();
+                QPushButton *abort = progress->AbortButton();
+                abortShown = abort && abort->isVisible() && abort->isEnabled();
+                if (abort)
+                    abort->click();
+            },
+            [&] { share.Release(); });
+        QString folder;
+        const bool written = ExportWithDialog(nullptr, pages, kind, QStringLiteral("Отчет"), folder);
+        const bool stillHeld = share.Holding();
+        share.Release();
+        SetFileHook(oldFile);
+        AppMessageBox::SetHook(oldBox);
+
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(line, QStringLiteral("Экспорт отчета..."));
+        EXPECT_EQ(total, kSheets);
+        EXPECT_TRUE(abortShown);
+        // Back with the user while the share still held the write.
+        EXPECT_TRUE(stillHeld);
+        EXPECT_EQ(questions.size(), 1) << questions.join('\n').toStdString();
+        EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+        // Once the held write has ended, what the export wrote is gone and
+        // the earlier files stand as they were.
+        EXPECT_TRUE(TestWait::WaitFor([&] { return Contents(kept) == before; }, 30000))
+            << QStringList(Contents(kept).keys()).join(' ').toStdString();
+    }
+}

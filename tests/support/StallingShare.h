@@ -1,0 +1,122 @@
+#pragma once
+// A network share that stops taking data: a folder of the test's own seen
+// through the FUSE server vorn_stalling_share (built beside the tests),
+// read-write, whose write requests wait in the server while the test has
+// stalled it, so a writer waits in the kernel as on a share whose server
+// stopped answering. Mounting needs /dev/fuse and the right to mount; where
+// that is missing Error says so and the test is skipped.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class TStallingShare
+{
+public:
+    TStallingShare()
+    {
+        const QString server = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")))
+                                   .dir()
+                                   .filePath(QStringLiteral("vorn_stalling_share"));
+        if (!QFileInfo::exists(server)) {
+            Error = QStringLiteral("vorn_stalling_share was not built (libfuse3-dev missing)");
+            return;
+        }
+        if (!QFileInfo(QStringLiteral("/dev/fuse")).isWritable()) {
+            Error = QStringLiteral("/dev/fuse cannot be opened here");
+            return;
+        }
+        Server.setProcessChannelMode(QProcess::MergedChannels);
+        Server.start(server, {Backing.path(), Point.path(), Control.path()});
+        if (!Server.waitForStarted(10000)) {
+            Error = QStringLiteral("vorn_stalling_share did not start");
+            return;
+        }
+        for (int k = 0; k < 1000 && !Mounted(); ++k) {
+            if (Server.state() == QProcess::NotRunning)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!Mounted())
+            Error = QStringLiteral("the share could not be mounted: ") + QString::fromLocal8Bit(Server.readAll());
+    }
+
+    ~TStallingShare()
+    {
+        Release();
+        if (Watcher.joinable())
+            Watcher.join();
+        if (Mounted())
+            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Point.path()});
+        if (Server.state() != QProcess::NotRunning && !Server.waitForFinished(10000)) {
+            Server.kill();
+            Server.waitForFinished(10000);
+        }
+    }
+    TStallingShare(const TStallingShare &) = delete;
+    TStallingShare &operator=(const TStallingShare &) = delete;
+
+    bool Mounted() const
+    {
+        QFile table(QStringLiteral("/proc/self/mountinfo"));
+        return table.open(QIODevice::ReadOnly) &&
+               table.readAll().contains((QLatin1Char(' ') + Point.path() + QLatin1Char(' ')).toLocal8Bit());
+    }
+
+    // The share's folder as the program sees it, and the same folder as the
+    // server keeps it (for looking without going through the share).
+    QString Folder() const { return Point.path(); }
+    QString Kept() const { return Backing.path(); }
+
+    // From now on every write waits; Release lets them go on. Should the
+    // window's own thread be the one waiting, nobody would be left to
+    // release it: after `limit` the share goes on by itself, so that a
+    // failing test ends.
+    void Stall(std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        QFile(Flag()).open(QIODevice::WriteOnly);
+        if (Watcher.joinable())
+            Watcher.join();
+        {
+            const std::lock_guard<std::mutex> g(Lock);
+            Released = false;
+        }
+        Watcher = std::thread([this, limit] {
+            std::unique_lock<std::mutex> g(Lock);
+            if (!Told.wait_for(g, limit, [this] { return Released; }))
+                QFile::remove(Flag());
+        });
+    }
+    void Release()
+    {
+        QFile::remove(Flag());
+        {
+            const std::lock_guard<std::mutex> g(Lock);
+            Released = true;
+        }
+        Told.notify_all();
+    }
+    // A write is waiting on the stalled share now.
+    bool Holding() const { return QFileInfo::exists(QDir(Control.path()).filePath(QStringLiteral("waiting"))); }
+
+    QString Error;
+
+private:
+    QString Flag() const { return QDir(Control.path()).filePath(QStringLiteral("stall")); }
+
+    std::mutex Lock;
+    std::condition_variable Told;
+    bool Released = true;
+    std::thread Watcher;
+    QTemporaryDir Backing;
+    QTemporaryDir Point;
+    QTemporaryDir Control;
+    QProcess Server;
+};

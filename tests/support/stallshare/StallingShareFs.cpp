@@ -1,0 +1,239 @@
+// A network share that stops taking data, for the tests of writers: a FUSE
+// file system that shows one folder read-write and, while a flag file
+// stands in the control folder, holds every write request it gets until the
+// flag is gone, as a server across a network that stops answering holds
+// the writer in the kernel. Everything else (listing, opening, renaming,
+// removing) answers at once.
+//
+//   vorn_stalling_share <folder> <mount point> <control folder>
+//
+// The flag is <control folder>/stall; while a write waits on it,
+// <control folder>/waiting stands. Runs until unmounted (fusermount3 -u).
+#define FUSE_USE_VERSION 35
+#include <fuse3/fuse.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Folder;
+std::string Control;
+
+std::string Real(const char *path)
+{
+    return Folder + path;
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void HoldWhileStalled()
+{
+    const std::string flag = Control + "/stall";
+    if (!Exists(flag))
+        return;
+    const std::string waiting = Control + "/waiting";
+    ::close(::open(waiting.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    while (Exists(flag))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::unlink(waiting.c_str());
+}
+
+int GetAttr(const char *path, struct stat *st, fuse_file_info *fi)
+{
+    if (fi)
+        return ::fstat(int(fi->fh), st) == 0 ? 0 : -errno;
+    return ::lstat(Real(path).c_str(), st) == 0 ? 0 : -errno;
+}
+
+int Access(const char *path, int mask)
+{
+    return ::access(Real(path).c_str(), mask) == 0 ? 0 : -errno;
+}
+
+int ReadDir(const char *path, void *buf, fuse_fill_dir_t fill, off_t, fuse_file_info *, fuse_readdir_flags)
+{
+    DIR *d = ::opendir(Real(path).c_str());
+    if (!d)
+        return -errno;
+    while (dirent *e = ::readdir(d))
+        fill(buf, e->d_name, nullptr, 0, fuse_fill_dir_flags(0));
+    ::closedir(d);
+    return 0;
+}
+
+int Open(const char *path, fuse_file_info *fi)
+{
+    const int fd = ::open(Real(path).c_str(), fi->flags & ~O_NOFOLLOW);
+    if (fd < 0)
+        return -errno;
+    fi->fh = uint64_t(fd);
+    return 0;
+}
+
+int Create(const char *path, mode_t mode, fuse_file_info *fi)
+{
+    const int fd = ::open(Real(path).c_str(), fi->flags | O_CREAT, mode);
+    if (fd < 0)
+        return -errno;
+    fi->fh = uint64_t(fd);
+    return 0;
+}
+
+int Read(const char *, char *buf, size_t size, off_t at, fuse_file_info *fi)
+{
+    const ssize_t n = ::pread(int(fi->fh), buf, size, at);
+    return n < 0 ? -errno : int(n);
+}
+
+int Write(const char *, const char *buf, size_t size, off_t at, fuse_file_info *fi)
+{
+    HoldWhileStalled();
+    const ssize_t n = ::pwrite(int(fi->fh), buf, size, at);
+    return n < 0 ? -errno : int(n);
+}
+
+int Release(const char *, fuse_file_info *fi)
+{
+    ::close(int(fi->fh));
+    return 0;
+}
+
+int Fsync(const char *, int, fuse_file_info *fi)
+{
+    return ::fsync(int(fi->fh)) == 0 ? 0 : -errno;
+}
+
+int Unlink(const char *path)
+{
+    return ::unlink(Real(path).c_str()) == 0 ? 0 : -errno;
+}
+
+int Mkdir(const char *path, mode_t mode)
+{
+    return ::mkdir(Real(path).c_str(), mode) == 0 ? 0 : -errno;
+}
+
+int Rmdir(const char *path)
+{
+    return ::rmdir(Real(path).c_str()) == 0 ? 0 : -errno;
+}
+
+int Rename(const char *from, const char *to, unsigned int flags)
+{
+    const long r = ::syscall(SYS_renameat2, AT_FDCWD, Real(from).c_str(), AT_FDCWD, Real(to).c_str(), flags);
+    return r == 0 ? 0 : -errno;
+}
+
+int Link(const char *from, const char *to)
+{
+    return ::link(Real(from).c_str(), Real(to).c_str()) == 0 ? 0 : -errno;
+}
+
+int Symlink(const char *target, const char *path)
+{
+    return ::symlink(target, Real(path).c_str()) == 0 ? 0 : -errno;
+}
+
+int ReadLink(const char *path, char *buf, size_t size)
+{
+    const ssize_t n = ::readlink(Real(path).c_str(), buf, size - 1);
+    if (n < 0)
+        return -errno;
+    buf[n] = '\0';
+    return 0;
+}
+
+int Chmod(const char *path, mode_t mode, fuse_file_info *fi)
+{
+    const int r = fi ? ::fchmod(int(fi->fh), mode) : ::chmod(Real(path).c_str(), mode);
+    return r == 0 ? 0 : -errno;
+}
+
+int Chown(const char *path, uid_t uid, gid_t gid, fuse_file_info *fi)
+{
+    const int r = fi ? ::fchown(int(fi->fh), uid, gid) : ::lchown(Real(path).c_str(), uid, gid);
+    return r == 0 ? 0 : -errno;
+}
+
+int Truncate(const char *path, off_t size, fuse_file_info *fi)
+{
+    const int r = fi ? ::ftruncate(int(fi->fh), size) : ::truncate(Real(path).c_str(), size);
+    return r == 0 ? 0 : -errno;
+}
+
+int Utimens(const char *path, const timespec tv[2], fuse_file_info *fi)
+{
+    const int r = fi ? ::futimens(int(fi->fh), tv) : ::utimensat(AT_FDCWD, Real(path).c_str(), tv, AT_SYMLINK_NOFOLLOW);
+    return r == 0 ? 0 : -errno;
+}
+
+int StatFs(const char *path, struct statvfs *st)
+{
+    return ::statvfs(Real(path).c_str(), st) == 0 ? 0 : -errno;
+}
+
+void *Init(fuse_conn_info *, fuse_config *cfg)
+{
+    // What a share does: nothing of a file is kept by the kernel between
+    // opens, and every write goes to the server as it is made.
+    cfg->kernel_cache = 0;
+    cfg->auto_cache = 0;
+    cfg->direct_io = 1;
+    cfg->use_ino = 1;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <folder> <mount point> <control folder>\n", argv[0]);
+        return 2;
+    }
+    Folder = argv[1];
+    Control = argv[3];
+    fuse_operations ops{};
+    ops.getattr = GetAttr;
+    ops.access = Access;
+    ops.readdir = ReadDir;
+    ops.open = Open;
+    ops.create = Create;
+    ops.read = Read;
+    ops.write = Write;
+    ops.release = Release;
+    ops.fsync = Fsync;
+    ops.unlink = Unlink;
+    ops.mkdir = Mkdir;
+    ops.rmdir = Rmdir;
+    ops.rename = Rename;
+    ops.link = Link;
+    ops.symlink = Symlink;
+    ops.readlink = ReadLink;
+    ops.chmod = Chmod;
+    ops.chown = Chown;
+    ops.truncate = Truncate;
+    ops.utimens = Utimens;
+    ops.statfs = StatFs;
+    ops.init = Init;
+    char *args[] = {argv[0], argv[2], const_cast<char *>("-f"), const_cast<char *>("-o"),
+                    const_cast<char *>("default_permissions")};
+    return fuse_main(5, args, &ops, nullptr);
+}
