@@ -4,6 +4,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/MessageFormUnit.h"
 #include "platform/PeerThread.h"
+#include "platform/Processors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,17 +54,17 @@ TSheetEncoder::TSheetEncoder(const TPreparedPages &pages, TPictureFormat format,
 {
     // A sheet is drawn and encoded on one processor; the writer takes them
     // in order, so a few per processor are kept ready and no more.
-    const int processors = std::max(1, QThread::idealThreadCount());
+    const int processors = Processors::Usable();
     Ahead = 2 * processors;
-    // The makers are threads of the platform's shared pool (as many as the
-    // processors the program may use): the platform's own image routines,
+    // The makers are threads of the platform's shared pool, no more of them
+    // than the processors the program may use: the platform's own image routines,
     // which share their work out over that pool, then run in the maker that
     // called them instead of waking the pool's other threads for every
     // picture. One thread of the pool is left to the routines called on the
     // window's thread, which a maker may be waiting on. With a pool of one,
     // the maker is a thread of its own.
     QThreadPool *pool = QThreadPool::globalInstance();
-    const int pooled = std::min(pool->maxThreadCount() - 1, SheetCount);
+    const int pooled = std::min(std::min(pool->maxThreadCount(), processors) - 1, SheetCount);
     const int threads = pooled >= 1 ? pooled : std::min(processors, SheetCount);
     Running = threads;
     for (int i = 0; i < threads; ++i) {
