@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,7 @@ TTypedTextValidator::TTypedTextValidator(TypedText::TStore store, QObject *paren
 
 QValidator::State TTypedTextValidator::validate(QString &input, int &) const
 {
+    Refused.clear();
     QString fresh;
     for (const char32_t c : TypedText::Refused(input, Store, true).toUcs4())
         if (!Held.toUcs4().contains(c))
@@ -54,6 +56,11 @@ QValidator::State TTypedTextValidator::validate(QString &input, int &) const
         return Acceptable;
     Refused = fresh;
     return Invalid;
+}
+
+QString TTypedTextValidator::TakeRefused()
+{
+    return std::exchange(Refused, QString());
 }
 
 void TTypedTextValidator::SetShown(const QString &text)
@@ -73,8 +80,9 @@ void GuardTypedText(QLineEdit *edit, TypedText::TStore store)
     edit->setValidator(validator);
     QObject::connect(edit, &QLineEdit::textChanged, validator, &TTypedTextValidator::SetShown);
     QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit, validator] {
-        if (!validator->LastRefused().isEmpty())
-            TellRefused(edit, validator->LastRefused(), edit);
+        const QString refused = validator->TakeRefused();
+        if (!refused.isEmpty())
+            TellRefused(edit, refused, edit);
     });
 }
 
