@@ -12,6 +12,7 @@
 #include "bpview/PressureViewFormUnit.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/StPage.h"
+#include "Common/SampleFormsUnit.h"
 #include "Common/StringGridUnit.h"
 #include "platform/ScreenFit.h"
 #include "ShellTestSupport.h"
@@ -215,6 +216,13 @@ TEST_F(SmallScreens, EveryWindowFitsTheScreenWithItsButtonsOnIt)
         d->reject();
     });
     Opening("ECG mail", [&] { Form->MainToolButtonSendMailClick(); });
+    // Made at the program's start, as the program does.
+    const bool madeSamples = !SampleListForm;
+    if (madeSamples)
+        CreateSampleForms();
+    Opening("conclusion templates", [&] { EditConclusionSamples(); });
+    if (madeSamples)
+        FreeSampleForms();
     Opening("fragment sorting", [&] { card->NFragSortingClick(); });
     Opening("patient info", [&] { card->ButtonChangeInfoClick(); });
     Opening("ST levels", [&] { card->StPage()->STLevelsButtonClick(); });
@@ -250,6 +258,8 @@ TEST_F(SmallScreens, EveryWindowFitsTheScreenWithItsButtonsOnIt)
             d->reject();
         });
     });
+    Opening("table columns", [&] { bp->NExamTableSelectColsClick(); });
+    Opening("automatic conclusion", [&] { bp->GenerateAutoReportClick(); });
     Opening("new event", [&] { bp->PNGButtonAddEventClick(); });
     Opening("measurement", [&] {
         bp->SelectExamRow(0);
