@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,7 @@ TTypedTextValidator::TTypedTextValidator(TypedText::TStore store, QObject *paren
 
 QValidator::State TTypedTextValidator::validate(QString &input, int &) const
 {
+    Refused.clear();
     QString fresh;
     for (const char32_t c : TypedText::Refused(input, Store, true).toUcs4())
         if (!Held.toUcs4().contains(c))
@@ -55,6 +57,11 @@ QValidator::State TTypedTextValidator::validate(QString &input, int &) const
         return Acceptable;
     Refused = fresh;
     return Invalid;
+}
+
+QString TTypedTextValidator::TakeRefused()
+{
+    return std::exchange(Refused, QString());
 }
 
 void TTypedTextValidator::SetShown(const QString &text)
@@ -78,15 +85,18 @@ void GuardTypedText(QLineEdit *edit, TypedText::TStore store)
     // rejection, which an edit taken back never does. Only the latter is
     // told, whether or not the field is still there when the box is due.
     auto lastOwed = std::make_shared<std::shared_ptr<bool>>();
-    QObject::connect(edit, &QLineEdit::textChanged, validator, [validator, lastOwed](const QString &text) {
-        if (*lastOwed && HoldsAll(text, validator->LastRefused()))
+    auto lastRefused = std::make_shared<QString>();
+    QObject::connect(edit, &QLineEdit::textChanged, validator, [lastOwed, lastRefused](const QString &text) {
+        if (*lastOwed && HoldsAll(text, *lastRefused))
             **lastOwed = false;
     });
-    QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit, validator, lastOwed] {
-        if (validator->LastRefused().isEmpty())
+    QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit, validator, lastOwed, lastRefused] {
+        const QString refused = validator->TakeRefused();
+        if (refused.isEmpty())
             return;
+        *lastRefused = refused;
         *lastOwed = std::make_shared<bool>(true);
-        TellRefused(edit, validator->LastRefused(), *lastOwed);
+        TellRefused(edit, refused, *lastOwed);
     });
 }
 

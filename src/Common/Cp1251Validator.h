@@ -22,8 +22,10 @@ public:
     void SetStore(TypedText::TStore store) { Store = store; }
     // The text the field now shows: what it holds is not refused again.
     void SetShown(const QString &text);
-    // The characters the last refused edit brought in.
-    QString LastRefused() const { return Refused; }
+    // The characters the last refused edit brought in, once: the field
+    // reports one edit as rejected more than once (a paste longer than the
+    // field is cut, then refused), and the user is told once.
+    QString TakeRefused();
 
 private:
     TypedText::TStore Store;

@@ -2,6 +2,7 @@
 #include "platform/MdiCloseKey.h"
 #include "platform/PageSwitchKeys.h"
 #include "platform/ProcessEnd.h"
+#include "platform/ScreenFit.h"
 #include "platform/WheelFocusFilter.h"
 #include "platform/WindowBorderIcons.h"
 #include "shell/CommandLineUnit.h"
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
         TPageSwitchKeysFilter::Install(app);
         TMdiCloseKeyFilter::Install(app);
         WindowBorderIcons::Install(app);
+        // Last: it sizes a window before the others look at its size.
+        ScreenFit::Install(app);
         QtTranslations::InstallRussian();
         // Not QCoreApplication::arguments(): it replaces the bytes of a file
         // name that are no UTF-8 text, and the name with them.

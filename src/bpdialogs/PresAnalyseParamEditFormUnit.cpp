@@ -5,6 +5,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/DelphiTime.h"
 #include "Common/TwinEditUnit.h"
+#include "platform/ScreenFit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -14,8 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -508,7 +507,7 @@ void TPresAnalyseParamEditForm::FitToScreen(const QRect &available)
     m_fitted = true;
     ensurePolished();
     // Room left for the frame and title bar the system puts around the dialog.
-    const QSize room = available.size() - QSize(16, 40);
+    const QSize room = ScreenFit::Room(available, ScreenFit::FrameAllowance(this));
     QSize need = ContentSize();
     // Narrower than the panel needs: the sideways scroll bar takes its room
     // below the panel.
@@ -522,9 +521,7 @@ void TPresAnalyseParamEditForm::setVisible(bool visible)
     // A size given by the caller stands.
     if (visible && !m_fitted && !testAttribute(Qt::WA_Resized)) {
         m_fitted = true;
-        const QWidget *owner = parentWidget();
-        if (const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
-            FitToScreen(screen->availableGeometry());
+        FitToScreen(ScreenFit::AvailableArea(this));
     }
     QDialog::setVisible(visible);
 }

@@ -28,6 +28,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRowsEveryMs = 100;
@@ -340,8 +342,12 @@ void TSelectCardForm::BuildColumns()
         captions << QString::fromUtf8(c.Caption);
     CardList->setHeaderLabels(captions);
     ColumnImages.clear();
+    // Each caption shows whole, with room for the sort mark any column may
+    // get: a column too narrow for it is widened just that much.
+    for (int i = 0; i < columns.size(); ++i)
+        CardList->headerItem()->setIcon(i, SortMark(false));
     for (int i = 0; i < columns.size(); ++i) {
-        CardList->setColumnWidth(i, columns[i].Width);
+        CardList->setColumnWidth(i, std::max(columns[i].Width, CardList->header()->sectionSizeHint(i)));
         ColumnImages << (i == SortColumn ? 0 : -1);
     }
     for (int i = 0; i < columns.size(); ++i)

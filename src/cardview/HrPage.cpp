@@ -16,6 +16,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 #include <cstdlib>
 
@@ -307,7 +308,14 @@ void THrPage::PaintBoxHSSResize()
 {
     TrendView.HrTrendAreas = ComputeHrTrendAreas(PaintBoxHSS->width(), PaintBoxHSS->height());
     UpdateHrScrollBar();
+    // No paint from inside the resize: Qt paints only the area the box had
+    // before (a window tiled wider keeps its old chart beside a grey strip)
+    // and counts the rest as done. The new size is painted as a whole with
+    // the next update.
+    const bool suspended = std::exchange(RepaintSuspended, true);
     SetHrFirstMinute(TrendView.HrFirstMinute);
+    RepaintSuspended = suspended;
+    PaintBoxHSS->update();
 }
 
 void THrPage::RenderTrend(QImage &image)

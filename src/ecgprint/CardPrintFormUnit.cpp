@@ -9,6 +9,7 @@
 #include "Common/DelphiTime.h"
 #include "Common/FileNameSanitizer.h"
 #include "Common/MessageFormUnit.h"
+#include "platform/ScreenFit.h"
 #include "Common/RepeatButtonUnit.h"
 #include "report/Report.h"
 #include "report/ReportMail.h"
@@ -184,7 +185,9 @@ QWidget *TCardPrintForm::CreatePartPanel(int part)
     h->addSpacing(12);
     AddPartOptions(part, header, h);
     h->addWidget(caption, 1);
-    v->addWidget(header);
+    // Its option controls make the row wider than a small screen: it
+    // scrolls sideways there rather than widening the window.
+    v->addWidget(ScreenFit::SidewaysStrip(header));
     if (part == 3 || part == 8)
         v->addWidget(CreatePicker(part));
     auto *preview = new Report::TReportPreview(panel);

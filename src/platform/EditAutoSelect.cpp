@@ -8,6 +8,7 @@
 #include <QDateTimeEdit>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 TEditAutoSelectFilter::TEditAutoSelectFilter(QObject *parent) : QObject(parent)
 {
@@ -101,6 +102,19 @@ bool TEditAutoSelectFilter::eventFilter(QObject *watched, QEvent *event)
         default: // a click, a closed menu or drop-down: the caret stays where it was put
             break;
         }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        // A click into a time field picks the part under the mouse, as the
+        // system's time picker does: typed digits then replace that part and
+        // move on to the next. Left with a bare caret, Qt takes no digit
+        // into a part that is already full.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        auto *time = edit ? qobject_cast<QDateTimeEdit *>(edit->parentWidget()) : nullptr;
+        if (mouse->button() == Qt::LeftButton && time && time->isEnabled() && !time->isReadOnly()
+            && !edit->hasSelectedText() && time->currentSection() != QDateTimeEdit::NoSection)
+            time->setSelectedSection(time->currentSection());
         return false;
     }
     default:

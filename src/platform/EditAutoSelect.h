@@ -6,7 +6,8 @@
 // proposed text ("Фрагмент без названия", a patient's age, a limit) instead
 // of being added to it. A window coming back to the front leaves the
 // selection as it was, and time fields keep their own (the first part
-// selected). One filter on the application serves every window.
+// selected); a click into a time field selects the part clicked, so typed
+// digits replace it. One filter on the application serves every window.
 #include <QObject>
 #include <QPointer>
 #include <QVector>

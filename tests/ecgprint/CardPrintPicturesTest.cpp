@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QTest>
 #include <QWindow>
 #include <QLineEdit>
@@ -431,6 +432,13 @@ TEST(CardPrintPictures, ArrhythmiaButtonsCountEveryClickOnce)
     ASSERT_NE(window, nullptr);
     auto at = [&](bool plus) {
         TRepeatButton *b = form.ArrhythmiaButton(plus);
+        // On a screen narrower than the header its row scrolls sideways:
+        // brought into sight as the user would.
+        for (QWidget *p = b->parentWidget(); p; p = p->parentWidget())
+            if (auto *row = qobject_cast<QScrollArea *>(p)) {
+                row->ensureWidgetVisible(b);
+                break;
+            }
         return b->mapTo(&form, b->rect().center());
     };
     auto click = [&](bool plus) {

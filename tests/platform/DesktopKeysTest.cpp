@@ -1,15 +1,22 @@
 // The keyboard habits one filter on the application gives every window:
 // page controls turn with Ctrl+Tab from any control on them, and one-line
-// edits select their text when the focus comes other than by a click.
+// edits select their text when the focus comes other than by a click, and
+// a click into a time field picks the part that typed digits replace.
 #include "TestApp.h"
 #include "PageKeys.h"
 #include "WaitFor.h"
 
+#include "bpdata/AdExamRecord.h"
+#include "bpdialogs/PresAnalyseParamEditFormUnit.h"
+#include "bpdialogs/PresEventEditFormUnit.h"
+#include "bplink/RegAdDescriptionPage.h"
+#include "bplink/RegAdProgPages.h"
 #include "platform/EditAutoSelect.h"
 #include "platform/PageSwitchKeys.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -204,4 +211,54 @@ TEST(EditAutoSelect, FocusBySelectionRulesOfTheOriginalPlatform)
     EXPECT_FALSE(readOnly->hasSelectedText());
     time->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(time->findChild<QLineEdit *>()->selectedText(), QStringLiteral("07"));
+}
+
+// A click into a time field and the digits typed set the part clicked, then
+// the next, as in the system's time picker: in every time field of the
+// recorder wizard's pages, the event dialog and the analysis parameters.
+TEST(EditAutoSelect, TimeFieldsTakeTypedDigitsAfterAClick)
+{
+    TestApp::EnsureApp();
+    TAdExamRecord event;
+    event.Kind = 2;
+    TPresEventEditForm eventDialog(event, nullptr, true);
+    TRegAdProgPage programming(nullptr);
+    TRegAdDescriptionPage description(nullptr);
+    TPresAnalyseParamEditForm parameters(nullptr);
+    struct TField {
+        QWidget *Window;
+        QDateTimeEdit *Edit;
+    };
+    QList<TField> fields{{&eventDialog, eventDialog.DateTimeEventTime},
+                         {&programming, programming.DateTimeProgDayBegin},
+                         {&programming, programming.DateTimeProgNightBegin},
+                         {&programming, programming.DateTimeProgSpec1Begin},
+                         {&programming, programming.DateTimeProgSpec1End},
+                         {&programming, programming.DateTimeProgSpec2Begin},
+                         {&programming, programming.DateTimeProgSpec2End},
+                         {&description, description.DateTimeExamTime},
+                         {&description, description.DateTimeDayBegin},
+                         {&description, description.DateTimeNightBegin}};
+    for (const QString &name : {QStringLiteral("DateTimeDayBegin"), QStringLiteral("DateTimeMorningInt2End")})
+        fields.append({&parameters, parameters.TimeEdit(name)});
+    for (const TField &f : fields) {
+        ASSERT_NE(f.Edit, nullptr);
+        SCOPED_TRACE(f.Window->metaObject()->className());
+        f.Window->show();
+        f.Edit->setTime(QTime(7, 0));
+        if (auto *area = qobject_cast<QScrollArea *>(f.Window))
+            area->ensureWidgetVisible(f.Edit);
+        QLineEdit *line = f.Edit->findChild<QLineEdit *>();
+        ASSERT_NE(line, nullptr);
+        // The hour, clicked after its first digit; the minutes, on their last.
+        const int digit = line->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(digit + 3, line->height() / 2));
+        QTest::keyClicks(f.Edit, QStringLiteral("1430"));
+        EXPECT_EQ(f.Edit->time(), QTime(14, 30));
+        const int minutesEnd = line->fontMetrics().horizontalAdvance(QStringLiteral("14:3"));
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(minutesEnd + digit + 2, line->height() / 2));
+        QTest::keyClicks(f.Edit, QStringLiteral("05"));
+        EXPECT_EQ(f.Edit->time(), QTime(14, 5));
+        f.Window->hide();
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "BpCardBuilder.h"
 #include "Common/ColorPageControlUnit.h"
+#include "Common/GraphControlUnit.h"
 #include "Common/ConfigUnit.h"
 #include "Common/StringGridUnit.h"
 #include "bpview/PresExamTablePage.h"
@@ -15,6 +16,8 @@
 #include "card/EcgCard.h"
 #include "cardview/ListPages.h"
 #include "cardview/CardViewUnit.h"
+#include "cardview/HrPage.h"
+#include "cardview/HrTrendPainter.h"
 #include "cardview/InfoPage.h"
 #include "PageKeys.h"
 #include "ShellTestSupport.h"
@@ -34,6 +37,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTest>
+#include <QPaintEvent>
+#include <QRegion>
 
 #include <functional>
 
@@ -342,5 +347,44 @@ TEST_F(CardWindowsInMain, StatusBarFollowsACardSavedBesideAFileThatTookItsPlace)
         EXPECT_EQ(Form->StatusPanel1->text(), QLatin1Char(' ') + card.Beside);
         Form.reset();
         Settle();
+    }
+}
+
+// "Каскадом" and then "Черепицей": the heart-rate trend takes its page's new
+// width, its right-hand scale at the right edge, and is painted over the
+// whole of it, without the page being turned.
+TEST_F(CardWindowsInMain, HeartRateTrendFollowsItsWindowThroughCascadeAndTile)
+{
+    const QString ecg = Dir + QStringLiteral("/card.vorn");
+    ASSERT_TRUE(WriteEcgCard(ecg));
+    TCardView *view = StartOn<TCardView>(ecg);
+    ASSERT_NE(view, nullptr);
+    THrPage *hr = view->HrPage();
+    TGraphCustomControl *box = hr->PaintBoxHSS;
+    // What the box painted since the last arrangement.
+    struct TPaints : QObject {
+        QRegion Painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                Painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } paints;
+    box->installEventFilter(&paints);
+    auto fitsPage = [&] {
+        const int w = box->width();
+        return hr->isVisible() && w == hr->width() - 8 && hr->View().HrTrendAreas[HrRightAxis].Left == w - 37;
+    };
+    auto followsPage = [&] { return fitsPage() && (QRegion(box->rect()) - paints.Painted).isEmpty(); };
+    ASSERT_TRUE(WaitUntil(fitsPage));
+    for (QAction *arrange : {Form->MainMenuCascadeWindow, Form->MainMenuTileWindow}) {
+        SCOPED_TRACE(arrange->text().toStdString());
+        const QSize before = box->size();
+        paints.Painted = QRegion();
+        arrange->trigger();
+        EXPECT_TRUE(WaitUntil(followsPage, 3000))
+            << box->width() << " in " << hr->width() << ", painted " << paints.Painted.boundingRect().width();
+        EXPECT_NE(box->size(), before);
     }
 }

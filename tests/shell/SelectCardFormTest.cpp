@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -506,4 +507,22 @@ TEST_F(SelectCardTest, ACardOpenInAWindowGoesOnlyAfterItsWindowIsClosed)
     EXPECT_TRUE(Boxes.Boxes.last().Text.startsWith(QStringLiteral("Вы действительно хотите удалить карту IVANOV.VORN ?")));
     EXPECT_FALSE(QFileInfo::exists(card));
     EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/Trash/files/ivanov.vorn")));
+}
+
+// Every heading shows whole in every show mode, with the sort mark it gets
+// when the list is sorted by it.
+TEST_F(SelectCardTest, EveryHeadingShowsWholeWithItsSortMark)
+{
+    auto form = Open(smEcgCards);
+    for (int mode : {smEcgCards, smPresCards, smAllFiles}) {
+        form->ComboBoxShowMode->setCurrentIndex(form->ComboBoxShowMode->findData(mode));
+        form->ComboBoxShowModeChange();
+        Listed(*form);
+        QHeaderView *header = form->CardList->header();
+        for (int i = 0; i < header->count(); ++i) {
+            form->CardListColumnClick(i);
+            SCOPED_TRACE(form->CardList->headerItem()->text(i).toStdString());
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i));
+        }
+    }
 }

@@ -1,0 +1,56 @@
+// A one-line field whose text goes to a line-based or single-byte store:
+// what it cannot hold is refused as pasted, with one box for one paste.
+#include "Common/AppMessageBox.h"
+#include "Common/Cp1251Validator.h"
+#include "TestApp.h"
+#include "WaitFor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// A pasted text of several lines, longer than the field takes: the field
+// reports the paste rejected twice (cut to its length, then refused), and the
+// user is told once, each time; a paste it takes is told nothing.
+TEST(TypedTextField, OnePasteOfSeveralLinesGivesOneBox)
+{
+    TestApp::EnsureApp();
+    QStringList boxes;
+    const AppMessageBox::THook old = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    QLineEdit name;
+    name.setMaxLength(128);
+    GuardTypedText(&name, TypedText::TStore::Cp1251);
+    name.show();
+    name.setText(QStringLiteral("Иванов"));
+    const QString line = QString(60, QLatin1Char('x'));
+    struct TCase {
+        QString Pasted;
+        int Boxes;
+        QString Text;
+    };
+    const QString lines = line + QLatin1Char('\n') + line + QLatin1Char('\n') + line;
+    for (const TCase &c : {TCase{lines, 1, QStringLiteral("Иванов")}, TCase{lines, 1, QStringLiteral("Иванов")},
+                           TCase{lines, 1, QStringLiteral("Иванов")}, TCase{QStringLiteral("Ω"), 1, QStringLiteral("Иванов")},
+                           TCase{QStringLiteral(" Иван"), 0, QStringLiteral("Иванов Иван")}}) {
+        boxes.clear();
+        QApplication::clipboard()->setText(c.Pasted);
+        name.end(false);
+        QTest::keyClick(&name, Qt::Key_V, Qt::ControlModifier);
+        if (c.Boxes > 0) {
+            EXPECT_TRUE(TestWait::WaitFor([&] { return !boxes.isEmpty(); }));
+        }
+        // Both reports of the paste were queued by the key: all of them are
+        // handled now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.size(), c.Boxes) << boxes.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(name.text(), c.Text);
+    }
+    AppMessageBox::SetHook(old);
+}
