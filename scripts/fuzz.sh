@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, ASan and UBSan into build-fuzz/.
 # With --smoke SECONDS, then runs every target that long on a starting corpus
-# made by make_fuzz_seeds, and fails when any target finds a fault.
+# made by make_fuzz_seeds, and fails when any target finds a fault or has no
+# seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 smoke=""
@@ -38,8 +39,15 @@ for t in $targets; do
   name=${t#fuzz_}
   corpus="$runs/$name"
   mkdir -p "$corpus"
-  if [ -d "$seeds/$name" ]; then cp "$seeds/$name"/* "$corpus"/; fi
   count=$((count + 1))
+  # A few seconds from nothing reach no reader past its first checks: a
+  # target without seeds would pass whatever its reader does.
+  if [ -z "$(ls -A "$seeds/$name" 2>/dev/null)" ]; then
+    failed+=("$name")
+    echo "fuzz target $name has no seeds (make_fuzz_seeds writes none for it)"
+    continue
+  fi
+  cp "$seeds/$name"/* "$corpus"/
   if ! "build-fuzz/bin/$t" -max_total_time="$smoke" -timeout=60 -rss_limit_mb=4096 \
        -artifact_prefix="$runs/$name-" "$corpus" >"$runs/$name.log" 2>&1; then
     failed+=("$name")
@@ -48,7 +56,7 @@ for t in $targets; do
   fi
 done
 if [ "${#failed[@]}" -ne 0 ]; then
-  echo "fuzz smoke run: ${#failed[@]} of $count targets found a fault: ${failed[*]}"
+  echo "fuzz smoke run: ${#failed[@]} of $count targets found a fault or had no seeds: ${failed[*]}"
   exit 1
 fi
 echo "fuzz smoke run: every one of the $count targets ran ${smoke} s clean"

@@ -1,11 +1,15 @@
 // Writes a starting corpus for the fuzz targets: for each reader, a few valid
 // inputs made by the same writers the tests use, so that a short run already
 // reaches past the first checks of every format. Targets of structured input
-// (recorder replies, chart signals) start from libFuzzer's own inputs.
+// get their inputs laid out as the target reads them: a recorder's replies as
+// the simulated recorders send them, a measurement's signals as a card
+// written from a recorder block loads them.
 //
 // Usage: make_fuzz_seeds FOLDER — writes FOLDER/<target>/<seed> files.
 #include "BpCardBuilder.h"
+#include "BpRecorderSim.h"
 #include "CalcDataWriter.h"
+#include "EcgRecorderSims.h"
 #include "LegacyCardWriter.h"
 #include "ProbaStreamBuilder.h"
 #include "RawRecordingWriter.h"
@@ -16,8 +20,18 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "Common/MailArchive.h"
+#include "bpdata/PresCardDocument.h"
+#include "bplink/BpMeasurementRecords.h"
+#include "bplink/PresCardWriter.h"
+#include "bplink/Rt22mParamsUnit.h"
+#include "bplink/BpRecorderWire.h"
 #include "bpprint/PresPrintSections.h"
 #include "card/CreateCardPack.h"
+#include "card/RecorderDirectory.h"
+#include "ecglink/BthLinkUnit.h"
+#include "ecglink/ComVornUnit.h"
+#include "ecglink/ReadDeviceThreadUnit.h"
+#include "ecglink/UsbDeviceUnit.h"
 #include "fullecg/PrintLabels.h"
 #include "shell/SingleInstanceUnit.h"
 
@@ -27,6 +41,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -67,7 +83,10 @@ void EcgCards(const QString &work)
     QStringList info{QStringLiteral("Имя=Пётр Ёлкин"), QStringLiteral("Возраст_лет=54")};
     try {
         pack.CreateEcgCard(work + QStringLiteral("/seed.vorn"), content.Streams(), 1, info);
-        Seed("xmlcard", "thirty-minutes.vorn", ReadFile(pack.CardFileName));
+        const QByteArray card = ReadFile(pack.CardFileName);
+        Seed("xmlcard", "thirty-minutes.vorn", card);
+        // The look at a file's first bytes: the first byte cuts them in two.
+        Seed("card_head", "ecg-card.bin", QByteArray(1, char(0x40)) + card.left(16 * 1024));
         MailArchive::TSentFiles sent;
         QString error;
         const QString archive = work + QStringLiteral("/sent.zip");
@@ -103,6 +122,7 @@ void BpCards()
         const char *name = rt22m ? "rt22m.bpm" : "kx40.bpm";
         for (const char *target : {"bpmcard", "prescard_tables", "pres_card_summary"})
             Seed(target, name, xml);
+        Seed("card_head", rt22m ? "rt22m-card.bin" : "kx40-card.bin", QByteArray(1, char(rt22m ? 0x9C : 0x40)) + xml);
     }
     Seed("presprint_settings", "rows.txt",
          QByteArray::number(ParsePresPrintMainConfig(QStringLiteral("255"))) + '\n'
@@ -129,6 +149,278 @@ void Recordings()
     Seed("proba_stream", "pairs.bin", QByteArray(1, '\0') + ProbaStream::LeadPairs(40));
     Seed("proba_stream", "quads.bin", QByteArray(1, '\1') + ProbaStream::LeadQuads(40, 200));
     Seed("proba_stream", "frames.bin", QByteArray(1, '\2') + ProbaStream::FramedEcg(20, 5));
+}
+
+// ---- blood-pressure recorders ------------------------------------------
+
+Kx40SimMeasurement Kx40Measurement(int i)
+{
+    Kx40SimMeasurement m;
+    m.Hour = 8 + i;
+    m.Sad = 118 + 7 * i;
+    m.Dad = 76 + 3 * i;
+    m.Mean = (m.Sad + 2 * m.Dad) / 3;
+    m.Hr = 64 + i;
+    m.Steps = Kx40RecorderSim::DefaultSteps(i);
+    return m;
+}
+
+Rt22mSimMeasurement Rt22mMeasurement(int seed)
+{
+    Rt22mSimMeasurement m;
+    m.When = QDateTime(QDate(2016, 5, 12), QTime(10, 30, 15)).addSecs(seed * 1800);
+    m.OscSad = 121 + seed;
+    m.KorSad = 123 + seed;
+    m.Channels = Rt22mRecorderSim::StandardChannels(2, seed);
+    return m;
+}
+
+void BpRecorders()
+{
+    // The first byte chooses the road: 0 a newer recorder's reply (command,
+    // limit, then the bytes after the request), 1 the older recorder's
+    // packets and step block, 2 a newer recorder's measurement block.
+    const auto road = [](int r) { return QByteArray(1, char(r)); };
+    const QByteArray block = Rt22mRecorderSim::MakeBlock(Rt22mMeasurement(1));
+    Seed("bplink_recorder", "reply-info.bin",
+         road(0) + char(BpWire::kRt22mCmdInfo) + char(1)
+             + Rt22mRecorderSim::ReplyFrame(BpWire::kRt22mCmdInfo, QByteArray("RT-22M ABPM").leftJustified(64, '\0')));
+    Seed("bplink_recorder", "reply-slot.bin",
+         road(0) + char(BpWire::kRt22mCmdSlotSeries1) + char(0)
+             + Rt22mRecorderSim::ReplyFrame(BpWire::kRt22mCmdSlotSeries1, block));
+    for (int i = 0; i < 2; ++i)
+        Seed("bplink_recorder", i == 0 ? "kx40-0.bin" : "kx40-1.bin",
+             road(1) + Kx40RecorderSim::MeasurementPackets(Kx40Measurement(i)) + Kx40RecorderSim::DefaultSteps(i));
+    Seed("bplink_recorder", "rt22m-block.bin", road(2) + block);
+
+    // The newer recorder's parameters as the wizard's tests program them:
+    // the id, then the value.
+    const auto param = [](uint8_t id, const QByteArray &value) { return QByteArray(1, char(id)) + value; };
+    Seed("bplink_settings", "name.bin", param(Rt22mParams::kName, Rt22mParams::TextBlock(QStringLiteral("Сидоров"))));
+    Seed("bplink_settings", "sex.bin", param(Rt22mParams::kSex, QByteArray("\x02\x00", 2)));
+    Seed("bplink_settings", "day-night.bin",
+         param(Rt22mParams::kDayNight, QByteArray("\x06\x1E\x03\x00\x17\x00\x04\x00", 8)));
+    Seed("bplink_settings", "mode.bin", param(Rt22mParams::kMeasMode, QByteArray("\x05\x00", 2)));
+    Seed("bplink_settings", "spec.bin", param(Rt22mParams::kSpec2, QByteArray("\x01\x02\x03\x04\x09\x00", 6)));
+    Seed("bplink_settings", "clock.bin",
+         param(Rt22mParams::kClock, Rt22mParams::ClockValue(QDateTime(QDate(2015, 1, 2), QTime(3, 4, 5)))));
+}
+
+// The signals of a measurement as the charts get them: a newer recorder's
+// block written into a card and the card loaded, laid out as the target
+// reads them (rates, marks, envelope, then each sample's pressure and
+// pulsation in one word).
+void BpSignals(const QString &work)
+{
+    TBpRecorderData data;
+    data.ChosenType = brtRt22m;
+    for (int seed = 1; seed <= 2; ++seed)
+        data.MeasurementList << Rt22mRecorderSim::MakeBlock(Rt22mMeasurement(seed));
+    TRegAdDescription page;
+    page.ExamDate = QDate(2016, 5, 12);
+    page.ExamTime = QTime(10, 0);
+    const QString file = work + QStringLiteral("/signals.bpm");
+    TPresCardDocument doc;
+    try {
+        PresCardWriter::WritePresCardXml(file, PresCardWriter::FillDescriptionList(page), 3, data, TConfigFile());
+    } catch (...) {
+    }
+    if (!doc.LoadPresCard(file) || doc.RecordList.empty()) {
+        std::fprintf(stderr, "the card with signals was not made\n");
+        g_failed = true;
+        return;
+    }
+    int made = 0;
+    for (const auto &record : doc.RecordList) {
+        const TAdDataRecord &d = record->Data;
+        if (d.Pressure.empty())
+            continue;
+        QByteArray in;
+        const auto put = [&in](int32_t v) { in.append(reinterpret_cast<const char *>(&v), 4); };
+        for (int32_t rate : {d.PressureRate, d.PulsationRate, d.KorotkoffRate, d.AccelRate, d.MarkRate, d.BellRate,
+                             d.BatteryRate})
+            put(rate);
+        const size_t marks = std::min<size_t>(d.Marks.size(), 63);
+        put(int32_t(marks));
+        for (size_t i = 0; i < marks; ++i) {
+            put(d.Marks[i].Kind);
+            put(d.Marks[i].Position);
+        }
+        const size_t bell = std::min<size_t>(d.Bell.size(), 31);
+        put(int32_t(bell));
+        for (size_t i = 0; i < bell; ++i) {
+            int32_t amplitude = 0;
+            std::memcpy(&amplitude, &d.Bell[i].Amplitude, 4);
+            put(amplitude);
+            put(int32_t(d.Bell[i].Pressure * 128.0f));
+            put(d.Bell[i].Position);
+        }
+        const size_t samples = std::min<size_t>(d.Pressure.size(), 299);
+        put(int32_t(samples));
+        for (size_t i = 0; i < samples; ++i) {
+            const float pulsation = i < d.Pulsation.size() ? d.Pulsation[i] : 0.0f;
+            put(int32_t((uint32_t(uint16_t(int16_t(pulsation * 128.0f))) << 16)
+                        | uint16_t(d.Pressure[i] * 128.0f)));
+        }
+        Seed("bp_signals", made == 0 ? "record-1.bin" : "record-2.bin", in);
+        if (++made == 2)
+            break;
+    }
+    if (made == 0) {
+        std::fprintf(stderr, "the card's records carry no signals\n");
+        g_failed = true;
+    }
+}
+
+// ---- ECG recorders -------------------------------------------------------
+
+// A USB port that passes everything to the simulated recorder and keeps what
+// it answered, in order.
+class TRecordingFtdi : public TFtdiPort
+{
+public:
+    TRecordingFtdi(TFtdiRecorderSim &sim, QByteArray &heard) : Sim(sim), Heard(heard) {}
+    bool DeviceCount(uint32_t &count) override { return Sim.DeviceCount(count); }
+    bool Description(int index, QByteArray &text) override { return Sim.Description(index, text); }
+    bool OpenByIndex(int index) override { return Sim.OpenByIndex(index); }
+    void Reset() override { Sim.Reset(); }
+    void SetTimeouts(int r, int w) override { Sim.SetTimeouts(r, w); }
+    void SetLatencyTimer(int ms) override { Sim.SetLatencyTimer(ms); }
+    void SetTransferSize(int in, int out) override { Sim.SetTransferSize(in, out); }
+    bool QueueStatus(uint32_t &received) override { return Sim.QueueStatus(received); }
+    bool ReadData(uint8_t *buffer, uint32_t count, uint32_t &got) override
+    {
+        const bool ok = Sim.ReadData(buffer, count, got);
+        if (ok)
+            Heard.append(reinterpret_cast<const char *>(buffer), qsizetype(got));
+        return ok;
+    }
+    bool WriteData(const uint8_t *data, uint32_t count, uint32_t &sent) override
+    {
+        return Sim.WriteData(data, count, sent);
+    }
+    void CloseDevice() override { Sim.CloseDevice(); }
+
+private:
+    TFtdiRecorderSim &Sim;
+    QByteArray &Heard;
+};
+
+// The same for the memory monitor's serial line.
+class TRecordingCom : public TComBytePort
+{
+public:
+    TRecordingCom(std::unique_ptr<TComBytePort> port, QByteArray &heard) : Port(std::move(port)), Heard(heard) {}
+    int Open(const QString &name) override { return Port->Open(name); }
+    bool IsOpen() const override { return Port->IsOpen(); }
+    void Close() override { Port->Close(); }
+    int Read(uint8_t *buffer, int count, int &received) override
+    {
+        const int r = Port->Read(buffer, count, received);
+        if (received > 0)
+            Heard.append(reinterpret_cast<const char *>(buffer), received);
+        return r;
+    }
+    int Write(const uint8_t *data, int count, int &sent) override { return Port->Write(data, count, sent); }
+    bool TransmitImmediate(uint8_t c) override { return Port->TransmitImmediate(c); }
+    bool InQueue(uint32_t &count) override { return Port->InQueue(count); }
+    uint64_t BytesReceived() const override { return Port->BytesReceived(); }
+
+private:
+    std::unique_ptr<TComBytePort> Port;
+    QByteArray &Heard;
+};
+
+// What each simulated recorder answers to the exchanges the target runs, in
+// the order the link reads it: the target gives the same bytes to each link.
+// The target's line has every byte there at once, so the purge after opening
+// the USB and COM links drains two 256-byte reads first: a recorder left
+// sending its live stream puts them there before the replies.
+void EcgRecorderReplies(const QByteArray &image)
+{
+    const QByteArray leftStreaming(2 * 256, char(0x5A));
+    {
+        QByteArray heard;
+        TSimLinkClock clock;
+        TFtdiRecorderSim sim(image, clock);
+        {
+            TFtdiDevice usb(nullptr, [&] { return std::make_unique<TRecordingFtdi>(sim, heard); }, clock);
+            usb.LoadDriver(2);
+            usb.Open(0);
+            QString name;
+            IdentifyUsbRecorder(usb, name);
+            std::vector<uint8_t> buf(4096);
+            UsbReadMemory(usb, 0x7FFC, buf.data(), 2);
+            UsbSelectBank(usb, 3);
+            UsbReadBlock(usb, 0x8001, buf.data(), 4095);
+            UsbStartLiveTest(usb);
+            usb.Purge();
+        }
+        Seed("ecg_recorder_replies", "usb.bin", leftStreaming + heard);
+    }
+    {
+        QByteArray heard;
+        TSimLinkClock clock;
+        TBthRecorderSim sim(clock);
+        sim.Blocks[258] = image.mid(0x8000, 0x7F00);
+        TBthLink link(sim, clock, BthWorkerTimes(15));
+        if (link.Connect(sim.Address, QStringLiteral("Microsoft"), true, QStringLiteral("4821"))) {
+            // Heard from here on: the connection is no reply.
+            const auto pass = sim.OnData;
+            sim.OnData = [&heard, pass](const uint8_t *data, int count) {
+                heard.append(reinterpret_cast<const char *>(data), count);
+                if (pass)
+                    pass(data, count);
+            };
+            QByteArray payload;
+            for (uint8_t command = 1; command <= 7; ++command)
+                link.Exchange(command, command == 5 ? 258u : 0u, command % 2 == 1 || command == 7, &payload);
+        }
+        Seed("ecg_recorder_replies", "bluetooth.bin", heard);
+    }
+    {
+        QByteArray heard;
+        FastPortClock portClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
+        TSimLinkClock clock{40};
+        TComRecorderSim sim(image);
+        {
+            TComVornDevice com(std::make_unique<TRecordingCom>(sim.MakePort(&portClock), heard), clock);
+            sim.HoldClock(portClock);
+            clock.OnAdvance.push_back([&sim](int64_t) { sim.HostPaused(); });
+            sim.Start();
+            if (com.Open(sim.SlavePath()) == 0) {
+                com.Purge();
+                com.Identify();
+                std::vector<uint8_t> buf(600);
+                com.ReadBlock(0x7F00, buf.data(), 600);
+                com.SelectBank(3);
+                com.StartProbaStream();
+                com.StopStream();
+            }
+        }
+        clock.OnAdvance.clear();
+        Seed("ecg_recorder_replies", "com.bin", leftStreaming + heard);
+    }
+}
+
+// The read-out's look at a recorder: its directory (first byte odd), and the
+// blocks a Bluetooth read-out brings (first byte even), which the target
+// parts at each 0xFE: the blocks' own bytes of that value are moved off it.
+void RecorderReadout(const RecorderImage::TRecorderContent &content, const QByteArray &image)
+{
+    Seed("recorder_readout", "directory.bin", QByteArray(1, '\x01') + image.mid(0x7F00, TRecorderDirectory::Size));
+    QByteArray blocks(1, '\0');
+    const std::vector<CalcDataWriter::TEntries> entries = CalcDataWriter::SplitContent(content, 3);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        QByteArray block = CalcDataWriter::Block(0x5EED00A1u, entries[i]);
+        for (qsizetype at = ReadDevice::BthTableOffset + ReadDevice::BthTableSize; at < block.size(); ++at)
+            if (uint8_t(block[at]) == 0xFE)
+                block[at] = char(0xFD);
+        if (i > 0)
+            blocks += char(0xFE);
+        blocks += block;
+    }
+    Seed("recorder_readout", "bluetooth-blocks.bin", blocks);
 }
 
 void ShellInputs()
@@ -159,7 +451,15 @@ int main(int argc, char **argv)
         return 1;
     }
     EcgCards(work.path());
+    {
+        const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(30, 2, 1);
+        const QByteArray image = RecorderImage::BuildImage(content.Streams());
+        EcgRecorderReplies(image);
+        RecorderReadout(content, image);
+    }
     BpCards();
+    BpRecorders();
+    BpSignals(work.path());
     Recordings();
     ShellInputs();
     return g_failed ? 1 : 0;

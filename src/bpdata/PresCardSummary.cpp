@@ -9,9 +9,8 @@
 
 #include <pugixml.hpp>
 
-bool ParsePresCardSummary(const QByteArray &input, TPresCardSummary *summary)
+bool ParsePresCardSummary(QByteArray bytes, TPresCardSummary *summary)
 {
-    QByteArray bytes = input;
     pugi::xml_encoding encoding = pugi::encoding_auto;
     // Cards written in code page 1251 say so in their declaration, which the
     // parser does not understand: it gets them in UTF-8.
@@ -21,7 +20,7 @@ bool ParsePresCardSummary(const QByteArray &input, TPresCardSummary *summary)
     }
     pugi::xml_document doc;
     // No DTD processing: entities from a DOCTYPE are never expanded.
-    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default, encoding))
+    if (!doc.load_buffer_inplace(bytes.data(), size_t(bytes.size()), pugi::parse_default, encoding))
         return false;
     const pugi::xml_node root = doc.document_element();
     if (QString::fromUtf8(root.name()) != QStringLiteral("Карта"))
@@ -55,8 +54,8 @@ bool ReadPresCardSummary(const QString &path, TPresCardSummary *summary)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPresCardFileBytes)
         return false;
-    const QByteArray bytes = file.read(kMaxPresCardFileBytes + 1);
+    QByteArray bytes = file.read(kMaxPresCardFileBytes + 1);
     if (bytes.size() > kMaxPresCardFileBytes)
         return false;
-    return ParsePresCardSummary(bytes, summary);
+    return ParsePresCardSummary(std::move(bytes), summary);
 }

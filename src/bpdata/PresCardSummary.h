@@ -14,7 +14,8 @@ struct TPresCardSummary {
 
 // True when the bytes hold the card structure (root "Карта" with its
 // sections, down to "Выводы"); `summary` (may be null) then takes the texts,
-// each empty when its element is missing.
-bool ParsePresCardSummary(const QByteArray &bytes, TPresCardSummary *summary);
+// each empty when its element is missing. The bytes are parsed where they
+// lie (moved in, a card as big as the cards get is not copied again).
+bool ParsePresCardSummary(QByteArray bytes, TPresCardSummary *summary);
 // The same for a plain file; pipes, devices, folders and unreadable files give false.
 bool ReadPresCardSummary(const QString &path, TPresCardSummary *summary);

@@ -119,7 +119,8 @@ QToolButton *PictureButton(QWidget *parent, const QString &name, QStyle::Standar
 } // namespace
 
 TSelectCardForm::TSelectCardForm(QWidget *owner, TConfigFile *settings, TTimerSource *timers)
-    : QDialog(owner), Settings(settings ? settings : &GlobalConfig())
+    : QDialog(owner), Settings(settings ? settings : &GlobalConfig()),
+      Budget(std::make_shared<SelectCardList::TListingBudget>())
 {
     TTimerSource *source = timers ? timers : QtTimerSource();
     OnStartTimer = source->MakeTimer();
@@ -132,6 +133,7 @@ TSelectCardForm::TSelectCardForm(QWidget *owner, TConfigFile *settings, TTimerSo
 TSelectCardForm::~TSelectCardForm()
 {
     DropListing();
+    DropRowCheck();
     OnStartTimer->Stop();
     OnSelectTimer->Stop();
 }
@@ -332,6 +334,7 @@ void TSelectCardForm::SetShowMode(int mode)
 
 void TSelectCardForm::BuildColumns()
 {
+    DropRowCheck();
     CardList->clear();
     SortColumn = 0;
     LabelCardList->setText(ShowMode == smAllFiles ? QStringLiteral("Список файлов") : QStringLiteral("Список карт"));
@@ -436,6 +439,7 @@ void TSelectCardForm::UpdateCardList()
     ShowPanel(Panel4);
     SelectHandlerAttached = false;
     OnSelectTimer->Stop();
+    DropRowCheck();
     CardList->clear();
     PendingRows.clear();
     SelectHandlerAttached = true;
@@ -443,9 +447,10 @@ void TSelectCardForm::UpdateCardList()
     // The folder is read on a thread of its own: the window keeps painting
     // and answering however long the files take to answer.
     DropListing();
+    Budget = std::make_shared<SelectCardList::TListingBudget>();
     const QString folder = EnsureTrailingBackslash(ComboBoxCardLocation->currentText());
     Listing = SelectCardList::TFolderListing::Start(
-        this, folder, ShowMode, [this](const TCardListRow &row) { AddRow(row); }, [this] { FinishListing(); });
+        this, folder, ShowMode, [this](const TCardListRow &row) { AddRow(row); }, [this] { FinishListing(); }, Budget);
 }
 
 void TSelectCardForm::FinishListing()
@@ -490,12 +495,19 @@ QString TSelectCardForm::GetSelectedFile() const
 void TSelectCardForm::CardListSelectItem()
 {
     if (CardList->selectedItems().isEmpty()) {
+        DropRowCheck();
         OnSelectTimer->Start(100);
         return;
     }
     OnSelectTimer->Stop();
-    // The details are what the listing read: the file is not read again.
-    const TCardListRow &row = static_cast<TCardListItem *>(CardList->selectedItems().first())->Row;
+    // The details are what the listing read; whether the file is still the
+    // one it read is looked at off the window's thread.
+    ShowDetails(static_cast<TCardListItem *>(CardList->selectedItems().first())->Row);
+    CheckSelectedRow(false);
+}
+
+void TSelectCardForm::ShowDetails(const TCardListRow &row)
+{
     if (row.Kind == TCardListKind::EcgCard) {
         CardInfoBox->setTitle(QStringLiteral(" Информация о пациенте "));
         ToolButtonDeleteCardFiles->setEnabled(true);
@@ -516,6 +528,63 @@ void TSelectCardForm::CardListSelectItem()
         CardInfoBox->setTitle(QString());
         ShowPanel(Panel2);
     }
+}
+
+void TSelectCardForm::CheckSelectedRow(bool choose)
+{
+    DropRowCheck();
+    const QList<QTreeWidgetItem *> selected = CardList->selectedItems();
+    if (selected.isEmpty())
+        return;
+    auto *item = static_cast<TCardListItem *>(selected.first());
+    // The item lives as long as the check: every road that takes items out
+    // of the list drops the check first.
+    RowCheck = SelectCardList::TRowCheck::Start(
+        this, item->Row, ShowMode, Budget,
+        [this, item, choose](bool changed, bool listed, const TCardListRow &fresh) {
+            RowCheck.reset();
+            RowChecked(item, choose, changed, listed, fresh);
+        });
+}
+
+void TSelectCardForm::RowChecked(QTreeWidgetItem *treeItem, bool choose, bool changed, bool listed,
+                                 const TCardListRow &fresh)
+{
+    auto *item = static_cast<TCardListItem *>(treeItem);
+    const QString path = SelectCardList::RowPath(item->Row, ShowMode);
+    if (!changed) {
+        if (choose)
+            Choose(path);
+        return;
+    }
+    if (!listed) {
+        // Another file stands there now, one this list does not show: the
+        // row goes, as a new listing would leave it out.
+        delete item;
+        return;
+    }
+    const bool same = SelectCardList::SameDetails(item->Row, fresh);
+    item->Row = fresh;
+    if (same) {
+        if (choose)
+            Choose(path);
+        return;
+    }
+    // Another card: its row and details are shown, and it is chosen only by
+    // a choice made with them in view.
+    item->setText(0, fresh.Caption);
+    for (int i = 0; i < CardList->columnCount() - 1; ++i)
+        item->setText(i + 1, i < fresh.SubItems.size() ? fresh.SubItems.at(i) : QString());
+    SortList();
+    if (item->isSelected())
+        ShowDetails(fresh);
+}
+
+void TSelectCardForm::DropRowCheck()
+{
+    if (RowCheck)
+        RowCheck->Drop();
+    RowCheck.reset();
 }
 
 void TSelectCardForm::OnSelectTimerTimer()
@@ -581,7 +650,14 @@ void TSelectCardForm::ButtonSelectCardClick()
 {
     if (CardList->selectedItems().isEmpty())
         return;
-    CardFileName = GetSelectedFile();
+    // What opens must be what the details show: the file is looked at once
+    // more, and chosen when it is still the one listed.
+    CheckSelectedRow(true);
+}
+
+void TSelectCardForm::Choose(const QString &path)
+{
+    CardFileName = path;
     Settings->AddCardLocation(QFileInfo(CardFileName).absolutePath());
     done(mrOk);
 }
@@ -594,6 +670,7 @@ void TSelectCardForm::ButtonCancelClick()
 void TSelectCardForm::done(int result)
 {
     DropListing();
+    DropRowCheck();
     QDialog::done(result);
 }
 

@@ -89,6 +89,8 @@ public:
     bool IsListing() const { return Listing != nullptr; }
     // The listing waits for an earlier one of the same folder to end.
     bool ListingQueued() const;
+    // The selected row's file is being looked at again.
+    bool IsCheckingRow() const { return RowCheck != nullptr; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -105,10 +107,22 @@ private:
     void LoadLocations();
     void FinishListing();
     void DropListing();
+    void ShowDetails(const TCardListRow &row);
+    // Looks off the window's thread at whether the selected row's file is
+    // still the one listed (reading it again when not); `choose`: chooses it
+    // then, unless what the details show has changed.
+    void CheckSelectedRow(bool choose);
+    void RowChecked(QTreeWidgetItem *item, bool choose, bool changed, bool listed, const TCardListRow &fresh);
+    void DropRowCheck();
+    void Choose(const QString &path);
 
     TConfigFile *Settings = nullptr;
     QList<int> ColumnImages;
     bool SelectHandlerAttached = false;
     std::shared_ptr<SelectCardList::TFolderListing> Listing;
+    // What the listing and the rows read again hold, against one bound; a
+    // new listing has its own (one given up may still hold its part).
+    std::shared_ptr<SelectCardList::TListingBudget> Budget;
+    std::shared_ptr<SelectCardList::TRowCheck> RowCheck;
     QList<TCardListRow> PendingRows;
 };

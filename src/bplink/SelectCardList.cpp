@@ -56,7 +56,7 @@ std::shared_ptr<TRawFileReads> CurrentReads()
     return std::shared_ptr<TRawFileReads>(&TRawFileReads::Plain(), [](TRawFileReads *) {});
 }
 
-enum class TFileKind { NoCard, Legacy, EcgXml, PresXml };
+enum class TFileKind { NoCard, Legacy, EcgXml, PresXml, NeedsRoom };
 
 bool Wanted(CardHeadScan::TKind kind, int showMode)
 {
@@ -64,10 +64,102 @@ bool Wanted(CardHeadScan::TKind kind, int showMode)
            || (kind == CardHeadScan::TKind::Pres && showMode != smEcgCards);
 }
 
+// What one file's examination holds of the listing's budget. A need the
+// budget has no room for now is not waited for while holding: with every
+// thread holding a part and waiting for more, none would go on. The file
+// gives back all it holds and is examined again once its whole need fits.
+class TFileHold {
+public:
+    explicit TFileHold(TListingBudget &budget) : Budget(budget) {}
+    ~TFileHold() { Release(); }
+    TFileHold(const TFileHold &) = delete;
+    TFileHold &operator=(const TFileHold &) = delete;
+
+    // Raises what the file holds to `total`; false, with the need kept in
+    // Wanted, when the budget has no room for it now.
+    bool Need(qint64 total)
+    {
+        if (total <= Held)
+            return true;
+        if (!Budget.TryTake(total - Held)) {
+            Wanted = std::max(Wanted, total);
+            return false;
+        }
+        Held = total;
+        return true;
+    }
+    // What the file holds is now `total` (a buffer it moved from is gone);
+    // what it waited for stays held, so that it is not waited for again.
+    void Lower(qint64 total)
+    {
+        total = std::max(total, Waited);
+        if (total < Held) {
+            Budget.Give(Held - total);
+            Held = total;
+        }
+    }
+    // Holding nothing, waits until `total` fits; false when it never can or
+    // the read was given up.
+    bool Wait(qint64 total, const TStopAsked &stop)
+    {
+        Release();
+        Wanted = 0;
+        if (!Budget.Take(total, stop))
+            return false;
+        Held = Waited = total;
+        return true;
+    }
+    void Release()
+    {
+        if (Held > 0)
+            Budget.Give(Held);
+        Held = Waited = 0;
+    }
+    qint64 Wanted = 0;
+
+private:
+    TListingBudget &Budget;
+    qint64 Held = 0;
+    qint64 Waited = 0;
+};
+
+// What the document parser builds for each node and attribute (its node and
+// attribute records, 64 and 40 bytes on a 64-bit system), and what its pages
+// add to them.
+constexpr qint64 kNodeBytes = 64;
+constexpr qint64 kAttributeBytes = 40;
+constexpr qint64 kParserPagesBytes = 64 * 1024;
+// What a card object keeps beside its streams once its header is read.
+constexpr qint64 kCardObjectBytes = 64 * 1024;
+
+// What checking an XML card's bytes builds beside them: the parser's nodes
+// (every element, comment, instruction or text is begun or ended by a '<')
+// and attributes (each has its '='); text the parser converts to UTF-8 on
+// its own (Latin-1) or that is converted for it (code page 1251: its
+// characters, then their UTF-8); an ECG card's streams, decoded from Base64
+// (three bytes for four, beside a copy of a text with line breaks).
+qint64 ParseFootprint(const QByteArray &bytes, bool ecg)
+{
+    const qint64 n = bytes.size();
+    const qint64 marks = std::count(bytes.cbegin(), bytes.cend(), '<');
+    const qint64 equals = std::count(bytes.cbegin(), bytes.cend(), '=');
+    qint64 bytesNeeded = ((2 * marks + 2) * kNodeBytes + equals * kAttributeBytes) / 8 * 9 + kParserPagesBytes;
+    const QByteArray head = bytes.left(qsizetype(kXmlHeadBytes)).toLower();
+    if (!ecg && PresCardDeclaresCp1251(bytes))
+        bytesNeeded += 2 * n + 3 * n;
+    else if (head.contains("latin") || head.contains("8859"))
+        bytesNeeded += 2 * n;
+    if (ecg)
+        bytesNeeded += n + n / 4 * 3 + kCardObjectBytes;
+    return bytesNeeded;
+}
+
 // What a file is for a show mode, reading it only as far as that tells, and,
-// for an XML card the mode lists, its whole bytes.
+// for an XML card the mode lists, its whole bytes. `identity` is the file the
+// bytes came from. NeedsRoom: the budget had no room for what the read needs
+// (hold.Wanted) beside what the other files hold.
 TFileKind ReadCardFile(const QString &path, int showMode, TRawFileReads &reads, const TStopAsked &stop,
-                       QByteArray &bytes)
+                       TFileHold &hold, QByteArray &bytes, FileIdentity::TFileIdentity &identity)
 {
     // Not blocking: a pipe put at the path opens at once and shows itself
     // as no regular file.
@@ -75,20 +167,43 @@ TFileKind ReadCardFile(const QString &path, int showMode, TRawFileReads &reads, 
     struct stat st {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return TFileKind::NoCard;
+    identity = FileIdentity::TakeOpen(fd.Get(), false);
     ::posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const qint64 size = st.st_size;
     int error = 0;
-    // Reads on up to `count` bytes; false on a failed read.
+    bool noRoom = false;
+    // Room for the card as big as it looked, taken at once once a card's root
+    // shows (0 before): the bytes are not moved piece by piece to ever bigger
+    // buffers.
+    qint64 planned = 0;
+    // Counted before it is taken, and while the bytes move to a bigger
+    // buffer, both.
+    const auto room = [&](qint64 capacity) {
+        if (capacity <= bytes.capacity())
+            return true;
+        capacity = std::max(capacity, planned);
+        if (!hold.Need(bytes.capacity() + capacity)) {
+            noRoom = true;
+            return false;
+        }
+        bytes.reserve(qsizetype(capacity));
+        hold.Lower(bytes.capacity());
+        return true;
+    };
+    // Reads on up to `count` bytes; false on a failed read or no room.
     const auto readOn = [&](qint64 count, qint64 &got) {
         const qsizetype at = bytes.size();
+        if (!room(at + count))
+            return false;
         bytes.resize(at + qsizetype(count));
         got = reads.ReadFull(fd.Get(), at, reinterpret_cast<uint8_t *>(bytes.data()) + at, count, &error);
         bytes.resize(at + qsizetype(std::max<qint64>(got, 0)));
         return error == 0;
     };
+    const auto failed = [&] { return noRoom ? TFileKind::NeedsRoom : TFileKind::NoCard; };
     qint64 got = 0;
     if (!readOn(std::min(size, kHeadBytes), got))
-        return TFileKind::NoCard;
+        return failed();
     if (showMode != smPresCards && TEcgCard::CheckLegacyHeader(bytes).isEmpty())
         return TFileKind::Legacy;
     if (!IsXmlHead(bytes.left(qsizetype(kXmlHeadBytes)), size))
@@ -98,15 +213,16 @@ TFileKind ReadCardFile(const QString &path, int showMode, TRawFileReads &reads, 
     bool complete = got < kHeadBytes;
     CardHeadScan::TKind kind = CardHeadScan::Scan(bytes, complete, scan);
     // A card shows its root element in its first bytes; nothing else is
-    // read further.
-    if (!scan.RootSeen)
+    // read further, nor a file bigger than any card the mode lists.
+    const qint64 most = showMode == smEcgCards ? XmlCard::kMaxCardFileBytes : kMaxPresCardFileBytes;
+    if (!scan.RootSeen || size > most)
         return TFileKind::NoCard;
-    const qint64 kindBound = XmlCard::kMaxCardFileBytes;
-    while (kind == CardHeadScan::TKind::NeedMore && bytes.size() <= kindBound) {
+    planned = std::min(size, most) + kEndProbeBytes;
+    while (kind == CardHeadScan::TKind::NeedMore && bytes.size() <= XmlCard::kMaxCardFileBytes) {
         if (stop && stop())
             return TFileKind::NoCard;
         if (!readOn(kPieceBytes, got))
-            return TFileKind::NoCard;
+            return failed();
         complete = got < kPieceBytes;
         kind = CardHeadScan::Scan(bytes, complete, scan);
     }
@@ -115,7 +231,7 @@ TFileKind ReadCardFile(const QString &path, int showMode, TRawFileReads &reads, 
     const qint64 bound = kind == CardHeadScan::TKind::Ecg ? XmlCard::kMaxCardFileBytes : kMaxPresCardFileBytes;
     if (size > bound)
         return TFileKind::NoCard;
-    bytes.reserve(qsizetype(std::max<qint64>(size, bytes.size()) + kEndProbeBytes));
+    planned = size + kEndProbeBytes;
     // To the end, however the file has grown since it was looked at. At the
     // size it had, a small read tells whether the end is still there: a
     // piece's room for it would move the whole card to a bigger buffer.
@@ -126,7 +242,7 @@ TFileKind ReadCardFile(const QString &path, int showMode, TRawFileReads &reads, 
                             : size == bytes.size() ? kEndProbeBytes
                                                    : kPieceBytes;
         if (!readOn(want, got))
-            return TFileKind::NoCard;
+            return failed();
         complete = got < want;
     }
     if (bytes.size() > bound)
@@ -144,39 +260,97 @@ void TakeEcgInfo(const TEcgCard &card, TEcgCardListInfo &info)
     info.Mode = card.GetInfoValue(QStringLiteral("Режим_исследования"));
 }
 
-// What the file is, with what the list shows of a card.
-TCardListKind ExamineFile(const QString &path, int showMode, const TStopAsked &stop, TEcgCardListInfo &ecg,
-                          TPresCardListInfo &pres)
+// The bytes of a legacy card set: its main file and each sibling it has.
+qint64 LegacySetBytes(const QString &path)
+{
+    qint64 total = 0;
+    for (int i = 0; i < TEcgCard::StreamCount; ++i) {
+        const QFileInfo file(TEcgCard::LegacyStreamPath(path, i));
+        if (file.isFile())
+            total += file.size();
+    }
+    return total;
+}
+
+// One examination of a file within what `hold` may take; `noRoom` when the
+// budget had no room for it beside the other files.
+TCardListKind ExamineOnce(const QString &path, int showMode, const TStopAsked &stop, TFileHold &hold, bool &noRoom,
+                          TEcgCardListInfo &ecg, TPresCardListInfo &pres, FileIdentity::TFileIdentity &identity)
+{
+    noRoom = false;
+    const std::shared_ptr<TRawFileReads> reads = CurrentReads();
+    QByteArray bytes;
+    switch (ReadCardFile(path, showMode, *reads, stop, hold, bytes, identity)) {
+    case TFileKind::NeedsRoom:
+        noRoom = true;
+        return TCardListKind::NoCard;
+    case TFileKind::NoCard:
+        return TCardListKind::NoCard;
+    case TFileKind::Legacy: {
+        // The set is read whole, beside the head already read; a set bigger
+        // than a card can be is none.
+        const qint64 set = LegacySetBytes(path);
+        if (set > XmlCard::kMaxCardFileBytes)
+            return TCardListKind::NoCard;
+        if (!hold.Need(bytes.capacity() + set + kCardObjectBytes)) {
+            noRoom = true;
+            return TCardListKind::NoCard;
+        }
+        TEcgCard card;
+        if (card.LoadLegacyCard(path, true) != 0)
+            return TCardListKind::NoCard;
+        // The file read whole may be another than the one looked at.
+        if (!TEcgCard::CheckLegacyHeader(card.GetStream(TEcgCard::StreamMain)).isEmpty())
+            return TCardListKind::NoCard;
+        TakeEcgInfo(card, ecg);
+        return TCardListKind::EcgCard;
+    }
+    case TFileKind::EcgXml: {
+        if (!hold.Need(bytes.capacity() + ParseFootprint(bytes, true))) {
+            noRoom = true;
+            return TCardListKind::NoCard;
+        }
+        TEcgCard card;
+        if (card.LoadXmlCardBytes(path, std::move(bytes), true) != 0)
+            return TCardListKind::NoCard;
+        TakeEcgInfo(card, ecg);
+        return TCardListKind::EcgCard;
+    }
+    case TFileKind::PresXml: {
+        if (!hold.Need(bytes.capacity() + ParseFootprint(bytes, false))) {
+            noRoom = true;
+            return TCardListKind::NoCard;
+        }
+        TPresCardSummary summary;
+        if (!ParsePresCardSummary(std::move(bytes), &summary))
+            return TCardListKind::NoCard;
+        pres.Name = summary.PatientName;
+        pres.Date = summary.ExamDate;
+        pres.Time = summary.ExamTime;
+        return TCardListKind::PresCard;
+    }
+    }
+    return TCardListKind::NoCard;
+}
+
+// What the file is, with what the list shows of a card and the file read.
+TCardListKind ExamineFile(const QString &path, int showMode, const TStopAsked &stop, TListingBudget &budget,
+                          TEcgCardListInfo &ecg, TPresCardListInfo &pres, FileIdentity::TFileIdentity &identity)
 {
     try {
-        const std::shared_ptr<TRawFileReads> reads = CurrentReads();
-        QByteArray bytes;
-        switch (ReadCardFile(path, showMode, *reads, stop, bytes)) {
-        case TFileKind::NoCard:
-            return TCardListKind::NoCard;
-        case TFileKind::Legacy: {
-            TEcgCard card;
-            if (card.LoadCard(path, false) != 0)
+        TFileHold hold(budget);
+        qint64 need = kHeadBytes;
+        for (;;) {
+            if (!hold.Wait(need, stop))
                 return TCardListKind::NoCard;
-            TakeEcgInfo(card, ecg);
-            return TCardListKind::EcgCard;
-        }
-        case TFileKind::EcgXml: {
-            TEcgCard card;
-            if (card.LoadXmlCardBytes(path, std::move(bytes), true) != 0)
-                return TCardListKind::NoCard;
-            TakeEcgInfo(card, ecg);
-            return TCardListKind::EcgCard;
-        }
-        case TFileKind::PresXml: {
-            TPresCardSummary summary;
-            if (!ParsePresCardSummary(bytes, &summary))
-                return TCardListKind::NoCard;
-            pres.Name = summary.PatientName;
-            pres.Date = summary.ExamDate;
-            pres.Time = summary.ExamTime;
-            return TCardListKind::PresCard;
-        }
+            bool noRoom = false;
+            ecg = {};
+            pres = {};
+            identity = {};
+            const TCardListKind kind = ExamineOnce(path, showMode, stop, hold, noRoom, ecg, pres, identity);
+            if (!noRoom)
+                return kind;
+            need = hold.Wanted;
         }
     } catch (const std::exception &) {
     }
@@ -185,16 +359,72 @@ TCardListKind ExamineFile(const QString &path, int showMode, const TStopAsked &s
 
 } // namespace
 
+bool TListingBudget::Take(qint64 bytes, const TStopAsked &stop)
+{
+    if (bytes > Most)
+        return false;
+    std::unique_lock<std::mutex> g(Lock);
+    while (HeldBytes + bytes > Most) {
+        if (stop && stop())
+            return false;
+        // A holder stuck on a share never gives back: look at the stop now
+        // and then.
+        Freed.wait_for(g, std::chrono::milliseconds(200));
+    }
+    HeldBytes += bytes;
+    return true;
+}
+
+bool TListingBudget::TryTake(qint64 bytes)
+{
+    const std::lock_guard<std::mutex> g(Lock);
+    if (HeldBytes + bytes > Most)
+        return false;
+    HeldBytes += bytes;
+    return true;
+}
+
+void TListingBudget::Give(qint64 bytes)
+{
+    const std::lock_guard<std::mutex> g(Lock);
+    HeldBytes -= bytes;
+    Freed.notify_all();
+}
+
+qint64 TListingBudget::Held() const
+{
+    const std::lock_guard<std::mutex> g(Lock);
+    return HeldBytes;
+}
+
 bool ReadEcgCardInfo(const QString &path, TEcgCardListInfo &info)
 {
+    TListingBudget budget;
     TPresCardListInfo pres;
-    return ExamineFile(path, smEcgCards, {}, info, pres) == TCardListKind::EcgCard;
+    FileIdentity::TFileIdentity identity;
+    return ExamineFile(path, smEcgCards, {}, budget, info, pres, identity) == TCardListKind::EcgCard;
 }
 
 bool ReadPresCardInfo(const QString &path, TPresCardListInfo &info)
 {
+    TListingBudget budget;
     TEcgCardListInfo ecg;
-    return ExamineFile(path, smPresCards, {}, ecg, info) == TCardListKind::PresCard;
+    FileIdentity::TFileIdentity identity;
+    return ExamineFile(path, smPresCards, {}, budget, ecg, info, identity) == TCardListKind::PresCard;
+}
+
+FileIdentity::TFileIdentity ListedIdentity(const QString &path)
+{
+    // Opened as the listing opens it: through a link, never waiting on a pipe.
+    TFileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    return FileIdentity::TakeOpen(fd.Get(), false);
+}
+
+bool SameDetails(const TCardListRow &a, const TCardListRow &b)
+{
+    return a.Kind == b.Kind && a.Caption == b.Caption && a.SubItems == b.SubItems && a.Ecg.Name == b.Ecg.Name
+           && a.Ecg.Date == b.Ecg.Date && a.Ecg.Time == b.Ecg.Time && a.Ecg.Mode == b.Ecg.Mode
+           && a.Pres.Name == b.Pres.Name && a.Pres.Date == b.Pres.Date && a.Pres.Time == b.Pres.Time;
 }
 
 QStringList FolderFiles(const QString &folder)
@@ -209,12 +439,13 @@ QStringList FolderFiles(const QString &folder)
     return paths;
 }
 
-bool MakeRow(const QString &path, int showMode, TCardListRow &row, const TStopAsked &stop)
+bool MakeRow(const QString &path, int showMode, TCardListRow &row, const TStopAsked &stop, TListingBudget *budget)
 {
     row = TCardListRow();
     TEcgCardListInfo &ecg = row.Ecg;
     TPresCardListInfo &pres = row.Pres;
-    row.Kind = ExamineFile(path, showMode, stop, ecg, pres);
+    TListingBudget own;
+    row.Kind = ExamineFile(path, showMode, stop, budget ? *budget : own, ecg, pres, row.Listed);
     if (stop && stop())
         return false;
     switch (showMode) {
@@ -272,41 +503,6 @@ TExamineHook CurrentExamineHook()
     return ExamineHook();
 }
 
-// What the listing's threads hold of the files they check at once: a folder
-// of files as big as a card can be is not held eight at a time. A file is
-// weighed by its size, up to a card's bound.
-constexpr qint64 kMostHeldPerFile = XmlCard::kMaxCardFileBytes;
-constexpr qint64 kMostHeld = 4 * kMostHeldPerFile;
-class TBytesHeld {
-public:
-    // Waits until `bytes` fit beside what the others hold (one file alone
-    // always fits); false when the listing was given up meanwhile.
-    bool Take(qint64 bytes, const TStopAsked &stop)
-    {
-        std::unique_lock<std::mutex> g(Lock);
-        while (Held > 0 && Held + bytes > kMostHeld) {
-            if (stop())
-                return false;
-            // A holder stuck on a share never gives back: look at the stop
-            // now and then.
-            Freed.wait_for(g, std::chrono::milliseconds(200));
-        }
-        Held += bytes;
-        return true;
-    }
-    void Give(qint64 bytes)
-    {
-        const std::lock_guard<std::mutex> g(Lock);
-        Held -= bytes;
-        Freed.notify_all();
-    }
-
-private:
-    std::mutex Lock;
-    std::condition_variable Freed;
-    qint64 Held = 0;
-};
-
 // Folders a thread is listing, each with the listings waiting their turn.
 std::mutex BusyLock;
 std::map<QString, std::deque<std::shared_ptr<TFolderListing>>> &BusyFolders()
@@ -326,9 +522,11 @@ TExamineHook SetExamineHook(TExamineHook hook)
 
 std::shared_ptr<TFolderListing> TFolderListing::Start(QObject *receiver, const QString &folder, int showMode,
                                                       std::function<void(const TCardListRow &)> onRow,
-                                                      std::function<void()> onDone)
+                                                      std::function<void()> onDone,
+                                                      std::shared_ptr<TListingBudget> budget)
 {
     auto listing = std::make_shared<TFolderListing>();
+    listing->Budget = budget ? std::move(budget) : std::make_shared<TListingBudget>();
     listing->Receiver = receiver;
     listing->Folder = folder;
     listing->FolderKey = QDir::cleanPath(QDir(folder).absolutePath());
@@ -425,7 +623,6 @@ void TFolderListing::Run()
     std::vector<TCardListRow> rows(size_t(files.size()));
     size_t posted = 0;
     std::atomic<qsizetype> next{0};
-    TBytesHeld budget;
     const auto work = [&] {
         for (;;) {
             const qsizetype i = next++;
@@ -434,11 +631,7 @@ void TFolderListing::Run()
             if (hook)
                 hook(files.at(i));
             TCardListRow row;
-            const qint64 weight = std::min(QFileInfo(files.at(i)).size(), kMostHeldPerFile);
-            if (!budget.Take(weight, stop))
-                return;
-            const bool listed = MakeRow(files.at(i), ShowMode, row, stop);
-            budget.Give(weight);
+            const bool listed = MakeRow(files.at(i), ShowMode, row, stop, Budget.get());
             const std::lock_guard<std::mutex> g(doneLock);
             done[size_t(i)] = listed ? 1 : 2;
             rows[size_t(i)] = std::move(row);
@@ -465,6 +658,54 @@ void TFolderListing::Run()
         if (!Dropped())
             OnDone();
     });
+}
+
+std::shared_ptr<TRowCheck> TRowCheck::Start(QObject *receiver, const TCardListRow &row, int showMode,
+                                            std::shared_ptr<TListingBudget> budget, TDone onDone)
+{
+    auto check = std::make_shared<TRowCheck>();
+    check->Receiver = receiver;
+    check->Row = row;
+    check->ShowMode = showMode;
+    check->Budget = budget ? std::move(budget) : std::make_shared<TListingBudget>();
+    check->OnDone = std::move(onDone);
+    // Detached, as a listing is: a file on a share that stopped answering
+    // holds its own thread only.
+    std::thread([check] { check->Run(); }).detach();
+    return check;
+}
+
+void TRowCheck::Drop()
+{
+    const std::lock_guard<std::mutex> g(Lock);
+    IsDropped = true;
+    Receiver = nullptr;
+}
+
+bool TRowCheck::Dropped() const
+{
+    const std::lock_guard<std::mutex> g(Lock);
+    return IsDropped;
+}
+
+void TRowCheck::Run()
+{
+    const QString path = RowPath(Row, ShowMode);
+    bool changed = ListedIdentity(path) != Row.Listed;
+    TCardListRow fresh;
+    bool listed = true;
+    if (changed && !Dropped())
+        listed = MakeRow(path, ShowMode, fresh, [this] { return Dropped(); }, Budget.get());
+    const std::lock_guard<std::mutex> g(Lock);
+    if (IsDropped || !Receiver)
+        return;
+    QMetaObject::invokeMethod(
+        Receiver,
+        [self = shared_from_this(), changed, listed, fresh = std::move(fresh)] {
+            if (!self->Dropped())
+                self->OnDone(changed, listed, fresh);
+        },
+        Qt::QueuedConnection);
 }
 
 QString RowPath(const TCardListRow &row, int showMode)

@@ -3,9 +3,12 @@
 // what each one is (ECG card, blood-pressure card or neither), the rows the
 // list shows for each show mode, their order, and which files belong to a
 // card when it is deleted.
+#include "platform/FileIdentity.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,13 +37,16 @@ enum class TCardListKind { NoCard, EcgCard, PresCard };
 
 // One list row: the caption (column 0) and the sub-items (columns 1..), and
 // what the listing read from the file, which the details show when the row
-// is selected (the file is not read again for them).
+// is selected, with the file it read them from: a file put at the path
+// since is read again before its row is shown or chosen.
 struct TCardListRow {
     QString Caption;
     QStringList SubItems;
     TCardListKind Kind = TCardListKind::NoCard;
     TEcgCardListInfo Ecg;
     TPresCardListInfo Pres;
+    // Device, inode, size and time of the file read (unknown: none could be).
+    FileIdentity::TFileIdentity Listed;
 };
 
 namespace SelectCardList {
@@ -55,10 +61,40 @@ bool ReadPresCardInfo(const QString &path, TPresCardListInfo &info);
 QStringList FolderFiles(const QString &folder);
 // Polled between the pieces of a file's read: true gives the read up.
 using TStopAsked = std::function<bool()>;
+
+// What a listing holds at once of the files it examines: the bytes read and
+// what checking them builds (the parser's nodes, converted text, decoded
+// streams), for every file its threads have in hand. A file that cannot be
+// examined within the bound alone is no card to the listing.
+constexpr qint64 kListingMostHeld = 256LL * 1024 * 1024;
+class TListingBudget {
+public:
+    explicit TListingBudget(qint64 most = kListingMostHeld) : Most(most) {}
+    // Waits until `bytes` fit beside what is held; false when they never
+    // can or `stop` gave up meanwhile.
+    bool Take(qint64 bytes, const TStopAsked &stop);
+    // Takes `bytes` only when they fit now.
+    bool TryTake(qint64 bytes);
+    void Give(qint64 bytes);
+    qint64 Held() const;
+    const qint64 Most;
+
+private:
+    mutable std::mutex Lock;
+    std::condition_variable Freed;
+    qint64 HeldBytes = 0;
+};
+
 // The row of a file in a show mode; false when the mode leaves it out (or
 // `stop` gave the read up). A file is read past its first bytes only once
 // they show a card the mode lists, and no further than such a card can be.
-bool MakeRow(const QString &path, int showMode, TCardListRow &row, const TStopAsked &stop = {});
+// What the read holds counts against `budget` (a bound of its own when null).
+bool MakeRow(const QString &path, int showMode, TCardListRow &row, const TStopAsked &stop = {},
+             TListingBudget *budget = nullptr);
+// The identity of the file now at `path`, as a listing takes it.
+FileIdentity::TFileIdentity ListedIdentity(const QString &path);
+// The two rows tell the user the same (kind, columns and details).
+bool SameDetails(const TCardListRow &a, const TCardListRow &b);
 // Every row of a folder.
 QList<TCardListRow> ListFolder(const QString &folder, int showMode);
 
@@ -72,9 +108,11 @@ QList<TCardListRow> ListFolder(const QString &folder, int showMode);
 // of a folder whose earlier listing still runs waits for it to end.
 class TFolderListing : public std::enable_shared_from_this<TFolderListing> {
 public:
+    // `budget` bounds what the listing's reads hold (a bound of its own when null).
     static std::shared_ptr<TFolderListing> Start(QObject *receiver, const QString &folder, int showMode,
                                                  std::function<void(const TCardListRow &)> onRow,
-                                                 std::function<void()> onDone);
+                                                 std::function<void()> onDone,
+                                                 std::shared_ptr<TListingBudget> budget = nullptr);
     // On the receiver's thread, before the receiver goes.
     void Drop();
     bool Dropped() const;
@@ -88,12 +126,39 @@ private:
 
     QString Folder, FolderKey;
     int ShowMode = 0;
+    std::shared_ptr<TListingBudget> Budget;
     mutable std::mutex Lock;
     bool IsDropped = false;
     bool IsQueued = false;
     QObject *Receiver = nullptr;
     std::function<void(const TCardListRow &)> OnRow;
     std::function<void()> OnDone;
+};
+
+// A look, off the receiver's thread, at whether the file of a listed row is
+// still the one listed; when another file (or other bytes) stands at its
+// path, the row is made again from it. `onDone` gets, on the receiver's
+// thread, whether the file changed and, when it did, whether the mode still
+// lists it and its new row. Nothing arrives once dropped.
+class TRowCheck : public std::enable_shared_from_this<TRowCheck> {
+public:
+    using TDone = std::function<void(bool changed, bool listed, const TCardListRow &fresh)>;
+    static std::shared_ptr<TRowCheck> Start(QObject *receiver, const TCardListRow &row, int showMode,
+                                            std::shared_ptr<TListingBudget> budget, TDone onDone);
+    // On the receiver's thread, before the receiver goes.
+    void Drop();
+    bool Dropped() const;
+
+private:
+    void Run();
+
+    TCardListRow Row;
+    int ShowMode = 0;
+    std::shared_ptr<TListingBudget> Budget;
+    mutable std::mutex Lock;
+    bool IsDropped = false;
+    QObject *Receiver = nullptr;
+    TDone OnDone;
 };
 
 // Tests: what reads the files' bytes (a share that stalls, a counter); the

@@ -222,7 +222,9 @@ public:
     // The probe's checks of a main file's first HeaderSize bytes: its message,
     // or the empty text for a legacy card's header.
     static QString CheckLegacyHeader(const QByteArray &head);
-    int LoadLegacyCard(const QString &path);
+    // `headerOnly`: the streams are read but not parsed past the header (a
+    // listing needs only what the header tells).
+    int LoadLegacyCard(const QString &path, bool headerOnly = false);
     int SaveLegacyCard(const QString &path);
     // Header of the main stream <-> info keys and card fields; used by both formats.
     bool ReadHeaderInfo();

@@ -131,7 +131,7 @@ QString TEcgCard::CheckLegacyHeader(const QByteArray &head)
     return {};
 }
 
-int TEcgCard::LoadLegacyCard(const QString &path)
+int TEcgCard::LoadLegacyCard(const QString &path, bool headerOnly)
 {
     FLastError.clear();
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
@@ -169,7 +169,7 @@ int TEcgCard::LoadLegacyCard(const QString &path)
     }
     if (FStreams[StreamMain].size() < HeaderSize)
         return fail(kMsgDamaged);
-    if (FinishLoad(path, QLatin1String(LegacyFormatText)) != 0)
+    if (FinishLoad(path, QLatin1String(LegacyFormatText), headerOnly) != 0)
         return 1;
     FFiles = std::move(files);
     return 0;

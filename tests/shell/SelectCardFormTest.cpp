@@ -33,6 +33,7 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 
@@ -112,6 +113,13 @@ protected:
     static void Listed(const TSelectCardForm &form)
     {
         EXPECT_TRUE(TestWait::WaitFor([&] { return !form.IsListing(); }));
+    }
+
+    // The chosen row's file is looked at again off the window's thread
+    // before the choice is made: waits for that look.
+    static void Checked(const TSelectCardForm &form)
+    {
+        EXPECT_TRUE(TestWait::WaitFor([&] { return !form.IsCheckingRow(); }));
     }
 
     static QStringList Column(const TSelectCardForm &form, int column)
@@ -243,15 +251,15 @@ TEST_F(SelectCardTest, ColumnsSortByCalendarDateOrTextAndToggleDirection)
     EXPECT_EQ(Column(*form, 1), (QStringList{QStringLiteral("15-07-2025"), QStringLiteral("02-03-2025"), QStringLiteral("xx")}));
 
     // In the all-files list the date column is text.
-    TCardListRow a{QStringLiteral("/x/a"), {QStringLiteral("A"), QStringLiteral("15-07-2025")}, TCardListKind::NoCard, {}, {}};
-    TCardListRow b{QStringLiteral("/x/B"), {QStringLiteral("b"), QStringLiteral("02-03-2026")}, TCardListKind::NoCard, {}, {}};
+    TCardListRow a{QStringLiteral("/x/a"), {QStringLiteral("A"), QStringLiteral("15-07-2025")}, TCardListKind::NoCard, {}, {}, {}};
+    TCardListRow b{QStringLiteral("/x/B"), {QStringLiteral("b"), QStringLiteral("02-03-2026")}, TCardListKind::NoCard, {}, {}, {}};
     EXPECT_EQ(SelectCardList::CompareRows(a, b, 2, smAllFiles), 1);
     EXPECT_EQ(SelectCardList::CompareRows(a, b, 0, smAllFiles), -1); // captions without case
     EXPECT_EQ(SelectCardList::CompareRows(a, b, 1, smAllFiles), -1);
-    TCardListRow c{QStringLiteral("P"), {QStringLiteral("15-07-2025")}, TCardListKind::NoCard, {}, {}};
-    TCardListRow d{QStringLiteral("Q"), {QStringLiteral("02-03-2026")}, TCardListKind::NoCard, {}, {}};
+    TCardListRow c{QStringLiteral("P"), {QStringLiteral("15-07-2025")}, TCardListKind::NoCard, {}, {}, {}};
+    TCardListRow d{QStringLiteral("Q"), {QStringLiteral("02-03-2026")}, TCardListKind::NoCard, {}, {}, {}};
     EXPECT_EQ(SelectCardList::CompareRows(c, d, 1, smEcgCards), -1);
-    EXPECT_EQ(SelectCardList::CompareRows(c, TCardListRow{QStringLiteral("R"), {}, TCardListKind::NoCard, {}, {}}, 1, smEcgCards), 1);
+    EXPECT_EQ(SelectCardList::CompareRows(c, TCardListRow{QStringLiteral("R"), {}, TCardListKind::NoCard, {}, {}, {}}, 1, smEcgCards), 1);
 }
 
 TEST_F(SelectCardTest, ChoosingRemembersTheFolderAndCancelDoesNot)
@@ -278,6 +286,7 @@ TEST_F(SelectCardTest, ChoosingRemembersTheFolderAndCancelDoesNot)
         form->CardList->clearSelection();
         form->CardList->topLevelItem(1)->setSelected(true);
         form->ButtonSelectCardClick();
+        Checked(*form);
         EXPECT_EQ(form->result(), TSelectCardForm::mrOk);
         EXPECT_EQ(form->CardFileName, Dir + QStringLiteral("ivanov.vorn"));
     }
@@ -464,8 +473,120 @@ TEST_F(SelectCardTest, EnterInTheListChoosesTheSelectedCard)
     EXPECT_TRUE(form->CardFileName.isEmpty());
     form->CardList->topLevelItem(1)->setSelected(true);
     QApplication::sendEvent(form->CardList, &enter);
+    Checked(*form);
     EXPECT_EQ(form->result(), TSelectCardForm::mrOk);
     EXPECT_EQ(form->CardFileName, Dir + QStringLiteral("sidorova.bpm"));
+}
+
+QTreeWidgetItem *RowCaptioned(const QTreeWidget &list, const QString &caption)
+{
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        if (list.topLevelItem(i)->text(0) == caption)
+            return list.topLevelItem(i);
+    return nullptr;
+}
+
+// A card put in place of a listed one (renamed over it, as a save or a copy
+// does) after the listing: selecting its row, or choosing the row already
+// selected, first shows the card now there in the row and the details; the
+// choice made with them in view chooses it, and the file chosen holds what
+// the details show.
+TEST_F(SelectCardTest, ACardRenamedOverAListedOneIsShownBeforeItCanBeChosen)
+{
+    const QString spare = TestPaths::ScratchDir() + QStringLiteral("/spare/");
+    ASSERT_TRUE(QDir().mkpath(spare));
+    ASSERT_TRUE(WriteBp(Dir + QStringLiteral("p0005.bpm"), "Пациент 0005", "01-02-2026", "08:00:00"));
+    ASSERT_TRUE(WriteBp(spare + QStringLiteral("p0006.bpm"), "Пациент 0006", "03-04-2026", "09:30:00"));
+    ASSERT_TRUE(WriteBp(spare + QStringLiteral("gusev.bpm"), "Гусев", "05-06-2026", "10:00:00"));
+    auto form = Open(smPresCards);
+    Checked(*form);
+
+    // Selected after the file was replaced: the new card's row and details.
+    ASSERT_EQ(std::rename(QFile::encodeName(spare + QStringLiteral("gusev.bpm")).constData(),
+                          QFile::encodeName(Dir + QStringLiteral("sidorova.bpm")).constData()),
+              0);
+    QTreeWidgetItem *sidorova = RowCaptioned(*form->CardList, QStringLiteral("Сидорова"));
+    ASSERT_TRUE(sidorova);
+    form->CardList->setCurrentItem(sidorova);
+    Checked(*form);
+    EXPECT_EQ(sidorova->text(0), QStringLiteral("Гусев"));
+    EXPECT_EQ(sidorova->text(1), QStringLiteral("05-06-2026"));
+    EXPECT_EQ(form->LabelCardName->text(), QStringLiteral("Гусев"));
+    EXPECT_EQ(form->FrontPanel(), form->Panel1);
+
+    // Replaced while selected: "Выбрать карту" shows the new card, chooses
+    // nothing; chosen again with it in view, it is the file chosen.
+    QTreeWidgetItem *p5 = RowCaptioned(*form->CardList, QStringLiteral("Пациент 0005"));
+    ASSERT_TRUE(p5);
+    form->CardList->setCurrentItem(p5);
+    Checked(*form);
+    EXPECT_EQ(form->LabelCardName->text(), QStringLiteral("Пациент 0005"));
+    ASSERT_EQ(std::rename(QFile::encodeName(spare + QStringLiteral("p0006.bpm")).constData(),
+                          QFile::encodeName(Dir + QStringLiteral("p0005.bpm")).constData()),
+              0);
+    form->ButtonSelectCardClick();
+    Checked(*form);
+    EXPECT_EQ(form->result(), 0);
+    EXPECT_TRUE(form->CardFileName.isEmpty());
+    EXPECT_TRUE(p5->isSelected());
+    EXPECT_EQ(p5->text(0), QStringLiteral("Пациент 0006"));
+    EXPECT_EQ(form->LabelCardName->text(), QStringLiteral("Пациент 0006"));
+    EXPECT_EQ(form->LabelCardDate->text(), QStringLiteral("03-04-2026"));
+    EXPECT_EQ(form->LabelCardTime->text(), QStringLiteral("09:30:00"));
+
+    form->ButtonSelectCardClick();
+    Checked(*form);
+    EXPECT_EQ(form->result(), TSelectCardForm::mrOk);
+    EXPECT_EQ(form->CardFileName, Dir + QStringLiteral("p0005.bpm"));
+    TPresCardListInfo chosen;
+    ASSERT_TRUE(SelectCardList::ReadPresCardInfo(form->CardFileName, chosen));
+    EXPECT_EQ(chosen.Name, form->LabelCardName->text());
+}
+
+// The selected row's file changed since it was listed, then "Выбрать карту":
+// another file of the same card is chosen at once; a file that is no card of
+// the list any more takes its row away, and nothing is chosen.
+TEST_F(SelectCardTest, AChangedFileIsChosenOnlyWhileItShowsWhatItsRowShowed)
+{
+    const struct {
+        const char *What;
+        QByteArray Bytes; // empty: the card written again as it was
+        bool Chosen;
+    } cases[] = {
+        {"the same card written again", {}, true},
+        {"no card now", "Протокол обследования\n", false},
+    };
+    for (const auto &c : cases) {
+        const QString path = Dir + QStringLiteral("sidorova.bpm");
+        ASSERT_TRUE(WriteBp(path, "Сидорова", "15-07-2025", "08:00:00"));
+        auto form = Open(smPresCards);
+        QTreeWidgetItem *row = RowCaptioned(*form->CardList, QStringLiteral("Сидорова"));
+        ASSERT_TRUE(row);
+        form->CardList->setCurrentItem(row);
+        Checked(*form);
+        // Written beside and renamed over, as a save does: another file.
+        const QString beside = path + QStringLiteral(".new");
+        if (c.Bytes.isEmpty())
+            ASSERT_TRUE(WriteBp(beside, "Сидорова", "15-07-2025", "08:00:00"));
+        else
+            ASSERT_TRUE(WriteBytes(beside, c.Bytes));
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::rename(beside, path));
+
+        form->ButtonSelectCardClick();
+        Checked(*form);
+        EXPECT_EQ(form->result() == TSelectCardForm::mrOk, c.Chosen) << c.What;
+        EXPECT_EQ(RowCaptioned(*form->CardList, QStringLiteral("Сидорова")) != nullptr, c.Chosen) << c.What;
+        if (c.Chosen) {
+            EXPECT_EQ(form->CardFileName, path) << c.What;
+        } else {
+            // The selection moves to a row still listed, with its own details.
+            const QList<QTreeWidgetItem *> selected = form->CardList->selectedItems();
+            ASSERT_EQ(selected.size(), 1) << c.What;
+            Checked(*form);
+            EXPECT_EQ(form->LabelCardName->text(), selected.first()->text(0)) << c.What;
+        }
+    }
 }
 
 // A card open in a window is not deleted behind it (the window would write it

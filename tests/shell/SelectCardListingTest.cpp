@@ -9,9 +9,11 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "ManualTimerSource.h"
+#include "ChildProcess.h"
 #include "ChooserShare.h"
 #include "ProcessReads.h"
 #include "RecorderImage.h"
+#include "ResidentMemory.h"
 #include "ShellTestSupport.h"
 #include "StalledShare.h"
 #include "TestApp.h"
@@ -173,6 +175,7 @@ TEST_F(SelectCardListing, ARowListedBeforeAStallIsPickedAndChosen)
     EXPECT_EQ(form->FrontPanel(), form->Panel1);
     EXPECT_EQ(form->LabelCardName->text(), QStringLiteral("Белова"));
     QTest::mouseClick(form->ButtonSelectCard, Qt::LeftButton);
+    EXPECT_TRUE(TestWait::WaitFor([&] { return form->result() != 0; }));
     EXPECT_EQ(form->result(), TSelectCardForm::mrOk);
     EXPECT_EQ(form->CardFileName, Dir + QStringLiteral("a.bpm"));
     EXPECT_FALSE(form->IsListing());
@@ -256,4 +259,36 @@ TEST_F(SelectCardListing, RowsArrivingAboveTheShownOnesMoveNothingOnTheScreen)
     EXPECT_EQ(form->CardList->visualItemRect(nowTop).top(), topY);
     // The first row is selected at the end all the same.
     EXPECT_TRUE(form->CardList->topLevelItem(0)->isSelected());
+}
+
+// Files that begin like a blood-pressure card and run on as a hole (a card cut
+// short by a crash), each nearly as big as such a card may be: the listing
+// holds no more of them at once than its bound, the parser's share counted,
+// in the list of such cards and in the all-files list alike. The peak is the
+// resident memory of a process of its own.
+TEST_F(SelectCardListing, FilesBegunLikeABpCardAreHeldWithinTheListingsBound)
+{
+    if (!ChildProcess::IsChild()) {
+        const ChildProcess::TResult child = ChildProcess::RunTest(
+            QStringLiteral("SelectCardListing.FilesBegunLikeABpCardAreHeldWithinTheListingsBound"), {});
+        EXPECT_TRUE(child.Passed()) << child.Output.toStdString();
+        return;
+    }
+    for (const qint64 mib : {100, 140, 180, 220})
+        WriteSparse(Dir + QStringLiteral("cut%1.bpm").arg(mib), kDeclaration + kPresStart, mib << 20);
+    // What a process of threads, pages and libraries adds on its own.
+    constexpr int64_t kSlack = 32LL << 20;
+    for (const int mode : {smPresCards, smAllFiles}) {
+        ResetPeakResident();
+        const int64_t before = ResidentBytes();
+        QObject receiver;
+        int rows = 0;
+        bool done = false;
+        const auto listing = SelectCardList::TFolderListing::Start(
+            &receiver, Dir, mode, [&](const TCardListRow &) { ++rows; }, [&] { done = true; });
+        ASSERT_TRUE(TestWait::WaitFor([&] { return done; }, 60000));
+        const int64_t held = PeakResidentBytes() - before;
+        EXPECT_LE(held, SelectCardList::kListingMostHeld + kSlack) << "mode " << mode << ": " << (held >> 20) << " MiB";
+        EXPECT_EQ(rows, mode == smAllFiles ? 4 : 0);
+    }
 }

@@ -227,15 +227,19 @@ QByteArray Kx40RecorderSim::StepBlock(int i) const
 
 void Kx40RecorderSim::SendMeasurement(int i)
 {
-    const Kx40SimMeasurement &m = Measurements[size_t(i)];
-    QByteArray all = Kx40Packet(BpWire::kKx40PacketA, {m.Year >> 8, m.Year & 0xFF, m.Month, m.Day, m.Hour, m.Minute});
-    QByteArray b = Kx40Packet(BpWire::kKx40PacketB,
-                              {m.Sad >> 8, m.Sad & 0xFF, m.Mean >> 8, m.Mean & 0xFF, m.Dad >> 8, m.Dad & 0xFF});
+    QByteArray all = MeasurementPackets(Measurements[size_t(i)]);
     if (WrongTagInMeasurement == i)
-        b[0] = char(0x0C);
-    all += b;
-    all += Kx40Packet(BpWire::kKx40PacketC, {m.Hr >> 8, m.Hr & 0xFF, m.Error});
+        all[8] = char(0x0C); // packet B's tag, after packet A's eight bytes
     Send(all);
+}
+
+QByteArray Kx40RecorderSim::MeasurementPackets(const Kx40SimMeasurement &m)
+{
+    QByteArray all = Kx40Packet(BpWire::kKx40PacketA, {m.Year >> 8, m.Year & 0xFF, m.Month, m.Day, m.Hour, m.Minute});
+    all += Kx40Packet(BpWire::kKx40PacketB,
+                      {m.Sad >> 8, m.Sad & 0xFF, m.Mean >> 8, m.Mean & 0xFF, m.Dad >> 8, m.Dad & 0xFF});
+    all += Kx40Packet(BpWire::kKx40PacketC, {m.Hr >> 8, m.Hr & 0xFF, m.Error});
+    return all;
 }
 
 void Kx40RecorderSim::SendStepBlock(int i)
@@ -395,12 +399,22 @@ QByteArray Rt22mRecorderSim::MakeBlock(const Rt22mSimMeasurement &m)
     return b;
 }
 
-void Rt22mRecorderSim::Reply(uint8_t command, const QByteArray &data, bool dataReply, int faultKind)
+QByteArray Rt22mRecorderSim::ReplyFrame(uint8_t command, const QByteArray &data, bool dataReply)
 {
     QByteArray out;
     out.append(char(BpWire::kRt22mAckMarker));
     out.append(char(command));
     out.append(2, '\0');
+    if (dataReply) {
+        const QByteArray body = Le32(uint32_t(data.size())) + data;
+        out += body + Le32(Crc32(body));
+    }
+    return out;
+}
+
+void Rt22mRecorderSim::Reply(uint8_t command, const QByteArray &data, bool dataReply, int faultKind)
+{
+    QByteArray out = ReplyFrame(command, {}, false);
     if (dataReply) {
         QByteArray body = Le32(uint32_t(data.size())) + data;
         uint32_t crc = Crc32(body);

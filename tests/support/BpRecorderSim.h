@@ -130,6 +130,8 @@ public:
     // The step block the simulator sends for measurement i.
     QByteArray StepBlock(int i) const;
     static QByteArray DefaultSteps(int seed);
+    // Packets A, B and C of a measurement as the line brings them.
+    static QByteArray MeasurementPackets(const Kx40SimMeasurement &m);
     ~Kx40RecorderSim() override { Stop(); }
 
 protected:
@@ -190,6 +192,9 @@ public:
     QByteArray Param(int id) const;
 
     static QByteArray MakeBlock(const Rt22mSimMeasurement &m);
+    // What the recorder sends after a request: the acknowledgement and, for
+    // a command that returns data, its length, the data and their CRC-32.
+    static QByteArray ReplyFrame(uint8_t command, const QByteArray &data, bool dataReply = true);
     static std::vector<Rt22mSimChannel> StandardChannels(int seconds, int seed);
     ~Rt22mRecorderSim() override { Stop(); }
 

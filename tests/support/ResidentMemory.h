@@ -1,6 +1,6 @@
 #pragma once
-// Resident set size of the benchmark's own process, for the memory a
-// benchmark holds, and its peak since the last reset.
+// Resident set size of the own process, for the memory a benchmark or a
+// test holds, and its peak since the last reset.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
