@@ -4,10 +4,16 @@
 #include "platform/SerialPort.h"
 #include "platform/TextBreaks.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 
+#include <algorithm>
 #include <memory>
 
 namespace AppMessageBox {
@@ -20,6 +26,24 @@ THook &CurrentHook()
 }
 
 int OpenBoxes = 0;
+
+// The widest line the box's text may have. The box grows no wider than the
+// screen it opens on lets it (the whole width of a screen up to 1024 pixels
+// wide, else 480 pixels less, at most 1000), and its icon, margins and
+// frame take their part of that.
+int TextWidthLimit(const QMessageBox &box)
+{
+    const QWidget *over = box.parentWidget();
+    const QScreen *screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    const int avail = screen ? screen->availableGeometry().width() : 1024;
+    const int boxLimit = avail <= 1024 ? avail : std::min(avail - 480, 1000);
+    const QStyle *style = box.style();
+    const int icon = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    const int margins = style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &box)
+        + style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &box)
+        + 2 * style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &box);
+    return std::max(200, boxLimit - icon - margins - 64);
+}
 
 struct TOpenBox {
     TOpenBox() { ++OpenBoxes; }
@@ -70,6 +94,15 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     case IconError: box.setIcon(QMessageBox::Critical); break;
     case IconQuestion: box.setIcon(QMessageBox::Question); break;
     case IconNone: break;
+    }
+    // A word wider than the box may grow (a long file name in a question)
+    // goes on over the next line rather than past the box's edge: the box
+    // would take the screen's width, cut the line there and leave the
+    // lines below it, the question itself, out.
+    if (const QLabel *shown = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        const QFontMetrics words(shown->font());
+        box.setText(TextBreaks::BreakWideWords(box.text(), TextWidthLimit(box),
+                                               [&words](const QString &word) { return words.horizontalAdvance(word); }));
     }
 
     QPushButton *ok = nullptr, *cancel = nullptr, *yes = nullptr, *no = nullptr;

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
+#include <QWindow>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -15,8 +17,9 @@ namespace ShownBox {
 
 namespace {
 
-// The lines of a word-wrapped plain-text label.
-QStringList LabelLines(const QLabel &label)
+// The lines of a word-wrapped plain-text label; `wide` receives each line
+// wider than the label.
+QStringList LabelLines(const QLabel &label, QStringList *wide = nullptr)
 {
     const QString text = label.text();
     QStringList lines;
@@ -29,10 +32,29 @@ QStringList LabelLines(const QLabel &label)
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(label.contentsRect().width());
             lines << paragraph.mid(line.textStart(), line.textLength());
+            if (wide && line.naturalTextWidth() > label.contentsRect().width() + 0.5)
+                *wide << lines.last();
         }
         layout.endLayout();
     }
     return lines;
+}
+
+// What of the box the user cannot read, in words; empty when nothing.
+QString CutOff(const QMessageBox &box, const QLabel &label)
+{
+    QStringList cut;
+    QStringList wide;
+    LabelLines(label, &wide);
+    for (const QString &line : wide)
+        cut << QStringLiteral("wider than the label: ") + Readable(line);
+    if (label.hasHeightForWidth() && label.heightForWidth(label.width()) > label.height())
+        cut << QStringLiteral("label %1 high for lines %2 high").arg(label.height()).arg(label.heightForWidth(label.width()));
+    if (!box.rect().contains(label.geometry().translated(label.parentWidget()->mapTo(&box, QPoint()))))
+        cut << QStringLiteral("label outside the box");
+    if (const QScreen *screen = box.screen(); screen && !screen->availableGeometry().contains(box.geometry()))
+        cut << QStringLiteral("box %1x%2 beyond the screen").arg(box.width()).arg(box.height());
+    return cut.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -42,7 +64,7 @@ QString Readable(QString shown)
     return shown.remove(QChar(0x2060)).replace(QChar(QChar::Nbsp), QLatin1Char(' '));
 }
 
-QStringList ErrorBoxLines(const QString &text, bool *shown)
+QStringList ErrorBoxLines(const QString &text, bool *shown, QString *cut)
 {
     const AppMessageBox::THook previous = AppMessageBox::SetHook({});
     QStringList lines;
@@ -53,15 +75,25 @@ QStringList ErrorBoxLines(const QString &text, bool *shown)
             QTimer::singleShot(5, look);
             return;
         }
+        const QString shots = qEnvironmentVariable("VORN_BOX_SHOTS");
+        // A picture is taken of the box as the screen shows it.
+        if (!shots.isEmpty() && (!box->windowHandle() || !box->windowHandle()->isExposed())) {
+            QTimer::singleShot(5, look);
+            return;
+        }
         if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
             seen = true;
             lines = LabelLines(*label);
+            if (cut)
+                *cut = CutOff(*box, *label);
         }
         // To look at the box as the user sees it: VORN_BOX_SHOTS names a
         // folder that receives a picture of each box shown.
-        if (const QString shots = qEnvironmentVariable("VORN_BOX_SHOTS"); !shots.isEmpty()) {
+        if (!shots.isEmpty()) {
             static int count = 0;
             box->grab().save(shots + QStringLiteral("/box-%1.png").arg(++count));
+            if (QScreen *screen = box->screen())
+                screen->grabWindow(0).save(shots + QStringLiteral("/screen-%1.png").arg(count));
         }
         box->accept();
     };

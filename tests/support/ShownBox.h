@@ -8,8 +8,11 @@ namespace ShownBox {
 
 // Shows `text` in the real error box (no test hook), reads its label's lines
 // and closes it. The lines come with the marks that hold names together
-// removed; `shown` (when given) tells whether a box was seen.
-QStringList ErrorBoxLines(const QString &text, bool *shown = nullptr);
+// removed; `shown` (when given) tells whether a box was seen; `cut` (when
+// given) says what of the text the box does not show: a line wider than
+// its label, a label too low for its lines, a box beyond the screen. Empty
+// when the box shows every line whole.
+QStringList ErrorBoxLines(const QString &text, bool *shown = nullptr, QString *cut = nullptr);
 
 // What the user reads of a text made unbreakable: without its word joiners,
 // no-break spaces read as spaces.
