@@ -103,6 +103,15 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     case IconQuestion: box.setIcon(QMessageBox::Question); break;
     case IconNone: break;
     }
+    // A word wider than the box may grow (a long file name in a question)
+    // goes on over the next line rather than past the box's edge: the box
+    // would take the screen's width, cut the line there and leave the
+    // lines below it, the question itself, out.
+    if (const QLabel *shown = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        const QFontMetrics words(shown->font());
+        box.setText(TextBreaks::BreakWideWords(box.text(), TextWidthLimit(box),
+                                               [&words](const QString &word) { return words.horizontalAdvance(word); }));
+    }
 
     QPushButton *ok = nullptr, *cancel = nullptr, *yes = nullptr, *no = nullptr;
     if (buttons == ButtonsOk || buttons == ButtonsOkCancel)

@@ -13,6 +13,14 @@ namespace TextBreaks {
 // breaker would otherwise split it ("/", "-", "_" and so on).
 QString Unbreakable(QString text);
 
+// `text` with a place to break between the letters of every word wider
+// than `maxWidth` (as `width` measures it; a word runs between two places
+// the line breaker takes, a name made unbreakable is one word): a file's
+// name in a question goes on over the next line. A box never grows wider
+// than its screen lets it; a word wider than that runs past its edge, and
+// the box's height then leaves the lines below it out.
+QString BreakWideWords(const QString &text, int maxWidth, const std::function<int(const QString &)> &width);
+
 // `text` for display, each line that is a path (one that begins with "/",
 // as the program puts a file on a line of its own) made unbreakable.
 QString KeepPathLinesWhole(const QString &text);
