@@ -1,0 +1,229 @@
+// The file dialogs on a share that stops answering, metadata as much as
+// bytes (the server of a hard-mounted share gone): the window keeps
+// answering while a path there is typed, and the path is offered back.
+#include "Common/AppMessageBox.h"
+#include "Common/FileDialogUnit.h"
+#include "Common/FolderDialogUnit.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "WaitFor.h"
+#include "../../bench/SlowShareMount.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <sys/syscall.h>
+
+namespace {
+
+// Threads of this process waiting in a look-up of a path or a listing.
+int ThreadsInALookUp()
+{
+    const QList<long> calls = {
+        SYS_statx, SYS_newfstatat, SYS_openat, SYS_getdents64, SYS_faccessat,
+#ifdef SYS_stat
+        SYS_stat, SYS_lstat, SYS_access,
+#endif
+    };
+    int n = 0;
+    for (const QString &t : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(t));
+        if (!call.open(QIODevice::ReadOnly))
+            continue;
+        bool number = false;
+        const long nr = call.readAll().split(' ').value(0).toLong(&number);
+        if (number && calls.contains(nr))
+            ++n;
+    }
+    return n;
+}
+
+// Should the window's thread itself wait on the stopped share, nobody is
+// left to say so: after a generous time the share is let go on, and the
+// test learns that it had to be.
+class TRescue
+{
+public:
+    explicit TRescue(TSlowShare &share)
+        : Thread([this, &share] {
+              std::unique_lock<std::mutex> g(Lock);
+              if (!Told.wait_for(g, std::chrono::seconds(30), [this] { return Done; })) {
+                  Rescued = true;
+                  share.Resume();
+              }
+          })
+    {
+    }
+    ~TRescue() { Stop(); }
+
+    // Whether the window got here without the share being let go on.
+    bool WindowAnswered()
+    {
+        Stop();
+        return !Rescued;
+    }
+
+private:
+    void Stop()
+    {
+        {
+            const std::lock_guard<std::mutex> g(Lock);
+            Done = true;
+        }
+        Told.notify_all();
+        if (Thread.joinable())
+            Thread.join();
+    }
+
+    std::mutex Lock;
+    std::condition_variable Told;
+    bool Done = false;
+    std::atomic<bool> Rescued{false};
+    std::thread Thread;
+};
+
+// A folder "mn" with a recording in it, seen through a share whose server
+// has stopped.
+struct TDeadShare {
+    QTemporaryDir Local;
+    std::unique_ptr<TSlowShare> Share;
+    QString Error;
+
+    TDeadShare()
+    {
+        QDir(Local.path()).mkpath(QStringLiteral("shared/mn"));
+        TestFiles::WriteBytes(Local.filePath(QStringLiteral("shared/mn/rec.raw")), QByteArray(4096, '\x11'));
+        Share = std::make_unique<TSlowShare>(Local.filePath(QStringLiteral("shared")), std::chrono::microseconds(0));
+        Error = Share->Error;
+        if (Error.isEmpty())
+            Share->Stop();
+    }
+    ~TDeadShare()
+    {
+        // The looks left waiting go on, and the share can be unmounted.
+        Share->Resume();
+        TestWait::WaitFor([] { return ThreadsInALookUp() == 0; });
+    }
+};
+
+// Runs `act` on the file dialog once it is up, with a timer of the window's
+// thread ticking all along.
+struct TDialogDriver {
+    std::atomic<int> Ticks{0};
+    QTimer Tick;
+    TDialogDriver()
+    {
+        QObject::connect(&Tick, &QTimer::timeout, [this] { ++Ticks; });
+        Tick.start(5);
+    }
+    void Arm(std::function<void(QDialog *, QLineEdit *)> act)
+    {
+        QTimer::singleShot(0, [act] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            act(dialog, edit);
+        });
+    }
+    // The window's timer goes on while something waits on the share.
+    bool AnswersWhileTheShareWaits()
+    {
+        const int from = Ticks;
+        return TestWait::WaitFor([&] { return ThreadsInALookUp() > 0 && Ticks >= from + 20; });
+    }
+};
+
+} // namespace
+
+// "Открыть": the path typed key by key (each key asks for completion) or
+// proposed by the caller; Enter hands it back as typed once the share has
+// had its time to answer.
+TEST(FileDialogOnADeadShare, APathTypedOrProposedThereIsOfferedBack)
+{
+    TestApp::EnsureApp();
+    struct TCase {
+        const char *Name;
+        bool Typed;
+    };
+    for (const TCase &c : {TCase{"typed", true}, TCase{"proposed", false}}) {
+        SCOPED_TRACE(c.Name);
+        TDeadShare dead;
+        if (!dead.Error.isEmpty())
+            GTEST_SKIP() << dead.Error.toStdString();
+        const QString path = dead.Share->Path(QStringLiteral("mn/rec.raw"));
+        TRescue rescue(*dead.Share);
+        TDialogDriver driver;
+        bool answered = false;
+        QString shownName;
+        driver.Arm([&](QDialog *, QLineEdit *edit) {
+            edit->setFocus();
+            if (c.Typed) {
+                edit->clear();
+                QTest::keyClicks(edit, path);
+            }
+            answered = driver.AnswersWhileTheShareWaits();
+            shownName = edit->text();
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        const QString chosen = FileDialogs::GetOpenFileName(
+            nullptr, QStringLiteral("Открыть"), c.Typed ? dead.Local.path() : path,
+            QStringLiteral("Файлы исследований VORN (*.dat *.raw);;Все файлы (*)"));
+        EXPECT_TRUE(rescue.WindowAnswered());
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(shownName, c.Typed ? path : QStringLiteral("rec.raw"));
+        EXPECT_EQ(chosen, path);
+    }
+}
+
+// A folder on the share is started in, proposed and typed: the dialog comes
+// up and answers, a typed folder is said not to answer and the dialog stays;
+// a folder handed in is kept, since nothing says it is not one.
+TEST(FileDialogOnADeadShare, AFolderThereIsSaidNotToAnswer)
+{
+    TestApp::EnsureApp();
+    TDeadShare dead;
+    if (!dead.Error.isEmpty())
+        GTEST_SKIP() << dead.Error.toStdString();
+    const QString root = dead.Share->Path(QString());
+    const QString folder = dead.Share->Path(QStringLiteral("mn"));
+    TRescue rescue(*dead.Share);
+    QStringList boxes;
+    const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    TDialogDriver driver;
+    bool answered = false;
+    bool stayed = false;
+    driver.Arm([&](QDialog *dialog, QLineEdit *edit) {
+        edit->setFocus();
+        QTest::keyClicks(edit, folder);
+        answered = driver.AnswersWhileTheShareWaits();
+        QTest::keyClick(edit, Qt::Key_Return);
+        stayed = TestWait::WaitFor([&] { return !boxes.isEmpty(); }) && dialog->isVisible();
+        dialog->reject();
+    });
+    QString directory = folder;
+    EXPECT_FALSE(SelectDirectoryAdv(QStringLiteral("Укажите расположение карты:"), root, directory));
+    AppMessageBox::SetHook(previous);
+    EXPECT_TRUE(rescue.WindowAnswered());
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Папка не отвечает:\n") + folder});
+    EXPECT_EQ(directory, folder);
+}
