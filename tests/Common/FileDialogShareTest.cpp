@@ -170,7 +170,7 @@ TEST(FileDialogOnADeadShare, APathTypedOrProposedThereIsOfferedBack)
         TDialogDriver driver;
         bool answered = false;
         QString shownName;
-        driver.Arm([&](QDialog *, QLineEdit *edit) {
+        driver.Arm([&](QDialog *dialog, QLineEdit *edit) {
             edit->setFocus();
             if (c.Typed) {
                 edit->clear();
@@ -179,6 +179,8 @@ TEST(FileDialogOnADeadShare, APathTypedOrProposedThereIsOfferedBack)
             answered = driver.AnswersWhileTheShareWaits();
             shownName = edit->text();
             QTest::keyClick(edit, Qt::Key_Return);
+            if (!TestWait::WaitFor([dialog] { return !dialog->isVisible(); }))
+                dialog->reject();
         });
         const QString chosen = FileDialogs::GetOpenFileName(
             nullptr, QStringLiteral("Открыть"), c.Typed ? dead.Local.path() : path,
