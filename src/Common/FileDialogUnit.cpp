@@ -330,12 +330,13 @@ void TFileDialog::Fill()
         item->setText(0, entry.Name);
         item->setData(0, Qt::UserRole, entry.Dir);
         item->setIcon(0, entry.Dir ? folderIcon : Provider()->ByName(entry.Name));
-        if (!entry.Dir) {
+        if (!entry.Dir && entry.Detailed) {
             item->setText(1, locale.formattedDataSize(entry.Size));
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         }
         item->setText(2, entry.Dir ? QStringLiteral("Папка") : Provider()->TypeByName(entry.Name));
-        item->setText(3, entry.Modified.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+        if (entry.Detailed)
+            item->setText(3, entry.Modified.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
         items.append(item);
     }
     List->addTopLevelItems(items);

@@ -2,13 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <dirent.h>
 
 namespace FolderLook {
 
@@ -32,22 +36,37 @@ QHash<QString, std::vector<TWaiter>> &InFlight()
     return asked;
 }
 
-void Serve(const QString &path)
+void Deliver(const std::vector<TWaiter> &waiters, const TPathLook &look)
 {
-    const TPathLook look = LookNow(path);
-    std::vector<TWaiter> waiters;
-    {
-        const std::lock_guard<std::mutex> g(Lock());
-        waiters = InFlight().take(path);
-    }
-    for (TWaiter &w : waiters)
+    for (const TWaiter &w : waiters)
         QMetaObject::invokeMethod(
             qApp,
-            [w = std::move(w), look] {
+            [w, look] {
                 if (w.Receiver)
                     w.Done(look);
             },
             Qt::QueuedConnection);
+}
+
+void Serve(const QString &path)
+{
+    // The names first: a look at one entry (a dead share mounted in the
+    // folder) would hold back the whole listing.
+    TPathLook look = LookNow(path);
+    std::vector<TWaiter> waiters;
+    if (look.Dir && !look.Entries.isEmpty()) {
+        {
+            const std::lock_guard<std::mutex> g(Lock());
+            waiters = InFlight().value(path);
+        }
+        Deliver(waiters, look);
+        AddDetails(look);
+    }
+    {
+        const std::lock_guard<std::mutex> g(Lock());
+        waiters = InFlight().take(path);
+    }
+    Deliver(waiters, look);
 }
 
 } // namespace
@@ -61,14 +80,40 @@ TPathLook LookNow(const QString &path)
     look.Dir = info.isDir();
     if (!look.Dir)
         return look;
-    const QDir dir(path);
-    look.Listed = dir.isReadable();
-    const QFileInfoList found =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
-    look.Entries.reserve(found.size());
-    for (const QFileInfo &f : found)
-        look.Entries.append({f.fileName(), f.isDir(), f.isDir() ? 0 : f.size(), f.lastModified()});
+    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return look;
+    look.Listed = true;
+    while (const dirent *e = ::readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        TFolderEntry entry;
+        entry.Name = QFile::decodeName(e->d_name);
+        entry.Dir = e->d_type == DT_DIR;
+        look.Entries.append(entry);
+    }
+    ::closedir(dir);
+    std::sort(look.Entries.begin(), look.Entries.end(), [](const TFolderEntry &a, const TFolderEntry &b) {
+        if (a.Dir != b.Dir)
+            return a.Dir;
+        return QString::compare(a.Name, b.Name, Qt::CaseInsensitive) < 0;
+    });
     return look;
+}
+
+void AddDetails(TPathLook &look)
+{
+    const QDir dir(look.Path);
+    for (TFolderEntry &entry : look.Entries) {
+        // Through links, as the user opens them.
+        const QFileInfo info(dir.filePath(entry.Name));
+        entry.Dir = info.isDir();
+        entry.Size = entry.Dir ? 0 : info.size();
+        entry.Modified = info.lastModified();
+        entry.Detailed = true;
+    }
+    std::stable_sort(look.Entries.begin(), look.Entries.end(),
+                     [](const TFolderEntry &a, const TFolderEntry &b) { return a.Dir && !b.Dir; });
 }
 
 void Ask(const QString &path, QObject *receiver, std::function<void(const TPathLook &)> done)

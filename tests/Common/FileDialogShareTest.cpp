@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -192,16 +194,18 @@ TEST(FileDialogOnADeadShare, APathTypedOrProposedThereIsOfferedBack)
     }
 }
 
-// A folder on the share is started in, proposed and typed: the dialog comes
-// up and answers, a typed folder is said not to answer and the dialog stays;
-// a folder handed in is kept, since nothing says it is not one.
+// A folder on the share is proposed and typed, the folder the share is
+// mounted in started in: the dialog comes up and answers, lists that folder
+// (the share among its names), says a typed folder does not answer and
+// stays; a folder handed in is kept, since nothing says it is not one.
 TEST(FileDialogOnADeadShare, AFolderThereIsSaidNotToAnswer)
 {
     TestApp::EnsureApp();
     TDeadShare dead;
     if (!dead.Error.isEmpty())
         GTEST_SKIP() << dead.Error.toStdString();
-    const QString root = dead.Share->Path(QString());
+    const QString mount = QDir::cleanPath(dead.Share->Path(QString()));
+    const QString root = QFileInfo(mount).path();
     const QString folder = dead.Share->Path(QStringLiteral("mn"));
     TRescue rescue(*dead.Share);
     QStringList boxes;
@@ -212,7 +216,12 @@ TEST(FileDialogOnADeadShare, AFolderThereIsSaidNotToAnswer)
     TDialogDriver driver;
     bool answered = false;
     bool stayed = false;
+    bool shareListed = false;
     driver.Arm([&](QDialog *dialog, QLineEdit *edit) {
+        auto *list = dialog->findChild<QTreeWidget *>(QStringLiteral("fileList"));
+        shareListed = list && TestWait::WaitFor([&] {
+            return !list->findItems(QFileInfo(mount).fileName(), Qt::MatchExactly).isEmpty();
+        });
         edit->setFocus();
         QTest::keyClicks(edit, folder);
         answered = driver.AnswersWhileTheShareWaits();
@@ -226,6 +235,7 @@ TEST(FileDialogOnADeadShare, AFolderThereIsSaidNotToAnswer)
     EXPECT_TRUE(rescue.WindowAnswered());
     EXPECT_TRUE(answered);
     EXPECT_TRUE(stayed);
+    EXPECT_TRUE(shareListed);
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Папка не отвечает:\n") + folder});
     EXPECT_EQ(directory, folder);
 }
