@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -363,6 +364,15 @@ void TFileDialog::ItemActivated(QTreeWidgetItem *item)
     }
     NameEdit->setText(item->text(0));
     accept();
+}
+
+void TFileDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Enter on a row has done what the row does: the list passes the key
+    // on, and the default button would choose the folder just gone into.
+    if (List->hasFocus() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 void TFileDialog::TextChanged(const QString &text)

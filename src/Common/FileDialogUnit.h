@@ -17,6 +17,7 @@
 
 class QAbstractFileIconProvider;
 class QComboBox;
+class QKeyEvent;
 class QCompleter;
 class QLabel;
 class QLineEdit;
@@ -75,6 +76,9 @@ public:
 
 public slots:
     void accept() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Show(const TPathLook &look);

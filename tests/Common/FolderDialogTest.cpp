@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -84,4 +87,36 @@ TEST(FolderDialog, TypedOrPreselectedFolderIsReturned)
     EXPECT_TRUE(SelectDirectoryAdv("Папка", QString(), dir));
     EXPECT_EQ(dir, QDir::toNativeSeparators(start));
     EXPECT_EQ(driver.seenSelection, "cards");
+}
+
+// Enter on a folder's row goes into it and leaves the dialog up; the button
+// then chooses the folder shown.
+TEST(FolderDialog, EnterOnARowGoesIntoItsFolder)
+{
+    TestApp::EnsureApp();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("cards/2026"));
+    const QString cards = QDir(tmp.path()).filePath("cards");
+
+    DialogDriver driver;
+    bool stayed = false;
+    driver.Arm([&](TFileDialog *d) {
+        auto *list = d->findChild<QTreeWidget *>("fileList");
+        ASSERT_NE(list, nullptr);
+        const QList<QTreeWidgetItem *> rows = list->findItems("cards", Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        list->setFocus();
+        list->setCurrentItem(rows.first());
+        QTest::keyClick(list, Qt::Key_Return);
+        stayed = TestWait::WaitFor([&] { return d->Directory() == cards && d->Settled(); }) && d->isVisible();
+        auto *choose = d->findChild<QPushButton *>();
+        for (QPushButton *b : d->findChildren<QPushButton *>())
+            if (b->text() == "Выбрать")
+                choose = b;
+        QTest::mouseClick(choose, Qt::LeftButton);
+    });
+    QString dir;
+    EXPECT_TRUE(SelectDirectoryAdv("Папка", tmp.path(), dir));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(dir, QDir::toNativeSeparators(cards));
 }
