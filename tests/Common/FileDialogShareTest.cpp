@@ -7,7 +7,7 @@
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "WaitFor.h"
-#include "../../bench/SlowShareMount.h"
+#include "DeadShare.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,82 +21,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
-#include <sys/syscall.h>
+using DeadShare::TRescue;
+using DeadShare::ThreadsInALookUp;
 
 namespace {
-
-// Threads of this process waiting in a look-up of a path or a listing.
-int ThreadsInALookUp()
-{
-    const QList<long> calls = {
-        SYS_statx, SYS_newfstatat, SYS_openat, SYS_getdents64, SYS_faccessat,
-#ifdef SYS_stat
-        SYS_stat, SYS_lstat, SYS_access,
-#endif
-    };
-    int n = 0;
-    for (const QString &t : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(t));
-        if (!call.open(QIODevice::ReadOnly))
-            continue;
-        bool number = false;
-        const long nr = call.readAll().split(' ').value(0).toLong(&number);
-        if (number && calls.contains(nr))
-            ++n;
-    }
-    return n;
-}
-
-// Should the window's thread itself wait on the stopped share, nobody is
-// left to say so: after a generous time the share is let go on, and the
-// test learns that it had to be.
-class TRescue
-{
-public:
-    explicit TRescue(TSlowShare &share)
-        : Thread([this, &share] {
-              std::unique_lock<std::mutex> g(Lock);
-              if (!Told.wait_for(g, std::chrono::seconds(30), [this] { return Done; })) {
-                  Rescued = true;
-                  share.Resume();
-              }
-          })
-    {
-    }
-    ~TRescue() { Stop(); }
-
-    // Whether the window got here without the share being let go on.
-    bool WindowAnswered()
-    {
-        Stop();
-        return !Rescued;
-    }
-
-private:
-    void Stop()
-    {
-        {
-            const std::lock_guard<std::mutex> g(Lock);
-            Done = true;
-        }
-        Told.notify_all();
-        if (Thread.joinable())
-            Thread.join();
-    }
-
-    std::mutex Lock;
-    std::condition_variable Told;
-    bool Done = false;
-    std::atomic<bool> Rescued{false};
-    std::thread Thread;
-};
 
 // A folder "mn" with a recording in it, seen through a share whose server
 // has stopped.
