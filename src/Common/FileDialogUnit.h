@@ -17,8 +17,8 @@
 
 class QAbstractFileIconProvider;
 class QComboBox;
-class QKeyEvent;
 class QCompleter;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QObject;
@@ -54,7 +54,9 @@ public:
     // A name in the folder shown, or a path, put into the name box.
     void SelectFile(const QString &name);
     // Shows the folder `path` names, or the folder it is in with its name
-    // proposed, as soon as a look tells which; until then the second.
+    // proposed, as soon as a look tells which; until then the second. A
+    // folder dialog selects the folder in the one it is in, once a look has
+    // found a folder there.
     void Propose(const QString &path);
     // What the dialog was ended with; before that, the path the name box
     // names (or the folder shown, for a folder with an empty box).
@@ -67,12 +69,6 @@ public:
 
     // A save of a file that exists asks first unless this is off.
     void SetConfirmOverwrite(bool on) { ConfirmOverwrite = on; }
-    // How long a typed path's share has to answer before the dialog acts
-    // without its answer.
-    void SetAnswerTime(int ms) { AnswerTime = ms; }
-
-    // The path typed into the name box, as the dialog reads it.
-    QString TypedPath(const QString &text) const;
 
 public slots:
     void accept() override;
@@ -81,6 +77,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The path typed into the name box, as the dialog reads it.
+    QString TypedPath(const QString &text) const;
     void Show(const TPathLook &look);
     void Fill();
     void ItemActivated(QTreeWidgetItem *item);
@@ -100,7 +98,8 @@ private:
     bool ProposedNotDir = false;
     bool ProposalPending = false;
     bool ConfirmOverwrite = true;
-    int AnswerTime = 2000;
+    // How long a share has to answer before the dialog goes on without it.
+    static constexpr int AnswerTime = 2000;
     // Listings that arrived, by folder: what the completion offers.
     QHash<QString, TPathLook> Listed;
     // Folders asked for by the completion and not answered yet.
