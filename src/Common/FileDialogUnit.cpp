@@ -131,8 +131,11 @@ TFileDialog::TFileDialog(QWidget *owner, const QString &caption, TMode mode) : Q
     List->setUniformRowHeights(true);
     List->setHeaderLabels({QStringLiteral("Имя"), QStringLiteral("Размер"), QStringLiteral("Тип"),
                            QStringLiteral("Изменён")});
-    List->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     List->header()->setStretchLastSection(false);
+    List->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    List->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    List->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    List->header()->resizeSection(2, 150);
     if (mode == ChooseFolder)
         for (int c = 1; c < 3; ++c)
             List->hideColumn(c);

@@ -23,21 +23,25 @@ struct TWaiter {
     std::function<void(const TPathLook &)> Done;
 };
 
+// Never freed: a look stuck on a dead share may come back while the
+// program ends.
 std::mutex &Lock()
 {
-    static std::mutex lock;
-    return lock;
+    static auto *lock = new std::mutex;
+    return *lock;
 }
 
 // Paths being looked at, with those who wait for each.
 QHash<QString, std::vector<TWaiter>> &InFlight()
 {
-    static QHash<QString, std::vector<TWaiter>> asked;
-    return asked;
+    static auto *asked = new QHash<QString, std::vector<TWaiter>>;
+    return *asked;
 }
 
 void Deliver(const std::vector<TWaiter> &waiters, const TPathLook &look)
 {
+    if (!qApp)
+        return;
     for (const TWaiter &w : waiters)
         QMetaObject::invokeMethod(
             qApp,
