@@ -40,6 +40,7 @@ public:
             Error = QStringLiteral("vorn_slow_share did not start");
             return;
         }
+        Pid = pid_t(Server.processId());
         // The server mounts in the background: the mount table shows when it is there.
         for (int k = 0; k < 1000 && !Mounted(); ++k) {
             if (Server.state() == QProcess::NotRunning)
@@ -52,6 +53,7 @@ public:
 
     ~TSlowShare()
     {
+        Resume();
         Answer();
         if (Mounted())
             QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), Point.path()});
@@ -75,6 +77,20 @@ public:
             ::kill(pid_t(Server.processId()), SIGUSR1);
     }
 
+    // Every request to the share waits, metadata as much as bytes, until
+    // Resume: its server is stopped, as the server of a hard-mounted share
+    // that went away. Safe from any thread.
+    void Stop()
+    {
+        if (Pid > 0)
+            ::kill(Pid, SIGSTOP);
+    }
+    void Resume()
+    {
+        if (Pid > 0)
+            ::kill(Pid, SIGCONT);
+    }
+
     // The file `name` of the folder, as seen through the share.
     QString Path(const QString &name) const { return QDir(Point.path()).filePath(name); }
 
@@ -82,6 +98,7 @@ public:
 
 private:
     bool Stalls;
+    pid_t Pid = 0;
     QTemporaryDir Point;
     QProcess Server;
 };

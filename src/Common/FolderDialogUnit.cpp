@@ -3,8 +3,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMainWindow>
 
 namespace {
@@ -19,31 +17,19 @@ QWidget *MainWindow()
 
 bool SelectDirectoryAdv(const QString &caption, const QString &root, QString &directory)
 {
-    if (directory.isEmpty() || !QFileInfo(directory).isDir())
-        directory.clear();
-
-    QFileDialog dialog(MainWindow(), caption);
+    TFileDialog dialog(MainWindow(), caption, TFileDialog::ChooseFolder);
     dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setFileMode(QFileDialog::Directory);
-    // Qt's own dialog everywhere: it always has the path edit box.
-    dialog.setOptions(QFileDialog::ShowDirsOnly);
-    FileDialogs::Prepare(dialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::LookIn, caption);
-    if (!directory.isEmpty()) {
-        const QDir dir(directory);
-        QDir parent = dir;
-        if (parent.cdUp())
-            dialog.setDirectory(parent.absolutePath());
-        dialog.selectFile(dir.absolutePath());
-    } else if (!root.isEmpty() && QFileInfo(root).isDir()) {
-        dialog.setDirectory(root);
-    }
-    if (dialog.exec() != QDialog::Accepted)
+    // Whether the folders handed in are folders is told by the dialog's own
+    // looks, off the window's thread: either may be on a share.
+    if (!root.isEmpty())
+        dialog.SetDirectory(root);
+    dialog.Propose(directory);
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    if (dialog.ProposedIsNotAFolder())
+        directory.clear();
+    if (!chosen)
         return false;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || !QFileInfo(chosen.first()).isDir())
-        return false;
-    directory = QDir::toNativeSeparators(QDir::cleanPath(chosen.first()));
+    // The dialog ends on a folder only once a look has found one there.
+    directory = QDir::toNativeSeparators(dialog.SelectedFile());
     return true;
 }

@@ -26,7 +26,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -301,20 +300,14 @@ void TVornDesk_MainForm::MainMenuOpenFullEcgClick()
         return;
     const TPackCardInfo *pack = card->GetPackInfo();
     const QFileInfo proposed(pack ? pack->ArchiveFile : card->GetCardFileName());
-    QFileDialog dialog(this);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    FileDialogs::Prepare(dialog);
-    // Qt separates a filter's patterns by blanks, and matches them without
-    // regard to case, as the recorder's upper-case names need.
-    dialog.setNameFilters({QStringLiteral("Файлы исследований VORN (*.dat *.raw)"),
+    TFileDialog dialog(this, QString(), TFileDialog::OpenFile);
+    dialog.SetNameFilters({QStringLiteral("Файлы исследований VORN (*.dat *.raw)"),
                            QStringLiteral("Все файлы (*)")});
-    dialog.selectNameFilter(dialog.nameFilters().first());
-    dialog.setDirectory(proposed.path());
-    dialog.selectFile(proposed.completeBaseName() + QStringLiteral(".raw"));
-    if (ModalRunner::Exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    dialog.SetDirectory(proposed.path());
+    dialog.SelectFile(proposed.completeBaseName() + QStringLiteral(".raw"));
+    if (ModalRunner::Exec(dialog) != QDialog::Accepted || dialog.SelectedFile().isEmpty())
         return;
-    card->OpenFullEcg(dialog.selectedFiles().first(), true);
+    card->OpenFullEcg(dialog.SelectedFile(), true);
 }
 
 void TVornDesk_MainForm::MainToolButtonPrintClick()

@@ -19,6 +19,7 @@
 #include "bpdialogs/PresVerifyMeasureEditFormUnit.h"
 #include "ModalDriver.h"
 #include "Common/ClampSpinEditUnit.h"
+#include "Common/FileDialogUnit.h"
 #include "Common/ReportEditFormUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
@@ -34,9 +35,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -812,17 +812,17 @@ TEST_F(MainForm, FullEcgCommandChosenRecordingOpensInTheCardWindow)
     QStringList filters;
     for (bool accept : {false, true}) {
         ModalRunner::SetHook([&](QDialog &dialog) {
-            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            auto *files = qobject_cast<TFileDialog *>(&dialog);
             EXPECT_NE(files, nullptr);
             if (!files)
                 return int(QDialog::Rejected);
-            proposed = QFileInfo(files->selectedFiles().value(0)).fileName();
-            folder = files->directory().absolutePath();
-            filters = files->nameFilters();
-            EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFile);
+            proposed = QFileInfo(files->SelectedFile()).fileName();
+            folder = files->Directory();
+            filters = files->NameFilters();
+            EXPECT_EQ(files->Mode(), TFileDialog::OpenFile);
             if (!accept)
                 return int(QDialog::Rejected);
-            files->selectFile(raw);
+            files->SelectFile(raw);
             return int(QDialog::Accepted);
         });
         Form->MainMenuOpenFullEcgClick();
@@ -866,19 +866,20 @@ TEST_F(MainForm, FullEcgDialogListsAFolderWithoutOpeningItsFiles)
 
     QStringList listed;
     ModalRunner::SetHook([&](QDialog &dialog) {
-        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        auto *files = qobject_cast<TFileDialog *>(&dialog);
         EXPECT_NE(files, nullptr);
         if (!files)
             return int(QDialog::Rejected);
-        files->selectNameFilter(files->nameFilters().last()); // "Все файлы"
-        files->setDirectory(share);
+        files->SelectNameFilter(files->NameFilters().last()); // "Все файлы"
+        files->SetDirectory(share);
         files->show();
-        auto *model = files->findChild<QFileSystemModel *>();
-        EXPECT_NE(model, nullptr);
+        auto *list = files->findChild<QTreeWidget *>(QStringLiteral("fileList"));
+        EXPECT_NE(list, nullptr);
+        QAbstractItemModel *model = list ? list->model() : nullptr;
         // Every file listed with its type, as the window shows it.
         const auto shown = [&] {
             listed.clear();
-            const QModelIndex folder = model->index(share);
+            const QModelIndex folder;
             for (int row = 0; row < model->rowCount(folder); ++row) {
                 const QModelIndex name = model->index(row, 0, folder);
                 model->data(name, Qt::DecorationRole);

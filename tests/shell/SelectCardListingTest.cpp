@@ -4,6 +4,7 @@
 // already listed answer while a file stalls, that a folder is listed by one
 // thread at a time, and that rows arriving above the ones shown move nothing.
 #include "bplink/SelectCardFormUnit.h"
+#include "Common/FileDialogUnit.h"
 
 #include "card/RamDump.h"
 #include "Common/ConfigFileFormat.h"
@@ -24,7 +25,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -196,10 +196,10 @@ TEST_F(SelectCardListing, AnotherFolderIsChosenAndCancelClosesWhileAFileStalls)
 
     bool asked = false;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(TestWait::WaitFor([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }));
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(TestWait::WaitFor([] { return qobject_cast<TFileDialog *>(QApplication::activeModalWidget()); }));
+        auto *dialog = qobject_cast<TFileDialog *>(QApplication::activeModalWidget());
         asked = true;
-        dialog->selectFile(other);
+        dialog->SelectFile(other);
         static_cast<QDialog *>(dialog)->accept();
     });
     QTest::mouseClick(form->PNGButtonSelectLocation, Qt::LeftButton);
