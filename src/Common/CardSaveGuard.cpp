@@ -241,19 +241,30 @@ void UnregisterOpenCard(QObject *window)
     std::erase_if(cards, [window](const TOpenCard &card) { return card.Window.isNull() || card.Window == window; });
 }
 
-std::optional<bool> OpenCardModified(const QString &path)
+std::vector<TOpenCardState> OpenCardStates()
+{
+    std::vector<TOpenCardState> states;
+    for (const TOpenCard &card : OpenCards())
+        if (!card.Window.isNull())
+            states.push_back({card.Path(), card.Modified()});
+    return states;
+}
+
+std::optional<bool> OpenCardModified(const QString &path, const std::vector<TOpenCardState> &open)
 {
     const QString wanted = Canonical(path);
     std::optional<bool> found;
-    for (const TOpenCard &card : OpenCards()) {
-        if (card.Window.isNull())
+    for (const TOpenCardState &card : open) {
+        if (card.Path.isEmpty() || Canonical(card.Path) != wanted)
             continue;
-        const QString open = card.Path();
-        if (open.isEmpty() || Canonical(open) != wanted)
-            continue;
-        found = found.value_or(false) || card.Modified();
+        found = found.value_or(false) || card.Modified;
     }
     return found;
+}
+
+std::optional<bool> OpenCardModified(const QString &path)
+{
+    return OpenCardModified(path, OpenCardStates());
 }
 
 QString OpenCardAmong(const QStringList &paths)
@@ -271,13 +282,13 @@ QString DeleteOpenCardText(const QString &path)
         .arg(path);
 }
 
-QString OpenWindowNote(const QString &path)
+QString OpenWindowNote(const QString &path, const std::vector<TOpenCardState> &open)
 {
     // A link at the path is replaced itself: the card a window has open
     // through it is not touched.
     if (QFileInfo(path).isSymLink())
         return QString();
-    const std::optional<bool> modified = OpenCardModified(path);
+    const std::optional<bool> modified = OpenCardModified(path, open);
     if (!modified)
         return QString();
     return *modified ? QStringLiteral("\n\nЭта карта открыта в окне программы и содержит несохранённые "
@@ -285,10 +296,20 @@ QString OpenWindowNote(const QString &path)
                      : QStringLiteral("\n\nЭта карта открыта в окне программы.");
 }
 
-QString OverwriteQuestion(const QString &path)
+QString OpenWindowNote(const QString &path)
+{
+    return OpenWindowNote(path, OpenCardStates());
+}
+
+QString OverwriteQuestion(const QString &path, const std::vector<TOpenCardState> &open)
 {
     return QStringLiteral("Файл карты уже присутствует. Перезаписать?\n") + QDir::toNativeSeparators(path)
-           + OpenWindowNote(path);
+           + OpenWindowNote(path, open);
+}
+
+QString OverwriteQuestion(const QString &path)
+{
+    return OverwriteQuestion(path, OpenCardStates());
 }
 
 } // namespace CardSaveGuard

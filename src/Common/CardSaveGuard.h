@@ -94,6 +94,16 @@ void UnregisterOpenCard(QObject *window);
 // whether it holds unsaved changes.
 std::optional<bool> OpenCardModified(const QString &path);
 
+// The open card windows as they stand now (asked on the window's thread):
+// for the questions below made off it, where the card's folder may be on a
+// share that stops answering. Those look only at the file system.
+struct TOpenCardState {
+    QString Path;
+    bool Modified = false;
+};
+std::vector<TOpenCardState> OpenCardStates();
+std::optional<bool> OpenCardModified(const QString &path, const std::vector<TOpenCardState> &open);
+
 // The first of `paths` that a window has open; empty when none.
 QString OpenCardAmong(const QStringList &paths);
 // Told instead of deleting a card that a window has open (`path`): the window
@@ -104,10 +114,12 @@ QString DeleteOpenCardText(const QString &path);
 // "Файл карты уже присутствует. Перезаписать?", the file on the next line,
 // then a line naming an open window on that card when there is one.
 QString OverwriteQuestion(const QString &path);
+QString OverwriteQuestion(const QString &path, const std::vector<TOpenCardState> &open);
 // That line alone (with the blank line before it), for a writer's own
 // question; empty when no window has the card open, or when a link stands
 // at the path (the writer replaces the link, not the card it leads to).
 QString OpenWindowNote(const QString &path);
+QString OpenWindowNote(const QString &path, const std::vector<TOpenCardState> &open);
 
 // A file the card did not have when it was opened now stands beside it.
 QString AppearedText(const QString &file, const QString &savedPath);

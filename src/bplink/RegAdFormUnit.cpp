@@ -38,6 +38,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 const QString kHeader = QStringLiteral("Регистратор АД");
@@ -740,16 +742,34 @@ bool TRegAdForm::NextFromNewCard()
         return false;
     };
     // The name comes from the recorder, a card or the keyboard: it stays one
-    // file directly in the chosen folder.
-    QString file;
-    if (!FileInFolder(folder, name, file))
+    // file directly in the chosen folder. The folder may be on a share that
+    // stops answering: what stands there is looked at off the window's
+    // thread, and "Прервать" leaves the wizard on its page with nothing
+    // written. The question names the file and a window that has this card
+    // open: its unsaved changes then go beside the new card when it saves. A
+    // folder or a pipe at the name is not offered for replacing: the check
+    // names it.
+    struct TCardPlace {
+        bool InFolder = false;
+        QString File;
+        QString Question; // empty when nothing to replace stands there
+    } place;
+    if (!OffWindowWork::Run<TCardPlace>(
+            this, QStringLiteral("Запись карты..."),
+            [folder, name, open = CardSaveGuard::OpenCardStates()](TWorkStop &) {
+                TCardPlace p;
+                p.InFolder = FileInFolder(folder, name, p.File);
+                if (p.InFolder && AtomicSave::ReplaceableEntry(p.File))
+                    p.Question = CardSaveGuard::OverwriteQuestion(p.File, open);
+                return p;
+            },
+            place))
+        return false;
+    if (!place.InFolder)
         return cannot(QDir::toNativeSeparators(folder + QLatin1Char('/') + name));
-    // The question names the file and a window that has this card open: its
-    // unsaved changes then go beside the new card when it saves. A folder or
-    // a pipe at the name is not offered for replacing: the check names it.
-    if (AtomicSave::ReplaceableEntry(file) &&
-        AppMessageBox::Show(this, CardSaveGuard::OverwriteQuestion(file),
-                            QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
+    const QString file = place.File;
+    if (!place.Question.isEmpty() &&
+        AppMessageBox::Show(this, place.Question, QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return false;
     // Whether the folder takes the new card is tried as the save will write
@@ -855,23 +875,54 @@ void TRegAdForm::NextFromExistingCard()
         AppMessageBox::Show(this, QStringLiteral("Выберите карту пациента"), kInfo, AppMessageBox::IconWarning);
         return;
     }
-    if (!IsCardFile(file)) {
+    // The card may be on a share that stops answering: it is looked at and
+    // read off the window's thread, and "Прервать" leaves the wizard on its
+    // page.
+    struct TExistingCard {
+        bool IsCard = false;
+        QString Question; // about a study file standing beside the card
+    } look;
+    const QFileInfo info(file);
+    const QString bpm = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bpm");
+    if (!OffWindowWork::Run<TExistingCard>(
+            this, QStringLiteral("Чтение карты..."),
+            [file, bpm, open = CardSaveGuard::OpenCardStates()](TWorkStop &) {
+                TExistingCard c;
+                c.IsCard = IsCardFile(file);
+                if (c.IsCard && AtomicSave::ReplaceableEntry(bpm))
+                    c.Question = QStringLiteral("Данная карта уже содержит исследование АД.\nПерезаписать файл "
+                                                "исследования?\n") +
+                                 QDir::toNativeSeparators(bpm) + CardSaveGuard::OpenWindowNote(bpm, open);
+                return c;
+            },
+            look))
+        return;
+    if (!look.IsCard) {
         AppMessageBox::Show(this, QStringLiteral("Выбранный файл не является картой пациента"), kInfo,
                             AppMessageBox::IconWarning);
         return;
     }
-    const QFileInfo info(file);
-    const QString bpm = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bpm");
-    if (AtomicSave::ReplaceableEntry(bpm) &&
-        AppMessageBox::Show(this,
-                            QStringLiteral("Данная карта уже содержит исследование АД.\nПерезаписать файл "
-                                           "исследования?\n")
-                                + QDir::toNativeSeparators(bpm) + CardSaveGuard::OpenWindowNote(bpm),
-                            QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
+    if (!look.Question.isEmpty() &&
+        AppMessageBox::Show(this, look.Question, QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;
-    TEcgCard card;
-    if (card.LoadCard(file, false) != 0) {
+    struct TLoaded {
+        int Result = 1;
+        std::shared_ptr<const TEcgCard> Card;
+    } loaded;
+    if (!OffWindowWork::Run<TLoaded>(
+            this, QStringLiteral("Чтение карты..."),
+            [file](TWorkStop &) {
+                auto card = std::make_shared<TEcgCard>();
+                TLoaded l;
+                l.Result = card->LoadCard(file, false);
+                l.Card = std::move(card);
+                return l;
+            },
+            loaded))
+        return;
+    const TEcgCard &card = *loaded.Card;
+    if (loaded.Result != 0) {
         AppMessageBox::Show(this, QStringLiteral("Ошибка при чтении данных карты:\n") + card.GetLastError(),
                             QStringLiteral("Ошибка"), AppMessageBox::IconError);
         return;

@@ -89,7 +89,7 @@ public:
     void CopyRecorderPatientData(const QStringList &list);
     void ClearMeasurementList() { Data.MeasurementList.clear(); }
     void ClearStepList() { Data.StepList.clear(); }
-    bool IsCardFile(const QString &fileName);
+    static bool IsCardFile(const QString &fileName);
     void PNGButtonSelectCardClick();
     void PNGButtonSelectLocationClick();
     void ButtonDefaultClick();

@@ -2,6 +2,7 @@
 
 #include "Common/AppMessageBox.h"
 #include "Common/FileDialogUnit.h"
+#include "Common/OffWindowWork.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -138,12 +139,25 @@ void ShowNameRefusal(QWidget *owner, const TTypedFileName &name)
 
 bool ConfirmReplace(QWidget *owner, const QString &caption, const QString &path)
 {
-    const QFileInfo target(path);
-    if (!target.exists() && !target.isSymLink())
-        return true;
+    // The folder may be on a share that stops answering: it is looked at off
+    // the window's thread. A look given up is taken as "Нет".
+    bool stands = false;
+    if (!OffWindowWork::Run<bool>(
+            owner, QStringLiteral("Проверка файла..."),
+            [path](TWorkStop &) {
+                const QFileInfo target(path);
+                return target.exists() || target.isSymLink();
+            },
+            stands))
+        return false;
+    return !stands || AskReplace(owner, caption, path);
+}
+
+bool AskReplace(QWidget *owner, const QString &caption, const QString &path)
+{
     // The dialog's own question, about the file that will be replaced.
-    return AppMessageBox::Show(owner, target.fileName() + QStringLiteral(" уже существует.\nЗаменить его?"), caption,
-                               AppMessageBox::IconWarning, AppMessageBox::ButtonsYesNo, AppMessageBox::mrNo)
+    return AppMessageBox::Show(owner, QFileInfo(path).fileName() + QStringLiteral(" уже существует.\nЗаменить его?"),
+                               caption, AppMessageBox::IconWarning, AppMessageBox::ButtonsYesNo, AppMessageBox::mrNo)
            == AppMessageBox::mrYes;
 }
 

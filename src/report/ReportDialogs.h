@@ -50,7 +50,11 @@ TTypedFileName AskTypedFileName(const TFileRequest &request);
 void ShowNameRefusal(QWidget *owner, const TTypedFileName &name);
 // For a file the dialog did not ask about (its name made from the one typed):
 // true when nothing stands at `path` or the user agrees to replace it.
+// Whether something stands there is looked at off the window's thread.
 bool ConfirmReplace(QWidget *owner, const QString &caption, const QString &path);
+// The question alone, for a caller that has looked: "<name> уже существует.
+// Заменить его?"; true when the user agrees.
+bool AskReplace(QWidget *owner, const QString &caption, const QString &path);
 
 // Replace the real dialogs; an empty hook restores them. Return the previous hook.
 TPrintHook SetPrintHook(TPrintHook hook);

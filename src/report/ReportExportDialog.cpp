@@ -8,6 +8,7 @@
 #include "Common/AppMessageBox.h"
 #include "Common/CommonUnit.h"
 #include "Common/FileNameSanitizer.h"
+#include "Common/OffWindowWork.h"
 #include "platform/SystemErrorText.h"
 
 #include <QDir>
@@ -68,11 +69,42 @@ bool ConfirmPictureSet(QWidget *owner, const QString &caption, const TSheetSet &
         return true;
     // One picture replacing one file is asked as any save asks.
     if (set.Files.size() == 1 && set.Leftovers.isEmpty())
-        return ConfirmReplace(owner, caption, set.Files.front());
+        return set.Replaced.isEmpty() || AskReplace(owner, caption, set.Files.front());
     const QString question = SheetSetQuestion(set);
     return question.isEmpty() ||
            AppMessageBox::Show(owner, question, caption, AppMessageBox::IconWarning, AppMessageBox::ButtonsYesNo,
                                AppMessageBox::mrNo) == AppMessageBox::mrYes;
+}
+
+// What the export finds where it is to write, before it asks or writes.
+struct TTargetLook {
+    TSheetSet Set;       // a picture set's files and what stands in its way
+    bool Stands = false; // something stands at the document's name
+    QString Refusal;     // why the folder cannot take the export; empty when it can
+};
+
+// Reads only the file system, so it runs off the window's thread. The
+// writers' own reasons are the system's; a missing or closed folder is said
+// in the program's words.
+TTargetLook LookAtTarget(const QString &path, const std::function<TSheetSet()> &plan)
+{
+    TTargetLook look;
+    if (plan) {
+        look.Set = plan();
+    } else {
+        const QFileInfo target(path);
+        look.Stands = target.exists() || target.isSymLink();
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir()) {
+        look.Refusal = QStringLiteral("Папка не существует");
+    } else if (!folderInfo.isWritable()) {
+        // A disk mounted read-only refuses every user, whatever the folder's modes say.
+        const bool readOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0 && errno == EROFS;
+        look.Refusal = readOnly ? SystemErrorText::ForErrno(EROFS) : QStringLiteral("Нет прав на запись в папку");
+    }
+    return look;
 }
 
 void ShowWriteFailure(QWidget *owner, const QString &path, const QString &cause)
@@ -99,30 +131,36 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     request.Extension = QString::fromLatin1(format.Extension);
     if (format.OtherExtension)
         request.OtherExtensions << QString::fromLatin1(format.OtherExtension);
-    TSheetSet set;
-    if (pictures)
-        request.Confirm = [&](const TTypedFileName &name) {
-            set = PictureSet(name, proposed, baseName, QStringList{request.Extension} + request.OtherExtensions, count);
-            return ConfirmPictureSet(owner, request.Caption, set);
-        };
+    // What stands where the export writes is looked at off the window's
+    // thread (the folder may be on a share that stops answering), and
+    // "Прервать" there gives the export up with nothing written. The
+    // question comes first, then the refusal of a folder that cannot take
+    // the export, each as the look at the name chosen found them.
+    TTargetLook look;
+    bool givenUp = false;
+    request.Confirm = [&](const TTypedFileName &name) {
+        std::function<TSheetSet()> plan;
+        if (pictures)
+            plan = [name, proposed, baseName, extensions = QStringList{request.Extension} + request.OtherExtensions,
+                    count] { return PictureSet(name, proposed, baseName, extensions, count); };
+        if (!OffWindowWork::Run<TTargetLook>(
+                owner, QStringLiteral("Экспорт отчета..."),
+                [path = name.Path, plan](TWorkStop &) { return LookAtTarget(path, plan); }, look)) {
+            // Ends the dialog: the export is given up below.
+            givenUp = true;
+            return true;
+        }
+        if (pictures)
+            return ConfirmPictureSet(owner, request.Caption, look.Set);
+        return !look.Stands || AskReplace(owner, request.Caption, name.Path);
+    };
     const TTypedFileName name = AskTypedFileName(request);
-    if (name.Path.isEmpty())
+    if (name.Path.isEmpty() || givenUp)
         return false;
     const QString path = name.Path;
     folder = QFileInfo(path).absolutePath();
-
-    // The writers' own reasons are the system's; a missing or closed folder
-    // is said in the program's words.
-    const QFileInfo folderInfo(folder);
-    if (!folderInfo.isDir()) {
-        ShowWriteFailure(owner, path, QStringLiteral("Папка не существует"));
-        return false;
-    }
-    if (!folderInfo.isWritable()) {
-        // A disk mounted read-only refuses every user, whatever the folder's modes say.
-        const bool readOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0 && errno == EROFS;
-        ShowWriteFailure(owner, path,
-                         readOnly ? SystemErrorText::ForErrno(EROFS) : QStringLiteral("Нет прав на запись в папку"));
+    if (!look.Refusal.isEmpty()) {
+        ShowWriteFailure(owner, path, look.Refusal);
         return false;
     }
     // The sheets are written off the window's thread under a progress
@@ -130,8 +168,8 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     TExportTarget target;
     target.Kind = kind;
     target.Path = path;
-    target.Files = set.Files;
-    target.Leftovers = set.Leftovers;
+    target.Files = look.Set.Files;
+    target.Leftovers = look.Set.Leftovers;
     target.Title = baseName;
     target.Pdf.Author = QString::fromLatin1(kProgramNameVersion);
     target.Pdf.Creator = QStringLiteral("-");

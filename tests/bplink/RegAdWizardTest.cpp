@@ -889,3 +889,141 @@ TEST(RegAdWizard, ACardWriteTheShareHoldsCanBeStoppedAndLeavesTheEarlierCard)
     EXPECT_EQ(w->ButtonNext->text(), QStringLiteral("Открыть карту"));
     EXPECT_NE(TestFiles::ReadBytes(kept + QLatin1Char('/') + name), "earlier card");
 }
+
+// The card's folder on a share that stops answering altogether (a
+// hard-mounted folder whose server is gone): "Далее" looks at the card's name
+// and what stands there off the window's thread, under the progress window,
+// while the window's own timers keep firing; "Прервать" leaves the wizard on
+// its page with no box and nothing written, though the share still holds
+// the look. Once the share answers, the same step asks about the card
+// standing there and writes it.
+TEST(RegAdWizard, TheLookAtTheCardsNameTheShareHoldsCanBeStopped)
+{
+    Rig rig;
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("cards")));
+    const QString kept = share.Kept() + QStringLiteral("/cards");
+    const QString onShare = share.Folder() + QStringLiteral("/cards");
+    const QString name = QStringLiteral("Пациент 2016-05-12 10-00.bpm");
+    ASSERT_TRUE(TestFiles::WriteBytes(kept + QLatin1Char('/') + name, "earlier card"));
+    auto w = rig.Wizard();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    bool seen = false, abortShown = false, wizardBlocked = false;
+    int ticksHeld = -1;
+    QString line;
+    const QString card = ReadIntoNewCard(*w, 0, onShare, QStringLiteral("Пациент"), [&] {
+        share.StallAll(std::chrono::seconds(10));
+        StalledShare::WhenReady(
+            [&] { return share.Holding(); },
+            [&] {
+                ticksHeld = ticks;
+                StalledShare::WhenReady(
+                    [&] { return ticks >= ticksHeld + 5; },
+                    [&] {
+                        seen = share.Holding();
+                        TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                        if (!progress)
+                            return;
+                        line = progress->FirstLine();
+                        wizardBlocked = QApplication::activeModalWidget() == progress;
+                        QPushButton *abort = progress->AbortButton();
+                        abortShown = abort && abort->isVisible() && abort->isEnabled();
+                        if (abort)
+                            abort->click();
+                    },
+                    [&] { share.Release(); });
+            },
+            [&] { share.Release(); });
+    });
+    const bool stillHeld = share.Holding();
+    share.Release();
+    ticker.stop();
+    EXPECT_TRUE(card.isEmpty());
+    EXPECT_EQ(w->State, 6);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(line, QStringLiteral("Запись карты..."));
+    EXPECT_TRUE(wizardBlocked);
+    EXPECT_TRUE(abortShown);
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+    EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
+    EXPECT_NE(w->ButtonNext->text(), QStringLiteral("Открыть карту"));
+    EXPECT_TRUE(TestWait::WaitFor([&] { return !share.Holding(); }, 30000));
+    EXPECT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    EXPECT_EQ(TestFiles::ReadBytes(kept + QLatin1Char('/') + name), "earlier card");
+
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 8) << rig.messages.join('|').toStdString();
+    ASSERT_EQ(rig.messages.size(), 1) << rig.messages.join('|').toStdString();
+    EXPECT_TRUE(rig.messages.front().startsWith(QStringLiteral("Файл карты уже присутствует."))) << rig.messages.front().toStdString();
+    EXPECT_NE(TestFiles::ReadBytes(kept + QLatin1Char('/') + name), "earlier card");
+}
+
+// The patient card chosen for the read-out on a share that stops answering:
+// "Далее" looks at it and reads it off the window's thread; "Прервать" leaves
+// the wizard on the card page with no box. Once the share answers, the same
+// step asks about the exam beside the card and takes its patient.
+TEST(RegAdWizard, TheReadOfAnExistingCardTheShareHoldsCanBeStopped)
+{
+    Rig rig;
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    LegacyCardWriter ecg(10);
+    LegacyCardWriter::SetText(ecg.Header.Name, sizeof ecg.Header.Name, QStringLiteral("Кузнецова Анна"));
+    ASSERT_TRUE(ecg.Write(share.Kept() + "/patient.ecg"));
+    ASSERT_TRUE(TestFiles::WriteBytes(share.Kept() + "/patient.bpm", "old exam"));
+
+    auto w = rig.Wizard();
+    w->ListBoxDevicesList->setCurrentRow(0);
+    w->NextStep(w->State);
+    w->NextStep(w->State);
+    w->RadioButtonDataToExistCard->setChecked(true);
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 3);
+    w->EditCardName->setText(share.Folder() + "/patient.ecg");
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    bool seen = false;
+    int ticksHeld = -1;
+    share.StallAll(std::chrono::seconds(10));
+    StalledShare::WhenReady(
+        [&] { return share.Holding(); },
+        [&] {
+            ticksHeld = ticks;
+            StalledShare::WhenReady(
+                [&] { return ticks >= ticksHeld + 5; },
+                [&] {
+                    seen = share.Holding();
+                    if (TMessageForm *progress = TestWindows::VisibleProgressWindow())
+                        if (QPushButton *abort = progress->AbortButton())
+                            abort->click();
+                },
+                [&] { share.Release(); });
+        },
+        [&] { share.Release(); });
+    w->NextStep(w->State);
+    const bool stillHeld = share.Holding();
+    share.Release();
+    ticker.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(w->State, 3);
+    EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
+    EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+
+    w->NextStep(w->State);
+    ASSERT_EQ(w->State, 5) << rig.messages.join('|').toStdString();
+    ASSERT_EQ(rig.messages.size(), 1);
+    EXPECT_TRUE(rig.messages.front().startsWith(QStringLiteral("Данная карта уже содержит исследование АД.")));
+    EXPECT_EQ(w->PanelState05->EditPatientName->text(), "Кузнецова Анна");
+    EXPECT_EQ(TestFiles::ReadBytes(share.Kept() + "/patient.bpm"), "old exam");
+}

@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Report;
@@ -133,5 +134,93 @@ TEST(ReportExportStall, StopWhileTheShareHoldsAWriteLeavesNothingOfTheExport)
         // the earlier files stand as they were.
         EXPECT_TRUE(TestWait::WaitFor([&] { return Contents(kept) == before; }, 30000))
             << QStringList(Contents(kept).keys()).join(' ').toStdString();
+    }
+}
+
+// A share that stops answering altogether (a hard-mounted folder whose
+// server is gone): even the look at the chosen name and the folder holds.
+// That look waits under the progress window while the window's own timers
+// keep firing; "Прервать" gives the export up at once, with no question
+// asked and nothing written, though the share still holds the look.
+TEST(ReportExportStall, StopWhileTheShareHoldsTheLookAtTheTargetWritesNothing)
+{
+    TestApp::EnsureApp();
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    constexpr int kSheets = 3;
+    const TPreparedPages pages = NoiseSheets(kSheets);
+    for (const TExportKind kind : {ExportToJpg, ExportToPdf}) {
+        SCOPED_TRACE(int(kind));
+        const QString name = QStringLiteral("look%1").arg(int(kind));
+        ASSERT_TRUE(QDir(share.Kept()).mkdir(name));
+        const QString kept = QDir(share.Kept()).filePath(name);
+        const QString onShare = QDir(share.Folder()).filePath(name);
+        const QString extension = kind == ExportToPdf ? QStringLiteral(".pdf") : QStringLiteral(".jpg");
+        // An earlier export of the same name, which a look would ask about.
+        const QStringList earlier = kind == ExportToPdf ? QStringList{QStringLiteral("Отчет.pdf")}
+                                                        : SheetFiles(QStringLiteral("Отчет"), extension, kSheets);
+        for (const QString &file : earlier)
+            ASSERT_TRUE(TestFiles::WriteBytes(QDir(kept).filePath(file), "earlier " + file.toUtf8()));
+        const QMap<QString, QByteArray> before = Contents(kept);
+
+        QStringList boxes;
+        const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            boxes << r.Text;
+            return int(AppMessageBox::mrYes);
+        });
+        const TFileHook oldFile =
+            SetFileHook([&](const TFileRequest &) { return QDir(onShare).filePath(QStringLiteral("Отчет") + extension); });
+        // The window's own clock.
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(5);
+        share.StallAll(std::chrono::seconds(10));
+        bool seen = false, abortShown = false;
+        int ticksHeld = -1;
+        QString line;
+        StalledShare::WhenReady(
+            [&] { return share.Holding(); },
+            [&] {
+                ticksHeld = ticks;
+                // The clock goes on while the share holds the look; then "Прервать".
+                StalledShare::WhenReady(
+                    [&] { return ticks >= ticksHeld + 5; },
+                    [&] {
+                        seen = share.Holding();
+                        TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                        if (!progress)
+                            return;
+                        line = progress->FirstLine();
+                        QPushButton *abort = progress->AbortButton();
+                        abortShown = abort && abort->isVisible() && abort->isEnabled();
+                        if (abort)
+                            abort->click();
+                    },
+                    [&] { share.Release(); });
+            },
+            [&] { share.Release(); });
+        QString folder;
+        const bool written = ExportWithDialog(nullptr, pages, kind, QStringLiteral("Отчет"), folder);
+        const bool stillHeld = share.Holding();
+        share.Release();
+        ticker.stop();
+        SetFileHook(oldFile);
+        AppMessageBox::SetHook(oldBox);
+
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(line, QStringLiteral("Экспорт отчета..."));
+        EXPECT_TRUE(abortShown);
+        EXPECT_TRUE(stillHeld);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+        EXPECT_TRUE(folder.isEmpty()) << folder.toStdString();
+        EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+        // The look let go ends on its own and writes nothing.
+        EXPECT_TRUE(TestWait::WaitFor([&] { return !share.Holding(); }, 30000));
+        EXPECT_TRUE(TestWait::DrainPostedEvents());
+        EXPECT_EQ(Contents(kept), before) << QStringList(Contents(kept).keys()).join(' ').toStdString();
+        EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
     }
 }

@@ -79,37 +79,45 @@ public:
     // window's own thread be the one waiting, nobody would be left to
     // release it: after `limit` the share goes on by itself, so that a
     // failing test ends.
-    void Stall(std::chrono::seconds limit = std::chrono::seconds(30))
-    {
-        QFile(Flag()).open(QIODevice::WriteOnly);
-        if (Watcher.joinable())
-            Watcher.join();
-        {
-            const std::lock_guard<std::mutex> g(Lock);
-            Released = false;
-        }
-        Watcher = std::thread([this, limit] {
-            std::unique_lock<std::mutex> g(Lock);
-            if (!Told.wait_for(g, limit, [this] { return Released; }))
-                QFile::remove(Flag());
-        });
-    }
+    void Stall(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(Flag(), limit); }
+    // The same for every request, a look at a name or a listing included:
+    // a hard-mounted share whose server is gone.
+    void StallAll(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(AllFlag(), limit); }
     void Release()
     {
         QFile::remove(Flag());
+        QFile::remove(AllFlag());
         {
             const std::lock_guard<std::mutex> g(Lock);
             Released = true;
         }
         Told.notify_all();
     }
-    // A write is waiting on the stalled share now.
+    // A request (a write, or any while everything stalls) is waiting on the
+    // stalled share now.
     bool Holding() const { return QFileInfo::exists(QDir(Control.path()).filePath(QStringLiteral("waiting"))); }
 
     QString Error;
 
 private:
     QString Flag() const { return QDir(Control.path()).filePath(QStringLiteral("stall")); }
+    QString AllFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-all")); }
+
+    void StallOn(const QString &flag, std::chrono::seconds limit)
+    {
+        QFile(flag).open(QIODevice::WriteOnly);
+        if (Watcher.joinable())
+            Watcher.join();
+        {
+            const std::lock_guard<std::mutex> g(Lock);
+            Released = false;
+        }
+        Watcher = std::thread([this, flag, limit] {
+            std::unique_lock<std::mutex> g(Lock);
+            if (!Told.wait_for(g, limit, [this] { return Released; }))
+                QFile::remove(flag);
+        });
+    }
 
     std::mutex Lock;
     std::condition_variable Told;

@@ -3,12 +3,16 @@
 // stands in the control folder, holds every write request it gets until the
 // flag is gone, as a server across a network that stops answering holds
 // the writer in the kernel. Everything else (listing, opening, renaming,
-// removing) answers at once.
+// removing) answers at once. While another flag stands, every request is
+// held, looking a name up included, as on a hard-mounted share whose server
+// is gone; the kernel keeps nothing of the share's names or attributes, so
+// each look reaches the server.
 //
 //   vorn_stalling_share <folder> <mount point> <control folder>
 //
-// The flag is <control folder>/stall; while a write waits on it,
-// <control folder>/waiting stands. Runs until unmounted (fusermount3 -u).
+// The flags are <control folder>/stall (writes) and <control folder>/stall-all
+// (everything); while a request waits on one, <control folder>/waiting
+// stands. Runs until unmounted (fusermount3 -u).
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
 
@@ -43,20 +47,25 @@ bool Exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-void HoldWhileStalled()
+// Holds the request while the share is stalled for it: a write while either
+// flag stands, anything else while the flag of everything stands.
+void Hold(bool write = false)
 {
-    const std::string flag = Control + "/stall";
-    if (!Exists(flag))
+    const std::string all = Control + "/stall-all";
+    const std::string writes = Control + "/stall";
+    auto held = [&] { return Exists(all) || (write && Exists(writes)); };
+    if (!held())
         return;
     const std::string waiting = Control + "/waiting";
     ::close(::open(waiting.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    while (Exists(flag))
+    while (held())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::unlink(waiting.c_str());
 }
 
 int GetAttr(const char *path, struct stat *st, fuse_file_info *fi)
 {
+    Hold();
     if (fi)
         return ::fstat(int(fi->fh), st) == 0 ? 0 : -errno;
     return ::lstat(Real(path).c_str(), st) == 0 ? 0 : -errno;
@@ -64,11 +73,13 @@ int GetAttr(const char *path, struct stat *st, fuse_file_info *fi)
 
 int Access(const char *path, int mask)
 {
+    Hold();
     return ::access(Real(path).c_str(), mask) == 0 ? 0 : -errno;
 }
 
 int ReadDir(const char *path, void *buf, fuse_fill_dir_t fill, off_t, fuse_file_info *, fuse_readdir_flags)
 {
+    Hold();
     DIR *d = ::opendir(Real(path).c_str());
     if (!d)
         return -errno;
@@ -80,6 +91,7 @@ int ReadDir(const char *path, void *buf, fuse_fill_dir_t fill, off_t, fuse_file_
 
 int Open(const char *path, fuse_file_info *fi)
 {
+    Hold();
     const int fd = ::open(Real(path).c_str(), fi->flags & ~O_NOFOLLOW);
     if (fd < 0)
         return -errno;
@@ -89,6 +101,7 @@ int Open(const char *path, fuse_file_info *fi)
 
 int Create(const char *path, mode_t mode, fuse_file_info *fi)
 {
+    Hold();
     const int fd = ::open(Real(path).c_str(), fi->flags | O_CREAT, mode);
     if (fd < 0)
         return -errno;
@@ -98,61 +111,71 @@ int Create(const char *path, mode_t mode, fuse_file_info *fi)
 
 int Read(const char *, char *buf, size_t size, off_t at, fuse_file_info *fi)
 {
+    Hold();
     const ssize_t n = ::pread(int(fi->fh), buf, size, at);
     return n < 0 ? -errno : int(n);
 }
 
 int Write(const char *, const char *buf, size_t size, off_t at, fuse_file_info *fi)
 {
-    HoldWhileStalled();
+    Hold(true);
     const ssize_t n = ::pwrite(int(fi->fh), buf, size, at);
     return n < 0 ? -errno : int(n);
 }
 
 int Release(const char *, fuse_file_info *fi)
 {
+    Hold();
     ::close(int(fi->fh));
     return 0;
 }
 
 int Fsync(const char *, int, fuse_file_info *fi)
 {
+    Hold();
     return ::fsync(int(fi->fh)) == 0 ? 0 : -errno;
 }
 
 int Unlink(const char *path)
 {
+    Hold();
     return ::unlink(Real(path).c_str()) == 0 ? 0 : -errno;
 }
 
 int Mkdir(const char *path, mode_t mode)
 {
+    Hold();
     return ::mkdir(Real(path).c_str(), mode) == 0 ? 0 : -errno;
 }
 
 int Rmdir(const char *path)
 {
+    Hold();
     return ::rmdir(Real(path).c_str()) == 0 ? 0 : -errno;
 }
 
 int Rename(const char *from, const char *to, unsigned int flags)
 {
+    Hold();
     const long r = ::syscall(SYS_renameat2, AT_FDCWD, Real(from).c_str(), AT_FDCWD, Real(to).c_str(), flags);
     return r == 0 ? 0 : -errno;
 }
 
 int Link(const char *from, const char *to)
 {
+    Hold();
     return ::link(Real(from).c_str(), Real(to).c_str()) == 0 ? 0 : -errno;
 }
 
 int Symlink(const char *target, const char *path)
 {
+    Hold();
     return ::symlink(target, Real(path).c_str()) == 0 ? 0 : -errno;
 }
 
 int ReadLink(const char *path, char *buf, size_t size)
 {
+    Hold();
     const ssize_t n = ::readlink(Real(path).c_str(), buf, size - 1);
     if (n < 0)
         return -errno;
@@ -162,30 +185,35 @@ int ReadLink(const char *path, char *buf, size_t size)
 
 int Chmod(const char *path, mode_t mode, fuse_file_info *fi)
 {
+    Hold();
     const int r = fi ? ::fchmod(int(fi->fh), mode) : ::chmod(Real(path).c_str(), mode);
     return r == 0 ? 0 : -errno;
 }
 
 int Chown(const char *path, uid_t uid, gid_t gid, fuse_file_info *fi)
 {
+    Hold();
     const int r = fi ? ::fchown(int(fi->fh), uid, gid) : ::lchown(Real(path).c_str(), uid, gid);
     return r == 0 ? 0 : -errno;
 }
 
 int Truncate(const char *path, off_t size, fuse_file_info *fi)
 {
+    Hold();
     const int r = fi ? ::ftruncate(int(fi->fh), size) : ::truncate(Real(path).c_str(), size);
     return r == 0 ? 0 : -errno;
 }
 
 int Utimens(const char *path, const timespec tv[2], fuse_file_info *fi)
 {
+    Hold();
     const int r = fi ? ::futimens(int(fi->fh), tv) : ::utimensat(AT_FDCWD, Real(path).c_str(), tv, AT_SYMLINK_NOFOLLOW);
     return r == 0 ? 0 : -errno;
 }
 
 int StatFs(const char *path, struct statvfs *st)
 {
+    Hold();
     return ::statvfs(Real(path).c_str(), st) == 0 ? 0 : -errno;
 }
 
@@ -197,6 +225,9 @@ void *Init(fuse_conn_info *, fuse_config *cfg)
     cfg->auto_cache = 0;
     cfg->direct_io = 1;
     cfg->use_ino = 1;
+    cfg->entry_timeout = 0;
+    cfg->negative_timeout = 0;
+    cfg->attr_timeout = 0;
     return nullptr;
 }
 
