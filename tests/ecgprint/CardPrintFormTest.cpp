@@ -622,8 +622,10 @@ TEST(CardPrintForm, PdfExportShowsAProgressWindowMovingWithEverySheet)
         {
             auto *widget = qobject_cast<QWidget *>(object);
             auto *form = widget ? qobject_cast<TMessageForm *>(widget->window()) : nullptr;
+            // The look at the target before the write shows the same window
+            // with no sheets counted, when it takes long enough to be painted.
             if (event->type() == QEvent::Paint && form && form->FirstLine() == QStringLiteral("Экспорт отчета...") &&
-                (Steps.isEmpty() || Steps.back() != std::make_pair(form->Position(), form->Total())))
+                form->Total() > 0 && (Steps.isEmpty() || Steps.back() != std::make_pair(form->Position(), form->Total())))
                 Steps << std::make_pair(form->Position(), form->Total());
             return false;
         }

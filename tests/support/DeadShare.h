@@ -23,9 +23,16 @@ namespace DeadShare {
 inline int ThreadsInALookUp()
 {
     const QList<long> calls = {
-        SYS_statx, SYS_newfstatat, SYS_openat, SYS_getdents64, SYS_faccessat,
+        SYS_statx, SYS_newfstatat, SYS_openat, SYS_getdents64, SYS_faccessat, SYS_readlinkat, SYS_statfs,
+        SYS_getxattr, SYS_lgetxattr,
+#ifdef SYS_faccessat2
+        SYS_faccessat2,
+#endif
+#ifdef SYS_openat2
+        SYS_openat2,
+#endif
 #ifdef SYS_stat
-        SYS_stat, SYS_lstat, SYS_access,
+        SYS_stat, SYS_lstat, SYS_access, SYS_readlink,
 #endif
     };
     int n = 0;
