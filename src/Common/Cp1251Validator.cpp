@@ -17,41 +17,41 @@ namespace {
 
 // Told once the edit is over: a box opened from inside the field's own key
 // or paste handling would run under it.
-// `owed` (when given) may be cleared before then.
-void TellRefused(QWidget *field, const QString &refused, const std::shared_ptr<const bool> &owed = {})
+void TellRefused(QWidget *field, const QString &refused)
 {
     // An input box may be gone by then; the box is still owed.
     const QPointer<QWidget> window(field->window());
     QMetaObject::invokeMethod(
         qApp,
-        [window, refused, owed] {
-            if (owed && !*owed)
-                return;
+        [window, refused] {
             AppMessageBox::Show(window, TypedText::RefusedText(refused), QStringLiteral("Ошибка"),
                                 AppMessageBox::IconWarning);
         },
         Qt::QueuedConnection);
 }
 
-bool HoldsAll(const QString &text, const QString &chars)
-{
-    const QList<uint> shown = text.toUcs4();
-    const QList<uint> wanted = chars.toUcs4();
-    return std::all_of(wanted.begin(), wanted.end(), [&](uint c) { return shown.contains(c); });
-}
-
 } // namespace
 
-TTypedTextValidator::TTypedTextValidator(TypedText::TStore store, QObject *parent) : QValidator(parent), Store(store)
+TTypedTextValidator::TTypedTextValidator(TypedText::TStore store, QLineEdit *field)
+    : QValidator(field), Field(field), Store(store), Previous(field->text()), SinceSet{field->text()}
 {
 }
 
 QValidator::State TTypedTextValidator::validate(QString &input, int &) const
 {
     Refused.clear();
+    // Setting a text clears the field's undo history, to which every edit
+    // adds before it is judged: a text the program sets (a card's stored
+    // name) is shown as it is. Judged, it would also switch the field's
+    // check off: a line edit takes back a refused edit only when the text
+    // before it was accepted.
+    if (!Field->isUndoAvailable() || SinceSet.contains(input))
+        return Acceptable;
+    const QList<uint> before = Previous.toUcs4();
+    const QList<uint> after = input.toUcs4();
     QString fresh;
     for (const char32_t c : TypedText::Refused(input, Store, true).toUcs4())
-        if (!Held.toUcs4().contains(c))
+        if (after.count(c) > before.count(c))
             fresh += QString::fromUcs4(&c, 1);
     if (fresh.isEmpty())
         return Acceptable;
@@ -64,39 +64,34 @@ QString TTypedTextValidator::TakeRefused()
     return std::exchange(Refused, QString());
 }
 
-void TTypedTextValidator::SetShown(const QString &text)
+void TTypedTextValidator::Shown(const QString &text, bool edited)
 {
-    Held = TypedText::Refused(text, Store, true);
+    Previous = text;
+    if (!edited)
+        SinceSet.clear();
+    if (!SinceSet.contains(text))
+        SinceSet << text;
 }
 
 void GuardTypedText(QLineEdit *edit, TypedText::TStore store)
 {
     if (auto *guarded = qobject_cast<TTypedTextValidator *>(const_cast<QValidator *>(edit->validator()))) {
         guarded->SetStore(store);
-        guarded->SetShown(edit->text());
         return;
     }
     auto *validator = new TTypedTextValidator(store, edit);
-    validator->SetShown(edit->text());
     edit->setValidator(validator);
-    QObject::connect(edit, &QLineEdit::textChanged, validator, &TTypedTextValidator::SetShown);
-    // A text the program sets (a card's stored name) is rejected as well, but
-    // kept and shown as it is: it changes the field's text right after its
-    // rejection, which an edit taken back never does. Only the latter is
-    // told, whether or not the field is still there when the box is due.
-    auto lastOwed = std::make_shared<std::shared_ptr<bool>>();
-    auto lastRefused = std::make_shared<QString>();
-    QObject::connect(edit, &QLineEdit::textChanged, validator, [lastOwed, lastRefused](const QString &text) {
-        if (*lastOwed && HoldsAll(text, *lastRefused))
-            **lastOwed = false;
+    // A user's edit tells textEdited just before textChanged; a text the
+    // program sets tells textChanged alone.
+    auto edited = std::make_shared<bool>(false);
+    QObject::connect(edit, &QLineEdit::textEdited, validator, [edited] { *edited = true; });
+    QObject::connect(edit, &QLineEdit::textChanged, validator, [validator, edited](const QString &text) {
+        validator->Shown(text, std::exchange(*edited, false));
     });
-    QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit, validator, lastOwed, lastRefused] {
+    QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit, validator] {
         const QString refused = validator->TakeRefused();
-        if (refused.isEmpty())
-            return;
-        *lastRefused = refused;
-        *lastOwed = std::make_shared<bool>(true);
-        TellRefused(edit, refused, *lastOwed);
+        if (!refused.isEmpty())
+            TellRefused(edit, refused);
     });
 }
 

@@ -10,26 +10,31 @@
 class QLineEdit;
 
 // Refuses an edit that brings in a character the field's store cannot hold
-// or, the field being one line, a control character. Characters the text
-// already held when it was set stay (a card written elsewhere is shown as
-// stored); only new ones are refused.
+// or, the field being one line, a control character. What the edit brings
+// is judged, whatever the text held before: a card written elsewhere is
+// shown as stored (a text the program sets is never refused), and a
+// character it held is not refused again where it stays, but nothing new
+// comes in because the stored text had something of its kind.
 class TTypedTextValidator : public QValidator
 {
     Q_OBJECT
 public:
-    TTypedTextValidator(TypedText::TStore store, QObject *parent);
+    TTypedTextValidator(TypedText::TStore store, QLineEdit *field);
     State validate(QString &input, int &pos) const override;
     void SetStore(TypedText::TStore store) { Store = store; }
-    // The text the field now shows: what it holds is not refused again.
-    void SetShown(const QString &text);
+    // The field's text changed: `edited` when by the user (typing, pasting,
+    // undoing), else set by the program.
+    void Shown(const QString &text, bool edited);
     // The characters the last refused edit brought in, once: the field
     // reports one edit as rejected more than once (a paste longer than the
     // field is cut, then refused), and the user is told once.
     QString TakeRefused();
 
 private:
+    QLineEdit *Field;
     TypedText::TStore Store;
-    QString Held;
+    QString Previous;       // the text before the edit under judgement
+    QStringList SinceSet;   // every text shown since the program set one: undo and redo go back to them
     mutable QString Refused;
 };
 
@@ -45,7 +50,8 @@ public:
     explicit TTextMemo(QWidget *parent = nullptr) : QPlainTextEdit(parent) {}
     void SetStore(TypedText::TStore store) { Store = store; }
     TypedText::TStore GetStore() const { return Store; }
-    // A mail's text goes as 8-bit MIME text, which may not carry a NUL.
+    // A mail's text may not carry a NUL: MIME text holds none, and mail
+    // readers end the text there.
     void SetRefusesNul(bool refuses) { RefusesNul = refuses; }
 
 protected:

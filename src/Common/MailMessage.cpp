@@ -104,6 +104,50 @@ QByteArray CrLf(const QByteArray &text)
     return out;
 }
 
+// RFC 2045 quoted-printable of text whose lines end in CR LF: every line of
+// the message stays within 76 characters, whatever the length of a typed
+// paragraph (servers refuse lines over 998 bytes), and the bytes decode
+// back exactly. The line ends typed stay hard line ends.
+QByteArray QuotedPrintable(const QByteArray &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(text.size() * 3 + text.size() / 70 * 3 + 2);
+    qsizetype lineStart = 0;
+    while (lineStart <= text.size()) {
+        qsizetype lineEnd = text.indexOf("\r\n", lineStart);
+        const bool last = lineEnd < 0;
+        if (last)
+            lineEnd = text.size();
+        qsizetype column = 0;
+        for (qsizetype i = lineStart; i < lineEnd; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text.at(i));
+            // A blank at a line's end would be taken off on the way.
+            const bool blankAtEnd = (c == ' ' || c == '\t') && i + 1 == lineEnd;
+            const bool literal = ((c >= 33 && c <= 126 && c != '=') || c == ' ' || c == '\t') && !blankAtEnd;
+            const int width = literal ? 1 : 3;
+            // Room for the '=' of a soft line break, unless this ends the line.
+            if (column + width > (i + 1 == lineEnd ? 76 : 75)) {
+                out += "=\r\n";
+                column = 0;
+            }
+            if (literal) {
+                out += char(c);
+            } else {
+                out += '=';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+            column += width;
+        }
+        if (last)
+            break;
+        out += "\r\n";
+        lineStart = lineEnd + 2;
+    }
+    return out;
+}
+
 QByteArray DateHeader()
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -253,8 +297,8 @@ bool Build(const TFields &f, TBuilt &out, QString *error)
     m += "Content-Type: multipart/mixed;\r\n boundary=\"" + boundary + "\"\r\n\r\n";
     m += "--" + boundary + "\r\n";
     m += "Content-Type: text/plain; charset=" + CharsetFor(f.Body) + "\r\n";
-    m += "Content-Transfer-Encoding: 8bit\r\n\r\n";
-    m += CrLf(EncodeText(f.Body)) + "\r\n";
+    m += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+    m += QuotedPrintable(CrLf(EncodeText(f.Body))) + "\r\n";
     // Adjacent encoded words join without folding inside the quotes.
     const QByteArray name = EncodeHeaderText(f.AttachmentName).replace("\r\n ", " ").replace('"', "");
     m += "--" + boundary + "\r\n";

@@ -11,10 +11,11 @@ namespace TypedText {
 
 // What the stored format of a field holds.
 enum class TStore {
-    Unicode, // XML cards: any character
-    // A ".bpm" card, XML 1.0: every character but the C0 controls other than
-    // tab, line feed and carriage return, and U+FFFE, U+FFFF, which no XML
-    // 1.0 reader takes, even as character references (and NUL ends a text).
+    Unicode, // any character (a file name, a password)
+    // An XML card (".vorn", ".bpm"), XML 1.0: every character but the C0
+    // controls other than tab, line feed and carriage return, and U+FFFE,
+    // U+FFFF, which no XML 1.0 reader takes, even as character references
+    // (and NUL ends a text).
     Xml10,
     Cp1251,  // card texts and the settings file
     Cp866,   // the legacy card header

@@ -5,6 +5,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/FileNameSanitizer.h"
 #include "Common/OffWindowWork.h"
+#include "Common/TypedText.h"
 #include "bpdata/PresAnalyseParams.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpdata/PresCardNodes.h"
@@ -21,7 +22,7 @@ namespace {
 
 void AddAttr(pugi::xml_node node, const char *name, const QString &value)
 {
-    node.append_attribute(name).set_value(CleanXmlText(value).toUtf8().constData());
+    node.append_attribute(name).set_value(CheckedXmlText(name, value).toUtf8().constData());
 }
 
 void AddAttr(pugi::xml_node node, const char *name, int value)
@@ -37,7 +38,7 @@ pugi::xml_node AddElem(pugi::xml_node parent, const char *name)
 pugi::xml_node AddText(pugi::xml_node parent, const char *name, const QString &text)
 {
     pugi::xml_node e = parent.append_child(name);
-    const QByteArray utf8 = CleanXmlText(text).toUtf8();
+    const QByteArray utf8 = CheckedXmlText(name, text).toUtf8();
     if (!utf8.isEmpty())
         e.append_child(pugi::node_pcdata).set_value(utf8.constData());
     return e;
@@ -262,17 +263,14 @@ QStringList FillDescriptionList(const TRegAdDescription &p)
     return l;
 }
 
-QString CleanXmlText(const QString &text)
+QString CheckedXmlText(const char *name, const QString &text)
 {
-    QString out = text;
-    for (QChar &c : out) {
-        const ushort u = c.unicode();
-        if (u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D)
-            c = QLatin1Char(' ');
-        else if (u == 0xFFFE || u == 0xFFFF)
-            c = QLatin1Char(' ');
-    }
-    return out;
+    const QString refused = TypedText::Refused(text, TypedText::TStore::Xml10, false);
+    if (!refused.isEmpty())
+        throw TBpCardWriteError(QStringLiteral("Текст \"") + QString::fromUtf8(name)
+                                + QStringLiteral("\" содержит символы, которые нельзя сохранить в карте:\n")
+                                + TypedText::ShownList(refused));
+    return text;
 }
 
 QString PadNumberText(int number, const QString &pad, int width)
@@ -486,7 +484,7 @@ QString CardFileInFolder(const QString &folder, const QString &name)
 {
     QString path;
     if (!FileInFolder(folder, name, path))
-        throw TBpCardWriteError(QStringLiteral("Недопустимое имя файла карты: ") + CleanXmlText(name));
+        throw TBpCardWriteError(QStringLiteral("Недопустимое имя файла карты: ") + name);
     return path;
 }
 

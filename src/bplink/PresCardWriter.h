@@ -64,9 +64,11 @@ QString ExamMethodText(int item);
 QString HandText(int item);
 QString TreatmentText(int item);
 
-// Text as the document may hold it: control characters other than TAB, CR
-// and LF (not allowed in XML 1.0) become blanks.
-QString CleanXmlText(const QString &text);
+// `text` as the card holds it, unchanged; raises TBpCardWriteError naming
+// `name` and the characters when XML 1.0 cannot hold some (control
+// characters other than tab, CR and LF; U+FFFE, U+FFFF). The fields that
+// feed the writer refuse them as typed; nothing reaches the card changed.
+QString CheckedXmlText(const char *name, const QString &text);
 QString PadNumberText(int number, const QString &pad, int width);
 QString StreamToBase64(const QByteArray &stream, char fill = '=');
 pugi::xml_node CopyNodeAs(pugi::xml_node parent, pugi::xml_node node, const char *name);

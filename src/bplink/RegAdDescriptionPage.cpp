@@ -44,8 +44,9 @@ QLineEdit *AddEdit(QFormLayout *form, const QString &label, bool readOnly)
         pal.setColor(QPalette::Base, QColor(236, 236, 236));
         edit->setPalette(pal);
     } else {
-        // Each field is one line of the card and of the report's header.
-        GuardTypedText(edit, TypedText::TStore::Unicode);
+        // Each field is one line of the card (XML 1.0) and of the report's
+        // header.
+        GuardTypedText(edit, TypedText::TStore::Xml10);
     }
     form->addRow(label, edit);
     return edit;
@@ -70,7 +71,9 @@ QDateTimeEdit *AddTime(QFormLayout *form, const QString &label, const QString &f
 
 QPlainTextEdit *AddMemo(QFormLayout *form, const QString &label)
 {
-    auto *memo = new QPlainTextEdit;
+    // Its lines go into one element of the card.
+    auto *memo = new TTextMemo;
+    memo->SetStore(TypedText::TStore::Xml10);
     memo->setFixedHeight(56);
     form->addRow(label, memo);
     return memo;

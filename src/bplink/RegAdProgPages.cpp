@@ -1,4 +1,6 @@
 #include "RegAdProgPages.h"
+
+#include "Common/Cp1251Validator.h"
 #include "RegAdDescriptionPage.h"
 
 #include <QComboBox>
@@ -78,6 +80,9 @@ TRegAdProgPage::TRegAdProgPage(QWidget *parent)
     EditProgPatientEmPhone = AddEdit(f, QStringLiteral("Экстренный контакт"));
     for (QLineEdit *e : {EditProgPatientAddr, EditProgPatientPhone, EditProgPatientEmPhone})
         e->setMaxLength(64);
+    // The recorder keeps these texts in code page 1251.
+    for (QLineEdit *e : {EditProgPatientName, EditProgPatientAddr, EditProgPatientPhone, EditProgPatientEmPhone})
+        GuardTypedText(e, TypedText::TStore::Cp1251);
 
     f = AddGroup(column, QStringLiteral(" Параметры исследования "));
     ComboBoxProgMeasMode = AddCombo(f, QStringLiteral("Режим исследования"),

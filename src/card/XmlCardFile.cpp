@@ -3,6 +3,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/CommonUnit.h"
 #include "Common/CrcUnit.h"
+#include "Common/TypedText.h"
 #include "Common/XmlText.h"
 #include "EcgCard.h"
 
@@ -576,6 +577,25 @@ bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &ma
             return false;
         }
     }
+    // The patient dialog refuses what XML 1.0 cannot hold; a header written
+    // elsewhere may still bring it. Written, it would make a card every other
+    // reader refuses; changed, it would not be the patient's. The document
+    // stays untouched.
+    std::array<QString, std::size(PatientElementNames)> patient;
+    for (size_t i = 0; i < patient.size(); ++i) {
+        const QString key = QString::fromUtf8(PatientElementNames[i]);
+        QString value = infoValue(key);
+        if (key == QStringLiteral("Пол"))
+            value = value == QLatin1String("0") ? QStringLiteral("Женский") : QStringLiteral("Мужской");
+        const QString refused = TypedText::Refused(value, TypedText::TStore::Xml10, false);
+        if (!refused.isEmpty()) {
+            error = QStringLiteral("Текст \"") + key
+                + QStringLiteral("\" содержит символы, которые нельзя сохранить в карте:\n")
+                + TypedText::ShownList(refused);
+            return false;
+        }
+        patient[i] = value;
+    }
     WriteDataNode(mainStream, data[TEcgCard::StreamMain]);
     WriteDataNode(reportStream, data[TEcgCard::StreamReport]);
     WriteDataNode(labelsStream, data[TEcgCard::StreamLabels]);
@@ -590,13 +610,8 @@ bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &ma
     SetChildText(nodes.CardInfo, "Время_изменения", FormatTimeHhNnSs(now));
     SetChildText(nodes.CardInfo, "Программа_изменившая_карту", QString::fromUtf8(ProgramName()));
 
-    for (const char *name : PatientElementNames) {
-        const QString key = QString::fromUtf8(name);
-        QString value = infoValue(key);
-        if (key == QStringLiteral("Пол"))
-            value = value == QLatin1String("0") ? QStringLiteral("Женский") : QStringLiteral("Мужской");
-        SetChildText(nodes.PatientInfo, name, value);
-    }
+    for (size_t i = 0; i < std::size(PatientElementNames); ++i)
+        SetChildText(nodes.PatientInfo, PatientElementNames[i], patient[i]);
 
     QString reason;
     if (!AtomicSave::WriteFile(targetPath, SaveToBytes(doc), &reason)) {

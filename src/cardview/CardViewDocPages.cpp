@@ -46,7 +46,7 @@ void TCardView::ButtonChangeInfoClick()
 void TCardView::LoadPatientInfoForm(TPacientInfoEditForm &form) const
 {
     form.SetValues(PatientInfoOf(*EcgCard));
-    form.SetNameStore(EcgCard->GetFormatText() == QLatin1String(TEcgCard::XmlFormatText) ? TypedText::TStore::Unicode
+    form.SetNameStore(EcgCard->GetFormatText() == QLatin1String(TEcgCard::XmlFormatText) ? TypedText::TStore::Xml10
                                                                                           : TypedText::TStore::Cp866);
 }
 

@@ -147,12 +147,12 @@ QWidget *TRegEcgForm::BuildCardFace()
 
     GroupBoxCardInfo = new QGroupBox(PanelCardFace);
     QWidget *g = GroupBoxCardInfo;
-    EditPacientName = MakeEdit(g, 127, TypedText::TStore::Unicode);
+    EditPacientName = MakeEdit(g, 127, TypedText::TStore::Xml10);
     EditAge = MakeEdit(g, 3);
     ComboBoxSex = new QComboBox(g);
     EditHeight = MakeEdit(g, 3);
     EditWeight = MakeEdit(g, 3);
-    EditAddress = MakeEdit(g, 109, TypedText::TStore::Unicode);
+    EditAddress = MakeEdit(g, 109, TypedText::TStore::Xml10);
     ExamDate = new QDateEdit(g);
     ExamDate->setCalendarPopup(true);
     ExamDate->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));

@@ -5,9 +5,15 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <netdb.h>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace SmtpTransport {
@@ -225,6 +231,81 @@ void GlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Host names are looked up before the library connects, each on a thread of
+// its own that nobody ever waits for. getaddrinfo cannot be interrupted, and
+// the library, given a name, waits for its own resolver thread when a
+// transfer is taken down: a name server that never answers would hold
+// "Отмена" and the connect time-out for the resolver's own time-outs
+// (attempts times time-out, a minute and more). The abandoned thread keeps
+// what it fills alive itself and ends whenever the resolver gives up.
+struct TLookupState {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Found = false;
+    QByteArrayList Addresses; // numeric, IPv6 in brackets, as the library's resolve list takes them
+};
+
+enum class TLookup { Found, NotFound, TimedOut, Cancelled };
+
+void RunLookup(const std::shared_ptr<TLookupState> &state, const QByteArray &host)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    QByteArrayList addresses;
+    if (::getaddrinfo(host.constData(), nullptr, &hints, &list) == 0) {
+        for (const addrinfo *a = list; a; a = a->ai_next) {
+            char text[INET6_ADDRSTRLEN] = {};
+            QByteArray address;
+            if (a->ai_family == AF_INET
+                && ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr, text, sizeof text))
+                address = text;
+            else if (a->ai_family == AF_INET6
+                     && ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(a->ai_addr)->sin6_addr, text,
+                                    sizeof text))
+                address = "[" + QByteArray(text) + "]";
+            if (!address.isEmpty() && !addresses.contains(address))
+                addresses << address;
+        }
+        ::freeaddrinfo(list);
+    }
+    std::lock_guard<std::mutex> lock(state->Mutex);
+    state->Addresses = addresses;
+    state->Found = !addresses.isEmpty();
+    state->Finished = true;
+    state->Done.notify_all();
+}
+
+TLookup LookUp(const QString &host, Clock::time_point deadline, const TCancel &cancel, QByteArrayList &addresses)
+{
+    auto state = std::make_shared<TLookupState>();
+    try {
+        std::thread(RunLookup, state, host.toLatin1()).detach();
+    } catch (const std::system_error &) {
+        return TLookup::NotFound;
+    }
+    std::unique_lock<std::mutex> lock(state->Mutex);
+    while (!state->Finished) {
+        if (cancel.IsCancelled())
+            return TLookup::Cancelled;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return TLookup::TimedOut;
+        state->Done.wait_for(lock, std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(kPollMs)));
+    }
+    addresses = state->Addresses;
+    return state->Found ? TLookup::Found : TLookup::NotFound;
+}
+
+bool IsAddressLiteral(const QString &host)
+{
+    const QByteArray bytes = host.toLatin1();
+    unsigned char binary[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, bytes.constData(), binary) == 1 || ::inet_pton(AF_INET6, bytes.constData(), binary) == 1;
+}
+
 QByteArray Bracketed(const QString &addr)
 {
     return "<" + addr.toUtf8() + ">";
@@ -402,8 +483,11 @@ struct TAttempt {
     TTrace Trace;
 };
 
+// `resolved`: the names already looked up, as the library's resolve list
+// takes them; `start`: when connecting began (the look-up counts).
 TAttempt Attempt(const TSettings &s, const QString &from, const QStringList &recipients, const QByteArray &message,
-                 const std::function<void()> &onSending, TCancel &cancel, const char *mechanism)
+                 const std::function<void()> &onSending, TCancel &cancel, const char *mechanism,
+                 const QByteArrayList &resolved, Clock::time_point start)
 {
     TAttempt attempt;
     CURL *curl = curl_easy_init();
@@ -440,7 +524,10 @@ TAttempt Attempt(const TSettings &s, const QString &from, const QStringList &rec
     trace.OnSending = &onSending;
     trace.RequireLogIn = s.Authentication;
     TUpload upload{&message, &trace, 0};
-    TWatch watch{&s, &cancel, &trace, curl};
+    TWatch watch{&s, &cancel, &trace, curl, start};
+    curl_slist *resolve = nullptr;
+    for (const QByteArray &entry : resolved)
+        resolve = curl_slist_append(resolve, entry.constData());
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -485,6 +572,10 @@ TAttempt Attempt(const TSettings &s, const QString &from, const QStringList &rec
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyLogin.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
     }
+    // The library takes these names from its cache and never starts its own
+    // look-up; the certificate is still checked against the name.
+    if (resolve)
+        curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, fromBytes.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
@@ -518,6 +609,7 @@ TAttempt Attempt(const TSettings &s, const QString &from, const QStringList &rec
     curl_easy_cleanup(curl);
     curl_multi_cleanup(multi);
     curl_slist_free_all(rcpt);
+    curl_slist_free_all(resolve);
     return attempt;
 }
 
@@ -563,14 +655,45 @@ TResult Send(const TSettings &s, const QString &from, const QStringList &recipie
 
     TCancel own;
     TCancel &stop = cancel ? *cancel : own;
-    TAttempt attempt = Attempt(s, from, recipients, message, onSending, stop, "LOGIN");
+    // The connect time-out covers looking the names up.
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::milliseconds(s.ConnectTimeoutMs);
+    QByteArrayList resolved;
+    struct TName {
+        const QString &Host;
+        int Port;
+        bool Proxy;
+    };
+    std::vector<TName> names;
+    if (s.Proxy != TProxy::None)
+        names.push_back({s.ProxyHost, s.ProxyPort, true});
+    // SOCKS 4a and 5 hand the server's name to the proxy, which looks it up
+    // where it stands; SOCKS 4 takes an address, looked up here.
+    if (s.Proxy == TProxy::None || s.Proxy == TProxy::Socks4)
+        names.push_back({s.Host, s.Port, false});
+    for (const TName &name : names) {
+        if (IsAddressLiteral(name.Host))
+            continue;
+        QByteArrayList addresses;
+        const QString proxy = name.Proxy ? QStringLiteral("Proxy сервер") : QStringLiteral("Сервер");
+        switch (LookUp(name.Host, deadline, stop, addresses)) {
+        case TLookup::Found: break;
+        case TLookup::Cancelled: return fail(TStep::Connect, QStringLiteral("Отправка прервана пользователем"));
+        case TLookup::TimedOut:
+            return fail(TStep::Connect, proxy + QStringLiteral(" не найден за отведённое время: ") + name.Host);
+        case TLookup::NotFound: return fail(TStep::Connect, proxy + QStringLiteral(" не найден: ") + name.Host);
+        }
+        resolved << name.Host.toLatin1() + ":" + QByteArray::number(name.Port) + ":" + addresses.join(',');
+    }
+
+    TAttempt attempt = Attempt(s, from, recipients, message, onSending, stop, "LOGIN", resolved, start);
     // The library prefers PLAIN to LOGIN when it may use both; so LOGIN is
     // asked for alone, and PLAIN only from a server that offered no LOGIN.
     // Nothing was sent to it yet: the same secret goes the same encrypted way.
     const QByteArrayList &offered = attempt.Trace.Mechanisms;
     if (s.Authentication && attempt.Code == CURLE_LOGIN_DENIED && !attempt.Trace.AuthSent
         && attempt.Stop == TWatch::TStop::None && offered.contains("PLAIN") && !offered.contains("LOGIN"))
-        attempt = Attempt(s, from, recipients, message, onSending, stop, "PLAIN");
+        attempt = Attempt(s, from, recipients, message, onSending, stop, "PLAIN", resolved, Clock::now());
     if (attempt.Code == CURLE_OK)
         return result;
 

@@ -35,7 +35,8 @@ struct TSettings {
     QString ProxyLogin;
     QString ProxyPassword;
     QString CaFile; // empty: the system's trusted certificates
-    // Until the connection stands: TCP, the proxy and TLS from the first byte.
+    // Until the connection stands: the names' look-up, TCP, the proxy and TLS
+    // from the first byte.
     int ConnectTimeoutMs = 30000;
     // Each later wait on the server on its own (a reply, or the server taking
     // in the message): a slow server that keeps answering is never cut off.

@@ -94,7 +94,7 @@ void TCardFromRamForm::FormCreate(const QString &ramFileName)
     // One line each of the new card: the name and the address are kept whole
     // in its XML, the other texts only in its header.
     for (QLineEdit *e : {EditPacientName, EditAddress})
-        GuardTypedText(e, TypedText::TStore::Unicode);
+        GuardTypedText(e, TypedText::TStore::Xml10);
     for (QLineEdit *e : {EditAge, EditHeight, EditWeight, EditRegNumber, EditRegCard, EditHistNumber, EditPlaceNumber,
                          EditTreatment, EditDocName})
         GuardTypedText(e, TypedText::TStore::Cp1251To866);

@@ -9,6 +9,7 @@
 #include "Common/MailSending.h"
 #include "Common/TypedText.h"
 #include "platform/Registry.h"
+#include "ChildProcess.h"
 #include "SmtpTestServer.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -30,6 +32,14 @@
 #include <QTest>
 
 #include <memory>
+#include <random>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +90,8 @@ void TypeText(QWidget *field, const QString &text)
     QApplication::sendEvent(field, &release);
 }
 
-// The body of the message's text part, and its charset.
+// The body of the message's text part, its quoted-printable undone, and
+// its charset.
 QByteArray TextPart(const QByteArray &message, QByteArray *charset)
 {
     const qsizetype head = message.indexOf("Content-Type: text/plain; charset=");
@@ -88,9 +99,23 @@ QByteArray TextPart(const QByteArray &message, QByteArray *charset)
         return QByteArray();
     const qsizetype eol = message.indexOf("\r\n", head);
     *charset = message.mid(head + 34, eol - head - 34);
+    if (!message.mid(eol, 50).startsWith("\r\nContent-Transfer-Encoding: quoted-printable\r\n"))
+        return QByteArray("<not quoted-printable>");
     const qsizetype start = message.indexOf("\r\n\r\n", head) + 4;
     const qsizetype end = message.indexOf("\r\n--", start);
-    return message.mid(start, end - start);
+    const QByteArray encoded = message.mid(start, end - start);
+    QByteArray text;
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        if (encoded.at(i) != '=') {
+            text += encoded.at(i);
+        } else if (encoded.mid(i + 1, 2) == "\r\n") {
+            i += 2;
+        } else {
+            text += char(encoded.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        }
+    }
+    return text;
 }
 
 class MailSend : public ::testing::Test {
@@ -192,8 +217,9 @@ TEST_F(MailSend, StartTlsCarriesTheLogInAndTheWholeMessage)
     EXPECT_EQ(DecodeWords(Header(m, "Cc")), QStringLiteral("Второй Врач <second@remote.example>"));
     EXPECT_TRUE(Header(m, "Reply-To").isEmpty());
     EXPECT_FALSE(m.contains("doctor")); // the log-in is no part of the message
-    EXPECT_TRUE(m.contains("Content-Type: text/plain; charset=windows-1251\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
-                           + CodePage::ToCp1251(QStringLiteral("Здравствуйте.\r\n.\r\nСпасибо"))));
+    QByteArray charset;
+    EXPECT_EQ(TSmtpTestServer::Text(got, &charset), CodePage::ToCp1251(QStringLiteral("Здравствуйте.\r\n.\r\nСпасибо")));
+    EXPECT_EQ(charset, QByteArray("windows-1251"));
     // The attachment's bytes, base64 between its headers and the closing boundary.
     const qsizetype at = m.indexOf("Content-Disposition: attachment;");
     ASSERT_GT(at, 0);
@@ -610,8 +636,47 @@ TEST_F(MailSend, TextTheMessagesCodePageCannotHoldIsRefusedAsTyped)
     const QByteArray m = TSmtpTestServer::Content(Server->Events(QStringLiteral("data")).last());
     EXPECT_EQ(DecodeWords(Header(m, "Subject")).toStdString(), "Карта лиева");
     QByteArray charset;
-    EXPECT_EQ(TextPart(m, &charset), CodePage::ToCp1251(QStringLiteral("Текст: \tстрока\r\nАлиева")));
+    EXPECT_EQ(TSmtpTestServer::Text(Server->Events(QStringLiteral("data")).last(), &charset),
+              CodePage::ToCp1251(QStringLiteral("Текст: \tстрока\r\nАлиева")));
     EXPECT_EQ(charset, QByteArray("windows-1251"));
+}
+
+// A paragraph longer than a line of mail may be arrives exactly as typed;
+// the test's servers refuse a line over 998 bytes, as mail servers do.
+TEST_F(MailSend, AParagraphLongerThanAMailLineArrivesAsTyped)
+{
+    const SmtpTransport::TSettings settings = MailSending::TransportSettings(GlobalConfig().Mail);
+    for (const int length : {998, 999}) {
+        SCOPED_TRACE(length);
+        const QByteArray raw = "Subject: line\r\n\r\n" + QByteArray(length, 'a') + "\r\n";
+        const SmtpTransport::TResult r = SmtpTransport::Send(settings, QStringLiteral("clinic@sender.example"),
+                                                             {QStringLiteral("expert@remote.example")}, raw);
+        EXPECT_EQ(r.Ok(), length == 998) << qPrintable(r.Error);
+        if (length == 999) {
+            EXPECT_TRUE(r.Error.contains(QStringLiteral("500 Line too long"))) << qPrintable(r.Error);
+        }
+    }
+
+    // Words with what the encoding must carry: "=", a blank before the line
+    // end, a tab, a line that is a single dot.
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 1500; ++i)
+        paragraph += QStringLiteral("Слово%1=\tword ").arg(i);
+    const QString typed = paragraph + QStringLiteral("\n.\nАД 120/80 \n\nконец");
+    ASSERT_GT(CodePage::ToCp1251(paragraph).size(), 1500);
+    auto form = Dialog();
+    form->MemoMailBody->setPlainText(typed);
+    const int before = DataCount();
+    ASSERT_TRUE(form->SendMail()) << qPrintable(Boxes.isEmpty() ? QString() : Boxes.last().Text);
+    ASSERT_EQ(DataCount(), before + 1);
+    const QJsonObject got = Server->Events(QStringLiteral("data")).last();
+    QByteArray charset;
+    const QByteArray text = TSmtpTestServer::Text(got, &charset);
+    EXPECT_EQ(charset, QByteArray("windows-1251"));
+    EXPECT_EQ(text.toHex().toStdString(),
+              CodePage::ToCp1251(QString(typed).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))).toHex().toStdString());
+    for (const QByteArray &line : TSmtpTestServer::Content(got).split('\n'))
+        EXPECT_LE(line.size(), 78);
 }
 
 TEST_F(MailSend, GoesThroughASocksFiveRelay)
@@ -627,6 +692,173 @@ TEST_F(MailSend, GoesThroughASocksFiveRelay)
     ASSERT_EQ(socks.size(), socksBefore + 1);
     EXPECT_EQ(socks.last().value(QStringLiteral("port")).toInt(), Server->StartTlsPort);
     EXPECT_TRUE(Server->Events(QStringLiteral("data")).last().value(QStringLiteral("tls")).toBool());
+}
+
+namespace {
+
+constexpr int kNoMountNamespace = 77;
+const char kNameServerAddress[] = "VORN_TEST_NAME_SERVER";
+
+// A name server on a loopback address of its own that takes every query in
+// and never answers one.
+class TSilentNameServer {
+public:
+    explicit TSilentNameServer(const QByteArray &address)
+    {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(53);
+        Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (Fd >= 0 && (::inet_pton(AF_INET, address.constData(), &at.sin_addr) != 1
+                        || ::bind(Fd, reinterpret_cast<const sockaddr *>(&at), sizeof at) != 0)) {
+            ::close(Fd);
+            Fd = -1;
+        }
+    }
+    ~TSilentNameServer()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    bool Listening() const { return Fd >= 0; }
+    // Queries taken in so far.
+    int Queries()
+    {
+        char buffer[1024];
+        while (::recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0)
+            ++Count;
+        return Count;
+    }
+
+private:
+    int Fd = -1;
+    int Count = 0;
+};
+
+} // namespace
+
+// A mail host whose name server never answers, the resolver set to wait for
+// it 30 s three times over: "Отмена" ends the send within a second of the
+// click, and the connect time-out counts the look-up. The test runs again in
+// a child whose /etc/resolv.conf (in a mount namespace of its own) names
+// the silent server; the look-up is the system's own.
+TEST(MailLookUp, CancelAndTheConnectTimeOutEndASendWhoseNameServerNeverAnswers)
+{
+    TestApp::EnsureApp();
+    if (!ChildProcess::IsChild()) {
+        std::mt19937 random(std::random_device{}());
+        QByteArray address;
+        for (int attempt = 0; attempt < 20 && address.isEmpty(); ++attempt) {
+            const QByteArray tried = QByteArray("127.") + QByteArray::number(random() % 250 + 2) + "."
+                + QByteArray::number(random() % 250 + 2) + "." + QByteArray::number(random() % 250 + 2);
+            if (TSilentNameServer(tried).Listening())
+                address = tried;
+        }
+        if (address.isEmpty())
+            GTEST_SKIP() << "no loopback address takes a name server (port 53 wants root)";
+        const QString conf = TestPaths::ScratchDir() + QStringLiteral("/resolv.conf");
+        ASSERT_TRUE(TestFiles::WriteBytes(conf, "nameserver " + address + "\noptions timeout:30 attempts:3\n"));
+        const QByteArray source = QFile::encodeName(conf);
+        QProcessEnvironment env;
+        env.insert(QString::fromLatin1(kNameServerAddress), QString::fromLatin1(address));
+        const ChildProcess::TResult r = ChildProcess::RunTest(
+            QStringLiteral("MailLookUp.CancelAndTheConnectTimeOutEndASendWhoseNameServerNeverAnswers"), env, [source] {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount(source.constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+                    ::_exit(kNoMountNamespace);
+            });
+        if (r.Finished && r.ExitCode == kNoMountNamespace)
+            GTEST_SKIP() << "no mount namespace of its own for the test's name server";
+        EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
+        return;
+    }
+
+    TSilentNameServer nameServer(qgetenv(kNameServerAddress));
+    ASSERT_TRUE(nameServer.Listening());
+    const TConfigFile saved = GlobalConfig();
+    QStringList boxes;
+    const AppMessageBox::THook previous = AppMessageBox::SetHook([&boxes](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    const QString attachment = TestPaths::ScratchDir() + QStringLiteral("/Карта.vorn");
+    ASSERT_TRUE(TestFiles::WriteBytes(attachment, "PK"));
+    MailArchive::TSentFiles files;
+    TMailConfig &mail = GlobalConfig().Mail;
+    mail = TMailConfig();
+    mail.MailSenderAddress = QStringLiteral("clinic@sender.example");
+    mail.MailServer = QStringLiteral("mail.clinic.test");
+    mail.MailPort = 25;
+    mail.MailLogin = QStringLiteral("doctor");
+    mail.MailPassword = QStringLiteral("secret");
+    mail.MailAuthentication = true;
+    const QString connectError = QStringLiteral("Ошибка при подключении к почтовому серверу:\n");
+
+    {
+        SCOPED_TRACE("Отмена");
+        MailSending::SetTuning({QString(), 600000, 600000});
+        TMailForm form;
+        form.SetMailData(QStringLiteral("Карта"), QStringLiteral("expert@remote.example"), attachment, &files);
+        form.show();
+        const int queries = nameServer.Queries();
+        QElapsedTimer sinceCancel;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sinceCancel.isValid() || nameServer.Queries() == queries)
+                return;
+            sinceCancel.start();
+            QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
+        });
+        watch.start();
+        boxes.clear();
+        QTest::mouseClick(form.ButtonMailSend, Qt::LeftButton);
+        const qint64 cancelMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        watch.stop();
+        EXPECT_GE(cancelMs, 0);
+        EXPECT_LT(cancelMs, 1000);
+        EXPECT_EQ(boxes, QStringList{connectError + QStringLiteral("Отправка прервана пользователем")});
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(form.IsSending());
+    }
+
+    const int connectMs = 1500;
+    MailSending::SetTuning({QString(), connectMs, 600000});
+    const struct {
+        const char *Name;
+        std::function<void(TMailConfig &)> Setup;
+        QString Cause;
+    } cases[] = {
+        {"the server's name", [](TMailConfig &) {},
+         QStringLiteral("Сервер не найден за отведённое время: mail.clinic.test")},
+        {"the proxy's name",
+         [](TMailConfig &m) {
+             m.UseProxy = true;
+             m.ProxyVersion = 2;
+             m.ProxyServer = QStringLiteral("proxy.clinic.test");
+             m.ProxyPort = 1080;
+         },
+         QStringLiteral("Proxy сервер не найден за отведённое время: proxy.clinic.test")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Setup(mail);
+        boxes.clear();
+        TMailForm form;
+        form.SetMailData(QStringLiteral("Карта"), QStringLiteral("expert@remote.example"), attachment, &files);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(form.SendMail());
+        const qint64 ms = clock.elapsed();
+        EXPECT_GE(ms, connectMs);
+        EXPECT_LT(ms, connectMs + 1000);
+        EXPECT_EQ(boxes, QStringList{connectError + c.Cause});
+    }
+    EXPECT_GT(nameServer.Queries(), 0);
+
+    AppMessageBox::SetHook(previous);
+    MailSending::SetTuning({});
+    GlobalConfig() = saved;
 }
 
 TEST(MailMessage, AddressesAreParsedStrictly)

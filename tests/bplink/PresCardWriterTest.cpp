@@ -1,9 +1,17 @@
 #include "BpLinkFixture.h"
+#include "OtherXmlReader.h"
+#include "TestApp.h"
 #include "Common/AppMessageBox.h"
 #include "Common/FileNameSanitizer.h"
+#include "Common/TypedText.h"
+#include "bplink/RegAdDescriptionPage.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 using namespace PresCardWriter;
 
@@ -218,21 +226,137 @@ TEST(PresCardWriter, ImpossibleRecorderDateIsWrittenAsTheSorterReadsIt)
     EXPECT_EQ(Attr(values, "Время"), "10:30:15");
 }
 
-TEST(PresCardWriter, ControlCharactersFromTheRecorderBecomeBlanks)
+// The writer changes no text: what XML 1.0 cannot hold is refused with the
+// box naming the text and the characters, and no card is written; what it
+// holds goes in as it came.
+TEST(PresCardWriter, TextTheCardCannotHoldIsRefusedByNameNeverBlanked)
 {
+    TestApp::EnsureApp();
     QTemporaryDir dir;
-    TRegAdDescription page = SamplePage();
-    page.PatientName = QStringLiteral("Иван\x01ов\x1F");
-    page.DeviceSerial = QString::fromLatin1("22\x00" "04\x7F", 6);
-    page.Notes = QStringList({"a\tb"});
+    AppMessageBox::TRequest shown;
+    auto previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        shown = r;
+        return int(AppMessageBox::mrOk);
+    });
     TBpRecorderData d;
     d.ChosenType = brtRt22m;
     d.MeasurementList << Rt22mBlock(0, 0);
+    TConfigFile config;
+    const QString file = dir.path() + "/card.bpm";
+    TRegAdDescription page = SamplePage();
+    page.PatientName = QStringLiteral("Иван\x01ов\x1F");
+    EXPECT_EQ(CreateCardFile(nullptr, file, page, d, config), 0);
+    EXPECT_EQ(shown.Text.toStdString(), "Ошибка при создании карты:\nТекст \"Имя\" содержит символы, которые нельзя "
+                                        "сохранить в карте:\nU+0001  U+001F");
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    page = SamplePage();
+    page.Notes = QStringList({QStringLiteral("a\uFFFEb")});
+    EXPECT_EQ(CreateCardFile(nullptr, file, page, d, config), 0);
+    EXPECT_TRUE(shown.Text.endsWith(QStringLiteral("\"Примечания\" содержит символы, которые нельзя сохранить в "
+                                                   "карте:\nU+FFFE")))
+        << shown.Text.toStdString();
+    AppMessageBox::SetHook(previous);
+
+    page = SamplePage();
+    page.DeviceSerial = QString::fromLatin1("22\x7F" "04");
+    page.Notes = QStringList({"a\tb", "Ωμέγα \U0001F600"});
     auto doc = WriteAndLoad(dir.path(), d, page);
     ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->Header.PatientName, "Иван ов ");
-    EXPECT_EQ(doc->Header.DeviceSerial, QString::fromLatin1("22 04\x7F"));
-    EXPECT_EQ(doc->Header.Notes, "a\tb");
+    EXPECT_EQ(doc->Header.DeviceSerial, QString::fromLatin1("22\x7F" "04"));
+    EXPECT_EQ(doc->Header.Notes.toStdString(), "a\tb\nΩμέγα \U0001F600");
+}
+
+// The wizard's description page: each text field and memo refuses, as
+// pasted, what the card cannot hold (XML 1.0), with the box naming it, and
+// a one-line field takes one line; the card written from the page holds
+// every text exactly, as another XML reader (Python's) reads it.
+TEST(PresCardWriter, WizardFieldsTakeWhatTheCardHoldsWhole)
+{
+    TestApp::EnsureApp();
+    QStringList boxes;
+    auto previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    TRegAdDescriptionPage page(nullptr);
+    const struct {
+        const char *Name;
+        QString Text;
+        bool LineTakes, MemoTakes;
+    } cases[] = {
+        {"NUL", QString(QChar(0)), false, false},
+        {"SOH", QString(QChar(1)), false, false},
+        {"U+FFFE", QString(QChar(0xFFFE)), false, false},
+        {"U+FFFF", QString(QChar(0xFFFF)), false, false},
+        {"line feed", QStringLiteral("\n"), false, true},
+        {"tab", QStringLiteral("\t"), false, true},
+        {"beyond 1251", QStringLiteral("Ωμέγα \U0001F600"), true, true},
+    };
+    const std::pair<QLineEdit *, const char *> lines[] = {
+        {page.EditPatientName, "Имя"}, {page.EditPatientAddress, "Адрес"}, {page.EditPatientPhone, "Телефон"},
+        {page.EditPatientEmPhone, "Экстренный_контакт"}, {page.EditClinicName, "Название_клиники"},
+        {page.EditClinicDept, "Отделение"}, {page.EditRegNumber, "Рег_номер"}, {page.EditRegCard, "Рег_карта"},
+        {page.EditHistoryNumber, "Номер_ист_болезни"}, {page.EditRoomNumber, "Номер_палаты"},
+        {page.EditDoctorDiagnost, "Врач_диагност"}, {page.EditDoctorCase, "Лечащий_врач"},
+    };
+    const std::pair<QPlainTextEdit *, const char *> memos[] = {
+        {page.MemoExamReason, "Показания_для_установки_монитора"},
+        {page.MemoDeviceNotes, "Примечания_о_аппаратуре"},
+        {page.MemoTerapy, "Назначенная_терапия"},
+        {page.MemoNotes, "Примечания"},
+    };
+    QHash<QString, QString> expected;
+    auto paste = [&](QWidget *field, bool takes, const QString &text, const QString &tag) {
+        boxes.clear();
+        QApplication::clipboard()->setText(QStringLiteral("x") + text);
+        if (auto *line = qobject_cast<QLineEdit *>(field)) {
+            line->end(false);
+            line->paste();
+        } else {
+            auto *memo = static_cast<QPlainTextEdit *>(field);
+            memo->moveCursor(QTextCursor::End);
+            memo->paste();
+        }
+        QApplication::processEvents();
+        if (takes) {
+            expected[tag] += QStringLiteral("x") + text;
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+        } else {
+            EXPECT_EQ(boxes, QStringList{TypedText::RefusedText(text)});
+        }
+        const QString shown = qobject_cast<QLineEdit *>(field) ? static_cast<QLineEdit *>(field)->text()
+                                                              : static_cast<QPlainTextEdit *>(field)->toPlainText();
+        EXPECT_EQ(shown.toStdString(), expected.value(tag).toStdString());
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const auto &[field, tag] : lines)
+            paste(field, c.LineTakes, c.Text, QString::fromUtf8(tag));
+        for (const auto &[field, tag] : memos)
+            paste(field, c.MemoTakes, c.Text, QString::fromUtf8(tag));
+    }
+    AppMessageBox::SetHook(previous);
+
+    QTemporaryDir dir;
+    TBpRecorderData d;
+    d.ChosenType = brtRt22m;
+    d.MeasurementList << Rt22mBlock(0, 0);
+    const QString file = dir.path() + QStringLiteral("/card.bpm");
+    TConfigFile config;
+    const TRegAdDescription description = page.Description();
+    ASSERT_NO_THROW(WritePresCardXml(file, FillDescriptionList(description), description.ExamMode, d, config));
+    QString error;
+    const auto texts = OtherXmlReader::LeafTexts(file, error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        QString read = OtherXmlReader::LeafText(texts, it.key());
+        // A memo's lines end in CR LF, one after the last.
+        read.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const bool memo = std::any_of(std::begin(memos), std::end(memos),
+                                      [&](const auto &m) { return QString::fromUtf8(m.second) == it.key(); });
+        EXPECT_EQ(read.toStdString(), (it.value() + (memo ? QStringLiteral("\n") : QString())).toStdString());
+    }
 }
 
 TEST(PresCardWriter, CardFileStaysInTheChosenFolder)

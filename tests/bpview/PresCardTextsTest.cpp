@@ -4,6 +4,7 @@
 // and characters beyond code page 1251. The saved card is read back by the
 // program and by another XML reader (Python's), which refuses what XML 1.0
 // cannot hold.
+#include "OtherXmlReader.h"
 #include "PresViewCard.h"
 #include "TestApp.h"
 #include "WaitFor.h"
@@ -22,11 +23,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -108,27 +106,6 @@ void OnNextDialog(std::function<void(D *)> act)
         }
     });
     timer->start();
-}
-
-// Every leaf element's text as another XML reader gives it (an empty one as
-// ""): (tag, text) pairs, or the reader's refusal in `error`.
-QList<QPair<QString, QString>> ReadByPython(const QString &path, QString &error)
-{
-    static const char *const kScript = R"(
-import json, sys, xml.etree.ElementTree as E
-out = [[e.tag, e.text or ""] for e in E.parse(sys.argv[1]).iter() if len(e) == 0]
-print(json.dumps(out))
-)";
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kScript), path});
-    QList<QPair<QString, QString>> texts;
-    if (!python.waitForFinished(120000) || python.exitCode() != 0) {
-        error = QString::fromUtf8(python.readAllStandardError()) + python.errorString();
-        return texts;
-    }
-    for (const QJsonValue &pair : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
-        texts.append({pair.toArray().at(0).toString(), pair.toArray().at(1).toString()});
-    return texts;
 }
 
 class PresCardTexts : public ::testing::Test {
@@ -237,7 +214,7 @@ TEST_F(PresCardTexts, EveryFieldKeepsPastedTextWholeOrRefusesItWithABox)
         EXPECT_EQ(reopened.RecordList[0]->Comment, kept[5].second);
 
         QString error;
-        const QList<QPair<QString, QString>> read = ReadByPython(path, error);
+        const QList<QPair<QString, QString>> read = OtherXmlReader::LeafTexts(path, error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         for (const auto &[tag, text] : kept) {
             const bool lines = tag.startsWith(QStringLiteral("Показания")) || tag.startsWith(QStringLiteral("Заключение"));

@@ -585,6 +585,29 @@ TEST(XmlCard, CarriageReturnInAPatientFieldSurvivesSaveAndLoad)
     EXPECT_EQ(again.GetInfoValue(QStringLiteral("Экстренный_контакт")), contact);
 }
 
+// A patient text XML 1.0 cannot hold (a control character a header written
+// elsewhere may bring) is never written, nor changed on its way: the save
+// fails naming the text and the characters, and the card file stays as it
+// was, one every XML reader takes.
+TEST(XmlCard, PatientTextTheCardCannotHoldFailsTheSaveByName)
+{
+    const QString path = MakeCard(MakeContent(10, 3, 14), QStringLiteral("xml10"));
+    const QByteArray before = ReadAll(path);
+    TEcgCard card;
+    ASSERT_EQ(card.LoadCard(path, true), 0) << card.GetLastError().toStdString();
+    card.SetInfoValue(QStringLiteral("Адрес"), QStringLiteral("ул. Ленина\x01 5\uFFFF"));
+    EXPECT_EQ(card.SaveCard(QString()), 1);
+    EXPECT_EQ(card.GetLastError().toStdString(),
+              "Текст \"Адрес\" содержит символы, которые нельзя сохранить в карте:\nU+0001  U+FFFF");
+    EXPECT_TRUE(card.IsModified());
+    EXPECT_EQ(ReadAll(path), before);
+    card.SetInfoValue(QStringLiteral("Адрес"), QStringLiteral("ул. Ленина 5\tкв. 2"));
+    EXPECT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
+    TEcgCard again;
+    ASSERT_EQ(again.LoadCard(path, true), 0) << again.GetLastError().toStdString();
+    EXPECT_EQ(again.GetInfoValue(QStringLiteral("Адрес")), QStringLiteral("ул. Ленина 5\tкв. 2"));
+}
+
 // The save writes from what the load read: a file replaced by another card
 // while the window was open neither lends that card its recorder streams nor
 // is written over; this card goes beside it.

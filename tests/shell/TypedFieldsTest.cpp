@@ -1,9 +1,12 @@
 // Every field whose typed text reaches a card, the settings file or a mail,
 // fed what a pasted text may hold: a NUL, another control character, a line
-// feed, a tab and a letter outside the code pages. Each is kept whole
-// through the save and the next read (or the mail's arrival), or refused
-// where it is pasted, with the box that names it: never stored as "?", cut
-// at the NUL or split into another line.
+// feed, a tab, the noncharacters XML 1.0 cannot hold and a letter outside
+// the code pages. Each is kept whole through the save and the next read (or
+// the mail's arrival), or refused where it is pasted, with the box that
+// names it: never stored as "?", cut at the NUL or split into another line;
+// an XML card stays one that another XML reader takes. What the field held
+// before (a name outside the header's code page, saved earlier) changes
+// nothing of that.
 #include "../cardview/CardViewTestCards.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
@@ -19,6 +22,7 @@
 #include "cardview/PacientInfoEditUnit.h"
 #include "fullecg/RawNewFragmentDialogUnit.h"
 #include "shell/ConfigEditFormUnit.h"
+#include "OtherXmlReader.h"
 #include "SmtpTestServer.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -28,6 +32,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -98,16 +104,12 @@ QString DecodedHeader(const QByteArray &message, const QByteArray &name)
     return out;
 }
 
-// The text part of a message, read in the charset it names.
-QString DecodedBody(const QByteArray &message)
+// The text part of a message as the receiving mail reader decodes it, in
+// the charset it names.
+QString DecodedBody(const QJsonObject &event)
 {
-    const QByteArray tag = "Content-Type: text/plain; charset=";
-    const qsizetype head = message.indexOf(tag);
-    if (head < 0)
-        return QString();
-    const QByteArray charset = message.mid(head + tag.size(), message.indexOf("\r\n", head) - head - tag.size());
-    const qsizetype start = message.indexOf("\r\n\r\n", head) + 4;
-    const QByteArray bytes = message.mid(start, message.indexOf("\r\n--", start) - start);
+    QByteArray charset;
+    const QByteArray bytes = TSmtpTestServer::Text(event, &charset);
     return charset == "utf-8" ? QString::fromUtf8(bytes) : CodePage::FromCp1251(bytes);
 }
 
@@ -140,8 +142,8 @@ protected:
     }
 
     // The mail dialog with the field `pick` chooses holding kBefore, typed
-    // into by `type`, sent; the message that arrived.
-    QByteArray Mail(const std::function<QWidget *(TMailForm &)> &pick, const std::function<void(QWidget *)> &type)
+    // into by `type`, sent; the message that arrived, as the server tells it.
+    QJsonObject Mail(const std::function<QWidget *(TMailForm &)> &pick, const std::function<void(QWidget *)> &type)
     {
         const QString attachment = TestPaths::ScratchDir() + QStringLiteral("/Карта.vorn");
         EXPECT_TRUE(TestFiles::WriteBytes(attachment, "PK"));
@@ -157,14 +159,17 @@ protected:
         EXPECT_TRUE(form.SendMail());
         Boxes = told;
         const QList<QJsonObject> data = Server->Events(QStringLiteral("data"));
-        return data.size() == before + 1 ? TSmtpTestServer::Content(data.last()) : QByteArray();
+        return data.size() == before + 1 ? data.last() : QJsonObject();
     }
 
     // A card opened in its window, the patient dialog's field `pick`
-    // chooses holding kBefore and typed into, "Сохранить", the card saved;
-    // the info value `key` as the card file then gives it.
+    // chooses holding kBefore (or, `keepStored`, what the card holds) and
+    // typed into, "Сохранить", the card saved; the info value `key` as the
+    // card file then gives it. An XML card is read by another XML reader
+    // too, whose text of `key` goes to `otherReader` (its refusal, when it
+    // refuses the card).
     QString PatientField(const QString &card, QLineEdit *TPacientInfoEditForm::*pick, const char *key,
-                         const std::function<void(QWidget *)> &type)
+                         const std::function<void(QWidget *)> &type, bool keepStored = false)
     {
         auto view = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
         EXPECT_TRUE(view->Card()->IsLoaded());
@@ -174,7 +179,8 @@ protected:
                 ADD_FAILURE() << "no patient dialog";
                 return;
             }
-            SetText(form->*pick, kBefore);
+            if (!keepStored)
+                SetText(form->*pick, kBefore);
             type(form->*pick);
             QApplication::processEvents();
             form->ButtonSave->click();
@@ -182,9 +188,23 @@ protected:
         view->InfoPage()->ButtonChangeInfo->click();
         EXPECT_TRUE(view->SaveCardChanges());
         view.reset();
+        if (card.endsWith(QStringLiteral(".vorn"))) {
+            QString error;
+            const auto texts = OtherXmlReader::LeafTexts(card, error);
+            OtherReader = error.isEmpty() ? OtherXmlReader::LeafText(texts, QString::fromUtf8(key)) : error;
+        }
         TEcgCard read;
         EXPECT_EQ(read.LoadCard(card, false), 0);
         return read.GetInfoValue(QString::fromUtf8(key));
+    }
+
+    // A copy of `card` of its own for one run.
+    static QString Copy(const QString &card)
+    {
+        const QString copy = TestPaths::ScratchDir() + QStringLiteral("/") + QFileInfo(card).fileName();
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(card, copy));
+        return copy;
     }
 
     // The conclusion typed on its page, the card saved and read again.
@@ -207,6 +227,7 @@ protected:
     static QString StartError;
     TConfigFile Saved;
     QStringList Boxes;
+    QString OtherReader;
 };
 
 TSmtpTestServer *TypedFields::Server = nullptr;
@@ -220,6 +241,19 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
     ASSERT_FALSE(xmlCard.isEmpty());
     const QString legacyCard = CardViewTest::WriteLegacy(CardViewTest::StCardWriter(30), QStringLiteral("typed.ecg"));
     ASSERT_FALSE(legacyCard.isEmpty());
+    // An XML card whose name and address, beyond the header's code page,
+    // were saved before: the dialog opens showing them.
+    const QString stored = CardViewTest::MakeXmlCard(30, 2, 5, QStringLiteral("stored.vorn"));
+    ASSERT_FALSE(stored.isEmpty());
+    const QString storedName = QStringLiteral("Әлиева Ә.");
+    const QString storedAddress = QStringLiteral("Алматы, ул. Әуезова 5");
+    {
+        TEcgCard card;
+        ASSERT_EQ(card.LoadCard(stored, false), 0);
+        card.SetInfoValue(QStringLiteral("Имя"), storedName);
+        card.SetInfoValue(QStringLiteral("Адрес"), storedAddress);
+        ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
+    }
 
     using TRun = std::function<QString(const std::function<void(QWidget *)> &)>;
     const struct {
@@ -227,12 +261,15 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
         bool OneLine, Unicode;
         TRun Run;
         bool KeepsNul = true; // in a text of many lines
+        QString Before = kBefore; // what the field held before the paste
     } fields[] = {
         {"mail subject", true, false,
          [&](auto type) {
-             return DecodedHeader(Mail([](TMailForm &f) { return f.EditMailSubject->lineEdit(); }, type), "Subject");
+             return DecodedHeader(
+                 TSmtpTestServer::Content(Mail([](TMailForm &f) { return f.EditMailSubject->lineEdit(); }, type)),
+                 "Subject");
          }},
-        // 8-bit MIME text may not carry a NUL.
+        // MIME text may not carry a NUL.
         {"mail text", false, false,
          [&](auto type) { return DecodedBody(Mail([](TMailForm &f) { return f.MemoMailBody; }, type)); }, false},
         {"patient name, XML card", true, true,
@@ -241,6 +278,20 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
          [&](auto type) { return PatientField(xmlCard, &TPacientInfoEditForm::EditPatientAddress, "Адрес", type); }},
         {"registration number", true, false,
          [&](auto type) { return PatientField(xmlCard, &TPacientInfoEditForm::EditRegNumber, "Рег_номер", type); }},
+        {"patient name, XML card stored beyond the header's code page", true, true,
+         [&](auto type) {
+             return PatientField(Copy(stored), &TPacientInfoEditForm::EditPatientName, "Имя", type, true);
+         },
+         true, storedName},
+        {"patient address, XML card stored beyond the header's code page", true, true,
+         [&](auto type) {
+             return PatientField(Copy(stored), &TPacientInfoEditForm::EditPatientAddress, "Адрес", type, true);
+         },
+         true, storedAddress},
+        {"registration number, XML card stored beyond the header's code page", true, false,
+         [&](auto type) {
+             return PatientField(Copy(stored), &TPacientInfoEditForm::EditRegNumber, "Рег_номер", type);
+         }},
         {"patient name, legacy card", true, false,
          [&](auto type) { return PatientField(legacyCard, &TPacientInfoEditForm::EditPatientName, "Имя", type); }},
         {"doctor, legacy card", true, false,
@@ -287,12 +338,16 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
         {"U+0001", QString(QChar(1)), true, false},
         {"line feed", QStringLiteral("\n"), true, false},
         {"tab", QStringLiteral("\t"), true, false},
+        // No XML 1.0 reader takes these, nor a code page holds them.
+        {"U+FFFE", QString(QChar(0xFFFE)), false, false},
+        {"U+FFFF", QString(QChar(0xFFFF)), false, false},
         {"a letter outside the code pages", QStringLiteral("Ә"), false, true},
     };
     for (const auto &f : fields) {
         for (const auto &p : probes) {
             SCOPED_TRACE(std::string(f.Name) + ", " + p.Name);
             Boxes.clear();
+            OtherReader = QStringLiteral("<not read>");
             const QString pasted = QStringLiteral("x") + p.Text + QStringLiteral("y");
             QString read = f.Run([&](QWidget *field) { Paste(field, pasted); });
             // A text of many lines is stored and sent with CR LF line ends.
@@ -300,12 +355,17 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
                 read.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             const bool kept = (!f.OneLine && p.KeptInText && (f.KeepsNul || p.Text != QChar(0)))
                 || (f.Unicode && p.KeptInUnicode);
+            const QString expected = kept ? f.Before + pasted : f.Before;
+            EXPECT_EQ(read.toStdString(), expected.toStdString());
             if (kept) {
-                EXPECT_EQ(read, kBefore + pasted);
                 EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
             } else {
-                EXPECT_EQ(read, kBefore);
                 EXPECT_EQ(Boxes, QStringList{TypedText::RefusedText(p.Text)});
+            }
+            // The name and the address an XML card keeps as typed, for
+            // other readers.
+            if (f.Unicode) {
+                EXPECT_EQ(OtherReader.toStdString(), expected.toStdString());
             }
         }
     }

@@ -31,7 +31,14 @@ void StartTest(QProcess &child, const QString &suiteDotName, const QProcessEnvir
 
 TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env)
 {
+    return RunTest(suiteDotName, env, {});
+}
+
+TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env, const std::function<void()> &inChild)
+{
     QProcess child;
+    if (inChild)
+        child.setChildProcessModifier(inChild);
     StartTest(child, suiteDotName, env);
     TResult r;
     r.Finished = child.waitForFinished(240000);

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -29,6 +30,10 @@ struct TResult
 // Runs the test "Suite.Name" of this test program in a child with `env`
 // (added to this process's environment) and the child mark set.
 TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env);
+// The same, with `inChild` run in the child between fork and exec (a new
+// mount namespace, say); it ends the child with _exit where it cannot do
+// its part.
+TResult RunTest(const QString &suiteDotName, const QProcessEnvironment &env, const std::function<void()> &inChild);
 // The same child, started and left running: the test goes on meanwhile
 // (its output is merged into one channel).
 void StartTest(QProcess &child, const QString &suiteDotName, const QProcessEnvironment &env);

@@ -8,8 +8,12 @@
 
 namespace {
 
-const char kScript[] = R"PY(import asyncio, base64, json, ssl, sys
+const char kScript[] = R"PY(import asyncio, base64, email, json, ssl, sys
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+# Mail servers refuse a line longer than 998 characters and its CR LF
+# ("500 Line too long"); the module's own limit lets one more through.
+SMTP.line_length_limit = 1000
 
 log_path, cert, key = sys.argv[1], sys.argv[2], sys.argv[3]
 SLOW_DELAY = float(sys.argv[4])
@@ -21,12 +25,23 @@ def emit(**event):
 def is_tls(server):
     return server._tls_protocol is not None or server.transport.get_extra_info("ssl_object") is not None
 
+def text_part(content):
+    # The first text part as a mail reader decodes it (its transfer
+    # encoding undone), and the charset it names.
+    for part in email.message_from_bytes(content).walk():
+        if part.get_content_type() == "text/plain":
+            return part.get_payload(decode=True) or b"", part.get_content_charset() or ""
+    return b"", ""
+
 class Handler:
     def __init__(self, name):
         self.name = name
     async def handle_DATA(self, server, session, envelope):
+        content = envelope.original_content or envelope.content
+        text, charset = text_part(content)
         emit(ev="data", server=self.name, tls=is_tls(server), mail_from=envelope.mail_from,
-             rcpt=list(envelope.rcpt_tos), content=base64.b64encode(envelope.original_content or envelope.content).decode())
+             rcpt=list(envelope.rcpt_tos), content=base64.b64encode(content).decode(),
+             text=base64.b64encode(text).decode(), charset=charset)
         return "250 OK"
 
 class Stalling(Handler):
@@ -335,6 +350,13 @@ QList<QJsonObject> TSmtpTestServer::Events(const QString &kind) const
 QByteArray TSmtpTestServer::Content(const QJsonObject &event)
 {
     return QByteArray::fromBase64(event.value(QStringLiteral("content")).toString().toLatin1());
+}
+
+QByteArray TSmtpTestServer::Text(const QJsonObject &event, QByteArray *charset)
+{
+    if (charset)
+        *charset = event.value(QStringLiteral("charset")).toString().toLatin1();
+    return QByteArray::fromBase64(event.value(QStringLiteral("text")).toString().toLatin1());
 }
 
 void TSmtpTestServer::UseStartTls(TMailConfig &mail, const QString &senderAddress) const

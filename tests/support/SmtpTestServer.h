@@ -1,6 +1,6 @@
 #pragma once
 // Mail servers on 127.0.0.1 for tests, run by Debian's aiosmtpd in a child
-// process: one with STARTTLS, one with TLS from the first byte, one plain
+// process, each refusing a line over 998 characters as mail servers do: one with STARTTLS, one with TLS from the first byte, one plain
 // (offers AUTH in clear, no STARTTLS), one with STARTTLS that takes no
 // message over 4 KiB, a SOCKS 5 relay and a port that accepts and never
 // answers. With STARTTLS and the same log-in, servers that go wrong: one
@@ -53,6 +53,9 @@ public:
     QList<QJsonObject> Events(const QString &kind) const;
     // The message bytes of a "data" event.
     static QByteArray Content(const QJsonObject &event);
+    // Its text part as a mail reader (Python's) decodes it, and the charset
+    // the part names.
+    static QByteArray Text(const QJsonObject &event, QByteArray *charset = nullptr);
 
 private:
     QString Dir;
