@@ -285,7 +285,7 @@ TEST_F(SystemFileDialogs, TheRowChosenByKeyboardIsTheRecordingThatOpens)
 }
 
 // Names come in the order of the user's language: Ё beside Е, numbers by
-// value.
+// value, capitals among small letters.
 TEST_F(SystemFileDialogs, NamesAreListedInTheUsersOrder)
 {
     const QLocale before;
@@ -294,8 +294,10 @@ TEST_F(SystemFileDialogs, NamesAreListedInTheUsersOrder)
     const QString recordings = Folder(QStringLiteral("names"));
     const QString card = recordings + QStringLiteral("/card.ecg");
     ASSERT_TRUE(WriteEcgCard(card));
+    // A recorder's upper-case name is one of "(*.dat *.raw)" too.
     const QStringList order = {QStringLiteral("Ёлкин.raw"), QStringLiteral("Пациент 2.raw"),
-                               QStringLiteral("Пациент 10.raw"), QStringLiteral("Яковлев.raw")};
+                               QStringLiteral("Пациент 10.raw"), QStringLiteral("ПЕТРОВ.RAW"),
+                               QStringLiteral("Яковлев.raw")};
     for (const QString &name : order)
         ASSERT_TRUE(WriteBytes(recordings + QLatin1Char('/') + name, "x"));
     Start({card});
