@@ -16,7 +16,6 @@
 #include "ShareReads.h"
 
 #include "Common/AppMessageBox.h"
-#include "Common/FileDialogUnit.h"
 #include "Common/GraphControlUnit.h"
 #include "Common/ConfigUnit.h"
 #include "RecorderImage.h"
@@ -28,6 +27,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -118,7 +118,7 @@ double OpenThroughTheMenu(TVornDesk_MainForm &form, TCardView &view, const QStri
     bool chosen = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *files = qobject_cast<TFileDialog *>(QApplication::activeModalWidget());
+        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (chosen || !files || !files->windowHandle() || !files->windowHandle()->isExposed())
             return;
         auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));

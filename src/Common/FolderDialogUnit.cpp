@@ -1,8 +1,9 @@
 #include "FolderDialogUnit.h"
-#include "FileDialogUnit.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMainWindow>
 
 namespace {
@@ -17,19 +18,14 @@ QWidget *MainWindow()
 
 bool SelectDirectoryAdv(const QString &caption, const QString &root, QString &directory)
 {
-    TFileDialog dialog(MainWindow(), caption, TFileDialog::ChooseFolder);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    // Whether the folders handed in are folders is told by the dialog's own
-    // looks, off the window's thread: either may be on a share.
-    if (!root.isEmpty())
-        dialog.SetDirectory(root);
-    dialog.Propose(directory);
-    const bool chosen = dialog.exec() == QDialog::Accepted;
-    if (dialog.ProposedIsNotAFolder())
+    // The dialog looks at the folder it starts in on this thread anyway
+    // before it shows; this is the same look.
+    if (!directory.isEmpty() && !QFileInfo(directory).isDir())
         directory.clear();
-    if (!chosen)
+    const QString chosen =
+        QFileDialog::getExistingDirectory(MainWindow(), caption, directory.isEmpty() ? root : directory);
+    if (chosen.isEmpty())
         return false;
-    // The dialog ends on a folder only once a look has found one there.
-    directory = QDir::toNativeSeparators(dialog.SelectedFile());
+    directory = QDir::toNativeSeparators(chosen);
     return true;
 }

@@ -1,7 +1,6 @@
 #include "ReportDialogs.h"
 
 #include "Common/AppMessageBox.h"
-#include "Common/FileDialogUnit.h"
 #include "Common/OffWindowWork.h"
 
 #include <QEvent>
@@ -59,8 +58,6 @@ bool RunPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFi
         return PrintHook()(owner, printer, proposedFile);
     QPrintDialog dialog(&printer, owner);
     dialog.setWindowTitle(QStringLiteral("Печать"));
-    // Its file name completion lists the user's folder.
-    FileDialogs::NameOnlyModels(&dialog);
     if (!proposedFile.isEmpty())
         new TProposedFile(dialog, proposedFile);
     return dialog.exec() == QDialog::Accepted;
@@ -100,7 +97,8 @@ QString AskFileName(const TFileRequest &request, QFileDialog::Options options)
 {
     if (FileHook())
         return FileHook()(request);
-    return FileDialogs::GetSaveFileName(request.Owner, request.Caption, request.ProposedPath, request.Filter, options);
+    return QFileDialog::getSaveFileName(request.Owner, request.Caption, request.ProposedPath, request.Filter, nullptr,
+                                        options);
 }
 
 } // namespace

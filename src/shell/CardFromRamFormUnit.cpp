@@ -2,7 +2,6 @@
 
 #include "Common/AppMessageBox.h"
 #include "Common/FileNameSanitizer.h"
-#include "Common/FileDialogUnit.h"
 #include "Common/AtomicSave.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/Cp1251Validator.h"
@@ -210,7 +209,7 @@ void TCardFromRamForm::FillPatientFromDiary()
 
 void TCardFromRamForm::ButtonSelectRamFileClick()
 {
-    const QString name = FileDialogs::GetOpenFileName(
+    const QString name = QFileDialog::getOpenFileName(
         this, QString(), EditRamName->text(),
         QStringLiteral("Файлы памяти VORN (*.ram *.RAM);;Все файлы (*)"));
     if (!name.isEmpty())
@@ -219,7 +218,8 @@ void TCardFromRamForm::ButtonSelectRamFileClick()
 
 void TCardFromRamForm::ButtonSelectCardFileClick()
 {
-    const QString name = FileDialogs::GetSaveFileName(this, QString(), EditCardName->text(), QString(),
+    // Making the card asks before it replaces one, about the file it writes.
+    const QString name = QFileDialog::getSaveFileName(this, QString(), EditCardName->text(), QString(), nullptr,
                                                       QFileDialog::DontConfirmOverwrite);
     if (!name.isEmpty())
         EditCardName->setText(WithoutExtension(name));

@@ -5,7 +5,6 @@
 
 #include "Common/AboutUnit.h"
 #include "Common/AppMessageBox.h"
-#include "Common/FileDialogUnit.h"
 #include "CardFromRamFormUnit.h"
 #include "cardview/CardViewUnit.h"
 #include "ecgprint/CardPrintFormUnit.h"
@@ -21,11 +20,12 @@
 #include "Common/ReportEditFormUnit.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/ConfigFileFormat.h"
-#include "Common/ModalRunner.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -300,14 +300,12 @@ void TVornDesk_MainForm::MainMenuOpenFullEcgClick()
         return;
     const TPackCardInfo *pack = card->GetPackInfo();
     const QFileInfo proposed(pack ? pack->ArchiveFile : card->GetCardFileName());
-    TFileDialog dialog(this, QString(), TFileDialog::OpenFile);
-    dialog.SetNameFilters({QStringLiteral("Файлы исследований VORN (*.dat *.raw)"),
-                           QStringLiteral("Все файлы (*)")});
-    dialog.SetDirectory(proposed.path());
-    dialog.SelectFile(proposed.completeBaseName() + QStringLiteral(".raw"));
-    if (ModalRunner::Exec(dialog) != QDialog::Accepted || dialog.SelectedFile().isEmpty())
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QString(), QDir(proposed.path()).filePath(proposed.completeBaseName() + QStringLiteral(".raw")),
+        QStringLiteral("Файлы исследований VORN (*.dat *.raw);;Все файлы (*)"));
+    if (chosen.isEmpty())
         return;
-    card->OpenFullEcg(dialog.SelectedFile(), true);
+    card->OpenFullEcg(chosen, true);
 }
 
 void TVornDesk_MainForm::MainToolButtonPrintClick()

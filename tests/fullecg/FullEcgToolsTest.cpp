@@ -19,6 +19,7 @@
 #include "ManualTimerSource.h"
 #include "Quantised.h"
 #include "RawRecordingWriter.h"
+#include "SystemFileDialog.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -819,4 +820,26 @@ TEST(FullEcgMarks, FragmentMarksWithClassTextsUnderTheTint)
     const TRowSpan s5 = spanOf(5);
     EXPECT_NE(hidden.pixel(s5.Left + 1, s5.Row * v.RowHeight + v.RowHeight - 3), Quantised(0xD0C0FF));
     EXPECT_EQ(img.pixel(s5.Left + 1, s5.Row * v.RowHeight + v.RowHeight - 3), Quantised(0xD0C0FF));
+}
+
+// The battery export asks through the system's dialog with its caption, the
+// text filter and no name of its own, and writes the name typed there.
+TEST(FullEcgBattery, ExportAsksThroughTheSystemsDialog)
+{
+    TOpenFrame f(3, 200, 180);
+    const QDir folder(TestPaths::ScratchDir());
+    SystemFileDialog::TSeen seen;
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+        seen = SystemFileDialog::Look(dialog);
+        SystemFileDialog::TypeAndTake(dialog, folder.filePath(QStringLiteral("Иванов 14.03")));
+    });
+    f.Frame->N3Click();
+    EXPECT_EQ(seen.Title, QStringLiteral("Сохранить данные по уровню батареи"));
+    EXPECT_EQ(seen.Filters, QStringList{QStringLiteral("Текстовые файлы (*.txt)")});
+    EXPECT_EQ(seen.Name, QString());
+    EXPECT_EQ(seen.Accept, QFileDialog::AcceptSave);
+    EXPECT_TRUE(seen.Owned);
+    EXPECT_TRUE(seen.NameFocused);
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList{QStringLiteral("Иванов 14.03.txt")});
+    EXPECT_TRUE(TestFiles::ReadBytes(folder.filePath(QStringLiteral("Иванов 14.03.txt"))).startsWith("10:00\t"));
 }

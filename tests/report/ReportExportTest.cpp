@@ -3,6 +3,7 @@
 // texts in the RTF and the HTML.
 #include "FileSizeLimit.h"
 #include "FullDisk.h"
+#include "SystemFileDialog.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -12,6 +13,7 @@
 #include "Common/AppMessageBox.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QMap>
 #include <QRegularExpression>
 #include <QImageReader>
@@ -549,4 +551,71 @@ TEST(ReportExport, ExportNamesKeepTheNamesOwnDotsExceptBeforeTheExtension)
                                   ReportFileBaseName(QStringLiteral("Пробный Ю.Ё.")), folder));
     SetFileHook(old);
     EXPECT_EQ(pdf, QStringLiteral("Отчет для Пробный Ю.Ё.pdf"));
+}
+
+// The export asks through the system's dialog: its caption, the folder of
+// the last export, the proposed name selected in the name box and the
+// format's filter. What is typed there is written by the rule of typed
+// names, and a file standing at the name written is asked about once, by
+// the export (the dialog saw the name before the extension was added).
+TEST(ReportExport, TheSystemsDialogProposesAndTheTypedNameIsWritten)
+{
+    TDocument doc;
+    const struct {
+        TExportKind Kind;
+        const char *Filter;
+        const char *Proposed;
+        const char *Typed;
+        const char *Written;
+        bool Stands;
+    } cases[] = {
+        {ExportToPdf, "Документ PDF (*.pdf)", "Отчет для X.pdf", "Иванов", "Иванов.pdf", true},
+        {ExportToHtm, "Документ HTML (*.html *.htm)", "Отчет для X.html", "Петров 14.03.htm", "Петров 14.03.htm", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Written);
+        const QString dir = TestPaths::ScratchDir();
+        const QString written = QDir(dir).filePath(QString::fromUtf8(c.Written));
+        if (c.Stands) {
+            ASSERT_TRUE(TestFiles::WriteBytes(written, "earlier report"));
+        }
+        QWidget owner;
+        owner.show();
+        QStringList questions;
+        const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            questions << r.Text;
+            return int(AppMessageBox::mrYes);
+        });
+        // A question of the dialog's own would be a second one.
+        int dialogQuestions = 0;
+        QTimer other;
+        QObject::connect(&other, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                ++dialogQuestions;
+                box->reject();
+            }
+        });
+        other.start(5);
+        SystemFileDialog::TSeen seen;
+        SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+            seen = SystemFileDialog::Look(dialog);
+            SystemFileDialog::TypeAndTake(dialog, QString::fromUtf8(c.Typed));
+        });
+        QString folder = dir;
+        EXPECT_TRUE(ExportWithDialog(&owner, doc.R.PreviewPages(), c.Kind, QStringLiteral("Отчет для X"), folder));
+        AppMessageBox::SetHook(oldBox);
+        EXPECT_EQ(seen.Title, QStringLiteral("Экспорт"));
+        EXPECT_EQ(seen.Folder, QDir(dir).absolutePath());
+        EXPECT_EQ(seen.Filters, QStringList{QString::fromUtf8(c.Filter)});
+        EXPECT_EQ(seen.Name, QString::fromUtf8(c.Proposed));
+        EXPECT_EQ(seen.NameSelected, seen.Name);
+        EXPECT_TRUE(seen.NameFocused);
+        EXPECT_EQ(seen.Accept, QFileDialog::AcceptSave);
+        EXPECT_TRUE(seen.Owned);
+        EXPECT_EQ(dialogQuestions, 0);
+        EXPECT_EQ(questions, c.Stands ? QStringList{QString::fromUtf8(c.Written) + QStringLiteral(" уже существует.\nЗаменить его?")}
+                                      : QStringList());
+        EXPECT_GT(QFileInfo(written).size(), 100);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QString::fromUtf8(c.Written)});
+    }
 }

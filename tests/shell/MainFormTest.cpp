@@ -11,7 +11,6 @@
 #include "platform/PasswordProtect.h"
 #include "card/EcgCard.h"
 #include "Common/MessageFormUnit.h"
-#include "Common/ModalRunner.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpview/PresConclusionPage.h"
 #include "bpview/PressureViewFormUnit.h"
@@ -19,16 +18,15 @@
 #include "bpdialogs/PresVerifyMeasureEditFormUnit.h"
 #include "ModalDriver.h"
 #include "Common/ClampSpinEditUnit.h"
-#include "Common/FileDialogUnit.h"
 #include "Common/ReportEditFormUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
 #include "Common/ColorPageControlUnit.h"
 #include "RawRecordingWriter.h"
 #include "ShellTestSupport.h"
+#include "SystemFileDialog.h"
 #include "TestApp.h"
 #include "TestPaths.h"
-#include "FolderOpens.h"
 #include "WaitFor.h"
 
 #include <QApplication>
@@ -782,17 +780,22 @@ TEST_F(MainForm, FullEcgCommandDisabledWithoutAnEcgCardWindow)
     Form->MainMenuCardsClick();
     EXPECT_FALSE(Form->MainMenuOpenFullEcg->isEnabled());
     int dialogs = 0;
-    ModalRunner::SetHook([&](QDialog &) {
-        ++dialogs;
-        return int(QDialog::Rejected);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QFileDialog *dialog = SystemFileDialog::Shown()) {
+            ++dialogs;
+            dialog->reject();
+        }
     });
+    watch.start(5);
     Form->MainMenuOpenFullEcgClick();
-    ModalRunner::SetHook({});
+    Settle();
     EXPECT_EQ(dialogs, 0);
 }
 
 TEST_F(MainForm, FullEcgCommandChosenRecordingOpensInTheCardWindow)
 {
+    const TRussianQtTexts russian;
     const QString card = QDir(Dir).filePath(QStringLiteral("patient.ecg"));
     ASSERT_TRUE(WriteEcgCard(card));
     Start({card});
@@ -808,96 +811,35 @@ TEST_F(MainForm, FullEcgCommandChosenRecordingOpensInTheCardWindow)
     const QString raw = cardDir + QStringLiteral("/VornRawData.dat");
     ASSERT_TRUE(WriteBytes(raw, RawRecordingWriter::V5File(7, 2, 1000, 900)));
 
-    QString proposed, folder;
-    QStringList filters;
     for (bool accept : {false, true}) {
-        ModalRunner::SetHook([&](QDialog &dialog) {
-            auto *files = qobject_cast<TFileDialog *>(&dialog);
-            EXPECT_NE(files, nullptr);
-            if (!files)
-                return int(QDialog::Rejected);
-            proposed = QFileInfo(files->SelectedFile()).fileName();
-            folder = files->Directory();
-            filters = files->NameFilters();
-            EXPECT_EQ(files->Mode(), TFileDialog::OpenFile);
-            if (!accept)
-                return int(QDialog::Rejected);
-            files->SelectFile(raw);
-            return int(QDialog::Accepted);
+        SystemFileDialog::TSeen seen;
+        SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+            seen = SystemFileDialog::Look(dialog);
+            if (accept)
+                SystemFileDialog::TypeAndTake(dialog, raw);
+            else
+                QTest::keyClick(&dialog, Qt::Key_Escape);
         });
-        Form->MainMenuOpenFullEcgClick();
-        ModalRunner::SetHook({});
+        Form->MainMenuOpenFullEcg->trigger();
         Settle();
-        EXPECT_EQ(proposed, QStringLiteral("patient.raw"));
-        EXPECT_EQ(folder, QFileInfo(Dir).absoluteFilePath());
-        ASSERT_EQ(filters.size(), 2);
-        EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Файлы исследований VORN (")));
-        EXPECT_TRUE(filters[1].startsWith(QStringLiteral("Все файлы (")));
-        // Cancel opens nothing.
+        // No caption of its own: the system's.
+        EXPECT_EQ(seen.Title, QStringLiteral("Открыть"));
+        EXPECT_EQ(seen.Accept, QFileDialog::AcceptOpen);
+        EXPECT_EQ(seen.Mode, QFileDialog::ExistingFile);
+        EXPECT_EQ(seen.Name, QStringLiteral("patient.raw"));
+        EXPECT_EQ(seen.Folder, QFileInfo(Dir).absoluteFilePath());
+        EXPECT_EQ(seen.Filters, (QStringList{QStringLiteral("Файлы исследований VORN (*.dat *.raw)"),
+                                             QStringLiteral("Все файлы (*)")}));
+        EXPECT_EQ(seen.Filter, seen.Filters.value(0));
+        EXPECT_TRUE(seen.Owned);
+        EXPECT_TRUE(seen.DesktopsOwnAllowed);
+        // Escape opens nothing.
+        if (accept) {
+            EXPECT_TRUE(WaitUntil([view] { return view->FullEcg()->View().SampleCount == 9000; }));
+        }
         EXPECT_EQ(view->FullEcg()->View().SampleCount, accept ? 9000 : 0);
     }
     EXPECT_TRUE(view->FullSizePanel()->isVisibleTo(view));
     EXPECT_EQ(view->FullSizePages()->currentWidget(), view->FullEcg());
     EXPECT_TRUE(Boxes.Boxes.isEmpty());
-}
-
-// The dialog lists a folder of cards and recordings without opening any of
-// them: types and icons come from the names (Qt's stock provider read the
-// content of every file whose suffix it did not know, on the window's thread,
-// and a share that stopped answering froze the program).
-TEST_F(MainForm, FullEcgDialogListsAFolderWithoutOpeningItsFiles)
-{
-    const QString card = QDir(Dir).filePath(QStringLiteral("patient.ecg"));
-    ASSERT_TRUE(WriteEcgCard(card));
-    Start({card});
-    ASSERT_NE(FirstChildWindow<TCardView>(*Form), nullptr);
-    Form->MainMenuCardsClick();
-
-    const QString share = QDir(Dir).filePath(QStringLiteral("share"));
-    ASSERT_TRUE(QDir().mkpath(share));
-    const QStringList names = {QStringLiteral("Иванов.vorn"), QStringLiteral("Иванов.raw"), QStringLiteral("VornRawData.dat"),
-                               QStringLiteral("без расширения")};
-    ASSERT_TRUE(WriteBytes(share + QStringLiteral("/Иванов.vorn"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Карта/>\n"));
-    ASSERT_TRUE(WriteBytes(share + QStringLiteral("/Иванов.raw"), RawRecordingWriter::V5File(7, 2, 1000, 900)));
-    ASSERT_TRUE(WriteBytes(share + QStringLiteral("/VornRawData.dat"), QByteArray(4096, '\x11')));
-    ASSERT_TRUE(WriteBytes(share + QStringLiteral("/без расширения"), "%PDF-1.4\n"));
-    TFolderOpens opens(share);
-    ASSERT_TRUE(opens.Watching());
-
-    QStringList listed;
-    ModalRunner::SetHook([&](QDialog &dialog) {
-        auto *files = qobject_cast<TFileDialog *>(&dialog);
-        EXPECT_NE(files, nullptr);
-        if (!files)
-            return int(QDialog::Rejected);
-        files->SelectNameFilter(files->NameFilters().last()); // "Все файлы"
-        files->SetDirectory(share);
-        files->show();
-        auto *list = files->findChild<QTreeWidget *>(QStringLiteral("fileList"));
-        EXPECT_NE(list, nullptr);
-        QAbstractItemModel *model = list ? list->model() : nullptr;
-        // Every file listed with its type, as the window shows it.
-        const auto shown = [&] {
-            listed.clear();
-            const QModelIndex folder;
-            for (int row = 0; row < model->rowCount(folder); ++row) {
-                const QModelIndex name = model->index(row, 0, folder);
-                model->data(name, Qt::DecorationRole);
-                if (!model->data(model->index(row, 2, folder)).toString().isEmpty())
-                    listed << name.data().toString();
-            }
-            return listed.size() == names.size();
-        };
-        EXPECT_TRUE(model && TestWait::WaitFor(shown));
-        EXPECT_TRUE(TestWait::DrainPostedEvents());
-        return int(QDialog::Rejected);
-    });
-    Form->MainMenuOpenFullEcgClick();
-    ModalRunner::SetHook({});
-    listed.sort();
-    QStringList expected = names;
-    expected.sort();
-    EXPECT_EQ(listed, expected);
-    const QSet<QString> touched = opens.Touched();
-    EXPECT_TRUE(touched.isEmpty()) << QStringList(touched.values()).join(QStringLiteral(", ")).toStdString();
 }

@@ -4,7 +4,6 @@
 // already listed answer while a file stalls, that a folder is listed by one
 // thread at a time, and that rows arriving above the ones shown move nothing.
 #include "bplink/SelectCardFormUnit.h"
-#include "Common/FileDialogUnit.h"
 
 #include "card/RamDump.h"
 #include "Common/ConfigFileFormat.h"
@@ -19,6 +18,7 @@
 #include "StalledShare.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "SystemFileDialog.h"
 #include "WaitFor.h"
 
 #include <QApplication>
@@ -195,12 +195,9 @@ TEST_F(SelectCardListing, AnotherFolderIsChosenAndCancelClosesWhileAFileStalls)
     ASSERT_TRUE(TestWait::WaitFor([&] { return share.Share->Stalled && form->CardList->topLevelItemCount() == 1; }));
 
     bool asked = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(TestWait::WaitFor([] { return qobject_cast<TFileDialog *>(QApplication::activeModalWidget()); }));
-        auto *dialog = qobject_cast<TFileDialog *>(QApplication::activeModalWidget());
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) {
         asked = true;
-        dialog->SelectFile(other);
-        static_cast<QDialog *>(dialog)->accept();
+        SystemFileDialog::TypeAndTake(dialog, other);
     });
     QTest::mouseClick(form->PNGButtonSelectLocation, Qt::LeftButton);
     ASSERT_TRUE(asked);
