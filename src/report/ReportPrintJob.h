@@ -35,6 +35,9 @@ public:
     // function of plain values the caller runs there, and its answer is
     // judged here, on the window's.
 
+    // The server did not answer in the time it was given.
+    static QString ServerSilent();
+
     // Before painting: why no job can go now (no server, no such queue, a
     // queue that refuses jobs) by the queue's state; empty when it may.
     QString CannotStart(const PrintQueue::TQueueState &state) const;
