@@ -461,7 +461,6 @@ private:
         // Nothing of a question still under way reaches the run from here,
         // the boxes below included.
         Peer.Drop();
-        setObjectName(QString());
         Failure = failure;
         if (Painter.isActive())
             Painter.end();
@@ -486,6 +485,7 @@ private:
         Concluded = true;
         LetGo.stop();
         Writing.Drop();
+        setObjectName(QString());
         EndDocument();
         delete Progress;
         const QPointer<TPrintRun> self(this);
