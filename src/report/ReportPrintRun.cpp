@@ -163,7 +163,7 @@ private:
         Printer->setFromTo(1, Pages.GetCount());
         const QPointer<TPrintRun> self(this);
         const bool accepted = ShowPrintDialog(Owner, *Printer, ProposedFile);
-        if (!self)
+        if (!self || Ended)
             return;
         From = 0;
         To = Pages.GetCount() - 1;
@@ -209,6 +209,14 @@ private:
             path = Spool->filePath(QStringLiteral("report.pdf"));
         }
         Path = path;
+        // Shown before the writing begins: the window's first paint lets
+        // events through, the writing thread's news among them.
+        if (!Progress && !ShowProgress(QStringLiteral("Печать отчета...")))
+            return;
+        const QPointer<TPrintRun> self(this);
+        Progress->SetProgress(QString(), To - From + 1, 0);
+        if (!self || Ended)
+            return;
         Written = 0;
         Feed = std::make_unique<TDocumentFeed>(Path, Writing.Poster(),
                                                [this](const TDocumentFeed::TNews &news) { Heard(news); });
@@ -221,17 +229,11 @@ private:
         Pdf->setCreator(Printer->creator());
         if (!Painter.begin(Pdf.get()))
             return Finish(NotComposed());
-        if (!Progress && !ShowProgress(QStringLiteral("Печать отчета...")))
-            return;
-        const QPointer<TPrintRun> self(this);
-        Progress->SetProgress(QString(), To - From + 1, 0);
-        if (!self)
-            return;
         Next = From;
         QTimer::singleShot(0, this, [this] { PaintNext(); });
     }
 
-    // False when the run ended while the window was being shown.
+    // False when the run ended (or went) while the window was being shown.
     bool ShowProgress(const QString &text)
     {
         Progress = new TMessageForm(Owner);
@@ -255,7 +257,7 @@ private:
         // window system's events through: the run may have ended meanwhile.
         const QPointer<TPrintRun> self(this);
         Progress->SetText(text);
-        return bool(self);
+        return self && !Ended;
     }
 
     // The question just asked gets `ms` to be answered; `overdue` runs when
@@ -318,7 +320,7 @@ private:
         const int done = Next - From + 1;
         const QPointer<TPrintRun> self(this);
         Progress->SetProgress(QStringLiteral("Лист %1 из %2").arg(done).arg(count), count, done);
-        if (!self)
+        if (!self || Ended)
             return;
         if (++Next <= To) {
             QTimer::singleShot(0, this, [this] { PaintNext(); });
@@ -391,7 +393,7 @@ private:
         const QPointer<TPrintRun> self(this);
         if (Progress && Backlog() > 0)
             Progress->SetProgress(QStringLiteral("Запись файла..."), To - From + 1, To - From + 1);
-        if (!self)
+        if (!self || Ended)
             return;
         Waiting = true;
         Feed->Close();
@@ -402,7 +404,7 @@ private:
         const QPointer<TPrintRun> self(this);
         if (Progress)
             Progress->SetText(QStringLiteral("Передача задания принтеру..."));
-        if (!self)
+        if (!self || Ended)
             return;
         // The server reads the document from the spool while it takes the
         // job; a run that stops waiting for it leaves the file to the call,
