@@ -10,19 +10,32 @@ struct TPeerThread::TShared {
     QObject *Receiver = nullptr;
     bool Running = false;
 
-    void Deliver(std::function<void()> call)
+    static void Deliver(const std::shared_ptr<TShared> &self, std::function<void()> call)
     {
         // Posted under the lock: the receiver cannot be destroyed between
         // the check and the post, and a call posted before it goes is
-        // removed with its other posted events.
-        const std::lock_guard<std::mutex> g(Lock);
-        if (Receiver)
-            QMetaObject::invokeMethod(Receiver, std::move(call), Qt::QueuedConnection);
+        // removed with its other posted events. A call posted before the
+        // calls were dropped waits in the receiver's queue all the same: it
+        // looks again when its turn comes, so nothing of a dropped run
+        // reaches the receiver after the drop.
+        const std::lock_guard<std::mutex> g(self->Lock);
+        if (self->Receiver)
+            QMetaObject::invokeMethod(
+                self->Receiver,
+                [self, call = std::move(call)] {
+                    {
+                        const std::lock_guard<std::mutex> still(self->Lock);
+                        if (!self->Receiver)
+                            return;
+                    }
+                    call();
+                },
+                Qt::QueuedConnection);
     }
 
     static void Serve(const std::shared_ptr<TShared> &self)
     {
-        const TDeliver deliver = [self](std::function<void()> call) { self->Deliver(std::move(call)); };
+        const TDeliver deliver = [self](std::function<void()> call) { Deliver(self, std::move(call)); };
         while (true) {
             TTask task;
             {
@@ -67,7 +80,7 @@ void TPeerThread::Drop()
 
 TPeerThread::TPost TPeerThread::Poster() const
 {
-    return [shared = Shared](std::function<void()> call) { shared->Deliver(std::move(call)); };
+    return [shared = Shared](std::function<void()> call) { TShared::Deliver(shared, std::move(call)); };
 }
 
 void TPeerThread::Post(TTask task)

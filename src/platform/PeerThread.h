@@ -34,7 +34,8 @@ public:
         });
     }
 
-    // No answer is delivered any more, and calls not yet started never start.
+    // No answer is delivered any more, not even one already on its way to
+    // the receiver, and calls not yet started never start.
     void Drop();
 
     // Hands a call to the receiver's thread from any thread, as answers

@@ -5,10 +5,13 @@
 #include <QFile>
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace PrintQueue {
 
@@ -37,6 +40,27 @@ QString ConnectFailure(http_t *http)
 }
 
 } // namespace
+
+void AskPrinters()
+{
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const cups_dest_t *chosen = cupsGetDest(nullptr, nullptr, count, dests);
+    if (!chosen && count > 0)
+        chosen = &dests[0];
+    if (chosen) {
+        if (cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, chosen->name, chosen->instance))
+            cupsFreeDests(1, dest);
+        // The platform reads the printer's description through the old
+        // call, which fetches it into a temporary file of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        if (const char *description = cupsGetPPD(chosen->name))
+            ::unlink(description);
+#pragma GCC diagnostic pop
+    }
+    cupsFreeDests(count, dests);
+}
 
 TQueueState QueryQueue(const QString &queue)
 {

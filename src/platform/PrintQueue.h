@@ -20,6 +20,14 @@ struct TQueueState {
     QString ServerError;      // why it was not reached, in the program's words
 };
 
+// Asks the server what the platform's printer object and its print dialog
+// ask before anything is shown: the printers, the default one (else the
+// first) and that one's description. Returns once the server has answered,
+// whatever it said (a server that is not there answers at once): asked off
+// the window's thread, it tells whether the platform's own questions that
+// follow on the window's thread will be answered.
+void AskPrinters();
+
 // The queue's state now. `queue` is the printer's name as the print dialog
 // gives it (an instance after "/" names the same queue).
 TQueueState QueryQueue(const QString &queue);

@@ -27,11 +27,12 @@ bool PaintSheets(QPagedPaintDevice &device, int resolution, const TPreparedPages
 // told why).
 using TPrintDone = std::function<void(bool printed)>;
 
-// Shows the print dialog (proposing `proposedFile` for a print to a file)
+// Asks the print server, off the window's thread, whether it answers; then
+// shows the print dialog (proposing `proposedFile` for a print to a file)
 // and prints the sheets in the range the user picks under a progress
 // window, returning to the event loop between sheets; `done` hears the
-// outcome once, at the end (at once when nothing was printed). A run whose
-// owner goes first ends with it, and `done` is not called.
+// outcome once, at the end (at once when there is nothing to print). A run
+// whose owner goes first ends with it, and `done` is not called.
 void PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName, const QString &proposedFile,
                  TPrintDone done);
 

@@ -15,6 +15,12 @@ QString Named(const QString &queue)
     return QStringLiteral("«") + queue + QStringLiteral("»");
 }
 
+QString Unreachable(const QString &cause)
+{
+    return QStringLiteral("Сервер печати недоступен") +
+           (cause.isEmpty() ? QString() : QStringLiteral(" (") + cause + QLatin1Char(')')) + QLatin1Char('.');
+}
+
 // The dialog's settings as the server takes them with a job: the paper, the
 // copies, both sides, the colour choice (a PDF is written in colour), and
 // the options of the dialog's own page for the printer.
@@ -58,14 +64,17 @@ TPrintJobCheck::TPrintJobCheck(const QPrinter &printer)
 QString TPrintJobCheck::QueueFailure(const PrintQueue::TQueueState &state) const
 {
     if (!state.ServerReached)
-        return QStringLiteral("Сервер печати недоступен") +
-               (state.ServerError.isEmpty() ? QString() : QStringLiteral(" (") + state.ServerError + QLatin1Char(')')) +
-               QLatin1Char('.');
+        return Unreachable(state.ServerError);
     if (!state.Known)
         return QStringLiteral("Принтер ") + Named(Queue) + QStringLiteral(" не найден на сервере печати.");
     if (!state.Accepting)
         return QStringLiteral("Принтер ") + Named(Queue) + QStringLiteral(" не принимает задания: его очередь закрыта.");
     return QString();
+}
+
+QString TPrintJobCheck::ServerSilent()
+{
+    return Unreachable(QStringLiteral("не отвечает"));
 }
 
 QString TPrintJobCheck::CannotStart(const PrintQueue::TQueueState &state) const

@@ -1,10 +1,11 @@
 #pragma once
-// One print run. The sheets are written as a PDF, one sheet at a time
-// between the owner window's events, under a progress window whose
-// "Прервать" ends the run with nothing left behind. A run to a file is
-// written as any save is: into a temporary file beside the target, every
-// write checked (a full disk ends the run at the sheet that filled it),
-// then renamed into place. A run to a queue writes the document into a
+// One print run. The sheets are painted as a PDF, one sheet at a time
+// between the owner window's events, and written by a thread of the run's,
+// under a progress window whose "Прервать" ends the run with nothing left
+// behind. A run to a file is written as any save is: into a temporary file
+// beside the target, every write checked (a full disk ends the run within a
+// sheet or two of the one that filled it), then renamed into place. A run
+// to a queue writes the document into a
 // private temporary file and hands it to the print server whole, so a run
 // stopped part-way leaves no job; the job is then followed until the server
 // has settled it (printed, given up) or for a while at most, so a queue that
@@ -34,6 +35,9 @@ public:
     // The questions to the server go off the window's thread: each is a
     // function of plain values the caller runs there, and its answer is
     // judged here, on the window's.
+
+    // The server did not answer in the time it was given.
+    static QString ServerSilent();
 
     // Before painting: why no job can go now (no server, no such queue, a
     // queue that refuses jobs) by the queue's state; empty when it may.

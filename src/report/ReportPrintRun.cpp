@@ -1,18 +1,19 @@
-// "Печать": the print dialog, then the sheets written one at a time between
-// the window's own events, then the job's outcome. Nothing here waits in a
-// loop of its own: every step is a timer's, so the windows repaint, the
-// user can stop the run, and an opening or a close asked for meanwhile is
-// not run in the middle of it.
+// "Печать": the print server asked whether it answers, the print dialog,
+// then the sheets painted one at a time between the window's own events
+// while a thread of the run's writes them, then the job's outcome. Nothing
+// here waits in a loop of its own: every step is a timer's or an answer's,
+// so the windows repaint, the user can stop the run, and an opening or a
+// close asked for meanwhile is not run in the middle of it.
 #include "ReportPreview.h"
 
 #include "ReportDialogs.h"
+#include "ReportPrintFeed.h"
 #include "ReportPrintJob.h"
 #include "ReportSheet.h"
-#include "Common/AtomicSave.h"
 #include "Common/MessageFormUnit.h"
 #include "platform/BlockedCloseRequests.h"
 #include "platform/PeerThread.h"
-#include "platform/SystemErrorText.h"
+#include "platform/PrintQueue.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -23,8 +24,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <cerrno>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace Report {
 
@@ -37,8 +39,9 @@ constexpr int kFollowMs = 15000;
 constexpr int kFollowStepMs = 100;
 // The server is asked off the window's thread. A question asked at the end
 // of the following gets this long to be answered before the job is told as
-// the server last told it; the queue's state before painting and the
-// handing over of the job get as long as the following.
+// the server last told it; its first answer before the dialog, the queue's
+// state before painting and the handing over of the job get as long as the
+// following.
 constexpr int kLastAnswerMs = 2000;
 constexpr int kAnswerMs = kFollowMs;
 // After the last sheet, the turns of the event loop that the run lets pass
@@ -47,6 +50,15 @@ constexpr int kAnswerMs = kFollowMs;
 // system has it.
 constexpr int kSettleTurns = 3;
 constexpr int kSettleStepMs = 10;
+// The painting waits for the writing thread once this much of the document
+// is not yet written: a share that stalls holds the run there (with
+// "Прервать"), not the memory, and a full disk ends it a sheet or two after
+// the one that filled it.
+constexpr qint64 kBacklogBytes = 256 * 1024;
+// A run stopped while its document was being written waits this long for
+// the writing thread to remove what it wrote before the run ends: at once
+// on a disk that answers; a share that holds the write is not waited for.
+constexpr int kLetGoMs = 500;
 const QString kRunName = QStringLiteral("ReportPrintRun");
 
 // The window the user sees a run of `owner` from: the owner, or the window
@@ -67,38 +79,30 @@ void SetA4(QPrinter &printer)
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-// The PDF engine writes into this device; every write goes to the file at
-// once and is checked, and the first that fails is kept for the run to see
-// after the sheet that made it.
-class TCheckedOutput : public QIODevice {
+// The PDF engine writes into this device; what it wrote since the last
+// sheet is handed to the writing thread after each.
+class TCollectedOutput : public QIODevice {
 public:
-    explicit TCheckedOutput(AtomicSave::TPieceWriter &writer) : Writer(writer) {}
-    int Errno = 0; // of the first write that failed; 0 while all went
+    QByteArray Take() { return std::exchange(Bytes, QByteArray()); }
 
 protected:
     qint64 writeData(const char *data, qint64 size) override
     {
-        if (Errno != 0)
-            return -1;
-        errno = 0;
-        if (!Writer.Write(data, size)) {
-            Errno = errno != 0 ? errno : EIO;
-            return -1;
-        }
+        Bytes.append(data, qsizetype(size));
         return size;
     }
     qint64 readData(char *, qint64) override { return -1; }
 
 private:
-    AtomicSave::TPieceWriter &Writer;
+    QByteArray Bytes;
 };
 
 class TPrintRun : public QObject {
 public:
-    TPrintRun(QWidget *owner, const TPreparedPages &pages, std::unique_ptr<QPrinter> printer, int from, int to,
+    TPrintRun(QWidget *owner, const TPreparedPages &pages, const QString &documentName, const QString &proposedFile,
               TPrintDone done)
-        : QObject(owner), Owner(owner), Pages(pages), Printer(std::move(printer)), Check(*Printer), From(from),
-          To(to), Done(std::move(done)), Peer(this)
+        : QObject(owner), Owner(owner), Pages(pages), DocumentName(documentName), ProposedFile(proposedFile),
+          Done(std::move(done)), Peer(this), Writing(this)
     {
         setObjectName(kRunName);
         Limit.setSingleShot(true);
@@ -109,6 +113,8 @@ public:
             if (const std::function<void()> overdue = std::move(Overdue))
                 overdue();
         });
+        LetGo.setSingleShot(true);
+        connect(&LetGo, &QTimer::timeout, this, [this] { Conclude(); });
     }
 
     ~TPrintRun() override
@@ -120,37 +126,82 @@ public:
 
     void Start()
     {
-        if (Check.ToFile())
+        // Modal windows of the run (the progress window, the dialog) keep
+        // the window under them from input and from its close; a close the
+        // window manager asks of it meanwhile is carried out at the end.
+        if (QWidget *shown = ShownWindow(Owner))
+            BlockedCloseRequests::Watch(shown, [this, shown] { Closing = shown; }, this);
+        // The platform's printer and its dialog ask the print server on the
+        // window's thread as they are made: they are made only once the
+        // server has answered the same questions off it.
+        if (!ShowProgress(QStringLiteral("Обращение к серверу печати...")))
+            return;
+        Waiting = true;
+        AskWithin(kAnswerMs, [this] { Finish(TPrintJobCheck::ServerSilent()); });
+        Peer.Call<bool>(
+            [] {
+                PrintQueue::AskPrinters();
+                return true;
+            },
+            [this](bool) {
+                Answered();
+                Waiting = false;
+                if (Aborted)
+                    return Finish(QString());
+                Choose();
+            });
+    }
+
+private:
+    // The print dialog, then the run as the user set it up.
+    void Choose()
+    {
+        delete Progress;
+        Printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        SetA4(*Printer);
+        Printer->setDocName(DocumentName);
+        Printer->setFromTo(1, Pages.GetCount());
+        const QPointer<TPrintRun> self(this);
+        const bool accepted = ShowPrintDialog(Owner, *Printer, ProposedFile);
+        if (!self || Ended)
+            return;
+        From = 0;
+        To = Pages.GetCount() - 1;
+        if (Printer->printRange() == QPrinter::PageRange && Printer->fromPage() > 0) {
+            From = std::max(0, Printer->fromPage() - 1);
+            To = std::min(Pages.GetCount() - 1, Printer->toPage() - 1);
+        }
+        if (!accepted || From > To) {
+            Aborted = true;
+            return Finish(QString());
+        }
+        Check.emplace(*Printer);
+        if (Check->ToFile())
             return BeginDocument();
         // A queue that cannot take the job costs no painting; the server is
         // asked off the window's thread, under the progress window whose
         // "Прервать" ends the wait.
-        if (!ShowProgress())
+        if (!ShowProgress(QStringLiteral("Печать отчета...")))
             return;
-        Asking = true;
-        AskWithin(kAnswerMs, [this] {
-            PrintQueue::TQueueState silent;
-            silent.ServerError = QStringLiteral("не отвечает");
-            Finish(Check.CannotStart(silent));
-        });
-        Peer.Call<PrintQueue::TQueueState>([queue = Check.QueueName()] { return PrintQueue::QueryQueue(queue); },
+        Waiting = true;
+        AskWithin(kAnswerMs, [this] { Finish(TPrintJobCheck::ServerSilent()); });
+        Peer.Call<PrintQueue::TQueueState>([queue = Check->QueueName()] { return PrintQueue::QueryQueue(queue); },
                                            [this](const PrintQueue::TQueueState &state) {
                                                Answered();
-                                               Asking = false;
+                                               Waiting = false;
                                                if (Aborted)
                                                    return Finish(QString());
-                                               const QString failure = Check.CannotStart(state);
+                                               const QString failure = Check->CannotStart(state);
                                                if (!failure.isEmpty())
                                                    return Finish(failure);
                                                BeginDocument();
                                            });
     }
 
-private:
     void BeginDocument()
     {
         QString path = Printer->outputFileName();
-        if (!Check.ToFile()) {
+        if (!Check->ToFile()) {
             Spool = std::make_unique<QTemporaryDir>();
             if (!Spool->isValid())
                 return Finish(QStringLiteral("Не удалось создать временный файл задания печати: ") +
@@ -158,11 +209,18 @@ private:
             path = Spool->filePath(QStringLiteral("report.pdf"));
         }
         Path = path;
-        Writer = std::make_unique<AtomicSave::TPieceWriter>(path);
-        QString error;
-        if (!Writer->Open(&error))
-            return Finish(WriteFailure(error));
-        Output = std::make_unique<TCheckedOutput>(*Writer);
+        // Shown before the writing begins: the window's first paint lets
+        // events through, the writing thread's news among them.
+        if (!Progress && !ShowProgress(QStringLiteral("Печать отчета...")))
+            return;
+        const QPointer<TPrintRun> self(this);
+        Progress->SetProgress(QString(), To - From + 1, 0);
+        if (!self || Ended)
+            return;
+        Written = 0;
+        Feed = std::make_unique<TDocumentFeed>(Path, Writing.Poster(),
+                                               [this](const TDocumentFeed::TNews &news) { Heard(news); });
+        Output = std::make_unique<TCollectedOutput>();
         Output->open(QIODevice::WriteOnly);
         Pdf = std::make_unique<QPdfWriter>(Output.get());
         Pdf->setResolution(Printer->resolution());
@@ -171,39 +229,35 @@ private:
         Pdf->setCreator(Printer->creator());
         if (!Painter.begin(Pdf.get()))
             return Finish(NotComposed());
-        if (!Progress && !ShowProgress())
-            return;
         Next = From;
         QTimer::singleShot(0, this, [this] { PaintNext(); });
     }
 
-    // False when the run ended while the window was being shown.
-    bool ShowProgress()
+    // False when the run ended (or went) while the window was being shown.
+    bool ShowProgress(const QString &text)
     {
-        // Modal: the window under it takes no input (and no close) while
-        // the sheets it owns are printed. A close the window manager asks
-        // of that window meanwhile is kept and carried out at the end.
-        if (QWidget *shown = ShownWindow(Owner))
-            BlockedCloseRequests::Watch(shown, [this, shown] { Closing = shown; }, this);
         Progress = new TMessageForm(Owner);
         Progress->setWindowModality(Qt::ApplicationModal);
         Progress->SetAbort([this] {
+            // Once the file is being put in place, it is too late.
+            if (Feed && !Feed->Stop())
+                return;
             Aborted = true;
-            // Waiting for the server, nothing of the run's own is under way:
-            // it ends at once (after the button's own click is over).
-            if (Asking)
+            // Waiting for the server or the writing thread, nothing of the
+            // run's own is under way: it ends at once (after the button's
+            // own click is over).
+            if (Waiting)
                 QTimer::singleShot(0, this, [this] {
-                    if (Asking)
+                    if (Waiting)
                         Finish(QString());
                 });
         });
-        Progress->SetProgress(QString(), To - From + 1, 0);
         Progress->show();
         // The window's first text waits for it to be mapped, letting the
         // window system's events through: the run may have ended meanwhile.
         const QPointer<TPrintRun> self(this);
-        Progress->SetText(QStringLiteral("Печать отчета..."));
-        return bool(self);
+        Progress->SetText(text);
+        return self && !Ended;
     }
 
     // The question just asked gets `ms` to be answered; `overdue` runs when
@@ -221,14 +275,14 @@ private:
 
     QString WriteFailure(const QString &cause) const
     {
-        if (Check.ToFile())
+        if (Check->ToFile())
             return QStringLiteral("Не удалось записать файл ") + Path + QStringLiteral(": ") + cause + QLatin1Char('.');
         return QStringLiteral("Не удалось записать временный файл задания печати: ") + cause + QLatin1Char('.');
     }
 
     QString NotComposed() const
     {
-        if (Check.ToFile())
+        if (Check->ToFile())
             return WriteFailure(QStringLiteral("документ не удалось составить"));
         return QStringLiteral("Не удалось начать печать на принтере «") + Printer->printerName() +
                QStringLiteral("».");
@@ -240,26 +294,33 @@ private:
             Painter.end();
         Pdf.reset();
         Output.reset();
-        Writer.reset(); // not committed: its temporary file goes
+        Feed.reset(); // not placed: its thread removes what it wrote
         Spool.reset();
     }
 
     void PaintNext()
     {
+        if (Ended)
+            return;
         if (Aborted)
             return Finish(QString());
+        // A share that takes the document slower than it is painted holds
+        // the painting here until the writing thread catches up.
+        if (Backlog() > kBacklogBytes) {
+            Waiting = true;
+            return;
+        }
         if (Next > From)
             Pdf->newPage();
         Pages.Sheet(Next).Paint(Painter, Printer->resolution() / kUnitsPerInch);
         // The engine writes a sheet's pictures as they come, and the sheet
-        // itself when the next begins: a full disk shows here, not at the end.
-        if (Output->Errno != 0)
-            return Finish(WriteFailure(SystemErrorText::ForErrno(Output->Errno)));
+        // itself when the next begins.
+        Feed->Add(Output->Take());
         const int count = To - From + 1;
         const int done = Next - From + 1;
         const QPointer<TPrintRun> self(this);
         Progress->SetProgress(QStringLiteral("Лист %1 из %2").arg(done).arg(count), count, done);
-        if (!self)
+        if (!self || Ended)
             return;
         if (++Next <= To) {
             QTimer::singleShot(0, this, [this] { PaintNext(); });
@@ -267,19 +328,59 @@ private:
         }
         const bool ended = Painter.end();
         Pdf.reset();
-        if (Output->Errno != 0)
-            return Finish(WriteFailure(SystemErrorText::ForErrno(Output->Errno)));
         if (!ended)
             return Finish(NotComposed());
+        Feed->Add(Output->Take());
         Output.reset();
         Settle(0);
     }
 
+    qint64 Backlog() const { return Feed ? Feed->Given() - Written : 0; }
+
+    // What the writing thread tells.
+    void Heard(const TDocumentFeed::TNews &news)
+    {
+        if (news.Kind == TDocumentFeed::TNews::Ended) {
+            FeedEnded = true;
+            if (Ended)
+                Conclude();
+            return;
+        }
+        if (Ended)
+            return;
+        Written = news.Written;
+        switch (news.Kind) {
+        case TDocumentFeed::TNews::Progress:
+            if (Waiting && Output && Backlog() <= kBacklogBytes) {
+                Waiting = false;
+                QTimer::singleShot(0, this, [this] { PaintNext(); });
+            }
+            return;
+        case TDocumentFeed::TNews::Placing:
+            // From here the run cannot be stopped: the button goes, so a
+            // press can no longer seem to be ignored.
+            if (Progress)
+                Progress->SetAbort({});
+            return;
+        case TDocumentFeed::TNews::Failed: return Finish(WriteFailure(news.Failure));
+        case TDocumentFeed::TNews::Placed:
+            Waiting = false;
+            Feed.reset();
+            if (Check->ToFile())
+                return Finish(QString());
+            return HandOver();
+        case TDocumentFeed::TNews::Ended: return;
+        }
+    }
+
     // The document is whole but nothing has left yet: a press of "Прервать"
     // still stops the run. It waits for the press made while the last sheet
-    // was painted, and for a press held on the button, to be let go.
+    // was painted, and for a press held on the button, to be let go, before
+    // the file may be put in place.
     void Settle(int turn)
     {
+        if (Ended)
+            return;
         if (Aborted)
             return Finish(QString());
         const QPushButton *abort = Progress ? Progress->AbortButton() : nullptr;
@@ -287,42 +388,38 @@ private:
             QTimer::singleShot(kSettleStepMs, this, [this, turn] { Settle(turn + 1); });
             return;
         }
-        HandOver();
+        // What the share has not yet taken is written with "Прервать" still
+        // at hand.
+        const QPointer<TPrintRun> self(this);
+        if (Progress && Backlog() > 0)
+            Progress->SetProgress(QStringLiteral("Запись файла..."), To - From + 1, To - From + 1);
+        if (!self || Ended)
+            return;
+        Waiting = true;
+        Feed->Close();
     }
 
     void HandOver()
     {
-        // From here the run cannot be stopped: the button goes before
-        // anything leaves, so a press can no longer seem to be ignored.
-        if (Progress)
-            Progress->SetAbort({});
-        QString error;
-        const bool placed = Writer->Commit(&error);
-        Writer.reset();
-        if (!placed)
-            return Finish(WriteFailure(error));
-        if (Check.ToFile())
-            return Finish(QString());
-
         const QPointer<TPrintRun> self(this);
         if (Progress)
             Progress->SetText(QStringLiteral("Передача задания принтеру..."));
-        if (!self)
+        if (!self || Ended)
             return;
         // The server reads the document from the spool while it takes the
         // job; a run that stops waiting for it leaves the file to the call,
         // which holds it open.
         AskWithin(kAnswerMs, [this] {
             Finish(QStringLiteral("Сервер печати не ответил, принял ли он задание для принтера «") +
-                   Check.QueueName() +
+                   Check->QueueName() +
                    QStringLiteral("». Проверьте очередь принтера, прежде чем печатать отчет снова."));
         });
         Peer.Call<TPrintJobCheck::TSubmitted>(
-            [job = Check.Job(*Printer, Path)] { return TPrintJobCheck::Submit(job); },
+            [job = Check->Job(*Printer, Path)] { return TPrintJobCheck::Submit(job); },
             [this](const TPrintJobCheck::TSubmitted &submitted) {
                 Answered();
                 Spool.reset();
-                const QString failure = Check.Submitted(submitted);
+                const QString failure = Check->Submitted(submitted);
                 if (!failure.isEmpty())
                     return Finish(failure);
                 Following.start();
@@ -335,8 +432,10 @@ private:
 
     void FollowJob()
     {
+        if (Ended)
+            return;
         Peer.Call<TPrintJobCheck::TAnswer>(
-            [queue = Check.QueueName(), id = Check.JobId()] { return TPrintJobCheck::Ask(queue, id); },
+            [queue = Check->QueueName(), id = Check->JobId()] { return TPrintJobCheck::Ask(queue, id); },
             [this](const TPrintJobCheck::TAnswer &answer) { Judge(&answer); });
     }
 
@@ -344,9 +443,9 @@ private:
     {
         if (Ended)
             return;
-        switch (Check.Follow(answer, !answer || Following.elapsed() >= kFollowMs)) {
+        switch (Check->Follow(answer, !answer || Following.elapsed() >= kFollowMs)) {
         case TPrintJobCheck::TFollow::Again: QTimer::singleShot(kFollowStepMs, this, [this] { FollowJob(); }); return;
-        case TPrintJobCheck::TFollow::Failed: return Finish(Check.Failure());
+        case TPrintJobCheck::TFollow::Failed: return Finish(Check->Failure());
         case TPrintJobCheck::TFollow::Printed:
         case TPrintJobCheck::TFollow::Waiting: return Finish(QString());
         }
@@ -359,19 +458,46 @@ private:
         if (Ended)
             return;
         Ended = true;
+        Waiting = false;
         Answered();
+        // Nothing of a question still under way reaches the run from here,
+        // the boxes below included.
         Peer.Drop();
+        Failure = failure;
+        if (Painter.isActive())
+            Painter.end();
+        Pdf.reset();
+        Output.reset();
+        // What the writing thread wrote goes before the run is told ended,
+        // unless the share holds it.
+        if (Feed && !FeedEnded) {
+            Feed->Stop();
+            if (Progress)
+                Progress->SetAbort({});
+            LetGo.start(kLetGoMs);
+            return;
+        }
+        Conclude();
+    }
+
+    void Conclude()
+    {
+        if (Concluded)
+            return;
+        Concluded = true;
+        LetGo.stop();
+        Writing.Drop();
         setObjectName(QString());
         EndDocument();
         delete Progress;
         const QPointer<TPrintRun> self(this);
         bool printed = false;
-        if (!failure.isEmpty()) {
-            ShowPrintFailure(Owner, failure);
+        if (!Failure.isEmpty()) {
+            ShowPrintFailure(Owner, Failure);
         } else if (!Aborted) {
             printed = true;
-            if (!Check.Waiting().isEmpty())
-                ShowPrintWaiting(Owner, Check.Waiting());
+            if (Check && !Check->Waiting().isEmpty())
+                ShowPrintWaiting(Owner, Check->Waiting());
         }
         if (!self) // the owner went while the box was up
             return;
@@ -388,27 +514,37 @@ private:
 
     QPointer<QWidget> Owner;
     const TPreparedPages &Pages;
+    const QString DocumentName;
+    const QString ProposedFile;
     std::unique_ptr<QPrinter> Printer;
-    TPrintJobCheck Check;
-    const int From;
-    const int To;
+    std::optional<TPrintJobCheck> Check;
+    int From = 0;
+    int To = 0;
     TPrintDone Done;
     QString Path;
     std::unique_ptr<QTemporaryDir> Spool; // the document of a run to a queue
-    std::unique_ptr<AtomicSave::TPieceWriter> Writer;
-    std::unique_ptr<TCheckedOutput> Output;
+    std::unique_ptr<TDocumentFeed> Feed;
+    qint64 Written = 0;     // of the document, as the writing thread told
+    bool FeedEnded = false; // the writing thread has ended
+    std::unique_ptr<TCollectedOutput> Output;
     std::unique_ptr<QPdfWriter> Pdf;
     QPainter Painter;
     QPointer<TMessageForm> Progress;
     int Next = 0;
     bool Aborted = false;
     QElapsedTimer Following;
-    TPeerThread Peer;
+    TPeerThread Peer;    // the questions to the server
+    TPeerThread Writing; // the news of the writing thread
     // The time a question to the server gets, and what is done when it ends.
     QTimer Limit;
     std::function<void()> Overdue;
-    bool Asking = false; // the queue's state is being asked before painting
+    // Nothing of the run's own is under way on the window's thread: it
+    // waits for the server or for the writing thread.
+    bool Waiting = false;
     bool Ended = false;
+    QString Failure; // told once the run has ended
+    QTimer LetGo;
+    bool Concluded = false;
     // The window the user sees the run from, once a close was asked of it.
     QPointer<QWidget> Closing;
 };
@@ -428,26 +564,7 @@ void PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &doc
             done(false);
         return;
     }
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    SetA4(*printer);
-    printer->setDocName(documentName);
-    printer->setFromTo(1, pages.GetCount());
-    if (!ShowPrintDialog(owner, *printer, proposedFile)) {
-        if (done)
-            done(false);
-        return;
-    }
-    int from = 0, to = pages.GetCount() - 1;
-    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
-        from = std::max(0, printer->fromPage() - 1);
-        to = std::min(pages.GetCount() - 1, printer->toPage() - 1);
-    }
-    if (from > to) {
-        if (done)
-            done(false);
-        return;
-    }
-    (new TPrintRun(owner, pages, std::move(printer), from, to, std::move(done)))->Start();
+    (new TPrintRun(owner, pages, documentName, proposedFile, std::move(done)))->Start();
 }
 
 } // namespace Report

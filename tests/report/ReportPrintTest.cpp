@@ -12,6 +12,8 @@
 #include "CupsTestServer.h"
 #include "FileSizeLimit.h"
 #include "ProgressWindow.h"
+#include "StalledShare.h"
+#include "StallingShare.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -741,6 +743,7 @@ TEST(ReportPrint, ThePrintDialogProposesTheReportsFile)
 }
 
 // A print server that hangs (stopped, not gone: requests wait on its socket)
+// before "Печать" (no dialog is shown; "Прервать" ends the wait at once),
 // while the queue is looked at, while the job is handed over, or while the
 // job is followed: the window keeps answering, the progress window stays on
 // screen, and the run ends in the following's time, telling what the server
@@ -748,13 +751,18 @@ TEST(ReportPrint, ThePrintDialogProposesTheReportsFile)
 TEST(ReportPrint, AServerThatHangsNeverHoldsTheWindow)
 {
     TestApp::EnsureApp();
-    enum TWhen { InDialog, OnLastSheet, WhileFollowed };
+    enum TWhen { BeforePrint, InDialog, OnLastSheet, WhileFollowed };
     struct TCase {
         TWhen When;
         bool Printed;
-        const char *Box;
+        const char *Box; // null: none
+        bool Stop = false; // "Прервать" while the server is asked
     };
     const TCase cases[] = {
+        // Hung before "Печать": the platform's printer and its dialog would
+        // ask it on the window's thread, so neither is made.
+        {BeforePrint, false, "Ошибка|Отчет не напечатан.\nСервер печати недоступен (не отвечает)."},
+        {BeforePrint, false, nullptr, true},
         {InDialog, false, "Ошибка|Отчет не напечатан.\nСервер печати недоступен (не отвечает)."},
         {OnLastSheet, false,
          "Ошибка|Отчет не напечатан.\nСервер печати не ответил, принял ли он задание для принтера «Busy». Проверьте "
@@ -774,7 +782,9 @@ TEST(ReportPrint, AServerThatHangsNeverHoldsTheWindow)
             ASSERT_TRUE(server.Pause());
             sincePause.start();
         };
+        bool dialogShown = false;
         TDialogs dialogs([&](QPrinter &printer) {
+            dialogShown = true;
             printer.setPrinterName(QStringLiteral("Busy"));
             if (c.When == InDialog)
                 pause();
@@ -801,8 +811,21 @@ TEST(ReportPrint, AServerThatHangsNeverHoldsTheWindow)
                     shown << progress->FirstLine();
         });
         turns.start(10);
+        if (c.When == BeforePrint)
+            pause();
         std::optional<bool> printed;
         PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+        QElapsedTimer sinceStop;
+        if (c.Stop) {
+            TMessageForm *progress = nullptr;
+            ASSERT_TRUE(TestWait::WaitFor([&] {
+                progress = TestWindows::VisibleProgressWindow();
+                return printed || (progress && progress->AbortButton() && shown.size() == 1);
+            }));
+            ASSERT_FALSE(printed.has_value());
+            sinceStop.start();
+            progress->AbortButton()->click();
+        }
         if (c.When == WhileFollowed) {
             // The job printing, and a question of the program's answered after.
             int id = 0, asked = 0;
@@ -824,17 +847,98 @@ TEST(ReportPrint, AServerThatHangsNeverHoldsTheWindow)
         turns.stop();
         server.Resume();
         EXPECT_EQ(printed, std::optional<bool>(c.Printed));
-        EXPECT_EQ(dialogs.Boxes, QStringList{QString::fromUtf8(c.Box)});
+        EXPECT_EQ(dialogs.Boxes, c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList());
+        EXPECT_EQ(dialogShown, c.When != BeforePrint);
         // Well under the several seconds of any question to a hung server.
         EXPECT_LT(longestStall, 3000);
         // Told within the following's time (and the moment given to a last
         // answer), not when the client library gives up on the server.
         EXPECT_LT(toldAfter, 25000);
+        if (c.Stop) {
+            EXPECT_LT(sinceStop.elapsed(), 3000);
+        }
         EXPECT_FALSE(shown.isEmpty());
-        if (c.When == InDialog) {
+        if (c.When == BeforePrint) {
+            EXPECT_EQ(shown, QStringList{QStringLiteral("Обращение к серверу печати...")});
+        } else if (c.When == InDialog) {
             EXPECT_EQ(shown, QStringList{QStringLiteral("Печать отчета...")});
         } else {
             EXPECT_TRUE(shown.contains(QStringLiteral("Передача задания принтеру..."))) << shown.join('|').toStdString();
         }
+    }
+}
+
+// "Печать в файл (PDF)" into a share that stops taking writes: the sheets
+// are painted while a thread of the run's writes them, so the window keeps
+// answering under the progress window and its "Прервать". Stopped, the run
+// ends at once though the share still holds the write, and once the write
+// has ended nothing of the print is left; let go on, the share takes the
+// whole document.
+TEST(ReportPrint, APrintToFileOnAShareThatStallsNeverHoldsTheWindow)
+{
+    TestApp::EnsureApp();
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    constexpr int kSheets = 10;
+    const TPreparedPages pages = NoisySheets(kSheets, {});
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "let go on");
+        const QString name = stop ? QStringLiteral("stopped") : QStringLiteral("written");
+        ASSERT_TRUE(QDir(share.Kept()).mkdir(name));
+        const QString kept = QDir(share.Kept()).filePath(name);
+        const QString path = QDir(QDir(share.Folder()).filePath(name)).filePath(QStringLiteral("отчет.pdf"));
+        TDialogs dialogs(ToFile(path));
+        share.Stall();
+        // What the user sees once the share holds a write, from the window's
+        // own thread; then "Прервать", or the share lets the write go.
+        bool seen = false, abortShown = false;
+        QString line;
+        StalledShare::WhenReady(
+            [&] { return share.Holding(); },
+            [&] {
+                seen = true;
+                TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                if (!progress)
+                    return share.Release();
+                line = progress->FirstLine();
+                QPushButton *abort = progress->AbortButton();
+                abortShown = abort && abort->isVisible() && abort->isEnabled();
+                if (abort && stop)
+                    abort->click();
+                else
+                    share.Release();
+            },
+            [&] { share.Release(); });
+        std::optional<bool> printed;
+        bool heldAtEnd = false;
+        PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&](bool p) {
+            printed = p;
+            heldAtEnd = share.Holding();
+        });
+        EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
+        share.Release();
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(abortShown);
+        EXPECT_EQ(line, QStringLiteral("Печать отчета..."));
+        EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
+        EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+        if (stop) {
+            EXPECT_EQ(printed, std::optional<bool>(false));
+            // Back with the user while the share still held the write.
+            EXPECT_TRUE(heldAtEnd);
+            EXPECT_TRUE(TestWait::WaitFor([&] { return QDir(kept).isEmpty(QDir::Files | QDir::Hidden | QDir::System); },
+                                          30000))
+                << QDir(kept).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+            continue;
+        }
+        EXPECT_EQ(printed, std::optional<bool>(true));
+        EXPECT_EQ(QDir(kept).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("отчет.pdf")});
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {QDir(kept).filePath(QStringLiteral("отчет.pdf"))});
+        ASSERT_TRUE(info.waitForFinished(30000));
+        const QString said = QString::fromUtf8(info.readAllStandardOutput());
+        EXPECT_TRUE(said.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kSheets))))
+            << said.toStdString();
     }
 }
