@@ -1,5 +1,10 @@
-// The RTF writer of the export: texts, pictures, lines and frames of each
-// sheet in a section of their own.
+// The RTF writer of the export: each sheet a section of its own. An RTF is
+// there to be edited, and a word processor breaks lines with its own
+// measure of the glyphs: the texts are paragraphs in the flow of the page
+// (one for each paragraph typed), each band of texts a table row as tall as
+// the sheet has it at least, which grows when the reader needs more lines,
+// so a text never runs under what follows it. Pictures, lines and frames
+// are drawings placed on the page, in front of the text.
 #include "ReportExport.h"
 
 #include "ReportDocWriters.h"
@@ -10,16 +15,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace Report {
 
 namespace {
 
+using DocWriters::TBand;
+
 // 1/96 inch = 15 twips.
 int Twips(double units)
 {
     return static_cast<int>(units * 15.0 + 0.5);
+}
+
+QByteArray Number(qint64 value)
+{
+    return QByteArray::number(value);
 }
 
 QByteArray RtfEscape(const QString &text)
@@ -39,7 +52,7 @@ QByteArray RtfEscape(const QString &text)
         } else if (u < 0x80) {
             out += static_cast<char>(u);
         } else {
-            out += "\\u" + QByteArray::number(static_cast<short>(u)) + "?";
+            out += "\\u" + Number(static_cast<short>(u)) + "?";
         }
     }
     return out;
@@ -54,125 +67,67 @@ QByteArray RtfAlign(int flags)
     return "\\ql";
 }
 
-QByteArray RtfFrame(const QRectF &r)
+QByteArray ShapeProperty(const char *name, const QByteArray &value)
 {
-    return "\\pard\\plain\\pvpg\\phpg\\posx" + QByteArray::number(Twips(r.left())) + "\\posy" +
-           QByteArray::number(Twips(r.top())) + "\\absw" + QByteArray::number(Twips(r.width())) + "\\absh-" +
-           QByteArray::number(Twips(r.height()));
+    return "{\\sp{\\sn " + QByteArray(name) + "}{\\sv " + value + "}}";
 }
 
-// A line or a frame as a drawing shape placed on the page: a straight line
-// (type 20) from one corner of `box` to the other, or a rectangle (type 1)
-// round it, unfilled, in front of the text.
-QByteArray RtfShape(int type, const QRectF &box, bool flipV, const QColor &color, double penWidth, int z)
+// A drawing shape placed on the page, in front of the text, with the
+// properties given.
+QByteArray RtfShape(int type, const QRectF &box, int z, const QByteArray &properties)
 {
     const QRectF r = box.normalized();
-    const int colour = color.red() + (color.green() << 8) + (color.blue() << 16);
-    auto prop = [](const char *name, qint64 value) {
-        return "{\\sp{\\sn " + QByteArray(name) + "}{\\sv " + QByteArray::number(value) + "}}";
-    };
-    return "{\\shp{\\*\\shpinst\\shpleft" + QByteArray::number(Twips(r.left())) + "\\shptop" +
-           QByteArray::number(Twips(r.top())) + "\\shpright" + QByteArray::number(Twips(r.right())) +
-           "\\shpbottom" + QByteArray::number(Twips(r.bottom())) +
+    return "{\\shp{\\*\\shpinst\\shpleft" + Number(Twips(r.left())) + "\\shptop" + Number(Twips(r.top())) +
+           "\\shpright" + Number(Twips(r.right())) + "\\shpbottom" + Number(Twips(r.bottom())) +
            "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz" +
-           QByteArray::number(z) + prop("shapeType", type) + prop("posrelh", 1) + prop("posrelv", 1) +
-           prop("fFlipH", 0) + prop("fFlipV", flipV ? 1 : 0) + prop("fFilled", 0) + prop("lineColor", colour) +
-           prop("lineWidth", qRound64(penWidth * 9525)) + "}}";
+           Number(z) + ShapeProperty("shapeType", Number(type)) + ShapeProperty("posrelh", "1") +
+           ShapeProperty("posrelv", "1") + properties + "}}";
 }
 
-// Which sides of a picture a line or a frame of the sheet runs along (bits
-// 1 left, 2 top, 4 right, 8 bottom; 0 for none): such a line is the
-// picture's own border, since readers draw a picture over the shapes at its
-// edges.
-unsigned PictureSides(const TSheetItem &picture, const TSheetItem &item)
+// A straight line (type 20) from one corner of `box` to the other, or a
+// rectangle (type 1) round it, unfilled.
+QByteArray RtfLineShape(int type, const QRectF &box, bool flipV, const QColor &color, double penWidth, int z)
 {
-    constexpr double near = 0.5;
-    const QRectF p = picture.Rect.normalized();
-    auto same = [](double a, double b) { return std::abs(a - b) <= near; };
-    if (item.Kind == TSheetItem::FrameItem) {
-        const QRectF r = item.Rect.normalized();
-        return same(r.left(), p.left()) && same(r.top(), p.top()) && same(r.right(), p.right()) &&
-                       same(r.bottom(), p.bottom())
-                   ? 15u
-                   : 0u;
-    }
-    if (item.Kind != TSheetItem::LineItem)
-        return 0;
-    const QRectF l = QRectF(item.LineGeometry.p1(), item.LineGeometry.p2()).normalized();
-    const bool spansX = same(l.left(), p.left()) && same(l.right(), p.right());
-    const bool spansY = same(l.top(), p.top()) && same(l.bottom(), p.bottom());
-    if (l.height() <= near && spansX)
-        return same(l.top(), p.top()) ? 2u : same(l.top(), p.bottom()) ? 8u : 0u;
-    if (l.width() <= near && spansY)
-        return same(l.left(), p.left()) ? 1u : same(l.left(), p.right()) ? 4u : 0u;
-    return 0;
+    const int colour = color.red() + (color.green() << 8) + (color.blue() << 16);
+    return RtfShape(type, box, z,
+                    ShapeProperty("fFlipH", "0") + ShapeProperty("fFlipV", flipV ? "1" : "0") +
+                        ShapeProperty("fFilled", "0") + ShapeProperty("lineColor", Number(colour)) +
+                        ShapeProperty("lineWidth", Number(qRound64(penWidth * 9525))));
 }
 
-// The lines and frames of a sheet split between the pictures' own borders
-// and free-standing shapes.
-struct TRtfLines {
-    std::vector<unsigned> Sides;      // per item: a picture's bordered sides
-    std::vector<double> Widths;       // per item: a picture's border width
-    std::vector<bool> PictureBorder; // per item: a line drawn as a picture's border
-};
-
-TRtfLines SplitLines(const TSheet &sheet)
+// A picture (type 75) stretched over its rectangle, without a line of its
+// own: the sheet's frames round it are shapes drawn over it.
+QByteArray RtfPictureShape(const TSheetItem &item, const QImage &image, int z)
 {
-    const size_t n = sheet.Items.size();
-    TRtfLines out{std::vector<unsigned>(n, 0), std::vector<double>(n, 1.0), std::vector<bool>(n, false)};
-    for (size_t i = 0; i < n; ++i) {
-        const TSheetItem &item = sheet.Items[i];
-        if (item.Kind != TSheetItem::LineItem && item.Kind != TSheetItem::FrameItem)
-            continue;
-        for (size_t k = 0; k < n; ++k) {
-            if (sheet.Items[k].Kind != TSheetItem::PictureItem)
-                continue;
-            if (const unsigned sides = PictureSides(sheet.Items[k], item)) {
-                out.Sides[k] |= sides;
-                out.Widths[k] = std::max(out.Widths[k], item.PenWidth);
-                out.PictureBorder[i] = true;
-                break;
-            }
-        }
-    }
-    return out;
+    const QByteArray pict = "{\\pict\\pngblip\\picw" + Number(image.width()) + "\\pich" + Number(image.height()) +
+                            "\\picwgoal" + Number(Twips(item.Rect.width())) + "\\pichgoal" +
+                            Number(Twips(item.Rect.height())) + "\n" + DocWriters::PngFile(image).toHex() + "}";
+    return RtfShape(75, item.Rect, z, ShapeProperty("fLine", "0") + ShapeProperty("pib", pict)) + "\n";
 }
 
-QByteArray RtfBorders(unsigned sides, double penWidth)
-{
-    QByteArray out;
-    const QByteArray style = "\\brdrs\\brdrw" + QByteArray::number(std::clamp(Twips(penWidth), 1, 75));
-    const char *const names[4] = {"\\brdrl", "\\brdrt", "\\brdrr", "\\brdrb"};
-    for (int k = 0; k < 4; ++k)
-        if (sides & (1u << k))
-            out += names[k] + style;
-    return out;
-}
-
-// The sheet's other lines and frames, drawn as the preview draws them: all
-// of them anchored to one empty paragraph after the sheet's texts and
-// pictures (ahead of them, readers give the paragraph a page of its own).
-QByteArray RtfShapes(const TSheet &sheet, const TRtfLines &lines)
+// The sheet's pictures, then its lines and frames over them, as the
+// preview draws them.
+QByteArray RtfDrawings(const TSheet &sheet)
 {
     QByteArray shapes;
     int z = 0;
-    for (size_t i = 0; i < sheet.Items.size(); ++i) {
-        const TSheetItem &item = sheet.Items[i];
-        if (lines.PictureBorder[i])
-            continue;
+    for (const TSheetItem &item : sheet.Items)
+        if (item.Kind == TSheetItem::PictureItem) {
+            const QImage image = ItemPicture(item);
+            if (!image.isNull())
+                shapes += RtfPictureShape(item, image, z++);
+        }
+    for (const TSheetItem &item : sheet.Items) {
         if (item.Kind == TSheetItem::LineItem) {
             const QLineF &l = item.LineGeometry;
             const bool rising = (l.dx() > 0) != (l.dy() > 0) && l.dx() != 0 && l.dy() != 0;
-            shapes += RtfShape(20, QRectF(l.p1(), l.p2()), rising, item.Color, item.PenWidth, z++);
+            shapes += RtfLineShape(20, QRectF(l.p1(), l.p2()), rising, item.Color, item.PenWidth, z++);
         } else if (item.Kind == TSheetItem::FrameItem) {
-            shapes += RtfShape(1, item.Rect, false, item.Color, item.PenWidth, z++);
+            shapes += RtfLineShape(1, item.Rect, false, item.Color, item.PenWidth, z++);
         }
     }
-    if (shapes.isEmpty())
-        return shapes;
-    return "\\pard\\plain\\fs2 " + shapes + "\\par\n";
+    return shapes;
 }
-
 
 // The width of a text as a reader that sets each glyph at its design width
 // measures it, in report units: the sheet's own measure rounds glyphs to
@@ -190,44 +145,25 @@ double DesignWidth(const QFont &font, const QString &text)
     return QFontMetricsF(font, &device).horizontalAdvance(text) * kUnitsPerInch / kFineDpi;
 }
 
-// A text's paragraph: its frame, alignment, font and runs. `colour` is the
-// text's entry in the colour table, 0 for the default black.
-QByteArray RtfText(const TSheetItem &item, int colour)
+// The room a text gets in the reader: its rectangle, wider where the
+// reader measures one of the sheet's lines wider than the sheet does, on
+// the side the text does not keep to. Each of the sheet's lines then fits
+// a line of the reader's, so the reader takes no more lines than the sheet
+// (it may take fewer) and what follows the text stays where it was.
+QRectF ReaderBox(const TSheetItem &item, double pageWidth)
 {
-    // Readers draw a text's frame over the lines along its edges: it stands
-    // a pixel inside them.
-    const QRectF &rect = item.Rect;
-    QRectF box = rect.width() > 2 && rect.height() > 2 ? rect.adjusted(1, 1, -1, -1) : rect;
+    QRectF box = item.Rect;
     const bool wrap = item.Flags & Qt::TextWordWrap;
-    const std::vector<TRunLine> lines = LayoutRuns(ItemRuns(item), item.Font, wrap ? rect.width() : -1);
-    const double lineHeight = UnitFontMetrics(item.Font).height();
-    // A frame sets its text at its top: a text centred or set at the bottom
-    // of its rectangle, as the sheet shows it, gets a frame that begins
-    // where its lines begin. A reader's lines may be a little taller than
-    // the sheet's, so the frame keeps its bottom.
-    if (item.Flags & (Qt::AlignVCenter | Qt::AlignBottom)) {
-        const double spare = box.height() - lineHeight * double(lines.size());
-        if (spare > 0)
-            box.setTop(box.top() + ((item.Flags & Qt::AlignBottom) ? spare : spare / 2));
+    QFont boldFont = item.Font;
+    boldFont.setBold(true);
+    double widest = 0;
+    for (const TRunLine &line : LayoutText(item.Font, item.Rect.width(), item.Flags, item.Text, item.Html)) {
+        double width = line.Width;
+        for (const TRunPiece &piece : line.Pieces)
+            width += DesignWidth(piece.Bold ? boldFont : item.Font, piece.Text) - piece.Width;
+        widest = std::max(widest, width);
     }
-    // A text broken into lines goes to the reader in the sheet's lines, each
-    // ended by a break of its own, at the sheet's line spacing: the frame's
-    // height holds them all. The reader measures a line a little otherwise
-    // than the sheet does; where it would find a line too wide for the
-    // frame, the frame grows on the side the text does not keep to, so that
-    // the reader has no line of its own to break.
-    double widest = 0; // the widest line as the reader measures it
-    if (wrap) {
-        QFont boldFont = item.Font;
-        boldFont.setBold(true);
-        for (const TRunLine &line : lines) {
-            double width = line.Width;
-            for (const TRunPiece &piece : line.Pieces)
-                width += DesignWidth(piece.Bold ? boldFont : item.Font, piece.Text) - piece.Width;
-            widest = std::max(widest, width);
-        }
-    }
-    if (const double spare = widest * 1.01 + 2 - box.width(); spare > 0) {
+    if (const double spare = widest * 1.01 + 2 - box.width(); spare > 0 && (wrap || widest > 0)) {
         if (item.Flags & Qt::AlignRight)
             box.setLeft(box.left() - spare);
         else if (item.Flags & Qt::AlignHCenter)
@@ -235,87 +171,215 @@ QByteArray RtfText(const TSheetItem &item, int colour)
         else
             box.setRight(box.right() + spare);
     }
-    QByteArray out = RtfFrame(box) +
-                     RtfAlign(item.Flags) + "\\f0\\fs" + QByteArray::number(qRound(item.Font.pointSizeF() * 2));
-    if (lines.size() > 1)
-        out += "\\sl-" + QByteArray::number(static_cast<int>(lineHeight * 15.0)) + "\\slmult0";
-    // Tab stops as the sheet has them, from the line's start on.
-    bool tabs = false;
-    for (const TRunLine &line : lines)
-        tabs = tabs || line.Text.contains(QLatin1Char('\t'));
-    if (tabs) {
-        const double stop = TabStopWidth(item.Font);
-        for (int k = 1; k * stop < rect.width() + stop; ++k)
-            out += "\\tx" + QByteArray::number(Twips(k * stop));
-    }
-    if (item.Font.italic())
-        out += "\\i";
-    if (item.Font.underline())
-        out += "\\ul";
-    if (colour > 0)
-        out += "\\cf" + QByteArray::number(colour);
-    out += ' ';
-    for (size_t k = 0; k < lines.size(); ++k) {
-        if (k > 0)
-            out += "\\line ";
-        for (const TTextRun &run : lines[k].Runs)
-            out += run.Bold ? "{\\b " + RtfEscape(run.Text) + "}" : "{" + RtfEscape(run.Text) + "}";
-    }
-    return out + "\\par\n";
+    box.setLeft(std::max(box.left(), 0.0));
+    box.setRight(std::min(box.right(), pageWidth));
+    return box;
 }
 
-QByteArray RtfPicture(const TSheetItem &item, const QImage &image, unsigned sides, double penWidth)
+struct TRtfDocument {
+    std::vector<QRgb> Colours;
+    std::map<QString, int> Fonts;
+    double PageWidth = 0;
+
+    // Texts in another colour than black (a grey note) take an entry of
+    // the colour table, which goes ahead of the body once all are known.
+    int Colour(const QColor &c)
+    {
+        if (c.rgb() == qRgb(0, 0, 0))
+            return 0;
+        const auto at = std::find(Colours.begin(), Colours.end(), c.rgb());
+        if (at != Colours.end())
+            return int(at - Colours.begin()) + 1;
+        Colours.push_back(c.rgb());
+        return int(Colours.size());
+    }
+    int Font(const QFont &font)
+    {
+        return Fonts.emplace(font.family(), int(Fonts.size())).first->second;
+    }
+
+    // A text's paragraphs in a table's cell from `cellLeft` to `cellRight`,
+    // set in from its edges to the text's `room`; `before`: the room above
+    // its first line.
+    QByteArray Text(const TSheetItem &item, const QRectF &room, double cellLeft, double cellRight, double before)
+    {
+        const double lineHeight = UnitFontMetrics(item.Font).height();
+        const double indent = std::max(room.left() - cellLeft, 0.0);
+        QByteArray format = "\\pard\\plain\\intbl";
+        if (Twips(indent) > 0)
+            format += "\\li" + Number(Twips(indent));
+        if (const int right = Twips(cellRight - room.right()); right > 0)
+            format += "\\ri" + Number(right);
+        format += RtfAlign(item.Flags) + "\\sl-" + Number(Twips(lineHeight)) + "\\slmult0";
+        // Tab stops as the sheet has them, from the text's left edge on (a
+        // reader counts them from the cell's).
+        const QString plain = item.Flow.isEmpty() ? item.Text : item.Flow;
+        if (plain.contains(QLatin1Char('\t'))) {
+            const double stop = TabStopWidth(item.Font);
+            for (int k = 1; k * stop < room.width() + stop; ++k)
+                format += "\\tx" + Number(Twips(indent + k * stop));
+        }
+        format += "\\f" + Number(Font(item.Font)) + "\\fs" + Number(qRound(item.Font.pointSizeF() * 2));
+        if (item.Font.italic())
+            format += "\\i";
+        if (item.Font.underline())
+            format += "\\ul";
+        if (const int colour = Colour(item.Color); colour > 0)
+            format += "\\cf" + Number(colour);
+        QByteArray out;
+        bool first = true;
+        for (const std::vector<TTextRun> &paragraph : DocWriters::Paragraphs(item)) {
+            out += format;
+            if (first && before >= 0.5)
+                out += "\\sb" + Number(Twips(before));
+            first = false;
+            out += ' ';
+            for (const TTextRun &run : paragraph)
+                out += run.Bold ? "{\\b " + RtfEscape(run.Text) + "}" : "{" + RtfEscape(run.Text) + "}";
+            out += "\\par\n";
+        }
+        return out;
+    }
+
+    // Room of `height` in the flow: an empty paragraph of that exact height.
+    static QByteArray Space(double height, const QByteArray &drawings = {})
+    {
+        return "\\pard\\plain\\fs2\\sl-" + Number(std::max(1, Twips(height))) + "\\slmult0 " + drawings + "\\par\n";
+    }
+
+    QByteArray Sheet(const TSheet &sheet);
+};
+
+// A band's texts in columns: those whose rooms overlap across stand one
+// below the other in one column.
+struct TColumn {
+    double Left = 0;
+    double Right = 0;
+    std::vector<size_t> Items;
+};
+
+QByteArray TRtfDocument::Sheet(const TSheet &sheet)
 {
-    return RtfFrame(item.Rect) + RtfBorders(sides, penWidth) + " {\\pict\\pngblip\\picw" +
-           QByteArray::number(image.width()) + "\\pich" + QByteArray::number(image.height()) + "\\picwgoal" +
-           QByteArray::number(Twips(item.Rect.width())) + "\\pichgoal" + QByteArray::number(Twips(item.Rect.height())) +
-           "\n" + DocWriters::PngFile(image).toHex() + "}\\par\n";
+    PageWidth = sheet.Size.width();
+    // The drawings hang on the sheet's first paragraph, which takes the
+    // least room a paragraph can: placed by the page, they stay on the
+    // sheet's own page whatever the texts do.
+    constexpr double kAnchor = 1.0;
+    QByteArray out = Space(kAnchor, RtfDrawings(sheet));
+    double y = kAnchor; // how far down the flow has come, as the sheet measures
+    const std::vector<TBand> bands = DocWriters::Bands(sheet, [](const TSheetItem &item) {
+        return item.Kind == TSheetItem::TextItem && !ItemPlainText(item).isEmpty();
+    });
+    for (const TBand &band : bands) {
+        // The columns as the sheet has them; then each text's room in the
+        // reader, widened no further than the columns beside it.
+        std::vector<size_t> byLeft = band.Items;
+        std::stable_sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) {
+            return sheet.Items[a].Rect.left() < sheet.Items[b].Rect.left();
+        });
+        std::vector<TColumn> columns;
+        for (const size_t k : byLeft) {
+            const QRectF &r = sheet.Items[k].Rect;
+            if (columns.empty() || r.left() >= columns.back().Right - 0.01)
+                columns.push_back({r.left(), r.right(), {}});
+            columns.back().Right = std::max(columns.back().Right, r.right());
+            columns.back().Items.push_back(k);
+        }
+        std::vector<QRectF> rooms(sheet.Items.size());
+        double taken = 0; // the right edge of the column before
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const double lo = taken, hi = c + 1 < columns.size() ? columns[c + 1].Left : PageWidth;
+            double left = columns[c].Left, right = columns[c].Right;
+            for (const size_t k : columns[c].Items) {
+                QRectF &room = rooms[k];
+                room = ReaderBox(sheet.Items[k], PageWidth);
+                room.setLeft(std::max(room.left(), lo));
+                room.setRight(std::max(std::min(room.right(), hi), room.left()));
+                left = std::min(left, room.left());
+                right = std::max(right, room.right());
+            }
+            columns[c].Left = std::max(left, lo);
+            columns[c].Right = std::max(right, columns[c].Left);
+            taken = columns[c].Right;
+        }
+        auto topDown = [&](TColumn &column) {
+            std::stable_sort(column.Items.begin(), column.Items.end(), [&](size_t a, size_t b) {
+                return DocWriters::TextTop(sheet.Items[a]) < DocWriters::TextTop(sheet.Items[b]);
+            });
+        };
+        // A table row of one cell for each column, with empty cells
+        // between them, as tall as the band at least: it grows when the
+        // reader needs more lines and keeps its height when it needs fewer,
+        // so what follows stays where the sheet has it either way.
+        if (band.Top - y >= 0.5)
+            out += Space(band.Top - y);
+        y = std::max(y, band.Top);
+        QByteArray row = "\\trowd\\trgaph0\\trleft0\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3"
+                         "\\trpaddft3\\trpaddfb3\\trrh" +
+                         Number(Twips(band.Bottom - band.Top));
+        QByteArray cells;
+        double edge = 0, deepest = band.Bottom;
+        for (TColumn &column : columns) {
+            topDown(column);
+            if (column.Left - edge >= 0.5) {
+                row += "\\cellx" + Number(Twips(column.Left));
+                cells += "\\pard\\plain\\intbl\\fs2\\cell\n";
+                edge = column.Left;
+            }
+            const double cellLeft = edge;
+            // Every cell a twip wide at least: the edges only go on to the right.
+            edge = std::max(column.Right, edge + 1.0);
+            row += "\\cellx" + Number(Twips(edge));
+            double at = band.Top;
+            for (const size_t k : column.Items) {
+                const TSheetItem &item = sheet.Items[k];
+                const double top = DocWriters::TextTop(item);
+                QByteArray text = Text(item, rooms[k], cellLeft, edge, top - at);
+                // The cell's last paragraph is closed by the cell itself.
+                if (k == column.Items.back())
+                    text.chop(QByteArrayLiteral("\\par\n").size());
+                cells += text;
+                at = std::max(at, top) + DocWriters::TextHeight(item);
+            }
+            cells += "\\cell\n";
+            deepest = std::max(deepest, at);
+        }
+        out += row + "\n" + cells + "\\row\n";
+        y = deepest;
+    }
+    return out;
 }
 
 } // namespace
 
 bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &creator, QString *error)
 {
-    // Texts in another colour than black (a grey note) take an entry of the
-    // colour table, which goes ahead of the body once all are known.
-    std::vector<QRgb> colours;
-    auto colourIndex = [&](const QColor &c) {
-        if (c.rgb() == qRgb(0, 0, 0))
-            return 0;
-        const auto at = std::find(colours.begin(), colours.end(), c.rgb());
-        if (at != colours.end())
-            return int(at - colours.begin()) + 1;
-        colours.push_back(c.rgb());
-        return int(colours.size());
-    };
+    TRtfDocument document;
     QByteArray body;
     for (int i = 0; i < pages.GetCount(); ++i) {
         if (i > 0)
-            body += "\\pard\\plain\\sect\\sectd\\sbkpage\n";
-        const TSheet &sheet = pages.Sheet(i);
-        const TRtfLines lines = SplitLines(sheet);
-        for (size_t k = 0; k < sheet.Items.size(); ++k) {
-            const TSheetItem &item = sheet.Items[k];
-            if (item.Kind == TSheetItem::TextItem) {
-                body += RtfText(item, colourIndex(item.Color));
-            } else if (item.Kind == TSheetItem::PictureItem) {
-                const QImage image = ItemPicture(item);
-                if (!image.isNull())
-                    body += RtfPicture(item, image, lines.Sides[k], lines.Widths[k]);
-            }
-        }
-        body += RtfShapes(sheet, lines);
+            body += "\\sect\\sectd\\sbkpage\n";
+        body += document.Sheet(pages.Sheet(i));
     }
+    // The fonts the sheets name, each by its own name; a document without
+    // texts names the report's usual one.
+    if (document.Fonts.empty())
+        document.Fonts.emplace(QStringLiteral("Arial"), 0);
+    std::vector<QString> families(document.Fonts.size());
+    for (const auto &[family, index] : document.Fonts)
+        families[size_t(index)] = family;
+    QByteArray fonts = "{\\fonttbl";
+    for (size_t f = 0; f < families.size(); ++f)
+        fonts += "{\\f" + Number(qint64(f)) + "\\fnil\\fcharset204 " + RtfEscape(families[f]) + ";}";
+    fonts += "}\n";
     QByteArray table = "{\\colortbl;";
-    for (const QRgb c : colours)
-        table += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue" +
-                 QByteArray::number(qBlue(c)) + ";";
+    for (const QRgb c : document.Colours)
+        table += "\\red" + Number(qRed(c)) + "\\green" + Number(qGreen(c)) + "\\blue" + Number(qBlue(c)) + ";";
     table += "}\n";
-    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\n" +
-                           table + "{\\info{\\author " + RtfEscape(creator) +
-                           "}}\n\\paperw11906\\paperh16838\\margl0\\margr0\\margt0\\margb0\n" + body + "}\n";
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1" + fonts + table + "{\\info{\\author " +
+                           RtfEscape(creator) + "}}\n\\paperw11906\\paperh16838\\margl0\\margr0\\margt0\\margb0\n" +
+                           body + "}\n";
     return AtomicSave::WriteFile(path, rtf, error);
 }
-
 
 } // namespace Report
