@@ -146,7 +146,7 @@ bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString 
                                   "margin-bottom:0;box-sizing:border-box}"
                                   ".t{white-space:pre-wrap;overflow-wrap:anywhere}"
                                   ".l{position:absolute;box-sizing:border-box}"
-                                  "@media print{.sheet{margin:0;border:0}}</style></head>\n<body>\n")
+                                  "@media print{body{margin:0}.sheet{margin:0;border:0}}</style></head>\n<body>\n")
                        .arg(Px(page.width()), Px(page.height()));
     for (int i = 0; i < pages.GetCount(); ++i) {
         const TSheet &sheet = pages.Sheet(i);
