@@ -102,29 +102,35 @@ QString HtmlPicture(const TSheetItem &item, const TBand &band)
              twoColour ? QStringLiteral("png") : QStringLiteral("gif"), QString::fromLatin1(bytes.toBase64()));
 }
 
-// A line or a frame, drawn over the band it begins in. One that reaches
-// the band's bottom keeps to it, so the rules and boxes round a text that
-// took more lines in the browser still close below it.
+// A line or a frame, drawn over the band it begins in, its pen centred on
+// the sheet's line as the preview draws it (two frames that share an edge
+// share one line). One that reaches the band's bottom keeps to it, so the
+// rules and boxes round a text that took more lines in the browser still
+// close below it.
 QString HtmlLine(const TSheetItem &item, const TBand &band)
 {
+    const double pen = std::max(item.PenWidth, 0.5);
     const QRectF e = DocWriters::Extent(item);
-    const double toBottom = band.Bottom - e.bottom();
-    const bool keepsToBottom = std::abs(toBottom) < 0.5;
-    QString place = QStringLiteral("left:%1;width:%2;top:%3").arg(Px(e.left()), Px(e.width()), Px(e.top() - band.Top));
-    if (keepsToBottom && e.height() > 0.5)
-        place += QStringLiteral(";bottom:0");
+    const bool frame = item.Kind == TSheetItem::FrameItem;
+    const bool vertical = !frame && e.width() <= 0.5 && e.height() > 0.5;
+    // The box the pen covers, from the band's top.
+    QRectF box = e.translated(0, -band.Top).adjusted(-pen / 2, -pen / 2, pen / 2, pen / 2);
+    if (!frame && vertical)
+        box.setWidth(pen);
+    else if (!frame)
+        box.setHeight(pen);
+    QString place = QStringLiteral("left:%1;width:%2").arg(Px(box.left()), Px(box.width()));
+    const bool keepsToBottom = std::abs(band.Bottom - e.bottom()) < 0.5;
+    if (keepsToBottom && (frame || vertical))
+        place += QStringLiteral(";top:%1;bottom:%2").arg(Px(box.top()), Px(-pen / 2));
     else if (keepsToBottom)
-        place = QStringLiteral("left:%1;width:%2;bottom:0").arg(Px(e.left()), Px(e.width()));
+        place += QStringLiteral(";bottom:%1;height:%2").arg(Px(-pen / 2), Px(pen));
     else
-        place += QStringLiteral(";height:") + Px(e.height());
-    const QString pen = Px(std::max(item.PenWidth, 0.5)) + QStringLiteral(" solid ") + CssColour(item.Color);
-    QString border;
-    if (item.Kind == TSheetItem::FrameItem)
-        border = QStringLiteral("border:") + pen;
-    else if (e.width() <= 0.5 && e.height() > 0.5)
-        border = QStringLiteral("border-left:") + pen;
-    else
-        border = QStringLiteral("border-top:") + pen;
+        place += QStringLiteral(";top:%1;height:%2").arg(Px(box.top()), Px(box.height()));
+    const QString stroke = Px(pen) + QStringLiteral(" solid ") + CssColour(item.Color);
+    const QString border = frame      ? QStringLiteral("border:") + stroke
+                           : vertical ? QStringLiteral("border-left:") + stroke
+                                      : QStringLiteral("border-top:") + stroke;
     return QStringLiteral("<div class=\"l\" style=\"%1;%2\"></div>\n").arg(place, border);
 }
 

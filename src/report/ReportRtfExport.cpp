@@ -72,16 +72,18 @@ QByteArray ShapeProperty(const char *name, const QByteArray &value)
     return "{\\sp{\\sn " + QByteArray(name) + "}{\\sv " + value + "}}";
 }
 
-// A drawing shape placed on the page, in front of the text, with the
-// properties given.
-QByteArray RtfShape(int type, const QRectF &box, int z, const QByteArray &properties)
+// A drawing shape placed on the page, with the properties given: in front
+// of the text, or behind it (where a reader draws it under every shape in
+// front, whatever their order).
+QByteArray RtfShape(int type, const QRectF &box, int z, const QByteArray &properties, bool behind = false)
 {
     const QRectF r = box.normalized();
     return "{\\shp{\\*\\shpinst\\shpleft" + Number(Twips(r.left())) + "\\shptop" + Number(Twips(r.top())) +
            "\\shpright" + Number(Twips(r.right())) + "\\shpbottom" + Number(Twips(r.bottom())) +
-           "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0\\shpz" +
-           Number(z) + ShapeProperty("shapeType", Number(type)) + ShapeProperty("posrelh", "1") +
-           ShapeProperty("posrelv", "1") + properties + "}}";
+           "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt" +
+           (behind ? "1" : "0") + "\\shpz" + Number(z) + ShapeProperty("shapeType", Number(type)) +
+           ShapeProperty("posrelh", "1") + ShapeProperty("posrelv", "1") +
+           (behind ? ShapeProperty("fBehindDocument", "1") : QByteArray()) + properties + "}}";
 }
 
 // A straight line (type 20) from one corner of `box` to the other, or a
@@ -96,13 +98,14 @@ QByteArray RtfLineShape(int type, const QRectF &box, bool flipV, const QColor &c
 }
 
 // A picture (type 75) stretched over its rectangle, without a line of its
-// own: the sheet's frames round it are shapes drawn over it.
+// own, behind the text: the sheet's frames round it and the texts on it
+// are drawn over it, as the preview draws them.
 QByteArray RtfPictureShape(const TSheetItem &item, const QImage &image, int z)
 {
     const QByteArray pict = "{\\pict\\pngblip\\picw" + Number(image.width()) + "\\pich" + Number(image.height()) +
                             "\\picwgoal" + Number(Twips(item.Rect.width())) + "\\pichgoal" +
                             Number(Twips(item.Rect.height())) + "\n" + DocWriters::PngFile(image).toHex() + "}";
-    return RtfShape(75, item.Rect, z, ShapeProperty("fLine", "0") + ShapeProperty("pib", pict)) + "\n";
+    return RtfShape(75, item.Rect, z, ShapeProperty("fLine", "0") + ShapeProperty("pib", pict), true) + "\n";
 }
 
 // The sheet's pictures, then its lines and frames over them, as the
