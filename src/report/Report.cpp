@@ -436,7 +436,7 @@ std::vector<std::pair<qsizetype, qsizetype>> LineSpans(const QString &text, cons
     qsizetype pos = 0;
     for (const QString &line : lines) {
         const qsizetype begin = pos;
-        while (pos < text.size() && text.at(pos) == QLatin1Char(' ') && !QStringView(text).mid(pos).startsWith(line))
+        while (pos < text.size() && text.at(pos) == QLatin1Char(' ') && !line.startsWith(QLatin1Char(' ')))
             ++pos;
         if (!QStringView(text).mid(pos).startsWith(line))
             return {};
