@@ -20,6 +20,8 @@ PACKAGES=(
   libcups2-dev cups-daemon
   # The export tests open the RTF and spreadsheet reports in an office suite.
   libreoffice-calc libreoffice-writer
+  # The export tests lay the HTML report out in a browser.
+  chromium
   # The full-recording benchmarks read through a share with latency (FUSE).
   libfuse3-dev fuse3
 )

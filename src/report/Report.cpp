@@ -426,6 +426,28 @@ QStringList WrapLines(const QFont &font, double width, const QString &text)
     return lines;
 }
 
+// Where each of `lines` (a text broken into lines) lies in `text`: from
+// the end of the line before (the blanks a line does not begin with
+// included) to the line's own end, before the typed line end that closes
+// it. Empty when the lines are not the text's.
+std::vector<std::pair<qsizetype, qsizetype>> LineSpans(const QString &text, const QStringList &lines)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    qsizetype pos = 0;
+    for (const QString &line : lines) {
+        const qsizetype begin = pos;
+        while (pos < text.size() && text.at(pos) == QLatin1Char(' ') && !line.startsWith(QLatin1Char(' ')))
+            ++pos;
+        if (!QStringView(text).mid(pos).startsWith(line))
+            return {};
+        pos += line.size();
+        spans.emplace_back(begin, pos);
+        if (pos < text.size() && text.at(pos) == QLatin1Char('\n'))
+            ++pos;
+    }
+    return spans;
+}
+
 } // namespace
 
 bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLayout &layout)
@@ -440,7 +462,15 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
     if (!memo)
         return false;
     const QRectF area = memo->TextRect(memo->Rect);
-    const QStringList lines = WrapLines(memo->Font, area.width(), ExpandText(*memo));
+    const QString text = ExpandText(*memo);
+    const QStringList lines = WrapLines(memo->Font, area.width(), text);
+    const std::vector<std::pair<qsizetype, qsizetype>> spans = LineSpans(text, lines);
+    auto typed = [&](int from, int count) {
+        if (spans.empty() || count <= 0)
+            return QString();
+        const qsizetype begin = spans[size_t(from)].first;
+        return text.mid(begin, spans[size_t(from + count - 1)].second - begin);
+    };
     auto need = [&](int from, int count) {
         return TextHeight(memo->Font, area.width(), memo->Flags, lines.mid(from, count).join(QLatin1Char('\n'))) + 2;
     };
@@ -462,6 +492,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
             item.Kind = TSheetItem::TextItem;
             item.Rect = QRectF(left + area.left(), layout.Y + top, area.width(), std::max(rest - top, 0.0));
             item.Text = lines.mid(first).join(QLatin1Char('\n'));
+            item.Flow = typed(first, linesLeft);
             item.Font = memo->Font;
             item.Flags = memo->Flags;
             item.Color = memo->Color;
@@ -489,6 +520,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
             item.Kind = TSheetItem::TextItem;
             item.Rect = QRectF(left + area.left(), layout.Y + top, area.width(), std::max(room - top, 0.0));
             item.Text = lines.mid(first, lo).join(QLatin1Char('\n'));
+            item.Flow = typed(first, lo);
             item.Font = memo->Font;
             item.Flags = memo->Flags;
             item.Color = memo->Color;

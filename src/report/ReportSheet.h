@@ -33,6 +33,11 @@ struct TSheetItem {
     // substituted into it were escaped).
     QString Text;
     bool Html = false;
+    // A piece of a text split over sheets holds in Text the lines the sheet
+    // broke it into; Flow holds the same characters as typed, with only the
+    // typed line ends, for the writers whose reader breaks lines itself.
+    // Empty where Text is as typed.
+    QString Flow;
     QFont Font;            // point size as designed
     int Flags = 0;         // Qt::AlignmentFlag | Qt::TextWordWrap
     QColor Color = Qt::black;

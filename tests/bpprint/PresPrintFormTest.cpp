@@ -1,10 +1,12 @@
 // The print form on a fake card window: the pages the sections choose, the
 // pies, page numbers of the prepared report, the preview's zoom and sheet
 // label, exports read back and the mailed archive.
+#include "BrowserRender.h"
 #include "EnvScope.h"
 #include "FakeReportView.h"
 #include "OfficeRender.h"
 #include "PrintedText.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 #include "TextPaintRecorder.h"
 #include "XlsxGeometry.h"
@@ -1027,6 +1029,50 @@ TEST_F(TPrint, AConclusionWithTabsPrintsWhole)
         const QStringList whole = QStringList{QStringLiteral("Начало")} + numbers + QStringList{QStringLiteral("конец")};
         EXPECT_EQ(printed.join(QLatin1Char(' ')).toStdString(), whole.join(QLatin1Char(' ')).toStdString());
     }
+}
+
+// A long conclusion (words wider than the line, 600 short lines in
+// paragraphs, a table typed with tabs) exported to HTML and RTF shows whole
+// in the readers users open them with: a browser prints every word once,
+// in order, none cut off or drawn over another; LibreOffice does too, and
+// it finds each paragraph typed as one paragraph, with no line ends of the
+// sheet's in it, so that it re-flows as the doctor edits it.
+TEST_F(TPrint, ALongConclusionShowsWholeInABrowserAndAWordProcessor)
+{
+    const bool browser = BrowserRender::Available(), office = OfficeRender::Available();
+    if (!browser && !office)
+        GTEST_SKIP() << "neither Chromium nor LibreOffice is installed";
+    const QChar mark(QLatin1Char('w'));
+    View.Conclusion = PrintedText::NumberedConclusion(mark);
+    Choose({"Заключение_врача"});
+    auto form = Make();
+    const int sheets = form->Report01()->PreviewPages().GetCount();
+    ASSERT_GE(sheets, 3);
+    const QString folder = ExportInto(*form, {1, 3});
+    auto file = [&](const char *extension) {
+        return QDir(folder).filePath(Report::JoinExtension(form->ExportBaseName(), QLatin1String(extension)));
+    };
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
+    if (browser) {
+        SCOPED_TRACE("HTML in a browser");
+        const QString pdf = BrowserRender::ToPdf(file(".html"));
+        EXPECT_EQ(PrintedText::ShownFaults(pdf, View.Conclusion, mark).join(QLatin1Char('\n')).toStdString(), "");
+    }
+    if (office) {
+        SCOPED_TRACE("RTF in LibreOffice");
+        const QString rtf = file(".rtf");
+        const QString pdf = OfficeRender::ToPdf(rtf);
+        EXPECT_EQ(PrintedText::ShownFaults(pdf, View.Conclusion, mark).join(QLatin1Char('\n')).toStdString(), "");
+        const QString html = OfficeRender::Convert(rtf, QStringLiteral("html"), QStringLiteral(".html"));
+        ASSERT_FALSE(html.isEmpty());
+        const QStringList paragraphs = PrintedText::HtmlParagraphs(QString::fromUtf8(TestFiles::ReadBytes(html)));
+        EXPECT_EQ(PrintedText::ParagraphFaults(paragraphs, View.Conclusion, sheets).join(QLatin1Char('\n')).toStdString(),
+                  "");
+    }
+    if (!browser)
+        GTEST_SKIP() << "Chromium is not installed: the HTML was not laid out by a browser";
+    if (!office)
+        GTEST_SKIP() << "LibreOffice is not installed: the RTF was not read back";
 }
 
 // A conclusion with words wider than the line (a pasted link, a long

@@ -1,6 +1,7 @@
 // The ECG print form: offered parts and their marks in the card's mask, the
 // previews with zoom and paging, assembly of the checked parts, printing of
 // one sheet, and the export menu with its file names.
+#include "BrowserRender.h"
 #include "CupsTestServer.h"
 #include "EnvScope.h"
 #include "FileSizeLimit.h"
@@ -934,9 +935,7 @@ TEST(CardPrintForm, ALongSpreadsheetPrintsItsLastSheetsStripsAtTrueSizeInAnOffic
 
 // The RTF draws every line and frame of each sheet where the preview has
 // it: the rule under the page header, the boxes round the strips and the
-// complexes' cells. Those along a picture's edges are the picture's own
-// borders (readers draw a picture over shapes at its edges), the others
-// drawing shapes.
+// complexes' cells, each a drawing shape in front of the pictures.
 TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
 {
     TFormRig rig([](TFakeReportSource &s) {
@@ -966,6 +965,8 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
             ++sheet;
         for (auto it = shape.globalMatch(line); it.hasNext();) {
             const auto m = it.next();
+            if (m.captured(5) == QLatin1String("75")) // a picture
+                continue;
             found.push_back({sheet, m.captured(5) == QLatin1String("1"),
                              QRect(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
                                    QPoint(m.captured(3).toInt(), m.captured(4).toInt()))});
@@ -1133,6 +1134,44 @@ TEST(CardPrintForm, AConclusionWithWordsWiderThanTheLineReachesEveryOutputWhole)
     }
     if (!office)
         GTEST_SKIP() << "LibreOffice is not installed: the RTF and the workbook were not read back";
+}
+
+// The same long conclusion in the ECG report: its HTML shows whole in a
+// browser, its RTF whole in LibreOffice with each paragraph typed one
+// paragraph, at every sheet's end too.
+TEST(CardPrintForm, ALongConclusionShowsWholeInABrowserAndAWordProcessor)
+{
+    const bool browser = BrowserRender::Available(), office = OfficeRender::Available();
+    if (!browser && !office)
+        GTEST_SKIP() << "neither Chromium nor LibreOffice is installed";
+    const QChar mark(QLatin1Char('x'));
+    const QString conclusion = PrintedText::NumberedConclusion(mark);
+    TFormRig rig([&conclusion](TFakeReportSource &s) { s.Report = conclusion; });
+    rig.Show();
+    rig.SetChecks({0});
+    rig.Form->NExportToHTMClick();
+    rig.Form->NExportToRTFClick();
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    const int sheets = rig.Form->CommonReport()->PreviewPages().GetCount();
+    ASSERT_GE(sheets, 3);
+    if (browser) {
+        SCOPED_TRACE("HTML in a browser");
+        const QString pdf = BrowserRender::ToPdf(rig.Exported(".html"));
+        EXPECT_EQ(PrintedText::ShownFaults(pdf, conclusion, mark).join(QLatin1Char('\n')).toStdString(), "");
+    }
+    if (office) {
+        SCOPED_TRACE("RTF in LibreOffice");
+        const QString pdf = OfficeRender::ToPdf(rig.Exported(".rtf"));
+        EXPECT_EQ(PrintedText::ShownFaults(pdf, conclusion, mark).join(QLatin1Char('\n')).toStdString(), "");
+        const QString html = OfficeRender::Convert(rig.Exported(".rtf"), QStringLiteral("html"), QStringLiteral(".html"));
+        ASSERT_FALSE(html.isEmpty());
+        const QStringList paragraphs = PrintedText::HtmlParagraphs(QString::fromUtf8(TestFiles::ReadBytes(html)));
+        EXPECT_EQ(PrintedText::ParagraphFaults(paragraphs, conclusion, sheets).join(QLatin1Char('\n')).toStdString(), "");
+    }
+    if (!browser)
+        GTEST_SKIP() << "Chromium is not installed: the HTML was not laid out by a browser";
+    if (!office)
+        GTEST_SKIP() << "LibreOffice is not installed: the RTF was not read back";
 }
 
 TEST(CardPrintForm, SheetFileNamesAndMailPictureSettings)

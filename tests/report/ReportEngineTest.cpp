@@ -254,6 +254,55 @@ TEST(ReportEngine, StretchedTextTallerThanASheetRunsOnAndTheNextBandCanMoveUp)
     EXPECT_GT(textBottom, 0);
 }
 
+// A text run on over sheets is broken into the sheet's lines; beside them
+// each sheet's piece keeps the characters as typed, the typed line ends
+// only, for the documents whose reader breaks lines itself: the pieces
+// together are the text, blanks at a paragraph's start, empty lines and a
+// word wider than the line included.
+TEST(ReportEngine, ATextRunOnOverSheetsKeepsItsTypedFormForTheDocuments)
+{
+    TRig rig(0);
+    TBand *text = rig.Page->AddBand(TBand::Child, QStringLiteral("Text"), 24);
+    TMemo *memo = text->AddMemo(QStringLiteral("MemoText"), QRectF(0, 4, 300, 20), QString());
+    memo->Stretch = true;
+    memo->Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    QStringList paragraphs;
+    for (int i = 0; i < 40; ++i) {
+        QStringList words;
+        for (int w = 0; w < 6 + i % 9; ++w)
+            words << QStringLiteral("слово%1-%2").arg(i).arg(w);
+        paragraphs << (i % 5 == 0 ? QStringLiteral("  ") : QString()) + words.join(QLatin1Char(' '));
+        if (i % 7 == 0)
+            paragraphs << QString() << QStringLiteral("   ");
+        if (i == 20)
+            paragraphs << QString(400, QChar(0x0436));
+    }
+    const QString typed = paragraphs.join(QLatin1Char('\n'));
+    memo->Text = typed;
+    ASSERT_TRUE(rig.R.PrepareReport());
+    ASSERT_GE(rig.R.PreviewPages().GetCount(), 2);
+    QString joined;
+    int pieces = 0;
+    for (int s = 0; s < rig.R.PreviewPages().GetCount(); ++s)
+        for (const TSheetItem &item : rig.R.PreviewPages().Sheet(s).Items) {
+            if (item.Kind != TSheetItem::TextItem || item.Flow.isEmpty())
+                continue;
+            ++pieces;
+            // The sheet's lines hold the same characters, bar the blanks a
+            // broken line does not begin with.
+            EXPECT_EQ(QString(item.Text).remove(QLatin1Char(' ')).remove(QLatin1Char('\n')),
+                      QString(item.Flow).remove(QLatin1Char(' ')).remove(QLatin1Char('\n')))
+                << "sheet " << s;
+            // A piece that begins a typed paragraph follows the line end
+            // that closed the piece before.
+            if (!joined.isEmpty() && !typed.startsWith(joined + item.Flow))
+                joined += QLatin1Char('\n');
+            joined += item.Flow;
+        }
+    EXPECT_EQ(pieces, rig.R.PreviewPages().GetCount());
+    EXPECT_EQ(joined.toStdString(), typed.toStdString());
+}
+
 // A word wider than its line goes on over lines of its own, each line full
 // and none wider than the width, every character once and in order; a
 // letter with its accent and a character beyond the basic plane stay whole;

@@ -16,19 +16,24 @@ bool Available()
     return !QStandardPaths::findExecutable(QStringLiteral("libreoffice")).isEmpty();
 }
 
-QString ToPdf(const QString &document)
+QString Convert(const QString &document, const QString &filter, const QString &extension)
 {
     const QString work = TestPaths::ScratchDir();
     QProcess office;
     office.start(QStringLiteral("libreoffice"),
                  {QStringLiteral("-env:UserInstallation=") +
                       QUrl::fromLocalFile(QDir(work).filePath(QStringLiteral("profile"))).toString(),
-                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
                   QStringLiteral("--outdir"), work, document});
     if (!office.waitForFinished(600000) || office.exitCode() != 0)
         return {};
-    const QString pdf = QDir(work).filePath(QFileInfo(document).completeBaseName() + QStringLiteral(".pdf"));
-    return QFileInfo::exists(pdf) ? pdf : QString();
+    const QString converted = QDir(work).filePath(QFileInfo(document).completeBaseName() + extension);
+    return QFileInfo::exists(converted) ? converted : QString();
+}
+
+QString ToPdf(const QString &document)
+{
+    return Convert(document, QStringLiteral("pdf"), QStringLiteral(".pdf"));
 }
 
 QStringList PageTexts(const QString &pdf)

@@ -15,6 +15,10 @@ bool Available();
 // The document converted to PDF in a scratch folder: the PDF's path, empty
 // when it could not be converted.
 QString ToPdf(const QString &document);
+// The document converted by LibreOffice's filter `filter` ("html") into a
+// file ending in `extension` (".html") in a scratch folder; empty when it
+// could not be converted.
+QString Convert(const QString &document, const QString &filter, const QString &extension);
 // The text of each page of a PDF, runs side by side kept apart.
 QStringList PageTexts(const QString &pdf);
 

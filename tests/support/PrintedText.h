@@ -41,4 +41,28 @@ QStringList HiddenEnds(const QString &pdf, const std::vector<OfficeRender::TWord
 // The first word of the PDF that is `text` on `page`; null when none is.
 const OfficeRender::TWord *FindWord(const std::vector<OfficeRender::TWord> &words, int page, const QString &text);
 
+// A long conclusion as a doctor writes and pastes it, every word of it
+// numbered (`mark` and four digits), so that a word missing or out of place
+// shows: a paragraph holding a link of 300 characters, a number of 200
+// digits and a word of 500 letters; 600 short lines in paragraphs of ten
+// lines; a table typed with tabs; a long last paragraph.
+QString NumberedConclusion(QChar mark);
+// The numbered words of a text, in order.
+QStringList NumberedWords(const QString &text, QChar mark);
+
+// What a reader's printout (a PDF) fails to show of `conclusion`: numbered
+// words missing, doubled or out of place, the long words not whole, words
+// whose end shows no ink, words drawn over one another. Empty when the
+// whole text shows.
+QStringList ShownFaults(const QString &pdf, const QString &conclusion, QChar mark);
+
+// The paragraphs of a document as LibreOffice exports it to HTML (their
+// plain texts, with a line break inside one marked by a line feed).
+QStringList HtmlParagraphs(const QString &html);
+// How the paragraphs of a document fail to be those typed in `conclusion`:
+// a line break inside one of them, a paragraph that is not one typed (or a
+// piece of one that a sheet's end split), more splits than `sheets` can
+// make, typed paragraphs missing. Empty when each is one paragraph.
+QStringList ParagraphFaults(const QStringList &paragraphs, const QString &conclusion, int sheets);
+
 } // namespace PrintedText

@@ -1,0 +1,200 @@
+// The HTML writer of the export: each sheet a block of the page, its
+// pictures embedded. A browser breaks the lines of a text with its own
+// measure of the glyphs, so the texts are paragraphs in the page's flow:
+// each band of a sheet (the texts and pictures that share a stretch of its
+// height) is a block below the one before, as tall as its tallest text
+// makes it, and nothing is cut at a box's edge.
+#include "ReportExport.h"
+
+#include "ReportDocWriters.h"
+#include "ReportSheet.h"
+#include "Common/AtomicSave.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Report {
+
+namespace {
+
+using DocWriters::TBand;
+
+QString CssAlign(int flags)
+{
+    if (flags & Qt::AlignRight)
+        return QStringLiteral("right");
+    if (flags & Qt::AlignHCenter)
+        return QStringLiteral("center");
+    return QStringLiteral("left");
+}
+
+QString Px(double v)
+{
+    return QString::number(v, 'f', 1) + QStringLiteral("px");
+}
+
+QString CssColour(const QColor &c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+// The text as typed: its paragraphs apart, bold runs in bold.
+QString HtmlParagraphs(const TSheetItem &item)
+{
+    QString out;
+    bool first = true;
+    for (const std::vector<TTextRun> &paragraph : DocWriters::Paragraphs(item)) {
+        if (!first)
+            out += QStringLiteral("<br>");
+        first = false;
+        for (const TTextRun &r : paragraph)
+            out += r.Bold ? QStringLiteral("<b>") + r.Text.toHtmlEscaped() + QStringLiteral("</b>") : r.Text.toHtmlEscaped();
+    }
+    return out;
+}
+
+// A text of the band at its place: its stretch of the band's height at
+// least, taller when the browser needs more lines. A text the sheet breaks
+// into lines wraps, a word wider than the line broken inside itself; a
+// one-line text stays on its line.
+QString HtmlText(const TSheetItem &item, const TBand &band)
+{
+    const QRectF &r = item.Rect;
+    const bool wrap = item.Flags & Qt::TextWordWrap;
+    QString style = QStringLiteral("margin-left:%1;margin-top:%2;width:%3;min-height:%4;font-family:'%5';"
+                                   "font-size:%6pt;line-height:%7;text-align:%8;tab-size:%9")
+                        .arg(Px(r.left()), Px(r.top() - band.Top), Px(r.width()), Px(r.height()),
+                             item.Font.family().toHtmlEscaped(), QString::number(item.Font.pointSizeF()),
+                             Px(UnitFontMetrics(item.Font).height()), CssAlign(item.Flags),
+                             Px(TabStopWidth(item.Font)));
+    if (!wrap)
+        style += QStringLiteral(";white-space:pre");
+    if (item.Font.bold())
+        style += QStringLiteral(";font-weight:bold");
+    if (item.Font.italic())
+        style += QStringLiteral(";font-style:italic");
+    if (item.Font.underline())
+        style += QStringLiteral(";text-decoration:underline");
+    if (item.Color != Qt::black)
+        style += QStringLiteral(";color:") + CssColour(item.Color);
+    QString text = HtmlParagraphs(item);
+    if (item.Flags & (Qt::AlignVCenter | Qt::AlignBottom)) {
+        style += (item.Flags & Qt::AlignBottom) ? QStringLiteral(";display:flex;flex-direction:column;justify-content:flex-end")
+                                                : QStringLiteral(";display:flex;flex-direction:column;justify-content:center");
+        text = QStringLiteral("<div>") + text + QStringLiteral("</div>");
+    }
+    return QStringLiteral("<div class=\"t\" style=\"%1\">").arg(style) + text + QStringLiteral("</div>\n");
+}
+
+QString HtmlPicture(const TSheetItem &item, const TBand &band)
+{
+    const QImage image = ItemPicture(item);
+    if (image.isNull())
+        return {};
+    // A two-colour strip packs eight pixels a byte in a PNG; a GIF would
+    // spend a byte on each before compressing.
+    const bool twoColour = image.depth() == 1;
+    const QByteArray bytes = twoColour ? DocWriters::PngFile(image) : EncodeGif(image);
+    const QRectF &r = item.Rect;
+    return QStringLiteral("<img class=\"p\" style=\"margin-left:%1;margin-top:%2;width:%3;height:%4\" "
+                          "src=\"data:image/%5;base64,%6\" alt=\"\">\n")
+        .arg(Px(r.left()), Px(r.top() - band.Top), Px(r.width()), Px(r.height()),
+             twoColour ? QStringLiteral("png") : QStringLiteral("gif"), QString::fromLatin1(bytes.toBase64()));
+}
+
+// A line or a frame, drawn over the band it begins in, its pen centred on
+// the sheet's line as the preview draws it (two frames that share an edge
+// share one line). One that reaches the band's bottom keeps to it, so the
+// rules and boxes round a text that took more lines in the browser still
+// close below it.
+QString HtmlLine(const TSheetItem &item, const TBand &band)
+{
+    const double pen = std::max(item.PenWidth, 0.5);
+    const QRectF e = DocWriters::Extent(item);
+    const bool frame = item.Kind == TSheetItem::FrameItem;
+    const bool vertical = !frame && e.width() <= 0.5 && e.height() > 0.5;
+    // The box the pen covers, from the band's top.
+    QRectF box = e.translated(0, -band.Top).adjusted(-pen / 2, -pen / 2, pen / 2, pen / 2);
+    if (!frame && vertical)
+        box.setWidth(pen);
+    else if (!frame)
+        box.setHeight(pen);
+    QString place = QStringLiteral("left:%1;width:%2").arg(Px(box.left()), Px(box.width()));
+    const bool keepsToBottom = std::abs(band.Bottom - e.bottom()) < 0.5;
+    if (keepsToBottom && (frame || vertical))
+        place += QStringLiteral(";top:%1;bottom:%2").arg(Px(box.top()), Px(-pen / 2));
+    else if (keepsToBottom)
+        place += QStringLiteral(";bottom:%1;height:%2").arg(Px(-pen / 2), Px(pen));
+    else
+        place += QStringLiteral(";top:%1;height:%2").arg(Px(box.top()), Px(box.height()));
+    const QString stroke = Px(pen) + QStringLiteral(" solid ") + CssColour(item.Color);
+    const QString border = frame      ? QStringLiteral("border:") + stroke
+                           : vertical ? QStringLiteral("border-left:") + stroke
+                                      : QStringLiteral("border-top:") + stroke;
+    return QStringLiteral("<div class=\"l\" style=\"%1;%2\"></div>\n").arg(place, border);
+}
+
+} // namespace
+
+bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString &title, QString *error)
+{
+    const QSizeF page = pages.GetCount() > 0 ? pages.Sheet(0).Size : QSizeF(793.7, 1122.5);
+    // A band is a grid of one cell holding all its texts and pictures, each
+    // set off from the cell's corner by its margins: they stand where the
+    // sheet has them, and the band is as tall as the tallest of them.
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+                   title.toHtmlEscaped() +
+                   QStringLiteral("</title>\n<style>@page{size:%1 %2;margin:0}"
+                                  ".sheet{position:relative;margin:8px auto;border:1px solid #bbb;display:flow-root;"
+                                  "page-break-after:always}"
+                                  ".b{position:relative;display:grid;grid-template-columns:100%}"
+                                  ".t,.p{grid-area:1/1;align-self:start;justify-self:start;margin-right:0;"
+                                  "margin-bottom:0;box-sizing:border-box}"
+                                  ".t{white-space:pre-wrap;overflow-wrap:anywhere}"
+                                  ".l{position:absolute;box-sizing:border-box}"
+                                  "@media print{body{margin:0}.sheet{margin:0;border:0}}</style></head>\n<body>\n")
+                       .arg(Px(page.width()), Px(page.height()));
+    for (int i = 0; i < pages.GetCount(); ++i) {
+        const TSheet &sheet = pages.Sheet(i);
+        html += QStringLiteral("<div class=\"sheet\" style=\"width:%1;min-height:%2\">\n")
+                    .arg(Px(sheet.Size.width()), Px(sheet.Size.height()));
+        std::vector<TBand> bands = DocWriters::Bands(sheet, [](const TSheetItem &item) {
+            return item.Kind == TSheetItem::TextItem || item.Kind == TSheetItem::PictureItem;
+        });
+        if (bands.empty())
+            bands.push_back({0, 0, {}});
+        // Lines and frames go with the band they begin in (or the last one
+        // above them).
+        std::vector<std::vector<size_t>> lines(bands.size());
+        for (size_t k = 0; k < sheet.Items.size(); ++k) {
+            const TSheetItem &item = sheet.Items[k];
+            if (item.Kind != TSheetItem::LineItem && item.Kind != TSheetItem::FrameItem)
+                continue;
+            const double top = DocWriters::Extent(item).top();
+            size_t at = 0;
+            for (size_t b = 0; b < bands.size(); ++b)
+                if (bands[b].Top <= top + 0.5)
+                    at = b;
+            lines[at].push_back(k);
+        }
+        double above = 0;
+        for (size_t b = 0; b < bands.size(); ++b) {
+            const TBand &band = bands[b];
+            html += QStringLiteral("<div class=\"b\" style=\"margin-top:%1;min-height:%2\">\n")
+                        .arg(Px(std::max(band.Top - above, 0.0)), Px(band.Bottom - band.Top));
+            above = band.Bottom;
+            for (const size_t k : band.Items) {
+                const TSheetItem &item = sheet.Items[k];
+                html += item.Kind == TSheetItem::TextItem ? HtmlText(item, band) : HtmlPicture(item, band);
+            }
+            for (const size_t k : lines[b])
+                html += HtmlLine(sheet.Items[k], band);
+            html += QStringLiteral("</div>\n");
+        }
+        html += QStringLiteral("</div>\n");
+    }
+    html += QStringLiteral("</body></html>\n");
+    return AtomicSave::WriteFile(path, html.toUtf8(), error);
+}
+
+} // namespace Report
