@@ -204,7 +204,11 @@ private:
     bool PrintBandChain(TReportPage &page, TBand *band, TLayout &layout);
     void PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip = nullptr);
     bool PrintSplitBand(TReportPage &page, TBand &band, double height, TLayout &layout);
+    // A band that holds nothing but one stretching text (and lines).
+    static bool TextOnly(const TBand &band);
     double BandHeight(TBand &band);
+    struct TArrangement;
+    TArrangement Arrange(TBand &band);
     void FillTotals();
 
     std::vector<std::unique_ptr<TReportPage>> Pages;
