@@ -87,7 +87,8 @@ TBand *Title(TReportPage *page, const QString &name, const QString &text)
     return b;
 }
 
-// Caption and value pairs, two to a row.
+// Caption and value pairs, two to a row. A value longer than its line (an
+// address, a therapy) wraps and pushes everything below it down.
 void Pairs(TBand *b, double y, const std::vector<std::pair<const char *, const char *>> &pairs)
 {
     for (size_t i = 0; i < pairs.size(); ++i) {
@@ -95,7 +96,8 @@ void Pairs(TBand *b, double y, const std::vector<std::pair<const char *, const c
         const double top = y + (i / 2) * 18;
         Text(b, QString(), x, top, 150, 18, QString::fromUtf8(pairs[i].first) + QLatin1Char(':'));
         Text(b, QString(), x + 150, top, kWidth / 2 - 155, 18, QString::fromUtf8(pairs[i].second), 9,
-             Qt::AlignLeft | Qt::AlignVCenter, true);
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, true)
+            ->Stretch = true;
     }
 }
 
@@ -105,7 +107,8 @@ void BuildReport00(TReport *r)
     TReportPage *page = StandardPage(r, QStringLiteral("00"), true);
     TBand *title = page->AddBand(TBand::ReportTitle, QStringLiteral("ReportTitle00"), 30);
     Text(title, QStringLiteral("Memo00Clinic"), 0, 0, kWidth, 26, QStringLiteral("[clinic_name]"), 12,
-         Qt::AlignHCenter | Qt::AlignVCenter, true);
+         Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, true)
+        ->Stretch = true;
     TBand *b = page->AddBand(TBand::MasterData, QStringLiteral("MasterData00"), 560);
     b->DataSet = r->FindDataSet(QStringLiteral("frxUserDataSet00"));
     const int centre = Qt::AlignHCenter | Qt::AlignVCenter;
