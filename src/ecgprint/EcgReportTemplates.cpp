@@ -39,13 +39,19 @@ TMemo *Text(TBand *band, const QString &name, double x, double y, double w, doub
 void AddPageHeader(TReportPage *page, const QString &p)
 {
     TBand *b = page->AddBand(TBand::PageHeader, QStringLiteral("PageHeader") + p, 42);
+    // A long name wraps in its place and the header grows with it, on every
+    // sheet alike.
+    const int value = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
     Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr1"), 0, 0, 70, 18, QStringLiteral("[header_prefix_patient_name]"));
-    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr2"), 70, 0, 280, 18, QStringLiteral("<b>[patient_name]</b>"));
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr2"), 70, 0, 280, 18, QStringLiteral("<b>[patient_name]</b>"), 9, value)
+        ->Stretch = true;
     Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr3"), 0, 18, 70, 18, QStringLiteral("[header_prefix_doctor]"));
-    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr4"), 70, 18, 280, 18, QStringLiteral("<b>[doctor_name]</b>"));
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr4"), 70, 18, 280, 18, QStringLiteral("<b>[doctor_name]</b>"), 9, value)
+        ->Stretch = true;
     Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr5"), 360, 0, 70, 18, QStringLiteral("[header_prefix_clinic]"));
     Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr6"), 430, 0, kWidth - 430, 18,
-         QStringLiteral("<b>[clinic_short_name]</b>"));
+         QStringLiteral("<b>[clinic_short_name]</b>"), 9, value)
+        ->Stretch = true;
     Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr7"), 360, 18, kWidth - 360, 18,
          QStringLiteral("[header_prefix_exam_date] <b>[exam_date]</b>"), 9, Qt::AlignRight | Qt::AlignVCenter);
     b->AddLine(QStringLiteral("Line") + p + QStringLiteral("hdr"), QRectF(0, 39, kWidth, 0));

@@ -1335,3 +1335,69 @@ TEST(CardPrintForm, LongAddressTherapyAndClinicNameWrapAndPushTheBlocksBelowDown
     if (!office)
         GTEST_SKIP() << "LibreOffice is not installed: the workbook was not read back";
 }
+
+// A patient's name, a doctor's name and a clinic's short name longer than
+// their places in the page header: each wraps in its place on every sheet,
+// the header grows and its rule and the sheet's body stay below them, and
+// the PDF holds every character of each on every sheet, inside its place.
+TEST(CardPrintForm, LongNamesInThePageHeaderWrapOnEverySheet)
+{
+    QString name = QStringLiteral("Иванов-Петров-Сидоров Александр-Христофор Вильгельмович фон Штауффенберг-Мюнхгаузен");
+    while (name.size() < 128)
+        name += QStringLiteral(" Задунайский");
+    name.truncate(128);
+    const QString doctor = QStringLiteral("Смирнова-Колокольцева Анна-Виктория Владиславовна, врач функциональной диагностики");
+    const QString clinic = QStringLiteral("ГБУЗ «Городская клиническая больница № 17 имени В. В. Вересаева»");
+    const QString savedShort = GlobalConfig().ShortHealthOfficeName;
+    GlobalConfig().ShortHealthOfficeName = clinic;
+    TFormRig rig([&](TFakeReportSource &s) {
+        s.PatientName = name;
+        s.Doctor = doctor;
+    });
+    rig.Show();
+    rig.SetChecks({0, 1});
+    GlobalConfig().ShortHealthOfficeName = savedShort;
+    rig.Form->NExportToPDFClick();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(rig.Exported(".pdf")); }, 120000));
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    // The sheets as the document has them: part 0's, then part 1's.
+    Report::TPreparedPages pages;
+    pages.AddFrom(rig.Sheets(0));
+    pages.AddFrom(rig.Sheets(1));
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(rig.Exported(".pdf"));
+    for (const QString &text : {name, doctor, clinic}) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        for (int i = 0; i < pages.GetCount(); ++i) {
+            const Report::TSheet &sheet = pages.Sheet(i);
+            const Report::TSheetItem *item = nullptr;
+            double rule = 0;
+            for (const Report::TSheetItem &it : sheet.Items) {
+                if (it.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(it) == text && !item)
+                    item = &it; // the header's, printed first on its sheet
+                if (it.Kind == Report::TSheetItem::LineItem && rule == 0)
+                    rule = it.LineGeometry.y1();
+            }
+            ASSERT_TRUE(item) << "sheet " << i;
+            const auto lines = Report::LayoutText(item->Font, item->Rect.width(), item->Flags, item->Text, item->Html);
+            EXPECT_GE(lines.size(), 2u);
+            EXPECT_GE(item->Rect.height() + 0.01, Report::UnitFontMetrics(item->Font).height() * double(lines.size()));
+            EXPECT_GE(rule + 0.01, item->Rect.bottom()) << "sheet " << i;
+            // The body starts below the header's rule.
+            for (const Report::TSheetItem &it : sheet.Items)
+                if (it.Kind == Report::TSheetItem::TextItem && it.Rect.top() > item->Rect.top() + 0.5 &&
+                    it.Rect.top() < sheet.Size.height() / 2 && !Report::ItemPlainText(it).isEmpty() &&
+                    it.Rect.left() < item->Rect.left() - 1) {
+                    EXPECT_TRUE(it.Rect.top() >= rule - 0.01 || it.Rect.bottom() <= rule + 0.01)
+                        << "sheet " << i << ": " << Report::ItemPlainText(it).toStdString();
+                }
+        }
+        // The patient's name stands on the first sheet's fields too.
+        const std::vector<PrintedText::TArea> areas = PrintedText::AreasOf(pages, text);
+        EXPECT_EQ(areas.size(), size_t(pages.GetCount() + (text == name ? 1 : 0)));
+        QString whole;
+        for (size_t k = 0; k < areas.size(); ++k)
+            whole += PrintedText::Squeezed(text);
+        EXPECT_EQ(PrintedText::TextInside(words, areas).toStdString(), whole.toStdString());
+        EXPECT_EQ(PrintedText::HiddenEnds(rig.Exported(".pdf"), words, areas).join(QLatin1Char(' ')).toStdString(), "");
+    }
+}
