@@ -456,7 +456,11 @@ bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
         if (OnBeforePrint)
             for (const auto &object : band->Objects)
                 OnBeforePrint(band, object.get());
-        const double height = BandHeight(*band);
+        // Laid out once for its height and its place, unless a new sheet
+        // (a new page number) comes between.
+        const TArrangement arranged = Arrange(*band);
+        const int arrangedOn = PageNo;
+        const double height = arranged.Height;
         const bool bodyBand = band->Kind != TBand::PageHeader && band->Kind != TBand::PageFooter;
         if (bodyBand && layout.HasBody && band->StartNewPage) {
             FinishSheet(page, layout);
@@ -474,7 +478,7 @@ bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
                 FinishSheet(page, layout);
                 NewSheet(page, layout);
             }
-            PlaceBand(*band, layout.Y, layout.Sheet);
+            PlaceBand(*band, layout.Y, layout.Sheet, nullptr, PageNo == arrangedOn ? &arranged : nullptr);
             layout.Y += height;
         }
         if (bodyBand)
@@ -632,7 +636,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
     }
 }
 
-void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip)
+void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip, const TArrangement *done)
 {
     const TReportPage *page = nullptr;
     for (const auto &p : Pages)
@@ -640,7 +644,7 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObj
             if (b.get() == &band)
                 page = p.get();
     const double left = page ? page->MarginMm[0] * kUnitsPerMm : 0;
-    const TArrangement arranged = Arrange(band);
+    const TArrangement arranged = done ? *done : Arrange(band);
     for (size_t i = 0; i < band.Objects.size(); ++i) {
         const auto &object = band.Objects[i];
         if (!object->Visible || object.get() == skip)
