@@ -1339,7 +1339,8 @@ TEST(CardPrintForm, LongAddressTherapyAndClinicNameWrapAndPushTheBlocksBelowDown
 // A patient's name, a doctor's name and a clinic's short name longer than
 // their places in the page header: each wraps in its place on every sheet,
 // the header grows and its rule and the sheet's body stay below them, and
-// the PDF holds every character of each on every sheet, inside its place.
+// the PDF holds every character of each on every sheet, inside its place;
+// the doctor's name under the conclusion wraps within its 9 cm.
 TEST(CardPrintForm, LongNamesInThePageHeaderWrapOnEverySheet)
 {
     QString name = QStringLiteral("Иванов-Петров-Сидоров Александр-Христофор Вильгельмович фон Штауффенберг-Мюнхгаузен");
@@ -1400,4 +1401,25 @@ TEST(CardPrintForm, LongNamesInThePageHeaderWrapOnEverySheet)
         EXPECT_EQ(PrintedText::TextInside(words, areas).toStdString(), whole.toStdString());
         EXPECT_EQ(PrintedText::HiddenEnds(rig.Exported(".pdf"), words, areas).join(QLatin1Char(' ')).toStdString(), "");
     }
+    // The doctor's name under the conclusion, wider than its 9 cm: it wraps
+    // there, on the conclusion's last sheet, above the page footer.
+    const QString signature = QLatin1Char('(') + doctor + QLatin1Char(')');
+    const int lastSheet = rig.Sheets(0).GetCount() - 1;
+    const Report::TSheet &last = rig.Sheets(0).Sheet(lastSheet);
+    const Report::TSheetItem *shown = nullptr;
+    double footer = last.Size.height();
+    for (const Report::TSheetItem &it : last.Items) {
+        if (it.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(it) == signature)
+            shown = &it;
+        if (it.Kind == Report::TSheetItem::LineItem)
+            footer = std::max(0.0, it.LineGeometry.y1()); // the footer's rule is the sheet's last line
+    }
+    ASSERT_TRUE(shown);
+    const auto lines = Report::LayoutText(shown->Font, shown->Rect.width(), shown->Flags, shown->Text, shown->Html);
+    EXPECT_GE(lines.size(), 2u);
+    EXPECT_LE(shown->Rect.width() * 2.54 / 96, 9.0 + 0.01);
+    EXPECT_GE(shown->Rect.height() + 0.01, Report::UnitFontMetrics(shown->Font).height() * double(lines.size()));
+    EXPECT_LE(shown->Rect.bottom(), footer + 0.01);
+    const PrintedText::TArea place{lastSheet, QRectF(shown->Rect.topLeft() * 0.75, shown->Rect.size() * 0.75)};
+    EXPECT_EQ(PrintedText::TextInside(words, {place}).toStdString(), PrintedText::Squeezed(signature).toStdString());
 }
