@@ -146,16 +146,19 @@ QString FormatRegressionEquation(int paramX, int paramY, double intercept, doubl
 {
     QString text = GetParamName(paramY);
     text += compact ? QStringLiteral("=") : QStringLiteral(" = ");
-    text += FixedText(slope, 2);
+    // The signs follow the coefficients, not their rounded texts: a slope
+    // of -0.001 is a falling line and reads "-0.00", as the equation has
+    // always been written for the doctor.
+    if (slope < 0)
+        text += QLatin1Char('-');
+    text += FixedText(std::fabs(slope), 2);
     text += compact ? QStringLiteral("*") : QStringLiteral(" * ");
     text += GetParamName(paramX);
-    // The intercept's sign is the operator; one that prints as zero adds.
-    const QString magnitude = FixedText(std::fabs(intercept), 2);
-    if (FixedText(intercept, 2) == magnitude)
-        text += compact ? QStringLiteral("+") : QStringLiteral(" + ");
-    else
+    if (intercept < 0)
         text += compact ? QStringLiteral("-") : QStringLiteral(" - ");
-    text += magnitude;
+    else
+        text += compact ? QStringLiteral("+") : QStringLiteral(" + ");
+    text += FixedText(std::fabs(intercept), 2);
     return text;
 }
 

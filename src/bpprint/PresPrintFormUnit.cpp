@@ -256,6 +256,7 @@ bool TPresPrintForm::Chosen(const char *key) const
 void TPresPrintForm::Report01BeginDoc()
 {
     TReport &r = *Report;
+    Values.ForgetRow();
     auto show = [&r](const char *name, bool on) {
         if (TBand *band = r.FindBand(QString::fromLatin1(name)))
             band->Visible = on;
@@ -392,6 +393,7 @@ void TPresPrintForm::DataSetFirst(TUserDataSet *dataSet)
         if (!final)
             Values.ConclusionPageCount = 0;
     } else if (dataSet->Name == QLatin1String("frxUserDataSet03")) {
+        Values.ForgetRow();
         Values.RecordTablePageNo = 0;
         if (!final)
             Values.RecordTablePageCount = 0;

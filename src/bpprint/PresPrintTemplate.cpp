@@ -75,7 +75,8 @@ TBand *Caption(TReportPage *page, const QString &band, const QString &text, TUse
     return b;
 }
 
-// Label and value rows, two per line.
+// Label and value rows, two per line. A value longer than its line (an
+// address, a clinic's full name) wraps and pushes the rows below it down.
 void Pairs(TBand *band, const QString &stem, const std::vector<std::pair<const char *, const char *>> &pairs,
            double top)
 {
@@ -84,7 +85,8 @@ void Pairs(TBand *band, const QString &stem, const std::vector<std::pair<const c
         Memo(band, stem + QStringLiteral("P%1").arg(i), x, y, 140, kLine,
              QStringLiteral("[") + QString::fromLatin1(pairs[i].first) + QStringLiteral("]"), 9);
         Memo(band, stem + QStringLiteral("V%1").arg(i), x + 140, y, 215, kLine,
-             QStringLiteral("[") + QString::fromLatin1(pairs[i].second) + QStringLiteral("]"), 9, true);
+             QStringLiteral("[") + QString::fromLatin1(pairs[i].second) + QStringLiteral("]"), 9, true)
+            ->Stretch = true;
     }
     band->Height = top + double((pairs.size() + 1) / 2) * kLine + 4;
 }
@@ -148,7 +150,8 @@ void BuildCardPages(TReport &r)
     TReportPage *p = NewPage(r, QStringLiteral("Page1a"));
     TBand *title = Band(p, TBand::ReportTitle, QStringLiteral("ReportTitle1"), 30);
     Memo(title, QStringLiteral("MemoClinicName"), 0, 0, kWidth, 26, QStringLiteral("[clinic_name]"), 12, true,
-         Qt::AlignHCenter);
+         Qt::AlignHCenter)
+        ->Stretch = true;
     TBand *b = Band(p, TBand::MasterData, QStringLiteral("MasterData1"), 50);
     Memo(b, QStringLiteral("MemoTitle1"), 0, 4, kWidth, 22, QStringLiteral("[title_page_header_line1]"), 14, true,
          Qt::AlignHCenter);
@@ -363,12 +366,14 @@ void BuildTablePages(TReport &r)
         if (i == kBodyColumn) {
             b->AddPicture(QStringLiteral("PictureRecTableBodyState"), QRectF(x + 3, 1, 18, 14));
         } else {
-            // Eleven cells carry the row's frame; the comment runs on.
+            // Eleven cells carry the row's frame; the comment runs on. A
+            // comment of several lines makes its whole row taller.
             ++cell;
             TMemo *m = Memo(b, cell <= 11 ? QStringLiteral("MemoRec%1").arg(cell, 2, 10, QLatin1Char('0'))
                                           : QStringLiteral("MemoRecComment"),
                             x, 0, columns[i].first, kRow, QStringLiteral("[%1]").arg(QLatin1String(vars[i])), 8, false,
                             cell == 12 ? Qt::AlignLeft : Qt::AlignHCenter);
+            m->Stretch = true;
             m->Frame = true;
             m->FrameSides = TReportObject::LeftSide | TReportObject::RightSide;
         }

@@ -384,10 +384,16 @@ bool TPresReportValues::AllMeasurements() const
 
 const TAdExamRecord *TPresReportValues::RowRecord(int row, int &number) const
 {
+    const bool all = AllMeasurements();
+    if (Looked.Row == row && Looked.All == all) {
+        number = Looked.Number;
+        return Looked.Record;
+    }
     int index = 0;
-    const TAdExamRecord *record = AllMeasurements() ? View.Exam().GetMeasurement(row, index)
-                                                    : View.Exam().GetAnalysedMeasurement(row, index);
-    number = AllMeasurements() ? row + 1 : index + 1;
+    const TAdExamRecord *record = all ? View.Exam().GetMeasurement(row, index)
+                                      : View.Exam().GetAnalysedMeasurement(row, index);
+    number = all ? row + 1 : index + 1;
+    Looked = {row, all, number, record};
     return record;
 }
 

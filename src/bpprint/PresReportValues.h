@@ -39,6 +39,9 @@ public:
     // The record printed on a measurement-table row and its number among all
     // measurements (null past the last one).
     const TAdExamRecord *RowRecord(int row, int &number) const;
+    // The table starts again (a new pass): the row last looked up is not
+    // taken for granted any more.
+    void ForgetRow() const { Looked.Row = -1; }
 
 private:
     std::optional<QString> ResolveFixed(const QString &name) const;
@@ -52,6 +55,14 @@ private:
     TPresReportView &View;
     const TPresValueList &Sections;
     const TPresValueList &DiagramValues;
+    // A row's cells all ask for the same record, each time its row is laid
+    // out; finding it walks the record list.
+    mutable struct {
+        int Row = -1;
+        bool All = false;
+        int Number = 0;
+        const TAdExamRecord *Record = nullptr;
+    } Looked;
 };
 
 // A record's values as the statistics use them, "-" for a failed one.

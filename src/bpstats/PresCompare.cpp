@@ -70,7 +70,9 @@ void FillCompareValues(const TPresExam &exam, const double (&bounds)[4], TPresCo
         for (int i = 0; i < 3; ++i) {
             int mean = 0, count = 0;
             CalcMeanInRange(exam, params[i], b, e, mean, count);
-            c[2 + i][col] = count ? QString::number(mean) : kNone;
+            // A mean of minutes interpolated between measurements outside
+            // the interval is no value of it.
+            c[2 + i][col] = count && n ? QString::number(mean) : kNone;
             TAdExamRecord *r = nullptr;
             FindMaxRecordInRange(exam, params[i], b, e, r);
             c[5 + i][col] = PresExtremeText(params[i], r);

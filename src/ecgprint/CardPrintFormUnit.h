@@ -101,6 +101,9 @@ public:
 
     // Report events: the trend pictures and the fragment rows.
     void frxReport00BeforePrint(Report::TBand *band, Report::TReportObject *sender);
+    // The doctor's name under the conclusion, its width and the signature
+    // line and caption beside it.
+    void PlaceSignatureName();
     void frxReport02BeginDoc();
     void frxReport02BeforePrint(Report::TReportObject *sender);
     void frxReport03BeginDoc();

@@ -351,6 +351,9 @@ void TCardPrintForm::frxReport00BeforePrint(TBand *band, TReportObject *sender)
         TBand *sign = r->FindBand(QStringLiteral("Child2"));
         if (!sign)
             return;
+        // Measured with the doctor's name it will print, however many lines
+        // that takes.
+        PlaceSignatureName();
         const double need = r->CalcHeight(*band), free = r->FreeSpace(), signHeight = r->CalcHeight(*sign) + 0.1;
         if (free - need > signHeight) {
             band->Height = free - signHeight;
@@ -367,27 +370,36 @@ void TCardPrintForm::frxReport00BeforePrint(TBand *band, TReportObject *sender)
         }
         memo->Rect.setHeight(band->Height - memo->Rect.top());
     } else if (band->Name == QLatin1String("Child2")) {
+        PlaceSignatureName();
         const double signHeight = r->CalcHeight(*band) + 0.1, free = r->FreeSpace();
         if (free < signHeight)
             r->MovePrintPosition(free - signHeight);
-        auto *memo = r->FindMemo(QStringLiteral("Memo77"));
-        if (!memo)
-            return;
-        const QString name = Source->GetDoctorNameTrimmed();
-        memo->Literal = true;
-        memo->Text = name.isEmpty() ? QString() : QLatin1Char('(') + name + QLatin1Char(')');
-        double width = memo->Text.isEmpty() ? 0 : static_cast<int>(Report::TextWidth(memo->Font, memo->Text));
-        if (width * 2.54 / 96 > 9)
-            width = 340;
-        // The caption, the signature line and the name stand right-aligned.
-        const double right = SignatureRight;
-        memo->Rect = QRectF(right - width, memo->Rect.top(), width, memo->Rect.height());
-        double x = memo->Rect.left() - 6;
-        if (auto *line = static_cast<Report::TLine *>(r->FindObject(QStringLiteral("Line00Sign")))) {
-            line->Rect.moveRight(x);
-            x = line->Rect.left();
-        }
-        if (auto *caption = r->FindMemo(QStringLiteral("Memo00Sign")))
-            caption->Rect.moveRight(x);
     }
+}
+
+void TCardPrintForm::PlaceSignatureName()
+{
+    Report::TReport *r = PartReport(0);
+    auto *memo = r->FindMemo(QStringLiteral("Memo77"));
+    if (!memo)
+        return;
+    const QString name = Source->GetDoctorNameTrimmed();
+    memo->Literal = true;
+    memo->Text = name.isEmpty() ? QString() : QLatin1Char('(') + name + QLatin1Char(')');
+    double width = memo->Text.isEmpty() ? 0 : static_cast<int>(Report::TextWidth(memo->Font, memo->Text));
+    // Past 9 cm the name keeps that width and wraps under itself; a shorter
+    // one stands on its line as measured.
+    memo->Stretch = width * 2.54 / 96 > 9;
+    if (memo->Stretch)
+        width = 340;
+    // The caption, the signature line and the name stand right-aligned.
+    const double right = SignatureRight;
+    memo->Rect = QRectF(right - width, memo->Rect.top(), width, memo->Rect.height());
+    double x = memo->Rect.left() - 6;
+    if (auto *line = static_cast<Report::TLine *>(r->FindObject(QStringLiteral("Line00Sign")))) {
+        line->Rect.moveRight(x);
+        x = line->Rect.left();
+    }
+    if (auto *caption = r->FindMemo(QStringLiteral("Memo00Sign")))
+        caption->Rect.moveRight(x);
 }

@@ -39,13 +39,19 @@ TMemo *Text(TBand *band, const QString &name, double x, double y, double w, doub
 void AddPageHeader(TReportPage *page, const QString &p)
 {
     TBand *b = page->AddBand(TBand::PageHeader, QStringLiteral("PageHeader") + p, 42);
+    // A long name wraps in its place and the header grows with it, on every
+    // sheet alike.
+    const int value = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
     Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr1"), 0, 0, 70, 18, QStringLiteral("[header_prefix_patient_name]"));
-    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr2"), 70, 0, 280, 18, QStringLiteral("<b>[patient_name]</b>"));
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr2"), 70, 0, 280, 18, QStringLiteral("<b>[patient_name]</b>"), 9, value)
+        ->Stretch = true;
     Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr3"), 0, 18, 70, 18, QStringLiteral("[header_prefix_doctor]"));
-    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr4"), 70, 18, 280, 18, QStringLiteral("<b>[doctor_name]</b>"));
+    Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr4"), 70, 18, 280, 18, QStringLiteral("<b>[doctor_name]</b>"), 9, value)
+        ->Stretch = true;
     Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr5"), 360, 0, 70, 18, QStringLiteral("[header_prefix_clinic]"));
     Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr6"), 430, 0, kWidth - 430, 18,
-         QStringLiteral("<b>[clinic_short_name]</b>"));
+         QStringLiteral("<b>[clinic_short_name]</b>"), 9, value)
+        ->Stretch = true;
     Text(b, QStringLiteral("Memo") + p + QStringLiteral("hdr7"), 360, 18, kWidth - 360, 18,
          QStringLiteral("[header_prefix_exam_date] <b>[exam_date]</b>"), 9, Qt::AlignRight | Qt::AlignVCenter);
     b->AddLine(QStringLiteral("Line") + p + QStringLiteral("hdr"), QRectF(0, 39, kWidth, 0));
@@ -87,7 +93,8 @@ TBand *Title(TReportPage *page, const QString &name, const QString &text)
     return b;
 }
 
-// Caption and value pairs, two to a row.
+// Caption and value pairs, two to a row. A value longer than its line (an
+// address, a therapy) wraps and pushes everything below it down.
 void Pairs(TBand *b, double y, const std::vector<std::pair<const char *, const char *>> &pairs)
 {
     for (size_t i = 0; i < pairs.size(); ++i) {
@@ -95,7 +102,8 @@ void Pairs(TBand *b, double y, const std::vector<std::pair<const char *, const c
         const double top = y + (i / 2) * 18;
         Text(b, QString(), x, top, 150, 18, QString::fromUtf8(pairs[i].first) + QLatin1Char(':'));
         Text(b, QString(), x + 150, top, kWidth / 2 - 155, 18, QString::fromUtf8(pairs[i].second), 9,
-             Qt::AlignLeft | Qt::AlignVCenter, true);
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, true)
+            ->Stretch = true;
     }
 }
 
@@ -105,7 +113,8 @@ void BuildReport00(TReport *r)
     TReportPage *page = StandardPage(r, QStringLiteral("00"), true);
     TBand *title = page->AddBand(TBand::ReportTitle, QStringLiteral("ReportTitle00"), 30);
     Text(title, QStringLiteral("Memo00Clinic"), 0, 0, kWidth, 26, QStringLiteral("[clinic_name]"), 12,
-         Qt::AlignHCenter | Qt::AlignVCenter, true);
+         Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, true)
+        ->Stretch = true;
     TBand *b = page->AddBand(TBand::MasterData, QStringLiteral("MasterData00"), 560);
     b->DataSet = r->FindDataSet(QStringLiteral("frxUserDataSet00"));
     const int centre = Qt::AlignHCenter | Qt::AlignVCenter;

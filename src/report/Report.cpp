@@ -349,27 +349,98 @@ void AddFrame(TSheet &sheet, const QRectF &rect, unsigned sides)
 
 } // namespace
 
+// Where a band's objects stand once its stretching memos have grown to their
+// texts. A memo grows downwards; whatever lies at or below its bottom moves
+// down by as much (by the most of any such memo above it), so a long value
+// in a row of labels and values pushes the rows under it down instead of
+// running over them; the framed cells of its row grow with it, so the row's
+// frame stays closed.
+struct TReport::TArrangement {
+    std::vector<QRectF> Rects; // per object of the band, in the band
+    std::vector<QString> Texts; // the stretching memos' texts, filled once
+    std::vector<char> WaitsForTotal;
+    std::vector<double> Need; // the height a stretching memo's text takes
+    double Height = 0;
+};
+
+TReport::TArrangement TReport::Arrange(TBand &band)
+{
+    const size_t count = band.Objects.size();
+    TArrangement a;
+    a.Rects.resize(count);
+    a.Texts.resize(count);
+    a.WaitsForTotal.assign(count, 0);
+    a.Need.assign(count, 0.0);
+    std::vector<double> growth(count, 0.0);
+    std::vector<bool> stretches(count, false);
+    for (size_t i = 0; i < count; ++i) {
+        const TReportObject &object = *band.Objects[i];
+        a.Rects[i] = object.Rect;
+        if (!object.Visible || object.Kind != TReportObject::Memo)
+            continue;
+        auto &memo = static_cast<TMemo &>(*band.Objects[i]);
+        if (!memo.Stretch)
+            continue;
+        bool waits = false;
+        a.Texts[i] = ExpandText(memo, &waits);
+        a.WaitsForTotal[i] = waits;
+        const double width = memo.TextRect(memo.Rect).width();
+        const double need = memo.AllowHtml ? RichTextHeight(memo.Font, width, memo.Flags, a.Texts[i])
+                                           : TextHeight(memo.Font, width, memo.Flags, a.Texts[i]);
+        stretches[i] = true;
+        a.Need[i] = need + 2;
+        growth[i] = std::max(0.0, a.Need[i] - memo.Rect.height());
+    }
+    // Top to bottom: each object moves by the most that a grown memo wholly
+    // above it moved and grew.
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&band](size_t l, size_t r) { return band.Objects[l]->Rect.top() < band.Objects[r]->Rect.top(); });
+    constexpr double kTouch = 0.01;
+    std::vector<double> shift(count, 0.0);
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = order[k];
+        const QRectF &r = band.Objects[i]->Rect;
+        for (size_t m = 0; m < k; ++m) {
+            const size_t j = order[m];
+            const QRectF &above = band.Objects[j]->Rect;
+            if (stretches[j] && above.top() < r.top() && above.bottom() <= r.top() + kTouch)
+                shift[i] = std::max(shift[i], shift[j] + growth[j]);
+        }
+    }
+    // The cells of a row: framed memos with the same top and bottom as a
+    // grown one take the row's height.
+    std::vector<double> rowGrowth = growth;
+    for (size_t i = 0; i < count; ++i) {
+        const TReportObject &object = *band.Objects[i];
+        if (object.Kind != TReportObject::Memo || !static_cast<const TMemo &>(object).Frame)
+            continue;
+        for (size_t j = 0; j < count; ++j)
+            if (stretches[j] && std::abs(band.Objects[j]->Rect.top() - object.Rect.top()) < kTouch &&
+                std::abs(band.Objects[j]->Rect.bottom() - object.Rect.bottom()) < kTouch)
+                rowGrowth[i] = std::max(rowGrowth[i], growth[j]);
+    }
+    a.Height = band.Height;
+    for (size_t i = 0; i < count; ++i) {
+        QRectF &r = a.Rects[i];
+        r.translate(0, shift[i]);
+        r.setHeight(r.height() + rowGrowth[i]);
+        const TReportObject &object = *band.Objects[i];
+        if (!object.Visible)
+            continue;
+        // A picture resized before it prints stretches its band with it;
+        // so does a memo that grew or moved.
+        if (object.Kind == TReportObject::Picture || stretches[i] || shift[i] > 0 || rowGrowth[i] > 0)
+            a.Height = std::max(a.Height, r.bottom());
+    }
+    return a;
+}
+
 double TReport::BandHeight(TBand &band)
 {
-    double height = band.Height;
-    for (const auto &object : band.Objects) {
-        if (!object->Visible)
-            continue;
-        // A picture resized before it prints stretches its band with it.
-        if (object->Kind == TReportObject::Picture)
-            height = std::max(height, object->Rect.bottom());
-        if (object->Kind != TReportObject::Memo)
-            continue;
-        auto *memo = static_cast<TMemo *>(object.get());
-        if (!memo->Stretch)
-            continue;
-        const QString text = ExpandText(*memo);
-        const double width = memo->TextRect(memo->Rect).width();
-        const double need = memo->AllowHtml ? RichTextHeight(memo->Font, width, memo->Flags, text)
-                                            : TextHeight(memo->Font, width, memo->Flags, text);
-        height = std::max(height, memo->Rect.top() + need + 2);
-    }
-    return height;
+    return Arrange(band).Height;
 }
 
 bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
@@ -385,21 +456,29 @@ bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
         if (OnBeforePrint)
             for (const auto &object : band->Objects)
                 OnBeforePrint(band, object.get());
-        const double height = BandHeight(*band);
+        // Laid out once for its height and its place, unless a new sheet
+        // (a new page number) comes between.
+        const TArrangement arranged = Arrange(*band);
+        const int arrangedOn = PageNo;
+        const double height = arranged.Height;
         const bool bodyBand = band->Kind != TBand::PageHeader && band->Kind != TBand::PageFooter;
         if (bodyBand && layout.HasBody && band->StartNewPage) {
             FinishSheet(page, layout);
             NewSheet(page, layout);
         }
-        // A band with a stretching text too tall for the sheet runs on over
-        // the next sheets; any other band starts a new sheet.
-        const bool split = bodyBand && layout.Y + height > layout.Bottom && PrintSplitBand(page, *band, height, layout);
+        // A text band too tall for what is left of the sheet runs on over the
+        // next sheets from here; any other band (a table row, a block of
+        // fields) starts a new sheet, and runs on only when it is taller
+        // than a whole sheet.
+        const bool split = bodyBand && layout.Y + height > layout.Bottom &&
+                           (TextOnly(*band) || !layout.HasBody || height > SheetBodyNow) &&
+                           PrintSplitBand(page, *band, height, layout);
         if (!split) {
             if (bodyBand && layout.HasBody && layout.Y + height > layout.Bottom) {
                 FinishSheet(page, layout);
                 NewSheet(page, layout);
             }
-            PlaceBand(*band, layout.Y, layout.Sheet);
+            PlaceBand(*band, layout.Y, layout.Sheet, nullptr, PageNo == arrangedOn ? &arranged : nullptr);
             layout.Y += height;
         }
         if (bodyBand)
@@ -448,20 +527,68 @@ std::vector<std::pair<qsizetype, qsizetype>> LineSpans(const QString &text, cons
     return spans;
 }
 
+// The items of `sheet` from `from` on cut off at `bottom`: what lies below it
+// goes, what reaches past it ends there.
+void ClipItems(TSheet &sheet, size_t from, double bottom)
+{
+    std::vector<TSheetItem> kept(sheet.Items.begin(), sheet.Items.begin() + static_cast<std::ptrdiff_t>(from));
+    for (size_t i = from; i < sheet.Items.size(); ++i) {
+        TSheetItem item = sheet.Items[i];
+        if (item.Kind == TSheetItem::LineItem) {
+            QLineF &l = item.LineGeometry;
+            if (std::min(l.y1(), l.y2()) > bottom)
+                continue;
+            l.setP1(QPointF(l.x1(), std::min(l.y1(), bottom)));
+            l.setP2(QPointF(l.x2(), std::min(l.y2(), bottom)));
+            item.Rect = QRectF(l.p1(), l.p2()).normalized();
+        } else {
+            if (item.Rect.top() >= bottom)
+                continue;
+            if (item.Rect.bottom() > bottom)
+                item.Rect.setBottom(bottom);
+        }
+        kept.push_back(std::move(item));
+    }
+    sheet.Items = std::move(kept);
+}
+
 } // namespace
+
+bool TReport::TextOnly(const TBand &band)
+{
+    int texts = 0;
+    for (const auto &object : band.Objects) {
+        if (!object->Visible || object->Kind == TReportObject::Line)
+            continue;
+        if (object->Kind != TReportObject::Memo || !static_cast<const TMemo &>(*object).Stretch)
+            return false;
+        ++texts;
+    }
+    return texts == 1;
+}
 
 bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLayout &layout)
 {
+    // The text that makes the band tall runs on; the rest of the band stays
+    // on the first sheet.
+    const TArrangement arranged = Arrange(band);
     TMemo *memo = nullptr;
-    for (const auto &object : band.Objects)
-        if (object->Visible && object->Kind == TReportObject::Memo) {
-            auto *m = static_cast<TMemo *>(object.get());
-            if (m->Stretch && !m->AllowHtml && !memo)
-                memo = m;
+    QRectF place;
+    double tallest = 0;
+    for (size_t i = 0; i < band.Objects.size(); ++i) {
+        const auto &object = band.Objects[i];
+        if (!object->Visible || object->Kind != TReportObject::Memo)
+            continue;
+        auto *m = static_cast<TMemo *>(object.get());
+        if (m->Stretch && !m->AllowHtml && (!memo || arranged.Need[i] > tallest)) {
+            memo = m;
+            tallest = arranged.Need[i];
+            place = arranged.Rects[i];
         }
+    }
     if (!memo)
         return false;
-    const QRectF area = memo->TextRect(memo->Rect);
+    const QRectF area = memo->TextRect(place);
     const QString text = ExpandText(*memo);
     const QStringList lines = WrapLines(memo->Font, area.width(), text);
     const std::vector<std::pair<qsizetype, qsizetype>> spans = LineSpans(text, lines);
@@ -475,7 +602,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         return TextHeight(memo->Font, area.width(), memo->Flags, lines.mid(from, count).join(QLatin1Char('\n'))) + 2;
     };
     const double left = page.MarginMm[0] * kUnitsPerMm;
-    double top = memo->Rect.top(); // the memo's place in the band, on the first sheet only
+    double top = place.top(); // the memo's place in the band, on the first sheet only
     double rest = height;
     int first = 0;
     bool firstPiece = true;
@@ -513,8 +640,12 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         }
         if (lo == 0 && !layout.HasBody)
             lo = std::min(1, linesLeft);
-        if (firstPiece)
+        if (firstPiece) {
+            // What stands beside the text ends with the sheet.
+            const size_t placed = layout.Sheet.Items.size();
             PlaceBand(band, layout.Y, layout.Sheet, memo);
+            ClipItems(layout.Sheet, placed, layout.Bottom);
+        }
         if (lo > 0) {
             TSheetItem item;
             item.Kind = TSheetItem::TextItem;
@@ -537,7 +668,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
     }
 }
 
-void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip)
+void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip, const TArrangement *done)
 {
     const TReportPage *page = nullptr;
     for (const auto &p : Pages)
@@ -545,10 +676,12 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObj
             if (b.get() == &band)
                 page = p.get();
     const double left = page ? page->MarginMm[0] * kUnitsPerMm : 0;
-    for (const auto &object : band.Objects) {
+    const TArrangement arranged = done ? *done : Arrange(band);
+    for (size_t i = 0; i < band.Objects.size(); ++i) {
+        const auto &object = band.Objects[i];
         if (!object->Visible || object.get() == skip)
             continue;
-        const QRectF rect = object->Rect.translated(left, top);
+        const QRectF rect = arranged.Rects[i].translated(left, top);
         TSheetItem item;
         item.Rect = rect;
         switch (object->Kind) {
@@ -556,19 +689,21 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObj
             auto *memo = static_cast<TMemo *>(object.get());
             item.Kind = TSheetItem::TextItem;
             item.Rect = memo->TextRect(rect);
-            item.Text = ExpandText(*memo, &item.WaitsForTotal);
+            if (memo->Stretch) {
+                item.Text = arranged.Texts[i];
+                item.WaitsForTotal = arranged.WaitsForTotal[i];
+                // Measured broken into its width: drawn so too.
+                item.Flags = memo->Flags | Qt::TextWordWrap;
+            } else {
+                item.Text = ExpandText(*memo, &item.WaitsForTotal);
+                item.Flags = memo->Flags;
+            }
             item.Html = memo->AllowHtml;
             item.Font = memo->Font;
-            item.Flags = memo->Flags;
             item.Color = memo->Color;
-            if (memo->Stretch) {
-                const double need = item.Html ? RichTextHeight(item.Font, item.Rect.width(), item.Flags, item.Text)
-                                              : TextHeight(item.Font, item.Rect.width(), item.Flags, item.Text);
-                item.Rect.setHeight(std::max(rect.height(), need + 2));
-            }
             sheet.Items.push_back(item);
             if (memo->Frame)
-                AddFrame(sheet, QRectF(rect.topLeft(), QSizeF(rect.width(), item.Rect.height())), memo->FrameSides);
+                AddFrame(sheet, rect, memo->FrameSides);
             break;
         }
         case TReportObject::Picture:

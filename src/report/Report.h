@@ -202,9 +202,15 @@ private:
     void NewSheet(TReportPage &page, TLayout &layout);
     void FinishSheet(TReportPage &page, TLayout &layout);
     bool PrintBandChain(TReportPage &page, TBand *band, TLayout &layout);
-    void PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip = nullptr);
+    struct TArrangement;
+    // `done`: the band's arrangement when it was already made for this place.
+    void PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip = nullptr,
+                   const TArrangement *done = nullptr);
     bool PrintSplitBand(TReportPage &page, TBand &band, double height, TLayout &layout);
+    // A band that holds nothing but one stretching text (and lines).
+    static bool TextOnly(const TBand &band);
     double BandHeight(TBand &band);
+    TArrangement Arrange(TBand &band);
     void FillTotals();
 
     std::vector<std::unique_ptr<TReportPage>> Pages;

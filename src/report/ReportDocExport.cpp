@@ -559,6 +559,15 @@ void TWorkbookWriter::PlacePictures(const TSheet &sheet, TSheetGrid &grid, lxw_r
 // corner; one over a picture goes to the first free cell below it.
 void TWorkbookWriter::PlaceTexts(const TSheet &sheet, TSheetGrid &grid) const
 {
+    // The cells of every text's own rectangle: no other text runs on over them.
+    std::vector<char> own(size_t(grid.Rows) * size_t(std::max(grid.Columns, 0)), 0);
+    for (const TSheetItem &item : sheet.Items)
+        if (item.Kind == TSheetItem::TextItem) {
+            const TCellArea a = AreaOf(grid, item.Rect);
+            for (int r = a.Row0; r < a.Row1; ++r)
+                for (int c = a.Col0; c < a.Col1; ++c)
+                    own[size_t(r) * size_t(grid.Columns) + size_t(c)] = 1;
+        }
     for (const TSheetItem &item : sheet.Items) {
         if (item.Kind != TSheetItem::TextItem)
             continue;
@@ -595,6 +604,24 @@ void TWorkbookWriter::PlaceTexts(const TSheet &sheet, TSheetGrid &grid) const
         // cut the end off a merged range.
         const bool runsOn = LinePieces.count(&item) && !(item.Flags & (Qt::AlignRight | Qt::AlignHCenter));
         cell.Merged = !runsOn && (area.Row1 - area.Row0 > 1 || area.Col1 - area.Col0 > 1) && grid.IsFree(area);
+        if (runsOn && area.Row1 - area.Row0 > 1 && grid.IsFree(area)) {
+            // A line whose height other things on the sheet cut into rows
+            // (a table row with a picture beside its text) would show only
+            // its first row's slice: its cells are merged over its whole
+            // height, and on to the right over what stays empty there, as
+            // far as no frame runs between, so a wider measure still fits.
+            while (area.Col1 < grid.Columns) {
+                bool clear = true;
+                for (int r = area.Row0; r < area.Row1 && clear; ++r)
+                    clear = grid.At(r, area.Col1) == kFreeCell && grid.BorderAt(r, area.Col1) == 0 &&
+                            (grid.BorderAt(r, area.Col1 - 1) & (3u << 4)) == 0 &&
+                            !own[size_t(r) * size_t(grid.Columns) + size_t(area.Col1)];
+                if (!clear)
+                    break;
+                ++area.Col1;
+            }
+            cell.Merged = true;
+        }
         if (!cell.Merged)
             area = {area.Row0, area.Row0 + 1, area.Col0, area.Col0 + 1};
         cell.Area = area;
@@ -724,8 +751,8 @@ void TWorkbookWriter::WriteSheets(const TPreparedPages &pages)
                 worksheet_set_row_pixels(Ws, top + static_cast<lxw_row_t>(r),
                                          static_cast<uint32_t>(grid.Ys[size_t(r) + 1] - grid.Ys[size_t(r)]), nullptr);
             PlacePictures(sheet, grid, top);
-            PlaceTexts(sheet, grid);
             PlaceBorders(sheet, grid);
+            PlaceTexts(sheet, grid);
             WriteCells(grid, top);
             if (i > starts[w])
                 breaks.push_back(top);

@@ -1,6 +1,7 @@
 #include "ReportSheet.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
@@ -283,9 +284,42 @@ std::vector<TRunLine> LayoutText(const QFont &font, double width, int flags, con
                       (flags & Qt::TextWordWrap) ? width : -1);
 }
 
+namespace {
+
+// A text measured before, by everything that decides its lines.
+struct TMeasured {
+    QFont Font;
+    double Width;
+    int Flags;
+    bool Html;
+    QString Text;
+    bool operator==(const TMeasured &o) const
+    {
+        return Width == o.Width && Flags == o.Flags && Html == o.Html && Text == o.Text && Font == o.Font;
+    }
+};
+
+size_t qHash(const TMeasured &m, size_t seed = 0)
+{
+    return qHashMulti(seed, m.Text, m.Width, m.Flags, m.Html, m.Font);
+}
+
+} // namespace
+
 double TextBlockHeight(const QFont &font, double width, int flags, const QString &text, bool html)
 {
-    return UnitFontMetrics(font).height() * double(LayoutText(font, width, flags, text, html).size());
+    // A table's cells ask for the heights of the same few texts ("-", a
+    // mode, a time of day) row after row, and a row is measured more than
+    // once while a report is laid out. Each thread keeps its own answers.
+    thread_local QHash<TMeasured, double> known;
+    TMeasured key{font, width, flags, html, text};
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    const double height = UnitFontMetrics(font).height() * double(LayoutText(font, width, flags, text, html).size());
+    if (known.size() >= 4096)
+        known.clear();
+    known.insert(std::move(key), height);
+    return height;
 }
 
 double RichTextHeight(const QFont &font, double width, int flags, const QString &html)

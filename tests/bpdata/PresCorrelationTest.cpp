@@ -219,9 +219,10 @@ TEST(PresCorrelationChart, NamesAndUnits)
     EXPECT_EQ(FormatRegressionEquation(1, 2, 0, -0.5, true), QStringLiteral("ДАД=-0.50*САД+0.00"));
 }
 
-// A coefficient that rounds to zero is written as zero: no sign of its own
-// and a plus before the intercept; the comma of the user's locale throughout.
-TEST(PresCorrelationChart, CoefficientsRoundingToZeroCarryNoSign)
+// A coefficient's sign is its own, also where its two decimals round to
+// zero: a slightly falling line reads "-0,00", an intercept just below zero
+// "- 0,00"; the comma of the user's locale throughout.
+TEST(PresCorrelationChart, CoefficientsRoundingToZeroKeepTheirSign)
 {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -229,10 +230,13 @@ TEST(PresCorrelationChart, CoefficientsRoundingToZeroCarryNoSign)
         double intercept, slope;
         bool compact;
         const char *text;
-    } cases[] = {{79.8, -0.001, true, "ЧП=0,00*САД+79,80"},
-                 {79.8, -0.0049, false, "ЧП = 0,00 * САД + 79,80"},
+    } cases[] = {{79.8, -0.001, true, "ЧП=-0,00*САД+79,80"},
+                 {79.8, -0.0049, false, "ЧП = -0,00 * САД + 79,80"},
                  {79.8, -0.005, true, "ЧП=-0,01*САД+79,80"},
-                 {-0.004, 0.35, true, "ЧП=0,35*САД+0,00"},
+                 {79.8, 0.001, false, "ЧП = 0,00 * САД + 79,80"},
+                 {79.8, 0.0, true, "ЧП=0,00*САД+79,80"},
+                 {-0.004, 0.35, true, "ЧП=0,35*САД-0,00"},
+                 {0.0, 0.35, true, "ЧП=0,35*САД+0,00"},
                  {-0.006, 0.35, true, "ЧП=0,35*САД-0,01"},
                  {-24.1, -1.5, false, "ЧП = -1,50 * САД - 24,10"}};
     for (const auto &c : cases)

@@ -1160,3 +1160,201 @@ TEST_F(TPrint, AConclusionWithWordsWiderThanTheLineReachesEveryOutputWhole)
     if (!office)
         GTEST_SKIP() << "LibreOffice is not installed: the RTF and the workbook were not read back";
 }
+
+namespace {
+
+// A text of the sheets checked where a reader finds it: every character
+// once, in order, inside the places the report gave it (`areas`), none of
+// it hidden; `what` names the reader.
+void ExpectWholeInside(const std::string &what, const QString &pdf, const std::vector<PrintedText::TArea> &areas,
+                       const QString &text)
+{
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(TestWait::WaitFor([&pdf] { return QFileInfo::exists(pdf); }, 120000));
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+    EXPECT_EQ(PrintedText::TextInside(words, areas).toStdString(), PrintedText::Squeezed(text).toStdString());
+    EXPECT_EQ(PrintedText::HiddenEnds(pdf, words, areas).join(QLatin1Char(' ')).toStdString(), "");
+}
+
+} // namespace
+
+// Comments of several lines in the measurement table (a remark, a longer
+// one, a pasted link): each row grows to hold its comment whole, the rows
+// after it move down, and each comment reaches the paper, the PDF and the
+// workbook whole, in its own measurement's row.
+TEST_F(TPrint, LongMeasurementCommentsStayWholeInTheirOwnRows)
+{
+    const QStringList comments = {
+        QStringLiteral("Пациент отметил головокружение после подъёма по лестнице на третий этаж."),
+        QStringLiteral("Жалобы на давящую боль за грудиной, слабость и одышку при ходьбе; принял нитроглицерин в "
+                       "14:20, сидя."),
+        QStringLiteral("https://clinic.example.ru/patients/records/2024/03/05/measurement?id=1234567890ab")};
+    ASSERT_EQ(comments[0].size(), 72);
+    ASSERT_EQ(comments[1].size(), 101);
+    ASSERT_EQ(comments[2].size(), 81);
+    // The comments on the third, fourth and sixth measurements (08:00 is the first).
+    const int rows[3] = {2, 3, 5};
+    int k = 0;
+    for (const auto &record : View.ExamData.RecordList)
+        if (record->Kind == 1 && k < 6) {
+            for (int c = 0; c < 3; ++c)
+                if (rows[c] == k)
+                    record->Comment = comments[c];
+            ++k;
+        }
+    Choose({"Таблица_измерений_АД", "Все_измерения"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    ASSERT_GE(pages.GetCount(), 1);
+    const QString times[7] = {QStringLiteral("08:00"), QStringLiteral("09:00"), QStringLiteral("10:00"),
+                              QStringLiteral("11:00"), QStringLiteral("12:00"), QStringLiteral("13:00"),
+                              QStringLiteral("14:00")};
+
+    // The layout: the comment's cell holds its lines, its row's cells and
+    // frame grow with it, the next row starts below it.
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        const auto found = ItemsWith(pages, comments[c]);
+        ASSERT_EQ(found.size(), 1u);
+        const auto &[sheet, item] = found.front();
+        EXPECT_EQ(Report::ItemPlainText(*item), comments[c]);
+        const double need = Report::TextBlockHeight(item->Font, item->Rect.width(), item->Flags, item->Text, item->Html);
+        EXPECT_GT(need, 2 * Report::UnitFontMetrics(item->Font).height());
+        EXPECT_GE(item->Rect.height(), need);
+        EXPECT_EQ(InkOutside(*item, 96), 0);
+        EXPECT_EQ(InkOutside(*item, 600), 0);
+        const auto own = ItemsWith(pages, times[rows[c]]), next = ItemsWith(pages, times[rows[c] + 1]);
+        ASSERT_EQ(own.size(), 1u);
+        ASSERT_EQ(next.size(), 1u);
+        EXPECT_NEAR(own.front().second->Rect.top(), item->Rect.top(), 0.01);
+        EXPECT_NEAR(own.front().second->Rect.height(), item->Rect.height(), 0.01);
+        EXPECT_TRUE(FramedWhole(pages.Sheet(sheet), *own.front().second));
+        EXPECT_NEAR(next.front().second->Rect.top(), item->Rect.bottom(), 0.01);
+    }
+
+    // The PDF as pdftotext reads it: each comment inside its own cell.
+    const QString folder = ExportInto(*form, {0, 2});
+    const QString pdf = QDir(folder).filePath(form->ExportBaseName() + QStringLiteral(".pdf"));
+    for (int c = 0; c < 3; ++c)
+        ExpectWholeInside("PDF, comment " + std::to_string(c), pdf, PrintedText::AreasOf(pages, comments[c]),
+                          comments[c]);
+
+    // The workbook: the comment's cells lie between its measurement's row
+    // and the next one's.
+    const QString workbook = QDir(folder).filePath(form->ExportBaseName() + QStringLiteral(".xlsx"));
+    const TXlsxGeometry g = ReadXlsxGeometry(workbook);
+    ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+    auto timeTop = [&g](const QString &time) {
+        for (const TXlsxCell &cell : g.Cells)
+            if (cell.Text == time)
+                return cell.Area.top();
+        return -1.0;
+    };
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        const double top = timeTop(times[rows[c]]), bottom = timeTop(times[rows[c] + 1]);
+        ASSERT_GE(top, 0);
+        ASSERT_GT(bottom, top);
+        QString inRow;
+        for (const TXlsxCell &cell : g.Cells) {
+            const QString squeezed = PrintedText::Squeezed(cell.Text);
+            if (squeezed.size() < 4 || !PrintedText::Squeezed(comments[c]).contains(squeezed))
+                continue;
+            EXPECT_GE(cell.Area.top(), top - 0.5) << cell.Text.toStdString();
+            EXPECT_LE(cell.Area.bottom(), bottom + 0.5) << cell.Text.toStdString();
+            inRow += squeezed;
+        }
+        EXPECT_EQ(inRow.toStdString(), PrintedText::Squeezed(comments[c]).toStdString());
+    }
+    if (!OfficeRender::Available())
+        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not read back";
+    // As LibreOffice lays the workbook out: each comment in its row.
+    const QString shown = OfficeRender::ToPdf(workbook);
+    for (int c = 0; c < 3; ++c)
+        ExpectWholeInside("workbook, comment " + std::to_string(c), shown,
+                          PrintedText::RunningOnToTheRight(PrintedText::AreasOf(pages, comments[c]), pages.Sheet(0).Size.width() * 0.75),
+                          comments[c]);
+}
+
+// The report's title and the card's fields on its first sheets: a clinic's
+// name that is one word of 300 letters, a long address and a long therapy
+// wrap in their places and push what follows down, on the sheet, in the
+// PDF and in the workbook, where no line of them lands in another block.
+TEST_F(TPrint, ALongTitleAndLongFieldsGrowAndPushTheBlocksBelowDown)
+{
+    QString word;
+    for (int i = 0; i < 300; ++i)
+        word += QChar(0x0430 + (i * 7 + i / 32) % 32);
+    const QString savedClinic = GlobalConfig().HealthOfficeName;
+    GlobalConfig().HealthOfficeName = word;
+    const QString address = QStringLiteral("Республика Дагестан, г. Махачкала, ул. Имама Шамиля, д. 117, корп. 3, "
+                                           "кв. 248, подъезд 4");
+    View.Controls.insert(QStringLiteral("EditPatientAddress"), address);
+    const QString therapy = QStringLiteral("метопролол 25 мг 2 р/д, лизиноприл 10 мг утром, аторвастатин 20 мг на ночь, "
+                                           "ацетилсалициловая кислота 75 мг");
+    View.Controls.insert(QStringLiteral("MemoTerapy"), therapy);
+    View.Conclusion = QStringLiteral("Первая строка заключения врача.\nВторая строка.");
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Данные_о_клинике", "Заключение_врача"});
+    auto form = Make();
+    GlobalConfig().HealthOfficeName = savedClinic;
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    // The clinic's name stands in the title and among the clinic's data.
+    const struct {
+        QString Text;
+        QString Next; // a text of the block right under its first place
+        size_t Places;
+    } fields[] = {{word, QStringLiteral("ОТЧЕТ"), 2}, {address, QStringLiteral("Телефон"), 1}};
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.Text.left(20).toStdString());
+        const auto found = ItemsWith(pages, f.Text);
+        ASSERT_EQ(found.size(), f.Places);
+        for (const auto &[sheet, item] : found) {
+            const double need =
+                Report::TextBlockHeight(item->Font, item->Rect.width(), item->Flags, item->Text, item->Html);
+            EXPECT_GT(need, 1.5 * Report::UnitFontMetrics(item->Font).height());
+            EXPECT_GE(item->Rect.height(), need);
+            EXPECT_EQ(InkOutside(*item, 96), 0);
+            EXPECT_EQ(InkOutside(*item, 600), 0);
+        }
+        const auto next = ItemsWith(pages, f.Next);
+        ASSERT_FALSE(next.empty());
+        EXPECT_EQ(next.front().first, found.front().first);
+        EXPECT_GE(next.front().second->Rect.top() + 0.01, found.front().second->Rect.bottom());
+    }
+    const auto therapyItems = ItemsWith(pages, therapy);
+    ASSERT_EQ(therapyItems.size(), 1u);
+    EXPECT_GE(therapyItems.front().second->Rect.height(),
+              Report::TextBlockHeight(therapyItems.front().second->Font, therapyItems.front().second->Rect.width(),
+                                      therapyItems.front().second->Flags, therapyItems.front().second->Text, false));
+
+    const QString folder = ExportInto(*form, {0, 2});
+    const QString pdf = QDir(folder).filePath(form->ExportBaseName() + QStringLiteral(".pdf"));
+    const QString therapyLine = QStringLiteral("Назначенная терапия: ") + therapy;
+    const QStringList texts = {word, address, therapyLine}, wholes = {word + word, address, therapyLine};
+    for (int t = 0; t < 3; ++t)
+        ExpectWholeInside("PDF", pdf, PrintedText::AreasOf(pages, texts[t]), wholes[t]);
+    // The workbook: no line of a field shares a cell with another text.
+    const QString workbook = QDir(folder).filePath(form->ExportBaseName() + QStringLiteral(".xlsx"));
+    const TXlsxGeometry g = ReadXlsxGeometry(workbook);
+    ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+    for (int t = 0; t < 3; ++t) {
+        QString pieces;
+        for (const TXlsxCell &cell : g.Cells) {
+            const QString squeezed = PrintedText::Squeezed(cell.Text);
+            if (squeezed.size() >= 8 && PrintedText::Squeezed(texts[t]).contains(squeezed.left(8)))
+                pieces += squeezed;
+        }
+        EXPECT_EQ(pieces.toStdString(), PrintedText::Squeezed(wholes[t]).toStdString());
+    }
+    bool conclusionWhole = false;
+    for (const TXlsxCell &cell : g.Cells)
+        conclusionWhole = conclusionWhole || cell.Text == QStringLiteral("Первая строка заключения врача.");
+    EXPECT_TRUE(conclusionWhole);
+    if (!OfficeRender::Available())
+        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not read back";
+    const QString shown = OfficeRender::ToPdf(workbook);
+    for (int t = 0; t < 3; ++t)
+        ExpectWholeInside("workbook", shown,
+                          PrintedText::RunningOnToTheRight(PrintedText::AreasOf(pages, texts[t]), pages.Sheet(0).Size.width() * 0.75),
+                          wholes[t]);
+}

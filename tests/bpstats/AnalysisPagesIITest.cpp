@@ -264,6 +264,35 @@ TEST(Compare, DefaultIntervalsAndShortExam)
     EXPECT_FALSE(InitCompareIntervals(none).Active);
 }
 
+// An interval that holds no measurement has no means either, also where the
+// integral method has minutes interpolated across it; an interval with one
+// measurement keeps its values.
+TEST(Compare, AnIntervalWithoutAMeasurementShowsNoMean)
+{
+    for (const int method : {0, 1}) {
+        SCOPED_TRACE(method);
+        TPresExam exam;
+        Reset(exam);
+        exam.AnalyseParams.AverageMethod = method;
+        AddMeasurement(exam, At(0, 10, 0), 120, 80, 60);
+        AddMeasurement(exam, At(0, 12, 0), 140, 90, 70);
+        exam.NumberRecordDays();
+        TPresCompareTable t;
+        InitCompareTable(t);
+        const double bounds[4] = {At(0, 10, 30), At(0, 11, 30), At(0, 11, 30), At(0, 12, 30)};
+        FillCompareValues(exam, bounds, t);
+        for (int row = 1; row <= 10; ++row)
+            EXPECT_EQ(t.Cells[row][1].toStdString(), "---") << row;
+        EXPECT_EQ(t.Cells[1][2], "1");
+        for (int row = 2; row <= 10; ++row)
+            EXPECT_NE(t.Cells[row][2].toStdString(), "---") << row;
+        if (method == 0) {
+            EXPECT_EQ(t.Cells[2][2], "140");
+            EXPECT_EQ(t.Cells[4][2], "70");
+        }
+    }
+}
+
 TEST(Compare, TypedBoundsClampAndPushTheOther)
 {
     TPresCompareIntervals w;

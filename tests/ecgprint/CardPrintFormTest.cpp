@@ -16,6 +16,7 @@
 #include "XlsxGeometry.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
+#include "Common/ConfigFileFormat.h"
 #include "Common/MailDialogUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "Common/ModalRunner.h"
@@ -1266,3 +1267,198 @@ TEST(CardPrintForm, TableColumnsFitTheirTextsAtTheReportsFont)
     EXPECT_LE(right, (210.0 - 10.0) * Report::kUnitsPerMm + 0.5);
 }
 
+
+// The first sheet's fields and title with texts longer than their lines (an
+// address and a therapy of over a hundred characters, a clinic's full name
+// over the width of the title): each wraps inside its own place, what
+// stands below moves down, and every character reaches the sheet, the PDF,
+// a print at a printer's resolution and the workbook once, in order, inside
+// its block, in LibreOffice too.
+TEST(CardPrintForm, LongAddressTherapyAndClinicNameWrapAndPushTheBlocksBelowDown)
+{
+    const QString address = QStringLiteral("Республика Дагестан, г. Махачкала, ул. Имама Шамиля, д. 117, корп. 3, "
+                                           "кв. 248, подъезд 4, домофон 248К-1");
+    const QString therapy = QStringLiteral("метопролол 25 мг 2 р/д, лизиноприл 10 мг утром, аторвастатин 20 мг на "
+                                           "ночь, ацетилсалициловая кислота 75 мг в обед");
+    const QString clinic = QStringLiteral("Государственное бюджетное учреждение здравоохранения «Городская "
+                                          "клиническая больница № 17», отделение диагностики");
+    ASSERT_EQ(address.size(), 104);
+    ASSERT_EQ(clinic.size(), 113);
+    const QString savedClinic = GlobalConfig().HealthOfficeName;
+    GlobalConfig().HealthOfficeName = clinic;
+    TFormRig rig([&](TFakeReportSource &s) {
+        s.Address = address;
+        s.Treatment = therapy;
+    });
+    rig.Show();
+    rig.SetChecks({0});
+    GlobalConfig().HealthOfficeName = savedClinic;
+    const Report::TPreparedPages &pages = rig.Sheets(0);
+    ASSERT_GE(pages.GetCount(), 1);
+    const Report::TSheet &first = pages.Sheet(0);
+    auto item = [&first](const QString &text) -> const Report::TSheetItem * {
+        for (const Report::TSheetItem &i : first.Items)
+            if (i.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(i) == text)
+                return &i;
+        return nullptr;
+    };
+    // The layout: each text broken into its width and as tall as its lines;
+    // the blocks under it start below it; nothing leaves the sheet's body.
+    const struct {
+        QString Text, Below;
+    } fields[] = {{clinic, QStringLiteral("ОТЧЕТ")},
+                  {address, QStringLiteral("Дата исследования:")},
+                  {therapy, QStringLiteral("Сердечный ритм")}};
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.Text.left(20).toStdString());
+        const Report::TSheetItem *shown = item(f.Text), *below = item(f.Below);
+        ASSERT_TRUE(shown && below);
+        const auto lines = Report::LayoutText(shown->Font, shown->Rect.width(), shown->Flags, shown->Text, shown->Html);
+        EXPECT_GE(lines.size(), 2u);
+        for (const auto &line : lines)
+            EXPECT_LE(Report::TextWidth(shown->Font, line.Text.trimmed()), shown->Rect.width() + 0.01);
+        EXPECT_GE(shown->Rect.height() + 0.01, Report::UnitFontMetrics(shown->Font).height() * double(lines.size()));
+        EXPECT_LE(shown->Rect.right(), first.Size.width() - 10 * Report::kUnitsPerMm + 0.5);
+        EXPECT_GE(below->Rect.top() + 0.01, shown->Rect.bottom());
+    }
+
+    std::vector<std::pair<std::string, QString>> pdfs; // what was written, its PDF
+    rig.Form->NExportToPDFClick();
+    pdfs.emplace_back("PDF", rig.Exported(".pdf"));
+    const QString printed = QDir(rig.PrintDir).filePath(QStringLiteral("print600dpi.pdf"));
+    Report::SetPrintHook([&printed](QWidget *, QPrinter &printer, const QString &) {
+        printer.setResolution(600);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    rig.Form->ButtonPrintClick();
+    rig.WaitPrinted();
+    pdfs.emplace_back("print at 600 dpi", printed);
+    rig.Form->NExportToXLSClick();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(rig.Exported(".xlsx")); }, 120000));
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    // The workbook: each field's lines, and nothing else, in the cells of its block.
+    const TXlsxGeometry g = ReadXlsxGeometry(rig.Exported(".xlsx"));
+    ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+    for (const auto &f : fields) {
+        const Report::TSheetItem *shown = item(f.Text);
+        QString inside;
+        for (const TXlsxCell &cell : g.Cells)
+            if (shown->Rect.adjusted(-1, -1, 1, -1).contains(cell.Area.topLeft()))
+                inside += PrintedText::Squeezed(cell.Text);
+        EXPECT_EQ(inside.toStdString(), PrintedText::Squeezed(f.Text).toStdString());
+    }
+    const bool office = OfficeRender::Available();
+    if (office)
+        pdfs.emplace_back("workbook", OfficeRender::ToPdf(rig.Exported(".xlsx")));
+    for (const auto &[what, pdf] : pdfs) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(TestWait::WaitFor([&pdf] { return QFileInfo::exists(pdf); }, 120000));
+        const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+        for (const auto &f : fields) {
+            std::vector<PrintedText::TArea> areas = PrintedText::AreasOf(pages, f.Text);
+            ASSERT_EQ(areas.size(), 1u);
+            // The office suite's glyph boxes stand a little taller than the
+            // sheet's, its lines run on a little to the right.
+            double slack = 2;
+            if (what == "workbook") {
+                areas = PrintedText::RunningOnToTheRight(areas, first.Size.width() * 0.75);
+                slack = 4;
+            }
+            EXPECT_EQ(PrintedText::TextInside(words, areas, slack).toStdString(),
+                      PrintedText::Squeezed(f.Text).toStdString());
+            EXPECT_EQ(PrintedText::HiddenEnds(pdf, words, areas, slack).join(QLatin1Char(' ')).toStdString(), "");
+        }
+    }
+    if (!office)
+        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not read back";
+}
+
+// A patient's name, a doctor's name and a clinic's short name longer than
+// their places in the page header: each wraps in its place on every sheet,
+// the header grows and its rule and the sheet's body stay below them, and
+// the PDF holds every character of each on every sheet, inside its place;
+// the doctor's name under the conclusion wraps within its 9 cm.
+TEST(CardPrintForm, LongNamesInThePageHeaderWrapOnEverySheet)
+{
+    QString name = QStringLiteral("Иванов-Петров-Сидоров Александр-Христофор Вильгельмович фон Штауффенберг-Мюнхгаузен");
+    while (name.size() < 128)
+        name += QStringLiteral(" Задунайский");
+    name.truncate(128);
+    const QString doctor = QStringLiteral("Смирнова-Колокольцева Анна-Виктория Владиславовна, врач функциональной диагностики");
+    const QString clinic = QStringLiteral("ГБУЗ «Городская клиническая больница № 17 имени В. В. Вересаева»");
+    const QString savedShort = GlobalConfig().ShortHealthOfficeName;
+    GlobalConfig().ShortHealthOfficeName = clinic;
+    TFormRig rig([&](TFakeReportSource &s) {
+        s.PatientName = name;
+        s.Doctor = doctor;
+    });
+    rig.Show();
+    rig.SetChecks({0, 1});
+    GlobalConfig().ShortHealthOfficeName = savedShort;
+    rig.Form->NExportToPDFClick();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(rig.Exported(".pdf")); }, 120000));
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    // The sheets as the document has them: part 0's, then part 1's.
+    Report::TPreparedPages pages;
+    pages.AddFrom(rig.Sheets(0));
+    pages.AddFrom(rig.Sheets(1));
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(rig.Exported(".pdf"));
+    for (const QString &text : {name, doctor, clinic}) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        for (int i = 0; i < pages.GetCount(); ++i) {
+            const Report::TSheet &sheet = pages.Sheet(i);
+            const Report::TSheetItem *item = nullptr;
+            double rule = 0;
+            for (const Report::TSheetItem &it : sheet.Items) {
+                if (it.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(it) == text && !item)
+                    item = &it; // the header's, printed first on its sheet
+                if (it.Kind == Report::TSheetItem::LineItem && rule == 0)
+                    rule = it.LineGeometry.y1();
+            }
+            ASSERT_TRUE(item) << "sheet " << i;
+            const auto lines = Report::LayoutText(item->Font, item->Rect.width(), item->Flags, item->Text, item->Html);
+            EXPECT_GE(lines.size(), 2u);
+            EXPECT_GE(item->Rect.height() + 0.01, Report::UnitFontMetrics(item->Font).height() * double(lines.size()));
+            EXPECT_GE(rule + 0.01, item->Rect.bottom()) << "sheet " << i;
+            // The body starts below the header's rule.
+            for (const Report::TSheetItem &it : sheet.Items)
+                if (it.Kind == Report::TSheetItem::TextItem && it.Rect.top() > item->Rect.top() + 0.5 &&
+                    it.Rect.top() < sheet.Size.height() / 2 && !Report::ItemPlainText(it).isEmpty() &&
+                    it.Rect.left() < item->Rect.left() - 1) {
+                    EXPECT_TRUE(it.Rect.top() >= rule - 0.01 || it.Rect.bottom() <= rule + 0.01)
+                        << "sheet " << i << ": " << Report::ItemPlainText(it).toStdString();
+                }
+        }
+        // The patient's name stands on the first sheet's fields too.
+        const std::vector<PrintedText::TArea> areas = PrintedText::AreasOf(pages, text);
+        EXPECT_EQ(areas.size(), size_t(pages.GetCount() + (text == name ? 1 : 0)));
+        QString whole;
+        for (size_t k = 0; k < areas.size(); ++k)
+            whole += PrintedText::Squeezed(text);
+        EXPECT_EQ(PrintedText::TextInside(words, areas).toStdString(), whole.toStdString());
+        EXPECT_EQ(PrintedText::HiddenEnds(rig.Exported(".pdf"), words, areas).join(QLatin1Char(' ')).toStdString(), "");
+    }
+    // The doctor's name under the conclusion, wider than its 9 cm: it wraps
+    // there, on the conclusion's last sheet, above the page footer.
+    const QString signature = QLatin1Char('(') + doctor + QLatin1Char(')');
+    const int lastSheet = rig.Sheets(0).GetCount() - 1;
+    const Report::TSheet &last = rig.Sheets(0).Sheet(lastSheet);
+    const Report::TSheetItem *shown = nullptr;
+    double footer = last.Size.height();
+    for (const Report::TSheetItem &it : last.Items) {
+        if (it.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(it) == signature)
+            shown = &it;
+        if (it.Kind == Report::TSheetItem::LineItem)
+            footer = std::max(0.0, it.LineGeometry.y1()); // the footer's rule is the sheet's last line
+    }
+    ASSERT_TRUE(shown);
+    const auto lines = Report::LayoutText(shown->Font, shown->Rect.width(), shown->Flags, shown->Text, shown->Html);
+    EXPECT_GE(lines.size(), 2u);
+    EXPECT_LE(shown->Rect.width() * 2.54 / 96, 9.0 + 0.01);
+    EXPECT_GE(shown->Rect.height() + 0.01, Report::UnitFontMetrics(shown->Font).height() * double(lines.size()));
+    EXPECT_LE(shown->Rect.bottom(), footer + 0.01);
+    const PrintedText::TArea place{lastSheet, QRectF(shown->Rect.topLeft() * 0.75, shown->Rect.size() * 0.75)};
+    EXPECT_EQ(PrintedText::TextInside(words, {place}).toStdString(), PrintedText::Squeezed(signature).toStdString());
+}

@@ -9,6 +9,8 @@ struct TFakeReportSource : TEcgReportSource {
     QString PatientName = QStringLiteral("Иванов И.И.");
     QString Doctor = QStringLiteral("Петрова А. В.");
     QString Report = QStringLiteral("Ритм синусовый.\nПауз нет.");
+    QString Address;
+    QString Treatment = QStringLiteral("-");
     TStringList4 Hr, St, Deviation;
     std::vector<QStringList> ArrhythmiaRows, StRows; // caption, then sub-items
     bool Diary = false;
@@ -66,14 +68,14 @@ struct TFakeReportSource : TEcgReportSource {
     QString GetPatientSexText() const override { return QStringLiteral("Мужской"); }
     QString GetPatientHeightText() const override { return QStringLiteral("178 см"); }
     QString GetPatientWeightText() const override { return QStringLiteral("-"); }
-    QString GetPatientAddress() const override { return QString(); }
+    QString GetPatientAddress() const override { return Address; }
     QString GetDoctorName() const override { return Doctor.trimmed().isEmpty() ? QStringLiteral("-") : Doctor.trimmed(); }
     QString GetDoctorNameTrimmed() const override { return Doctor.trimmed(); }
     QString GetRegNumber() const override { return QStringLiteral("R-1"); }
     QString GetRegCard() const override { return QStringLiteral("-"); }
     QString GetHistoryNumber() const override { return QStringLiteral("H-7"); }
     QString GetRoomNumber() const override { return QStringLiteral("12"); }
-    QString GetTreatment() const override { return QStringLiteral("-"); }
+    QString GetTreatment() const override { return Treatment; }
     QString GetTreatmentKindText() const override { return QStringLiteral("Амбулаторный"); }
     QString GetExamDateText() const override { return QStringLiteral("05 марта 2024 года"); }
     QString GetExamBeginTimeText() const override { return QStringLiteral("23:40"); }

@@ -4,6 +4,7 @@
 #include "report/Report.h"
 
 #include <QFontDatabase>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace Report;
@@ -182,6 +183,186 @@ TEST(ReportEngine, StretchedMemoGrowsItsBandAndChildBandsFollow)
     ASSERT_TRUE(text && after);
     EXPECT_GT(text->Rect.height(), 60);
     EXPECT_GE(after->Rect.top(), text->Rect.bottom());
+}
+
+// Labels and values two to a row: a value longer than its line wraps, its
+// row grows, and every row, line and table below it moves down by as much;
+// what stands beside it in its row stays where it is.
+TEST(ReportEngine, AValueLongerThanItsLinePushesTheRowsBelowDown)
+{
+    TRig rig(1);
+    rig.Data->Objects.clear();
+    rig.Data->Height = 120;
+    const QString address = QStringLiteral("Республика Дагестан, г. Махачкала, ул. Имама Шамиля, д. 117, корп. 3, "
+                                           "кв. 248, подъезд 4, этаж 9, домофон 248");
+    auto pair = [&](const QString &name, double x, double y, const QString &label, const QString &value) {
+        rig.Data->AddMemo(name + QStringLiteral("P"), QRectF(x, y, 100, 18), label);
+        TMemo *v = rig.Data->AddMemo(name + QStringLiteral("V"), QRectF(x + 100, y, 200, 18), value);
+        v->Stretch = true;
+        v->Flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+        return v;
+    };
+    TMemo *longValue = pair(QStringLiteral("Address"), 0, 0, QStringLiteral("Адрес:"), address);
+    pair(QStringLiteral("Age"), 350, 0, QStringLiteral("Возраст:"), QStringLiteral("54 года"));
+    pair(QStringLiteral("Date"), 0, 18, QStringLiteral("Дата:"), QStringLiteral("05 марта 2024"));
+    rig.Data->AddLine(QStringLiteral("LineBelow"), QRectF(0, 40, 650, 0));
+    TMemo *cell = rig.Data->AddMemo(QStringLiteral("Cell"), QRectF(0, 44, 200, 18), QStringLiteral("ЧСС"));
+    cell->Frame = true;
+    TBand *child = rig.Page->AddBand(TBand::Child, QStringLiteral("Child"), 20);
+    child->AddMemo(QStringLiteral("MemoChild"), QRectF(0, 0, 100, 20), QStringLiteral("после"));
+    rig.Data->ChildBand = child;
+    ASSERT_TRUE(rig.R.PrepareReport());
+    ASSERT_EQ(rig.R.PreviewPages().GetCount(), 1);
+    const TSheet &sheet = rig.R.PreviewPages().Sheet(0);
+    auto find = [&](const QString &text, TSheetItem::TKind kind = TSheetItem::TextItem) -> const TSheetItem * {
+        for (const TSheetItem &item : sheet.Items)
+            if (item.Kind == kind && (kind != TSheetItem::TextItem || item.Text == text))
+                return &item;
+        return nullptr;
+    };
+    const TSheetItem *value = find(address), *label = find(QStringLiteral("Адрес:"));
+    const TSheetItem *age = find(QStringLiteral("54 года")), *date = find(QStringLiteral("05 марта 2024"));
+    const TSheetItem *dateLabel = find(QStringLiteral("Дата:")), *ecg = find(QStringLiteral("ЧСС"));
+    const TSheetItem *line = find(QString(), TSheetItem::LineItem), *frame = find(QString(), TSheetItem::FrameItem);
+    const TSheetItem *after = find(QStringLiteral("после"));
+    ASSERT_TRUE(value && label && age && date && dateLabel && ecg && line && frame && after);
+    const double need = TextBlockHeight(value->Font, value->Rect.width(), value->Flags, value->Text, false);
+    ASSERT_GT(need, 3 * 18.0); // several lines
+    EXPECT_GE(value->Rect.height(), need);
+    EXPECT_TRUE(value->Flags & Qt::TextWordWrap);
+    const double growth = value->Rect.height() - longValue->Rect.height();
+    // Its row: the label and the other pair stay.
+    EXPECT_DOUBLE_EQ(label->Rect.top(), value->Rect.top());
+    EXPECT_DOUBLE_EQ(age->Rect.top(), value->Rect.top());
+    // Below it: the next row, the line and the table move down by the growth.
+    EXPECT_NEAR(date->Rect.top() - value->Rect.top(), 18 + growth, 0.01);
+    EXPECT_NEAR(dateLabel->Rect.top(), date->Rect.top(), 0.01);
+    EXPECT_GE(date->Rect.top(), value->Rect.bottom() - 0.01);
+    EXPECT_NEAR(line->LineGeometry.y1() - value->Rect.top(), 40 + growth, 0.01);
+    EXPECT_NEAR(ecg->Rect.top() - value->Rect.top(), 44 + growth, 0.01);
+    EXPECT_NEAR(frame->Rect.top(), ecg->Rect.top(), 0.01);
+    // The band keeps its own height until its content reaches past it.
+    EXPECT_NEAR(after->Rect.top() - value->Rect.top(), std::max(120.0, 44 + growth + 18), 0.01);
+}
+
+// A table whose rows hold comments of several lines: each row is as tall as
+// its longest cell, all its framed cells with it, the rows follow one
+// another without a gap or an overlap, and sheets break between rows, none
+// reaching into the page footer.
+TEST(ReportEngine, TableRowsGrowWithTheirCellsAndSheetsBreakBetweenRows)
+{
+    TRig rig(90);
+    rig.Data->Objects.clear();
+    rig.Data->Height = 16;
+    const QString tail = QStringLiteral(" пациент отметил головокружение после подъёма по лестнице на третий этаж");
+    TMemo *number = rig.Data->AddMemo(QStringLiteral("CellNumber"), QRectF(0, 0, 40, 16), QStringLiteral("[row]"));
+    TMemo *comment = rig.Data->AddMemo(QStringLiteral("CellComment"), QRectF(40, 0, 184, 16), QStringLiteral("[comment]"));
+    for (TMemo *m : {number, comment}) {
+        m->Stretch = true;
+        m->Frame = true;
+        m->Flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    }
+    rig.Data->AddLine(QStringLiteral("LineBottom"), QRectF(0, 16, 224, 0));
+    rig.R.OnGetValue = [&rig, &tail](const QString &name) -> std::optional<QString> {
+        if (name == QLatin1String("row"))
+            return QString::number(rig.Rows->RecNo);
+        if (name == QLatin1String("comment"))
+            return rig.Rows->RecNo % 3 == 1 ? QStringLiteral("к%1").arg(rig.Rows->RecNo) + tail + tail
+                                            : QStringLiteral("к%1").arg(rig.Rows->RecNo);
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rig.R.PrepareReport());
+    const TPreparedPages &pages = rig.R.PreviewPages();
+    ASSERT_GE(pages.GetCount(), 2);
+    const double footerTop = 297 * kUnitsPerMm - 10 * kUnitsPerMm - 20;
+    int nextRow = 0;
+    for (int s = 0; s < pages.GetCount(); ++s) {
+        const TSheet &sheet = pages.Sheet(s);
+        double rowBottom = -1;
+        for (size_t i = 0; i < sheet.Items.size(); ++i) {
+            const TSheetItem &item = sheet.Items[i];
+            if (!item.Text.startsWith(QStringLiteral("низ"))) {
+                EXPECT_LE(std::max(item.Rect.bottom(), item.LineGeometry.y2()), footerTop + 0.01) << "sheet " << s;
+            }
+            if (item.Kind != TSheetItem::TextItem || item.Text != QString::number(nextRow))
+                continue;
+            // The row: its number, its frame, its comment, its frame, its line.
+            ASSERT_LT(i + 4, sheet.Items.size());
+            const TSheetItem &numberFrame = sheet.Items[i + 1], &text = sheet.Items[i + 2];
+            const TSheetItem &textFrame = sheet.Items[i + 3], &line = sheet.Items[i + 4];
+            EXPECT_TRUE(text.Text.startsWith(QStringLiteral("к%1").arg(nextRow)));
+            EXPECT_GE(text.Rect.height(), TextBlockHeight(text.Font, text.Rect.width(), text.Flags, text.Text, false))
+                << nextRow;
+            EXPECT_EQ(text.Rect.height() > 40, nextRow % 3 == 1) << nextRow;
+            EXPECT_DOUBLE_EQ(numberFrame.Rect.height(), text.Rect.height());
+            EXPECT_DOUBLE_EQ(textFrame.Rect.height(), text.Rect.height());
+            EXPECT_NEAR(line.LineGeometry.y1(), text.Rect.bottom(), 0.01);
+            if (rowBottom >= 0) {
+                EXPECT_NEAR(item.Rect.top(), rowBottom, 0.01) << nextRow;
+            }
+            rowBottom = text.Rect.bottom();
+            ++nextRow;
+        }
+    }
+    EXPECT_EQ(nextRow, 90);
+}
+
+// A row whose comment is taller than a whole sheet: the row starts where it
+// is due, its comment runs on over the next sheets line by line, every
+// character once and in order, and nothing of the row reaches into a page
+// footer; the rows after it follow below its end.
+TEST(ReportEngine, ARowTallerThanASheetRunsOnWithItsTextWhole)
+{
+    TRig rig(3);
+    rig.Data->Objects.clear();
+    rig.Data->Height = 16;
+    QStringList words;
+    for (int i = 0; i < 900; ++i)
+        words << QStringLiteral("слово%1").arg(i);
+    const QString longComment = words.join(QLatin1Char(' '));
+    TMemo *number = rig.Data->AddMemo(QStringLiteral("CellNumber"), QRectF(0, 0, 40, 16), QStringLiteral("[row]"));
+    TMemo *comment = rig.Data->AddMemo(QStringLiteral("CellComment"), QRectF(40, 0, 184, 16), QStringLiteral("[comment]"));
+    for (TMemo *m : {number, comment}) {
+        m->Stretch = true;
+        m->Frame = true;
+        m->Flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    }
+    rig.Data->AddLine(QStringLiteral("LineBottom"), QRectF(0, 16, 224, 0));
+    rig.R.OnGetValue = [&](const QString &name) -> std::optional<QString> {
+        if (name == QLatin1String("row"))
+            return QStringLiteral("№%1").arg(rig.Rows->RecNo);
+        if (name == QLatin1String("comment"))
+            return rig.Rows->RecNo == 1 ? longComment : QStringLiteral("коротко");
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rig.R.PrepareReport());
+    const TPreparedPages &pages = rig.R.PreviewPages();
+    ASSERT_GE(pages.GetCount(), 3);
+    const double footerTop = 297 * kUnitsPerMm - 10 * kUnitsPerMm - 20;
+    QStringList printed;
+    double lastBottom = 0;
+    int lastSheet = 0;
+    for (int s = 0; s < pages.GetCount(); ++s)
+        for (const TSheetItem &item : pages.Sheet(s).Items) {
+            if (item.Text.startsWith(QStringLiteral("низ")))
+                continue;
+            EXPECT_LE(std::max(item.Rect.bottom(), item.LineGeometry.y2()), footerTop + 0.01) << "sheet " << s;
+            if (item.Kind != TSheetItem::TextItem || !item.Text.startsWith(QStringLiteral("слово")))
+                continue;
+            EXPECT_GE(item.Rect.height() + 0.01, TextBlockHeight(item.Font, item.Rect.width(), item.Flags, item.Text, false));
+            printed << item.Text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            lastBottom = item.Rect.bottom();
+            lastSheet = s;
+        }
+    EXPECT_EQ(printed, words);
+    // The next row below the comment's end, on the sheet it ends on.
+    bool next = false;
+    for (const TSheetItem &item : pages.Sheet(lastSheet).Items)
+        if (item.Text == QStringLiteral("№2")) {
+            next = true;
+            EXPECT_GE(item.Rect.top() + 0.01, lastBottom);
+        }
+    EXPECT_TRUE(next);
 }
 
 TEST(ReportEngine, PreparedPagesCountExtendAndCut)

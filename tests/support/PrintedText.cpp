@@ -74,6 +74,13 @@ std::vector<TArea> AsWideAsThePage(std::vector<TArea> areas, double pageWidth)
     return areas;
 }
 
+std::vector<TArea> RunningOnToTheRight(std::vector<TArea> areas, double pageWidth, double points)
+{
+    for (TArea &a : areas)
+        a.Box.setRight(std::min(pageWidth, a.Box.right() + points));
+    return areas;
+}
+
 QStringList HiddenEnds(const QString &pdf, const std::vector<OfficeRender::TWord> &words,
                        const std::vector<TArea> &areas, double slack)
 {

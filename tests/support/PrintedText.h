@@ -34,6 +34,11 @@ QString TextInside(const std::vector<OfficeRender::TWord> &words, const std::vec
 // measures glyphs a little wider than the sheet runs a line on past its
 // right edge, where it stays readable.
 std::vector<TArea> AsWideAsThePage(std::vector<TArea> areas, double pageWidth);
+// The same areas a little wider to the right (`points`), within the page
+// (`pageWidth` points): a reader that measures glyphs a little wider than
+// the sheet runs a line on past its right edge, never leftwards into the
+// label beside it.
+std::vector<TArea> RunningOnToTheRight(std::vector<TArea> areas, double pageWidth, double points = 12);
 // The words lying inside `areas` whose end shows no ink on the page as
 // poppler draws it: cut off by a clip or drawn under something else.
 QStringList HiddenEnds(const QString &pdf, const std::vector<OfficeRender::TWord> &words,
