@@ -17,6 +17,7 @@
 #include "StallingShare.h"
 #include "WaitFor.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMap>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 using namespace ShellTest;
@@ -106,16 +108,19 @@ protected:
     }
 
     // Once the share holds a request and the progress window is up, waits
-    // for the window's loop to turn, looks, and presses "Прервать".
-    void AbortWhileHeld(TSeen &seen)
+    // for the window's loop to turn, looks, runs `meanwhile`, and presses
+    // "Прервать".
+    void AbortWhileHeld(TSeen &seen, std::function<void()> meanwhile = {})
     {
         StalledShare::WhenReady(
             [this] { return Share.Holding() && TestWindows::VisibleProgressWindow() != nullptr; },
-            [this, &seen] {
+            [this, &seen, meanwhile] {
                 const int from = Ticks;
                 StalledShare::WhenReady(
                     [this, from] { return Ticks >= from + 20; },
-                    [this, &seen] {
+                    [this, &seen, meanwhile] {
+                        if (meanwhile)
+                            meanwhile();
                         seen.Seen = true;
                         seen.Turned = true;
                         seen.Held = Share.Holding();
@@ -156,31 +161,50 @@ std::string CaseName(const ::testing::TestParamInfo<TCardCase> &info)
 } // namespace
 
 // The card's read held by the share: "Прервать" opens nothing and tells
-// nothing, the file stays as it was; once the share answers the same card
-// opens.
+// nothing, the file stays as it was. A card handed over meanwhile (a second
+// start) waits its turn and opens once the held one is given up; once the
+// share answers the held card opens.
 TEST_P(CardOnStallingShareKinds, AnOpenTheShareHoldsIsStoppedAndOpensNothing)
 {
     const QString card = WriteCard(GetParam().Kind);
     ASSERT_FALSE(card.isEmpty());
+    const QString other = Dir + QStringLiteral("/other.vorn");
+    ASSERT_TRUE(WriteEcgCard(other));
     const QMap<QString, QByteArray> before = Kept();
     Start({});
 
     Share.StallData(std::chrono::seconds(20));
     TSeen seen;
-    AbortWhileHeld(seen);
+    qsizetype waiting = 0;
+    int progressWindows = 0;
+    AbortWhileHeld(seen, [&] {
+        Form->WMCopyData(2, other);
+        waiting = Form->PendingOpeningCount();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            progressWindows += qobject_cast<TMessageForm *>(w) && w->isVisible() ? 1 : 0;
+    });
     const bool opened = Form->OpenCardFile(card, nullptr);
     const bool stillHeld = Share.Holding();
+    const int windowsAtStop = CardWindows();
     Share.Release();
 
     EXPECT_FALSE(opened);
+    EXPECT_EQ(waiting, 1);
+    EXPECT_EQ(progressWindows, 1);
+    EXPECT_EQ(windowsAtStop, 0);
     EXPECT_TRUE(seen.Seen && seen.Turned && seen.Held);
     EXPECT_EQ(seen.Line, QStringLiteral("Чтение карты..."));
     EXPECT_TRUE(seen.AbortShown);
     EXPECT_TRUE(stillHeld);
-    EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
-    EXPECT_EQ(CardWindows(), 0);
-    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
     EXPECT_EQ(Kept(), before);
+    // The card handed over opens after the one given up.
+    EXPECT_TRUE(WaitUntil([&] {
+        TCardView *view = FirstChildWindow<TCardView>(*Form);
+        return CardWindows() == 1 && view && view->GetCardFileName() == other;
+    }));
+    EXPECT_EQ(Form->PendingOpeningCount(), 0);
+    EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
 
     EXPECT_TRUE(Form->OpenCardFile(card, nullptr));
     EXPECT_EQ(CardWindows(), 1);
