@@ -81,8 +81,10 @@ TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInf
     ShowChild();
 }
 
-TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> read)
-    : TMdiChildForm(owner), CardFileName(fileName), EcgCard(std::move(read)), CardRead(true)
+TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> read,
+                     bool hostLaunched, bool readOnly)
+    : TMdiChildForm(owner), HostLaunched(hostLaunched), ReadOnly(readOnly), CardFileName(fileName),
+      EcgCard(std::move(read)), CardRead(true)
 {
     ReportData = std::make_unique<TCardObject>(this);
     if (pack)

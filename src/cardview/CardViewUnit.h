@@ -55,7 +55,8 @@ public:
     // The same over a card read off the window's thread (where the card's
     // folder may be on a share); one that failed to load is told as one
     // that fails here.
-    TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> read);
+    TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> read,
+              bool hostLaunched = false, bool readOnly = false);
     ~TCardView() override;
 
     void FormClose(QObject *sender, TCloseAction &action) override;

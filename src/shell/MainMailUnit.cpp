@@ -282,8 +282,30 @@ bool TVornDesk_MainForm::ReadCardForMail(TMdiChildForm *form, MailArchive::TFile
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при отправке карты:\n") + ChangedSinceOpenText(cardName()));
         return false;
     };
+    // The card's files may lie on a share that stops answering: they are
+    // read off the window's thread, and "Прервать" sends nothing.
     CardSaveGuard::TFileBytes bytes;
-    if (!CardSaveGuard::ReadUnchanged(readFiles(), bytes)) {
+    bool stopped = false;
+    auto readUnchanged = [&] {
+        struct TRead {
+            bool Ok = false;
+            CardSaveGuard::TFileBytes Bytes;
+        } read;
+        stopped = !OffWindowWork::Run<TRead>(
+            this, QStringLiteral("Чтение карты..."),
+            [files = readFiles()](TWorkStop &) {
+                TRead r;
+                r.Ok = CardSaveGuard::ReadUnchanged(files, r.Bytes);
+                return r;
+            },
+            read);
+        if (read.Ok)
+            bytes = std::move(read.Bytes);
+        return read.Ok;
+    };
+    if (!readUnchanged()) {
+        if (stopped)
+            return false;
         // Another file at the card's path (another patient's card copied
         // over it) or its files gone: what is mailed is the card this window
         // shows, saved first as any save goes (beside, or written anew), and
@@ -294,8 +316,8 @@ bool TVornDesk_MainForm::ReadCardForMail(TMdiChildForm *form, MailArchive::TFile
         if (!SaveCardWindowForMail(form))
             return false;
         // Changed again between the save and this read: nothing is sent.
-        if (!CardSaveGuard::ReadUnchanged(readFiles(), bytes))
-            return refuse();
+        if (!readUnchanged())
+            return stopped ? false : refuse();
     }
     // The entries take the names the window knows the card by (a card
     // opened through a link is sent under the link's name); the card first,

@@ -10,6 +10,7 @@
 #include "bpview/PressureViewFormUnit.h"
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
+#include "Common/CodePage.h"
 #include "BpCardBuilder.h"
 #include "ProgressWindow.h"
 #include "ShellTestSupport.h"
@@ -294,4 +295,33 @@ TEST_F(CardOnStallingShare, ACardThatCannotBeReadIsToldByItsCause)
         EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Ошибка при открытии карты:\n") + c.Cause + QStringLiteral("\n(")
                                              + c.Path + QLatin1Char(')')});
     }
+}
+
+// A host's task opens its card from a working folder on the share: the read
+// the share holds is given up with "Прервать", no card window stays, and the
+// host is told the task was cancelled.
+TEST_F(CardOnStallingShare, AHostTasksCardTheShareHoldsIsGivenBackCancelled)
+{
+    ASSERT_TRUE(WriteEcgCard(Share.Kept() + QStringLiteral("/P102.r0.vorn")));
+    const QString launch = Dir + QStringLiteral("/task.ini");
+    ASSERT_TRUE(WriteBytes(launch, CodePage::ToCp1251(
+                                       QStringLiteral("[Context]\r\nSignature=Vorntact\r\nModality=Vorn\r\nDirectory=")
+                                       + Share.Folder()
+                                       + QStringLiteral("\r\nOperation=Open\r\nExistingFilePrefix=P102\r\n"
+                                                        "UseFileRevision=r0\r\nFileExtension=.vorn\r\nReadOnly=0\r\n"
+                                                        "[Patient]\r\nName=Иванов Иван\r\n"))));
+
+    Share.StallData(std::chrono::seconds(20));
+    TSeen seen;
+    AbortWhileHeld(seen);
+    Start({QStringLiteral("--kesaini"), launch});
+    const bool stillHeld = Share.Holding();
+    Share.Release();
+
+    EXPECT_TRUE(seen.Seen && seen.Turned && seen.Held && seen.AbortShown);
+    EXPECT_EQ(seen.Line, QStringLiteral("Чтение карты..."));
+    EXPECT_TRUE(stillHeld);
+    EXPECT_TRUE(WaitUntil([this] { return !Form->isVisible(); }));
+    EXPECT_EQ(CardWindows(), 0);
+    EXPECT_TRUE(CodePage::FromCp1251(ReadBytes(launch)).contains(QStringLiteral("[SaveResult]\r\nCanceled=1\r\n")));
 }
