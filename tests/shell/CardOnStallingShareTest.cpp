@@ -11,6 +11,7 @@
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
 #include "Common/CodePage.h"
+#include "Common/ModalRunner.h"
 #include "BpCardBuilder.h"
 #include "ProgressWindow.h"
 #include "ShellTestSupport.h"
@@ -19,6 +20,7 @@
 #include "WaitFor.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMap>
 #include <QPushButton>
@@ -249,6 +251,41 @@ TEST_P(CardOnStallingShareKinds, ASaveTheShareHoldsIsStoppedAndKeepsTheChanges)
     EXPECT_TRUE(Form->CloseCardWindows());
     EXPECT_EQ(CardWindows(), 0);
     EXPECT_NE(Kept(), before);
+}
+
+// "Переслать карту": the save asked for before the mail, held by the share,
+// is stopped with "Прервать": nothing is sent, nothing is told, the card
+// keeps its changes and its files end as they were.
+TEST_P(CardOnStallingShareKinds, TheSaveBeforeAMailTheShareHoldsIsStoppedAndSendsNothing)
+{
+    const QString card = WriteCard(GetParam().Kind);
+    ASSERT_FALSE(card.isEmpty());
+    Start({});
+    ASSERT_TRUE(Form->OpenCardFile(card, nullptr));
+    EditCard();
+    const QMap<QString, QByteArray> before = Kept();
+
+    int dialogs = 0;
+    ModalRunner::SetHook([&](QDialog &) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    Share.Stall(std::chrono::seconds(20));
+    TSeen seen;
+    AbortWhileHeld(seen);
+    Form->MainToolButtonSendMailClick();
+    const bool stillHeld = Share.Holding();
+    Share.Release();
+    ModalRunner::SetHook({});
+
+    EXPECT_TRUE(seen.Seen && seen.Turned && seen.Held && seen.AbortShown);
+    EXPECT_EQ(seen.Line, QStringLiteral("Запись карты..."));
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("В карту внесены изменения. Сохранить перед отправкой?")});
+    EXPECT_EQ(CardWindows(), 1);
+    EXPECT_TRUE(CardModified());
+    EXPECT_TRUE(TestWait::WaitFor([&] { return !Share.Holding() && Kept() == before; }, 30000));
 }
 
 // The share gone while the card is open: the save is refused with the
