@@ -1,5 +1,6 @@
 #include "PresCardDocument.h"
 #include "Common/AtomicSave.h"
+#include "Common/StoppableSave.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "Common/DelphiTime.h"
@@ -735,39 +736,74 @@ void TPresCardDocument::KeepIdentity(const QString &path, const FileIdentity::TF
 
 TPresCardSaveResult TPresCardDocument::SaveCard()
 {
+    return FinishSave(WriteSave(PrepareSave()));
+}
+
+TPresCardSaveJob TPresCardDocument::PrepareSave()
+{
+    TPresCardSaveJob job;
+    job.CardPath = CardFileName;
+    // A half-read card is never written back.
+    job.Ready = !LoadFailed && BuildCardBytes(job.Bytes);
+    if (!m_knownFiles.empty() && CardFileName == m_knownPath)
+        job.Known = m_knownFiles;
+    return job;
+}
+
+TPresCardSaveOutcome TPresCardDocument::WriteSave(const TPresCardSaveJob &job,
+                                                  const std::function<bool()> &beforePlace)
+{
     using CardSaveGuard::TDecision;
-    TPresCardSaveResult result;
-    result.CardPath = CardFileName;
-    QByteArray bytes;
-    if (LoadFailed || !BuildCardBytes(bytes))
-        return result; // a half-read card is never written back
+    TPresCardSaveOutcome out;
+    TPresCardSaveResult &result = out.Result;
+    result.CardPath = job.CardPath;
+    if (!job.Ready)
+        return out;
     // A path the card was not read from (no card read yet) is written as it is.
-    QString target = AtomicSave::SaveTarget(CardFileName);
-    QString newPath = CardFileName;
-    if (!m_knownFiles.empty() && CardFileName == m_knownPath) {
-        target = m_knownFiles.front().first;
-        result.Verdict = CardSaveGuard::Check(m_knownFiles);
+    QString target;
+    QString newPath = job.CardPath;
+    if (!job.Known.empty()) {
+        target = job.Known.front().first;
+        result.Verdict = CardSaveGuard::Check(job.Known);
         if (result.Verdict.Decision == TDecision::SaveBeside) {
             QString cause;
-            newPath = target = CardSaveGuard::BesideName(CardFileName, &cause);
+            newPath = target = CardSaveGuard::BesideName(job.CardPath, &cause);
             if (target.isEmpty()) {
                 result.Cause = CardSaveGuard::BesideFailure(result.Verdict, cause);
-                return result;
+                return out;
             }
         }
+    } else {
+        target = AtomicSave::SaveTarget(job.CardPath);
     }
+    bool stopped = false;
+    std::function<bool()> lastWord;
+    if (beforePlace)
+        lastWord = [&] {
+            stopped = !beforePlace();
+            return !stopped;
+        };
     QString error;
-    if (!AtomicSave::WriteFile(target, bytes, &error)) {
+    if (!StoppableSave::WriteFile(target, job.Bytes, &error, lastWord)) {
+        out.Abandoned = stopped;
         const QString folder = QFileInfo(target).absolutePath();
         result.Cause = QFileInfo(folder).isDir()
                            ? error
                            : QStringLiteral("папка карты не найдена (удалена или переименована): ") + folder;
-        return result;
+        return out;
     }
-    CardFileName = newPath;
-    KeepIdentity(newPath, FileIdentity::Take(target));
-    CardModified = false;
+    out.Identity = FileIdentity::Take(target);
     result.Ok = true;
     result.SavedPath = newPath;
-    return result;
+    return out;
+}
+
+TPresCardSaveResult TPresCardDocument::FinishSave(const TPresCardSaveOutcome &outcome)
+{
+    if (!outcome.Result.Ok)
+        return outcome.Result;
+    CardFileName = outcome.Result.SavedPath;
+    KeepIdentity(CardFileName, outcome.Identity);
+    CardModified = false;
+    return outcome.Result;
 }

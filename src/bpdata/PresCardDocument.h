@@ -14,10 +14,12 @@
 #include "PresExam.h"
 #include "Common/CardSaveGuard.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <functional>
 #include <memory>
 
 // The largest card file the program reads; anything bigger is refused unread.
@@ -92,6 +94,21 @@ struct TPresCardSaveResult {
     QString Cause;     // why it failed, in the program's words (may be empty)
 };
 
+// A save in steps, for a window whose card may lie on a share that stops
+// answering: the bytes made where the card lives, the file looked at and
+// written anywhere, the outcome taken back where the card lives.
+struct TPresCardSaveJob {
+    bool Ready = false; // false: nothing to write (a card not read whole)
+    QString CardPath;
+    CardSaveGuard::TCardFiles Known; // the file read, while the card names it
+    QByteArray Bytes;
+};
+struct TPresCardSaveOutcome {
+    TPresCardSaveResult Result;
+    bool Abandoned = false; // stopped before the file was put in place
+    FileIdentity::TFileIdentity Identity;
+};
+
 class TPresCardDocument : public TPresExam {
 public:
     TPresCardDocument();
@@ -120,6 +137,13 @@ public:
     // read; after a save beside, CardFileName names the new file. On failure
     // nothing on disk changed.
     TPresCardSaveResult SaveCard();
+    // SaveCard in its three steps: PrepareSave and FinishSave on the card's
+    // thread, WriteSave on any (it touches nothing of the card); a false
+    // `beforePlace`, asked right before the rename, leaves the file as it
+    // was and the card modified.
+    TPresCardSaveJob PrepareSave();
+    static TPresCardSaveOutcome WriteSave(const TPresCardSaveJob &job, const std::function<bool()> &beforePlace = {});
+    TPresCardSaveResult FinishSave(const TPresCardSaveOutcome &outcome);
     // The same; 0 on success, 1 on any failure (the old file stays).
     int SavePresCard() { return SaveCard().Ok ? 0 : 1; }
     // The file the card was read from (or last written to) with its

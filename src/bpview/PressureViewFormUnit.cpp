@@ -37,6 +37,7 @@
 // ---- end signal and bell charts ----
 #include "Common/AppMessageBox.h"
 #include "Common/CardSaveGuard.h"
+#include "Common/OffWindowWork.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/GuiHelpersUnit.h"
@@ -106,8 +107,15 @@ TPage *ReplacePlaceholder(QTabWidget *tabs, const QString &caption, TPage *page)
 } // namespace
 
 TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, const TPackCardInfo *pack)
-    : TMdiChildForm(owner), CardFileName(fileName), Document(std::make_unique<TPresCardDocument>())
+    : TPressureViewForm(owner, fileName, pack, nullptr)
 {
+}
+
+TPressureViewForm::TPressureViewForm(QWidget *owner, const QString &fileName, const TPackCardInfo *pack,
+                                     std::unique_ptr<TPresCardDocument> read)
+    : TMdiChildForm(owner), CardFileName(fileName), m_cardRead(read != nullptr)
+{
+    Document = read ? std::move(read) : std::make_unique<TPresCardDocument>();
     if (pack)
         PackInfo = std::make_unique<TPackCardInfo>(*pack);
     FormCreate();
@@ -217,12 +225,15 @@ void TPressureViewForm::FormCreate()
     LoadExamTableColumns(GlobalConfig().Pres_Exam_Table_Column_Config);
     CreatePages();
 
-    auto progress = std::make_unique<TMessageForm>(this);
-    progress->show();
-    progress->SetText(QStringLiteral("Загрузка карты АД..."));
-    const bool loaded = Document->LoadPresCard(CardFileName);
-    // Gone before any box about the load appears, failed or not.
-    progress.reset();
+    bool loaded = !Document->LoadFailed;
+    if (!m_cardRead) {
+        auto progress = std::make_unique<TMessageForm>(this);
+        progress->show();
+        progress->SetText(QStringLiteral("Загрузка карты АД..."));
+        loaded = Document->LoadPresCard(CardFileName);
+        // Gone before any box about the load appears, failed or not.
+        progress.reset();
+    }
     if (!loaded) {
         AppMessageBox::ShowError(this, Document->LoadErrorText);
         return;
@@ -303,7 +314,20 @@ int TPressureViewForm::SavePresCard()
     SyncReportFromEditor();
     if (ReportPage->IsReportModified())
         Document->Header.Report = ReportPage->ReportText();
-    const TPresCardSaveResult saved = Document->SaveCard();
+    // The card's folder may be on a share: its file is looked at and
+    // written off the window's thread, and "Прервать" leaves it as it was
+    // and the card with its changes.
+    const TPresCardSaveJob job = Document->PrepareSave();
+    TPresCardSaveOutcome outcome;
+    m_saveStopped = !OffWindowWork::Run<TPresCardSaveOutcome>(
+        this, QStringLiteral("Запись карты..."),
+        [job](TWorkStop &stop) { return TPresCardDocument::WriteSave(job, [&stop] { return stop.BeginPlacing(); }); },
+        outcome);
+    if (m_saveStopped) {
+        m_saveFailCause.clear();
+        return 1;
+    }
+    const TPresCardSaveResult saved = Document->FinishSave(outcome);
     m_saveFailCause = saved.Cause;
     if (!saved.Ok)
         return 1;
@@ -609,7 +633,7 @@ void TPressureViewForm::FormClose(QObject *, TCloseAction &action)
             if (SavePresCard() == 0) {
                 saved = true;
                 action = caFree;
-            } else {
+            } else if (!m_saveStopped) {
                 AppMessageBox::ShowError(this, QStringLiteral("Невозможно сохранить файл:\n") + CardFileName
                                                    + (m_saveFailCause.isEmpty() ? QString()
                                                                                 : QLatin1Char('\n') + m_saveFailCause));

@@ -44,6 +44,10 @@ public:
     // `pack` may be null; the window keeps its own copy. A card that cannot
     // be read is reported by the window itself.
     TPressureViewForm(QWidget *owner, const QString &fileName, const TPackCardInfo *pack);
+    // The same over a card read off the window's thread (where the card's
+    // folder may be on a share); one that failed to load is told here.
+    TPressureViewForm(QWidget *owner, const QString &fileName, const TPackCardInfo *pack,
+                      std::unique_ptr<TPresCardDocument> read);
     ~TPressureViewForm() override;
 
     void FormClose(QObject *sender, TCloseAction &action) override;
@@ -52,6 +56,9 @@ public:
     // 0 = saved. A save that found another file at the card's path, or none,
     // tells the user so; after a save beside it the window holds the new file.
     int SavePresCard();
+    // The last save was stopped by the user: the card keeps its changes
+    // and its file is as it was; nothing is told.
+    bool SaveWasStopped() const { return m_saveStopped; }
     QString GetCardCaption() const;
 
     QString GetCardFileName() const { return CardFileName; }
@@ -247,6 +254,8 @@ private:
     QString CardFileName;
     // Why the last save failed, in the program's words (may be empty).
     QString m_saveFailCause;
+    bool m_saveStopped = false;
+    bool m_cardRead = false;
     std::unique_ptr<TPackCardInfo> PackInfo;
     std::unique_ptr<TPresCardDocument> Document;
     std::vector<TPresViewPage *> m_pages;

@@ -121,11 +121,7 @@ int TEcgCard::LoadCard(const QString &path, bool useRrn)
 
 int TEcgCard::SaveCard(const QString &path)
 {
-    if (FLoaded && FFormatText == QLatin1String(LegacyFormatText))
-        return SaveLegacyCard(path);
-    if (FLoaded && FFormatText == QLatin1String(XmlFormatText))
-        return SaveXmlCard(path);
-    return 1;
+    return FinishSave(WriteSave(PrepareSave(path)));
 }
 
 int TEcgCard::DetectCardFormat(const QString &path)

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <cstdint>
 #include <vector>
@@ -90,6 +91,38 @@ public:
         CardSaveGuard::TVerdict Verdict; // what the files on disk were found to be
     };
     const TSaveReport &GetLastSave() const { return FLastSave; }
+
+    // The same save in three steps, for a window whose card may lie on a
+    // share that stops answering: PrepareSave makes the bytes (on the
+    // window's thread, where the card lives), WriteSave looks at the files
+    // and writes them and may run on any thread (it touches nothing of the
+    // card), FinishSave takes its outcome back into the card. SaveCard is
+    // the three in a row. `beforePlace`, when given, is asked right before
+    // the first rename: false abandons the save with the files as they
+    // were, and nothing of it is taken back.
+    struct TSaveJob {
+        bool Ready = false;          // false: nothing to write (no card loaded)
+        bool Built = true;           // false: the document could not be made (XML)
+        QString BuildError;          // and why, when it said
+        bool Legacy = false;
+        QString Path;                // SaveCard's path: empty for in place
+        QString FileName;            // the card's file
+        CardSaveGuard::TCardFiles Files; // the files the card read (or last wrote)
+        std::array<QByteArray, StreamCount> Streams; // legacy: every stream
+        QByteArray XmlBytes;         // XML: the whole file
+    };
+    struct TSaveOutcome {
+        int Result = 1;
+        bool Abandoned = false;      // beforePlace said no: nothing changed
+        TSaveReport Report;
+        QString LastError;
+        bool NewFiles = false;       // the card lives in these files from now on
+        CardSaveGuard::TCardFiles Files;
+        QString FileName;
+    };
+    TSaveJob PrepareSave(const QString &path);
+    static TSaveOutcome WriteSave(const TSaveJob &job, const std::function<bool()> &beforePlace = {});
+    int FinishSave(const TSaveOutcome &outcome);
     // 0 not an ECG card (or no file), 1 legacy card set, 2 XML card. Does not
     // load or clear the card; the probe's message stays in the last error.
     int DetectCardFormat(const QString &path);
@@ -225,7 +258,6 @@ public:
     // `headerOnly`: the streams are read but not parsed past the header (a
     // listing needs only what the header tells).
     int LoadLegacyCard(const QString &path, bool headerOnly = false);
-    int SaveLegacyCard(const QString &path);
     // Header of the main stream <-> info keys and card fields; used by both formats.
     bool ReadHeaderInfo();
     void BuildLegacyHeader();
@@ -252,7 +284,6 @@ public:
     // file's checks and the header's keys and start, for a look at the card
     // (a listing); its records are left undecoded.
     int LoadXmlCardBytes(const QString &path, QByteArray bytes, bool headerOnly = false);
-    int SaveXmlCard(const QString &path);
 
     // ---- Stream decoders -------------------------------------------------
     void ParseRrStream();
@@ -290,14 +321,8 @@ private:
     const TEcgCardHeader *Header() const; // nullptr when the main stream is shorter than a header
     TEcgCardHeader *MutableHeader();
 
-    // Saves in place (the files of FFiles) or beside them, as the files on
-    // disk allow; EcgCardSave.cpp.
-    int SaveInPlace();
     // The XML card file read from `path`, as a card file list (EcgCardXml.cpp).
     static CardSaveGuard::TCardFiles ReadFiles(const QString &path, const XmlCard::TLoadedCard &card);
-    int SaveLegacyFiles(const std::vector<std::pair<QString, int>> &files);
-    int SaveXmlFile(const QString &target);
-    void SaveFailed(const QString &failedPath, const QString &cause);
 
     // XML card: what the probe read, for the load that follows it, and the
     // document the load read, which every save writes from.

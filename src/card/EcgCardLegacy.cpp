@@ -175,39 +175,6 @@ int TEcgCard::LoadLegacyCard(const QString &path, bool headerOnly)
     return 0;
 }
 
-int TEcgCard::SaveLegacyCard(const QString &path)
-{
-    FLastError.clear();
-    FLastSave = {};
-    if (!Header())
-        return 1;
-    BuildLegacyHeader();
-    if (path.isEmpty())
-        return SaveInPlace();
-    // A copy under another name is a whole card set of its own.
-    FLastSave = {TSaveKind::Copy, FFileName, path, {}, {}, {}};
-    std::vector<std::pair<QString, int>> files;
-    for (int i = 0; i < StreamCount; ++i)
-        files.emplace_back(LegacyStreamPath(path, i), i);
-    return SaveLegacyFiles(files);
-}
-
-int TEcgCard::SaveLegacyFiles(const std::vector<std::pair<QString, int>> &files)
-{
-    // The files are replaced as one set: a failure anywhere, even part-way
-    // through the renames, leaves the old card set on disk as it was.
-    AtomicSave::TFileSet set;
-    for (const auto &[name, stream] : files)
-        set.emplace_back(name, FStreams[stream]);
-    QString failed, cause;
-    if (!AtomicSave::WriteFiles(set, &failed, &cause)) {
-        SaveFailed(failed, cause);
-        return 1;
-    }
-    FModified = false;
-    return 0;
-}
-
 QString TEcgCard::ReadHeaderText(int offset, int size) const
 {
     const QByteArray &main = FStreams[StreamMain];

@@ -7,6 +7,8 @@
 
 #include "CardRecording.h"
 #include "Common/AtomicSave.h"
+#include "Common/StoppableSave.h"
+#include "XmlCardFile.h"
 
 #include <QFileInfo>
 
@@ -25,83 +27,194 @@ bool BesideFree(const QString &mainPath, bool legacy)
 
 } // namespace
 
-void TEcgCard::SaveFailed(const QString &failedPath, const QString &cause)
+TEcgCard::TSaveJob TEcgCard::PrepareSave(const QString &path)
 {
-    FLastSave.FailedPath = failedPath;
-    FLastSave.Cause = cause;
-    FLastError = AtomicSave::CannotCreateText(failedPath, cause);
-}
-
-int TEcgCard::SaveInPlace()
-{
-    const bool legacy = FFormatText == QLatin1String(LegacyFormatText);
-    const size_t expected = legacy ? size_t(StreamCount) : 1;
-    // A card that knows nothing of its files (never the case after a load)
-    // treats whatever stands there as another file.
-    if (FFiles.size() != expected) {
-        FFiles.clear();
-        for (size_t i = 0; i < expected; ++i) {
-            const QString name = legacy ? LegacyStreamPath(FFileName, int(i)) : FFileName;
-            FFiles.emplace_back(AtomicSave::SaveTarget(name), FileIdentity::TFileIdentity{});
+    TSaveJob job;
+    const bool legacy = FLoaded && FFormatText == QLatin1String(LegacyFormatText);
+    const bool xml = FLoaded && FFormatText == QLatin1String(XmlFormatText);
+    if (!legacy && !xml)
+        return job;
+    FLastError.clear();
+    FLastSave = {};
+    if (legacy ? !Header() : !FXmlCard)
+        return job;
+    BuildLegacyHeader();
+    job.Legacy = legacy;
+    job.Path = path;
+    job.FileName = FFileName;
+    job.Files = FFiles;
+    if (legacy) {
+        job.Streams = FStreams;
+    } else {
+        try {
+            job.Built = XmlCard::BuildFileBytes(*FXmlCard, FStreams[StreamMain], FStreams[StreamReport],
+                                                FStreams[StreamLabels],
+                                                [this](const QString &key) { return GetInfoValue(key); },
+                                                job.XmlBytes, job.BuildError);
+        } catch (...) {
+            job.Built = false;
         }
     }
-    const QString known = FFiles.front().first;
-    FLastSave.CardPath = FFileName;
+    job.Ready = true;
+    return job;
+}
+
+namespace {
+
+void Failed(TEcgCard::TSaveOutcome &out, const QString &failedPath, const QString &cause)
+{
+    out.Report.FailedPath = failedPath;
+    out.Report.Cause = cause;
+    out.LastError = AtomicSave::CannotCreateText(failedPath, cause);
+}
+
+// Writes the job's files (legacy: target and stream) or its XML file at
+// `target`; false with the outcome's failure told.
+bool WriteJobFiles(const TEcgCard::TSaveJob &job, const std::vector<std::pair<QString, int>> &files,
+                   const QString &target, const std::function<bool()> &beforePlace, TEcgCard::TSaveOutcome &out)
+{
+    if (!job.Built) {
+        // A document that could not be built says so in its own words.
+        Failed(out, target, QString());
+        if (!job.BuildError.isEmpty())
+            out.LastError = job.BuildError;
+        return false;
+    }
+    // A set's files are replaced as one: a failure anywhere, even part-way
+    // through the renames, leaves the old card set on disk as it was.
+    bool stopped = false;
+    const std::function<bool()> lastWord = beforePlace ? std::function<bool()>([&] {
+        stopped = !beforePlace();
+        return !stopped;
+    })
+                                                       : std::function<bool()>();
+    QString failed = target, cause;
+    bool ok = false;
+    if (job.Legacy) {
+        AtomicSave::TFileSet set;
+        for (const auto &[name, stream] : files)
+            set.emplace_back(name, job.Streams[size_t(stream)]);
+        ok = StoppableSave::WriteFiles(set, &failed, &cause, lastWord);
+    } else {
+        ok = StoppableSave::WriteFile(target, job.XmlBytes, &cause, lastWord);
+    }
+    if (stopped) {
+        out.Abandoned = true;
+        return false;
+    }
+    if (!ok)
+        Failed(out, failed, cause);
+    return ok;
+}
+
+} // namespace
+
+TEcgCard::TSaveOutcome TEcgCard::WriteSave(const TSaveJob &job, const std::function<bool()> &beforePlace)
+{
+    TSaveOutcome out;
+    if (!job.Ready)
+        return out;
+    const bool legacy = job.Legacy;
+    if (!job.Path.isEmpty()) {
+        // A copy under another name is a whole card set of its own.
+        out.Report = {TSaveKind::Copy, job.FileName, job.Path, {}, {}, {}};
+        std::vector<std::pair<QString, int>> files;
+        if (legacy)
+            for (int i = 0; i < StreamCount; ++i)
+                files.emplace_back(LegacyStreamPath(job.Path, i), i);
+        if (WriteJobFiles(job, files, job.Path, beforePlace, out))
+            out.Result = 0;
+        return out;
+    }
+
+    const size_t expected = legacy ? size_t(StreamCount) : 1;
+    CardSaveGuard::TCardFiles known = job.Files;
+    // A card that knows nothing of its files (never the case after a load)
+    // treats whatever stands there as another file.
+    if (known.size() != expected) {
+        known.clear();
+        for (size_t i = 0; i < expected; ++i) {
+            const QString name = legacy ? LegacyStreamPath(job.FileName, int(i)) : job.FileName;
+            known.emplace_back(AtomicSave::SaveTarget(name), FileIdentity::TFileIdentity{});
+        }
+    }
+    const QString knownMain = known.front().first;
+    out.Report.CardPath = job.FileName;
 
     std::vector<std::pair<QString, int>> files; // legacy: target and stream
-    QString main = known;
-    FLastSave.Verdict = CardSaveGuard::Check(FFiles);
-    switch (FLastSave.Verdict.Decision) {
+    QString main = knownMain;
+    out.Report.Verdict = CardSaveGuard::Check(known);
+    switch (out.Report.Verdict.Decision) {
     case CardSaveGuard::TDecision::Save:
-        FLastSave.Kind = TSaveKind::InPlace;
+        out.Report.Kind = TSaveKind::InPlace;
         // The recorder's streams are never changed by the window: only the
         // header, the conclusion and the labels are written back.
         if (legacy)
             for (int i : {int(StreamMain), int(StreamReport), int(StreamLabels)})
-                files.emplace_back(FFiles[size_t(i)].first, i);
+                files.emplace_back(known[size_t(i)].first, i);
         break;
     case CardSaveGuard::TDecision::SaveWhole:
         // Some or all of the files are gone: the whole card goes back, never
         // a set of which only three files exist.
-        FLastSave.Kind = TSaveKind::Whole;
+        out.Report.Kind = TSaveKind::Whole;
         if (legacy)
             for (int i = 0; i < StreamCount; ++i)
-                files.emplace_back(FFiles[size_t(i)].first, i);
+                files.emplace_back(known[size_t(i)].first, i);
         break;
     case CardSaveGuard::TDecision::SaveBeside: {
-        FLastSave.Kind = TSaveKind::Beside;
+        out.Report.Kind = TSaveKind::Beside;
         QString cause;
         main = CardSaveGuard::BesideName(
-            known, &cause, [legacy](const QString &candidate) { return BesideFree(candidate, legacy); });
+            knownMain, &cause, [legacy](const QString &candidate) { return BesideFree(candidate, legacy); });
         if (main.isEmpty()) {
-            SaveFailed(known, CardSaveGuard::BesideFailure(FLastSave.Verdict, cause));
-            return 1;
+            Failed(out, knownMain, CardSaveGuard::BesideFailure(out.Report.Verdict, cause));
+            return out;
         }
         // The copy holds the files the card has: those it was read from and
         // those it holds data for now, never an empty file for a sibling
         // that only appeared beside it meanwhile.
         if (legacy)
             for (int i = 0; i < StreamCount; ++i)
-                if (i == StreamMain || FFiles[size_t(i)].second.Known || !FStreams[i].isEmpty())
+                if (i == StreamMain || known[size_t(i)].second.Known || !job.Streams[size_t(i)].isEmpty())
                     files.emplace_back(LegacyStreamPath(main, i), i);
         break;
     }
     }
-    FLastSave.SavedPath = main;
-    if ((legacy ? SaveLegacyFiles(files) : SaveXmlFile(main)) != 0)
-        return 1;
+    out.Report.SavedPath = main;
+    if (!WriteJobFiles(job, files, main, beforePlace, out))
+        return out;
 
     // From now on the card's files are the ones just written; after a save
     // beside, the card lives in its new file.
     std::vector<QString> written;
-    if (FLastSave.Kind == TSaveKind::Beside) {
-        FFileName = main;
+    out.FileName = job.FileName;
+    if (out.Report.Kind == TSaveKind::Beside) {
+        out.FileName = main;
         for (size_t i = 0; i < expected; ++i)
             written.push_back(legacy ? LegacyStreamPath(main, int(i)) : main);
     } else {
-        for (const auto &file : FFiles)
+        for (const auto &file : known)
             written.push_back(file.first);
     }
-    FFiles = CardSaveGuard::TakeIdentity(written);
+    out.Files = CardSaveGuard::TakeIdentity(written);
+    out.NewFiles = true;
+    out.Result = 0;
+    return out;
+}
+
+int TEcgCard::FinishSave(const TSaveOutcome &outcome)
+{
+    if (outcome.Abandoned)
+        return 1;
+    FLastSave = outcome.Report;
+    if (outcome.Result != 0 && !outcome.LastError.isEmpty())
+        FLastError = outcome.LastError;
+    if (outcome.Result != 0)
+        return outcome.Result;
+    FModified = false;
+    if (outcome.NewFiles) {
+        FFileName = outcome.FileName;
+        FFiles = outcome.Files;
+    }
     return 0;
 }

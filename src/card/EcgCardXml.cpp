@@ -117,39 +117,3 @@ int TEcgCard::AdoptXmlCard(const QString &path, std::shared_ptr<XmlCard::TLoaded
     FFiles = std::move(files);
     return 0;
 }
-
-int TEcgCard::SaveXmlCard(const QString &path)
-{
-    FLastError.clear();
-    FLastSave = {};
-    if (!FXmlCard)
-        return 1;
-    BuildLegacyHeader();
-    if (path.isEmpty())
-        return SaveInPlace();
-    FLastSave = {TSaveKind::Copy, FFileName, path, {}, {}, {}};
-    return SaveXmlFile(path);
-}
-
-int TEcgCard::SaveXmlFile(const QString &target)
-{
-    bool ok = false;
-    QString cause;
-    try {
-        ok = XmlCard::SaveFile(*FXmlCard, target, FStreams[StreamMain], FStreams[StreamReport],
-                               FStreams[StreamLabels], [this](const QString &key) { return GetInfoValue(key); },
-                               FLastError, &cause);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) {
-        const QString message = FLastError;
-        SaveFailed(target, cause);
-        // A document that could not be built says so in its own words.
-        if (cause.isEmpty() && !message.isEmpty())
-            FLastError = message;
-        return 1;
-    }
-    FModified = false;
-    return 0;
-}

@@ -1,6 +1,5 @@
 #include "XmlCardFile.h"
 
-#include "Common/AtomicSave.h"
 #include "Common/CommonUnit.h"
 #include "Common/CrcUnit.h"
 #include "Common/TypedText.h"
@@ -558,9 +557,9 @@ std::optional<uint32_t> ParseMeasurementId(const QString &text)
     return text.toUInt(nullptr, 16);
 }
 
-bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &mainStream,
-              const QByteArray &reportStream, const QByteArray &labelsStream,
-              const std::function<QString(const QString &)> &infoValue, QString &error, QString *cause)
+bool BuildFileBytes(TLoadedCard &card, const QByteArray &mainStream, const QByteArray &reportStream,
+                    const QByteArray &labelsStream, const std::function<QString(const QString &)> &infoValue,
+                    QByteArray &bytes, QString &error)
 {
     error.clear();
     if (!card.Doc) {
@@ -613,13 +612,7 @@ bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &ma
     for (size_t i = 0; i < std::size(PatientElementNames); ++i)
         SetChildText(nodes.PatientInfo, PatientElementNames[i], patient[i]);
 
-    QString reason;
-    if (!AtomicSave::WriteFile(targetPath, SaveToBytes(doc), &reason)) {
-        error = AtomicSave::CannotCreateText(targetPath, reason);
-        if (cause)
-            *cause = reason;
-        return false;
-    }
+    bytes = SaveToBytes(doc);
     return true;
 }
 

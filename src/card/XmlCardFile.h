@@ -104,12 +104,11 @@ constexpr qint64 kMaxCardFileBytes = 64LL * 1024 * 1024;
 
 // Replaces, in the document the load read, the main, report and labels
 // elements, the change stamps and the patient copy, keeps everything else,
-// and writes the result atomically to `targetPath`. The file the card came
-// from is never read again: it may have been replaced or deleted meanwhile.
-// `infoValue` answers an info key. When the file cannot be written,
-// `cause` (when given) receives the system's reason.
-bool SaveFile(TLoadedCard &card, const QString &targetPath, const QByteArray &mainStream,
-              const QByteArray &reportStream, const QByteArray &labelsStream,
-              const std::function<QString(const QString &)> &infoValue, QString &error, QString *cause = nullptr);
+// and gives the file's bytes; the card's save writes them (off the window's
+// thread). The file the card came from is never read again: it may have
+// been replaced or deleted meanwhile. `infoValue` answers an info key.
+bool BuildFileBytes(TLoadedCard &card, const QByteArray &mainStream, const QByteArray &reportStream,
+                    const QByteArray &labelsStream, const std::function<QString(const QString &)> &infoValue,
+                    QByteArray &bytes, QString &error);
 
 } // namespace XmlCard

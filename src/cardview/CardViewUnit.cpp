@@ -30,6 +30,7 @@
 #include "Common/GraphControlUnit.h"
 #include "Common/DelphiTime.h"
 #include "Common/GuiHelpersUnit.h"
+#include "Common/OffWindowWork.h"
 #include "card/CardRecording.h"
 #include "card/EcgCard.h"
 #include "platform/PageSwitchKeys.h"
@@ -76,6 +77,19 @@ TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInf
     if (pack)
         PackInfo = std::make_unique<TPackCardInfo>(*pack);
     CreatePages(timers);
+    FormCreate();
+    ShowChild();
+}
+
+TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> read,
+                     bool hostLaunched, bool readOnly)
+    : TMdiChildForm(owner), HostLaunched(hostLaunched), ReadOnly(readOnly), CardFileName(fileName),
+      EcgCard(std::move(read)), CardRead(true)
+{
+    ReportData = std::make_unique<TCardObject>(this);
+    if (pack)
+        PackInfo = std::make_unique<TPackCardInfo>(*pack);
+    CreatePages(nullptr);
     FormCreate();
     ShowChild();
 }
@@ -249,7 +263,8 @@ void TCardView::FormCreate()
     // The pages start in their initial view state (zooms, cursor modes, the
     // averaged ST panel hidden); only the repaint bracket is the window's.
     RepaintSuspended = false;
-    if (EcgCard->LoadCard(CardFileName, GlobalConfig().UseRRnFile) != 0) {
+    const bool loaded = CardRead ? EcgCard->IsLoaded() : EcgCard->LoadCard(CardFileName, GlobalConfig().UseRRnFile) == 0;
+    if (!loaded) {
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError()
                                            + QStringLiteral("\n(") + CardFileName + QLatin1Char(')'));
         return;
@@ -372,7 +387,7 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
             if (SaveCardChanges()) {
                 saved = true;
                 action = caFree;
-            } else {
+            } else if (!SaveStopped) {
                 AppMessageBox::ShowError(this, SaveError);
             }
         } else if (answer == AppMessageBox::mrNo) {
@@ -388,6 +403,7 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
 bool TCardView::SaveCardChanges()
 {
     SaveError.clear();
+    SaveStopped = false;
     if (IsConclusionModified())
         StoreConclusion();
     if (!HostLaunched || !MainForm()) {
@@ -417,7 +433,18 @@ bool TCardView::SaveCardChanges()
 bool TCardView::SaveCardTo(const QString &path)
 {
     const TEcgCard::TSaveReport &report = EcgCard->GetLastSave();
-    if (EcgCard->SaveCard(path) != 0) {
+    // The card's folder may be on a share: its files are looked at and
+    // written off the window's thread, and "Прервать" leaves them as they
+    // were and the card with its changes.
+    const TEcgCard::TSaveJob job = EcgCard->PrepareSave(path);
+    TEcgCard::TSaveOutcome outcome;
+    SaveStopped = !OffWindowWork::Run<TEcgCard::TSaveOutcome>(
+        this, QStringLiteral("Запись карты..."),
+        [job](TWorkStop &stop) { return TEcgCard::WriteSave(job, [&stop] { return stop.BeginPlacing(); }); },
+        outcome);
+    if (SaveStopped)
+        return false;
+    if (EcgCard->FinishSave(outcome) != 0) {
         // The card names the file it could not write and why; a card that
         // says nothing (not loaded, unknown format) is reported by the file
         // it was meant for.

@@ -52,12 +52,20 @@ public:
     // zoom caption's timer (tests pass a hand-driven clock).
     TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, bool hostLaunched, bool readOnly,
               TTimerSource *timers = nullptr);
+    // The same over a card read off the window's thread (where the card's
+    // folder may be on a share); one that failed to load is told as one
+    // that fails here.
+    TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> read,
+              bool hostLaunched = false, bool readOnly = false);
     ~TCardView() override;
 
     void FormClose(QObject *sender, TCloseAction &action) override;
 
     bool IsModified() const;
     bool SaveCardChanges();
+    // The last save was stopped by the user: the card keeps its changes
+    // and its file is as it was; nothing is told.
+    bool SaveWasStopped() const { return SaveStopped; }
     void CancelHostResult();
     void ReportHostRevision(const QString &revision);
     void UpdateArchive(bool saved);
@@ -356,9 +364,12 @@ private:
     bool ReadOnly = false;
     QString SaveTarget;
     QString SaveError;
+    bool SaveStopped = false;
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;
     std::unique_ptr<TEcgCard> EcgCard;
+    // The card came read off the window's thread: the window does not load it.
+    bool CardRead = false;
     bool RepaintSuspended = false;
     TReportSummary SummaryTables;
     TCircadianStats Circadian;

@@ -6,6 +6,7 @@
 #include "Common/AboutUnit.h"
 #include "Common/AppMessageBox.h"
 #include "CardFromRamFormUnit.h"
+#include "CardOpenRead.h"
 #include "cardview/CardViewUnit.h"
 #include "ecgprint/CardPrintFormUnit.h"
 #include "card/EcgCard.h"
@@ -20,6 +21,8 @@
 #include "Common/ReportEditFormUnit.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/ConfigFileFormat.h"
+#include "Common/OffWindowWork.h"
+#include "bpdata/PresCardDocument.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -69,17 +72,30 @@ bool TVornDesk_MainForm::OpenCardFile(const QString &path, const TPackCardInfo *
     if (!CloseCardWindows())
         return false;
     const QString folder = QFileInfo(info ? info->ArchiveFile : path).absolutePath();
-    if (!info && IsCardArchive(path)) {
+    // The file may lie on a share that stops answering: it is read, and its
+    // card loaded, off the window's thread; "Прервать" opens nothing.
+    std::shared_ptr<TCardOpenRead> read;
+    const bool archives = !info;
+    const bool useRrn = GlobalConfig().UseRRnFile;
+    if (!OffWindowWork::Run<std::shared_ptr<TCardOpenRead>>(
+            this, QStringLiteral("Чтение карты..."),
+            [path, archives, useRrn](TWorkStop &stop) { return CardOpenRead::Read(path, archives, useRrn, stop); },
+            read))
+        return false;
+    switch (read->Kind) {
+    case TCardOpenRead::Unreadable:
+        AppMessageBox::ShowError(this, CardOpenRead::UnreadableText(path, read->Cause));
+        return false;
+    case TCardOpenRead::Archive:
         ShellSettings::AddCardLocation(QFileInfo(path).absolutePath());
         return OpenCardArchive(path);
-    }
-    if (IsEcgCardFile(path)) {
+    case TCardOpenRead::EcgCard:
         ShellSettings::AddCardLocation(folder);
-        return OpenEcgCardView(path, info);
-    }
-    if (IsPresCardFile(path)) {
+        return OpenEcgCardView(path, info, std::move(read->Ecg));
+    case TCardOpenRead::PresCard:
         ShellSettings::AddCardLocation(folder);
-        return OpenPresCardView(path, info);
+        return OpenPresCardView(path, info, std::move(read->Pres));
+    case TCardOpenRead::Unknown: break;
     }
     AppMessageBox::ShowError(this, QStringLiteral("Файл имеет неизвестный формат:\n") + path);
     return false;
@@ -131,8 +147,16 @@ bool TVornDesk_MainForm::IsCardArchive(const QString &path)
 
 bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInfo *info)
 {
+    return OpenEcgCardView(path, info, nullptr);
+}
+
+bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInfo *info, std::unique_ptr<TEcgCard> read)
+{
     try {
-        new TCardView(this, path, info, false, false);
+        if (read)
+            new TCardView(this, path, info, std::move(read));
+        else
+            new TCardView(this, path, info, false, false);
         return true;
     } catch (const std::exception &e) {
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты ЭКГ:\n") + AppMessageBox::FailureText(&e));
@@ -144,8 +168,14 @@ bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInf
 
 bool TVornDesk_MainForm::OpenPresCardView(const QString &path, const TPackCardInfo *info)
 {
+    return OpenPresCardView(path, info, nullptr);
+}
+
+bool TVornDesk_MainForm::OpenPresCardView(const QString &path, const TPackCardInfo *info,
+                                          std::unique_ptr<TPresCardDocument> read)
+{
     try {
-        new TPressureViewForm(this, path, info);
+        new TPressureViewForm(this, path, info, std::move(read));
         return true;
     } catch (const std::exception &e) {
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты АД:\n") + AppMessageBox::FailureText(&e));

@@ -2,7 +2,11 @@
 // task and how a result ends the program.
 #include "MainUnit.h"
 
+#include "CardOpenRead.h"
 #include "Common/AppMessageBox.h"
+#include "Common/ConfigFileFormat.h"
+#include "Common/OffWindowWork.h"
+#include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
 #include "Common/CommonUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
@@ -57,7 +61,25 @@ void TVornDesk_MainForm::LoadLaunchContext(const QString &path)
             // female, anything else (an empty text too) male.
             reg->ComboBoxSex->setCurrentIndex(SexIndexFromText(Launch.Value(QStringLiteral("Patient.Sex"))));
         } else {
-            new TCardView(this, Launch.GetWorkingFileName(QString()), nullptr, true,
+            // The host's working folder may be on a share that stops
+            // answering: the card is read off the window's thread, and
+            // "Прервать" gives the task back as cancelled.
+            const QString file = Launch.GetWorkingFileName(QString());
+            const bool useRrn = GlobalConfig().UseRRnFile;
+            std::shared_ptr<TCardOpenRead> read;
+            if (!OffWindowWork::Run<std::shared_ptr<TCardOpenRead>>(
+                    this, QStringLiteral("Чтение карты..."),
+                    [file, useRrn](TWorkStop &) {
+                        auto r = std::make_shared<TCardOpenRead>();
+                        r->Ecg = std::make_unique<TEcgCard>();
+                        r->Ecg->LoadCard(file, useRrn);
+                        return r;
+                    },
+                    read)) {
+                SaveResultCanceled();
+                return;
+            }
+            new TCardView(this, file, nullptr, std::move(read->Ecg), true,
                           Launch.Value(QStringLiteral("Context.ReadOnly")) == QLatin1String("1"));
         }
     } catch (...) {

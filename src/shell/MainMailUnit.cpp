@@ -12,6 +12,7 @@
 #include "Common/MailSetupDialogUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "Common/ModalRunner.h"
+#include "Common/OffWindowWork.h"
 #include "bpdata/PresCardDocument.h"
 #include "bpview/PressureViewFormUnit.h"
 #include "card/EcgCard.h"
@@ -23,6 +24,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -120,11 +122,32 @@ bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
     const QString folder = CanonicalFolder(made.path());
     ExtractFolders << folder;
 
-    MailArchive::TExtracted extracted;
-    QString error;
-    if (!MailArchive::Extract(path, folder, extracted, &error)) {
+    // The archive may lie on a share that stops answering: it is unpacked
+    // off the window's thread; "Прервать" leaves nothing of it behind.
+    struct TUnpacked {
+        bool Ok = false;
+        MailArchive::TExtracted Extracted;
+        QString Error;
+    } unpacked;
+    if (!OffWindowWork::Run<TUnpacked>(
+            this, QStringLiteral("Чтение карты..."),
+            [path, folder](TWorkStop &stop) {
+                TUnpacked u;
+                u.Ok = MailArchive::Extract(path, folder, u.Extracted, &u.Error);
+                if (!stop.BeginPlacing()) {
+                    std::error_code ec;
+                    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
+                }
+                return u;
+            },
+            unpacked)) {
+        ExtractFolders.removeAll(folder);
+        return false;
+    }
+    const MailArchive::TExtracted &extracted = unpacked.Extracted;
+    if (!unpacked.Ok) {
         DeleteFolder(folder);
-        AppMessageBox::ShowError(this, error);
+        AppMessageBox::ShowError(this, unpacked.Error);
         return false;
     }
     TPackCardInfo info;
@@ -223,7 +246,8 @@ bool TVornDesk_MainForm::SaveCardWindowForMail(TMdiChildForm *form)
     auto *pres = qobject_cast<TPressureViewForm *>(form);
     // A card that could not be saved is not mailed as if it had been.
     const bool saved = ecg ? ecg->SaveCardChanges() : pres->SavePresCard() == 0;
-    if (!saved)
+    // A save the user stopped has nothing to tell: nothing is sent.
+    if (!saved && !(ecg ? ecg->SaveWasStopped() : pres->SaveWasStopped()))
         AppMessageBox::ShowError(this, QStringLiteral("Невозможно сохранить файл:\n")
                                            + (ecg ? ecg->GetCardFileName() : pres->GetCardFileName()));
     return saved;
@@ -258,8 +282,30 @@ bool TVornDesk_MainForm::ReadCardForMail(TMdiChildForm *form, MailArchive::TFile
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при отправке карты:\n") + ChangedSinceOpenText(cardName()));
         return false;
     };
+    // The card's files may lie on a share that stops answering: they are
+    // read off the window's thread, and "Прервать" sends nothing.
     CardSaveGuard::TFileBytes bytes;
-    if (!CardSaveGuard::ReadUnchanged(readFiles(), bytes)) {
+    bool stopped = false;
+    auto readUnchanged = [&] {
+        struct TRead {
+            bool Ok = false;
+            CardSaveGuard::TFileBytes Bytes;
+        } read;
+        stopped = !OffWindowWork::Run<TRead>(
+            this, QStringLiteral("Чтение карты..."),
+            [files = readFiles()](TWorkStop &) {
+                TRead r;
+                r.Ok = CardSaveGuard::ReadUnchanged(files, r.Bytes);
+                return r;
+            },
+            read);
+        if (read.Ok)
+            bytes = std::move(read.Bytes);
+        return read.Ok;
+    };
+    if (!readUnchanged()) {
+        if (stopped)
+            return false;
         // Another file at the card's path (another patient's card copied
         // over it) or its files gone: what is mailed is the card this window
         // shows, saved first as any save goes (beside, or written anew), and
@@ -270,8 +316,8 @@ bool TVornDesk_MainForm::ReadCardForMail(TMdiChildForm *form, MailArchive::TFile
         if (!SaveCardWindowForMail(form))
             return false;
         // Changed again between the save and this read: nothing is sent.
-        if (!CardSaveGuard::ReadUnchanged(readFiles(), bytes))
-            return refuse();
+        if (!readUnchanged())
+            return stopped ? false : refuse();
     }
     // The entries take the names the window knows the card by (a card
     // opened through a link is sent under the link's name); the card first,

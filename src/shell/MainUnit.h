@@ -13,8 +13,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QAction;
+class TEcgCard;
+class TPresCardDocument;
 class QFrame;
 class QLabel;
 class QMdiArea;
@@ -74,6 +77,9 @@ public:
     QStringList ExtractionFolders() const { return ExtractFolders; }
     bool OpenEcgCardView(const QString &path, const TPackCardInfo *info);
     bool OpenPresCardView(const QString &path, const TPackCardInfo *info);
+    // The same over a card already read off the window's thread.
+    bool OpenEcgCardView(const QString &path, const TPackCardInfo *info, std::unique_ptr<TEcgCard> read);
+    bool OpenPresCardView(const QString &path, const TPackCardInfo *info, std::unique_ptr<TPresCardDocument> read);
     void OpenRamFile(const QString &path);
     void OpenRegEcgWindow(const QString &path);
     void OpenRegAdWizard();

@@ -1,6 +1,7 @@
 #include "SingleInstanceUnit.h"
 
 #include "AppIconsUnit.h"
+#include "CardOpenRead.h"
 #include "MainUnit.h"
 #include "Common/AppMessageBox.h"
 #include "platform/UserFolders.h"
@@ -408,10 +409,13 @@ bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString
     QString refusal;
     if (HasUnreachableBytes(request.Path))
         refusal = UnreachableNameMessage(request.Path);
-    else if (!QFileInfo(request.Path).isFile())
-        refusal = request.Kind == TCommandLineRequest::CardFile
-                      ? QStringLiteral("Файл имеет неизвестный формат:\n") + request.Path
-                      : QStringLiteral("Файл не найден:\n") + request.Path;
+    else if (!QFileInfo(request.Path).isFile() && request.Kind != TCommandLineRequest::CardFile)
+        refusal = QStringLiteral("Файл не найден:\n") + request.Path;
+    else if (!QFileInfo(request.Path).isFile()) {
+        const QString cause = CardOpenRead::ReadFailure(request.Path);
+        refusal = cause.isEmpty() ? QStringLiteral("Файл имеет неизвестный формат:\n") + request.Path
+                                  : CardOpenRead::UnreadableText(request.Path, cause);
+    }
     if (refusal.isEmpty())
         return SendInstanceRequest(serverName, TInstanceServer::CodeOpenFile, request.Path);
     if (!InstanceIsRunning(serverName))

@@ -212,7 +212,8 @@ TEST_F(MainForm, EachCommandLineKindOpensItsWindow)
         {"blood-pressure card by content", {bp}, 0, 1, 0, {}},
         {"patient file", {patient}, 0, 0, 1, {}},
         {"unknown content", {other}, 0, 0, 0, "Файл имеет неизвестный формат:\n" + other},
-        {"missing file", {other + "x"}, 0, 0, 0, "Файл имеет неизвестный формат:\n" + other + "x"},
+        {"missing file", {other + "x"}, 0, 0, 0,
+         "Ошибка при открытии карты:\nфайл или папка не найдены\n(" + other + "x)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -657,8 +658,9 @@ TEST_F(MainForm, BloodPressureCardLoadsBehindAProgressWindowThatGoesBeforeAnyBox
         ASSERT_TRUE(Form->OpenCardFile(good, nullptr));
         ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
         ASSERT_FALSE(spy.Texts.isEmpty());
-        EXPECT_EQ(spy.Texts.first(), QStringLiteral("Загрузка карты АД..."));
-        EXPECT_EQ(spy.Owners.first(), Windows<TPressureViewForm>().first());
+        // The card is read off the window's thread before its window is made.
+        EXPECT_EQ(spy.Texts.first(), QStringLiteral("Чтение карты..."));
+        EXPECT_EQ(spy.Owners.first(), Form.get());
         EXPECT_FALSE(HasProgressWindow(false));
     }
 

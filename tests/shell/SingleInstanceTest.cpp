@@ -518,7 +518,8 @@ TEST(SingleInstance, SecondStartReportsAFileTheProgramWouldNotTake)
     const struct {
         QString Path, Box;
     } cases[] = {
-        {dir + QStringLiteral("/none.vorn"), QStringLiteral("Файл имеет неизвестный формат:\n") + dir + "/none.vorn"},
+        {dir + QStringLiteral("/none.vorn"),
+         QStringLiteral("Ошибка при открытии карты:\nфайл или папка не найдены\n(") + dir + "/none.vorn)"},
         {dir + QStringLiteral("/none.ram"), QStringLiteral("Файл не найден:\n") + dir + "/none.ram"},
         {dir + QStringLiteral("/none.TXT"), QStringLiteral("Файл не найден:\n") + dir + "/none.TXT"},
         {unreachable, QStringLiteral("Имя файла записано не в кодировке системы (UTF-8), и файл не может быть "

@@ -80,18 +80,32 @@ public:
     // release it: after `limit` the share goes on by itself, so that a
     // failing test ends.
     void Stall(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(Flag(), limit); }
+    // The same for reads as well as writes, while names and listings still
+    // answer: a share that holds its data.
+    void StallData(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(DataFlag(), limit); }
     // The same for every request, a look at a name or a listing included:
     // a hard-mounted share whose server is gone.
     void StallAll(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(AllFlag(), limit); }
     void Release()
     {
         QFile::remove(Flag());
+        QFile::remove(DataFlag());
         QFile::remove(AllFlag());
         {
             const std::lock_guard<std::mutex> g(Lock);
             Released = true;
         }
         Told.notify_all();
+    }
+    // The share goes away: its server ends, and from then on every request
+    // under it fails with ENOTCONN ("нет соединения"), as on a share whose
+    // connection was lost.
+    void Disconnect()
+    {
+        if (Server.state() != QProcess::NotRunning) {
+            Server.kill();
+            Server.waitForFinished(10000);
+        }
     }
     // A request (a write, or any while everything stalls) is waiting on the
     // stalled share now.
@@ -101,6 +115,7 @@ public:
 
 private:
     QString Flag() const { return QDir(Control.path()).filePath(QStringLiteral("stall")); }
+    QString DataFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-data")); }
     QString AllFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-all")); }
 
     void StallOn(const QString &flag, std::chrono::seconds limit)

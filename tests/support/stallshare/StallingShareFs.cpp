@@ -3,16 +3,18 @@
 // stands in the control folder, holds every write request it gets until the
 // flag is gone, as a server across a network that stops answering holds
 // the writer in the kernel. Everything else (listing, opening, renaming,
-// removing) answers at once. While another flag stands, every request is
-// held, looking a name up included, as on a hard-mounted share whose server
-// is gone; the kernel keeps nothing of the share's names or attributes, so
-// each look reaches the server.
+// removing) answers at once. While a second flag stands, reads wait as
+// writes do: a share that holds its data and still answers for its names.
+// While a third flag stands, every request is held, looking a name up
+// included, as on a hard-mounted share whose server is gone; the kernel
+// keeps nothing of the share's names or attributes, so each look reaches
+// the server.
 //
 //   vorn_stalling_share <folder> <mount point> <control folder>
 //
-// The flags are <control folder>/stall (writes) and <control folder>/stall-all
-// (everything); while a request waits on one, <control folder>/waiting
-// stands. Runs until unmounted (fusermount3 -u).
+// The flags are <control folder>/stall (writes), <control folder>/stall-data
+// (reads and writes) and <control folder>/stall-all (everything); while a
+// request waits on one, <control folder>/waiting stands. Runs until unmounted (fusermount3 -u).
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
 
@@ -47,13 +49,20 @@ bool Exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Holds the request while the share is stalled for it: a write while either
-// flag stands, anything else while the flag of everything stands.
-void Hold(bool write = false)
+enum class TRequest { Other, Read, Write };
+
+// Holds the request while the share is stalled for it: a write while any
+// flag stands, a read while the data's or everything's does, anything else
+// while the flag of everything stands.
+void Hold(TRequest request = TRequest::Other)
 {
     const std::string all = Control + "/stall-all";
     const std::string writes = Control + "/stall";
-    auto held = [&] { return Exists(all) || (write && Exists(writes)); };
+    const std::string data = Control + "/stall-data";
+    auto held = [&] {
+        return Exists(all) || (request != TRequest::Other && Exists(data))
+            || (request == TRequest::Write && Exists(writes));
+    };
     if (!held())
         return;
     const std::string waiting = Control + "/waiting";
@@ -111,14 +120,14 @@ int Create(const char *path, mode_t mode, fuse_file_info *fi)
 
 int Read(const char *, char *buf, size_t size, off_t at, fuse_file_info *fi)
 {
-    Hold();
+    Hold(TRequest::Read);
     const ssize_t n = ::pread(int(fi->fh), buf, size, at);
     return n < 0 ? -errno : int(n);
 }
 
 int Write(const char *, const char *buf, size_t size, off_t at, fuse_file_info *fi)
 {
-    Hold(true);
+    Hold(TRequest::Write);
     const ssize_t n = ::pwrite(int(fi->fh), buf, size, at);
     return n < 0 ? -errno : int(n);
 }
