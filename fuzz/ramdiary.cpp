@@ -9,9 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzFiles::Write("in.txt", data, size);
-    bool exists = false;
-    const QStringList lines = LoadRamDiary(FuzzFiles::Path("in.ram"), &exists);
-    FuzzFiles::Check(exists, "diary found");
+    const TRamDiary diary = LoadRamDiary(FuzzFiles::Path("in.ram"));
+    FuzzFiles::Check(diary.Exists, "diary found");
+    FuzzFiles::Check(diary.Error.isEmpty() == (size <= static_cast<size_t>(kRamDiaryMaxBytes)), "bound kept");
+    if (!diary.Error.isEmpty())
+        return 0;
+    const QStringList &lines = diary.Lines;
     FuzzFiles::Check(lines.size() >= kRamDiaryLines, "diary padded");
     const TRamCardPatient patient = PatientFromDiary(lines, QDateTime(QDate(2026, 3, 1), QTime(9, 30)));
     const QStringList info = RamCardInfo(patient);

@@ -6,12 +6,19 @@
 #include "Common/CommonUnit.h"
 #include "CreateCardPack.h"
 #include "Common/DelphiTime.h"
+#include "Common/OffWindowWork.h"
+#include "platform/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 qint64 TRamDump::ImageOffsetForSize(qint64 size)
 {
@@ -34,7 +41,7 @@ bool TRamDump::LoadFile(const QString &path)
     LastError.clear();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        LastError = QStringLiteral("Невозможно открыть RAM-файл");
+        LastError = QStringLiteral("Невозможно открыть RAM-файл\n") + SystemErrorText::ForFile(f);
         return false;
     }
     const qint64 offset = ImageOffsetForSize(f.size());
@@ -46,6 +53,8 @@ bool TRamDump::LoadFile(const QString &path)
     const QByteArray bytes = f.read(size);
     if (bytes.size() != size) {
         LastError = QStringLiteral("Невозможно считать данные RAM-файла");
+        if (f.error() != QFileDevice::NoError)
+            LastError += QLatin1Char('\n') + SystemErrorText::ForFile(f);
         return false;
     }
     return LoadBytes(bytes);
@@ -176,26 +185,65 @@ TRamCardPatient PatientFromDiary(const QStringList &diaryLines, const QDateTime 
     return p;
 }
 
-QStringList LoadRamDiary(const QString &ramFileName, bool *exists)
+QString RamDiaryPath(const QString &ramFileName)
 {
     const QFileInfo fi(ramFileName);
-    const QString diary = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".txt");
-    QStringList lines;
-    QFile f(diary);
-    const bool found = f.exists() && f.open(QIODevice::ReadOnly);
-    if (exists)
-        *exists = found;
-    if (!found)
-        return lines;
-    QString text = CodePage::FromCp1251(f.readAll());
+    return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".txt");
+}
+
+TRamDiary LoadRamDiary(const QString &ramFileName)
+{
+    const QString path = RamDiaryPath(ramFileName);
+    TRamDiary diary;
+    auto failed = [&](const QString &cause) {
+        diary.Error = QStringLiteral("Невозможно прочитать дневник пациента:\n") + QDir::toNativeSeparators(path)
+                      + QLatin1Char('\n') + cause;
+        return diary;
+    };
+    // Not blocking: a pipe at the name is no diary and must not hold the
+    // read until someone writes to it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return diary;
+        diary.Exists = true;
+        return failed(SystemErrorText::ForErrno(errno));
+    }
+    diary.Exists = true;
+    // One byte past the bound tells a file too large without reading it
+    // through, also where its size says nothing (a device, a growing file).
+    QByteArray bytes(kRamDiaryMaxBytes + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    int err = 0;
+    struct stat st {};
+    const bool sizedTooLarge = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kRamDiaryMaxBytes;
+    while (!sizedTooLarge && got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (err != 0)
+        return failed(SystemErrorText::ForErrno(err));
+    if (sizedTooLarge || got > kRamDiaryMaxBytes)
+        return failed(QStringLiteral("файл слишком велик для дневника пациента (более %1 КБ)")
+                          .arg(kRamDiaryMaxBytes / 1024));
+    bytes.truncate(got);
+    QString text = CodePage::FromCp1251(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    lines = text.split(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     while (lines.size() < kRamDiaryLines)
         lines.append(QString());
-    return lines;
+    diary.Lines = lines;
+    return diary;
 }
 
 QStringList RamCardInfo(const TRamCardPatient &p)
@@ -224,9 +272,10 @@ QStringList RamCardInfo(const TRamCardPatient &p)
 
 bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const TRamCardPatient &patient,
                          QString &error, QString *durationText, QString *fragmentCountText,
-                         QString *keptRecordingText)
+                         QString *keptRecordingText, TWorkStop *stop)
 {
     error.clear();
+    auto stopped = [stop] { return stop && stop->Stopped(); };
     TRamDump dump;
     if (!dump.LoadFile(ramFile)) {
         error = dump.LastError;
@@ -235,6 +284,8 @@ bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const 
 
     // The folder comes first and is probed as the save will write: an
     // existing card is never truncated before the new one is complete.
+    if (stopped())
+        return false;
     QDir().mkpath(QFileInfo(cardFile).absolutePath());
     QString reason;
     if (!AtomicSave::CanWrite(cardFile, &reason, AtomicSave::TLinks::ReplaceEntry)) {
@@ -250,6 +301,8 @@ bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const 
             return false;
         }
         QStringList info = RamCardInfo(patient);
+        if (stop && !stop->BeginPlacing())
+            return false;
         pack->CreateEcgCard(cardFile, streams, TRecorderStreams::SourceComOrDump, info);
         if (durationText)
             *durationText = pack->DurationText;

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTime>
 
+class TWorkStop;
+
 class TRamDump
 {
 public:
@@ -65,9 +67,27 @@ constexpr int kRamDiaryLines = 105;
 // name, 4 sex, 5 age, 6 height, 7 weight, 10 case history number, 12 the
 // exam's date and time. `now` stands in for dates that do not convert.
 TRamCardPatient PatientFromDiary(const QStringList &diaryLines, const QDateTime &now);
-// Reads the diary beside a dump (same name, ".txt"): empty when there is none;
-// padded with empty lines to 105 otherwise. `exists` tells which.
-QStringList LoadRamDiary(const QString &ramFileName, bool *exists = nullptr);
+
+// A diary of its lines takes a few kilobytes; a file many times that large
+// beside the dump is no diary, and is refused before it is read through.
+constexpr qint64 kRamDiaryMaxBytes = 64 * 1024;
+
+// The diary beside a dump (same name, ".txt") as a read found it.
+struct TRamDiary
+{
+    // A diary stands there (also when it could not be taken).
+    bool Exists = false;
+    // Padded with empty lines to kRamDiaryLines once read; empty otherwise.
+    QStringList Lines;
+    // The box text when the diary stands there but could not be taken:
+    // the system's cause of a failed read, or a file too large for a diary.
+    QString Error;
+};
+// The diary's path for a dump.
+QString RamDiaryPath(const QString &ramFileName);
+// Reads the diary beside a dump. The share it lies on may stall: callers
+// with a window run it off the window's thread.
+TRamDiary LoadRamDiary(const QString &ramFileName);
 
 // The "name=value" list that card creation expects for a dump card.
 QStringList RamCardInfo(const TRamCardPatient &patient);
@@ -81,9 +101,14 @@ QStringList RamCardInfo(const TRamCardPatient &patient);
 // an earlier exam's recording beside the card's name went (empty when there
 // was none).
 //
+// `stop`, when given, is read between the steps: a stopped run returns false
+// with no error and leaves no folder or file of its own. Once the card is
+// being written (TWorkStop::BeginPlacing) it can no longer be stopped: the
+// card writer takes no stop of its own.
+//
 // The dialog keeps to itself only what needs a user: the empty-name checks,
 // expanding both names, the same-name check, the overwrite question, and the
 // "created, open it?" question after a true result.
 bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const TRamCardPatient &patient,
                          QString &error, QString *durationText = nullptr, QString *fragmentCountText = nullptr,
-                         QString *keptRecordingText = nullptr);
+                         QString *keptRecordingText = nullptr, TWorkStop *stop = nullptr);

@@ -5,6 +5,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/Cp1251Validator.h"
+#include "Common/OffWindowWork.h"
 #include "MainUnit.h"
 #include "card/CardRecording.h"
 #include "card/RamDump.h"
@@ -49,11 +50,14 @@ void Warn(QWidget *owner, const QString &text)
 
 TCardFromRamForm::TCardFromRamForm(QWidget *owner, const QString &ramFileName) : TMdiChildForm(owner)
 {
-    FormCreate(ramFileName);
+    FormCreate();
     ShowChild();
+    // The diary is read behind a progress window over this dialog, which is
+    // therefore on screen first.
+    SetRamFileName(ramFileName);
 }
 
-void TCardFromRamForm::FormCreate(const QString &ramFileName)
+void TCardFromRamForm::FormCreate()
 {
     setWindowTitle(QStringLiteral("Создание карты пациента"));
 
@@ -163,7 +167,6 @@ void TCardFromRamForm::FormCreate(const QString &ramFileName)
     PageControlCard->setCurrentWidget(TabSheetCard);
     MeasDate->setDate(QDateTime::currentDateTime().addDays(-1).date());
     MeasTime->setTime(QTime(10, 0, 0));
-    SetRamFileName(ramFileName);
 }
 
 void TCardFromRamForm::SetDiaryPageVisible(bool visible)
@@ -173,18 +176,32 @@ void TCardFromRamForm::SetDiaryPageVisible(bool visible)
 
 void TCardFromRamForm::SetRamFileName(const QString &fileName)
 {
+    // The diary may lie on a share that stalls: it is read off the window's
+    // thread, and the dialog changes only once it is read, so "Прервать"
+    // leaves it as it was before this dump came.
+    TRamDiary diary;
+    if (!fileName.isEmpty()) {
+        const QPointer<TCardFromRamForm> self = this;
+        if (!OffWindowWork::Run<TRamDiary>(
+                this, QStringLiteral("Чтение дневника пациента..."),
+                [fileName](TWorkStop &) { return LoadRamDiary(fileName); }, diary) ||
+            !self)
+            return;
+    }
     RamFileName = fileName;
     EditRamName->setText(fileName);
     EditCardName->setText(WithoutExtension(fileName));
     if (fileName.isEmpty())
         return;
-    bool exists = false;
-    DiaryLines = LoadRamDiary(fileName, &exists);
-    SetDiaryPageVisible(exists);
+    DiaryLines = diary.Lines;
+    // A diary that could not be taken is told; the dump goes on without it.
+    SetDiaryPageVisible(diary.Exists && diary.Error.isEmpty());
     while (DiaryLines.size() < kRamDiaryLines)
         DiaryLines << QString();
     MemoDiary->setPlainText(DiaryLines.join(QLatin1Char('\n')));
     FillPatientFromDiary();
+    if (!diary.Error.isEmpty())
+        AppMessageBox::ShowError(this, diary.Error);
 }
 
 void TCardFromRamForm::FillPatientFromDiary()
@@ -262,15 +279,35 @@ void TCardFromRamForm::ButtonMakeCardClick()
         AppMessageBox::ShowError(this, QStringLiteral("Имена файла данных и карты совпадают"));
         return;
     }
-    // Only what the card can replace is offered; a folder or a pipe at the
-    // name is told by the writer's check, at its recording's name at once.
-    if (const QString blocked = CardRecording::BlockedText(cardFile); !blocked.isEmpty()) {
-        AppMessageBox::ShowError(this, blocked);
+    // The card's folder may be on a share that stalls: what stands at its
+    // name is looked at off the window's thread, and "Прервать" leaves the
+    // dialog with its inputs and nothing written. Only what the card can
+    // replace is offered; a folder or a pipe at the name is told by the
+    // writer's check, at its recording's name at once.
+    const QPointer<TCardFromRamForm> self = this;
+    struct TCardPlace {
+        QString Blocked;
+        QString Question; // empty when nothing to replace stands there
+    } place;
+    if (!OffWindowWork::Run<TCardPlace>(
+            this, QStringLiteral("Создание карты..."),
+            [cardFile](TWorkStop &) {
+                TCardPlace p;
+                p.Blocked = CardRecording::BlockedText(cardFile);
+                if (p.Blocked.isEmpty() && AtomicSave::ReplaceableEntry(cardFile))
+                    p.Question = CardRecording::OverwriteQuestion(cardFile);
+                return p;
+            },
+            place) ||
+        !self)
+        return;
+    if (!place.Blocked.isEmpty()) {
+        AppMessageBox::ShowError(this, place.Blocked);
         return;
     }
-    if (AtomicSave::ReplaceableEntry(cardFile) &&
-        AppMessageBox::Show(this, CardRecording::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
-                            AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
+    if (!place.Question.isEmpty() &&
+        AppMessageBox::Show(this, place.Question, QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
+                            AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;
 
     TRamCardPatient patient;
@@ -290,16 +327,34 @@ void TCardFromRamForm::ButtonMakeCardClick()
     patient.Clinical = ComboBoxTerapyType->currentIndex() != 0;
     patient.DocName = EditDocName->text();
 
-    QString error, kept;
-    if (!MakeCardFromRamFile(ramPath, cardFile, patient, error, nullptr, nullptr, &kept)) {
-        AppMessageBox::ShowError(this, error);
+    // The dump and the card may both be on a share: they are read and
+    // written off the window's thread. "Прервать" stops it up to the card's
+    // write and leaves no folder or file of its own.
+    struct TMade {
+        bool Ok = false;
+        QString Error;
+        QString Kept;
+    } made;
+    if (!OffWindowWork::Run<TMade>(
+            this, QStringLiteral("Создание карты..."),
+            [ramPath, cardFile, patient](TWorkStop &stop) {
+                TMade m;
+                m.Ok = MakeCardFromRamFile(ramPath, cardFile, patient, m.Error, nullptr, nullptr, &m.Kept, &stop);
+                return m;
+            },
+            made) ||
+        !self)
+        return;
+    if (!made.Ok) {
+        AppMessageBox::ShowError(this, made.Error);
         return;
     }
+    const QString &kept = made.Kept;
 
-    const QString made = QStringLiteral("Карта и дополнительные файлы успешно созданы");
+    const QString done = QStringLiteral("Карта и дополнительные файлы успешно созданы");
     const QString open = QStringLiteral("Открыть созданную карту?");
-    if (AppMessageBox::Show(this, kept.isEmpty() ? made + QLatin1Char('\n') + open
-                                                 : made + QStringLiteral("\n\n") + kept + QStringLiteral("\n\n") + open,
+    if (AppMessageBox::Show(this, kept.isEmpty() ? done + QLatin1Char('\n') + open
+                                                 : done + QStringLiteral("\n\n") + kept + QStringLiteral("\n\n") + open,
                             QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;

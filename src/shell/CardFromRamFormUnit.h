@@ -22,6 +22,8 @@ class TCardFromRamForm : public TMdiChildForm {
 public:
     TCardFromRamForm(QWidget *owner, const QString &ramFileName);
 
+    // Takes a new dump: its diary is read behind a progress window, and
+    // the dialog changes only once it is read; "Прервать" leaves it as it was.
     void SetRamFileName(const QString &fileName);
 
     void ButtonSelectRamFileClick();
@@ -60,7 +62,7 @@ public:
     QPlainTextEdit *MemoDiary = nullptr;
 
 private:
-    void FormCreate(const QString &ramFileName);
+    void FormCreate();
     void FillPatientFromDiary();
     void SetDiaryPageVisible(bool visible);
 };

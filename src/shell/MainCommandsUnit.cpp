@@ -190,8 +190,9 @@ void TVornDesk_MainForm::OpenRamFile(const QString &path)
     const QScopedValueRollback<int> opening(OpeningDepth, OpeningDepth + 1);
     for (TMdiChildForm *form : ChildForms())
         if (auto *ram = qobject_cast<TCardFromRamForm *>(form)) {
-            ram->SetRamFileName(path);
+            // In front first: the diary's read shows its progress over it.
             ram->BringToFrontMaximized();
+            ram->SetRamFileName(path);
             return;
         }
     new TCardFromRamForm(this, path);

@@ -55,7 +55,7 @@ TEST(RamDump, SizeDecidesPlacement)
     EXPECT_FALSE(bad.LoadFile(path));
     EXPECT_EQ(bad.LastError, QStringLiteral("Неверный размер RAM-файла\nУказан неправильный файл или файл поврежден"));
     EXPECT_FALSE(bad.LoadFile(path + QStringLiteral(".missing")));
-    EXPECT_EQ(bad.LastError, QStringLiteral("Невозможно открыть RAM-файл"));
+    EXPECT_EQ(bad.LastError, QStringLiteral("Невозможно открыть RAM-файл\nфайл или папка не найдены"));
 }
 
 TEST(RecorderDirectory, AreaOffsetsAndLengths)
@@ -220,15 +220,50 @@ TEST(RamDump, DiaryPrefillsThePatient)
 TEST(RamDump, DiaryFileBesideTheDump)
 {
     const QString dir = TestPaths::ScratchDir();
-    bool exists = true;
-    EXPECT_TRUE(LoadRamDiary(dir + QStringLiteral("/none.ram"), &exists).isEmpty());
-    EXPECT_FALSE(exists);
+    const TRamDiary none = LoadRamDiary(dir + QStringLiteral("/none.ram"));
+    EXPECT_FALSE(none.Exists);
+    EXPECT_TRUE(none.Lines.isEmpty());
+    EXPECT_TRUE(none.Error.isEmpty());
     ASSERT_TRUE(WriteFile(dir + QStringLiteral("/rec.txt"), QByteArray("x\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n")));
-    const QStringList lines = LoadRamDiary(dir + QStringLiteral("/rec.ram"), &exists);
-    EXPECT_TRUE(exists);
-    ASSERT_EQ(lines.size(), 105);
-    EXPECT_EQ(lines[1], QStringLiteral("Сидоров"));
-    EXPECT_EQ(lines[2], QString());
+    const TRamDiary diary = LoadRamDiary(dir + QStringLiteral("/rec.ram"));
+    EXPECT_TRUE(diary.Exists);
+    EXPECT_TRUE(diary.Error.isEmpty());
+    ASSERT_EQ(diary.Lines.size(), 105);
+    EXPECT_EQ(diary.Lines[1], QStringLiteral("Сидоров"));
+    EXPECT_EQ(diary.Lines[2], QString());
+}
+
+// A diary has its fixed lines: a file far larger is no diary and is refused
+// before it is read through; one that cannot be read is told with the
+// system's cause. Neither gives lines.
+TEST(RamDump, DiaryThatCannotBeTakenIsToldWhy)
+{
+    const QString dir = TestPaths::ScratchDir();
+    QByteArray atBound(kRamDiaryMaxBytes, 'a');
+    atBound[10] = '\n';
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/bound.txt"), atBound));
+    const TRamDiary taken = LoadRamDiary(dir + QStringLiteral("/bound.ram"));
+    EXPECT_TRUE(taken.Error.isEmpty());
+    EXPECT_EQ(taken.Lines.size(), 105);
+
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/large.txt"), QByteArray(kRamDiaryMaxBytes + 1, 'a')));
+    ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("folder.txt")));
+    const struct {
+        const char *Dump;
+        const char *Cause;
+    } cases[] = {
+        {"large", "файл слишком велик для дневника пациента (более 64 КБ)"},
+        {"folder", "указана папка, а не файл"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Dump);
+        const QString dump = dir + QLatin1Char('/') + QString::fromUtf8(c.Dump);
+        const TRamDiary d = LoadRamDiary(dump + QStringLiteral(".ram"));
+        EXPECT_TRUE(d.Exists);
+        EXPECT_TRUE(d.Lines.isEmpty());
+        EXPECT_EQ(d.Error, QStringLiteral("Невозможно прочитать дневник пациента:\n") + dump
+                               + QStringLiteral(".txt\n") + QString::fromUtf8(c.Cause));
+    }
 }
 
 TEST(RamDump, InfoListForCardCreation)
@@ -293,5 +328,5 @@ TEST(RamDump, MakeCardFromDumpFile)
     EXPECT_EQ(error, QStringLiteral("Невозможно создать файл:\n") + impossible
                          + QStringLiteral("\nчасть пути не является папкой"));
     EXPECT_FALSE(MakeCardFromRamFile(dir + QStringLiteral("/missing.ram"), card, patient, error));
-    EXPECT_EQ(error, QStringLiteral("Невозможно открыть RAM-файл"));
+    EXPECT_EQ(error, QStringLiteral("Невозможно открыть RAM-файл\nфайл или папка не найдены"));
 }

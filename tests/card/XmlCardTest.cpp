@@ -28,7 +28,7 @@ namespace {
 // the patient, the rest is typed in.
 TRamCardPatient Patient(const QString &ram)
 {
-    TRamCardPatient p = PatientFromDiary(LoadRamDiary(ram), QDateTime::currentDateTime());
+    TRamCardPatient p = PatientFromDiary(LoadRamDiary(ram).Lines, QDateTime::currentDateTime());
     p.Address = QStringLiteral("Москва, ул. Щёлковская, д. 5");
     p.RegNumber = QStringLiteral("Р-17");
     p.DocName = QStringLiteral("Семёнова А.А.");

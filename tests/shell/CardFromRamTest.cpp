@@ -7,12 +7,17 @@
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigUnit.h"
 #include "card/EcgCard.h"
+#include "card/RamDump.h"
 #include "shell/MainUnit.h"
 #include "PermissionBits.h"
+#include "ProgressWindow.h"
+#include "StalledShare.h"
+#include "StallingShare.h"
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "WaitFor.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -20,8 +25,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -63,6 +71,54 @@ protected:
     QString Dir, Ram;
     TBoxRecorder Boxes;
     std::unique_ptr<TVornDesk_MainForm> Form;
+};
+
+// What the user saw while a share held a step of the dialog: the window's
+// timers kept firing, the progress window with its line and "Прервать",
+// which was then pressed.
+struct THeldStep {
+    bool Seen = false;        // the share still held the step then
+    bool StillHeld = false;   // and still did once the step had returned
+    QString Line;
+    bool AbortShown = false;
+    bool WindowBlocked = false;
+
+    // Runs `step` with every request to `share` held, and presses
+    // "Прервать" once the window has answered its timers meanwhile.
+    void Run(TStallingShare &share, const std::function<void()> &step)
+    {
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(5);
+        int ticksHeld = -1;
+        share.StallAll(std::chrono::seconds(10));
+        StalledShare::WhenReady(
+            [&] { return share.Holding(); },
+            [&] {
+                ticksHeld = ticks;
+                StalledShare::WhenReady(
+                    [&] { return ticks >= ticksHeld + 5; },
+                    [&] {
+                        Seen = share.Holding();
+                        TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                        if (!progress)
+                            return;
+                        Line = progress->FirstLine();
+                        WindowBlocked = QApplication::activeModalWidget() == progress;
+                        QPushButton *abort = progress->AbortButton();
+                        AbortShown = abort && abort->isVisible() && abort->isEnabled();
+                        if (abort)
+                            abort->click();
+                    },
+                    [&] { share.Release(); });
+            },
+            [&] { share.Release(); });
+        step();
+        StillHeld = share.Holding();
+        share.Release();
+        ticker.stop();
+    }
 };
 
 } // namespace
@@ -118,7 +174,8 @@ TEST_F(CardFromRam, IncompleteOrWrongInputIsRefused)
          AppMessageBox::IconError},
         {"wrong dump size", shortDump, Dir + "/c", "X",
          "Неверный размер RAM-файла\nУказан неправильный файл или файл поврежден", AppMessageBox::IconError},
-        {"missing dump", Dir + "/none.ram", Dir + "/c", "X", "Невозможно открыть RAM-файл", AppMessageBox::IconError},
+        {"missing dump", Dir + "/none.ram", Dir + "/c", "X", "Невозможно открыть RAM-файл\nфайл или папка не найдены",
+         AppMessageBox::IconError},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,4 +375,124 @@ TEST_F(CardFromRam, WhatStandsAtTheCardsNameIsNamedWithoutAskingToReplaceIt)
         EXPECT_FALSE(QFileInfo(card).isFile());
         TestFiles::RemoveEntry(card);
     }
+}
+
+// A dump handed in from a share that stops answering: its diary is read off
+// the window's thread behind the progress window, and "Прервать" leaves the
+// dialog with the dump and the patient it had, though the share still holds
+// the read. Once the share answers, the same dump comes with its diary.
+TEST_F(CardFromRam, TheDiaryTheShareHoldsIsReadOffTheWindowAndCanBeStopped)
+{
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/held.ram"), ReadBytes(Ram)));
+    QStringList diary(13);
+    diary[1] = QStringLiteral("Петров");
+    diary[2] = QStringLiteral("Иван");
+    ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/held.txt"), CodePage::ToCp1251(diary.join("\r\n"))));
+    const QString held = share.Folder() + QStringLiteral("/held.ram");
+    const QString memo = d->MemoDiary->toPlainText();
+
+    THeldStep step;
+    step.Run(share, [&] { Form->OpenRamFile(held); });
+    EXPECT_TRUE(step.Seen);
+    EXPECT_TRUE(step.StillHeld);
+    EXPECT_EQ(step.Line, QStringLiteral("Чтение дневника пациента..."));
+    EXPECT_TRUE(step.WindowBlocked);
+    EXPECT_TRUE(step.AbortShown);
+    EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+    EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+    ASSERT_EQ(Dialog(), d);
+    EXPECT_EQ(d->RamFileName, Ram);
+    EXPECT_EQ(d->EditRamName->text(), Ram);
+    EXPECT_EQ(d->EditCardName->text(), Dir + QStringLiteral("/exam"));
+    EXPECT_EQ(d->EditPacientName->text(), QStringLiteral("Иванова Анна"));
+    EXPECT_EQ(d->EditAge->text(), QStringLiteral("54"));
+    EXPECT_EQ(d->MemoDiary->toPlainText(), memo);
+    EXPECT_TRUE(d->PageControlCard->isTabVisible(d->PageControlCard->indexOf(d->TabSheetDiary)));
+
+    EXPECT_TRUE(TestWait::WaitFor([&] { return !share.Holding(); }, 30000));
+    EXPECT_TRUE(TestWait::DrainPostedEvents());
+    Form->OpenRamFile(held);
+    EXPECT_EQ(d->EditRamName->text(), held);
+    EXPECT_EQ(d->EditPacientName->text(), QStringLiteral("Петров Иван"));
+    EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+}
+
+// A file beside the dump far larger than a diary's lines can fill is not
+// read through: the box says so and the dump is taken without a diary. One
+// that cannot be read (a folder at its name) names the system's cause.
+TEST_F(CardFromRam, ADiaryThatCannotBeTakenIsToldAndTheDumpComesWithoutIt)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const QString large = Dir + QStringLiteral("/large.ram");
+    ASSERT_TRUE(WriteBytes(large, ReadBytes(Ram)));
+    QByteArray lines;
+    while (lines.size() <= 1024 * 1024)
+        lines += CodePage::ToCp1251(QStringLiteral("Строка дневника\r\n"));
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/large.txt"), lines));
+    const QString folder = Dir + QStringLiteral("/folder.ram");
+    ASSERT_TRUE(WriteBytes(folder, ReadBytes(Ram)));
+    ASSERT_TRUE(QDir(Dir).mkdir(QStringLiteral("folder.txt")));
+    const struct {
+        const QString &Dump;
+        const char *Cause;
+    } cases[] = {
+        {large, "файл слишком велик для дневника пациента (более 64 КБ)"},
+        {folder, "указана папка, а не файл"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Cause);
+        Form->OpenRamFile(Ram);
+        Boxes.Boxes.clear();
+        Form->OpenRamFile(c.Dump);
+        ASSERT_EQ(Boxes.Boxes.size(), 1);
+        EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Невозможно прочитать дневник пациента:\n")
+                                                + c.Dump.chopped(4) + QStringLiteral(".txt\n")
+                                                + QString::fromUtf8(c.Cause));
+        EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(Boxes.Boxes.first().Icon, AppMessageBox::IconError);
+        EXPECT_EQ(d->EditRamName->text(), c.Dump);
+        EXPECT_FALSE(d->PageControlCard->isTabVisible(d->PageControlCard->indexOf(d->TabSheetDiary)));
+        EXPECT_EQ(d->EditPacientName->text(), QString());
+        EXPECT_EQ(d->DiaryLines, QStringList(kRamDiaryLines));
+    }
+}
+
+// The card's folder on a share that stops answering: what stands at the
+// card's name is looked at off the window's thread, and "Прервать" leaves
+// the dialog with its inputs, no box and no card. Once the share answers,
+// the same press makes the card there.
+TEST_F(CardFromRam, MakingTheCardOnAShareThatHoldsCanBeStopped)
+{
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const QString card = share.Folder() + QStringLiteral("/card");
+    d->EditCardName->setText(card);
+
+    THeldStep step;
+    step.Run(share, [&] { d->ButtonMakeCardClick(); });
+    EXPECT_TRUE(step.Seen);
+    EXPECT_TRUE(step.StillHeld);
+    EXPECT_EQ(step.Line, QStringLiteral("Создание карты..."));
+    EXPECT_TRUE(step.AbortShown);
+    EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+    ASSERT_EQ(Dialog(), d);
+    EXPECT_EQ(d->EditPacientName->text(), QStringLiteral("Иванова Анна"));
+    EXPECT_TRUE(TestWait::WaitFor([&] { return !share.Holding(); }, 30000));
+    EXPECT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_EQ(QDir(share.Kept()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    Boxes.Answers = {AppMessageBox::mrNo};
+    d->ButtonMakeCardClick();
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"});
+    TEcgCard made;
+    EXPECT_EQ(made.LoadCard(share.Kept() + QStringLiteral("/card.vorn"), false), 0);
 }
