@@ -20,7 +20,9 @@
 class TStallingShare
 {
 public:
-    TStallingShare()
+    TStallingShare() { Start(); }
+
+    void Start()
     {
         const QString server = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")))
                                    .dir()
@@ -83,15 +85,36 @@ public:
     // The same for every request, a look at a name or a listing included:
     // a hard-mounted share whose server is gone.
     void StallAll(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(AllFlag(), limit); }
+    // The same for the making of a folder only.
+    void StallFolders(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(FoldersFlag(), limit); }
     void Release()
     {
         QFile::remove(Flag());
         QFile::remove(AllFlag());
+        QFile::remove(FoldersFlag());
         {
             const std::lock_guard<std::mutex> g(Lock);
             Released = true;
         }
         Told.notify_all();
+    }
+    // The server goes away at once, as a share's server that dies: what
+    // waits on the share, and every later request, fails (ENOTCONN).
+    void Die()
+    {
+        Server.kill();
+        Server.waitForFinished(10000);
+    }
+    // A new server shows the same folder at the same place again, as a
+    // share mounted anew once its server is back. False when it could not.
+    bool Revive()
+    {
+        QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Point.path()});
+        for (int k = 0; k < 1000 && Mounted(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Release();
+        Start();
+        return Error.isEmpty();
     }
     // A request (a write, or any while everything stalls) is waiting on the
     // stalled share now.
@@ -102,6 +125,7 @@ public:
 private:
     QString Flag() const { return QDir(Control.path()).filePath(QStringLiteral("stall")); }
     QString AllFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-all")); }
+    QString FoldersFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-folders")); }
 
     void StallOn(const QString &flag, std::chrono::seconds limit)
     {

@@ -10,8 +10,8 @@
 //
 //   vorn_stalling_share <folder> <mount point> <control folder>
 //
-// The flags are <control folder>/stall (writes) and <control folder>/stall-all
-// (everything); while a request waits on one, <control folder>/waiting
+// The flags are <control folder>/stall (writes), <control folder>/stall-folders
+// (the making of folders) and <control folder>/stall-all (everything); while a request waits on one, <control folder>/waiting
 // stands. Runs until unmounted (fusermount3 -u).
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
@@ -47,13 +47,20 @@ bool Exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// What a request is, for the flags that hold it.
+enum TKind { Other, Writing, MakingFolder };
+
 // Holds the request while the share is stalled for it: a write while either
-// flag stands, anything else while the flag of everything stands.
-void Hold(bool write = false)
+// flag stands, the making of a folder while its own flag or that of
+// everything stands, anything else while the flag of everything stands.
+void Hold(TKind kind = Other)
 {
     const std::string all = Control + "/stall-all";
     const std::string writes = Control + "/stall";
-    auto held = [&] { return Exists(all) || (write && Exists(writes)); };
+    const std::string folders = Control + "/stall-folders";
+    auto held = [&] {
+        return Exists(all) || (kind == Writing && Exists(writes)) || (kind == MakingFolder && Exists(folders));
+    };
     if (!held())
         return;
     const std::string waiting = Control + "/waiting";
@@ -118,7 +125,7 @@ int Read(const char *, char *buf, size_t size, off_t at, fuse_file_info *fi)
 
 int Write(const char *, const char *buf, size_t size, off_t at, fuse_file_info *fi)
 {
-    Hold(true);
+    Hold(Writing);
     const ssize_t n = ::pwrite(int(fi->fh), buf, size, at);
     return n < 0 ? -errno : int(n);
 }
@@ -144,7 +151,7 @@ int Unlink(const char *path)
 
 int Mkdir(const char *path, mode_t mode)
 {
-    Hold();
+    Hold(MakingFolder);
     return ::mkdir(Real(path).c_str(), mode) == 0 ? 0 : -errno;
 }
 
