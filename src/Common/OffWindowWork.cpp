@@ -117,9 +117,10 @@ void LetHeldWritesEnd()
         shown->SetAbort([&] { loop.quit(); });
         if (QPushButton *go = shown->AbortButton())
             go->setText(QStringLiteral("Выйти, не дожидаясь"));
-        shown->show();
-        shown->SetProgress(QStringLiteral("Папка не отвечает: ") + folders.join(QStringLiteral(", ")), 0, 0);
+        // The texts before the window shows: its first paint may serve events.
         shown->SetText(QStringLiteral("Ожидание завершения записи..."));
+        shown->SetProgress(QStringLiteral("Папка не отвечает: ") + folders.join(QStringLiteral(", ")), 0, 0);
+        shown->show();
     });
     look.start(50);
     loop.exec();

@@ -31,8 +31,10 @@ void FillRandom(QByteArray &pattern)
 // for: a create a share holds may end after the program did.
 struct TTemporary {
     QByteArray Path;
-    // The file made there, once known: a placeholder whose name another
-    // file has taken meanwhile is not that file.
+    // A placeholder's file, once made: whatever takes its name meanwhile
+    // (the file it holds the name for, another's file) is not it. A
+    // temporary's random name is the program's whatever file stands there
+    // (a library may write it anew under the same name).
     bool Known = false;
     ino_t Inode = 0;
     // Its removal failed (a share that went away): tried again later.
@@ -217,7 +219,6 @@ int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode)
     }
     if (fd < 0)
         return -1;
-    Made(pattern, fd);
     if (mode && ::fchmod(fd, *mode & 07777) != 0) {
         const int err = errno;
         ::close(fd);

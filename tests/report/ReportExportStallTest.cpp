@@ -234,6 +234,7 @@ TEST(ReportExportStall, StopWhileTheShareHoldsTheLookAtTheTargetWritesNothing)
 namespace {
 
 constexpr char kQuitShareVar[] = "VORN_TEST_QUIT_SHARE";
+constexpr char kQuitHoldingVar[] = "VORN_TEST_QUIT_SHARE_HOLDING";
 constexpr char kQuitMark[] = "--- the program has quit ---";
 
 // The files of a folder named as the program's temporaries.
@@ -245,8 +246,8 @@ QStringList TemporariesIn(const QString &folder)
 } // namespace
 
 // The program's side of the test below: an export into the share, stopped
-// once its file is begun there, then the program's end while the share
-// holds the write, left at once by "Выйти, не дожидаясь".
+// once the share holds its write, then the program's end while the share
+// still holds it, left at once by "Выйти, не дожидаясь".
 TEST(ReportExportStall, ProgramQuitWhileTheShareHoldsAStoppedExport)
 {
     if (!ChildProcess::IsChild())
@@ -259,8 +260,9 @@ TEST(ReportExportStall, ProgramQuitWhileTheShareHoldsAStoppedExport)
     });
     const TFileHook oldFile =
         SetFileHook([&](const TFileRequest &) { return QDir(onShare).filePath(QStringLiteral("report.pdf")); });
+    const QString holding = qEnvironmentVariable(kQuitHoldingVar);
     StalledShare::WhenReady(
-        [&] { return !TemporariesIn(onShare).isEmpty(); },
+        [&] { return QFileInfo::exists(holding); },
         [&] {
             if (TMessageForm *progress = TestWindows::VisibleProgressWindow())
                 if (QPushButton *abort = progress->AbortButton())
@@ -309,6 +311,7 @@ TEST(ReportExportStall, QuitWhileTheShareHoldsAStoppedExportLeavesNoTemporary)
     share.Stall(std::chrono::seconds(120));
     QProcessEnvironment env;
     env.insert(QLatin1String(kQuitShareVar), QDir(share.Folder()).filePath(QStringLiteral("quit")));
+    env.insert(QLatin1String(kQuitHoldingVar), share.HoldingMark());
     QProcess program;
     ChildProcess::StartTest(program, QStringLiteral("ReportExportStall.ProgramQuitWhileTheShareHoldsAStoppedExport"),
                             env);

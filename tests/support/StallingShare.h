@@ -118,7 +118,9 @@ public:
     }
     // A request (a write, or any while everything stalls) is waiting on the
     // stalled share now.
-    bool Holding() const { return QFileInfo::exists(QDir(Control.path()).filePath(QStringLiteral("waiting"))); }
+    bool Holding() const { return QFileInfo::exists(HoldingMark()); }
+    // The file that stands while a request waits (for another process).
+    QString HoldingMark() const { return QDir(Control.path()).filePath(QStringLiteral("waiting")); }
 
     QString Error;
 
