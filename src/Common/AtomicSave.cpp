@@ -242,22 +242,6 @@ bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissi
     return EndTemp(p, fd, filled, fillErrno, fillError, permissions, error);
 }
 
-bool CopyFile(const QByteArray &from, const QByteArray &to)
-{
-    QFile in(QFile::decodeName(from));
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Keeps the old target reachable under another name until the set is in.
 bool KeepOld(TPending &p)
 {
@@ -267,22 +251,26 @@ bool KeepOld(TPending &p)
         p.Backup = UniqueSibling(p.Target, ".~old");
         if (::link(Local(p.Target).constData(), p.Backup.constData()) == 0)
             return true;
-        if (errno == EEXIST)
-            continue;
-        // File systems without hard links (a FAT stick) get a copy instead.
-        if (CopyFile(Local(p.Target), p.Backup))
-            return true;
-        break;
+        if (errno != EEXIST)
+            break;
     }
-    p.Backup.clear();
-    return false;
+    // File systems without hard links (a FAT stick, many shares) get a copy
+    // instead, with the mode and times of the file: a failed save puts it
+    // back exactly as it was, readable by whoever could read it before.
+    p.Backup = SiblingWithTail(p.Target, ".~oldXXXXXX");
+    if (const int err = NewFile::CopyAsItIs(Local(p.Target), p.Backup); err != 0) {
+        p.Backup.clear();
+        errno = err;
+        return false;
+    }
+    return true;
 }
 
 void Discard(std::vector<TPending> &set)
 {
     for (TPending &p : set) {
         if (!p.Temp.isEmpty() && !p.Replaced)
-            ::unlink(p.Temp.constData());
+            NewFile::Remove(p.Temp);
         if (!p.Backup.isEmpty())
             ::unlink(p.Backup.constData());
     }
@@ -323,7 +311,10 @@ int PutInPlace(const TPending &p)
 {
     if (p.New && !RenameHook())
         return NewFile::NameWithoutReplacing(p.Temp, Local(p.Target));
-    return DoRename(p.Temp, Local(p.Target)) == 0 ? 0 : errno;
+    if (DoRename(p.Temp, Local(p.Target)) != 0)
+        return errno;
+    NewFile::Named(p.Temp);
+    return 0;
 }
 
 // Renames the written temporary files over their targets, all or none.
@@ -411,7 +402,7 @@ bool CanWrite(const QString &path, QString *error, TLinks links)
         ok = fd >= 0;
         if (ok) {
             ::close(fd);
-            ::unlink(temp.constData());
+            NewFile::Remove(temp);
         } else {
             reason = SystemError(errno);
         }
@@ -461,7 +452,7 @@ TPieceWriter::~TPieceWriter()
     if (Fd >= 0)
         ::close(Fd);
     if (!Pending->Temp.isEmpty())
-        ::unlink(Pending->Temp.constData());
+        NewFile::Remove(Pending->Temp);
 }
 
 bool TPieceWriter::Open(QString *error)
@@ -496,7 +487,7 @@ bool TPieceWriter::Commit(QString *error)
     // Placed or discarded either way: nothing of it is left to remove.
     Pending->Temp.clear();
     if (!placed) {
-        ::unlink(set[0].Temp.constData());
+        NewFile::Remove(set[0].Temp);
         if (error)
             *error = reason;
     }

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 // The texts and the bar; the row of the "Прервать" button below them.
 constexpr int kPaintBoxHeight = 73;
@@ -62,8 +64,16 @@ void TMessageForm::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
     m_paintBox->setGeometry(0, 0, width(), m_abort ? kPaintBoxHeight : height());
-    if (m_abort)
-        m_abort->setGeometry((width() - 100) / 2, kPaintBoxHeight + 6, 100, 25);
+    PlaceAbort();
+}
+
+void TMessageForm::PlaceAbort()
+{
+    // As wide as a caption other than "Прервать" needs.
+    if (m_abort) {
+        const int w = std::min(std::max(100, m_abort->sizeHint().width()), width() - 12);
+        m_abort->setGeometry((width() - w) / 2, kPaintBoxHeight + 6, w, 25);
+    }
 }
 
 void TMessageForm::SetAbort(std::function<void()> onAbort)
@@ -94,6 +104,7 @@ void TMessageForm::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     m_mapped = false;
     m_mapWaited = false;
+    PlaceAbort();
     CenterOnScreen(this);
 }
 

@@ -44,6 +44,7 @@ private:
     friend class TMessagePaintBox;
     void PaintBoxMsgPaint(QPainter &p, int width, int height);
     void PaintNow();
+    void PlaceAbort();
 
     QWidget *m_paintBox = nullptr;
     QPushButton *m_abort = nullptr;

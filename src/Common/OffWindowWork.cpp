@@ -1,10 +1,17 @@
 #include "OffWindowWork.h"
 
 #include "MessageFormUnit.h"
+#include "platform/NewFile.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 
 #include <memory>
 
@@ -75,6 +82,48 @@ bool Wait(QWidget *owner, const QString &text, const std::shared_ptr<TWorkStop> 
         loop.exec();
     progress.reset();
     return answered;
+}
+
+} // namespace OffWindowWork
+
+namespace OffWindowWork {
+
+void LetHeldWritesEnd()
+{
+    if (NewFile::Held().isEmpty() || !HasWindows())
+        return;
+    QEventLoop loop;
+    std::unique_ptr<TMessageForm> shown;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const QList<QByteArray> held = NewFile::Held();
+        if (held.isEmpty()) {
+            loop.quit();
+            return;
+        }
+        // A write that ends at once needs no window.
+        if (shown || waited.elapsed() < 500)
+            return;
+        QStringList folders;
+        for (const QByteArray &file : held) {
+            const QString folder = QDir::toNativeSeparators(QFileInfo(QFile::decodeName(file)).absolutePath());
+            if (!folders.contains(folder))
+                folders << folder;
+        }
+        shown = std::make_unique<TMessageForm>();
+        shown->setWindowModality(Qt::ApplicationModal);
+        shown->SetAbort([&] { loop.quit(); });
+        if (QPushButton *go = shown->AbortButton())
+            go->setText(QStringLiteral("Выйти, не дожидаясь"));
+        // The texts before the window shows: its first paint may serve events.
+        shown->SetText(QStringLiteral("Ожидание завершения записи..."));
+        shown->SetProgress(QStringLiteral("Папка не отвечает: ") + folders.join(QStringLiteral(", ")), 0, 0);
+        shown->show();
+    });
+    look.start(50);
+    loop.exec();
 }
 
 } // namespace OffWindowWork

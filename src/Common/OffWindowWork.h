@@ -47,6 +47,13 @@ bool Run(QWidget *owner, const QString &text, std::function<R(TWorkStop &stop)> 
 
 bool HasWindows();
 
+// At the program's end, once its windows are closed: a write given up (or
+// failed) while a share held it ends, and removes its temporary file, only
+// when the share answers. The end waits for that under a window that says
+// so and lets the user go without waiting; what is still left then is
+// removed once the share answers, after the program has ended.
+void LetHeldWritesEnd();
+
 // The untyped core of Run: `start` hands the work to a peer thread whose
 // answer ends the wait by `answered`.
 bool Wait(QWidget *owner, const QString &text, const std::shared_ptr<TWorkStop> &stop,

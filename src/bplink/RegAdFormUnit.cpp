@@ -96,6 +96,26 @@ QPixmap SaveOrderPicture(bool dimmed)
     return pix;
 }
 
+// Makes the folders missing on the way to `folder`, the outermost first,
+// each only while the work goes on; `made` receives those made, the
+// innermost first. A folder that already stands is not the wizard's.
+void MakeFolders(const QString &folder, const TWorkStop &stop, QStringList &made)
+{
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); !at.isEmpty() && !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            break;
+        at = up;
+    }
+    for (const QString &level : missing) {
+        if (stop.Stopped() || !QDir().mkdir(level))
+            return;
+        made.prepend(level);
+    }
+}
+
 } // namespace
 
 TRegAdForm::TRegAdForm(QWidget *owner)
@@ -781,10 +801,17 @@ bool TRegAdForm::NextFromNewCard()
     } checked;
     if (!OffWindowWork::Run<TChecked>(
             this, QStringLiteral("Запись карты..."),
-            [file](TWorkStop &) {
+            [file](TWorkStop &stop) {
                 TChecked c;
-                QDir().mkpath(QFileInfo(file).absolutePath());
-                c.Ok = AtomicSave::CanWrite(file, &c.Reason, AtomicSave::TLinks::ReplaceEntry);
+                // A check given up leaves nothing made: a folder the share
+                // makes only after "Прервать" goes again.
+                QStringList made;
+                MakeFolders(QFileInfo(file).absolutePath(), stop, made);
+                if (!stop.Stopped())
+                    c.Ok = AtomicSave::CanWrite(file, &c.Reason, AtomicSave::TLinks::ReplaceEntry);
+                if (stop.Stopped())
+                    for (const QString &folder : made)
+                        QDir().rmdir(folder);
                 return c;
             },
             checked))

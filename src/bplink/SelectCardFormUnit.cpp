@@ -7,6 +7,7 @@
 #include "Common/FolderDialogUnit.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/TimerSourceUnit.h"
+#include "platform/SystemErrorText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -541,14 +542,14 @@ void TSelectCardForm::CheckSelectedRow(bool choose)
     // of the list drops the check first.
     RowCheck = SelectCardList::TRowCheck::Start(
         this, item->Row, ShowMode, Budget,
-        [this, item, choose](bool changed, bool listed, const TCardListRow &fresh) {
+        [this, item, choose](bool changed, bool listed, const TCardListRow &fresh, int error) {
             RowCheck.reset();
-            RowChecked(item, choose, changed, listed, fresh);
+            RowChecked(item, choose, changed, listed, fresh, error);
         });
 }
 
 void TSelectCardForm::RowChecked(QTreeWidgetItem *treeItem, bool choose, bool changed, bool listed,
-                                 const TCardListRow &fresh)
+                                 const TCardListRow &fresh, int error)
 {
     auto *item = static_cast<TCardListItem *>(treeItem);
     const QString path = SelectCardList::RowPath(item->Row, ShowMode);
@@ -558,9 +559,15 @@ void TSelectCardForm::RowChecked(QTreeWidgetItem *treeItem, bool choose, bool ch
         return;
     }
     if (!listed) {
-        // Another file stands there now, one this list does not show: the
-        // row goes, as a new listing would leave it out.
+        // Another file stands there now, one this list does not show, or
+        // none that can be read: the row goes, as a new listing would leave
+        // it out. A choice of it is told why nothing opens.
         delete item;
+        if (choose && error != 0)
+            AppMessageBox::Show(this,
+                                QStringLiteral("Невозможно открыть файл карты:\n") + QDir::toNativeSeparators(path)
+                                    + QLatin1Char('\n') + SystemErrorText::ForErrno(error),
+                                QStringLiteral("Ошибка"), AppMessageBox::IconError);
         return;
     }
     const bool same = SelectCardList::SameDetails(item->Row, fresh);

@@ -112,7 +112,8 @@ private:
     // still the one listed (reading it again when not); `choose`: chooses it
     // then, unless what the details show has changed.
     void CheckSelectedRow(bool choose);
-    void RowChecked(QTreeWidgetItem *item, bool choose, bool changed, bool listed, const TCardListRow &fresh);
+    void RowChecked(QTreeWidgetItem *item, bool choose, bool changed, bool listed, const TCardListRow &fresh,
+                    int error);
     void DropRowCheck();
     void Choose(const QString &path);
 

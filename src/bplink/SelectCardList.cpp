@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -694,16 +695,23 @@ void TRowCheck::Run()
     bool changed = ListedIdentity(path) != Row.Listed;
     TCardListRow fresh;
     bool listed = true;
-    if (changed && !Dropped())
+    int error = 0;
+    if (changed && !Dropped()) {
         listed = MakeRow(path, ShowMode, fresh, [this] { return Dropped(); }, Budget.get());
+        // Opened as the listing opens it, for the reason it could not be.
+        if (!listed) {
+            TFileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+            error = fd.Get() < 0 ? errno : 0;
+        }
+    }
     const std::lock_guard<std::mutex> g(Lock);
     if (IsDropped || !Receiver)
         return;
     QMetaObject::invokeMethod(
         Receiver,
-        [self = shared_from_this(), changed, listed, fresh = std::move(fresh)] {
+        [self = shared_from_this(), changed, listed, fresh = std::move(fresh), error] {
             if (!self->Dropped())
-                self->OnDone(changed, listed, fresh);
+                self->OnDone(changed, listed, fresh, error);
         },
         Qt::QueuedConnection);
 }

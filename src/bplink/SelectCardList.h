@@ -142,7 +142,9 @@ private:
 // lists it and its new row. Nothing arrives once dropped.
 class TRowCheck : public std::enable_shared_from_this<TRowCheck> {
 public:
-    using TDone = std::function<void(bool changed, bool listed, const TCardListRow &fresh)>;
+    // `error`: where the row's file is no longer listed because it cannot
+    // be opened (or is gone), the system's reason (errno); else 0.
+    using TDone = std::function<void(bool changed, bool listed, const TCardListRow &fresh, int error)>;
     static std::shared_ptr<TRowCheck> Start(QObject *receiver, const TCardListRow &row, int showMode,
                                             std::shared_ptr<TListingBudget> budget, TDone onDone);
     // On the receiver's thread, before the receiver goes.

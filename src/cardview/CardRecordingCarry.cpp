@@ -63,8 +63,9 @@ QString KernelPath(int fd)
 }
 
 // Whether the file open at `shown.Fd` holds the very bytes the window read:
-// its time, size and inode as they were, or, where they changed (a file
-// touched, or the same bytes copied over it), the digest the window's open
+// its times (the inode's change time among them, which a program that puts
+// the modification time back cannot), size and inode as they were, taken
+// long enough after its last change, or else the digest the window's open
 // took of them. `proven` keeps the state last found to hold them, so that
 // a file whose time alone changed is read once, not at every look.
 bool HoldsWhatWasRead(const TShown &shown, FileIdentity::TFileIdentity &proven)
@@ -72,7 +73,7 @@ bool HoldsWhatWasRead(const TShown &shown, FileIdentity::TFileIdentity &proven)
     if (!shown.Read.Known)
         return false;
     const FileIdentity::TFileIdentity now = FileIdentity::TakeOpen(shown.Fd, false);
-    if (now == proven)
+    if (FileIdentity::Untouched(proven, now))
         return true;
     if (!FileIdentity::SameBytes(shown.Read, shown.Fd) || FileIdentity::TakeOpen(shown.Fd, false) != now)
         return false;
@@ -210,17 +211,17 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
     // back, the id of the exam it holds).
     FileIdentity::TFileIdentity proven = shown.Read;
     const auto unchanged = [&shown, &proven] { return HoldsWhatWasRead(shown, proven); };
-    if (!unchanged()) {
-        carried.NotCarried = ChangedText(from);
+    // Another exam now in the file is told as such, with both ids.
+    const std::optional<uint32_t> id = RecordingIds::OfRaw(shown.Fd);
+    if (id && id != shown.Id) {
+        carried.NotCarried =
+            NotCarriedText(QStringLiteral("в файле записи теперь другое исследование (идентификатор %1 вместо %2)")
+                               .arg(XmlCard::MeasurementIdText(*id), XmlCard::MeasurementIdText(shown.Id)),
+                           from);
         return carried;
     }
-    const std::optional<uint32_t> id = RecordingIds::OfRaw(shown.Fd);
-    if (id != shown.Id) {
-        carried.NotCarried =
-            id ? NotCarriedText(QStringLiteral("в файле записи теперь другое исследование (идентификатор %1 вместо %2)")
-                                    .arg(XmlCard::MeasurementIdText(*id), XmlCard::MeasurementIdText(shown.Id)),
-                                from)
-               : ChangedText(from);
+    if (!id || !unchanged()) {
+        carried.NotCarried = ChangedText(from);
         return carried;
     }
     FileNameFit::TSecondNameWay way = WayFor(lies, newCard, shown, goOn);

@@ -102,6 +102,7 @@ int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &v
     if (!ListOnDrives(RawDataName, raws))
         return 3;
     std::optional<TOtherExamFile> otherRaw, otherVoice;
+    std::optional<TCutRecording> cut;
     for (const QString &f : raws) {
         const THead h = ReadHead(f);
         if (!h.Read) {
@@ -121,6 +122,8 @@ int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &v
             rawFileName = f;
             break;
         }
+        if (!cut)
+            cut = TCutRecording{f, h.Size, least};
     }
     QStringList voices;
     if (ListOnDrives(WaveDataName, voices))
@@ -134,8 +137,10 @@ int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &v
                 otherVoice = TOtherExamFile{f, h.Id};
         }
     if (other) {
-        if (rawFileName.isEmpty())
+        if (rawFileName.isEmpty()) {
             other->Raw = otherRaw;
+            other->Cut = cut;
+        }
         if (voiceFileName.isEmpty())
             other->Voice = otherVoice;
     }
@@ -163,6 +168,18 @@ QString OtherExamNotesText(const TOtherExamFile &voice, uint32_t examId)
     return QStringLiteral("Файл голосовых заметок на карте памяти относится к другому исследованию и не "
                           "скопирован:\n%1\nИдентификатор заметок: %2, идентификатор исследования карты: %3")
         .arg(QDir::toNativeSeparators(voice.File), IdText(voice.Id), XmlCard::MeasurementIdText(examId));
+}
+
+QString CutRecordingText(const TCutRecording &cut)
+{
+    if (cut.Least < 0)
+        return QStringLiteral("Файл полной ЭКГ этого исследования на карте памяти имеет неизвестный формат:\n%1")
+            .arg(QDir::toNativeSeparators(cut.File));
+    return QStringLiteral("Файл полной ЭКГ этого исследования на карте памяти обрезан:\n%1\n"
+                          "Размер файла %2 байт, меньше одного блока записи (%3 байт)")
+        .arg(QDir::toNativeSeparators(cut.File))
+        .arg(cut.Size)
+        .arg(cut.Least);
 }
 
 int GetRawFileFormatTag(const QString &rawFileName, uint32_t &tag)

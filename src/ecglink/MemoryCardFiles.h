@@ -39,11 +39,21 @@ struct TOtherExamFile
     std::optional<uint32_t> Id;
 };
 
+// The exam's own recording where the card holds it cut short, below the
+// least a recording of its kind has (-1: a kind no recorder writes).
+struct TCutRecording
+{
+    QString File;
+    qint64 Size = 0;
+    qint64 Least = 0;
+};
+
 // What the card holds in place of the exam's files, where it lacks them.
 struct TOtherExam
 {
     std::optional<TOtherExamFile> Raw;    // when no full recording of the id was found
     std::optional<TOtherExamFile> Voice;  // when no voice file of the id was found
+    std::optional<TCutRecording> Cut;     // when the recording of the id is too short to copy
 };
 
 // 0 the full recording of the id was found, 2 none of that id, 3 the drive
@@ -58,6 +68,9 @@ int FindMemoryCardFiles(uint32_t measurementId, QString &rawFileName, QString &v
 // and both ids.
 QString OtherExamRecordingText(const TOtherExamFile &raw, uint32_t examId);
 QString OtherExamNotesText(const TOtherExamFile &voice, uint32_t examId);
+// Told when the exam's recording on the card cannot be copied as it is: the
+// file and why.
+QString CutRecordingText(const TCutRecording &cut);
 // 0 read (tag = the kind at offset 4), 6 under 20 bytes or no magic, 1 the
 // file could not be opened.
 int GetRawFileFormatTag(const QString &rawFileName, uint32_t &tag);

@@ -11,6 +11,7 @@
 #include "card/CardRecording.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -169,16 +170,23 @@ void TRegEcgForm::CopyCardRecord(const QString &cardFile, uint32_t measurementId
         QString rawFile, voiceFile;
         MemoryCard::TOtherExam other;
         const int found = MemoryCard::FindMemoryCardFiles(measurementId, rawFile, voiceFile, &other);
-        if (found == 2 && other.Raw) {
-            // The card in the reader is there, but holds another exam: asking
-            // for it again would not say why nothing is copied.
+        if (found == 2 && (other.Cut || other.Raw)) {
+            // The card in the reader is there, but holds the exam's recording
+            // cut short, or another exam's: asking for it again would not say
+            // why nothing is copied.
+            const QString what = other.Cut ? MemoryCard::CutRecordingText(*other.Cut)
+                                           : MemoryCard::OtherExamRecordingText(*other.Raw, measurementId);
             if (AppMessageBox::Show(this,
-                                    withKept(MemoryCard::OtherExamRecordingText(*other.Raw, measurementId)
-                                             + QStringLiteral("\n\nУстановите в считыватель карту памяти этого "
-                                                              "исследования и нажмите OK")),
+                                    withKept(what + QStringLiteral("\n\nУстановите в считыватель карту памяти этого "
+                                                                   "исследования и нажмите OK")),
                                     kInfo, AppMessageBox::IconWarning, AppMessageBox::ButtonsOkCancel)
-                != AppMessageBox::mrOk)
+                != AppMessageBox::mrOk) {
+                AppMessageBox::Show(this,
+                                    withKept(QStringLiteral("Полная ЭКГ не скопирована, карта сохранена без нее:\n")
+                                             + QDir::toNativeSeparators(cardFile)),
+                                    kInfo, AppMessageBox::IconWarning);
                 return;
+            }
             ask = false;
             continue;
         }

@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -92,7 +93,9 @@ QByteArray DigestOf(const QByteArray &bytes)
     });
 }
 
-TFileIdentity FromStat(const struct stat &st)
+// `taken`: when the stat was asked for, before any byte it stands for was
+// read.
+TFileIdentity FromStat(const struct stat &st, const timespec &taken)
 {
     TFileIdentity id;
     id.Known = true;
@@ -101,8 +104,24 @@ TFileIdentity FromStat(const struct stat &st)
     id.Size = st.st_size;
     id.ModifiedSec = st.st_mtim.tv_sec;
     id.ModifiedNsec = st.st_mtim.tv_nsec;
+    id.ChangedSec = st.st_ctim.tv_sec;
+    id.ChangedNsec = st.st_ctim.tv_nsec;
+    id.TakenSec = taken.tv_sec;
+    id.TakenNsec = taken.tv_nsec;
     return id;
 }
+
+timespec Now()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+// The clock's tick of the coarsest file system the program writes to.
+constexpr qint64 kTickNsec = 2'000'000'000;
+
+qint64 Nsec(qint64 sec, qint64 nsec) { return sec * 1'000'000'000 + nsec; }
 
 } // namespace
 
@@ -118,12 +137,26 @@ bool TFileIdentity::operator==(const TFileIdentity &other) const
     return Digest.isEmpty() || other.Digest.isEmpty() || Digest == other.Digest;
 }
 
+bool Untouched(const TFileIdentity &was, const TFileIdentity &now)
+{
+    return was == now && was.ChangedSec == now.ChangedSec && was.ChangedNsec == now.ChangedNsec && Settled(was);
+}
+
+bool Settled(const TFileIdentity &id)
+{
+    // A change time ahead of the clock (a server's clock ahead of this
+    // one's) settles nothing either.
+    const qint64 changed = std::max(Nsec(id.ChangedSec, id.ChangedNsec), Nsec(id.ModifiedSec, id.ModifiedNsec));
+    return id.Known && changed + kTickNsec < Nsec(id.TakenSec, id.TakenNsec);
+}
+
 TFileIdentity TakeOpen(int fd, bool withDigest)
 {
     struct stat st {};
+    const timespec taken = Now();
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return {};
-    TFileIdentity id = FromStat(st);
+    TFileIdentity id = FromStat(st, taken);
     if (withDigest) {
         id.Digest = DigestOf(fd);
         if (id.Digest.isEmpty())
@@ -158,6 +191,7 @@ TFileIdentity ReadWholeOpen(int fd, QByteArray &bytes)
 {
     bytes.clear();
     struct stat before {}, after {};
+    const timespec taken = Now();
     if (fd < 0 || ::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode))
         return {};
     QByteArray read(qsizetype(before.st_size), Qt::Uninitialized);
@@ -180,9 +214,10 @@ TFileIdentity ReadWholeOpen(int fd, QByteArray &bytes)
     if (more != 0 || ::fstat(fd, &after) != 0)
         return {};
     // A file written to in place while it was read gave no one content.
-    if (FromStat(before) != FromStat(after))
+    if (FromStat(before, taken) != FromStat(after, taken) || before.st_ctim.tv_sec != after.st_ctim.tv_sec
+        || before.st_ctim.tv_nsec != after.st_ctim.tv_nsec)
         return {};
-    TFileIdentity id = FromStat(after);
+    TFileIdentity id = FromStat(after, taken);
     id.Digest = DigestOf(read);
     if (id.Digest.isEmpty())
         return {};
@@ -257,7 +292,7 @@ TCheck Check(const TFileIdentity &known, const QString &path)
     if (!known.Known || !S_ISREG(st.st_mode) || st.st_size != known.Size)
         return {TState::Changed, 0};
     if (known.Digest.isEmpty())
-        return {FromStat(st) == known ? TState::Same : TState::Changed, 0};
+        return {FromStat(st, Now()) == known ? TState::Same : TState::Changed, 0};
     const int fd = ::open(native.constData(), kOpenFlags);
     if (fd < 0) {
         const int err = errno;

@@ -23,11 +23,31 @@ struct TFileIdentity {
     qint64 Size = 0;
     qint64 ModifiedSec = 0;
     qint64 ModifiedNsec = 0;
+    // The inode's change time: a write puts it forward, and no program can
+    // put it back as it can the modification time. Not compared by ==
+    // (a change of the permissions moves it too): see Untouched.
+    qint64 ChangedSec = 0;
+    qint64 ChangedNsec = 0;
+    // When these were looked at, by the system's clock (not compared).
+    qint64 TakenSec = 0;
+    qint64 TakenNsec = 0;
     QByteArray Digest; // a 128-bit hash (XXH3) of the content; empty when not taken
 
     bool operator==(const TFileIdentity &other) const;
     bool operator!=(const TFileIdentity &other) const { return !(*this == other); }
 };
+
+// Whether the file whose identity is now `now` is known unchanged since
+// `was` without reading it: the same file, size and times, the inode's
+// change time included, and `was` taken once that change had settled.
+// Otherwise only its bytes can tell.
+bool Untouched(const TFileIdentity &was, const TFileIdentity &now);
+
+// Whether `id` was taken long enough after the file's last change that any
+// later change shows in its times: a change within the same tick of the
+// file system's clock (two seconds on a FAT stick) may leave every time as
+// it was, so a file looked at that soon is known only by its bytes.
+bool Settled(const TFileIdentity &id);
 
 // How the file at a path compares with an identity taken earlier.
 enum class TState {

@@ -125,7 +125,7 @@ int CopyOpen(int fd, const QString &to, const TSecondNameWay &way)
     if (err == 0)
         err = NewFile::NameWithoutReplacing(temp, QFile::encodeName(to));
     if (err != 0)
-        ::unlink(temp.constData());
+        NewFile::Remove(temp);
     return err;
 }
 

@@ -1,12 +1,18 @@
 #include "NewFile.h"
 
+#include "ProcessEnd.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace NewFile {
 
@@ -21,10 +27,160 @@ void FillRandom(QByteArray &pattern)
         pattern[i] = kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))];
 }
 
-bool EntryExists(const QByteArray &path)
+// One temporary of the program's. Listed from before its creation is asked
+// for: a create a share holds may end after the program did.
+struct TTemporary {
+    QByteArray Path;
+    // A placeholder's file, once made: whatever takes its name meanwhile
+    // (the file it holds the name for, another's file) is not it. A
+    // temporary's random name is the program's whatever file stands there
+    // (a library may write it anew under the same name).
+    bool Known = false;
+    ino_t Inode = 0;
+    // Its removal failed (a share that went away): tried again later.
+    bool Left = false;
+};
+
+std::mutex &Lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Never destroyed: the end of the process reads it after statics are gone.
+std::vector<TTemporary> &List()
+{
+    static auto *list = new std::vector<TTemporary>;
+    return *list;
+}
+
+std::function<void(const QByteArray &)> &LastInstantHook()
+{
+    static std::function<void(const QByteArray &)> hook;
+    return hook;
+}
+
+QByteArray FolderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(slash);
+}
+
+void Enlist(const QByteArray &path)
+{
+    static const bool atEnd = [] {
+        ProcessEnd::AtEnd(HandOverAtEnd);
+        return true;
+    }();
+    (void)atEnd;
+    const std::lock_guard<std::mutex> g(Lock());
+    List().push_back({path});
+}
+
+void Drop(const QByteArray &path)
+{
+    const std::lock_guard<std::mutex> g(Lock());
+    std::vector<TTemporary> &list = List();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->Path == path) {
+            list.erase(it);
+            return;
+        }
+}
+
+void Made(const QByteArray &path, int fd)
 {
     struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 || errno != ENOENT;
+    if (::fstat(fd, &st) != 0)
+        return;
+    const std::lock_guard<std::mutex> g(Lock());
+    for (TTemporary &t : List())
+        if (t.Path == path) {
+            t.Known = true;
+            t.Inode = st.st_ino;
+        }
+}
+
+// Whether a failed removal says the file system is not there now (and may
+// be again), rather than that the file cannot be removed.
+bool ShareAway(int err)
+{
+    return err == ENOTCONN || err == EIO || err == ESTALE || err == ETIMEDOUT || err == EHOSTDOWN
+        || err == EHOSTUNREACH || err == ENETDOWN || err == ENETUNREACH || err == ECONNABORTED || err == ENODEV;
+}
+
+// Removes `path` while it is still the file listed as made there (or
+// nothing is known of it); 0 or errno. The inode tells it: a share mounted
+// anew shows the same files under another device number.
+int UnlinkOwn(const char *path, bool known, ino_t inode)
+{
+    if (known) {
+        struct stat st {};
+        if (::lstat(path, &st) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (st.st_ino != inode)
+            return 0;
+    }
+    if (::unlink(path) == 0 || errno == ENOENT)
+        return 0;
+    return errno;
+}
+
+// Tries again the temporaries of `folder` whose removal failed: a new file
+// made there shows that its share answers again.
+void RemoveLeftIn(const QByteArray &folder)
+{
+    std::vector<TTemporary> again;
+    {
+        const std::lock_guard<std::mutex> g(Lock());
+        for (const TTemporary &t : List())
+            if (t.Left && FolderOf(t.Path) == folder)
+                again.push_back(t);
+    }
+    for (const TTemporary &t : again)
+        if (UnlinkOwn(t.Path.constData(), t.Known, t.Inode) == 0)
+            Drop(t.Path);
+}
+
+// Names `from` `to` where the file system offers neither a rename that may
+// not replace nor hard links: an empty placeholder takes the name where
+// none stands (an exclusive create fails on anything there, also on a
+// server shared with other clients), and the rename replaces it only while
+// it is still that very placeholder.
+int NameOverPlaceholder(const QByteArray &from, const QByteArray &to)
+{
+    Enlist(to);
+    const int held = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (held < 0) {
+        const int err = errno;
+        Drop(to);
+        return err;
+    }
+    Made(to, held);
+    struct stat own {};
+    const bool known = ::fstat(held, &own) == 0;
+    if (LastInstantHook())
+        LastInstantHook()(to);
+    // Still ours: the same file at the name, and nothing written into it.
+    struct stat now {}, content {};
+    const bool ours = known && ::lstat(to.constData(), &now) == 0 && now.st_dev == own.st_dev
+                      && now.st_ino == own.st_ino && ::fstat(held, &content) == 0 && content.st_size == 0;
+    ::close(held);
+    if (!ours) {
+        // Whatever stands there now is another's, also a placeholder of
+        // ours another program has written into: it stays as it is.
+        Drop(to);
+        return EEXIST;
+    }
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int err = errno;
+        UnlinkOwn(to.constData(), true, own.st_ino);
+        Drop(to);
+        return err;
+    }
+    Drop(to);
+    Drop(from);
+    return 0;
 }
 
 } // namespace
@@ -35,22 +191,38 @@ int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode)
         errno = EINVAL;
         return -1;
     }
+    RemoveLeftIn(FolderOf(pattern));
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         FillRandom(pattern);
+        Enlist(pattern);
         // Made as any file written there is made: the umask and the folder's
         // default ACL take from 0666 what they take from every new file
         // (mkstemp would leave it 0600, for its owner alone).
         fd = ::open(pattern.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+        if (fd < 0) {
+            const int err = errno;
+            // A share that went away during the create may have made the
+            // file all the same: it is looked for again later.
+            if (ShareAway(err)) {
+                const std::lock_guard<std::mutex> g(Lock());
+                for (TTemporary &t : List())
+                    if (t.Path == pattern)
+                        t.Left = true;
+            } else {
+                Drop(pattern);
+            }
+            errno = err;
+            if (err != EEXIST)
+                break;
+        }
     }
     if (fd < 0)
         return -1;
     if (mode && ::fchmod(fd, *mode & 07777) != 0) {
         const int err = errno;
         ::close(fd);
-        ::unlink(pattern.constData());
+        Remove(pattern);
         errno = err;
         return -1;
     }
@@ -59,8 +231,10 @@ int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode)
 
 int NameWithoutReplacing(const QByteArray &from, const QByteArray &to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        Drop(from);
         return 0;
+    }
     const int err = errno;
     if (err != EINVAL && err != ENOSYS)
         return err;
@@ -74,14 +248,172 @@ int NameWithoutReplacing(const QByteArray &from, const QByteArray &to)
             ::unlink(to.constData());
             return unlinkErr;
         }
+        Drop(from);
         return 0;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV)
         return errno;
-    // Nor hard links: the name is looked at just before.
-    if (EntryExists(to))
-        return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    // Nor hard links.
+    return NameOverPlaceholder(from, to);
 }
+
+int CopyAsItIs(const QByteArray &from, QByteArray &pattern)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
+        ::close(in);
+        return err;
+    }
+    const int out = CreateTemporary(pattern, st.st_mode & 07777);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    int err = 0;
+    std::vector<char> buffer(1 << 16);
+    for (off_t at = 0; err == 0;) {
+        const ssize_t n = ::pread(in, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n && err == 0;) {
+            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            if (w < 0 && errno != EINTR)
+                err = errno;
+            else if (w > 0)
+                done += w;
+        }
+        at += n;
+    }
+    ::close(in);
+    // The times too: a reader that knows the file by its time finds it as
+    // it was once put back.
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (err == 0 && (::futimens(out, times) != 0 || ::fsync(out) != 0))
+        err = errno;
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        Remove(pattern);
+        return err;
+    }
+    // A copy kept to be put back is no temporary: it must not go at the end
+    // while the file it stands for may be gone.
+    Drop(pattern);
+    return 0;
+}
+
+void Named(const QByteArray &path) { Drop(path); }
+
+int Remove(const QByteArray &path)
+{
+    bool known = false;
+    ino_t inode = 0;
+    {
+        const std::lock_guard<std::mutex> g(Lock());
+        for (const TTemporary &t : List())
+            if (t.Path == path) {
+                known = t.Known;
+                inode = t.Inode;
+            }
+    }
+    const int err = UnlinkOwn(path.constData(), known, inode);
+    if (err == 0 || !ShareAway(err)) {
+        Drop(path);
+        return err;
+    }
+    const std::lock_guard<std::mutex> g(Lock());
+    for (TTemporary &t : List())
+        if (t.Path == path)
+            t.Left = true;
+    return err;
+}
+
+QList<QByteArray> Temporaries()
+{
+    const std::lock_guard<std::mutex> g(Lock());
+    QList<QByteArray> paths;
+    for (const TTemporary &t : List())
+        paths << t.Path;
+    return paths;
+}
+
+QList<QByteArray> Held()
+{
+    const std::lock_guard<std::mutex> g(Lock());
+    QList<QByteArray> paths;
+    for (const TTemporary &t : List())
+        if (!t.Left)
+            paths << t.Path;
+    return paths;
+}
+
+void HandOverAtEnd()
+{
+    // Everything the remover uses is made before the fork: after a fork of
+    // a process with threads, the child may only make plain system calls.
+    std::vector<TTemporary> left;
+    {
+        const std::lock_guard<std::mutex> g(Lock());
+        left = List();
+    }
+    if (left.empty())
+        return;
+    std::vector<char> done(left.size(), 0);
+    const pid_t program = ::getpid();
+    const pid_t remover = ::fork();
+    if (remover != 0)
+        return;
+    // Apart from the program's session and its streams (whoever waits for
+    // the program's output must not wait for this), and from its folder (a
+    // share it stands on could not be let go).
+    ::setsid();
+    if (::chdir("/") != 0) {
+        // Paths are whole: where it stands does not matter.
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+    }
+    ::syscall(SYS_close_range, 3U, ~0U, 0U);
+    const timespec pause{0, 20 * 1000 * 1000};
+    // The program has wholly ended once this process is no longer its
+    // child: a write a share held has ended by then, and nothing of the
+    // program can make or rename a file any more.
+    while (::getppid() == program)
+        ::nanosleep(&pause, nullptr);
+    // A share that went away is waited for a while.
+    const timespec wait{2, 0};
+    for (int round = 0; round < 150; ++round) {
+        bool again = false;
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (done[i])
+                continue;
+            const int err = UnlinkOwn(left[i].Path.constData(), left[i].Known, left[i].Inode);
+            if (err != 0 && ShareAway(err))
+                again = true;
+            else
+                done[i] = 1;
+        }
+        if (!again)
+            break;
+        ::nanosleep(&wait, nullptr);
+    }
+    ::_exit(0);
+}
+
+void SetLastInstantForTest(std::function<void(const QByteArray &)> hook) { LastInstantHook() = std::move(hook); }
 
 } // namespace NewFile

@@ -8,6 +8,9 @@
 // shares).
 #include <QByteArray>
 
+#include <QList>
+
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -28,7 +31,40 @@ int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode = std::nullo
 // system refuses to be asked not to replace (NFS, sshfs and other FUSE
 // shares answer EINVAL), a hard link takes the new name, which fails on an
 // existing one, and the old name is dropped; where it has no hard links
-// either (a FAT stick), the name is looked at just before a plain rename.
+// either (a FAT stick), the name is first taken by an empty placeholder made
+// only where nothing stands, and the plain rename then replaces nothing but
+// that placeholder, still the program's own.
 int NameWithoutReplacing(const QByteArray &from, const QByteArray &to);
+
+// A copy of the regular file `from` as a temporary file `pattern` (as
+// CreateTemporary makes it) with the mode and times of `from`: a file kept
+// to be put back exactly as it was. The copy is the caller's, no temporary
+// of the program's (it is not removed at the end). The open copy's
+// descriptor is closed; 0 or errno.
+int CopyAsItIs(const QByteArray &from, QByteArray &pattern);
+
+// The temporaries. A file made by CreateTemporary (and a placeholder) is
+// the program's own until it takes its name (NameWithoutReplacing, or a
+// rename the caller tells of with Named) or is removed (Remove): a write
+// stopped or failed on a share that does not answer may only end after the
+// program has, and what the program named as its own must not outlive it.
+void Named(const QByteArray &path);
+// Removes the temporary `path` (0 or errno). Where the file system does not
+// answer (a share gone), it stays on the list and is removed again when a
+// later temporary is made in its folder, or when the program ends.
+int Remove(const QByteArray &path);
+// The temporaries the program holds now (made, neither named nor removed).
+QList<QByteArray> Temporaries();
+// Those of them that a write still holds (none whose removal failed).
+QList<QByteArray> Held();
+// At the program's end (registered with ProcessEnd): what is still listed
+// is left to a small process of its own, which removes each once the
+// program has wholly ended (a write the share still holds ends only then)
+// and the share answers.
+void HandOverAtEnd();
+
+// Tests: run in the placeholder way right before the plain rename, as the
+// moment another client could put a file at the name.
+void SetLastInstantForTest(std::function<void(const QByteArray &to)> hook);
 
 } // namespace NewFile

@@ -452,7 +452,7 @@ void TZipWriter::Discard()
 void TZipWriter::DropWork()
 {
     if (!m_work.isEmpty())
-        ::unlink(QFile::encodeName(m_work).constData());
+        NewFile::Remove(QFile::encodeName(m_work));
     m_work.clear();
 }
 
@@ -701,6 +701,7 @@ bool TZipWriter::Commit(QString *error)
         DropWork();
         return false;
     }
+    NewFile::Named(QFile::encodeName(m_work));
     m_work.clear();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "MainUnit.h"
 #include "SingleInstanceUnit.h"
 #include "Common/AppMessageBox.h"
+#include "Common/OffWindowWork.h"
 #include "Common/SampleFormsUnit.h"
 
 #include <QApplication>
@@ -44,7 +45,11 @@ int RunProgram(const QStringList &arguments)
         ServeMainWindow(server, mainForm);
         // The main window maximises itself.
         mainForm.show();
-        return QApplication::exec();
+        const int result = QApplication::exec();
+        // Nothing the program named as its own is left behind by a write
+        // that a share still holds.
+        OffWindowWork::LetHeldWritesEnd();
+        return result;
     } catch (const std::exception &e) {
         server.Close();
         start.Release();

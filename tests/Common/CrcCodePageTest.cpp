@@ -2,6 +2,10 @@
 #include "Common/CodePage.h"
 #include "Common/CrcUnit.h"
 #include "Common/DelphiTime.h"
+#include "RefusedCalls.h"
+#include "StallingShare.h"
+#include "WaitFor.h"
+#include "TestFiles.h"
 #include "TestPaths.h"
 
 #include <QDir>
@@ -10,6 +14,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
+
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
 
 TEST(Crc, CatalogueVectors)
 {
@@ -195,6 +205,91 @@ TEST(AtomicSave, SetIsReplacedWholeOrNotAtAll)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"x.1", "x.2", "x.3"}));
     // The replaced file keeps the permissions of the old one.
     EXPECT_FALSE(QFile::permissions(dir + "/x.1") & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+}
+
+// On a file system without hard links (a FAT stick, many shares) the old
+// files are kept as copies; a set whose save fails puts them back exactly as
+// they were: bytes, mode and time, so that every account that read the card
+// before reads it still, and a later save keeps that mode too.
+TEST(AtomicSave, FailedSetWithoutHardLinksLeavesItsFilesAsTheyWere)
+{
+    const QString dir = TestPaths::ScratchDir() + "/nolinks";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QStringList names = {"card.ecg", "card.hdr", "card.grn"};
+    const mode_t modes[] = {0644, 0640, 0664};
+    for (int i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(AtomicSave::WriteFile(dir + "/" + names[i], "old" + QByteArray::number(i)));
+        ASSERT_EQ(::chmod(QFile::encodeName(dir + "/" + names[i]).constData(), modes[i]), 0);
+        const timespec times[2] = {{1500000000, 0}, {1500000000 + i, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dir + "/" + names[i]).constData(), times, 0), 0);
+    }
+    const auto stats = [&] {
+        std::vector<struct stat> all(size_t(names.size()));
+        for (int i = 0; i < names.size(); ++i)
+            ::stat(QFile::encodeName(dir + "/" + names[i]).constData(), &all[size_t(i)]);
+        return all;
+    };
+    AtomicSave::TFileSet set;
+    for (int i = 0; i < names.size(); ++i)
+        set.push_back({dir + "/" + names[i], "new" + QByteArray::number(i)});
+    for (int failAt = 2; failAt <= 3; ++failAt) {
+        SCOPED_TRACE(failAt);
+        int n = 0;
+        AtomicSave::SetRenameForTest([&](const QByteArray &from, const QByteArray &to) {
+            if (++n == failAt) {
+                errno = EIO;
+                return -1;
+            }
+            return ::rename(from.constData(), to.constData());
+        });
+        bool ok = true;
+        ASSERT_TRUE(RefusedCalls::Run(RefusedCalls::HardLinks, [&] { ok = AtomicSave::WriteFiles(set); }));
+        AtomicSave::SetRenameForTest({});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), (QStringList{"card.ecg", "card.grn", "card.hdr"}));
+        const std::vector<struct stat> after = stats();
+        for (int i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i].toStdString());
+            EXPECT_EQ(TestFiles::ReadBytes(dir + "/" + names[i]), "old" + QByteArray::number(i));
+            EXPECT_EQ(after[size_t(i)].st_mode & 07777, modes[i]);
+            EXPECT_EQ(after[size_t(i)].st_mtim.tv_sec, 1500000000 + i);
+        }
+    }
+    bool ok = false;
+    ASSERT_TRUE(RefusedCalls::Run(RefusedCalls::HardLinks, [&] { ok = AtomicSave::WriteFiles(set); }));
+    EXPECT_TRUE(ok);
+    const std::vector<struct stat> saved = stats();
+    for (int i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(TestFiles::ReadBytes(dir + "/" + names[i]), "new" + QByteArray::number(i));
+        EXPECT_EQ(saved[size_t(i)].st_mode & 07777, modes[i]);
+    }
+}
+
+// A save into a share whose server dies while it holds the write fails, and
+// its temporary file cannot be removed then; once the share is back, the
+// next file made in that folder removes it, so nothing of the failed save
+// stays on the server.
+TEST(AtomicSave, TemporaryOfASaveIntoAShareThatDiedGoesOnceTheShareIsBack)
+{
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    const QString card = share.Folder() + "/card.vorn";
+    share.Stall();
+    std::future<bool> saved = std::async(std::launch::async, [&] {
+        QString error;
+        return AtomicSave::WriteFile(card, QByteArray(4096, 'c'), &error);
+    });
+    ASSERT_TRUE(TestWait::WaitFor([&] { return share.Holding(); }, 30000));
+    share.Die();
+    EXPECT_FALSE(saved.get());
+    // Left on the server, out of reach while the share is gone.
+    EXPECT_EQ(QDir(share.Kept()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    ASSERT_TRUE(share.Revive()) << share.Error.toStdString();
+    QString error;
+    ASSERT_TRUE(AtomicSave::WriteFile(share.Folder() + "/other.vorn", "other", &error)) << error.toStdString();
+    EXPECT_EQ(QDir(share.Kept()).entryList(QDir::Files | QDir::Hidden), QStringList{"other.vorn"});
 }
 
 // Streamed sets (contents written in chunks, too large to hold): a producer

@@ -890,6 +890,50 @@ TEST(RegAdWizard, ACardWriteTheShareHoldsCanBeStoppedAndLeavesTheEarlierCard)
     EXPECT_NE(TestFiles::ReadBytes(kept + QLatin1Char('/') + name), "earlier card");
 }
 
+// The card's folder does not exist yet and the share holds its making:
+// "Прервать" leaves the wizard on its page, and once the share answers, the
+// folder it made after all goes again: a check given up leaves nothing.
+TEST(RegAdWizard, AFolderTheShareMakesAfterTheCheckWasStoppedGoesAgain)
+{
+    Rig rig;
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    const QString onShare = share.Folder() + QStringLiteral("/cards/2016");
+    auto w = rig.Wizard();
+    bool seen = false;
+    const QString card = ReadIntoNewCard(*w, 0, onShare, QStringLiteral("Пациент"), [&] {
+        share.StallFolders();
+        StalledShare::WhenReady(
+            [&] { return share.Holding(); },
+            [&] {
+                TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                QPushButton *abort = progress ? progress->AbortButton() : nullptr;
+                seen = abort && abort->isVisible();
+                if (abort)
+                    abort->click();
+            },
+            [&] { share.Release(); });
+    });
+    const bool stillHeld = share.Holding();
+    share.Release();
+    EXPECT_TRUE(card.isEmpty());
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(w->State, 6);
+    EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
+    EXPECT_TRUE(TestWait::WaitFor([&] { return !share.Holding(); }, 30000));
+    EXPECT_TRUE(TestWait::WaitFor(
+        [&] { return QDir(share.Kept()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(); },
+        30000))
+        << QDir(share.Kept()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+
+    // Let go, the same step makes the folders and writes the card.
+    w->NextStep(w->State);
+    EXPECT_EQ(w->State, 8) << rig.messages.join('|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(share.Kept() + QStringLiteral("/cards/2016")));
+}
+
 // The card's folder on a share that stops answering altogether (a
 // hard-mounted folder whose server is gone): "Далее" looks at the card's name
 // and what stands there off the window's thread, under the progress window,

@@ -139,21 +139,28 @@ struct TLinkedCard {
 } // namespace
 
 // A card that knows no id shows "X.raw"; then another program writes
-// another exam into that very file (with or without putting its times
-// back) and puts another patient's card over "X.vorn". The card saved
-// beside takes no recording: nothing is linked, the box says why, and the
-// saved card opens without a full ECG of the other exam.
+// another exam, or other samples of the same exam, into that very file
+// (with or without putting its times back) and puts another patient's card
+// over "X.vorn". The card saved beside takes no recording: nothing is
+// linked, the box says why, and the saved card opens without a full ECG of
+// the other exam.
 TEST(CardViewRecordingCarry, RecordingWrittenOverSinceItWasReadStaysBehind)
 {
     struct TCase {
         const char *What;
         bool TimesPutBack;
         QString Why;
+        bool SameExam = false;
     };
+    const QString changed = QStringLiteral("файл записи изменён после того, как карта его открыла");
+    const QString otherExam =
+        QStringLiteral("в файле записи теперь другое исследование (идентификатор 5EED00B2 вместо 5EED00A1)");
     const TCase cases[] = {
-        {"written over", false, QStringLiteral("файл записи изменён после того, как карта его открыла")},
-        {"written over, times put back", true,
-         QStringLiteral("в файле записи теперь другое исследование (идентификатор 5EED00B2 вместо 5EED00A1)")},
+        {"written over", false, otherExam},
+        {"written over, times put back", true, otherExam},
+        {"the same exam's samples changed", false, changed, true},
+        // Only the inode's change time, which no program puts back, shows it.
+        {"the same exam's samples changed, times put back", true, changed, true},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
@@ -170,7 +177,9 @@ TEST(CardViewRecordingCarry, RecordingWrittenOverSinceItWasReadStaysBehind)
         TypeConclusion(view, QStringLiteral("\nПравка врача."));
 
         const struct stat before = StatOf(raw);
-        const QByteArray other = RawRecordingWriter::V5File(kOtherId, 2, 1000, 6000);
+        QByteArray other = RawRecordingWriter::V5File(c.SameExam ? kShownId : kOtherId, 2, 1000, 6000);
+        if (c.SameExam)
+            other[other.size() - 2] = char(other[other.size() - 2] ^ 0x5A);
         ASSERT_TRUE(WriteInPlace(raw, other));
         if (c.TimesPutBack) {
             const struct timespec times[2] = {before.st_atim, before.st_mtim};

@@ -872,13 +872,16 @@ TEST_F(RegEcgMemoryCard, RecordingOrNotesOfAnotherExamOnTheCardAreToldWithBothId
         boxes.Shown.clear();
         boxes.Answers.push_back({AppMessageBox::mrCancel, {}});
         Form->CopyImportedCardRecord(CardPath(), kId);
-        ASSERT_EQ(boxes.Shown.size(), 1u);
+        ASSERT_EQ(boxes.Shown.size(), 2u);
         EXPECT_EQ(boxes.Shown[0].Text, "Файл полной ЭКГ на карте памяти относится к другому исследованию:\n" + other
                                            + "\nИдентификатор записи: " + c.Id
                                            + ", идентификатор исследования карты: 00001092\n\nУстановите в "
                                              "считыватель карту памяти этого исследования и нажмите OK");
         EXPECT_EQ(boxes.Shown[0].Icon, AppMessageBox::IconWarning);
         EXPECT_EQ(boxes.Shown[0].Buttons, AppMessageBox::ButtonsOkCancel);
+        // "Отмена": the card stays without its recording, and is told so.
+        EXPECT_EQ(boxes.Shown[1].Text, "Полная ЭКГ не скопирована, карта сохранена без нее:\n" + CardPath());
+        EXPECT_EQ(boxes.Shown[1].Buttons, AppMessageBox::ButtonsOk);
         EXPECT_FALSE(QFileInfo::exists(CardRaw()));
     }
 
@@ -898,4 +901,42 @@ TEST_F(RegEcgMemoryCard, RecordingOrNotesOfAnotherExamOnTheCardAreToldWithBothId
                         + "\nИдентификатор заметок: 00001102, идентификатор исследования карты: 00001092");
     EXPECT_EQ(TestFiles::ReadBytes(CardRaw()), RawFile(kId));
     EXPECT_FALSE(QFileInfo::exists(CardWav()));
+}
+
+// The card holds the exam's own recording, cut below one block of its kind
+// (or of a kind no recorder writes): it is named with its cause, rather
+// than the card asked for again and again; once a whole one is put in, OK
+// copies it.
+TEST_F(RegEcgMemoryCard, RecordingOfTheExamCutShortIsNamedWithItsCause)
+{
+    QByteArray unknownKind = RawFile(kId);
+    unknownKind[4] = char(0x77);
+    const struct {
+        const char *What;
+        QByteArray Raw;
+        QString Why;
+    } cases[] = {
+        {"cut below a block", RawFile(kId).left(5000),
+         "обрезан:\n%1\nРазмер файла 5000 байт, меньше одного блока записи (8192 байт)"},
+        {"a kind no recorder writes", unknownKind, "имеет неизвестный формат:\n%1"},
+    };
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    TBoxes boxes;
+    const QString raw = CardA + "/VornRawData.dat";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(TestFiles::WriteBytes(raw, c.Raw));
+        boxes.Shown.clear();
+        boxes.Answers.push_back({AppMessageBox::mrOk, [&] { TestFiles::WriteBytes(raw, RawFile(kId)); }});
+        Form->CopyImportedCardRecord(CardPath(), kId);
+        const QStringList texts = boxes.Texts();
+        ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+        EXPECT_EQ(texts[0], "Файл полной ЭКГ этого исследования на карте памяти " + c.Why.arg(raw)
+                                + "\n\nУстановите в считыватель карту памяти этого исследования и нажмите OK");
+        EXPECT_EQ(boxes.Shown[0].Buttons, AppMessageBox::ButtonsOkCancel);
+        EXPECT_EQ(texts[1], "Полная ЭКГ успешно скопирована");
+        EXPECT_EQ(TestFiles::ReadBytes(CardRaw()), RawFile(kId));
+        ASSERT_TRUE(QFile::remove(CardRaw()));
+    }
 }

@@ -8,9 +8,12 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cerrno>
 #include <optional>
@@ -91,4 +94,76 @@ TEST(NewFile, NamingNeverReplacesWhateverTheFileSystemRefuses)
         EXPECT_EQ(TestFiles::ReadBytes(QFile::decodeName(free)), "new");
         EXPECT_FALSE(QFile::exists(QFile::decodeName(from)));
     }
+}
+
+// Where the file system takes neither the rename flag nor hard links, the
+// name is taken first by a placeholder made where nothing stands: a file
+// another client puts at the name at the last instant (its own save's
+// rename, or a plain write into the name) is never replaced, and the naming
+// fails. Without such a client the file takes its name and no placeholder
+// is left.
+TEST(NewFile, NameTakenAtTheLastInstantIsNotReplacedWithoutRenameFlagsOrLinks)
+{
+    const struct {
+        const char *What;
+        std::function<void(const QByteArray &to)> PutThere;
+    } cases[] = {
+        {"another's save renamed there",
+         [](const QByteArray &to) {
+             const QByteArray theirs = to + ".theirs";
+             ASSERT_TRUE(TestFiles::WriteBytes(QFile::decodeName(theirs), "someone else's"));
+             ASSERT_EQ(::rename(theirs.constData(), to.constData()), 0);
+         }},
+        {"another's plain write into the name",
+         [](const QByteArray &to) {
+             QFile f(QFile::decodeName(to));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             ASSERT_EQ(f.write("someone else's"), 14);
+         }},
+    };
+    const int refusals = RefusedCalls::RenameFlags | RefusedCalls::HardLinks;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QByteArray dir = QFile::encodeName(TestPaths::ScratchDir());
+        const QByteArray from = dir + "/from", to = dir + "/card.vorn";
+        ASSERT_TRUE(TestFiles::WriteBytes(QFile::decodeName(from), "new"));
+        NewFile::SetLastInstantForTest(c.PutThere);
+        int named = -1;
+        ASSERT_TRUE(RefusedCalls::Run(refusals, [&] { named = NewFile::NameWithoutReplacing(from, to); }));
+        NewFile::SetLastInstantForTest({});
+        EXPECT_EQ(named, EEXIST);
+        EXPECT_EQ(TestFiles::ReadBytes(QFile::decodeName(to)), "someone else's");
+        EXPECT_EQ(TestFiles::ReadBytes(QFile::decodeName(from)), "new");
+    }
+
+    const QByteArray dir = QFile::encodeName(TestPaths::ScratchDir());
+    const QByteArray from = dir + "/from", to = dir + "/card.vorn";
+    ASSERT_TRUE(TestFiles::WriteBytes(QFile::decodeName(from), "new"));
+    int named = -1;
+    ASSERT_TRUE(RefusedCalls::Run(refusals, [&] { named = NewFile::NameWithoutReplacing(from, to); }));
+    EXPECT_EQ(named, 0);
+    EXPECT_EQ(TestFiles::ReadBytes(QFile::decodeName(to)), "new");
+    EXPECT_EQ(QDir(QFile::decodeName(dir)).entryList(QDir::Files | QDir::Hidden), QStringList{"card.vorn"});
+}
+
+// A temporary whose removal fails because its share has gone is tried again
+// once a new file is made in its folder, and every other failure or naming
+// ends the program's hold on it.
+TEST(NewFile, TemporaryIsTheProgramsUntilNamedOrRemoved)
+{
+    const QByteArray dir = QFile::encodeName(TestPaths::ScratchDir());
+    QByteArray a = dir + "/.~newXXXXXX", b = a;
+    const int fa = NewFile::CreateTemporary(a), fb = NewFile::CreateTemporary(b);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fb, 0);
+    ::close(fa);
+    ::close(fb);
+    EXPECT_TRUE(NewFile::Temporaries().contains(a));
+    EXPECT_TRUE(NewFile::Temporaries().contains(b));
+    EXPECT_EQ(NewFile::NameWithoutReplacing(a, dir + "/named"), 0);
+    EXPECT_EQ(NewFile::Remove(b), 0);
+    EXPECT_FALSE(NewFile::Temporaries().contains(a));
+    EXPECT_FALSE(NewFile::Temporaries().contains(b));
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(b)));
+    EXPECT_EQ(QDir(QFile::decodeName(dir)).entryList(QDir::Files | QDir::Hidden), QStringList{"named"});
 }

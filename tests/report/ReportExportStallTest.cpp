@@ -3,6 +3,7 @@
 // which shows the bar and "Прервать"; "Прервать" returns at once, though the
 // write the share holds has not ended, and once it has, nothing of the
 // export is left and the earlier files of those names are as they were.
+#include "ChildProcess.h"
 #include "ProgressWindow.h"
 #include "StalledShare.h"
 #include "StallingShare.h"
@@ -14,13 +15,18 @@
 #include "report/ReportSheet.h"
 #include "Common/AppMessageBox.h"
 #include "Common/MessageFormUnit.h"
+#include "Common/OffWindowWork.h"
 
 #include <QDir>
 #include <QMap>
 #include <QPainter>
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace Report;
 
@@ -223,4 +229,110 @@ TEST(ReportExportStall, StopWhileTheShareHoldsTheLookAtTheTargetWritesNothing)
         EXPECT_EQ(Contents(kept), before) << QStringList(Contents(kept).keys()).join(' ').toStdString();
         EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
     }
+}
+
+namespace {
+
+constexpr char kQuitShareVar[] = "VORN_TEST_QUIT_SHARE";
+constexpr char kQuitHoldingVar[] = "VORN_TEST_QUIT_SHARE_HOLDING";
+constexpr char kQuitMark[] = "--- the program has quit ---";
+
+// The files of a folder named as the program's temporaries.
+QStringList TemporariesIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.~new*")}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+// The program's side of the test below: an export into the share, stopped
+// once the share holds its write, then the program's end while the share
+// still holds it, left at once by "Выйти, не дожидаясь".
+TEST(ReportExportStall, ProgramQuitWhileTheShareHoldsAStoppedExport)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by QuitWhileTheShareHoldsAStoppedExportLeavesNoTemporary";
+    TestApp::EnsureApp();
+    const QString onShare = qEnvironmentVariable(kQuitShareVar);
+    const TPreparedPages pages = NoiseSheets(4);
+    const AppMessageBox::THook oldBox = AppMessageBox::SetHook([](const AppMessageBox::TRequest &) {
+        return int(AppMessageBox::mrYes);
+    });
+    const TFileHook oldFile =
+        SetFileHook([&](const TFileRequest &) { return QDir(onShare).filePath(QStringLiteral("report.pdf")); });
+    const QString holding = qEnvironmentVariable(kQuitHoldingVar);
+    StalledShare::WhenReady(
+        [&] { return QFileInfo::exists(holding); },
+        [&] {
+            if (TMessageForm *progress = TestWindows::VisibleProgressWindow())
+                if (QPushButton *abort = progress->AbortButton())
+                    abort->click();
+        },
+        [] {});
+    QString folder;
+    EXPECT_FALSE(ExportWithDialog(nullptr, pages, ExportToPdf, QStringLiteral("report"), folder));
+    SetFileHook(oldFile);
+    AppMessageBox::SetHook(oldBox);
+
+    // The end waits for the held write under a window that says so.
+    QString line, button;
+    StalledShare::WhenReady(
+        [&] {
+            TMessageForm *waiting = TestWindows::VisibleProgressWindow();
+            return waiting && waiting->AbortButton() && waiting->AbortButton()->isVisible();
+        },
+        [&] {
+            TMessageForm *waiting = TestWindows::VisibleProgressWindow();
+            line = waiting->FirstLine();
+            button = waiting->AbortButton()->text();
+            waiting->AbortButton()->click();
+        },
+        [] {});
+    OffWindowWork::LetHeldWritesEnd();
+    EXPECT_EQ(line, QStringLiteral("Ожидание завершения записи..."));
+    EXPECT_EQ(button, QStringLiteral("Выйти, не дожидаясь"));
+    std::printf("%s\n", kQuitMark);
+    std::fflush(stdout);
+}
+
+// An export stopped while the share holds its write, and the program quit
+// before the share answers: once the share answers, no temporary file of
+// the program's is left in the user's folder.
+TEST(ReportExportStall, QuitWhileTheShareHoldsAStoppedExportLeavesNoTemporary)
+{
+    if (ChildProcess::IsChild())
+        GTEST_SKIP();
+    TestApp::EnsureApp();
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("quit")));
+    const QString kept = QDir(share.Kept()).filePath(QStringLiteral("quit"));
+    share.Stall(std::chrono::seconds(120));
+    QProcessEnvironment env;
+    env.insert(QLatin1String(kQuitShareVar), QDir(share.Folder()).filePath(QStringLiteral("quit")));
+    env.insert(QLatin1String(kQuitHoldingVar), share.HoldingMark());
+    QProcess program;
+    ChildProcess::StartTest(program, QStringLiteral("ReportExportStall.ProgramQuitWhileTheShareHoldsAStoppedExport"),
+                            env);
+    QByteArray output;
+    const bool quit = TestWait::WaitFor(
+        [&] {
+            program.waitForReadyRead(50);
+            output += program.readAll();
+            return output.contains(kQuitMark) || program.state() == QProcess::NotRunning;
+        },
+        120000);
+    // The program quit while the share still held the write of the export
+    // it had begun.
+    EXPECT_TRUE(quit && output.contains(kQuitMark)) << output.toStdString();
+    EXPECT_TRUE(share.Holding());
+    EXPECT_FALSE(TemporariesIn(kept).isEmpty());
+    share.Release();
+    EXPECT_TRUE(program.waitForFinished(60000));
+    output += program.readAll();
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(TestWait::WaitFor([&] { return TemporariesIn(kept).isEmpty(); }, 30000))
+        << TemporariesIn(kept).join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(kept).filePath(QStringLiteral("report.pdf"))));
 }

@@ -17,6 +17,7 @@
 #include "TestPaths.h"
 #include "ProcessReads.h"
 #include "WaitFor.h"
+#include "platform/SystemErrorText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,6 +34,8 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 #include <condition_variable>
 #include <mutex>
@@ -545,18 +548,23 @@ TEST_F(SelectCardTest, ACardRenamedOverAListedOneIsShownBeforeItCanBeChosen)
 
 // The selected row's file changed since it was listed, then "Выбрать карту":
 // another file of the same card is chosen at once; a file that is no card of
-// the list any more takes its row away, and nothing is chosen.
+// the list any more takes its row away, and nothing is chosen; one that can
+// no longer be opened does too, and the box says why, in the system's words.
 TEST_F(SelectCardTest, AChangedFileIsChosenOnlyWhileItShowsWhatItsRowShowed)
 {
     const struct {
         const char *What;
         QByteArray Bytes; // empty: the card written again as it was
         bool Chosen;
+        int Error = 0;    // the file then made unopenable so
     } cases[] = {
         {"the same card written again", {}, true},
         {"no card now", "Протокол обследования\n", false},
+        {"gone", "x", false, ENOENT},
+        {"a link that leads to itself", "x", false, ELOOP},
     };
     for (const auto &c : cases) {
+        Boxes.Boxes.clear();
         const QString path = Dir + QStringLiteral("sidorova.bpm");
         ASSERT_TRUE(WriteBp(path, "Сидорова", "15-07-2025", "08:00:00"));
         auto form = Open(smPresCards);
@@ -572,9 +580,23 @@ TEST_F(SelectCardTest, AChangedFileIsChosenOnlyWhileItShowsWhatItsRowShowed)
             ASSERT_TRUE(WriteBytes(beside, c.Bytes));
         ASSERT_TRUE(QFile::remove(path));
         ASSERT_TRUE(QFile::rename(beside, path));
+        if (c.Error != 0) {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+        if (c.Error == ELOOP) {
+            ASSERT_EQ(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(path).constData()), 0);
+        }
 
         form->ButtonSelectCardClick();
         Checked(*form);
+        if (c.Error == 0) {
+            EXPECT_TRUE(Boxes.Boxes.isEmpty()) << c.What;
+        } else {
+            ASSERT_EQ(Boxes.Boxes.size(), 1) << c.What;
+            EXPECT_EQ(Boxes.Boxes.front().Text, QStringLiteral("Невозможно открыть файл карты:\n") + path
+                                                    + QLatin1Char('\n') + SystemErrorText::ForErrno(c.Error));
+            QFile::remove(path);
+        }
         EXPECT_EQ(form->result() == TSelectCardForm::mrOk, c.Chosen) << c.What;
         EXPECT_EQ(RowCaptioned(*form->CardList, QStringLiteral("Сидорова")) != nullptr, c.Chosen) << c.What;
         if (c.Chosen) {

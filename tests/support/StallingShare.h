@@ -20,7 +20,9 @@
 class TStallingShare
 {
 public:
-    TStallingShare()
+    TStallingShare() { Start(); }
+
+    void Start()
     {
         const QString server = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")))
                                    .dir()
@@ -86,11 +88,14 @@ public:
     // The same for every request, a look at a name or a listing included:
     // a hard-mounted share whose server is gone.
     void StallAll(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(AllFlag(), limit); }
+    // The same for the making of a folder only.
+    void StallFolders(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(FoldersFlag(), limit); }
     void Release()
     {
         QFile::remove(Flag());
         QFile::remove(DataFlag());
         QFile::remove(AllFlag());
+        QFile::remove(FoldersFlag());
         {
             const std::lock_guard<std::mutex> g(Lock);
             Released = true;
@@ -107,9 +112,24 @@ public:
             Server.waitForFinished(10000);
         }
     }
+    // The same, said of a server that dies while a request waits on it.
+    void Die() { Disconnect(); }
+    // A new server shows the same folder at the same place again, as a
+    // share mounted anew once its server is back. False when it could not.
+    bool Revive()
+    {
+        QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Point.path()});
+        for (int k = 0; k < 1000 && Mounted(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Release();
+        Start();
+        return Error.isEmpty();
+    }
     // A request (a write, or any while everything stalls) is waiting on the
     // stalled share now.
-    bool Holding() const { return QFileInfo::exists(QDir(Control.path()).filePath(QStringLiteral("waiting"))); }
+    bool Holding() const { return QFileInfo::exists(HoldingMark()); }
+    // The file that stands while a request waits (for another process).
+    QString HoldingMark() const { return QDir(Control.path()).filePath(QStringLiteral("waiting")); }
 
     QString Error;
 
@@ -117,6 +137,7 @@ private:
     QString Flag() const { return QDir(Control.path()).filePath(QStringLiteral("stall")); }
     QString DataFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-data")); }
     QString AllFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-all")); }
+    QString FoldersFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-folders")); }
 
     void StallOn(const QString &flag, std::chrono::seconds limit)
     {

@@ -13,8 +13,9 @@
 //   vorn_stalling_share <folder> <mount point> <control folder>
 //
 // The flags are <control folder>/stall (writes), <control folder>/stall-data
-// (reads and writes) and <control folder>/stall-all (everything); while a
-// request waits on one, <control folder>/waiting stands. Runs until unmounted (fusermount3 -u).
+// (reads and writes), <control folder>/stall-folders (the making of folders)
+// and <control folder>/stall-all (everything); while a request waits on one,
+// <control folder>/waiting stands. Runs until unmounted (fusermount3 -u).
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
 
@@ -49,19 +50,22 @@ bool Exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-enum class TRequest { Other, Read, Write };
+enum class TRequest { Other, Read, Write, MakingFolder };
 
-// Holds the request while the share is stalled for it: a write while any
-// flag stands, a read while the data's or everything's does, anything else
-// while the flag of everything stands.
+// Holds the request while the share is stalled for it: a write while the
+// flag of writes, of data or of everything stands, a read while the data's
+// or everything's does, the making of a folder while its own flag or that of
+// everything stands, anything else while the flag of everything stands.
 void Hold(TRequest request = TRequest::Other)
 {
     const std::string all = Control + "/stall-all";
     const std::string writes = Control + "/stall";
     const std::string data = Control + "/stall-data";
+    const std::string folders = Control + "/stall-folders";
     auto held = [&] {
-        return Exists(all) || (request != TRequest::Other && Exists(data))
-            || (request == TRequest::Write && Exists(writes));
+        return Exists(all) || ((request == TRequest::Read || request == TRequest::Write) && Exists(data))
+            || (request == TRequest::Write && Exists(writes))
+            || (request == TRequest::MakingFolder && Exists(folders));
     };
     if (!held())
         return;
@@ -153,7 +157,7 @@ int Unlink(const char *path)
 
 int Mkdir(const char *path, mode_t mode)
 {
-    Hold();
+    Hold(TRequest::MakingFolder);
     return ::mkdir(Real(path).c_str(), mode) == 0 ? 0 : -errno;
 }
 
