@@ -368,7 +368,26 @@ TEST_F(SmallScreens, EveryWindowFitsTheScreenWithItsButtonsOnIt)
 
 namespace {
 
-const char *const kWindowManagers[] = {"icewm", "openbox"};
+// Runs the test `suiteDotName` in a child on a 1024 x 600 desktop under
+// icewm, then openbox, with `env` added; the child's verdict counts for
+// each. Where a program is missing, says which, running nothing more.
+QString RunUnderWindowManagers(const QString &suiteDotName, const QProcessEnvironment &env)
+{
+    for (const char *manager : {"icewm", "openbox"}) {
+        SCOPED_TRACE(manager);
+        ChildProcess::TDesktop desktop(QString::fromLatin1(manager), QSize(1024, 600));
+        if (!desktop.Missing.isEmpty())
+            return desktop.Missing;
+        EXPECT_TRUE(desktop.Up()) << desktop.Error.toStdString();
+        if (!desktop.Up())
+            continue;
+        QProcessEnvironment all = desktop.Environment();
+        all.insert(env);
+        const ChildProcess::TResult r = ChildProcess::RunTest(suiteDotName, all);
+        EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -378,18 +397,12 @@ const char *const kWindowManagers[] = {"icewm", "openbox"};
 TEST_F(SmallScreens, UnderWindowManagersEveryFrameOpensOnTheScreen)
 {
     ASSERT_FALSE(ChildProcess::IsChild());
-    for (const char *manager : kWindowManagers) {
-        SCOPED_TRACE(manager);
-        ChildProcess::TDesktop desktop(QString::fromLatin1(manager), QSize(1024, 600));
-        if (!desktop.Missing.isEmpty())
-            GTEST_SKIP() << desktop.Missing.toStdString();
-        ASSERT_TRUE(desktop.Up()) << desktop.Error.toStdString();
-        QProcessEnvironment env = desktop.Environment();
-        env.insert(QString::fromLatin1(kScreenCase), QStringLiteral("netbook"));
-        const ChildProcess::TResult r =
-            ChildProcess::RunTest(QStringLiteral("SmallScreens.EveryWindowFitsTheScreenWithItsButtonsOnIt"), env);
-        EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
-    }
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kScreenCase), QStringLiteral("netbook"));
+    const QString missing =
+        RunUnderWindowManagers(QStringLiteral("SmallScreens.EveryWindowFitsTheScreenWithItsButtonsOnIt"), env);
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
 }
 
 // The mail settings at 125 % on a 1024 x 600 screen (819 x 480 points): the
@@ -398,19 +411,12 @@ TEST_F(SmallScreens, UnderWindowManagersEveryFrameOpensOnTheScreen)
 TEST_F(SmallScreens, MailSettingsScaledUpScrollTheirGroupsAndKeepTheirButtonsOnTheScreen)
 {
     if (!ChildProcess::IsChild()) {
-        for (const char *manager : kWindowManagers) {
-            SCOPED_TRACE(manager);
-            ChildProcess::TDesktop desktop(QString::fromLatin1(manager), QSize(1024, 600));
-            if (!desktop.Missing.isEmpty())
-                GTEST_SKIP() << desktop.Missing.toStdString();
-            ASSERT_TRUE(desktop.Up()) << desktop.Error.toStdString();
-            QProcessEnvironment env = desktop.Environment();
-            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.25"));
-            const ChildProcess::TResult r = ChildProcess::RunTest(
-                QStringLiteral("SmallScreens.MailSettingsScaledUpScrollTheirGroupsAndKeepTheirButtonsOnTheScreen"),
-                env);
-            EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
-        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.25"));
+        const QString missing = RunUnderWindowManagers(
+            QStringLiteral("SmallScreens.MailSettingsScaledUpScrollTheirGroupsAndKeepTheirButtonsOnTheScreen"), env);
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
         return;
     }
     ScreenFit::Install(*TestApp::EnsureApp());
