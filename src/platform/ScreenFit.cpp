@@ -241,20 +241,25 @@ protected:
             }
             break;
         case QEvent::Expose:
-        case QEvent::Move:
+        case QEvent::Move: {
             // Framed and shown: the frame the window manager reports is
-            // put inside the screen, once.
+            // put inside the screen, once. The window leaves the list
+            // first: putting it right sends events of its own.
+            QPointer<QWidget> framed;
             for (qsizetype i = 0; i < Unframed.size(); ++i) {
                 QWidget *w = Unframed.at(i);
                 if (!w || !w->isVisible()) {
                     Unframed.removeAt(i--);
                 } else if (obj == w || obj == w->windowHandle()) {
-                    if (KeepFrameInside(w, AvailableArea(w)))
-                        Unframed.removeAt(i);
+                    framed = w;
+                    Unframed.removeAt(i);
                     break;
                 }
             }
+            if (framed && !KeepFrameInside(framed, AvailableArea(framed)) && framed)
+                Unframed.append(framed);
             break;
+        }
         default:
             break;
         }
