@@ -9,12 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <thread>
 
 #include <csignal>
@@ -75,6 +77,24 @@ public:
     {
         if (Stalls && Server.state() == QProcess::Running)
             ::kill(pid_t(Server.processId()), SIGUSR1);
+        HeldRequests();
+        Held.clear();
+    }
+
+    // The requests a share stalled mid-file holds back, as its server told
+    // them so far (offset and length each): a read of any of their bytes
+    // waits until Answer. What the server tells arrives through the event
+    // loop of the thread that made the share.
+    const QList<std::pair<qint64, qint64>> &HeldRequests()
+    {
+        Told += Server.readAllStandardOutput();
+        for (qsizetype end = Told.indexOf('\n'); end >= 0; end = Told.indexOf('\n')) {
+            const QList<QByteArray> words = Told.left(end).split(' ');
+            Told.remove(0, end + 1);
+            if (words.size() == 3 && words[0] == "held")
+                Held.append({words[1].toLongLong(), words[2].toLongLong()});
+        }
+        return Held;
     }
 
     // Every request to the share waits, metadata as much as bytes, until
@@ -98,6 +118,8 @@ public:
 
 private:
     bool Stalls;
+    QByteArray Told;
+    QList<std::pair<qint64, qint64>> Held;
     pid_t Pid = 0;
     QTemporaryDir Point;
     QProcess Server;

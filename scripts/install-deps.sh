@@ -14,6 +14,8 @@ PACKAGES=(
   xdg-utils
   libqcustomplot-dev qt6-translations-l10n qt6-image-formats-plugins
   libgif-dev libpng-dev libxlsxwriter-dev python3-aiosmtpd poppler-utils xvfb
+  # Where windows open is checked under window managers that frame them.
+  openbox icewm
   pulseaudio pulseaudio-utils libxcb1-dev
   # A card test reads a start in a zone with summer time.
   tzdata

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole test suite with GCC, AddressSanitizer and UndefinedBehaviorSanitizer
 # (RelWithDebInfo) into build-asan/ and runs it; the first finding stops the test that made it.
-# Extra arguments go to ctest (for example -R Mail).
+# Extra arguments go to ctest (for example -R Mail); VORN_JOBS limits the build and the test runs alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,4 +24,4 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 source scripts/sound-server.sh
 sound_server_start
 trap sound_server_stop EXIT
-ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
+ctest --test-dir build-asan --output-on-failure --parallel "${VORN_JOBS:-$(nproc)}" --timeout 900 "$@"

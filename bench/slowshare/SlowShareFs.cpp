@@ -5,6 +5,7 @@
 // their waits as they do on a real share, and nothing is kept between opens.
 // With a stall offset, a request for bytes at or past it is not answered
 // until the server is sent SIGUSR1: a share that stops answering mid-file.
+// Each request it holds back is told on its output: "held <offset> <size>".
 //
 //   vorn_slow_share <folder> <mount point> <wait in microseconds> [stall offset]
 //
@@ -74,8 +75,17 @@ int Open(const char *path, fuse_file_info *fi)
 int Read(const char *, char *buf, size_t size, off_t at, fuse_file_info *fi)
 {
     std::this_thread::sleep_for(Wait);
-    while (StallFrom >= 0 && at + off_t(size) > StallFrom && !Answering)
+    bool told = false;
+    while (StallFrom >= 0 && at + off_t(size) > StallFrom && !Answering) {
+        // Which bytes are held back, for a test that waits until a reader
+        // waits for them.
+        if (!told) {
+            told = true;
+            std::printf("held %lld %zu\n", static_cast<long long>(at), size);
+            std::fflush(stdout);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     const ssize_t n = ::pread(int(fi->fh), buf, size, at);
     return n < 0 ? -errno : int(n);
 }

@@ -7,12 +7,14 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 // Neutral providers: four take STARTTLS on port 25, one implicit TLS on 465.
 const TMailPreset kMailPresets[kMailPresetCount] = {
@@ -145,11 +147,15 @@ int ToInt(const QString &text, int fallback)
 TMailSetupForm::TMailSetupForm(QWidget *owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("Настройка Почты"));
-    setFixedSize(742, 493);
     const QStringList noYes{QStringLiteral("Нет"), QStringLiteral("Да")};
 
-    auto group = [this](const QString &title, int top, int height) {
-        auto *g = new QGroupBox(title, this);
+    // The groups stand where the form places them, on a page of their own
+    // above the button row: on a screen too small for the form the page
+    // scrolls and the buttons stay on the screen (see ScreenFit).
+    auto *page = new QWidget(this);
+    page->setFixedSize(742, 454);
+    auto group = [page](const QString &title, int top, int height) {
+        auto *g = new QGroupBox(title, page);
         g->setGeometry(8, top, 726, height);
         auto *grid = new QGridLayout(g);
         grid->setContentsMargins(10, 14, 10, 6);
@@ -234,11 +240,30 @@ TMailSetupForm::TMailSetupForm(QWidget *owner) : QDialog(owner)
     Place(filesGrid, 0, 0, Label(files, QStringLiteral("Формат файлов"), false), ComboBoxFileFormat);
     Place(filesGrid, 0, 1, Label(files, QStringLiteral("Качество графики"), false), ComboBoxGraphicsQuality);
 
-    ButtonOk = new QPushButton(QStringLiteral("Да"), this);
-    ButtonOk->setGeometry(236, 458, 120, 25);
+    // At the form's width the buttons stand at 236 and 380, top 458; the
+    // room beside them gives way on a narrower window.
+    auto *buttons = new QWidget(this);
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 4, 0, 10);
+    row->setSpacing(0);
+    ButtonOk = new QPushButton(QStringLiteral("Да"), buttons);
+    ButtonOk->setFixedSize(120, 25);
     ButtonOk->setDefault(true);
-    ButtonCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    ButtonCancel->setGeometry(380, 458, 120, 25);
+    ButtonCancel = new QPushButton(QStringLiteral("Отмена"), buttons);
+    ButtonCancel->setFixedSize(120, 25);
+    row->addSpacerItem(new QSpacerItem(236, 0, QSizePolicy::Preferred));
+    row->addWidget(ButtonOk);
+    row->addSpacing(24);
+    row->addWidget(ButtonCancel);
+    row->addSpacerItem(new QSpacerItem(742 - 380 - 120, 0, QSizePolicy::Preferred));
+
+    auto *form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+    form->addWidget(page);
+    form->addWidget(buttons);
+    // 742 x 493, as the form is laid out.
+    form->setSizeConstraint(QLayout::SetFixedSize);
 
     PopupMenuSetMailParams = new QMenu(this);
     for (const TMailPreset &p : kMailPresets)

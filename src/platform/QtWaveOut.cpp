@@ -40,6 +40,12 @@ public:
             return false;
         Format = f;
         Sink = std::make_unique<QAudioSink>(dev, f);
+        // The sound server holds all that the buffers hand over (four of
+        // 50 ms each), as a wave device queues them: with Qt's own smaller
+        // default the rest waits here for the next turn of the player's
+        // thread, and a busy machine that holds the thread off longer than
+        // the server's part lasts makes the note stutter.
+        Sink->setBufferSize(static_cast<qsizetype>(kBuffers) * f.bytesForDuration(50000));
         Io = Sink->start();
         if (!Io || Sink->error() != QAudio::NoError) {
             Close();

@@ -1,5 +1,7 @@
 #include "ScreenFit.h"
 
+#include "X11Window.h"
+
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,6 +15,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
+#include <QWindow>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -222,15 +226,49 @@ public:
 protected:
     bool eventFilter(QObject *obj, QEvent *event) override
     {
-        // The show event comes after the window took its size and before it
-        // is mapped (and before a dialog centres itself over its owner).
-        if (event->type() == QEvent::Show && obj->isWidgetType()) {
-            auto *w = static_cast<QWidget *>(obj);
-            if (IsFramedWindow(w) && !w->testAttribute(Qt::WA_DontShowOnScreen))
-                Fit(w, AvailableArea(w));
+        switch (event->type()) {
+        case QEvent::Show:
+            // The show event comes after the window took its size and before
+            // it is mapped (and before a dialog centres itself over its
+            // owner). Its frame is guessed until the window manager tells it.
+            if (obj->isWidgetType()) {
+                auto *w = static_cast<QWidget *>(obj);
+                if (IsFramedWindow(w) && !w->testAttribute(Qt::WA_DontShowOnScreen)) {
+                    Fit(w, AvailableArea(w));
+                    Unframed.removeAll(w);
+                    Unframed.append(w);
+                }
+            }
+            break;
+        case QEvent::Expose:
+        case QEvent::Move: {
+            // Framed and shown: the frame the window manager reports is
+            // put inside the screen, once. The window leaves the list
+            // first: putting it right sends events of its own.
+            QPointer<QWidget> framed;
+            for (qsizetype i = 0; i < Unframed.size(); ++i) {
+                QWidget *w = Unframed.at(i);
+                if (!w || !w->isVisible()) {
+                    Unframed.removeAt(i--);
+                } else if (obj == w || obj == w->windowHandle()) {
+                    framed = w;
+                    Unframed.removeAt(i);
+                    break;
+                }
+            }
+            if (framed && !KeepFrameInside(framed, AvailableArea(framed)) && framed)
+                Unframed.append(framed);
+            break;
+        }
+        default:
+            break;
         }
         return QObject::eventFilter(obj, event);
     }
+
+private:
+    // Windows shown whose frame the window manager has not told yet.
+    QList<QPointer<QWidget>> Unframed;
 };
 
 QPointer<TWatcher> Watcher;
@@ -310,11 +348,16 @@ bool ScrollContents(QWidget *dialog)
         split = SplitGrid(dialog, grid);
     if (!split)
         return false;
-    // A dialog of one size keeps it as its largest; smaller, it scrolls.
+    // A dialog of one size keeps it as its largest, and the scroll bar's
+    // width beside its rows once they scroll (a page of fixed width would
+    // otherwise scroll sideways too); smaller, it scrolls.
     top->setSizeConstraint(QLayout::SetDefaultConstraint);
     dialog->setMinimumSize(0, 0);
-    if (fixed)
-        dialog->setMaximumSize(designed);
+    if (fixed) {
+        const auto *view = dialog->findChild<TScrolledBody *>(QString(), Qt::FindDirectChildrenOnly);
+        const int bar = view ? view->verticalScrollBar()->sizeHint().width() : 0;
+        dialog->setMaximumSize(designed + QSize(bar, 0));
+    }
     top->activate();
     dialog->setMinimumSize(top->totalMinimumSize());
     return true;
@@ -325,12 +368,11 @@ QScrollArea *SidewaysStrip(QWidget *strip)
     return new TSidewaysStrip(strip);
 }
 
-void Fit(QWidget *window, const QRect &available)
+namespace {
+
+// Makes `window` no larger than `room`, scrolling its contents where needed.
+void Shrink(QWidget *window, const QSize &room)
 {
-    if (available.isEmpty())
-        return;
-    const QMargins frame = FrameAllowance(window);
-    const QSize room = Room(available, frame);
     if (QLayout *l = window->layout())
         l->activate();
     auto fits = [&](const QSize &s) { return s.width() <= room.width() && s.height() <= room.height(); };
@@ -353,9 +395,65 @@ void Fit(QWidget *window, const QRect &available)
         return; // the window manager gives it the free area
     if (!fits(window->size()))
         window->resize(window->size().boundedTo(room));
+}
+
+// The top-left corner at which `client` lies within `inner`, as near its own
+// as may be.
+QPoint Inside(const QRect &client, const QRect &inner)
+{
+    return {std::clamp(client.x(), inner.left(), std::max(inner.left(), inner.right() + 1 - client.width())),
+            std::clamp(client.y(), inner.top(), std::max(inner.top(), inner.bottom() + 1 - client.height()))};
+}
+
+// Points of the window's screen from the server's pixels and back (a
+// screen's corner stands where it stands in both).
+QPoint ToPoints(const QWidget *window, int x, int y)
+{
+    const QPoint origin = window->screen()->geometry().topLeft();
+    return origin + (QPoint(x, y) - origin) / window->devicePixelRatio();
+}
+
+QPoint ToPixels(const QWidget *window, const QPoint &at)
+{
+    const QPoint origin = window->screen()->geometry().topLeft();
+    return origin + (at - origin) * window->devicePixelRatio();
+}
+
+// Where a shown window stands and the frame the window manager put around
+// it, in points: on X11 as the server has them (Qt's own idea of the place
+// of a modal dialog lags or strays under some managers), elsewhere as Qt
+// was told. False while the window has not been framed.
+bool FramedPlace(const QWidget *window, QRect &client, QMargins &frame)
+{
+    if (X11Window::Connection() && X11Window::Native(window)) {
+        X11Window::TPlace place;
+        if (!X11Window::FramedPlace(window, place))
+            return false;
+        const qreal ratio = window->devicePixelRatio();
+        client = QRect(ToPoints(window, place.X, place.Y), window->size());
+        frame = QMargins(qCeil(place.Left / ratio), qCeil(place.Top / ratio), qCeil(place.Right / ratio),
+                         qCeil(place.Bottom / ratio));
+        return true;
+    }
+    const QRect outer = window->frameGeometry();
+    client = window->geometry();
+    frame = QMargins(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                     outer.bottom() - client.bottom());
+    return !frame.isNull();
+}
+
+} // namespace
+
+void Fit(QWidget *window, const QRect &available)
+{
+    if (available.isEmpty())
+        return;
+    const QMargins frame = FrameAllowance(window);
+    Shrink(window, Room(available, frame));
+    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
     // A dialog not placed by the program opens over the middle of its owner
     // (as Qt would put it), every window inside the free area with its frame.
-    const QRect inner = available.marginsRemoved(frame);
     QRect client(window->geometry().topLeft(), window->size());
     const bool unplaced = !window->testAttribute(Qt::WA_Moved);
     if (unplaced && !qobject_cast<QDialog *>(window))
@@ -364,10 +462,35 @@ void Fit(QWidget *window, const QRect &available)
         const QWidget *owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
         client.moveCenter(owner && owner->isVisible() ? owner->geometry().center() : available.center());
     }
-    const int x = std::clamp(client.x(), inner.left(), std::max(inner.left(), inner.right() + 1 - client.width()));
-    const int y = std::clamp(client.y(), inner.top(), std::max(inner.top(), inner.bottom() + 1 - client.height()));
-    if (unplaced || x != client.x() || y != client.y())
-        window->move(QPoint(x, y) - QPoint(frame.left(), frame.top()));
+    const QPoint at = Inside(client, available.marginsRemoved(frame));
+    // The window's own place, not its frame's: until the window manager has
+    // framed the window Qt knows no frame, and a frame's place handed to it
+    // then becomes the place of the window, its title bar above.
+    if (unplaced || at != client.topLeft())
+        window->setGeometry(QRect(at, client.size()));
+}
+
+bool KeepFrameInside(QWidget *window, const QRect &available)
+{
+    QRect client;
+    QMargins frame;
+    if (available.isEmpty() || !FramedPlace(window, client, frame))
+        return false;
+    if (available.contains(client.marginsAdded(frame))
+        || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return true;
+    Shrink(window, Room(available, frame));
+    client.setSize(window->size());
+    const QPoint at = Inside(client, available.marginsRemoved(frame));
+    if (at == client.topLeft())
+        return true;
+    if (X11Window::Connection()) {
+        const QPoint pixels = ToPixels(window, at);
+        X11Window::MoveTo(window, pixels.x(), pixels.y());
+    } else {
+        window->setGeometry(QRect(at, client.size()));
+    }
+    return true;
 }
 
 void Install(QApplication &app)

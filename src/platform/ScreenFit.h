@@ -7,7 +7,9 @@
 // allows, and a dialog whose controls cannot shrink that far scrolls them in
 // a view of its own while its button row stays below the view, on screen.
 // Its frame and title bar then lie inside the free area, so it can be moved
-// and closed there. One filter on the application serves every window.
+// and closed there: guessed as it is shown, and put right once the window
+// manager has framed it and told its frame. One filter on the application
+// serves every window.
 #include <QMargins>
 #include <QRect>
 #include <QScrollArea>
@@ -31,8 +33,14 @@ QMargins FrameAllowance(const QWidget *window);
 QSize Room(const QRect &available, const QMargins &frame);
 
 // Makes `window` fit `available` now, as it is done when it is shown:
-// shrinks it (scrolling its contents where needed) and moves it inside.
+// shrinks it (scrolling its contents where needed) and moves it inside,
+// its frame guessed (FrameAllowance).
 void Fit(QWidget *window, const QRect &available);
+
+// Once the window manager has framed a shown window and told its frame:
+// brings the frame inside `available` where it is not. False while no
+// frame is known.
+bool KeepFrameInside(QWidget *window, const QRect &available);
 
 // Puts everything of `dialog` above its button row into a scrolled view,
 // the button row staying below it; false when the dialog has no layout of

@@ -7,9 +7,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +106,30 @@ TEST(MailSetupForm, LoadsStoresAndLimitsTheLists)
     EXPECT_TRUE(form.EditProxyServer->isEnabled());
     EXPECT_TRUE(form.ComboBoxProxyVersion->isEnabled());
     EXPECT_EQ(form.EditProxyServer->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+// On a screen that holds it, the form stands as laid out: 742 x 493, each
+// group 726 wide at left 8 from its top, the buttons 120 x 25 at 236 and
+// 380, top 458 (the groups lie on a page that only scrolls on a smaller
+// screen).
+TEST(MailSetupForm, StandsAsLaidOutWhereTheScreenHoldsIt)
+{
+    TestApp::EnsureApp();
+    TMailSetupForm form;
+    form.show();
+    EXPECT_EQ(form.size(), QSize(742, 493));
+    auto placed = [&form](const QWidget *w) { return QRect(w->mapTo(&form, QPoint(0, 0)), w->size()); };
+    EXPECT_EQ(placed(form.ButtonOk), QRect(236, 458, 120, 25));
+    EXPECT_EQ(placed(form.ButtonCancel), QRect(380, 458, 120, 25));
+    QList<int> tops;
+    for (const QGroupBox *g : form.findChildren<QGroupBox *>()) {
+        EXPECT_EQ(placed(g).left(), 8);
+        EXPECT_EQ(g->width(), 726);
+        tops << placed(g).top();
+    }
+    std::sort(tops.begin(), tops.end());
+    EXPECT_EQ(tops, (QList<int>{4, 84, 164, 268, 372}));
+    form.close();
 }
 
 TEST(MailSetupForm, PresetsFillServerPortEncryptionAndAuthentication)

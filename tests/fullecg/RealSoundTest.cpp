@@ -98,17 +98,12 @@ public:
         ASSERT_TRUE(TestWait::WaitFor([&] { return Thread->GetPosition() >= BytesFor(playedSeconds, kRate, 1); }, 20000));
     }
 
-    // Waits until the monitor has recorded this much beyond what it had:
-    // whatever the sink played before then has reached the recording.
-    static bool RecordMore(S::TMonitorRecording &rec, double seconds)
-    {
-        const int64_t want = rec.Frames() + int64_t(seconds * rec.Rate());
-        return TestWait::WaitFor([&] { return rec.Frames() >= want; }, 20000);
-    }
-
     // Waits until the recording, from `from` on, holds sound followed by half
     // a second of quiet, and gives it and that sound's span (counted from
     // `from`). A note that does not stop never gets there before its end.
+    // The recording trails the sink by however long the monitor's reader was
+    // held off: a note played to its end has reached it only once the quiet
+    // after it has.
     static bool QuietAfterSound(S::TMonitorRecording &rec, int64_t from, std::vector<int16_t> &heard, S::TSpan &span)
     {
         return TestWait::WaitFor([&] {
@@ -158,7 +153,9 @@ TEST_F(RealSound, NotesReachTheSinkWithTheirPitchAndLength)
         ASSERT_EQ(thread->GetState(), TAudioThread::StateIdle) << c.Name << ": " << thread->GetErrorText().toStdString();
         EXPECT_EQ(thread->GetPosition(), 0) << c.Name << ": no device, no position";
         EXPECT_GE(furthest, audio.size() * 9 / 10) << c.Name;
-        ASSERT_TRUE(RecordMore(rec, 0.3)) << c.Name;
+        std::vector<int16_t> first;
+        S::TSpan played;
+        ASSERT_TRUE(QuietAfterSound(rec, 0, first, played)) << c.Name;
 
         for (int ch = 0; ch < channels; ++ch) {
             const std::vector<int16_t> heard = rec.Channel(ch);
@@ -228,9 +225,9 @@ TEST_F(RealSound, VolumeSetsTheLevelAtOpeningAndWhilePlaying)
     ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestVolume, 100));
     ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetState() == TAudioThread::StateIdle; }, 20000))
         << thread->GetErrorText().toStdString();
-    ASSERT_TRUE(RecordMore(rec, 0.3));
-
-    const std::vector<int16_t> heard = rec.Channel(0);
+    std::vector<int16_t> heard;
+    S::TSpan played;
+    ASSERT_TRUE(QuietAfterSound(rec, 0, heard, played));
     const S::TSpan span = S::SoundSpan(heard, rate, 100.0);
     ASSERT_GT(span.Length(), rate);
     const double quiet = S::Rms(heard, span.Begin + rate / 10, span.Begin + rate / 2);
@@ -274,9 +271,9 @@ TEST_F(RealSound, VoiceListPlaysThroughTheOutputChosenInItsMenu)
             && player.AudioThread().GetState() == TAudioThread::StateIdle
             && player.GetStatusText() == QStringLiteral("Заметка 1: Остановлено");
     }, 20000)) << player.GetStatusText().toStdString();
-    ASSERT_TRUE(RecordMore(rec, 0.3));
-
-    const std::vector<int16_t> heard = rec.Channel(0);
+    std::vector<int16_t> heard;
+    S::TSpan played;
+    ASSERT_TRUE(QuietAfterSound(rec, 0, heard, played));
     const S::TSpan span = S::SoundSpan(heard, 8000, 100.0);
     EXPECT_NEAR(double(span.Length()) / 8000, 1.0, 0.05);
     EXPECT_NEAR(S::ToneFrequency(heard, 8000, span.Begin + 800, span.End - 800), 1000.0, 20.0);

@@ -268,6 +268,8 @@ TEST_F(SelectCardListing, FilesBegunLikeABpCardAreHeldWithinTheListingsBound)
     if (!ChildProcess::IsChild()) {
         const ChildProcess::TResult child = ChildProcess::RunTest(
             QStringLiteral("SelectCardListing.FilesBegunLikeABpCardAreHeldWithinTheListingsBound"), {});
+        if (kSanitizersAllocator && child.Skipped())
+            GTEST_SKIP() << kSanitizersAllocatorText;
         EXPECT_TRUE(child.Passed()) << child.Output.toStdString();
         return;
     }
@@ -285,7 +287,12 @@ TEST_F(SelectCardListing, FilesBegunLikeABpCardAreHeldWithinTheListingsBound)
             &receiver, Dir, mode, [&](const TCardListRow &) { ++rows; }, [&] { done = true; });
         ASSERT_TRUE(TestWait::WaitFor([&] { return done; }, 60000));
         const int64_t held = PeakResidentBytes() - before;
-        EXPECT_LE(held, SelectCardList::kListingMostHeld + kSlack) << "mode " << mode << ": " << (held >> 20) << " MiB";
+        if (!kSanitizersAllocator) {
+            EXPECT_LE(held, SelectCardList::kListingMostHeld + kSlack)
+                << "mode " << mode << ": " << (held >> 20) << " MiB";
+        }
         EXPECT_EQ(rows, mode == smAllFiles ? 4 : 0);
     }
+    if (kSanitizersAllocator)
+        GTEST_SKIP() << kSanitizersAllocatorText;
 }

@@ -12,9 +12,11 @@
 #include "bpview/PressureViewFormUnit.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/StPage.h"
+#include "Common/MailSetupDialogUnit.h"
 #include "Common/SampleFormsUnit.h"
 #include "Common/StringGridUnit.h"
 #include "platform/ScreenFit.h"
+#include "platform/X11Window.h"
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
@@ -27,6 +29,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
 #include <QPointer>
@@ -37,9 +40,14 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <QtMath>
+
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 using namespace ShellTest;
 
@@ -64,20 +72,85 @@ bool InScrolledView(const QWidget *w, const QWidget *window)
     return false;
 }
 
+bool OnX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The free area of the window's screen, in points; a scaled screen's frame,
+// measured in device pixels, may round to one point more.
+QRect FreeArea(const QWidget *window)
+{
+    const int rounding = window->devicePixelRatio() > 1 ? 1 : 0;
+    return window->screen()->availableGeometry().adjusted(-rounding, -rounding, rounding, rounding);
+}
+
+// The window with its frame as the X server holds it: the window manager's
+// window that holds the program's, a child of the root window, and where the
+// program's window stands, in points (Qt's idea of a modal dialog's place
+// strays under some managers). Null while the manager has not framed it.
+struct TOnServer
+{
+    QRect Frame;
+    QPoint Client;
+};
+
+TOnServer PlaceOnTheServer(const QWidget *window)
+{
+    xcb_connection_t *c = X11Window::Connection();
+    const xcb_window_t own = X11Window::Native(window);
+    if (!c || !own)
+        return {};
+    xcb_window_t w = own, root = 0;
+    for (;;) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!tree)
+            return {};
+        const xcb_window_t parent = tree->parent;
+        root = tree->root;
+        std::free(tree);
+        if (parent == root)
+            break;
+        w = parent;
+    }
+    if (w == own)
+        return {};
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    xcb_translate_coordinates_reply_t *at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, own, root, 0, 0), nullptr);
+    TOnServer place;
+    if (g && at) {
+        const qreal ratio = window->devicePixelRatio();
+        const int border = 2 * g->border_width;
+        place.Frame = QRect(QPoint(qFloor(g->x / ratio), qFloor(g->y / ratio)),
+                            QPoint(qCeil((g->x + g->width + border) / ratio) - 1,
+                                   qCeil((g->y + g->height + border) / ratio) - 1));
+        place.Client = QPoint(qRound(at->dst_x / ratio), qRound(at->dst_y / ratio));
+    }
+    std::free(g);
+    std::free(at);
+    return place;
+}
+
+// Whether the window's frame lies inside the free area. A maximised
+// window's borders may lie beyond the screen's edges (as icewm puts them);
+// its title bar may not.
+bool FrameInside(const QWidget *window, const QRect &frame, const QPoint &client)
+{
+    const int border = window->isMaximized() ? std::max(client.x() - frame.left(), 0) : 0;
+    return FreeArea(window).contains(frame.adjusted(border, border, -border, -border));
+}
+
 // What is wrong with `window` on its screen: its frame beyond the free area,
 // a button or field outside the window or cut by a parent's edge.
-QStringList Findings(QWidget *window)
+QStringList Findings(QWidget *window, const QRect &frame, const QPoint &client)
 {
     QStringList out;
-    // A scaled screen's frame, measured in device pixels, may round to one
-    // point more than the free area.
-    const int rounding = window->devicePixelRatio() > 1 ? 1 : 0;
-    const QRect available = window->screen()->availableGeometry().adjusted(-rounding, -rounding, rounding, rounding);
-    const QRect frame = window->frameGeometry();
+    const QRect available = FreeArea(window);
     auto text = [](const QRect &r) {
         return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     };
-    if (!available.contains(frame))
+    if (!FrameInside(window, frame, client))
         out << QStringLiteral("frame %1 beyond %2").arg(text(frame), text(available));
     // What the window's layout holds lies inside the window.
     for (QWidget *child : window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
@@ -94,7 +167,7 @@ QStringList Findings(QWidget *window)
             continue;
         auto *button = qobject_cast<QAbstractButton *>(b);
         const QString name = button && !button->text().isEmpty() ? button->text() : b->toolTip() + b->objectName();
-        const QRect global(b->mapToGlobal(QPoint(0, 0)), b->size());
+        const QRect global(client + b->mapTo(window, QPoint(0, 0)), b->size());
         if (!available.contains(global))
             out << QStringLiteral("button \"%1\" %2 off the screen").arg(name, text(global));
         for (QWidget *p = b->parentWidget(); p; p = p->parentWidget()) {
@@ -139,8 +212,22 @@ protected:
     void Look(const QString &name, QWidget *window)
     {
         QApplication::processEvents();
+        QRect frame = window->frameGeometry();
+        QPoint client = window->mapToGlobal(QPoint(0, 0));
+        if (OnX11()) {
+            // Framed by the window manager, the window is put right once
+            // its frame is told: what counts is where it comes to stand.
+            TestWait::WaitFor([&] {
+                const TOnServer place = PlaceOnTheServer(window);
+                frame = place.Frame;
+                client = place.Client;
+                return frame.isValid() && FrameInside(window, frame, client);
+            }, 5000);
+            if (!frame.isValid())
+                Problems << name + QStringLiteral(": not framed by the window manager");
+        }
         Sizes[window->metaObject()->className()] = window->size();
-        for (const QString &f : Findings(window))
+        for (const QString &f : Findings(window, frame, client))
             Problems << name + QStringLiteral(": ") + f;
     }
 
@@ -277,4 +364,82 @@ TEST_F(SmallScreens, EveryWindowFitsTheScreenWithItsButtonsOnIt)
         for (auto it = designed.begin(); it != designed.end(); ++it)
             EXPECT_EQ(Sizes.value(it.key()), it.value()) << it.key().toStdString();
     }
+}
+
+namespace {
+
+// Runs the test `suiteDotName` in a child on a 1024 x 600 desktop under
+// icewm, then openbox, with `env` added; the child's verdict counts for
+// each. Where a program is missing, says which, running nothing more.
+QString RunUnderWindowManagers(const QString &suiteDotName, const QProcessEnvironment &env)
+{
+    for (const char *manager : {"icewm", "openbox"}) {
+        SCOPED_TRACE(manager);
+        ChildProcess::TDesktop desktop(QString::fromLatin1(manager), QSize(1024, 600));
+        if (!desktop.Missing.isEmpty())
+            return desktop.Missing;
+        EXPECT_TRUE(desktop.Up()) << desktop.Error.toStdString();
+        if (!desktop.Up())
+            continue;
+        QProcessEnvironment all = desktop.Environment();
+        all.insert(env);
+        const ChildProcess::TResult r = ChildProcess::RunTest(suiteDotName, all);
+        EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
+    }
+    return {};
+}
+
+} // namespace
+
+// The same on a 1024 x 600 X server under window managers, which frame a
+// window only once it is mapped: every frame, title bar included, opens on
+// the screen.
+TEST_F(SmallScreens, UnderWindowManagersEveryFrameOpensOnTheScreen)
+{
+    ASSERT_FALSE(ChildProcess::IsChild());
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kScreenCase), QStringLiteral("netbook"));
+    const QString missing =
+        RunUnderWindowManagers(QStringLiteral("SmallScreens.EveryWindowFitsTheScreenWithItsButtonsOnIt"), env);
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+}
+
+// The mail settings at 125 % on a 1024 x 600 screen (819 x 480 points): the
+// form's groups scroll, its buttons stay on the screen, and each field can
+// be scrolled into sight.
+TEST_F(SmallScreens, MailSettingsScaledUpScrollTheirGroupsAndKeepTheirButtonsOnTheScreen)
+{
+    if (!ChildProcess::IsChild()) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.25"));
+        const QString missing = RunUnderWindowManagers(
+            QStringLiteral("SmallScreens.MailSettingsScaledUpScrollTheirGroupsAndKeepTheirButtonsOnTheScreen"), env);
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        return;
+    }
+    ScreenFit::Install(*TestApp::EnsureApp());
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(819, 480));
+    Start({});
+    bool looked = false;
+    Opening("mail settings", [&] { Form->MainMenuMailSetupClick(); }, [&](QDialog *d) {
+        looked = true;
+        auto *form = qobject_cast<TMailSetupForm *>(d);
+        auto *view = form ? form->findChild<ScreenFit::TScrolledBody *>() : nullptr;
+        EXPECT_NE(view, nullptr) << "the groups do not scroll";
+        if (view) {
+            EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+            EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << "the groups scroll sideways";
+            for (QWidget *field : {static_cast<QWidget *>(form->EditSenderName),
+                                   static_cast<QWidget *>(form->ComboBoxGraphicsQuality)}) {
+                view->ensureWidgetVisible(field, 0, 0);
+                const QRect shown(field->mapTo(view->viewport(), QPoint(0, 0)), field->size());
+                EXPECT_TRUE(view->viewport()->rect().contains(shown)) << field->metaObject()->className();
+            }
+        }
+        d->reject();
+    });
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(Problems.isEmpty()) << Problems.join(QLatin1Char('\n')).toStdString();
 }

@@ -4,6 +4,12 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QStandardPaths>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace ChildProcess {
 
@@ -17,6 +23,11 @@ bool IsChild()
 bool TResult::Passed() const
 {
     return Finished && ExitCode == 0 && Output.contains("[  PASSED  ] 1 test") && !Output.contains("[  SKIPPED ]");
+}
+
+bool TResult::Skipped() const
+{
+    return Finished && ExitCode == 0 && Output.contains("[  SKIPPED ] 1 test") && !Output.contains("[  FAILED  ]");
 }
 
 void StartTest(QProcess &child, const QString &suiteDotName, const QProcessEnvironment &env)
@@ -79,12 +90,13 @@ TXvfb::~TXvfb()
     }
 }
 
-bool TXvfb::Start()
+bool TXvfb::Start(QSize screen)
 {
     // The server picks a free display itself and writes its number once it
     // takes connections.
     Server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                           QStringLiteral("0"),
+                                           QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!Server->waitForStarted(20000))
         return false;
@@ -99,6 +111,84 @@ bool TXvfb::Start()
         return false;
     DisplayName = QStringLiteral(":%1").arg(n);
     return true;
+}
+
+namespace {
+
+// Whether the root window holds every one of `names`.
+bool RootHolds(xcb_connection_t *c, std::initializer_list<const char *> names)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    bool holds = true;
+    for (const char *name : names) {
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_get_property_reply_t *value =
+            atom && atom->atom != XCB_ATOM_NONE
+                ? xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_ANY, 0, 1), nullptr)
+                : nullptr;
+        holds = holds && value && value->type != XCB_ATOM_NONE;
+        std::free(value);
+        std::free(atom);
+    }
+    return holds;
+}
+
+} // namespace
+
+TDesktop::TDesktop(const QString &windowManager, QSize screen) : Manager(std::make_unique<QProcess>())
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        Missing = QStringLiteral("Xvfb is not installed");
+        return;
+    }
+    const QString manager = QStandardPaths::findExecutable(windowManager);
+    if (manager.isEmpty()) {
+        Missing = windowManager + QStringLiteral(" is not installed");
+        return;
+    }
+    if (!Server.Start(screen)) {
+        Error = QStringLiteral("Xvfb did not start");
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), Server.Display());
+    Manager->setProcessEnvironment(env);
+    Manager->setProcessChannelMode(QProcess::MergedChannels);
+    Manager->start(manager, {});
+    if (!Manager->waitForStarted(20000)) {
+        Error = windowManager + QStringLiteral(" did not start");
+        return;
+    }
+    // One connection for the whole wait: the server takes only so many.
+    xcb_connection_t *c = xcb_connect(Server.Display().toLocal8Bit().constData(), nullptr);
+    const bool ready = !xcb_connection_has_error(c) && TestWait::WaitFor(
+        [&] {
+            return Manager->state() == QProcess::NotRunning
+                   || RootHolds(c, {"_NET_SUPPORTING_WM_CHECK", "_NET_WORKAREA"});
+        },
+        30000);
+    xcb_disconnect(c);
+    if (!ready || Manager->state() == QProcess::NotRunning)
+        Error = windowManager + QStringLiteral(" did not take the screen: ") + QString::fromLocal8Bit(Manager->readAll());
+}
+
+TDesktop::~TDesktop()
+{
+    if (Manager->state() != QProcess::NotRunning) {
+        Manager->terminate();
+        if (!Manager->waitForFinished(10000))
+            Manager->kill();
+        Manager->waitForFinished(10000);
+    }
+}
+
+QProcessEnvironment TDesktop::Environment() const
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DISPLAY"), Server.Display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
 }
 
 } // namespace ChildProcess

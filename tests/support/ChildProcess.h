@@ -5,6 +5,7 @@
 // environment, and the child's verdict becomes the test's.
 #include <QByteArray>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -25,6 +26,8 @@ struct TResult
     QByteArray Output;
     // The child ran the one test and it passed.
     bool Passed() const;
+    // The child ran the one test, found nothing wrong and skipped the rest.
+    bool Skipped() const;
 };
 
 // Runs the test "Suite.Name" of this test program in a child with `env`
@@ -49,12 +52,34 @@ class TXvfb
 public:
     TXvfb();
     ~TXvfb();
-    bool Start();
+    bool Start(QSize screen = QSize(1280, 1024));
     QString Display() const { return DisplayName; }
 
 private:
     std::unique_ptr<QProcess> Server;
     QString DisplayName;
+};
+
+// A private desktop: an X server of one size with a window manager on it
+// (a program such as "icewm" or "openbox"), up once the manager has taken
+// the screen: it names itself on the root window and tells the free area.
+class TDesktop
+{
+public:
+    TDesktop(const QString &windowManager, QSize screen);
+    ~TDesktop();
+    // Why there is no desktop: a program not installed (the test is then
+    // skipped), or one that did not start.
+    QString Missing;
+    QString Error;
+    bool Up() const { return Missing.isEmpty() && Error.isEmpty(); }
+    QString Display() const { return Server.Display(); }
+    // The environment of a child that shows its windows there.
+    QProcessEnvironment Environment() const;
+
+private:
+    TXvfb Server;
+    std::unique_ptr<QProcess> Manager;
 };
 
 } // namespace ChildProcess

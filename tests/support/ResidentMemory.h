@@ -6,6 +6,24 @@
 #include <cstdlib>
 #include <cstring>
 
+// Under AddressSanitizer the process's memory holds the sanitizer's own as
+// well: the shadow of every block, the red zones around it and the freed
+// blocks it keeps back to catch late uses. A bound on what the program holds
+// is checked where the allocator is the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizersAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizersAllocator = true;
+#else
+inline constexpr bool kSanitizersAllocator = false;
+#endif
+#else
+inline constexpr bool kSanitizersAllocator = false;
+#endif
+inline constexpr const char *kSanitizersAllocatorText =
+    "memory bound not checked: under AddressSanitizer the sanitizer's own memory counts in the process's";
+
 // A "Key:  N kB" line of /proc/self/status, in bytes.
 inline int64_t ProcStatusBytes(const char *key)
 {
