@@ -2,6 +2,7 @@
 
 #include "Common/AtomicSave.h"
 #include "Common/CodePage.h"
+#include "Common/OffWindowWork.h"
 #include "XmlCardFile.h"
 
 #include <QDateTime>
@@ -45,6 +46,9 @@ const ClassFlag FragmentClassCodeTable[19] = {
 
 // Recorder class code, low four bits -> table entry. 15 (ST) is handled apart.
 const int kLowBitsIndex[16] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 18, 14, 15, -1};
+
+// The pieces a stoppable card write hands to the share.
+constexpr qint64 kCardPiece = 256 * 1024;
 
 const uint8_t *Bytes(const QByteArray &a) { return reinterpret_cast<const uint8_t *>(a.constData()); }
 
@@ -353,6 +357,24 @@ void TCreateCardPack::CreateEcgCard(const QString &fileName, const TRecorderStre
     StepText = QStringLiteral("TCreateCardPack::CreateEcgCard::Done");
 }
 
+bool TCreateCardPack::WriteCardBytes(const QByteArray &bytes, QString &reason)
+{
+    if (!Stop)
+        return AtomicSave::WriteFile(CardFileName, bytes, &reason, {}, AtomicSave::TLinks::ReplaceEntry);
+    // A share takes the card in pieces; a stop is seen between them and, at
+    // the latest, right before the card takes its name.
+    TWorkStop *stop = Stop;
+    AtomicSave::TStreamSet set;
+    set.emplace_back(CardFileName, [&bytes, stop](const AtomicSave::TWriteFunction &write, QString &) {
+        for (qint64 at = 0; at < bytes.size(); at += kCardPiece)
+            if (stop->Stopped() || !write(bytes.constData() + at, std::min(kCardPiece, bytes.size() - at)))
+                return false;
+        return !stop->Stopped();
+    });
+    return AtomicSave::WriteStreams(set, nullptr, &reason, AtomicSave::TLinks::ReplaceEntry,
+                                    [stop] { return stop->BeginPlacing(); });
+}
+
 void TCreateCardPack::WriteCardXml(const QString &fileName, const std::array<const QByteArray *, 11> &streams,
                                    const QStringList &info)
 {
@@ -425,8 +447,7 @@ void TCreateCardPack::WriteCardXml(const QString &fileName, const std::array<con
     // so an existing card survives a failed write. It takes the place of
     // what stands at its name; a link there does not lead it into another
     // patient's file.
-    if (!AtomicSave::WriteFile(CardFileName, XmlCard::SaveToBytes(doc), &reason, {},
-                               AtomicSave::TLinks::ReplaceEntry)) {
+    if (!WriteCardBytes(XmlCard::SaveToBytes(doc), reason)) {
         const CardRecording::TSetAsideList stuck = CardRecording::PutBack(moved);
         SetStep(15);
         QString text = AtomicSave::CannotCreateText(CardFileName, reason);

@@ -14,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
+class TWorkStop;
+
 // Raised by card creation; Message() is the text shown to the user.
 class TCreateCardError : public std::runtime_error
 {
@@ -56,6 +58,11 @@ public:
     // Set before CreateEcgCard where the read-out told the exam's
     // measurement id: the card keeps it, to tell its recording by.
     std::optional<uint32_t> MeasurementId;
+    // Set before CreateEcgCard where the user may stop the card's write (a
+    // share that holds it): read between the file's pieces and right before
+    // the card is put in place. A stopped write throws TCreateCardError and
+    // leaves no card, nothing of it, and an earlier recording where it was.
+    TWorkStop *Stop = nullptr;
 
     // Building blocks, public so that the dump reader and the tests can use
     // them without a file.
@@ -75,6 +82,9 @@ private:
     static void InverseSumDiffTransform(uint8_t *buf, int n);
     void CopyInfoText(int offset, const QString &value, int limit);
     static int WriteBase64DataNode(const QByteArray &stream, pugi::xml_node element);
+    // Writes the card's bytes at CardFileName; false with the system's
+    // reason, or when stopped.
+    bool WriteCardBytes(const QByteArray &bytes, QString &reason);
     void WriteCardXml(const QString &fileName, const std::array<const QByteArray *, 11> &streams,
                       const QStringList &info);
 

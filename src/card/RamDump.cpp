@@ -301,8 +301,9 @@ bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const 
             return false;
         }
         QStringList info = RamCardInfo(patient);
-        if (stop && !stop->BeginPlacing())
+        if (stopped())
             return false;
+        pack->Stop = stop;
         pack->CreateEcgCard(cardFile, streams, TRecorderStreams::SourceComOrDump, info);
         if (durationText)
             *durationText = pack->DurationText;
@@ -311,7 +312,9 @@ bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const 
         if (keptRecordingText)
             *keptRecordingText = CardRecording::KeptText(pack->KeptRecording);
     } catch (const TCreateCardError &e) {
-        error = e.Message();
+        // A write given up by the user is no failure to tell.
+        if (!stopped())
+            error = e.Message();
         return false;
     } catch (const std::bad_alloc &) {
         error = QStringLiteral("Недостаточно памяти для создания карты");

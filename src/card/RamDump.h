@@ -102,9 +102,11 @@ QStringList RamCardInfo(const TRamCardPatient &patient);
 // was none).
 //
 // `stop`, when given, is read between the steps: a stopped run returns false
-// with no error and leaves no folder or file of its own. Once the card is
-// being written (TWorkStop::BeginPlacing) it can no longer be stopped: the
-// card writer takes no stop of its own.
+// with no error and leaves no folder or file of its own. The card's write
+// reads it too, up to the moment the card is put in place
+// (TWorkStop::BeginPlacing): a write the share holds is given up with no
+// card and nothing of it left, and an earlier recording set aside for it is
+// put back.
 //
 // The dialog keeps to itself only what needs a user: the empty-name checks,
 // expanding both names, the same-name check, the overwrite question, and the

@@ -53,7 +53,8 @@ public:
     ~TRegEcgForm() override;
 
     // Keeps the name; a non-empty name reloads the patient lines (padded to
-    // 105 lines) and refills the fields from them.
+    // 105 lines) and refills the fields from them. The file is read off the
+    // window's thread behind a progress window.
     void LoadPatientFile(const QString &fileName);
     void FillFieldsFromPatientFile();
 

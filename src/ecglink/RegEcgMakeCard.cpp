@@ -18,6 +18,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/DelphiTime.h"
 #include "Common/FolderDialogUnit.h"
+#include "Common/OffWindowWork.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <utility>
 #include <QLineEdit>
@@ -66,11 +68,30 @@ void TRegEcgForm::LoadPatientFile(const QString &fileName)
     // it has.
     if (fileName.isEmpty())
         return;
+    // The file may lie on a share that stops answering: it is read off the
+    // window's thread, and "Прервать" leaves the window as it was.
+    struct TRead {
+        bool Opened = false;
+        QByteArray Bytes;
+    } read;
+    const QPointer<TRegEcgForm> self = this;
+    const bool done = OffWindowWork::Run<TRead>(
+        this, QStringLiteral("Чтение файла пациента..."),
+        [fileName](TWorkStop &) {
+            TRead r;
+            QFile file(fileName);
+            r.Opened = file.open(QIODevice::ReadOnly);
+            if (r.Opened)
+                r.Bytes = file.readAll();
+            return r;
+        },
+        read);
+    if (!done || !self)
+        return;
     PatientFile = fileName;
     PatientFileLines.clear();
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) {
-        PatientFileLines = CodePage::FromCp1251(file.readAll()).split(QLatin1Char('\n'));
+    if (read.Opened) {
+        PatientFileLines = CodePage::FromCp1251(read.Bytes).split(QLatin1Char('\n'));
         for (QString &line : PatientFileLines)
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);

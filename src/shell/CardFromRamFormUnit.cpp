@@ -328,8 +328,9 @@ void TCardFromRamForm::ButtonMakeCardClick()
     patient.DocName = EditDocName->text();
 
     // The dump and the card may both be on a share: they are read and
-    // written off the window's thread. "Прервать" stops it up to the card's
-    // write and leaves no folder or file of its own.
+    // written off the window's thread. "Прервать" stops it until the card
+    // takes its name, also while the share holds the card's write, and
+    // leaves no folder or file of its own.
     struct TMade {
         bool Ok = false;
         QString Error;

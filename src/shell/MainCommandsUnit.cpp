@@ -203,8 +203,9 @@ void TVornDesk_MainForm::OpenRegEcgWindow(const QString &path)
     const QScopedValueRollback<int> opening(OpeningDepth, OpeningDepth + 1);
     for (TMdiChildForm *form : ChildForms())
         if (auto *reg = qobject_cast<TRegEcgForm *>(form)) {
-            reg->LoadPatientFile(path);
+            // In front first: the patient file's read shows its progress over it.
             reg->BringToFrontMaximized();
+            reg->LoadPatientFile(path);
             return;
         }
     new TRegEcgForm(this, path, ShellSettings::Config(), false);

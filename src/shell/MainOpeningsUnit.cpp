@@ -7,9 +7,11 @@
 #include "Common/AppMessageBox.h"
 #include "Common/MailDialogUnit.h"
 #include "Common/MessageFormUnit.h"
+#include "Common/OffWindowWork.h"
 
 #include <QApplication>
 #include <QDrag>
+#include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -111,6 +113,13 @@ void TVornDesk_MainForm::RunOpening(const TOpening &opening)
         AppMessageBox::ShowError(this, UnreachableNameMessage(path));
         return;
     }
+    // A card's opening reads the file behind its own progress window; a dump
+    // or a patient file handed over by a later start is looked at the same
+    // way first, since it may lie on a share that stops answering.
+    const bool looked = opening.HandedOver && (opening.Request.Kind == TCommandLineRequest::RamFile
+                                               || opening.Request.Kind == TCommandLineRequest::PatientFile);
+    if (looked && !HandedFileIsThere(path))
+        return;
     switch (opening.Request.Kind) {
     case TCommandLineRequest::None: break;
     case TCommandLineRequest::LaunchFile: LoadLaunchContext(path); break;
@@ -118,6 +127,18 @@ void TVornDesk_MainForm::RunOpening(const TOpening &opening)
     case TCommandLineRequest::PatientFile: OpenRegEcgWindow(path); break;
     case TCommandLineRequest::CardFile: OpenCardFile(path, nullptr); break;
     }
+}
+
+bool TVornDesk_MainForm::HandedFileIsThere(const QString &path)
+{
+    bool found = false;
+    if (!OffWindowWork::Run<bool>(
+            this, QStringLiteral("Проверка файла..."), [path](TWorkStop &) { return QFileInfo(path).isFile(); },
+            found))
+        return false;
+    if (!found)
+        AppMessageBox::ShowError(this, QStringLiteral("Файл не найден:\n") + path);
+    return found;
 }
 
 void TVornDesk_MainForm::HandPendingToNewStarts()

@@ -216,6 +216,9 @@ private:
     };
     void QueueOpening(const TOpening &opening);
     void RunOpening(const TOpening &opening);
+    // Whether a plain file stands at `path`, looked at off the window's
+    // thread; one that does not is told. False also when given up.
+    bool HandedFileIsThere(const QString &path);
     void RunPendingOpenings();
     void HandPendingToNewStarts();
 

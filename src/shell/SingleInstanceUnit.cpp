@@ -1,7 +1,6 @@
 #include "SingleInstanceUnit.h"
 
 #include "AppIconsUnit.h"
-#include "CardOpenRead.h"
 #include "MainUnit.h"
 #include "Common/AppMessageBox.h"
 #include "platform/UserFolders.h"
@@ -10,7 +9,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -311,10 +309,11 @@ void TInstanceServer::ReadRequest(QLocalSocket *socket)
     }
     if (request.Code != CodeOpenFile)
         return;
-    const QFileInfo info(request.Path);
-    if (request.Path.isEmpty() || !info.isAbsolute() || !info.isFile())
+    // Only the name is looked at here: the file may lie on a share that
+    // stops answering, and the opening looks at it off the window's thread.
+    if (request.Path.isEmpty() || !QDir::isAbsolutePath(request.Path))
         return;
-    Q_EMIT OpenFileRequested(info.absoluteFilePath());
+    Q_EMIT OpenFileRequested(QDir::cleanPath(request.Path));
 }
 
 namespace {
@@ -403,21 +402,13 @@ bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString
         return false;
     if (request.Kind == TCommandLineRequest::None)
         return SendInstanceRequest(serverName, TInstanceServer::CodeRaise);
-    // The running program takes only files that are there, by names it can
-    // reach: what it would refuse, this start tells itself (a card in the
-    // words a first start uses, a dump or patient file as not found).
-    QString refusal;
-    if (HasUnreachableBytes(request.Path))
-        refusal = UnreachableNameMessage(request.Path);
-    else if (!QFileInfo(request.Path).isFile() && request.Kind != TCommandLineRequest::CardFile)
-        refusal = QStringLiteral("Файл не найден:\n") + request.Path;
-    else if (!QFileInfo(request.Path).isFile()) {
-        const QString cause = CardOpenRead::ReadFailure(request.Path);
-        refusal = cause.isEmpty() ? QStringLiteral("Файл имеет неизвестный формат:\n") + request.Path
-                                  : CardOpenRead::UnreadableText(request.Path, cause);
-    }
-    if (refusal.isEmpty())
+    // The file itself is not looked at: on a share that stops answering
+    // this start would hang with no window. The running program opens it
+    // behind its progress window and tells what keeps it. A name no file
+    // call can spell is told here, since it could not travel as it is.
+    if (!HasUnreachableBytes(request.Path))
         return SendInstanceRequest(serverName, TInstanceServer::CodeOpenFile, request.Path);
+    const QString refusal = UnreachableNameMessage(request.Path);
     if (!InstanceIsRunning(serverName))
         return false;
     // No main window gives this start its icon; the box would show the

@@ -48,7 +48,8 @@ public:
 
 Q_SIGNALS:
     void RaiseRequested();
-    // Only for a path that names an existing regular file.
+    // For any absolute path: whether a file is there is the opening's to
+    // find out, off the window's thread.
     void OpenFileRequested(const QString &path);
 
 private:
@@ -92,9 +93,10 @@ bool SendInstanceRequest(const QString &name, int code, const QString &path = QS
 
 // A start with the program already running for this user hands its request
 // over and ends; returns whether this start is over. A host launch always
-// runs on its own (the host waits for the result of exactly this start). A
-// file that is not there, or whose name no file call can spell, is reported
-// here, since the running program takes only existing files.
+// runs on its own (the host waits for the result of exactly this start). The
+// file is never looked at here (it may lie on a share that stops
+// answering): the running program tells a file that is not there. A name no
+// file call can spell is reported here.
 // `decided` runs before that report, which waits for the user.
 bool HandOverToRunningInstance(const TCommandLineRequest &request, const QString &serverName,
                                const std::function<void()> &decided = {});

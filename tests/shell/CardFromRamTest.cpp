@@ -82,6 +82,8 @@ struct THeldStep {
     QString Line;
     bool AbortShown = false;
     bool WindowBlocked = false;
+    // Only the share's writes are held: every look at a name answers.
+    bool WritesOnly = false;
 
     // Runs `step` with every request to `share` held, and presses
     // "Прервать" once the window has answered its timers meanwhile.
@@ -92,7 +94,10 @@ struct THeldStep {
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(5);
         int ticksHeld = -1;
-        share.StallAll(std::chrono::seconds(10));
+        if (WritesOnly)
+            share.Stall(std::chrono::seconds(10));
+        else
+            share.StallAll(std::chrono::seconds(10));
         StalledShare::WhenReady(
             [&] { return share.Holding(); },
             [&] {
@@ -495,4 +500,41 @@ TEST_F(CardFromRam, MakingTheCardOnAShareThatHoldsCanBeStopped)
     EXPECT_EQ(Boxes.Texts(), QStringList{"Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"});
     TEcgCard made;
     EXPECT_EQ(made.LoadCard(share.Kept() + QStringLiteral("/card.vorn"), false), 0);
+}
+
+// The share holds the card's own write (every look before it answered):
+// "Прервать" still stops it, and leaves the dialog with its inputs, no box,
+// neither the card nor anything of it, and the earlier exam's recording
+// where it was.
+TEST_F(CardFromRam, TheCardsWriteTheShareHoldsCanBeStopped)
+{
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const QByteArray recording("an earlier exam's recording");
+    ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/card.raw"), recording));
+    d->EditCardName->setText(share.Folder() + QStringLiteral("/card"));
+
+    THeldStep step;
+    step.WritesOnly = true;
+    step.Run(share, [&] { d->ButtonMakeCardClick(); });
+    EXPECT_TRUE(step.Seen);
+    EXPECT_TRUE(step.StillHeld);
+    EXPECT_EQ(step.Line, QStringLiteral("Создание карты..."));
+    EXPECT_TRUE(step.AbortShown);
+    EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+    ASSERT_EQ(Dialog(), d);
+    EXPECT_EQ(d->EditPacientName->text(), QStringLiteral("Иванова Анна"));
+    // The write the share held ends without putting anything in place.
+    EXPECT_TRUE(TestWait::WaitFor(
+        [&] {
+            return !share.Holding()
+                   && QDir(share.Kept()).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("card.raw")};
+        },
+        30000))
+        << QDir(share.Kept()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    EXPECT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_EQ(ReadBytes(share.Kept() + QStringLiteral("/card.raw")), recording);
 }

@@ -6,6 +6,9 @@
 // format.
 #include "shell/MainUnit.h"
 
+#include "shell/CommandLineUnit.h"
+#include "shell/SingleInstanceUnit.h"
+
 #include "bpdata/PresCardDocument.h"
 #include "bpview/PressureViewFormUnit.h"
 #include "card/EcgCard.h"
@@ -21,10 +24,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QMap>
 #include <QPushButton>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +310,52 @@ TEST_P(CardOnStallingShareKinds, ASaveOnAShareGoneIsToldByItsCause)
     const QStringList boxes = Boxes.Texts();
     ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
     EXPECT_TRUE(boxes.at(1).contains(QStringLiteral("нет соединения"))) << boxes.at(1).toStdString();
+}
+
+// A card handed over by a second start while its share holds everything:
+// the second start never looks at the file and is done at once, and the
+// running program reads it behind "Чтение карты..." with its loop turning;
+// "Прервать" opens nothing and tells nothing. Once the share answers the
+// same hand-over opens the card.
+TEST_F(CardOnStallingShare, ACardHandedOverByASecondStartIsReadBehindTheProgressWindow)
+{
+    const QString card = WriteCard(TKind::Ecg);
+    ASSERT_FALSE(card.isEmpty());
+    Start({});
+    const QString name = QStringLiteral("vorndesk-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    TInstanceServer server;
+    ServeMainWindow(server, *Form);
+    ASSERT_TRUE(server.Listen(name));
+    const TCommandLineRequest request = ParseCommandLine({QStringLiteral("vorndesk"), card});
+    const QMap<QString, QByteArray> before = Kept();
+
+    // A look at the file on this thread would wait out the whole hold,
+    // after which the share goes on by itself.
+    constexpr auto kHold = std::chrono::seconds(20);
+    Share.StallAll(kHold);
+    TSeen seen;
+    AbortWhileHeld(seen);
+    QElapsedTimer handing;
+    handing.start();
+    const bool handed = HandOverToRunningInstance(request, name);
+    const qint64 handOverMs = handing.elapsed();
+    EXPECT_TRUE(handed);
+    EXPECT_LT(handOverMs, std::chrono::milliseconds(kHold).count() / 2);
+    EXPECT_TRUE(WaitUntil([&] { return seen.Seen && Form->PendingOpeningCount() == 0; }, 40000));
+    const bool stillHeld = Share.Holding();
+    Share.Release();
+
+    EXPECT_TRUE(seen.Turned && seen.Held);
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(seen.Line, QStringLiteral("Чтение карты..."));
+    EXPECT_TRUE(seen.AbortShown);
+    EXPECT_EQ(CardWindows(), 0);
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(Kept(), before);
+
+    EXPECT_TRUE(HandOverToRunningInstance(request, name));
+    EXPECT_TRUE(WaitUntil([&] { return CardWindows() == 1; }));
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, CardOnStallingShareKinds, ::testing::ValuesIn(kCards), CaseName);

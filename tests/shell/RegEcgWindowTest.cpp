@@ -12,8 +12,11 @@
 #include "Common/CodePage.h"
 #include "Common/ConfigUnit.h"
 #include "EcgRecorderSims.h"
+#include "ProgressWindow.h"
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
+#include "StalledShare.h"
+#include "StallingShare.h"
 #include "TestApp.h"
 #include "TestPaths.h"
 #include "ecglink/ComVornUnit.h"
@@ -38,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QPushButton>
 #include <QThread>
 #include <QTimeEdit>
@@ -429,6 +433,69 @@ TEST_F(RegEcgWindow, PatientFileFillsTheExamDescription)
     // An empty name leaves the fields as they are.
     reg->LoadPatientFile(QString());
     EXPECT_EQ(reg->EditPacientName->text(), QStringLiteral("Н"));
+}
+
+// A patient file handed over while its share holds its data is read off
+// the window's thread: the window's loop turns behind "Чтение файла
+// пациента...", whose "Прервать" leaves the window as it was. Once the share
+// answers the same file fills the description.
+TEST_F(RegEcgWindow, APatientFileTheShareHoldsIsReadOffTheWindowAndCanBeStopped)
+{
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    const QStringList lines{"1", "Иванов", "", "Петрович"};
+    ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/patient.txt"),
+                           CodePage::ToCp1251(lines.join(QStringLiteral("\r\n")))));
+    const QString path = share.Folder() + QStringLiteral("/patient.txt");
+    reg->EditPacientName->setText(QStringLiteral("Пробный"));
+    const QString fileBefore = reg->PatientFileName();
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+    bool seen = false, abortShown = false;
+    QString line;
+    share.StallData(std::chrono::seconds(20));
+    StalledShare::WhenReady(
+        [&] { return share.Holding() && TestWindows::VisibleProgressWindow() != nullptr; },
+        [&] {
+            const int from = ticks;
+            StalledShare::WhenReady(
+                [&, from] { return ticks >= from + 5; },
+                [&] {
+                    seen = share.Holding();
+                    TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                    if (!progress)
+                        return;
+                    line = progress->FirstLine();
+                    QPushButton *abort = progress->AbortButton();
+                    abortShown = abort && abort->isVisible() && abort->isEnabled();
+                    if (abort)
+                        abort->click();
+                },
+                [&] { share.Release(); });
+        },
+        [&] { share.Release(); });
+    Form->OpenRegEcgWindow(path);
+    const bool stillHeld = share.Holding();
+    share.Release();
+    ticker.stop();
+
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(line, QStringLiteral("Чтение файла пациента..."));
+    EXPECT_TRUE(abortShown);
+    EXPECT_EQ(reg->EditPacientName->text(), QStringLiteral("Пробный"));
+    EXPECT_EQ(reg->PatientFileName(), fileBefore);
+    EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+
+    Form->OpenRegEcgWindow(path);
+    EXPECT_EQ(reg->EditPacientName->text(), QStringLiteral("Иванов Петрович"));
+    EXPECT_EQ(reg->PatientFileName(), path);
 }
 
 // With identification on, a Bluetooth device is listed only after it

@@ -1,5 +1,5 @@
 // A second start hands its request to the running program over the local
-// socket; only raise and open-an-existing-file requests get through.
+// socket; only raise and open-a-file requests by an absolute name get through.
 #include "shell/SingleInstanceUnit.h"
 
 #include "BpCardBuilder.h"
@@ -131,15 +131,18 @@ TEST(SingleInstance, SecondStartForwardsItsRequest)
 
     EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeRaise));
     EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, card));
-    // Refused: a missing file, a folder, a relative name, an unknown code.
+    // Only the name is looked at: a missing file and a folder go on to the
+    // opening, which tells them; a relative or empty name and an unknown
+    // code are refused.
     EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, dir + QStringLiteral("/none.vorn")));
-    EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, dir));
+    EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, dir + QStringLiteral("/./")));
     EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, QStringLiteral("card.vorn")));
+    EXPECT_TRUE(SendInstanceRequest(name, TInstanceServer::CodeOpenFile, QString()));
     EXPECT_TRUE(SendInstanceRequest(name, 3, card));
-    EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(7); }));
+    EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(8); }));
 
     EXPECT_EQ(got.Raises, 1);
-    EXPECT_EQ(got.Files, QStringList{card});
+    EXPECT_EQ(got.Files, (QStringList{card, dir + QStringLiteral("/none.vorn"), dir}));
 }
 
 TEST(SingleInstance, OversizedOrTruncatedRequestsAreDropped)
@@ -492,16 +495,19 @@ struct TCp1251NamedFile {
 
 } // namespace
 
-// A second start naming a file that is not there, or one whose name no file
-// call can spell (code page 1251 bytes under a UTF-8 system), says so
-// itself: a card as a first start would, a memory dump or patient file as
-// not found. The running program, which takes only existing files, is left
-// alone.
-TEST(SingleInstance, SecondStartReportsAFileTheProgramWouldNotTake)
+// A second start naming a file that is not there hands it over without
+// looking at it (the file may lie on a share that stops answering): the
+// running program tells it, in the words a first start uses for a card and
+// as not found for a memory dump or patient file, and opens nothing. A name
+// no file call can spell (code page 1251 bytes under a UTF-8 system) is
+// told by the second start itself, with the program's icon.
+TEST(SingleInstance, AFileTheProgramCannotTakeIsToldAndOpensNothing)
 {
     TestApp::EnsureApp();
     const QString name = UniqueName();
     const QString dir = TestPaths::ScratchDir();
+    SetSettingsFilePath(dir + QStringLiteral("/vorndesk.ini"));
+    const TConfigFile saved = GlobalConfig();
     // The 1251 name is there, and so is a card of another patient under the
     // name's UTF-8 reading.
     ASSERT_TRUE(ShellTest::WriteBpCard(dir + QStringLiteral("/Иванов.bpm")));
@@ -509,46 +515,57 @@ TEST(SingleInstance, SecondStartReportsAFileTheProgramWouldNotTake)
     ASSERT_TRUE(named.Made);
     const QString unreachable = named.Argument();
 
-    QStringList boxes;
-    const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
-        boxes << r.Caption + QLatin1Char('|') + r.Text;
-        EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(), AppIcons::ProgramIcon().pixmap(32).toImage());
-        return int(AppMessageBox::mrOk);
-    });
     const struct {
         QString Path, Box;
+        bool BySecondStart;
     } cases[] = {
         {dir + QStringLiteral("/none.vorn"),
-         QStringLiteral("Ошибка при открытии карты:\nфайл или папка не найдены\n(") + dir + "/none.vorn)"},
-        {dir + QStringLiteral("/none.ram"), QStringLiteral("Файл не найден:\n") + dir + "/none.ram"},
-        {dir + QStringLiteral("/none.TXT"), QStringLiteral("Файл не найден:\n") + dir + "/none.TXT"},
-        {unreachable, QStringLiteral("Имя файла записано не в кодировке системы (UTF-8), и файл не может быть "
-                                     "открыт. Переименуйте файл:\n")
-                          + dir + QStringLiteral("/Иванов.bpm")},
+         QStringLiteral("Ошибка при открытии карты:\nфайл или папка не найдены\n(") + dir + "/none.vorn)", false},
+        {dir + QStringLiteral("/none.ram"), QStringLiteral("Файл не найден:\n") + dir + "/none.ram", false},
+        {dir + QStringLiteral("/none.TXT"), QStringLiteral("Файл не найден:\n") + dir + "/none.TXT", false},
+        {unreachable,
+         QStringLiteral("Имя файла записано не в кодировке системы (UTF-8), и файл не может быть "
+                        "открыт. Переименуйте файл:\n")
+             + dir + QStringLiteral("/Иванов.bpm"),
+         true},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Path.toStdString());
-        boxes.clear();
-        QApplication::setWindowIcon(QIcon());
-        const TCommandLineRequest request = ParseCommandLine({QStringLiteral("vorndesk"), c.Path});
+    {
+        ShellTest::TBoxRecorder boxes;
+        // Nobody running: each start goes on and reports it as the first one.
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.Path.toStdString());
+            EXPECT_FALSE(HandOverToRunningInstance(ParseCommandLine({QStringLiteral("vorndesk"), c.Path}), name));
+        }
+        EXPECT_TRUE(boxes.Boxes.isEmpty());
 
-        // Nobody running: this start goes on and reports it as the first one.
-        EXPECT_FALSE(HandOverToRunningInstance(request, name));
-        EXPECT_TRUE(boxes.isEmpty());
-
-        TInstanceServer first;
-        ASSERT_TRUE(first.Listen(name));
-        ConnectionWatch watch(first);
-        int requests = 0;
-        QObject::connect(&first, &TInstanceServer::RaiseRequested, [&] { ++requests; });
-        QObject::connect(&first, &TInstanceServer::OpenFileRequested, [&] { ++requests; });
-        // It only asks whether the running program answers.
-        EXPECT_TRUE(HandOverToRunningInstance(request, name));
-        EXPECT_TRUE(WaitUntil([&] { return watch.AllHandled(1); }));
-        EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка|") + c.Box});
-        EXPECT_EQ(requests, 0);
+        TVornDesk_MainForm form;
+        form.SetCommandLine({QStringLiteral("vorndesk")});
+        TInstanceServer server;
+        ServeMainWindow(server, form);
+        ASSERT_TRUE(server.Listen(name));
+        ShellTest::ShowAndStart(form);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.Path.toStdString());
+            boxes.Boxes.clear();
+            QApplication::setWindowIcon(QIcon());
+            EXPECT_TRUE(HandOverToRunningInstance(ParseCommandLine({QStringLiteral("vorndesk"), c.Path}), name));
+            if (c.BySecondStart) {
+                EXPECT_EQ(boxes.Texts(), QStringList{c.Box});
+                EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(),
+                          AppIcons::ProgramIcon().pixmap(32).toImage());
+            }
+            EXPECT_TRUE(WaitUntil([&] { return !boxes.Boxes.isEmpty() && form.PendingOpeningCount() == 0; }));
+            ShellTest::Settle();
+            ASSERT_EQ(boxes.Boxes.size(), 1) << boxes.Texts().join('|').toStdString();
+            EXPECT_EQ(boxes.Boxes.first().Caption + QLatin1Char('|') + boxes.Boxes.first().Text,
+                      QStringLiteral("Ошибка|") + c.Box);
+            EXPECT_TRUE(form.ChildForms().isEmpty());
+        }
+        boxes.Answers = {AppMessageBox::mrYes};
+        form.close();
     }
-    AppMessageBox::SetHook(previous);
+    ShellTest::Settle();
+    GlobalConfig() = saved;
 }
 
 // The first start with such a name tells the user the same and opens
