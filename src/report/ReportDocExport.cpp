@@ -2,11 +2,11 @@
 // their places on the sheet, pictures are embedded.
 #include "ReportExport.h"
 
+#include "ReportDocWriters.h"
 #include "ReportSheet.h"
 #include "Common/AtomicSave.h"
 #include "platform/SystemErrorText.h"
 
-#include <QBuffer>
 #include <QFontMetricsF>
 #include <QFile>
 #include <QRegularExpression>
@@ -39,16 +39,6 @@ QImage WhiteClear(QImage image)
             c = qRgba(255, 255, 255, 0);
     image.setColorTable(colours);
     return image;
-}
-
-// A one-bit picture is written one bit a pixel.
-QByteArray PngBytes(const QImage &image)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
 }
 
 // The resolution a PNG of the image states (Qt writes it from the image's
@@ -540,7 +530,7 @@ void TWorkbookWriter::PlacePictures(const TSheet &sheet, TSheetGrid &grid, lxw_r
         if (image.isNull())
             continue;
         grid.Take(area, kPictureCell);
-        Keep.push_back(PngBytes(image));
+        Keep.push_back(DocWriters::PngFile(image));
         // The library sizes a picture by the resolution its PNG states (96
         // dpi when none) before it applies the scale.
         const double w = Xs[size_t(area.Col1)] - Xs[size_t(area.Col0)];
