@@ -148,10 +148,16 @@ public:
         form->SetCardKinds(TSelectCardForm::ckAll);
         form->show();
         clock->Advance(100);
+        TSelectCardForm* shown = form.get();
         TCaller c = ChooseLocation(
-            cards, [form] { QTest::mouseClick(form->PNGButtonSelectLocation, Qt::LeftButton); },
-            [form] { return form->ComboBoxCardLocation->currentText(); });
-        c.Keep = std::make_shared<std::tuple<decltype(form), decltype(clock), decltype(settings)>>(form, clock, settings);
+            cards, [shown] { QTest::mouseClick(shown->PNGButtonSelectLocation, Qt::LeftButton); },
+            [shown] { return shown->ComboBoxCardLocation->currentText(); });
+        // The form's timers are the clock's: the form goes first.
+        c.Keep = std::shared_ptr<void>(nullptr, [form, clock, settings](void*) mutable {
+            form.reset();
+            clock.reset();
+            settings.reset();
+        });
         return c;
     }
 
