@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace S = SoundServer;
@@ -55,6 +56,40 @@ QList<QAction *> DeviceMenuItems(TVoicePlayer &player)
     return items;
 }
 
+// The program's output, passed through: what its played-byte counter said
+// when the player reset it, which the player does as the note ends. The
+// counter is read on the player's thread in the player's own call, so it
+// does not depend on when the test looks.
+class TCountedAtReset : public TWaveOut
+{
+public:
+    explicit TCountedAtReset(std::unique_ptr<TWaveOut> output) : Output(std::move(output)) {}
+    bool Open(int32_t device, const TWaveFormat &format) override { return Output->Open(device, format); }
+    void Close() override { Output->Close(); }
+    bool Prepare(int32_t buffer, int32_t size) override { return Output->Prepare(buffer, size); }
+    void Unprepare(int32_t buffer) override { Output->Unprepare(buffer); }
+    bool IsDone(int32_t buffer) const override { return Output->IsDone(buffer); }
+    bool Write(int32_t buffer, const uint8_t *data, int32_t size) override { return Output->Write(buffer, data, size); }
+    bool Pause() override { return Output->Pause(); }
+    bool Restart() override { return Output->Restart(); }
+    bool Reset() override
+    {
+        int64_t played = 0;
+        if (Output->GetPosition(played))
+            PlayedAtReset.store(played);
+        return Output->Reset();
+    }
+    bool GetPosition(int64_t &bytes) override { return Output->GetPosition(bytes); }
+    bool GetVolume(uint32_t &volume) override { return Output->GetVolume(volume); }
+    bool SetVolume(uint32_t volume) override { return Output->SetVolume(volume); }
+    void Pump() override { Output->Pump(); }
+
+    std::atomic<int64_t> PlayedAtReset{-1};
+
+private:
+    std::unique_ptr<TWaveOut> Output;
+};
+
 class RealSound : public ::testing::Test
 {
 public:
@@ -69,9 +104,10 @@ public:
     }
 
     // Starts a thread on the test sink for a 16-bit note of this format.
-    std::unique_ptr<TAudioThread> ThreadFor(int rate, int channels, const QByteArray *audio, int volume)
+    std::unique_ptr<TAudioThread> ThreadFor(int rate, int channels, const QByteArray *audio, int volume,
+                                            std::unique_ptr<TWaveOut> output = MakeQtWaveOut())
     {
-        auto thread = std::make_unique<TAudioThread>();
+        auto thread = std::make_unique<TAudioThread>(std::move(output));
         thread->DeviceNumber = Device;
         thread->Channels = uint8_t(channels);
         thread->BitsPerSample = 16;
@@ -143,16 +179,17 @@ TEST_F(RealSound, NotesReachTheSinkWithTheirPitchAndLength)
         const QByteArray audio = S::Tone16(c.Rate, c.Tones, c.Seconds);
         S::TMonitorRecording rec(c.Rate, channels);
         ASSERT_TRUE(rec.Started()) << c.Name;
-        auto thread = ThreadFor(c.Rate, channels, &audio, 100);
+        auto counted = std::make_unique<TCountedAtReset>(MakeQtWaveOut());
+        const TCountedAtReset &output = *counted;
+        auto thread = ThreadFor(c.Rate, channels, &audio, 100, std::move(counted));
         ASSERT_TRUE(thread->PostRequest(TAudioThread::RequestPlay));
-        int64_t furthest = 0;
-        ASSERT_TRUE(TestWait::WaitFor([&] {
-            furthest = std::max(furthest, thread->GetPosition());
-            return thread->GetState() != TAudioThread::StatePlaying && furthest > 0;
-        }, 20000)) << c.Name;
+        ASSERT_TRUE(TestWait::WaitFor([&] { return output.PlayedAtReset.load() >= 0; }, 20000)) << c.Name;
+        ASSERT_TRUE(TestWait::WaitFor([&] { return thread->GetState() != TAudioThread::StatePlaying; }, 20000))
+            << c.Name;
         ASSERT_EQ(thread->GetState(), TAudioThread::StateIdle) << c.Name << ": " << thread->GetErrorText().toStdString();
         EXPECT_EQ(thread->GetPosition(), 0) << c.Name << ": no device, no position";
-        EXPECT_GE(furthest, audio.size() * 9 / 10) << c.Name;
+        // The note ended once the output had counted all of it played.
+        EXPECT_GE(output.PlayedAtReset.load(), audio.size() * 99 / 100) << c.Name;
         std::vector<int16_t> first;
         S::TSpan played;
         ASSERT_TRUE(QuietAfterSound(rec, 0, first, played)) << c.Name;
