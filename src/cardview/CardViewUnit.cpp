@@ -70,26 +70,25 @@ QStringList StHourHeaders()
 
 TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, bool hostLaunched,
                      bool readOnly, TTimerSource *timers)
+    : TCardView(owner, fileName, pack, std::make_unique<TEcgCard>(), false, hostLaunched, readOnly, timers)
+{
+}
+
+TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> read,
+                     bool hostLaunched, bool readOnly)
+    : TCardView(owner, fileName, pack, std::move(read), true, hostLaunched, readOnly, nullptr)
+{
+}
+
+TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> card,
+                     bool cardRead, bool hostLaunched, bool readOnly, TTimerSource *timers)
     : TMdiChildForm(owner), HostLaunched(hostLaunched), ReadOnly(readOnly), CardFileName(fileName),
-      EcgCard(std::make_unique<TEcgCard>())
+      EcgCard(std::move(card)), CardRead(cardRead)
 {
     ReportData = std::make_unique<TCardObject>(this);
     if (pack)
         PackInfo = std::make_unique<TPackCardInfo>(*pack);
     CreatePages(timers);
-    FormCreate();
-    ShowChild();
-}
-
-TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> read,
-                     bool hostLaunched, bool readOnly)
-    : TMdiChildForm(owner), HostLaunched(hostLaunched), ReadOnly(readOnly), CardFileName(fileName),
-      EcgCard(std::move(read)), CardRead(true)
-{
-    ReportData = std::make_unique<TCardObject>(this);
-    if (pack)
-        PackInfo = std::make_unique<TPackCardInfo>(*pack);
-    CreatePages(nullptr);
     FormCreate();
     ShowChild();
 }

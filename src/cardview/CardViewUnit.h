@@ -344,6 +344,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Both public constructors end here: `cardRead` when the card came
+    // loaded already.
+    TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> card,
+              bool cardRead, bool hostLaunched, bool readOnly, TTimerSource *timers);
     void FormCreate();
     void FormDestroy();
     void CreatePages(TTimerSource *timers);
