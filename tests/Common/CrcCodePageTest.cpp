@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,6 +149,20 @@ TEST(AtomicSave, NameAsLongAsTheFolderTakesIsSaved)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+// A rename for AtomicSave: the `nth` from now fails with `error`, the
+// others rename.
+static AtomicSave::TRenameFunction NthRenameFails(int nth, int error)
+{
+    auto n = std::make_shared<int>(0);
+    return [n, nth, error](const QByteArray &from, const QByteArray &to) {
+        if (++*n == nth) {
+            errno = error;
+            return -1;
+        }
+        return ::rename(from.constData(), to.constData());
+    };
+}
+
 // After the rename the folder is flushed too: until then a power cut can
 // bring the old directory entry, and so the old file, back.
 TEST(AtomicSave, FolderIsFlushedAfterTheRename)
@@ -180,14 +195,7 @@ TEST(AtomicSave, SetIsReplacedWholeOrNotAtAll)
     ASSERT_TRUE(AtomicSave::WriteFile(dir + "/x.3", "old3"));
     QFile::setPermissions(dir + "/x.1", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     for (int failAt = 1; failAt <= 3; ++failAt) {
-        int n = 0;
-        AtomicSave::SetRenameForTest([&](const QByteArray &from, const QByteArray &to) {
-            if (++n == failAt) {
-                errno = ENOSPC;
-                return -1;
-            }
-            return ::rename(from.constData(), to.constData());
-        });
+        AtomicSave::SetRenameForTest(NthRenameFails(failAt, ENOSPC));
         QString failed, error;
         const bool ok = AtomicSave::WriteFiles({{dir + "/x.1", "new1"}, {dir + "/x.2", "new2"}, {dir + "/x.3", "new3"}},
                                                &failed, &error);
@@ -234,14 +242,7 @@ TEST(AtomicSave, FailedSetWithoutHardLinksLeavesItsFilesAsTheyWere)
         set.push_back({dir + "/" + names[i], "new" + QByteArray::number(i)});
     for (int failAt = 2; failAt <= 3; ++failAt) {
         SCOPED_TRACE(failAt);
-        int n = 0;
-        AtomicSave::SetRenameForTest([&](const QByteArray &from, const QByteArray &to) {
-            if (++n == failAt) {
-                errno = EIO;
-                return -1;
-            }
-            return ::rename(from.constData(), to.constData());
-        });
+        AtomicSave::SetRenameForTest(NthRenameFails(failAt, EIO));
         bool ok = true;
         ASSERT_TRUE(RefusedCalls::Run(RefusedCalls::HardLinks, [&] { ok = AtomicSave::WriteFiles(set); }));
         AtomicSave::SetRenameForTest({});
@@ -320,14 +321,7 @@ TEST(AtomicSave, StreamedSetIsReplacedWholeOrNotAtAll)
     EXPECT_EQ(error, QStringLiteral("stopped"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"r.raw"});
 
-    int renames = 0;
-    AtomicSave::SetRenameForTest([&](const QByteArray &from, const QByteArray &to) {
-        if (++renames == 2) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return ::rename(from.constData(), to.constData());
-    });
+    AtomicSave::SetRenameForTest(NthRenameFails(2, ENOSPC));
     const bool renamed =
         AtomicSave::WriteStreams({{dir + "/r.raw", chunked("new raw data")}, {dir + "/r.wav", chunked("wav")}});
     AtomicSave::SetRenameForTest({});
