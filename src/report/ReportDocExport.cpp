@@ -140,11 +140,12 @@ struct TCellLook {
     QRgb Color = 0;
     int Align = 0; // horizontal and vertical alignment flags
     bool Wrap = false;
+    bool Shrink = false; // a smaller font where the reader's line is longer than the cell
     int Decimals = -1; // a number's decimals; -1 for text
     unsigned Borders = 0; // two bits a side (none, thin, medium, thick): left, top, right, bottom
     auto Key() const
     {
-        return std::tie(Family, TenthPoints, Bold, Italic, Underline, Color, Align, Wrap, Decimals, Borders);
+        return std::tie(Family, TenthPoints, Bold, Italic, Underline, Color, Align, Wrap, Shrink, Decimals, Borders);
     }
     bool operator<(const TCellLook &o) const { return Key() < o.Key(); }
 };
@@ -336,7 +337,7 @@ private:
     void PlaceTexts(const TSheet &sheet, TSheetGrid &grid) const;
     void PlaceBorders(const TSheet &sheet, TSheetGrid &grid) const;
     void WriteCells(TSheetGrid &grid, lxw_row_t top);
-    void WriteText(const TTextCell &cell, unsigned borders, lxw_row_t row, lxw_col_t col);
+    void WriteText(const TTextCell &cell, unsigned borders, double height, lxw_row_t row, lxw_col_t col);
 
     lxw_workbook *Book;
     lxw_worksheet *Ws = nullptr; // the worksheet being written
@@ -463,6 +464,8 @@ lxw_format *TWorkbookWriter::Format(const TCellLook &look)
                                                           : LXW_ALIGN_VERTICAL_TOP);
     if (look.Wrap)
         format_set_text_wrap(f);
+    if (look.Shrink)
+        format_set_shrink(f);
     const uint8_t styles[4] = {LXW_BORDER_NONE, LXW_BORDER_THIN, LXW_BORDER_MEDIUM, LXW_BORDER_THICK};
     if (const unsigned b = look.Borders) {
         format_set_left(f, styles[b & 3]);
@@ -654,11 +657,11 @@ void TWorkbookWriter::WriteCells(TSheetGrid &grid, lxw_row_t top)
     for (const TTextCell &cell : grid.Texts) {
         const lxw_row_t row = top + static_cast<lxw_row_t>(cell.Area.Row0);
         const lxw_col_t col = static_cast<lxw_col_t>(cell.Area.Col0);
-        WriteText(cell, grid.Outline(cell.Area), row, col);
+        WriteText(cell, grid.Outline(cell.Area), grid.Ys[size_t(cell.Area.Row1)] - grid.Ys[size_t(cell.Area.Row0)], row, col);
     }
 }
 
-void TWorkbookWriter::WriteText(const TTextCell &cell, unsigned borders, lxw_row_t row, lxw_col_t col)
+void TWorkbookWriter::WriteText(const TTextCell &cell, unsigned borders, double height, lxw_row_t row, lxw_col_t col)
 {
     const TSheetItem &item = *cell.Item;
     TCellLook look;
@@ -670,6 +673,16 @@ void TWorkbookWriter::WriteText(const TTextCell &cell, unsigned borders, lxw_row
     look.Color = item.Color.rgb();
     look.Align = item.Flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask);
     look.Wrap = (item.Flags & Qt::TextWordWrap) || cell.Text.contains(QLatin1Char('\n'));
+    // A text the sheet sets on one line, in a cell with room for one line
+    // only (a table's row): a reader that measures it a little wider would
+    // break it into a second line, drawn over the row below. It stays on
+    // its line, in a smaller font where it needs one to fit.
+    if (look.Wrap && cell.Text == ItemPlainText(item) && !cell.Text.contains(QLatin1Char('\n')) && !LinePieces.count(&item) &&
+        height < 2 * UnitFontMetrics(item.Font).height() &&
+        LayoutText(item.Font, item.Rect.width(), item.Flags, item.Text, item.Html).size() <= 1) {
+        look.Wrap = false;
+        look.Shrink = true;
+    }
     look.Borders = borders;
     double value = 0;
     int decimals = 0;

@@ -3,7 +3,11 @@
 // measure of the glyphs, so the texts are paragraphs in the page's flow:
 // each band of a sheet (the texts and pictures that share a stretch of its
 // height) is a block below the one before, as tall as its tallest text
-// makes it, and nothing is cut at a box's edge.
+// makes it, and nothing is cut at a box's edge. A band is a table of one
+// row, a cell for each column of its texts: tables are what every reader
+// of HTML lays out (mail readers and the viewers built into programs too,
+// which know no grid and no positioning), so where a reader knows no more
+// the sheets still follow one another, each text in its column.
 #include "ReportExport.h"
 
 #include "ReportDocWriters.h"
@@ -53,18 +57,18 @@ QString HtmlParagraphs(const TSheetItem &item)
     return out;
 }
 
-// A text of the band at its place: its stretch of the band's height at
+// A text at its place, set off by `left` and `top` from where its column
+// and the item above it leave it: its stretch of the band's height at
 // least, taller when the browser needs more lines. A text the sheet breaks
 // into lines wraps, a word wider than the line broken inside itself; a
 // one-line text stays on its line.
-QString HtmlText(const TSheetItem &item, const TBand &band)
+QString HtmlText(const TSheetItem &item, double left, double top)
 {
     const QRectF &r = item.Rect;
     const bool wrap = item.Flags & Qt::TextWordWrap;
     QString style = QStringLiteral("margin-left:%1;margin-top:%2;width:%3;min-height:%4;font-family:'%5';"
                                    "font-size:%6pt;line-height:%7;text-align:%8;tab-size:%9")
-                        .arg(Px(r.left()), Px(r.top() - band.Top), Px(r.width()), Px(r.height()),
-                             item.Font.family().toHtmlEscaped(), QString::number(item.Font.pointSizeF()),
+                        .arg(Px(left), Px(top), Px(r.width()), Px(r.height()), item.Font.family().toHtmlEscaped(), QString::number(item.Font.pointSizeF()),
                              Px(UnitFontMetrics(item.Font).height()), CssAlign(item.Flags),
                              Px(TabStopWidth(item.Font)));
     if (!wrap)
@@ -86,7 +90,7 @@ QString HtmlText(const TSheetItem &item, const TBand &band)
     return QStringLiteral("<div class=\"t\" style=\"%1\">").arg(style) + text + QStringLiteral("</div>\n");
 }
 
-QString HtmlPicture(const TSheetItem &item, const TBand &band)
+QString HtmlPicture(const TSheetItem &item, double left, double top)
 {
     const QImage image = ItemPicture(item);
     if (image.isNull())
@@ -98,8 +102,7 @@ QString HtmlPicture(const TSheetItem &item, const TBand &band)
     const QRectF &r = item.Rect;
     return QStringLiteral("<img class=\"p\" style=\"margin-left:%1;margin-top:%2;width:%3;height:%4\" "
                           "src=\"data:image/%5;base64,%6\" alt=\"\">\n")
-        .arg(Px(r.left()), Px(r.top() - band.Top), Px(r.width()), Px(r.height()),
-             twoColour ? QStringLiteral("png") : QStringLiteral("gif"), QString::fromLatin1(bytes.toBase64()));
+        .arg(Px(left), Px(top), Px(r.width()), Px(r.height()), twoColour ? QStringLiteral("png") : QStringLiteral("gif"), QString::fromLatin1(bytes.toBase64()));
 }
 
 // A line or a frame, drawn over the band it begins in, its pen centred on
@@ -134,22 +137,99 @@ QString HtmlLine(const TSheetItem &item, const TBand &band)
     return QStringLiteral("<div class=\"l\" style=\"%1;%2\"></div>\n").arg(place, border);
 }
 
+// A band's texts and pictures in columns: those whose stretches overlap
+// across stand one below the other in one column, top down.
+struct TColumn {
+    double Left = 0;
+    double Right = 0;
+    std::vector<size_t> Items;
+};
+
+std::vector<TColumn> Columns(const TSheet &sheet, const TBand &band)
+{
+    std::vector<size_t> byLeft = band.Items;
+    std::stable_sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) {
+        return sheet.Items[a].Rect.left() < sheet.Items[b].Rect.left();
+    });
+    std::vector<TColumn> columns;
+    for (const size_t k : byLeft) {
+        const QRectF &r = sheet.Items[k].Rect;
+        if (columns.empty() || r.left() >= columns.back().Right - 0.01)
+            columns.push_back({r.left(), r.right(), {}});
+        columns.back().Right = std::max(columns.back().Right, r.right());
+        columns.back().Items.push_back(k);
+    }
+    for (TColumn &column : columns)
+        std::stable_sort(column.Items.begin(), column.Items.end(), [&](size_t a, size_t b) {
+            return sheet.Items[a].Rect.top() < sheet.Items[b].Rect.top();
+        });
+    return columns;
+}
+
+// A band: a table of one row as tall as the band at least, its cells the
+// columns and the room between them. In a column each item is set off from
+// the one above it by what lies between them on the sheet (an item drawn
+// over another, a text on a picture, by as much upwards), so where nothing
+// takes more lines than on the sheet everything stands at its place, and a
+// text that does pushes what stands below it down. Lines and frames are
+// drawn over the band from its corner.
+QString HtmlBand(const TSheet &sheet, const TBand &band, double above, const std::vector<size_t> &lines)
+{
+    QString cols, cells;
+    double edge = 0; // where the cells so far end, in tenths of a pixel as written
+    auto cell = [&](double right, const QString &content) {
+        right = std::round(right * 10) / 10;
+        const double width = std::max(right - edge, 0.0);
+        cols += QStringLiteral("<col style=\"width:%1\">").arg(Px(width));
+        // The width again as a plain number, for readers that know no
+        // style sheet (mail readers, the viewers built into programs).
+        cells += QStringLiteral("<td width=\"%1\" style=\"width:%2\">").arg(qRound(width)).arg(Px(width)) + content +
+                 QStringLiteral("</td>\n");
+        edge = std::max(right, edge);
+    };
+    for (const TColumn &column : Columns(sheet, band)) {
+        if (column.Left - edge >= 0.05)
+            cell(column.Left, QString());
+        const double left = edge;
+        QString content;
+        double bottom = band.Top;
+        for (const size_t k : column.Items) {
+            const TSheetItem &item = sheet.Items[k];
+            const double x = item.Rect.left() - left, y = item.Rect.top() - bottom;
+            const QString shown = item.Kind == TSheetItem::TextItem ? HtmlText(item, x, y) : HtmlPicture(item, x, y);
+            if (shown.isEmpty())
+                continue;
+            content += shown;
+            bottom = item.Rect.bottom();
+        }
+        cell(std::max(column.Right, edge), content);
+    }
+    QString out = QStringLiteral("<div class=\"b\" style=\"margin-top:%1\">\n").arg(Px(std::max(band.Top - above, 0.0)));
+    if (!band.Items.empty())
+        out += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" border=\"0\" width=\"%1\" style=\"width:%2\">"
+                              "<colgroup>%3</colgroup>\n<tr style=\"height:%4\">\n")
+                   .arg(qRound(edge))
+                   .arg(Px(edge), cols, Px(band.Bottom - band.Top)) +
+               cells + QStringLiteral("</tr></table>\n");
+    for (const size_t k : lines)
+        out += HtmlLine(sheet.Items[k], band);
+    return out + QStringLiteral("</div>\n");
+}
+
 } // namespace
 
 bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString &title, QString *error)
 {
     const QSizeF page = pages.GetCount() > 0 ? pages.Sheet(0).Size : QSizeF(793.7, 1122.5);
-    // A band is a grid of one cell holding all its texts and pictures, each
-    // set off from the cell's corner by its margins: they stand where the
-    // sheet has them, and the band is as tall as the tallest of them.
     QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
                    title.toHtmlEscaped() +
                    QStringLiteral("</title>\n<style>@page{size:%1 %2;margin:0}"
                                   ".sheet{position:relative;margin:8px auto;border:1px solid #bbb;display:flow-root;"
                                   "page-break-after:always}"
-                                  ".b{position:relative;display:grid;grid-template-columns:100%}"
-                                  ".t,.p{grid-area:1/1;align-self:start;justify-self:start;margin-right:0;"
-                                  "margin-bottom:0;box-sizing:border-box}"
+                                  ".b{position:relative}"
+                                  ".b table{table-layout:fixed;border-collapse:collapse;border-spacing:0}"
+                                  ".b td{padding:0;vertical-align:top}"
+                                  ".t,.p{display:block;margin-right:0;margin-bottom:0;box-sizing:border-box}"
                                   ".t{white-space:pre-wrap;overflow-wrap:anywhere}"
                                   ".l{position:absolute;box-sizing:border-box}"
                                   "@media print{body{margin:0}.sheet{margin:0;border:0}}</style></head>\n<body>\n")
@@ -179,17 +259,8 @@ bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString 
         }
         double above = 0;
         for (size_t b = 0; b < bands.size(); ++b) {
-            const TBand &band = bands[b];
-            html += QStringLiteral("<div class=\"b\" style=\"margin-top:%1;min-height:%2\">\n")
-                        .arg(Px(std::max(band.Top - above, 0.0)), Px(band.Bottom - band.Top));
-            above = band.Bottom;
-            for (const size_t k : band.Items) {
-                const TSheetItem &item = sheet.Items[k];
-                html += item.Kind == TSheetItem::TextItem ? HtmlText(item, band) : HtmlPicture(item, band);
-            }
-            for (const size_t k : lines[b])
-                html += HtmlLine(sheet.Items[k], band);
-            html += QStringLiteral("</div>\n");
+            html += HtmlBand(sheet, bands[b], above, lines[b]);
+            above = bands[b].Bottom;
         }
         html += QStringLiteral("</div>\n");
     }

@@ -207,38 +207,60 @@ struct TRtfDocument {
     QByteArray Text(const TSheetItem &item, const QRectF &room, double cellLeft, double cellRight, double before)
     {
         const double lineHeight = UnitFontMetrics(item.Font).height();
-        const double indent = std::max(room.left() - cellLeft, 0.0);
-        QByteArray format = "\\pard\\plain\\intbl";
-        if (Twips(indent) > 0)
-            format += "\\li" + Number(Twips(indent));
-        if (const int right = Twips(cellRight - room.right()); right > 0)
-            format += "\\ri" + Number(right);
-        format += RtfAlign(item.Flags) + "\\sl-" + Number(Twips(lineHeight)) + "\\slmult0";
-        // Tab stops as the sheet has them, from the text's left edge on (a
-        // reader counts them from the cell's).
+        const double left = std::max(room.left() - cellLeft, 0.0), right = std::max(cellRight - room.right(), 0.0);
         const QString plain = item.Flow.isEmpty() ? item.Text : item.Flow;
-        if (plain.contains(QLatin1Char('\t'))) {
-            const double stop = TabStopWidth(item.Font);
-            for (int k = 1; k * stop < room.width() + stop; ++k)
-                format += "\\tx" + Number(Twips(indent + k * stop));
-        }
-        format += "\\f" + Number(Font(item.Font)) + "\\fs" + Number(qRound(item.Font.pointSizeF() * 2));
-        if (item.Font.italic())
-            format += "\\i";
-        if (item.Font.underline())
-            format += "\\ul";
-        if (const int colour = Colour(item.Color); colour > 0)
-            format += "\\cf" + Number(colour);
+        const QByteArray font = Number(Font(item.Font)), size = Number(qRound(item.Font.pointSizeF() * 2));
+        // A paragraph typed right to left (Hebrew, Arabic) is one for the
+        // reader too, so its words and numbers keep their order; it stands
+        // on the side the sheet has it (the reader keeps the alignment to
+        // the page's sides), while the reader counts its indents and tab
+        // stops from the side it begins on.
+        auto format = [&](bool rtl) {
+            QByteArray out = "\\pard\\plain\\intbl";
+            if (rtl)
+                out += "\\rtlpar";
+            const double start = rtl ? right : left, end = rtl ? left : right;
+            if (Twips(start) > 0)
+                out += "\\li" + Number(Twips(start));
+            if (Twips(end) > 0)
+                out += "\\ri" + Number(Twips(end));
+            out += RtfAlign(item.Flags) + "\\sl-" + Number(Twips(lineHeight)) + "\\slmult0";
+            // Tab stops as the sheet has them, from the text's edge on (a
+            // reader counts them from the cell's).
+            if (plain.contains(QLatin1Char('\t'))) {
+                const double stop = TabStopWidth(item.Font);
+                for (int k = 1; k * stop < room.width() + stop; ++k)
+                    out += "\\tx" + Number(Twips(start + k * stop));
+            }
+            // Letters of the scripts a reader sets apart (Hebrew, Arabic and
+            // the like) take the "associated" font and size: left out, the
+            // reader sets them at its own default of 12 points, taller than
+            // the exact line, and the lines run into each other.
+            out += "\\rtlch\\af" + font + "\\afs" + size;
+            if (item.Font.italic())
+                out += "\\ai";
+            out += "\\ltrch\\f" + font + "\\fs" + size;
+            if (item.Font.italic())
+                out += "\\i";
+            if (item.Font.underline())
+                out += "\\ul";
+            if (const int colour = Colour(item.Color); colour > 0)
+                out += "\\cf" + Number(colour);
+            return out;
+        };
         QByteArray out;
         bool first = true;
         for (const std::vector<TTextRun> &paragraph : DocWriters::Paragraphs(item)) {
-            out += format;
+            QString text;
+            for (const TTextRun &run : paragraph)
+                text += run.Text;
+            out += format(text.isRightToLeft());
             if (first && before >= 0.5)
                 out += "\\sb" + Number(Twips(before));
             first = false;
             out += ' ';
             for (const TTextRun &run : paragraph)
-                out += run.Bold ? "{\\b " + RtfEscape(run.Text) + "}" : "{" + RtfEscape(run.Text) + "}";
+                out += run.Bold ? "{\\rtlch\\ab\\ltrch\\b " + RtfEscape(run.Text) + "}" : "{" + RtfEscape(run.Text) + "}";
             out += "\\par\n";
         }
         return out;

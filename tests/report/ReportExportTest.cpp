@@ -165,7 +165,7 @@ TEST(ReportExport, SpreadsheetRtfAndHtmlCarryTheTextsEscaped)
     ASSERT_TRUE(ExportRtf(doc.R.PreviewPages(), rtfPath, QStringLiteral("-"), &error));
     const QByteArray rtf = TestFiles::ReadBytes(rtfPath);
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
-    EXPECT_TRUE(rtf.contains("{\\b <script>\\u1048?\\u1074?"));
+    EXPECT_TRUE(rtf.contains("\\ltrch\\b <script>\\u1048?\\u1074?"));
     EXPECT_TRUE(rtf.contains("\\{42\\}"));
     EXPECT_TRUE(rtf.contains("\\pngblip"));
     EXPECT_EQ(rtf.count("\\sect\\sectd"), doc.R.PreviewPages().GetCount() - 1);
