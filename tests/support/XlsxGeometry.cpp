@@ -73,7 +73,9 @@ QStringList SharedStrings(const QByteArray &xml)
 }
 
 // For each cell format (the s attribute of a cell), which sides have a
-// border: bits 1 left, 2 top, 4 right, 8 bottom.
+// border: bits 1 left, 2 top, 4 right, 8 bottom; and how it sets a text:
+// kWrapsBit, kShrinksBit.
+constexpr int kBorderBits = 15, kWrapsBit = 16, kShrinksBit = 32;
 std::vector<int> FormatBorders(const QByteArray &xml)
 {
     std::vector<int> borders, formats;
@@ -100,6 +102,11 @@ std::vector<int> FormatBorders(const QByteArray &xml)
             } else if (inCellXfs && name == QLatin1String("xf")) {
                 const int id = r.attributes().value(QLatin1String("borderId")).toInt();
                 formats.push_back(id >= 0 && id < int(borders.size()) ? borders[size_t(id)] : 0);
+            } else if (inCellXfs && name == QLatin1String("alignment") && !formats.empty()) {
+                if (r.attributes().value(QLatin1String("wrapText")) == QLatin1String("1"))
+                    formats.back() |= kWrapsBit;
+                if (r.attributes().value(QLatin1String("shrinkToFit")) == QLatin1String("1"))
+                    formats.back() |= kShrinksBit;
             }
         } else if (r.isEndElement()) {
             if (name == QLatin1String("borders"))
@@ -208,6 +215,7 @@ TXlsxGeometry ReadWorksheet(ZipArchive::TZipReader &zip, const QString &part, co
     struct TRaw {
         int Row, Col;
         QString Text;
+        int Format;
     };
     std::vector<TRaw> raw;
     std::vector<std::pair<int, int>> mergeEnds; // per raw cell: last row, last col (or -1)
@@ -216,6 +224,7 @@ TXlsxGeometry ReadWorksheet(ZipArchive::TZipReader &zip, const QString &part, co
     {
         QXmlStreamReader r(sheetXml);
         QString cellRef, cellType, value;
+        int cellFormat = 0;
         bool inCell = false;
         while (!r.atEnd()) {
             r.readNext();
@@ -245,9 +254,9 @@ TXlsxGeometry ReadWorksheet(ZipArchive::TZipReader &zip, const QString &part, co
                 cellType = attrs.value(QLatin1String("t")).toString();
                 const int style = attrs.value(QLatin1String("s")).toInt();
                 int row = 0, col = 0;
-                if (style > 0 && style < int(formatBorders.size()) && formatBorders[size_t(style)] != 0 &&
-                    CellRef(cellRef, row, col)) {
-                    bordered.push_back({row, col, formatBorders[size_t(style)]});
+                cellFormat = style >= 0 && style < int(formatBorders.size()) ? formatBorders[size_t(style)] : 0;
+                if ((cellFormat & kBorderBits) != 0 && CellRef(cellRef, row, col)) {
+                    bordered.push_back({row, col, cellFormat & kBorderBits});
                     lastRow = std::max(lastRow, row);
                     lastCol = std::max(lastCol, col);
                 }
@@ -261,7 +270,7 @@ TXlsxGeometry ReadWorksheet(ZipArchive::TZipReader &zip, const QString &part, co
                     continue;
                 if (cellType == QLatin1String("s"))
                     value = shared.value(value.toInt());
-                raw.push_back({row, col, value});
+                raw.push_back({row, col, value, cellFormat});
                 lastCol = std::max(lastCol, col);
             } else if (r.isStartElement() && name == QLatin1String("mergeCell")) {
                 const QStringList ends = attrs.value(QLatin1String("ref")).toString().split(QLatin1Char(':'));
@@ -347,6 +356,8 @@ TXlsxGeometry ReadWorksheet(ZipArchive::TZipReader &zip, const QString &part, co
         cell.Row = c.Row;
         cell.Col = c.Col;
         cell.Text = c.Text;
+        cell.Wraps = c.Format & kWrapsBit;
+        cell.Shrinks = c.Format & kShrinksBit;
         const auto end = merges.value({c.Row, c.Col}, {c.Row, c.Col});
         cell.Area = QRectF(QPointF(x(c.Col), y(c.Row)), QPointF(x(end.second + 1), y(end.first + 1)));
         g.Cells.push_back(cell);

@@ -17,6 +17,8 @@ struct TXlsxCell {
     int Row = 0, Col = 0; // 0-based
     QRectF Area;
     QString Text; // shared or inline string, or the number as written
+    bool Wraps = false;   // its format breaks its text into lines
+    bool Shrinks = false; // its format shrinks its text to the cell's width
 };
 
 struct TXlsxGeometry {

@@ -1,0 +1,379 @@
+// The report's RTF, workbook and HTML as the readers users open them with lay
+// them out: comments typed right to left in a word processor, one-line
+// table labels in a spreadsheet, the sheets in a reader of HTML that knows
+// no grid and in a browser; each beside the ordinary texts around it.
+#include "BrowserRender.h"
+#include "FakeReportView.h"
+#include "OfficeRender.h"
+#include "PrintedText.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "XlsxGeometry.h"
+#include "bpprint/PresPrintFormUnit.h"
+#include "report/Report.h"
+#include "report/ReportExport.h"
+#include "report/ReportSheet.h"
+#include "Common/AppMessageBox.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace PresStatsFixture;
+
+namespace {
+
+struct TExport : ::testing::Test {
+    TFakeReportView View;
+    TPresValueList Sections;
+    std::vector<int> Pairs;
+    AppMessageBox::THook OldBox;
+
+    TExport()
+    {
+        View.Controls.insert(QStringLiteral("EditPatientName"), QStringLiteral("Иванов"));
+        View.ExamData.AnalyseParams.DiagramSad = {110, 130, 0};
+        View.ExamData.AnalyseParams.DiagramDad = {70, 85, 0};
+        for (int i = 0; i < 12; ++i) {
+            TAdExamRecord *r = AddMeasurement(View.ExamData, At(0, 8 + i, 0), 100 + 5 * i, 60 + 3 * i, 60 + i);
+            r->Data.Day = 1;
+        }
+        OldBox = AppMessageBox::SetHook([](const AppMessageBox::TRequest &r) {
+            ADD_FAILURE() << r.Text.toStdString();
+            return int(AppMessageBox::mrOk);
+        });
+    }
+    ~TExport() override { AppMessageBox::SetHook(OldBox); }
+    void Choose(std::initializer_list<const char *> keys)
+    {
+        Sections.Clear();
+        Sections.SetValue(QStringLiteral("Тип_карты"), View.Format);
+        for (const char *key : keys)
+            Sections.SetValue(QString::fromUtf8(key), QStringLiteral("1"));
+    }
+    std::unique_ptr<TPresPrintForm> Make() { return std::make_unique<TPresPrintForm>(nullptr, Pairs, Sections, View); }
+    // The measurements from the first on, in time order.
+    std::vector<TAdExamRecord *> Measurements()
+    {
+        std::vector<TAdExamRecord *> out;
+        for (const auto &record : View.ExamData.RecordList)
+            if (record->Kind == 1)
+                out.push_back(record.get());
+        return out;
+    }
+};
+
+QString Scratch(const char *name)
+{
+    return QDir(TestPaths::ScratchDir()).filePath(QString::fromUtf8(name));
+}
+
+// The first text item of the sheets that is `text`, and its sheet.
+std::pair<int, const Report::TSheetItem *> ItemOf(const Report::TPreparedPages &pages, const QString &text)
+{
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items)
+            if (item.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(item) == text)
+                return {i, &item};
+    return {-1, nullptr};
+}
+
+// The RTF's paragraphs that hold a text (each from its \pard on).
+QList<QByteArray> RtfParagraphs(const QByteArray &rtf)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &piece : rtf.split('\n'))
+        if (piece.startsWith("\\pard\\plain\\intbl") && piece.contains(" {"))
+            out << piece;
+    return out;
+}
+
+// A text as the RTF writes it: every letter beyond ASCII as \uN?.
+QByteArray RtfLetters(const QString &text)
+{
+    QByteArray out;
+    for (const QChar c : text)
+        out += c.unicode() < 0x80 ? QByteArray(1, char(c.unicode())) : "\\u" + QByteArray::number(short(c.unicode())) + "?";
+    return out;
+}
+
+QString SortedLetters(QString text)
+{
+    text = PrintedText::Squeezed(text);
+    std::sort(text.begin(), text.end());
+    return text;
+}
+
+} // namespace
+
+// Comments typed in Hebrew and in Arabic, beside one in Russian, in the
+// measurement table: in the RTF each right-to-left paragraph is one, its
+// letters at the comment's own size; LibreOffice sets their lines apart,
+// each comment whole in its cell, and the rows after them where the sheet
+// has them, as for the Russian comment.
+TEST_F(TExport, RightToLeftCommentsKeepTheirLinesApartInTheRtf)
+{
+    const QStringList comments = {
+        QStringLiteral("שלום עולם זהו טקסט ארוך בעברית שנכתב כהערה על המדידה של לחץ הדם אצל המטופל במהלך היום"),
+        QStringLiteral("المريض يشعر بالدوار بعد صعود الدرج إلى الطابق الثالث وتناول الدواء في الساعة الثانية"),
+        QStringLiteral("Пациент отметил головокружение после подъёма по лестнице на третий этаж.")};
+    const int rows[3] = {2, 4, 6};
+    const std::vector<TAdExamRecord *> measured = Measurements();
+    for (int c = 0; c < 3; ++c)
+        measured[size_t(rows[c])]->Comment = comments[c];
+    Choose({"Таблица_измерений_АД", "Все_измерения"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    for (int c = 0; c < 3; ++c) {
+        const auto [sheet, item] = ItemOf(pages, comments[c]);
+        ASSERT_TRUE(item) << c;
+        ASSERT_GE(Report::LayoutText(item->Font, item->Rect.width(), item->Flags, item->Text, item->Html).size(), 2u) << c;
+    }
+    const QString path = Scratch("rtl.rtf");
+    QString error;
+    ASSERT_TRUE(Report::ExportRtf(pages, path, QStringLiteral("-"), &error)) << error.toStdString();
+    const QByteArray rtf = TestFiles::ReadBytes(path);
+
+    // Every paragraph names the size of the letters set apart as its own;
+    // the right-to-left ones, and only they, are marked so.
+    static const QRegularExpression sizes(QStringLiteral("\\\\rtlch\\\\af(\\d+)\\\\afs(\\d+)(\\\\ai)?\\\\ltrch\\\\f(\\d+)\\\\fs(\\d+)"));
+    int marked = 0;
+    for (const QByteArray &paragraph : RtfParagraphs(rtf)) {
+        const QRegularExpressionMatch m = sizes.match(QString::fromLatin1(paragraph));
+        ASSERT_TRUE(m.hasMatch()) << paragraph.toStdString();
+        EXPECT_EQ(m.captured(1), m.captured(4)) << paragraph.toStdString();
+        EXPECT_EQ(m.captured(2), m.captured(5)) << paragraph.toStdString();
+        const bool rtl = paragraph.contains(RtfLetters(comments[0]).left(40)) || paragraph.contains(RtfLetters(comments[1]).left(40));
+        EXPECT_EQ(paragraph.contains("\\rtlpar"), rtl) << paragraph.toStdString();
+        marked += rtl;
+    }
+    EXPECT_EQ(marked, 2);
+
+    if (!OfficeRender::Available())
+        GTEST_SKIP() << "LibreOffice is not installed: the RTF was not laid out";
+    const QString pdf = OfficeRender::ToPdf(path);
+    ASSERT_FALSE(pdf.isEmpty());
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+    const QString own = Scratch("rtl.pdf");
+    ASSERT_TRUE(Report::ExportPdf(pages, own, Report::TPdfInfo{}, &error)) << error.toStdString();
+    const std::vector<OfficeRender::TWord> ownWords = OfficeRender::Words(own);
+    const auto [russianSheet, russian] = ItemOf(pages, comments[2]);
+    const double lineHeight = Report::UnitFontMetrics(russian->Font).height() * 0.75;
+    const OfficeRender::TWord *ordinary = PrintedText::FindWord(words, russianSheet, QStringLiteral("головокружение"));
+    ASSERT_TRUE(ordinary);
+    const double ordinaryHeight = ordinary->Box.height();
+    EXPECT_LE(ordinaryHeight, lineHeight * 1.2);
+    for (int c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        const auto [sheet, item] = ItemOf(pages, comments[c]);
+        const std::vector<PrintedText::TArea> areas =
+            PrintedText::RunningOnToTheRight(PrintedText::AreasOf(pages, comments[c]), pages.Sheet(0).Size.width() * 0.75);
+        std::vector<OfficeRender::TWord> inside;
+        for (const OfficeRender::TWord &w : words)
+            for (const PrintedText::TArea &a : areas)
+                if (w.Page == a.Page && a.Box.adjusted(-2, -2, 2, 2).contains(w.Box))
+                    inside.push_back(w);
+        // Whole (a reader may give right-to-left words in either order).
+        QString letters;
+        for (const OfficeRender::TWord &w : inside)
+            letters += w.Text;
+        EXPECT_EQ(SortedLetters(letters).toStdString(), SortedLetters(comments[c]).toStdString());
+        // Each line on its own, at the comment's size: the letters as tall as
+        // those of a Russian comment, the lines a line apart.
+        for (const OfficeRender::TWord &a : inside) {
+            EXPECT_LE(a.Box.height(), ordinaryHeight + 0.5) << a.Text.toStdString();
+            for (const OfficeRender::TWord &b : inside)
+                if (b.Box.top() > a.Box.top() + 1)
+                    EXPECT_GE(b.Box.top() - a.Box.top(), 0.9 * lineHeight) << a.Text.toStdString() << " / " << b.Text.toStdString();
+        }
+        // The next measurement's row stands where the sheet has it.
+        (void)item;
+        const QString next = QStringLiteral("%1:00").arg(8 + rows[c] + 1, 2, 10, QLatin1Char('0'));
+        const OfficeRender::TWord *expected = PrintedText::FindWord(ownWords, sheet, next);
+        const OfficeRender::TWord *shown = PrintedText::FindWord(words, sheet, next);
+        ASSERT_TRUE(expected && shown) << next.toStdString();
+        EXPECT_NEAR(shown->Box.top(), expected->Box.top(), 2) << next.toStdString();
+    }
+}
+
+// The load tables' and the comparison's row labels: a label the sheet sets
+// on one line in a row of one line stays on its line in the workbook (shrunk
+// where the reader measures it wider), never breaking into a second line
+// over the next row; LibreOffice shows each whole inside its row. On every
+// sheet: a cell that breaks its text into lines has room for two, and a
+// text of one line in a taller cell still wraps as before.
+TEST_F(TExport, OneLineTableLabelsStayOnTheirRowsInTheSpreadsheet)
+{
+    const QStringList labels = {QStringLiteral("Границы САД, мм рт.ст."), QStringLiteral("Границы ДАД, мм рт.ст."),
+                                QStringLiteral("Индекс площади САД, мм рт.ст."), QStringLiteral("Индекс времени САД, %")};
+    for (const char *grid : {"TableLoadPresHyper", "TableLoadPresHypo", "StringGridCompare"}) {
+        const QString name = QString::fromLatin1(grid);
+        const int columns = name == QLatin1String("StringGridCompare") ? 3 : 6;
+        for (int c = 1; c < columns; ++c)
+            View.Grids[name][{c, 0}] = QStringLiteral("Сутки %1").arg(c);
+        for (int r = 0; r < labels.size(); ++r) {
+            View.Grids[name][{0, r + 1}] = labels[r];
+            for (int c = 1; c < columns; ++c)
+                View.Grids[name][{c, r + 1}] = QString::number(120 + r * 5 + c);
+        }
+        View.GridRows[name] = int(labels.size()) + 1;
+    }
+    Choose({"Нагрузка_давлением", "Сравнительный_анализ"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const QString path = Scratch("labels.xlsx");
+    QString error;
+    ASSERT_TRUE(Report::ExportXlsx(pages, path, &error)) << error.toStdString();
+    std::vector<TXlsxCell> cells;
+    for (const TXlsxGeometry &g : ReadXlsxWorksheets(path, &error)) {
+        ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+        cells.insert(cells.end(), g.Cells.begin(), g.Cells.end());
+    }
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    int oneLineRows = 0, tallCells = 0, labelCells = 0;
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
+            const QString text = Report::ItemPlainText(item);
+            if (item.Kind != Report::TSheetItem::TextItem || !(item.Flags & Qt::TextWordWrap) || text.trimmed().isEmpty() ||
+                Report::LayoutText(item.Font, item.Rect.width(), item.Flags, item.Text, item.Html).size() != 1)
+                continue;
+            const double line = Report::UnitFontMetrics(item.Font).height();
+            for (const TXlsxCell &cell : cells) {
+                if (cell.Text != text)
+                    continue;
+                SCOPED_TRACE(text.toStdString());
+                if (cell.Area.height() < 2 * line) {
+                    EXPECT_FALSE(cell.Wraps);
+                    EXPECT_TRUE(cell.Shrinks);
+                    ++oneLineRows;
+                    labelCells += labels.contains(text);
+                } else if (item.Rect.height() >= 2 * line) {
+                    EXPECT_TRUE(cell.Wraps);
+                    EXPECT_FALSE(cell.Shrinks);
+                    ++tallCells;
+                }
+            }
+        }
+    EXPECT_GE(labelCells, 3 * int(labels.size()));
+    EXPECT_GT(oneLineRows, labelCells);
+    EXPECT_GT(tallCells, 0);
+    // No cell anywhere breaks a text into lines in less room than two.
+    for (const TXlsxCell &cell : cells)
+        if (cell.Wraps && !cell.Text.contains(QLatin1Char('\n')))
+            EXPECT_GE(cell.Area.height(), 2 * 11.0) << cell.Text.toStdString();
+
+    if (!OfficeRender::Available())
+        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not laid out";
+    const QString pdf = OfficeRender::ToPdf(path);
+    ASSERT_FALSE(pdf.isEmpty());
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+    for (const QString &label : labels) {
+        SCOPED_TRACE(label.toStdString());
+        std::vector<PrintedText::TArea> areas;
+        for (int i = 0; i < pages.GetCount(); ++i)
+            for (const Report::TSheetItem &item : pages.Sheet(i).Items)
+                if (item.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(item) == label)
+                    areas.push_back({i, QRectF(item.Rect.topLeft() * 0.75, item.Rect.size() * 0.75)});
+        ASSERT_EQ(areas.size(), 3u);
+        EXPECT_EQ(PrintedText::TextInside(words, areas, 1).toStdString(),
+                  PrintedText::Squeezed(label + label + label).toStdString());
+        EXPECT_EQ(PrintedText::HiddenEnds(pdf, words, areas, 1).join(QLatin1Char(' ')).toStdString(), "");
+    }
+}
+
+// The HTML holds no grid: each band of a sheet is a table, each column of
+// its texts a cell. A reader that knows no grid (Qt's own rich text, as in
+// viewers built into programs) reads the sheets one after the other, each
+// label beside its value on one line, about a page a sheet; a browser still
+// lays every text out where the sheet has it.
+TEST_F(TExport, HtmlReadsSheetBySheetWithoutGridAndAsTheSheetsInABrowser)
+{
+    for (int i = 0; i < 60; ++i) {
+        TAdExamRecord *r = AddMeasurement(View.ExamData, At(0, 20, 15 * i), 120 + i % 9, 80 + i % 5, 70);
+        r->Data.Day = 1;
+    }
+    Measurements()[3]->Comment = QStringLiteral("Жалобы на давящую боль за грудиной, слабость и одышку при ходьбе.");
+    View.Conclusion = QStringLiteral("Суточный профиль АД в пределах нормы.\nРекомендовано повторить через месяц.");
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Заключение_врача", "Таблица_измерений_АД", "Все_измерения"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const int sheets = pages.GetCount();
+    ASSERT_GE(sheets, 3);
+    const QString path = Scratch("sheets.html");
+    QString error;
+    ASSERT_TRUE(Report::ExportHtml(pages, path, QStringLiteral("Отчет"), &error)) << error.toStdString();
+    const QString html = QString::fromUtf8(TestFiles::ReadBytes(path));
+    EXPECT_FALSE(html.contains(QStringLiteral("grid"))) << "a grid is left";
+    EXPECT_EQ(html.count(QStringLiteral("class=\"sheet\"")), sheets);
+
+    QTextDocument document;
+    document.setHtml(html);
+    document.setPageSize(QSizeF(pages.Sheet(0).Size.width() + 20, pages.Sheet(0).Size.height()));
+    EXPECT_LE(document.pageCount(), sheets + sheets / 2) << "sheets laid out as a staircase";
+    // The sheets in their order: each sheet's page number after the one before.
+    const QString plain = document.toPlainText();
+    qsizetype at = 0;
+    for (int i = 1; i <= sheets; ++i) {
+        const qsizetype found = plain.indexOf(QStringLiteral("Страница %1 из %2").arg(i).arg(sheets), at);
+        ASSERT_GE(found, at) << "sheet " << i;
+        at = found;
+    }
+    // A band's texts side by side: each label on the line of its value.
+    auto placeOf = [&document](const QString &text) {
+        for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+            if (b.text() == text)
+                return document.documentLayout()->blockBoundingRect(b);
+        QTextCursor found = document.find(text);
+        return found.isNull() ? QRectF() : document.documentLayout()->blockBoundingRect(found.block());
+    };
+    for (const auto &[label, value] : {std::pair{QStringLiteral("Пациент:"), QStringLiteral("Врач диагност:")},
+                                       std::pair{QStringLiteral("11:00"), QStringLiteral("Жалобы на давящую боль")}}) {
+        SCOPED_TRACE(label.toStdString());
+        const QRectF a = placeOf(label), b = placeOf(value);
+        ASSERT_FALSE(a.isNull());
+        ASSERT_FALSE(b.isNull());
+        EXPECT_NEAR(a.top(), b.top(), 1) << "not on one line";
+    }
+
+    if (!BrowserRender::Available())
+        GTEST_SKIP() << "Chromium is not installed: the HTML was not laid out by a browser";
+    const QString own = Scratch("sheets.pdf");
+    ASSERT_TRUE(Report::ExportPdf(pages, own, Report::TPdfInfo{}, &error)) << error.toStdString();
+    const QString shown = BrowserRender::ToPdf(path);
+    ASSERT_FALSE(shown.isEmpty());
+    const std::vector<OfficeRender::TWord> sheetWords = OfficeRender::Words(own), browserWords = OfficeRender::Words(shown);
+    // Each word alone on its page in both at the sheet's place: on its line,
+    // and where it begins a line (of a column, of a cell) at its left (the
+    // browser's own glyph widths move the words after it, and the lines of
+    // a centred text, a little).
+    auto startsLine = [&sheetWords](const OfficeRender::TWord &w) {
+        return std::none_of(sheetWords.begin(), sheetWords.end(), [&w](const OfficeRender::TWord &o) {
+            return o.Page == w.Page && std::abs(o.Box.top() - w.Box.top()) < 1 && o.Box.right() < w.Box.left() &&
+                   o.Box.right() > w.Box.left() - 12;
+        });
+    };
+    auto alone = [](const std::vector<OfficeRender::TWord> &words, const OfficeRender::TWord &w) {
+        return std::count_if(words.begin(), words.end(), [&w](const OfficeRender::TWord &o) {
+                   return o.Page == w.Page && o.Text == w.Text;
+               }) == 1;
+    };
+    int compared = 0, moved = 0;
+    for (const OfficeRender::TWord &w : sheetWords) {
+        const OfficeRender::TWord *b = PrintedText::FindWord(browserWords, w.Page, w.Text);
+        if (!alone(sheetWords, w) || !b || !alone(browserWords, *b))
+            continue;
+        ++compared;
+        if (std::abs(b->Box.top() - w.Box.top()) > 1.5 || (startsLine(w) && std::abs(b->Box.left() - w.Box.left()) > 5)) {
+            ++moved;
+            ADD_FAILURE() << "page " << w.Page << " " << w.Text.toStdString() << " at " << w.Box.left() << ","
+                          << w.Box.top() << " shown at " << b->Box.left() << "," << b->Box.top();
+        }
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_EQ(moved, 0);
+}
