@@ -292,6 +292,7 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
     constexpr double kAnchor = 1.0;
     QByteArray out = Space(kAnchor, RtfDrawings(sheet));
     double y = kAnchor; // how far down the flow has come, as the sheet measures
+    int rowsInTable = 0; // rows in a row since the last paragraph
     const std::vector<TBand> bands = DocWriters::Bands(sheet, [](const TSheetItem &item) {
         return item.Kind == TSheetItem::TextItem && !ItemPlainText(item).isEmpty();
     });
@@ -336,12 +337,27 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         // between them, as tall as the band at least: it grows when the
         // reader needs more lines and keeps its height when it needs fewer,
         // so what follows stays where the sheet has it either way.
-        if (band.Top - y >= 0.5)
+        // Rows that touch make one table for the reader. LibreOffice gives
+        // up laying a long table of many cells out before the page is full
+        // (a table of 50 rows of 14 cells, a full sheet of measurements,
+        // breaks to a new page two thirds down): every few rows a paragraph
+        // of one twip ends the table, and the row after it is a twip shorter,
+        // so the rows below stay where they were.
+        constexpr int kRowsATable = 10;
+        int lowered = 0;
+        if (band.Top - y >= 0.5) {
             out += Space(band.Top - y);
+            rowsInTable = 0;
+        } else if (rowsInTable == kRowsATable) {
+            out += Space(0);
+            lowered = 1;
+            rowsInTable = 0;
+        }
+        ++rowsInTable;
         y = std::max(y, band.Top);
         QByteArray row = "\\trowd\\trgaph0\\trleft0\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3"
                          "\\trpaddft3\\trpaddfb3\\trrh" +
-                         Number(Twips(band.Bottom - band.Top));
+                         Number(std::max(1, Twips(band.Bottom - band.Top) - lowered));
         QByteArray cells;
         double edge = 0, deepest = band.Bottom;
         for (TColumn &column : columns) {

@@ -3,6 +3,7 @@
 // texts in the RTF and the HTML.
 #include "FileSizeLimit.h"
 #include "FullDisk.h"
+#include "OfficeRender.h"
 #include "SystemFileDialog.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -202,6 +203,53 @@ TEST(ReportExport, RtfTextsKeepSlantUnderlineAndColour)
     EXPECT_TRUE(rtf.contains("\\fs20\\i\\ul {Title}"));
     EXPECT_TRUE(rtf.contains("\\fs20\\cf1 {Note}"));
     EXPECT_TRUE(rtf.contains("\\fs20 {Plain}"));
+}
+
+// A sheet full of a table of many columns (a day's measurements): the RTF
+// ends the reader's table every few rows, and LibreOffice lays the whole
+// sheet out on its one page, every row where the sheet has it.
+TEST(ReportExport, RtfLongTablesStayOnTheirSheetInLibreOffice)
+{
+    TestApp::EnsureApp();
+    TReport report;
+    TUserDataSet *rows = report.AddDataSet(QStringLiteral("Rows"));
+    rows->RangeEndCount = 48;
+    TBand *data = report.AddPage()->AddBand(TBand::MasterData, QStringLiteral("Data"), 20);
+    data->DataSet = rows;
+    for (int c = 0; c < 14; ++c) {
+        TMemo *cell = data->AddMemo(QStringLiteral("MemoCell%1").arg(c), QRectF(c == 0 ? 0 : 34 + c * 46, 0, c == 0 ? 80 : 46, 20),
+                                    c == 0 ? QStringLiteral("Строка[row]") : QStringLiteral("[row]:%1").arg(c));
+        cell->Flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+    }
+    report.OnGetValue = [rows](const QString &) -> std::optional<QString> { return QString::number(rows->RecNo); };
+    report.PrepareReport();
+    ASSERT_EQ(report.PreviewPages().GetCount(), 1);
+    const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("table.rtf"));
+    QString error;
+    ASSERT_TRUE(ExportRtf(report.PreviewPages(), path, QStringLiteral("-"), &error)) << error.toStdString();
+    const QByteArray rtf = TestFiles::ReadBytes(path);
+    int longest = 0;
+    // Tables end at a paragraph of the flow (a table's own are "\\intbl").
+    for (const QString &table : QString::fromLatin1(rtf).split(QStringLiteral("\\pard\\plain\\fs2\\sl-")))
+        longest = std::max(longest, int(table.count(QStringLiteral("\\trowd"))));
+    EXPECT_EQ(rtf.count("\\trowd"), 48);
+    EXPECT_LE(longest, 10);
+    if (!OfficeRender::Available())
+        GTEST_SKIP() << "LibreOffice is not installed: the RTF was not laid out";
+    const QString pdf = OfficeRender::ToPdf(path);
+    ASSERT_FALSE(pdf.isEmpty());
+    const QString own = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("table.pdf"));
+    ASSERT_TRUE(ExportPdf(report.PreviewPages(), own, TPdfInfo{}, &error)) << error.toStdString();
+    const std::vector<OfficeRender::TWord> shown = OfficeRender::Words(pdf), sheet = OfficeRender::Words(own);
+    EXPECT_EQ(OfficeRender::PageTexts(pdf).size(), 1);
+    for (const OfficeRender::TWord &w : sheet) {
+        if (!w.Text.startsWith(QStringLiteral("Строка")))
+            continue;
+        const auto at = std::find_if(shown.begin(), shown.end(), [&w](const OfficeRender::TWord &o) { return o.Text == w.Text; });
+        ASSERT_NE(at, shown.end()) << w.Text.toStdString();
+        EXPECT_EQ(at->Page, 0) << w.Text.toStdString();
+        EXPECT_NEAR(at->Box.top(), w.Box.top(), 2) << w.Text.toStdString();
+    }
 }
 
 TEST(ReportExport, UnwritableTargetFailsWithAReasonAndWritesNothing)
