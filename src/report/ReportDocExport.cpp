@@ -677,8 +677,8 @@ void TWorkbookWriter::WriteText(const TTextCell &cell, unsigned borders, double 
     // only (a table's row): a reader that measures it a little wider would
     // break it into a second line, drawn over the row below. It stays on
     // its line, in a smaller font where it needs one to fit.
-    if (look.Wrap && cell.Text == ItemPlainText(item) && !cell.Text.contains(QLatin1Char('\n')) && !LinePieces.count(&item) &&
-        height < 2 * UnitFontMetrics(item.Font).height() &&
+    if (look.Wrap && cell.Text == ItemPlainText(item) && !cell.Text.contains(QLatin1Char('\n')) &&
+        !LinePieces.count(&item) && height < 2 * UnitFontMetrics(item.Font).height() &&
         LayoutText(item.Font, item.Rect.width(), item.Flags, item.Text, item.Html).size() <= 1) {
         look.Wrap = false;
         look.Shrink = true;

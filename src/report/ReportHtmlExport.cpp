@@ -68,8 +68,9 @@ QString HtmlText(const TSheetItem &item, double left, double top)
     const bool wrap = item.Flags & Qt::TextWordWrap;
     QString style = QStringLiteral("margin-left:%1;margin-top:%2;width:%3;min-height:%4;font-family:'%5';"
                                    "font-size:%6pt;line-height:%7;text-align:%8;tab-size:%9")
-                        .arg(Px(left), Px(top), Px(r.width()), Px(r.height()), item.Font.family().toHtmlEscaped(), QString::number(item.Font.pointSizeF()),
-                             Px(UnitFontMetrics(item.Font).height()), CssAlign(item.Flags),
+                        .arg(Px(left), Px(top), Px(r.width()), Px(r.height()), item.Font.family().toHtmlEscaped(),
+                             QString::number(item.Font.pointSizeF()), Px(UnitFontMetrics(item.Font).height()),
+                             CssAlign(item.Flags),
                              Px(TabStopWidth(item.Font)));
     if (!wrap)
         style += QStringLiteral(";white-space:pre");
@@ -102,7 +103,8 @@ QString HtmlPicture(const TSheetItem &item, double left, double top)
     const QRectF &r = item.Rect;
     return QStringLiteral("<img class=\"p\" style=\"margin-left:%1;margin-top:%2;width:%3;height:%4\" "
                           "src=\"data:image/%5;base64,%6\" alt=\"\">\n")
-        .arg(Px(left), Px(top), Px(r.width()), Px(r.height()), twoColour ? QStringLiteral("png") : QStringLiteral("gif"), QString::fromLatin1(bytes.toBase64()));
+        .arg(Px(left), Px(top), Px(r.width()), Px(r.height()), twoColour ? QStringLiteral("png") : QStringLiteral("gif"),
+             QString::fromLatin1(bytes.toBase64()));
 }
 
 // A line or a frame, drawn over the band it begins in, its pen centred on
