@@ -366,3 +366,40 @@ TEST(PresPrintRows, ALongPatientNameWrapsLikeTheAddress)
         }
     }
 }
+
+// Cards whose texts all fit their places print as the report is designed:
+// every sheet of a day's and a week's report, all sections chosen, holds its
+// texts, pictures, frames and lines where the report placed them before its
+// rows could grow (the numbers were taken from that build).
+TEST(PresPrintRows, CardsWhoseTextsFitKeepTheDesignedLayout)
+{
+    const struct {
+        const char *Name;
+        int Count, Seconds;
+        QStringList Sheets;
+    } cases[] = {
+        {"a day, every 15 minutes", 96, 900, QStringList{
+              QStringLiteral("4c1ef5c6"), QStringLiteral("600ca8ae"), QStringLiteral("33b091fe"), QStringLiteral("3d1c2c63"),
+              QStringLiteral("67a2f725"), QStringLiteral("971c3067"), QStringLiteral("0e3a0a38"), QStringLiteral("45154815"),
+              QStringLiteral("67f11e3b"), QStringLiteral("bcd29182"), QStringLiteral("fa634fe9"), QStringLiteral("044c8663"),
+              QStringLiteral("808a758a"), QStringLiteral("3001a140"), QStringLiteral("1aaaa90e"), QStringLiteral("953c84c6"),
+              QStringLiteral("f0103e53")}},
+        {"a week, 727 measurements", 727, 7 * 24 * 3600 / 727, QStringList{
+              QStringLiteral("4c1ef5c6"), QStringLiteral("9c4fbec1"), QStringLiteral("ea6f5643"), QStringLiteral("33b091fe"),
+              QStringLiteral("3d1c2c63"), QStringLiteral("67a2f725"), QStringLiteral("971c3067"), QStringLiteral("971c3067"),
+              QStringLiteral("971c3067"), QStringLiteral("971c3067"), QStringLiteral("971c3067"), QStringLiteral("971c3067"),
+              QStringLiteral("971c3067"), QStringLiteral("971c3067"), QStringLiteral("971c3067"), QStringLiteral("971c3067"),
+              QStringLiteral("971c3067"), QStringLiteral("971c3067"), QStringLiteral("1a86326b"), QStringLiteral("ac63f99e"),
+              QStringLiteral("45154815"), QStringLiteral("67f11e3b"), QStringLiteral("bcd29182"), QStringLiteral("df68aef6"),
+              QStringLiteral("044c8663"), QStringLiteral("808a758a"), QStringLiteral("3001a140"), QStringLiteral("1aaaa90e"),
+              QStringLiteral("953c84c6"), QStringLiteral("f0103e53")}},
+    };
+    std::vector<int> pairs = {0x0001, 0x0102};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto card = OpenCard(c.Count, c.Seconds);
+        TPresPrintForm form(nullptr, pairs, AllSections(), *card->Window);
+        EXPECT_EQ(LayoutFingerprint(form.Report01()->PreviewPages()).join(QLatin1Char(' ')).toStdString(),
+                  c.Sheets.join(QLatin1Char(' ')).toStdString());
+    }
+}
