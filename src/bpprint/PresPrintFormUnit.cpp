@@ -507,16 +507,15 @@ void TPresPrintForm::LayoutRules(TBand *band)
 {
     const QString &name = band->Name;
     const double free = Report->FreeSpace();
-    // The patient's whole name stays readable on every sheet: header texts
-    // and the name on the first sheet shrink, then wrap in taller rows.
+    // The patient's whole name stays readable on every sheet: the header
+    // texts shrink, then wrap in a taller header. On the first sheet the
+    // name wraps at its size and pushes the rows below down, as every other
+    // value there does.
     if (band->Kind == TBand::PageHeader) {
         Fitter.FitBand(*Report, *band, kHeaderFloorPt,
                        [](const TMemo &m) { return m.Name.startsWith(QLatin1String("MemoHdr")); });
         HeaderGrowth = band->Height - kHeaderHeight;
     }
-    else if (name == QLatin1String("MasterData2"))
-        Fitter.FitBand(*Report, *band, kHeaderFloorPt,
-                       [](const TMemo &m) { return m.Name == QLatin1String("MemoPatientV0"); });
     // The morning rise of each day: a value with its unit stays whole on its line.
     else if (name == QLatin1String("MasterData3c"))
         Fitter.FitValues(*Report, *band, kHeaderFloorPt,
@@ -609,25 +608,32 @@ void TPresPrintForm::LayoutRules(TBand *band)
 void TPresPrintForm::EqualizeRow(TBand *band)
 {
     // The cells of a table row all take the height of its tallest one, so
-    // the row's frame stays closed.
+    // the row's frame stays closed, and the row's bottom line follows them.
+    // The band prints once a record: each row starts from the design, not
+    // from the height and the line the row before it left.
     std::vector<TMemo *> cells;
-    for (auto &object : band->Objects)
+    std::vector<TReportObject *> bottoms;
+    for (auto &object : band->Objects) {
         if (object->Kind == TReportObject::Memo && static_cast<TMemo *>(object.get())->Stretch &&
             static_cast<TMemo *>(object.get())->Frame)
             cells.push_back(static_cast<TMemo *>(object.get()));
+        else if (object->Kind == TReportObject::Line && object->Name.endsWith(QLatin1String("Bottom")))
+            bottoms.push_back(object.get());
+    }
     if (cells.empty())
         return;
     const auto design = DesignHeights.try_emplace(band, band->Height).first->second;
     band->Height = design;
     for (TMemo *cell : cells)
         cell->Rect.setHeight(design);
+    for (TReportObject *line : bottoms)
+        line->Rect.moveTop(DesignTops.try_emplace(line, line->Rect.top()).first->second);
     const double height = std::max(design, Report->CalcHeight(*band));
     band->Height = height;
     for (TMemo *cell : cells)
         cell->Rect.setHeight(height);
-    for (auto &object : band->Objects)
-        if (object->Kind == TReportObject::Line && object->Name.endsWith(QLatin1String("Bottom")))
-            object->Rect.moveTop(height);
+    for (TReportObject *line : bottoms)
+        line->Rect.moveTop(DesignTops.at(line) + height - design);
 }
 
 void TPresPrintForm::SetZoomIndex(int index)

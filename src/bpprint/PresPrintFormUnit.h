@@ -110,6 +110,7 @@ private:
     double ConclusionChildHeight = 0;
     double CorrRowHeight = 0;
     std::map<const Report::TBand *, double> DesignHeights;
+    std::map<const Report::TReportObject *, double> DesignTops; // table rows' bottom lines
     TPresTextFitter Fitter;
     double HeaderGrowth = 0; // the page header's height beyond its design
     QStringList ConclusionChunks;
