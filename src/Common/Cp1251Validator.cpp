@@ -133,6 +133,13 @@ bool TTextMemo::KeyInsertsText(const QKeyEvent &event)
 
 void TTextMemo::keyPressEvent(QKeyEvent *event)
 {
+    // Tab comes here when no other field takes the focus (the memo alone in
+    // its window): it stays a key that moves, and types nothing.
+    if (tabChangesFocus() && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        event->ignore();
+        return;
+    }
     // Keys that paste come through insertFromMimeData; the text a key
     // inserts is checked here, and only that: a key that edits or moves
     // is the memo's own business.

@@ -70,9 +70,8 @@ protected:
     AppMessageBox::THook previousHook;
 };
 
-TAdExamRecord Measurement()
+void Measurement(TAdExamRecord &r)
 {
-    TAdExamRecord r;
     r.Kind = adrMeasurement;
     TAdDataRecord &d = r.Data;
     d.Day = 1;
@@ -86,7 +85,6 @@ TAdExamRecord Measurement()
     d.Hr = 70;
     r.SourceData = d;
     r.Comment = QStringLiteral("после нагрузки");
-    return r;
 }
 
 } // namespace
@@ -119,7 +117,8 @@ TEST_F(EditingKeysTest, CardWindowConclusionInfoAndDetachedEditor)
 
 TEST_F(EditingKeysTest, RecordDialogsWizardAndMail)
 {
-    const TAdExamRecord measurement = Measurement();
+    TAdExamRecord measurement;
+    Measurement(measurement);
     const TPresAnalyseParams params;
     TAdExamRecord event;
     event.Kind = 2;
@@ -194,7 +193,8 @@ TEST_F(EditingKeysTest, EnterPressesOnlyADefaultButton)
     dialog.activateWindow();
     ASSERT_TRUE(TestWait::WaitFor([&] { return QApplication::activeWindow() == &dialog; }));
     dialog.ComboBoxEventType->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Сон"));
+    for (const QChar c : QStringLiteral("Сон"))
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(TestWait::WaitFor([&] { return !dialog.isVisible(); }));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

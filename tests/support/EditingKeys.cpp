@@ -179,11 +179,19 @@ void Drive(QWidget *field, QStringList &boxes)
     }
     const QString edited = TextOf(field);
 
-    // Tab passes the focus on and Shift+Tab brings it back; no tab is typed.
+    // Tab passes the focus on and Shift+Tab brings it back; no tab is
+    // typed, even where no other field takes the focus.
     {
         SCOPED_TRACE("Tab, Shift+Tab");
+        bool others = false;
+        for (QWidget *w : field->window()->findChildren<QWidget *>())
+            others = others
+                     || (w != keys && w != field && !field->isAncestorOf(w) && !w->isAncestorOf(field)
+                         && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus);
         Key(keys, Qt::Key_Tab);
-        EXPECT_NE(QApplication::focusWidget(), keys);
+        if (others) {
+            EXPECT_NE(QApplication::focusWidget(), keys);
+        }
         if (QWidget *next = QApplication::focusWidget())
             Key(next, Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), keys);
