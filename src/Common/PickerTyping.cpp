@@ -385,17 +385,17 @@ bool TPickerTypingFilter::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::FocusOut:
-    case QEvent::Hide:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel: {
-        QDateTimeEdit *edit = qobject_cast<QDateTimeEdit *>(watched);
-        if (!edit && qobject_cast<QLineEdit *>(watched))
-            edit = qobject_cast<QDateTimeEdit *>(static_cast<QWidget *>(watched)->parentWidget());
-        if (edit)
+        if (auto *edit = qobject_cast<QDateTimeEdit *>(watched))
             EndRun(edit);
         return false;
-    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        // A click anywhere ends the typing first, on a button that takes no
+        // focus (a tool bar's "Сохранить") too: it acts on the value told.
+        if (auto *edit = qobject_cast<QDateTimeEdit *>(QApplication::focusWidget()))
+            EndRun(edit);
+        return false;
     default:
         return false;
     }

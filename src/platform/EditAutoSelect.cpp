@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QFocusEvent>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -166,6 +166,12 @@ bool TEditAutoSelectFilter::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::KeyPress:
         return PressFocusedButton(watched, static_cast<QKeyEvent *>(event));
+    case QEvent::Polish:
+        // A button added to a dialog after it was first shown.
+        if (auto *button = qobject_cast<QPushButton *>(watched))
+            if (button->window()->property(kNoDefaultButton).toBool())
+                button->setAutoDefault(false);
+        return false;
     case QEvent::MouseButtonRelease: {
         // A click into a time field picks the part under the mouse, as the
         // system's time picker does: typed digits then replace that part and
