@@ -124,7 +124,8 @@ bool TTextMemo::KeyInsertsText(const QKeyEvent &event)
     const QChar c = text.at(0);
     if (c.category() == QChar::Other_Format)
         return true;
-    const Qt::KeyboardModifiers mods = event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    // Exactly these two (AltGr, Ctrl+Alt, types a letter).
+    const Qt::KeyboardModifiers mods = event.modifiers();
     if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
         return false;
     return c.isPrint() || c.category() == QChar::Other_PrivateUse
