@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QKeySequence>
@@ -250,6 +251,18 @@ void Drive(QWidget *field, QStringList &boxes)
         }
         boxes.clear();
     }
+}
+
+void TypeWhole(QDateTimeEdit *edit, const QString &keys)
+{
+    Reveal(edit);
+    edit->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(TestWait::WaitFor([edit] { return edit->hasFocus(); }));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, keys);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 } // namespace EditingKeys

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDateTimeEdit;
 class QWidget;
 
 namespace EditingKeys {
@@ -23,5 +24,9 @@ void Reveal(QWidget *field);
 // `boxes` is the list the test's box hook fills. Escape comes last: in a
 // dialog it must close the dialog.
 void Drive(QWidget *field, QStringList &boxes);
+
+// Focuses the time or date field in its shown window, selects its whole
+// text (Ctrl+A), types `keys` and leaves it by Tab.
+void TypeWhole(QDateTimeEdit *edit, const QString &keys);
 
 } // namespace EditingKeys
