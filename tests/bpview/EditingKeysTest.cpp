@@ -51,8 +51,8 @@ protected:
     }
     void TearDown() override { AppMessageBox::SetHook(previousHook); }
 
-    // Drives every checked field of `window`; `names` the fields expected
-    // among them (by object name or, for a memo without one, by count).
+    // Drives every checked field of `window`, of which there are at least
+    // `atLeast`.
     void DriveAll(QWidget *window, int atLeast)
     {
         const QList<QWidget *> fields = EditingKeys::CheckedFields(window);

@@ -158,13 +158,22 @@ void Drive(QWidget *field, QStringList &boxes)
         {"Right, typing", [](QWidget *w) { Key(w, Qt::Key_Right); QTest::keyClicks(w, QStringLiteral("x")); }},
         {"Return, typing", [](QWidget *w) { Key(w, Qt::Key_Return); QTest::keyClicks(w, QStringLiteral("e")); },
          true, false},
-        {"Up, typing, Down", [](QWidget *w) { Key(w, Qt::Key_Up); QTest::keyClicks(w, QStringLiteral("u")); Key(w, Qt::Key_Down); },
+        {"Up, typing, Down",
+         [](QWidget *w) {
+             Key(w, Qt::Key_Up);
+             QTest::keyClicks(w, QStringLiteral("u"));
+             Key(w, Qt::Key_Down);
+         },
          true, false},
         {"undo", [](QWidget *w) { Sequence(w, QKeySequence::Undo); }},
         {"undo", [](QWidget *w) { Sequence(w, QKeySequence::Undo); }},
         {"redo", [](QWidget *w) { Sequence(w, QKeySequence::Redo); }},
         {"Ctrl+Y", [](QWidget *w) { Key(w, Qt::Key_Y, Qt::ControlModifier); }},
-        {"select all, typing", [](QWidget *w) { Key(w, Qt::Key_A, Qt::ControlModifier); QTest::keyClicks(w, QStringLiteral("z")); }},
+        {"select all, typing",
+         [](QWidget *w) {
+             Key(w, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(w, QStringLiteral("z"));
+         }},
         {"undo", [](QWidget *w) { Sequence(w, QKeySequence::Undo); }},
     };
     for (const auto &s : steps) {
