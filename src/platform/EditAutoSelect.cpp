@@ -10,7 +10,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -37,8 +36,14 @@ QList<QPushButton *> OwnButtons(QWidget *window)
 void KeepDefaultAsMade(QWidget *window)
 {
     auto *dialog = qobject_cast<QDialog *>(window);
-    if (!dialog || qobject_cast<QMessageBox *>(dialog))
+    if (!dialog)
         return;
+    // Qt's own dialogs choose their default buttons themselves.
+    for (const char *own : {"QMessageBox", "QFileDialog", "QColorDialog", "QFontDialog", "QInputDialog",
+                            "QProgressDialog", "QErrorMessage", "QAbstractPrintDialog", "QPageSetupDialog",
+                            "QPrintPreviewDialog"})
+        if (dialog->inherits(own))
+            return;
     const QList<QPushButton *> buttons = OwnButtons(dialog);
     if (!dialog->property(kNoDefaultButton).isValid())
         dialog->setProperty(kNoDefaultButton, std::none_of(buttons.begin(), buttons.end(), [](QPushButton *b) {
