@@ -106,12 +106,45 @@ bool TTextMemo::Takes(const QString &text)
     return false;
 }
 
+TTextMemo::TTextMemo(QWidget *parent) : QPlainTextEdit(parent)
+{
+    // A memo among other fields passes the focus on with Tab, as the
+    // platform's memo does unless told to take tabs.
+    setTabChangesFocus(true);
+}
+
+bool TTextMemo::KeyInsertsText(const QKeyEvent &event)
+{
+    // The rule the memo itself follows before it inserts a key's text: keys
+    // that edit or move (Backspace, Escape, Ctrl+letters) carry a control
+    // character, or a letter under Ctrl, and insert nothing.
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)
+        return true;
+    // Exactly these two (AltGr, Ctrl+Alt, types a letter).
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse
+           || (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()) || c == u'\t';
+}
+
 void TTextMemo::keyPressEvent(QKeyEvent *event)
 {
-    // Keys that paste come through insertFromMimeData; a key's own text is
-    // checked here.
-    if (!event->text().isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-        && !Takes(event->text())) {
+    // Tab comes here when no other field takes the focus (the memo alone in
+    // its window): it stays a key that moves, and types nothing.
+    if (tabChangesFocus() && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        event->ignore();
+        return;
+    }
+    // Keys that paste come through insertFromMimeData; the text a key
+    // inserts is checked here, and only that: a key that edits or moves
+    // is the memo's own business.
+    if (KeyInsertsText(*event) && !Takes(event->text())) {
         event->accept();
         return;
     }

@@ -22,6 +22,7 @@ public:
     TTypedTextValidator(TypedText::TStore store, QLineEdit *field);
     State validate(QString &input, int &pos) const override;
     void SetStore(TypedText::TStore store) { Store = store; }
+    TypedText::TStore GetStore() const { return Store; }
     // The field's text changed: `edited` when by the user (typing, pasting,
     // undoing), else set by the program.
     void Shown(const QString &text, bool edited);
@@ -42,17 +43,22 @@ private:
 void GuardTypedText(QLineEdit *edit, TypedText::TStore store);
 
 // A memo (the conclusion) whose text is kept in `Store`: typed or pasted
-// text it cannot hold is refused whole, with the box.
+// text it cannot hold is refused whole, with the box. Keys that edit or move
+// (Backspace, Delete, Escape, Enter, the arrows, undo) work as in any memo,
+// and Tab moves the focus on.
 class TTextMemo : public QPlainTextEdit
 {
     Q_OBJECT
 public:
-    explicit TTextMemo(QWidget *parent = nullptr) : QPlainTextEdit(parent) {}
+    explicit TTextMemo(QWidget *parent = nullptr);
     void SetStore(TypedText::TStore store) { Store = store; }
     TypedText::TStore GetStore() const { return Store; }
     // A mail's text may not carry a NUL: MIME text holds none, and mail
     // readers end the text there.
     void SetRefusesNul(bool refuses) { RefusesNul = refuses; }
+    // Whether the memo would insert the key's text (a printable character,
+    // a tab), as against a key that edits, moves or is a shortcut.
+    static bool KeyInsertsText(const QKeyEvent &event);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -1,3 +1,4 @@
+#include "Common/PickerTyping.h"
 #include "platform/EditAutoSelect.h"
 #include "platform/MdiCloseKey.h"
 #include "platform/PageSwitchKeys.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
         QApplication app(start.QtArgc(), start.QtArgv());
         TWheelFocusFilter::Install(app);
         TEditAutoSelectFilter::Install(app);
+        TPickerTypingFilter::Install(app);
         TPageSwitchKeysFilter::Install(app);
         TMdiCloseKeyFilter::Install(app);
         WindowBorderIcons::Install(app);

@@ -6,9 +6,72 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+const char *const kNoDefaultButton = "vornNoDefaultButton";
+
+QList<QPushButton *> OwnButtons(QWidget *window)
+{
+    QList<QPushButton *> own;
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->window() == window)
+            own << b;
+    return own;
+}
+
+// A dialog whose code made no button default gets none: Qt would make the
+// first button after the focused field the default, and Enter in a
+// one-line field would press it (the mail dialog's "Тема" opened the mail
+// settings). Decided once, before the dialog's own choice on its first show;
+// buttons added later follow.
+void KeepDefaultAsMade(QWidget *window)
+{
+    auto *dialog = qobject_cast<QDialog *>(window);
+    if (!dialog)
+        return;
+    // Qt's own dialogs choose their default buttons themselves.
+    for (const char *own : {"QMessageBox", "QFileDialog", "QColorDialog", "QFontDialog", "QInputDialog",
+                            "QProgressDialog", "QErrorMessage", "QAbstractPrintDialog", "QPageSetupDialog",
+                            "QPrintPreviewDialog"})
+        if (dialog->inherits(own))
+            return;
+    const QList<QPushButton *> buttons = OwnButtons(dialog);
+    if (!dialog->property(kNoDefaultButton).isValid())
+        dialog->setProperty(kNoDefaultButton, std::none_of(buttons.begin(), buttons.end(), [](QPushButton *b) {
+                                return b->isDefault();
+                            }));
+    if (dialog->property(kNoDefaultButton).toBool())
+        for (QPushButton *b : buttons)
+            b->setAutoDefault(false);
+}
+
+// Enter on a focused button presses it, as on the system, though the
+// dialog has no default button.
+bool PressFocusedButton(QObject *watched, QKeyEvent *key)
+{
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    auto *button = qobject_cast<QPushButton *>(watched);
+    if (!button || !button->hasFocus() || !button->isEnabled() || button->autoDefault() || button->isDefault())
+        return false;
+    if (!button->window()->property(kNoDefaultButton).toBool())
+        return false;
+    button->click();
+    return true;
+}
+
+} // namespace
 
 TEditAutoSelectFilter::TEditAutoSelectFilter(QObject *parent) : QObject(parent)
 {
@@ -77,8 +140,10 @@ bool TEditAutoSelectFilter::eventFilter(QObject *watched, QEvent *event)
         if (!window || !window->isWindow())
             return false;
         TakeOpening(window);
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             m_opening.append(window);
+            KeepDefaultAsMade(window);
+        }
         return false;
     }
     case QEvent::FocusIn: {
@@ -104,6 +169,14 @@ bool TEditAutoSelectFilter::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    case QEvent::KeyPress:
+        return PressFocusedButton(watched, static_cast<QKeyEvent *>(event));
+    case QEvent::Polish:
+        // A button added to a dialog after it was first shown.
+        if (auto *button = qobject_cast<QPushButton *>(watched))
+            if (button->window()->property(kNoDefaultButton).toBool())
+                button->setAutoDefault(false);
+        return false;
     case QEvent::MouseButtonRelease: {
         // A click into a time field picks the part under the mouse, as the
         // system's time picker does: typed digits then replace that part and

@@ -7,7 +7,10 @@
 // of being added to it. A window coming back to the front leaves the
 // selection as it was, and time fields keep their own (the first part
 // selected); a click into a time field selects the part clicked, so typed
-// digits replace it. One filter on the application serves every window.
+// digits replace it (what digits then do is the picker typing's, in Common).
+// Enter in a one-line field of a dialog presses only a button the dialog
+// made default; with none, Enter on a focused button still presses it.
+// One filter on the application serves every window.
 #include <QObject>
 #include <QPointer>
 #include <QVector>

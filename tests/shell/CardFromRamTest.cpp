@@ -15,6 +15,7 @@
 #include "StallingShare.h"
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
+#include "EditingKeys.h"
 #include "TestApp.h"
 #include "TestPaths.h"
 #include "WaitFor.h"
@@ -537,4 +538,15 @@ TEST_F(CardFromRam, TheCardsWriteTheShareHoldsCanBeStopped)
         << QDir(share.Kept()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
     EXPECT_TRUE(TestWait::DrainPostedEvents());
     EXPECT_EQ(ReadBytes(share.Kept() + QStringLiteral("/card.raw")), recording);
+}
+
+// The exam's date and time take a whole value typed after select-all.
+TEST_F(CardFromRam, ExamDateAndTimeTakeWholeTypedValues)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    EditingKeys::TypeWhole(d->MeasTime, QStringLiteral("07:45"));
+    EXPECT_EQ(d->MeasTime->time(), QTime(7, 45));
+    EditingKeys::TypeWhole(d->MeasDate, QStringLiteral("31122025"));
+    EXPECT_EQ(d->MeasDate->date(), QDate(2025, 12, 31));
 }

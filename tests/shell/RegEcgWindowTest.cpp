@@ -12,6 +12,7 @@
 #include "Common/CodePage.h"
 #include "Common/ConfigUnit.h"
 #include "EcgRecorderSims.h"
+#include "EditingKeys.h"
 #include "ProgressWindow.h"
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
@@ -661,4 +662,16 @@ TEST_F(RegEcgWindow, MissingDeviceOrServiceIsNamed)
     EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
     EXPECT_FALSE(reg->IsBthReady());
     EXPECT_FALSE(reg->PNGButtonBthMode->isChecked());
+}
+
+// The exam's date and time take a whole value typed after select-all.
+TEST_F(RegEcgWindow, ExamDateAndTimeTakeWholeTypedValues)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    reg->ExamTime->setTime(QTime(18, 30));
+    EditingKeys::TypeWhole(reg->ExamTime, QStringLiteral("07:45"));
+    EXPECT_EQ(reg->ExamTime->time(), QTime(7, 45));
+    EditingKeys::TypeWhole(reg->ExamDate, QStringLiteral("31122025"));
+    EXPECT_EQ(reg->ExamDate->date(), QDate(2025, 12, 31));
 }

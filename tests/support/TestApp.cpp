@@ -1,5 +1,6 @@
 #include "TestApp.h"
 
+#include "Common/PickerTyping.h"
 #include "platform/EditAutoSelect.h"
 #include "platform/MdiCloseKey.h"
 #include "platform/PageSwitchKeys.h"
@@ -21,6 +22,7 @@ QApplication *EnsureApp()
     // Widgets behave as in the program.
     TWheelFocusFilter::Install(*app);
     TEditAutoSelectFilter::Install(*app);
+    TPickerTypingFilter::Install(*app);
     TPageSwitchKeysFilter::Install(*app);
     TMdiCloseKeyFilter::Install(*app);
     WindowBorderIcons::Install(*app);
