@@ -449,6 +449,9 @@ bool TCardView::SaveCardTo(const QString &path)
         // it was meant for.
         const QString failed = report.FailedPath.isEmpty() ? SaveTarget : report.FailedPath;
         SaveError = CardSaveGuard::FailedText(failed, report.Cause.isEmpty() ? EcgCard->GetLastError() : report.Cause);
+        // A new file the user never chose is named: so is why the card went there.
+        if (report.Kind == TEcgCard::TSaveKind::Beside)
+            SaveError += QStringLiteral("\n\n") + CardSaveGuard::BesideReasonText(report.Verdict, report.CardPath);
         return false;
     }
     if (PackInfo)
