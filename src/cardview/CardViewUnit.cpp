@@ -31,6 +31,7 @@
 #include "Common/DelphiTime.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/OffWindowWork.h"
+#include "Common/QuitState.h"
 #include "card/CardRecording.h"
 #include "card/EcgCard.h"
 #include "platform/PageSwitchKeys.h"
@@ -371,7 +372,9 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
         CancelHostResult();
         action = caFree;
     } else if (ReadOnly) {
-        const int answer = AppMessageBox::Show(
+        // Changes that cannot be saved go with the window; ending at the
+        // system's word, without the notice.
+        const int answer = QuitState::WithoutQuestions() ? int(AppMessageBox::mrOk) : AppMessageBox::Show(
             this, QStringLiteral("Карта открыта только для просмотра.\nВнесенные изменения сохраняться не будут."),
             QStringLiteral("Инфо"), AppMessageBox::IconInformation, AppMessageBox::ButtonsOkCancel);
         if (answer == AppMessageBox::mrOk) {
