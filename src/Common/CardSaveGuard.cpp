@@ -228,9 +228,9 @@ QString FailedText(const QString &cardPath, const QString &cause)
     return text;
 }
 
-QString BesideReasonText(const TVerdict &verdict, const QString &cardPath)
+QString BesideReasonText(const TVerdict &verdict, const QString &cardPath, bool nameBesideHad)
 {
-    if (verdict.Decision != TDecision::SaveBeside)
+    if (verdict.Decision != TDecision::SaveBeside || (!nameBesideHad && !verdict.Unreadable.isEmpty()))
         return QString();
     const QString beside = QStringLiteral("\n\nЧтобы ничего не затереть, карта сохранялась в новый файл рядом с ним.");
     if (!verdict.Unreadable.isEmpty())

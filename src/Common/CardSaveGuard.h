@@ -86,8 +86,10 @@ QString NoticeText(const TVerdict &verdict, const QString &cardPath, const QStri
 QString FailedText(const QString &cardPath, const QString &cause);
 // Why a save that failed had gone beside the card (the file that changed,
 // appeared or could not be read), to follow the failure's own lines: the
-// failure names a new file the user never chose. Empty for any other save.
-QString BesideReasonText(const TVerdict &verdict, const QString &cardPath);
+// failure names a new file the user never chose. Empty for any other save,
+// and where no name beside was had for a card that could not be read
+// (BesideFailure says so already, of the card or its folder).
+QString BesideReasonText(const TVerdict &verdict, const QString &cardPath, bool nameBesideHad);
 
 // Open card windows. `window` stays registered until it is destroyed or
 // unregistered; `path` and `modified` are asked whenever a writer looks.

@@ -331,7 +331,8 @@ int TPressureViewForm::SavePresCard()
         m_saveFailText = QStringLiteral("Невозможно сохранить файл:\n")
                          + (saved.FailedPath.isEmpty() ? CardFileName : saved.FailedPath)
                          + (saved.Cause.isEmpty() ? QString() : QLatin1Char('\n') + saved.Cause);
-        const QString beside = CardSaveGuard::BesideReasonText(saved.Verdict, saved.CardPath);
+        const QString beside =
+            CardSaveGuard::BesideReasonText(saved.Verdict, saved.CardPath, saved.FailedPath != saved.CardPath);
         if (!beside.isEmpty())
             m_saveFailText += QStringLiteral("\n\n") + beside;
         return 1;

@@ -453,8 +453,12 @@ bool TCardView::SaveCardTo(const QString &path)
         const QString failed = report.FailedPath.isEmpty() ? SaveTarget : report.FailedPath;
         SaveError = CardSaveGuard::FailedText(failed, report.Cause.isEmpty() ? EcgCard->GetLastError() : report.Cause);
         // A new file the user never chose is named: so is why the card went there.
-        if (report.Kind == TEcgCard::TSaveKind::Beside)
-            SaveError += QStringLiteral("\n\n") + CardSaveGuard::BesideReasonText(report.Verdict, report.CardPath);
+        if (report.Kind == TEcgCard::TSaveKind::Beside) {
+            const QString why =
+                CardSaveGuard::BesideReasonText(report.Verdict, report.CardPath, !report.SavedPath.isEmpty());
+            if (!why.isEmpty())
+                SaveError += QStringLiteral("\n\n") + why;
+        }
         return false;
     }
     if (PackInfo)

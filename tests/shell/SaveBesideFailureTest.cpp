@@ -117,7 +117,7 @@ TEST_F(SaveBesideFailure, TheBoxNamesTheFileBesideAndWhyTheSaveWentThere)
         // And why the card went there: the card's file, named, had changed.
         CardSaveGuard::TVerdict verdict;
         verdict.Decision = CardSaveGuard::TDecision::SaveBeside;
-        EXPECT_TRUE(boxes.at(1).endsWith(QStringLiteral("\n\n") + CardSaveGuard::BesideReasonText(verdict, c.Card)))
+        EXPECT_TRUE(boxes.at(1).endsWith(QStringLiteral("\n\n") + CardSaveGuard::BesideReasonText(verdict, c.Card, true)))
             << boxes.at(1).toStdString();
 
         EXPECT_EQ(Form->ChildForms().size(), 1);
