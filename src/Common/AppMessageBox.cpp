@@ -1,5 +1,6 @@
 #include "AppMessageBox.h"
 
+#include "QuitState.h"
 #include "platform/ModalStacking.h"
 #include "platform/SerialPort.h"
 #include "platform/TextBreaks.h"
@@ -66,6 +67,11 @@ THook SetHook(THook hook)
 int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon, TButtons buttons,
          int defaultButton)
 {
+    // The program is ending at the system's word: nobody is there to answer.
+    if (QuitState::WithoutQuestions())
+        return buttons == ButtonsOkCancel || buttons == ButtonsYesNoCancel ? mrCancel
+               : buttons == ButtonsYesNo                                   ? mrNo
+                                                                           : mrOk;
     const TOpenBox open;
     if (CurrentHook()) {
         TRequest r;

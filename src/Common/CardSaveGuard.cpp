@@ -228,6 +228,26 @@ QString FailedText(const QString &cardPath, const QString &cause)
     return text;
 }
 
+QString BesideReasonText(const TVerdict &verdict, const QString &cardPath, bool nameBesideHad)
+{
+    if (verdict.Decision != TDecision::SaveBeside || (!nameBesideHad && !verdict.Unreadable.isEmpty()))
+        return QString();
+    const QString beside = QStringLiteral("\n\nЧтобы ничего не затереть, карта сохранялась в новый файл рядом с ним.");
+    if (!verdict.Unreadable.isEmpty())
+        return QStringLiteral("Файл карты не удаётся прочитать (%1):\n%2\n\nПроверить, что это та же карта, нельзя; "
+                              "чтобы ничего не затереть, карта сохранялась в новый файл рядом с ним.")
+            .arg(SystemErrorText::ForErrno(verdict.Error), verdict.Unreadable);
+    if (!verdict.Sibling.isEmpty() && verdict.Appeared)
+        return QStringLiteral("Рядом с картой появился файл, которого у неё не было при открытии (файл другой "
+                              "карты или другой программы):\n%1")
+                   .arg(verdict.Sibling)
+               + beside;
+    return QStringLiteral("Файл карты на диске изменился после её открытия (заменён другим файлом или изменён "
+                          "другой программой):\n%1")
+               .arg(verdict.Sibling.isEmpty() ? cardPath : verdict.Sibling)
+           + beside;
+}
+
 void RegisterOpenCard(QObject *window, std::function<QString()> path, std::function<bool()> modified)
 {
     UnregisterOpenCard(window);

@@ -84,6 +84,12 @@ QString UnreadableText(const QString &cardPath, int error, const QString &savedP
 QString NoticeText(const TVerdict &verdict, const QString &cardPath, const QString &savedPath);
 // "Ошибка при сохранении карты" with the file and the cause.
 QString FailedText(const QString &cardPath, const QString &cause);
+// Why a save that failed had gone beside the card (the file that changed,
+// appeared or could not be read), to follow the failure's own lines: the
+// failure names a new file the user never chose. Empty for any other save,
+// and where no name beside was had for a card that could not be read
+// (BesideFailure says so already, of the card or its folder).
+QString BesideReasonText(const TVerdict &verdict, const QString &cardPath, bool nameBesideHad);
 
 // Open card windows. `window` stays registered until it is destroyed or
 // unregistered; `path` and `modified` are asked whenever a writer looks.

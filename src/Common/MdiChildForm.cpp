@@ -1,6 +1,7 @@
 #include "MdiChildForm.h"
 
 #include "AppMessageBox.h"
+#include "QuitState.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
@@ -76,6 +77,9 @@ void TMdiChildForm::CloseForm()
 
 int TMdiChildForm::AskSaveCardChanges()
 {
+    // Ending at the system's word: nothing is saved that nobody agreed to.
+    if (QuitState::WithoutQuestions())
+        return AppMessageBox::mrNo;
     return AppMessageBox::Show(this, QStringLiteral("Сохранить изменения в карте?"), QStringLiteral("Вопрос"),
                                AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNoCancel);
 }

@@ -32,13 +32,14 @@ public:
     void BringToFrontMaximized();
     // Asks the window to close, as the frame's close box does.
     void CloseForm();
+    // The save question of a card window with changes: an AppMessageBox
+    // result, mrYes, mrNo or mrCancel (mrNo, unasked, while the program
+    // ends at the system's word).
+    int AskSaveCardChanges();
 
 protected:
     // Runs once, when the window is first shown.
     virtual void FormShow() {}
-    // The save question of a card window with changes: an AppMessageBox
-    // result, mrYes, mrNo or mrCancel.
-    int AskSaveCardChanges();
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

@@ -1,6 +1,7 @@
 #include "OffWindowWork.h"
 
 #include "MessageFormUnit.h"
+#include "QuitState.h"
 #include "platform/NewFile.h"
 
 #include <QApplication>
@@ -90,7 +91,9 @@ namespace OffWindowWork {
 
 void LetHeldWritesEnd()
 {
-    if (NewFile::Held().isEmpty() || !HasWindows())
+    // Ending at the system's word (QuitState) nobody is there to wait or to
+    // let go: what is held goes to the remover at once.
+    if (NewFile::Held().isEmpty() || !HasWindows() || QuitState::WithoutQuestions())
         return;
     QEventLoop loop;
     std::unique_ptr<TMessageForm> shown;
@@ -99,7 +102,7 @@ void LetHeldWritesEnd()
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         const QList<QByteArray> held = NewFile::Held();
-        if (held.isEmpty()) {
+        if (held.isEmpty() || QuitState::WithoutQuestions()) {
             loop.quit();
             return;
         }

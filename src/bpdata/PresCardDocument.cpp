@@ -769,6 +769,8 @@ TPresCardSaveOutcome TPresCardDocument::WriteSave(const TPresCardSaveJob &job,
             QString cause;
             newPath = target = CardSaveGuard::BesideName(job.CardPath, &cause);
             if (target.isEmpty()) {
+                // No file beside could be made: the cause says so of the card's.
+                result.FailedPath = job.CardPath;
                 result.Cause = CardSaveGuard::BesideFailure(result.Verdict, cause);
                 return out;
             }
@@ -786,6 +788,8 @@ TPresCardSaveOutcome TPresCardDocument::WriteSave(const TPresCardSaveJob &job,
     QString error;
     if (!StoppableSave::WriteFile(target, job.Bytes, &error, lastWord)) {
         out.Abandoned = stopped;
+        // After a save beside that is the new file, not the card's.
+        result.FailedPath = result.Verdict.Decision == TDecision::SaveBeside ? newPath : target;
         const QString folder = QFileInfo(target).absolutePath();
         result.Cause = QFileInfo(folder).isDir()
                            ? error

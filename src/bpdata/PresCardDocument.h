@@ -91,6 +91,7 @@ struct TPresCardSaveResult {
     CardSaveGuard::TVerdict Verdict;
     QString CardPath;  // the card's file as the user knew it before the save
     QString SavedPath; // the file written (on success)
+    QString FailedPath; // the file that could not be written (on failure)
     QString Cause;     // why it failed, in the program's words (may be empty)
 };
 

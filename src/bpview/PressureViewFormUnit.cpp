@@ -323,14 +323,20 @@ int TPressureViewForm::SavePresCard()
         this, QStringLiteral("Запись карты..."),
         [job](TWorkStop &stop) { return TPresCardDocument::WriteSave(job, [&stop] { return stop.BeginPlacing(); }); },
         outcome);
-    if (m_saveStopped) {
-        m_saveFailCause.clear();
+    m_saveFailText.clear();
+    if (m_saveStopped)
+        return 1;
+    const TPresCardSaveResult saved = Document->FinishSave(outcome);
+    if (!saved.Ok) {
+        m_saveFailText = QStringLiteral("Невозможно сохранить файл:\n")
+                         + (saved.FailedPath.isEmpty() ? CardFileName : saved.FailedPath)
+                         + (saved.Cause.isEmpty() ? QString() : QLatin1Char('\n') + saved.Cause);
+        const QString beside =
+            CardSaveGuard::BesideReasonText(saved.Verdict, saved.CardPath, saved.FailedPath != saved.CardPath);
+        if (!beside.isEmpty())
+            m_saveFailText += QStringLiteral("\n\n") + beside;
         return 1;
     }
-    const TPresCardSaveResult saved = Document->FinishSave(outcome);
-    m_saveFailCause = saved.Cause;
-    if (!saved.Ok)
-        return 1;
     if (PackInfo)
         PackInfo->Saved = true;
     ReportPage->ClearReportModified();
@@ -634,9 +640,7 @@ void TPressureViewForm::FormClose(QObject *, TCloseAction &action)
                 saved = true;
                 action = caFree;
             } else if (!m_saveStopped) {
-                AppMessageBox::ShowError(this, QStringLiteral("Невозможно сохранить файл:\n") + CardFileName
-                                                   + (m_saveFailCause.isEmpty() ? QString()
-                                                                                : QLatin1Char('\n') + m_saveFailCause));
+                AppMessageBox::ShowError(this, m_saveFailText);
             }
         } else if (answer == AppMessageBox::mrNo) {
             CloseReportEditor();

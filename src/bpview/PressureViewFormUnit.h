@@ -59,6 +59,9 @@ public:
     // The last save was stopped by the user: the card keeps its changes
     // and its file is as it was; nothing is told.
     bool SaveWasStopped() const { return m_saveStopped; }
+    // The box after a failed save: the file that could not be written, why,
+    // and, for a save beside, why it went beside.
+    QString SaveFailureText() const { return m_saveFailText; }
     QString GetCardCaption() const;
 
     QString GetCardFileName() const { return CardFileName; }
@@ -252,8 +255,8 @@ private:
     // ---- end record editing ----
 
     QString CardFileName;
-    // Why the last save failed, in the program's words (may be empty).
-    QString m_saveFailCause;
+    // The box for the last save's failure (empty after any other end).
+    QString m_saveFailText;
     bool m_saveStopped = false;
     bool m_cardRead = false;
     std::unique_ptr<TPackCardInfo> PackInfo;

@@ -31,6 +31,7 @@
 #include "Common/DelphiTime.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/OffWindowWork.h"
+#include "Common/QuitState.h"
 #include "card/CardRecording.h"
 #include "card/EcgCard.h"
 #include "platform/PageSwitchKeys.h"
@@ -371,7 +372,9 @@ void TCardView::FormClose(QObject *, TCloseAction &action)
         CancelHostResult();
         action = caFree;
     } else if (ReadOnly) {
-        const int answer = AppMessageBox::Show(
+        // Changes that cannot be saved go with the window; ending at the
+        // system's word, without the notice.
+        const int answer = QuitState::WithoutQuestions() ? int(AppMessageBox::mrOk) : AppMessageBox::Show(
             this, QStringLiteral("Карта открыта только для просмотра.\nВнесенные изменения сохраняться не будут."),
             QStringLiteral("Инфо"), AppMessageBox::IconInformation, AppMessageBox::ButtonsOkCancel);
         if (answer == AppMessageBox::mrOk) {
@@ -449,6 +452,13 @@ bool TCardView::SaveCardTo(const QString &path)
         // it was meant for.
         const QString failed = report.FailedPath.isEmpty() ? SaveTarget : report.FailedPath;
         SaveError = CardSaveGuard::FailedText(failed, report.Cause.isEmpty() ? EcgCard->GetLastError() : report.Cause);
+        // A new file the user never chose is named: so is why the card went there.
+        if (report.Kind == TEcgCard::TSaveKind::Beside) {
+            const QString why =
+                CardSaveGuard::BesideReasonText(report.Verdict, report.CardPath, !report.SavedPath.isEmpty());
+            if (!why.isEmpty())
+                SaveError += QStringLiteral("\n\n") + why;
+        }
         return false;
     }
     if (PackInfo)

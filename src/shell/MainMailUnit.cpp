@@ -247,9 +247,9 @@ bool TVornDesk_MainForm::SaveCardWindowForMail(TMdiChildForm *form)
     // A card that could not be saved is not mailed as if it had been.
     const bool saved = ecg ? ecg->SaveCardChanges() : pres->SavePresCard() == 0;
     // A save the user stopped has nothing to tell: nothing is sent.
+    // The window's own words name the file that could not be written.
     if (!saved && !(ecg ? ecg->SaveWasStopped() : pres->SaveWasStopped()))
-        AppMessageBox::ShowError(this, QStringLiteral("Невозможно сохранить файл:\n")
-                                           + (ecg ? ecg->GetCardFileName() : pres->GetCardFileName()));
+        AppMessageBox::ShowError(this, ecg ? ecg->GetSaveError() : pres->SaveFailureText());
     return saved;
 }
 

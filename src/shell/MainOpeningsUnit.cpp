@@ -43,7 +43,7 @@ bool ProgressWindowShown()
 
 bool TVornDesk_MainForm::MustWait() const
 {
-    return OpeningDepth > 0 || Closing || AppMessageBox::OpenBoxCount() > 0 || TMailForm::SendsRunning() > 0
+    return OpeningDepth > 0 || Closing || Committing || AppMessageBox::OpenBoxCount() > 0 || TMailForm::SendsRunning() > 0
            || QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr
            || ProgressWindowShown() || DragRunning();
 }

@@ -6,11 +6,18 @@
 #include "CommandLineUnit.h"
 #include "Common/CommonUnit.h"
 #include "ShellSettingsUnit.h"
+#include "bpview/PressureViewFormUnit.h"
+#include "cardview/CardViewUnit.h"
+#include "Common/MessageFormUnit.h"
+#include "Common/QuitState.h"
 #include "platform/BlockedCloseRequests.h"
 #include "platform/PageSwitchKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QPushButton>
+#include <QWindow>
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
@@ -141,7 +148,8 @@ void TVornDesk_MainForm::FormCreate()
     connect(DeferredTimer, &QTimer::timeout, this, &TVornDesk_MainForm::RunPendingOpenings);
     // The window manager's close while a dialog is up never reaches
     // closeEvent: it is remembered here and asked once the dialog is over.
-    // One that comes while the exit question itself is up is that question's.
+    // One that comes while the close asks its questions (the exit question,
+    // a card's save question, the save it holds) is that same close.
     BlockedCloseRequests::Watch(this, [this] {
         if (Closed || Closing)
             return;
@@ -289,6 +297,9 @@ void TVornDesk_MainForm::SetCaptionsAndHints()
 void TVornDesk_MainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // See eventFilter: a close that reaches the window while its close asks.
+    if (QWindow *handle = windowHandle())
+        handle->installEventFilter(this);
     if (!ShownOnce) {
         ShownOnce = true;
         FormShow();
@@ -324,8 +335,11 @@ void TVornDesk_MainForm::closeEvent(QCloseEvent *event)
     // and the window that opened it. It comes again once that has ended.
     if (MustWait()) {
         event->ignore();
-        CloseWaiting = true;
-        DeferredTimer->start();
+        // One that comes while the close asks its questions is that close's.
+        if (!Closing) {
+            CloseWaiting = true;
+            DeferredTimer->start();
+        }
         return;
     }
     {
@@ -343,9 +357,10 @@ void TVornDesk_MainForm::closeEvent(QCloseEvent *event)
 
 bool TVornDesk_MainForm::FormCloseQuery()
 {
-    if (AppMessageBox::Show(this, QStringLiteral("Вы действительно хотите выйти из программы?"),
-                            QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
-                            AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
+    if (!QuitState::WithoutQuestions()
+        && AppMessageBox::Show(this, QStringLiteral("Вы действительно хотите выйти из программы?"),
+                               QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
+                               AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return false;
     const QList<TMdiChildForm *> children = ChildForms();
     for (qsizetype i = children.size() - 1; i >= 0; --i) {
@@ -354,6 +369,89 @@ bool TVornDesk_MainForm::FormCloseQuery()
         if (action != caFree)
             return false;
         FreeChild(children.at(i));
+    }
+    return true;
+}
+
+void TVornDesk_MainForm::EndWithoutQuestions()
+{
+    QuitState::BeginWithoutQuestions();
+    if (Closed || Destroyed)
+        return;
+    if (!EndTimer) {
+        EndTimer = new QTimer(this);
+        EndTimer->setInterval(20);
+        connect(EndTimer, &QTimer::timeout, this, &TVornDesk_MainForm::EndStep);
+    }
+    EndTimer->start();
+}
+
+void TVornDesk_MainForm::EndStep()
+{
+    if (Closed || Destroyed) {
+        EndTimer->stop();
+        return;
+    }
+    // One loop at a time, the innermost first: a menu, then work behind a
+    // progress window (stopped where it still can be; the window goes once
+    // its work has ended), then a dialog or a box, as Escape ends it.
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return;
+    }
+    bool working = false;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *progress = qobject_cast<TMessageForm *>(window);
+        if (!progress || !progress->isVisible())
+            continue;
+        working = true;
+        QPushButton *abort = progress->AbortButton();
+        if (abort && abort->isVisible() && abort->isEnabled())
+            abort->click();
+    }
+    if (working)
+        return;
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return;
+    }
+    if (MustWait())
+        return;
+    // The program ends with this window, whatever else is still shown.
+    if (close())
+        QCoreApplication::quit();
+}
+
+bool TVornDesk_MainForm::CommitCardChanges(const std::function<bool()> &mayAsk)
+{
+    QList<TMdiChildForm *> changed;
+    for (TMdiChildForm *form : ChildForms()) {
+        const auto *ecg = qobject_cast<TCardView *>(form);
+        const auto *pres = qobject_cast<TPressureViewForm *>(form);
+        // A card open only to look at has nothing to save.
+        if ((ecg && ecg->IsModified() && !ecg->IsReadOnly()) || (pres && pres->IsCardModified()))
+            changed << form;
+    }
+    // Already ending at the system's word, or nobody may be asked: the
+    // logout goes on.
+    if (changed.isEmpty() || Closed || QuitState::WithoutQuestions() || (mayAsk && !mayAsk()))
+        return true;
+    if (MustWait())
+        return false;
+    const QScopedValueRollback<bool> committing(Committing, true);
+    for (qsizetype i = changed.size() - 1; i >= 0; --i) {
+        const QPointer<TMdiChildForm> form = changed.at(i);
+        if (!form)
+            continue;
+        form->BringToFrontMaximized();
+        const int answer = form->AskSaveCardChanges();
+        if (answer == AppMessageBox::mrNo)
+            continue;
+        if (answer != AppMessageBox::mrYes || !form || !SaveCardWindowForMail(form))
+            return false;
     }
     return true;
 }
@@ -391,6 +489,13 @@ void TVornDesk_MainForm::PanelToolBarResize()
 
 bool TVornDesk_MainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // Qt takes a close that reaches a window whose close is under way as
+    // agreed, destroys the window and ends the program under the questions
+    // still open. While the close asks, another is the same quit.
+    if (event->type() == QEvent::Close && Closing && watched == windowHandle()) {
+        event->ignore();
+        return true;
+    }
     if (watched == PanelToolBar && event->type() == QEvent::Resize)
         PanelToolBarResize();
     if (MdiArea && watched == MdiArea->viewport() && event->type() == QEvent::MouseButtonDblClick)

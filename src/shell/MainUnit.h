@@ -42,6 +42,18 @@ public:
     void ApplicationEvents1Idle();
     void OnStartTimerTimer();
     bool FormCloseQuery();
+    // The system asks the program to end (SIGTERM, SIGHUP): it ends as a
+    // quit does, without questions. Whatever runs a loop of its own is
+    // ended as its Escape or "Прервать" would; the windows then close
+    // without saving, as after "Нет" (QuitState).
+    void EndWithoutQuestions();
+    // The desktop's request to save before a logout: each changed card's
+    // save question, as at a quit, once `mayAsk` (the session's leave to
+    // interact) agrees; the windows stay open. False when the logout should
+    // not go on: the user cancelled, a save failed or was stopped, or a
+    // question, a held save or an opening is under way (no question is put
+    // over it).
+    bool CommitCardChanges(const std::function<bool()> &mayAsk);
     void RestoreApplication();
     // A request handed over by a second start of the program. Files open
     // one after another, in the order they came, each only while nothing
@@ -128,9 +140,10 @@ public:
     TMdiChildForm *ActiveChildForm() const;
     bool IsCloseQueryAttached() const { return CloseQueryAttached; }
     // Whether an opening or a close must wait: a card or window is being
-    // opened, the close is asking its questions, or a loop of its own runs
-    // under some window (a message box, a modal dialog, a popup menu, a drag,
-    // a progress window waiting for its first paint), or a mail send runs.
+    // opened, the close (or a logout's save request) is asking its
+    // questions, or a loop of its own runs under some window (a message box,
+    // a modal dialog, a popup menu, a drag, a progress window waiting for
+    // its first paint), or a mail send runs.
     // Freeing a window there would pull it from under the loop that still
     // runs in it.
     bool MustWait() const;
@@ -207,6 +220,7 @@ private:
     void BuildToolBar();
     // Writes the launch file after a result was set, then closes the program.
     void FinishHostTask();
+    void EndStep();
     void WriteLaunchFile();
     void CloseLater();
     void FreeChild(TMdiChildForm *form);
@@ -237,8 +251,12 @@ private:
     QTimer *DeferredTimer = nullptr;
     // Openings under way (an opening may open a card inside it: an archive).
     int OpeningDepth = 0;
+    // The exit question and the children's questions and saves that follow
+    // it are under way.
     bool Closing = false;
+    bool Committing = false;
     bool CloseWaiting = false;
+    QTimer *EndTimer = nullptr;
     bool Closed = false;
     QPointer<TMdiChildForm> LastActiveChild;
     bool LastActiveChildKnown = false;

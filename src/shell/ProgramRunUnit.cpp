@@ -7,9 +7,57 @@
 #include "Common/OffWindowWork.h"
 #include "Common/SampleFormsUnit.h"
 
+#include "platform/QuitSignals.h"
+
 #include <QApplication>
+#include <QSessionManager>
 
 #include <exception>
+
+namespace {
+
+// The session manager's last word at a logout reaches the program as the
+// application's Quit event, on which Qt would close the windows with their
+// questions (or leave them unclosed). It ends the program as a signal does.
+class TSessionQuit : public QObject {
+public:
+    explicit TSessionQuit(TVornDesk_MainForm &form) : Form(form) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != qApp || event->type() != QEvent::Quit || !Form.isVisible())
+            return false;
+        Form.EndWithoutQuestions();
+        return true;
+    }
+
+private:
+    TVornDesk_MainForm &Form;
+};
+
+} // namespace
+
+int RunMainWindow(TVornDesk_MainForm &mainForm)
+{
+    const TSessionQuit sessionQuit(mainForm);
+    QuitSignals::Watch(&mainForm, [&mainForm](int) { mainForm.EndWithoutQuestions(); });
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, &mainForm,
+        [&mainForm](QSessionManager &manager) {
+            if (!mainForm.CommitCardChanges([&manager] { return manager.allowsInteraction(); }))
+                manager.cancel();
+            manager.release();
+        },
+        Qt::DirectConnection);
+    // The main window maximises itself.
+    mainForm.show();
+    const int result = QApplication::exec();
+    // Nothing the program named as its own is left behind by a write that a
+    // share still holds.
+    OffWindowWork::LetHeldWritesEnd();
+    return result;
+}
 
 int RunProgram(const QStringList &arguments)
 {
@@ -43,13 +91,7 @@ int RunProgram(const QStringList &arguments)
             ~TSampleFormsGuard() { FreeSampleForms(); }
         } sampleForms;
         ServeMainWindow(server, mainForm);
-        // The main window maximises itself.
-        mainForm.show();
-        const int result = QApplication::exec();
-        // Nothing the program named as its own is left behind by a write
-        // that a share still holds.
-        OffWindowWork::LetHeldWritesEnd();
-        return result;
+        return RunMainWindow(mainForm);
     } catch (const std::exception &e) {
         server.Close();
         start.Release();

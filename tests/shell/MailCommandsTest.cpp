@@ -291,7 +291,9 @@ TEST_F(MailCommands, AFailedSaveStopsTheSendAndCancelSendsNothing)
     Boxes.Answers = {AppMessageBox::mrYes};
     Form->MainToolButtonSendMailClick();
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(Boxes.Texts().last(), QStringLiteral("Невозможно сохранить файл:\n") + bp);
+    EXPECT_EQ(Boxes.Texts().last(), QStringLiteral("Невозможно сохранить файл:\n") + bp
+                                        + QStringLiteral("\nпапка карты не найдена (удалена или переименована): ")
+                                        + folder);
     EXPECT_TRUE(Form->PanelToolBar->isEnabled());
     view->Card()->CardModified = false;
 }
