@@ -84,7 +84,8 @@ for t in $targets; do
     failed+=("$name")
     # The input it failed on: one of its seeds as made, or one it made from them.
     input=""
-    for artifact in "$runs/$name-"*; do
+    # (A slow input it kept on the way is no failure.)
+    for artifact in "$runs/$name-"{crash,leak,timeout,oom}-*; do
       [ -f "$artifact" ] || continue
       input="an input it made from its seeds, kept as $artifact"
       for seed in "$seeds/$name"/*; do
