@@ -21,6 +21,8 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
+
 class TSlowShare
 {
 public:
@@ -37,6 +39,8 @@ public:
         QStringList args{QDir(folder).absolutePath(), Point.path(), QString::number(wait.count())};
         if (stallFrom >= 0)
             args << QString::number(stallFrom);
+        // A test killed midway takes its server along, and the server its mount.
+        Server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         Server.start(server, args);
         if (!Server.waitForStarted(10000)) {
             Error = QStringLiteral("vorn_slow_share did not start");
@@ -57,8 +61,11 @@ public:
     {
         Resume();
         Answer();
+        // Lazily: a thread of the test may still wait in a read there (an
+        // open given up), which keeps a plain unmount from going through and
+        // would leave a dead mount behind once the server is killed.
         if (Mounted())
-            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), Point.path()});
+            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Point.path()});
         if (Server.state() != QProcess::NotRunning && !Server.waitForFinished(10000)) {
             Server.kill();
             Server.waitForFinished(10000);

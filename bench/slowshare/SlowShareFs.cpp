@@ -126,7 +126,9 @@ int main(int argc, char **argv)
     ops.read = Read;
     ops.release = Release;
     ops.init = Init;
+    // Should this server die (its test killed), the mount goes with it:
+    // no dead mount is left where another run could meet it.
     char *args[] = {argv[0], argv[2], const_cast<char *>("-f"), const_cast<char *>("-o"),
-                    const_cast<char *>("ro,default_permissions")};
+                    const_cast<char *>("ro,default_permissions,auto_unmount")};
     return fuse_main(5, args, &ops, nullptr);
 }

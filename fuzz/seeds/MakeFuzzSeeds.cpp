@@ -5,7 +5,11 @@
 // the simulated recorders send them, a measurement's signals as a card
 // written from a recorder block loads them.
 //
-// Usage: make_fuzz_seeds FOLDER — writes FOLDER/<target>/<seed> files.
+// Usage: make_fuzz_seeds FOLDER [TARGET] — writes FOLDER/<target>/<seed>
+// files, for every target or for TARGET alone. Each step names on standard
+// error the target and the input it makes or reads before it runs, so that a
+// maker that dies in a reader (an abort, a sanitizer's report) has said
+// which.
 #include "BpCardBuilder.h"
 #include "BpRecorderSim.h"
 #include "CalcDataWriter.h"
@@ -42,15 +46,43 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace {
 
 QString g_root;
+QString g_only; // the one target whose seeds are made; all when empty
 bool g_failed = false;
+
+bool Wanted(const char *target)
+{
+    return g_only.isEmpty() || g_only == QLatin1String(target);
+}
+
+// Whether `target`'s seeds are made in this run; if so, says on standard
+// error what comes next for it (unbuffered, so it is out before any fault).
+bool Step(std::initializer_list<const char *> targets, const char *what)
+{
+    QByteArray named;
+    for (const char *target : targets)
+        if (Wanted(target))
+            named += (named.isEmpty() ? "" : ", ") + QByteArray(target);
+    if (named.isEmpty())
+        return false;
+    std::fprintf(stderr, "make_fuzz_seeds: %s: %s\n", named.constData(), what);
+    return true;
+}
+
+bool Step(const char *target, const char *what)
+{
+    return Step({target}, what);
+}
 
 void Seed(const char *target, const char *name, const QByteArray &bytes)
 {
+    if (!Wanted(target))
+        return;
     const QString dir = g_root + QLatin1Char('/') + QLatin1String(target);
     QFile f(dir + QLatin1Char('/') + QLatin1String(name));
     if (!QDir().mkpath(dir) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()
@@ -73,82 +105,107 @@ QByteArray ReadFile(const QString &path)
 
 void EcgCards(const QString &work)
 {
-    LegacyCardWriter legacy(30);
-    legacy.Fragments.push_back(LegacyCardWriter::MakeFragment(20, 40, 7));
-    Seed("legacycard", "thirty-minutes.ecg", legacy.MainBytes());
+    if (Step("legacycard", "a card of the older format from the card writer (thirty-minutes.ecg)")) {
+        LegacyCardWriter legacy(30);
+        legacy.Fragments.push_back(LegacyCardWriter::MakeFragment(20, 40, 7));
+        Seed("legacycard", "thirty-minutes.ecg", legacy.MainBytes());
+    }
 
     const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(30, 2, 1);
-    TCreateCardPack pack;
-    pack.MeasurementId = 0x5EED00A1u;
-    QStringList info{QStringLiteral("Имя=Пётр Ёлкин"), QStringLiteral("Возраст_лет=54")};
-    try {
-        pack.CreateEcgCard(work + QStringLiteral("/seed.vorn"), content.Streams(), 1, info);
-        const QByteArray card = ReadFile(pack.CardFileName);
-        Seed("xmlcard", "thirty-minutes.vorn", card);
-        // The look at a file's first bytes: the first byte cuts them in two.
-        Seed("card_head", "ecg-card.bin", QByteArray(1, char(0x40)) + card.left(16 * 1024));
-        MailArchive::TSentFiles sent;
-        QString error;
-        const QString archive = work + QStringLiteral("/sent.zip");
-        if (MailArchive::Create(archive, QStringList{pack.CardFileName}, QStringLiteral("ЭКГ"),
-                                QStringLiteral("doctor@example.org"), sent, &error))
-            Seed("card_archive", "ecg-card.zip", ReadFile(archive));
-        else
-            std::fprintf(stderr, "archive: %s\n", qPrintable(error)), g_failed = true;
-    } catch (...) {
-        std::fprintf(stderr, "the XML card was not made\n");
-        g_failed = true;
+    if (Step({"xmlcard", "card_head", "card_archive"},
+             "an XML card made by the card maker from a recorder's content (seed.vorn)")) {
+        TCreateCardPack pack;
+        pack.MeasurementId = 0x5EED00A1u;
+        QStringList info{QStringLiteral("Имя=Пётр Ёлкин"), QStringLiteral("Возраст_лет=54")};
+        try {
+            pack.CreateEcgCard(work + QStringLiteral("/seed.vorn"), content.Streams(), 1, info);
+            const QByteArray card = ReadFile(pack.CardFileName);
+            Seed("xmlcard", "thirty-minutes.vorn", card);
+            // The look at a file's first bytes: the first byte cuts them in two.
+            Seed("card_head", "ecg-card.bin", QByteArray(1, char(0x40)) + card.left(16 * 1024));
+            if (Step("card_archive", "a mail archive of that card made by the mail's archiver (sent.zip)")) {
+                MailArchive::TSentFiles sent;
+                QString error;
+                const QString archive = work + QStringLiteral("/sent.zip");
+                if (MailArchive::Create(archive, QStringList{pack.CardFileName}, QStringLiteral("ЭКГ"),
+                                        QStringLiteral("doctor@example.org"), sent, &error))
+                    Seed("card_archive", "ecg-card.zip", ReadFile(archive));
+                else
+                    std::fprintf(stderr, "archive: %s\n", qPrintable(error)), g_failed = true;
+            }
+        } catch (...) {
+            std::fprintf(stderr, "the XML card was not made\n");
+            g_failed = true;
+        }
     }
 
     const QByteArray image = RecorderImage::BuildImage(content.Streams());
-    Seed("ramdump", "thirty-minutes.ram", RecorderImage::DumpFromImage(image, RecorderImage::DumpSizeFor(image)));
-    Seed("ramdiary", "diary.txt",
-         CodePage::ToCp1251(RecorderImage::DiaryLines({}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    if (Step("ramdump", "a memory dump of a recorder image (thirty-minutes.ram)"))
+        Seed("ramdump", "thirty-minutes.ram", RecorderImage::DumpFromImage(image, RecorderImage::DumpSizeFor(image)));
+    if (Step("ramdiary", "a patient diary (diary.txt)"))
+        Seed("ramdiary", "diary.txt",
+             CodePage::ToCp1251(RecorderImage::DiaryLines({}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
 
-    const std::vector<CalcDataWriter::TEntries> blocks = CalcDataWriter::SplitContent(content, 3);
-    Seed("memory_card", "blocks.dat", CalcDataWriter::BlockFile(0x5EED00A1u, blocks));
-    Seed("memory_card", "chunks.dat", CalcDataWriter::ChunkFile(0x5EED00A1u, blocks, 4096));
+    if (Step("memory_card", "a memory card's block and chunk files (blocks.dat, chunks.dat)")) {
+        const std::vector<CalcDataWriter::TEntries> blocks = CalcDataWriter::SplitContent(content, 3);
+        Seed("memory_card", "blocks.dat", CalcDataWriter::BlockFile(0x5EED00A1u, blocks));
+        Seed("memory_card", "chunks.dat", CalcDataWriter::ChunkFile(0x5EED00A1u, blocks, 4096));
+    }
 }
 
 void BpCards()
 {
-    for (bool rt22m : {false, true}) {
-        BpCardBuilder card = rt22m ? BpCardBuilder::Rt22mCard() : BpCardBuilder::Kx40Card();
-        const QDateTime start(QDate(2026, 3, 1), QTime(9, 0));
-        for (int i = 0; i < 12; ++i)
-            card.Records.push_back(BpCardBuilder::Measurement(start.addSecs(i * 1800), 118 + i, 76 + i % 5, 64 + i));
-        card.Records.push_back(BpCardBuilder::Event(start.addSecs(3000), "Приём пищи"));
-        const QByteArray xml = QByteArray::fromStdString(card.Xml());
-        const char *name = rt22m ? "rt22m.bpm" : "kx40.bpm";
-        for (const char *target : {"bpmcard", "prescard_tables", "pres_card_summary"})
-            Seed(target, name, xml);
-        Seed("card_head", rt22m ? "rt22m-card.bin" : "kx40-card.bin", QByteArray(1, char(rt22m ? 0x9C : 0x40)) + xml);
+    if (Step({"bpmcard", "prescard_tables", "pres_card_summary", "card_head"},
+             "blood-pressure cards of both recorders from the card builder (kx40.bpm, rt22m.bpm)")) {
+        for (bool rt22m : {false, true}) {
+            BpCardBuilder card = rt22m ? BpCardBuilder::Rt22mCard() : BpCardBuilder::Kx40Card();
+            const QDateTime start(QDate(2026, 3, 1), QTime(9, 0));
+            for (int i = 0; i < 12; ++i)
+                card.Records.push_back(
+                    BpCardBuilder::Measurement(start.addSecs(i * 1800), 118 + i, 76 + i % 5, 64 + i));
+            card.Records.push_back(BpCardBuilder::Event(start.addSecs(3000), "Приём пищи"));
+            const QByteArray xml = QByteArray::fromStdString(card.Xml());
+            const char *name = rt22m ? "rt22m.bpm" : "kx40.bpm";
+            for (const char *target : {"bpmcard", "prescard_tables", "pres_card_summary"})
+                Seed(target, name, xml);
+            Seed("card_head", rt22m ? "rt22m-card.bin" : "kx40-card.bin",
+                 QByteArray(1, char(rt22m ? 0x9C : 0x40)) + xml);
+        }
     }
-    Seed("presprint_settings", "rows.txt",
-         QByteArray::number(ParsePresPrintMainConfig(QStringLiteral("255"))) + '\n'
-             + FormatPresPrintCorrConfig({1, 2, 3, 4, 5, 6}).toUtf8());
+    if (Step("presprint_settings", "the print settings' rows (rows.txt)"))
+        Seed("presprint_settings", "rows.txt",
+             QByteArray::number(ParsePresPrintMainConfig(QStringLiteral("255"))) + '\n'
+                 + FormatPresPrintCorrConfig({1, 2, 3, 4, 5, 6}).toUtf8());
 }
 
 void Recordings()
 {
-    Seed("raw_recording", "v4.raw", RawRecordingWriter::V4File(false, 0x5EED00A1u, 3));
-    Seed("raw_recording", "v5.raw", RawRecordingWriter::V5File(0x5EED00A1u, 3, 200, 400));
-    Seed("raw_recording", "v6.raw", RawRecordingWriter::V6File(0x5EED00A1u, 3, 200, 400));
+    if (Step("raw_recording", "raw recordings of each variant from the recording writer (v4.raw, v5.raw, v6.raw)")) {
+        Seed("raw_recording", "v4.raw", RawRecordingWriter::V4File(false, 0x5EED00A1u, 3));
+        Seed("raw_recording", "v5.raw", RawRecordingWriter::V5File(0x5EED00A1u, 3, 200, 400));
+        Seed("raw_recording", "v6.raw", RawRecordingWriter::V6File(0x5EED00A1u, 3, 200, 400));
+    }
 
-    VoiceFileWriter::TNoteFormat format;
-    Seed("voice_notes", "two-notes.wav",
-         VoiceFileWriter::NoteBlock(0x5EED00A1u, format, VoiceFileWriter::TestAudio(800, 1))
-             + VoiceFileWriter::AudioBlock(0x5EED00A1u, VoiceFileWriter::TestAudio(600, 2))
-             + VoiceFileWriter::NoteBlock(0x5EED00A1u, format, VoiceFileWriter::TestAudio(400, 3)));
+    if (Step("voice_notes", "voice notes from the voice file writer (two-notes.wav)")) {
+        VoiceFileWriter::TNoteFormat format;
+        Seed("voice_notes", "two-notes.wav",
+             VoiceFileWriter::NoteBlock(0x5EED00A1u, format, VoiceFileWriter::TestAudio(800, 1))
+                 + VoiceFileWriter::AudioBlock(0x5EED00A1u, VoiceFileWriter::TestAudio(600, 2))
+                 + VoiceFileWriter::NoteBlock(0x5EED00A1u, format, VoiceFileWriter::TestAudio(400, 3)));
+    }
 
-    FullEcg::TPrintLabels labels;
-    labels.Add(1200, QStringLiteral("Пароксизм"));
-    labels.Add(86000, QStringLiteral("ST"));
-    Seed("print_labels", "two-labels.txt", CodePage::ToCp1251(labels.Text()));
+    if (Step("print_labels", "print labels as the labels' writer keeps them (two-labels.txt)")) {
+        FullEcg::TPrintLabels labels;
+        labels.Add(1200, QStringLiteral("Пароксизм"));
+        labels.Add(86000, QStringLiteral("ST"));
+        Seed("print_labels", "two-labels.txt", CodePage::ToCp1251(labels.Text()));
+    }
 
-    Seed("proba_stream", "pairs.bin", QByteArray(1, '\0') + ProbaStream::LeadPairs(40));
-    Seed("proba_stream", "quads.bin", QByteArray(1, '\1') + ProbaStream::LeadQuads(40, 200));
-    Seed("proba_stream", "frames.bin", QByteArray(1, '\2') + ProbaStream::FramedEcg(20, 5));
+    if (Step("proba_stream", "live test streams of each kind (pairs.bin, quads.bin, frames.bin)")) {
+        Seed("proba_stream", "pairs.bin", QByteArray(1, '\0') + ProbaStream::LeadPairs(40));
+        Seed("proba_stream", "quads.bin", QByteArray(1, '\1') + ProbaStream::LeadQuads(40, 200));
+        Seed("proba_stream", "frames.bin", QByteArray(1, '\2') + ProbaStream::FramedEcg(20, 5));
+    }
 }
 
 // ---- blood-pressure recorders ------------------------------------------
@@ -181,21 +238,28 @@ void BpRecorders()
     // limit, then the bytes after the request), 1 the older recorder's
     // packets and step block, 2 a newer recorder's measurement block.
     const auto road = [](int r) { return QByteArray(1, char(r)); };
-    const QByteArray block = Rt22mRecorderSim::MakeBlock(Rt22mMeasurement(1));
-    Seed("bplink_recorder", "reply-info.bin",
-         road(0) + char(BpWire::kRt22mCmdInfo) + char(1)
-             + Rt22mRecorderSim::ReplyFrame(BpWire::kRt22mCmdInfo, QByteArray("RT-22M ABPM").leftJustified(64, '\0')));
-    Seed("bplink_recorder", "reply-slot.bin",
-         road(0) + char(BpWire::kRt22mCmdSlotSeries1) + char(0)
-             + Rt22mRecorderSim::ReplyFrame(BpWire::kRt22mCmdSlotSeries1, block));
-    for (int i = 0; i < 2; ++i)
-        Seed("bplink_recorder", i == 0 ? "kx40-0.bin" : "kx40-1.bin",
-             road(1) + Kx40RecorderSim::MeasurementPackets(Kx40Measurement(i)) + Kx40RecorderSim::DefaultSteps(i));
-    Seed("bplink_recorder", "rt22m-block.bin", road(2) + block);
+    if (Step("bplink_recorder", "both recorders' replies from the recorder simulators (reply-info.bin, "
+                                "reply-slot.bin, kx40-0.bin, kx40-1.bin, rt22m-block.bin)")) {
+        const QByteArray block = Rt22mRecorderSim::MakeBlock(Rt22mMeasurement(1));
+        Seed("bplink_recorder", "reply-info.bin",
+             road(0) + char(BpWire::kRt22mCmdInfo) + char(1)
+                 + Rt22mRecorderSim::ReplyFrame(BpWire::kRt22mCmdInfo,
+                                                QByteArray("RT-22M ABPM").leftJustified(64, '\0')));
+        Seed("bplink_recorder", "reply-slot.bin",
+             road(0) + char(BpWire::kRt22mCmdSlotSeries1) + char(0)
+                 + Rt22mRecorderSim::ReplyFrame(BpWire::kRt22mCmdSlotSeries1, block));
+        for (int i = 0; i < 2; ++i)
+            Seed("bplink_recorder", i == 0 ? "kx40-0.bin" : "kx40-1.bin",
+                 road(1) + Kx40RecorderSim::MeasurementPackets(Kx40Measurement(i)) + Kx40RecorderSim::DefaultSteps(i));
+        Seed("bplink_recorder", "rt22m-block.bin", road(2) + block);
+    }
 
     // The newer recorder's parameters as the wizard's tests program them:
     // the id, then the value.
     const auto param = [](uint8_t id, const QByteArray &value) { return QByteArray(1, char(id)) + value; };
+    if (!Step("bplink_settings", "the newer recorder's parameters (name.bin, sex.bin, day-night.bin, mode.bin, "
+                                 "spec.bin, clock.bin)"))
+        return;
     Seed("bplink_settings", "name.bin", param(Rt22mParams::kName, Rt22mParams::TextBlock(QStringLiteral("Сидоров"))));
     Seed("bplink_settings", "sex.bin", param(Rt22mParams::kSex, QByteArray("\x02\x00", 2)));
     Seed("bplink_settings", "day-night.bin",
@@ -212,6 +276,9 @@ void BpRecorders()
 // pulsation in one word).
 void BpSignals(const QString &work)
 {
+    if (!Step("bp_signals", "a card written from two RT-22M measurement blocks (signals.bpm), read back by the card "
+                            "reader"))
+        return;
     TBpRecorderData data;
     data.ChosenType = brtRt22m;
     for (int seed = 1; seed <= 2; ++seed)
@@ -339,7 +406,8 @@ private:
 void EcgRecorderReplies(const QByteArray &image)
 {
     const QByteArray leftStreaming(2 * 256, char(0x5A));
-    {
+    if (Step("ecg_recorder_replies",
+             "the USB link's exchanges with the simulated recorder, read by the link (usb.bin)")) {
         QByteArray heard;
         TSimLinkClock clock;
         TFtdiRecorderSim sim(image, clock);
@@ -358,7 +426,8 @@ void EcgRecorderReplies(const QByteArray &image)
         }
         Seed("ecg_recorder_replies", "usb.bin", leftStreaming + heard);
     }
-    {
+    if (Step("ecg_recorder_replies",
+             "the Bluetooth link's exchanges with the simulated recorder, read by the link (bluetooth.bin)")) {
         QByteArray heard;
         TSimLinkClock clock;
         TBthRecorderSim sim(clock);
@@ -378,7 +447,8 @@ void EcgRecorderReplies(const QByteArray &image)
         }
         Seed("ecg_recorder_replies", "bluetooth.bin", heard);
     }
-    {
+    if (Step("ecg_recorder_replies",
+             "the serial link's exchanges with the simulated recorder, read by the link (com.bin)")) {
         QByteArray heard;
         FastPortClock portClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
         TSimLinkClock clock{40};
@@ -408,6 +478,8 @@ void EcgRecorderReplies(const QByteArray &image)
 // parts at each 0xFE: the blocks' own bytes of that value are moved off it.
 void RecorderReadout(const RecorderImage::TRecorderContent &content, const QByteArray &image)
 {
+    if (!Step("recorder_readout", "a recorder's directory and Bluetooth blocks (directory.bin, bluetooth-blocks.bin)"))
+        return;
     Seed("recorder_readout", "directory.bin", QByteArray(1, '\x01') + image.mid(0x7F00, TRecorderDirectory::Size));
     QByteArray blocks(1, '\0');
     const std::vector<CalcDataWriter::TEntries> entries = CalcDataWriter::SplitContent(content, 3);
@@ -425,14 +497,20 @@ void RecorderReadout(const RecorderImage::TRecorderContent &content, const QByte
 
 void ShellInputs()
 {
-    Seed("instance_request", "open.bin", InstanceRequestFrame(2, QStringLiteral("/home/doctor/Ёлкин П.С..vorn")));
-    Seed("instance_request", "front.bin", InstanceRequestFrame(1, QString()));
-    Seed("launch_file", "open.ini",
-         "[Context]\r\nSignature=Vorntact\r\nModality=Vorn\r\nDirectory=/home/doctor/exams\r\n"
-         "Operation=Open\r\nExistingFilePrefix=P102\r\nUseFileRevision=r0\r\nFileExtension=.vorn\r\n"
-         "ReadOnly=0\r\n[Patient]\r\nName=\xd0\x81\xd0\xbb\xd0\xba\xd0\xb8\xd0\xbd\r\n");
-    const TConfigFile defaults;
-    Seed("settings_file", "defaults.ini", SettingsToBytes(defaults));
+    if (Step("instance_request", "requests of a later start (open.bin, front.bin)")) {
+        Seed("instance_request", "open.bin",
+             InstanceRequestFrame(2, QStringLiteral("/home/doctor/Ёлкин П.С..vorn")));
+        Seed("instance_request", "front.bin", InstanceRequestFrame(1, QString()));
+    }
+    if (Step("launch_file", "a host's launch file (open.ini)"))
+        Seed("launch_file", "open.ini",
+             "[Context]\r\nSignature=Vorntact\r\nModality=Vorn\r\nDirectory=/home/doctor/exams\r\n"
+             "Operation=Open\r\nExistingFilePrefix=P102\r\nUseFileRevision=r0\r\nFileExtension=.vorn\r\n"
+             "ReadOnly=0\r\n[Patient]\r\nName=\xd0\x81\xd0\xbb\xd0\xba\xd0\xb8\xd0\xbd\r\n");
+    if (Step("settings_file", "the default settings as the program writes them (defaults.ini)")) {
+        const TConfigFile defaults;
+        Seed("settings_file", "defaults.ini", SettingsToBytes(defaults));
+    }
 }
 
 } // namespace
@@ -440,18 +518,20 @@ void ShellInputs()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s FOLDER [TARGET]\n", argv[0]);
         return 2;
     }
     g_root = QString::fromLocal8Bit(argv[1]);
+    if (argc == 3)
+        g_only = QString::fromLocal8Bit(argv[2]);
     QTemporaryDir work;
     if (!work.isValid()) {
         std::fprintf(stderr, "no scratch folder\n");
         return 1;
     }
     EcgCards(work.path());
-    {
+    if (Wanted("ecg_recorder_replies") || Wanted("recorder_readout")) {
         const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(30, 2, 1);
         const QByteArray image = RecorderImage::BuildImage(content.Streams());
         EcgRecorderReplies(image);

@@ -7,6 +7,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const QByteArray &Image()
@@ -20,6 +24,48 @@ QByteArray Bytes(const std::vector<uint8_t> &v)
     return QByteArray(reinterpret_cast<const char *>(v.data()), int(v.size()));
 }
 
+// The host's thread held between two stop characters, as a loaded machine
+// may hold it: each goes only once the recorder has taken all that came
+// before it, and then only after longer than a quiet line would take to
+// tell the recorder anything.
+class THeldStopsPort : public TComBytePort
+{
+public:
+    THeldStopsPort(std::unique_ptr<TComBytePort> port, const TComRecorderSim &sim) : Port(std::move(port)), Sim(sim) {}
+    int Open(const QString &name) override { return Port->Open(name); }
+    bool IsOpen() const override { return Port->IsOpen(); }
+    void Close() override { Port->Close(); }
+    int Read(uint8_t *buffer, int count, int &received) override { return Port->Read(buffer, count, received); }
+    int Write(const uint8_t *data, int count, int &sent) override
+    {
+        const int r = Port->Write(data, count, sent);
+        Written += uint64_t(std::max(sent, 0));
+        return r;
+    }
+    bool TransmitImmediate(uint8_t c) override
+    {
+        if (c == 0 && Stopping) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (Sim.BytesFromHost() < Written && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        Stopping = c == 0;
+        const bool sent = Port->TransmitImmediate(c);
+        if (sent)
+            ++Written;
+        return sent;
+    }
+    bool InQueue(uint32_t &count) override { return Port->InQueue(count); }
+    uint64_t BytesReceived() const override { return Port->BytesReceived(); }
+
+private:
+    std::unique_ptr<TComBytePort> Port;
+    const TComRecorderSim &Sim;
+    uint64_t Written = 0;
+    bool Stopping = false; // the last byte sent ahead was a stop character
+};
+
 // The port waits on a fast clock that holds still while the recorder owes an
 // answer; the monitor ends a write when the host pauses, so the link's own
 // pauses are told to it.
@@ -28,8 +74,9 @@ struct ComRig
     FastPortClock portClock{std::chrono::milliseconds(2), std::chrono::microseconds(1000)};
     TSimLinkClock clock{40};
     TComRecorderSim sim;
-    TComVornDevice device{sim.MakePort(&portClock), clock};
-    explicit ComRig(uint8_t type = 0x23, bool longMode = false) : sim(Image(), type)
+    TComVornDevice device;
+    explicit ComRig(uint8_t type = 0x23, bool longMode = false, bool heldStops = false)
+        : sim(Image(), type), device(Port(heldStops), clock)
     {
         sim.LongLengthMode = longMode;
         sim.HoldClock(portClock);
@@ -42,6 +89,13 @@ struct ComRig
             return device.ResultCode;
         device.Purge();
         return device.Identify();
+    }
+    std::unique_ptr<TComBytePort> Port(bool heldStops)
+    {
+        auto port = sim.MakePort(&portClock);
+        if (!heldStops)
+            return port;
+        return std::make_unique<THeldStopsPort>(std::move(port), sim);
     }
     std::vector<std::pair<uint16_t, uint8_t>> Commands()
     {
@@ -143,11 +197,15 @@ TEST(ComVorn, BankSwitchOnlyAtAnAddressTheRecorderNamed)
     EXPECT_EQ(rig.device.SelectBank(1), 300);
 }
 
+// The stop characters reach the recorder one by one however slowly the
+// host's thread writes them (held between them, as on a loaded machine).
 TEST(ComVorn, StreamProgramStartsAndStopsTheStream)
 {
-    struct Case { uint8_t type; uint16_t at; int size; uint8_t first; };
-    for (const Case &c : {Case{0x00, 0x7000, 160, 0x2A}, Case{0x31, 0x1400, 142, 0xF3}}) {
-        ComRig rig(c.type);
+    struct Case { uint8_t type; uint16_t at; int size; uint8_t first; bool heldStops; };
+    for (const Case &c : {Case{0x00, 0x7000, 160, 0x2A, false}, Case{0x31, 0x1400, 142, 0xF3, false},
+                          Case{0x00, 0x7000, 160, 0x2A, true}}) {
+        SCOPED_TRACE(c.heldStops ? "host held between stop characters" : "host at full speed");
+        ComRig rig(c.type, false, c.heldStops);
         ASSERT_EQ(rig.Connect(), 0);
         ASSERT_EQ(rig.device.StartProbaStream(), 0);
         {

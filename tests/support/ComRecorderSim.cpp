@@ -138,11 +138,14 @@ bool TComRecorderSim::ReadOwedByte(uint8_t &b)
     return false;
 }
 
-bool TComRecorderSim::WriteDataEnded(int pausesBefore) const
+bool TComRecorderSim::HostPausedAfter(uint64_t taken) const
 {
-    // Bytes written before the pause may still be on their way through the
-    // kernel: the data end once all of them have been taken.
-    return HostPauses.load() != pausesBefore && m_bytesFromHost >= m_writtenAtPause.load();
+    // Counted, not timed: the pause must have begun after the host wrote the
+    // byte numbered `taken` (a pause before it is an earlier one, however
+    // late this thread looks), and bytes written before the pause may still
+    // be on their way through the kernel: they end once all are taken.
+    const uint64_t atPause = m_writtenAtPause.load();
+    return atPause >= taken && m_bytesFromHost >= atPause;
 }
 
 void TComRecorderSim::Send(const QByteArray &bytes)
@@ -177,22 +180,25 @@ void TComRecorderSim::Run()
             continue;
         }
         if (streaming && lo == 0) {
-            // The host's stop characters come back to back.
-            std::lock_guard<std::mutex> g(Lock);
-            streaming = false;
-            streamAt = -1;
-            ++StopCharacters;
-            // A quiet line ends them, not one the host has written more to
-            // (its thread may be slow to write them).
-            while (!m_stop && m_pty.MasterFd() >= 0) {
+            // The host's stop characters come back to back and the host
+            // pauses after the last of them: they end at that pause, not at
+            // a quiet moment on the line (a loaded machine may hold the
+            // host's thread between two of them for longer than any wait).
+            const uint64_t first = m_bytesFromHost.load();
+            {
+                std::lock_guard<std::mutex> g(Lock);
+                streaming = false;
+                streamAt = -1;
+                ++StopCharacters;
+            }
+            while (!m_stop && m_pty.MasterFd() >= 0 && !HostPausedAfter(first)) {
                 uint8_t more = 0;
-                if (ReadByte(more, 10)) {
-                    if (more != 0)
-                        break;
-                    ++StopCharacters;
-                } else if (m_bytesFromHost >= m_host->Written.load()) {
+                if (!ReadByte(more, 10))
+                    continue;
+                if (more != 0)
                     break;
-                }
+                std::lock_guard<std::mutex> g(Lock);
+                ++StopCharacters;
             }
             continue;
         }
@@ -220,10 +226,10 @@ void TComRecorderSim::Run()
             // No length field: the data end where the host pauses. The
             // host owes the data, not this recorder: the clock may run.
             m_answering = false;
-            const int pausesBefore = HostPauses.load();
+            const uint64_t commandEnd = m_bytesFromHost.load();
             uint8_t b = 0;
             int at = 0;
-            while (!m_stop && !WriteDataEnded(pausesBefore)) {
+            while (!m_stop && !HostPausedAfter(commandEnd)) {
                 if (ReadByte(b, 1)) {
                     m_answering = false;
                     if (fault && Fault == TSimFault::BadCheck && at == 0)

@@ -90,9 +90,12 @@ bool TCupsTestServer::Start(const QList<TQueue> &queues, QString *error)
                                         "WebInterface No\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                         "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                              .arg(socket);
+    // Every file the server writes is the test's own, the list of queues too
+    // (by default the system's one, which another run's server would write).
     const QString files = QStringLiteral("ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir %1/cache\n"
                                          "StateDir %1/state\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
-                                         "PageLog %1/log/page_log\nServerBin %1/bin\nDataDir /usr/share/cups\n")
+                                         "PageLog %1/log/page_log\nPrintcap %1/printcap\nServerBin %1/bin\n"
+                                         "DataDir /usr/share/cups\n")
                               .arg(root);
     QString printers;
     for (const TQueue &q : queues) {

@@ -258,7 +258,7 @@ private:
     bool ReadOwedByte(uint8_t &b);
     void Send(const QByteArray &bytes);
     bool FaultNow();
-    bool WriteDataEnded(int pausesBefore) const;
+    bool HostPausedAfter(uint64_t taken) const;
 
     PtyPair m_pty;
     std::atomic<bool> m_answering{false};

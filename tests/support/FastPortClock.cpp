@@ -28,12 +28,16 @@ std::chrono::milliseconds FastPortClock::Elapsed() const
 
 bool FastPortClock::Held()
 {
-    if (m_busy && m_busy() && m_heldWaits < kMaxHeldWaits) {
-        ++m_heldWaits;
-        return true;
+    if (!m_busy || !m_busy()) {
+        m_heldWaits = 0;
+        return false;
     }
-    m_heldWaits = 0;
-    return false;
+    // A device busy past the limit is stuck: the clock runs on until it is
+    // seen idle again, so that every deadline passes and the test ends.
+    if (m_heldWaits >= kMaxHeldWaits)
+        return false;
+    ++m_heldWaits;
+    return true;
 }
 
 void FastPortClock::Sleep(std::chrono::milliseconds d)

@@ -36,8 +36,9 @@ private:
     int m_scale;
     std::function<bool()> m_busy;
     int m_heldWaits = 0;
-    // Holds end after this many waits in a row (seconds of real time), so a
-    // device that never stops being busy cannot hang a test.
+    // Holds end after this many waits in a row (seconds of real time), and
+    // none begins again until the device is seen idle, so a device that
+    // never stops being busy cannot hang a test.
     static constexpr int kMaxHeldWaits = 20000;
     bool Held();
 };
