@@ -1,6 +1,7 @@
 #include "FileNameFit.h"
 
 #include "DescriptorCopy.h"
+#include "FileDigest.h"
 #include "NewFile.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <memory>
 #include <unistd.h>
 
 namespace FileNameFit {
@@ -115,7 +117,21 @@ int CopyOpen(int fd, const QString &to, const TSecondNameWay &way)
     const int out = NewFile::CreateTemporary(temp);
     if (out < 0)
         return errno;
-    int err = DescriptorCopy::Copy(fd, out, way.Copy);
+    DescriptorCopy::THooks hooks = way.Copy;
+    std::unique_ptr<FileIdentity::TDigestStream> digest;
+    int64_t end = 0;
+    if (!way.Digest.isEmpty()) {
+        digest = std::make_unique<FileIdentity::TDigestStream>(way.Size);
+        hooks.Seen = [&digest, &end](int64_t pos, const uint8_t *data, int64_t count) {
+            digest->Add(pos, data, count);
+            end = std::max(end, pos + count);
+        };
+    }
+    int err = DescriptorCopy::Copy(fd, out, hooks);
+    // The bytes read for the copy are the ones that were to be copied, or
+    // the copy is none of them.
+    if (err == 0 && digest && (end != way.Size || digest->Result() != way.Digest))
+        err = ESTALE;
     if (err == 0 && ::fsync(out) != 0)
         err = errno;
     if (::close(out) != 0 && err == 0)
@@ -135,6 +151,11 @@ bool SecondName(int fd, const QString &to, int *error, const TSecondNameWay &way
 {
     const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
     int err = EXDEV;
+    if (way.MayLink && way.BeforeLink && !way.BeforeLink()) {
+        if (error)
+            *error = ESTALE;
+        return false;
+    }
     if (way.MayLink
         && ::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0)
         err = 0;
