@@ -311,12 +311,13 @@ void Start(TOwn &own)
         const int fd = ::open(making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::link(making.constData(), lock.constData()) != 0) {
+        // The process id makes the name one no running program has (the
+        // settings folder may take no hard links: a plain rename).
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(making.constData(), lock.constData()) != 0) {
             ::unlink(making.constData());
             ::close(fd);
             continue;
         }
-        ::unlink(making.constData());
         own.Name = name;
         own.LockFd = fd;
         own.On = true;
@@ -391,7 +392,7 @@ TSaveOutcome Recover(const TSave &save, const TList &list)
         }
         finishable[i] = tempThere[i] && targetAsBefore;
         if (done[i])
-            found << Shown(m.Folder, m.Target) + QStringLiteral(" (уже новый)");
+            found << Shown(m.Folder, m.Target) + QStringLiteral(" (уже заменён новым)");
     }
     bool all = save.Placing;
     for (size_t i = 0; i < n; ++i)
