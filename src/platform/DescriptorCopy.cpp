@@ -72,7 +72,7 @@ int Copy(int in, int out, const THooks &hooks)
     struct stat st {};
     const int64_t total = ::fstat(in, &st) == 0 ? int64_t(st.st_size) : 0;
     int kernelErr = 0;
-    if (!hooks.Read && !hooks.Seen && KernelCopy(in, out, total, hooks, kernelErr))
+    if (!hooks.Read && KernelCopy(in, out, total, hooks, kernelErr))
         return kernelErr;
     // A large file in large pieces, a small one in one piece of its size.
     std::vector<uint8_t> buffer(size_t(std::clamp<int64_t>(total + 1, 1 << 16, SequentialReads::kPiece)));
@@ -87,8 +87,6 @@ int Copy(int in, int out, const THooks &hooks)
         }
         if (n == 0)
             break;
-        if (hooks.Seen)
-            hooks.Seen(at, buffer.data(), n);
         if ((err = WriteAll(out, buffer.data(), n)) != 0)
             break;
         at += n;

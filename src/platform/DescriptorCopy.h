@@ -14,9 +14,6 @@ struct THooks {
     // After every piece, with the bytes done and the source's size; false
     // stops the copy (ECANCELED).
     std::function<bool(int64_t done, int64_t total)> GoOn;
-    // Each piece as it was read, before it is written (a digest taken of
-    // the very bytes copied); the bytes then pass through the program.
-    std::function<void(int64_t pos, const uint8_t *data, int64_t count)> Seen;
 };
 
 // Writes everything `in` reads from its start (positional reads: where it

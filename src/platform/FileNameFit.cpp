@@ -1,7 +1,7 @@
 #include "FileNameFit.h"
 
 #include "DescriptorCopy.h"
-#include "FileDigest.h"
+#include "FileIdentity.h"
 #include "NewFile.h"
 
 #include <QDir>
@@ -117,21 +117,18 @@ int CopyOpen(int fd, const QString &to, const TSecondNameWay &way)
     const int out = NewFile::CreateTemporary(temp);
     if (out < 0)
         return errno;
-    DescriptorCopy::THooks hooks = way.Copy;
-    std::unique_ptr<FileIdentity::TDigestStream> digest;
-    int64_t end = 0;
-    if (!way.Digest.isEmpty()) {
-        digest = std::make_unique<FileIdentity::TDigestStream>(way.Size);
-        hooks.Seen = [&digest, &end](int64_t pos, const uint8_t *data, int64_t count) {
-            digest->Add(pos, data, count);
-            end = std::max(end, pos + count);
-        };
+    int err = DescriptorCopy::Copy(fd, out, way.Copy);
+    // The copy holds the bytes that were to be copied, or it is none of
+    // them: its own bytes are looked at, fresh in memory, while the kernel
+    // copies from file to file (bytes taken through the program would cost
+    // the copy more than this look does).
+    if (err == 0 && !way.Digest.isEmpty()) {
+        // The disk takes the copy meanwhile: the flush below waits less.
+        ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+        const FileIdentity::TFileIdentity copied = FileIdentity::TakeOpen(out, true);
+        if (!copied.Known || copied.Size != way.Size || copied.Digest != way.Digest)
+            err = ESTALE;
     }
-    int err = DescriptorCopy::Copy(fd, out, hooks);
-    // The bytes read for the copy are the ones that were to be copied, or
-    // the copy is none of them.
-    if (err == 0 && digest && (end != way.Size || digest->Result() != way.Digest))
-        err = ESTALE;
     if (err == 0 && ::fsync(out) != 0)
         err = errno;
     if (::close(out) != 0 && err == 0)

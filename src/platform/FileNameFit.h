@@ -43,8 +43,8 @@ struct TSecondNameWay {
     // Asked right before a link is made (false: none is, error ESTALE).
     std::function<bool()> BeforeLink;
     // The bytes a copy must hold, by their digest (as FileIdentity takes
-    // it) and size: the copy compares what it reads with them as it goes,
-    // and takes no name when they differ (error ESTALE). Empty: any bytes.
+    // it) and size: the copy is compared with them once written, and takes
+    // no name when they differ (error ESTALE). Empty: any bytes.
     QByteArray Digest;
     int64_t Size = 0;
 };
