@@ -233,3 +233,42 @@ TEST(CardSaveKill, FreshStartPutsTheFolderBeforeOrAfterTheSave)
         EXPECT_TRUE(QDir(config + QStringLiteral("/VornDesk/temporaries")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
+
+// A set cut off between its renames whose last new file is lost before the
+// next start (removed by hand, say): it cannot be finished, so every file
+// already replaced goes back from the old one kept aside, and the folder is
+// as it was before the save.
+TEST(CardSaveKill, SetThatCannotBeFinishedIsPutBackFromItsKeptFiles)
+{
+    TestApp::EnsureApp();
+    const size_t index = 3;
+    const TCase &c = kCases[index];
+    ASSERT_TRUE(c.Legacy && !c.Beside && c.At == TAt::Renamed && c.Nth == 1);
+    const QString dir = TestPaths::ScratchDir(), config = TestPaths::ScratchDir();
+    WriteCard(c, dir + QLatin1Char('/') + MainName(c), false);
+    const std::map<QString, QByteArray> before = OnDisk(dir);
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kCaseVar), QString::number(index));
+    env.insert(QString::fromLatin1(kDirVar), dir);
+    env.insert(QString::fromLatin1(kAwayVar), TestPaths::ScratchDir());
+    env.insert(QString::fromLatin1(kConfigVar), config);
+    const ChildProcess::TResult killed = ChildProcess::RunTest(QStringLiteral("CardSaveKillChild.SaveUntilKilled"), env);
+    ASSERT_TRUE(killed.Finished);
+    ASSERT_EQ(killed.ExitCode, -1) << "not killed: " << killed.Output.toStdString();
+    const QStringList lost = QDir(dir).entryList({QStringLiteral("card.lbs.~new*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(lost.size(), 1);
+    ASSERT_TRUE(QFile::remove(dir + QLatin1Char('/') + lost.front()));
+
+    const ChildProcess::TResult start = ChildProcess::RunTest(QStringLiteral("CardSaveKillChild.StartAfresh"), env);
+    ASSERT_TRUE(start.Passed()) << start.Output.toStdString();
+    const QString box =
+        QString::fromUtf8(QByteArray::fromHex(start.Output.mid(start.Output.indexOf("BOX:") + 4).split('\n').front()));
+    EXPECT_TRUE(OnDisk(dir) == before) << "not as before the save";
+    EXPECT_TRUE(box.endsWith(QStringLiteral(
+        "Новые файлы были записаны, но заменить прежние до конца нельзя: какой-то из них изменён или удалён. "
+        "Прежние файлы возвращены на место из сохранённых копий; изменения, которые сохранялись, не записаны.")))
+        << box.toStdString();
+    TEcgCard again;
+    ASSERT_EQ(again.LoadCard(dir + QLatin1Char('/') + MainName(c), true), 0) << again.GetLastError().toStdString();
+    EXPECT_NE(again.GetReportText(), kTyped);
+}
