@@ -195,6 +195,7 @@ void Record(std::vector<TPending> &set)
         set[i].Save = id;
         set[i].Index = i;
     }
+    Step(TStep::Begun);
 }
 
 void Recorded(const TPending &p, const std::function<void(OwnFiles::TMember &)> &change)

@@ -35,7 +35,7 @@ constexpr char kConfigVar[] = "VORN_KILL_CONFIG";
 
 const QString kTyped = QStringLiteral("Заключение, набранное перед сбоем");
 
-enum class TAt { Made, Written, Placing, Renamed, LastInstant };
+enum class TAt { Begun, Made, Written, Placing, Renamed, LastInstant };
 
 struct TCase {
     const char *What;
@@ -48,6 +48,7 @@ struct TCase {
 };
 
 const TCase kCases[] = {
+    {"legacy set in place, before any temporary", true, false, false, TAt::Begun, 1, false},
     {"legacy set in place, first temporary made", true, false, false, TAt::Made, 1, false},
     {"legacy set in place, first temporary written", true, false, false, TAt::Written, 1, false},
     {"legacy set in place, all written, none renamed", true, false, false, TAt::Placing, 1, true},
@@ -60,6 +61,7 @@ const TCase kCases[] = {
     {"XML card in place, temporary made", false, false, false, TAt::Made, 1, false},
     {"XML card in place, temporary written", false, false, false, TAt::Written, 1, false},
     {"XML card in place, written, not renamed", false, false, false, TAt::Placing, 1, true},
+    {"XML card beside on a share, before the temporary", false, true, true, TAt::Begun, 1, false},
     {"XML card beside on a share, temporary made", false, true, true, TAt::Made, 1, false},
     {"XML card beside on a share, placeholder made", false, true, true, TAt::LastInstant, 1, true},
 };
@@ -132,6 +134,8 @@ TEST(CardSaveKillChild, SaveUntilKilled)
     };
     AtomicSave::SetStepForTest([&](AtomicSave::TStep s) {
         switch (s) {
+        case AtomicSave::TStep::Begun:
+            return at(TAt::Begun);
         case AtomicSave::TStep::TemporaryMade:
             return at(TAt::Made);
         case AtomicSave::TStep::TemporaryWritten:
@@ -223,7 +227,13 @@ TEST(CardSaveKill, FreshStartPutsTheFolderBeforeOrAfterTheSave)
                     expected += QFileInfo::exists(file) ? 1 : 0;
             EXPECT_EQ(now.size(), expected);
         }
-        // The box: which save, what was found, what was done.
+        // The box: which save, what was found, what was done; none where
+        // nothing of the save had reached the disk.
+        EXPECT_TRUE(QDir(config + QStringLiteral("/VornDesk/temporaries")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        if (c.At == TAt::Begun) {
+            EXPECT_TRUE(box.isEmpty()) << box.toStdString();
+            continue;
+        }
         const QString head = c.Legacy ? QStringLiteral("Программа была прервана во время сохранения файлов карты:\n")
                                       : QStringLiteral("Программа была прервана во время сохранения файла:\n");
         EXPECT_TRUE(box.startsWith(head + QDir::toNativeSeparators(QFileInfo(saved).absoluteFilePath())))
@@ -241,7 +251,7 @@ TEST(CardSaveKill, FreshStartPutsTheFolderBeforeOrAfterTheSave)
 TEST(CardSaveKill, SetThatCannotBeFinishedIsPutBackFromItsKeptFiles)
 {
     TestApp::EnsureApp();
-    const size_t index = 3;
+    const size_t index = 4;
     const TCase &c = kCases[index];
     ASSERT_TRUE(c.Legacy && !c.Beside && c.At == TAt::Renamed && c.Nth == 1);
     const QString dir = TestPaths::ScratchDir(), config = TestPaths::ScratchDir();
