@@ -425,8 +425,10 @@ TSaveOutcome Recover(const TSave &save, const TList &list)
                 RemoveSeen({Temporary, m.Folder, m.Backup, true, m.BackupInode});
         }
         did = failures.isEmpty()
-            ? QStringLiteral("Новые файлы были записаны полностью: сохранение завершено, в файлах — сохранённые "
-                             "изменения.")
+            ? (n > 1 ? QStringLiteral("Новые файлы были записаны полностью: сохранение завершено, в файлах — "
+                                      "сохранённые изменения.")
+                     : QStringLiteral("Новый файл был записан полностью: сохранение завершено, в файле — "
+                                      "сохранённые изменения."))
             : QStringLiteral("Новые файлы были записаны полностью, но завершить сохранение не удалось:")
                   + Lines(failures) + QStringLiteral("\nНайденные файлы оставлены на месте.");
     } else {
@@ -455,7 +457,8 @@ TSaveOutcome Recover(const TSave &save, const TList &list)
                 RemoveSeen({Temporary, m.Folder, m.Backup, true, m.BackupInode});
         }
         const QString why = !save.Placing
-            ? QStringLiteral("Новые файлы не были записаны до конца.")
+            ? (n > 1 ? QStringLiteral("Новые файлы не были записаны до конца.")
+                     : QStringLiteral("Новый файл не был записан до конца."))
             : QStringLiteral("Новые файлы были записаны, но заменить прежние до конца нельзя: какой-то из них "
                              "изменён или удалён.");
         if (!failures.isEmpty())
@@ -464,8 +467,11 @@ TSaveOutcome Recover(const TSave &save, const TList &list)
         else if (replacedAny)
             did = why + QStringLiteral(" Прежние файлы возвращены на место из сохранённых копий; изменения, "
                                        "которые сохранялись, не записаны.");
-        else
+        else if (n > 1)
             did = why + QStringLiteral(" Недописанные файлы удалены; прежние файлы остались как были, изменения, "
+                                       "которые сохранялись, не записаны.");
+        else
+            did = why + QStringLiteral(" Недописанный файл удалён; прежний файл остался как был, изменения, "
                                        "которые сохранялись, не записаны.");
     }
     out.Text = head + Lines(targets) + QStringLiteral("\n\nНайдено:") + Lines(found) + QStringLiteral("\n\n") + did;

@@ -170,6 +170,10 @@ TEST(CardSaveKill, FreshStartPutsTheFolderBeforeOrAfterTheSave)
                                           "записаны.");
     const QString finished = QStringLiteral("Новые файлы были записаны полностью: сохранение завершено, в файлах — "
                                             "сохранённые изменения.");
+    const QString undoneOne = QStringLiteral("Новый файл не был записан до конца. Недописанный файл удалён; прежний "
+                                             "файл остался как был, изменения, которые сохранялись, не записаны.");
+    const QString finishedOne = QStringLiteral("Новый файл был записан полностью: сохранение завершено, в файле — "
+                                               "сохранённые изменения.");
     for (const TCase &c : kCases) {
         SCOPED_TRACE(c.What);
         const QString dir = TestPaths::ScratchDir(), away = TestPaths::ScratchDir(), config = TestPaths::ScratchDir();
@@ -239,7 +243,8 @@ TEST(CardSaveKill, FreshStartPutsTheFolderBeforeOrAfterTheSave)
         EXPECT_TRUE(box.startsWith(head + QDir::toNativeSeparators(QFileInfo(saved).absoluteFilePath())))
             << box.toStdString();
         EXPECT_TRUE(box.contains(QStringLiteral("\n\nНайдено:\n"))) << box.toStdString();
-        EXPECT_TRUE(box.endsWith(c.After ? finished : undone)) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(c.After ? (c.Legacy ? finished : finishedOne) : (c.Legacy ? undone : undoneOne)))
+            << box.toStdString();
         EXPECT_TRUE(QDir(config + QStringLiteral("/VornDesk/temporaries")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
