@@ -37,6 +37,7 @@
 #include "ecglink/ReadDeviceThreadUnit.h"
 #include "ecglink/UsbDeviceUnit.h"
 #include "fullecg/PrintLabels.h"
+#include "platform/OwnFiles.h"
 #include "shell/SingleInstanceUnit.h"
 
 #include <QCoreApplication>
@@ -513,6 +514,29 @@ void ShellInputs()
     }
 }
 
+// What the program leaves in its list of its own files: temporaries, a
+// placeholder whose file was never seen, an extraction folder, and a card
+// set's save cut off between its renames.
+void OwnFilesLists()
+{
+    OwnFiles::TList list;
+    list.Entries.push_back({OwnFiles::Temporary, "/home/doctor/exams", "card.vorn.~newAb12Cd", true, 1311768});
+    list.Entries.push_back({OwnFiles::Placeholder, "/mnt/share", "Ёлкин (сохранено).vorn", false, 0});
+    list.Entries.push_back({OwnFiles::Folder, "/tmp", "VornDesk-mail-20261216-AbCdEf", true, 42});
+    OwnFiles::TSave save{3, true, {}};
+    save.Members.push_back({"/home/doctor/exams", "P102.ecg", false, true, 900, "P102.ecg.~newQwErTy", true, 901,
+                            "P102.ecg.~old1kz9", true, 900});
+    save.Members.push_back({"/home/doctor/exams", "P102.inf", false, true, 902, "P102.inf.~newAsDfGh", true, 903,
+                            "P102.inf.~old2x", true, 902});
+    save.Members.push_back({"/home/doctor/exams", "P102.lbs", true, false, 0, {}, false, 0, {}, false, 0});
+    list.Saves.push_back(save);
+    Seed("own_files_list", "cut-off-set.list", OwnFiles::Format(list));
+    OwnFiles::TList one;
+    one.Saves.push_back({1, false, {{"/mnt/share", "X (сохранено).vorn", true, false, 0, "X.~newZz", true, 7, {}, false, 0}}});
+    Seed("own_files_list", "save-beside.list", OwnFiles::Format(one));
+    Seed("own_files_list", "empty.list", OwnFiles::Format({}));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -542,5 +566,6 @@ int main(int argc, char **argv)
     BpSignals(work.path());
     Recordings();
     ShellInputs();
+    OwnFilesLists();
     return g_failed ? 1 : 0;
 }

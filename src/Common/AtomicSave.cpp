@@ -2,6 +2,7 @@
 
 #include "platform/FileNameFit.h"
 #include "platform/NewFile.h"
+#include "platform/OwnFiles.h"
 #include "platform/SystemErrorText.h"
 
 #include <QDir>
@@ -30,6 +31,18 @@ std::function<void(const QString &)> &FolderSyncedHook()
 {
     static std::function<void(const QString &)> hook;
     return hook;
+}
+
+std::function<void(TStep)> &StepHook()
+{
+    static std::function<void(TStep)> hook;
+    return hook;
+}
+
+void Step(TStep step)
+{
+    if (StepHook())
+        StepHook()(step);
 }
 
 int DoRename(const QByteArray &from, const QByteArray &to)
@@ -148,9 +161,58 @@ struct TPending
     // Nothing stood at the target when the save began: the new file takes
     // the name only while that is still so.
     bool New = false;
+    // Where the program's list of its own files tells of this save (a
+    // crash mid-way is put right from there at the next start).
+    uint64_t Save = 0;
+    size_t Index = 0;
 };
 
 namespace {
+
+QByteArray NameOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// Lists the save before anything of it is made: each target, and the file
+// standing there now.
+void Record(std::vector<TPending> &set)
+{
+    std::vector<OwnFiles::TMember> members;
+    for (const TPending &p : set) {
+        OwnFiles::TMember m;
+        const QFileInfo info(p.Target);
+        m.Folder = Local(info.absolutePath());
+        m.Target = Local(info.fileName());
+        struct stat st {};
+        if (::lstat(Local(p.Target).constData(), &st) == 0) {
+            m.OldKnown = true;
+            m.OldInode = st.st_ino;
+        } else {
+            m.New = errno == ENOENT;
+        }
+        members.push_back(m);
+    }
+    const uint64_t id = OwnFiles::BeginSave(members);
+    for (size_t i = 0; i < set.size(); ++i) {
+        set[i].Save = id;
+        set[i].Index = i;
+    }
+    Step(TStep::Begun);
+}
+
+void Recorded(const TPending &p, const std::function<void(OwnFiles::TMember &)> &change)
+{
+    if (p.Save == 0)
+        return;
+    OwnFiles::ChangeSave(p.Save, [&](OwnFiles::TSave &s) {
+        if (p.Index < s.Members.size())
+            change(s.Members[p.Index]);
+    });
+}
+
+void EndRecord(const std::vector<TPending> &set)
+{
+    if (!set.empty() && set.front().Save != 0)
+        OwnFiles::EndSave(set.front().Save);
+}
 
 // Puts a file's content into the open temporary file.
 using TFill = std::function<bool(int fd, QString &error)>;
@@ -204,8 +266,18 @@ int BeginTemp(TPending &p, QString &error)
         p.New = errno == ENOENT;
     }
     const int fd = OpenTemp(p.Target, p.Temp, mode);
-    if (fd < 0)
+    if (fd < 0) {
         error = SystemError(errno);
+        return fd;
+    }
+    struct stat made {};
+    const bool seen = ::fstat(fd, &made) == 0;
+    Recorded(p, [&](OwnFiles::TMember &m) {
+        m.Temp = NameOf(p.Temp);
+        m.TempKnown = seen;
+        m.TempInode = made.st_ino;
+    });
+    Step(TStep::TemporaryMade);
     return fd;
 }
 
@@ -226,6 +298,7 @@ bool EndTemp(TPending &p, int fd, bool filled, int fillErrno, const QString &fil
     }
     if (permissions != QFileDevice::Permissions{})
         QFile::setPermissions(QFile::decodeName(p.Temp), permissions);
+    Step(TStep::TemporaryWritten);
     return true;
 }
 
@@ -249,9 +322,25 @@ bool KeepOld(TPending &p)
         return true;
     for (int attempt = 0; attempt < 100; ++attempt) {
         p.Backup = UniqueSibling(p.Target, ".~old");
+        // Listed before it is made: a second name of the file standing at
+        // the target now, so its inode is known beforehand.
+        struct stat now {};
+        if (::lstat(Local(p.Target).constData(), &now) != 0)
+            break;
+        Recorded(p, [&](OwnFiles::TMember &m) {
+            m.Backup = NameOf(p.Backup);
+            m.BackupKnown = true;
+            m.BackupInode = now.st_ino;
+        });
         if (::link(Local(p.Target).constData(), p.Backup.constData()) == 0)
             return true;
-        if (errno != EEXIST)
+        const int err = errno;
+        Recorded(p, [](OwnFiles::TMember &m) {
+            m.Backup.clear();
+            m.BackupKnown = false;
+        });
+        errno = err;
+        if (err != EEXIST)
             break;
     }
     // File systems without hard links (a FAT stick, many shares) get a copy
@@ -263,6 +352,14 @@ bool KeepOld(TPending &p)
         errno = err;
         return false;
     }
+    struct stat copy {};
+    const bool seen = ::lstat(p.Backup.constData(), &copy) == 0;
+    Recorded(p, [&](OwnFiles::TMember &m) {
+        m.Backup = NameOf(p.Backup);
+        m.BackupKnown = seen;
+        m.BackupInode = copy.st_ino;
+    });
+    NewFile::Named(p.Backup);
     return true;
 }
 
@@ -320,8 +417,8 @@ int PutInPlace(const TPending &p)
 // Renames the written temporary files over their targets, all or none.
 bool Place(std::vector<TPending> &set, QString *failedPath, QString *error);
 
-bool Save(std::vector<TPending> &set, const std::vector<TFill> &fills, QFileDevice::Permissions permissions,
-          QString *failedPath, QString *error, const std::function<bool()> &beforePlace = {})
+bool SaveRecorded(std::vector<TPending> &set, const std::vector<TFill> &fills, QFileDevice::Permissions permissions,
+                  QString *failedPath, QString *error, const std::function<bool()> &beforePlace)
 {
     QString reason;
     auto fail = [&](const TPending &p) { return Fail(set, p, reason, failedPath, error); };
@@ -331,6 +428,15 @@ bool Save(std::vector<TPending> &set, const std::vector<TFill> &fills, QFileDevi
     if (beforePlace && !set.empty() && !beforePlace())
         return fail(set.back());
     return Place(set, failedPath, error);
+}
+
+bool Save(std::vector<TPending> &set, const std::vector<TFill> &fills, QFileDevice::Permissions permissions,
+          QString *failedPath, QString *error, const std::function<bool()> &beforePlace = {})
+{
+    Record(set);
+    const bool saved = SaveRecorded(set, fills, permissions, failedPath, error, beforePlace);
+    EndRecord(set);
+    return saved;
 }
 
 bool Place(std::vector<TPending> &set, QString *failedPath, QString *error)
@@ -344,6 +450,11 @@ bool Place(std::vector<TPending> &set, QString *failedPath, QString *error)
                 reason = SystemError(errno);
                 return fail(p);
             }
+    // Every new file is whole and flushed, every old one kept: from here a
+    // save cut off is finished rather than undone.
+    if (!set.empty() && set.front().Save != 0)
+        OwnFiles::ChangeSave(set.front().Save, [](OwnFiles::TSave &s) { s.Placing = true; });
+    Step(TStep::Placing);
     for (TPending &p : set) {
         if (const int err = PutInPlace(p); err != 0) {
             reason = SystemError(err);
@@ -351,6 +462,7 @@ bool Place(std::vector<TPending> &set, QString *failedPath, QString *error)
             return fail(p);
         }
         p.Replaced = true;
+        Step(TStep::Renamed);
     }
     Discard(set);
     QStringList folders;
@@ -453,11 +565,18 @@ TPieceWriter::~TPieceWriter()
         ::close(Fd);
     if (!Pending->Temp.isEmpty())
         NewFile::Remove(Pending->Temp);
+    if (Pending->Save != 0)
+        OwnFiles::EndSave(Pending->Save);
 }
 
 bool TPieceWriter::Open(QString *error)
 {
     QString reason;
+    if (Pending->Save == 0) {
+        std::vector<TPending> one{*Pending};
+        Record(one);
+        Pending->Save = one[0].Save;
+    }
     Fd = BeginTemp(*Pending, reason);
     if (Fd < 0 && error)
         *error = reason;
@@ -491,6 +610,8 @@ bool TPieceWriter::Commit(QString *error)
         if (error)
             *error = reason;
     }
+    if (Pending->Save != 0)
+        OwnFiles::EndSave(std::exchange(Pending->Save, 0));
     return placed;
 }
 
@@ -527,5 +648,7 @@ bool MoveAside(const QString &from, const QString &to, QString *error)
 void SetRenameForTest(TRenameFunction rename) { RenameHook() = std::move(rename); }
 
 void SetFolderSyncedForTest(std::function<void(const QString &)> synced) { FolderSyncedHook() = std::move(synced); }
+
+void SetStepForTest(std::function<void(TStep)> step) { StepHook() = std::move(step); }
 
 } // namespace AtomicSave

@@ -118,5 +118,14 @@ private:
 using TRenameFunction = std::function<int(const QByteArray &from, const QByteArray &to)>;
 void SetRenameForTest(TRenameFunction rename);
 void SetFolderSyncedForTest(std::function<void(const QString &folder)> synced);
+// The steps of a save, told as each is done (a test ends the process at one).
+enum class TStep {
+    Begun,            // listed, nothing made yet
+    TemporaryMade,    // a temporary file exists, nothing written into it yet
+    TemporaryWritten, // one temporary file written whole and flushed
+    Placing,          // all written, old files kept aside; no rename yet
+    Renamed,          // one more file in its place
+};
+void SetStepForTest(std::function<void(TStep)> step);
 
 } // namespace AtomicSave

@@ -220,21 +220,28 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
                            from);
         return carried;
     }
-    if (!id || !unchanged()) {
+    // With the open's digest the copy compares every byte it copies with
+    // it as it goes, which no time a share keeps (two-second steps, no
+    // change time) can fool, and a link is made only to bytes proven the
+    // same; without one, only a file untouched since can go along.
+    const bool byDigest = shown.Read.Known && !shown.Read.Digest.isEmpty();
+    if (!id || (!byDigest && !unchanged())) {
         carried.NotCarried = ChangedText(from);
         return carried;
     }
     FileNameFit::TSecondNameWay way = WayFor(lies, newCard, shown, goOn);
-    bool changed = false;
-    way.StillSame = [&] {
-        changed = !unchanged();
-        return !changed;
-    };
+    if (byDigest) {
+        way.Digest = shown.Read.Digest;
+        way.Size = shown.Read.Size;
+        way.BeforeLink = unchanged;
+    } else {
+        way.StillSame = unchanged;
+    }
     int error = 0;
     if (!FileNameFit::SecondName(shown.Fd, CardRecording::RawPath(newCard), &error, way)) {
         if (error == ECANCELED)
             carried.NotCarried = StoppedText(from);
-        else if (changed)
+        else if (error == ESTALE)
             carried.NotCarried = ChangedText(from);
         else {
             carried.Failed = from;

@@ -95,8 +95,17 @@ QByteArray DigestOf(const QByteArray &bytes)
 
 // `taken`: when the stat was asked for, before any byte it stands for was
 // read.
-TFileIdentity FromStat(const struct stat &st, const timespec &taken)
+std::function<void(struct stat &)> &StatHook()
 {
+    static std::function<void(struct stat &)> hook;
+    return hook;
+}
+
+TFileIdentity FromStat(const struct stat &asked, const timespec &taken)
+{
+    struct stat st = asked;
+    if (StatHook())
+        StatHook()(st);
     TFileIdentity id;
     id.Known = true;
     id.Device = st.st_dev;
@@ -327,5 +336,7 @@ QString FreeSiblingName(const QString &path, const QString &tag, const std::func
 {
     return FileNameFit::FreeSiblingName(path, tag, isFree, error, 0);
 }
+
+void SetStatForTest(std::function<void(struct stat &)> hook) { StatHook() = std::move(hook); }
 
 } // namespace FileIdentity

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -105,5 +106,9 @@ QString FreeSiblingName(const QString &path, const QString &tag, int *error = nu
 // beside the check that nothing stands at the candidate itself.
 QString FreeSiblingName(const QString &path, const QString &tag, const std::function<bool(const QString &)> &isFree,
                         int *error = nullptr);
+
+// Tests: what the file system tells of a file, as another one would tell
+// it (times in two-second steps, no change time of its own).
+void SetStatForTest(std::function<void(struct stat &)> hook);
 
 } // namespace FileIdentity

@@ -1,6 +1,7 @@
 #include "FileNameFit.h"
 
 #include "DescriptorCopy.h"
+#include "FileDigest.h"
 #include "NewFile.h"
 
 #include <QDir>
@@ -14,6 +15,11 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <memory>
 #include <unistd.h>
 
 namespace FileNameFit {
@@ -104,6 +110,74 @@ QString FreeSiblingName(const QString &path, const QString &tag, const std::func
 
 namespace {
 
+// The digest of a copy taken as it is written: each piece the kernel has
+// copied into `out` is read back, fresh in memory, on a thread of its own
+// while the next piece is copied, so the look costs the copy no time.
+class TCopyDigest
+{
+public:
+    TCopyDigest(int out, int64_t size) : Out(out), Stream(size), Thread([this] { Run(); }) {}
+    ~TCopyDigest() { Finish(-1); }
+    void Copied(int64_t upto)
+    {
+        const std::lock_guard<std::mutex> g(Lock);
+        Upto = upto;
+        Wake.notify_one();
+    }
+    // Waits for the digest of the first `end` bytes (-1: gives it up).
+    QByteArray Finish(int64_t end)
+    {
+        {
+            const std::lock_guard<std::mutex> g(Lock);
+            if (!Thread.joinable())
+                return {};
+            End = end;
+            Wake.notify_one();
+        }
+        Thread.join();
+        return end >= 0 && !Failed && At == end ? Stream.Result() : QByteArray();
+    }
+
+private:
+    void Run()
+    {
+        std::vector<char> buffer(1 << 20);
+        std::unique_lock<std::mutex> g(Lock);
+        for (;;) {
+            Wake.wait(g, [this] { return Upto > At || End != -2; });
+            if (End == -1)
+                return;
+            const int64_t upto = End >= 0 ? End : Upto;
+            if (At >= upto) {
+                if (End >= 0)
+                    return;
+                continue;
+            }
+            g.unlock();
+            const ssize_t n = ::pread(Out, buffer.data(), size_t(std::min<int64_t>(int64_t(buffer.size()), upto - At)), off_t(At));
+            if (n > 0)
+                Stream.Add(At, buffer.data(), n);
+            g.lock();
+            if (n <= 0 && !(n < 0 && errno == EINTR)) {
+                Failed = true;
+                return;
+            }
+            if (n > 0)
+                At += n;
+        }
+    }
+
+    int Out;
+    FileIdentity::TDigestStream Stream;
+    std::mutex Lock;
+    std::condition_variable Wake;
+    int64_t Upto = 0;
+    int64_t At = 0;
+    int64_t End = -2; // -2: copying; -1: given up; else the copy's size
+    bool Failed = false;
+    std::thread Thread;
+};
+
 // Copies what `fd` reads from its start into a new file `to`, through a
 // temporary file beside it that takes `to` only while nothing stands there.
 int CopyOpen(int fd, const QString &to, const TSecondNameWay &way)
@@ -115,7 +189,27 @@ int CopyOpen(int fd, const QString &to, const TSecondNameWay &way)
     const int out = NewFile::CreateTemporary(temp);
     if (out < 0)
         return errno;
-    int err = DescriptorCopy::Copy(fd, out, way.Copy);
+    // The copy holds the bytes that were to be copied, or it is none of
+    // them: its own bytes are looked at as the kernel copies from file to
+    // file (bytes taken through the program would cost the copy more than
+    // this look does).
+    std::unique_ptr<TCopyDigest> digest;
+    DescriptorCopy::THooks hooks = way.Copy;
+    if (!way.Digest.isEmpty()) {
+        digest = std::make_unique<TCopyDigest>(out, way.Size);
+        hooks.GoOn = [&digest, goOn = way.Copy.GoOn](int64_t done, int64_t total) {
+            digest->Copied(done);
+            return !goOn || goOn(done, total);
+        };
+    }
+    int err = DescriptorCopy::Copy(fd, out, hooks);
+    if (digest) {
+        struct stat st {};
+        const int64_t size = err == 0 && ::fstat(out, &st) == 0 ? int64_t(st.st_size) : -1;
+        if (err == 0 && (size != way.Size || digest->Finish(size) != way.Digest))
+            err = ESTALE;
+        digest.reset();
+    }
     if (err == 0 && ::fsync(out) != 0)
         err = errno;
     if (::close(out) != 0 && err == 0)
@@ -135,6 +229,11 @@ bool SecondName(int fd, const QString &to, int *error, const TSecondNameWay &way
 {
     const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
     int err = EXDEV;
+    if (way.MayLink && way.BeforeLink && !way.BeforeLink()) {
+        if (error)
+            *error = ESTALE;
+        return false;
+    }
     if (way.MayLink
         && ::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(to).constData(), AT_SYMLINK_FOLLOW) == 0)
         err = 0;

@@ -40,6 +40,13 @@ struct TSecondNameWay {
     bool MayLink = true;
     DescriptorCopy::THooks Copy;
     std::function<bool()> StillSame;
+    // Asked right before a link is made (false: none is, error ESTALE).
+    std::function<bool()> BeforeLink;
+    // The bytes a copy must hold, by their digest (as FileIdentity takes
+    // it) and size: the copy is compared with them once written, and takes
+    // no name when they differ (error ESTALE). Empty: any bytes.
+    QByteArray Digest;
+    int64_t Size = 0;
 };
 
 // Gives the file open at `fd` a second name `to` in a folder: a hard link

@@ -1,5 +1,6 @@
 #include "NewFile.h"
 
+#include "OwnFiles.h"
 #include "ProcessEnd.h"
 
 #include <QRandomGenerator>
@@ -31,10 +32,10 @@ void FillRandom(QByteArray &pattern)
 // for: a create a share holds may end after the program did.
 struct TTemporary {
     QByteArray Path;
-    // A placeholder's file, once made: whatever takes its name meanwhile
-    // (the file it holds the name for, another's file) is not it. A
-    // temporary's random name is the program's whatever file stands there
-    // (a library may write it anew under the same name).
+    char Kind = OwnFiles::Temporary;
+    // Its file, once made: whatever takes its name meanwhile (the file a
+    // placeholder holds the name for, another's file) is not it. A library
+    // that writes a temporary anew under its name tells so (Renewed).
     bool Known = false;
     ino_t Inode = 0;
     // Its removal failed (a share that went away): tried again later.
@@ -66,15 +67,35 @@ QByteArray FolderOf(const QByteArray &path)
     return slash < 0 ? QByteArray(".") : path.left(slash);
 }
 
-void Enlist(const QByteArray &path)
+// The list as the user's settings folder keeps it (Lock held): what a
+// crash leaves is found there at the next start. Whole folders only: a
+// relative path is made whole by the folder the program stands in.
+void Mirror()
 {
-    static const bool atEnd = [] {
-        ProcessEnd::AtEnd(HandOverAtEnd);
-        return true;
-    }();
-    (void)atEnd;
+    std::vector<OwnFiles::TEntry> entries;
+    for (const TTemporary &t : List()) {
+        QByteArray whole = t.Path;
+        if (!whole.startsWith('/')) {
+            char here[4096];
+            if (!::getcwd(here, sizeof here))
+                continue;
+            whole = QByteArray(here) + '/' + whole;
+        }
+        const qsizetype slash = whole.lastIndexOf('/');
+        entries.push_back({t.Kind, slash == 0 ? QByteArray("/") : whole.left(slash), whole.mid(slash + 1), t.Known,
+                           uint64_t(t.Inode)});
+    }
+    OwnFiles::SetEntries(entries);
+}
+
+void Enlist(const QByteArray &path, char kind = OwnFiles::Temporary)
+{
     const std::lock_guard<std::mutex> g(Lock());
-    List().push_back({path});
+    TTemporary t;
+    t.Path = path;
+    t.Kind = kind;
+    List().push_back(t);
+    Mirror();
 }
 
 void Drop(const QByteArray &path)
@@ -84,6 +105,7 @@ void Drop(const QByteArray &path)
     for (auto it = list.begin(); it != list.end(); ++it)
         if (it->Path == path) {
             list.erase(it);
+            Mirror();
             return;
         }
 }
@@ -99,6 +121,15 @@ void Made(const QByteArray &path, int fd)
             t.Known = true;
             t.Inode = st.st_ino;
         }
+    Mirror();
+}
+
+void MarkLeft(const QByteArray &path)
+{
+    const std::lock_guard<std::mutex> g(Lock());
+    for (TTemporary &t : List())
+        if (t.Path == path)
+            t.Left = true;
 }
 
 // Whether a failed removal says the file system is not there now (and may
@@ -109,18 +140,19 @@ bool ShareAway(int err)
         || err == EHOSTUNREACH || err == ENETDOWN || err == ENETUNREACH || err == ECONNABORTED || err == ENODEV;
 }
 
-// Removes `path` while it is still the file listed as made there (or
-// nothing is known of it); 0 or errno. The inode tells it: a share mounted
-// anew shows the same files under another device number.
+// Removes `path` while it is still the file listed as made there; 0 or
+// errno. The inode tells it (a share mounted anew shows the same files
+// under another device number); a name whose file was never seen (a create
+// a share held) is never removed: whatever stands there may be another's.
 int UnlinkOwn(const char *path, bool known, ino_t inode)
 {
-    if (known) {
-        struct stat st {};
-        if (::lstat(path, &st) != 0)
-            return errno == ENOENT ? 0 : errno;
-        if (st.st_ino != inode)
-            return 0;
-    }
+    if (!known)
+        return 0;
+    struct stat st {};
+    if (::lstat(path, &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (st.st_ino != inode)
+        return 0;
     if (::unlink(path) == 0 || errno == ENOENT)
         return 0;
     return errno;
@@ -149,7 +181,7 @@ void RemoveLeftIn(const QByteArray &folder)
 // it is still that very placeholder.
 int NameOverPlaceholder(const QByteArray &from, const QByteArray &to)
 {
-    Enlist(to);
+    Enlist(to, OwnFiles::Placeholder);
     const int held = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (held < 0) {
         const int err = errno;
@@ -205,10 +237,7 @@ int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode)
             // A share that went away during the create may have made the
             // file all the same: it is looked for again later.
             if (ShareAway(err)) {
-                const std::lock_guard<std::mutex> g(Lock());
-                for (TTemporary &t : List())
-                    if (t.Path == pattern)
-                        t.Left = true;
+                MarkLeft(pattern);
             } else {
                 Drop(pattern);
             }
@@ -219,6 +248,7 @@ int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode)
     }
     if (fd < 0)
         return -1;
+    Made(pattern, fd);
     if (mode && ::fchmod(fd, *mode & 07777) != 0) {
         const int err = errno;
         ::close(fd);
@@ -307,9 +337,9 @@ int CopyAsItIs(const QByteArray &from, QByteArray &pattern)
         Remove(pattern);
         return err;
     }
-    // A copy kept to be put back is no temporary: it must not go at the end
-    // while the file it stands for may be gone.
-    Drop(pattern);
+    // Still listed: the caller lists it as its own kind of file (a copy
+    // kept to be put back must not go at the end while the file it stands
+    // for may be gone) and then tells it Named.
     return 0;
 }
 
@@ -332,10 +362,7 @@ int Remove(const QByteArray &path)
         Drop(path);
         return err;
     }
-    const std::lock_guard<std::mutex> g(Lock());
-    for (TTemporary &t : List())
-        if (t.Path == path)
-            t.Left = true;
+    MarkLeft(path);
     return err;
 }
 
@@ -358,60 +385,46 @@ QList<QByteArray> Held()
     return paths;
 }
 
-void HandOverAtEnd()
+void HandOverAtEnd() { OwnFiles::HandOverAtEnd(); }
+
+void Renewed(const QByteArray &path)
 {
-    // Everything the remover uses is made before the fork: after a fork of
-    // a process with threads, the child may only make plain system calls.
-    std::vector<TTemporary> left;
-    {
-        const std::lock_guard<std::mutex> g(Lock());
-        left = List();
-    }
-    if (left.empty())
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
         return;
-    std::vector<char> done(left.size(), 0);
-    const pid_t program = ::getpid();
-    const pid_t remover = ::fork();
-    if (remover != 0)
-        return;
-    // Apart from the program's session and its streams (whoever waits for
-    // the program's output must not wait for this), and from its folder (a
-    // share it stands on could not be let go).
-    ::setsid();
-    if (::chdir("/") != 0) {
-        // Paths are whole: where it stands does not matter.
-    }
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-    }
-    ::syscall(SYS_close_range, 3U, ~0U, 0U);
-    const timespec pause{0, 20 * 1000 * 1000};
-    // The program has wholly ended once this process is no longer its
-    // child: a write a share held has ended by then, and nothing of the
-    // program can make or rename a file any more.
-    while (::getppid() == program)
-        ::nanosleep(&pause, nullptr);
-    // A share that went away is waited for a while.
-    const timespec wait{2, 0};
-    for (int round = 0; round < 150; ++round) {
-        bool again = false;
-        for (size_t i = 0; i < left.size(); ++i) {
-            if (done[i])
-                continue;
-            const int err = UnlinkOwn(left[i].Path.constData(), left[i].Known, left[i].Inode);
-            if (err != 0 && ShareAway(err))
-                again = true;
-            else
-                done[i] = 1;
+    const std::lock_guard<std::mutex> g(Lock());
+    for (TTemporary &t : List())
+        if (t.Path == path) {
+            t.Known = true;
+            t.Inode = st.st_ino;
         }
-        if (!again)
-            break;
-        ::nanosleep(&wait, nullptr);
+    Mirror();
+}
+
+int CreateFolder(QByteArray &pattern)
+{
+    if (!pattern.endsWith("XXXXXX")) {
+        errno = EINVAL;
+        return -1;
     }
-    ::_exit(0);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FillRandom(pattern);
+        Enlist(pattern, OwnFiles::Folder);
+        if (::mkdir(pattern.constData(), 0700) == 0) {
+            const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                Made(pattern, fd);
+                ::close(fd);
+            }
+            return 0;
+        }
+        const int err = errno;
+        Drop(pattern);
+        errno = err;
+        if (err != EEXIST)
+            return -1;
+    }
+    return -1;
 }
 
 void SetLastInstantForTest(std::function<void(const QByteArray &)> hook) { LastInstantHook() = std::move(hook); }

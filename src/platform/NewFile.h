@@ -38,17 +38,24 @@ int NameWithoutReplacing(const QByteArray &from, const QByteArray &to);
 
 // A copy of the regular file `from` as a temporary file `pattern` (as
 // CreateTemporary makes it) with the mode and times of `from`: a file kept
-// to be put back exactly as it was. The copy is the caller's, no temporary
-// of the program's (it is not removed at the end). The open copy's
-// descriptor is closed; 0 or errno.
+// to be put back exactly as it was. The copy stays listed as a temporary
+// until the caller, having listed it as what it keeps it for, tells it
+// Named. The open copy's descriptor is closed; 0 or errno.
 int CopyAsItIs(const QByteArray &from, QByteArray &pattern);
 
-// The temporaries. A file made by CreateTemporary (and a placeholder) is
-// the program's own until it takes its name (NameWithoutReplacing, or a
+// The temporaries. A file made by CreateTemporary (and a placeholder, and a
+// folder made by CreateFolder) is the program's own until it takes its name (NameWithoutReplacing, or a
 // rename the caller tells of with Named) or is removed (Remove): a write
 // stopped or failed on a share that does not answer may only end after the
 // program has, and what the program named as its own must not outlive it.
 void Named(const QByteArray &path);
+// A library has written the temporary `path` anew under its name (a new
+// file took its place): that file is now the one the program owns there.
+void Renewed(const QByteArray &path);
+// Makes a new folder for the user alone (0700) at `pattern`, whose last six
+// characters are replaced as CreateTemporary does; the program's own until
+// told Named (kept) or removed and then told Named. 0, or -1 with errno.
+int CreateFolder(QByteArray &pattern);
 // Removes the temporary `path` (0 or errno). Where the file system does not
 // answer (a share gone), it stays on the list and is removed again when a
 // later temporary is made in its folder, or when the program ends.
@@ -60,7 +67,9 @@ QList<QByteArray> Held();
 // At the program's end (registered with ProcessEnd): what is still listed
 // is left to a small process of its own, which removes each once the
 // program has wholly ended (a write the share still holds ends only then)
-// and the share answers.
+// and the share answers (see OwnFiles). Every change of the list is kept
+// in the user's settings folder as well: what a crash or a kill leaves is
+// swept at the next start.
 void HandOverAtEnd();
 
 // Tests: run in the placeholder way right before the plain rename, as the

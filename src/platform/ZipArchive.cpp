@@ -678,6 +678,9 @@ bool TZipWriter::Commit(QString *error)
         return false;
     }
     m_zip = nullptr;
+    // The library put a new file of its own at the work copy's name.
+    if (!m_work.isEmpty())
+        NewFile::Renewed(QFile::encodeName(m_work));
     const QString written = m_work.isEmpty() ? m_path : m_work;
     if (!m_legacyUtf8.isEmpty() && !ClearUtf8Flags(written, m_legacyUtf8)) {
         SetError(error, QStringLiteral("Ошибка записи архива: ") + DamagedText());

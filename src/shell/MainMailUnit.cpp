@@ -18,6 +18,7 @@
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
 #include "platform/FileNameFit.h"
+#include "platform/NewFile.h"
 #include "platform/SystemErrorText.h"
 #include "platform/ZipArchive.h"
 #include "platform/UserFolders.h"
@@ -112,14 +113,15 @@ void TVornDesk_MainForm::CreateMailArchive(const MailArchive::TFileContents &fil
 bool TVornDesk_MainForm::OpenCardArchive(const QString &path)
 {
     const QString temp = GetTempDirectory();
-    QTemporaryDir made(temp + NewExtractFolderName(temp) + QStringLiteral("-XXXXXX"));
-    const int madeErrno = errno;
-    if (!made.isValid()) {
-        AppMessageBox::ShowError(this, TempFolderError(madeErrno));
+    // Listed among the program's own files from before it is made: the
+    // patient's card in it does not outlive a crash or a kill.
+    QByteArray made = QFile::encodeName(EnsureTrailingBackslash(CanonicalFolder(temp)) + NewExtractFolderName(temp)
+                                        + QStringLiteral("-XXXXXX"));
+    if (NewFile::CreateFolder(made) != 0) {
+        AppMessageBox::ShowError(this, TempFolderError(errno));
         return false;
     }
-    made.setAutoRemove(false);
-    const QString folder = CanonicalFolder(made.path());
+    const QString folder = QFile::decodeName(made);
     ExtractFolders << folder;
 
     // The archive may lie on a share that stops answering: it is unpacked
@@ -182,6 +184,8 @@ void TVornDesk_MainForm::UpdateCardArchive(const TPackCardInfo &info, bool repac
     // holds the only saved copy.
     if (repacked)
         DeleteFolder(info.ExtractFolder);
+    else
+        NewFile::Named(QFile::encodeName(CanonicalFolder(info.ExtractFolder)));
 }
 
 bool TVornDesk_MainForm::RepackCard(const TPackCardInfo &info, bool siblings)
@@ -237,6 +241,8 @@ bool TVornDesk_MainForm::DeleteFolder(const QString &folder)
     // remove_all takes links away without following them.
     std::error_code ec;
     std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(canonical).toStdString()), ec);
+    if (!ec)
+        NewFile::Named(QFile::encodeName(canonical));
     return !ec;
 }
 

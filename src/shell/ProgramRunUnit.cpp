@@ -4,6 +4,7 @@
 #include "MainUnit.h"
 #include "SingleInstanceUnit.h"
 #include "Common/AppMessageBox.h"
+#include "Common/LeftAtStart.h"
 #include "Common/OffWindowWork.h"
 #include "Common/SampleFormsUnit.h"
 
@@ -52,6 +53,8 @@ int RunMainWindow(TVornDesk_MainForm &mainForm)
         Qt::DirectConnection);
     // The main window maximises itself.
     mainForm.show();
+    // What a crash, a kill or a logout left is put right first thing.
+    LeftAtStart::Sweep(&mainForm);
     const int result = QApplication::exec();
     // Nothing the program named as its own is left behind by a write that a
     // share still holds.

@@ -17,6 +17,7 @@
 #include "Common/CardSaveGuard.h"
 #include "card/CardRecording.h"
 #include "Common/MessageFormUnit.h"
+#include "platform/FileIdentity.h"
 #include "fullecg/FullEcgFrameUnit.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include <fcntl.h>
@@ -549,4 +551,62 @@ TEST(CardViewRecordingCarry, StopThatComesAfterTheCopyIsDoneChangesNothing)
     EXPECT_EQ(linked.Rig.Boxes, QStringList{CardSaveGuard::ChangedText(linked.Card, linked.Beside(".vorn"))
                                             + Saved(linked.Beside(".raw"))});
     EXPECT_EQ(CardTest::ReadAll(linked.Beside(".raw")), CardTest::ReadAll(linked.Target));
+}
+
+// A share whose times come in two-second steps and that keeps no change
+// time of its own (a FAT-formatted share): the recording of another folder
+// is rewritten in place after the card opened it, same size and exam, and
+// its time put back, so that nothing the share tells differs. The copy
+// compares the bytes it copies with what the window read: the changed
+// recording stays behind and the box says why; the unchanged one goes
+// along as ever.
+TEST(CardViewRecordingCarry, RecordingChangedOnAShareOfTwoSecondTimesStaysBehind)
+{
+    struct TFatTimes {
+        TFatTimes()
+        {
+            FileIdentity::SetStatForTest([](struct stat &st) {
+                st.st_mtim.tv_sec -= st.st_mtim.tv_sec % 2;
+                st.st_mtim.tv_nsec = 0;
+                st.st_ctim = st.st_mtim;
+            });
+        }
+        ~TFatTimes() { FileIdentity::SetStatForTest({}); }
+    } fatTimes;
+    const QByteArray recording = RawRecordingWriter::V5File(kShownId, 2, 1000, 6000);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed, time put back" : "unchanged");
+        struct timespec long_ago[2] = {};
+        TLinkedCard linked;
+        linked.Make(QStringLiteral("fat%1").arg(int(changed)), [&](const QString &path) {
+            if (!RawRecordingWriter::WriterOf(recording)(path))
+                return false;
+            // Written a minute ago: the open's look at it is long after.
+            ::clock_gettime(CLOCK_REALTIME, &long_ago[1]);
+            long_ago[1].tv_sec -= 60;
+            long_ago[0] = long_ago[1];
+            return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), long_ago, 0) == 0;
+        });
+        ASSERT_TRUE(linked.View);
+        QByteArray now = recording;
+        if (changed) {
+            now[now.size() - 2] = char(now[now.size() - 2] ^ 0x5A);
+            ASSERT_TRUE(WriteInPlace(linked.Target, now));
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(linked.Target).constData(), long_ago, 0), 0);
+        }
+        ASSERT_TRUE(linked.View->SaveCardChanges()) << linked.View->GetSaveError().toStdString();
+        const QString head = CardSaveGuard::ChangedText(linked.Card, linked.Beside(".vorn"));
+        if (changed) {
+            EXPECT_EQ(linked.Rig.Boxes,
+                      QStringList{head + NotCarried(QStringLiteral("файл записи изменён после того, как карта его "
+                                                                   "открыла"),
+                                                    linked.Raw)});
+            EXPECT_FALSE(QFileInfo::exists(linked.Beside(".raw"))) << "a recording other than the one read carried";
+        } else {
+            EXPECT_EQ(linked.Rig.Boxes, QStringList{head + Saved(linked.Beside(".raw"))});
+            EXPECT_EQ(CardTest::ReadAll(linked.Beside(".raw")), recording);
+        }
+        EXPECT_EQ(CardTest::ReadAll(linked.Target), now);
+        EXPECT_TRUE(Temporaries(linked.Dir).isEmpty());
+    }
 }

@@ -1,0 +1,114 @@
+#pragma once
+// The files the program names as its own (temporaries, placeholders, an
+// extraction folder, the old files a save keeps aside) written down in a
+// small list in the user's settings folder, from before each is made until
+// it takes its name or is removed: a crash, a kill or a logout cannot take
+// the list with it. Each running program keeps a list of its own, beside a
+// lock file it holds while it lives; a list whose lock nobody holds is left
+// by a program that has ended, and is swept: by the remover after a quit,
+// else at the next start.
+//
+// A name is removed only while the file standing there is the one listed
+// (its inode): never a name whose file was never seen (a create a share
+// held when the program ended), nor whatever another client put there
+// since. A save that was cut off is put right as a whole: where its new
+// files were all written and flushed it is finished, else every file goes
+// back to what it was before the save.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace OwnFiles {
+
+enum TKind : char {
+    Temporary = 'f',   // a file written beside its place, named later
+    Placeholder = 'p', // an empty file holding a name (never one written into)
+    Folder = 'd',      // a folder of the program's, removed with all it holds
+};
+
+struct TEntry {
+    char Kind = Temporary;
+    QByteArray Folder;
+    QByteArray Name;
+    bool Known = false; // the inode seen once it was made
+    uint64_t Inode = 0;
+    bool operator==(const TEntry &) const = default;
+};
+
+// One file of a save: its target, the temporary written for it, and the
+// old file kept aside (a set of several files keeps every old one until
+// the last is in place). Names are of the target's folder.
+struct TMember {
+    QByteArray Folder;
+    QByteArray Target;
+    bool New = false;     // nothing stood at the target when the save began
+    bool OldKnown = false;
+    uint64_t OldInode = 0;
+    QByteArray Temp;      // empty until listed
+    bool TempKnown = false;
+    uint64_t TempInode = 0;
+    QByteArray Backup;    // empty: none kept
+    bool BackupKnown = false;
+    uint64_t BackupInode = 0;
+    bool operator==(const TMember &) const = default;
+};
+
+struct TSave {
+    uint64_t Id = 0;
+    // Every new file written whole and flushed: the renames have begun, or
+    // may have.
+    bool Placing = false;
+    std::vector<TMember> Members;
+    bool operator==(const TSave &) const = default;
+};
+
+struct TList {
+    std::vector<TEntry> Entries;
+    std::vector<TSave> Saves;
+    bool operator==(const TList &) const = default;
+};
+
+// The list file's bytes, and back. Parse is false (and `list` untouched)
+// for anything that is not such a list, whole.
+QByteArray Format(const TList &list);
+bool Parse(const QByteArray &bytes, TList &list);
+
+// This program's own list. SetEntries gives the whole of the files listed
+// (NewFile keeps them); the saves are told one by one. Each change reaches
+// the disk before the call returns.
+void SetEntries(const std::vector<TEntry> &entries);
+uint64_t BeginSave(const std::vector<TMember> &members);
+void ChangeSave(uint64_t id, const std::function<void(TSave &)> &change);
+void EndSave(uint64_t id);
+
+// The folder of the lists, and this program's name there.
+QString ListFolder();
+QString OwnName();
+
+// Sweeps what every program no longer running left (never this one's own):
+// its files removed by the rule above, its cut-off saves put right. The
+// texts tell the user of each save found, what was found and what was done.
+QStringList SweepLeft();
+
+// At the program's end (registered with ProcessEnd by NewFile): a small
+// process of its own sweeps this program's list once the program has
+// wholly ended (a write a share held has ended by then). It holds none of
+// the program's descriptors and shows nothing of its files in its
+// command line. A save cut off at the end is left to the next start, which
+// tells the user of it.
+void HandOverAtEnd();
+
+// The remover's own work: `folder` and `owner` as HandOverAtEnd passes
+// them. Waits for the owner's end, sweeps its list, returns the exit code.
+int RemoverMain(int argc, char **argv);
+
+// Tests: the remover program to start (the one beside the program's own
+// file by default), and the pid of the last one started.
+void SetRemoverForTest(const QString &path);
+int LastRemoverForTest();
+
+} // namespace OwnFiles
