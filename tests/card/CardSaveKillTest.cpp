@@ -121,12 +121,15 @@ TEST(CardSaveKillChild, SaveUntilKilled)
     card.SetReportText(kTyped);
     if (c.Beside) {
         const QStringList from = CardFiles(c.Legacy, away + QLatin1Char('/') + MainName(c)), to = CardFiles(c.Legacy, main);
-        for (int i = 0; i < from.size(); ++i)
-            if (QFileInfo::exists(from[i]))
+        for (int i = 0; i < from.size(); ++i) {
+            if (QFileInfo::exists(from[i])) {
                 ASSERT_EQ(::rename(QFile::encodeName(from[i]).constData(), QFile::encodeName(to[i]).constData()), 0);
+            }
+        }
     }
-    if (c.Share)
+    if (c.Share) {
         ASSERT_TRUE(RefusedCalls::Install(RefusedCalls::RenameFlags | RefusedCalls::HardLinks));
+    }
     int seen = 0;
     const auto at = [&](TAt step) {
         if (step == c.At && ++seen == c.Nth)
