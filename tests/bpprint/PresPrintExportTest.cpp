@@ -277,8 +277,16 @@ TEST_F(TExport, OneLineTableLabelsStayOnTheirRowsInTheSpreadsheet)
         std::vector<PrintedText::TArea> areas;
         for (int i = 0; i < pages.GetCount(); ++i)
             for (const Report::TSheetItem &item : pages.Sheet(i).Items)
-                if (item.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(item) == label)
-                    areas.push_back({i, QRectF(item.Rect.topLeft() * 0.75, item.Rect.size() * 0.75)});
+                if (item.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(item) == label) {
+                    // A label the sheet wraps (a narrow column of the load
+                    // tables) sits in a row exactly as tall as its lines.
+                    // LibreOffice sets each line at whole pixels of its screen
+                    // (13 for the sheet's 12.3 at 8 points), so its lines,
+                    // centred in the row, reach up to a pixel further a line.
+                    const auto lines = Report::LayoutText(item.Font, item.Rect.width(), item.Flags, item.Text, item.Html).size();
+                    const double more = 0.75 * double(std::max<qsizetype>(1, qsizetype(lines)) - 1);
+                    areas.push_back({i, QRectF(item.Rect.topLeft() * 0.75, item.Rect.size() * 0.75).adjusted(0, -more, 0, more)});
+                }
         ASSERT_EQ(areas.size(), 3u);
         EXPECT_EQ(PrintedText::TextInside(words, areas, 1).toStdString(),
                   PrintedText::Squeezed(label + label + label).toStdString());
