@@ -6,6 +6,7 @@
 #include "UserFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -298,8 +299,16 @@ void Start(TOwn &own)
         return;
     own.Tried = true;
     own.Folder = ListsFolder();
-    if (own.Folder.isEmpty() || !QDir().mkpath(QFile::decodeName(own.Folder)))
+    if (own.Folder.isEmpty())
         return;
+    // The program's settings folder is the user's alone; made here first,
+    // it gets the mode the settings would have given it.
+    const QString settings = QFileInfo(QFile::decodeName(own.Folder)).path();
+    const bool settingsNew = !QFileInfo(settings).isDir();
+    if (!QDir().mkpath(QFile::decodeName(own.Folder)))
+        return;
+    if (settingsNew)
+        ::chmod(QFile::encodeName(settings).constData(), 0700);
     ::chmod(own.Folder.constData(), 0700);
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 20 && !own.On; ++attempt) {
