@@ -895,7 +895,7 @@ TEST(ReportPrint, APrintToFileOnAShareThatStallsNeverHoldsTheWindow)
         bool seen = false, abortShown = false;
         QString line;
         StalledShare::WhenReady(
-            [&] { return share.Holding(); },
+            [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
             [&] {
                 seen = true;
                 TMessageForm *progress = TestWindows::VisibleProgressWindow();
