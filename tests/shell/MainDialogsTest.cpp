@@ -120,6 +120,11 @@ TEST_F(MainDialogs, TheKeysOfTheOpenCommandGoToTheListOfCards)
         focusInList = QApplication::focusWidget() == chooser->CardList;
         for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
             QTest::keyClick(QApplication::focusWidget(), key);
+        // A chooser the keys did not end is closed, so that the test goes on.
+        TestWait::WaitFor(
+            [&] { return !chooser->isVisible() || (!chooser->IsCheckingRow() && !chooser->IsListing()); });
+        if (chooser->isVisible())
+            chooser->ButtonCancelClick();
         return true;
     });
     QTest::keyClick(Form.get(), Qt::Key_F3);
