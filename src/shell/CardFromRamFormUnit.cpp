@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -177,16 +178,19 @@ void TCardFromRamForm::SetDiaryPageVisible(bool visible)
 void TCardFromRamForm::SetRamFileName(const QString &fileName)
 {
     // The diary may lie on a share that stalls: it is read off the window's
-    // thread, and the dialog changes only once it is read, so "Прервать"
-    // leaves it as it was before this dump came.
+    // thread. "Прервать" gives up the diary, not the dump: the dump handed
+    // over is shown without a diary, and the user is told so.
     TRamDiary diary;
+    bool diaryStopped = false;
     if (!fileName.isEmpty()) {
         const QPointer<TCardFromRamForm> self = this;
-        if (!OffWindowWork::Run<TRamDiary>(
-                this, QStringLiteral("Чтение дневника пациента..."),
-                [fileName](TWorkStop &) { return LoadRamDiary(fileName); }, diary) ||
-            !self)
+        diaryStopped = !OffWindowWork::Run<TRamDiary>(this, QStringLiteral("Чтение дневника пациента..."),
+                                                       [fileName](TWorkStop &) { return LoadRamDiary(fileName); },
+                                                       diary);
+        if (!self)
             return;
+        if (diaryStopped)
+            diary = {};
     }
     RamFileName = fileName;
     EditRamName->setText(fileName);
@@ -200,8 +204,15 @@ void TCardFromRamForm::SetRamFileName(const QString &fileName)
         DiaryLines << QString();
     MemoDiary->setPlainText(DiaryLines.join(QLatin1Char('\n')));
     FillPatientFromDiary();
-    if (!diary.Error.isEmpty())
+    if (diaryStopped)
+        AppMessageBox::Show(this,
+                            QStringLiteral("Чтение дневника пациента прервано, RAM-файл открыт без него:\n")
+                                + QDir::toNativeSeparators(RamDiaryPath(fileName)),
+                            QStringLiteral("Инфо"), AppMessageBox::IconWarning);
+    else if (!diary.Error.isEmpty())
         AppMessageBox::ShowError(this, diary.Error);
+    else if (!diary.Notice.isEmpty())
+        AppMessageBox::Show(this, diary.Notice, QStringLiteral("Инфо"), AppMessageBox::IconInformation);
 }
 
 void TCardFromRamForm::FillPatientFromDiary()

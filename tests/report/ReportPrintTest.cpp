@@ -30,6 +30,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -349,6 +350,38 @@ void PostClick(QWidget *button)
 // an administrator's cancel) is not printed, and the box says why in the
 // program's words; a job still waiting behind another, or still printing,
 // when the following is over is told so.
+// A print whose every wait ends at once (the server's first question, the
+// writing of the sheets): no progress window is mapped, and the file is
+// written.
+TEST(ReportPrint, WaitsThatEndAtOnceMapNoProgressWindow)
+{
+    TestApp::EnsureApp();
+    class TShows : public QObject {
+    public:
+        int Count = 0;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && qobject_cast<TMessageForm *>(watched))
+                ++Count;
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    // Certain to be longer than these waits, however loaded the machine.
+    const int previous = TMessageForm::SetShowAfterMs(60000);
+    const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("отчет.pdf"));
+    TDialogs dialogs(ToFile(path));
+    const bool printed = PrintAndWait(Sheets({}), QStringLiteral("Отчет"));
+    TMessageForm::SetShowAfterMs(previous);
+    qApp->removeEventFilter(&shows);
+    EXPECT_TRUE(printed);
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
+    EXPECT_EQ(shows.Count, 0);
+    EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('|').toStdString();
+}
+
 TEST(ReportPrint, AJobIsFollowedUntilTheServerHasSettledIt)
 {
     TestApp::EnsureApp();
@@ -406,6 +439,12 @@ TEST(ReportPrint, AJobIsFollowedUntilTheServerHasSettledIt)
 
 namespace {
 
+// The progress windows of a print show at the first turn of the event loop.
+struct TShowAtOnce {
+    const int Previous = TMessageForm::SetShowAfterMs(0);
+    ~TShowAtOnce() { TMessageForm::SetShowAfterMs(Previous); }
+};
+
 // A stopped run left nothing: told as not printed, no box, no progress
 // window, no file (not even a temporary one) and, on a queue, no job.
 void ExpectStoppedLeavingNothing(const std::optional<bool> &printed, const TDialogs &dialogs, const QString &dir,
@@ -428,6 +467,9 @@ void ExpectStoppedLeavingNothing(const std::optional<bool> &printed, const TDial
 TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
 {
     TestApp::EnsureApp();
+    // The window from the first sheet on: a print that lasts, however fast
+    // the machine paints.
+    const TShowAtOnce atOnce;
     for (const bool toFile : {true, false}) {
         TCupsTestServer server;
         QString error;
@@ -469,6 +511,7 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
 TEST(ReportPrint, AStopPressedOnTheLastSheetsLeavesNothing)
 {
     TestApp::EnsureApp();
+    const TShowAtOnce atOnce;
     for (const bool toFile : {true, false})
         for (const int pressedOn : {4, 5}) { // of sheets 0 to 5
             SCOPED_TRACE(testing::Message() << (toFile ? "file" : "queue") << ", sheet " << pressedOn + 1);
@@ -686,6 +729,12 @@ TEST(ReportPrint, AWindowClosedDuringAPrintClosesWhenItEnds)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
+        // A print stopped on its last sheet shows its window from the first;
+        // the others may close the window before theirs shows, while the
+        // wait holds the windows under it.
+        std::optional<TShowAtOnce> atOnce;
+        if (c.Stop)
+            atOnce.emplace();
         TClosingWindow window;
         window.resize(400, 300);
         window.show();
@@ -703,8 +752,12 @@ TEST(ReportPrint, AWindowClosedDuringAPrintClosesWhenItEnds)
                 SendCloseRequest(native);
                 seen = TestWait::WaitFor([&request] { return request.Seen; });
             }
-            if (sheet == 2 && c.Stop)
-                PostClick(TestWindows::VisibleProgressWindow()->AbortButton());
+            if (sheet == 2 && c.Stop) {
+                TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                EXPECT_NE(progress, nullptr);
+                if (progress)
+                    PostClick(progress->AbortButton());
+            }
         });
         std::optional<bool> printed;
         int closesAtEnd = -1;
@@ -895,7 +948,7 @@ TEST(ReportPrint, APrintToFileOnAShareThatStallsNeverHoldsTheWindow)
         bool seen = false, abortShown = false;
         QString line;
         StalledShare::WhenReady(
-            [&] { return share.Holding(); },
+            [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
             [&] {
                 seen = true;
                 TMessageForm *progress = TestWindows::VisibleProgressWindow();

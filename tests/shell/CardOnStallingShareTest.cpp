@@ -385,6 +385,32 @@ TEST_F(CardOnStallingShare, ACardThatCannotBeReadIsToldByItsCause)
     }
 }
 
+// A dump handed over by a later start from a share gone away is told by the
+// system's cause; one that is not there is told as not found.
+TEST_F(CardOnStallingShare, ADumpHandedOverFromAShareGoneIsToldByItsCause)
+{
+    ASSERT_TRUE(WriteBytes(Share.Kept() + QStringLiteral("/exam.ram"), QByteArray(532480, '\0')));
+    const QString onShare = Share.Folder() + QStringLiteral("/exam.ram");
+    const QString missing = Dir + QStringLiteral("/нет такого.ram");
+    Start({});
+    Share.Disconnect();
+    const struct {
+        QString Path;
+        QString Box;
+    } cases[] = {
+        {onShare, QStringLiteral("Ошибка при открытии файла:\nнет соединения\n(") + onShare + QLatin1Char(')')},
+        {missing, QStringLiteral("Файл не найден:\n") + missing},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        Boxes.Boxes.clear();
+        Form->WMCopyData(2, c.Path);
+        EXPECT_TRUE(WaitUntil([&] { return !Boxes.Boxes.isEmpty() && Form->PendingOpeningCount() == 0; }));
+        EXPECT_EQ(Boxes.Texts(), QStringList{c.Box});
+        EXPECT_TRUE(Form->ChildForms().isEmpty());
+    }
+}
+
 // A host's task opens its card from a working folder on the share: the read
 // the share holds is given up with "Прервать", no card window stays, and the
 // host is told the task was cancelled.
