@@ -219,8 +219,11 @@ QString Run(const TAsk &ask, QFileDialog::FileMode mode, QFileDialog::AcceptMode
         start.Name.clear();
     QString note;
     if (start.Folder.isEmpty()) {
+        // The folder named is the one that held the look: a file's folder.
         if (late)
-            note = NotAnsweringNote(QDir::toNativeSeparators(ask.Start.isEmpty() ? kept : ask.Start));
+            note = NotAnsweringNote(QDir::toNativeSeparators(
+                ask.Start.isEmpty() ? kept
+                                    : mode == QFileDialog::Directory ? ask.Start : QFileInfo(ask.Start).absolutePath()));
         start.Folder = UserFolders::HomeFolder();
         // The proposed name stays the user's, in the folder that answers.
         if (mode != QFileDialog::Directory && !ask.Start.isEmpty() && !QFileInfo(ask.Start).fileName().isEmpty()

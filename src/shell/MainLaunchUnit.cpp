@@ -141,7 +141,8 @@ void TVornDesk_MainForm::WriteLaunchFile()
 {
     // Written off the window's thread, beside the host's file wherever it
     // lies; "Прервать" leaves the launch file as it was.
-    QWidget *owner = isVisible() ? this : nullptr;
+    // The window on its way out owns nothing more.
+    QWidget *owner = isVisible() && !Destroyed ? this : nullptr;
     const TLaunchContext launch = Launch;
     bool written = false;
     if (!OffWindowWork::Run<bool>(

@@ -18,6 +18,7 @@
 #include "Common/MailArchive.h"
 #include "Common/ModalRunner.h"
 #include "fullecg/FullEcgFrameUnit.h"
+#include "ecglink/RegEcgFormUnit.h"
 #include "shell/CardFromRamFormUnit.h"
 #include "BpCardBuilder.h"
 #include "EnvScope.h"
@@ -611,30 +612,45 @@ TEST_F(CardOnStallingShare, TheLaunchFilesReadAndResultTheShareHoldsAreStopped)
     }
 }
 
-// A memory dump named on a first start's command line, on a share that
-// holds everything: it is looked at behind "Проверка файла..." with the loop
-// turning, and "Прервать" opens nothing. Once the share answers, the same
-// start opens its window.
-TEST_F(CardOnStallingShare, ADumpOnAFirstStartsCommandLineTheShareHoldsIsStopped)
+// A memory dump or a patient file named on a first start's command line, on
+// a share that holds everything: it is looked at behind "Проверка файла..."
+// with the loop turning, and "Прервать" opens nothing. Once the share
+// answers, the same start opens its window.
+TEST_F(CardOnStallingShare, AFileOnAFirstStartsCommandLineTheShareHoldsIsStopped)
 {
-    ASSERT_TRUE(WriteBytes(Share.Kept() + QStringLiteral("/rec.ram"), QByteArray(512, '\0')));
-    const QString dump = Share.Folder() + QStringLiteral("/rec.ram");
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        std::function<int(TVornDesk_MainForm &)> Windows;
+    } cases[] = {
+        {"rec.ram", QByteArray(512, '\0'),
+         [](TVornDesk_MainForm &form) { return int(ChildWindows<TCardFromRamForm>(form).size()); }},
+        {"patient.txt", CodePage::ToCp1251(QStringLiteral("Иванов Иван\r\n")),
+         [](TVornDesk_MainForm &form) { return int(ChildWindows<TRegEcgForm>(form).size()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QString::fromLatin1(c.Name);
+        ASSERT_TRUE(WriteBytes(Share.Kept() + QLatin1Char('/') + name, c.Bytes));
+        const QString file = Share.Folder() + QLatin1Char('/') + name;
 
-    Share.StallAll(std::chrono::seconds(20));
-    TSeen seen;
-    AbortWhileHeld(seen);
-    Start({dump});
-    EXPECT_TRUE(WaitUntil([&] { return seen.Seen; }, 40000));
-    const bool stillHeld = Share.Holding();
-    Share.Release();
-    EXPECT_TRUE(seen.Turned && seen.Held && seen.AbortShown);
-    EXPECT_TRUE(stillHeld);
-    EXPECT_EQ(seen.Line, QStringLiteral("Проверка файла..."));
-    Settle();
-    EXPECT_TRUE(ChildWindows<TCardFromRamForm>(*Form).isEmpty());
-    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
-    Form.reset();
+        Share.StallAll(std::chrono::seconds(20));
+        TSeen seen;
+        AbortWhileHeld(seen);
+        Start({file});
+        EXPECT_TRUE(WaitUntil([&] { return seen.Seen; }, 40000));
+        const bool stillHeld = Share.Holding();
+        Share.Release();
+        EXPECT_TRUE(seen.Turned && seen.Held && seen.AbortShown);
+        EXPECT_TRUE(stillHeld);
+        EXPECT_EQ(seen.Line, QStringLiteral("Проверка файла..."));
+        Settle();
+        EXPECT_EQ(c.Windows(*Form), 0);
+        EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+        Form.reset();
 
-    Start({dump});
-    EXPECT_TRUE(WaitUntil([&] { return ChildWindows<TCardFromRamForm>(*Form).size() == 1; }));
+        Start({file});
+        EXPECT_TRUE(WaitUntil([&] { return c.Windows(*Form) == 1; }));
+        Form.reset();
+    }
 }

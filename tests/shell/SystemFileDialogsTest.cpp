@@ -422,7 +422,7 @@ TEST_F(SystemFileDialogs, AStartFolderThatDoesNotAnswerGivesWayToTheHomeFolder)
         share.Release();
         EXPECT_TRUE(chosen.isEmpty());
         EXPECT_EQ(seen.Folder, home);
-        EXPECT_TRUE(seen.Title.endsWith(QStringLiteral(" — ") + FileDialogs::NotAnsweringNote(c.Directory ? cards : c.Ask.Start)))
+        EXPECT_TRUE(seen.Title.endsWith(QStringLiteral(" — ") + FileDialogs::NotAnsweringNote(cards)))
             << seen.Title.toStdString();
         EXPECT_TRUE(held);
         EXPECT_GT(ticksAtShow, 0);
