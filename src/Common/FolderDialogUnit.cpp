@@ -147,10 +147,10 @@ struct TStart {
     QString Name;
 };
 
-// The first of `candidates` (each a folder, or a file in one) that names a
-// folder. Looked at on a thread of its own: a share that has stopped holds
-// that thread, never the window's.
-TStart FindStart(const QStringList &candidates)
+// The first of `candidates` (each a folder, or, unless `foldersOnly`, a file
+// in one) that names a folder. Looked at on a thread of its own: a share
+// that has stopped holds that thread, never the window's.
+TStart FindStart(const QStringList &candidates, bool foldersOnly)
 {
     for (const QString &c : candidates) {
         if (c.isEmpty())
@@ -158,6 +158,8 @@ TStart FindStart(const QStringList &candidates)
         const QFileInfo info(c);
         if (info.isDir())
             return {QDir::cleanPath(info.absoluteFilePath()), QString()};
+        if (foldersOnly)
+            continue;
         const QFileInfo folder(info.absolutePath());
         if (folder.isDir())
             return {QDir::cleanPath(folder.absoluteFilePath()), info.fileName()};
@@ -175,12 +177,12 @@ struct TLook {
 // The start, or an empty folder when the look did not end within the limit
 // (`late` then says so). The window's events are served meanwhile, its
 // input kept for later.
-TStart LookOffWindow(const QStringList &candidates, bool &late)
+TStart LookOffWindow(const QStringList &candidates, bool foldersOnly, bool &late)
 {
     late = false;
     auto look = std::make_shared<TLook>();
-    std::thread([look, candidates] {
-        TStart found = FindStart(candidates);
+    std::thread([look, candidates, foldersOnly] {
+        TStart found = FindStart(candidates, foldersOnly);
         const std::lock_guard<std::mutex> g(look->Lock);
         look->Found = std::move(found);
         look->Done = true;
@@ -214,22 +216,25 @@ QString Run(const TAsk &ask, QFileDialog::FileMode mode, QFileDialog::AcceptMode
 {
     const QString kept = ask.Key.isEmpty() ? QString() : KeptFolders().value(ask.Key);
     bool late = false;
-    TStart start = LookOffWindow({ask.Start, kept}, late);
+    TStart start = LookOffWindow({ask.Start, ask.Otherwise, kept}, mode == QFileDialog::Directory, late);
     if (mode == QFileDialog::Directory)
         start.Name.clear();
     QString note;
     if (start.Folder.isEmpty()) {
         // The folder named is the one that held the look: a file's folder.
-        if (late)
+        if (late) {
+            const QString first = !ask.Start.isEmpty() ? ask.Start : !ask.Otherwise.isEmpty() ? ask.Otherwise : kept;
             note = NotAnsweringNote(QDir::toNativeSeparators(
-                ask.Start.isEmpty() ? kept
-                                    : mode == QFileDialog::Directory ? ask.Start : QFileInfo(ask.Start).absolutePath()));
+                mode == QFileDialog::Directory || first == kept ? first : QFileInfo(first).absolutePath()));
+        }
         start.Folder = UserFolders::HomeFolder();
         // The proposed name stays the user's, in the folder that answers.
         if (mode != QFileDialog::Directory && !ask.Start.isEmpty() && !QFileInfo(ask.Start).fileName().isEmpty()
             && accept == QFileDialog::AcceptSave)
             start.Name = QFileInfo(ask.Start).fileName();
     }
+    if (ask.StartedIn)
+        *ask.StartedIn = start.Folder;
     ForgetQtsFolders();
     QWidget *owner = ask.Owner ? ask.Owner : MainWindow();
     const QString startPath = start.Name.isEmpty() ? start.Folder : QDir(start.Folder).filePath(start.Name);
@@ -306,9 +311,15 @@ bool SelectDirectoryAdv(const QString &caption, const QString &root, QString &di
 {
     FileDialogs::TAsk ask;
     ask.Caption = caption;
-    ask.Start = directory.isEmpty() ? root : directory;
+    ask.Start = directory;
+    ask.Otherwise = root;
     ask.Key = QStringLiteral("folder");
+    QString startedIn;
+    ask.StartedIn = &startedIn;
     const QString chosen = FileDialogs::ExistingDirectory(ask);
+    // A directory the dialog could not start in names no folder.
+    if (!directory.isEmpty() && startedIn != QDir::cleanPath(QFileInfo(directory).absoluteFilePath()))
+        directory.clear();
     if (chosen.isEmpty())
         return false;
     directory = QDir::toNativeSeparators(chosen);

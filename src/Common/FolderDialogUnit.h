@@ -30,8 +30,12 @@ struct TAsk {
     // chose is kept under it and is where it starts when `Start` names no
     // folder. Empty: nothing is kept.
     QString Key;
+    // The folder to start in when `Start` names none (nor the dialog's last).
+    QString Otherwise;
     QFileDialog::Options Options;
     QString *SelectedFilter = nullptr;
+    // Receives the folder the dialog started in.
+    QString *StartedIn = nullptr;
 };
 
 // Empty when the user took nothing.

@@ -654,3 +654,32 @@ TEST_F(CardOnStallingShare, AFileOnAFirstStartsCommandLineTheShareHoldsIsStopped
         Form.reset();
     }
 }
+
+// The voice notes beside the card's recording, held by the share: they are
+// read off the window's thread behind the recording's progress window, and
+// "Прервать" shows the recording without them, telling nothing.
+TEST_F(CardOnStallingShare, VoiceNotesTheShareHoldsAreLeftWithoutHoldingTheWindow)
+{
+    const QString card = WriteCard(TKind::Ecg);
+    ASSERT_FALSE(card.isEmpty());
+    ASSERT_TRUE(WriteBytes(Share.Kept() + QStringLiteral("/card.raw"), RawRecordingWriter::V5File(7, 2, 1000, 900)));
+    ASSERT_TRUE(WriteBytes(Share.Kept() + QStringLiteral("/card.wav"), QByteArray(64, '\0')));
+    Start({});
+
+    Share.StallName(QStringLiteral("card.wav"), std::chrono::seconds(20));
+    TSeen seen;
+    AbortWhileHeld(seen);
+    const bool opened = Form->OpenCardFile(card, nullptr);
+    const bool stillHeld = Share.Holding();
+    Share.Release();
+
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(seen.Seen && seen.Turned && seen.Held && seen.AbortShown);
+    EXPECT_EQ(seen.Line, QStringLiteral("Загрузка полной записи ЭКГ..."));
+    EXPECT_TRUE(stillHeld);
+    TCardView *view = FirstChildWindow<TCardView>(*Form);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->FullEcg()->View().SampleCount, 0);
+    EXPECT_TRUE(view->FullEcg()->GetVoiceRecords().empty());
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+}
