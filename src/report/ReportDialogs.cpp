@@ -107,8 +107,11 @@ void TakeFileChecksOver(QPrintDialog &dialog)
     }
 }
 
-bool RunPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile)
+// `asked` tells whether the file chosen was asked about (replace it?) there:
+// Qt's dialog no longer does; one standing in for it answers for it.
+bool RunPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile, bool &asked)
 {
+    asked = PrintHook() != nullptr;
     if (PrintHook())
         return PrintHook()(owner, printer, proposedFile);
     QPrintDialog dialog(&printer, owner);
@@ -125,7 +128,8 @@ bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedF
 {
     QString proposal = proposedFile;
     for (;;) {
-        if (!RunPrintDialog(owner, printer, proposal))
+        bool asked = false;
+        if (!RunPrintDialog(owner, printer, proposal, asked))
             return false;
         const QString typed = printer.outputFileName();
         if (typed.isEmpty())
@@ -138,9 +142,9 @@ bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedF
             proposal = typed;
             continue;
         }
-        // The dialog asked nothing of the file: it is looked at here, off
-        // the window's thread.
-        if (!ConfirmReplace(owner, QStringLiteral("Печать"), name.Path)) {
+        // A file the dialog did not ask about (Qt's asks about none) is
+        // looked at here, off the window's thread.
+        if ((!asked || name.Path != typed) && !ConfirmReplace(owner, QStringLiteral("Печать"), name.Path)) {
             proposal = name.Path;
             continue;
         }
