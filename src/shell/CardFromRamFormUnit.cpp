@@ -5,6 +5,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/Cp1251Validator.h"
+#include "Common/FolderDialogUnit.h"
 #include "Common/OffWindowWork.h"
 #include "MainUnit.h"
 #include "card/CardRecording.h"
@@ -237,9 +238,12 @@ void TCardFromRamForm::FillPatientFromDiary()
 
 void TCardFromRamForm::ButtonSelectRamFileClick()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        this, QString(), EditRamName->text(),
-        QStringLiteral("Файлы памяти VORN (*.ram *.RAM);;Все файлы (*)"));
+    FileDialogs::TAsk ask;
+    ask.Owner = this;
+    ask.Start = EditRamName->text();
+    ask.Filter = QStringLiteral("Файлы памяти VORN (*.ram *.RAM);;Все файлы (*)");
+    ask.Key = QStringLiteral("ram");
+    const QString name = FileDialogs::OpenFileName(ask);
     if (!name.isEmpty())
         SetRamFileName(name);
 }
@@ -247,8 +251,12 @@ void TCardFromRamForm::ButtonSelectRamFileClick()
 void TCardFromRamForm::ButtonSelectCardFileClick()
 {
     // Making the card asks before it replaces one, about the file it writes.
-    const QString name = QFileDialog::getSaveFileName(this, QString(), EditCardName->text(), QString(), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    FileDialogs::TAsk ask;
+    ask.Owner = this;
+    ask.Start = EditCardName->text();
+    ask.Key = QStringLiteral("card");
+    ask.Options = QFileDialog::DontConfirmOverwrite;
+    const QString name = FileDialogs::SaveFileName(ask);
     if (!name.isEmpty())
         EditCardName->setText(WithoutExtension(name));
 }

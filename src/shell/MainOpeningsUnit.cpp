@@ -123,10 +123,11 @@ void TVornDesk_MainForm::RunOpening(const TOpening &opening)
         return;
     }
     // A card's opening reads the file behind its own progress window; a dump
-    // or a patient file handed over by a later start is looked at the same
-    // way first, since it may lie on a share that stops answering.
-    const bool looked = opening.HandedOver && (opening.Request.Kind == TCommandLineRequest::RamFile
-                                               || opening.Request.Kind == TCommandLineRequest::PatientFile);
+    // or a patient file, the start's own or one handed over by a later
+    // start, is looked at the same way first, since it may lie on a share
+    // that stops answering.
+    const bool looked = opening.Request.Kind == TCommandLineRequest::RamFile
+                        || opening.Request.Kind == TCommandLineRequest::PatientFile;
     if (looked && !HandedFileIsThere(path))
         return;
     switch (opening.Request.Kind) {

@@ -28,6 +28,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -38,6 +40,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -993,5 +996,103 @@ TEST(ReportPrint, APrintToFileOnAShareThatStallsNeverHoldsTheWindow)
         const QString said = QString::fromUtf8(info.readAllStandardOutput());
         EXPECT_TRUE(said.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kSheets))))
             << said.toStdString();
+    }
+}
+
+// "Печать в файл (PDF)" chosen in the platform's print dialog and named on a
+// share that holds everything: "OK" closes the dialog at once (it makes no
+// file there to check the name), the program looks at the name behind
+// "Проверка файла..." with the window's timers firing, and "Прервать" brings
+// the dialog back with the name, nothing made at it. A name in a folder that
+// answers is taken as typed, nothing made at it either.
+TEST(ReportPrint, AFileNamedInThePrintDialogIsCheckedOffTheWindow)
+{
+    TestApp::EnsureApp();
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    const QString local = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("печать в файл.pdf"));
+    QFile::remove(local);
+    const QString onShare = share.Folder() + QStringLiteral("/отчет.pdf");
+    for (const QString &named : {onShare, local}) {
+        SCOPED_TRACE(named.toStdString());
+        const bool held = named == onShare;
+        QList<QPointer<QPrintDialog>> met;
+        QStringList fields;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QPrintDialog *>(w);
+                if (!dialog || !dialog->isVisible() || met.contains(dialog))
+                    continue;
+                met << dialog;
+                auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+                ASSERT_TRUE(field && printers);
+                fields << field->text();
+                if (met.size() > 1) {
+                    dialog->reject();
+                    return;
+                }
+                printers->setCurrentIndex(printers->count() - 1);
+                field->setText(named);
+                if (held)
+                    share.StallAll(std::chrono::seconds(20));
+                for (QDialogButtonBox *buttons : dialog->findChildren<QDialogButtonBox *>())
+                    if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+                        ok->click();
+                return;
+            }
+        });
+        answer.start(5);
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(5);
+        bool seen = false, abortShown = false;
+        QString line;
+        if (held)
+            StalledShare::WhenReady(
+                [&] { return share.Holding() && TestWindows::VisibleProgressWindow() != nullptr; },
+                [&] {
+                    const int from = ticks;
+                    StalledShare::WhenReady(
+                        [&, from] { return ticks >= from + 20; },
+                        [&] {
+                            seen = true;
+                            TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                            if (!progress)
+                                return share.Release();
+                            line = progress->FirstLine();
+                            QPushButton *abort = progress->AbortButton();
+                            abortShown = abort && abort->isVisible() && abort->isEnabled();
+                            if (abort)
+                                abort->click();
+                        },
+                        [&] { share.Release(); });
+                },
+                [&] { share.Release(); });
+        QPrinter printer;
+        const bool accepted = ShowPrintDialog(nullptr, printer, QString());
+        const bool stillHeld = share.Holding();
+        share.Release();
+        answer.stop();
+        if (held) {
+            EXPECT_FALSE(accepted);
+            EXPECT_TRUE(seen);
+            EXPECT_TRUE(stillHeld);
+            EXPECT_TRUE(abortShown);
+            EXPECT_EQ(line, QStringLiteral("Проверка файла..."));
+            ASSERT_EQ(fields.size(), 2);
+            EXPECT_EQ(fields.at(1), onShare);
+            EXPECT_TRUE(TestWait::WaitFor([&] { return !share.Holding(); }, 30000));
+            EXPECT_TRUE(QDir(share.Kept()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        } else {
+            EXPECT_TRUE(accepted);
+            EXPECT_EQ(fields.size(), 1);
+            EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+            EXPECT_EQ(printer.outputFileName(), local);
+            EXPECT_FALSE(QFileInfo::exists(local));
+        }
     }
 }
