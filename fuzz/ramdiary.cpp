@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzFiles::Write("in.txt", data, size);
     const TRamDiary diary = LoadRamDiary(FuzzFiles::Path("in.ram"));
     FuzzFiles::Check(diary.Exists, "diary found");
-    FuzzFiles::Check(diary.Error.isEmpty() == (size <= static_cast<size_t>(kRamDiaryMaxBytes)), "bound kept");
+    FuzzFiles::Check(diary.Error.isEmpty(), "any size taken");
+    FuzzFiles::Check(diary.Notice.isEmpty() == (size <= static_cast<size_t>(kRamDiaryMaxBytes)), "bound kept");
     if (!diary.Error.isEmpty())
         return 0;
     const QStringList &lines = diary.Lines;

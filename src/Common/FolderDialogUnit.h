@@ -1,9 +1,63 @@
 #pragma once
-// Folder picker: the system's folder dialog (the desktop's own where its
-// platform theme or file-chooser portal offers one, Qt's elsewhere), folders
-// only, with a box for a typed path, modal to the whole program.
+// The system's file and folder dialogs, the one way every window asks for a
+// file or a folder: the desktop's own dialog where its platform theme or
+// file-chooser portal offers one, Qt's widget dialog elsewhere, modal to the
+// whole program.
+//
+// Qt's widget dialog does its work on the window's thread, so everything it
+// would wait on there is kept small: it starts in a folder the program has
+// looked at off the window first (the one the caller proposes, else the
+// last this dialog chose, kept in the program's own settings), else in the
+// home folder, saying in its title which folder did not answer; it names the
+// types of the files it lists by their names alone, never by their first
+// bytes; and Qt's own memory of folders (its QtProject settings) is neither
+// read nor kept.
+#include <QFileDialog>
 #include <QString>
 
+class QWidget;
+
+namespace FileDialogs {
+
+struct TAsk {
+    QWidget *Owner = nullptr; // null: the main window
+    QString Caption;          // empty: the dialog's own
+    // The folder to start in, or a file whose folder the dialog starts in
+    // and whose name it proposes.
+    QString Start;
+    QString Filter;
+    // The dialog's own name in the program's settings: the folder it last
+    // chose is kept under it and is where it starts when `Start` names no
+    // folder. Empty: nothing is kept.
+    QString Key;
+    // The folder to start in when `Start` names none (nor the dialog's last).
+    QString Otherwise;
+    QFileDialog::Options Options;
+    QString *SelectedFilter = nullptr;
+    // Receives the folder the dialog started in.
+    QString *StartedIn = nullptr;
+};
+
+// Empty when the user took nothing.
+QString OpenFileName(const TAsk &ask);
+QString SaveFileName(const TAsk &ask);
+QString ExistingDirectory(const TAsk &ask);
+
+// The icons and type names of the dialogs, by the name alone, for any other
+// list of files the program shows.
+QAbstractFileIconProvider *NameOnlyIconProvider();
+
+// What the dialog says in its title when the folder it was to start in did
+// not answer, and it starts in the home folder instead.
+QString NotAnsweringNote(const QString &folder);
+
+// How long the start folder is waited for before the home folder is taken.
+void SetStartLookLimitForTest(int milliseconds);
+
+} // namespace FileDialogs
+
+// Folder picker: the system's folder dialog, folders only, with a box for a
+// typed path.
 // `directory` names the folder the dialog starts in; it is emptied when it
 // names no folder, and receives the chosen folder when the result is true.
 // `root`, when not empty, is the folder the dialog starts in when there is

@@ -379,7 +379,7 @@ bool Extract(const QString &archivePath, const QString &folder, TExtracted &out,
 }
 
 bool Repack(const QString &archivePath, const QString &folder, const QString &cardFile, bool siblings,
-            FileIdentity::TFileIdentity &archive, QString *error)
+            FileIdentity::TFileIdentity &archive, QString *error, const std::function<bool()> &beforePlace)
 {
     QString dataFolder;
     const QStringList names = CardSet(folder, cardFile, siblings, &dataFolder);
@@ -394,7 +394,7 @@ bool Repack(const QString &archivePath, const QString &folder, const QString &ca
         if (!zip.AddFile(QString::fromUtf16(kDataFolder) + QLatin1Char('/') + name, dataFolder + QLatin1Char('/') + name,
                          error))
             return false;
-    if (!zip.Commit(error))
+    if (!zip.Commit(error, beforePlace))
         return false;
     archive = zip.Written();
     return true;

@@ -61,8 +61,10 @@ bool Extract(const QString &archivePath, const QString &folder, TExtracted &out,
 // `archive` (TExtracted::ArchiveIdentity): another patient's archive put in
 // its place never receives this card. On success `archive` becomes the
 // archive written.
+// `beforePlace`, when given, is asked right before the archive is replaced:
+// false leaves it as it was.
 bool Repack(const QString &archivePath, const QString &folder, const QString &cardFile, bool siblings,
-            FileIdentity::TFileIdentity &archive, QString *error);
+            FileIdentity::TFileIdentity &archive, QString *error, const std::function<bool()> &beforePlace = {});
 
 // The saved card of a repack that could not go ahead, copied out of the
 // extraction folder (which the system may clear) into `place`: the same

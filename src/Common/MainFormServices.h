@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QObject;
 class QWidget;
 class QMdiSubWindow;
@@ -58,6 +60,31 @@ public:
     virtual bool IsInWorkingDirectory(const QString &path) const = 0;
     virtual void SaveResultCanceled() = 0;
     virtual void SaveResultUpdatedRevision(const QString &revision) = 0;
+
+    // The revision a save of the working card takes next, and its file: the
+    // working folder may lie on a share, so it is looked for off the
+    // window's thread by a function that holds all it needs (it may outlive
+    // the window, should the user give the look up).
+    struct TNextRevision {
+        bool Found = false;
+        QString Revision;
+        QString Path;
+        bool Inside = false; // the file lies in the working folder
+    };
+    virtual std::function<TNextRevision()> NextRevisionFinder() const
+    {
+        const QString start = GetUseFileRevision();
+        return [this, start] {
+            TNextRevision next;
+            next.Revision = start;
+            next.Found = NextFileRevision(next.Revision);
+            if (next.Found) {
+                next.Path = GetWorkingFileName(next.Revision);
+                next.Inside = IsInWorkingDirectory(next.Path);
+            }
+            return next;
+        };
+    }
 
     // What the ECG recorder window reports of a card made for the host,
     // before it posts TMainMessage::CardCreated.

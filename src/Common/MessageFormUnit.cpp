@@ -3,24 +3,154 @@
 #include "CommonUnit.h"
 #include "GuiHelpersUnit.h"
 
+#include "platform/BlockedCloseRequests.h"
 #include "platform/ModalStacking.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // The texts and the bar; the row of the "Прервать" button below them.
 constexpr int kPaintBoxHeight = 73;
 constexpr int kAbortRowHeight = 37;
+
+// While a progress window is due but not yet shown, what its modal window
+// would hold back is held here: the input and the window manager's close of
+// the windows on screen when the wait began. Windows that come later (a
+// question the wait's end asks) take their input as they would above it.
+class TDueHold : public QObject
+{
+public:
+    static void Take()
+    {
+        static TDueHold *hold = new TDueHold; // for the process: the application may be made again
+        if (hold->Count++ > 0)
+            return;
+        hold->Held.clear();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                hold->Held << w;
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            hold->App = app;
+            app->installEventFilter(hold);
+        }
+        Current = hold;
+    }
+    static void Give()
+    {
+        TDueHold *hold = Current;
+        if (!hold || --hold->Count > 0)
+            return;
+        if (hold->App)
+            hold->App->removeEventFilter(hold);
+        hold->Held.clear();
+        Current = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            if (auto *w = qobject_cast<QWidget *>(watched))
+                return IsHeld(w->window());
+            return false;
+        case QEvent::Shortcut:
+            // Sent to the action or shortcut, for the window the key came to.
+            return IsHeld(QApplication::activeWindow());
+        case QEvent::Close: {
+            if (!event->spontaneous())
+                return false;
+            QWidget *window = WindowOf(watched);
+            if (!window || !IsHeld(window))
+                return false;
+            event->ignore();
+            BlockedCloseRequests::Heard(window);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool IsHeld(const QWidget *window) const
+    {
+        if (!window)
+            return false;
+        for (const QPointer<QWidget> &w : Held)
+            if (w == window)
+                return true;
+        return false;
+    }
+    static QWidget *WindowOf(QObject *watched)
+    {
+        if (auto *w = qobject_cast<QWidget *>(watched))
+            return w->isWindow() ? w : nullptr;
+        if (auto *window = qobject_cast<QWindow *>(watched))
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->windowHandle() == window)
+                    return w;
+        return nullptr;
+    }
+
+    static inline TDueHold *Current = nullptr;
+    int Count = 0;
+    QPointer<QCoreApplication> App;
+    QList<QPointer<QWidget>> Held;
+};
+
+int ShowAfterMs = TMessageForm::kShowAfterMs;
+
+const QElapsedTimer &WaitClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
+}
+
+// The window of a wait just over, until the event loop next runs.
+QPointer<TMessageForm> &LingeringForm()
+{
+    static QPointer<TMessageForm> form;
+    return form;
+}
+
 } // namespace
 
 class TMessagePaintBox : public QWidget
@@ -58,6 +188,90 @@ TMessageForm::TMessageForm(QWidget *owner)
     setPalette(pal);
     m_paintBox = new TMessagePaintBox(this);
     m_paintBox->setGeometry(rect());
+}
+
+TMessageForm::~TMessageForm()
+{
+    if (m_holding)
+        TDueHold::Give();
+}
+
+void TMessageForm::ShowWhenLong()
+{
+    if (isVisible() || m_due)
+        return;
+    m_due = true;
+    m_dueSince = WaitClock().elapsed();
+    m_holding = true;
+    TDueHold::Take();
+    m_showTimer = new QTimer(this);
+    m_showTimer->setSingleShot(true);
+    connect(m_showTimer, &QTimer::timeout, this, [this] {
+        if (!m_due)
+            return;
+        // Shown before the hold ends: the windows under it never take input
+        // in between. Its first paint has the texts set meanwhile.
+        show();
+        m_due = false;
+        if (std::exchange(m_holding, false))
+            TDueHold::Give();
+    });
+    m_showTimer->start(ShowAfterMs);
+}
+
+int TMessageForm::SetShowAfterMs(int ms)
+{
+    return std::exchange(ShowAfterMs, ms);
+}
+
+bool TMessageForm::Waiting() const
+{
+    return m_due || isVisible();
+}
+
+bool TMessageForm::Lingers() const
+{
+    return LingeringForm() == this;
+}
+
+void TMessageForm::Linger(std::unique_ptr<TMessageForm> form)
+{
+    if (!form)
+        return;
+    if (!form->Waiting())
+        return;
+    // Its work is over: a press meanwhile does nothing, and a window still
+    // due does not show for a wait that has ended (the next may go on).
+    if (form->m_onAbort)
+        form->m_onAbort = [] {};
+    if (form->m_due)
+        form->m_showTimer->stop();
+    // The windows under it take input again at once; the next wait holds
+    // them anew.
+    if (std::exchange(form->m_holding, false))
+        TDueHold::Give();
+    delete LingeringForm().data();
+    LingeringForm() = form.release();
+    QTimer::singleShot(0, [] { delete LingeringForm().data(); });
+}
+
+std::unique_ptr<TMessageForm> TMessageForm::Continue(QWidget *owner)
+{
+    const QPointer<TMessageForm> kept = std::exchange(LingeringForm(), nullptr);
+    if (kept && kept->parentWidget() == owner) {
+        std::unique_ptr<TMessageForm> form(kept.data());
+        form->m_first.clear();
+        form->m_second.clear();
+        form->m_total = 0;
+        form->m_position = 0;
+        if (form->m_due && !std::exchange(form->m_holding, true))
+            TDueHold::Take();
+        if (form->m_due)
+            form->m_showTimer->start(int(std::max<qint64>(0, ShowAfterMs - (WaitClock().elapsed() - form->m_dueSince))));
+        return form;
+    }
+    delete kept.data();
+    return std::make_unique<TMessageForm>(owner);
 }
 
 void TMessageForm::resizeEvent(QResizeEvent *e)

@@ -7,14 +7,42 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QPushButton;
+class QTimer;
 
 class TMessageForm : public QDialog
 {
     Q_OBJECT
 public:
     explicit TMessageForm(QWidget *owner = nullptr);
+    ~TMessageForm() override;
+
+    // For a wait the program adds on its own (a share or a server that may
+    // not answer): most such waits end at once, and a window that flashes
+    // for a moment only alarms. The window shows once the wait has lasted
+    // kShowAfterMs, painted with the texts set meanwhile. Until then the
+    // windows already on screen take no input and no close, as under the
+    // window shown.
+    void ShowWhenLong();
+    static constexpr int kShowAfterMs = 500;
+    // The time ShowWhenLong waits (tests make it certain either way);
+    // returns the previous one.
+    static int SetShowAfterMs(int ms);
+    // Shown, or due to show.
+    bool Waiting() const;
+    // Kept by Linger: its wait is over.
+    bool Lingers() const;
+    bool ShowDue() const { return m_due; }
+
+    // Waits in a row, one right after the other: the window of the first is
+    // handed on to the next rather than one window going and another coming.
+    // Linger keeps a window (shown or due) until the event loop next runs;
+    // Continue takes it back for `owner`, its texts emptied, or makes a new
+    // one (not shown).
+    static void Linger(std::unique_ptr<TMessageForm> form);
+    static std::unique_ptr<TMessageForm> Continue(QWidget *owner);
 
     void SetText(const QString &text);
     void SetProgress(const QString &text, int32_t total, int32_t position);
@@ -56,4 +84,11 @@ private:
     // The window system has reported the window mapped since it was shown.
     bool m_mapped = false;
     bool m_mapWaited = false;
+    // Waiting for ShowWhenLong's time; holding the windows under it
+    // meanwhile (not while it lingers).
+    bool m_due = false;
+    bool m_holding = false;
+    QTimer *m_showTimer = nullptr;
+    // Since when the wait has lasted (kept across a wait handed on).
+    qint64 m_dueSince = 0;
 };

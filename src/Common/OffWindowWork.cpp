@@ -52,9 +52,11 @@ bool Wait(QWidget *owner, const QString &text, const std::shared_ptr<TWorkStop> 
     bool answered = false;
     bool stopped = false;
     // Modal: the windows under it take no input, so a click made meanwhile
-    // does not land on whatever the work's end shows there.
-    auto progress = std::make_unique<TMessageForm>(owner);
-    progress->setWindowModality(Qt::ApplicationModal);
+    // does not land on whatever the work's end shows there. A wait right
+    // after another goes on in the same window.
+    std::unique_ptr<TMessageForm> progress = TMessageForm::Continue(owner);
+    if (progress->windowModality() != Qt::ApplicationModal)
+        progress->setWindowModality(Qt::ApplicationModal);
     progress->SetAbort([&] {
         if (stop->Stop()) {
             stopped = true;
@@ -73,14 +75,18 @@ bool Wait(QWidget *owner, const QString &text, const std::shared_ptr<TWorkStop> 
                 shown->SetAbort({});
         });
     };
-    progress->show();
+    // Most such waits end at once: the window shows only for one that lasts.
     progress->SetText(text);
+    progress->ShowWhenLong();
     start(peer, [&] {
         answered = true;
         loop.quit();
     });
     while (!answered && !stopped)
         loop.exec();
+    // A wait the user stopped ends its chain: its window goes at once.
+    if (answered)
+        TMessageForm::Linger(std::move(progress));
     progress.reset();
     return answered;
 }

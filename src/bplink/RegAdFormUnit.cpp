@@ -571,7 +571,10 @@ void TRegAdForm::NextFromWorkMode()
             RecorderInfo << QString();
     } else if (type == brtRt22m) {
         QString text;
-        if (!ReadRt22mParams(RecorderInfo, text)) {
+        const int read = ReadRt22mParams(RecorderInfo, text);
+        if (EndedAfterStep())
+            return;
+        if (!read) {
             ShowReadError(text);
             return;
         }
@@ -609,12 +612,18 @@ void TRegAdForm::NextFromProgramming(int step)
     if (step == 1) {
         uint32_t manual = 0, abpm = 0;
         QString text;
-        if (!ReadRt22mCounts(manual, abpm, text)) {
+        const int counted = ReadRt22mCounts(manual, abpm, text);
+        if (EndedAfterStep())
+            return;
+        if (!counted) {
             AppMessageBox::Show(this, kReadError + text, kInfo, AppMessageBox::IconError);
             return;
         }
         if (manual != 0 || abpm != 0) {
-            if (!ReadRt22mParams(RecorderInfo, text)) {
+            const int read = ReadRt22mParams(RecorderInfo, text);
+            if (EndedAfterStep())
+                return;
+            if (!read) {
                 AppMessageBox::Show(this, kReadError + text, kInfo, AppMessageBox::IconError);
                 return;
             }
@@ -645,7 +654,10 @@ void TRegAdForm::NextFromProgramming(int step)
             return;
         }
         QString text;
-        if (!WriteRt22mParams(text)) {
+        const int written = WriteRt22mParams(text);
+        if (EndedAfterStep(written != 0))
+            return;
+        if (!written) {
             AppMessageBox::Show(this, kProgError + text, kInfo, AppMessageBox::IconError);
             return;
         }
@@ -1017,25 +1029,64 @@ void TRegAdForm::CancelStep(int step)
 {
     if (!ButtonCancel->isEnabled())
         return; // after programming only "Закрыть" ends the wizard
+    // A step still talking to the recorder is ended first: a read stops at
+    // its next turn, a write is let finish, so that the recorder is never
+    // left half programmed. The wizard goes once the step has let the port
+    // go: nothing goes on reading after it, and the next wizard finds the
+    // recorder free.
+    if (m_stepDepth > 0) {
+        m_cancelAsked = true;
+        m_stepStop = true;
+        return;
+    }
     done(step == 7 || step == 8 ? mrOk : mrCancel);
+}
+
+bool TRegAdForm::EndedAfterStep(bool written)
+{
+    if (m_stepDepth > 0 || !m_cancelAsked)
+        return false;
+    m_cancelAsked = false;
+    m_stepStop = false;
+    // What was written to the recorder is shown as the wizard shows it: the
+    // cancel came too late to leave it out.
+    if (written)
+        return false;
+    if (ButtonCancel->isEnabled()) {
+        CancelStep(State);
+        return true;
+    }
+    return false;
 }
 
 // ---- the newer recorder's operations ----
 
 template <class Op>
-int TRegAdForm::Rt22mOperation(QString &text, Op op)
+int TRegAdForm::Rt22mOperation(QString &text, bool stoppable, Op op)
 {
     text.clear();
     if (SelectedType() != brtRt22m) {
         text = QStringLiteral("Тип регистратора неизвестен");
         return 0;
     }
-    // The window takes no input and does not repaint until the exchange ends.
+    // The exchange lets the window's events through between its turns: a
+    // cancel asked meanwhile stops a read there (see CancelStep).
     const TWaitCursor wait;
-    TRT22MComPort port;
-    if (PortSetup)
-        PortSetup(port);
-    const int result = op(port, RecorderPortName(SelectedPort()), TBpPollContext{});
+    int result = 0;
+    ++m_stepDepth;
+    {
+        TRT22MComPort port;
+        if (PortSetup)
+            PortSetup(port);
+        TBpPollContext ctx;
+        // A write is let finish; a read stops at its next turn once the user
+        // cancels, at its first when the cancel came before it.
+        if (stoppable)
+            ctx.Cancelled = &m_stepStop;
+        m_stepStop = m_cancelAsked;
+        result = op(port, RecorderPortName(SelectedPort()), ctx);
+    }
+    --m_stepDepth;
     if (!result && text.startsWith(QStringLiteral("Ошибка при ")) && text.contains(QStringLiteral("порта")))
         LastPortMessage = text;
     return result;
@@ -1043,21 +1094,21 @@ int TRegAdForm::Rt22mOperation(QString &text, Op op)
 
 int TRegAdForm::ReadRt22mCounts(uint32_t &manual, uint32_t &abpm, QString &text)
 {
-    return Rt22mOperation(text, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
+    return Rt22mOperation(text, true, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
         return Rt22mParams::ReadRt22mCounts(port, name, ctx, manual, abpm, text);
     });
 }
 
 int TRegAdForm::ReadRt22mClock(TRt22mClock &clock, QString &text)
 {
-    return Rt22mOperation(text, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
+    return Rt22mOperation(text, true, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
         return Rt22mParams::ReadRt22mClock(port, name, ctx, clock, text);
     });
 }
 
 int TRegAdForm::WriteRt22mClock(const QDateTime &when, QString &text)
 {
-    return Rt22mOperation(text, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
+    return Rt22mOperation(text, false, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
         return Rt22mParams::WriteRt22mClock(port, name, ctx, when, text);
     });
 }
@@ -1067,7 +1118,7 @@ int TRegAdForm::ReadRt22mParams(QStringList &list, QString &text)
     list.clear();
     for (int i = 0; i < 28; ++i)
         list << QString();
-    return Rt22mOperation(text, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
+    return Rt22mOperation(text, true, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
         return Rt22mParams::ReadRt22mParams(port, name, ctx, list, text);
     });
 }
@@ -1075,7 +1126,7 @@ int TRegAdForm::ReadRt22mParams(QStringList &list, QString &text)
 int TRegAdForm::WriteRt22mParams(QString &text)
 {
     const TRt22mProgram program = PanelState21->Program();
-    return Rt22mOperation(text, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
+    return Rt22mOperation(text, false, [&](TSerialPort &port, const QString &name, const TBpPollContext &ctx) {
         return Rt22mParams::WriteRt22mParams(port, name, ctx, program, text);
     });
 }
@@ -1091,7 +1142,10 @@ void TRegAdForm::ButtonSetTimeClick()
 {
     TRt22mClock recorder;
     QString text;
-    if (!ReadRt22mClock(recorder, text)) {
+    const int read = ReadRt22mClock(recorder, text);
+    if (EndedAfterStep())
+        return;
+    if (!read) {
         AppMessageBox::Show(this, kReadError + text, kInfo, AppMessageBox::IconError);
         return;
     }
@@ -1106,6 +1160,9 @@ void TRegAdForm::ButtonSetTimeClick()
     // The time of the answer, not the one shown in the question.
     QDateTime now = QDateTime::currentDateTime();
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    if (!WriteRt22mClock(now, text))
+    const int written = WriteRt22mClock(now, text);
+    if (EndedAfterStep(written != 0))
+        return;
+    if (!written)
         AppMessageBox::Show(this, kProgError + text, kInfo, AppMessageBox::IconError);
 }

@@ -125,6 +125,15 @@ private:
     int SelectedType() const;
     int SelectedPort() const;
     template <class Op>
-    int Rt22mOperation(QString &text, Op op);
+    int Rt22mOperation(QString &text, bool stoppable, Op op);
+    // After a step with the recorder: true when the user asked to leave
+    // meanwhile; the wizard has then ended as that cancel ends it. A write
+    // that took place keeps the wizard (it then shows what was written).
+    bool EndedAfterStep(bool written = false);
     bool m_searchStarted = false;
+    // A step with the recorder under way (it lets the window's events
+    // through), and a cancel asked during it.
+    int m_stepDepth = 0;
+    bool m_stepStop = false;
+    bool m_cancelAsked = false;
 };

@@ -278,6 +278,9 @@ void TSelectCardForm::showEvent(QShowEvent *event)
 
 void TSelectCardForm::FormShow()
 {
+    // The keys go to the list from the start: the first card listed is
+    // selected there, and Down and Enter move and choose among the cards.
+    CardList->setFocus(Qt::OtherFocusReason);
     // The window shows first; the folder is read once it is on screen.
     OnStartTimer->Start(100);
 }

@@ -10,9 +10,11 @@
 #include "fullecg/RawFileReads.h"
 #include "platform/Processors.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMetaObject>
 #include <QStandardPaths>
 
@@ -724,11 +726,27 @@ QString RowPath(const TCardListRow &row, int showMode)
     return index < row.SubItems.size() ? row.SubItems.at(index) : QString();
 }
 
+namespace {
+
+// Names and texts in the order a Russian reader keeps them: Ё beside Е,
+// case ignored, rather than in the order of their code points.
+int CompareTexts(const QString &a, const QString &b)
+{
+    thread_local const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(a, b);
+}
+
+} // namespace
+
 int CompareRows(const TCardListRow &a, const TCardListRow &b, int sortColumn, int showMode)
 {
     auto sign = [](int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
     if (sortColumn <= 0)
-        return sign(QString::compare(a.Caption, b.Caption, Qt::CaseInsensitive));
+        return sign(CompareTexts(a.Caption, b.Caption));
     const int k = sortColumn - 1;
     const QString ta = k < a.SubItems.size() ? a.SubItems.at(k) : QString();
     const QString tb = k < b.SubItems.size() ? b.SubItems.at(k) : QString();
@@ -736,7 +754,7 @@ int CompareRows(const TCardListRow &a, const TCardListRow &b, int sortColumn, in
         const double da = ParseDateDdMmYy(ta), db = ParseDateDdMmYy(tb);
         return da > db ? 1 : da < db ? -1 : 0;
     }
-    return sign(QString::compare(ta, tb, Qt::CaseInsensitive));
+    return sign(CompareTexts(ta, tb));
 }
 
 QStringList CardFiles(const QString &cardPath)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -210,14 +211,13 @@ TRamDiary LoadRamDiary(const QString &ramFileName)
         return failed(SystemErrorText::ForErrno(errno));
     }
     diary.Exists = true;
-    // One byte past the bound tells a file too large without reading it
-    // through, also where its size says nothing (a device, a growing file).
+    // One byte past the bound tells a file larger than it, also where its
+    // size says nothing (a device, a growing file); nothing past that byte
+    // is read.
     QByteArray bytes(kRamDiaryMaxBytes + 1, Qt::Uninitialized);
     qint64 got = 0;
     int err = 0;
-    struct stat st {};
-    const bool sizedTooLarge = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kRamDiaryMaxBytes;
-    while (!sizedTooLarge && got < bytes.size()) {
+    while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
         if (n < 0 && errno == EINTR)
             continue;
@@ -230,10 +230,16 @@ TRamDiary LoadRamDiary(const QString &ramFileName)
     ::close(fd);
     if (err != 0)
         return failed(SystemErrorText::ForErrno(err));
-    if (sizedTooLarge || got > kRamDiaryMaxBytes)
-        return failed(QStringLiteral("файл слишком велик для дневника пациента (более %1 КБ)")
-                          .arg(kRamDiaryMaxBytes / 1024));
     bytes.truncate(got);
+    if (got > kRamDiaryMaxBytes) {
+        // The head up to its last whole line: the patient's lines come first.
+        bytes.truncate(kRamDiaryMaxBytes);
+        const qsizetype end = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
+        if (end >= 0)
+            bytes.truncate(end + 1);
+        diary.Notice = QStringLiteral("Дневник пациента больше %1 КБ, показано его начало:\n").arg(kRamDiaryMaxBytes / 1024)
+                       + QDir::toNativeSeparators(path);
+    }
     QString text = CodePage::FromCp1251(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

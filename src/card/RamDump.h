@@ -68,9 +68,9 @@ constexpr int kRamDiaryLines = 105;
 // exam's date and time. `now` stands in for dates that do not convert.
 TRamCardPatient PatientFromDiary(const QStringList &diaryLines, const QDateTime &now);
 
-// A diary of its lines takes a few kilobytes; a file many times that large
-// beside the dump is no diary, and is refused before it is read through.
-constexpr qint64 kRamDiaryMaxBytes = 64 * 1024;
+// A diary of its lines takes a few kilobytes; of a file far larger only
+// the head is read (the patient is in its first lines), never the whole.
+constexpr qint64 kRamDiaryMaxBytes = 4 * 1024 * 1024;
 
 // The diary beside a dump (same name, ".txt") as a read found it.
 struct TRamDiary
@@ -80,8 +80,11 @@ struct TRamDiary
     // Padded with empty lines to kRamDiaryLines once read; empty otherwise.
     QStringList Lines;
     // The box text when the diary stands there but could not be taken:
-    // the system's cause of a failed read, or a file too large for a diary.
+    // the system's cause of a failed read.
     QString Error;
+    // The box text when only the head of a diary larger than the bound
+    // was read: its lines up to the bound are the ones shown.
+    QString Notice;
 };
 // The diary's path for a dump.
 QString RamDiaryPath(const QString &ramFileName);

@@ -272,15 +272,18 @@ TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard)
 
     QEventLoop loop;
     bool finished = false;
-    auto progress = std::make_unique<TMessageForm>(owner);
+    // Right after the card's own write: the same window goes on, and shows
+    // only once the two have lasted.
+    std::unique_ptr<TMessageForm> progress = TMessageForm::Continue(owner);
     progress->SetAbort([&] {
         // Too late once the work is done: its end is on its way.
         if (job->Stop())
             loop.quit();
     });
-    progress->setWindowModality(Qt::ApplicationModal);
-    progress->show();
+    if (progress->windowModality() != Qt::ApplicationModal)
+        progress->setWindowModality(Qt::ApplicationModal);
     progress->SetText(QStringLiteral("Сохранение полной ЭКГ рядом с картой..."));
+    progress->ShowWhenLong();
     {
         const std::lock_guard<std::mutex> g(job->Lock);
         job->Receiver = &loop;
@@ -332,6 +335,8 @@ TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard)
         const std::lock_guard<std::mutex> g(job->Lock);
         job->Receiver = nullptr;
     }
+    if (finished)
+        TMessageForm::Linger(std::move(progress));
     progress.reset();
     const std::lock_guard<std::mutex> g(job->Lock);
     if (finished)

@@ -6,6 +6,7 @@
 #include "Common/ColorPageControlUnit.h"
 #include "FragmentsPage.h"
 #include "Common/AppMessageBox.h"
+#include "Common/OffWindowWork.h"
 #include "card/CardRecording.h"
 #include "card/EcgCard.h"
 #include "card/EcgCardRecords.h"
@@ -18,6 +19,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -164,7 +166,26 @@ int TCardView::OpenFullEcg(const QString &rawFileName, bool showPage)
     FullEcgFrame->CloseVoiceListForm();
     const QString voice = VoiceFileForRaw(rawFileName);
     const std::optional<uint32_t> exam = CardRecording::ExamId(*Card());
-    if (const std::optional<uint32_t> other = FullEcgFrame->ReadVoiceRecordFile(voice, exam))
+    // The notes lie beside the recording, perhaps on a share: they are read
+    // off the window's thread; "Прервать" shows the recording without them.
+    struct TNotes {
+        QString Name;
+        std::vector<TAudioRecord> Records;
+    } notes;
+    notes.Name = voice;
+    const QPointer<TCardView> self = this;
+    if (!OffWindowWork::Run<TNotes>(
+            this, QStringLiteral("Загрузка полной записи ЭКГ..."),
+            [voice](TWorkStop &) {
+                TNotes read;
+                ::ReadVoiceRecordFile(voice, read.Name, read.Records);
+                return read;
+            },
+            notes))
+        notes.Records.clear();
+    if (!self)
+        return 1;
+    if (const std::optional<uint32_t> other = FullEcgFrame->TakeVoiceRecords(notes.Name, std::move(notes.Records), exam))
         AppMessageBox::Show(this, CardRecording::OtherExamNotesText(voice, *other, *exam), QStringLiteral("Инфо"),
                             AppMessageBox::IconWarning);
     FullEcgFrame->ButtonShowAudioList->setEnabled(!FullEcgFrame->GetVoiceRecords().empty());

@@ -76,15 +76,15 @@ TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInf
 }
 
 TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> read,
-                     bool hostLaunched, bool readOnly)
-    : TCardView(owner, fileName, pack, std::move(read), true, hostLaunched, readOnly, nullptr)
+                     bool hostLaunched, bool readOnly, const QString &recording)
+    : TCardView(owner, fileName, pack, std::move(read), true, hostLaunched, readOnly, nullptr, recording)
 {
 }
 
 TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> card,
-                     bool cardRead, bool hostLaunched, bool readOnly, TTimerSource *timers)
+                     bool cardRead, bool hostLaunched, bool readOnly, TTimerSource *timers, const QString &recording)
     : TMdiChildForm(owner), HostLaunched(hostLaunched), ReadOnly(readOnly), CardFileName(fileName),
-      EcgCard(std::move(card)), CardRead(cardRead)
+      EcgCard(std::move(card)), CardRead(cardRead), ReadRecording(recording)
 {
     ReportData = std::make_unique<TCardObject>(this);
     if (pack)
@@ -324,8 +324,13 @@ void TCardView::FormCreate()
     ShowHrTab();
     ShowInfoTab();
     {
-        const QString raw = RawRecordingPath();
-        if (!raw.isEmpty() && QFileInfo::exists(raw) && OpenFullEcg(raw, false) == 0 && MainForm())
+        QString raw = ReadRecording;
+        if (!CardRead) {
+            raw = RawRecordingPath();
+            if (!raw.isEmpty() && !QFileInfo::exists(raw))
+                raw.clear();
+        }
+        if (!raw.isEmpty() && OpenFullEcg(raw, false) == 0 && MainForm())
             MainForm()->PostMainMessage(TMainMessage::RawOpened);
     }
     // ---- end of the full-ECG page ----
@@ -413,16 +418,25 @@ bool TCardView::SaveCardChanges()
         return SaveCardTo(QString());
     }
     // The host's working file is never overwritten: every save is a new
-    // revision beside it.
-    QString revision = MainForm()->GetUseFileRevision();
-    if (!MainForm()->NextFileRevision(revision)) {
+    // revision beside it, looked for off the window's thread; "Прервать"
+    // leaves the card with its changes, as a stopped write does.
+    TMainFormServices::TNextRevision next;
+    if (!OffWindowWork::Run<TMainFormServices::TNextRevision>(
+            this, QStringLiteral("Запись карты..."),
+            [find = MainForm()->NextRevisionFinder()](TWorkStop &) { return find(); }, next)) {
+        SaveStopped = true;
+        SaveTarget.clear();
+        return false;
+    }
+    const QString revision = next.Revision;
+    if (!next.Found) {
         SaveTarget.clear();
         SaveError = CardSaveGuard::FailedText(QStringLiteral("Невозможно создать новую ревизию файла"), QString());
         return false;
     }
-    const QString path = MainForm()->GetWorkingFileName(revision);
+    const QString path = next.Path;
     SaveTarget = path;
-    if (!MainForm()->IsInWorkingDirectory(path)) {
+    if (!next.Inside) {
         SaveError = CardSaveGuard::FailedText(path, QString());
         return false;
     }

@@ -54,9 +54,10 @@ public:
               TTimerSource *timers = nullptr);
     // The same over a card read off the window's thread (where the card's
     // folder may be on a share); one that failed to load is told as one
-    // that fails here.
+    // that fails here. `recording` is the full recording the same read found
+    // beside the card (empty when none): the window never looks for it.
     TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> read,
-              bool hostLaunched = false, bool readOnly = false);
+              bool hostLaunched = false, bool readOnly = false, const QString &recording = QString());
     ~TCardView() override;
 
     void FormClose(QObject *sender, TCloseAction &action) override;
@@ -347,7 +348,8 @@ private:
     // Both public constructors end here: `cardRead` when the card came
     // loaded already.
     TCardView(QWidget *owner, const QString &fileName, const TPackCardInfo *pack, std::unique_ptr<TEcgCard> card,
-              bool cardRead, bool hostLaunched, bool readOnly, TTimerSource *timers);
+              bool cardRead, bool hostLaunched, bool readOnly, TTimerSource *timers,
+              const QString &recording = QString());
     void FormCreate();
     void FormDestroy();
     void CreatePages(TTimerSource *timers);
@@ -372,8 +374,10 @@ private:
     QString CardFileName;
     std::unique_ptr<TPackCardInfo> PackInfo;
     std::unique_ptr<TEcgCard> EcgCard;
-    // The card came read off the window's thread: the window does not load it.
+    // The card came read off the window's thread: the window does not load it,
+    // nor look for its recording, which the read found (empty: none).
     bool CardRead = false;
+    QString ReadRecording;
     bool RepaintSuspended = false;
     TReportSummary SummaryTables;
     TCircadianStats Circadian;

@@ -82,6 +82,9 @@ public:
     // Notes of another measurement id than `examId` (when one is given) are
     // not listed: the id they hold is returned, to be told.
     std::optional<uint32_t> ReadVoiceRecordFile(const QString &name, std::optional<uint32_t> examId = std::nullopt);
+    // The same over notes read elsewhere (off the window's thread) from `name`.
+    std::optional<uint32_t> TakeVoiceRecords(const QString &name, std::vector<TAudioRecord> records,
+                                             std::optional<uint32_t> examId = std::nullopt);
     const std::vector<TAudioRecord> &GetVoiceRecords() const { return VoiceRecords; }
     QString GetVoiceFileName() const { return VoiceFileName; }
     // Opens the note list window, or brings the open one to the front.

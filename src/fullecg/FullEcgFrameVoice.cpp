@@ -9,7 +9,17 @@
 
 std::optional<uint32_t> TFullEcgFrame::ReadVoiceRecordFile(const QString &name, std::optional<uint32_t> examId)
 {
-    ::ReadVoiceRecordFile(name, VoiceFileName, VoiceRecords);
+    QString owner;
+    std::vector<TAudioRecord> records;
+    ::ReadVoiceRecordFile(name, owner, records);
+    return TakeVoiceRecords(owner, std::move(records), examId);
+}
+
+std::optional<uint32_t> TFullEcgFrame::TakeVoiceRecords(const QString &name, std::vector<TAudioRecord> records,
+                                                        std::optional<uint32_t> examId)
+{
+    VoiceFileName = name;
+    VoiceRecords = std::move(records);
     // Every note of a file carries the id of its first block.
     if (!examId || VoiceRecords.empty() || VoiceRecords.front().MeasurementId == *examId)
         return std::nullopt;

@@ -70,4 +70,15 @@ void Watch(QWidget *window, std::function<void()> heard, const QObject *context)
     Filter->Watched.push_back({window, std::move(heard), context != nullptr, context});
 }
 
+void Heard(QWidget *window)
+{
+    if (!Filter || !window)
+        return;
+    std::erase_if(Filter->Watched, [](const TWatched &w) { return w.Over(); });
+    const std::vector<TWatched> watched = Filter->Watched;
+    for (const TWatched &w : watched)
+        if (!w.Over() && w.Window == window)
+            w.Heard();
+}
+
 } // namespace BlockedCloseRequests

@@ -16,4 +16,8 @@ namespace BlockedCloseRequests {
 // delivers itself reach the window's close event as always.
 void Watch(QWidget *window, std::function<void()> heard, const QObject *context = nullptr);
 
+// A close request the program held back itself, the way a modal window
+// holds it: told to the watchers of `window` as a blocked one is.
+void Heard(QWidget *window);
+
 } // namespace BlockedCloseRequests

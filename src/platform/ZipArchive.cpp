@@ -664,7 +664,7 @@ bool TZipWriter::AddFile(const QString &name, const QString &file, QString *erro
     return Place(name, zip_source_file(m_zip, QFile::encodeName(file).constData(), 0, 0), error);
 }
 
-bool TZipWriter::Commit(QString *error)
+bool TZipWriter::Commit(QString *error, const std::function<bool()> &beforePlace)
 {
     if (!m_zip)
         return false;
@@ -693,6 +693,10 @@ bool TZipWriter::Commit(QString *error)
     // longer what stands there, and nothing may appear in its place.
     if (FileIdentity::Compare(m_source, m_path) != FileIdentity::TState::Same) {
         SetError(error, Moved());
+        DropWork();
+        return false;
+    }
+    if (beforePlace && !beforePlace()) {
         DropWork();
         return false;
     }

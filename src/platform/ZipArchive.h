@@ -99,7 +99,9 @@ public:
     // as "/": the one of the same letter case, else the first of another;
     // -1 when none.
     int FindNormalized(const QString &name) const;
-    bool Commit(QString *error);
+    // `beforePlace`, when given, is asked right before an update replaces
+    // the archive: false leaves the archive as it was (with no error).
+    bool Commit(QString *error, const std::function<bool()> &beforePlace = {});
     void Discard();
     // The archive Commit left at the path, so that a later update can tell
     // it apart from whatever another program puts there.

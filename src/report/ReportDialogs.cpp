@@ -1,12 +1,19 @@
 #include "ReportDialogs.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/FolderDialogUnit.h"
 #include "Common/OffWindowWork.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -52,12 +59,64 @@ private:
 
 namespace {
 
-bool RunPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile)
+// Qt's print dialog checks a file to print to, on "OK", by creating it
+// where it is named (a share that stops answering holds the window there,
+// and an empty file stands at the name meanwhile), and its "..." is a file
+// dialog of its own. The file is checked by the program instead, off the
+// window's thread, once the dialog is closed; "..." is the program's file
+// dialog.
+void TakeFileChecksOver(QPrintDialog &dialog)
 {
+    auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+    auto *printers = dialog.findChild<QComboBox *>(QStringLiteral("printers"));
+    if (!field || !printers)
+        return;
+    if (QCompleter *completer = field->completer())
+        if (auto *names = qobject_cast<QFileSystemModel *>(completer->model()))
+            names->setIconProvider(FileDialogs::NameOnlyIconProvider());
+    if (auto *browse = dialog.findChild<QAbstractButton *>(QStringLiteral("fileBrowser"))) {
+        QObject::disconnect(browse, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(browse, &QAbstractButton::clicked, &dialog, [&dialog, field, printers] {
+            FileDialogs::TAsk ask;
+            ask.Owner = &dialog;
+            ask.Caption = QPrintDialog::tr("Print To File ...");
+            ask.Start = field->text();
+            ask.Key = QStringLiteral("print");
+            ask.Options = QFileDialog::DontConfirmOverwrite;
+            const QString chosen = FileDialogs::SaveFileName(ask);
+            if (chosen.isEmpty())
+                return;
+            field->setText(chosen);
+            printers->setCurrentIndex(printers->count() - 1);
+        });
+    }
+    // The dialog's own checks run as before, all but the file's: a field it
+    // finds disabled is no file to check.
+    for (QDialogButtonBox *buttons : dialog.findChildren<QDialogButtonBox *>()) {
+        if (!buttons->button(QDialogButtonBox::Ok))
+            continue;
+        QObject::disconnect(buttons, &QDialogButtonBox::accepted, &dialog, nullptr);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, field] {
+            const QPointer<QLineEdit> named = field;
+            const bool toFile = field->isEnabled();
+            field->setEnabled(false);
+            QMetaObject::invokeMethod(&dialog, "_q_checkFields", Qt::DirectConnection);
+            if (named && toFile)
+                named->setEnabled(true);
+        });
+    }
+}
+
+// `asked` tells whether the file chosen was asked about (replace it?) there:
+// Qt's dialog no longer does; one standing in for it answers for it.
+bool RunPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile, bool &asked)
+{
+    asked = PrintHook() != nullptr;
     if (PrintHook())
         return PrintHook()(owner, printer, proposedFile);
     QPrintDialog dialog(&printer, owner);
     dialog.setWindowTitle(QStringLiteral("Печать"));
+    TakeFileChecksOver(dialog);
     if (!proposedFile.isEmpty())
         new TProposedFile(dialog, proposedFile);
     return dialog.exec() == QDialog::Accepted;
@@ -69,7 +128,8 @@ bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedF
 {
     QString proposal = proposedFile;
     for (;;) {
-        if (!RunPrintDialog(owner, printer, proposal))
+        bool asked = false;
+        if (!RunPrintDialog(owner, printer, proposal, asked))
             return false;
         const QString typed = printer.outputFileName();
         if (typed.isEmpty())
@@ -82,7 +142,9 @@ bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedF
             proposal = typed;
             continue;
         }
-        if (name.Path != typed && !ConfirmReplace(owner, QStringLiteral("Печать"), name.Path)) {
+        // A file the dialog did not ask about (Qt's asks about none) is
+        // looked at here, off the window's thread.
+        if ((!asked || name.Path != typed) && !ConfirmReplace(owner, QStringLiteral("Печать"), name.Path)) {
             proposal = name.Path;
             continue;
         }
@@ -97,8 +159,14 @@ QString AskFileName(const TFileRequest &request, QFileDialog::Options options)
 {
     if (FileHook())
         return FileHook()(request);
-    return QFileDialog::getSaveFileName(request.Owner, request.Caption, request.ProposedPath, request.Filter, nullptr,
-                                        options);
+    FileDialogs::TAsk ask;
+    ask.Owner = request.Owner;
+    ask.Caption = request.Caption;
+    ask.Start = request.ProposedPath;
+    ask.Filter = request.Filter;
+    ask.Key = QStringLiteral("report");
+    ask.Options = options;
+    return FileDialogs::SaveFileName(ask);
 }
 
 } // namespace

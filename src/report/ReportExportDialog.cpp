@@ -81,6 +81,8 @@ struct TTargetLook {
     TSheetSet Set;       // a picture set's files and what stands in its way
     bool Stands = false; // something stands at the document's name
     QString Refusal;     // why the folder cannot take the export; empty when it can
+    bool NoFolder = false; // the folder is not there
+    QString Nearest;     // then the nearest folder above it that is; empty when none
 };
 
 // Reads only the file system, so it runs off the window's thread. The
@@ -99,6 +101,17 @@ TTargetLook LookAtTarget(const QString &path, const std::function<TSheetSet()> &
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir()) {
         look.Refusal = QStringLiteral("Папка не существует");
+        look.NoFolder = true;
+        for (QString above = folder;;) {
+            const QString parent = QFileInfo(above).path();
+            if (parent == above)
+                break;
+            above = parent;
+            if (QFileInfo(above).isDir()) {
+                look.Nearest = above;
+                break;
+            }
+        }
     } else if (!folderInfo.isWritable()) {
         // A disk mounted read-only refuses every user, whatever the folder's modes say.
         const bool readOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0 && errno == EROFS;
@@ -154,9 +167,22 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
             return ConfirmPictureSet(owner, request.Caption, look.Set);
         return !look.Stands || AskReplace(owner, request.Caption, name.Path);
     };
-    const TTypedFileName name = AskTypedFileName(request);
-    if (name.Path.isEmpty() || givenUp)
-        return false;
+    TTypedFileName name;
+    for (;;) {
+        name = AskTypedFileName(request);
+        if (name.Path.isEmpty() || givenUp)
+            return false;
+        if (!look.NoFolder)
+            break;
+        // A folder that is not there (a folder typed into the name box is
+        // taken relative to the one the dialog shows) is told, and the
+        // dialog comes again in the nearest folder that is there, with the
+        // proposed name: the form never keeps a folder that is not there.
+        ShowWriteFailure(owner, name.Path, look.Refusal);
+        request.ProposedPath = ProposedReportFile(look.Nearest.isEmpty() ? folder : look.Nearest, baseName,
+                                                  QString::fromLatin1(format.Extension));
+        look = {};
+    }
     const QString path = name.Path;
     folder = QFileInfo(path).absolutePath();
     if (!look.Refusal.isEmpty()) {

@@ -252,11 +252,11 @@ private:
                         Finish(QString());
                 });
         });
-        Progress->show();
-        // The window's first text waits for it to be mapped, letting the
-        // window system's events through: the run may have ended meanwhile.
+        // The server mostly answers at once: the window shows only for a
+        // wait that lasts, with its text from its first paint.
         const QPointer<TPrintRun> self(this);
         Progress->SetText(text);
+        Progress->ShowWhenLong();
         return self && !Ended;
     }
 

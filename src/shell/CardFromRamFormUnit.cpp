@@ -5,6 +5,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/Cp1251Validator.h"
+#include "Common/FolderDialogUnit.h"
 #include "Common/OffWindowWork.h"
 #include "MainUnit.h"
 #include "card/CardRecording.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -177,16 +179,19 @@ void TCardFromRamForm::SetDiaryPageVisible(bool visible)
 void TCardFromRamForm::SetRamFileName(const QString &fileName)
 {
     // The diary may lie on a share that stalls: it is read off the window's
-    // thread, and the dialog changes only once it is read, so "Прервать"
-    // leaves it as it was before this dump came.
+    // thread. "Прервать" gives up the diary, not the dump: the dump handed
+    // over is shown without a diary, and the user is told so.
     TRamDiary diary;
+    bool diaryStopped = false;
     if (!fileName.isEmpty()) {
         const QPointer<TCardFromRamForm> self = this;
-        if (!OffWindowWork::Run<TRamDiary>(
-                this, QStringLiteral("Чтение дневника пациента..."),
-                [fileName](TWorkStop &) { return LoadRamDiary(fileName); }, diary) ||
-            !self)
+        diaryStopped = !OffWindowWork::Run<TRamDiary>(this, QStringLiteral("Чтение дневника пациента..."),
+                                                       [fileName](TWorkStop &) { return LoadRamDiary(fileName); },
+                                                       diary);
+        if (!self)
             return;
+        if (diaryStopped)
+            diary = {};
     }
     RamFileName = fileName;
     EditRamName->setText(fileName);
@@ -200,8 +205,15 @@ void TCardFromRamForm::SetRamFileName(const QString &fileName)
         DiaryLines << QString();
     MemoDiary->setPlainText(DiaryLines.join(QLatin1Char('\n')));
     FillPatientFromDiary();
-    if (!diary.Error.isEmpty())
+    if (diaryStopped)
+        AppMessageBox::Show(this,
+                            QStringLiteral("Чтение дневника пациента прервано, RAM-файл открыт без него:\n")
+                                + QDir::toNativeSeparators(RamDiaryPath(fileName)),
+                            QStringLiteral("Инфо"), AppMessageBox::IconWarning);
+    else if (!diary.Error.isEmpty())
         AppMessageBox::ShowError(this, diary.Error);
+    else if (!diary.Notice.isEmpty())
+        AppMessageBox::Show(this, diary.Notice, QStringLiteral("Инфо"), AppMessageBox::IconInformation);
 }
 
 void TCardFromRamForm::FillPatientFromDiary()
@@ -226,9 +238,12 @@ void TCardFromRamForm::FillPatientFromDiary()
 
 void TCardFromRamForm::ButtonSelectRamFileClick()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        this, QString(), EditRamName->text(),
-        QStringLiteral("Файлы памяти VORN (*.ram *.RAM);;Все файлы (*)"));
+    FileDialogs::TAsk ask;
+    ask.Owner = this;
+    ask.Start = EditRamName->text();
+    ask.Filter = QStringLiteral("Файлы памяти VORN (*.ram *.RAM);;Все файлы (*)");
+    ask.Key = QStringLiteral("ram");
+    const QString name = FileDialogs::OpenFileName(ask);
     if (!name.isEmpty())
         SetRamFileName(name);
 }
@@ -236,8 +251,12 @@ void TCardFromRamForm::ButtonSelectRamFileClick()
 void TCardFromRamForm::ButtonSelectCardFileClick()
 {
     // Making the card asks before it replaces one, about the file it writes.
-    const QString name = QFileDialog::getSaveFileName(this, QString(), EditCardName->text(), QString(), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
+    FileDialogs::TAsk ask;
+    ask.Owner = this;
+    ask.Start = EditCardName->text();
+    ask.Key = QStringLiteral("card");
+    ask.Options = QFileDialog::DontConfirmOverwrite;
+    const QString name = FileDialogs::SaveFileName(ask);
     if (!name.isEmpty())
         EditCardName->setText(WithoutExtension(name));
 }

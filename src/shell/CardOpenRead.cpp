@@ -2,10 +2,12 @@
 
 #include "bpdata/PresCardDocument.h"
 #include "bpdata/PresCardSummary.h"
+#include "card/CardRecording.h"
 #include "card/EcgCard.h"
 #include "platform/SystemErrorText.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -65,7 +67,14 @@ QString UnreadableText(const QString &path, const QString &cause)
     return QStringLiteral("Ошибка при открытии карты:\n") + cause + QStringLiteral("\n(") + path + QLatin1Char(')');
 }
 
-std::shared_ptr<TCardOpenRead> Read(const QString &path, bool archives, bool useRrn, const TWorkStop &stop)
+QString FindRecording(const QString &cardName)
+{
+    const QString raw = CardRecording::RawPath(cardName);
+    return QFileInfo::exists(raw) ? raw : QString();
+}
+
+std::shared_ptr<TCardOpenRead> Read(const QString &path, bool archives, bool useRrn, const TWorkStop &stop,
+                                    const QString &recordingBase)
 {
     auto read = std::make_shared<TCardOpenRead>();
     auto unreadable = [&](const QString &cause) {
@@ -100,6 +109,10 @@ std::shared_ptr<TCardOpenRead> Read(const QString &path, bool archives, bool use
         if (format == 1 || format == 2) {
             if (card->LoadCard(path, useRrn) != 0 && !readable())
                 return read;
+            // The recording is looked for here, where the card's folder may
+            // be waited on, not by the window that shows it.
+            if (card->IsLoaded() && !stop.Stopped())
+                read->Recording = FindRecording(recordingBase.isEmpty() ? path : recordingBase);
             read->Kind = TCardOpenRead::EcgCard;
             read->Ecg = std::move(card);
             return read;

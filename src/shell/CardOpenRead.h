@@ -24,6 +24,8 @@ struct TCardOpenRead {
     QString Cause;
     std::unique_ptr<TEcgCard> Ecg;
     std::unique_ptr<TPresCardDocument> Pres;
+    // An ECG card's full recording found beside it; empty when none.
+    QString Recording;
 
     TCardOpenRead();
     ~TCardOpenRead();
@@ -33,8 +35,15 @@ namespace CardOpenRead {
 
 // Reads the file at `path`: an archive is told only when `archives` (a card
 // taken out of one is never another archive); an ECG card is loaded with
-// `useRrn`. Between its steps it gives up once `stop` is stopped.
-std::shared_ptr<TCardOpenRead> Read(const QString &path, bool archives, bool useRrn, const TWorkStop &stop);
+// `useRrn`, and its recording is looked up beside `recordingBase` (the
+// card's own name, or the archive's it came in). Between its steps it gives
+// up once `stop` is stopped.
+std::shared_ptr<TCardOpenRead> Read(const QString &path, bool archives, bool useRrn, const TWorkStop &stop,
+                                    const QString &recordingBase = QString());
+
+// The full recording that stands beside `cardName`'s name; empty when none.
+// The look waits as long as the card's folder does.
+QString FindRecording(const QString &cardName);
 
 // Why the file at `path` cannot be read, in the program's words; empty when
 // its first bytes read (a folder, whose reading the system refuses, is no

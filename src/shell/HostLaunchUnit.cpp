@@ -288,9 +288,16 @@ QStringList TLaunchContext::SaveLaunchContext(const QStringList &context)
     return out;
 }
 
-bool TLaunchContext::Write(QString *error) const
+bool TLaunchContext::Write(QString *error, const std::function<bool()> &beforePlace) const
 {
-    return AtomicSave::WriteFile(FileName, Text(), error);
+    if (!beforePlace)
+        return AtomicSave::WriteFile(FileName, Text(), error);
+    const QByteArray bytes = Text();
+    return AtomicSave::WriteStreams({{FileName,
+                                      [&bytes](const AtomicSave::TWriteFunction &write, QString &) {
+                                          return write(bytes.constData(), bytes.size());
+                                      }}},
+                                    nullptr, error, AtomicSave::TLinks::Follow, beforePlace);
 }
 
 bool TLaunchContext::SetResultCanceled()

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TLaunchContext {
 public:
     enum TLoadResult {
@@ -44,7 +46,9 @@ public:
     // The entries turned back into INI lines.
     static QStringList SaveLaunchContext(const QStringList &context);
     // Writes the file (1251, CR LF) through a temporary file and a rename.
-    bool Write(QString *error = nullptr) const;
+    // `beforePlace`, when given, is asked right before the rename: false
+    // leaves the file as it was.
+    bool Write(QString *error = nullptr, const std::function<bool()> &beforePlace = {}) const;
 
     // Result rows. Each returns false when no result was pending.
     bool SetResultCanceled();

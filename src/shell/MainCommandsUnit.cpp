@@ -21,6 +21,7 @@
 #include "Common/ReportEditFormUnit.h"
 #include "Common/GuiHelpersUnit.h"
 #include "Common/ConfigFileFormat.h"
+#include "Common/FolderDialogUnit.h"
 #include "Common/OffWindowWork.h"
 #include "bpdata/PresCardDocument.h"
 
@@ -28,7 +29,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -77,9 +77,12 @@ bool TVornDesk_MainForm::OpenCardFile(const QString &path, const TPackCardInfo *
     std::shared_ptr<TCardOpenRead> read;
     const bool archives = !info;
     const bool useRrn = GlobalConfig().UseRRnFile;
+    const QString recordingBase = info ? info->ArchiveFile : path;
     if (!OffWindowWork::Run<std::shared_ptr<TCardOpenRead>>(
             this, QStringLiteral("Чтение карты..."),
-            [path, archives, useRrn](TWorkStop &stop) { return CardOpenRead::Read(path, archives, useRrn, stop); },
+            [path, archives, useRrn, recordingBase](TWorkStop &stop) {
+                return CardOpenRead::Read(path, archives, useRrn, stop, recordingBase);
+            },
             read))
         return false;
     switch (read->Kind) {
@@ -91,7 +94,7 @@ bool TVornDesk_MainForm::OpenCardFile(const QString &path, const TPackCardInfo *
         return OpenCardArchive(path);
     case TCardOpenRead::EcgCard:
         ShellSettings::AddCardLocation(folder);
-        return OpenEcgCardView(path, info, std::move(read->Ecg));
+        return OpenEcgCardView(path, info, std::move(read->Ecg), read->Recording);
     case TCardOpenRead::PresCard:
         ShellSettings::AddCardLocation(folder);
         return OpenPresCardView(path, info, std::move(read->Pres));
@@ -150,11 +153,12 @@ bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInf
     return OpenEcgCardView(path, info, nullptr);
 }
 
-bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInfo *info, std::unique_ptr<TEcgCard> read)
+bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInfo *info, std::unique_ptr<TEcgCard> read,
+                                         const QString &recording)
 {
     try {
         if (read)
-            new TCardView(this, path, info, std::move(read));
+            new TCardView(this, path, info, std::move(read), false, false, recording);
         else
             new TCardView(this, path, info, false, false);
         return true;
@@ -332,9 +336,12 @@ void TVornDesk_MainForm::MainMenuOpenFullEcgClick()
         return;
     const TPackCardInfo *pack = card->GetPackInfo();
     const QFileInfo proposed(pack ? pack->ArchiveFile : card->GetCardFileName());
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, QString(), QDir(proposed.path()).filePath(proposed.completeBaseName() + QStringLiteral(".raw")),
-        QStringLiteral("Файлы исследований VORN (*.dat *.raw);;Все файлы (*)"));
+    FileDialogs::TAsk ask;
+    ask.Owner = this;
+    ask.Start = QDir(proposed.path()).filePath(proposed.completeBaseName() + QStringLiteral(".raw"));
+    ask.Filter = QStringLiteral("Файлы исследований VORN (*.dat *.raw);;Все файлы (*)");
+    ask.Key = QStringLiteral("raw");
+    const QString chosen = FileDialogs::OpenFileName(ask);
     if (chosen.isEmpty())
         return;
     card->OpenFullEcg(chosen, true);

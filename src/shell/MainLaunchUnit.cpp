@@ -6,6 +6,7 @@
 #include "Common/AppMessageBox.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/OffWindowWork.h"
+#include "card/CardRecording.h"
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
 #include "Common/CommonUnit.h"
@@ -13,6 +14,7 @@
 #include "ShellSettingsUnit.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -20,7 +22,25 @@
 
 void TVornDesk_MainForm::LoadLaunchContext(const QString &path)
 {
-    const TLaunchContext::TLoadResult result = Launch.Load(path);
+    // The host may keep its launch file, and its working folder the checks
+    // look at, on a share that stops answering: they are read off the
+    // window's thread, and "Прервать" starts no task, as a file that cannot
+    // be read does.
+    struct TLoaded {
+        TLaunchContext Context;
+        TLaunchContext::TLoadResult Result = TLaunchContext::LoadUnreadable;
+    } loaded;
+    if (!OffWindowWork::Run<TLoaded>(
+            this, QStringLiteral("Чтение файла запуска..."),
+            [path](TWorkStop &) {
+                TLoaded l;
+                l.Result = l.Context.Load(path);
+                return l;
+            },
+            loaded))
+        return;
+    Launch = loaded.Context;
+    const TLaunchContext::TLoadResult result = loaded.Result;
     if (result == TLaunchContext::LoadUnreadable)
         return;
 
@@ -66,13 +86,22 @@ void TVornDesk_MainForm::LoadLaunchContext(const QString &path)
             // "Прервать" gives the task back as cancelled.
             const QString file = Launch.GetWorkingFileName(QString());
             const bool useRrn = GlobalConfig().UseRRnFile;
+            const TLaunchContext launch = Launch;
             std::shared_ptr<TCardOpenRead> read;
             if (!OffWindowWork::Run<std::shared_ptr<TCardOpenRead>>(
                     this, QStringLiteral("Чтение карты..."),
-                    [file, useRrn](TWorkStop &) {
+                    [file, useRrn, launch](TWorkStop &stop) {
                         auto r = std::make_shared<TCardOpenRead>();
                         r->Ecg = std::make_unique<TEcgCard>();
                         r->Ecg->LoadCard(file, useRrn);
+                        // The recording goes by the host's prefix, and only
+                        // one inside its working folder is followed.
+                        if (r->Ecg->IsLoaded() && !stop.Stopped()) {
+                            const QString raw = CardRecording::RawPath(launch.GetWorkingDirectory()
+                                                                       + launch.GetExistingFilePrefix());
+                            if (launch.IsInWorkingDirectory(raw) && QFileInfo::exists(raw))
+                                r->Recording = raw;
+                        }
                         return r;
                     },
                     read)) {
@@ -80,7 +109,7 @@ void TVornDesk_MainForm::LoadLaunchContext(const QString &path)
                 return;
             }
             new TCardView(this, file, nullptr, std::move(read->Ecg), true,
-                          Launch.Value(QStringLiteral("Context.ReadOnly")) == QLatin1String("1"));
+                          Launch.Value(QStringLiteral("Context.ReadOnly")) == QLatin1String("1"), read->Recording);
         }
     } catch (...) {
         return;
@@ -94,12 +123,36 @@ void TVornDesk_MainForm::LoadLaunchContext(const QString &path)
     MainMenuOpenRam->setEnabled(false);
 }
 
+std::function<TMainFormServices::TNextRevision()> TVornDesk_MainForm::NextRevisionFinder() const
+{
+    return [launch = Launch] {
+        TNextRevision next;
+        next.Revision = launch.GetUseFileRevision();
+        next.Found = launch.NextFileRevision(next.Revision);
+        if (next.Found) {
+            next.Path = launch.GetWorkingFileName(next.Revision);
+            next.Inside = launch.IsInWorkingDirectory(next.Path);
+        }
+        return next;
+    };
+}
+
 void TVornDesk_MainForm::WriteLaunchFile()
 {
-    if (!Launch.Write())
-        AppMessageBox::ShowError(isVisible() ? this : nullptr,
-                                 QStringLiteral("Ошибка при записи результата в файл запуска:\n") +
-                                     Launch.LaunchFileName());
+    // Written off the window's thread, beside the host's file wherever it
+    // lies; "Прервать" leaves the launch file as it was.
+    // The window on its way out owns nothing more.
+    QWidget *owner = isVisible() && !Destroyed ? this : nullptr;
+    const TLaunchContext launch = Launch;
+    bool written = false;
+    if (!OffWindowWork::Run<bool>(
+            owner, QStringLiteral("Запись результата в файл запуска..."),
+            [launch](TWorkStop &stop) { return launch.Write(nullptr, [&stop] { return stop.BeginPlacing(); }); },
+            written))
+        return;
+    if (!written)
+        AppMessageBox::ShowError(owner, QStringLiteral("Ошибка при записи результата в файл запуска:\n") +
+                                            Launch.LaunchFileName());
 }
 
 void TVornDesk_MainForm::FinishHostTask()

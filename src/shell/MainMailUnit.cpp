@@ -190,36 +190,62 @@ void TVornDesk_MainForm::UpdateCardArchive(const TPackCardInfo &info, bool repac
 
 bool TVornDesk_MainForm::RepackCard(const TPackCardInfo &info, bool siblings)
 {
-    QString error;
-    bool ok = false;
     // Only a folder this window made is read back into the archive.
     const bool ours = ExtractFolders.contains(CanonicalFolder(info.ExtractFolder));
-    {
-        TMessageForm progress(this);
-        progress.show();
-        progress.SetText(QStringLiteral("Обновление файлов карты..."));
-        FileIdentity::TFileIdentity archive = info.ArchiveIdentity;
-        if (!ours)
-            error = QStringLiteral("Файл не найден: ") + info.CardFile;
-        else
-            ok = MailArchive::Repack(info.ArchiveFile, info.ExtractFolder, info.CardFile, siblings, archive, &error);
-    }
-    if (ok)
+    // The archive may lie on a share that stops answering: it is written,
+    // and the card kept elsewhere when it cannot be, off the window's
+    // thread. "Прервать" leaves the archive as it was; the saved card is
+    // then kept in the home folder. The temporary folder may be cleared by
+    // the system: the saved card is kept where it lasts, beside the archive
+    // or else in the home folder.
+    struct TRepacked {
+        bool Ok = false;
+        QString Error;
+        QString Kept;
+    } repacked;
+    const QString archive = info.ArchiveFile;
+    const QString folder = info.ExtractFolder;
+    const QString card = info.CardFile;
+    const FileIdentity::TFileIdentity identity = info.ArchiveIdentity;
+    const QString home = UserFolders::HomeFolder();
+    const bool done = OffWindowWork::Run<TRepacked>(
+        this, QStringLiteral("Обновление файлов карты..."),
+        [ours, archive, folder, card, identity, siblings, home](TWorkStop &stop) {
+            TRepacked r;
+            if (!ours) {
+                r.Error = QStringLiteral("Файл не найден: ") + card;
+                return r;
+            }
+            FileIdentity::TFileIdentity written = identity;
+            r.Ok = MailArchive::Repack(archive, folder, card, siblings, written, &r.Error,
+                                       [&stop] { return stop.BeginPlacing(); });
+            if (r.Ok || stop.Stopped())
+                return r;
+            for (const QString &place : {QFileInfo(archive).absolutePath(), home}) {
+                r.Kept = MailArchive::KeepCard(place, folder, card, siblings);
+                if (!r.Kept.isEmpty() || stop.Stopped())
+                    break;
+            }
+            return r;
+        },
+        repacked);
+    if (done && repacked.Ok)
         return true;
-    // The temporary folder may be cleared by the system: the saved card is
-    // kept where it lasts, beside the archive or else in the home folder.
-    QString kept;
-    if (ours)
-        for (const QString &place : {QFileInfo(info.ArchiveFile).absolutePath(), UserFolders::HomeFolder()}) {
-            kept = MailArchive::KeepCard(place, info.ExtractFolder, info.CardFile, siblings);
-            if (!kept.isEmpty())
-                break;
-        }
-    const QString where = kept.isEmpty()
+    if (!done) {
+        repacked.Kept.clear();
+        if (ours
+            && !OffWindowWork::Run<QString>(
+                this, QStringLiteral("Обновление файлов карты..."),
+                [folder, card, siblings, home](TWorkStop &) { return MailArchive::KeepCard(home, folder, card, siblings); },
+                repacked.Kept))
+            repacked.Kept.clear();
+    }
+    const QString where = repacked.Kept.isEmpty()
         ? QStringLiteral("\nСохранённая карта оставлена в папке:\n") + info.ExtractFolder
-        : QStringLiteral("\nСохранённая карта оставлена в файле:\n") + kept;
-    AppMessageBox::ShowError(this, QStringLiteral("Ошибка при обновлении файлов карты:\n") + error + where);
-    return !kept.isEmpty();
+        : QStringLiteral("\nСохранённая карта оставлена в файле:\n") + repacked.Kept;
+    AppMessageBox::ShowError(this, done ? QStringLiteral("Ошибка при обновлении файлов карты:\n") + repacked.Error + where
+                                        : QStringLiteral("Обновление файлов карты прервано.") + where);
+    return !repacked.Kept.isEmpty();
 }
 
 bool TVornDesk_MainForm::RepackEcgCard(const TPackCardInfo &info)

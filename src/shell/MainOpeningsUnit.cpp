@@ -8,14 +8,20 @@
 #include "Common/MailDialogUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "Common/OffWindowWork.h"
+#include "platform/SystemErrorText.h"
 
 #include <QApplication>
 #include <QDrag>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QTimer>
 
 #include <utility>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,11 +36,14 @@ bool DragRunning()
 }
 
 // A progress window lets timers and posted events run while a card loads
-// behind it, until the window system has shown it.
+// behind it, until the window system has shown it; one due to show holds
+// the windows under it already. One kept a moment after its wait is over
+// runs nothing.
 bool ProgressWindowShown()
 {
     for (QWidget *window : QApplication::topLevelWidgets())
-        if (window->isVisible() && qobject_cast<TMessageForm *>(window))
+        if (auto *progress = qobject_cast<TMessageForm *>(window);
+            progress && progress->Waiting() && !progress->Lingers())
             return true;
     return false;
 }
@@ -114,10 +123,11 @@ void TVornDesk_MainForm::RunOpening(const TOpening &opening)
         return;
     }
     // A card's opening reads the file behind its own progress window; a dump
-    // or a patient file handed over by a later start is looked at the same
-    // way first, since it may lie on a share that stops answering.
-    const bool looked = opening.HandedOver && (opening.Request.Kind == TCommandLineRequest::RamFile
-                                               || opening.Request.Kind == TCommandLineRequest::PatientFile);
+    // or a patient file, the start's own or one handed over by a later
+    // start, is looked at the same way first, since it may lie on a share
+    // that stops answering.
+    const bool looked = opening.Request.Kind == TCommandLineRequest::RamFile
+                        || opening.Request.Kind == TCommandLineRequest::PatientFile;
     if (looked && !HandedFileIsThere(path))
         return;
     switch (opening.Request.Kind) {
@@ -131,14 +141,33 @@ void TVornDesk_MainForm::RunOpening(const TOpening &opening)
 
 bool TVornDesk_MainForm::HandedFileIsThere(const QString &path)
 {
-    bool found = false;
-    if (!OffWindowWork::Run<bool>(
-            this, QStringLiteral("Проверка файла..."), [path](TWorkStop &) { return QFileInfo(path).isFile(); },
-            found))
+    // The system's cause where it has one other than a missing name: a share
+    // gone away is told as such, not as a file that is not there.
+    struct TLook {
+        int Error = 0;
+        bool File = false;
+    } look;
+    if (!OffWindowWork::Run<TLook>(
+            this, QStringLiteral("Проверка файла..."),
+            [path](TWorkStop &) {
+                TLook l;
+                struct stat st {};
+                if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+                    l.Error = errno;
+                else
+                    l.File = S_ISREG(st.st_mode);
+                return l;
+            },
+            look))
         return false;
-    if (!found)
+    if (look.Error != 0 && look.Error != ENOENT && look.Error != ENOTDIR) {
+        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии файла:\n") + SystemErrorText::ForErrno(look.Error)
+                                           + QStringLiteral("\n(") + path + QLatin1Char(')'));
+        return false;
+    }
+    if (!look.File)
         AppMessageBox::ShowError(this, QStringLiteral("Файл не найден:\n") + path);
-    return found;
+    return look.File;
 }
 
 void TVornDesk_MainForm::HandPendingToNewStarts()

@@ -90,7 +90,8 @@ public:
     bool OpenEcgCardView(const QString &path, const TPackCardInfo *info);
     bool OpenPresCardView(const QString &path, const TPackCardInfo *info);
     // The same over a card already read off the window's thread.
-    bool OpenEcgCardView(const QString &path, const TPackCardInfo *info, std::unique_ptr<TEcgCard> read);
+    bool OpenEcgCardView(const QString &path, const TPackCardInfo *info, std::unique_ptr<TEcgCard> read,
+                         const QString &recording = QString());
     bool OpenPresCardView(const QString &path, const TPackCardInfo *info, std::unique_ptr<TPresCardDocument> read);
     void OpenRamFile(const QString &path);
     void OpenRegEcgWindow(const QString &path);
@@ -120,6 +121,7 @@ public:
     QString GetWorkingFileName(const QString &revision) const override { return Launch.GetWorkingFileName(revision); }
     bool NextFileRevision(QString &revision) const override { return Launch.NextFileRevision(revision); }
     bool IsInWorkingDirectory(const QString &path) const override { return Launch.IsInWorkingDirectory(path); }
+    std::function<TNextRevision()> NextRevisionFinder() const override;
     void SaveResultCanceled() override;
     void SaveResultUpdatedRevision(const QString &revision) override;
     void SetHostCardResult(const QString &newCardFileName, const QString &recordingStart,

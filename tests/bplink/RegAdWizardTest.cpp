@@ -39,6 +39,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -632,6 +633,58 @@ TEST(RegAdWizard, CancelledReadStaysOnTheWorkModePage)
     EXPECT_EQ(w->PanelState05->EditDeviceName->text(), "RT-22M ABPM");
 }
 
+// Escape, or "Отмена", while the wizard reads the newer recorder before its
+// read-out: the read stops at its next turn and the wizard goes only once it
+// has let the port go; no read-out follows it, nothing more is asked of the
+// recorder, and a new wizard finds it on its port.
+TEST(RegAdWizard, ACancelDuringAReadStopsItAndFreesThePort)
+{
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Отмена");
+        Rig rig;
+        auto w = rig.Wizard();
+        w->show();
+        w->ListBoxDevicesList->setCurrentRow(1);
+        w->NextStep(w->State);
+        ASSERT_EQ(w->State, 1);
+        w->RadioButtonReadMode->setChecked(true);
+        const int from = rig.rt.RepliesSent();
+        bool readOutShown = false;
+        int repliesAtCancel = -1;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (qobject_cast<TDevAdReadForm *>(QApplication::activeModalWidget()))
+                readOutShown = true;
+            if (repliesAtCancel < 0 && rig.rt.RepliesSent() >= from + 3) {
+                repliesAtCancel = rig.rt.RepliesSent();
+                if (escape)
+                    QTest::keyClick(w.get(), Qt::Key_Escape);
+                else
+                    w->ButtonCancel->click();
+                // The wizard stays until the step has ended.
+                EXPECT_TRUE(w->isVisible());
+            }
+        });
+        watch.start();
+        w->NextStep(w->State);
+        watch.stop();
+        ASSERT_GE(repliesAtCancel, 0) << "the read ended before it could be cancelled";
+        EXPECT_FALSE(readOutShown);
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), TRegAdForm::mrCancel);
+        // At most the reply already on its way.
+        const int after = rig.rt.RepliesSent();
+        EXPECT_LE(after, repliesAtCancel + 1);
+        EXPECT_TRUE(TestWait::DrainPostedEvents());
+        EXPECT_EQ(rig.rt.RepliesSent(), after);
+        EXPECT_TRUE(rig.messages.isEmpty()) << rig.messages.join('|').toStdString();
+        auto again = rig.Wizard();
+        EXPECT_EQ(again->FoundCount, 2);
+        EXPECT_EQ(again->FoundPorts, (QList<int>{3, 5}));
+    }
+}
+
 TEST(RegAdWizard, ExistingCardStepRefusesWhatIsNoPatientCard)
 {
     Rig rig;
@@ -848,7 +901,7 @@ TEST(RegAdWizard, ACardWriteTheShareHoldsCanBeStoppedAndLeavesTheEarlierCard)
     const QString card = ReadIntoNewCard(*w, 0, onShare, QStringLiteral("Пациент"), [&] {
         share.Stall();
         StalledShare::WhenReady(
-            [&] { return share.Holding(); },
+            [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
             [&] {
                 seen = true;
                 TMessageForm *progress = TestWindows::VisibleProgressWindow();
@@ -905,7 +958,7 @@ TEST(RegAdWizard, AFolderTheShareMakesAfterTheCheckWasStoppedGoesAgain)
     const QString card = ReadIntoNewCard(*w, 0, onShare, QStringLiteral("Пациент"), [&] {
         share.StallFolders();
         StalledShare::WhenReady(
-            [&] { return share.Holding(); },
+            [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
             [&] {
                 TMessageForm *progress = TestWindows::VisibleProgressWindow();
                 QPushButton *abort = progress ? progress->AbortButton() : nullptr;
@@ -963,11 +1016,11 @@ TEST(RegAdWizard, TheLookAtTheCardsNameTheShareHoldsCanBeStopped)
     const QString card = ReadIntoNewCard(*w, 0, onShare, QStringLiteral("Пациент"), [&] {
         share.StallAll(std::chrono::seconds(10));
         StalledShare::WhenReady(
-            [&] { return share.Holding(); },
+            [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
             [&] {
                 ticksHeld = ticks;
                 StalledShare::WhenReady(
-                    [&] { return ticks >= ticksHeld + 5; },
+                    [&] { return ticks >= ticksHeld + 5 && TestWindows::VisibleProgressWindow(); },
                     [&] {
                         seen = share.Holding();
                         TMessageForm *progress = TestWindows::VisibleProgressWindow();
@@ -1040,11 +1093,11 @@ TEST(RegAdWizard, TheReadOfAnExistingCardTheShareHoldsCanBeStopped)
     int ticksHeld = -1;
     share.StallAll(std::chrono::seconds(10));
     StalledShare::WhenReady(
-        [&] { return share.Holding(); },
+        [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
         [&] {
             ticksHeld = ticks;
             StalledShare::WhenReady(
-                [&] { return ticks >= ticksHeld + 5; },
+                [&] { return ticks >= ticksHeld + 5 && TestWindows::VisibleProgressWindow(); },
                 [&] {
                     seen = share.Holding();
                     if (TMessageForm *progress = TestWindows::VisibleProgressWindow())

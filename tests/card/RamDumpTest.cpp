@@ -233,10 +233,10 @@ TEST(RamDump, DiaryFileBesideTheDump)
     EXPECT_EQ(diary.Lines[2], QString());
 }
 
-// A diary has its fixed lines: a file far larger is no diary and is refused
-// before it is read through; one that cannot be read is told with the
-// system's cause. Neither gives lines.
-TEST(RamDump, DiaryThatCannotBeTakenIsToldWhy)
+// Of a diary larger than the bound only the head is read, up to its last
+// whole line (a line longer than the bound is cut at it), and the notice says
+// so; one at the bound is read whole. Either gives its lines.
+TEST(RamDump, OnlyTheHeadOfALargeDiaryIsRead)
 {
     const QString dir = TestPaths::ScratchDir();
     QByteArray atBound(kRamDiaryMaxBytes, 'a');
@@ -244,15 +244,39 @@ TEST(RamDump, DiaryThatCannotBeTakenIsToldWhy)
     ASSERT_TRUE(WriteFile(dir + QStringLiteral("/bound.txt"), atBound));
     const TRamDiary taken = LoadRamDiary(dir + QStringLiteral("/bound.ram"));
     EXPECT_TRUE(taken.Error.isEmpty());
-    EXPECT_EQ(taken.Lines.size(), 105);
+    EXPECT_TRUE(taken.Notice.isEmpty());
+    ASSERT_EQ(taken.Lines.size(), 105);
+    EXPECT_EQ(taken.Lines[1].size(), kRamDiaryMaxBytes - 11);
 
-    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/large.txt"), QByteArray(kRamDiaryMaxBytes + 1, 'a')));
+    QByteArray large = "x\r\n\xD1\xE8\xE4\xEE\xF0\xEE\xE2\r\n";
+    large += QByteArray(kRamDiaryMaxBytes, 'b');
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/large.txt"), large));
+    const TRamDiary head = LoadRamDiary(dir + QStringLiteral("/large.ram"));
+    EXPECT_TRUE(head.Exists);
+    EXPECT_TRUE(head.Error.isEmpty());
+    EXPECT_EQ(head.Notice, QStringLiteral("Дневник пациента больше 4096 КБ, показано его начало:\n") + dir
+                               + QStringLiteral("/large.txt"));
+    ASSERT_EQ(head.Lines.size(), 105);
+    EXPECT_EQ(head.Lines[1], QStringLiteral("Сидоров"));
+    EXPECT_EQ(head.Lines[2], QString());
+
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/oneline.txt"), QByteArray(kRamDiaryMaxBytes + 1, 'c')));
+    const TRamDiary cut = LoadRamDiary(dir + QStringLiteral("/oneline.ram"));
+    EXPECT_FALSE(cut.Notice.isEmpty());
+    ASSERT_EQ(cut.Lines.size(), 105);
+    EXPECT_EQ(cut.Lines[0].size(), kRamDiaryMaxBytes);
+}
+
+// A diary that cannot be read is told with the system's cause, and gives
+// no lines.
+TEST(RamDump, DiaryThatCannotBeTakenIsToldWhy)
+{
+    const QString dir = TestPaths::ScratchDir();
     ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("folder.txt")));
     const struct {
         const char *Dump;
         const char *Cause;
     } cases[] = {
-        {"large", "файл слишком велик для дневника пациента (более 64 КБ)"},
         {"folder", "указана папка, а не файл"},
     };
     for (const auto &c : cases) {

@@ -409,3 +409,45 @@ TEST(ReportTypedNames, APrintToAFileTakesTheTypedNameByTheSameRule)
         EXPECT_EQ(Files(dir), QStringList{QStringLiteral("Petrov A.V.pdf")});
     }
 }
+
+// A folder typed into the name box is taken by the dialog relative to the
+// folder it shows ("d/cards" once more inside d/cards): a folder that is not
+// there is told, the dialog comes again in the nearest folder that is, with
+// the proposed name, and the next name is taken there; the folder the form
+// keeps for the next export is one that is there.
+TEST(ReportExportNames, AFolderThatIsNotThereSendsTheUserBackToTheDialog)
+{
+    const TPreparedPages pages = Sheets(1);
+    const QString root = TestPaths::ScratchDir();
+    const QString cards = root + QStringLiteral("/d/cards");
+    ASSERT_TRUE(QDir().mkpath(cards));
+    QStringList proposed;
+    QStringList boxes;
+    int asked = 0;
+    const TFileHook oldFile = SetFileHook([&](const TFileRequest &r) {
+        proposed << r.ProposedPath;
+        ++asked;
+        if (asked == 1)
+            return cards + QStringLiteral("/d/cards/Отчет.pdf");
+        if (asked == 2)
+            return QFileInfo(r.ProposedPath).absolutePath() + QStringLiteral("/Отчет.pdf");
+        return QString();
+    });
+    const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    QString folder = cards;
+    const bool written = ExportWithDialog(nullptr, pages, ExportToPdf, QStringLiteral("Отчет для X"), folder);
+    SetFileHook(oldFile);
+    AppMessageBox::SetHook(oldBox);
+
+    EXPECT_TRUE(written);
+    ASSERT_EQ(proposed.size(), 2);
+    EXPECT_EQ(proposed[1], cards + QStringLiteral("/Отчет для X.pdf"));
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Не удалось сохранить файл\n") + cards
+                                 + QStringLiteral("/d/cards/Отчет.pdf\nПапка не существует")});
+    EXPECT_EQ(Files(cards), QStringList{QStringLiteral("Отчет.pdf")});
+    EXPECT_FALSE(QFileInfo::exists(cards + QStringLiteral("/d")));
+    EXPECT_EQ(folder, cards);
+}

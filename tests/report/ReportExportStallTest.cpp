@@ -106,7 +106,7 @@ TEST(ReportExportStall, StopWhileTheShareHoldsAWriteLeavesNothingOfTheExport)
         QString line;
         int total = -1;
         StalledShare::WhenReady(
-            [&] { return share.Holding(); },
+            [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
             [&] {
                 seen = true;
                 TMessageForm *progress = TestWindows::VisibleProgressWindow();
@@ -187,12 +187,12 @@ TEST(ReportExportStall, StopWhileTheShareHoldsTheLookAtTheTargetWritesNothing)
         int ticksHeld = -1;
         QString line;
         StalledShare::WhenReady(
-            [&] { return share.Holding(); },
+            [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
             [&] {
                 ticksHeld = ticks;
                 // The clock goes on while the share holds the look; then "Прервать".
                 StalledShare::WhenReady(
-                    [&] { return ticks >= ticksHeld + 5; },
+                    [&] { return ticks >= ticksHeld + 5 && TestWindows::VisibleProgressWindow(); },
                     [&] {
                         seen = share.Holding();
                         TMessageForm *progress = TestWindows::VisibleProgressWindow();

@@ -526,22 +526,30 @@ TEST(ReportExport, TypedNamesKeepTheirDotsAndGetTheFormatsExtension)
     EXPECT_EQ(TestFiles::ReadBytes(dir.filePath(QStringLiteral("Petrov A.V"))), "notes");
 }
 
-// A target folder that does not exist: no file, and a message that names the
-// path in the program's words.
+// A target folder that does not exist: no file, a message that names the
+// path in the program's words, and the dialog again in the nearest folder
+// that is there (cancelled here).
 TEST(ReportExport, ExportToAMissingFolderSaysSoAndNamesThePath)
 {
     TDocument doc;
-    const QString missing = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("нет/такой/папки"));
+    const QString scratch = TestPaths::ScratchDir();
+    const QString missing = QDir(scratch).filePath(QStringLiteral("нет/такой/папки"));
     for (int kind = ExportToPdf; kind <= ExportToGif; ++kind) {
         QStringList boxes;
         const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
             boxes << r.Text;
             return int(AppMessageBox::mrOk);
         });
-        const TFileHook oldFile = SetFileHook(
-            [&](const TFileRequest &request) { return QDir(missing).filePath(QFileInfo(request.ProposedPath).fileName()); });
+        QStringList proposed;
+        const TFileHook oldFile = SetFileHook([&](const TFileRequest &request) {
+            proposed << request.ProposedPath;
+            return proposed.size() > 1 ? QString()
+                                       : QDir(missing).filePath(QFileInfo(request.ProposedPath).fileName());
+        });
         QString folder;
         EXPECT_FALSE(ExportWithDialog(nullptr, doc.R.PreviewPages(), TExportKind(kind), QStringLiteral("Отчет для X"), folder));
+        ASSERT_EQ(proposed.size(), 2) << kind;
+        EXPECT_EQ(QFileInfo(proposed[1]).absolutePath(), QFileInfo(scratch).absoluteFilePath()) << kind;
         SetFileHook(oldFile);
         AppMessageBox::SetHook(oldBox);
         ASSERT_EQ(boxes.size(), 1) << kind;

@@ -28,8 +28,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -37,6 +40,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -349,6 +353,38 @@ void PostClick(QWidget *button)
 // an administrator's cancel) is not printed, and the box says why in the
 // program's words; a job still waiting behind another, or still printing,
 // when the following is over is told so.
+// A print whose every wait ends at once (the server's first question, the
+// writing of the sheets): no progress window is mapped, and the file is
+// written.
+TEST(ReportPrint, WaitsThatEndAtOnceMapNoProgressWindow)
+{
+    TestApp::EnsureApp();
+    class TShows : public QObject {
+    public:
+        int Count = 0;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && qobject_cast<TMessageForm *>(watched))
+                ++Count;
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    // Certain to be longer than these waits, however loaded the machine.
+    const int previous = TMessageForm::SetShowAfterMs(60000);
+    const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("отчет.pdf"));
+    TDialogs dialogs(ToFile(path));
+    const bool printed = PrintAndWait(Sheets({}), QStringLiteral("Отчет"));
+    TMessageForm::SetShowAfterMs(previous);
+    qApp->removeEventFilter(&shows);
+    EXPECT_TRUE(printed);
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
+    EXPECT_EQ(shows.Count, 0);
+    EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('|').toStdString();
+}
+
 TEST(ReportPrint, AJobIsFollowedUntilTheServerHasSettledIt)
 {
     TestApp::EnsureApp();
@@ -406,6 +442,12 @@ TEST(ReportPrint, AJobIsFollowedUntilTheServerHasSettledIt)
 
 namespace {
 
+// The progress windows of a print show at the first turn of the event loop.
+struct TShowAtOnce {
+    const int Previous = TMessageForm::SetShowAfterMs(0);
+    ~TShowAtOnce() { TMessageForm::SetShowAfterMs(Previous); }
+};
+
 // A stopped run left nothing: told as not printed, no box, no progress
 // window, no file (not even a temporary one) and, on a queue, no job.
 void ExpectStoppedLeavingNothing(const std::optional<bool> &printed, const TDialogs &dialogs, const QString &dir,
@@ -428,6 +470,9 @@ void ExpectStoppedLeavingNothing(const std::optional<bool> &printed, const TDial
 TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
 {
     TestApp::EnsureApp();
+    // The window from the first sheet on: a print that lasts, however fast
+    // the machine paints.
+    const TShowAtOnce atOnce;
     for (const bool toFile : {true, false}) {
         TCupsTestServer server;
         QString error;
@@ -469,6 +514,7 @@ TEST(ReportPrint, APrintShowsItsSheetsAndStopsWhenAsked)
 TEST(ReportPrint, AStopPressedOnTheLastSheetsLeavesNothing)
 {
     TestApp::EnsureApp();
+    const TShowAtOnce atOnce;
     for (const bool toFile : {true, false})
         for (const int pressedOn : {4, 5}) { // of sheets 0 to 5
             SCOPED_TRACE(testing::Message() << (toFile ? "file" : "queue") << ", sheet " << pressedOn + 1);
@@ -686,6 +732,12 @@ TEST(ReportPrint, AWindowClosedDuringAPrintClosesWhenItEnds)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
+        // A print stopped on its last sheet shows its window from the first;
+        // the others may close the window before theirs shows, while the
+        // wait holds the windows under it.
+        std::optional<TShowAtOnce> atOnce;
+        if (c.Stop)
+            atOnce.emplace();
         TClosingWindow window;
         window.resize(400, 300);
         window.show();
@@ -703,8 +755,12 @@ TEST(ReportPrint, AWindowClosedDuringAPrintClosesWhenItEnds)
                 SendCloseRequest(native);
                 seen = TestWait::WaitFor([&request] { return request.Seen; });
             }
-            if (sheet == 2 && c.Stop)
-                PostClick(TestWindows::VisibleProgressWindow()->AbortButton());
+            if (sheet == 2 && c.Stop) {
+                TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                EXPECT_NE(progress, nullptr);
+                if (progress)
+                    PostClick(progress->AbortButton());
+            }
         });
         std::optional<bool> printed;
         int closesAtEnd = -1;
@@ -895,7 +951,7 @@ TEST(ReportPrint, APrintToFileOnAShareThatStallsNeverHoldsTheWindow)
         bool seen = false, abortShown = false;
         QString line;
         StalledShare::WhenReady(
-            [&] { return share.Holding(); },
+            [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
             [&] {
                 seen = true;
                 TMessageForm *progress = TestWindows::VisibleProgressWindow();
@@ -940,5 +996,103 @@ TEST(ReportPrint, APrintToFileOnAShareThatStallsNeverHoldsTheWindow)
         const QString said = QString::fromUtf8(info.readAllStandardOutput());
         EXPECT_TRUE(said.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kSheets))))
             << said.toStdString();
+    }
+}
+
+// "Печать в файл (PDF)" chosen in the platform's print dialog and named on a
+// share that holds everything: "OK" closes the dialog at once (it makes no
+// file there to check the name), the program looks at the name behind
+// "Проверка файла..." with the window's timers firing, and "Прервать" brings
+// the dialog back with the name, nothing made at it. A name in a folder that
+// answers is taken as typed, nothing made at it either.
+TEST(ReportPrint, AFileNamedInThePrintDialogIsCheckedOffTheWindow)
+{
+    TestApp::EnsureApp();
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    const QString local = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("печать в файл.pdf"));
+    QFile::remove(local);
+    const QString onShare = share.Folder() + QStringLiteral("/отчет.pdf");
+    for (const QString &named : {onShare, local}) {
+        SCOPED_TRACE(named.toStdString());
+        const bool held = named == onShare;
+        QList<QPointer<QPrintDialog>> met;
+        QStringList fields;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QPrintDialog *>(w);
+                if (!dialog || !dialog->isVisible() || met.contains(dialog))
+                    continue;
+                met << dialog;
+                auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+                ASSERT_TRUE(field && printers);
+                fields << field->text();
+                if (met.size() > 1) {
+                    dialog->reject();
+                    return;
+                }
+                printers->setCurrentIndex(printers->count() - 1);
+                field->setText(named);
+                if (held)
+                    share.StallAll(std::chrono::seconds(20));
+                for (QDialogButtonBox *buttons : dialog->findChildren<QDialogButtonBox *>())
+                    if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+                        ok->click();
+                return;
+            }
+        });
+        answer.start(5);
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(5);
+        bool seen = false, abortShown = false;
+        QString line;
+        if (held)
+            StalledShare::WhenReady(
+                [&] { return share.Holding() && TestWindows::VisibleProgressWindow() != nullptr; },
+                [&] {
+                    const int from = ticks;
+                    StalledShare::WhenReady(
+                        [&, from] { return ticks >= from + 20; },
+                        [&] {
+                            seen = true;
+                            TMessageForm *progress = TestWindows::VisibleProgressWindow();
+                            if (!progress)
+                                return share.Release();
+                            line = progress->FirstLine();
+                            QPushButton *abort = progress->AbortButton();
+                            abortShown = abort && abort->isVisible() && abort->isEnabled();
+                            if (abort)
+                                abort->click();
+                        },
+                        [&] { share.Release(); });
+                },
+                [&] { share.Release(); });
+        QPrinter printer;
+        const bool accepted = ShowPrintDialog(nullptr, printer, QString());
+        const bool stillHeld = share.Holding();
+        share.Release();
+        answer.stop();
+        if (held) {
+            EXPECT_FALSE(accepted);
+            EXPECT_TRUE(seen);
+            EXPECT_TRUE(stillHeld);
+            EXPECT_TRUE(abortShown);
+            EXPECT_EQ(line, QStringLiteral("Проверка файла..."));
+            ASSERT_EQ(fields.size(), 2);
+            EXPECT_EQ(fields.at(1), onShare);
+            EXPECT_TRUE(TestWait::WaitFor([&] { return !share.Holding(); }, 30000));
+            EXPECT_TRUE(QDir(share.Kept()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        } else {
+            EXPECT_TRUE(accepted);
+            EXPECT_EQ(fields.size(), 1);
+            EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+            EXPECT_EQ(printer.outputFileName(), local);
+            EXPECT_FALSE(QFileInfo::exists(local));
+        }
     }
 }

@@ -104,7 +104,7 @@ struct THeldStep {
             [&] {
                 ticksHeld = ticks;
                 StalledShare::WhenReady(
-                    [&] { return ticks >= ticksHeld + 5; },
+                    [&] { return ticks >= ticksHeld + 5 && TestWindows::VisibleProgressWindow(); },
                     [&] {
                         Seen = share.Holding();
                         TMessageForm *progress = TestWindows::VisibleProgressWindow();
@@ -384,9 +384,11 @@ TEST_F(CardFromRam, WhatStandsAtTheCardsNameIsNamedWithoutAskingToReplaceIt)
 }
 
 // A dump handed in from a share that stops answering: its diary is read off
-// the window's thread behind the progress window, and "Прервать" leaves the
-// dialog with the dump and the patient it had, though the share still holds
-// the read. Once the share answers, the same dump comes with its diary.
+// the window's thread behind the progress window, and "Прервать" gives up
+// the diary, not the dump: the dump handed over is shown without a diary
+// (the patient of the dump before is not kept), and the user is told so,
+// though the share still holds the read. Once the share answers, the same
+// dump comes with its diary.
 TEST_F(CardFromRam, TheDiaryTheShareHoldsIsReadOffTheWindowAndCanBeStopped)
 {
     TStallingShare share;
@@ -410,15 +412,18 @@ TEST_F(CardFromRam, TheDiaryTheShareHoldsIsReadOffTheWindowAndCanBeStopped)
     EXPECT_TRUE(step.WindowBlocked);
     EXPECT_TRUE(step.AbortShown);
     EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
-    EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(Boxes.Texts(), QStringList{QStringLiteral("Чтение дневника пациента прервано, RAM-файл открыт без него:\n")
+                                         + share.Folder() + QStringLiteral("/held.txt")});
     ASSERT_EQ(Dialog(), d);
-    EXPECT_EQ(d->RamFileName, Ram);
-    EXPECT_EQ(d->EditRamName->text(), Ram);
-    EXPECT_EQ(d->EditCardName->text(), Dir + QStringLiteral("/exam"));
-    EXPECT_EQ(d->EditPacientName->text(), QStringLiteral("Иванова Анна"));
-    EXPECT_EQ(d->EditAge->text(), QStringLiteral("54"));
-    EXPECT_EQ(d->MemoDiary->toPlainText(), memo);
-    EXPECT_TRUE(d->PageControlCard->isTabVisible(d->PageControlCard->indexOf(d->TabSheetDiary)));
+    EXPECT_EQ(d->RamFileName, held);
+    EXPECT_EQ(d->EditRamName->text(), held);
+    EXPECT_EQ(d->EditCardName->text(), share.Folder() + QStringLiteral("/held"));
+    EXPECT_EQ(d->EditPacientName->text(), QString());
+    EXPECT_EQ(d->EditAge->text(), QString());
+    EXPECT_EQ(d->MeasTime->time(), QTime(10, 0));
+    EXPECT_NE(d->MemoDiary->toPlainText(), memo);
+    EXPECT_FALSE(d->PageControlCard->isTabVisible(d->PageControlCard->indexOf(d->TabSheetDiary)));
+    Boxes.Boxes.clear();
 
     EXPECT_TRUE(TestWait::WaitFor([&] { return !share.Holding(); }, 30000));
     EXPECT_TRUE(TestWait::DrainPostedEvents());
@@ -428,19 +433,75 @@ TEST_F(CardFromRam, TheDiaryTheShareHoldsIsReadOffTheWindowAndCanBeStopped)
     EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
 }
 
-// A file beside the dump far larger than a diary's lines can fill is not
-// read through: the box says so and the dump is taken without a diary. One
-// that cannot be read (a folder at its name) names the system's cause.
+// A diary of any size fills the patient from its first lines (the exam's
+// start among them) and shows its lines; of one larger than the bound only
+// the head is read, up to its last whole line, and the box says so.
+TEST_F(CardFromRam, ADiaryOfAnySizeFillsThePatientFromItsFirstLines)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    QStringList head(13);
+    head[1] = QStringLiteral("Ёлкин");
+    head[2] = QStringLiteral("Пётр");
+    head[3] = QStringLiteral("Ильич");
+    head[4] = QStringLiteral("Мужской");
+    head[5] = QStringLiteral("61");
+    head[6] = QStringLiteral("178");
+    head[7] = QStringLiteral("82");
+    head[10] = QStringLiteral("И-204");
+    head[12] = QStringLiteral("14.12.2026 22.40.00");
+    const QByteArray start = CodePage::ToCp1251(head.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    const QByteArray event = CodePage::ToCp1251(QStringLiteral("23:15 Лёг спать, приём лекарства\r\n"));
+    const struct {
+        const char *Name;
+        qint64 Bytes;
+        bool Cut;
+    } cases[] = {
+        {"diary100k", 100 * 1024, false},
+        {"diaryhuge", kRamDiaryMaxBytes + 100 * 1024, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString dump = Dir + QLatin1Char('/') + QString::fromLatin1(c.Name) + QStringLiteral(".ram");
+        ASSERT_TRUE(WriteBytes(dump, ReadBytes(Ram)));
+        QByteArray diary = start;
+        while (diary.size() < c.Bytes)
+            diary += event;
+        ASSERT_TRUE(WriteBytes(dump.chopped(4) + QStringLiteral(".txt"), diary));
+        const int events = int((diary.size() - start.size()) / event.size());
+        Boxes.Boxes.clear();
+        Form->OpenRamFile(dump);
+        EXPECT_EQ(d->EditRamName->text(), dump);
+        EXPECT_EQ(d->EditPacientName->text(), QStringLiteral("Ёлкин Пётр Ильич"));
+        EXPECT_EQ(d->ComboBoxSex->currentIndex(), 0);
+        EXPECT_EQ(d->EditAge->text(), QStringLiteral("61"));
+        EXPECT_EQ(d->EditHeight->text(), QStringLiteral("178"));
+        EXPECT_EQ(d->EditWeight->text(), QStringLiteral("82"));
+        EXPECT_EQ(d->EditHistNumber->text(), QStringLiteral("И-204"));
+        EXPECT_EQ(d->MeasDate->date(), QDate(2026, 12, 14));
+        EXPECT_EQ(d->MeasTime->time(), QTime(22, 40));
+        EXPECT_TRUE(d->PageControlCard->isTabVisible(d->PageControlCard->indexOf(d->TabSheetDiary)));
+        const int shownEvents = int(d->DiaryLines.count(QStringLiteral("23:15 Лёг спать, приём лекарства")));
+        if (!c.Cut) {
+            EXPECT_EQ(shownEvents, events);
+            EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+            continue;
+        }
+        // Whole lines up to the bound: the last one shown is no piece of a line.
+        EXPECT_EQ(shownEvents, int((kRamDiaryMaxBytes - start.size()) / event.size()));
+        EXPECT_EQ(d->DiaryLines.size(), 13 + shownEvents);
+        ASSERT_EQ(Boxes.Boxes.size(), 1);
+        EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Дневник пациента больше 4096 КБ, показано его начало:\n")
+                                                + dump.chopped(4) + QStringLiteral(".txt"));
+    }
+}
+
+// A diary that cannot be read (a folder at its name) names the system's
+// cause, and the dump is taken without it.
 TEST_F(CardFromRam, ADiaryThatCannotBeTakenIsToldAndTheDumpComesWithoutIt)
 {
     TCardFromRamForm *d = Dialog();
     ASSERT_NE(d, nullptr);
-    const QString large = Dir + QStringLiteral("/large.ram");
-    ASSERT_TRUE(WriteBytes(large, ReadBytes(Ram)));
-    QByteArray lines;
-    while (lines.size() <= 1024 * 1024)
-        lines += CodePage::ToCp1251(QStringLiteral("Строка дневника\r\n"));
-    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/large.txt"), lines));
     const QString folder = Dir + QStringLiteral("/folder.ram");
     ASSERT_TRUE(WriteBytes(folder, ReadBytes(Ram)));
     ASSERT_TRUE(QDir(Dir).mkdir(QStringLiteral("folder.txt")));
@@ -448,7 +509,6 @@ TEST_F(CardFromRam, ADiaryThatCannotBeTakenIsToldAndTheDumpComesWithoutIt)
         const QString &Dump;
         const char *Cause;
     } cases[] = {
-        {large, "файл слишком велик для дневника пациента (более 64 КБ)"},
         {folder, "указана папка, а не файл"},
     };
     for (const auto &c : cases) {

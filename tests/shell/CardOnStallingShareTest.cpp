@@ -13,9 +13,16 @@
 #include "bpview/PressureViewFormUnit.h"
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
+#include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
+#include "Common/MailArchive.h"
 #include "Common/ModalRunner.h"
+#include "fullecg/FullEcgFrameUnit.h"
+#include "ecglink/RegEcgFormUnit.h"
+#include "shell/CardFromRamFormUnit.h"
 #include "BpCardBuilder.h"
+#include "EnvScope.h"
+#include "RawRecordingWriter.h"
 #include "ProgressWindow.h"
 #include "ShellTestSupport.h"
 #include "StalledShare.h"
@@ -385,6 +392,32 @@ TEST_F(CardOnStallingShare, ACardThatCannotBeReadIsToldByItsCause)
     }
 }
 
+// A dump handed over by a later start from a share gone away is told by the
+// system's cause; one that is not there is told as not found.
+TEST_F(CardOnStallingShare, ADumpHandedOverFromAShareGoneIsToldByItsCause)
+{
+    ASSERT_TRUE(WriteBytes(Share.Kept() + QStringLiteral("/exam.ram"), QByteArray(532480, '\0')));
+    const QString onShare = Share.Folder() + QStringLiteral("/exam.ram");
+    const QString missing = Dir + QStringLiteral("/нет такого.ram");
+    Start({});
+    Share.Disconnect();
+    const struct {
+        QString Path;
+        QString Box;
+    } cases[] = {
+        {onShare, QStringLiteral("Ошибка при открытии файла:\nнет соединения\n(") + onShare + QLatin1Char(')')},
+        {missing, QStringLiteral("Файл не найден:\n") + missing},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        Boxes.Boxes.clear();
+        Form->WMCopyData(2, c.Path);
+        EXPECT_TRUE(WaitUntil([&] { return !Boxes.Boxes.isEmpty() && Form->PendingOpeningCount() == 0; }));
+        EXPECT_EQ(Boxes.Texts(), QStringList{c.Box});
+        EXPECT_TRUE(Form->ChildForms().isEmpty());
+    }
+}
+
 // A host's task opens its card from a working folder on the share: the read
 // the share holds is given up with "Прервать", no card window stays, and the
 // host is told the task was cancelled.
@@ -412,4 +445,267 @@ TEST_F(CardOnStallingShare, AHostTasksCardTheShareHoldsIsGivenBackCancelled)
     EXPECT_TRUE(WaitUntil([this] { return !Form->isVisible(); }));
     EXPECT_EQ(CardWindows(), 0);
     EXPECT_TRUE(CodePage::FromCp1251(ReadBytes(launch)).contains(QStringLiteral("[SaveResult]\r\nCanceled=1\r\n")));
+}
+
+// The ECG card's full recording is looked for by the card's read, off the
+// window's thread: with the share holding the look at the recording's name,
+// "Чтение карты..." stays up with its loop turning and its "Прервать" opens
+// nothing and tells nothing. Once the share answers the card opens with its
+// recording shown.
+TEST_F(CardOnStallingShare, TheRecordingsLookUpTheShareHoldsIsStoppedWithTheRead)
+{
+    const QString card = WriteCard(TKind::Ecg);
+    ASSERT_FALSE(card.isEmpty());
+    ASSERT_TRUE(WriteBytes(Share.Kept() + QStringLiteral("/card.raw"), RawRecordingWriter::V5File(7, 2, 1000, 900)));
+    Start({});
+
+    Share.StallName(QStringLiteral("card.raw"), std::chrono::seconds(20));
+    TSeen seen;
+    AbortWhileHeld(seen);
+    const bool opened = Form->OpenCardFile(card, nullptr);
+    const bool stillHeld = Share.Holding();
+    Share.Release();
+
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(seen.Seen && seen.Turned && seen.Held && seen.AbortShown);
+    EXPECT_EQ(seen.Line, QStringLiteral("Чтение карты..."));
+    EXPECT_TRUE(stillHeld);
+    EXPECT_EQ(CardWindows(), 0);
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+
+    ASSERT_TRUE(Form->OpenCardFile(card, nullptr));
+    TCardView *view = FirstChildWindow<TCardView>(*Form);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(WaitUntil([view] { return view->FullEcg()->View().SampleCount != 0; }));
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+}
+
+// A card received by mail, from an archive on the share: closed with its
+// changes saved while the share holds the archive's update, the update runs
+// behind "Обновление файлов карты..." with the loop turning; "Прервать"
+// leaves the archive as it was and keeps the saved card in the home folder,
+// told. Let go on, the archive takes the saved card.
+TEST_F(CardOnStallingShare, AnArchivesUpdateTheShareHoldsIsStoppedAndTheSavedCardKept)
+{
+    const QString home = Dir + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    const EnvScope homeScope("HOME", QFile::encodeName(home));
+    const QString sent = Dir + QStringLiteral("/Петров.vorn");
+    ASSERT_TRUE(WriteEcgCard(sent));
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "let go on");
+        const QString name = stop ? QStringLiteral("stopped.vorn") : QStringLiteral("written.vorn");
+        MailArchive::TSentFiles listed;
+        QString error;
+        ASSERT_TRUE(MailArchive::Create(Share.Kept() + QLatin1Char('/') + name, QStringList{sent}, QStringLiteral("экг"),
+                                        QString(), listed, &error))
+            << error.toStdString();
+        const QString archive = Share.Folder() + QLatin1Char('/') + name;
+        Start({});
+        ASSERT_TRUE(Form->OpenCardFile(archive, nullptr));
+        TCardView *view = FirstChildWindow<TCardView>(*Form);
+        ASSERT_NE(view, nullptr);
+        view->Card()->SetReportText(QStringLiteral("Заключение эксперта"));
+        const QMap<QString, QByteArray> before = Kept();
+        Boxes.Boxes.clear();
+        Boxes.Answers = {AppMessageBox::mrYes};
+
+        Share.Stall(std::chrono::seconds(20));
+        TSeen seen;
+        if (stop)
+            AbortWhileHeld(seen);
+        else
+            StalledShare::WhenReady(
+                [this] { return Share.Holding() && TestWindows::VisibleProgressWindow() != nullptr; },
+                [this, &seen] {
+                    seen.Seen = true;
+                    seen.Line = TestWindows::VisibleProgressWindow()->FirstLine();
+                    Share.Release();
+                },
+                [this] { Share.Release(); });
+        const bool closed = Form->CloseCardWindows();
+        Share.Release();
+
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(seen.Seen);
+        EXPECT_EQ(seen.Line, QStringLiteral("Обновление файлов карты..."));
+        EXPECT_EQ(CardWindows(), 0);
+        const QStringList boxes = Boxes.Texts();
+        if (stop) {
+            EXPECT_TRUE(seen.Turned && seen.AbortShown);
+            const QString kept = home + QStringLiteral("/Петров (сохранено).vorn");
+            EXPECT_EQ(boxes, (QStringList{QStringLiteral("Сохранить изменения в карте?"),
+                                          QStringLiteral("Обновление файлов карты прервано.\nСохранённая карта оставлена в файле:\n")
+                                              + kept}));
+            TEcgCard reread;
+            EXPECT_EQ(reread.LoadCard(kept, false), 0);
+            EXPECT_EQ(reread.GetReportText(), QStringLiteral("Заключение эксперта"));
+            // The write the share held ends without putting anything in place.
+            EXPECT_TRUE(TestWait::WaitFor([&] { return !Share.Holding() && Kept() == before; }, 30000))
+                << QStringList(Kept().keys()).join(' ').toStdString();
+        } else {
+            EXPECT_EQ(boxes, QStringList{QStringLiteral("Сохранить изменения в карте?")});
+            const QString check = Dir + QStringLiteral("/check");
+            QDir(check).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(check));
+            MailArchive::TExtracted again;
+            ASSERT_TRUE(MailArchive::Extract(Share.Kept() + QLatin1Char('/') + name, check, again, &error));
+            TEcgCard reread;
+            ASSERT_EQ(reread.LoadCard(again.CardFile, false), 0);
+            EXPECT_EQ(reread.GetReportText(), QStringLiteral("Заключение эксперта"));
+        }
+        Form.reset();
+    }
+}
+
+// The host's launch file on the share: its read at start and the write of
+// the task's result run behind a progress window with the loop turning.
+// "Прервать" on the read starts no task; on the write it leaves the file as
+// the host wrote it. Let go on, the result reaches the file.
+TEST_F(CardOnStallingShare, TheLaunchFilesReadAndResultTheShareHoldsAreStopped)
+{
+    const QString work = Dir + QStringLiteral("/work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(WriteEcgCard(work + QStringLiteral("/P7.r0.vorn")));
+    const QByteArray task = CodePage::ToCp1251(QStringLiteral("[Context]\r\nSignature=Vorntact\r\nModality=Vorn\r\nDirectory=")
+                                               + work
+                                               + QStringLiteral("\r\nOperation=Open\r\nExistingFilePrefix=P7\r\n"
+                                                                "UseFileRevision=r0\r\nFileExtension=.vorn\r\nReadOnly=0\r\n"));
+    const QString kept = Share.Kept() + QStringLiteral("/task.ini");
+    const QString launch = Share.Folder() + QStringLiteral("/task.ini");
+    ASSERT_TRUE(WriteBytes(kept, task));
+
+    {
+        SCOPED_TRACE("the read");
+        Share.StallData(std::chrono::seconds(20));
+        TSeen seen;
+        AbortWhileHeld(seen);
+        Start({QStringLiteral("--kesaini"), launch});
+        EXPECT_TRUE(WaitUntil([&] { return seen.Seen; }, 40000));
+        const bool stillHeld = Share.Holding();
+        Share.Release();
+        EXPECT_TRUE(seen.Turned && seen.Held && seen.AbortShown);
+        EXPECT_TRUE(stillHeld);
+        EXPECT_EQ(seen.Line, QStringLiteral("Чтение файла запуска..."));
+        Settle();
+        EXPECT_TRUE(Form->isVisible());
+        EXPECT_EQ(CardWindows(), 0);
+        EXPECT_FALSE(Form->HostResultPending());
+        EXPECT_EQ(ReadBytes(kept), task);
+        Form.reset();
+    }
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "the result, stopped" : "the result, let go on");
+        Start({QStringLiteral("--kesaini"), launch});
+        ASSERT_TRUE(WaitUntil([&] { return CardWindows() == 1; }));
+        ASSERT_TRUE(Form->HostResultPending());
+        Share.Stall(std::chrono::seconds(20));
+        TSeen seen;
+        if (stop)
+            AbortWhileHeld(seen);
+        else
+            StalledShare::WhenReady(
+                [this] { return Share.Holding() && TestWindows::VisibleProgressWindow() != nullptr; },
+                [this, &seen] {
+                    seen.Seen = true;
+                    seen.Line = TestWindows::VisibleProgressWindow()->FirstLine();
+                    Share.Release();
+                },
+                [this] { Share.Release(); });
+        // Closed unchanged: the task goes back cancelled.
+        Form->CloseCardWindows();
+        EXPECT_TRUE(WaitUntil([&] { return seen.Seen && !Form->HostResultPending(); }, 40000));
+        Share.Release();
+        EXPECT_EQ(seen.Line, QStringLiteral("Запись результата в файл запуска..."));
+        EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+        if (stop) {
+            EXPECT_TRUE(seen.Turned && seen.Held && seen.AbortShown);
+            // The write the share held ends without putting anything in place.
+            EXPECT_TRUE(TestWait::WaitFor(
+                [&] {
+                    return !Share.Holding()
+                           && QDir(Share.Kept()).entryList(QDir::Files | QDir::Hidden)
+                                  == QStringList{QStringLiteral("task.ini")};
+                },
+                30000))
+                << QDir(Share.Kept()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+            EXPECT_EQ(ReadBytes(kept), task);
+        } else {
+            EXPECT_TRUE(CodePage::FromCp1251(ReadBytes(kept)).contains(QStringLiteral("[SaveResult]\r\nCanceled=1\r\n")));
+            ASSERT_TRUE(WriteBytes(kept, task));
+        }
+        Form.reset();
+    }
+}
+
+// A memory dump or a patient file named on a first start's command line, on
+// a share that holds everything: it is looked at behind "Проверка файла..."
+// with the loop turning, and "Прервать" opens nothing. Once the share
+// answers, the same start opens its window.
+TEST_F(CardOnStallingShare, AFileOnAFirstStartsCommandLineTheShareHoldsIsStopped)
+{
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        std::function<int(TVornDesk_MainForm &)> Windows;
+    } cases[] = {
+        {"rec.ram", QByteArray(512, '\0'),
+         [](TVornDesk_MainForm &form) { return int(ChildWindows<TCardFromRamForm>(form).size()); }},
+        {"patient.txt", CodePage::ToCp1251(QStringLiteral("Иванов Иван\r\n")),
+         [](TVornDesk_MainForm &form) { return int(ChildWindows<TRegEcgForm>(form).size()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QString::fromLatin1(c.Name);
+        ASSERT_TRUE(WriteBytes(Share.Kept() + QLatin1Char('/') + name, c.Bytes));
+        const QString file = Share.Folder() + QLatin1Char('/') + name;
+
+        Share.StallAll(std::chrono::seconds(20));
+        TSeen seen;
+        AbortWhileHeld(seen);
+        Start({file});
+        EXPECT_TRUE(WaitUntil([&] { return seen.Seen; }, 40000));
+        const bool stillHeld = Share.Holding();
+        Share.Release();
+        EXPECT_TRUE(seen.Turned && seen.Held && seen.AbortShown);
+        EXPECT_TRUE(stillHeld);
+        EXPECT_EQ(seen.Line, QStringLiteral("Проверка файла..."));
+        Settle();
+        EXPECT_EQ(c.Windows(*Form), 0);
+        EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+        Form.reset();
+
+        Start({file});
+        EXPECT_TRUE(WaitUntil([&] { return c.Windows(*Form) == 1; }));
+        Form.reset();
+    }
+}
+
+// The voice notes beside the card's recording, held by the share: they are
+// read off the window's thread behind the recording's progress window, and
+// "Прервать" shows the recording without them, telling nothing.
+TEST_F(CardOnStallingShare, VoiceNotesTheShareHoldsAreLeftWithoutHoldingTheWindow)
+{
+    const QString card = WriteCard(TKind::Ecg);
+    ASSERT_FALSE(card.isEmpty());
+    ASSERT_TRUE(WriteBytes(Share.Kept() + QStringLiteral("/card.raw"), RawRecordingWriter::V5File(7, 2, 1000, 900)));
+    ASSERT_TRUE(WriteBytes(Share.Kept() + QStringLiteral("/card.wav"), QByteArray(64, '\0')));
+    Start({});
+
+    Share.StallName(QStringLiteral("card.wav"), std::chrono::seconds(20));
+    TSeen seen;
+    AbortWhileHeld(seen);
+    const bool opened = Form->OpenCardFile(card, nullptr);
+    const bool stillHeld = Share.Holding();
+    Share.Release();
+
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(seen.Seen && seen.Turned && seen.Held && seen.AbortShown);
+    EXPECT_EQ(seen.Line, QStringLiteral("Загрузка полной записи ЭКГ..."));
+    EXPECT_TRUE(stillHeld);
+    TCardView *view = FirstChildWindow<TCardView>(*Form);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->FullEcg()->View().SampleCount, 0);
+    EXPECT_TRUE(view->FullEcg()->GetVoiceRecords().empty());
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
 }

@@ -93,6 +93,48 @@ TEST_F(MainDialogs, OpenCommandChoosesACardAndOpensIt)
     EXPECT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
 }
 
+// F3, Down, Down, Enter, as a user types it: the keys go to the list of
+// cards (not to the folders, of which there are two), so the third card
+// opens.
+TEST_F(MainDialogs, TheKeysOfTheOpenCommandGoToTheListOfCards)
+{
+    const QString cards = Dir + QStringLiteral("/cards/");
+    const QString other = Dir + QStringLiteral("/other/");
+    ASSERT_TRUE(QDir().mkpath(cards));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString names[] = {QStringLiteral("Антонов"), QStringLiteral("Борисов"), QStringLiteral("Васильев")};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteEcgCard(cards + QStringLiteral("%1.vorn").arg(i), names[i], QDate(2024, 3, 21), QTime(8, i),
+                                 QStringLiteral("Холтер")));
+    ASSERT_TRUE(WriteEcgCard(other + QStringLiteral("x.vorn")));
+    GlobalConfig().card_directory = {cards, other};
+    GlobalConfig().Card_Select_Mode = 1;
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+
+    bool focusInList = false;
+    WhenModal<TSelectCardForm>(Form.get(), [&](TSelectCardForm *chooser) {
+        if (chooser->IsListing() || chooser->CardList->topLevelItemCount() < 3
+            || QApplication::activeWindow() != chooser)
+            return false;
+        focusInList = QApplication::focusWidget() == chooser->CardList;
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+            QTest::keyClick(QApplication::focusWidget(), key);
+        // A chooser the keys did not end is closed, so that the test goes on.
+        TestWait::WaitFor(
+            [&] { return !chooser->isVisible() || (!chooser->IsCheckingRow() && !chooser->IsListing()); });
+        if (chooser->isVisible())
+            chooser->ButtonCancelClick();
+        return true;
+    });
+    QTest::keyClick(Form.get(), Qt::Key_F3);
+    EXPECT_TRUE(WaitUntil([&] { return !ChildWindows<TCardView>(*Form).isEmpty(); }));
+    Settle();
+    EXPECT_TRUE(focusInList);
+    ASSERT_EQ(ChildWindows<TCardView>(*Form).size(), 1);
+    EXPECT_EQ(FirstChildWindow<TCardView>(*Form)->GetCardFileName(), cards + QStringLiteral("2.vorn"));
+}
+
 TEST_F(MainDialogs, ConfigurationCommandWritesTheSettingsOnlyOnOk)
 {
     EXPECT_TRUE(Form->MainMenuConfig->isEnabled());

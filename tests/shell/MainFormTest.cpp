@@ -657,10 +657,10 @@ TEST_F(MainForm, BloodPressureCardLoadsBehindAProgressWindowThatGoesBeforeAnyBox
         ProgressSpy spy;
         ASSERT_TRUE(Form->OpenCardFile(good, nullptr));
         ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
-        ASSERT_FALSE(spy.Texts.isEmpty());
-        // The card is read off the window's thread before its window is made.
-        EXPECT_EQ(spy.Texts.first(), QStringLiteral("Чтение карты..."));
-        EXPECT_EQ(spy.Owners.first(), Form.get());
+        // The card is read off the window's thread before its window is
+        // made; a read that ends at once paints no progress window.
+        EXPECT_TRUE(spy.Texts.isEmpty()) << spy.Texts.join('|').toStdString();
+        Settle();
         EXPECT_FALSE(HasProgressWindow(false));
     }
 
@@ -673,8 +673,8 @@ TEST_F(MainForm, BloodPressureCardLoadsBehindAProgressWindowThatGoesBeforeAnyBox
     });
     EXPECT_TRUE(Form->OpenCardFile(bad, nullptr));
     AppMessageBox::SetHook(previous);
-    EXPECT_FALSE(spy.Texts.isEmpty());
     EXPECT_FALSE(progressUnderBox);
+    Settle();
     EXPECT_FALSE(HasProgressWindow(false));
 }
 

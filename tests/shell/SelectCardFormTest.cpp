@@ -669,3 +669,25 @@ TEST_F(SelectCardTest, EveryHeadingShowsWholeWithItsSortMark)
         }
     }
 }
+
+// Names sort as a Russian reader keeps them: Ё as Е (the letters after it
+// decide), before Ж, never after Я as its code point would put it; letter
+// case aside.
+TEST_F(SelectCardTest, NamesSortInRussianOrder)
+{
+    const QString folder = TestPaths::ScratchDir() + QStringLiteral("/russian/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString names[] = {QStringLiteral("Эмма"), QStringLiteral("Ёжиков"), QStringLiteral("жуков"),
+                             QStringLiteral("Елена"), QStringLiteral("ёлкин")};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(WriteLegacyEcg(folder + QStringLiteral("card%1.vorn").arg(i), names[i], QDate(2024, 3, 21),
+                                   QTime(8, i), QStringLiteral("Холтер")));
+    Settings.card_directory = {folder};
+    auto form = Open(smEcgCards);
+    EXPECT_EQ(Column(*form, 0), (QStringList{QStringLiteral("Ёжиков"), QStringLiteral("Елена"), QStringLiteral("ёлкин"),
+                                            QStringLiteral("жуков"), QStringLiteral("Эмма")}));
+    // Descending is the same order turned round.
+    form->CardListColumnClick(0);
+    EXPECT_EQ(Column(*form, 0), (QStringList{QStringLiteral("Эмма"), QStringLiteral("жуков"), QStringLiteral("ёлкин"),
+                                            QStringLiteral("Елена"), QStringLiteral("Ёжиков")}));
+}

@@ -11,13 +11,16 @@
 #include "cardview/CardViewUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
+#include "Common/FolderDialogUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
 #include "shell/CardFromRamFormUnit.h"
+#include "EnvScope.h"
 #include "ManualTimerSource.h"
 #include "RawRecordingWriter.h"
 #include "ShellTestSupport.h"
 #include "SystemFileDialog.h"
+#include "StallingShare.h"
 #include "TestPaths.h"
 
 #include <QAbstractItemView>
@@ -29,7 +32,10 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QMap>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <QToolButton>
 
 #include <functional>
@@ -319,4 +325,156 @@ TEST_F(SystemFileDialogs, NamesAreListedInTheUsersOrder)
     Form->MainMenuCardsClick();
     Form->MainMenuOpenFullEcg->trigger();
     EXPECT_EQ(listed, order);
+}
+
+// The dialog names the types of the files it lists by their names alone:
+// over a share that holds every read (names and listings still answer) the
+// listing comes whole, each file named by its suffix, whatever its first
+// bytes would say (a recording's ".raw" is no camera's picture, a PDF called
+// ".txt" is a "txt" file), and no read of the share ever waits.
+TEST_F(SystemFileDialogs, TypesAreNamedByTheFileNameAloneWithoutReadingAFile)
+{
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/запись.raw"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x')));
+    ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/notes.txt"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
+    ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/README"), "#!/bin/sh\necho\n"));
+    Start({});
+    share.StallData(std::chrono::seconds(20));
+
+    QMap<QString, QString> types;
+    bool heldMeanwhile = false;
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+        dialog.setViewMode(QFileDialog::Detail);
+        auto *tree = dialog.findChild<QAbstractItemView *>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        const QAbstractItemModel *model = tree->model();
+        EXPECT_TRUE(TestWait::WaitFor([&] {
+            types.clear();
+            for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r) {
+                const QModelIndex row = model->index(r, 0, tree->rootIndex());
+                types.insert(row.data().toString(), model->index(r, 2, tree->rootIndex()).data().toString());
+            }
+            return types.size() == 3 && !types.values().contains(QString());
+        }));
+        heldMeanwhile = share.Holding();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    FileDialogs::TAsk ask;
+    ask.Start = share.Folder();
+    const QString chosen = FileDialogs::OpenFileName(ask);
+    share.Release();
+
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_FALSE(heldMeanwhile);
+    EXPECT_EQ(types, (QMap<QString, QString>{{QStringLiteral("запись.raw"), QStringLiteral("Файл raw")},
+                                             {QStringLiteral("notes.txt"), QStringLiteral("Файл txt")},
+                                             {QStringLiteral("README"), QStringLiteral("Файл")}}));
+}
+
+// A folder the dialog was to start in that does not answer (a share that has
+// stopped, whether the caller proposed it or the dialog chose it last time)
+// is never waited on by the window: the dialog comes up in the home folder,
+// its title saying which folder did not answer, while the window's own
+// timers keep firing; the folder's look is still held then.
+TEST_F(SystemFileDialogs, AStartFolderThatDoesNotAnswerGivesWayToTheHomeFolder)
+{
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    const QString home = Folder(QStringLiteral("home"));
+    const EnvScope homeScope("HOME", QFile::encodeName(home));
+    ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("cards")));
+    const QString cards = share.Folder() + QStringLiteral("/cards");
+    Start({});
+    // The dialog chooses the share's folder once; the program keeps it.
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) { SystemFileDialog::TypeAndTake(dialog, cards); });
+    FileDialogs::TAsk remembered;
+    remembered.Key = QStringLiteral("test-remembered");
+    ASSERT_EQ(FileDialogs::ExistingDirectory(remembered), cards);
+
+    FileDialogs::TAsk proposed;
+    proposed.Start = cards + QStringLiteral("/card.vorn");
+    proposed.Key = QStringLiteral("test-proposed");
+    const struct {
+        const char *Name;
+        FileDialogs::TAsk Ask;
+        bool Directory;
+    } cases[] = {{"proposed by the caller", proposed, false}, {"chosen last time", remembered, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        share.StallAll(std::chrono::seconds(20));
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(5);
+        SystemFileDialog::TSeen seen;
+        bool held = false;
+        int ticksAtShow = 0;
+        SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+            seen = SystemFileDialog::Look(dialog);
+            held = share.Holding();
+            ticksAtShow = ticks;
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        const QString chosen = c.Directory ? FileDialogs::ExistingDirectory(c.Ask) : FileDialogs::OpenFileName(c.Ask);
+        share.Release();
+        EXPECT_TRUE(chosen.isEmpty());
+        EXPECT_EQ(seen.Folder, home);
+        EXPECT_TRUE(seen.Title.endsWith(QStringLiteral(" — ") + FileDialogs::NotAnsweringNote(cards)))
+            << seen.Title.toStdString();
+        EXPECT_TRUE(held);
+        EXPECT_GT(ticksAtShow, 0);
+        // The look ends once the share answers.
+        EXPECT_TRUE(TestWait::WaitFor([&] { return !share.Holding(); }, 30000));
+    }
+
+    // Once the share answers the folder is the start again.
+    SystemFileDialog::TSeen seen;
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+        seen = SystemFileDialog::Look(dialog);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    FileDialogs::ExistingDirectory(remembered);
+    EXPECT_EQ(seen.Folder, cards);
+}
+
+// Qt's own memory of folders (its QtProject settings, shared with other
+// programs) is neither where a dialog starts nor written: a dialog with no
+// folder of its own starts at home, and the folder chosen is kept in the
+// program's settings, where the same dialog starts next time.
+TEST_F(SystemFileDialogs, QtsMemoryOfFoldersIsNeitherReadNorWritten)
+{
+    const QString home = Folder(QStringLiteral("home"));
+    const EnvScope homeScope("HOME", QFile::encodeName(home));
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(config.isEmpty());
+    const QString planted = Folder(QStringLiteral("Qt's last folder"));
+    const QString qtProject = config + QStringLiteral("/QtProject.conf");
+    const QByteArray qtSaid = "[FileDialog]\nlastVisited=" + QUrl::fromLocalFile(planted).toEncoded()
+                              + "\nhistory=" + QUrl::fromLocalFile(planted).toEncoded() + "\n";
+    ASSERT_TRUE(WriteBytes(qtProject, qtSaid));
+    const QString chosen = Folder(QStringLiteral("chosen"));
+    Start({});
+
+    FileDialogs::TAsk ask;
+    ask.Key = QStringLiteral("test-memory");
+    SystemFileDialog::TSeen first;
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+        first = SystemFileDialog::Look(dialog);
+        SystemFileDialog::TypeAndTake(dialog, chosen);
+    });
+    EXPECT_EQ(FileDialogs::ExistingDirectory(ask), chosen);
+    EXPECT_EQ(first.Folder, home);
+    EXPECT_FALSE(first.Title.contains(FileDialogs::NotAnsweringNote(QString())));
+
+    SystemFileDialog::TSeen second;
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+        second = SystemFileDialog::Look(dialog);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    FileDialogs::ExistingDirectory(ask);
+    EXPECT_EQ(second.Folder, chosen);
+    EXPECT_EQ(ReadBytes(qtProject), qtSaid);
 }

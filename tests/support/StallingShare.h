@@ -90,12 +90,24 @@ public:
     void StallAll(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(AllFlag(), limit); }
     // The same for the making of a folder only.
     void StallFolders(std::chrono::seconds limit = std::chrono::seconds(30)) { StallOn(FoldersFlag(), limit); }
+    // The same for every request on one name in the share's folder (a look
+    // at it included): a share whose server holds that file's metadata.
+    void StallName(const QString &name, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        QFile flag(NameFlag() + QStringLiteral(".new"));
+        if (flag.open(QIODevice::WriteOnly))
+            flag.write(QFile::encodeName(QLatin1Char('/') + name));
+        flag.close();
+        QFile::rename(flag.fileName(), NameFlag());
+        StallOn(NameFlag(), limit);
+    }
     void Release()
     {
         QFile::remove(Flag());
         QFile::remove(DataFlag());
         QFile::remove(AllFlag());
         QFile::remove(FoldersFlag());
+        QFile::remove(NameFlag());
         {
             const std::lock_guard<std::mutex> g(Lock);
             Released = true;
@@ -138,10 +150,11 @@ private:
     QString DataFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-data")); }
     QString AllFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-all")); }
     QString FoldersFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-folders")); }
+    QString NameFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-name")); }
 
     void StallOn(const QString &flag, std::chrono::seconds limit)
     {
-        QFile(flag).open(QIODevice::WriteOnly);
+        QFile(flag).open(QIODevice::Append);
         if (Watcher.joinable())
             Watcher.join();
         {

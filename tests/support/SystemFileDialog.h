@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -94,15 +95,27 @@ inline TSeen Look(QFileDialog &dialog)
 
 // Once the next file dialog is up (its own loop running), `act` gets it and
 // must end it. A dialog that does not come fails the test; one `act` leaves
-// open is closed, so a test fails instead of hanging.
+// open is closed, so a test fails instead of hanging. The dialog is looked
+// for from the loop that runs, whichever it is (the program may serve events
+// while it prepares the dialog), never from a loop of the look's own.
 inline void OnNext(std::function<void(QFileDialog &)> act)
 {
-    QTimer::singleShot(0, [act] {
-        QFileDialog *dialog = nullptr;
-        if (!TestWait::WaitFor([&dialog] { return (dialog = Shown()) != nullptr; })) {
-            ADD_FAILURE() << "no file dialog came";
+    auto *look = new QTimer(qApp);
+    auto *deadline = new QDeadlineTimer(30000);
+    QObject::connect(look, &QTimer::timeout, look, [look, deadline, act] {
+        QFileDialog *dialog = Shown();
+        if (!dialog) {
+            if (deadline->hasExpired()) {
+                ADD_FAILURE() << "no file dialog came";
+                delete deadline;
+                look->deleteLater();
+                look->stop();
+            }
             return;
         }
+        look->stop();
+        look->deleteLater();
+        delete deadline;
         // As it comes up in front of the user, with the keyboard.
         EXPECT_TRUE(TestWait::WaitFor([dialog] {
             if (!dialog->isActiveWindow())
@@ -113,6 +126,7 @@ inline void OnNext(std::function<void(QFileDialog &)> act)
         if (Shown() == dialog && !TestWait::WaitFor([dialog] { return !dialog->isVisible(); }, 3000))
             dialog->reject();
     });
+    look->start(5);
 }
 
 // As the user goes to the folder of `path` (when it names one) and types its

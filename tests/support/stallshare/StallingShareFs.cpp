@@ -13,8 +13,10 @@
 //   vorn_stalling_share <folder> <mount point> <control folder>
 //
 // The flags are <control folder>/stall (writes), <control folder>/stall-data
-// (reads and writes), <control folder>/stall-folders (the making of folders)
-// and <control folder>/stall-all (everything); while a request waits on one,
+// (reads and writes), <control folder>/stall-folders (the making of folders),
+// <control folder>/stall-all (everything) and <control folder>/stall-name
+// (every request on the one name the flag holds, "/card.raw" say: a share
+// whose server holds the look at one file); while a request waits on one,
 // <control folder>/waiting stands. Runs until unmounted (fusermount3 -u).
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
@@ -56,7 +58,20 @@ enum class TRequest { Other, Read, Write, MakingFolder };
 // flag of writes, of data or of everything stands, a read while the data's
 // or everything's does, the making of a folder while its own flag or that of
 // everything stands, anything else while the flag of everything stands.
-void Hold(TRequest request = TRequest::Other)
+// The name the name's flag holds; empty when it stands not.
+std::string HeldName()
+{
+    const std::string flag = Control + "/stall-name";
+    FILE *f = std::fopen(flag.c_str(), "r");
+    if (!f)
+        return {};
+    char buf[4096];
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    return std::string(buf, n);
+}
+
+void Hold(TRequest request = TRequest::Other, const char *path = nullptr)
 {
     const std::string all = Control + "/stall-all";
     const std::string writes = Control + "/stall";
@@ -65,7 +80,8 @@ void Hold(TRequest request = TRequest::Other)
     auto held = [&] {
         return Exists(all) || ((request == TRequest::Read || request == TRequest::Write) && Exists(data))
             || (request == TRequest::Write && Exists(writes))
-            || (request == TRequest::MakingFolder && Exists(folders));
+            || (request == TRequest::MakingFolder && Exists(folders))
+            || (path && !HeldName().empty() && HeldName() == path);
     };
     if (!held())
         return;
@@ -78,7 +94,7 @@ void Hold(TRequest request = TRequest::Other)
 
 int GetAttr(const char *path, struct stat *st, fuse_file_info *fi)
 {
-    Hold();
+    Hold(TRequest::Other, path);
     if (fi)
         return ::fstat(int(fi->fh), st) == 0 ? 0 : -errno;
     return ::lstat(Real(path).c_str(), st) == 0 ? 0 : -errno;
@@ -86,7 +102,7 @@ int GetAttr(const char *path, struct stat *st, fuse_file_info *fi)
 
 int Access(const char *path, int mask)
 {
-    Hold();
+    Hold(TRequest::Other, path);
     return ::access(Real(path).c_str(), mask) == 0 ? 0 : -errno;
 }
 
@@ -104,7 +120,7 @@ int ReadDir(const char *path, void *buf, fuse_fill_dir_t fill, off_t, fuse_file_
 
 int Open(const char *path, fuse_file_info *fi)
 {
-    Hold();
+    Hold(TRequest::Other, path);
     const int fd = ::open(Real(path).c_str(), fi->flags & ~O_NOFOLLOW);
     if (fd < 0)
         return -errno;
