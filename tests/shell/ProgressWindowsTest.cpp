@@ -14,6 +14,7 @@
 #include "BpCardBuilder.h"
 #include "ProgressWindow.h"
 #include "ShellTestSupport.h"
+#include "TestApp.h"
 #include "WaitFor.h"
 
 #include <QApplication>
@@ -36,7 +37,9 @@ namespace {
 // the first paint of its texts.
 class TProgressWatch : public QObject {
 public:
-    TProgressWatch() { qApp->installEventFilter(this); }
+    // A fixture's members are made before its SetUp: the application may not
+    // be there yet when a test runs alone.
+    TProgressWatch() { TestApp::EnsureApp()->installEventFilter(this); }
     ~TProgressWatch() override { qApp->removeEventFilter(this); }
 
     int Shows = 0;
