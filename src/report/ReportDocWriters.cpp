@@ -44,6 +44,23 @@ std::vector<TBand> Bands(const TSheet &sheet, const std::function<bool(const TSh
     return bands;
 }
 
+std::vector<TColumn> Columns(const TSheet &sheet, const TBand &band)
+{
+    std::vector<size_t> byLeft = band.Items;
+    std::stable_sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) {
+        return sheet.Items[a].Rect.left() < sheet.Items[b].Rect.left();
+    });
+    std::vector<TColumn> columns;
+    for (const size_t k : byLeft) {
+        const QRectF &r = sheet.Items[k].Rect;
+        if (columns.empty() || r.left() >= columns.back().Right - 0.01)
+            columns.push_back({r.left(), r.right(), {}});
+        columns.back().Right = std::max(columns.back().Right, r.right());
+        columns.back().Items.push_back(k);
+    }
+    return columns;
+}
+
 std::vector<std::vector<TTextRun>> Paragraphs(const TSheetItem &item)
 {
     const std::vector<TTextRun> runs = item.Flow.isEmpty() ? ItemRuns(item) : PlainRuns(item.Flow, item.Font.bold());

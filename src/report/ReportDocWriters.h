@@ -32,6 +32,16 @@ struct TBand {
 };
 std::vector<TBand> Bands(const TSheet &sheet, const std::function<bool(const TSheetItem &)> &member);
 
+// A band's items in columns, left to right: items whose stretches overlap
+// across stand one below the other in one column (in the order of their
+// left edges).
+struct TColumn {
+    double Left = 0;
+    double Right = 0;
+    std::vector<size_t> Items;
+};
+std::vector<TColumn> Columns(const TSheet &sheet, const TBand &band);
+
 // A text item's paragraphs as typed: its runs between the line ends the
 // user (or the report's template) put in, never those the sheet broke a
 // long text at.

@@ -22,6 +22,7 @@ namespace Report {
 namespace {
 
 using DocWriters::TBand;
+using DocWriters::TColumn;
 
 QString CssAlign(int flags)
 {
@@ -139,28 +140,10 @@ QString HtmlLine(const TSheetItem &item, const TBand &band)
     return QStringLiteral("<div class=\"l\" style=\"%1;%2\"></div>\n").arg(place, border);
 }
 
-// A band's texts and pictures in columns: those whose stretches overlap
-// across stand one below the other in one column, top down.
-struct TColumn {
-    double Left = 0;
-    double Right = 0;
-    std::vector<size_t> Items;
-};
-
-std::vector<TColumn> Columns(const TSheet &sheet, const TBand &band)
+// A band's texts and pictures in columns, each column top down.
+std::vector<TColumn> TopDownColumns(const TSheet &sheet, const TBand &band)
 {
-    std::vector<size_t> byLeft = band.Items;
-    std::stable_sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) {
-        return sheet.Items[a].Rect.left() < sheet.Items[b].Rect.left();
-    });
-    std::vector<TColumn> columns;
-    for (const size_t k : byLeft) {
-        const QRectF &r = sheet.Items[k].Rect;
-        if (columns.empty() || r.left() >= columns.back().Right - 0.01)
-            columns.push_back({r.left(), r.right(), {}});
-        columns.back().Right = std::max(columns.back().Right, r.right());
-        columns.back().Items.push_back(k);
-    }
+    std::vector<TColumn> columns = DocWriters::Columns(sheet, band);
     for (TColumn &column : columns)
         std::stable_sort(column.Items.begin(), column.Items.end(), [&](size_t a, size_t b) {
             return sheet.Items[a].Rect.top() < sheet.Items[b].Rect.top();
@@ -189,7 +172,7 @@ QString HtmlBand(const TSheet &sheet, const TBand &band, double above, const std
                  QStringLiteral("</td>\n");
         edge = std::max(right, edge);
     };
-    for (const TColumn &column : Columns(sheet, band)) {
+    for (const TColumn &column : TopDownColumns(sheet, band)) {
         if (column.Left - edge >= 0.05)
             cell(column.Left, QString());
         const double left = edge;

@@ -23,6 +23,7 @@ namespace Report {
 namespace {
 
 using DocWriters::TBand;
+using DocWriters::TColumn;
 
 // 1/96 inch = 15 twips.
 int Twips(double units)
@@ -275,14 +276,6 @@ struct TRtfDocument {
     QByteArray Sheet(const TSheet &sheet);
 };
 
-// A band's texts in columns: those whose rooms overlap across stand one
-// below the other in one column.
-struct TColumn {
-    double Left = 0;
-    double Right = 0;
-    std::vector<size_t> Items;
-};
-
 QByteArray TRtfDocument::Sheet(const TSheet &sheet)
 {
     PageWidth = sheet.Size.width();
@@ -299,18 +292,7 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
     for (const TBand &band : bands) {
         // The columns as the sheet has them; then each text's room in the
         // reader, widened no further than the columns beside it.
-        std::vector<size_t> byLeft = band.Items;
-        std::stable_sort(byLeft.begin(), byLeft.end(), [&](size_t a, size_t b) {
-            return sheet.Items[a].Rect.left() < sheet.Items[b].Rect.left();
-        });
-        std::vector<TColumn> columns;
-        for (const size_t k : byLeft) {
-            const QRectF &r = sheet.Items[k].Rect;
-            if (columns.empty() || r.left() >= columns.back().Right - 0.01)
-                columns.push_back({r.left(), r.right(), {}});
-            columns.back().Right = std::max(columns.back().Right, r.right());
-            columns.back().Items.push_back(k);
-        }
+        std::vector<TColumn> columns = DocWriters::Columns(sheet, band);
         std::vector<QRectF> rooms(sheet.Items.size());
         double taken = 0; // the right edge of the column before
         for (size_t c = 0; c < columns.size(); ++c) {
