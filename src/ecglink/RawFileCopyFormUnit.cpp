@@ -2,7 +2,6 @@
 
 #include "RecordCopy.h"
 
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
@@ -10,7 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-TRawFileCopyForm::TRawFileCopyForm(QWidget *owner) : TModalWorkDialog(owner), Buffer(RecordCopy::ChunkSize, '\0')
+TRawFileCopyForm::TRawFileCopyForm(QWidget *owner) : TModalWorkDialog(owner)
 {
     setWindowTitle(QStringLiteral("Копирование"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -56,7 +55,14 @@ void TRawFileCopyForm::SetFiles(const QString &rawSource, const QString &rawDest
 
 void TRawFileCopyForm::ButtonCancelClick()
 {
-    Cancel = true;
+    if (!StopWork()) {
+        // Already being put in place: it ends as done.
+        ButtonCancel->setEnabled(false);
+        return;
+    }
+    Result = 2;
+    ErrorText.clear();
+    FinishWork(false);
 }
 
 void TRawFileCopyForm::ShowNames(const QString &caption, const QString &source, const QString &destination)
@@ -74,19 +80,29 @@ void TRawFileCopyForm::TimerProcessTimer()
 {
     TimerProcess->stop();
     Result = 0;
-    Cancel = false;
-    RecordCopy::THooks hooks;
-    hooks.Started = [this](const QString &caption, const QString &source, const QString &destination) {
-        ShowNames(caption, source, destination);
-    };
-    hooks.Cancelled = [this] { return Cancel; };
-    hooks.Progress = [this](int percent) {
-        ProgressBarProcess->setValue(percent);
-        QCoreApplication::processEvents();
-    };
-    const RecordCopy::TResult r =
-        RecordCopy::CopyRecord(RawSource, RawDestination, VoiceSource, VoiceDestination, hooks, Buffer);
-    Result = r.Result;
-    ErrorText = r.ErrorText;
-    FinishWork(Result == 0);
+    RunWork<RecordCopy::TResult>(
+        [rawSource = RawSource, rawDestination = RawDestination, voiceSource = VoiceSource,
+         voiceDestination = VoiceDestination, self = this](TWorkStop &stop, const TPost &post) {
+            RecordCopy::THooks hooks;
+            hooks.Started = [&post, self](const QString &caption, const QString &source, const QString &destination) {
+                post([self, caption, source, destination] { self->ShowNames(caption, source, destination); });
+            };
+            hooks.Cancelled = [&stop] { return stop.Stopped(); };
+            int shown = 0;
+            hooks.Progress = [&post, &shown, self](int percent) {
+                if (percent == shown)
+                    return;
+                shown = percent;
+                post([self, percent] { self->ProgressBarProcess->setValue(percent); });
+            };
+            hooks.Placing = [&stop] { return stop.BeginPlacing(); };
+            // The one chunk buffer is the copy's own: it may outlive the dialog.
+            QByteArray buffer(RecordCopy::ChunkSize, '\0');
+            return RecordCopy::CopyRecord(rawSource, rawDestination, voiceSource, voiceDestination, hooks, buffer);
+        },
+        [this](const RecordCopy::TResult &r) {
+            Result = r.Result;
+            ErrorText = r.ErrorText;
+            FinishWork(Result == 0);
+        });
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The modal copy of a full recording and its voice notes from the memory
 // card beside a card: where from, where to, a progress bar and "Отмена".
-// The copy runs inside the dialog's timer and lets pending events run once
-// per 256 KB chunk; the dialog cannot be closed while it copies.
+// The copy runs off the window's thread, started by the dialog's timer;
+// "Отмена" ends the dialog at once, even while the card's reader holds a
+// read (the copy then ends on its own and removes what it wrote). Once the
+// copies are being put in place the button goes: the copy ends as done.
+// The dialog cannot be closed while it copies.
 #include "ModalWorkDialog.h"
-
-#include <QByteArray>
 
 class QLabel;
 class QProgressBar;
@@ -38,11 +39,11 @@ public:
     QPushButton *ButtonCancel = nullptr;
     QTimer *TimerProcess = nullptr;
 
+protected:
+    QPushButton *StopButton() const override { return ButtonCancel; }
 
 private:
     void ShowNames(const QString &caption, const QString &source, const QString &destination);
 
     QString RawSource, RawDestination, VoiceSource, VoiceDestination;
-    QByteArray Buffer;
-    bool Cancel = false;
 };

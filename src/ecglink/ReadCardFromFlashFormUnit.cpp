@@ -50,32 +50,51 @@ void TReadCardFromFlashForm::SetCardMaker(std::function<void()> makeCard)
 
 void TReadCardFromFlashForm::ButtonAbortClick()
 {
-    Cancel = true;
+    if (!StopWork())
+        return;
+    Result = -1;
+    ErrorText.clear();
+    FinishWork(false);
 }
 
 void TReadCardFromFlashForm::TimerOnStartTimer()
 {
     TimerOnStart->stop();
-    Cancel = false;
-    CalcData::THooks hooks;
-    hooks.Cancelled = [this] { return Cancel; };
-    hooks.Progress = [this](int percent) {
-        ProgressBarProcess->setValue(percent);
-        QCoreApplication::processEvents();
+    struct TRead
+    {
+        CalcData::TResult Read;
+        TRecorderStreams Streams;
     };
-    TRecorderStreams scratch;
-    const CalcData::TResult r = CalcData::ReadCalcDataFile(FileName, Streams ? *Streams : scratch, hooks);
-    Result = r.Result;
-    ErrorText = r.ErrorText;
-    MeasurementId = r.MeasurementId;
-    DamagedFromBlock = r.DamagedFromBlock;
-    if (Result == 0 && MakeCard) {
-        // The card is the last of the work: the user sees the dialog while
-        // it is written.
-        ButtonAbort->setEnabled(false);
-        ProgressBarProcess->setValue(100);
-        QCoreApplication::processEvents();
-        MakeCard();
-    }
-    FinishWork(Result == 0);
+    RunWork<TRead>(
+        [fileName = FileName, self = this](TWorkStop &stop, const TPost &post) {
+            TRead read;
+            CalcData::THooks hooks;
+            hooks.Cancelled = [&stop] { return stop.Stopped(); };
+            int shown = 0;
+            hooks.Progress = [&post, &shown, self](int percent) {
+                if (percent == shown)
+                    return;
+                shown = percent;
+                post([self, percent] { self->ProgressBarProcess->setValue(percent); });
+            };
+            read.Read = CalcData::ReadCalcDataFile(fileName, read.Streams, hooks);
+            return read;
+        },
+        [this](const TRead &read) {
+            Result = read.Read.Result;
+            ErrorText = read.Read.ErrorText;
+            MeasurementId = read.Read.MeasurementId;
+            DamagedFromBlock = read.Read.DamagedFromBlock;
+            if (Streams)
+                *Streams = read.Streams;
+            if (Result == 0 && MakeCard) {
+                // The card is the last of the work: the user sees the
+                // dialog while it is written.
+                ButtonAbort->setEnabled(false);
+                ProgressBarProcess->setValue(100);
+                QCoreApplication::processEvents();
+                MakeCard();
+            }
+            FinishWork(Result == 0);
+        });
 }

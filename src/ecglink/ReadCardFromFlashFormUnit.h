@@ -1,11 +1,12 @@
 #pragma once
 // The modal reading of the memory card's calculated-data file into the
 // eight recorder streams: "Считывание данных...", a progress bar and
-// "Прервать". The reading runs inside the dialog's start timer and lets
-// pending events run once per block (and once per chunk while the chunk
-// layout's file is read), which is when "Прервать" is seen. After a
-// successful reading the card is made from the streams while the dialog
-// still shows. The dialog cannot be closed while it works.
+// "Прервать". The reading runs off the window's thread into streams of its
+// own, started by the dialog's start timer; "Прервать" ends the dialog at
+// once, even while the card's reader holds a read (the reading then ends on
+// its own and its streams are dropped). After a successful reading the card
+// is made from the streams while the dialog still shows. The dialog cannot
+// be closed while it works.
 #include "ModalWorkDialog.h"
 #include "card/RecorderStreams.h"
 
@@ -47,9 +48,11 @@ public:
     QPushButton *ButtonAbort = nullptr;
     QTimer *TimerOnStart = nullptr;
 
+protected:
+    QPushButton *StopButton() const override { return ButtonAbort; }
+
 private:
     QString FileName;
     TRecorderStreams *Streams = nullptr;
     std::function<void()> MakeCard;
-    bool Cancel = false;
 };

@@ -107,8 +107,17 @@ TResult CopyRecord(const QString &rawSource, const QString &rawDestination, cons
     QString failedPath, cause;
     // The copies take the place of what stands at their names beside the
     // card; a link there does not lead them into another folder.
-    if (AtomicSave::WriteStreams(set, &failedPath, &cause, AtomicSave::TLinks::ReplaceEntry))
+    bool refused = false;
+    const auto placing = [&hooks, &refused] {
+        refused = hooks.Placing && !hooks.Placing();
+        return !refused;
+    };
+    if (AtomicSave::WriteStreams(set, &failedPath, &cause, AtomicSave::TLinks::ReplaceEntry, placing))
         return r;
+    if (refused) {
+        r.Result = 2;
+        return r;
+    }
     for (const auto &s : states) {
         if (s->Result != 0) {
             r.Result = s->Result;

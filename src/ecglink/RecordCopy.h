@@ -19,8 +19,11 @@ struct THooks
     std::function<void(const QString &caption, const QString &source, const QString &destination)> Started;
     // Before each chunk: true stops the copy (result 2).
     std::function<bool()> Cancelled;
-    // Before each chunk, 0..100; the dialog lets its pending events run here.
+    // Before each chunk, 0..100.
     std::function<void(int percent)> Progress;
+    // Once both copies are written, right before they take their names:
+    // false abandons them (result 2), as a stop at the last moment does.
+    std::function<bool()> Placing;
 };
 
 struct TResult

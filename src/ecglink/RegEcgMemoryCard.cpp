@@ -8,6 +8,7 @@
 #include "RawFileCopyFormUnit.h"
 #include "ReadCardFromFlashFormUnit.h"
 #include "Common/AppMessageBox.h"
+#include "Common/OffWindowWork.h"
 #include "card/CardRecording.h"
 
 #include <QDateEdit>
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimeEdit>
@@ -29,7 +31,33 @@ const QString kSeveralCards =
     QStringLiteral("Найдено несколько файлов измерений\nОтключите лишние карты памяти и попробуйте снова");
 const QString kNoCalcData =
     QStringLiteral("Не найдено ни одного файла измерений\nПодключите карту памяти и попробуйте снова");
+const QString kReadingStopped = QStringLiteral("Считывание данных прервано пользователем");
 const QString kNoRawFile = QStringLiteral("Файл полной записи не найден\nПроверьте карту памяти и попробуйте снова");
+
+// The memory card's reader may stop answering: every look at the card runs
+// off the window's thread behind the progress window, and "Прервать" gives
+// it up at once (the look then ends on its own). False when it was given up.
+template <class R>
+bool ReadMemoryCard(QWidget *owner, std::function<R()> look, R &result)
+{
+    return OffWindowWork::Run<R>(
+        owner, QStringLiteral("Чтение карты памяти..."), [look = std::move(look)](TWorkStop &) { return look(); },
+        result);
+}
+
+struct TCalcDataFound
+{
+    int Result = 3;
+    QString File;
+    uint32_t Id = 0;
+};
+
+TCalcDataFound FindCalcData()
+{
+    TCalcDataFound found;
+    found.Result = MemoryCard::FindCalcDataFile(found.File, found.Id);
+    return found;
+}
 
 } // namespace
 
@@ -67,10 +95,19 @@ int TRegEcgForm::GetRawFileFormatTag(const QString &rawFileName, uint32_t &tag)
 
 void TRegEcgForm::ButtonMakeCardFromFlashClick()
 {
+    const QPointer<TRegEcgForm> self = this;
     for (;;) {
-        QString calcFile;
-        uint32_t id = 0;
-        const int found = FindCalcDataFile(calcFile, id);
+        TCalcDataFound look;
+        if (!ReadMemoryCard<TCalcDataFound>(this, FindCalcData, look)) {
+            // "Прервать" while the card was looked at stops the reading.
+            if (self)
+                AppMessageBox::Show(this, kReadingStopped, kInfo, AppMessageBox::IconWarning);
+            return;
+        }
+        if (!self)
+            return;
+        const QString calcFile = look.File;
+        const int found = look.Result;
         if (found == 4) {
             if (AppMessageBox::Show(this, kSeveralCards, kInfo, AppMessageBox::IconWarning,
                                     AppMessageBox::ButtonsOkCancel)
@@ -110,8 +147,7 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
             damagedFromBlock = dialog.DamagedFromBlock;
         }
         if (result == -1)
-            AppMessageBox::Show(this, QStringLiteral("Считывание данных прервано пользователем"), kInfo,
-                                AppMessageBox::IconWarning);
+            AppMessageBox::Show(this, kReadingStopped, kInfo, AppMessageBox::IconWarning);
         else if (result != 0)
             AppMessageBox::Show(this, QStringLiteral("Ошибка при считывании данных") + QStringLiteral(":\n") + errorText,
                                 QStringLiteral("Ошибка"), AppMessageBox::IconError);
@@ -167,9 +203,32 @@ void TRegEcgForm::CopyCardRecord(const QString &cardFile, uint32_t measurementId
                                        AppMessageBox::ButtonsOkCancel)
                        != AppMessageBox::mrOk)
             return;
-        QString rawFile, voiceFile;
-        MemoryCard::TOtherExam other;
-        const int found = MemoryCard::FindMemoryCardFiles(measurementId, rawFile, voiceFile, &other);
+        struct TFilesFound
+        {
+            int Result = 3;
+            QString Raw, Voice;
+            MemoryCard::TOtherExam Other;
+        } look;
+        const QPointer<TRegEcgForm> self = this;
+        if (!ReadMemoryCard<TFilesFound>(
+                this,
+                [measurementId] {
+                    TFilesFound f;
+                    f.Result = MemoryCard::FindMemoryCardFiles(measurementId, f.Raw, f.Voice, &f.Other);
+                    return f;
+                },
+                look)) {
+            // "Прервать" while the card was looked at stops the copy.
+            if (self)
+                AppMessageBox::Show(this, withKept(QStringLiteral("Копирование прервано пользователем")), kInfo,
+                                    AppMessageBox::IconWarning);
+            return;
+        }
+        if (!self)
+            return;
+        const QString rawFile = look.Raw, voiceFile = look.Voice;
+        const MemoryCard::TOtherExam other = look.Other;
+        const int found = look.Result;
         if (found == 2 && (other.Cut || other.Raw)) {
             // The card in the reader is there, but holds the exam's recording
             // cut short, or another exam's: asking for it again would not say
@@ -243,14 +302,41 @@ bool TRegEcgForm::FindCardRecording(QString &rawFileName, QString &voiceFileName
         AppMessageBox::Show(this, text, kInfo, AppMessageBox::IconWarning);
         return false;
     };
-    QString calcFile;
-    uint32_t id = 0;
-    const int found = FindCalcDataFile(calcFile, id);
-    if (found != 0)
-        return warn(found == 4 ? kSeveralCards : kNoCalcData);
-    if (FindMemoryCardFiles(id, rawFileName, voiceFileName) != 0)
+    // The three looks at the card in one wait.
+    struct TRecordingFound
+    {
+        int Calc = 3;
+        int Files = 3;
+        int Tag = 1;
+        QString Raw, Voice;
+        uint32_t Kind = 0;
+    } look;
+    const QPointer<TRegEcgForm> self = this;
+    if (!ReadMemoryCard<TRecordingFound>(
+            this,
+            [] {
+                TRecordingFound f;
+                QString calcFile;
+                uint32_t id = 0;
+                f.Calc = MemoryCard::FindCalcDataFile(calcFile, id);
+                if (f.Calc != 0)
+                    return f;
+                f.Files = MemoryCard::FindMemoryCardFiles(id, f.Raw, f.Voice);
+                if (f.Files == 0)
+                    f.Tag = MemoryCard::GetRawFileFormatTag(f.Raw, f.Kind);
+                return f;
+            },
+            look)
+        || !self)
+        return false;
+    if (look.Calc != 0)
+        return warn(look.Calc == 4 ? kSeveralCards : kNoCalcData);
+    if (look.Files != 0)
         return warn(kNoRawFile);
-    const int tagResult = GetRawFileFormatTag(rawFileName, tag);
+    rawFileName = look.Raw;
+    voiceFileName = look.Voice;
+    tag = look.Kind;
+    const int tagResult = look.Tag;
     if (tagResult == 6)
         return warn(QStringLiteral("Файл полной записи поврежден или не является измерением VORN"));
     if (tagResult != 0)
@@ -268,8 +354,24 @@ void TRegEcgForm::PNGButtonImportClick()
         AppMessageBox::Show(this, QStringLiteral("Нет данных для переноса"), kInfo, AppMessageBox::IconInformation);
         return;
     }
-    QString header;
-    if (ReadRawTextHeader(rawFile, header) != 0) {
+    struct THeader
+    {
+        int Result = 1;
+        QString Text;
+    } read;
+    const QPointer<TRegEcgForm> self = this;
+    if (!ReadMemoryCard<THeader>(
+            this,
+            [rawFile] {
+                THeader h;
+                h.Result = MemoryCard::ReadRawTextHeader(rawFile, h.Text);
+                return h;
+            },
+            read)
+        || !self)
+        return;
+    const QString header = read.Text;
+    if (read.Result != 0) {
         AppMessageBox::Show(this, QStringLiteral("Ошибка при чтении описателя файла"), kInfo,
                             AppMessageBox::IconWarning);
         return;

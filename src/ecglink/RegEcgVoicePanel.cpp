@@ -7,10 +7,12 @@
 #include "MemoryCardFiles.h"
 #include "RecorderLinksUnit.h"
 #include "Common/AppMessageBox.h"
+#include "Common/OffWindowWork.h"
 #include "fullecg/VoicePlayerUnit.h"
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -91,7 +93,26 @@ void TRegEcgForm::PNGButtonAudioRecClick()
         return warn(QStringLiteral("К данному измерению нет голосовых заметок"), AppMessageBox::IconInformation);
     if (voiceFile.isEmpty())
         return warn(QStringLiteral("Файл голосовых заметок не найден\nПроверьте карту памяти и попробуйте снова"));
-    ReadVoiceRecordFile(voiceFile, CardVoiceFileName, CardVoiceRecords);
+    // The notes are read off the window's thread: the card's reader may stop
+    // answering, and "Прервать" leaves the panel as it was.
+    struct TNotes
+    {
+        QString Owner;
+        std::vector<TAudioRecord> Records;
+    } notes;
+    const QPointer<TRegEcgForm> self = this;
+    if (!OffWindowWork::Run<TNotes>(
+            this, QStringLiteral("Чтение карты памяти..."),
+            [voiceFile](TWorkStop &) {
+                TNotes n;
+                ReadVoiceRecordFile(voiceFile, n.Owner, n.Records);
+                return n;
+            },
+            notes)
+        || !self)
+        return;
+    CardVoiceFileName = notes.Owner;
+    CardVoiceRecords = notes.Records;
     if (CardVoiceRecords.empty())
         return warn(QStringLiteral("Файл голосовых заметок пуст"));
     // The doctor speaks first; a file that starts with a patient's mark has

@@ -19,6 +19,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "VoiceFileWriter.h"
+#include "WaitFor.h"
 #include "card/CardRecording.h"
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
@@ -84,17 +85,11 @@ QString CardBody(const QByteArray &card)
     return QString::fromUtf8(card).replace(stamps, QStringLiteral("<\\1><"));
 }
 
-// "Отмена" in the next copy dialog, once it is seen copying.
-void CancelTheNextCopyOnItsWay()
+// "Отмена" in the next copy dialog, once it shows: it ends the dialog at
+// once, wherever the copy (off the window's thread) has got to.
+void CancelTheNextCopy()
 {
-    ModalDriver::OnNext<TRawFileCopyForm>([](TRawFileCopyForm *d) {
-        auto *press = new QTimer(d);
-        QObject::connect(press, &QTimer::timeout, d, [d] {
-            if (d->ProgressBarProcess->value() > 0)
-                d->ButtonCancel->click();
-        });
-        press->start(0);
-    });
+    ModalDriver::OnNext<TRawFileCopyForm>([](TRawFileCopyForm *d) { d->ButtonCancel->click(); });
 }
 
 // Message boxes answered from a queue (OK, or Yes, when it runs dry); a
@@ -339,31 +334,27 @@ TEST_F(RegEcgMemoryCard, NoCardAsksForItAndAFailedReadingMakesNoCard)
 
 TEST_F(RegEcgMemoryCard, AbortStopsTheReadingAndACancelledCopyKeepsTheEarlierOne)
 {
-    // Enough blocks for the dialog to be seen reading.
     FillCard(CardA, CalcDataWriter::BlockFile(kId, std::vector<CalcDataWriter::TEntries>(600)));
     TCardReaders readers({CardA});
     ASSERT_TRUE(TestFiles::WriteBytes(CardRaw(), "earlier copy"));
     TBoxes boxes;
     bool closeRefused = false;
+    // The reading runs off the window's thread: "Прервать" ends the dialog
+    // at once, wherever the reading has got to.
     ModalDriver::OnNext<TReadCardFromFlashForm>([&](TReadCardFromFlashForm *d) {
         closeRefused = !d->close();
-        auto *press = new QTimer(d);
-        QObject::connect(press, &QTimer::timeout, d, [d] {
-            if (d->ProgressBarProcess->value() > 0)
-                d->ButtonAbort->click();
-        });
-        press->start(0);
+        d->ButtonAbort->click();
     });
     Form->ButtonMakeCardFromFlashClick();
     EXPECT_TRUE(closeRefused);
     EXPECT_EQ(boxes.Texts(), QStringList{"Считывание данных прервано пользователем"});
     EXPECT_FALSE(QFileInfo::exists(CardPath()));
 
-    // A copy cancelled on its way leaves the earlier copy as it was.
+    // A cancelled copy leaves the earlier copy as it was.
     const QByteArray big(3 * 262144 + 10, 'R');
     ASSERT_TRUE(TestFiles::WriteBytes(CardA + "/VornRawData.dat", RawFile(kId) + big));
     boxes.Shown.clear();
-    CancelTheNextCopyOnItsWay();
+    CancelTheNextCopy();
     Form->CopyImportedCardRecord(CardPath(), kId);
     EXPECT_EQ(boxes.Texts(), QStringList{"Копирование прервано пользователем"});
     EXPECT_EQ(TestFiles::ReadBytes(CardRaw()), QByteArray("earlier copy"));
@@ -394,7 +385,7 @@ TEST_F(RegEcgMemoryCard, CancelledCopyOverAnEarlierCardLeavesItNoOtherExamsRecor
     readers.Set({CardB});
     boxes.Shown.clear();
     boxes.Answers.push_back({AppMessageBox::mrYes, {}});
-    boxes.Answers.push_back({AppMessageBox::mrYes, [] { CancelTheNextCopyOnItsWay(); }});
+    boxes.Answers.push_back({AppMessageBox::mrYes, [] { CancelTheNextCopy(); }});
     Form->ButtonMakeCardFromFlashClick();
 
     const QString keptRaw = Cards + "/Пробный 2024-03-05 09-30-00 (прежняя запись).raw";
@@ -410,8 +401,9 @@ TEST_F(RegEcgMemoryCard, CancelledCopyOverAnEarlierCardLeavesItNoOtherExamsRecor
     EXPECT_FALSE(QFileInfo::exists(CardWav()));
     EXPECT_EQ(TestFiles::ReadBytes(keptRaw), firstRaw);
     EXPECT_EQ(TestFiles::ReadBytes(keptWav), firstWav);
-    // Nothing half-copied stays behind.
-    EXPECT_EQ(QDir(Cards).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    // Nothing half-copied stays behind, once the copy given up has ended.
+    EXPECT_TRUE(TestWait::WaitFor([&] { return QDir(Cards).entryList(QDir::Files | QDir::Hidden).size() == 3; }))
+        << QDir(Cards).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
     TEcgCard card;
     EXPECT_EQ(card.LoadCard(CardPath(), true), 0);
 }
