@@ -37,6 +37,7 @@ struct TCopyRig
     QStringList Captions;
     std::vector<int> Progress;
     std::function<bool()> Cancel;
+    std::function<bool()> Placing;
 
     TCopyRig()
     {
@@ -50,6 +51,7 @@ struct TCopyRig
         hooks.Started = [this](const QString &caption, const QString &, const QString &) { Captions << caption; };
         hooks.Cancelled = [this] { return Cancel && Cancel(); };
         hooks.Progress = [this](int p) { Progress.push_back(p); };
+        hooks.Placing = Placing;
         return RecordCopy::CopyRecord(RawSource, rawDestination.isEmpty() ? Raw : rawDestination, voiceSource, Voice,
                                       hooks, Buffer);
     }
@@ -101,6 +103,8 @@ TEST(RecordCopy, CancelOrFailureLeavesNoPartialFileAndTheEarlierCopy)
          [](TCopyRig &r) { r.Cancel = [&r] { return r.Captions.size() == 2; }; }, 2, {}},
         {"cancel during the recording copy", [](TCopyRig &r) { r.Cancel = [&r] { return r.Progress.size() == 2; }; },
          2, {}},
+        // Both written whole, then stopped right before they take their names.
+        {"stopped as the copies are placed", [](TCopyRig &r) { r.Placing = [] { return false; }; }, 2, {}},
         {"no voice source", [](TCopyRig &r) { QFile::remove(r.VoiceSource); }, 1,
          [](const TCopyRig &r) { return "Ошибка при открытии файла: \n" + r.VoiceSource + "\nфайл или папка не найдены"; }},
         {"no recording source", [](TCopyRig &r) { QFile::remove(r.RawSource); }, 1,
