@@ -1,24 +1,54 @@
-// The diary beside a memory dump: read, padded to its lines, turned into the
-// patient of the card-from-dump dialog and into the card's info list.
+// The diary beside a memory dump: read in the encoding its byte-order mark
+// names (1251 without one), padded to its lines, turned into the patient of
+// the card-from-dump dialog and into the card's info list. Bytes that are
+// no text give no lines; the lines of text hold no control a text file does
+// not, and read back the same from the UTF-16 Notepad would write of them.
 #include "FuzzFiles.h"
 #include "card/RamDump.h"
 
 #include <QDateTime>
+#include <QStringEncoder>
 #include <cstdint>
+
+namespace {
+
+bool TextOnly(const QStringList &lines)
+{
+    for (const QString &line : lines)
+        for (const QChar c : line) {
+            const char16_t u = c.unicode();
+            if (u < 0x20 && u != u'\t' && u != u'\v' && u != u'\f' && u != 0x1A)
+                return false;
+        }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzFiles::Write("in.txt", data, size);
     const TRamDiary diary = LoadRamDiary(FuzzFiles::Path("in.ram"));
     FuzzFiles::Check(diary.Exists, "diary found");
-    FuzzFiles::Check(diary.Error.isEmpty(), "any size taken");
-    FuzzFiles::Check(diary.Notice.isEmpty() == (size <= static_cast<size_t>(kRamDiaryMaxBytes)), "bound kept");
-    if (!diary.Error.isEmpty())
+    if (!diary.Error.isEmpty()) {
+        FuzzFiles::Check(diary.Lines.isEmpty() && diary.Notice.isEmpty(), "a diary not taken gives nothing");
         return 0;
+    }
+    FuzzFiles::Check(diary.Notice.isEmpty() == (size <= static_cast<size_t>(kRamDiaryMaxBytes)), "bound kept");
     const QStringList &lines = diary.Lines;
     FuzzFiles::Check(lines.size() >= kRamDiaryLines, "diary padded");
+    FuzzFiles::Check(TextOnly(lines), "text only");
     const TRamCardPatient patient = PatientFromDiary(lines, QDateTime(QDate(2026, 3, 1), QTime(9, 30)));
     const QStringList info = RamCardInfo(patient);
     FuzzFiles::Check(!info.isEmpty(), "info list");
+
+    // The same lines saved as Notepad's "Юникод" read back as they were.
+    if (size <= static_cast<size_t>(kRamDiaryMaxBytes / 4)) {
+        const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        const QByteArray utf16 = QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
+        FuzzFiles::Write("in.txt", reinterpret_cast<const uint8_t *>(utf16.constData()), static_cast<size_t>(utf16.size()));
+        const TRamDiary again = LoadRamDiary(FuzzFiles::Path("in.ram"));
+        FuzzFiles::Check(again.Error.isEmpty() && again.Lines == lines, "UTF-16 read back");
+    }
     return 0;
 }

@@ -43,6 +43,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -143,9 +144,16 @@ void EcgCards(const QString &work)
     const QByteArray image = RecorderImage::BuildImage(content.Streams());
     if (Step("ramdump", "a memory dump of a recorder image (thirty-minutes.ram)"))
         Seed("ramdump", "thirty-minutes.ram", RecorderImage::DumpFromImage(image, RecorderImage::DumpSizeFor(image)));
-    if (Step("ramdiary", "a patient diary (diary.txt)"))
-        Seed("ramdiary", "diary.txt",
-             CodePage::ToCp1251(RecorderImage::DiaryLines({}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    if (Step("ramdiary", "a patient diary in 1251, UTF-16 LE and BE and UTF-8, each Unicode one with its mark "
+                         "(diary.txt, diary-utf16le.txt, diary-utf16be.txt, diary-utf8.txt)")) {
+        const QString diary = RecorderImage::DiaryLines({}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        Seed("ramdiary", "diary.txt", CodePage::ToCp1251(diary));
+        Seed("ramdiary", "diary-utf16le.txt",
+             QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(diary)));
+        Seed("ramdiary", "diary-utf16be.txt",
+             QByteArray("\xFE\xFF") + QByteArray(QStringEncoder(QStringConverter::Utf16BE).encode(diary)));
+        Seed("ramdiary", "diary-utf8.txt", QByteArray("\xEF\xBB\xBF") + diary.toUtf8());
+    }
 
     if (Step("memory_card", "a memory card's block and chunk files (blocks.dat, chunks.dat)")) {
         const std::vector<CalcDataWriter::TEntries> blocks = CalcDataWriter::SplitContent(content, 3);

@@ -1,5 +1,6 @@
 #include "AppMessageBox.h"
 
+#include "MessageFormUnit.h"
 #include "QuitState.h"
 #include "platform/ModalStacking.h"
 #include "platform/SerialPort.h"
@@ -72,6 +73,9 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
         return buttons == ButtonsOkCancel || buttons == ButtonsYesNoCancel ? mrCancel
                : buttons == ButtonsYesNo                                   ? mrNo
                                                                            : mrOk;
+    // A progress window kept for a next wait that does not come would own
+    // the box and take it along when it goes.
+    TMessageForm::EndLinger();
     const TOpenBox open;
     if (CurrentHook()) {
         TRequest r;

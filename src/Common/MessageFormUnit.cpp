@@ -255,6 +255,11 @@ void TMessageForm::Linger(std::unique_ptr<TMessageForm> form)
     QTimer::singleShot(0, [] { delete LingeringForm().data(); });
 }
 
+void TMessageForm::EndLinger()
+{
+    delete std::exchange(LingeringForm(), nullptr).data();
+}
+
 std::unique_ptr<TMessageForm> TMessageForm::Continue(QWidget *owner)
 {
     const QPointer<TMessageForm> kept = std::exchange(LingeringForm(), nullptr);

@@ -43,6 +43,11 @@ public:
     // one (not shown).
     static void Linger(std::unique_ptr<TMessageForm> form);
     static std::unique_ptr<TMessageForm> Continue(QWidget *owner);
+    // What follows a wait is not always another wait: a box that tells the
+    // wait's end takes the lingering window away first. Kept, the window
+    // would still be the modal one on screen, own the box, and take it
+    // along when it goes at the loop's next turn, unanswered.
+    static void EndLinger();
 
     void SetText(const QString &text);
     void SetProgress(const QString &text, int32_t total, int32_t position);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -192,6 +193,63 @@ QString RamDiaryPath(const QString &ramFileName)
     return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".txt");
 }
 
+namespace {
+
+// A diary's text. Windows' Notepad writes its "Юникод" as UTF-16 with a
+// byte-order mark, and UTF-8 with one; the recorder software writes 1251
+// without a mark. The mark decides; without one the bytes are 1251. False
+// when the bytes are no text: a sequence the mark's encoding does not
+// have, or a control character no text file holds (a NUL above all, as in
+// a binary file or UTF-16 without its mark). `head`: the bytes are the
+// head of a longer file, whose last character may be cut in two.
+bool DiaryText(const QByteArray &bytes, bool head, QString &text)
+{
+    struct TMark {
+        QByteArrayView Bytes;
+        QStringConverter::Encoding Encoding;
+    };
+    static const TMark marks[] = {{"\xEF\xBB\xBF", QStringConverter::Utf8},
+                                  {"\xFF\xFE", QStringConverter::Utf16LE},
+                                  {"\xFE\xFF", QStringConverter::Utf16BE}};
+    const TMark *mark = nullptr;
+    for (const TMark &m : marks)
+        if (QByteArrayView(bytes).startsWith(m.Bytes))
+            mark = &m;
+    if (mark) {
+        // Whole, a character cut in two at the end is no text; a head keeps
+        // the part of it to itself.
+        const QByteArrayView body = QByteArrayView(bytes).sliced(mark->Bytes.size());
+        // The UTF-16 decoder keeps an odd last byte to itself, stateless too.
+        if (!head && mark->Encoding != QStringConverter::Utf8 && body.size() % 2 != 0)
+            return false;
+        QStringDecoder decode(mark->Encoding, head ? QStringConverter::Flag::Default : QStringConverter::Flag::Stateless);
+        text = decode(body);
+        if (decode.hasError())
+            return false;
+    } else {
+        text = CodePage::FromCp1251(bytes);
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 == text.size() || !text.at(i + 1).isLowSurrogate())
+                return false;
+            ++i;
+            continue;
+        }
+        if (c.isLowSurrogate())
+            return false;
+        // Tab, the line and page breaks and the old end-of-file mark are
+        // what text files hold of the controls.
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\v' && u != u'\f' && u != u'\r' && u != 0x1A)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TRamDiary LoadRamDiary(const QString &ramFileName)
 {
     const QString path = RamDiaryPath(ramFileName);
@@ -230,17 +288,21 @@ TRamDiary LoadRamDiary(const QString &ramFileName)
     ::close(fd);
     if (err != 0)
         return failed(SystemErrorText::ForErrno(err));
-    bytes.truncate(got);
-    if (got > kRamDiaryMaxBytes) {
+    const bool head = got > kRamDiaryMaxBytes;
+    bytes.truncate(head ? kRamDiaryMaxBytes : got);
+    QString text;
+    // Its fields stay empty: a diary read wrongly would fill them with what
+    // the patient never wrote, and the card would keep it.
+    if (!DiaryText(bytes, head, text))
+        return failed(QStringLiteral("файл не является текстом (1251, UTF-8 или UTF-16)"));
+    if (head) {
         // The head up to its last whole line: the patient's lines come first.
-        bytes.truncate(kRamDiaryMaxBytes);
-        const qsizetype end = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
+        const qsizetype end = std::max(text.lastIndexOf(QLatin1Char('\n')), text.lastIndexOf(QLatin1Char('\r')));
         if (end >= 0)
-            bytes.truncate(end + 1);
+            text.truncate(end + 1);
         diary.Notice = QStringLiteral("Дневник пациента больше %1 КБ, показано его начало:\n").arg(kRamDiaryMaxBytes / 1024)
                        + QDir::toNativeSeparators(path);
     }
-    QString text = CodePage::FromCp1251(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));

@@ -80,7 +80,7 @@ struct TRamDiary
     // Padded with empty lines to kRamDiaryLines once read; empty otherwise.
     QStringList Lines;
     // The box text when the diary stands there but could not be taken:
-    // the system's cause of a failed read.
+    // the system's cause of a failed read, or bytes that are no text.
     QString Error;
     // The box text when only the head of a diary larger than the bound
     // was read: its lines up to the bound are the ones shown.
@@ -88,8 +88,9 @@ struct TRamDiary
 };
 // The diary's path for a dump.
 QString RamDiaryPath(const QString &ramFileName);
-// Reads the diary beside a dump. The share it lies on may stall: callers
-// with a window run it off the window's thread.
+// Reads the diary beside a dump, decoded by its byte-order mark (UTF-8,
+// UTF-16 LE or BE), as 1251 without one. The share it lies on may stall:
+// callers with a window run it off the window's thread.
 TRamDiary LoadRamDiary(const QString &ramFileName);
 
 // The "name=value" list that card creation expects for a dump card.

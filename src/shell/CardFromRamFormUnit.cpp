@@ -287,6 +287,23 @@ void TCardFromRamForm::ButtonMakeCardClick()
         EditPacientName->setFocus();
         return;
     }
+    // The diary fills the fields as it was written, past what typing would
+    // take: what of it the card cannot keep is told before anything is
+    // made, so that the card holds what the form shows.
+    for (QLineEdit *e : {EditPacientName, EditAge, EditHeight, EditWeight, EditAddress, EditRegNumber, EditRegCard,
+                         EditHistNumber, EditPlaceNumber, EditTreatment, EditDocName}) {
+        const auto *guard = qobject_cast<const TTypedTextValidator *>(e->validator());
+        const QString refused = guard ? TypedText::Refused(e->text(), guard->GetStore(), true) : QString();
+        if (refused.isEmpty())
+            continue;
+        const auto *form = qobject_cast<QFormLayout *>(e->parentWidget()->layout());
+        const auto *label = form ? qobject_cast<QLabel *>(form->labelForField(e)) : nullptr;
+        Warn(this, QStringLiteral("Поле \"") + (label ? label->text() : QString())
+                       + QStringLiteral("\" содержит символы, которые нельзя сохранить в карте:\n")
+                       + TypedText::ShownList(refused));
+        e->setFocus();
+        return;
+    }
 
     const QString ramPath = QFileInfo(ramName).absoluteFilePath();
     const QString cardName = QFileInfo(typed.Folder + typed.Stem).absoluteFilePath();

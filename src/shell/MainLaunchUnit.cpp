@@ -144,15 +144,25 @@ void TVornDesk_MainForm::WriteLaunchFile()
     // The window on its way out owns nothing more.
     QWidget *owner = isVisible() && !Destroyed ? this : nullptr;
     const TLaunchContext launch = Launch;
-    bool written = false;
-    if (!OffWindowWork::Run<bool>(
+    struct TWritten {
+        bool Ok = false;
+        QString Error;
+    } written;
+    if (!OffWindowWork::Run<TWritten>(
             owner, QStringLiteral("Запись результата в файл запуска..."),
-            [launch](TWorkStop &stop) { return launch.Write(nullptr, [&stop] { return stop.BeginPlacing(); }); },
+            [launch](TWorkStop &stop) {
+                TWritten w;
+                w.Ok = launch.Write(&w.Error, [&stop] { return stop.BeginPlacing(); });
+                return w;
+            },
             written))
         return;
-    if (!written)
-        AppMessageBox::ShowError(owner, QStringLiteral("Ошибка при записи результата в файл запуска:\n") +
-                                            Launch.LaunchFileName());
+    // The host waits for its result: a write that failed is told with its
+    // cause, whether or not its progress window showed.
+    if (!written.Ok)
+        AppMessageBox::ShowError(owner, QStringLiteral("Ошибка при записи результата в файл запуска:\n")
+                                            + Launch.LaunchFileName()
+                                            + (written.Error.isEmpty() ? QString() : QLatin1Char('\n') + written.Error));
 }
 
 void TVornDesk_MainForm::FinishHostTask()

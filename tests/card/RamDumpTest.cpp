@@ -6,8 +6,13 @@
 #include "TestPaths.h"
 #include "card/XmlCardFile.h"
 
+#include "Common/CodePage.h"
+
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace RecorderImage;
@@ -233,6 +238,76 @@ TEST(RamDump, DiaryFileBesideTheDump)
     EXPECT_EQ(diary.Lines[2], QString());
 }
 
+namespace {
+
+// A diary's text in the bytes each writer gives it: Notepad's "Юникод"
+// (UTF-16 LE) and its big-endian and UTF-8 kinds, each with its mark, and
+// the recorder software's 1251 without one.
+struct TDiaryEncoding {
+    const char *Name;
+    QByteArray Mark;
+    std::function<QByteArray(const QString &)> Encode;
+};
+
+const TDiaryEncoding kDiaryEncodings[] = {
+    {"UTF-16 LE", QByteArray("\xFF\xFE"), [](const QString &t) { return QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(t)); }},
+    {"UTF-16 BE", QByteArray("\xFE\xFF"), [](const QString &t) { return QByteArray(QStringEncoder(QStringConverter::Utf16BE).encode(t)); }},
+    {"UTF-8", QByteArray("\xEF\xBB\xBF"), [](const QString &t) { return t.toUtf8(); }},
+    {"1251", QByteArray(), [](const QString &t) { return CodePage::ToCp1251(t); }},
+};
+
+} // namespace
+
+// A diary is read in the encoding its byte-order mark names, as 1251
+// without one: every kind gives the same lines and the same patient, also
+// when only the head of a large one is read (cut inside a character).
+TEST(RamDump, ADiaryIsReadInTheEncodingItsMarkNames)
+{
+    const QString dir = TestPaths::ScratchDir();
+    QStringList written(13);
+    written[1] = QStringLiteral("Смирнова");
+    written[2] = QStringLiteral("Ольга");
+    written[3] = QStringLiteral("Петровна");
+    written[4] = QStringLiteral("Женский");
+    written[5] = QStringLiteral("47");
+    written[6] = QStringLiteral("168");
+    written[7] = QStringLiteral("61");
+    written[10] = QStringLiteral("Ё-2026/14");
+    written[12] = QStringLiteral("31.12.2026 23:59");
+    const QString text = written.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QStringList expected = written;
+    while (expected.size() < kRamDiaryLines)
+        expected << QString();
+    const QDateTime now(QDate(2027, 1, 5), QTime(8, 0));
+    for (const TDiaryEncoding &e : kDiaryEncodings) {
+        SCOPED_TRACE(e.Name);
+        ASSERT_TRUE(WriteFile(dir + QStringLiteral("/d.txt"), e.Mark + e.Encode(text)));
+        const TRamDiary diary = LoadRamDiary(dir + QStringLiteral("/d.ram"));
+        EXPECT_TRUE(diary.Error.isEmpty()) << diary.Error.toStdString();
+        EXPECT_EQ(diary.Lines, expected);
+        const TRamCardPatient p = PatientFromDiary(diary.Lines, now);
+        EXPECT_EQ(p.Name, QStringLiteral("Смирнова Ольга Петровна"));
+        EXPECT_FALSE(p.Male);
+        EXPECT_EQ(p.Height, QStringLiteral("168"));
+        EXPECT_EQ(p.HistNumber, QStringLiteral("Ё-2026/14"));
+        EXPECT_EQ(p.ExamDate, QDate(2026, 12, 31));
+        EXPECT_EQ(p.ExamTime, QTime(23, 59));
+
+        // Past the bound, the head's last character may be cut in two.
+        QByteArray large = e.Mark + e.Encode(text);
+        const QByteArray event = e.Encode(QStringLiteral("23:15 Лёг спать\r\n"));
+        while (large.size() <= kRamDiaryMaxBytes + 1)
+            large += event;
+        ASSERT_TRUE(WriteFile(dir + QStringLiteral("/d.txt"), large));
+        const TRamDiary head = LoadRamDiary(dir + QStringLiteral("/d.ram"));
+        EXPECT_TRUE(head.Error.isEmpty()) << head.Error.toStdString();
+        EXPECT_FALSE(head.Notice.isEmpty());
+        ASSERT_GT(head.Lines.size(), 13);
+        EXPECT_EQ(head.Lines.mid(0, 13), written);
+        EXPECT_EQ(head.Lines.last(), QStringLiteral("23:15 Лёг спать"));
+    }
+}
+
 // Of a diary larger than the bound only the head is read, up to its last
 // whole line (a line longer than the bound is cut at it), and the notice says
 // so; one at the bound is read whole. Either gives its lines.
@@ -267,21 +342,35 @@ TEST(RamDump, OnlyTheHeadOfALargeDiaryIsRead)
     EXPECT_EQ(cut.Lines[0].size(), kRamDiaryMaxBytes);
 }
 
-// A diary that cannot be read is told with the system's cause, and gives
-// no lines.
+// A diary that cannot be read is told with the system's cause, one whose
+// bytes are no text as such, and either gives no lines.
 TEST(RamDump, DiaryThatCannotBeTakenIsToldWhy)
 {
     const QString dir = TestPaths::ScratchDir();
     ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("folder.txt")));
+    const char *const noText = "файл не является текстом (1251, UTF-8 или UTF-16)";
     const struct {
         const char *Dump;
         const char *Cause;
+        QByteArray Bytes; // the diary's, when it is a file
     } cases[] = {
-        {"folder", "указана папка, а не файл"},
+        {"folder", "указана папка, а не файл", {}},
+        // Binary bytes, and UTF-16 that lost its mark: NULs no text holds.
+        {"binary", noText, QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10)},
+        {"unmarked", noText, QByteArray("\x18\x04\x32\x04\x30\x04\x3D\x04\x0D\x00\x0A\x00", 12)},
+        // Marked, yet not what the mark says.
+        {"bad-utf8", noText, QByteArray("\xEF\xBB\xBFx\r\n\xC8\xE2\xE0\xED\r\n")},
+        {"odd-utf16", noText, QByteArray("\xFF\xFEx\x00\r\x00\n\x00\x18", 9)},
+        {"cut-utf8", noText, QByteArray("\xEF\xBB\xBFx\r\n\xD0")},
+        {"lone-surrogate", noText, QByteArray("\xFF\xFEx\x00\x00\xD8y\x00", 8)},
+        {"control", noText, QByteArray("x\r\n\x01\x02\r\n")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Dump);
         const QString dump = dir + QLatin1Char('/') + QString::fromUtf8(c.Dump);
+        if (!c.Bytes.isEmpty()) {
+            ASSERT_TRUE(WriteFile(dump + QStringLiteral(".txt"), c.Bytes));
+        }
         const TRamDiary d = LoadRamDiary(dump + QStringLiteral(".ram"));
         EXPECT_TRUE(d.Exists);
         EXPECT_TRUE(d.Lines.isEmpty());

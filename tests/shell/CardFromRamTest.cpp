@@ -6,6 +6,7 @@
 #include "Common/CodePage.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/ConfigUnit.h"
+#include "Common/DelphiTime.h"
 #include "card/EcgCard.h"
 #include "card/RamDump.h"
 #include "shell/MainUnit.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -496,8 +498,80 @@ TEST_F(CardFromRam, ADiaryOfAnySizeFillsThePatientFromItsFirstLines)
     }
 }
 
+// A diary Notepad saved as "Юникод" (UTF-16 with its mark) fills the fields
+// as written, and the card made keeps what they show. A field the card
+// cannot keep as shown is told before anything is made.
+TEST_F(CardFromRam, AUnicodeDiaryFillsTheFieldsAndTheCardKeepsWhatTheyShow)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    QStringList diary(13);
+    diary[1] = QStringLiteral("Смирнова");
+    diary[2] = QStringLiteral("Ольга");
+    diary[4] = QStringLiteral("Женский");
+    diary[5] = QStringLiteral("47");
+    diary[6] = QStringLiteral("168");
+    diary[10] = QStringLiteral("Ё-14");
+    diary[12] = QStringLiteral("31.12.2026 23:59");
+    const QString ram = Dir + QStringLiteral("/unicode.ram");
+    ASSERT_TRUE(WriteBytes(ram, ReadBytes(Ram)));
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/unicode.txt"),
+                           QByteArray("\xFF\xFE")
+                               + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(diary.join(QStringLiteral("\r\n"))))));
+    Form->OpenRamFile(ram);
+    Settle();
+    ASSERT_EQ(Dialog(), d);
+    EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+    EXPECT_EQ(d->EditPacientName->text(), QStringLiteral("Смирнова Ольга"));
+    EXPECT_EQ(d->ComboBoxSex->currentIndex(), 1);
+    EXPECT_EQ(d->EditAge->text(), QStringLiteral("47"));
+    EXPECT_EQ(d->EditHeight->text(), QStringLiteral("168"));
+    EXPECT_EQ(d->EditHistNumber->text(), QStringLiteral("Ё-14"));
+    EXPECT_EQ(d->MeasDate->date(), QDate(2026, 12, 31));
+    EXPECT_EQ(d->MeasTime->time(), QTime(23, 59));
+
+    const QString card = Dir + QStringLiteral("/unicode-card.vorn");
+    d->EditCardName->setText(card);
+    Boxes.Answers = {AppMessageBox::mrNo};
+    d->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes.Texts(), QStringList{"Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"});
+    TEcgCard made;
+    ASSERT_EQ(made.LoadCard(card, false), 0);
+    const struct {
+        const char *Key;
+        QString Shown;
+    } kept[] = {
+        {"Имя", d->EditPacientName->text()},
+        {"Пол", QStringLiteral("0")}, // the header's code of "Женский"
+        {"Возраст_лет", d->EditAge->text()},
+        {"Рост_см", d->EditHeight->text()},
+        {"Номер_ист_болезни", d->EditHistNumber->text()},
+    };
+    for (const auto &k : kept)
+        EXPECT_EQ(made.GetInfoValue(QString::fromUtf8(k.Key)), k.Shown) << k.Key;
+    EXPECT_EQ(DelphiTime::ToDateTime(made.GetExamStart()), QDateTime(d->MeasDate->date(), d->MeasTime->time()));
+
+    // A UTF-8 diary whose height holds a sign no card header has.
+    diary[6] = QStringLiteral("168 ㎝");
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/unicode.txt"),
+                           QByteArray("\xEF\xBB\xBF") + diary.join(QStringLiteral("\r\n")).toUtf8()));
+    Form->OpenRamFile(ram);
+    Settle();
+    EXPECT_EQ(d->EditHeight->text(), QStringLiteral("168 ㎝"));
+    const QString refused = Dir + QStringLiteral("/refused.vorn");
+    d->EditCardName->setText(refused);
+    Boxes.Boxes.clear();
+    d->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes.Boxes.size(), 1);
+    EXPECT_TRUE(Boxes.Boxes.first().Text.startsWith(
+        QStringLiteral("Поле \"Рост, см\" содержит символы, которые нельзя сохранить в карте:\n")))
+        << Boxes.Boxes.first().Text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(refused));
+    EXPECT_EQ(Dialog(), d);
+}
+
 // A diary that cannot be read (a folder at its name) names the system's
-// cause, and the dump is taken without it.
+// cause, one that is no text says so, and the dump is taken without it.
 TEST_F(CardFromRam, ADiaryThatCannotBeTakenIsToldAndTheDumpComesWithoutIt)
 {
     TCardFromRamForm *d = Dialog();
@@ -505,11 +579,16 @@ TEST_F(CardFromRam, ADiaryThatCannotBeTakenIsToldAndTheDumpComesWithoutIt)
     const QString folder = Dir + QStringLiteral("/folder.ram");
     ASSERT_TRUE(WriteBytes(folder, ReadBytes(Ram)));
     ASSERT_TRUE(QDir(Dir).mkdir(QStringLiteral("folder.txt")));
+    // Bytes that are no text: its fields stay empty rather than take them.
+    const QString binary = Dir + QStringLiteral("/binary.ram");
+    ASSERT_TRUE(WriteBytes(binary, ReadBytes(Ram)));
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/binary.txt"), QByteArray("\x18\x04\x32\x04\r\x00\n\x00\x0F\x04\x35\x04", 12)));
     const struct {
         const QString &Dump;
         const char *Cause;
     } cases[] = {
         {folder, "указана папка, а не файл"},
+        {binary, "файл не является текстом (1251, UTF-8 или UTF-16)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Cause);

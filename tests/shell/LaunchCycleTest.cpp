@@ -299,7 +299,8 @@ TEST_F(LaunchCycle, ResultThatCannotBeWrittenIsReported)
     ASSERT_TRUE(QDir(hostDir).removeRecursively());
     RecorderWindow()->CloseForm();
     ASSERT_TRUE(WaitClosed());
-    EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при записи результата в файл запуска:\n" + LaunchFile});
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Ошибка при записи результата в файл запуска:\n" + LaunchFile
+                                         + "\nфайл или папка не найдены"});
 }
 
 TEST_F(LaunchCycle, UnreadableLaunchFileStartsNoTask)
