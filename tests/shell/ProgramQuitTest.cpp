@@ -36,6 +36,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace ShellTest;
 
@@ -413,6 +416,9 @@ TEST_F(ProgramQuit, TheLogoutsSaveRequestAsksTheSaveQuestion)
 namespace {
 
 constexpr char kArchiveVar[] = "VORN_TEST_QUIT_ARCHIVE";
+// The settings of the program and of its next start (the test program's
+// own are set as it starts).
+constexpr char kConfigVar[] = "VORN_TEST_QUIT_CONFIG";
 
 } // namespace
 
@@ -422,6 +428,7 @@ TEST_F(ProgramQuit, HeldRepackEndedBySignal)
 {
     if (!ChildProcess::IsChild())
         GTEST_SKIP() << "run by ASignalDuringAHeldRepackIsNamedAtTheNextStart";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     const QString archive = qEnvironmentVariable(kArchiveVar);
     const QString holding = qEnvironmentVariable(kHoldingVar);
     Start({});
@@ -446,6 +453,7 @@ TEST_F(ProgramQuit, StartAfterTheSignal)
 {
     if (!ChildProcess::IsChild())
         GTEST_SKIP() << "run by ASignalDuringAHeldRepackIsNamedAtTheNextStart";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     std::printf("BOX %s\n", OwnFiles::SweepLeft().join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
     std::fflush(stdout);
 }
@@ -477,7 +485,7 @@ TEST_F(ProgramQuit, ASignalDuringAHeldRepackIsNamedAtTheNextStart)
     env.insert(QLatin1String(kArchiveVar), archive);
     env.insert(QLatin1String(kHoldingVar), share.HoldingMark());
     env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QLatin1String(kConfigVar), config);
     TSignalledChild child;
     child.Run(QStringLiteral("ProgramQuit.HeldRepackEndedBySignal"), env, SIGTERM);
     EXPECT_TRUE(child.Ready && child.Quit) << child.Output.toStdString();
@@ -489,6 +497,21 @@ TEST_F(ProgramQuit, ASignalDuringAHeldRepackIsNamedAtTheNextStart)
     const QString kept = home + QStringLiteral("/Иванов (сохранено).bpm");
     EXPECT_EQ(BpReport(kept), QStringLiteral("Заключение врача"));
 
+    // The remover the program's end started has done its part first.
+    const QString lists = config + QStringLiteral("/VornDesk/temporaries");
+    EXPECT_TRUE(TestWait::WaitFor(
+        [&] {
+            for (const QString &name : QDir(lists).entryList({QStringLiteral("*.lock")}, QDir::Files)) {
+                const int fd = ::open(QFile::encodeName(lists + QLatin1Char('/') + name).constData(), O_RDONLY | O_CLOEXEC);
+                const bool free = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+                if (fd >= 0)
+                    ::close(fd);
+                if (!free)
+                    return false;
+            }
+            return true;
+        },
+        60000));
     const ChildProcess::TResult start = ChildProcess::RunTest(QStringLiteral("ProgramQuit.StartAfterTheSignal"), env);
     ASSERT_TRUE(start.Passed()) << start.Output.toStdString();
     const qsizetype at = start.Output.indexOf("BOX ");
