@@ -523,8 +523,8 @@ void ShellInputs()
 }
 
 // What the program leaves in its list of its own files: temporaries, a
-// placeholder whose file was never seen, an extraction folder, and a card
-// set's save cut off between its renames.
+// placeholder whose file was never seen, an extraction folder, a card
+// set's save cut off between its renames, and notes of edits not yet told.
 void OwnFilesLists()
 {
     OwnFiles::TList list;
@@ -537,7 +537,18 @@ void OwnFilesLists()
     save.Members.push_back({"/home/doctor/exams", "P102.inf", false, true, 902, "P102.inf.~newAsDfGh", true, 903,
                             "P102.inf.~old2x", true, 902});
     save.Members.push_back({"/home/doctor/exams", "P102.lbs", true, false, 0, {}, false, 0, {}, false, 0});
+    for (OwnFiles::TMember &m : save.Members) {
+        m.TempSealed = m.BackupSealed = m.TempKnown;
+        m.TempSize = 4096;
+        m.TempTime = 1765900000123456789ull;
+        m.BackupSize = 2048;
+        m.BackupTime = 1765800000000000000ull;
+    }
     list.Saves.push_back(save);
+    list.Notes.push_back({1, OwnFiles::NotCarried, "/mnt/share/X (сохранено).vorn", "/mnt/share/X (сохранено).raw",
+                          "/mnt/share/X.raw"});
+    list.Notes.push_back({2, OwnFiles::KeptAside, "/home/doctor/Mail/received.vorn",
+                          "/home/doctor/Иванов (сохранено).bpm", {}});
     Seed("own_files_list", "cut-off-set.list", OwnFiles::Format(list));
     OwnFiles::TList one;
     one.Saves.push_back({1, false, {{"/mnt/share", "X (сохранено).vorn", true, false, 0, "X.~newZz", true, 7, {}, false, 0}}});

@@ -165,11 +165,21 @@ struct TPending
     // crash mid-way is put right from there at the next start).
     uint64_t Save = 0;
     size_t Index = 0;
+    // The temporary as written whole (its size and modification time), so
+    // that a sweep after a crash tells it from bytes written into it since.
+    bool Sealed = false;
+    uint64_t Size = 0;
+    uint64_t Time = 0;
 };
 
 namespace {
 
 QByteArray NameOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+uint64_t TimeOf(const struct stat &st)
+{
+    return uint64_t(st.st_mtim.tv_sec) * 1000000000ull + uint64_t(st.st_mtim.tv_nsec);
+}
 
 // Lists the save before anything of it is made: each target, and the file
 // standing there now.
@@ -288,6 +298,10 @@ bool EndTemp(TPending &p, int fd, bool filled, int fillErrno, const QString &fil
 {
     const bool synced = filled && ::fsync(fd) == 0;
     const int syncErrno = errno;
+    struct stat written {};
+    p.Sealed = synced && ::fstat(fd, &written) == 0;
+    p.Size = uint64_t(written.st_size);
+    p.Time = TimeOf(written);
     // A network disk may tell of a failed write only when the file closes.
     const bool closed = ::close(fd) == 0;
     const int closeErrno = errno;
@@ -331,6 +345,9 @@ bool KeepOld(TPending &p)
             m.Backup = NameOf(p.Backup);
             m.BackupKnown = true;
             m.BackupInode = now.st_ino;
+            m.BackupSealed = true;
+            m.BackupSize = uint64_t(now.st_size);
+            m.BackupTime = TimeOf(now);
         });
         if (::link(Local(p.Target).constData(), p.Backup.constData()) == 0)
             return true;
@@ -358,6 +375,9 @@ bool KeepOld(TPending &p)
         m.Backup = NameOf(p.Backup);
         m.BackupKnown = seen;
         m.BackupInode = copy.st_ino;
+        m.BackupSealed = seen;
+        m.BackupSize = uint64_t(copy.st_size);
+        m.BackupTime = TimeOf(copy);
     });
     NewFile::Named(p.Backup);
     return true;
@@ -453,7 +473,16 @@ bool Place(std::vector<TPending> &set, QString *failedPath, QString *error)
     // Every new file is whole and flushed, every old one kept: from here a
     // save cut off is finished rather than undone.
     if (!set.empty() && set.front().Save != 0)
-        OwnFiles::ChangeSave(set.front().Save, [](OwnFiles::TSave &s) { s.Placing = true; });
+        OwnFiles::ChangeSave(set.front().Save, [&set](OwnFiles::TSave &s) {
+            s.Placing = true;
+            for (const TPending &p : set)
+                if (p.Index < s.Members.size()) {
+                    OwnFiles::TMember &m = s.Members[p.Index];
+                    m.TempSealed = p.Sealed;
+                    m.TempSize = p.Size;
+                    m.TempTime = p.Time;
+                }
+        });
     Step(TStep::Placing);
     for (TPending &p : set) {
         if (const int err = PutInPlace(p); err != 0) {

@@ -1,15 +1,32 @@
 #include "LeftAtStart.h"
 
 #include "AppMessageBox.h"
+#include "QuitState.h"
 #include "platform/OwnFiles.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace LeftAtStart {
+
+namespace {
+
+// Where the sweep's thread brings its box: an object of the window's
+// thread that lives as long as the application does. The thread posts to
+// it only under the lock, and the object's end clears it under the same
+// lock: a post reaches a live application or nobody.
+struct TReceiver {
+    std::mutex Lock;
+    QObject *Target = nullptr;
+};
+
+} // namespace
 
 QString BoxText(const QStringList &texts)
 {
@@ -19,14 +36,63 @@ QString BoxText(const QStringList &texts)
 void Sweep(QWidget *window)
 {
     const QPointer<QWidget> owner = window;
-    QObject *app = QCoreApplication::instance();
-    std::thread([owner, app] {
+    auto receiver = std::make_shared<TReceiver>();
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        auto *target = new QObject(app);
+        receiver->Target = target;
+        QObject::connect(target, &QObject::destroyed, [receiver] {
+            const std::lock_guard<std::mutex> g(receiver->Lock);
+            receiver->Target = nullptr;
+        });
+    }
+    std::thread([owner, receiver] {
         const QString text = BoxText(OwnFiles::SweepLeft());
-        if (text.isEmpty() || !app)
+        const std::lock_guard<std::mutex> g(receiver->Lock);
+        if (!receiver->Target)
             return;
-        QMetaObject::invokeMethod(
-            app, [owner, text] { AppMessageBox::ShowInfo(owner, text); }, Qt::QueuedConnection);
+        QObject *target = receiver->Target;
+        if (!text.isEmpty())
+            QMetaObject::invokeMethod(
+                target, [owner, text] { AppMessageBox::ShowInfo(owner, text); }, Qt::QueuedConnection);
+        // Its work done, the receiver goes (on the window's thread).
+        target->deleteLater();
     }).detach();
+}
+
+uint64_t NoteKept(const QString &archive, const QString &kept)
+{
+    if (kept.isEmpty())
+        return 0;
+    OwnFiles::TNote note;
+    note.Kind = OwnFiles::KeptAside;
+    note.Card = QFile::encodeName(archive);
+    note.File = QFile::encodeName(kept);
+    return OwnFiles::AddNote(note);
+}
+
+uint64_t NoteCarry(const QString &card, const QString &recording, const QString &from)
+{
+    OwnFiles::TNote note;
+    note.Kind = OwnFiles::NotCarried;
+    note.Card = QFile::encodeName(card);
+    note.File = QFile::encodeName(recording);
+    if (from.startsWith(QLatin1Char('/')))
+        note.From = QFile::encodeName(from);
+    return OwnFiles::AddNote(note);
+}
+
+void Told(uint64_t note)
+{
+    // Ending at the system's word, the program shows no box: the next
+    // start tells.
+    if (note != 0 && !QuitState::WithoutQuestions())
+        OwnFiles::DropNote(note);
+}
+
+void Drop(uint64_t note)
+{
+    if (note != 0)
+        OwnFiles::DropNote(note);
 }
 
 } // namespace LeftAtStart

@@ -1,5 +1,6 @@
 #include "CardRecordingCarry.h"
 
+#include "Common/LeftAtStart.h"
 #include "Common/MessageFormUnit.h"
 #include "card/CardRecording.h"
 #include "card/XmlCardFile.h"
@@ -270,6 +271,16 @@ TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard)
         return failed;
     }
 
+    const uint64_t note = LeftAtStart::NoteCarry(newCard, CardRecording::RawPath(newCard), shown.Name);
+    // Told by the box the result goes into, unless the recording is there.
+    const auto noted = [note, newCard](TCarried carried) {
+        if (carried.Made.contains(CardRecording::RawPath(newCard)))
+            LeftAtStart::Drop(note);
+        else
+            carried.Note = note;
+        return carried;
+    };
+
     QEventLoop loop;
     bool finished = false;
     // Right after the card's own write: the same window goes on, and shows
@@ -340,13 +351,13 @@ TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard)
     progress.reset();
     const std::lock_guard<std::mutex> g(job->Lock);
     if (finished)
-        return job->Result;
+        return noted(job->Result);
     // The thread has looked where the recording lies before its copy could
     // be stopped, as a rule; else the kernel's word for it, which asks
     // nothing of a share that may not answer.
     TCarried given;
     given.NotCarried = StoppedText(job->Where.isEmpty() ? KernelPath(shown.Fd) : job->Where);
-    return given;
+    return noted(given);
 }
 
 QString Text(const TCarried &carried)

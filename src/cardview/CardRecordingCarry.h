@@ -35,6 +35,9 @@ struct TCarried {
     QString Failed;     // the file that could not be given its new name
     QString Cause;      // and why
     QString NotCarried; // why the recording did not go along (changed, another exam, stopped)
+    // The note naming the card whose recording is not beside it, kept for
+    // the next start until the box telling it has been shown (0: none).
+    uint64_t Note = 0;
 };
 
 // How far a copy has got (bytes done of total); false stops it.
@@ -48,7 +51,10 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
 
 // The same behind the program's progress window over `owner`, whose
 // "Прервать" stops a copy and leaves nothing half-written (the work goes on
-// its own thread: a copy from a share may take minutes).
+// its own thread: a copy from a share may take minutes). Until the
+// recording has its name beside the card, the card is noted for the next
+// start (a program killed meanwhile never tells): a result that did not
+// carry it keeps the note, for LeftAtStart::Told once its box is shown.
 TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard);
 
 // What the save's box adds about it; empty when nothing was to be carried.

@@ -24,6 +24,7 @@
 #include "TrendLink.h"
 #include "Common/AppMessageBox.h"
 #include "Common/CardSaveGuard.h"
+#include "Common/LeftAtStart.h"
 #include "Common/ColorPageControlUnit.h"
 #include "fullecg/FullEcgFrameUnit.h" // full-ECG page
 #include "Common/ConfigFileFormat.h"
@@ -493,17 +494,22 @@ bool TCardView::SaveCardTo(const QString &path)
     // The recording shown as the card's goes with it to its new name (a
     // card from an archive finds its recording beside the archive, which
     // keeps its name).
+    uint64_t carryNote = 0;
     if (report.Kind == TEcgCard::TSaveKind::Beside && !PackInfo && !HostLaunched) {
         const TRawData &raw = FullEcgFrame->RawData();
         const QFile *shown = ShownRecording(*this);
-        if (raw.IsLoaded() && shown)
-            notice += CardRecordingCarry::Text(CardRecordingCarry::Carry(
+        if (raw.IsLoaded() && shown) {
+            const CardRecordingCarry::TCarried carried = CardRecordingCarry::Carry(
                 this, {shown->handle(), raw.GetFileName(), raw.GetRecordingId(), raw.GetLoadedIdentity(),
                        raw.GetFileReads()},
-                report.SavedPath));
+                report.SavedPath);
+            notice += CardRecordingCarry::Text(carried);
+            carryNote = carried.Note;
+        }
     }
     if (!notice.isEmpty())
         AppMessageBox::Show(this, notice, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
+    LeftAtStart::Told(carryNote);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "OwnFiles.h"
 
 #include "NewFile.h"
+#include "OwnFilesSweep.h"
 #include "ProcessEnd.h"
 #include "SystemErrorText.h"
 #include "UserFolders.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -21,6 +23,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #ifndef CLOSE_RANGE_CLOEXEC
@@ -92,108 +95,8 @@ bool ValidName(const QByteArray &name) { return !name.isEmpty() && !name.contain
 
 bool ValidFolder(const QByteArray &folder) { return folder.startsWith('/'); }
 
-// ---- Files, by the rule: only while the file at the name is the one seen.
-
-bool ShareAway(int err)
-{
-    return err == ENOTCONN || err == EIO || err == ESTALE || err == ETIMEDOUT || err == EHOSTDOWN
-        || err == EHOSTUNREACH || err == ENETDOWN || err == ENETUNREACH || err == ECONNABORTED || err == ENODEV;
-}
-
-QByteArray Join(const QByteArray &folder, const QByteArray &name)
-{
-    return folder.endsWith('/') ? folder + name : folder + '/' + name;
-}
-
-// Whether the file at `path` is the one seen as `inode`; errno when none
-// can be looked at (ENOENT: nothing stands there).
-bool IsSeen(const QByteArray &path, uint64_t inode, struct stat &st, int &err)
-{
-    err = 0;
-    if (::lstat(path.constData(), &st) != 0) {
-        err = errno;
-        return false;
-    }
-    return uint64_t(st.st_ino) == inode;
-}
-
-// Everything inside the folder open at `dir`, links themselves and not what
-// they lead to; 0 or errno.
-int EmptyFolder(int dir, int depth)
-{
-    if (depth > 64)
-        return ELOOP;
-    const int walk = ::dup(dir);
-    if (walk < 0)
-        return errno;
-    DIR *d = ::fdopendir(walk);
-    if (!d) {
-        const int err = errno;
-        ::close(walk);
-        return err;
-    }
-    int err = 0;
-    while (const dirent *e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        struct stat st {};
-        if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            const int sub = ::openat(dir, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) {
-                if (const int subErr = EmptyFolder(sub, depth + 1); subErr != 0 && err == 0)
-                    err = subErr;
-                ::close(sub);
-            }
-            if (::unlinkat(dir, e->d_name, AT_REMOVEDIR) != 0 && errno != ENOENT && err == 0)
-                err = errno;
-        } else if (::unlinkat(dir, e->d_name, 0) != 0 && errno != ENOENT && err == 0) {
-            err = errno;
-        }
-    }
-    ::closedir(d);
-    return err;
-}
-
-// Removes the entry while it is the file seen; 0 when it is gone or is not
-// that file (another's now: it stays), else errno.
-int RemoveSeen(const TEntry &e)
-{
-    if (!e.Known)
-        return 0;
-    const QByteArray path = Join(e.Folder, e.Name);
-    struct stat st {};
-    int err = 0;
-    if (!IsSeen(path, e.Inode, st, err))
-        return err == ENOENT ? 0 : err;
-    if (e.Kind == Folder) {
-        if (!S_ISDIR(st.st_mode))
-            return 0;
-        const int dir = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dir < 0)
-            return errno == ENOENT ? 0 : errno;
-        struct stat opened {};
-        // The folder opened is the one seen, whatever was renamed meanwhile.
-        if (::fstat(dir, &opened) != 0 || uint64_t(opened.st_ino) != e.Inode) {
-            ::close(dir);
-            return 0;
-        }
-        err = EmptyFolder(dir, 0);
-        ::close(dir);
-        if (err == 0 && IsSeen(path, e.Inode, st, err) && ::rmdir(path.constData()) != 0 && errno != ENOENT)
-            err = errno;
-        return err == ENOENT ? 0 : err;
-    }
-    if (S_ISDIR(st.st_mode))
-        return 0;
-    // A placeholder written into is another's file now.
-    if (e.Kind == Placeholder && st.st_size != 0)
-        return 0;
-    if (::unlink(path.constData()) != 0 && errno != ENOENT)
-        return errno;
-    return 0;
-}
+using Sweep::Join;
+using Sweep::ShareAway;
 
 // ---- This program's list.
 
@@ -207,7 +110,12 @@ struct TOwn {
     int LockFd = -1;
     TList List;
     uint64_t NextSave = 1;
+    uint64_t NextNote = 1;
+    // Why the list cannot be kept (empty: it is), told once.
+    QString Trouble;
+    bool TroubleTold = false;
     QString RemoverForTest;
+    int RemoverLimitForTest = 0;
     int LastRemover = -1;
 };
 
@@ -239,28 +147,63 @@ bool WriteWhole(int fd, const QByteArray &bytes)
     return true;
 }
 
+// A change of the lists' folder (a list named, renamed or removed) on the
+// disk.
+void SyncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool Empty(const TList &list) { return list.Entries.empty() && list.Saves.empty() && list.Notes.empty(); }
+
 // Puts `list` as the list of `owner` (or takes it away when empty): a new
-// file renamed over the old one, so that a reader finds one or the other.
+// file, flushed, renamed over the old one, so that a reader finds one or
+// the other; the folder is flushed before the call returns.
 bool StoreList(const QByteArray &folder, const QByteArray &owner, const TList &list)
 {
     const QByteArray path = Join(folder, owner + kListTail);
-    if (list.Entries.empty() && list.Saves.empty())
-        return ::unlink(path.constData()) == 0 || errno == ENOENT;
+    if (Empty(list)) {
+        const bool gone = ::unlink(path.constData()) == 0 || errno == ENOENT;
+        SyncFolder(folder);
+        return gone;
+    }
     const QByteArray temp = path + ".~new";
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const bool written = WriteWhole(fd, Format(list));
+    const bool written = WriteWhole(fd, Format(list)) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temp.constData(), path.constData()) != 0) {
         ::unlink(temp.constData());
         return false;
     }
+    SyncFolder(folder);
     return true;
+}
+
+// A file of the lists' folder that the sweep may read or lock: the user's
+// own plain file, opened without following a link or waiting on a pipe.
+// -1 with errno (EPERM: another's, or not a plain file).
+int OpenOwn(const QByteArray &path, int flags)
+{
+    const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
 }
 
 bool ReadList(const QByteArray &path, QByteArray &bytes, int &err)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenOwn(path, O_RDONLY);
     if (fd < 0) {
         err = errno;
         return false;
@@ -290,6 +233,28 @@ bool ReadList(const QByteArray &path, QByteArray &bytes, int &err)
     return true;
 }
 
+// Makes `folder` and the folders above it; 0 or errno.
+int MakeFolders(const QByteArray &folder)
+{
+    struct stat st {};
+    if (::stat(folder.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    const qsizetype slash = folder.lastIndexOf('/');
+    if (slash > 0)
+        if (const int err = MakeFolders(folder.left(slash)); err != 0)
+            return err;
+    return ::mkdir(folder.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+QString TroubleText(const QByteArray &folder, int err)
+{
+    return QStringLiteral("Список временных файлов программы вести негде:\n%1\n%2\n\nВременные файлы, которые "
+                          "останутся после сбоя программы, не будут найдены и удалены при следующем запуске.")
+        .arg(QDir::toNativeSeparators(QFile::decodeName(folder)), SystemErrorText::ForErrno(err));
+}
+
 // Takes this program's place among the lists: its lock file appears only
 // once held (made under another name, locked, then named), so a sweep
 // never takes a starting program for one that has ended.
@@ -299,18 +264,29 @@ void Start(TOwn &own)
         return;
     own.Tried = true;
     own.Folder = ListsFolder();
-    if (own.Folder.isEmpty())
+    if (own.Folder.isEmpty()) {
+        own.Trouble = TroubleText("~/.config/VornDesk/temporaries", ENOENT);
         return;
+    }
     // The program's settings folder is the user's alone; made here first,
     // it gets the mode the settings would have given it.
     const QString settings = QFileInfo(QFile::decodeName(own.Folder)).path();
     const bool settingsNew = !QFileInfo(settings).isDir();
-    if (!QDir().mkpath(QFile::decodeName(own.Folder)))
+    if (const int err = MakeFolders(own.Folder); err != 0) {
+        own.Trouble = TroubleText(own.Folder, err);
         return;
+    }
     if (settingsNew)
         ::chmod(QFile::encodeName(settings).constData(), 0700);
+    // Only a folder of the user's own holds lists the sweep obeys.
+    struct stat st {};
+    if (::lstat(own.Folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        own.Trouble = TroubleText(own.Folder, EPERM);
+        return;
+    }
     ::chmod(own.Folder.constData(), 0700);
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    int err = 0;
     for (int attempt = 0; attempt < 20 && !own.On; ++attempt) {
         QByteArray name = QByteArray::number(::getpid()) + '-';
         for (int i = 0; i < 8; ++i)
@@ -318,21 +294,29 @@ void Start(TOwn &own)
         const QByteArray lock = Join(own.Folder, name + kLockTail);
         const QByteArray making = lock + ".~new";
         const int fd = ::open(making.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
+        if (fd < 0) {
+            err = errno;
+            if (err != EEXIST)
+                break;
             continue;
+        }
         // The process id makes the name one no running program has (the
         // settings folder may take no hard links: a plain rename).
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(making.constData(), lock.constData()) != 0) {
+            err = errno;
             ::unlink(making.constData());
             ::close(fd);
             continue;
         }
+        SyncFolder(own.Folder);
         own.Name = name;
         own.LockFd = fd;
         own.On = true;
     }
     if (own.On)
         ProcessEnd::AtEnd(HandOverAtEnd);
+    else
+        own.Trouble = TroubleText(own.Folder, err ? err : EEXIST);
 }
 
 void Store(TOwn &own)
@@ -343,152 +327,6 @@ void Store(TOwn &own)
 }
 
 // ---- Sweeping a list whose program has ended.
-
-struct TSaveOutcome {
-    QString Text;
-    bool Left = false; // a file of it could not be looked at now: tried again later
-};
-
-QString Shown(const QByteArray &folder, const QByteArray &name)
-{
-    return QDir::toNativeSeparators(QFile::decodeName(Join(folder, name)));
-}
-
-QString Lines(const QStringList &lines) { return QStringLiteral("\n") + lines.join(QLatin1Char('\n')); }
-
-bool IsOurPlaceholder(const TList &list, const TMember &m, const struct stat &st)
-{
-    if (st.st_size != 0 || !S_ISREG(st.st_mode))
-        return false;
-    for (const TEntry &e : list.Entries)
-        if (e.Kind == Placeholder && e.Known && e.Inode == uint64_t(st.st_ino) && e.Folder == m.Folder
-            && e.Name == m.Target)
-            return true;
-    return false;
-}
-
-TSaveOutcome Recover(const TSave &save, const TList &list)
-{
-    TSaveOutcome out;
-    QStringList found;
-    QStringList targets;
-    const size_t n = save.Members.size();
-    std::vector<char> done(n, 0), finishable(n, 0), tempThere(n, 0), backupThere(n, 0), targetExists(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        const TMember &m = save.Members[i];
-        targets << Shown(m.Folder, m.Target);
-        struct stat st {};
-        int err = 0;
-        const QByteArray target = Join(m.Folder, m.Target);
-        const bool targetIsTemp = m.TempKnown && IsSeen(target, m.TempInode, st, err);
-        targetExists[i] = err == 0;
-        if (err != 0 && err != ENOENT && ShareAway(err)) {
-            out.Left = true;
-            return out;
-        }
-        const bool targetAsBefore = m.New ? (err == ENOENT || (err == 0 && IsOurPlaceholder(list, m, st)))
-                                          : (err == 0 && m.OldKnown && uint64_t(st.st_ino) == m.OldInode);
-        done[i] = targetIsTemp;
-        if (m.New && err == 0 && !targetIsTemp && IsOurPlaceholder(list, m, st))
-            found << Shown(m.Folder, m.Target) + QStringLiteral(" (пустой файл, занявший имя)");
-        if (!m.Temp.isEmpty() && m.TempKnown && IsSeen(Join(m.Folder, m.Temp), m.TempInode, st, err)) {
-            tempThere[i] = 1;
-            found << Shown(m.Folder, m.Temp);
-        }
-        if (!m.Backup.isEmpty() && m.BackupKnown && IsSeen(Join(m.Folder, m.Backup), m.BackupInode, st, err)) {
-            backupThere[i] = 1;
-            found << Shown(m.Folder, m.Backup);
-        }
-        finishable[i] = tempThere[i] && targetAsBefore;
-        if (done[i])
-            found << Shown(m.Folder, m.Target) + QStringLiteral(" (уже заменён новым)");
-    }
-    bool all = save.Placing;
-    for (size_t i = 0; i < n; ++i)
-        all = all && (done[i] || finishable[i]);
-    // Nothing of the save reached the disk: nothing to put right or tell.
-    if (found.isEmpty())
-        return out;
-
-    const QString head = n > 1 ? QStringLiteral("Программа была прервана во время сохранения файлов карты:")
-                               : QStringLiteral("Программа была прервана во время сохранения файла:");
-    QString did;
-    QStringList failures;
-    if (all) {
-        for (size_t i = 0; i < n; ++i) {
-            const TMember &m = save.Members[i];
-            if (done[i])
-                continue;
-            const QByteArray temp = Join(m.Folder, m.Temp), target = Join(m.Folder, m.Target);
-            struct stat st {};
-            int err = 0;
-            const bool free = m.New && ::lstat(target.constData(), &st) != 0 && errno == ENOENT;
-            err = free ? NewFile::NameWithoutReplacing(temp, target)
-                       : (::rename(temp.constData(), target.constData()) == 0 ? 0 : errno);
-            if (err != 0)
-                failures << Shown(m.Folder, m.Target) + QStringLiteral(": ") + SystemErrorText::ForErrno(err);
-        }
-        for (size_t i = 0; i < n && failures.isEmpty(); ++i) {
-            const TMember &m = save.Members[i];
-            if (backupThere[i])
-                RemoveSeen({Temporary, m.Folder, m.Backup, true, m.BackupInode});
-        }
-        did = failures.isEmpty()
-            ? (n > 1 ? QStringLiteral("Новые файлы были записаны полностью: сохранение завершено, в файлах — "
-                                      "сохранённые изменения.")
-                     : QStringLiteral("Новый файл был записан полностью: сохранение завершено, в файле — "
-                                      "сохранённые изменения."))
-            : QStringLiteral("Новые файлы были записаны полностью, но завершить сохранение не удалось:")
-                  + Lines(failures) + QStringLiteral("\nНайденные файлы оставлены на месте.");
-    } else {
-        bool replacedAny = false;
-        for (size_t i = 0; i < n; ++i) {
-            const TMember &m = save.Members[i];
-            const QByteArray target = Join(m.Folder, m.Target);
-            if (done[i]) {
-                replacedAny = true;
-                int err = 0;
-                if (backupThere[i]) {
-                    if (::rename(Join(m.Folder, m.Backup).constData(), target.constData()) != 0)
-                        err = errno;
-                } else if (m.New) {
-                    err = RemoveSeen({Temporary, m.Folder, m.Target, true, m.TempInode});
-                } else {
-                    err = ENOENT;
-                }
-                if (err != 0)
-                    failures << Shown(m.Folder, m.Target) + QStringLiteral(": ") + SystemErrorText::ForErrno(err);
-                continue;
-            }
-            if (tempThere[i])
-                RemoveSeen({Temporary, m.Folder, m.Temp, true, m.TempInode});
-            if (backupThere[i])
-                RemoveSeen({Temporary, m.Folder, m.Backup, true, m.BackupInode});
-        }
-        const QString why = !save.Placing
-            ? (n > 1 ? QStringLiteral("Новые файлы не были записаны до конца.")
-                     : QStringLiteral("Новый файл не был записан до конца."))
-            : QStringLiteral("Новые файлы были записаны, но заменить прежние до конца нельзя: какой-то из них "
-                             "изменён или удалён.");
-        if (!failures.isEmpty())
-            did = why + QStringLiteral(" Вернуть прежние файлы удалось не все:") + Lines(failures)
-                + QStringLiteral("\nОстальные найденные файлы оставлены на месте.");
-        else if (replacedAny)
-            did = why + QStringLiteral(" Прежние файлы возвращены на место из сохранённых копий; изменения, "
-                                       "которые сохранялись, не записаны.");
-        else if (n > 1)
-            did = why + QStringLiteral(" Недописанные файлы удалены; прежние файлы остались как были, изменения, "
-                                       "которые сохранялись, не записаны.");
-        else
-            did = why + QStringLiteral(" Недописанный файл удалён; прежний файл остался как был, изменения, "
-                                       "которые сохранялись, не записаны.");
-    }
-    out.Text = head + Lines(targets) + QStringLiteral("\n\nНайдено:") + Lines(found) + QStringLiteral("\n\n") + did;
-    // What could not be put right stays listed, its files with it: the
-    // next start tries again.
-    out.Left = !failures.isEmpty();
-    return out;
-}
 
 bool OfSave(const TEntry &e, const TSave &s)
 {
@@ -525,9 +363,12 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
     // Not a list of ours, whole: nothing is removed on a guess.
     if (!Parse(bytes, list))
         return asHanded;
-    if (asHanded)
+    if (asHanded) {
         list.Saves.clear();
+        list.Notes.clear();
+    }
     TList left;
+    Sweep::TTold told;
     for (const TSave &s : list.Saves) {
         // A save cut off at a quit is put right by the next start, which can
         // tell the user of it.
@@ -535,38 +376,53 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
             left.Saves.push_back(s);
             continue;
         }
-        const TSaveOutcome outcome = Recover(s, list);
+        const Sweep::TSaveOutcome outcome = Sweep::Recover(s, list);
         if (outcome.Left)
             left.Saves.push_back(s);
         if (!outcome.Text.isEmpty())
             texts << outcome.Text;
     }
     for (const TEntry &e : list.Entries) {
-        bool kept = false;
+        bool kept = false, ofSave = false;
         for (const TSave &s : left.Saves)
             kept = kept || OfSave(e, s);
-        const int err = kept ? 0 : RemoveSeen(e);
+        // A save's temporaries and kept files are its recovery's to name
+        // or remove (which knows them whole, not by their inodes alone).
+        for (const TSave &s : list.Saves)
+            for (const TMember &m : s.Members)
+                ofSave = ofSave || (e.Folder == m.Folder && (e.Name == m.Temp || e.Name == m.Backup));
+        const int err = kept || ofSave ? 0 : Sweep::RemoveEntry(e, told);
         // A share that does not answer now is tried again later; any other
         // failure leaves the file, unlisted, where the user can see it.
         if (kept || (err != 0 && ShareAway(err)))
             left.Entries.push_back(e);
     }
-    if (!asHanded)
+    // A note is the next start's to tell: the user is there to read it.
+    for (const TNote &n : list.Notes) {
+        if (mode == TSweepMode::Remover) {
+            left.Notes.push_back(n);
+            continue;
+        }
+        if (const QString text = Sweep::NoteText(n); !text.isEmpty())
+            texts << text;
+    }
+    if (const QString text = Sweep::ToldText(told); !text.isEmpty())
+        texts << text;
+    // An empty list goes with its lock (Release).
+    if (!asHanded && !Empty(left))
         StoreList(folder, owner, left);
-    return left.Entries.empty() && left.Saves.empty();
+    return Empty(left);
 }
 
 // The owner's lock, held: the owner has ended. -1 while it runs (or another
-// sweep holds it).
-int TakeEnded(const QByteArray &folder, const QByteArray &owner, bool wait)
+// sweep holds it), and where no lock of the user's own stands (nothing is
+// made beside a list that is not the program's).
+int TakeEnded(const QByteArray &folder, const QByteArray &owner)
 {
-    const QByteArray lock = Join(folder, owner + kLockTail);
-    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = OpenOwn(Join(folder, owner + kLockTail), O_RDWR);
     if (fd < 0)
         return -1;
-    while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR && wait)
-            continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return -1;
     }
@@ -581,6 +437,7 @@ void Release(const QByteArray &folder, const QByteArray &owner, int lockFd, bool
         ::unlink(Join(folder, owner + kListTail + ".~new").constData());
         ::unlink(Join(folder, owner + kListTail).constData());
         ::unlink(Join(folder, owner + kLockTail).constData());
+        SyncFolder(folder);
     }
     ::close(lockFd);
 }
@@ -615,8 +472,12 @@ QByteArray Format(const TList &list)
             out += "M " + QByteArray::number(quint64(s.Id)) + ' ' + Hex(m.Folder) + ' ' + Hex(m.Target) + ' '
                 + (m.New ? "1" : "0") + ' ' + Inode(m.OldKnown, m.OldInode) + ' ' + Hex(m.Temp) + ' '
                 + Inode(m.TempKnown, m.TempInode) + ' ' + Hex(m.Backup) + ' ' + Inode(m.BackupKnown, m.BackupInode)
-                + '\n';
+                + ' ' + Inode(m.TempSealed, m.TempSize) + ' ' + Inode(m.TempSealed, m.TempTime) + ' '
+                + Inode(m.BackupSealed, m.BackupSize) + ' ' + Inode(m.BackupSealed, m.BackupTime) + '\n';
     }
+    for (const TNote &n : list.Notes)
+        out += "N " + QByteArray::number(quint64(n.Id)) + ' ' + QByteArray(1, n.Kind) + ' ' + Hex(n.Card) + ' '
+            + Hex(n.File) + ' ' + Hex(n.From) + '\n';
     return out;
 }
 
@@ -650,7 +511,7 @@ bool Parse(const QByteArray &bytes, TList &list)
                 if (s.Id == id)
                     return false;
             parsed.Saves.push_back({id, f[2] == "p", {}});
-        } else if (f[0] == "M" && f.size() == 10) {
+        } else if (f[0] == "M" && (f.size() == 10 || f.size() == 14)) {
             bool known = false;
             uint64_t id = 0;
             TMember m;
@@ -662,7 +523,29 @@ bool Parse(const QByteArray &bytes, TList &list)
                 || !ValidName(m.Target) || (!m.Temp.isEmpty() && !ValidName(m.Temp))
                 || (!m.Backup.isEmpty() && !ValidName(m.Backup)))
                 return false;
+            // A list of an older make has no seals.
+            if (f.size() == 14) {
+                bool sizeKnown = false, backupSizeKnown = false;
+                if (!ParseInode(f[10], sizeKnown, m.TempSize) || !ParseInode(f[11], m.TempSealed, m.TempTime)
+                    || !ParseInode(f[12], backupSizeKnown, m.BackupSize)
+                    || !ParseInode(f[13], m.BackupSealed, m.BackupTime) || sizeKnown != m.TempSealed
+                    || backupSizeKnown != m.BackupSealed)
+                    return false;
+            }
             parsed.Saves.back().Members.push_back(m);
+        } else if (f[0] == "N" && f.size() == 6) {
+            bool known = false;
+            TNote n;
+            if (!ParseInode(f[1], known, n.Id) || !known || f[2].size() != 1
+                || (f[2][0] != NotCarried && f[2][0] != KeptAside) || !ParseHex(f[3], n.Card, false)
+                || !ParseHex(f[4], n.File, false) || !ParseHex(f[5], n.From, true) || !ValidFolder(n.Card)
+                || !ValidFolder(n.File) || (!n.From.isEmpty() && !ValidFolder(n.From)))
+                return false;
+            n.Kind = f[2][0];
+            for (const TNote &other : parsed.Notes)
+                if (other.Id == n.Id)
+                    return false;
+            parsed.Notes.push_back(n);
         } else {
             return false;
         }
@@ -725,30 +608,63 @@ QString OwnName()
     return QString::fromLatin1(own.Name);
 }
 
+uint64_t AddNote(const TNote &note)
+{
+    TOwn &own = Own();
+    const std::lock_guard<std::mutex> g(own.Lock);
+    TNote n = note;
+    n.Id = own.NextNote++;
+    own.List.Notes.push_back(n);
+    Store(own);
+    return n.Id;
+}
+
+void DropNote(uint64_t id)
+{
+    TOwn &own = Own();
+    const std::lock_guard<std::mutex> g(own.Lock);
+    if (std::erase_if(own.List.Notes, [id](const TNote &n) { return n.Id == id; }) != 0)
+        Store(own);
+}
+
 QStringList SweepLeft()
 {
     QByteArray folder, self;
+    QStringList texts;
     {
         TOwn &own = Own();
         const std::lock_guard<std::mutex> g(own.Lock);
         Start(own);
         folder = own.Folder.isEmpty() ? ListsFolder() : own.Folder;
         self = own.Name;
+        if (!own.Trouble.isEmpty() && !own.TroubleTold) {
+            own.TroubleTold = true;
+            texts << own.Trouble;
+        }
     }
-    QStringList texts;
     if (folder.isEmpty())
         return texts;
-    QStringList owners;
-    const QDir dir(QFile::decodeName(folder));
-    for (const QString &file : dir.entryList({QStringLiteral("*.lock"), QStringLiteral("*.list")}, QDir::Files)) {
-        const QString owner = file.left(file.size() - 5);
-        if (!owners.contains(owner) && QFile::encodeName(owner) != self)
-            owners << owner;
+    // Only a folder of the user's own, and in it only the locks of the
+    // user's own plain files, lead to a list.
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return texts;
+    struct stat st {};
+    DIR *d = ::fstat(dir, &st) == 0 && st.st_uid == ::getuid() ? ::fdopendir(dir) : nullptr;
+    if (!d) {
+        ::close(dir);
+        return texts;
     }
-    owners.sort();
-    for (const QString &name : owners) {
-        const QByteArray owner = QFile::encodeName(name);
-        const int lock = TakeEnded(folder, owner, false);
+    std::vector<QByteArray> owners;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray file = e->d_name;
+        if (file.size() > 5 && file.endsWith(kLockTail) && file.left(file.size() - 5) != self)
+            owners.push_back(file.left(file.size() - 5));
+    }
+    ::closedir(d);
+    std::sort(owners.begin(), owners.end());
+    for (const QByteArray &owner : owners) {
+        const int lock = TakeEnded(folder, owner);
         if (lock < 0)
             continue;
         Release(folder, owner, lock, SweepOwner(folder, owner, TSweepMode::AtStart, texts));
@@ -766,9 +682,13 @@ void HandOverAtEnd()
             return;
         own.Handed = true;
         if (own.List.Entries.empty() && own.List.Saves.empty()) {
-            // Nothing to hand over: the place among the lists goes too.
+            // Nothing to hand over: the place among the lists goes too,
+            // unless a note waits there for the next start.
+            if (!own.List.Notes.empty())
+                return;
             StoreList(own.Folder, own.Name, own.List);
             ::unlink(Join(own.Folder, own.Name + kLockTail).constData());
+            SyncFolder(own.Folder);
             return;
         }
         folder = own.Folder;
@@ -790,8 +710,15 @@ void HandOverAtEnd()
     // Everything the child uses is made before the fork: after a fork of a
     // process with threads it may only make plain system calls.
     const QByteArray argv0 = "vorndesk-remover";
+    QByteArray limit;
+    {
+        const std::lock_guard<std::mutex> g(own.Lock);
+        if (own.RemoverLimitForTest > 0)
+            limit = QByteArray::number(own.RemoverLimitForTest);
+    }
     char *const argv[] = {const_cast<char *>(argv0.constData()), const_cast<char *>(folder.constData()),
-                          const_cast<char *>(owner.constData()), nullptr};
+                          const_cast<char *>(owner.constData()),
+                          limit.isEmpty() ? nullptr : const_cast<char *>(limit.constData()), nullptr};
     const pid_t pid = ::fork();
     if (pid != 0) {
         ::close(lock);
@@ -839,13 +766,39 @@ void HandOverAtEnd()
     ::_exit(127);
 }
 
+namespace {
+
+int64_t NowMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void PauseMs(int64_t ms)
+{
+    const timespec pause{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    ::nanosleep(&pause, nullptr);
+}
+
+} // namespace
+
 int RemoverMain(int argc, char **argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     const QByteArray folder = argv[1], owner = argv[2];
     if (!ValidFolder(folder) || !ValidName(owner))
         return 2;
+    // The limit (a test's shorter one as a fourth argument).
+    int64_t limit = kRemoverLimitMs;
+    if (argc == 4) {
+        bool ok = false;
+        limit = QByteArray(argv[3]).toLongLong(&ok);
+        if (!ok || limit <= 0 || limit > kRemoverLimitMs)
+            return 2;
+    }
+    const int64_t deadline = NowMs() + limit;
     QByteArray handed;
     for (char buffer[65536];;) {
         const ssize_t n = ::read(kRemoverListFd, buffer, sizeof buffer);
@@ -858,17 +811,37 @@ int RemoverMain(int argc, char **argv)
     ::close(kRemoverListFd);
     // The program has wholly ended once its lock is free: a write a share
     // held has ended by then, and nothing of it can make or rename a file.
-    while (::flock(kRemoverLockFd, LOCK_EX) != 0)
-        if (errno != EINTR)
+    // A share gone for good may hold a thread of the program in the
+    // kernel's wait, and its lock with it, for as long as the system runs:
+    // then the list is left to a later start.
+    // The wait on the lock is broken off now and then by a timer of the
+    // remover's own, to look at the time.
+    struct sigaction tick {};
+    tick.sa_handler = [](int) {};
+    sigemptyset(&tick.sa_mask);
+    ::sigaction(SIGALRM, &tick, nullptr);
+    const auto every = [](int64_t ms) {
+        itimerval timer {};
+        timer.it_value = {time_t(ms / 1000), suseconds_t(ms % 1000 * 1000)};
+        timer.it_interval = timer.it_value;
+        ::setitimer(ITIMER_REAL, &timer, nullptr);
+    };
+    every(std::min<int64_t>(250, limit));
+    while (::flock(kRemoverLockFd, LOCK_EX) != 0) {
+        if (errno != EINTR || NowMs() >= deadline) {
+            every(0);
             return 1;
-    // A share that went away is waited for a while.
+        }
+    }
+    every(0);
+    // A share that went away is waited for, within the same limit.
     QStringList texts;
     bool gone = false;
-    for (int round = 0; round < 150 && !gone; ++round) {
+    for (;;) {
         gone = SweepOwner(folder, owner, TSweepMode::Remover, texts, &handed);
-        if (gone)
+        if (gone || NowMs() >= deadline)
             break;
-        // Only a save left for the next start: nothing to wait for.
+        // Only a save or a note left for the next start: nothing to wait for.
         QByteArray bytes;
         int err = 0;
         TList left;
@@ -883,8 +856,7 @@ int RemoverMain(int argc, char **argv)
         }
         if (!waiting)
             break;
-        const timespec pause{2, 0};
-        ::nanosleep(&pause, nullptr);
+        PauseMs(std::min<int64_t>(2000, std::max<int64_t>(1, deadline - NowMs())));
     }
     Release(folder, owner, kRemoverLockFd, gone);
     return 0;
@@ -895,6 +867,13 @@ void SetRemoverForTest(const QString &path)
     TOwn &own = Own();
     const std::lock_guard<std::mutex> g(own.Lock);
     own.RemoverForTest = path;
+}
+
+void SetRemoverLimitForTest(int ms)
+{
+    TOwn &own = Own();
+    const std::lock_guard<std::mutex> g(own.Lock);
+    own.RemoverLimitForTest = ms;
 }
 
 int LastRemoverForTest()

@@ -11,9 +11,16 @@
 // A name is removed only while the file standing there is the one listed
 // (its inode): never a name whose file was never seen (a create a share
 // held when the program ended), nor whatever another client put there
-// since. A save that was cut off is put right as a whole: where its new
-// files were all written and flushed it is finished, else every file goes
-// back to what it was before the save.
+// since. Each file is first moved to a name of the sweep's own and looked
+// at there (or exchanged with the file it replaces and the one taken out
+// looked at), so that what is removed or replaced is the very file looked
+// at; one that is not the program's goes back to its name untouched. A save
+// that was cut off is put right as a whole: where its new files were all
+// written and flushed it is finished, else every file goes back to what it
+// was before the save; what could not be done is told.
+//
+// Only the user's own plain files are read as lists, never through a link
+// nor from a pipe.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -54,6 +61,15 @@ struct TMember {
     QByteArray Backup;    // empty: none kept
     bool BackupKnown = false;
     uint64_t BackupInode = 0;
+    // The temporary once written whole, and the old file kept: their size
+    // and modification time (nanoseconds), so that bytes written into
+    // either since are not taken for the save's.
+    bool TempSealed = false;
+    uint64_t TempSize = 0;
+    uint64_t TempTime = 0;
+    bool BackupSealed = false;
+    uint64_t BackupSize = 0;
+    uint64_t BackupTime = 0;
     bool operator==(const TMember &) const = default;
 };
 
@@ -66,9 +82,32 @@ struct TSave {
     bool operator==(const TSave &) const = default;
 };
 
+// A file holding the user's edit that the user has not been told of yet
+// (the box that names it comes later, or never, when the program ends
+// first): the next start names it.
+enum TNoteKind : char {
+    // A card saved beside whose recording is being copied beside it: Card
+    // is the card, File the recording's name beside it, From where the
+    // recording lies (empty: unknown).
+    NotCarried = 'c',
+    // A card of a received archive kept in a file of its own, the archive
+    // unchanged: Card is the archive, File the file kept.
+    KeptAside = 'k',
+};
+
+struct TNote {
+    uint64_t Id = 0;
+    char Kind = NotCarried;
+    QByteArray Card; // whole paths
+    QByteArray File;
+    QByteArray From; // may be empty
+    bool operator==(const TNote &) const = default;
+};
+
 struct TList {
     std::vector<TEntry> Entries;
     std::vector<TSave> Saves;
+    std::vector<TNote> Notes;
     bool operator==(const TList &) const = default;
 };
 
@@ -84,6 +123,9 @@ void SetEntries(const std::vector<TEntry> &entries);
 uint64_t BeginSave(const std::vector<TMember> &members);
 void ChangeSave(uint64_t id, const std::function<void(TSave &)> &change);
 void EndSave(uint64_t id);
+// A note (its Id is given) until the user has been told: DropNote.
+uint64_t AddNote(const TNote &note);
+void DropNote(uint64_t id);
 
 // The folder of the lists, and this program's name there.
 QString ListFolder();
@@ -91,7 +133,9 @@ QString OwnName();
 
 // Sweeps what every program no longer running left (never this one's own):
 // its files removed by the rule above, its cut-off saves put right. The
-// texts tell the user of each save found, what was found and what was done.
+// texts tell the user of each save found, what was found and what was done,
+// of each note left, of files that could not be put back, and (first) of
+// a settings folder where this program's list cannot be kept.
 QStringList SweepLeft();
 
 // At the program's end (registered with ProcessEnd by NewFile): a small
@@ -104,11 +148,17 @@ void HandOverAtEnd();
 
 // The remover's own work: `folder` and `owner` as HandOverAtEnd passes
 // them. Waits for the owner's end, sweeps its list, returns the exit code.
+// It gives up 5 minutes after its start, whether the owner has not ended
+// (a thread the kernel holds in a share's wait) or a share still does not
+// answer: what is left stays listed for a later start.
 int RemoverMain(int argc, char **argv);
+inline constexpr int kRemoverLimitMs = 5 * 60 * 1000;
 
 // Tests: the remover program to start (the one beside the program's own
 // file by default), and the pid of the last one started.
 void SetRemoverForTest(const QString &path);
 int LastRemoverForTest();
+// Tests: the remover's limit in milliseconds (0: the 5 minutes).
+void SetRemoverLimitForTest(int ms);
 
 } // namespace OwnFiles

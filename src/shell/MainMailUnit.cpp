@@ -7,6 +7,7 @@
 #include "Common/CardSaveGuard.h"
 #include "Common/CommonUnit.h"
 #include "Common/ConfigUnit.h"
+#include "Common/LeftAtStart.h"
 #include "Common/MailArchive.h"
 #include "Common/MailDialogUnit.h"
 #include "Common/MailSetupDialogUnit.h"
@@ -243,8 +244,12 @@ bool TVornDesk_MainForm::RepackCard(const TPackCardInfo &info, bool siblings)
     const QString where = repacked.Kept.isEmpty()
         ? QStringLiteral("\nСохранённая карта оставлена в папке:\n") + info.ExtractFolder
         : QStringLiteral("\nСохранённая карта оставлена в файле:\n") + repacked.Kept;
+    // The file holding the edit is named at the next start, should the box
+    // never be shown (a program ending at the system's word).
+    const uint64_t note = LeftAtStart::NoteKept(info.ArchiveFile, repacked.Kept);
     AppMessageBox::ShowError(this, done ? QStringLiteral("Ошибка при обновлении файлов карты:\n") + repacked.Error + where
                                         : QStringLiteral("Обновление файлов карты прервано.") + where);
+    LeftAtStart::Told(note);
     return !repacked.Kept.isEmpty();
 }
 

@@ -290,3 +290,94 @@ TEST(CardSaveKill, SetThatCannotBeFinishedIsPutBackFromItsKeptFiles)
     ASSERT_EQ(again.LoadCard(dir + QLatin1Char('/') + MainName(c), true), 0) << again.GetLastError().toStdString();
     EXPECT_NE(again.GetReportText(), kTyped);
 }
+
+// Files of the user's own at the names of a killed save's files: written
+// into its temporary (the same file), put at a temporary's name, put at
+// the name of an old file it kept. The start's sweep never takes them for
+// the save's: none is renamed onto the card or removed, the set is put
+// back (or finished) around them, and the box names each as left.
+TEST(CardSaveKill, FilesOfTheUsersAtASavesNamesAreLeftAndTold)
+{
+    TestApp::EnsureApp();
+    const QString left = QStringLiteral("Эти файлы изменены или поставлены на место файлов программы не ею и "
+                                        "оставлены как есть:\n");
+    const struct {
+        const char *What;
+        size_t Case;
+        const char *Pattern;
+        bool InPlace; // written into the file, else another file put at its name
+    } cases[] = {
+        {"written into a temporary, all written", 3, "*.~new*", true},
+        {"put at a temporary's name, between the renames", 4, "*.~new*", false},
+        {"put at a kept old file's name, between the renames", 4, "*.~old*", false},
+    };
+    const QByteArray users = "the user's own file, not a card";
+    for (const auto &uc : cases) {
+        SCOPED_TRACE(uc.What);
+        const TCase &c = kCases[uc.Case];
+        ASSERT_TRUE(c.Legacy && !c.Beside);
+        const QString dir = TestPaths::ScratchDir(), config = TestPaths::ScratchDir();
+        const QString main = dir + QLatin1Char('/') + MainName(c);
+        WriteCard(c, main, false);
+        const std::map<QString, QByteArray> before = OnDisk(dir);
+        QProcessEnvironment env;
+        env.insert(QString::fromLatin1(kCaseVar), QString::number(uc.Case));
+        env.insert(QString::fromLatin1(kDirVar), dir);
+        env.insert(QString::fromLatin1(kAwayVar), TestPaths::ScratchDir());
+        env.insert(QString::fromLatin1(kConfigVar), config);
+        const ChildProcess::TResult killed =
+            ChildProcess::RunTest(QStringLiteral("CardSaveKillChild.SaveUntilKilled"), env);
+        ASSERT_TRUE(killed.Finished);
+        ASSERT_EQ(killed.ExitCode, -1) << "not killed: " << killed.Output.toStdString();
+
+        // The user's file at a name of the save's: for a kept old file, one
+        // whose card has been replaced already (the only old copy left).
+        QString at;
+        for (const QString &name : QDir(dir).entryList({QString::fromLatin1(uc.Pattern)}, QDir::Files | QDir::Hidden)) {
+            const QString target = name.left(name.indexOf(QLatin1String(".~")));
+            struct stat kept {}, card {};
+            ::lstat(QFile::encodeName(dir + QLatin1Char('/') + name).constData(), &kept);
+            ::lstat(QFile::encodeName(dir + QLatin1Char('/') + target).constData(), &card);
+            if (name.contains(QLatin1String(".~new")) || kept.st_ino != card.st_ino)
+                at = dir + QLatin1Char('/') + name;
+        }
+        ASSERT_FALSE(at.isEmpty()) << QDir(dir).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        if (uc.InPlace) {
+            QFile into(at);
+            ASSERT_TRUE(into.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(into.write(users), users.size());
+            into.close();
+        } else {
+            ASSERT_TRUE(TestFiles::WriteBytes(at + QStringLiteral(".users"), users));
+            ASSERT_EQ(::rename(QFile::encodeName(at + QStringLiteral(".users")).constData(),
+                               QFile::encodeName(at).constData()),
+                      0);
+        }
+
+        const ChildProcess::TResult start = ChildProcess::RunTest(QStringLiteral("CardSaveKillChild.StartAfresh"), env);
+        ASSERT_TRUE(start.Passed()) << start.Output.toStdString();
+        const QString box = QString::fromUtf8(QByteArray::fromHex(
+            start.Output.mid(start.Output.indexOf("BOX:") + 4).split('\n').front()));
+        EXPECT_EQ(ReadAll(at), users) << "the user's file is not where it was";
+        EXPECT_TRUE(box.endsWith(left + QDir::toNativeSeparators(at))) << box.toStdString();
+        std::map<QString, QByteArray> now = OnDisk(dir);
+        now.erase(QFileInfo(at).fileName());
+        for (const auto &[name, bytes] : now)
+            EXPECT_FALSE(name.contains(QLatin1String(".~"))) << "left: " << name.toStdString();
+        TEcgCard again;
+        ASSERT_EQ(again.LoadCard(main, true), 0) << again.GetLastError().toStdString();
+        if (QString::fromLatin1(uc.Pattern).contains(QLatin1String("~new"))) {
+            // A temporary not the save's: the set cannot be finished and is
+            // put back as it was.
+            EXPECT_TRUE(now == before) << "not as before the save";
+            EXPECT_NE(again.GetReportText(), kTyped);
+            EXPECT_TRUE(box.contains(QStringLiteral("изменения, которые сохранялись, не записаны."))) << box.toStdString();
+        } else {
+            // Every new file whole: the save is finished; the old file's
+            // place holds the user's file.
+            EXPECT_EQ(again.GetReportText(), kTyped);
+            EXPECT_TRUE(box.contains(QStringLiteral("сохранение завершено"))) << box.toStdString();
+        }
+        EXPECT_TRUE(QDir(config + QStringLiteral("/VornDesk/temporaries")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}

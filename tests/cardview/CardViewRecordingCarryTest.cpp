@@ -18,6 +18,7 @@
 #include "card/CardRecording.h"
 #include "Common/MessageFormUnit.h"
 #include "platform/FileIdentity.h"
+#include "platform/OwnFiles.h"
 #include "fullecg/FullEcgFrameUnit.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -609,4 +612,84 @@ TEST(CardViewRecordingCarry, RecordingChangedOnAShareOfTwoSecondTimesStaysBehind
         EXPECT_EQ(CardTest::ReadAll(linked.Target), now);
         EXPECT_TRUE(Temporaries(linked.Dir).isEmpty());
     }
+}
+
+namespace {
+
+constexpr char kCarryConfigVar[] = "VORN_TEST_CARRY_CONFIG";
+
+} // namespace
+
+// The program's side: a card saved beside, its recording being copied
+// there from a share that has stopped, and the program killed meanwhile.
+TEST(CardViewRecordingCarryChild, KilledDuringTheCopy)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by AKilledCopysNextStartNamesTheCardAndItsMissingRecording";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kCarryConfigVar));
+    TLinkedCard linked;
+    linked.Make(QStringLiteral("killed"), [](const QString &path) {
+        return RawRecordingWriter::WriteV6File(path, kShownId, 12, 500, 1500);
+    });
+    ASSERT_TRUE(linked.View);
+    auto share = std::make_shared<TArmedStall>(QFileInfo(linked.Target).size() / 2);
+    linked.View->FullEcg()->RawData().SetFileReads(share);
+    share->Armed = true;
+    std::printf("DIR %s\nCARD %s\nRAW %s\n", qPrintable(linked.Dir), linked.Beside(".vorn").toUtf8().toHex().constData(),
+                linked.Raw.toUtf8().toHex().constData());
+    std::fflush(stdout);
+    StalledShare::WhenReady(
+        [&] { return share->Stalled && !Temporaries(linked.Dir).isEmpty(); }, [] { ::raise(SIGKILL); },
+        [&] { share->Release(); });
+    linked.View->SaveCardChanges();
+    ADD_FAILURE() << "the copy was not cut off";
+}
+
+// The next start's side: the sweep and its box.
+TEST(CardViewRecordingCarryChild, StartAfresh)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by AKilledCopysNextStartNamesTheCardAndItsMissingRecording";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kCarryConfigVar));
+    std::printf("BOX %s\n", OwnFiles::SweepLeft().join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
+    std::fflush(stdout);
+}
+
+// A program killed while it copies the recording of a card it has saved
+// beside: the card beside holds the edit without its recording. The next
+// start removes the unfinished copy and its box names that card, the
+// recording's missing name beside it, and where the recording lies.
+TEST(CardViewRecordingCarry, AKilledCopysNextStartNamesTheCardAndItsMissingRecording)
+{
+    TestApp::EnsureApp();
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kCarryConfigVar), TestPaths::ScratchDir());
+    const ChildProcess::TResult killed = ChildProcess::RunTest(QStringLiteral("CardViewRecordingCarryChild.KilledDuringTheCopy"), env);
+    const auto field = [](const QByteArray &out, const QByteArray &mark) {
+        const qsizetype at = out.indexOf(mark);
+        return at < 0 ? QByteArray() : out.mid(at + mark.size()).split('\n').front().trimmed();
+    };
+    const QString dir = QString::fromUtf8(field(killed.Output, "DIR "));
+    ASSERT_EQ(killed.ExitCode, -1) << "not killed: " << killed.Output.toStdString();
+    ASSERT_FALSE(dir.isEmpty()) << killed.Output.toStdString();
+    const QString card = QString::fromUtf8(QByteArray::fromHex(field(killed.Output, "CARD ")));
+    const QString raw = QString::fromUtf8(QByteArray::fromHex(field(killed.Output, "RAW ")));
+    ASSERT_TRUE(QFileInfo::exists(card));
+    EXPECT_EQ(Temporaries(dir).size(), 1);
+
+    const ChildProcess::TResult start = ChildProcess::RunTest(QStringLiteral("CardViewRecordingCarryChild.StartAfresh"), env);
+    ASSERT_TRUE(start.Passed()) << start.Output.toStdString();
+    const QString box = QString::fromUtf8(QByteArray::fromHex(field(start.Output, "BOX ")));
+    const QString besideRaw = QFileInfo(card).absolutePath() + QLatin1Char('/') + QFileInfo(card).completeBaseName()
+                              + QStringLiteral(".raw");
+    EXPECT_EQ(box, QStringLiteral("Программа была прервана во время сохранения полной ЭКГ рядом с картой, сохранённой "
+                                  "в новый файл:\n")
+                       + card
+                       + QStringLiteral("\n\nВ этом файле — сохранённые изменения карты, но полная ЭКГ рядом с ним не "
+                                        "сохранена:\n")
+                       + besideRaw + QStringLiteral("\nЗапись осталась под прежним именем:\n") + raw);
+    EXPECT_TRUE(Temporaries(dir).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(besideRaw));
+    EXPECT_TRUE(QFileInfo::exists(card));
+    QDir(dir).removeRecursively();
 }

@@ -17,9 +17,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <thread>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,8 +98,17 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
     OwnFiles::TSave save{7, true, {}};
     save.Members.push_back({"/cards", "card.ecg", false, true, 10, ".~newQwErTy", true, 11, ".~old1z", true, 10});
     save.Members.push_back({"/cards", "card.inf", true, false, 0, {}, false, 0, {}, false, 0});
+    save.Members[0].TempSealed = true;
+    save.Members[0].TempSize = 4096;
+    save.Members[0].TempTime = 1765500000123456789ull;
+    save.Members[0].BackupSealed = true;
+    save.Members[0].BackupSize = 0;
+    save.Members[0].BackupTime = 1;
     list.Saves.push_back(save);
     list.Saves.push_back({8, false, {}});
+    list.Notes.push_back({3, OwnFiles::NotCarried, "/cards/card (сохранено).vorn", "/cards/card (сохранено).raw",
+                          "/share/card.raw"});
+    list.Notes.push_back({4, OwnFiles::KeptAside, "/mail/Иванов.bpm", "/home/u/Иванов (сохранено).bpm", {}});
     const QByteArray bytes = OwnFiles::Format(list);
     OwnFiles::TList back;
     ASSERT_TRUE(OwnFiles::Parse(bytes, back)) << bytes.toStdString();
@@ -126,6 +139,11 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
         {"a zero byte in a name", head + "E f 1 2f 6100\n"},
         {"an extra field", head + "E f 1 2f 61 62\n"},
         {"an empty line", head + "\n"},
+        {"a seal half known", head + "S 1 p\nM 1 2f 61 0 - - - - - - 5 - -\n"},
+        {"a member of eleven fields", head + "S 1 p\nM 1 2f 61 0 - - - - - -\n"},
+        {"a note of a relative path", head + "N 1 c 61 2f62 -\n"},
+        {"a note of an unknown kind", head + "N 1 x 2f61 2f62 -\n"},
+        {"one note twice", head + "N 1 c 2f61 2f62 -\nN 1 k 2f61 2f62 -\n"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.What);
@@ -133,6 +151,13 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
         EXPECT_FALSE(OwnFiles::Parse(c.Bytes, kept));
         EXPECT_EQ(kept, list);
     }
+    // A list an older make wrote (no seals) is read, its files known by
+    // their inodes alone.
+    OwnFiles::TList older;
+    ASSERT_TRUE(OwnFiles::Parse(head + "S 1 p\nM 1 2f 61 0 5 " + QByteArray("t").toHex() + " 6 - -\n", older));
+    ASSERT_EQ(older.Saves.size(), 1u);
+    EXPECT_TRUE(older.Saves[0].Members[0].TempKnown);
+    EXPECT_FALSE(older.Saves[0].Members[0].TempSealed);
 }
 
 // The program's side: its files listed (one of them a name whose file was
@@ -309,4 +334,261 @@ TEST(OwnFiles, ProgramsSweepOnlyWhatAnEndedProgramLeft)
     EXPECT_EQ(QDir(lists).entryList({QStringLiteral("*.list")}, QDir::Files),
               QStringList{OwnFiles::OwnName() + QStringLiteral(".list")});
     EXPECT_EQ(NewFile::Remove(own), 0);
+}
+
+namespace {
+
+// The lists folder of a child's settings, as the test lays it out.
+struct TForeignLists {
+    QString Lists;
+    QStringList Victims; // files the lists name, each to stay
+};
+
+QByteArray ListNaming(const QString &file)
+{
+    OwnFiles::TList list;
+    const QFileInfo info(file);
+    list.Entries.push_back({OwnFiles::Temporary, QFile::encodeName(info.absolutePath()),
+                            QFile::encodeName(info.fileName()), true, InodeOf(file)});
+    return OwnFiles::Format(list);
+}
+
+QStringList Listing(const QString &folder)
+{
+    QStringList all = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    all.sort();
+    return all;
+}
+
+QString BoxOf(const QByteArray &output, const QByteArray &mark)
+{
+    return QString::fromUtf8(QByteArray::fromHex(After(output, mark)));
+}
+
+} // namespace
+
+// A start's sweep, told twice, in the settings the test gives.
+TEST(OwnFilesChild, SweepTwice)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by the sweep's tests";
+    UseSharedSettings();
+    const QString first = OwnFiles::SweepLeft().join(QStringLiteral("\n\n"));
+    const QString second = OwnFiles::SweepLeft().join(QStringLiteral("\n\n"));
+    std::printf("FIRST %s\nSECOND %s\n", first.toUtf8().toHex().constData(), second.toUtf8().toHex().constData());
+    std::fflush(stdout);
+}
+
+// The lists folder holds what is no list of the user's: a list of another
+// user's (its lock too), a pipe and a link at a list's name, damaged lists
+// with and without their lock. The start's sweep reads none of them, waits
+// on none, removes nothing they name and leaves nothing new beside them.
+TEST(OwnFiles, OnlyTheUsersOwnPlainListsAreReadAndNothingIsLeftBeside)
+{
+    TestApp::EnsureApp();
+    const QString dir = TestPaths::ScratchDir(), config = TestPaths::ScratchDir();
+    const QString lists = ListsFolderIn(config);
+    ASSERT_TRUE(QDir().mkpath(lists));
+    ASSERT_EQ(::chmod(QFile::encodeName(lists).constData(), 0700), 0);
+    QStringList victims;
+    for (const char *name : {"foreign.vorn", "link.vorn", "foreign-lock.vorn"}) {
+        victims << dir + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(TestFiles::WriteBytes(victims.back(), "the user's card"));
+    }
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        return TestFiles::WriteBytes(lists + QLatin1Char('/') + name, bytes);
+    };
+    const auto chownTo = [&](const QString &name, uid_t uid) {
+        return ::chown(QFile::encodeName(lists + QLatin1Char('/') + name).constData(), uid, uid) == 0;
+    };
+    const bool root = ::getuid() == 0;
+    // Another user's list and lock (only root can give them away).
+    if (root) {
+        ASSERT_TRUE(put(QStringLiteral("100-foreign.lock"), {}));
+        ASSERT_TRUE(put(QStringLiteral("100-foreign.list"), ListNaming(victims[0])));
+        ASSERT_TRUE(chownTo(QStringLiteral("100-foreign.lock"), 65534));
+        ASSERT_TRUE(chownTo(QStringLiteral("100-foreign.list"), 65534));
+        ASSERT_EQ(::chmod(QFile::encodeName(lists + QStringLiteral("/100-foreign.list")).constData(), 0644), 0);
+        // The user's list behind another's lock.
+        ASSERT_TRUE(put(QStringLiteral("105-foreign-lock.lock"), {}));
+        ASSERT_TRUE(chownTo(QStringLiteral("105-foreign-lock.lock"), 65534));
+        ASSERT_TRUE(put(QStringLiteral("105-foreign-lock.list"), ListNaming(victims[2])));
+    }
+    // A pipe at a list's name, and one at a lock's.
+    ASSERT_TRUE(put(QStringLiteral("101-fifo.lock"), {}));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lists + QStringLiteral("/101-fifo.list")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lists + QStringLiteral("/106-fifo-lock.lock")).constData(), 0600), 0);
+    // Damaged lists, without and with a lock.
+    ASSERT_TRUE(put(QStringLiteral("102-damaged.list"), "VornDesk own files 1\nE f"));
+    ASSERT_TRUE(put(QStringLiteral("103-damaged.lock"), {}));
+    ASSERT_TRUE(put(QStringLiteral("103-damaged.list"), "not a list at all\n"));
+    // A link at a list's name, to a list naming a file of the user's.
+    const QString elsewhere = TestPaths::ScratchDir() + QStringLiteral("/real.list");
+    ASSERT_TRUE(TestFiles::WriteBytes(elsewhere, ListNaming(victims[1])));
+    ASSERT_TRUE(put(QStringLiteral("104-link.lock"), {}));
+    ASSERT_TRUE(QFile::link(elsewhere, lists + QStringLiteral("/104-link.list")));
+    const QStringList before = Listing(lists);
+
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kConfigVar), config);
+    QProcess child;
+    ChildProcess::StartTest(child, QStringLiteral("OwnFilesChild.SweepTwice"), env);
+    QByteArray out;
+    ASSERT_TRUE(ReadUntil(child, out, "SECOND ")) << "the sweep waits: " << out.toStdString();
+    ASSERT_TRUE(child.waitForFinished(120000));
+    out += child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(BoxOf(out, "FIRST "), QString()) << out.toStdString();
+
+    for (const QString &victim : victims)
+        EXPECT_EQ(TestFiles::ReadBytes(victim), "the user's card") << victim.toStdString();
+    // Nothing new beside them (the child's own place among the lists has
+    // gone with it).
+    EXPECT_EQ(Listing(lists), before);
+    if (!root)
+        GTEST_SKIP() << "another user's list needs root to be made";
+}
+
+// Settings where no list can be kept (a file stands at the settings
+// folder's name): the start is told so once.
+TEST(OwnFiles, SettingsWhereNoListCanBeKeptAreToldOnce)
+{
+    TestApp::EnsureApp();
+    const QString config = TestPaths::ScratchDir() + QStringLiteral("/config");
+    ASSERT_TRUE(TestFiles::WriteBytes(config, "a file, not a folder"));
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kConfigVar), config);
+    const ChildProcess::TResult start = ChildProcess::RunTest(QStringLiteral("OwnFilesChild.SweepTwice"), env);
+    ASSERT_TRUE(start.Passed()) << start.Output.toStdString();
+    const QString first = BoxOf(start.Output, "FIRST ");
+    EXPECT_TRUE(first.startsWith(QStringLiteral("Список временных файлов программы вести негде:\n")
+                                 + ListsFolderIn(config) + QLatin1Char('\n')))
+        << first.toStdString();
+    EXPECT_TRUE(first.endsWith(QStringLiteral("не будут найдены и удалены при следующем запуске."))) << first.toStdString();
+    EXPECT_EQ(BoxOf(start.Output, "SECOND "), QString());
+}
+
+// A client that writes into a file the program had taken as an empty
+// placeholder, while a start sweeps the ended program's list: in every
+// round the client's file stays at its name with what it wrote.
+TEST(OwnFilesChild, PlaceholderRaceRounds)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by AClientWritingIntoAPlaceholderKeepsItsFile";
+    UseSharedSettings();
+    const QString dir = qEnvironmentVariable(kDirVar);
+    const QString lists = OwnFiles::ListFolder();
+    ASSERT_FALSE(lists.isEmpty());
+    const QByteArray lock = QFile::encodeName(lists) + "/1-ended.lock", listPath = QFile::encodeName(lists) + "/1-ended.list";
+    int written = 0, lost = 0, removedEmpty = 0;
+    constexpr int kRounds = 3000;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString name = QStringLiteral("card-%1.vorn").arg(round);
+        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
+        const int made = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(made, 0);
+        ::close(made);
+        OwnFiles::TList list;
+        list.Entries.push_back({OwnFiles::Placeholder, QFile::encodeName(dir), QFile::encodeName(name), true,
+                                InodeOf(QFile::decodeName(path))});
+        ASSERT_TRUE(TestFiles::WriteBytes(QFile::decodeName(listPath), OwnFiles::Format(list)));
+        ASSERT_TRUE(TestFiles::WriteBytes(QFile::decodeName(lock), {}));
+        std::atomic<bool> go{false};
+        bool wrote = false;
+        // The client comes a little earlier or later in each round.
+        const int lead = round % 97;
+        std::thread client([&] {
+            while (!go)
+                ;
+            for (int i = 0; i < lead; ++i)
+                std::this_thread::yield();
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+            if (fd >= 0) {
+                wrote = ::write(fd, "client", 6) == 6;
+                ::close(fd);
+            }
+        });
+        go = true;
+        OwnFiles::SweepLeft();
+        client.join();
+        if (wrote) {
+            ++written;
+            if (TestFiles::ReadBytes(QFile::decodeName(path)) != "client")
+                ++lost;
+        }
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0)
+            ::unlink(path.constData());
+        else
+            ++removedEmpty;
+    }
+    QStringList left = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::printf("WRITTEN %d\nLOST %d\nLEFT %lld\n", written, lost, (long long)left.size());
+    std::fflush(stdout);
+    (void)removedEmpty;
+}
+
+TEST(OwnFiles, AClientWritingIntoAPlaceholderKeepsItsFile)
+{
+    TestApp::EnsureApp();
+    // In memory where the system has such a folder: thousands of rounds,
+    // each flushing the lists' folder, on a busy disk would take minutes.
+    const bool inMemory = QFileInfo(QStringLiteral("/dev/shm")).isDir();
+    QTemporaryDir config(inMemory ? QStringLiteral("/dev/shm/vorn-own-XXXXXX") : TestPaths::ScratchDir() + QStringLiteral("/c-XXXXXX"));
+    QTemporaryDir dir(inMemory ? QStringLiteral("/dev/shm/vorn-own-XXXXXX") : TestPaths::ScratchDir() + QStringLiteral("/d-XXXXXX"));
+    ASSERT_TRUE(config.isValid() && dir.isValid());
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kConfigVar), config.path());
+    env.insert(QString::fromLatin1(kDirVar), dir.path());
+    const ChildProcess::TResult rounds = ChildProcess::RunTest(QStringLiteral("OwnFilesChild.PlaceholderRaceRounds"), env);
+    ASSERT_TRUE(rounds.Passed()) << rounds.Output.toStdString();
+    EXPECT_GT(After(rounds.Output, "WRITTEN ").toInt(), 1000) << rounds.Output.toStdString();
+    EXPECT_EQ(After(rounds.Output, "LOST ").toInt(), 0) << rounds.Output.toStdString();
+    EXPECT_EQ(After(rounds.Output, "LEFT ").toInt(), 0) << "files under the sweep's names: " << rounds.Output.toStdString();
+}
+
+// A program that ends while a thread of it is held by a share for good
+// keeps its lock: the remover gives up at its limit (here a short one)
+// and leaves the list to a later start.
+TEST(OwnFilesChild, ProgramStaysAfterItsHandOver)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by TheRemoverGivesUpAtItsLimit";
+    UseSharedSettings();
+    OwnFiles::SetRemoverLimitForTest(1500);
+    QByteArray temp = QFile::encodeName(qEnvironmentVariable(kDirVar)) + "/.~newXXXXXX";
+    const int fd = NewFile::CreateTemporary(temp);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    OwnFiles::HandOverAtEnd();
+    std::printf("REMOVER %d\n", OwnFiles::LastRemoverForTest());
+    std::fflush(stdout);
+    AwaitGo();
+}
+
+TEST(OwnFiles, TheRemoverGivesUpAtItsLimit)
+{
+    TestApp::EnsureApp();
+    const QString dir = TestPaths::ScratchDir(), config = TestPaths::ScratchDir();
+    const QString go = TestPaths::ScratchDir() + QStringLiteral("/go");
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kConfigVar), config);
+    env.insert(QString::fromLatin1(kDirVar), dir);
+    env.insert(QString::fromLatin1(kGoVar), go);
+    QProcess child;
+    ChildProcess::StartTest(child, QStringLiteral("OwnFilesChild.ProgramStaysAfterItsHandOver"), env);
+    QByteArray out;
+    ASSERT_TRUE(ReadUntil(child, out, "REMOVER ")) << out.toStdString();
+    const int remover = After(out, "REMOVER ").toInt();
+    ASSERT_GT(remover, 0) << out.toStdString();
+    // Gone while the program still holds its lock.
+    const bool gaveUp = TestWait::WaitFor([&] { return !Alive(remover); }, 60000);
+    const bool programThere = child.state() != QProcess::NotRunning;
+    ASSERT_TRUE(TestFiles::WriteBytes(go, "go"));
+    ASSERT_TRUE(child.waitForFinished(120000));
+    EXPECT_TRUE(gaveUp) << "the remover waits on without limit";
+    EXPECT_TRUE(programThere);
+    // Its list is left for a later start, the temporary with it.
+    EXPECT_EQ(QDir(ListsFolderIn(config)).entryList({QStringLiteral("*.list")}, QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

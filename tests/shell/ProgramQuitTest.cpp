@@ -12,6 +12,8 @@
 #include "bpview/PressureViewFormUnit.h"
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
+#include "Common/MailArchive.h"
+#include "platform/OwnFiles.h"
 #include "platform/X11Window.h"
 #include "BpCardBuilder.h"
 #include "ChildProcess.h"
@@ -34,6 +36,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace ShellTest;
 
@@ -406,4 +411,113 @@ TEST_F(ProgramQuit, TheLogoutsSaveRequestAsksTheSaveQuestion)
         EXPECT_NE(ReadBytes(card), before);
         EXPECT_EQ(Form->ChildForms().size(), 1);
     }
+}
+
+namespace {
+
+constexpr char kArchiveVar[] = "VORN_TEST_QUIT_ARCHIVE";
+// The settings of the program and of its next start (the test program's
+// own are set as it starts).
+constexpr char kConfigVar[] = "VORN_TEST_QUIT_CONFIG";
+
+} // namespace
+
+// The program's side of the test below: a received archive's card changed
+// and closed with "Да", its repack held by the share, until the signal.
+TEST_F(ProgramQuit, HeldRepackEndedBySignal)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by ASignalDuringAHeldRepackIsNamedAtTheNextStart";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
+    const QString archive = qEnvironmentVariable(kArchiveVar);
+    const QString holding = qEnvironmentVariable(kHoldingVar);
+    Start({});
+    ASSERT_TRUE(Form->OpenCardFile(archive, nullptr));
+    ASSERT_NE(BpWindow(), nullptr);
+    EditBpCard(*BpWindow());
+    StalledShare::WhenReady(
+        [&] {
+            TMessageForm *progress = TestWindows::VisibleProgressWindow();
+            return QFileInfo::exists(holding) && progress
+                && progress->FirstLine() == QStringLiteral("Обновление файлов карты...");
+        },
+        [] { Say(kReadyMark); }, [] { Say("the share never held the repack"); });
+    QTimer::singleShot(0, BpWindow(), [this] { BpWindow()->CloseForm(); });
+    EXPECT_EQ(RunMainWindow(*Form), 0);
+    EXPECT_EQ(Boxes.Texts(), QStringList{kSaveQuestion});
+    Say(kQuitMark);
+}
+
+// The next start's side: the sweep and its box.
+TEST_F(ProgramQuit, StartAfterTheSignal)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by ASignalDuringAHeldRepackIsNamedAtTheNextStart";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
+    std::printf("BOX %s\n", OwnFiles::SweepLeft().join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
+    std::fflush(stdout);
+}
+
+// SIGTERM while the share holds the repack of a received archive: the
+// program ends at once with the archive as it was, the edit kept in the
+// home folder and no box; the next start's box names that file as the one
+// holding the saved card.
+TEST_F(ProgramQuit, ASignalDuringAHeldRepackIsNamedAtTheNextStart)
+{
+    if (ChildProcess::IsChild())
+        GTEST_SKIP();
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    const QString card = WriteBpCard(Dir, QStringLiteral("Иванов.bpm"));
+    ASSERT_FALSE(card.isEmpty());
+    MailArchive::TSentFiles sent;
+    QString error;
+    ASSERT_TRUE(MailArchive::Create(share.Kept() + QStringLiteral("/received.vorn"), {card}, QStringLiteral("АД"),
+                                    QString(), sent, &error))
+        << error.toStdString();
+    const QByteArray before = ReadBytes(share.Kept() + QStringLiteral("/received.vorn"));
+    const QString home = Dir + QStringLiteral("/home"), config = Dir + QStringLiteral("/config");
+    ASSERT_TRUE(QDir().mkpath(home));
+    share.Stall(std::chrono::seconds(120));
+    QProcessEnvironment env;
+    const QString archive = share.Folder() + QStringLiteral("/received.vorn");
+    env.insert(QLatin1String(kArchiveVar), archive);
+    env.insert(QLatin1String(kHoldingVar), share.HoldingMark());
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QLatin1String(kConfigVar), config);
+    TSignalledChild child;
+    child.Run(QStringLiteral("ProgramQuit.HeldRepackEndedBySignal"), env, SIGTERM);
+    EXPECT_TRUE(child.Ready && child.Quit) << child.Output.toStdString();
+    share.Release();
+    EXPECT_TRUE(child.Finish()) << child.Output.toStdString();
+    EXPECT_TRUE(TestWait::WaitFor([&] { return LeftBeside(share.Kept()).isEmpty(); }, 30000))
+        << LeftBeside(share.Kept()).join(' ').toStdString();
+    EXPECT_EQ(ReadBytes(share.Kept() + QStringLiteral("/received.vorn")), before);
+    const QString kept = home + QStringLiteral("/Иванов (сохранено).bpm");
+    EXPECT_EQ(BpReport(kept), QStringLiteral("Заключение врача"));
+
+    // The remover the program's end started has done its part first.
+    const QString lists = config + QStringLiteral("/VornDesk/temporaries");
+    EXPECT_TRUE(TestWait::WaitFor(
+        [&] {
+            for (const QString &name : QDir(lists).entryList({QStringLiteral("*.lock")}, QDir::Files)) {
+                const int fd = ::open(QFile::encodeName(lists + QLatin1Char('/') + name).constData(), O_RDONLY | O_CLOEXEC);
+                const bool free = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+                if (fd >= 0)
+                    ::close(fd);
+                if (!free)
+                    return false;
+            }
+            return true;
+        },
+        60000));
+    const ChildProcess::TResult start = ChildProcess::RunTest(QStringLiteral("ProgramQuit.StartAfterTheSignal"), env);
+    ASSERT_TRUE(start.Passed()) << start.Output.toStdString();
+    const qsizetype at = start.Output.indexOf("BOX ");
+    const QString box = QString::fromUtf8(QByteArray::fromHex(start.Output.mid(at + 4).split('\n').front()));
+    EXPECT_EQ(box, QStringLiteral("Программа была прервана во время обновления файлов карты:\n") + archive
+                       + QStringLiteral("\n\nФайл остался прежним; сохранённая карта оставлена в файле:\n") + kept);
+    // Told once: the list has gone.
+    EXPECT_TRUE(QDir(config + QStringLiteral("/VornDesk/temporaries")).entryList({QStringLiteral("*.list")}, QDir::Files).isEmpty());
 }

@@ -1,0 +1,50 @@
+#pragma once
+// What the sweep does to the files an ended program's list names (see
+// OwnFiles.h). A file is never looked at by its name and then acted on by
+// that name: it is first moved to a name of the sweep's own beside it (or
+// exchanged with the file it is to replace) and looked at there, where
+// nobody else renames it, so the file acted on is the file looked at. One
+// that is not the program's goes back to its name; one that cannot (its
+// name taken meanwhile) stays under the sweep's name, and the user is told.
+#include "OwnFiles.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace OwnFiles::Sweep {
+
+QByteArray Join(const QByteArray &folder, const QByteArray &name);
+
+// A share that does not answer now: tried again later.
+bool ShareAway(int err);
+
+// What the sweep left and could not do, for the user's box.
+struct TTold {
+    QStringList Foreign; // files found at a listed name that are not the program's: left there
+    QStringList Stuck;   // files that could not go back to their name: "name → where it is"
+};
+
+// Removes the entry while it is the file listed (a placeholder only while
+// empty and open nowhere else). 0 when it is gone, was not there or is
+// another's (left, and told), else errno.
+int RemoveEntry(const TEntry &e, TTold &told);
+
+struct TSaveOutcome {
+    QString Text;
+    bool Left = false; // a file of it could not be put right now: tried again later
+};
+
+// Puts a cut-off save right (finished where it can be, else undone) and
+// tells what was found and done; no text where nothing of it reached the
+// disk.
+TSaveOutcome Recover(const TSave &save, const TList &list);
+
+// The text of a note left by an ended program; empty when it needs none
+// (the recording did reach its name after all).
+QString NoteText(const TNote &note);
+
+// The text of what was left; empty when nothing was.
+QString ToldText(const TTold &told);
+
+} // namespace OwnFiles::Sweep
