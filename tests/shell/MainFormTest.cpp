@@ -636,6 +636,18 @@ protected:
     }
 };
 
+// The time a wait lasts before its progress window shows, for one part of
+// a test: a read the test takes as quick is quick however slowly this build
+// runs, and one it takes as long shows its window.
+class TShowAfter {
+public:
+    explicit TShowAfter(int ms) : Previous(TMessageForm::SetShowAfterMs(ms)) {}
+    ~TShowAfter() { TMessageForm::SetShowAfterMs(Previous); }
+
+private:
+    int Previous;
+};
+
 bool HasProgressWindow(bool visibleOnly)
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -654,6 +666,7 @@ TEST_F(MainForm, BloodPressureCardLoadsBehindAProgressWindowThatGoesBeforeAnyBox
     Start({});
 
     {
+        const TShowAfter quick(600000);
         ProgressSpy spy;
         ASSERT_TRUE(Form->OpenCardFile(good, nullptr));
         ASSERT_EQ(Windows<TPressureViewForm>().size(), 1);
@@ -664,7 +677,9 @@ TEST_F(MainForm, BloodPressureCardLoadsBehindAProgressWindowThatGoesBeforeAnyBox
         EXPECT_FALSE(HasProgressWindow(false));
     }
 
-    // The load error box comes after the progress window is gone.
+    // The load error box comes after the progress window, shown from the
+    // start, is gone.
+    const TShowAfter atOnce(0);
     ProgressSpy spy;
     bool progressUnderBox = true;
     const AppMessageBox::THook previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &) {
