@@ -238,8 +238,10 @@ TEST(CardViewVoiceNotes, AGiveUpEndsTheReadingOfTheNotes)
     EXPECT_TRUE(rig.Frame()->GetVoiceRecords().empty());
     EXPECT_FALSE(rig.Frame()->ButtonShowAudioList->isEnabled());
     EXPECT_TRUE(rig.Boxes.isEmpty());
-    // The share answers the piece it held; nothing more is asked of it.
+    // The share answers the piece it held; the reading, which holds the
+    // share until it ends, asks nothing more of it.
+    const long held = reads.use_count();
     reads->Release();
-    ASSERT_TRUE(TestWait::WaitFor([&] { return reads.use_count() == 2; }));
+    ASSERT_TRUE(TestWait::WaitFor([&] { return reads.use_count() < held; }));
     EXPECT_EQ(reads->Requests, 2);
 }

@@ -255,8 +255,8 @@ QByteArray LongNotes(std::vector<int64_t> &sizes)
         file += V::NoteBlock(kId, Fmt(16, 16000), audio.left(first), 8192);
         const int rest = int(kVoiceMaxBlock) - 24;
         file += V::AudioBlock(kId, audio.mid(first, rest));
-        if (audio.size() > first + rest)
-            file += V::AudioBlock(kId, audio.mid(first + rest), 65536);
+        const QByteArray tail = audio.mid(first + rest);
+        file += V::AudioBlock(kId, tail, uint32_t(tail.size() + 24 + 1000));
         sizes.push_back(audio.size());
     }
     return file;

@@ -680,7 +680,7 @@ TEST(ReportPrint, AFullDiskEndsAPrintToFileWhenItFills)
     const TPreparedPages pages = NoisySheets(40, [&painted](int) { ++painted; });
     bool printed = true;
     {
-        const TFileSizeLimit limit(rlim_t(room));
+        const TFileSizeLimit limit{rlim_t(room)};
         ASSERT_TRUE(limit.Set);
         printed = PrintAndWait(pages, QStringLiteral("Отчет"));
     }
