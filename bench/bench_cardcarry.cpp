@@ -4,13 +4,16 @@
 // the card window's save, from "Да" to the box, with the copy of the
 // recording behind its progress window. Counters: the same copy by `cp` and
 // `sync` in the same minute, and one read of the file from the page cache,
-// for scale.
+// for scale. Then the same with the card's folder on a share whose server
+// takes a millisecond over each request and whose files the kernel keeps
+// nothing of (a FUSE server; skipped where none can be mounted).
 #include "BenchApp.h"
 #include "PageCacheRead.h"
 
 #include "Common/AppMessageBox.h"
 #include "RawRecordingWriter.h"
 #include "RecorderImage.h"
+#include "StallingShare.h"
 #include "card/CreateCardPack.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/ConclusionPage.h"
@@ -39,15 +42,15 @@ QString MakeCard(const QString &path, uint32_t seed)
     return pack.CardFileName;
 }
 
-void SaveBesideWithACopiedRecording(benchmark::State &state)
+// The save in `folder`, whose files lie in `kept` for a look that goes
+// around the share (the same folder when there is none).
+void SaveBeside(benchmark::State &state, const QString &folder, const QString &kept)
 {
-    BenchApp();
-    QTemporaryDir dir;
-    const QString folder = dir.path();
-    QDir().mkpath(folder + QStringLiteral("/elsewhere"));
+    QDir().mkpath(kept + QStringLiteral("/elsewhere"));
     const QString target = folder + QStringLiteral("/elsewhere/patient.raw");
     // 12 leads at 500 Hz for twelve hours: about 300 MB.
-    if (!RawRecordingWriter::WriteV6File(target, 0x5EED00A1, 12, 500, 12 * 3600))
+    if (!RawRecordingWriter::WriteV6File(kept + QStringLiteral("/elsewhere/patient.raw"), 0x5EED00A1, 12, 500,
+                                         12 * 3600))
         return state.SkipWithError("the recording could not be written");
     const QString card = folder + QStringLiteral("/card.vorn");
     const QString other = folder + QStringLiteral("/other.vorn");
@@ -105,6 +108,23 @@ void SaveBesideWithACopiedRecording(benchmark::State &state)
     AppMessageBox::SetHook({});
 }
 
+void SaveBesideWithACopiedRecording(benchmark::State &state)
+{
+    BenchApp();
+    QTemporaryDir dir;
+    SaveBeside(state, dir.path(), dir.path());
+}
+
+void SaveBesideOnAPacedShare(benchmark::State &state)
+{
+    BenchApp();
+    TStallingShare share(std::chrono::milliseconds(1));
+    if (!share.Error.isEmpty())
+        return state.SkipWithError(share.Error.toStdString().c_str());
+    SaveBeside(state, share.Folder(), share.Kept());
+}
+
 } // namespace
 
 BENCHMARK(SaveBesideWithACopiedRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(SaveBesideOnAPacedShare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -12,6 +12,7 @@
 #include "card/EcgCardRecords.h"
 #include "fullecg/FullEcgCardLink.h"
 #include "fullecg/FullEcgFrameUnit.h"
+#include "fullecg/RawFileReads.h"
 #include "fullecg/VoiceRecordUnit.h"
 
 #include "HrPage.h"
@@ -167,18 +168,22 @@ int TCardView::OpenFullEcg(const QString &rawFileName, bool showPage)
     const QString voice = VoiceFileForRaw(rawFileName);
     const std::optional<uint32_t> exam = CardRecording::ExamId(*Card());
     // The notes lie beside the recording, perhaps on a share: they are read
-    // off the window's thread; "Прервать" shows the recording without them.
+    // off the window's thread, as the recording is (through its reads, in
+    // its large pieces); "Прервать" shows the recording without them and
+    // ends their reading at the next piece.
     struct TNotes {
         QString Name;
         std::vector<TAudioRecord> Records;
     } notes;
     notes.Name = voice;
     const QPointer<TCardView> self = this;
+    const std::shared_ptr<TRawFileReads> reads = raw.GetFileReads();
     if (!OffWindowWork::Run<TNotes>(
             this, QStringLiteral("Загрузка полной записи ЭКГ..."),
-            [voice](TWorkStop &) {
+            [voice, reads](TWorkStop &stop) {
                 TNotes read;
-                ::ReadVoiceRecordFile(voice, read.Name, read.Records);
+                ::ReadVoiceRecordFile(voice, read.Name, read.Records, reads ? *reads : TRawFileReads::Plain(),
+                                      [&stop] { return stop.Stopped(); });
                 return read;
             },
             notes))

@@ -1,12 +1,17 @@
 #include "VoiceRecordUnit.h"
 
+#include "RawFileReads.h"
 #include "Common/CrcUnit.h"
+#include "platform/SequentialReads.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,6 +64,84 @@ bool ReadVoiceBlock(QFile &file, int64_t pos, uint32_t kind, uint32_t id, TVoice
     return Crc32(block.Data) == crc;
 }
 
+// The file as the note list reads it: front to back, each byte once, in
+// pieces of SequentialReads::kPiece. A block (at most kVoiceMaxBlock) is
+// asked for whole; what lies before it is let go when the next piece comes.
+class TVoiceScan
+{
+public:
+    TVoiceScan(int fd, TRawFileReads &reads, const std::function<bool()> &stopped)
+        : Fd(fd), Reads(reads), StopAsked(stopped)
+    {
+        struct stat st{};
+        Size = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+    }
+
+    // The `count` bytes at `pos`, valid until the next call, or null past the
+    // end of the file, on a failed read and once stopped. `pos` never goes
+    // back before the last call's.
+    const uint8_t *At(int64_t pos, int64_t count)
+    {
+        if (pos < HeldFrom)
+            return nullptr;
+        while (HeldFrom + int64_t(Held.size()) < pos + count) {
+            const int64_t next = HeldFrom + int64_t(Held.size());
+            if (Ended || next >= Size)
+                return nullptr;
+            if (StopAsked && StopAsked()) {
+                Stopped = Ended = true;
+                return nullptr;
+            }
+            const auto gone = size_t(std::min<int64_t>(pos - HeldFrom, int64_t(Held.size())));
+            Held.erase(Held.begin(), Held.begin() + std::ptrdiff_t(gone));
+            HeldFrom += int64_t(gone);
+            const size_t kept = Held.size();
+            const int64_t want = std::min<int64_t>(SequentialReads::kPiece, Size - next);
+            Held.resize(kept + size_t(want));
+            const int64_t got = std::max<int64_t>(Reads.ReadFull(Fd, next, Held.data() + kept, want), 0);
+            Held.resize(kept + size_t(got));
+            Ended = got < want;
+        }
+        return Held.data() + (pos - HeldFrom);
+    }
+
+    bool Stopped = false;
+
+private:
+    int Fd;
+    TRawFileReads &Reads;
+    const std::function<bool()> &StopAsked;
+    int64_t Size = 0;
+    std::vector<uint8_t> Held; // the file's bytes from HeldFrom on
+    int64_t HeldFrom = 0;
+    bool Ended = false;
+};
+
+// ReadVoiceBlock over the scan.
+bool ScanVoiceBlock(TVoiceScan &scan, int64_t pos, uint32_t kind, uint32_t id, TVoiceBlock &block)
+{
+    const uint8_t *head = scan.At(pos, kHeader);
+    if (!head)
+        return false;
+    block.Kind = U32(head + 4);
+    block.Id = U32(head + 8);
+    block.Size = U32(head + 12);
+    const uint32_t dataSize = U32(head + 16);
+    const uint32_t crc = U32(head + 20);
+    const bool note = kind == kVoiceNoteBlock;
+    if (U32(head) != kMagic || block.Kind != kind || block.Id != id)
+        return false;
+    if (block.Size < (note ? 44u : 24u) || block.Size > kVoiceMaxBlock)
+        return false;
+    if ((note && dataSize < uint32_t(kDescriptor)) || dataSize > block.Size - kHeader)
+        return false;
+    const uint8_t *data = scan.At(pos + kHeader, dataSize);
+    if (!data)
+        return false;
+    block.Data = QByteArray(reinterpret_cast<const char *>(data), qsizetype(dataSize));
+    return Crc32(block.Data) == crc;
+}
+
 void FadeIn(QByteArray &stream, const TAudioRecord &rec)
 {
     const int bits = rec.BitsPerSample();
@@ -103,21 +186,29 @@ int64_t TAudioRecord::BytesPerSecond() const
 
 void ReadVoiceRecordFile(const QString &fileName, QString &ownerFileName, std::vector<TAudioRecord> &records)
 {
+    ReadVoiceRecordFile(fileName, ownerFileName, records, TRawFileReads::Plain(), {});
+}
+
+bool ReadVoiceRecordFile(const QString &fileName, QString &ownerFileName, std::vector<TAudioRecord> &records,
+                         TRawFileReads &reads, const std::function<bool()> &stopped)
+{
     records.clear();
     ownerFileName = fileName;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    uint8_t head[kHeader];
-    if (!ReadVoiceHeader(file, 0, head) || U32(head) != kMagic || U32(head + 4) != kVoiceNoteBlock)
-        return;
-    const uint32_t id = U32(head + 8);
+    const TFileDescriptor fd(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return true;
+    SequentialReads::ReadingThrough(fd.Get());
+    TVoiceScan scan(fd.Get(), reads, stopped);
+    const uint8_t *first = scan.At(0, kHeader);
+    if (!first || U32(first) != kMagic || U32(first + 4) != kVoiceNoteBlock)
+        return !scan.Stopped;
+    const uint32_t id = U32(first + 8);
     int64_t pos = 0;
     bool headerExpected = true;
     TVoiceBlock block;
     for (;;) {
         if (headerExpected) {
-            if (!ReadVoiceBlock(file, pos, kVoiceNoteBlock, id, block))
+            if (!ScanVoiceBlock(scan, pos, kVoiceNoteBlock, id, block))
                 break;
             TAudioRecord rec;
             rec.MeasurementId = id;
@@ -129,13 +220,14 @@ void ReadVoiceRecordFile(const QString &fileName, QString &ownerFileName, std::v
             headerExpected = false;
             continue;
         }
-        if (!ReadVoiceHeader(file, pos, head))
+        const uint8_t *head = scan.At(pos, kHeader);
+        if (!head)
             break;
         if (U32(head + 4) == kVoiceNoteBlock) {
             headerExpected = true;
             continue;
         }
-        if (!ReadVoiceBlock(file, pos, kVoiceAudioBlock, id, block))
+        if (!ScanVoiceBlock(scan, pos, kVoiceAudioBlock, id, block))
             break;
         records.back().AudioSize += block.Data.size();
         pos += block.Size;
@@ -145,6 +237,7 @@ void ReadVoiceRecordFile(const QString &fileName, QString &ownerFileName, std::v
         const int64_t ms = bps == 0 ? 0 : rec.AudioSize * 1000 / bps;
         rec.Duration = static_cast<uint32_t>(std::min<int64_t>(ms, std::numeric_limits<uint32_t>::max()));
     }
+    return !scan.Stopped;
 }
 
 int LoadVoiceRecordData(const QString &fileName, const std::vector<TAudioRecord> &records, QByteArray &stream,

@@ -8,7 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+class TRawFileReads;
 
 struct TAudioRecord
 {
@@ -42,6 +45,13 @@ constexpr uint32_t kVoiceMaxBlock = 0x100000;
 // `ownerFileName`. A damaged or truncated file gives a shorter list; nothing is
 // ever reported.
 void ReadVoiceRecordFile(const QString &fileName, QString &ownerFileName, std::vector<TAudioRecord> &records);
+// The same through `reads`. The file, perhaps on a share that answers each
+// request late, is read front to back once, in the large pieces of a pass
+// over a whole recording. `stopped` is asked before each piece: once it
+// holds, the reading ends there and false is returned (the list then holds
+// what was read so far).
+bool ReadVoiceRecordFile(const QString &fileName, QString &ownerFileName, std::vector<TAudioRecord> &records,
+                         TRawFileReads &reads, const std::function<bool()> &stopped);
 
 // Reads note `index` into `stream` (emptied first) and fades its first 50 ms in.
 // 0 loaded (currentNote := index), 1 index not in the list, 2 the audio read

@@ -15,6 +15,8 @@ struct TDocumentFeed::TState {
     std::mutex Lock;
     std::condition_variable Changed;
     std::deque<QByteArray> Pieces;
+    bool Writing = false; // a piece taken from Pieces is being written
+    QString Failure;
     bool Closed = false;
     TWorkStop Stop;
 };
@@ -47,13 +49,23 @@ void Write(const std::shared_ptr<TDocumentFeed::TState> &state, const QString &p
             if (!state->Pieces.empty()) {
                 piece = std::move(state->Pieces.front());
                 state->Pieces.pop_front();
+                state->Writing = true;
             }
         }
         if (piece.isEmpty())
             break;
         errno = 0;
-        if (!writer->Write(piece.constData(), piece.size())) {
-            const int err = errno != 0 ? errno : EIO;
+        const bool wrote = writer->Write(piece.constData(), piece.size());
+        const int err = errno != 0 ? errno : EIO;
+        {
+            // The painting looks here before each sheet: a failure is known
+            // to it from now, whenever the news below reaches it.
+            const std::lock_guard<std::mutex> g(state->Lock);
+            state->Writing = false;
+            if (!wrote)
+                state->Failure = SystemErrorText::ForErrno(err);
+        }
+        if (!wrote) {
             writer.reset();
             tell({TNews::Failed, written, SystemErrorText::ForErrno(err)});
             return;
@@ -92,7 +104,6 @@ void TDocumentFeed::Add(QByteArray piece)
 {
     if (piece.isEmpty())
         return;
-    GivenBytes += piece.size();
     {
         const std::lock_guard<std::mutex> g(State->Lock);
         State->Pieces.push_back(std::move(piece));
@@ -107,6 +118,18 @@ void TDocumentFeed::Close()
         State->Closed = true;
     }
     State->Changed.notify_all();
+}
+
+int TDocumentFeed::Unwritten() const
+{
+    const std::lock_guard<std::mutex> g(State->Lock);
+    return int(State->Pieces.size()) + (State->Writing ? 1 : 0);
+}
+
+QString TDocumentFeed::Failure() const
+{
+    const std::lock_guard<std::mutex> g(State->Lock);
+    return State->Failure;
 }
 
 bool TDocumentFeed::Stop()

@@ -2,8 +2,7 @@
 // Inside the report folder: the document of a print run, written by a thread
 // of its own while the window paints the sheets, so a share (or a disk) that
 // stops taking writes holds that thread only. The pieces go, in order, into
-// a temporary file beside the target (the atomic save's), so a full disk is
-// known within a sheet or two of the one that filled it; once every piece is
+// a temporary file beside the target (the atomic save's); once every piece is
 // written after Close, the file is put in place, unless the feed was stopped
 // first. A feed stopped or destroyed before its file is placed leaves
 // nothing: its thread removes what it wrote as soon as the write it may be
@@ -46,15 +45,18 @@ public:
     // begun (false; the feed then ends as placed or failed).
     bool Stop();
 
-    // Bytes handed over so far.
-    qint64 Given() const { return GivenBytes; }
+    // Pieces handed over and not yet written (the one being written
+    // included), as the writing thread has them now, not as its news has
+    // told so far.
+    int Unwritten() const;
+    // Why a write failed, as soon as it has; empty until then.
+    QString Failure() const;
 
     // What the feed and its thread share.
     struct TState;
 
 private:
     std::shared_ptr<TState> State;
-    qint64 GivenBytes = 0;
 };
 
 } // namespace Report

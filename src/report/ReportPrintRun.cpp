@@ -50,11 +50,12 @@ constexpr int kAnswerMs = kFollowMs;
 // system has it.
 constexpr int kSettleTurns = 3;
 constexpr int kSettleStepMs = 10;
-// The painting waits for the writing thread once this much of the document
-// is not yet written: a share that stalls holds the run there (with
-// "Прервать"), not the memory, and a full disk ends it a sheet or two after
-// the one that filled it.
-constexpr qint64 kBacklogBytes = 256 * 1024;
+// Before each sheet the painting looks whether the writing thread failed,
+// and waits for it while more than this many sheets' pieces of the document
+// are not yet written: a share that stalls holds the run there (with
+// "Прервать"), not the memory, and a full disk ends it at the sheet that
+// filled it or the one after, never later.
+constexpr int kUnwrittenPieces = 1;
 // A run stopped while its document was being written waits this long for
 // the writing thread to remove what it wrote before the run ends: at once
 // on a disk that answers; a share that holds the write is not waited for.
@@ -217,7 +218,6 @@ private:
         Progress->SetProgress(QString(), To - From + 1, 0);
         if (!self || Ended)
             return;
-        Written = 0;
         Feed = std::make_unique<TDocumentFeed>(Path, Writing.Poster(),
                                                [this](const TDocumentFeed::TNews &news) { Heard(news); });
         Output = std::make_unique<TCollectedOutput>();
@@ -304,9 +304,11 @@ private:
             return;
         if (Aborted)
             return Finish(QString());
+        if (const QString failure = Feed->Failure(); !failure.isEmpty())
+            return Finish(WriteFailure(failure));
         // A share that takes the document slower than it is painted holds
         // the painting here until the writing thread catches up.
-        if (Backlog() > kBacklogBytes) {
+        if (Feed->Unwritten() > kUnwrittenPieces) {
             Waiting = true;
             return;
         }
@@ -335,8 +337,6 @@ private:
         Settle(0);
     }
 
-    qint64 Backlog() const { return Feed ? Feed->Given() - Written : 0; }
-
     // What the writing thread tells.
     void Heard(const TDocumentFeed::TNews &news)
     {
@@ -348,10 +348,9 @@ private:
         }
         if (Ended)
             return;
-        Written = news.Written;
         switch (news.Kind) {
         case TDocumentFeed::TNews::Progress:
-            if (Waiting && Output && Backlog() <= kBacklogBytes) {
+            if (Waiting && Output && Feed && Feed->Unwritten() <= kUnwrittenPieces) {
                 Waiting = false;
                 QTimer::singleShot(0, this, [this] { PaintNext(); });
             }
@@ -391,7 +390,7 @@ private:
         // What the share has not yet taken is written with "Прервать" still
         // at hand.
         const QPointer<TPrintRun> self(this);
-        if (Progress && Backlog() > 0)
+        if (Progress && Feed->Unwritten() > 0)
             Progress->SetProgress(QStringLiteral("Запись файла..."), To - From + 1, To - From + 1);
         if (!self || Ended)
             return;
@@ -524,7 +523,6 @@ private:
     QString Path;
     std::unique_ptr<QTemporaryDir> Spool; // the document of a run to a queue
     std::unique_ptr<TDocumentFeed> Feed;
-    qint64 Written = 0;     // of the document, as the writing thread told
     bool FeedEnded = false; // the writing thread has ended
     std::unique_ptr<TCollectedOutput> Output;
     std::unique_ptr<QPdfWriter> Pdf;

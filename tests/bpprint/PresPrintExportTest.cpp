@@ -188,8 +188,9 @@ TEST_F(TExport, RightToLeftCommentsKeepTheirLinesApartInTheRtf)
         for (const OfficeRender::TWord &a : inside) {
             EXPECT_LE(a.Box.height(), ordinaryHeight + 0.5) << a.Text.toStdString();
             for (const OfficeRender::TWord &b : inside)
-                if (b.Box.top() > a.Box.top() + 1)
+                if (b.Box.top() > a.Box.top() + 1) {
                     EXPECT_GE(b.Box.top() - a.Box.top(), 0.9 * lineHeight) << a.Text.toStdString() << " / " << b.Text.toStdString();
+                }
         }
         // The next measurement's row stands where the sheet has it.
         (void)item;
@@ -264,8 +265,9 @@ TEST_F(TExport, OneLineTableLabelsStayOnTheirRowsInTheSpreadsheet)
     EXPECT_GT(tallCells, 0);
     // No cell anywhere breaks a text into lines in less room than two.
     for (const TXlsxCell &cell : cells)
-        if (cell.Wraps && !cell.Text.contains(QLatin1Char('\n')))
+        if (cell.Wraps && !cell.Text.contains(QLatin1Char('\n'))) {
             EXPECT_GE(cell.Area.height(), 2 * 11.0) << cell.Text.toStdString();
+        }
 
     if (!OfficeRender::Available())
         GTEST_SKIP() << "LibreOffice is not installed: the workbook was not laid out";

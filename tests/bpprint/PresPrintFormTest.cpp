@@ -1129,8 +1129,10 @@ TEST_F(TPrint, AConclusionWithWordsWiderThanTheLineReachesEveryOutputWhole)
     const bool office = OfficeRender::Available();
     if (office) {
         const QString documents = ExportInto(*form, {1, 2});
-        for (const char *ext : {".rtf", ".xlsx"})
-            pdfs.emplace_back(ext, OfficeRender::ToPdf(QDir(documents).filePath(form->ExportBaseName() + QLatin1String(ext))));
+        const QString base = QDir(documents).filePath(form->ExportBaseName());
+        const QStringList shown = OfficeRender::ToPdfs({base + QStringLiteral(".rtf"), base + QStringLiteral(".xlsx")});
+        pdfs.emplace_back(".rtf", shown.value(0));
+        pdfs.emplace_back(".xlsx", shown.value(1));
     }
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
     const std::vector<PrintedText::TArea> officeAreas =

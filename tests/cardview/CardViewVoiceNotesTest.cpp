@@ -3,22 +3,34 @@
 #include "CardViewTestCards.h"
 #include "CardViewWindowRig.h"
 #include "FakeWaveOut.h"
+#include "ProgressWindow.h"
 #include "RawRecordingWriter.h"
+#include "StalledShare.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "VoiceFileWriter.h"
+#include "WaitFor.h"
 #include "cardview/CardViewUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
+#include "fullecg/RawFileReads.h"
 #include "fullecg/VoiceRecListFormUnit.h"
+#include "platform/SequentialReads.h"
 #include "Common/ColorPageControlUnit.h"
+#include "Common/MessageFormUnit.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace V = VoiceFileWriter;
 
@@ -149,4 +161,87 @@ TEST(CardViewVoiceNotes, OneListWindowThatANewRecordingCloses)
     EXPECT_EQ(rig.Frame()->GetVoiceListForm(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
+}
+
+namespace {
+
+// A share that holds every request for the note file `Notes` after its
+// first until let go, and counts them; the recording's go through.
+class THeldNotes : public TRawFileReads
+{
+public:
+    explicit THeldNotes(const QString &notes) : Notes(QFileInfo(notes).canonicalFilePath()) {}
+    std::atomic<int> Requests{0};
+    std::atomic<bool> Holding{false};
+
+    int64_t ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count) override
+    {
+        if (QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).canonicalFilePath() == Notes && Requests++ > 0) {
+            std::unique_lock<std::mutex> g(Lock);
+            Holding = true;
+            Going.wait(g, [this] { return Released; });
+        }
+        return TRawFileReads::ReadAt(fd, pos, dest, count);
+    }
+
+    void Release()
+    {
+        const std::lock_guard<std::mutex> g(Lock);
+        Released = true;
+        Going.notify_all();
+    }
+
+private:
+    const QString Notes;
+    std::mutex Lock;
+    std::condition_variable Going;
+    bool Released = false;
+};
+
+} // namespace
+
+// "Прервать" while the notes beside the recording are read, their share
+// holding the second piece: the recording shows without them at once, and
+// their reading ends with that piece, not at the file's end.
+TEST(CardViewVoiceNotes, AGiveUpEndsTheReadingOfTheNotes)
+{
+    TVoiceRig rig;
+    rig.View->show();
+    QByteArray notes;
+    while (notes.size() < 3 * SequentialReads::kPiece) {
+        V::TNoteFormat f;
+        const QByteArray audio = V::TestAudio(1000000, int(notes.size() % 97));
+        notes += V::NoteBlock(kId, f, audio.left(600)) + V::AudioBlock(kId, audio.mid(600));
+    }
+    const QString voice = rig.Write(QStringLiteral("held.wav"), notes);
+    const QString raw = rig.Raw(QStringLiteral("held.raw"));
+    auto reads = std::make_shared<THeldNotes>(voice);
+    rig.Frame()->RawData().SetFileReads(reads);
+    bool clicked = false;
+    bool gaveUp = false;
+    StalledShare::WhenReady(
+        [&] {
+            TMessageForm *form = TestWindows::VisibleProgressWindow();
+            return reads->Holding && form && form->AbortButton() && form->AbortButton()->isVisible();
+        },
+        [&] {
+            clicked = true;
+            QTest::mouseClick(TestWindows::VisibleProgressWindow()->AbortButton(), Qt::LeftButton);
+        },
+        [&] {
+            gaveUp = true;
+            reads->Release();
+        });
+    EXPECT_EQ(rig.View->OpenFullEcg(raw, true), 0);
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(rig.Frame()->GetVoiceRecords().empty());
+    EXPECT_FALSE(rig.Frame()->ButtonShowAudioList->isEnabled());
+    EXPECT_TRUE(rig.Boxes.isEmpty());
+    // The share answers the piece it held; the reading, which holds the
+    // share until it ends, asks nothing more of it.
+    const long held = reads.use_count();
+    reads->Release();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return reads.use_count() < held; }));
+    EXPECT_EQ(reads->Requests, 2);
 }

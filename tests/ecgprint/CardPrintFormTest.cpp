@@ -1049,9 +1049,10 @@ TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
     for (int i = 0; i < pages.GetCount(); ++i)
         for (const QString &w : pages.Sheet(i).PlainText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
             words[size_t(i)].insert(w);
-    for (const char *ext : {".rtf", ".xlsx"}) {
-        SCOPED_TRACE(ext);
-        const QStringList rendered = OfficeRender::PageTexts(OfficeRender::ToPdf(rig.Exported(ext)));
+    const QStringList shown = OfficeRender::ToPdfs({rig.Exported(".rtf"), rig.Exported(".xlsx")});
+    for (int document = 0; document < 2; ++document) {
+        SCOPED_TRACE(document == 0 ? ".rtf" : ".xlsx");
+        const QStringList rendered = OfficeRender::PageTexts(shown.value(document));
         ASSERT_EQ(rendered.size(), pages.GetCount());
         for (int i = 0; i < pages.GetCount(); ++i) {
             QSet<QString> own = words[size_t(i)];
@@ -1099,8 +1100,10 @@ TEST(CardPrintForm, AConclusionWithWordsWiderThanTheLineReachesEveryOutputWhole)
         rig.Form->NExportToXLSClick();
         for (const char *ext : {".rtf", ".xlsx"}) {
             ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(rig.Exported(ext)); }, 120000)) << ext;
-            pdfs.emplace_back(ext, OfficeRender::ToPdf(rig.Exported(ext)));
         }
+        const QStringList shown = OfficeRender::ToPdfs({rig.Exported(".rtf"), rig.Exported(".xlsx")});
+        pdfs.emplace_back(".rtf", shown.value(0));
+        pdfs.emplace_back(".xlsx", shown.value(1));
     }
     ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
     const std::vector<PrintedText::TArea> areas = PrintedText::AreasOf(rig.Sheets(0), conclusion);

@@ -1,13 +1,20 @@
 // Voice-note file: the note list, reading a note back, damage and the fade-in.
 #include "fullecg/VoiceRecordUnit.h"
 
+#include "../../bench/SlowShareMount.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "VoiceFileWriter.h"
+#include "fullecg/RawFileReads.h"
+#include "platform/SequentialReads.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace V = VoiceFileWriter;
 
@@ -218,4 +225,85 @@ TEST(VoiceRecordFile, FirstFiftyMillisecondsFadeIn)
     EXPECT_EQ(uint8_t(s[0]), 128);
     EXPECT_EQ(uint8_t(s[50]), 164);
     EXPECT_EQ(uint8_t(s[99]), (200 * 99) / 100 + 128 / 100);
+}
+
+namespace {
+
+// Each request the note list makes of its file: where, and how many bytes came.
+class TLoggedReads : public TRawFileReads
+{
+public:
+    std::vector<std::pair<int64_t, int64_t>> Requests;
+
+    int64_t ReadAt(int fd, int64_t pos, uint8_t *dest, int64_t count) override
+    {
+        const int64_t r = TRawFileReads::ReadAt(fd, pos, dest, count);
+        Requests.emplace_back(pos, r);
+        return r;
+    }
+};
+
+// Notes of about a megabyte of audio each, in blocks of the largest size
+// and padded ones, that run over the pieces' bounds: their audio sizes in
+// `sizes`.
+QByteArray LongNotes(std::vector<int64_t> &sizes)
+{
+    QByteArray file;
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray audio = V::TestAudio(1200000 + 4099 * i, i);
+        const int first = 3000 + i;
+        file += V::NoteBlock(kId, Fmt(16, 16000), audio.left(first), 8192);
+        const int rest = int(kVoiceMaxBlock) - 24;
+        file += V::AudioBlock(kId, audio.mid(first, rest));
+        const QByteArray tail = audio.mid(first + rest);
+        file += V::AudioBlock(kId, tail, uint32_t(tail.size() + 24 + 1000));
+        sizes.push_back(audio.size());
+    }
+    return file;
+}
+
+} // namespace
+
+// A note file on a share that answers each request late is read once, front
+// to back, in the large pieces of a pass over a recording: as many requests
+// as pieces, none asking again for a byte it had. A stop asked for ends the
+// reading before the next piece.
+TEST(VoiceRecordFile, AFileOnAShareIsReadOnceInLargePiecesUntilStopped)
+{
+    const QString folder = TestPaths::ScratchDir();
+    std::vector<int64_t> sizes;
+    const QByteArray bytes = LongNotes(sizes);
+    ASSERT_TRUE(TestFiles::WriteBytes(QDir(folder).filePath(QStringLiteral("notes.wav")), bytes));
+    TSlowShare share(folder, std::chrono::milliseconds(1));
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    const QString path = share.Path(QStringLiteral("notes.wav"));
+    const int64_t piece = SequentialReads::kPiece;
+    const int64_t size = bytes.size();
+    const int64_t pieces = (size + piece - 1) / piece;
+    ASSERT_GE(pieces, 3);
+
+    TLoggedReads reads;
+    QString owner;
+    std::vector<TAudioRecord> list;
+    EXPECT_TRUE(ReadVoiceRecordFile(path, owner, list, reads, [] { return false; }));
+    ASSERT_EQ(list.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_EQ(list[i].AudioSize, sizes[i]) << i;
+    EXPECT_EQ(int64_t(reads.Requests.size()), pieces);
+    int64_t at = 0;
+    for (const auto &[pos, got] : reads.Requests) {
+        EXPECT_EQ(pos, at);
+        EXPECT_EQ(got, std::min(piece, size - at)) << pos;
+        at += std::max<int64_t>(got, 0);
+    }
+    EXPECT_EQ(at, size);
+
+    for (const int before : {0, 1, 2}) {
+        SCOPED_TRACE(before);
+        TLoggedReads stopped;
+        EXPECT_FALSE(ReadVoiceRecordFile(path, owner, list, stopped,
+                                         [&] { return int(stopped.Requests.size()) >= before; }));
+        EXPECT_EQ(int(stopped.Requests.size()), before);
+    }
 }

@@ -657,10 +657,22 @@ TEST(ReportPrint, TheJobIsToldAsTheServerLastToldIt)
 }
 
 // A disk that fills under a long print to a file ends it at the sheet that
-// filled it, not after the last, and leaves nothing.
+// filled it or the one after, however far the writing lags behind the
+// painting, and leaves nothing. The disk holds exactly the document of the
+// first three sheets: what is written of them fits, and the fourth sheet's
+// picture cannot.
 TEST(ReportPrint, AFullDiskEndsAPrintToFileWhenItFills)
 {
     TestApp::EnsureApp();
+    constexpr int kFitting = 3;
+    qint64 room = 0;
+    {
+        const QString whole = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("отчет.pdf"));
+        const TDialogs dialogs(ToFile(whole));
+        ASSERT_TRUE(PrintAndWait(NoisySheets(kFitting, {}), QStringLiteral("Отчет")));
+        room = QFileInfo(whole).size();
+        ASSERT_GT(room, 0);
+    }
     const QString dir = TestPaths::ScratchDir();
     const QString path = QDir(dir).filePath(QStringLiteral("отчет.pdf"));
     TDialogs dialogs(ToFile(path));
@@ -668,16 +680,17 @@ TEST(ReportPrint, AFullDiskEndsAPrintToFileWhenItFills)
     const TPreparedPages pages = NoisySheets(40, [&painted](int) { ++painted; });
     bool printed = true;
     {
-        // Room for a few sheets' pictures.
-        const TFileSizeLimit limit(200 * 1024);
+        const TFileSizeLimit limit{rlim_t(room)};
         ASSERT_TRUE(limit.Set);
         printed = PrintAndWait(pages, QStringLiteral("Отчет"));
     }
     EXPECT_FALSE(printed);
     EXPECT_EQ(dialogs.Boxes, QStringList{QStringLiteral("Ошибка|Отчет не напечатан.\nНе удалось записать файл ") + path +
                                  QStringLiteral(": файл превышает допустимый размер.")});
-    EXPECT_GE(painted, 1);
-    EXPECT_LT(painted, 10);
+    // The fourth sheet filled the disk; the fifth may have been painted
+    // while its picture was being written, the sixth never.
+    EXPECT_GE(painted, kFitting + 1);
+    EXPECT_LE(painted, kFitting + 2);
     EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 

@@ -636,6 +636,17 @@ protected:
     }
 };
 
+// The time a wait lasts before its progress window shows, for one test: a
+// read the test takes as quick is quick however slowly this build runs.
+class TShowAfter {
+public:
+    explicit TShowAfter(int ms) : Previous(TMessageForm::SetShowAfterMs(ms)) {}
+    ~TShowAfter() { TMessageForm::SetShowAfterMs(Previous); }
+
+private:
+    int Previous;
+};
+
 bool HasProgressWindow(bool visibleOnly)
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -652,6 +663,8 @@ TEST_F(MainForm, BloodPressureCardLoadsBehindAProgressWindowThatGoesBeforeAnyBox
     const QString bad = Dir + QStringLiteral("/bad.bpm");
     ASSERT_TRUE(WriteBpCard(bad));
     Start({});
+    // Each read here is quick (a local file), however slowly the build runs.
+    const TShowAfter quick(600000);
 
     {
         ProgressSpy spy;

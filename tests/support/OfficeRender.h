@@ -1,7 +1,9 @@
 #pragma once
 // Documents as an office suite lays them out: converted to PDF by
-// LibreOffice (with a profile of its own per conversion), then read back
-// with poppler's tools as a reader of the printout would see them.
+// LibreOffice, then read back with poppler's tools as a reader of the
+// printout would see them. Each start of LibreOffice costs seconds, the first
+// with a new profile the most: a test program's conversions share one profile
+// of its own, and a test with several documents converts them in one run.
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,9 @@ bool Available();
 // The document converted to PDF in a scratch folder: the PDF's path, empty
 // when it could not be converted.
 QString ToPdf(const QString &document);
+// The documents converted to PDF in one run of LibreOffice: their PDFs'
+// paths in the same order, each empty where it could not be converted.
+QStringList ToPdfs(const QStringList &documents);
 // The document converted by LibreOffice's filter `filter` ("html") into a
 // file ending in `extension` (".html") in a scratch folder; empty when it
 // could not be converted.

@@ -21,6 +21,9 @@ class TStallingShare
 {
 public:
     TStallingShare() { Start(); }
+    // A share whose server also takes `pace` over each request it answers,
+    // as a server across a network does.
+    explicit TStallingShare(std::chrono::microseconds pace) : Pace(pace) { Start(); }
 
     void Start()
     {
@@ -36,7 +39,10 @@ public:
             return;
         }
         Server.setProcessChannelMode(QProcess::MergedChannels);
-        Server.start(server, {Backing.path(), Point.path(), Control.path()});
+        QStringList args{Backing.path(), Point.path(), Control.path()};
+        if (Pace.count() > 0)
+            args << QString::number(Pace.count());
+        Server.start(server, args);
         if (!Server.waitForStarted(10000)) {
             Error = QStringLiteral("vorn_stalling_share did not start");
             return;
@@ -146,6 +152,8 @@ public:
     QString Error;
 
 private:
+    std::chrono::microseconds Pace{0};
+
     QString Flag() const { return QDir(Control.path()).filePath(QStringLiteral("stall")); }
     QString DataFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-data")); }
     QString AllFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-all")); }

@@ -18,12 +18,17 @@
 // (every request on the one name the flag holds, "/card.raw" say: a share
 // whose server holds the look at one file); while a request waits on one,
 // <control folder>/waiting stands. Runs until unmounted (fusermount3 -u).
+// With a pace (microseconds), each request takes that long besides, as one
+// across a network does:
+//
+//   vorn_stalling_share <folder> <mount point> <control folder> <pace>
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -40,6 +45,7 @@ namespace {
 
 std::string Folder;
 std::string Control;
+std::chrono::microseconds Pace{0};
 
 std::string Real(const char *path)
 {
@@ -73,6 +79,8 @@ std::string HeldName()
 
 void Hold(TRequest request = TRequest::Other, const char *path = nullptr)
 {
+    if (Pace.count() > 0)
+        std::this_thread::sleep_for(Pace);
     const std::string all = Control + "/stall-all";
     const std::string writes = Control + "/stall";
     const std::string data = Control + "/stall-data";
@@ -264,12 +272,14 @@ void *Init(fuse_conn_info *, fuse_config *cfg)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <folder> <mount point> <control folder>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <folder> <mount point> <control folder> [pace in microseconds]\n", argv[0]);
         return 2;
     }
     Folder = argv[1];
     Control = argv[3];
+    if (argc == 5)
+        Pace = std::chrono::microseconds(std::atoll(argv[4]));
     fuse_operations ops{};
     ops.getattr = GetAttr;
     ops.access = Access;
