@@ -515,7 +515,11 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         } else {
             for (const bool top : {true, false})
                 for (TRow &row : rows) {
-                    if (rule.Taken || std::abs((top ? row.Band->Top : row.Band->Bottom) - rule.At) > kNear)
+                    // Where a long table is ended, the line goes on the row
+                    // above: that row's lines down end on it, and the next
+                    // table's begin a twip below it, so no gap shows.
+                    if (rule.Taken || (top && row.Lowered) ||
+                        std::abs((top ? row.Band->Top : row.Band->Bottom) - rule.At) > kNear)
                         continue;
                     const int from = cellAt(row, rule.From, true), to = cellAt(row, rule.To, false);
                     if (from < 0 || to < from)
@@ -534,9 +538,14 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
             out += Space(row.Space);
         else if (row.Lowered)
             out += Space(0);
+        // A reader sets a row's bottom border below the height it is given.
+        int bottomBorder = 0;
+        for (const TCell &cell : row.Cells)
+            if (cell.Border[3] >= 0)
+                bottomBorder = std::max(bottomBorder, std::max(1, Twips(sheet.Items[rules[size_t(cell.Border[3])].Item].PenWidth)));
         QByteArray head = "\\trowd\\trgaph0\\trleft0\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3"
                           "\\trpaddft3\\trpaddfb3\\trrh" +
-                          Number(std::max(1, Twips(band.Bottom - band.Top) - (row.Lowered ? 1 : 0)));
+                          Number(std::max(1, Twips(band.Bottom - band.Top) - (row.Lowered ? 1 : 0) - bottomBorder));
         QByteArray cells;
         for (const TCell &cell : row.Cells) {
             static const char *const kSides[4] = {"\\clbrdrl", "\\clbrdrt", "\\clbrdrr", "\\clbrdrb"};
