@@ -588,7 +588,8 @@ TEST_F(TExport, HtmlReadsWholeAndInTheSheetsOrderInAnOlderEngineWithoutArial)
     measured[2]->Comment = mixed;
     measured[5]->Comment = longWord;
     View.Conclusion = QStringLiteral("Заключение: ") + longWord;
-    Choose({"Информация_о_карте", "Данные_о_пациенте", "Заключение_врача", "Таблица_измерений_АД", "Все_измерения"});
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Данные_о_исследовании", "Заключение_врача", "Таблица_измерений_АД",
+            "Все_измерения"});
     auto form = Make();
     const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
     const QString path = Scratch("older.html");
@@ -620,9 +621,13 @@ TEST_F(TExport, HtmlReadsWholeAndInTheSheetsOrderInAnOlderEngineWithoutArial)
     // The label and its value apart, on one line.
     const OfficeRender::TWord *label = nullptr, *value = nullptr;
     for (const OfficeRender::TWord &w : words)
-        if (w.Text == QStringLiteral("измерений") && !label)
+        if (w.Text == QStringLiteral("измерений") && !label &&
+            std::any_of(words.begin(), words.end(), [&w](const OfficeRender::TWord &o) {
+                return o.Page == w.Page && o.Text == QStringLiteral("Число") && std::abs(o.Box.top() - w.Box.top()) < 1 &&
+                       o.Box.right() <= w.Box.left() && o.Box.right() > w.Box.left() - 12;
+            }))
             label = &w;
-    ASSERT_TRUE(label) << "no label";
+    ASSERT_TRUE(label) << "no label \"Число измерений\"";
     for (const OfficeRender::TWord &w : words)
         if (w.Page == label->Page && w.Box.left() > label->Box.left() && std::abs(w.Box.top() - label->Box.top()) < 2 &&
             (!value || w.Box.left() < value->Box.left()))
