@@ -576,7 +576,7 @@ QStringList OverlappingWords(const std::vector<OfficeRender::TWord> &words)
 // order, no two words drawn over each other (a label runs into no value),
 // and a word of 1,000 characters typed without a blank whole within the
 // page, in a comment and in the conclusion. Qt's rich text sets the mixed
-// comment right to left too.
+// comment right to left too, and Chromium in the sheet's order.
 TEST_F(TExport, HtmlReadsWholeAndInTheSheetsOrderInAnOlderEngineWithoutArial)
 {
     const QString mixed = QStringLiteral("ضغط 140/90 بعد الدواء ABC-12");
@@ -661,4 +661,14 @@ TEST_F(TExport, HtmlReadsWholeAndInTheSheetsOrderInAnOlderEngineWithoutArial)
     for (int i = 1; i <= 200; ++i)
         whole += int(pieces.count(QStringLiteral("Q%1Z").arg(i, 3, 10, QLatin1Char('0'))));
     EXPECT_EQ(whole, 400);
+
+    // Chromium sets the mixed comment in the sheet's order too.
+    if (!BrowserRender::Available())
+        GTEST_SKIP() << "Chromium is not installed: the HTML was not laid out by a browser";
+    const QString browser = BrowserRender::ToPdf(path);
+    ASSERT_FALSE(browser.isEmpty());
+    const std::vector<OfficeRender::TWord> browserWords = OfficeRender::Words(browser);
+    ASSERT_GE(leftOf(browserWords, QStringLiteral("ABC-12")), 0);
+    EXPECT_EQ(leftOf(sheetWords, QStringLiteral("140/90")) > leftOf(sheetWords, QStringLiteral("ABC-12")),
+              leftOf(browserWords, QStringLiteral("140/90")) > leftOf(browserWords, QStringLiteral("ABC-12")));
 }
