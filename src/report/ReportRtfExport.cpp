@@ -3,8 +3,11 @@
 // measure of the glyphs: the texts are paragraphs in the flow of the page
 // (one for each paragraph typed), each band of texts a table row as tall as
 // the sheet has it at least, which grows when the reader needs more lines,
-// so a text never runs under what follows it. Pictures, lines and frames
-// are drawings placed on the page, in front of the text.
+// so a text never runs under what follows it. A line along the edges of a
+// table's cells is those cells' border, so the grid follows the rows and
+// columns when the table is edited; pictures and the other lines and
+// frames (a chart's frame, a rule across the sheet) are drawings placed on
+// the page, in front of the text.
 #include "ReportExport.h"
 
 #include "ReportDocWriters.h"
