@@ -22,8 +22,11 @@ PACKAGES=(
   libcups2-dev cups-daemon
   # The export tests open the RTF and spreadsheet reports in an office suite.
   libreoffice-calc libreoffice-writer
-  # The export tests lay the HTML report out in a browser.
-  chromium
+  # The export tests lay the HTML report out in a browser, and in an engine of
+  # an older generation (QtWebKit).
+  chromium wkhtmltopdf
+  # The export tests edit the RTF report through the office suite's scripting.
+  python3-uno
   # The full-recording benchmarks read through a share with latency (FUSE).
   libfuse3-dev fuse3
 )

@@ -89,4 +89,19 @@ double TextTop(const TSheetItem &item)
     return item.Rect.top();
 }
 
+TGenericFamily GenericFamily(const QString &family)
+{
+    const QString name = family.toLower();
+    for (const char *mono : {"mono", "courier", "consol", "fixed", "typewriter"})
+        if (name.contains(QLatin1String(mono)))
+            return TGenericFamily::Mono;
+    if (name.contains(QLatin1String("sans")))
+        return TGenericFamily::Sans;
+    for (const char *serif : {"serif", "times", "roman", "georgia", "garamond", "cambria", "palatino", "book",
+                              "century", "bodoni", "baskerville", "minion", "charter", "tinos", "caslon"})
+        if (name.contains(QLatin1String(serif)))
+            return TGenericFamily::Serif;
+    return TGenericFamily::Sans;
+}
+
 } // namespace Report::DocWriters

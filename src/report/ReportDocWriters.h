@@ -53,4 +53,9 @@ std::vector<std::vector<TTextRun>> Paragraphs(const TSheetItem &item);
 double TextTop(const TSheetItem &item);
 double TextHeight(const TSheetItem &item);
 
+// The kind of face a font family is, for a reader that has not got the
+// family itself and has to take another of the same kind.
+enum class TGenericFamily { Sans, Serif, Mono };
+TGenericFamily GenericFamily(const QString &family);
+
 } // namespace Report::DocWriters

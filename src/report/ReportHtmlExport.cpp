@@ -43,36 +43,80 @@ QString CssColour(const QColor &c)
     return c.name(QColor::HexRgb);
 }
 
-// The text as typed: its paragraphs apart, bold runs in bold.
+// A typed text's characters, a word wider than `width` (which the sheet
+// breaks inside itself) marked to be broken so by the reader too: a
+// reader that knows no "overflow-wrap:anywhere" breaks it for
+// "word-break:break-all", which every engine of the last years knows.
+QString HtmlWords(const QString &text, const QFont &font, double width)
+{
+    const QFontMetricsF metrics = UnitFontMetrics(font);
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        const bool blank = text.at(i).isSpace();
+        while (end < text.size() && text.at(end).isSpace() == blank)
+            ++end;
+        const QString piece = text.mid(i, end - i);
+        if (!blank && metrics.horizontalAdvance(piece) > width)
+            out += QStringLiteral("<span style=\"word-break:break-all\">") + piece.toHtmlEscaped() + QStringLiteral("</span>");
+        else
+            out += piece.toHtmlEscaped();
+        i = end;
+    }
+    return out;
+}
+
+// The text as typed: each paragraph a block of its own whose direction is
+// the one the sheet lays it out in (that of its first letter that has
+// one), so a reader sets a paragraph typed right to left, numbers and
+// Latin words in it included, as one line after the other in the sheet's
+// word order; bold runs in bold.
 QString HtmlParagraphs(const TSheetItem &item)
 {
     QString out;
-    bool first = true;
+    QFont bold = item.Font;
+    bold.setBold(true);
     for (const std::vector<TTextRun> &paragraph : DocWriters::Paragraphs(item)) {
-        if (!first)
-            out += QStringLiteral("<br>");
-        first = false;
-        for (const TTextRun &r : paragraph)
-            out += r.Bold ? QStringLiteral("<b>") + r.Text.toHtmlEscaped() + QStringLiteral("</b>") : r.Text.toHtmlEscaped();
+        QString text, shown;
+        for (const TTextRun &r : paragraph) {
+            text += r.Text;
+            const QString words = HtmlWords(r.Text, r.Bold ? bold : item.Font, item.Rect.width());
+            shown += r.Bold ? QStringLiteral("<b>") + words + QStringLiteral("</b>") : words;
+        }
+        out += QStringLiteral("<div dir=\"%1\">").arg(text.isRightToLeft() ? QStringLiteral("rtl") : QStringLiteral("ltr")) +
+               (shown.isEmpty() ? QStringLiteral("<br>") : shown) + QStringLiteral("</div>");
     }
     return out;
+}
+
+// The font's family, then the kind of face it is, which a reader that
+// has not got the family takes instead of its own default (a serif face).
+QString CssFontFamily(const QFont &font)
+{
+    static const char *const generic[] = {"sans-serif", "serif", "monospace"};
+    return QLatin1Char('\'') + font.family().toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("\\'")) +
+           QStringLiteral("',") + QLatin1String(generic[int(DocWriters::GenericFamily(font.family()))]);
 }
 
 // A text at its place, set off by `left` and `top` from where its column
 // and the item above it leave it: its stretch of the band's height at
 // least, taller when the browser needs more lines. A text the sheet breaks
 // into lines wraps, a word wider than the line broken inside itself; a
-// one-line text stays on its line.
+// one-line text stays on its line. A text centred in its height, or kept
+// to its bottom, is a table's cell aligned so: every reader of HTML knows
+// a table cell's vertical alignment.
 QString HtmlText(const TSheetItem &item, double left, double top)
 {
     const QRectF &r = item.Rect;
     const bool wrap = item.Flags & Qt::TextWordWrap;
-    QString style = QStringLiteral("margin-left:%1;margin-top:%2;width:%3;min-height:%4;font-family:'%5';"
-                                   "font-size:%6pt;line-height:%7;text-align:%8;tab-size:%9")
-                        .arg(Px(left), Px(top), Px(r.width()), Px(r.height()), item.Font.family().toHtmlEscaped(),
-                             QString::number(item.Font.pointSizeF()), Px(UnitFontMetrics(item.Font).height()),
-                             CssAlign(item.Flags),
-                             Px(TabStopWidth(item.Font)));
+    const bool aligned = item.Flags & (Qt::AlignVCenter | Qt::AlignBottom);
+    QString style = QStringLiteral("margin-left:%1;margin-top:%2;width:%3;%4:%5;font-family:%6;"
+                                   "font-size:%7pt;line-height:%8;text-align:%9")
+                        .arg(Px(left), Px(top), Px(r.width()), aligned ? QStringLiteral("height") : QStringLiteral("min-height"),
+                             Px(r.height()), CssFontFamily(item.Font), QString::number(item.Font.pointSizeF()),
+                             Px(UnitFontMetrics(item.Font).height()), CssAlign(item.Flags)) +
+                    QStringLiteral(";tab-size:") + Px(TabStopWidth(item.Font));
     if (!wrap)
         style += QStringLiteral(";white-space:pre");
     if (item.Font.bold())
@@ -84,10 +128,11 @@ QString HtmlText(const TSheetItem &item, double left, double top)
     if (item.Color != Qt::black)
         style += QStringLiteral(";color:") + CssColour(item.Color);
     QString text = HtmlParagraphs(item);
-    if (item.Flags & (Qt::AlignVCenter | Qt::AlignBottom)) {
-        style += (item.Flags & Qt::AlignBottom) ? QStringLiteral(";display:flex;flex-direction:column;justify-content:flex-end")
-                                                : QStringLiteral(";display:flex;flex-direction:column;justify-content:center");
-        text = QStringLiteral("<div>") + text + QStringLiteral("</div>");
+    if (aligned) {
+        style += QStringLiteral(";display:table;table-layout:fixed");
+        text = QStringLiteral("<div class=\"c\" style=\"height:%1;vertical-align:%2\">")
+                   .arg(Px(r.height()), (item.Flags & Qt::AlignBottom) ? QStringLiteral("bottom") : QStringLiteral("middle")) +
+               text + QStringLiteral("</div>");
     }
     return QStringLiteral("<div class=\"t\" style=\"%1\">").arg(style) + text + QStringLiteral("</div>\n");
 }
@@ -215,7 +260,8 @@ bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString 
                                   ".b table{table-layout:fixed;border-collapse:collapse;border-spacing:0}"
                                   ".b td{padding:0;vertical-align:top}"
                                   ".t,.p{display:block;margin-right:0;margin-bottom:0;box-sizing:border-box}"
-                                  ".t{white-space:pre-wrap;overflow-wrap:anywhere}"
+                                  ".t{white-space:pre-wrap;word-wrap:break-word;overflow-wrap:anywhere}"
+                                  ".c{display:table-cell}"
                                   ".l{position:absolute;box-sizing:border-box}"
                                   "@media print{body{margin:0}.sheet{margin:0;border:0}}</style></head>\n<body>\n")
                        .arg(Px(page.width()), Px(page.height()));

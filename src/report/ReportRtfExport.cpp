@@ -3,8 +3,11 @@
 // measure of the glyphs: the texts are paragraphs in the flow of the page
 // (one for each paragraph typed), each band of texts a table row as tall as
 // the sheet has it at least, which grows when the reader needs more lines,
-// so a text never runs under what follows it. Pictures, lines and frames
-// are drawings placed on the page, in front of the text.
+// so a text never runs under what follows it. A line along the edges of a
+// table's cells is those cells' border, so the grid follows the rows and
+// columns when the table is edited; pictures and the other lines and
+// frames (a chart's frame, a rule across the sheet) are drawings placed on
+// the page, in front of the text.
 #include "ReportExport.h"
 
 #include "ReportDocWriters.h"
@@ -109,9 +112,46 @@ QByteArray RtfPictureShape(const TSheetItem &item, const QImage &image, int z)
     return RtfShape(75, item.Rect, z, ShapeProperty("fLine", "0") + ShapeProperty("pib", pict), true) + "\n";
 }
 
+// A straight stretch of one of the sheet's lines, or one side of a frame,
+// across or down the sheet: where it runs along the edges of a table's
+// cells, it is written as those cells' border, so that it stays between
+// the rows and the columns when the table is edited.
+struct TRule {
+    bool Vertical = false;
+    double At = 0;   // its x (down the sheet) or y (across)
+    double From = 0; // where it begins and ends along its way
+    double To = 0;
+    size_t Item = 0;
+    int Side = -1; // a frame's side (left, top, right, bottom); -1: a line
+    bool Taken = false;
+};
+
+std::vector<TRule> Rules(const TSheet &sheet)
+{
+    std::vector<TRule> rules;
+    for (size_t k = 0; k < sheet.Items.size(); ++k) {
+        const TSheetItem &item = sheet.Items[k];
+        if (item.Kind == TSheetItem::LineItem) {
+            const QLineF &l = item.LineGeometry;
+            if (std::abs(l.dx()) < 0.01 && std::abs(l.dy()) >= 0.01)
+                rules.push_back({true, l.x1(), std::min(l.y1(), l.y2()), std::max(l.y1(), l.y2()), k, -1});
+            else if (std::abs(l.dy()) < 0.01 && std::abs(l.dx()) >= 0.01)
+                rules.push_back({false, l.y1(), std::min(l.x1(), l.x2()), std::max(l.x1(), l.x2()), k, -1});
+        } else if (item.Kind == TSheetItem::FrameItem) {
+            const QRectF r = item.Rect.normalized();
+            rules.push_back({true, r.left(), r.top(), r.bottom(), k, 0});
+            rules.push_back({false, r.top(), r.left(), r.right(), k, 1});
+            rules.push_back({true, r.right(), r.top(), r.bottom(), k, 2});
+            rules.push_back({false, r.bottom(), r.left(), r.right(), k, 3});
+        }
+    }
+    return rules;
+}
+
 // The sheet's pictures, then its lines and frames over them, as the
-// preview draws them.
-QByteArray RtfDrawings(const TSheet &sheet)
+// preview draws them; but for the lines and the sides of frames the
+// tables draw as their cells' borders.
+QByteArray RtfDrawings(const TSheet &sheet, const std::vector<TRule> &rules)
 {
     QByteArray shapes;
     int z = 0;
@@ -121,13 +161,29 @@ QByteArray RtfDrawings(const TSheet &sheet)
             if (!image.isNull())
                 shapes += RtfPictureShape(item, image, z++);
         }
-    for (const TSheetItem &item : sheet.Items) {
-        if (item.Kind == TSheetItem::LineItem) {
+    auto taken = [&rules](size_t k, int side) {
+        return std::any_of(rules.begin(), rules.end(),
+                           [&](const TRule &r) { return r.Item == k && r.Side == side && r.Taken; });
+    };
+    for (size_t k = 0; k < sheet.Items.size(); ++k) {
+        const TSheetItem &item = sheet.Items[k];
+        if (item.Kind == TSheetItem::LineItem && !taken(k, -1)) {
             const QLineF &l = item.LineGeometry;
             const bool rising = (l.dx() > 0) != (l.dy() > 0) && l.dx() != 0 && l.dy() != 0;
             shapes += RtfLineShape(20, QRectF(l.p1(), l.p2()), rising, item.Color, item.PenWidth, z++);
         } else if (item.Kind == TSheetItem::FrameItem) {
-            shapes += RtfLineShape(1, item.Rect, false, item.Color, item.PenWidth, z++);
+            const bool sides[4] = {taken(k, 0), taken(k, 1), taken(k, 2), taken(k, 3)};
+            if (!sides[0] && !sides[1] && !sides[2] && !sides[3]) {
+                shapes += RtfLineShape(1, item.Rect, false, item.Color, item.PenWidth, z++);
+                continue;
+            }
+            const QRectF r = item.Rect.normalized();
+            const QLineF edges[4] = {QLineF(r.topLeft(), r.bottomLeft()), QLineF(r.topLeft(), r.topRight()),
+                                     QLineF(r.topRight(), r.bottomRight()), QLineF(r.bottomLeft(), r.bottomRight())};
+            for (int side = 0; side < 4; ++side)
+                if (!sides[side])
+                    shapes += RtfLineShape(20, QRectF(edges[side].p1(), edges[side].p2()), false, item.Color,
+                                           item.PenWidth, z++);
         }
     }
     return shapes;
@@ -276,27 +332,78 @@ struct TRtfDocument {
     QByteArray Sheet(const TSheet &sheet);
 };
 
+// A cell of a table's row: a column's texts, or an empty one between
+// them; and the rules (indexes of the sheet's rules) it draws as its left,
+// top, right and bottom borders.
+struct TCell {
+    double Left = 0;
+    double Right = 0;
+    int Column = -1;
+    int Border[4] = {-1, -1, -1, -1};
+};
+
+// A band of the sheet's texts as a row of a table.
+struct TRow {
+    const TBand *Band = nullptr;
+    std::vector<TColumn> Columns;
+    std::vector<TCell> Cells;
+    double Space = -1;  // the room in the flow above the row, -1: none (it touches the row before)
+    bool Lowered = false; // a twip lower, after the paragraph that ends a long table
+    double Deepest = 0; // where the row's texts end, as the sheet measures
+};
+
+// A rule this near the edge of a cell runs along it (report units).
+constexpr double kNear = 0.6;
+
 QByteArray TRtfDocument::Sheet(const TSheet &sheet)
 {
     PageWidth = sheet.Size.width();
+    std::vector<TRule> rules = Rules(sheet);
+    const std::vector<TBand> bands = DocWriters::Bands(sheet, [](const TSheetItem &item) {
+        return item.Kind == TSheetItem::TextItem && !ItemPlainText(item).isEmpty();
+    });
+    std::vector<QRectF> rooms(sheet.Items.size());
+    std::vector<TRow> rows(bands.size());
     // The drawings hang on the sheet's first paragraph, which takes the
     // least room a paragraph can: placed by the page, they stay on the
     // sheet's own page whatever the texts do.
     constexpr double kAnchor = 1.0;
-    QByteArray out = Space(kAnchor, RtfDrawings(sheet));
     double y = kAnchor; // how far down the flow has come, as the sheet measures
     int rowsInTable = 0; // rows in a row since the last paragraph
-    const std::vector<TBand> bands = DocWriters::Bands(sheet, [](const TSheetItem &item) {
-        return item.Kind == TSheetItem::TextItem && !ItemPlainText(item).isEmpty();
-    });
-    for (const TBand &band : bands) {
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const TBand &band = bands[b];
+        TRow &row = rows[b];
+        row.Band = &band;
+        // The lines down the band's whole height, but for one through a text.
+        std::vector<TColumn> &columns = row.Columns;
+        columns = DocWriters::Columns(sheet, band);
+        std::vector<double> downs;
+        for (const TRule &r : rules)
+            if (r.Vertical && r.From <= band.Top + kNear && r.To >= band.Bottom - kNear &&
+                std::none_of(columns.begin(), columns.end(), [&r](const TColumn &c) {
+                    return r.At > c.Left + kNear && r.At < c.Right - kNear;
+                }))
+                downs.push_back(r.At);
+        std::sort(downs.begin(), downs.end());
         // The columns as the sheet has them; then each text's room in the
-        // reader, widened no further than the columns beside it.
-        std::vector<TColumn> columns = DocWriters::Columns(sheet, band);
-        std::vector<QRectF> rooms(sheet.Items.size());
+        // reader, widened no further than the columns beside it and the
+        // lines between them. A column's cell reaches the lines round it,
+        // so the table's cells are the sheet's.
+        std::vector<double> ruleLeft(columns.size(), -1), ruleRight(columns.size(), -1);
         double taken = 0; // the right edge of the column before
         for (size_t c = 0; c < columns.size(); ++c) {
-            const double lo = taken, hi = c + 1 < columns.size() ? columns[c + 1].Left : PageWidth;
+            for (const double x : downs) {
+                if (x <= columns[c].Left + kNear && x >= taken - kNear)
+                    ruleLeft[c] = x;
+                if (x >= columns[c].Right - kNear && ruleRight[c] < 0 &&
+                    (c + 1 == columns.size() || x <= columns[c + 1].Left + kNear))
+                    ruleRight[c] = x;
+            }
+            double lo = taken, hi = c + 1 < columns.size() ? columns[c + 1].Left : PageWidth;
+            if (ruleLeft[c] >= 0)
+                lo = std::max(lo, ruleLeft[c]);
+            if (ruleRight[c] >= 0)
+                hi = std::min(hi, ruleRight[c]);
             double left = columns[c].Left, right = columns[c].Right;
             for (const size_t k : columns[c].Items) {
                 QRectF &room = rooms[k];
@@ -308,17 +415,44 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
             }
             columns[c].Left = std::max(left, lo);
             columns[c].Right = std::max(right, columns[c].Left);
-            taken = columns[c].Right;
+            taken = std::max(columns[c].Right, ruleRight[c]);
         }
-        auto topDown = [&](TColumn &column) {
-            std::stable_sort(column.Items.begin(), column.Items.end(), [&](size_t a, size_t b) {
-                return DocWriters::TextTop(sheet.Items[a]) < DocWriters::TextTop(sheet.Items[b]);
-            });
+        // The cells: each column's, with empty cells between them, split
+        // where a line runs down between the columns.
+        double edge = 0;
+        auto emptyTo = [&](double to) {
+            for (const double x : downs)
+                if (Twips(x) > Twips(edge) && Twips(x) < Twips(to)) {
+                    row.Cells.push_back({edge, x});
+                    edge = x;
+                }
+            if (Twips(to) > Twips(edge)) {
+                row.Cells.push_back({edge, to});
+                edge = to;
+            }
         };
-        // A table row of one cell for each column, with empty cells
-        // between them, as tall as the band at least: it grows when the
-        // reader needs more lines and keeps its height when it needs fewer,
-        // so what follows stays where the sheet has it either way.
+        for (size_t c = 0; c < columns.size(); ++c) {
+            TColumn &column = columns[c];
+            std::stable_sort(column.Items.begin(), column.Items.end(), [&](size_t a, size_t k) {
+                return DocWriters::TextTop(sheet.Items[a]) < DocWriters::TextTop(sheet.Items[k]);
+            });
+            if (ruleLeft[c] >= 0 && Twips(ruleLeft[c]) >= Twips(edge))
+                emptyTo(ruleLeft[c]);
+            else if (column.Left - edge >= 0.5)
+                emptyTo(column.Left);
+            const double cellLeft = edge;
+            // Every cell a twip wide at least: the edges only go on to the right.
+            edge = std::max(column.Right, edge + 1.0);
+            if (ruleRight[c] >= 0 && Twips(ruleRight[c]) > Twips(cellLeft) && ruleRight[c] >= edge - kNear)
+                edge = ruleRight[c];
+            row.Cells.push_back({cellLeft, edge, int(c)});
+        }
+        if (!downs.empty() && downs.back() > edge)
+            emptyTo(downs.back());
+
+        // A row as tall as the band at least: it grows when the reader
+        // needs more lines and keeps its height when it needs fewer, so
+        // what follows stays where the sheet has it either way.
         // Rows that touch make one table for the reader. LibreOffice gives
         // up laying a long table of many cells out before the page is full
         // (a table of 50 rows of 14 cells, a full sheet of measurements,
@@ -326,38 +460,117 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         // of one twip ends the table, and the row after it is a twip shorter,
         // so the rows below stay where they were.
         constexpr int kRowsATable = 10;
-        int lowered = 0;
         if (band.Top - y >= 0.5) {
-            out += Space(band.Top - y);
+            row.Space = band.Top - y;
             rowsInTable = 0;
         } else if (rowsInTable == kRowsATable) {
-            out += Space(0);
-            lowered = 1;
+            row.Lowered = true;
             rowsInTable = 0;
         }
         ++rowsInTable;
         y = std::max(y, band.Top);
-        QByteArray row = "\\trowd\\trgaph0\\trleft0\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3"
-                         "\\trpaddft3\\trpaddfb3\\trrh" +
-                         Number(std::max(1, Twips(band.Bottom - band.Top) - lowered));
-        QByteArray cells;
-        double edge = 0, deepest = band.Bottom;
-        for (TColumn &column : columns) {
-            topDown(column);
-            if (column.Left - edge >= 0.5) {
-                row += "\\cellx" + Number(Twips(column.Left));
-                cells += "\\pard\\plain\\intbl\\fs2\\cell\n";
-                edge = column.Left;
+        double deepest = band.Bottom;
+        for (const TColumn &column : columns) {
+            double at = band.Top;
+            for (const size_t k : column.Items)
+                at = std::max(at, DocWriters::TextTop(sheet.Items[k])) + DocWriters::TextHeight(sheet.Items[k]);
+            deepest = std::max(deepest, at);
+        }
+        row.Deepest = deepest;
+        y = deepest;
+    }
+
+    // The lines along the cells' edges become the cells' borders: a line
+    // down the sheet where it runs down touching rows from the first's top
+    // to the last's bottom, each with a cell's edge on it; a line across
+    // where it runs along the top (or else the bottom) of a row from one
+    // cell's edge to another's.
+    auto cellAt = [](const TRow &row, double x, bool leftEdge) -> int {
+        for (size_t i = 0; i < row.Cells.size(); ++i)
+            if (std::abs((leftEdge ? row.Cells[i].Left : row.Cells[i].Right) - x) <= kNear)
+                return int(i);
+        return -1;
+    };
+    for (size_t n = 0; n < rules.size(); ++n) {
+        TRule &rule = rules[n];
+        if (rule.Vertical) {
+            size_t first = 0;
+            while (first < rows.size() && std::abs(rows[first].Band->Top - rule.From) > kNear)
+                ++first;
+            size_t last = first;
+            while (last < rows.size() && std::abs(rows[last].Band->Bottom - rule.To) > kNear && last + 1 < rows.size() &&
+                   rows[last + 1].Space < 0)
+                ++last;
+            if (last >= rows.size() || std::abs(rows[last].Band->Bottom - rule.To) > kNear)
+                continue;
+            std::vector<std::pair<size_t, int>> sides; // row, cell * 2 + right
+            for (size_t r = first; r <= last; ++r) {
+                if (const int left = cellAt(rows[r], rule.At, true); left >= 0)
+                    sides.emplace_back(r, left * 2);
+                else if (const int right = cellAt(rows[r], rule.At, false); right >= 0)
+                    sides.emplace_back(r, right * 2 + 1);
             }
-            const double cellLeft = edge;
-            // Every cell a twip wide at least: the edges only go on to the right.
-            edge = std::max(column.Right, edge + 1.0);
-            row += "\\cellx" + Number(Twips(edge));
+            if (sides.size() != last - first + 1)
+                continue;
+            for (const auto &[r, side] : sides)
+                rows[r].Cells[size_t(side / 2)].Border[side % 2 ? 2 : 0] = int(n);
+            rule.Taken = true;
+        } else {
+            for (const bool top : {true, false})
+                for (TRow &row : rows) {
+                    // Where a long table is ended, the line goes on the row
+                    // above: that row's lines down end on it, and the next
+                    // table's begin a twip below it, so no gap shows.
+                    if (rule.Taken || (top && row.Lowered) ||
+                        std::abs((top ? row.Band->Top : row.Band->Bottom) - rule.At) > kNear)
+                        continue;
+                    const int from = cellAt(row, rule.From, true), to = cellAt(row, rule.To, false);
+                    if (from < 0 || to < from)
+                        continue;
+                    for (int i = from; i <= to; ++i)
+                        row.Cells[size_t(i)].Border[top ? 1 : 3] = int(n);
+                    rule.Taken = true;
+                }
+        }
+    }
+
+    QByteArray out = Space(kAnchor, RtfDrawings(sheet, rules));
+    for (const TRow &row : rows) {
+        const TBand &band = *row.Band;
+        if (row.Space >= 0)
+            out += Space(row.Space);
+        else if (row.Lowered)
+            out += Space(0);
+        // A reader sets a row's bottom border below the height it is given.
+        int bottomBorder = 0;
+        for (const TCell &cell : row.Cells)
+            if (cell.Border[3] >= 0)
+                bottomBorder = std::max(bottomBorder, std::max(1, Twips(sheet.Items[rules[size_t(cell.Border[3])].Item].PenWidth)));
+        QByteArray head = "\\trowd\\trgaph0\\trleft0\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3"
+                          "\\trpaddft3\\trpaddfb3\\trrh" +
+                          Number(std::max(1, Twips(band.Bottom - band.Top) - (row.Lowered ? 1 : 0) - bottomBorder));
+        QByteArray cells;
+        for (const TCell &cell : row.Cells) {
+            static const char *const kSides[4] = {"\\clbrdrl", "\\clbrdrt", "\\clbrdrr", "\\clbrdrb"};
+            for (int side = 0; side < 4; ++side) {
+                if (cell.Border[side] < 0)
+                    continue;
+                const TSheetItem &line = sheet.Items[rules[size_t(cell.Border[side])].Item];
+                head += QByteArray(kSides[side]) + "\\brdrs\\brdrw" + Number(std::max(1, Twips(line.PenWidth)));
+                if (const int colour = Colour(line.Color); colour > 0)
+                    head += "\\brdrcf" + Number(colour);
+            }
+            head += "\\cellx" + Number(Twips(cell.Right));
+            if (cell.Column < 0) {
+                cells += "\\pard\\plain\\intbl\\fs2\\cell\n";
+                continue;
+            }
+            const TColumn &column = row.Columns[size_t(cell.Column)];
             double at = band.Top;
             for (const size_t k : column.Items) {
                 const TSheetItem &item = sheet.Items[k];
                 const double top = DocWriters::TextTop(item);
-                QByteArray text = Text(item, rooms[k], cellLeft, edge, top - at);
+                QByteArray text = Text(item, rooms[k], cell.Left, cell.Right, top - at);
                 // The cell's last paragraph is closed by the cell itself.
                 if (k == column.Items.back())
                     text.chop(QByteArrayLiteral("\\par\n").size());
@@ -365,10 +578,8 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
                 at = std::max(at, top) + DocWriters::TextHeight(item);
             }
             cells += "\\cell\n";
-            deepest = std::max(deepest, at);
         }
-        out += row + "\n" + cells + "\\row\n";
-        y = deepest;
+        out += head + "\n" + cells + "\\row\n";
     }
     return out;
 }
@@ -391,9 +602,12 @@ bool ExportRtf(const TPreparedPages &pages, const QString &path, const QString &
     std::vector<QString> families(document.Fonts.size());
     for (const auto &[family, index] : document.Fonts)
         families[size_t(index)] = family;
+    // Each with the kind of face it is, for a reader that has not got it.
+    static const char *const kFontKinds[] = {"\\fswiss", "\\froman", "\\fmodern"};
     QByteArray fonts = "{\\fonttbl";
     for (size_t f = 0; f < families.size(); ++f)
-        fonts += "{\\f" + Number(qint64(f)) + "\\fnil\\fcharset204 " + RtfEscape(families[f]) + ";}";
+        fonts += "{\\f" + Number(qint64(f)) + kFontKinds[int(DocWriters::GenericFamily(families[f]))] + "\\fcharset204 " +
+                 RtfEscape(families[f]) + ";}";
     fonts += "}\n";
     QByteArray table = "{\\colortbl;";
     for (const QRgb c : document.Colours)

@@ -4,10 +4,12 @@
 // no grid and in a browser; each beside the ordinary texts around it.
 #include "BrowserRender.h"
 #include "FakeReportView.h"
+#include "OfficeEdit.h"
 #include "OfficeRender.h"
 #include "PrintedText.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "WebKitRender.h"
 #include "XlsxGeometry.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "report/Report.h"
@@ -17,8 +19,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
+#include <QImage>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -99,6 +104,41 @@ QByteArray RtfLetters(const QString &text)
     QByteArray out;
     for (const QChar c : text)
         out += c.unicode() < 0x80 ? QByteArray(1, char(c.unicode())) : "\\u" + QByteArray::number(short(c.unicode())) + "?";
+    return out;
+}
+
+// The heights (points from the page's top) at which a line runs across
+// the whole of `across` (points) on page `page` of a PDF, as poppler
+// draws it at 144 dpi: the middle of each run of dark pixel rows.
+std::vector<double> RulesAcross(const QString &pdf, int page, const QRectF &across)
+{
+    const QString prefix = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("rules"));
+    QProcess draw;
+    draw.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-gray"),
+                                            QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-f"),
+                                            QString::number(page + 1), QStringLiteral("-l"), QString::number(page + 1),
+                                            pdf, prefix});
+    std::vector<double> out;
+    if (!draw.waitForFinished(60000))
+        return out;
+    const QImage image(prefix + QStringLiteral(".png"));
+    const double scale = 2.0; // pixels a point
+    const int x0 = int(across.left() * scale), x1 = int(across.right() * scale);
+    const int y0 = std::max(0, int(across.top() * scale)), y1 = std::min(image.height(), int(across.bottom() * scale));
+    int runStart = -1;
+    for (int y = y0; y <= y1; ++y) {
+        int dark = 0;
+        if (y < y1)
+            for (int x = x0; x < x1; ++x)
+                dark += qGray(image.pixel(x, y)) < 230;
+        const bool rule = y < y1 && dark >= (x1 - x0) * 95 / 100;
+        if (rule && runStart < 0)
+            runStart = y;
+        if (!rule && runStart >= 0) {
+            out.push_back((runStart + y) / 2.0 / scale);
+            runStart = -1;
+        }
+    }
     return out;
 }
 
@@ -347,7 +387,9 @@ TEST_F(TExport, HtmlReadsSheetBySheetWithoutGridAndAsTheSheetsInABrowser)
         const QRectF a = placeOf(label), b = placeOf(value);
         ASSERT_FALSE(a.isNull());
         ASSERT_FALSE(b.isNull());
-        EXPECT_NEAR(a.top(), b.top(), 1) << "not on one line";
+        // Centred in its row as on the sheet (a row's time beside the middle
+        // of its comment of three lines, a label on its value's line).
+        EXPECT_NEAR(a.center().y(), b.center().y(), 1) << "not on one line";
     }
 
     if (!BrowserRender::Available())
@@ -386,4 +428,247 @@ TEST_F(TExport, HtmlReadsSheetBySheetWithoutGridAndAsTheSheetsInABrowser)
     }
     EXPECT_GT(compared, 100);
     EXPECT_EQ(moved, 0);
+}
+
+// The measurement table's lines are its cells' borders in the RTF: laid
+// out by LibreOffice as exported, every word stands where the sheet has
+// it; edited there through the suite's own scripting (a row deleted, a
+// comment typed on to three lines), the lines still run between the rows
+// and none through a text.
+TEST_F(TExport, RtfTableLinesAreTheCellsBordersAndFollowTheTableWhenEdited)
+{
+    const std::vector<TAdExamRecord *> measured = Measurements();
+    measured[2]->Comment = QStringLiteral("Пациент отметил головокружение после подъёма по лестнице на третий этаж и слабость.");
+    measured[6]->Comment = QStringLiteral("Головная боль.");
+    Choose({"Таблица_измерений_АД", "Все_измерения"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const QString path = Scratch("table.rtf");
+    QString error;
+    ASSERT_TRUE(Report::ExportRtf(pages, path, QStringLiteral("-"), &error)) << error.toStdString();
+    const QByteArray rtf = TestFiles::ReadBytes(path);
+    // The table's lines are borders; few lines are left to draw.
+    int sheetLines = 0;
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items)
+            sheetLines += item.Kind == Report::TSheetItem::LineItem ? 1 : item.Kind == Report::TSheetItem::FrameItem ? 4 : 0;
+    const int drawn = int(rtf.count("{\\sn shapeType}{\\sv 20}") + 4 * rtf.count("{\\sn shapeType}{\\sv 1}"));
+    EXPECT_GT(rtf.count("\\clbrdrt\\brdrs\\brdrw"), 12 * 5);
+    EXPECT_LT(drawn * 10, sheetLines) << drawn << " of " << sheetLines << " lines drawn";
+
+    if (const QString why = OfficeEdit::Unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
+    const QString appended = QStringLiteral(" Через час давление снизилось, головная боль прошла, пациент продолжил "
+                                            "обычную работу и отметил лёгкую слабость к вечеру после прогулки.");
+    const OfficeEdit::TResult edited =
+        OfficeEdit::EditAndLayOut(path, {{QStringLiteral("09:00")}, QStringLiteral("Головная боль."), appended});
+    ASSERT_TRUE(edited.Error.isEmpty()) << edited.Error.toStdString();
+
+    // As exported: each word alone on its page in both where the sheet has it.
+    const QString own = Scratch("table.pdf");
+    ASSERT_TRUE(Report::ExportPdf(pages, own, Report::TPdfInfo{}, &error)) << error.toStdString();
+    const std::vector<OfficeRender::TWord> sheetWords = OfficeRender::Words(own), shownWords = OfficeRender::Words(edited.Before);
+    auto alone = [](const std::vector<OfficeRender::TWord> &words, const OfficeRender::TWord &w) {
+        return std::count_if(words.begin(), words.end(),
+                             [&w](const OfficeRender::TWord &o) { return o.Page == w.Page && o.Text == w.Text; }) == 1;
+    };
+    int compared = 0;
+    for (const OfficeRender::TWord &w : sheetWords) {
+        const OfficeRender::TWord *b = PrintedText::FindWord(shownWords, w.Page, w.Text);
+        if (!alone(sheetWords, w) || !b || !alone(shownWords, *b))
+            continue;
+        ++compared;
+        EXPECT_NEAR(b->Box.top(), w.Box.top(), 1) << w.Text.toStdString();
+        // A word that begins a line at its left (the suite's own glyph
+        // widths move the words after it a little).
+        const bool startsLine = std::none_of(sheetWords.begin(), sheetWords.end(), [&w](const OfficeRender::TWord &o) {
+            return o.Page == w.Page && std::abs(o.Box.top() - w.Box.top()) < 1 && o.Box.right() < w.Box.left() &&
+                   o.Box.right() > w.Box.left() - 12;
+        });
+        // The line it begins at its place, on the side it keeps to: its
+        // left, its right or its middle within a point.
+        auto lineSpan = [](const std::vector<OfficeRender::TWord> &in, const OfficeRender::TWord &first) {
+            double right = first.Box.right();
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (const OfficeRender::TWord &o : in)
+                    if (o.Page == first.Page && std::abs(o.Box.top() - first.Box.top()) < 1 && o.Box.left() > right - 0.5 &&
+                        o.Box.left() < right + 12) {
+                        right = o.Box.right();
+                        grew = true;
+                    }
+            }
+            return std::pair{first.Box.left(), right};
+        };
+        if (startsLine) {
+            const auto [sheetLeft, sheetRight] = lineSpan(sheetWords, w);
+            const auto [shownLeft, shownRight] = lineSpan(shownWords, *b);
+            EXPECT_TRUE(std::abs(sheetLeft - shownLeft) <= 1 || std::abs(sheetRight - shownRight) <= 1 ||
+                        std::abs(sheetLeft + sheetRight - shownLeft - shownRight) <= 2)
+                << w.Text.toStdString() << " at " << w.Box.left() << "," << w.Box.top() << " shown at " << b->Box.left();
+        }
+    }
+    EXPECT_GT(compared, 60);
+
+    // Edited: the row of 09:00 gone, the comment on three lines at least,
+    // a line between every two rows below all of the upper one's words,
+    // and none through a word.
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(edited.After);
+    std::vector<OfficeRender::TWord> times;
+    for (const OfficeRender::TWord &w : words)
+        if (w.Page == 0 && QRegularExpression(QStringLiteral("^\\d\\d:00$")).match(w.Text).hasMatch())
+            times.push_back(w);
+    std::sort(times.begin(), times.end(), [](const auto &a, const auto &b) { return a.Box.top() < b.Box.top(); });
+    ASSERT_EQ(times.size(), 11u);
+    EXPECT_TRUE(std::none_of(times.begin(), times.end(), [](const auto &t) { return t.Text == QLatin1String("09:00"); }));
+    const OfficeRender::TWord *last = PrintedText::FindWord(words, 0, QStringLiteral("прогулки."));
+    const OfficeRender::TWord *fourteen = PrintedText::FindWord(words, 0, QStringLiteral("14:00"));
+    ASSERT_TRUE(last && fourteen);
+    EXPECT_GT(last->Box.top(), fourteen->Box.bottom() + 10) << "the comment was not lengthened";
+    const QRectF column(times.front().Box.left(), times.front().Box.top() - 20, times.front().Box.width(),
+                        times.back().Box.bottom() - times.front().Box.top() + 40);
+    const std::vector<double> rules = RulesAcross(edited.After, 0, column);
+    ASSERT_FALSE(rules.empty());
+    auto ruleBetween = [&rules](double top, double bottom) {
+        return std::any_of(rules.begin(), rules.end(), [&](double y) { return y > top && y < bottom; });
+    };
+    EXPECT_TRUE(ruleBetween(times.front().Box.top() - 6, times.front().Box.top())) << "no line above the table";
+    EXPECT_TRUE(ruleBetween(times.back().Box.bottom() - 1, times.back().Box.bottom() + 6)) << "no line below the table";
+    for (size_t i = 0; i + 1 < times.size(); ++i)
+        EXPECT_TRUE(ruleBetween(times[i].Box.bottom() - 1, times[i + 1].Box.top() + 0.5))
+            << "no line between the rows of " << times[i].Text.toStdString() << " and " << times[i + 1].Text.toStdString();
+    // The lengthened comment's last line above the line under its row.
+    EXPECT_TRUE(ruleBetween(last->Box.bottom() - 1, PrintedText::FindWord(words, 0, QStringLiteral("15:00"))->Box.top()));
+    for (const OfficeRender::TWord &w : words) {
+        if (w.Page != 0 || w.Box.top() < column.top() || w.Box.bottom() > column.bottom())
+            continue;
+        const double inset = w.Box.height() * 0.3;
+        for (const double y : rules)
+            EXPECT_FALSE(y > w.Box.top() + inset && y < w.Box.bottom() - inset)
+                << "a line at " << y << " through " << w.Text.toStdString();
+    }
+}
+
+namespace {
+
+// The words of a PDF page by page, any two of them on a page drawn over one
+// another (each a part of the other's box more than a point wide).
+QStringList OverlappingWords(const std::vector<OfficeRender::TWord> &words)
+{
+    QStringList out;
+    for (size_t a = 0; a < words.size(); ++a)
+        for (size_t b = a + 1; b < words.size(); ++b) {
+            const OfficeRender::TWord &x = words[a], &y = words[b];
+            if (x.Page != y.Page)
+                continue;
+            const QRectF both = x.Box.intersected(y.Box);
+            if (both.width() > 1 && both.height() > 0.5 * std::min(x.Box.height(), y.Box.height()))
+                out << x.Text + QStringLiteral(" / ") + y.Text;
+        }
+    return out;
+}
+
+} // namespace
+
+// The HTML in an engine of an older generation (QtWebKit, as mail readers
+// and the viewers built into programs), shown no Arial: a comment mixing
+// right-to-left and left-to-right text laid out whole in the sheet's word
+// order, no two words drawn over each other (a label runs into no value),
+// and a word of 1,000 characters typed without a blank whole within the
+// page, in a comment and in the conclusion. Qt's rich text sets the mixed
+// comment right to left too, and Chromium in the sheet's order.
+TEST_F(TExport, HtmlReadsWholeAndInTheSheetsOrderInAnOlderEngineWithoutArial)
+{
+    const QString mixed = QStringLiteral("ضغط 140/90 بعد الدواء ABC-12");
+    QString longWord;
+    for (int i = 1; i <= 200; ++i)
+        longWord += QStringLiteral("Q%1Z").arg(i, 3, 10, QLatin1Char('0'));
+    ASSERT_EQ(longWord.size(), 1000);
+    const std::vector<TAdExamRecord *> measured = Measurements();
+    measured[2]->Comment = mixed;
+    measured[5]->Comment = longWord;
+    View.Conclusion = QStringLiteral("Заключение: ") + longWord;
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Данные_о_исследовании", "Заключение_врача", "Таблица_измерений_АД",
+            "Все_измерения"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const QString path = Scratch("older.html");
+    QString error;
+    ASSERT_TRUE(Report::ExportHtml(pages, path, QStringLiteral("Отчет"), &error)) << error.toStdString();
+    const QString html = QString::fromUtf8(TestFiles::ReadBytes(path));
+    EXPECT_FALSE(html.contains(QStringLiteral("display:flex")));
+    static const QRegularExpression family(QStringLiteral("font-family:([^;\"]*)"));
+    int families = 0;
+    for (auto it = family.globalMatch(html); it.hasNext(); ++families)
+        EXPECT_TRUE(it.next().captured(1).endsWith(QStringLiteral(",sans-serif")));
+    EXPECT_GT(families, 20);
+
+    QTextDocument document;
+    document.setHtml(html);
+    const QTextCursor found = document.find(QStringLiteral("ABC-12"));
+    ASSERT_FALSE(found.isNull());
+    EXPECT_EQ(found.block().textDirection(), Qt::RightToLeft);
+
+    if (!WebKitRender::Available())
+        GTEST_SKIP() << "wkhtmltopdf is not installed: the HTML was not laid out by QtWebKit";
+    const QString shown = WebKitRender::ToPdf(path, true);
+    ASSERT_FALSE(shown.isEmpty());
+    const QString fonts = WebKitRender::PdfFonts(shown);
+    EXPECT_FALSE(fonts.contains(QStringLiteral("Liberation")) || fonts.contains(QStringLiteral("Arial"))) << fonts.toStdString();
+    EXPECT_FALSE(fonts.contains(QStringLiteral("Serif"))) << fonts.toStdString();
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(shown);
+    EXPECT_EQ(OverlappingWords(words).join(QStringLiteral(", ")).toStdString(), "");
+    // The label and its value apart, on one line.
+    const OfficeRender::TWord *label = nullptr, *value = nullptr;
+    for (const OfficeRender::TWord &w : words)
+        if (w.Text == QStringLiteral("измерений") && !label &&
+            std::any_of(words.begin(), words.end(), [&w](const OfficeRender::TWord &o) {
+                return o.Page == w.Page && o.Text == QStringLiteral("Число") && std::abs(o.Box.top() - w.Box.top()) < 1 &&
+                       o.Box.right() <= w.Box.left() && o.Box.right() > w.Box.left() - 12;
+            }))
+            label = &w;
+    ASSERT_TRUE(label) << "no label \"Число измерений\"";
+    for (const OfficeRender::TWord &w : words)
+        if (w.Page == label->Page && w.Box.left() > label->Box.left() && std::abs(w.Box.top() - label->Box.top()) < 2 &&
+            (!value || w.Box.left() < value->Box.left()))
+            value = &w;
+    ASSERT_TRUE(value) << "no value beside the label";
+    EXPECT_GE(value->Box.left(), label->Box.right() + 2) << value->Text.toStdString();
+    // The mixed comment in the sheet's order: the number right of the code,
+    // as the sheet draws it.
+    const QString own = Scratch("older.pdf");
+    ASSERT_TRUE(Report::ExportPdf(pages, own, Report::TPdfInfo{}, &error)) << error.toStdString();
+    const std::vector<OfficeRender::TWord> sheetWords = OfficeRender::Words(own);
+    auto leftOf = [](const std::vector<OfficeRender::TWord> &in, const QString &text) {
+        for (const OfficeRender::TWord &w : in)
+            if (w.Text == text)
+                return w.Box.left();
+        return -1.0;
+    };
+    ASSERT_GE(leftOf(sheetWords, QStringLiteral("ABC-12")), 0);
+    ASSERT_GE(leftOf(words, QStringLiteral("ABC-12")), 0);
+    EXPECT_EQ(leftOf(sheetWords, QStringLiteral("140/90")) > leftOf(sheetWords, QStringLiteral("ABC-12")),
+              leftOf(words, QStringLiteral("140/90")) > leftOf(words, QStringLiteral("ABC-12")));
+    // The long word whole, twice, every piece within the page.
+    QString pieces;
+    for (const OfficeRender::TWord &w : words)
+        if (w.Text.contains(QLatin1Char('Q')) || w.Text.contains(QLatin1Char('Z'))) {
+            EXPECT_GE(w.Box.left(), 0) << w.Text.toStdString();
+            EXPECT_LE(w.Box.right(), 595.3) << w.Text.toStdString();
+            pieces += w.Text;
+        }
+    int whole = 0;
+    for (int i = 1; i <= 200; ++i)
+        whole += int(pieces.count(QStringLiteral("Q%1Z").arg(i, 3, 10, QLatin1Char('0'))));
+    EXPECT_EQ(whole, 400);
+
+    // Chromium sets the mixed comment in the sheet's order too.
+    if (!BrowserRender::Available())
+        GTEST_SKIP() << "Chromium is not installed: the HTML was not laid out by a browser";
+    const QString browser = BrowserRender::ToPdf(path);
+    ASSERT_FALSE(browser.isEmpty());
+    const std::vector<OfficeRender::TWord> browserWords = OfficeRender::Words(browser);
+    ASSERT_GE(leftOf(browserWords, QStringLiteral("ABC-12")), 0);
+    EXPECT_EQ(leftOf(sheetWords, QStringLiteral("140/90")) > leftOf(sheetWords, QStringLiteral("ABC-12")),
+              leftOf(browserWords, QStringLiteral("140/90")) > leftOf(browserWords, QStringLiteral("ABC-12")));
 }

@@ -935,8 +935,10 @@ TEST(CardPrintForm, ALongSpreadsheetPrintsItsLastSheetsStripsAtTrueSizeInAnOffic
 }
 
 // The RTF draws every line and frame of each sheet where the preview has
-// it: the rule under the page header, the boxes round the strips and the
-// complexes' cells, each a drawing shape in front of the pictures.
+// it: the rule under the page header and the boxes round the strips, each
+// a drawing shape in front of the pictures; a line along the edges of a
+// table's cells (the complexes' cells) as those cells' border, on a row
+// with a cell's edge at each of its ends.
 TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
 {
     TFormRig rig([](TFakeReportSource &s) {
@@ -954,6 +956,14 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
         QRect Twips; // left, top, right, bottom as corners
     };
     std::vector<TDrawn> found;
+    // The cells of the tables' rows, sheet by sheet: their edges and borders.
+    struct TBorderedCell {
+        int Sheet;
+        int Left, Right; // twips
+        QString Borders;
+    };
+    std::vector<TBorderedCell> cells;
+    const QRegularExpression cell(QStringLiteral("((?:\\\\clbrdr[ltrb]\\\\brdrs\\\\brdrw\\d+(?:\\\\brdrcf\\d+)?)*)\\\\cellx(\\d+)"));
     int sheet = 0;
     const QRegularExpression shape(QStringLiteral(
         "\\\\shpleft(-?\\d+)\\\\shptop(-?\\d+)\\\\shpright(-?\\d+)\\\\shpbottom(-?\\d+)[^{]*"
@@ -971,6 +981,14 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
             found.push_back({sheet, m.captured(5) == QLatin1String("1"),
                              QRect(QPoint(m.captured(1).toInt(), m.captured(2).toInt()),
                                    QPoint(m.captured(3).toInt(), m.captured(4).toInt()))});
+        }
+        if (line.startsWith(QLatin1String("\\trowd"))) {
+            int left = 0;
+            for (auto it = cell.globalMatch(line); it.hasNext();) {
+                const auto c = it.next();
+                cells.push_back({sheet, left, c.captured(2).toInt(), c.captured(1)});
+                left = c.captured(2).toInt();
+            }
         }
         const auto m = bordered.match(line);
         if (!m.hasMatch())
@@ -994,7 +1012,7 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
     const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
     ASSERT_GE(pages.GetCount(), 5);
     auto twips = [](double units) { return int(units * 15 + 0.5); };
-    int frames = 0, missing = 0;
+    int frames = 0, missing = 0, borders = 0;
     size_t wanted = 0;
     for (int i = 0; i < pages.GetCount(); ++i)
         for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
@@ -1011,23 +1029,56 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
             const QRect want(QPoint(twips(r.left()), twips(r.top())), QPoint(twips(r.right()), twips(r.bottom())));
             // Each drawn line answers for one line of the sheet, within two
             // twips (a frame's right edge is its left plus its width).
-            const auto match = std::find_if(found.begin(), found.end(), [&](const TDrawn &d) {
-                return d.Sheet == i && d.Frame == frame && std::abs(d.Twips.left() - want.left()) <= 2 &&
-                       std::abs(d.Twips.top() - want.top()) <= 2 && std::abs(d.Twips.right() - want.right()) <= 2 &&
-                       std::abs(d.Twips.bottom() - want.bottom()) <= 2;
-            });
-            if (match == found.end()) {
-                if (++missing <= 5)
-                    ADD_FAILURE() << "sheet " << i + 1 << ": no " << (frame ? "frame" : "line") << " at "
-                                  << want.left() << "," << want.top() << " - " << want.right() << "," << want.bottom();
+            auto drawn = [&](const QRect &at, bool asFrame) {
+                return std::find_if(found.begin(), found.end(), [&](const TDrawn &d) {
+                    return d.Sheet == i && d.Frame == asFrame && std::abs(d.Twips.left() - at.left()) <= 2 &&
+                           std::abs(d.Twips.top() - at.top()) <= 2 && std::abs(d.Twips.right() - at.right()) <= 2 &&
+                           std::abs(d.Twips.bottom() - at.bottom()) <= 2;
+                });
+            };
+            // Or a border: a line across on the top or bottom of cells from
+            // one edge to the other, a line down on a cell's edge.
+            auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+            auto bordered = [&](const QRect &at) {
+                static const QRegularExpression acrossBorder(QStringLiteral("clbrdr[tb]"));
+                if (at.top() == at.bottom())
+                    return std::any_of(cells.begin(), cells.end(), [&](const TBorderedCell &c) {
+                               return c.Sheet == i && near(c.Left, at.left()) && c.Borders.contains(acrossBorder);
+                           }) &&
+                           std::any_of(cells.begin(), cells.end(), [&](const TBorderedCell &c) {
+                               return c.Sheet == i && near(c.Right, at.right()) && c.Borders.contains(acrossBorder);
+                           });
+                return at.left() == at.right() && std::any_of(cells.begin(), cells.end(), [&](const TBorderedCell &c) {
+                           return c.Sheet == i && ((near(c.Left, at.left()) && c.Borders.contains(QLatin1String("clbrdrl"))) ||
+                                                   (near(c.Right, at.left()) && c.Borders.contains(QLatin1String("clbrdrr"))));
+                       });
+            };
+            if (const auto match = drawn(want, frame); match != found.end()) {
+                found.erase(match);
                 continue;
             }
-            found.erase(match);
+            // A frame along a table's cells: each side a border or a line.
+            std::vector<QRect> parts{want};
+            if (frame)
+                parts = {QRect(want.topLeft(), want.bottomLeft()), QRect(want.topLeft(), want.topRight()),
+                         QRect(want.topRight(), want.bottomRight()), QRect(want.bottomLeft(), want.bottomRight())};
+            for (const QRect &part : parts) {
+                if (const auto match = drawn(part, false); match != found.end()) {
+                    found.erase(match);
+                } else if (bordered(part)) {
+                    ++borders;
+                } else if (++missing <= 5) {
+                    ADD_FAILURE() << "sheet " << i + 1 << ": no " << (frame ? "frame" : "line") << " at " << part.left()
+                                  << "," << part.top() << " - " << part.right() << "," << part.bottom();
+                }
+            }
         }
     EXPECT_EQ(missing, 0) << "of " << wanted;
     EXPECT_TRUE(found.empty()) << found.size() << " drawn lines the sheets do not have";
-    // The strips' boxes (scale and strip) are among the frames.
+    // The strips' boxes (scale and strip) are among the frames; the
+    // complexes' cells are a table's.
     EXPECT_GE(frames, 20);
+    EXPECT_GT(borders, 0);
 }
 
 // Opened in a word processor and a spreadsheet program, the RTF and the

@@ -1,0 +1,157 @@
+#include "OfficeEdit.h"
+
+#include "TestPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace OfficeEdit {
+
+namespace {
+
+// The suite listens on a pipe of its own; the script opens the document
+// hidden, lays it out to PDF, edits it with the suite's own commands (the
+// row deleted as "Delete Rows" deletes it, with the cursor in the cell)
+// and lays it out again.
+const char *const kScript = R"PY(
+import json, subprocess, sys, time
+import uno
+from com.sun.star.beans import PropertyValue
+
+def prop(name, value):
+    p = PropertyValue()
+    p.Name = name
+    p.Value = value
+    return p
+
+office, profile, pipe, spec_path = sys.argv[1:5]
+spec = json.load(open(spec_path, encoding="utf-8"))
+suite = subprocess.Popen([office, "-env:UserInstallation=" + profile, "--headless", "--invisible", "--norestore",
+                          "--nologo", "--accept=pipe,name=%s;urp;" % pipe])
+try:
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    ctx = None
+    while ctx is None:
+        if suite.poll() is not None:
+            sys.exit("the office suite ended before it listened")
+        try:
+            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+        except Exception:
+            time.sleep(0.1)
+    smgr = ctx.ServiceManager
+    desktop = smgr.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+    doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(spec["document"]), "_blank", 0, (prop("Hidden", True),))
+    pdf = (prop("FilterName", "writer_pdf_Export"),)
+    doc.storeToURL(uno.systemPathToFileUrl(spec["before"]), pdf)
+
+    def cell_with(text):
+        tables = doc.getTextTables()
+        for t in range(tables.getCount()):
+            table = tables.getByIndex(t)
+            for name in table.getCellNames():
+                cell = table.getCellByName(name)
+                if text in cell.getString():
+                    return cell
+        sys.exit("no cell holds " + text)
+
+    controller = doc.getCurrentController()
+    dispatcher = smgr.createInstanceWithContext("com.sun.star.frame.DispatchHelper", ctx)
+    for text in spec["delete"]:
+        cell = cell_with(text)
+        controller.getViewCursor().gotoRange(cell.getStart(), False)
+        dispatcher.executeDispatch(controller.getFrame(), ".uno:DeleteRows", "", 0, ())
+    if spec["appendTo"]:
+        cell = cell_with(spec["appendTo"])
+        body = cell.getText()
+        body.insertString(body.getEnd(), spec["appended"], False)
+    doc.storeToURL(uno.systemPathToFileUrl(spec["after"]), pdf)
+    doc.close(True)
+finally:
+    try:
+        desktop.terminate()
+    except Exception:
+        pass
+    try:
+        suite.wait(timeout=120)
+    except Exception:
+        suite.kill()
+)PY";
+
+QString Python()
+{
+    // The suite's scripting interface is the system's Python's.
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                : QStandardPaths::findExecutable(QStringLiteral("python3"));
+}
+
+} // namespace
+
+QString Unavailable()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        return QStringLiteral("LibreOffice is not installed");
+    QProcess probe;
+    probe.start(Python(), {QStringLiteral("-c"), QStringLiteral("import uno")});
+    if (Python().isEmpty() || !probe.waitForFinished(60000) || probe.exitCode() != 0)
+        return QStringLiteral("LibreOffice's Python scripting interface (python3-uno) is not installed");
+    return {};
+}
+
+TResult EditAndLayOut(const QString &document, const TEdit &edit)
+{
+    TResult result;
+    const QString work = TestPaths::ScratchDir();
+    const QDir dir(work);
+    const QString base = QFileInfo(document).completeBaseName();
+    const QString before = dir.filePath(base + QStringLiteral("-before.pdf")), after = dir.filePath(base + QStringLiteral("-after.pdf"));
+    auto json = [](const QString &text) {
+        QString out = QStringLiteral("\"");
+        for (const QChar c : text) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                out += QLatin1Char('\\') + QString(c);
+            else if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+        return out + QLatin1Char('"');
+    };
+    QStringList deletes;
+    for (const QString &text : edit.DeleteRowsWith)
+        deletes << json(text);
+    const QString spec = QStringLiteral("{\"document\":%1,\"before\":%2,\"after\":%3,\"delete\":[%4],\"appendTo\":%5,\"appended\":%6}")
+                             .arg(json(QFileInfo(document).absoluteFilePath()), json(before), json(after),
+                                  deletes.join(QLatin1Char(',')), json(edit.AppendTo), json(edit.Appended));
+    QFile specFile(dir.filePath(QStringLiteral("edit.json"))), script(dir.filePath(QStringLiteral("edit.py")));
+    if (!specFile.open(QIODevice::WriteOnly) || specFile.write(spec.toUtf8()) < 0 || !script.open(QIODevice::WriteOnly) ||
+        script.write(kScript) < 0) {
+        result.Error = QStringLiteral("the script could not be written");
+        return result;
+    }
+    specFile.close();
+    script.close();
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(Python(), {script.fileName(), QStandardPaths::findExecutable(QStringLiteral("soffice")),
+                            QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+                            QStringLiteral("vorn%1").arg(QCoreApplication::applicationPid()) + base, specFile.fileName()});
+    if (!python.waitForFinished(600000) || python.exitCode() != 0) {
+        result.Error = QStringLiteral("the edit failed: ") + QString::fromUtf8(python.readAll());
+        return result;
+    }
+    if (!QFileInfo::exists(before) || !QFileInfo::exists(after)) {
+        result.Error = QStringLiteral("no PDF was made: ") + QString::fromUtf8(python.readAll());
+        return result;
+    }
+    result.Before = before;
+    result.After = after;
+    return result;
+}
+
+} // namespace OfficeEdit

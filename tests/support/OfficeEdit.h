@@ -1,0 +1,26 @@
+#pragma once
+// A document edited as a user edits it in LibreOffice Writer, through the
+// office suite's own scripting interface (Python-UNO): tables' rows
+// deleted, texts typed on at the end of a cell; laid out to PDF before and
+// after the edit, in one run of the suite.
+#include <QString>
+#include <QStringList>
+
+namespace OfficeEdit {
+
+// Whether the suite and its scripting interface can be run; otherwise why not.
+QString Unavailable();
+
+struct TEdit {
+    QStringList DeleteRowsWith;  // each: the table row whose cell holds this text
+    QString AppendTo;            // a cell holding this text ...
+    QString Appended;            // ... gets this typed at its end
+};
+struct TResult {
+    QString Before; // the document as opened, laid out to PDF
+    QString After;  // the same after the edit
+    QString Error;  // what went wrong, empty when both were made
+};
+TResult EditAndLayOut(const QString &document, const TEdit &edit);
+
+} // namespace OfficeEdit
