@@ -1,4 +1,4 @@
-// SIGTERM and SIGHUP (a shutdown, a logout, a kill) during a wait that has
+// SIGTERM and SIGHUP (a shutdown, a kill) or a logout during a wait that has
 // a stop of its own: the program stops it as its own button would (the
 // mail dialog's "Отмена" during a send, the recorder read-out's "Отмена"),
 // the wait's owner gets its cancelled result, and the program ends at once,
@@ -54,6 +54,9 @@ constexpr char kPortVar[] = "VORN_TEST_WAIT_MAIL_PORT";
 constexpr char kCaVar[] = "VORN_TEST_WAIT_MAIL_CA";
 constexpr char kPrintVar[] = "VORN_TEST_WAIT_PRINT_FILE";
 constexpr char kHoldingVar[] = "VORN_TEST_WAIT_HOLDING";
+// Set: the child ends itself as the session manager's last word at a logout
+// does, with the application's Quit event, instead of waiting for a signal.
+constexpr char kLogoutVar[] = "VORN_TEST_WAIT_LOGOUT";
 
 void Say(const char *line)
 {
@@ -195,6 +198,10 @@ TEST_F(QuitEndsWaits, SendEndedBySignal)
         } else if (!told && form->IsSending()) {
             told = true;
             Say(kReadyMark);
+            if (qEnvironmentVariableIsSet(kLogoutVar)) {
+                QEvent quit(QEvent::Quit);
+                QCoreApplication::sendEvent(qApp, &quit);
+            }
         }
     });
     driver.start(20);
@@ -211,9 +218,9 @@ TEST_F(QuitEndsWaits, SendEndedBySignal)
 }
 
 // A send to a server that connects and never greets, and to one that takes
-// the message and never answers it: the signal stops the send as "Отмена"
-// does and the program ends at once, exit code 0; nothing was delivered and
-// nothing of the send is left in the temporary folder.
+// the message and never answers it: the signal (or the logout) stops the
+// send as "Отмена" does and the program ends at once, exit code 0; nothing
+// was delivered and nothing of the send is left in the temporary folder.
 TEST_F(QuitEndsWaits, ASignalDuringASendStopsItAsItsCancelDoes)
 {
     if (ChildProcess::IsChild())
@@ -229,15 +236,19 @@ TEST_F(QuitEndsWaits, ASignalDuringASendStopsItAsItsCancelDoes)
     } cases[] = {
         {"a server that never greets", server.SilentPort, nullptr, SIGTERM},
         {"a server that never answers the message", server.StallPort, "stall", SIGHUP},
+        {"a server that never greets, and a logout", server.SilentPort, nullptr, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        const QString temp = Dir + QStringLiteral("/tmp-") + QString::number(c.Port);
+        const QString temp = Dir + QStringLiteral("/tmp-") + QString::number(c.Port) + QLatin1Char('-')
+            + QString::number(c.Signal);
         ASSERT_TRUE(QDir().mkpath(temp));
         QProcessEnvironment env;
         env.insert(QLatin1String(kPortVar), QString::number(c.Port));
         env.insert(QLatin1String(kCaVar), server.CaFile);
         env.insert(QStringLiteral("TMPDIR"), temp);
+        if (c.Signal == 0)
+            env.insert(QLatin1String(kLogoutVar), QStringLiteral("1"));
         const qsizetype delivered = server.Events(QStringLiteral("data")).size();
         const qsizetype held = c.Event ? server.Events(QLatin1String(c.Event)).size() : 0;
         TChild child;
@@ -246,7 +257,8 @@ TEST_F(QuitEndsWaits, ASignalDuringASendStopsItAsItsCancelDoes)
         if (c.Event) {
             ASSERT_TRUE(TestWait::WaitFor([&] { return server.Events(QLatin1String(c.Event)).size() > held; }, 60000));
         }
-        ::kill(pid_t(child.Program.processId()), c.Signal);
+        if (c.Signal != 0)
+            ::kill(pid_t(child.Program.processId()), c.Signal);
         // About a second; the bound only allows for a loaded machine.
         EXPECT_TRUE(child.Ended(10000)) << child.Output.toStdString();
         EXPECT_TRUE(child.Output.contains(kQuitMark)) << child.Output.toStdString();
