@@ -9,6 +9,7 @@
 #include "MailSetupDialogUnit.h"
 #include "MessageFormUnit.h"
 #include "ModalRunner.h"
+#include "QuitState.h"
 #include "platform/Registry.h"
 
 #include <QCloseEvent>
@@ -292,12 +293,16 @@ bool TMailForm::SendMail()
                 },
                 &cancel);
         });
-        // Only "Отмена" stays in reach: it ends the send.
+        // Only "Отмена" stays in reach: it ends the send, and the program's
+        // end at the system's word presses it too.
         SetSending(&cancel);
-        QEventLoop loop;
-        connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-        worker->start();
-        loop.exec();
+        {
+            const QuitState::TWaitStop stopOnQuit([this] { ButtonCancel->click(); });
+            QEventLoop loop;
+            connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+            worker->start();
+            loop.exec();
+        }
         // The loop also ends when the program is asked to quit: the send goes
         // with it rather than holding the program until a time-out.
         if (!worker->isFinished())

@@ -250,9 +250,18 @@ void TMessageForm::Linger(std::unique_ptr<TMessageForm> form)
     // them anew.
     if (std::exchange(form->m_holding, false))
         TDueHold::Give();
+    // A window on screen stays until it could be read; the windows under it
+    // still take no input, the wait's result not yet being theirs to show.
+    const qint64 shownFor = form->isVisible() ? WaitClock().elapsed() - form->m_shownSince : qint64(kReadableMs);
+    const int left = int(std::clamp<qint64>(kReadableMs - shownFor, 0, kReadableMs));
     delete LingeringForm().data();
-    LingeringForm() = form.release();
-    QTimer::singleShot(0, [] { delete LingeringForm().data(); });
+    const QPointer<TMessageForm> kept = form.release();
+    LingeringForm() = kept;
+    QTimer::singleShot(left, [kept] {
+        // Unless the next wait took it back meanwhile.
+        if (kept && LingeringForm() == kept)
+            delete kept.data();
+    });
 }
 
 void TMessageForm::EndLinger()
@@ -321,6 +330,7 @@ void TMessageForm::SetAbort(std::function<void()> onAbort)
 void TMessageForm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
+    m_shownSince = WaitClock().elapsed();
     m_mapped = false;
     m_mapWaited = false;
     PlaceAbort();

@@ -38,9 +38,12 @@ public:
 
     // Waits in a row, one right after the other: the window of the first is
     // handed on to the next rather than one window going and another coming.
-    // Linger keeps a window (shown or due) until the event loop next runs;
-    // Continue takes it back for `owner`, its texts emptied, or makes a new
-    // one (not shown).
+    // Linger keeps a window (shown or due) until the event loop next runs,
+    // and one that has shown until it has been on screen kReadableMs, so
+    // that what it said can be read before what the wait brought is seen
+    // alone; Continue takes it back for `owner`, its texts emptied, or makes
+    // a new one (not shown).
+    static constexpr int kReadableMs = 500;
     static void Linger(std::unique_ptr<TMessageForm> form);
     static std::unique_ptr<TMessageForm> Continue(QWidget *owner);
     // What follows a wait is not always another wait: a box that tells the
@@ -96,4 +99,6 @@ private:
     QTimer *m_showTimer = nullptr;
     // Since when the wait has lasted (kept across a wait handed on).
     qint64 m_dueSince = 0;
+    // Since when the window has been on screen.
+    qint64 m_shownSince = 0;
 };

@@ -1,5 +1,7 @@
 #include "BpLinkProgressDialog.h"
 
+#include "Common/QuitState.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -106,7 +108,13 @@ TBpPollContext TBpLinkProgressDialog::PollContext() const
 void TBpLinkProgressDialog::TimerOnStartTimer()
 {
     TimerOnStart->stop();
-    const int result = RunWork();
+    int result = 0;
+    {
+        // The program's end at the system's word stops the exchange as
+        // "Отмена" does.
+        const QuitState::TWaitStop stopOnQuit([this] { ButtonCancel->click(); });
+        result = RunWork();
+    }
     m_working = false;
     TimerProcess->stop();
     done(result);

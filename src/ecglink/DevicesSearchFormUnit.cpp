@@ -4,6 +4,7 @@
 #include "ComVornUnit.h"
 #include "ProcessStripUnit.h"
 #include "UsbDeviceUnit.h"
+#include "Common/QuitState.h"
 #include "platform/SerialPort.h"
 
 #include <QCloseEvent>
@@ -92,12 +93,17 @@ void TDevicesSearchForm::TimerOnStartTimer()
     Found.clear();
     RadioCount = -1;
     UsbNoDevice = UsbNoAccess = false;
-    if (SearchCom && ComDevice && !Cancel)
-        SearchComPorts();
-    if (SearchUsb && UsbDevice && !Cancel)
-        SearchUsbDevices();
-    if (SearchBth && BthStack && !Cancel)
-        SearchBthDevices();
+    {
+        // The program's end at the system's word stops the search as
+        // "Отмена" does.
+        const QuitState::TWaitStop stopOnQuit([this] { ButtonCancel->click(); });
+        if (SearchCom && ComDevice && !Cancel)
+            SearchComPorts();
+        if (SearchUsb && UsbDevice && !Cancel)
+            SearchUsbDevices();
+        if (SearchBth && BthStack && !Cancel)
+            SearchBthDevices();
+    }
     if (!SearchBth || !BthStack || Cancel)
         RadioCount = -1;
     Searching = false;

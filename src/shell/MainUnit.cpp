@@ -394,22 +394,26 @@ void TVornDesk_MainForm::EndStep()
     }
     // One loop at a time, the innermost first: a menu, then work behind a
     // progress window (stopped where it still can be; the window goes once
-    // its work has ended), then a dialog or a box, as Escape ends it.
+    // its work has ended), then a wait with a stop of its own (a send's or a
+    // read-out's "Отмена"), then a dialog or a box, as Escape ends it.
     if (QWidget *popup = QApplication::activePopupWidget()) {
         popup->close();
         return;
     }
-    bool working = false;
+    bool working = false, pressed = false;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         auto *progress = qobject_cast<TMessageForm *>(window);
-        if (!progress || !progress->isVisible())
+        // One kept only to be read has nothing under way.
+        if (!progress || !progress->isVisible() || progress->Lingers())
             continue;
         working = true;
         QPushButton *abort = progress->AbortButton();
-        if (abort && abort->isVisible() && abort->isEnabled())
+        if (abort && abort->isVisible() && abort->isEnabled()) {
             abort->click();
+            pressed = true;
+        }
     }
-    if (working)
+    if (pressed || QuitState::StopWaits() || working)
         return;
     if (QWidget *modal = QApplication::activeModalWidget()) {
         if (auto *dialog = qobject_cast<QDialog *>(modal))

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -67,6 +68,37 @@ protected:
 
 private:
     QList<QPointer<TMessageForm>> Painted;
+};
+
+// How long the first progress window shown in its life stayed on screen.
+class TShownSpan : public QObject {
+public:
+    TShownSpan() { qApp->installEventFilter(this); }
+    ~TShownSpan() override { qApp->removeEventFilter(this); }
+    QElapsedTimer Shown;
+    qint64 OnScreenMs = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *form = qobject_cast<TMessageForm *>(watched);
+        if (!form)
+            return false;
+        if (event->type() == QEvent::Show && !Shown.isValid()) {
+            Shown.start();
+            QObject::connect(form, &QObject::destroyed, this, [this] { Gone(); });
+        } else if (event->type() == QEvent::Hide) {
+            Gone();
+        }
+        return false;
+    }
+
+private:
+    void Gone()
+    {
+        if (Shown.isValid() && OnScreenMs < 0)
+            OnScreenMs = Shown.elapsed();
+    }
 };
 
 // The time a wait lasts before its window shows, for one test.
@@ -185,8 +217,8 @@ TEST_F(ProgressWindows, AWaitThatLastsShowsOnePaintedWindow)
     EXPECT_FALSE(typed);
     EXPECT_EQ(Watch.Shows, 1);
     EXPECT_EQ(Watch.FirstPaints, QStringList{QStringLiteral("Чтение карты...")});
-    Settle();
-    EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+    // Once it could be read.
+    EXPECT_TRUE(WaitUntil([] { return TestWindows::VisibleProgressWindow() == nullptr; }));
     // The hold ended with the wait.
     QTest::mouseClick(&probe, Qt::LeftButton);
     EXPECT_TRUE(typed);
@@ -230,8 +262,8 @@ TEST_F(ProgressWindows, WaitsInARowGoOnInOneWindow)
         if (firstLasts) {
             EXPECT_TRUE(secondSeen);
         }
-        Settle();
-        EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+        EXPECT_TRUE(WaitUntil([] { return TestWindows::VisibleProgressWindow() == nullptr; }));
+        EXPECT_EQ(Watch.Shows, 1);
     }
 
     // Every wait of the archive's open due at once: still one window.
@@ -250,7 +282,53 @@ TEST_F(ProgressWindows, WaitsInARowGoOnInOneWindow)
     ASSERT_NE(view, nullptr);
     EXPECT_NE(view->GetPackInfo(), nullptr);
     EXPECT_EQ(Watch.Shows, 1);
-    Settle();
-    EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+    EXPECT_TRUE(WaitUntil([] { return TestWindows::VisibleProgressWindow() == nullptr; }));
+    EXPECT_EQ(Watch.Shows, 1);
     EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+}
+
+// A window that has shown stays until it could be read, however soon after
+// its showing the wait ends: on screen at least kReadableMs, modal over the
+// windows under it meanwhile; then it goes by itself. One that has
+// been on screen that long already goes as soon as its wait has ended.
+TEST_F(ProgressWindows, AWindowThatShowedStaysLongEnoughToBeRead)
+{
+    EXPECT_EQ(TMessageForm::kReadableMs, 500);
+    Start({});
+    const TShowAfter atOnce(0);
+    for (const bool shortWait : {true, false}) {
+        SCOPED_TRACE(shortWait ? "ends as soon as shown" : "ends once readable");
+        Watch.Shows = 0;
+        Watch.Shown.clear();
+        TShownSpan span;
+        std::atomic<bool> end{false};
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (TestWindows::VisibleProgressWindow() && span.Shown.isValid()
+                && (shortWait || span.Shown.elapsed() > TMessageForm::kReadableMs + 100))
+                end = true;
+        });
+        look.start(1);
+        bool result = false;
+        EXPECT_TRUE(OffWindowWork::Run<bool>(Form.get(), QStringLiteral("Чтение карты..."),
+                                             [&end](TWorkStop &) { return WaitOff(end); }, result));
+        EXPECT_TRUE(result);
+        if (shortWait) {
+            // The result is in; the window still says what it waited for,
+            // and holds the windows under it.
+            TMessageForm *form = TestWindows::VisibleProgressWindow();
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->FirstLine(), QStringLiteral("Чтение карты..."));
+            EXPECT_EQ(QApplication::activeModalWidget(), form);
+            EXPECT_TRUE(WaitUntil([] { return TestWindows::VisibleProgressWindow() == nullptr; }));
+        } else {
+            Settle();
+            EXPECT_EQ(TestWindows::VisibleProgressWindow(), nullptr);
+        }
+        look.stop();
+        EXPECT_EQ(Watch.Shows, 1);
+        ASSERT_FALSE(Watch.Shown.isEmpty());
+        // Each window had its full time on screen.
+        EXPECT_GE(span.OnScreenMs, TMessageForm::kReadableMs - 5);
+    }
 }
