@@ -163,8 +163,9 @@ QString AskFileName(const TFileRequest &request, QFileDialog::Options options)
     ask.Owner = request.Owner;
     ask.Caption = request.Caption;
     ask.Start = request.ProposedPath;
+    ask.Name = request.ProposedName;
     ask.Filter = request.Filter;
-    ask.Key = QStringLiteral("report");
+    ask.Key = request.Key;
     ask.Options = options;
     return FileDialogs::SaveFileName(ask);
 }

@@ -137,7 +137,13 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     request.Owner = owner;
     request.Caption = QStringLiteral("Экспорт");
     const QString proposed = JoinExtension(baseName, QString::fromLatin1(format.Extension));
-    request.ProposedPath = ProposedReportFile(folder, baseName, QString::fromLatin1(format.Extension));
+    // The form's folder is where it exported last; before its first export
+    // the dialog starts where it last wrote, in this run or an earlier one.
+    request.Key = QStringLiteral("export");
+    if (folder.isEmpty())
+        request.ProposedName = proposed;
+    else
+        request.ProposedPath = ProposedReportFile(folder, baseName, QString::fromLatin1(format.Extension));
     request.Filter = QString::fromUtf8(format.Filter);
     // The typed name is taken by the rule of typed names; the question
     // before replacing is about the files written.
