@@ -621,9 +621,11 @@ TEST_F(SystemFileDialogs, TheDesktopsDialogListsRecordingsInAnyCase)
                                         QStringLiteral("c.dat"), QStringLiteral("d.raw")};
     const QStringList others = {QStringLiteral("card.ecg"), QStringLiteral("notes.txt"), QStringLiteral("RAW"),
                                 QStringLiteral("x.DATA")};
-    for (const QString &name : recordingNames + others)
-        if (name != QLatin1String("card.ecg"))
+    for (const QString &name : recordingNames + others) {
+        if (name != QLatin1String("card.ecg")) {
             ASSERT_TRUE(WriteBytes(recordings + QLatin1Char('/') + name, "x"));
+        }
+    }
     Start({card});
 
     QString folder;
@@ -634,8 +636,10 @@ TEST_F(SystemFileDialogs, TheDesktopsDialogListsRecordingsInAnyCase)
     QTimer look;
     QDeadlineTimer deadline(60000);
     look.callOnTimeout([&] {
-        if (QFileDialog *dialog = SystemFileDialog::Shown()) {
-            // Qt's own dialog came instead of the desktop's.
+        // Qt's own dialog came instead of the desktop's (whose QFileDialog
+        // stands unseen while GTK's shows).
+        QFileDialog *dialog = SystemFileDialog::Shown();
+        if (dialog && dialog->findChild<QWidget *>(QStringLiteral("treeView"))) {
             qts = true;
             dialog->reject();
             return;
@@ -664,5 +668,5 @@ TEST_F(SystemFileDialogs, TheDesktopsDialogListsRecordingsInAnyCase)
     ASSERT_TRUE(came) << "the desktop's dialog did not come";
     EXPECT_EQ(folder, recordings);
     EXPECT_EQ(caption.trimmed(), QStringLiteral("Файлы исследований VORN"));
-    EXPECT_EQ(listed, recordingNames);
+    EXPECT_EQ(listed.join(QStringLiteral(", ")).toStdString(), recordingNames.join(QStringLiteral(", ")).toStdString());
 }
