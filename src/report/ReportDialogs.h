@@ -18,9 +18,9 @@ struct TFileRequest {
     QWidget *Owner = nullptr;
     QString Caption;
     QString ProposedPath; // folder and proposed name
-    // Without a ProposedPath: the name proposed in the folder the dialog
-    // last chose.
-    QString ProposedName;
+    // The dialog starts in the folder it last chose (else at home), with
+    // ProposedPath's name.
+    bool LastFolderFirst = false;
     // The dialog's name for the folder and the view it keeps.
     QString Key = QStringLiteral("report");
     QString Filter;
