@@ -30,13 +30,15 @@ struct TAsk {
     // The folder to start in, or a file whose folder the dialog starts in
     // and whose name it proposes.
     QString Start;
-    // The name proposed when `Start` names only a folder or nothing: the
-    // dialog starts in its last folder (else at home) with this name.
+    // The name a save proposes when `Start` names no file: in `Start`'s
+    // folder, else in the dialog's last (or the nearest folder of it still
+    // there), else at home.
     QString Name;
     QString Filter;
     // The dialog's own name in the program's settings: the folder it last
     // chose is kept under it and is where it starts when `Start` names no
-    // folder. Empty: nothing is kept.
+    // folder, as are the size and column widths Qt's dialog was left with.
+    // Empty: nothing is kept.
     QString Key;
     // The folder to start in when `Start` names none (nor the dialog's last).
     QString Otherwise;
