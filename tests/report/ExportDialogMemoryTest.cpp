@@ -70,10 +70,10 @@ TEST(ExportDialogMemory, AfterARestartTheExportStartsInItsLastFolderWithThePropo
     // The first export of all starts at home; the user writes elsewhere.
     QString folder;
     SystemFileDialog::TSeen seen = Export(report, folder, last + QStringLiteral("/Иванов"));
-    EXPECT_EQ(seen.Folder, home);
-    EXPECT_EQ(seen.Name, proposed);
+    EXPECT_EQ(seen.Folder.toStdString(), home.toStdString());
+    EXPECT_EQ(seen.Name.toStdString(), proposed.toStdString());
     EXPECT_TRUE(QFileInfo::exists(last + QStringLiteral("/Иванов.pdf")));
-    EXPECT_EQ(folder, last);
+    EXPECT_EQ(folder.toStdString(), last.toStdString());
 
     // A new start: its forms know no folder yet; the dialog does.
     const struct {
@@ -94,8 +94,8 @@ TEST(ExportDialogMemory, AfterARestartTheExportStartsInItsLastFolderWithThePropo
                              QFile::encodeName(QLatin1String(c.Settings) == "same" ? settings : TestPaths::ScratchDir()));
         QString restarted;
         seen = Export(report, restarted);
-        EXPECT_EQ(seen.Folder, c.Folder);
-        EXPECT_EQ(seen.Name, proposed);
+        EXPECT_EQ(seen.Folder.toStdString(), c.Folder.toStdString());
+        EXPECT_EQ(seen.Name.toStdString(), proposed.toStdString());
         EXPECT_EQ(seen.NameSelected, proposed);
         EXPECT_EQ(seen.Title, QStringLiteral("Экспорт"));
     }
@@ -104,6 +104,6 @@ TEST(ExportDialogMemory, AfterARestartTheExportStartsInItsLastFolderWithThePropo
     const QString own = TestPaths::ScratchDir();
     folder = own;
     seen = Export(report, folder);
-    EXPECT_EQ(seen.Folder, own);
-    EXPECT_EQ(seen.Name, proposed);
+    EXPECT_EQ(seen.Folder.toStdString(), own.toStdString());
+    EXPECT_EQ(seen.Name.toStdString(), proposed.toStdString());
 }
