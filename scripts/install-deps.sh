@@ -8,6 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   qt6-connectivity-dev qt6-multimedia-dev qt6-tools-dev-tools
   libqt6svg6 qt6-qpa-plugins
+  # The file dialogs' filters are tried in the desktop's own (GTK's) dialog.
+  qt6-gtk-platformtheme
   libpugixml-dev libxxhash-dev libdeflate-dev libzip-dev libcurl4-openssl-dev libssl-dev libftdi1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito

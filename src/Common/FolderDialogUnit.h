@@ -7,11 +7,16 @@
 // Qt's widget dialog does its work on the window's thread, so everything it
 // would wait on there is kept small: it starts in a folder the program has
 // looked at off the window first (the one the caller proposes, else the
-// last this dialog chose, kept in the program's own settings), else in the
-// home folder, saying in its title which folder did not answer; it names the
-// types of the files it lists by their names alone, never by their first
-// bytes; and Qt's own memory of folders (its QtProject settings) is neither
-// read nor kept.
+// last this dialog chose, kept in the program's own settings, or the nearest
+// folder of that one still there), else in the home folder, saying in its
+// title which folder did not answer; it names the types of the files it
+// lists by their names alone, never by their first bytes; and Qt's own
+// memory of folders (its QtProject settings) is neither read nor kept.
+//
+// Each dialog opens large enough to show its columns whole, within the
+// screen, and keeps the size and column widths the user gives it, by its
+// name, in the program's settings. Its filters match names in any case,
+// in the desktop's own dialog as in Qt's.
 #include <QFileDialog>
 #include <QString>
 
@@ -25,10 +30,15 @@ struct TAsk {
     // The folder to start in, or a file whose folder the dialog starts in
     // and whose name it proposes.
     QString Start;
+    // The name a save proposes when `Start` names no file: in `Start`'s
+    // folder, else in the dialog's last (or the nearest folder of it still
+    // there), else at home.
+    QString Name;
     QString Filter;
     // The dialog's own name in the program's settings: the folder it last
     // chose is kept under it and is where it starts when `Start` names no
-    // folder. Empty: nothing is kept.
+    // folder, as are the size and column widths Qt's dialog was left with.
+    // Empty: nothing is kept.
     QString Key;
     // The folder to start in when `Start` names none (nor the dialog's last).
     QString Otherwise;
@@ -53,6 +63,12 @@ QString NotAnsweringNote(const QString &folder);
 
 // How long the start folder is waited for before the home folder is taken.
 void SetStartLookLimitForTest(int milliseconds);
+
+// The name filters as the desktop's own dialog is handed them: its patterns
+// match one case only, so each letter of a pattern is offered in both
+// ("*.dat" becomes "*.[dD][aA][tT]"); the caption before the patterns is
+// kept as it is.
+QString AnyCaseFilter(const QString &filter);
 
 } // namespace FileDialogs
 

@@ -162,9 +162,14 @@ QString AskFileName(const TFileRequest &request, QFileDialog::Options options)
     FileDialogs::TAsk ask;
     ask.Owner = request.Owner;
     ask.Caption = request.Caption;
-    ask.Start = request.ProposedPath;
+    // The proposed path's folder is the home folder then, where the dialog
+    // starts anyway when it has no folder of its own.
+    if (request.LastFolderFirst)
+        ask.Name = QFileInfo(request.ProposedPath).fileName();
+    else
+        ask.Start = request.ProposedPath;
     ask.Filter = request.Filter;
-    ask.Key = QStringLiteral("report");
+    ask.Key = request.Key;
     ask.Options = options;
     return FileDialogs::SaveFileName(ask);
 }
@@ -190,11 +195,13 @@ TTypedFileName AskTypedFileName(const TFileRequest &request)
         if (!name.Ok()) {
             ShowNameRefusal(request.Owner, name);
             again.ProposedPath = chosen;
+            again.LastFolderFirst = false;
             continue;
         }
         if (request.Confirm ? request.Confirm(name) : ConfirmReplace(request.Owner, request.Caption, name.Path))
             return name;
         again.ProposedPath = name.Path;
+        again.LastFolderFirst = false;
     }
 }
 

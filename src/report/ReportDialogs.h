@@ -18,6 +18,11 @@ struct TFileRequest {
     QWidget *Owner = nullptr;
     QString Caption;
     QString ProposedPath; // folder and proposed name
+    // The dialog starts in the folder it last chose (else at home), with
+    // ProposedPath's name.
+    bool LastFolderFirst = false;
+    // The dialog's name for the folder and the view it keeps.
+    QString Key = QStringLiteral("report");
     QString Filter;
     // When given (".txt"), the typed name is taken by the one rule of typed
     // names (TypedFileName), and the question before overwriting a file is

@@ -137,7 +137,11 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
     request.Owner = owner;
     request.Caption = QStringLiteral("Экспорт");
     const QString proposed = JoinExtension(baseName, QString::fromLatin1(format.Extension));
+    // The form's folder is where it exported last; before its first export
+    // the dialog starts where it last wrote, in this run or an earlier one.
+    request.Key = QStringLiteral("export");
     request.ProposedPath = ProposedReportFile(folder, baseName, QString::fromLatin1(format.Extension));
+    request.LastFolderFirst = folder.isEmpty();
     request.Filter = QString::fromUtf8(format.Filter);
     // The typed name is taken by the rule of typed names; the question
     // before replacing is about the files written.
@@ -181,6 +185,7 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
         ShowWriteFailure(owner, name.Path, look.Refusal);
         request.ProposedPath = ProposedReportFile(look.Nearest.isEmpty() ? folder : look.Nearest, baseName,
                                                   QString::fromLatin1(format.Extension));
+        request.LastFolderFirst = look.Nearest.isEmpty() && folder.isEmpty();
         look = {};
     }
     const QString path = name.Path;

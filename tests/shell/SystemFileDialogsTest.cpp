@@ -12,6 +12,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/ConfigUnit.h"
 #include "Common/FolderDialogUnit.h"
+#include "ChildProcess.h"
 #include "ecglink/RegEcgFormUnit.h"
 #include "fullecg/FullEcgFrameUnit.h"
 #include "shell/CardFromRamFormUnit.h"
@@ -28,8 +29,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QMap>
@@ -37,6 +40,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QToolButton>
+
+#include <dlfcn.h>
 
 #include <functional>
 #include <memory>
@@ -477,4 +482,191 @@ TEST_F(SystemFileDialogs, QtsMemoryOfFoldersIsNeitherReadNorWritten)
     FileDialogs::ExistingDirectory(ask);
     EXPECT_EQ(second.Folder, chosen);
     EXPECT_EQ(ReadBytes(qtProject), qtSaid);
+}
+
+namespace {
+
+// GTK's own file chooser, as the platform theme shows it, reached through
+// the GTK library the theme loaded (the test program is not built against
+// GTK): its windows, its folder, its filters and how a filter judges a name.
+class TGtkChooser {
+public:
+    TGtkChooser() : Gtk(dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD))
+    {
+        if (!Gtk)
+            return;
+        Bind(ListToplevels, "gtk_window_list_toplevels");
+        Bind(ListFree, "g_list_free");
+        Bind(Visible, "gtk_widget_get_visible");
+        Bind(ChooserType, "gtk_file_chooser_get_type");
+        Bind(IsA, "g_type_check_instance_is_a");
+        Bind(CurrentFolder, "gtk_file_chooser_get_current_folder");
+        Bind(CurrentFilter, "gtk_file_chooser_get_filter");
+        Bind(FilterName, "gtk_file_filter_get_name");
+        Bind(Judge, "gtk_file_filter_filter");
+        Bind(Respond, "gtk_dialog_response");
+        Bind(Free, "g_free");
+    }
+    ~TGtkChooser()
+    {
+        if (Gtk)
+            dlclose(Gtk);
+    }
+    bool Ok() const { return Gtk && Respond && Free && Judge && FilterName && CurrentFilter && CurrentFolder && IsA; }
+
+    // The chooser on screen, or null.
+    void *Shown() const
+    {
+        void *found = nullptr;
+        void *list = ListToplevels();
+        for (auto *item = static_cast<TList *>(list); item && !found; item = item->Next)
+            if (Visible(item->Data) && IsA(item->Data, ChooserType()))
+                found = item->Data;
+        ListFree(list);
+        return found;
+    }
+    QString Folder(void *chooser) const
+    {
+        char *folder = CurrentFolder(chooser);
+        const QString path = QString::fromUtf8(folder);
+        Free(folder);
+        return path;
+    }
+    QString FilterCaption(void *chooser) const
+    {
+        void *filter = CurrentFilter(chooser);
+        return filter ? QString::fromUtf8(FilterName(filter)) : QString();
+    }
+    // The names of `names` the chosen filter lists.
+    QStringList Listed(void *chooser, const QString &folder, const QStringList &names) const
+    {
+        QStringList listed;
+        void *filter = CurrentFilter(chooser);
+        for (const QString &name : names) {
+            const QByteArray path = (folder + QLatin1Char('/') + name).toUtf8();
+            const QByteArray display = name.toUtf8();
+            TInfo info{kFileName | kDisplayName, path.constData(), nullptr, display.constData(), nullptr};
+            if (filter && Judge(filter, &info))
+                listed << name;
+        }
+        return listed;
+    }
+    void Cancel(void *chooser) const { Respond(chooser, -6); }
+
+private:
+    struct TList {
+        void *Data;
+        TList *Next;
+        TList *Prev;
+    };
+    struct TInfo {
+        int Contains;
+        const char *FileName;
+        const char *Uri;
+        const char *DisplayName;
+        const char *MimeType;
+    };
+    static constexpr int kFileName = 1;
+    static constexpr int kDisplayName = 4;
+
+    template <typename F> void Bind(F &f, const char *name) { f = reinterpret_cast<F>(dlsym(Gtk, name)); }
+
+    void *Gtk;
+    void *(*ListToplevels)() = nullptr;
+    void (*ListFree)(void *) = nullptr;
+    int (*Visible)(void *) = nullptr;
+    unsigned long (*ChooserType)() = nullptr;
+    int (*IsA)(void *, unsigned long) = nullptr;
+    char *(*CurrentFolder)(void *) = nullptr;
+    void *(*CurrentFilter)(void *) = nullptr;
+    const char *(*FilterName)(void *) = nullptr;
+    int (*Judge)(void *, const TInfo *) = nullptr;
+    void (*Respond)(void *, int) = nullptr;
+    void (*Free)(void *) = nullptr;
+};
+
+} // namespace
+
+// The desktop's own dialog (GTK's, through Qt's GTK platform theme) matches a
+// filter's patterns in one case only; the recordings' filter lists upper-,
+// mixed- and lower-case names there as in Qt's dialog, under the filter's
+// own caption. Off-screen the test runs itself again in a child on a private
+// X server with that platform theme.
+TEST_F(SystemFileDialogs, TheDesktopsDialogListsRecordingsInAnyCase)
+{
+    if (!ChildProcess::IsChild()) {
+        const QString theme = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
+        if (!QFileInfo::exists(theme))
+            GTEST_SKIP() << "Qt's GTK platform theme (qt6-gtk-platformtheme) is not installed: " << theme.toStdString();
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            GTEST_SKIP() << "no X server for the desktop's dialog: Xvfb is not installed";
+        ChildProcess::TXvfb x;
+        ASSERT_TRUE(x.Start(QSize(1600, 1000))) << "Xvfb did not start";
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("DISPLAY"), x.Display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+        env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        const ChildProcess::TResult r =
+            ChildProcess::RunTest(QStringLiteral("SystemFileDialogs.TheDesktopsDialogListsRecordingsInAnyCase"), env);
+        EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
+        return;
+    }
+    const QString recordings = Folder(QStringLiteral("записи"));
+    const QString card = recordings + QStringLiteral("/card.ecg");
+    ASSERT_TRUE(WriteEcgCard(card));
+    const QStringList recordingNames = {QStringLiteral("Запись 1.RAW"), QStringLiteral("ЁЛКА.DAT"), QStringLiteral("b.Raw"),
+                                        QStringLiteral("c.dat"), QStringLiteral("d.raw")};
+    const QStringList others = {QStringLiteral("card.ecg"), QStringLiteral("notes.txt"), QStringLiteral("RAW"),
+                                QStringLiteral("x.DATA")};
+    for (const QString &name : recordingNames + others) {
+        if (name != QLatin1String("card.ecg")) {
+            ASSERT_TRUE(WriteBytes(recordings + QLatin1Char('/') + name, "x"));
+        }
+    }
+    Start({card});
+
+    QString folder;
+    QString caption;
+    QStringList listed;
+    bool qts = false;
+    bool came = false;
+    QTimer look;
+    QDeadlineTimer deadline(60000);
+    look.callOnTimeout([&] {
+        // Qt's own dialog came instead of the desktop's (whose QFileDialog
+        // stands unseen while GTK's shows).
+        QFileDialog *dialog = SystemFileDialog::Shown();
+        if (dialog && dialog->findChild<QWidget *>(QStringLiteral("treeView"))) {
+            qts = true;
+            dialog->reject();
+            return;
+        }
+        const TGtkChooser gtk;
+        void *chooser = gtk.Ok() ? gtk.Shown() : nullptr;
+        if (!chooser) {
+            if (deadline.hasExpired())
+                look.stop();
+            return;
+        }
+        folder = gtk.Folder(chooser);
+        // The folder is set as the chooser comes up.
+        if (folder.isEmpty())
+            return;
+        came = true;
+        look.stop();
+        caption = gtk.FilterCaption(chooser);
+        listed = gtk.Listed(chooser, folder, recordingNames + others);
+        gtk.Cancel(chooser);
+    });
+    look.start(20);
+    Form->MainMenuCardsClick();
+    Form->MainMenuOpenFullEcg->trigger();
+    ASSERT_FALSE(qts) << "Qt's own dialog came, not the desktop's";
+    ASSERT_TRUE(came) << "the desktop's dialog did not come";
+    EXPECT_EQ(folder, recordings);
+    EXPECT_EQ(caption.trimmed(), QStringLiteral("Файлы исследований VORN"));
+    EXPECT_EQ(listed.join(QStringLiteral(", ")).toStdString(), recordingNames.join(QStringLiteral(", ")).toStdString());
 }
