@@ -25,14 +25,14 @@ namespace PickerKeys {
 
 namespace {
 
-TStep Keys(const char *text, const char *mend = "", int mendPart = -1, const char *box = "")
+TStep Keys(const char *text, const char *own = "", int ownPart = -1, const char *box = "")
 {
-    return {TAct::Keys, QString::fromUtf8(text), 0, QString::fromUtf8(mend), mendPart, QString::fromUtf8(box)};
+    return {TAct::Keys, QString::fromUtf8(text), 0, QString::fromUtf8(own), ownPart, QString::fromUtf8(box)};
 }
 
-TStep Key(int key, const char *mend = "", int mendPart = -1, const char *box = "")
+TStep Key(int key, const char *own = "", int ownPart = -1, const char *box = "")
 {
-    return {TAct::Key, QString(), key, QString::fromUtf8(mend), mendPart, QString::fromUtf8(box)};
+    return {TAct::Key, QString(), key, QString::fromUtf8(own), ownPart, QString::fromUtf8(box)};
 }
 
 TStep SelectAll()
@@ -50,9 +50,9 @@ TStep Wheel(int notches)
     return {TAct::Wheel, QString(), notches, QString(), -1, QString()};
 }
 
-TStep Paste(const char *text, const char *mend = "", int mendPart = -1, const char *box = "")
+TStep Paste(const char *text, const char *own = "", int ownPart = -1, const char *box = "")
 {
-    return {TAct::Paste, QString::fromUtf8(text), 0, QString::fromUtf8(mend), mendPart, QString::fromUtf8(box)};
+    return {TAct::Paste, QString::fromUtf8(text), 0, QString::fromUtf8(own), ownPart, QString::fromUtf8(box)};
 }
 
 const char *const kRefused = "Введённое значение не принято";
@@ -312,8 +312,8 @@ int Drive(QDateTimeEdit *edit, QStringList &boxes)
         for (int i = 0; i < row.Steps.size(); ++i) {
             const TStep &step = row.Steps[i];
             SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + StepName(step).toStdString());
-            const QString value = step.Mend.isEmpty() ? expected[i].Value : step.Mend;
-            const int part = step.MendPart >= 0 ? step.MendPart : expected[i].Part;
+            const QString value = step.Own.isEmpty() ? expected[i].Value : step.Own;
+            const int part = step.OwnPart >= 0 ? step.OwnPart : expected[i].Part;
             EXPECT_EQ(program[i].Value.toStdString(), value.toStdString())
                 << "the plain field holds " << expected[i].Value.toStdString();
             EXPECT_EQ(program[i].Part, part) << "the plain field has part " << expected[i].Part;

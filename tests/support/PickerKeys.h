@@ -4,7 +4,7 @@
 // and range, with the program's typing filter stood aside: after every step
 // both must hold the same value and have the same part selected, and the
 // program's field may show no box, except where a step of the table says
-// what the program does instead (its mend).
+// what the program does instead (its own).
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,8 +30,8 @@ struct TStep {
     // ("HH:mm" or "dd-MM-yyyy"; empty: the plain field's), the part it has
     // selected (-1: the plain field's) and the words its box opens with
     // (empty: no box).
-    QString Mend;
-    int MendPart = -1;
+    QString Own;
+    int OwnPart = -1;
     QString Box;
 };
 
