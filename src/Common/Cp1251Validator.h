@@ -53,8 +53,8 @@ public:
     explicit TTextMemo(QWidget *parent = nullptr);
     void SetStore(TypedText::TStore store) { Store = store; }
     TypedText::TStore GetStore() const { return Store; }
-    // A mail's text may not carry a NUL: MIME text holds none, and mail
-    // readers end the text there.
+    // A memo's text may not carry a NUL, whatever its store: the card's
+    // texts and MIME text hold none, and their readers end the text there.
     void SetRefusesNul(bool refuses) { RefusesNul = refuses; }
     // Whether the memo would insert the key's text (a printable character,
     // a tab), as against a key that edits, moves or is a shortcut.
@@ -68,5 +68,5 @@ protected:
 private:
     bool Takes(const QString &text);
     TypedText::TStore Store = TypedText::TStore::Unicode;
-    bool RefusesNul = false;
+    bool RefusesNul = true;
 };

@@ -4,6 +4,7 @@
 #include "platform/AppFilters.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,6 +20,7 @@ TLaid Lay(const QString &run, const QList<TPart> &parts, int start)
     TLaid laid;
     const int n = int(parts.size());
     laid.Values = QList<int>(n, -1);
+    laid.Digits = QList<int>(n, 0);
     int i = std::clamp(start, 0, n);
     QString digits;
     bool justFull = false; // the part before was filled by its digits: a separator after it only confirms it
@@ -32,6 +34,7 @@ TLaid Lay(const QString &run, const QList<TPart> &parts, int start)
             justFull = false;
             const int value = digits.toInt();
             laid.Values[i] = value;
+            laid.Digits[i] = int(digits.size());
             if (digits.size() >= parts[i].Width || value * 10 > parts[i].Max) {
                 ++i;
                 digits.clear();
@@ -167,7 +170,19 @@ struct TComposed {
     QDateTime Value;
     bool Exists = false;
     QString Shown; // the value as typed, in the field's format
+    QString Why;   // why it is not a value, where it is not
 };
+
+// A year typed with two digits is one of this century; with one or three
+// it is no year the user could mean.
+int YearTyped(int value, int digits, QString &why)
+{
+    if (digits == 2)
+        return 2000 + value;
+    if (digits == 1 || digits == 3)
+        why = QStringLiteral("Год вводится четырьмя цифрами или двумя (25 — это 2025).");
+    return value;
+}
 
 TComposed Compose(const TModel &m, const QDateTime &base, const TLaid &laid)
 {
@@ -175,6 +190,7 @@ TComposed Compose(const TModel &m, const QDateTime &base, const TLaid &laid)
     const QTime t = base.time();
     int year = d.year(), month = d.month(), day = d.day(), hour = t.hour(), minute = t.minute(), second = t.second();
     QString shown = m.Format;
+    TComposed c;
     for (int i = int(m.Parts.size()); i-- > 0;) {
         const int v = laid.Values[i];
         int *target = nullptr;
@@ -188,15 +204,14 @@ TComposed Compose(const TModel &m, const QDateTime &base, const TLaid &laid)
         default: break;
         }
         if (target && v >= 0)
-            *target = v;
+            *target = m.Kinds[i] == QDateTimeEdit::YearSection ? YearTyped(v, laid.Digits.value(i), c.Why) : v;
         shown.replace(m.Starts[i], m.Parts[i].Width,
                       QStringLiteral("%1").arg(target ? *target : 0, m.Parts[i].Width, 10, QLatin1Char('0')));
     }
-    TComposed c;
     c.Shown = shown;
     const QDate date(year, month, day);
     const QTime time(hour, minute, second, t.msec());
-    c.Exists = date.isValid() && time.isValid();
+    c.Exists = c.Why.isEmpty() && date.isValid() && time.isValid();
     if (c.Exists) {
         c.Value = base;
         c.Value.setDate(date);
@@ -215,11 +230,11 @@ bool InRange(const QDateTimeEdit *edit, const QDateTime &value)
 // handling would run under it.
 void TellRefused(QDateTimeEdit *edit, const TComposed &c)
 {
-    QString why;
-    if (!c.Exists) {
+    QString why = c.Why;
+    if (why.isEmpty() && !c.Exists) {
         const bool hasDate = edit->displayedSections() & QDateTimeEdit::DateSections_Mask;
         why = hasDate ? QStringLiteral("Такой даты нет.") : QStringLiteral("Такого времени нет.");
-    } else {
+    } else if (why.isEmpty()) {
         const QString format = edit->displayFormat();
         why = QStringLiteral("Допустимо от %1 до %2.")
                   .arg(edit->minimumDateTime().toString(format), edit->maximumDateTime().toString(format));
@@ -296,6 +311,20 @@ bool IsTypedKey(const QKeyEvent *key, const TModel &m, bool &digit)
     return !c.isLetterOrNumber() && c.isPrint() && m.Format.contains(c);
 }
 
+// Keys that take the caret out of the part or the field.
+bool IsLeavingKey(const QKeyEvent *key)
+{
+    switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Type(QDateTimeEdit *edit, const TModel &m, QChar c)
 {
     TRun *run = RunOf(edit);
@@ -308,17 +337,9 @@ void Type(QDateTimeEdit *edit, const TModel &m, QChar c)
     }
     run->Keys += c;
     TLaid laid = PickerTyping::Lay(run->Keys, m.Parts, run->Start);
-    if (laid.Overflow && run->Start > 0) {
-        // More digits than the parts from the caret on take: a whole value
-        // typed from elsewhere than its start.
-        const TLaid whole = PickerTyping::Lay(run->Keys, m.Parts, 0);
-        if (!whole.Overflow) {
-            run->Start = 0;
-            laid = whole;
-        }
-    }
     if (laid.Overflow) {
-        // The digit begins a new value of the last part.
+        // The last part is full: the digit begins a new value of it, the
+        // parts before keeping what was typed there.
         run->Keys.chop(1);
         EndRun(edit);
         run->Active = true;
@@ -330,22 +351,113 @@ void Type(QDateTimeEdit *edit, const TModel &m, QChar c)
     const TComposed composed = Compose(m, run->Base, laid);
     const bool takes = composed.Exists && InRange(edit, composed.Value);
     if (laid.Next >= n) {
-        // Every part from the start of the run on is typed.
-        if (takes)
+        // Every part from the start of the run on is typed: told, or
+        // refused now. A further digit begins a new value of the last part.
+        if (takes) {
             Tell(edit, run, composed.Value);
-        if (run->Start == 0) {
-            // A whole value: told, or refused now.
-            if (!takes) {
-                Show(edit, run->Told);
-                TellRefused(edit, composed);
-            }
-            run->Active = false;
+        } else {
+            Show(edit, run->Told);
+            TellRefused(edit, composed);
         }
-        // From a later part the run may still become a whole value.
+        run->Active = false;
     } else if (takes) {
         Show(edit, composed.Value);
     }
     SelectPart(edit, m, laid.Next);
+}
+
+// The digits of each part as the field shows them, read between the
+// format's separators; false where the text does not follow the format.
+bool ShownParts(const QDateTimeEdit *edit, const TModel &m, QStringList &parts)
+{
+    const QLineEdit *line = LineOf(edit);
+    if (!line)
+        return false;
+    const QString text = line->text();
+    const int n = int(m.Parts.size());
+    int pos = 0;
+    const QString prefix = m.Format.left(m.Starts[0]);
+    if (!text.startsWith(prefix))
+        return false;
+    pos = int(prefix.size());
+    for (int i = 0; i < n; ++i) {
+        const int end = m.Starts[i] + m.Parts[i].Width;
+        const QString literal = i + 1 < n ? m.Format.mid(end, m.Starts[i + 1] - end) : m.Format.mid(end);
+        int stop = int(text.size());
+        if (!literal.isEmpty()) {
+            stop = int(text.indexOf(literal, pos));
+            if (stop < 0)
+                return false;
+        }
+        const QString digits = text.mid(pos, stop - pos).trimmed();
+        for (const QChar c : digits)
+            if (!c.isDigit())
+                return false;
+        parts << digits;
+        pos = stop + int(literal.size());
+    }
+    return true;
+}
+
+// The caret leaves the field (Tab, Return, the focus gone): a part
+// emptied with Backspace or Delete gets its value back, the other parts
+// keeping what the field shows.
+void RestoreEmptied(QDateTimeEdit *edit, const TModel &m)
+{
+    QStringList parts;
+    if (!ShownParts(edit, m, parts) || !parts.contains(QString()))
+        return;
+    TLaid laid;
+    for (const QString &digits : parts) {
+        laid.Values << (digits.isEmpty() ? -1 : digits.toInt());
+        laid.Digits << int(digits.size());
+    }
+    const QDateTime held = edit->dateTime();
+    const TComposed c = Compose(m, held, laid);
+    if (c.Exists && InRange(edit, c.Value) && c.Value != held) {
+        Show(edit, held);
+        edit->setDateTime(c.Value);
+    } else {
+        Show(edit, held);
+    }
+}
+
+// A value pasted: whole in any of the usual forms (separators ":", "-",
+// ".", "/", a two-digit year), or the parts from the caret's on; what the
+// field cannot hold is refused with the box.
+void Paste(QDateTimeEdit *edit, const TModel &m, const QString &pasted)
+{
+    EndRun(edit);
+    const QString text = pasted.trimmed();
+    if (text.isEmpty())
+        return;
+    const int n = int(m.Parts.size());
+    TRun *run = RunOf(edit);
+    run->Base = run->Told = edit->dateTime();
+    const bool typeable = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isDigit() || QStringLiteral(":-./, ").contains(c);
+    });
+    TLaid laid = PickerTyping::Lay(text, m.Parts, 0);
+    const bool whole = !laid.Overflow && std::all_of(laid.Values.begin(), laid.Values.end(), [](int v) { return v >= 0; });
+    if (!whole)
+        laid = PickerTyping::Lay(text, m.Parts, StartPart(edit, m));
+    if (!typeable || laid.Overflow) {
+        TComposed c;
+        c.Shown = text;
+        const bool hasDate = edit->displayedSections() & QDateTimeEdit::DateSections_Mask;
+        c.Why = hasDate ? QStringLiteral("Это не дата в виде %1.").arg(m.Format)
+                        : QStringLiteral("Это не время в виде %1.").arg(m.Format);
+        TellRefused(edit, c);
+        return;
+    }
+    const TComposed c = Compose(m, run->Base, laid);
+    if (c.Exists && InRange(edit, c.Value)) {
+        if (c.Value != run->Told)
+            Tell(edit, run, c.Value);
+    } else {
+        TellRefused(edit, c);
+    }
+    SelectPart(edit, m, std::min(laid.Next, n - 1));
 }
 
 } // namespace
@@ -371,9 +483,21 @@ bool TPickerTypingFilter::eventFilter(QObject *watched, QEvent *event)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         const TModel m = ModelOf(edit);
+        if (!m.Typed)
+            return false;
+        if (key->matches(QKeySequence::Paste)) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            Paste(edit, m, QGuiApplication::clipboard()->text());
+            return true;
+        }
         bool digit = false;
-        if (!m.Typed || !IsTypedKey(key, m, digit)) {
+        if (!IsTypedKey(key, m, digit)) {
             EndRun(edit);
+            if (event->type() == QEvent::KeyPress && IsLeavingKey(key))
+                RestoreEmptied(edit, m);
             return false;
         }
         if (event->type() == QEvent::ShortcutOverride) {
@@ -385,8 +509,12 @@ bool TPickerTypingFilter::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::FocusOut:
-        if (auto *edit = qobject_cast<QDateTimeEdit *>(watched))
+        if (auto *edit = qobject_cast<QDateTimeEdit *>(watched)) {
             EndRun(edit);
+            const TModel m = ModelOf(edit);
+            if (m.Typed)
+                RestoreEmptied(edit, m);
+        }
         return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

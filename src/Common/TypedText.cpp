@@ -39,15 +39,41 @@ bool Holds(TStore store, char32_t c)
     return true;
 }
 
-// How a refused character is named in the box: a control character or a
-// noncharacter (U+FFFE) by its code, since it shows as nothing or as a box.
+// Whether a character drawn alone shows nothing a reader could name: a
+// control, a mark that combines with the letter before it (an accent typed
+// with a dead key), a format character (a zero-width joiner), a blank, a
+// noncharacter or one not assigned.
+bool DrawsNothingAlone(char32_t c)
+{
+    if (IsLineBreakOrControl(c) || QChar::isNonCharacter(c))
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How a refused character is named in the box: one that draws nothing
+// alone by its code ("U+0301"), so that no name in the box is blank.
 QString Shown(char32_t c)
 {
     if (c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029)
         return QStringLiteral("перевод строки");
     if (c == '\t')
         return QStringLiteral("табуляция");
-    if (IsLineBreakOrControl(c) || QChar::isNonCharacter(c))
+    if (DrawsNothingAlone(c))
         return QStringLiteral("U+") + QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
     return QString::fromUcs4(&c, 1);
 }

@@ -100,3 +100,66 @@ TEST(TypedTextField, MemoJudgesWhatAKeyInserts)
     EXPECT_EQ(memo.toPlainText(), QStringLiteral("abc"));
     AppMessageBox::SetHook(old);
 }
+
+// Every memo refuses what its store cannot keep with the same box, each
+// refused character named so that it can be seen: one that draws nothing
+// alone (a combining accent typed with a dead key, a zero-width joiner, a
+// NUL, a form feed) by its code, so no name in the box is blank. The BP
+// memos keep XML text; the ECG conclusion and the mail body code page 1251.
+TEST(TypedTextField, MemoBoxNamesEveryRefusedCharacterVisibly)
+{
+    TestApp::EnsureApp();
+    QStringList boxes;
+    const AppMessageBox::THook old = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    using TypedText::TStore;
+    const QString acute(QChar(0x0301)), joiner(QChar(0x200D)), nul(QChar(0)), feed(QChar(0x0C));
+    const struct {
+        const char *Name;
+        TStore Store;
+        bool Typed; // else pasted
+        QString Text;
+        QString Named; // the box's line of refused characters; empty: taken
+    } cases[] = {
+        {"accent typed into the 1251 memo", TStore::Cp1251, true, acute, QStringLiteral("U+0301")},
+        {"accent pasted into the 1251 memo", TStore::Cp1251, false, QStringLiteral("е") + acute, QStringLiteral("U+0301")},
+        {"joiner typed into the 1251 memo", TStore::Cp1251, true, joiner, QStringLiteral("U+200D")},
+        {"NUL pasted into the 1251 memo", TStore::Cp1251, false, QStringLiteral("a") + nul + QStringLiteral("b"),
+         QStringLiteral("U+0000")},
+        {"all three pasted into the 1251 memo", TStore::Cp1251, false, acute + joiner + nul + QStringLiteral("Ω"),
+         QStringLiteral("U+0000  U+0301  U+200D  Ω")},
+        {"NUL pasted into the XML memo", TStore::Xml10, false, QStringLiteral("a") + nul, QStringLiteral("U+0000")},
+        {"form feed pasted into the XML memo", TStore::Xml10, false, feed, QStringLiteral("U+000C")},
+        {"accent and joiner kept by the XML memo", TStore::Xml10, false, QStringLiteral("е") + acute + joiner,
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTextMemo memo;
+        memo.SetStore(c.Store);
+        memo.show();
+        memo.setPlainText(QStringLiteral("abc"));
+        memo.moveCursor(QTextCursor::End);
+        boxes.clear();
+        if (c.Typed) {
+            QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, c.Text, Qt::NoModifier);
+        } else {
+            QApplication::clipboard()->setText(c.Text);
+            memo.paste();
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (c.Named.isEmpty()) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(memo.toPlainText(), QStringLiteral("abc") + c.Text);
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0], QStringLiteral("Введённый текст не принят: эти символы нельзя сохранить в этом поле:\n")
+                                + c.Named);
+        EXPECT_EQ(memo.toPlainText(), QStringLiteral("abc"));
+    }
+    AppMessageBox::SetHook(old);
+}

@@ -9,6 +9,7 @@
 #include "Common/ColorPageControlUnit.h"
 
 #include "EditingKeys.h"
+#include "PickerKeys.h"
 #include "PresViewCard.h"
 #include "TestApp.h"
 #include "WaitFor.h"
@@ -101,4 +102,24 @@ TEST_F(CardWindowPickers, ComparisonBoundsTakeWholeTimesAndKeepTheirClamp)
     TypeWhole(beginTime, QStringLiteral("0500"));
     EXPECT_EQ(QDateTime(beginDate->date(), beginTime->time()), first);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+}
+
+// The exam's start on the patient page and a bound of the comparison page
+// go through the table of key sequences beside a plain field of their
+// kind and format (the table's times keep inside the card, which the page
+// would otherwise move the bound into).
+TEST_F(CardWindowPickers, PickersTypeAsThePlainField)
+{
+    auto *compare = view->findChild<TPresComparePage *>();
+    ASSERT_NE(compare, nullptr);
+    view->PageControlCommon()->setCurrentWidget(view->PageControlAnalyseTypes());
+    view->PageControlAnalyseTypes()->setCurrentWidget(compare);
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    ASSERT_TRUE(compare->TimePicker[1]->isEnabled());
+    EXPECT_GT(PickerKeys::Drive(compare->TimePicker[1], boxes), 0);
+    // The exam's start last: its date moves the card.
+    auto *info = view->findChild<TPresInfoPage *>();
+    ASSERT_NE(info, nullptr);
+    EXPECT_GT(PickerKeys::Drive(info->DateTimeExamTime(), boxes), 0);
+    EXPECT_GT(PickerKeys::Drive(info->DateTimeExamDate(), boxes), 0);
 }

@@ -389,6 +389,33 @@ TEST(CardConclusion, TextTheCardCannotKeepIsRefusedWhereItIsPastedOrTyped)
     EXPECT_EQ(saved.GetReportText(), QStringLiteral("Ритм синусовый. Проба € «конец»\r\n№"));
 }
 
+// A NUL, a combining accent and a zero-width joiner pasted into the
+// conclusion: refused with the box every memo shows, each named by its code.
+TEST(CardConclusion, CharactersThatDrawNothingAreRefusedByTheirCodes)
+{
+    TDocRig rig;
+    TCardView *view = rig.Open(CardViewTest::StCardWriter(30));
+    TConclusionPage *page = view->ConclusionPage();
+    page->ReportEdit->setPlainText(QStringLiteral("Ритм синусовый."));
+    page->ReportEdit->moveCursor(QTextCursor::End);
+    const struct {
+        QString Pasted;
+        QString Named;
+    } cases[] = {
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QStringLiteral("U+0000")},
+        {QStringLiteral("е") + QChar(0x0301), QStringLiteral("U+0301")},
+        {QString(QChar(0x200D)), QStringLiteral("U+200D")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Named.toStdString());
+        QApplication::clipboard()->setText(c.Pasted);
+        page->ReportEdit->paste();
+        EXPECT_TRUE(rig.Told(c.Named));
+        EXPECT_EQ(page->ReportEdit->toPlainText(), QStringLiteral("Ритм синусовый."));
+    }
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join("\n").toStdString();
+}
+
 TEST(CardConclusion, EditorClosedOnItsOwnHandsTheTextBack)
 {
     TDocRig rig;

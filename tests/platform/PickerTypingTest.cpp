@@ -1,8 +1,9 @@
-// Time and date fields take typed digits as the system's picker does: after
-// select-all, Home, End, the arrows, a click on a part or Tab, a whole time
-// or date typed in one go lands whole, as one change; what the field cannot
-// hold is refused with a box, the field keeping its value.
+// Time and date fields take typed digits as the plain picker does, part by
+// part, and after select-all, Home, a click on the first part or Tab a
+// whole time or date typed in one go lands whole, as one change; what the
+// field cannot hold is refused with a box, the field keeping its value.
 #include "EditingKeys.h"
+#include "PickerKeys.h"
 #include "TestApp.h"
 #include "WaitFor.h"
 
@@ -197,12 +198,14 @@ TEST_F(PickerTyping, WholeValuesLandWholeWhereverTheCaretWas)
          QDateTime(QDate(2000, 1, 1), QTime(7, 45)), 1},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::Home, "07:45",
          QDateTime(QDate(2000, 1, 1), QTime(7, 45)), 1},
+        // Put in the minutes, the digits stay there: the second pair is a
+        // new value of the full last part, the hour untouched.
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::End, "0745",
-         QDateTime(QDate(2000, 1, 1), QTime(7, 45)), -1},
+         QDateTime(QDate(2000, 1, 1), QTime(18, 45)), -1},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::HomeRightRight, "0745",
-         QDateTime(QDate(2000, 1, 1), QTime(7, 45)), -1},
+         QDateTime(QDate(2000, 1, 1), QTime(18, 45)), -1},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::ClickSecond, "07:45",
-         QDateTime(QDate(2000, 1, 1), QTime(7, 45)), -1},
+         QDateTime(QDate(2000, 1, 1), QTime(18, 45)), -1},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::ClickFirst, "0745",
          QDateTime(QDate(2000, 1, 1), QTime(7, 45)), 1},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::Tab, "0745",
@@ -219,9 +222,9 @@ TEST_F(PickerTyping, WholeValuesLandWholeWhereverTheCaretWas)
          QDateTime(QDate(2000, 1, 1), QTime(9, 5)), 1},
         // No such hour: refused, the field as it was.
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::SelectAll, "2530", QDateTime(), 0},
-        // A whole date typed after a click on the month.
-        {date, dateBefore, QDateTime(QDate(2026, 3, 15), QTime(0, 0)), TPut::ClickSecond, "31122025",
-         QDateTime(QDate(2025, 12, 31), QTime(0, 0)), -1},
+        // The month clicked: "12" is the month's, the year's digits its own.
+        {date, dateBefore, QDateTime(QDate(2026, 3, 15), QTime(0, 0)), TPut::ClickSecond, "122025",
+         QDateTime(QDate(2025, 12, 15), QTime(0, 0)), -1},
         {date, dateBefore, QDateTime(QDate(2026, 3, 15), QTime(0, 0)), TPut::SelectAll, "31122025",
          QDateTime(QDate(2025, 12, 31), QTime(0, 0)), 1},
         {date, dateBefore, QDateTime(QDate(2026, 3, 15), QTime(0, 0)), TPut::Tab, "31-12-2025",
@@ -282,7 +285,7 @@ TEST_F(PickerTyping, OutsideTheRangeIsRefusedVisibly)
 // Every time and date field of the event dialog, the recorder wizard's
 // pages, the analysis parameters, the settings' pressure page and the ECG
 // patient dialog: a whole value after select-all, Home, a click on its
-// second part and Tab.
+// first part and Tab.
 TEST_F(PickerTyping, EveryFieldOfTheFormsTakesWholeValues)
 {
     TAdExamRecord event;
@@ -310,7 +313,7 @@ TEST_F(PickerTyping, EveryFieldOfTheFormsTakesWholeValues)
                 continue;
             SCOPED_TRACE(edit->objectName().toStdString() + " " + edit->displayFormat().toStdString());
             const bool isDate = edit->displayFormat().contains(QLatin1Char('d'));
-            for (const TPut how : {TPut::SelectAll, TPut::Home, TPut::ClickSecond, TPut::Tab}) {
+            for (const TPut how : {TPut::SelectAll, TPut::Home, TPut::ClickFirst, TPut::Tab}) {
                 SCOPED_TRACE(Name(how));
                 // Tab comes from the field before it in the window's order.
                 QWidget *before = edit->previousInFocusChain();
@@ -332,6 +335,41 @@ TEST_F(PickerTyping, EveryFieldOfTheFormsTakesWholeValues)
                 EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
             }
         }
+        window->hide();
+    }
+}
+
+// The same forms: every field goes through the table of key sequences
+// beside a plain field of its kind and format, and differs from it only
+// where the table says.
+TEST_F(PickerTyping, EveryFieldOfTheFormsTypesAsThePlainField)
+{
+    TAdExamRecord event;
+    event.Kind = 2;
+    const struct {
+        const char *Name;
+        std::function<std::unique_ptr<QWidget>()> Make;
+    } forms[] = {
+        {"event", [&] { return std::make_unique<TPresEventEditForm>(event, nullptr, true); }},
+        {"wizard programming", [] { return std::make_unique<TRegAdProgPage>(nullptr); }},
+        {"wizard description", [] { return std::make_unique<TRegAdDescriptionPage>(nullptr); }},
+        {"analysis parameters", [] { return std::make_unique<TPresAnalyseParamEditForm>(nullptr); }},
+        {"settings", [] { return std::make_unique<TConfigPresPage>(nullptr); }},
+        {"ECG patient", [] { return std::make_unique<TPacientInfoEditForm>(nullptr); }},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.Name);
+        std::unique_ptr<QWidget> window = f.Make();
+        window->resize(900, 700);
+        int driven = 0;
+        for (QDateTimeEdit *edit : window->findChildren<QDateTimeEdit *>()) {
+            if (!edit->isEnabled() || edit->isReadOnly())
+                continue;
+            SCOPED_TRACE(edit->objectName().toStdString() + " " + edit->displayFormat().toStdString());
+            EXPECT_GT(PickerKeys::Drive(edit, boxes), 0);
+            ++driven;
+        }
+        EXPECT_GT(driven, 0);
         window->hide();
     }
 }

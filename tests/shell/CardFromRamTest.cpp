@@ -17,6 +17,8 @@
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
 #include "EditingKeys.h"
+#include "PickerKeys.h"
+#include "Common/AppMessageBox.h"
 #include "TestApp.h"
 #include "TestPaths.h"
 #include "WaitFor.h"
@@ -688,4 +690,20 @@ TEST_F(CardFromRam, ExamDateAndTimeTakeWholeTypedValues)
     EXPECT_EQ(d->MeasTime->time(), QTime(7, 45));
     EditingKeys::TypeWhole(d->MeasDate, QStringLiteral("31122025"));
     EXPECT_EQ(d->MeasDate->date(), QDate(2025, 12, 31));
+}
+
+// The dialog's date and time of the measurement go through the table of
+// key sequences beside a plain field of their kind and format.
+TEST_F(CardFromRam, PickersTypeAsThePlainField)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    QStringList boxes;
+    const AppMessageBox::THook old = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    EXPECT_GT(PickerKeys::Drive(d->MeasTime, boxes), 0);
+    EXPECT_GT(PickerKeys::Drive(d->MeasDate, boxes), 0);
+    AppMessageBox::SetHook(old);
 }

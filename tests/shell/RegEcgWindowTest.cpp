@@ -13,6 +13,8 @@
 #include "Common/ConfigUnit.h"
 #include "EcgRecorderSims.h"
 #include "EditingKeys.h"
+#include "PickerKeys.h"
+#include "Common/AppMessageBox.h"
 #include "ProgressWindow.h"
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
@@ -674,4 +676,23 @@ TEST_F(RegEcgWindow, ExamDateAndTimeTakeWholeTypedValues)
     EXPECT_EQ(reg->ExamTime->time(), QTime(7, 45));
     EditingKeys::TypeWhole(reg->ExamDate, QStringLiteral("31122025"));
     EXPECT_EQ(reg->ExamDate->date(), QDate(2025, 12, 31));
+}
+
+// The window's exam date and start go through the table of key sequences
+// beside a plain field of their kind and format.
+TEST_F(RegEcgWindow, PickersTypeAsThePlainField)
+{
+    TRegEcgForm *reg = OpenWindow();
+    ASSERT_NE(reg, nullptr);
+    QStringList boxes;
+    const AppMessageBox::THook old = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    for (QDateTimeEdit *edit : {static_cast<QDateTimeEdit *>(reg->ExamTime), static_cast<QDateTimeEdit *>(reg->ExamDate)}) {
+        SCOPED_TRACE(edit->displayFormat().toStdString());
+        ASSERT_TRUE(edit->isEnabled());
+        EXPECT_GT(PickerKeys::Drive(edit, boxes), 0);
+    }
+    AppMessageBox::SetHook(old);
 }

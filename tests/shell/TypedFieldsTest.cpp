@@ -296,8 +296,9 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
          [&](auto type) { return PatientField(legacyCard, &TPacientInfoEditForm::EditPatientName, "Имя", type); }},
         {"doctor, legacy card", true, false,
          [&](auto type) { return PatientField(legacyCard, &TPacientInfoEditForm::EditDoctorName, "Лечащий_врач", type); }},
-        {"conclusion, XML card", false, false, [&](auto type) { return Conclusion(xmlCard, type); }},
-        {"conclusion, legacy card", false, false, [&](auto type) { return Conclusion(legacyCard, type); }},
+        // No memo takes a NUL: its readers end the text there.
+        {"conclusion, XML card", false, false, [&](auto type) { return Conclusion(xmlCard, type); }, false},
+        {"conclusion, legacy card", false, false, [&](auto type) { return Conclusion(legacyCard, type); }, false},
         {"label name", true, false,
          [&](auto type) {
              GlobalConfig().RawSampleLabelNames.clear();
