@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -65,7 +66,7 @@ namespace {
 // dialog of its own. The file is checked by the program instead, off the
 // window's thread, once the dialog is closed; "..." is the program's file
 // dialog.
-void TakeFileChecksOver(QPrintDialog &dialog)
+void TakeFileChecksOver(QPrintDialog &dialog, const QString &proposedFile)
 {
     auto *field = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
     auto *printers = dialog.findChild<QComboBox *>(QStringLiteral("printers"));
@@ -76,11 +77,21 @@ void TakeFileChecksOver(QPrintDialog &dialog)
             names->setIconProvider(FileDialogs::NameOnlyIconProvider());
     if (auto *browse = dialog.findChild<QAbstractButton *>(QStringLiteral("fileBrowser"))) {
         QObject::disconnect(browse, &QAbstractButton::clicked, nullptr, nullptr);
-        QObject::connect(browse, &QAbstractButton::clicked, &dialog, [&dialog, field, printers] {
+        QObject::connect(browse, &QAbstractButton::clicked, &dialog, [&dialog, field, printers, proposedFile] {
             FileDialogs::TAsk ask;
             ask.Owner = &dialog;
             ask.Caption = QPrintDialog::tr("Print To File ...");
-            ask.Start = field->text();
+            // A form that has no folder of its own proposes its name at home:
+            // the dialog then starts where it last chose a file, in this run
+            // or an earlier one, with that name. A path the user typed, or the
+            // form's own folder, is where it starts.
+            const QString shown = field->text();
+            const QFileInfo proposed(proposedFile);
+            if (!proposedFile.isEmpty() && shown == proposedFile && proposed.absolutePath() == QDir::homePath()) {
+                ask.Name = proposed.fileName();
+            } else {
+                ask.Start = shown;
+            }
             ask.Key = QStringLiteral("print");
             ask.Options = QFileDialog::DontConfirmOverwrite;
             const QString chosen = FileDialogs::SaveFileName(ask);
@@ -116,7 +127,7 @@ bool RunPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFi
         return PrintHook()(owner, printer, proposedFile);
     QPrintDialog dialog(&printer, owner);
     dialog.setWindowTitle(QStringLiteral("Печать"));
-    TakeFileChecksOver(dialog);
+    TakeFileChecksOver(dialog, proposedFile);
     if (!proposedFile.isEmpty())
         new TProposedFile(dialog, proposedFile);
     return dialog.exec() == QDialog::Accepted;

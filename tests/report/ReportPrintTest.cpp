@@ -9,6 +9,8 @@
 // under a progress window whose "Прервать" leaves nothing behind, up to the
 // last sheet; a close of the window the print runs from waits for its end.
 #include "ChildProcess.h"
+#include "EnvScope.h"
+#include "SystemFileDialog.h"
 #include "CupsTestServer.h"
 #include "FileSizeLimit.h"
 #include "ProgressWindow.h"
@@ -26,6 +28,7 @@
 #include "Common/MessageFormUnit.h"
 #include "platform/X11Window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -44,6 +47,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
@@ -809,6 +813,85 @@ TEST(ReportPrint, ThePrintDialogProposesTheReportsFile)
     QPrinter printer;
     EXPECT_FALSE(ShowPrintDialog(nullptr, printer, proposed));
     EXPECT_EQ(shown.toStdString(), proposed.toStdString());
+}
+
+// The print dialog's "..." of a form with no folder of its own starts where
+// it last chose a file, in an earlier start too, with the form's proposed
+// name; a path the user typed in the field is where it starts.
+TEST(ReportPrint, ThePrintDialogsFileButtonStartsWhereItLastChose)
+{
+    TestApp::EnsureApp();
+    const QString home = TestPaths::ScratchDir();
+    const EnvScope homeScope("HOME", QFile::encodeName(home));
+    const EnvScope config("XDG_CONFIG_HOME", QFile::encodeName(TestPaths::ScratchDir()));
+    const QString chosen = TestPaths::ScratchDir() + QStringLiteral("/Печать");
+    const QString typedFolder = TestPaths::ScratchDir();
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const QString name = QStringLiteral("Отчет для X.pdf");
+    const QString proposed = QDir(home).filePath(name);
+
+    // One print dialog: the file printer chosen, `inField` typed (when
+    // given), "..." pressed; the file dialog is seen and `take` taken there
+    // (or it is cancelled); then the print dialog is cancelled.
+    auto browse = [&](const QString &inField, const QString &take, QString &fieldAfter) {
+        SystemFileDialog::TSeen seen;
+        QPointer<QPrintDialog> met;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (met)
+                return;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QPrintDialog *>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                met = dialog;
+                auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+                auto *button = dialog->findChild<QAbstractButton *>(QStringLiteral("fileBrowser"));
+                ASSERT_TRUE(field && printers && button);
+                printers->setCurrentIndex(printers->count() - 1);
+                if (!inField.isEmpty())
+                    field->setText(inField);
+                SystemFileDialog::OnNext([&](QFileDialog &files) {
+                    seen = SystemFileDialog::Look(files);
+                    if (take.isEmpty())
+                        QTest::keyClick(&files, Qt::Key_Escape);
+                    else
+                        SystemFileDialog::TypeAndTake(files, take);
+                });
+                QTimer::singleShot(0, dialog, [dialog, field, button, &fieldAfter] {
+                    button->click();
+                    fieldAfter = field->text();
+                    dialog->reject();
+                });
+                return;
+            }
+        });
+        answer.start(5);
+        QPrinter printer;
+        EXPECT_FALSE(ShowPrintDialog(nullptr, printer, proposed));
+        EXPECT_TRUE(met);
+        return seen;
+    };
+
+    // The first of all starts at home with the proposal; the user chooses elsewhere.
+    QString field;
+    SystemFileDialog::TSeen seen = browse({}, chosen + QStringLiteral("/первый.pdf"), field);
+    EXPECT_EQ(seen.Folder.toStdString(), home.toStdString());
+    EXPECT_EQ(seen.Name.toStdString(), name.toStdString());
+    EXPECT_EQ(field.toStdString(), (chosen + QStringLiteral("/первый.pdf")).toStdString());
+
+    // Another dialog, as after a restart: where it chose, with the proposal.
+    seen = browse({}, {}, field);
+    EXPECT_EQ(seen.Folder.toStdString(), chosen.toStdString());
+    EXPECT_EQ(seen.Name.toStdString(), name.toStdString());
+    EXPECT_EQ(field.toStdString(), proposed.toStdString());
+
+    // A path typed in the field is the start.
+    const QString typed = typedFolder + QStringLiteral("/мой.pdf");
+    seen = browse(typed, {}, field);
+    EXPECT_EQ(seen.Folder.toStdString(), typedFolder.toStdString());
+    EXPECT_EQ(seen.Name.toStdString(), QStringLiteral("мой.pdf").toStdString());
 }
 
 // A print server that hangs (stopped, not gone: requests wait on its socket)
