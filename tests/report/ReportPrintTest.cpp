@@ -836,6 +836,7 @@ TEST(ReportPrint, ThePrintDialogsFileButtonStartsWhereItLastChose)
     auto browse = [&](const QString &inField, const QString &take, QString &fieldAfter) {
         SystemFileDialog::TSeen seen;
         QPointer<QPrintDialog> met;
+        bool came = false;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             if (met)
@@ -845,6 +846,7 @@ TEST(ReportPrint, ThePrintDialogsFileButtonStartsWhereItLastChose)
                 if (!dialog || !dialog->isVisible())
                     continue;
                 met = dialog;
+                came = true;
                 auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
                 auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
                 auto *button = dialog->findChild<QAbstractButton *>(QStringLiteral("fileBrowser"));
@@ -870,7 +872,7 @@ TEST(ReportPrint, ThePrintDialogsFileButtonStartsWhereItLastChose)
         answer.start(5);
         QPrinter printer;
         EXPECT_FALSE(ShowPrintDialog(nullptr, printer, proposed));
-        EXPECT_TRUE(met);
+        EXPECT_TRUE(came);
         return seen;
     };
 
