@@ -206,17 +206,27 @@ void TMessageForm::ShowWhenLong()
     TDueHold::Take();
     m_showTimer = new QTimer(this);
     m_showTimer->setSingleShot(true);
-    connect(m_showTimer, &QTimer::timeout, this, [this] {
-        if (!m_due)
-            return;
-        // Shown before the hold ends: the windows under it never take input
-        // in between. Its first paint has the texts set meanwhile.
-        show();
-        m_due = false;
-        if (std::exchange(m_holding, false))
-            TDueHold::Give();
-    });
+    connect(m_showTimer, &QTimer::timeout, this, &TMessageForm::ShowDueNow);
     m_showTimer->start(ShowAfterMs);
+}
+
+void TMessageForm::ShowDueNow()
+{
+    if (!m_due)
+        return;
+    m_showTimer->stop();
+    // Shown before the hold ends: the windows under it never take input
+    // in between. Its first paint has the texts set meanwhile.
+    show();
+    m_due = false;
+    if (std::exchange(m_holding, false))
+        TDueHold::Give();
+}
+
+void TMessageForm::ShowIfDue()
+{
+    if (m_due && WaitClock().elapsed() - m_dueSince >= ShowAfterMs)
+        ShowDueNow();
 }
 
 int TMessageForm::SetShowAfterMs(int ms)

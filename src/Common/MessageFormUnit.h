@@ -26,6 +26,10 @@ public:
     // windows already on screen take no input and no close, as under the
     // window shown.
     void ShowWhenLong();
+    // Work that runs in steps of its own on the window's thread calls this
+    // between them: a window whose time has come shows before the next
+    // step, whichever of the two the event loop would have taken first.
+    void ShowIfDue();
     static constexpr int kShowAfterMs = 500;
     // The time ShowWhenLong waits (tests make it certain either way);
     // returns the previous one.
@@ -78,6 +82,7 @@ protected:
 
 private:
     friend class TMessagePaintBox;
+    void ShowDueNow();
     void PaintBoxMsgPaint(QPainter &p, int width, int height);
     void PaintNow();
     void PlaceAbort();

@@ -312,6 +312,7 @@ private:
             Waiting = true;
             return;
         }
+        Progress->ShowIfDue();
         if (Next > From)
             Pdf->newPage();
         Pages.Sheet(Next).Paint(Painter, Printer->resolution() / kUnitsPerInch);
