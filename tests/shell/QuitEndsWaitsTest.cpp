@@ -395,6 +395,12 @@ TEST_F(QuitEndsWaits, ASignalDuringAHeldPrintToFileEndsTheProgramAtOnce)
     QProcessEnvironment env;
     env.insert(QLatin1String(kPrintVar), share.Folder() + QStringLiteral("/отчет.pdf"));
     env.insert(QLatin1String(kHoldingVar), share.HoldingMark());
+    // A sanitized build's leak check stops every thread as the program
+    // exits, which the thread the share holds in the kernel's wait never
+    // lets it do: this child is not checked for leaks.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
     TChild child;
     child.Start(QStringLiteral("QuitEndsWaits.PrintToFileEndedBySignal"), env);
     ASSERT_TRUE(child.Read(kReadyMark)) << child.Output.toStdString();
