@@ -48,12 +48,21 @@ bool ProgressWindowShown()
     return false;
 }
 
+// A modal window other than a progress window kept on screen only until it
+// can be read: its wait is over, and a box shown now takes it away.
+bool ModalShown()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    const auto *kept = qobject_cast<TMessageForm *>(modal);
+    return modal && !(kept && kept->Lingers());
+}
+
 } // namespace
 
 bool TVornDesk_MainForm::MustWait() const
 {
     return OpeningDepth > 0 || Closing || Committing || AppMessageBox::OpenBoxCount() > 0 || TMailForm::SendsRunning() > 0
-           || QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr
+           || ModalShown() || QApplication::activePopupWidget() != nullptr
            || ProgressWindowShown() || DragRunning();
 }
 
