@@ -7,9 +7,11 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,6 +120,25 @@ void GiveBack(const QByteArray &aside, const QByteArray &path, TTold &told)
         told.Stuck << Shown(path) + QStringLiteral(" → ") + Shown(aside);
 }
 
+// A client that found the name just before the file was taken aside may
+// still be on its way to it (its open has looked the name up but not yet
+// reached the file). It is given this long to arrive before the file goes:
+// under a lease its open shows as the lease's break, else as what it wrote.
+constexpr auto kOnItsWay = std::chrono::milliseconds(20);
+
+bool NobodyArrives(int fd, bool leased)
+{
+    const auto until = std::chrono::steady_clock::now() + kOnItsWay;
+    for (;;) {
+        struct stat st {};
+        if (leased ? ::fcntl(fd, F_GETLEASE) != F_WRLCK : ::fstat(fd, &st) != 0 || st.st_size != 0)
+            return false;
+        if (std::chrono::steady_clock::now() >= until)
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
 // An empty file, open nowhere else, taken aside: removed. Where the file
 // system grants leases, none may open it between the look and the removal.
 bool RemoveEmpty(const QByteArray &aside, const struct stat &seen)
@@ -126,16 +147,22 @@ bool RemoveEmpty(const QByteArray &aside, const struct stat &seen)
     if (fd < 0)
         return false;
     struct stat st {};
-    bool empty = ::fstat(fd, &st) == 0 && st.st_ino == seen.st_ino && S_ISREG(st.st_mode);
+    bool empty = ::fstat(fd, &st) == 0 && st.st_ino == seen.st_ino && S_ISREG(st.st_mode) && st.st_size == 0;
     // Refused while another holds it open: someone writes into it. Should
     // another open it meanwhile, the signal of the lease's break is one
     // whose default is to be ignored.
     ::fcntl(fd, F_SETSIG, SIGURG);
-    if (empty && ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0 && errno == EAGAIN)
-        empty = false;
-    empty = empty && ::fstat(fd, &st) == 0 && st.st_size == 0;
+    bool leased = false;
+    if (empty) {
+        if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
+            leased = true;
+        else if (errno == EAGAIN)
+            empty = false;
+    }
+    empty = empty && NobodyArrives(fd, leased) && ::fstat(fd, &st) == 0 && st.st_size == 0;
     const bool removed = empty && ::unlink(aside.constData()) == 0;
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    if (leased)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
     ::close(fd);
     return removed;
 }

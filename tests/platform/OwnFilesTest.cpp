@@ -531,9 +531,6 @@ TEST(OwnFilesChild, PlaceholderRaceRounds)
 TEST(OwnFiles, AClientWritingIntoAPlaceholderKeepsItsFile)
 {
     TestApp::EnsureApp();
-    if (qEnvironmentVariable("VORN_PLACEHOLDER_RACE") != QLatin1String("1"))
-        GTEST_SKIP() << "the sweep still loses a client's file in about one run of 3,000 rounds in four; "
-                        "set VORN_PLACEHOLDER_RACE=1 to run the probe";
     // In memory where the system has such a folder: thousands of rounds,
     // each flushing the lists' folder, on a busy disk would take minutes.
     const bool inMemory = QFileInfo(QStringLiteral("/dev/shm")).isDir();
