@@ -24,4 +24,4 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 source scripts/sound-server.sh
 sound_server_start
 trap sound_server_stop EXIT
-ctest --test-dir build-asan --output-on-failure --parallel "${VORN_JOBS:-$(nproc)}" --timeout 900 "$@"
+bash scripts/run-ctest.sh --test-dir build-asan --output-on-failure --parallel "${VORN_JOBS:-$(nproc)}" --timeout 900 "$@"

@@ -10,4 +10,4 @@ export QT_QPA_PLATFORM=offscreen
 source scripts/sound-server.sh
 sound_server_start
 trap sound_server_stop EXIT
-ctest --test-dir "${VORN_BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)" --timeout 300
+bash scripts/run-ctest.sh --test-dir "${VORN_BUILD_DIR:-build}" --output-on-failure --parallel "$(nproc)" --timeout 300
