@@ -49,9 +49,14 @@ const std::vector<TWrite> &Writes()
     return writes;
 }
 
+// Returned where calls cannot be handed over: the filter refuses them all
+// itself (a sanitizer's own probe of memory, written into a pipe, then fails
+// too).
+constexpr int kRefusedHere = -2;
+
 // A filter for the calling thread: each of the calls above is handed to the
-// thread that holds the returned descriptor to be answered (-1 where the
-// system cannot hand calls over).
+// thread that holds the returned descriptor to be answered; kRefusedHere,
+// or -1 where the system offers no filter.
 int HandWritesOver()
 {
     if (kArch == 0)
@@ -76,7 +81,11 @@ int HandWritesOver()
     // install a filter; the mark too stays on this thread alone.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return -1;
-    return int(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+    const int listener = int(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+    if (listener >= 0)
+        return listener;
+    f.back() = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSPC);
+    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 ? kRefusedHere : -1;
 }
 
 // Whether the call writes to a file on a disk: a regular file (or a disk
@@ -155,7 +164,7 @@ bool Run(const std::function<void()> &work)
     std::thread thread([&] {
         const int fd = HandWritesOver();
         handed.set_value(fd);
-        if (fd >= 0) {
+        if (fd >= 0 || fd == kRefusedHere) {
             ran = true;
             work();
         }
