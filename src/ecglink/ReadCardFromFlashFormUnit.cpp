@@ -2,7 +2,6 @@
 
 #include "CalcDataImport.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,10 +88,12 @@ void TReadCardFromFlashForm::TimerOnStartTimer()
                 *Streams = read.Streams;
             if (Result == 0 && MakeCard) {
                 // The card is the last of the work: the user sees the
-                // dialog while it is written.
+                // dialog while it is written. Painted at once, without a
+                // turn of the event loop, so that nothing else starts
+                // before the card is made.
                 ButtonAbort->setEnabled(false);
                 ProgressBarProcess->setValue(100);
-                QCoreApplication::processEvents();
+                repaint();
                 MakeCard();
             }
             FinishWork(Result == 0);

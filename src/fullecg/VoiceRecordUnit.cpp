@@ -38,25 +38,33 @@ bool ReadVoiceHeader(QFile &file, int64_t pos, uint8_t (&head)[kHeader])
     return file.seek(pos) && file.read(reinterpret_cast<char *>(head), kHeader) == kHeader;
 }
 
-// Reads the block at pos and checks it in the recorder's order; false for a
-// bad block or the end of the file. The data buffer is sized only after the
-// size fields have passed their bounds.
-bool ReadVoiceBlock(QFile &file, int64_t pos, uint32_t kind, uint32_t id, TVoiceBlock &block)
+// Takes a block's header and checks it in the recorder's order: the block
+// asked for, its size within bounds, its data within the block. The data's
+// size and check sum are handed back for the data to be read.
+bool TakeVoiceHeader(const uint8_t *head, uint32_t kind, uint32_t id, TVoiceBlock &block, uint32_t &dataSize,
+                     uint32_t &crc)
 {
-    uint8_t head[kHeader];
-    if (!ReadVoiceHeader(file, pos, head))
-        return false;
     block.Kind = U32(head + 4);
     block.Id = U32(head + 8);
     block.Size = U32(head + 12);
-    const uint32_t dataSize = U32(head + 16);
-    const uint32_t crc = U32(head + 20);
+    dataSize = U32(head + 16);
+    crc = U32(head + 20);
     const bool note = kind == kVoiceNoteBlock;
     if (U32(head) != kMagic || block.Kind != kind || block.Id != id)
         return false;
     if (block.Size < (note ? 44u : 24u) || block.Size > kVoiceMaxBlock)
         return false;
-    if ((note && dataSize < uint32_t(kDescriptor)) || dataSize > block.Size - kHeader)
+    return !((note && dataSize < uint32_t(kDescriptor)) || dataSize > block.Size - kHeader);
+}
+
+// Reads the block at pos and checks it; false for a bad block or the end of
+// the file. The data buffer is sized only after the size fields have passed
+// their bounds.
+bool ReadVoiceBlock(QFile &file, int64_t pos, uint32_t kind, uint32_t id, TVoiceBlock &block)
+{
+    uint8_t head[kHeader];
+    uint32_t dataSize = 0, crc = 0;
+    if (!ReadVoiceHeader(file, pos, head) || !TakeVoiceHeader(head, kind, id, block, dataSize, crc))
         return false;
     block.Data.resize(static_cast<qsizetype>(dataSize));
     if (file.read(block.Data.data(), dataSize) != int64_t(dataSize))
@@ -121,19 +129,8 @@ private:
 bool ScanVoiceBlock(TVoiceScan &scan, int64_t pos, uint32_t kind, uint32_t id, TVoiceBlock &block)
 {
     const uint8_t *head = scan.At(pos, kHeader);
-    if (!head)
-        return false;
-    block.Kind = U32(head + 4);
-    block.Id = U32(head + 8);
-    block.Size = U32(head + 12);
-    const uint32_t dataSize = U32(head + 16);
-    const uint32_t crc = U32(head + 20);
-    const bool note = kind == kVoiceNoteBlock;
-    if (U32(head) != kMagic || block.Kind != kind || block.Id != id)
-        return false;
-    if (block.Size < (note ? 44u : 24u) || block.Size > kVoiceMaxBlock)
-        return false;
-    if ((note && dataSize < uint32_t(kDescriptor)) || dataSize > block.Size - kHeader)
+    uint32_t dataSize = 0, crc = 0;
+    if (!head || !TakeVoiceHeader(head, kind, id, block, dataSize, crc))
         return false;
     const uint8_t *data = scan.At(pos + kHeader, dataSize);
     if (!data)
