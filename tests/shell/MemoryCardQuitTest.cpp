@@ -1,6 +1,7 @@
 // SIGTERM or SIGHUP while the recorder window copies a full recording from a
-// memory card whose reader holds the copy's read: the program ends as a quit
-// does, at once, without waiting for the reader; the copy's own file beside
+// memory card whose reader holds the copy's read (or looks at the card's
+// recording for the exam start): the program ends as a quit does, at once,
+// without waiting for the reader; the copy's own file beside
 // the card goes once the reader answers (the remover's work, the program
 // having ended), and no recording is left beside the card.
 #include "shell/MainUnit.h"
@@ -9,10 +10,12 @@
 
 #include "ecglink/RawFileCopyFormUnit.h"
 #include "ecglink/RegEcgFormUnit.h"
+#include "CalcDataWriter.h"
 #include "CardReaders.h"
 #include "ChildProcess.h"
 #include "ModalDriver.h"
 #include "RawRecordingWriter.h"
+#include "RecorderImage.h"
 #include "ShellTestSupport.h"
 #include "StallingShare.h"
 
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 using namespace ShellTest;
@@ -41,6 +45,8 @@ constexpr char kCardVar[] = "VORN_TEST_MEMORY_CARD";
 constexpr char kCardsVar[] = "VORN_TEST_MEMORY_CARD_CARDS";
 constexpr char kStallVar[] = "VORN_TEST_MEMORY_CARD_STALL";
 constexpr char kHoldingVar[] = "VORN_TEST_MEMORY_CARD_HOLDING";
+// "look": the exam start's look at the card's recording instead of the copy.
+constexpr char kRoadVar[] = "VORN_TEST_MEMORY_CARD_ROAD";
 constexpr char kReadyMark[] = "--- the copy waits on the reader ---";
 constexpr char kQuitMark[] = "--- the program has quit ---";
 
@@ -55,6 +61,12 @@ QByteArray RawFile()
     RawRecordingWriter::TKeys keys = RawRecordingWriter::V6HeaderKeys(1, 1000);
     const QByteArray header = RawRecordingWriter::Chunk(256, kId, RawRecordingWriter::TextPayload(keys));
     return header + RawRecordingWriter::V6File(kId, 1, 1000, 6000).mid(4096) + QByteArray(3 * 262144, 'R');
+}
+
+QByteArray CalcData()
+{
+    const RecorderImage::TRecorderContent content = RecorderImage::MakeContent(150, 40, 5);
+    return CalcDataWriter::BlockFile(kId, CalcDataWriter::SplitContent(content, 8));
 }
 
 class MemoryCardQuit : public TMainWindowTest {};
@@ -88,12 +100,19 @@ TEST_F(MemoryCardQuit, CopyEndedBySignal)
         if (watching)
             Say(kReadyMark);
     });
-    ModalDriver::OnNext<TRawFileCopyForm>([stall](TRawFileCopyForm *) {
+    const auto holdReads = [stall] {
         QFile flag(stall);
         flag.open(QIODevice::WriteOnly);
-    });
-    const QString cardFile = cards + QStringLiteral("/Пробный 2024-03-05 09-30-00.vorn");
-    QTimer::singleShot(0, reg, [reg, cardFile] { reg->CopyImportedCardRecord(cardFile, kId); });
+    };
+    if (qEnvironmentVariable(kRoadVar) == QLatin1String("look")) {
+        // The look reads the recording's header: held from its first read.
+        holdReads();
+        QTimer::singleShot(0, reg, [reg] { reg->PNGButtonImportClick(); });
+    } else {
+        ModalDriver::OnNext<TRawFileCopyForm>([holdReads](TRawFileCopyForm *) { holdReads(); });
+        const QString cardFile = cards + QStringLiteral("/Пробный 2024-03-05 09-30-00.vorn");
+        QTimer::singleShot(0, reg, [reg, cardFile] { reg->CopyImportedCardRecord(cardFile, kId); });
+    }
     EXPECT_EQ(RunMainWindow(*Form), 0);
     watching = false;
     watch.join();
@@ -106,15 +125,27 @@ TEST_F(MemoryCardQuit, ASignalDuringTheCopyEndsTheProgramAtOnce)
 {
     if (ChildProcess::IsChild())
         GTEST_SKIP();
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    const struct
+    {
+        const char *Road;
+        int Signal;
+    } runs[] = {{"copy", SIGTERM}, {"copy", SIGHUP}, {"look", SIGTERM}};
+    for (const auto &run : runs) {
+        const int signal = run.Signal;
+        SCOPED_TRACE(std::string(run.Road) + (signal == SIGTERM ? " SIGTERM" : " SIGHUP"));
         TStallingShare share;
         if (!share.Error.isEmpty())
             GTEST_SKIP() << share.Error.toStdString();
         ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/VornRawData.dat"), RawFile()));
-        const QString cards = Dir + (signal == SIGTERM ? QStringLiteral("/term") : QStringLiteral("/hup"));
+        // The look finds the recording through the card's measurement file.
+        if (QLatin1String(run.Road) == QLatin1String("look")) {
+            ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/VornCalcData.dat"), CalcData()));
+        }
+        const QString cards = Dir + QLatin1Char('/') + QLatin1String(run.Road)
+            + (signal == SIGTERM ? QStringLiteral("-term") : QStringLiteral("-hup"));
         ASSERT_TRUE(QDir().mkpath(cards));
         QProcessEnvironment env;
+        env.insert(QLatin1String(kRoadVar), QLatin1String(run.Road));
         env.insert(QLatin1String(kCardVar), share.Folder());
         env.insert(QLatin1String(kCardsVar), cards);
         // The server's flag of held reads, beside the mark of a held request.
