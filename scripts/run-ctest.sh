@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Runs CTest with the given arguments and then looks for test programs that
-# ended before their tests did: each leaves a mark (its program and tests)
-# in VORN_TEST_ENDS while its tests run and takes it away at their end, so a
-# program that a runtime ended early, even with 0, fails the run here.
+# Runs CTest with the given arguments in a temporary folder of the run's own
+# and then looks for what the test programs should not have left:
+# - The temporary folder (TMPDIR) is a new one, made for this run alone and
+#   removed at its end, so no test sees what other programs on the machine
+#   make in the system's temporary folder, and nothing of the run stays
+#   among the user's own files. Whatever is still in it once the tests have
+#   ended (a test program's folders are removed at its end) fails the run.
+# - Programs that ended before their tests did: each leaves a mark (its
+#   program and tests) in VORN_TEST_ENDS, under a name of its start's own,
+#   while its tests run and takes it away at their end, so a program that a
+#   runtime ended early, even with 0, fails the run here.
 #   bash scripts/run-ctest.sh --test-dir build --parallel 8 ...
 set -uo pipefail
-VORN_TEST_ENDS="$(mktemp -d "${TMPDIR:-/tmp}/vorn-ends-XXXXXX")"
+run_temp="$(mktemp -d "${TMPDIR:-/tmp}/vorn-run-XXXXXX")" || exit 1
+trap 'rm -rf "$run_temp"' EXIT
+export TMPDIR="$run_temp"
+VORN_TEST_ENDS="$run_temp/ends"
+mkdir "$VORN_TEST_ENDS" || exit 1
 export VORN_TEST_ENDS
 ctest "$@"
 status=$?
@@ -15,4 +26,9 @@ if [ -n "$(ls -A "$VORN_TEST_ENDS")" ]; then
   status=1
 fi
 rm -rf "$VORN_TEST_ENDS"
+if [ -n "$(ls -A "$run_temp")" ]; then
+  echo "Left in the run's temporary folder $run_temp:"
+  find "$run_temp" -mindepth 1 -maxdepth 4 | sed "s|^$run_temp/||" | sort | head -n 200
+  status=1
+fi
 exit "$status"

@@ -845,7 +845,11 @@ TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
     // Declares 1,000 bytes for the card and unpacks to 32 MiB.
     const QString lying = Dir + QStringLiteral("/lying.vorn");
     ASSERT_TRUE(LyingZip::Write(lying, QByteArray(32 * 1024 * 1024, 'z'), 1000));
-    const QStringList tempBefore = QDir(GetTempDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    // The temporary folder is this test's own: what is in it is ours.
+    const auto inTemp = [] {
+        return QDir(GetTempDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList tempBefore = inTemp();
     for (const QString &path : {evil, notZip, lying}) {
         SCOPED_TRACE(qPrintable(path));
         Boxes.Boxes.clear();
@@ -859,12 +863,7 @@ TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
     EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Ошибка чтения архива: архив повреждён"));
     EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/escaped.dat")));
     EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(GetTempDirectory() + QStringLiteral("/../escaped.dat"))));
-    QStringList tempAfter = QDir(GetTempDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    // Other tests running at the same time may come and go; none of ours stayed.
-    for (const QString &d : tempAfter)
-        if (!tempBefore.contains(d)) {
-            EXPECT_FALSE(QFileInfo::exists(GetTempDirectory() + d + QStringLiteral("/DataFiles"))) << qPrintable(d);
-        }
+    EXPECT_EQ(inTemp(), tempBefore);
     // A folder the window did not make is never removed.
     const QString foreign = Dir + QStringLiteral("/foreign");
     QDir().mkpath(foreign);

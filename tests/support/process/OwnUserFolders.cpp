@@ -4,13 +4,19 @@
 // password key, the file dialog's last folder, the settings kept there, the
 // program's single-instance socket in the runtime folder, Qt's own runtime
 // folder /tmp/runtime-<user> where there is none) must not reach another,
-// nor the user's real ones. Linked into each test program, so it is in place
-// before any test runs.
+// nor the user's real ones. Its temporary folder is its own too: a test that
+// looks at the temporary folder as a whole (what an extraction left there)
+// sees its own program's files alone, never what other test programs or the
+// user's own VornDesk make there meanwhile. CTest runs each test in a
+// program of its own, so each test has one of its own. Linked into each test
+// program, so it is in place before any test runs.
 //
 // A test program that a test starts again as a child may be killed (that is
 // what some tests do to it): it cannot remove what it made. So a child makes
-// its folders, and its temporary folder with all it puts there, inside its
-// parent's, and the parent removes them with its own at its end.
+// its folders inside its parent's, and its temporary folder inside its
+// parent's temporary folder, and the parent removes them with its own at its
+// end. Sockets are made in these folders, whose paths the system keeps short
+// (108 bytes): the names stay short.
 #include "platform/ProcessEnd.h"
 
 #include <QByteArray>
@@ -18,6 +24,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -37,8 +45,9 @@ public:
         // Its temporary folder is its own, unless the test chose one.
         if (IsChild()) {
             if (QDir::tempPath() == qEnvironmentVariable(kParentTempVar))
-                Own("TMPDIR");
+                OwnTemp(QDir::tempPath() + QStringLiteral("/child-XXXXXX"));
         } else {
+            OwnTemp(QDir::tempPath() + QStringLiteral("/tmp-XXXXXX"));
             Own("HOME");
             // Private, as the runtime folder must be to be used at all.
             const QString runtime = Own("XDG_RUNTIME_DIR");
@@ -48,7 +57,11 @@ public:
         // Where the children this program starts make theirs.
         qputenv(kParentVar, QFile::encodeName(Root.path()));
         qputenv(kParentTempVar, QFile::encodeName(QDir::tempPath()));
-        ProcessEnd::AtEnd([this] { Root.remove(); });
+        ProcessEnd::AtEnd([this] {
+            if (Temp)
+                Temp->remove();
+            Root.remove();
+        });
     }
 
 private:
@@ -61,6 +74,15 @@ private:
             return {};
         qputenv(name, QDir::toNativeSeparators(folder).toLocal8Bit());
         return folder;
+    }
+
+    void OwnTemp(const QString &pattern)
+    {
+        auto temp = std::make_unique<QTemporaryDir>(pattern);
+        if (!temp->isValid())
+            return;
+        qputenv("TMPDIR", QFile::encodeName(temp->path()));
+        Temp = std::move(temp);
     }
 
     static constexpr const char *kParentVar = "VORN_TEST_PARENT_FOLDER";
@@ -81,6 +103,7 @@ private:
     }
 
     QTemporaryDir Root;
+    std::unique_ptr<QTemporaryDir> Temp;
 };
 
 const TOwnUserFolders gOwnUserFolders;
