@@ -6,6 +6,7 @@
 // still running never has its files swept by another, one killed has them
 // swept at the next start.
 #include "ChildProcess.h"
+#include "SyscallSteps.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -20,12 +21,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <thread>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -468,9 +471,99 @@ TEST(OwnFiles, SettingsWhereNoListCanBeKeptAreToldOnce)
     EXPECT_EQ(BoxOf(start.Output, "SECOND "), QString());
 }
 
+// A client of the file (another program saving a card there), on a thread
+// of its own: it takes the steps it is given in turn, and may be held in
+// one (an open that breaks the sweep's lease waits for it to be let go).
+class TClient {
+public:
+    enum TStep { Look, Open, Reopen, Write, Quit };
+
+    explicit TClient(const QByteArray &path) : Path(path), Thread([this] { Work(); }) {}
+    ~TClient()
+    {
+        Post(Quit);
+        Thread.join();
+        if (Fd >= 0)
+            ::close(Fd);
+        if (Looked >= 0)
+            ::close(Looked);
+    }
+    TClient(const TClient &) = delete;
+    TClient &operator=(const TClient &) = delete;
+
+    // Plain stores and a wake-up: fit to be called while the sweep is held.
+    void Post(TStep step)
+    {
+        const int n = Posted.load();
+        Steps[n] = step;
+        Posted.store(n + 1);
+        Posted.notify_one();
+    }
+    bool HasPosted(TStep step) const { return std::find(Steps, Steps + Posted.load(), step) != Steps + Posted.load(); }
+    bool Idle() const { return Done.load() == Posted.load(); }
+    void AwaitIdle() const
+    {
+        while (!Idle())
+            std::this_thread::yield();
+    }
+    bool Wrote() const { return Written.load(); }
+
+private:
+    void Work()
+    {
+        for (int next = 0;; ++next) {
+            Posted.wait(next);
+            const TStep step = Steps[next];
+            if (step == Quit)
+                return;
+            Take(step);
+            Done.store(next + 1);
+        }
+    }
+
+    void Take(TStep step)
+    {
+        switch (step) {
+        case Look: // the name looked up, the file not yet reached
+            Looked = ::open(Path.constData(), O_PATH | O_CLOEXEC);
+            break;
+        case Open:
+            Fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            break;
+        case Reopen: { // reaches the file it looked up, or makes the one it found missing
+            char at[64];
+            std::snprintf(at, sizeof at, "/proc/self/fd/%d", Looked);
+            Fd = Looked >= 0 ? ::open(at, O_WRONLY | O_CLOEXEC)
+                             : ::open(Path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            break;
+        }
+        case Write:
+            Written.store(Fd >= 0 && ::write(Fd, "client", 6) == 6);
+            break;
+        case Quit:
+            break;
+        }
+    }
+
+    QByteArray Path;
+    TStep Steps[8] = {};
+    std::atomic<int> Posted{0}, Done{0};
+    std::atomic<bool> Written{false};
+    int Fd = -1, Looked = -1;
+    std::thread Thread;
+};
+
 // A client that writes into a file the program had taken as an empty
 // placeholder, while a start sweeps the ended program's list: in every
-// round the client's file stays at its name with what it wrote.
+// round the client's file stays at its name with what it wrote. The sweep
+// is taken one call on a file at a time, and the client comes before each
+// of them in turn (the first round before the first call, the last after
+// the sweep): it opens the name and writes at once, before the sweep's next
+// call or only once the sweep is over; or it is on its way, having looked
+// the name up before that call and reaching the file just after the sweep
+// has taken its lease on it, while the sweep waits for such clients.
+// Every order of the parties' steps is met for certain, in a few hundred
+// rounds, however busy the machine.
 TEST(OwnFilesChild, PlaceholderRaceRounds)
 {
     if (!ChildProcess::IsChild())
@@ -480,59 +573,110 @@ TEST(OwnFilesChild, PlaceholderRaceRounds)
     const QString lists = OwnFiles::ListFolder();
     ASSERT_FALSE(lists.isEmpty());
     const QByteArray lock = QFile::encodeName(lists) + "/1-ended.lock", listPath = QFile::encodeName(lists) + "/1-ended.list";
-    int written = 0, lost = 0, removedEmpty = 0;
-    constexpr int kRounds = 3000;
-    for (int round = 0; round < kRounds; ++round) {
-        const QString name = QStringLiteral("card-%1.vorn").arg(round);
-        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
-        const int made = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        ASSERT_GE(made, 0);
-        ::close(made);
-        OwnFiles::TList list;
-        list.Entries.push_back({OwnFiles::Placeholder, QFile::encodeName(dir), QFile::encodeName(name), true,
-                                InodeOf(QFile::decodeName(path))});
-        ASSERT_TRUE(TestFiles::WriteBytes(QFile::decodeName(listPath), OwnFiles::Format(list)));
-        ASSERT_TRUE(TestFiles::WriteBytes(QFile::decodeName(lock), {}));
-        std::atomic<bool> go{false};
-        bool wrote = false;
-        // The client comes a little earlier or later in each round.
-        const int lead = round % 97;
-        std::thread client([&] {
-            while (!go)
-                ;
-            for (int i = 0; i < lead; ++i)
-                std::this_thread::yield();
-            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
-            if (fd >= 0) {
-                wrote = ::write(fd, "client", 6) == 6;
-                ::close(fd);
+    enum TWay { WritesAtOnce, WritesAtTheNextCall, WritesAfterTheSweep, OnItsWay };
+    int rounds = 0, written = 0, lost = 0, kept = 0, made = 0, sweepPoints = 0, leasePoint = -1;
+    constexpr int kMostPoints = 1000; // a bound should the sweep never end its calls
+    bool after = false;
+    for (int point = 0; !after && point < kMostPoints; ++point) {
+        for (const TWay way : {WritesAtOnce, WritesAtTheNextCall, WritesAfterTheSweep, OnItsWay}) {
+            // A client on its way has looked the name up before the lease.
+            if (way == OnItsWay && leasePoint >= 0 && point > leasePoint)
+                continue;
+            const QString name = QStringLiteral("card-%1-%2.vorn").arg(point).arg(int(way));
+            const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
+            const int placeholder = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(placeholder, 0);
+            ::close(placeholder);
+            const uint64_t inode = InodeOf(QFile::decodeName(path));
+            OwnFiles::TList list;
+            list.Entries.push_back({OwnFiles::Placeholder, QFile::encodeName(dir), QFile::encodeName(name), true, inode});
+            ASSERT_TRUE(TestFiles::WriteBytes(QFile::decodeName(listPath), OwnFiles::Format(list)));
+            ASSERT_TRUE(TestFiles::WriteBytes(QFile::decodeName(lock), {}));
+
+            bool came = false;
+            {
+                TClient client(path);
+                // What is posted while the sweep is held is taken before the
+                // sweep goes on, unless the client's open waits for the
+                // sweep's lease to be let go (its break shows on the lease).
+                int leased = -1;
+                const auto post = [&](std::initializer_list<TClient::TStep> steps) {
+                    for (const TClient::TStep step : steps)
+                        client.Post(step);
+                    while (!client.Idle() && !(leased >= 0 && ::fcntl(leased, F_GETLEASE) != F_WRLCK))
+                        std::this_thread::yield();
+                };
+                // The points: the sweep's calls on files, a call repeated
+                // (its wait's looks at the lease) one point.
+                int points = 0, reach = -1, leasing = -1;
+                SyscallSteps::TCall last;
+                const int calls = SyscallSteps::Run([] { OwnFiles::SweepLeft(); }, [&](int, const SyscallSteps::TCall &call) {
+                    if (!SyscallSteps::TouchesFiles(call)
+                        || (call.Nr == last.Nr && call.Args[0] == last.Args[0] && call.Args[1] == last.Args[1]))
+                        return;
+                    last = call;
+                    // The lease asked for at the last point: held, if granted.
+                    if (leasing >= 0 && points == reach)
+                        leased = ::fcntl(leasing, F_GETLEASE) == F_WRLCK ? leasing : -1;
+                    if (points == point) {
+                        came = true;
+                        if (way == OnItsWay)
+                            post({TClient::Look});
+                        else
+                            post(way == WritesAtOnce ? std::initializer_list<TClient::TStep>{TClient::Open, TClient::Write}
+                                                     : std::initializer_list<TClient::TStep>{TClient::Open});
+                    } else if (way == WritesAtTheNextCall && points == point + 1) {
+                        post({TClient::Write});
+                    }
+                    if (way == OnItsWay && came && points == reach)
+                        post({TClient::Reopen, TClient::Write});
+                    if (call.Nr == __NR_fcntl && call.Args[1] == F_SETLEASE && call.Args[2] == F_WRLCK) {
+                        leasing = int(call.Args[0]);
+                        leasePoint = points;
+                        reach = points + 1;
+                    } else if (call.Nr == __NR_fcntl && call.Args[1] == F_SETLEASE && int(call.Args[0]) == leasing) {
+                        leasing = leased = -1;
+                    }
+                    ++points;
+                });
+                if (calls < 0)
+                    GTEST_SKIP() << "the system offers no way to hold a thread's system calls (seccomp user notification)";
+                // What the client has not done yet, it does now.
+                if (!came) {
+                    // The sweep that nobody came to: all its points met.
+                    after = true;
+                    sweepPoints = points;
+                    client.Post(way == OnItsWay ? TClient::Look : TClient::Open);
+                }
+                if (way == OnItsWay && !client.HasPosted(TClient::Reopen))
+                    client.Post(TClient::Reopen);
+                if (!client.HasPosted(TClient::Write))
+                    client.Post(TClient::Write);
+                client.AwaitIdle();
+                ASSERT_TRUE(client.Wrote()) << "point " << point << ", way " << int(way);
             }
-        });
-        go = true;
-        OwnFiles::SweepLeft();
-        client.join();
-        if (wrote) {
+            ++rounds;
             ++written;
-            if (TestFiles::ReadBytes(QFile::decodeName(path)) != "client")
+            const QByteArray there = TestFiles::ReadBytes(QFile::decodeName(path));
+            if (there != "client") {
                 ++lost;
-        }
-        struct stat st {};
-        if (::lstat(path.constData(), &st) == 0)
+                ADD_FAILURE() << "point " << point << ", way " << int(way) << ": " << there.toStdString();
+            }
+            (InodeOf(QFile::decodeName(path)) == inode ? kept : made)++;
             ::unlink(path.constData());
-        else
-            ++removedEmpty;
+        }
     }
     QStringList left = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    std::printf("WRITTEN %d\nLOST %d\nLEFT %lld\n", written, lost, (long long)left.size());
+    std::printf("ROUNDS %d\nPOINTS %d\nLEASE %d\nAFTER %d\nWRITTEN %d\nLOST %d\nKEPT %d\nMADE %d\nLEFT %lld\n", rounds,
+                sweepPoints, leasePoint, int(after), written, lost, kept, made, (long long)left.size());
     std::fflush(stdout);
-    (void)removedEmpty;
 }
 
 TEST(OwnFiles, AClientWritingIntoAPlaceholderKeepsItsFile)
 {
     TestApp::EnsureApp();
-    // In memory where the system has such a folder: thousands of rounds,
-    // each flushing the lists' folder, on a busy disk would take minutes.
+    // In memory where the system has such a folder: each round writes and
+    // flushes a list, which on a busy disk takes long.
     const bool inMemory = QFileInfo(QStringLiteral("/dev/shm")).isDir();
     QTemporaryDir config(inMemory ? QStringLiteral("/dev/shm/vorn-own-XXXXXX") : TestPaths::ScratchDir() + QStringLiteral("/c-XXXXXX"));
     QTemporaryDir dir(inMemory ? QStringLiteral("/dev/shm/vorn-own-XXXXXX") : TestPaths::ScratchDir() + QStringLiteral("/d-XXXXXX"));
@@ -541,9 +685,23 @@ TEST(OwnFiles, AClientWritingIntoAPlaceholderKeepsItsFile)
     env.insert(QString::fromLatin1(kConfigVar), config.path());
     env.insert(QString::fromLatin1(kDirVar), dir.path());
     const ChildProcess::TResult rounds = ChildProcess::RunTest(QStringLiteral("OwnFilesChild.PlaceholderRaceRounds"), env);
+    if (rounds.Skipped())
+        GTEST_SKIP() << rounds.Output.toStdString();
     ASSERT_TRUE(rounds.Passed()) << rounds.Output.toStdString();
-    EXPECT_GT(After(rounds.Output, "WRITTEN ").toInt(), 1000) << rounds.Output.toStdString();
+    const int count = After(rounds.Output, "ROUNDS ").toInt();
+    // Every point of the sweep up to its end, each with the three writes.
+    EXPECT_EQ(After(rounds.Output, "AFTER ").toInt(), 1) << rounds.Output.toStdString();
+    const int points = After(rounds.Output, "POINTS ").toInt(), lease = After(rounds.Output, "LEASE ").toInt();
+    EXPECT_GT(points, 5) << rounds.Output.toStdString();
+    // The clients on their way: one for each point up to the lease.
+    EXPECT_GT(lease, 0) << rounds.Output.toStdString();
+    EXPECT_EQ(count, 3 * (points + 1) + lease + 1) << rounds.Output.toStdString();
+    EXPECT_EQ(After(rounds.Output, "WRITTEN ").toInt(), count) << rounds.Output.toStdString();
     EXPECT_EQ(After(rounds.Output, "LOST ").toInt(), 0) << rounds.Output.toStdString();
+    // Both ways were met: the placeholder given back to the client that
+    // opened it, and removed before a client that came later made its own.
+    EXPECT_GT(After(rounds.Output, "KEPT ").toInt(), 0) << rounds.Output.toStdString();
+    EXPECT_GT(After(rounds.Output, "MADE ").toInt(), 0) << rounds.Output.toStdString();
     EXPECT_EQ(After(rounds.Output, "LEFT ").toInt(), 0) << "files under the sweep's names: " << rounds.Output.toStdString();
 }
 
