@@ -38,6 +38,10 @@ namespace FileDialogs {
 
 namespace {
 
+// The program looks at a dialog's start folder first, off the window's
+// thread, for this long: Qt's widget dialog looks at it again on the
+// window's thread as it opens, so a folder that has not answered by then
+// gives way to the home folder, named in the dialog's title.
 int gLookLimitMs = 1000;
 
 QWidget *MainWindow()

@@ -134,6 +134,9 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
         {
             TReadCardFromFlashForm dialog(this);
             dialog.SetSource(calcFile, &streams);
+            // Only the looks at the memory card and its reading run off the
+            // window's thread; the card file is written from the streams on
+            // it, as after a read-out.
             dialog.SetCardMaker([&] {
                 QString error;
                 CardMeasurementId = dialog.MeasurementId;

@@ -2,7 +2,10 @@
 // program has wholly ended and then removes what the program's list of its
 // own files still names (see platform/OwnFiles.h). A program of its own, so
 // that it holds nothing of the program's and its command line shows only
-// where the lists are.
+// where the lists are. It inherits no descriptor of the program's, but the
+// kernel closes the program's copies in it as its exec starts: a write a
+// share still holds keeps it waiting there, as it keeps the program's own
+// end.
 #include "platform/OwnFiles.h"
 
 int main(int argc, char *argv[])
