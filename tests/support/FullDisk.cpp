@@ -1,6 +1,6 @@
 #include "FullDisk.h"
+#include "SeccompArch.h"
 
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -22,13 +22,7 @@ namespace FullDisk {
 
 namespace {
 
-#if defined(__x86_64__)
-constexpr unsigned kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr unsigned kArch = 0;
-#endif
+using SeccompArch::kArch;
 
 // The system calls that put bytes somewhere, each with the argument that
 // names where.

@@ -1,6 +1,6 @@
 #include "RefusedCalls.h"
+#include "SeccompArch.h"
 
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -15,13 +15,7 @@ namespace RefusedCalls {
 
 namespace {
 
-#if defined(__x86_64__)
-constexpr unsigned kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr unsigned kArch = 0;
-#endif
+using SeccompArch::kArch;
 
 // The low half of a call's argument: flags fit in it.
 constexpr unsigned ArgLow(int i)

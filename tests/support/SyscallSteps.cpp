@@ -1,6 +1,6 @@
 #include "SyscallSteps.h"
+#include "SeccompArch.h"
 
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -19,13 +19,7 @@ namespace SyscallSteps {
 
 namespace {
 
-#if defined(__x86_64__)
-constexpr unsigned kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr unsigned kArch = 0;
-#endif
+using SeccompArch::kArch;
 
 constexpr int kNotYet = -2;
 
