@@ -14,6 +14,8 @@
 set -uo pipefail
 run_temp="$(mktemp -d "${TMPDIR:-/tmp}/vorn-run-XXXXXX")" || exit 1
 trap 'rm -rf "$run_temp"' EXIT
+# Tests that run a piece as another user pass through it to their own files.
+chmod 711 "$run_temp"
 export TMPDIR="$run_temp"
 VORN_TEST_ENDS="$run_temp/ends"
 mkdir "$VORN_TEST_ENDS" || exit 1

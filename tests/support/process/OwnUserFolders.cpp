@@ -81,6 +81,10 @@ private:
         auto temp = std::make_unique<QTemporaryDir>(pattern);
         if (!temp->isValid())
             return;
+        // Tests that run a piece as another user (root's tests) hand it
+        // files of theirs in here, as they would in the system's temporary
+        // folder: others may pass through, but not list it.
+        ::chmod(QFile::encodeName(temp->path()).constData(), 0711);
         qputenv("TMPDIR", QFile::encodeName(temp->path()));
         Temp = std::move(temp);
     }
