@@ -539,6 +539,9 @@ private:
         }
         case Write:
             Written.store(Fd >= 0 && ::write(Fd, "client", 6) == 6);
+            if (Fd >= 0)
+                ::close(Fd);
+            Fd = -1;
             break;
         case Quit:
             break;
