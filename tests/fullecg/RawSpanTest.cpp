@@ -3,15 +3,16 @@
 // V5 and V6 files are sparse (chunk headers only), so a real week costs a few
 // tens of megabytes of disk; V4 has no such form and is tried on a shorter bound.
 #include "fullecg/RawUnit.h"
+#include "platform/ProcessEnd.h"
 
 #include "RawRecordingWriter.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,21 @@ constexpr int64_t kWeek = 7 * kDay;
 constexpr int kRate = 200;
 
 // In memory where the system has such a folder: rewriting sparse files of a
-// week on disk waits on the disk far longer than the reader takes.
+// week on disk waits on the disk far longer than the reader takes. A folder
+// of this program's own there, since others share it.
 QString ScratchFile()
 {
     static const QString path = [] {
-        const QString name = QStringLiteral("vorn-span-%1.raw").arg(QCoreApplication::applicationPid());
-        const QDir shm(QStringLiteral("/dev/shm"));
-        return shm.exists() ? shm.filePath(name) : QDir(TestPaths::ScratchDir()).filePath(name);
+        const QString name = QStringLiteral("span.raw");
+        if (QDir(QStringLiteral("/dev/shm")).exists()) {
+            auto *shm = new QTemporaryDir(QStringLiteral("/dev/shm/vorn-span-XXXXXX"));
+            if (shm->isValid()) {
+                ProcessEnd::AtEnd([shm] { delete shm; });
+                return QDir(shm->path()).filePath(name);
+            }
+            delete shm;
+        }
+        return QDir(TestPaths::ScratchDir()).filePath(name);
     }();
     return path;
 }
