@@ -1,5 +1,5 @@
 // The diary beside a memory dump: read in the encoding its byte-order mark
-// names (1251 without one), padded to its lines, turned into the patient of
+// names (without one UTF-8 when valid, else 1251), padded to its lines, turned into the patient of
 // the card-from-dump dialog and into the card's info list. Bytes that are
 // no text give no lines; the lines of text hold no control a text file does
 // not, and read back the same from the UTF-16 Notepad would write of them.

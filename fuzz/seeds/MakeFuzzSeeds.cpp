@@ -144,8 +144,10 @@ void EcgCards(const QString &work)
     const QByteArray image = RecorderImage::BuildImage(content.Streams());
     if (Step("ramdump", "a memory dump of a recorder image (thirty-minutes.ram)"))
         Seed("ramdump", "thirty-minutes.ram", RecorderImage::DumpFromImage(image, RecorderImage::DumpSizeFor(image)));
-    if (Step("ramdiary", "a patient diary in 1251, UTF-16 LE and BE and UTF-8, each Unicode one with its mark "
-                         "(diary.txt, diary-utf16le.txt, diary-utf16be.txt, diary-utf8.txt)")) {
+    if (Step("ramdiary", "a patient diary in 1251, UTF-16 LE and BE and UTF-8, each Unicode one with its mark, "
+                         "UTF-8 without one, 1251 padded with NULs and 1251 with byte 0x98 "
+                         "(diary.txt, diary-utf16le.txt, diary-utf16be.txt, diary-utf8.txt, diary-utf8-nomark.txt, "
+                         "diary-nul-padded.txt, diary-0x98.txt)")) {
         const QString diary = RecorderImage::DiaryLines({}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         Seed("ramdiary", "diary.txt", CodePage::ToCp1251(diary));
         Seed("ramdiary", "diary-utf16le.txt",
@@ -153,6 +155,11 @@ void EcgCards(const QString &work)
         Seed("ramdiary", "diary-utf16be.txt",
              QByteArray("\xFE\xFF") + QByteArray(QStringEncoder(QStringConverter::Utf16BE).encode(diary)));
         Seed("ramdiary", "diary-utf8.txt", QByteArray("\xEF\xBB\xBF") + diary.toUtf8());
+        Seed("ramdiary", "diary-utf8-nomark.txt", diary.toUtf8());
+        Seed("ramdiary", "diary-nul-padded.txt", CodePage::ToCp1251(diary) + QByteArray(512, '\0'));
+        QByteArray stray = CodePage::ToCp1251(diary);
+        stray.insert(stray.indexOf('\n') + 1, '\x98');
+        Seed("ramdiary", "diary-0x98.txt", stray);
     }
 
     if (Step("memory_card", "a memory card's block and chunk files (blocks.dat, chunks.dat)")) {

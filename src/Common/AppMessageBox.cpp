@@ -3,6 +3,7 @@
 #include "MessageFormUnit.h"
 #include "QuitState.h"
 #include "platform/ModalStacking.h"
+#include "platform/ScreenFit.h"
 #include "platform/SerialPort.h"
 #include "platform/TextBreaks.h"
 
@@ -45,6 +46,21 @@ int TextWidthLimit(const QMessageBox &box)
         + style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &box)
         + 2 * style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &box);
     return std::max(200, boxLimit - icon - margins - 64);
+}
+
+// The most lines of text the box holds with its buttons on the screen it
+// opens on: the screen's free area less the frame and what the box has
+// besides its text (measured with one line in it; `box` has its icon and
+// buttons).
+int TextLineLimit(QMessageBox &box, const QFontMetrics &metrics)
+{
+    const QString text = box.text();
+    box.setText(QStringLiteral("x"));
+    const QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const int around = box.sizeHint().height() - (label ? label->sizeHint().height() : metrics.lineSpacing());
+    box.setText(text);
+    const QSize room = ScreenFit::Room(ScreenFit::AvailableArea(&box), ScreenFit::FrameAllowance(&box));
+    return std::max(3, (room.height() - around) / std::max(1, metrics.lineSpacing()) - 1);
 }
 
 struct TOpenBox {
@@ -97,30 +113,13 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     box.setWindowTitle(caption);
     // Texts carry file paths and card data: never let them be read as markup.
     box.setTextFormat(Qt::PlainText);
-    // A path keeps its line where it fits; one wider than the box may grow
-    // is broken after a "/", a name wider than that elided in its middle,
-    // so that the box's height holds every line, the cause below the path
-    // included. The label the first text makes gives the font.
     box.setText(text);
-    const QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-    const QFontMetrics metrics(label ? label->font() : box.font());
-    box.setText(SerialPortNames::KeepPortCaptionsWhole(TextBreaks::FitPathLines(
-        text, TextWidthLimit(box), [&metrics](const QString &line) { return metrics.horizontalAdvance(line); })));
     switch (icon) {
     case IconInformation: box.setIcon(QMessageBox::Information); break;
     case IconWarning: box.setIcon(QMessageBox::Warning); break;
     case IconError: box.setIcon(QMessageBox::Critical); break;
     case IconQuestion: box.setIcon(QMessageBox::Question); break;
     case IconNone: break;
-    }
-    // A word wider than the box may grow (a long file name in a question)
-    // goes on over the next line rather than past the box's edge: the box
-    // would take the screen's width, cut the line there and leave the
-    // lines below it, the question itself, out.
-    if (const QLabel *shown = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-        const QFontMetrics words(shown->font());
-        box.setText(TextBreaks::BreakWideWords(box.text(), TextWidthLimit(box),
-                                               [&words](const QString &word) { return words.horizontalAdvance(word); }));
     }
 
     QPushButton *ok = nullptr, *cancel = nullptr, *yes = nullptr, *no = nullptr;
@@ -132,6 +131,28 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     }
     if (buttons == ButtonsOkCancel || buttons == ButtonsYesNoCancel)
         cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+
+    // A path keeps its line where it fits; one wider than the box may grow
+    // is broken after a "/", a name wider than that elided in its middle,
+    // so that the box's height holds every line, the cause below the path
+    // included; a path too long for the screen's height keeps its start and
+    // its end, so that the box's buttons stay on the screen. The label the
+    // first text made gives the font.
+    const QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const QFontMetrics metrics(label ? label->font() : box.font());
+    box.setText(SerialPortNames::KeepPortCaptionsWhole(TextBreaks::FitPathLines(
+        text, TextWidthLimit(box), [&metrics](const QString &line) { return metrics.horizontalAdvance(line); },
+        TextLineLimit(box, metrics))));
+    // A word wider than the box may grow (a long file name in a question)
+    // goes on over the next line rather than past the box's edge: the box
+    // would take the screen's width, cut the line there and leave the
+    // lines below it, the question itself, out.
+    if (const QLabel *shown = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        const QFontMetrics words(shown->font());
+        box.setText(TextBreaks::BreakWideWords(box.text(), TextWidthLimit(box),
+                                               [&words](const QString &word) { return words.horizontalAdvance(word); }));
+    }
+
     box.setDefaultButton(ok ? ok : yes);
     if (defaultButton == mrNo && no)
         box.setDefaultButton(no);

@@ -34,6 +34,11 @@
 #include <optional>
 #include <thread>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace FileDialogs {
 
 namespace {
@@ -149,6 +154,8 @@ constexpr const char *kViews = "dialog-views";
 struct TStart {
     QString Folder;
     QString Name;
+    // The first folder passed over because the user cannot read it.
+    QString Unreadable;
 };
 
 // Where to look for the start, in turn: the caller's folder or file, the
@@ -160,35 +167,81 @@ struct TStartAsk {
     bool FoldersOnly = false;
 };
 
+// Unreachable: a folder above it may not be searched, so not even what it
+// is can be told.
+enum class TReach { Readable, Unreadable, Unreachable, NoFolder };
+
+// Whether the user can list `folder`: by the process's effective ids and
+// capabilities, as opening it would find, so root's override counts only
+// where the process has it in effect. A folder inside one the user cannot
+// search cannot be looked at at all: unreadable too.
+TReach Reach(const QString &folder)
+{
+    const QByteArray local = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(local.constData(), &st) != 0)
+        return errno == EACCES ? TReach::Unreachable : TReach::NoFolder;
+    if (!S_ISDIR(st.st_mode))
+        return TReach::NoFolder;
+    return ::faccessat(AT_FDCWD, local.constData(), R_OK | X_OK, AT_EACCESS) == 0 ? TReach::Readable
+                                                                                   : TReach::Unreadable;
+}
+
 // The first of the caller's candidates (each a folder, or, unless
-// `FoldersOnly`, a file in one) that names a folder, else the dialog's last
-// folder or the nearest folder of it still there. Looked at on a thread of
-// its own: a share that has stopped holds that thread, never the window's.
+// `FoldersOnly`, a file in one) that names a folder the user can read, else
+// the dialog's last folder or the nearest folder of it still there that the
+// user can read, else the nearest readable folder above one passed over as
+// unreadable. Looked at on a thread of its own: a share that has stopped
+// holds that thread, never the window's.
 TStart FindStart(const TStartAsk &ask)
 {
+    QString unreadable;
+    auto readable = [&unreadable](const QString &folder) {
+        const TReach reach = Reach(folder);
+        if ((reach == TReach::Unreadable || reach == TReach::Unreachable) && unreadable.isEmpty())
+            unreadable = folder;
+        return reach == TReach::Readable;
+    };
+    // A folder removed since is no file name: the dialog starts above it.
+    auto nearest = [&readable](const QString &from) {
+        for (QString folder = QDir::cleanPath(from);;) {
+            if (readable(folder))
+                return folder;
+            const QString above = QFileInfo(folder).path();
+            if (above == folder)
+                return QString();
+            folder = above;
+        }
+    };
     for (const QString &c : {ask.Start, ask.Otherwise}) {
         if (c.isEmpty())
             continue;
         const QFileInfo info(c);
-        if (info.isDir())
-            return {QDir::cleanPath(info.absoluteFilePath()), QString()};
-        if (ask.FoldersOnly)
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        const TReach reach = Reach(path);
+        if (reach == TReach::Readable)
+            return {path, QString(), unreadable};
+        // A file's folder that may not be searched is named, not the file.
+        if (reach == TReach::Unreachable && !ask.FoldersOnly) {
+            readable(QDir::cleanPath(info.absolutePath()));
             continue;
-        const QFileInfo folder(info.absolutePath());
-        if (folder.isDir())
-            return {QDir::cleanPath(folder.absoluteFilePath()), info.fileName()};
+        }
+        if (reach == TReach::Unreadable && unreadable.isEmpty())
+            unreadable = path;
+        if (ask.FoldersOnly || reach != TReach::NoFolder)
+            continue;
+        const QString folder = QDir::cleanPath(info.absolutePath());
+        if (readable(folder))
+            return {folder, info.fileName(), unreadable};
     }
-    if (ask.Kept.isEmpty() || !QDir::isAbsolutePath(ask.Kept))
-        return {};
-    // A folder removed since is no file name: the dialog starts above it.
-    for (QString folder = QDir::cleanPath(ask.Kept);;) {
-        if (QFileInfo(folder).isDir())
-            return {folder, QString()};
-        const QString above = QFileInfo(folder).path();
-        if (above == folder)
-            return {};
-        folder = above;
+    if (!ask.Kept.isEmpty() && QDir::isAbsolutePath(ask.Kept)) {
+        const QString kept = nearest(ask.Kept);
+        if (!kept.isEmpty())
+            return {kept, QString(), unreadable};
     }
+    if (!unreadable.isEmpty())
+        return {nearest(unreadable), QString(), unreadable};
+    return {};
 }
 
 struct TLook {
@@ -347,9 +400,10 @@ QStringList DateSamples()
     return {QLocale().toString(late, QLocale::ShortFormat), QLocale::system().toString(late, QLocale::ShortFormat)};
 }
 
-// Qt's widget dialog opens as wide as its places and its columns whole need,
-// within the screen.
-void SizeToColumns(QFileDialog &dialog, const TParts &parts, const QRect &area)
+// How wide Qt's widget dialog must be for its places and its columns whole
+// (each column is widened to what it needs on the way); `placesNeed`
+// receives the places' part of it.
+int ColumnsWidth(QFileDialog &dialog, const TParts &parts, int &placesNeed)
 {
     QHeaderView *header = parts.Tree->header();
     const int columns = header->count();
@@ -365,13 +419,20 @@ void SizeToColumns(QFileDialog &dialog, const TParts &parts, const QRect &area)
     }
     const int treeNeed = columnsWidth + 2 * parts.Tree->frameWidth()
                          + parts.Tree->verticalScrollBar()->sizeHint().width();
-    const int placesNeed = std::max(parts.Places->width(), parts.Places->sizeHintForColumn(0)
-                                                              + 2 * parts.Places->frameWidth()
-                                                              + parts.Places->verticalScrollBar()->sizeHint().width());
+    placesNeed = std::max(parts.Places->width(), parts.Places->sizeHintForColumn(0) + 2 * parts.Places->frameWidth()
+                                                     + parts.Places->verticalScrollBar()->sizeHint().width());
     QWidget *right = parts.Splitter->widget(1);
     const int rightAround = right ? right->width() - parts.Tree->width() : 0;
-    const int width = dialog.width() - parts.Splitter->width() + placesNeed + parts.Splitter->handleWidth()
-                      + std::max(0, rightAround) + treeNeed;
+    return dialog.width() - parts.Splitter->width() + placesNeed + parts.Splitter->handleWidth()
+           + std::max(0, rightAround) + treeNeed;
+}
+
+// Qt's widget dialog opens as wide as its places and its columns whole need,
+// within the screen.
+void SizeToColumns(QFileDialog &dialog, const TParts &parts, const QRect &area)
+{
+    int placesNeed = 0;
+    const int width = ColumnsWidth(dialog, parts, placesNeed);
     const QSize room = area.size() - FrameRoom(dialog);
     const QSize size(std::min(std::max(width, dialog.width()), room.width()),
                      std::min(std::max(dialog.height(), 480), room.height()));
@@ -423,12 +484,24 @@ public:
         const std::optional<TView> kept =
             Key.isEmpty() ? std::nullopt : ViewFromText(ReadKept(KeptFile(kViews)).value(Key));
         if (kept) {
+            const QSize room = area.size() - FrameRoom(*dialog);
             dialog->setViewMode(kept->Mode);
-            dialog->resize(kept->Size.boundedTo(area.size() - FrameRoom(*dialog)).expandedTo(dialog->minimumSize()));
+            dialog->resize(kept->Size.boundedTo(room).expandedTo(dialog->minimumSize()));
             if (QLayout *layout = dialog->layout())
                 layout->activate();
             parts.Splitter->restoreState(kept->Splitter);
             parts.Tree->header()->restoreState(kept->Header);
+            // A size the user shrank it to comes back no smaller than what
+            // shows the path, the filter and every column whole.
+            int placesNeed = 0;
+            const QSize need(ColumnsWidth(*dialog, parts, placesNeed), dialog->minimumSizeHint().height());
+            if (dialog->width() < need.width() || dialog->height() < need.height()) {
+                dialog->resize(dialog->size().expandedTo(need).boundedTo(room).expandedTo(dialog->minimumSize()));
+                if (QLayout *layout = dialog->layout())
+                    layout->activate();
+                if (parts.Splitter->sizes().value(0) < placesNeed)
+                    parts.Splitter->setSizes({placesNeed, std::max(0, parts.Splitter->width() - placesNeed)});
+            }
         } else {
             SizeToColumns(*dialog, parts, area);
         }
@@ -479,6 +552,8 @@ QString Run(const TAsk &ask, QFileDialog::FileMode mode, QFileDialog::AcceptMode
     if (folders)
         start.Name.clear();
     QString note;
+    if (!start.Unreadable.isEmpty())
+        note = UnreadableNote(QDir::toNativeSeparators(start.Unreadable));
     if (start.Folder.isEmpty()) {
         // The folder named is the one that held the look: a file's folder.
         if (late) {
@@ -505,7 +580,13 @@ QString Run(const TAsk &ask, QFileDialog::FileMode mode, QFileDialog::AcceptMode
     {
         // On the heap, as Qt's own functions make it: a window closed while
         // the dialog is open takes the dialog with it.
-        const QPointer<QFileDialog> dialog = new QFileDialog(owner, ask.Caption, startPath, ask.Filter);
+        // The desktop's own dialog has no title of its own (Qt gives one to
+        // its widget dialog alone): each has the one Qt's widget dialog shows.
+        QString caption = ask.Caption;
+        if (caption.isEmpty())
+            caption = folders ? QFileDialog::tr("Find Directory")
+                              : accept == QFileDialog::AcceptSave ? QFileDialog::tr("Save As") : QFileDialog::tr("Open");
+        const QPointer<QFileDialog> dialog = new QFileDialog(owner, caption, startPath, ask.Filter);
         dialog->setFileMode(mode);
         dialog->setOptions(ask.Options | QFileDialog::DontUseCustomDirectoryIcons);
         if (folders)
@@ -560,6 +641,36 @@ QAbstractFileIconProvider *NameOnlyIconProvider()
 QString NotAnsweringNote(const QString &folder)
 {
     return QStringLiteral("папка не отвечает: ") + folder;
+}
+
+QString UnreadableNote(const QString &folder)
+{
+    return QStringLiteral("нет прав на чтение папки: ") + folder;
+}
+
+TFolderLook LookAtFolderOf(const QString &path)
+{
+    TFolderLook look;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return look;
+    look.Missing = true;
+    for (QString above = folder;;) {
+        const QString parent = QFileInfo(above).path();
+        if (parent == above)
+            break;
+        above = parent;
+        if (QFileInfo(above).isDir()) {
+            look.Nearest = above;
+            break;
+        }
+    }
+    return look;
+}
+
+QString MissingFolderText()
+{
+    return QStringLiteral("Папка не существует");
 }
 
 void SetStartLookLimitForTest(int milliseconds)

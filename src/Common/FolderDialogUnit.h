@@ -8,8 +8,9 @@
 // would wait on there is kept small: it starts in a folder the program has
 // looked at off the window first (the one the caller proposes, else the
 // last this dialog chose, kept in the program's own settings, or the nearest
-// folder of that one still there), else in the home folder, saying in its
-// title which folder did not answer; it names the types of the files it
+// folder of that one still there, each only when the user can read it),
+// else in the home folder, saying in its title which folder did not answer
+// or could not be read; it names the types of the files it
 // lists by their names alone, never by their first bytes; and Qt's own
 // memory of folders (its QtProject settings) is neither read nor kept.
 //
@@ -60,6 +61,23 @@ QAbstractFileIconProvider *NameOnlyIconProvider();
 // What the dialog says in its title when the folder it was to start in did
 // not answer, and it starts in the home folder instead.
 QString NotAnsweringNote(const QString &folder);
+
+// What a save into `path` finds of its folder. A save writes only into a
+// folder that is there (a mistyped one is never made): a dialog refuses a
+// name in one that is not, with MissingFolderText, and comes again in the
+// nearest folder above it that is. Reads the file system: run it off the
+// window's thread.
+struct TFolderLook {
+    bool Missing = false;
+    QString Nearest; // when missing: the nearest folder above that is there, empty when none
+};
+TFolderLook LookAtFolderOf(const QString &path);
+QString MissingFolderText();
+
+// What the dialog says in its title when a folder it was to start in is one
+// the user cannot read, and it starts in the nearest one the user can
+// (else at home) instead.
+QString UnreadableNote(const QString &folder);
 
 // How long the start folder is waited for before the home folder is taken.
 void SetStartLookLimitForTest(int milliseconds);

@@ -46,12 +46,19 @@ bool IsSafeRelativeName(const QString &normalized)
     return true;
 }
 
+// The text after the first "=" of the line of `name`. An editor may have
+// put blanks around the "=": they are no part of the name or the value (the
+// card's own name comes after "DataFiles\\" and keeps its blanks).
 QString ValueOf(const QStringList &lines, const QString &name)
 {
     for (const QString &line : lines) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0 && line.left(eq).compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
+        if (eq >= 0 && line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            qsizetype from = eq + 1;
+            while (from < line.size() && (line.at(from) == QLatin1Char(' ') || line.at(from) == QLatin1Char('\t')))
+                ++from;
+            return line.mid(from);
+        }
     }
     return QString();
 }
@@ -131,12 +138,16 @@ struct TDescription {
 // "Info.txt" as every reader of the archive takes it.
 TDescription ParseDescription(const QByteArray &infoBytes)
 {
-    QStringList lines = CodePage::FromCp1251(infoBytes).split(QLatin1Char('\n'));
+    // An editor that saved it may have written UTF-8 with its mark.
+    static const QByteArray utf8Mark("\xEF\xBB\xBF");
+    QStringList lines = (infoBytes.startsWith(utf8Mark) ? QString::fromUtf8(infoBytes.mid(utf8Mark.size()))
+                                                        : CodePage::FromCp1251(infoBytes))
+                            .split(QLatin1Char('\n'));
     for (QString &line : lines)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     TDescription d;
-    d.Kind = ValueOf(lines, QStringLiteral("Тип_карты")).toLower();
+    d.Kind = ValueOf(lines, QStringLiteral("Тип_карты")).trimmed().toLower();
     d.File = ValueOf(lines, QStringLiteral("Имя_файла_карты"));
     d.Reply = ValueOf(lines, QStringLiteral("Адрес_для_ответа"));
     return d;
@@ -303,7 +314,9 @@ bool Create(const QString &archivePath, const TFileContents &files, const QStrin
     return zip.Commit(error);
 }
 
-bool Extract(const QString &archivePath, const QString &folder, TExtracted &out, QString *error)
+namespace {
+
+bool ExtractNamed(const QString &archivePath, const QString &folder, TExtracted &out, QString *error)
 {
     out = TExtracted();
     ZipArchive::TZipReader zip;
@@ -376,6 +389,35 @@ bool Extract(const QString &archivePath, const QString &folder, TExtracted &out,
     out.ReplyAddress = MailMessage::IsPlainAddrSpec(d.Reply) ? d.Reply : QString();
     out.ArchiveIdentity = zip.Identity();
     return true;
+}
+
+} // namespace
+
+QString NamedByArchive(const QString &text, const QString &archivePath, const QString &folder)
+{
+    const QString archive = QDir::toNativeSeparators(archivePath);
+    QString named = text;
+    named.replace(EnsureTrailingBackslash(QDir::cleanPath(folder)), archive + QLatin1Char('/'));
+    if (!named.contains(archive))
+        named += QStringLiteral("\n(") + archive + QLatin1Char(')');
+    return named;
+}
+
+QString ArchiveErrorText(const QString &archivePath, const QString &cause)
+{
+    return QStringLiteral("Невозможно открыть архив карты:\n") + QDir::toNativeSeparators(archivePath)
+           + QLatin1Char('\n') + cause;
+}
+
+bool Extract(const QString &archivePath, const QString &folder, TExtracted &out, QString *error)
+{
+    // The box names the archive the user opened, whatever its cause names.
+    QString cause;
+    if (ExtractNamed(archivePath, folder, out, &cause))
+        return true;
+    if (error)
+        *error = ArchiveErrorText(archivePath, cause);
+    return false;
 }
 
 bool Repack(const QString &archivePath, const QString &folder, const QString &cardFile, bool siblings,

@@ -49,10 +49,20 @@ struct TExtracted {
 };
 
 // Unpacks `archivePath` into the existing empty `folder`. On failure the
-// error is the message to show alone and the caller removes the folder.
+// error is the message to show alone (ArchiveErrorText: the archive named
+// with the cause) and the caller removes the folder. "Info.txt" is read as
+// 1251, or as UTF-8 after its mark, blanks around its "=" no part of a name
+// or a value.
 // Names the archive does not mark as UTF-8 are read as they look, or, when
 // only that finds the card "Info.txt" names, all in the DOS code page.
 bool Extract(const QString &archivePath, const QString &folder, TExtracted &out, QString *error);
+QString ArchiveErrorText(const QString &archivePath, const QString &cause);
+
+// A box's text about a card received in `archivePath` and unpacked into
+// `folder`, naming the file the user opened: every path under the folder
+// as the path of the entry inside the archive ("<archive>/DataFiles/…"),
+// and the archive below a text that names none of them.
+QString NamedByArchive(const QString &text, const QString &archivePath, const QString &folder);
 
 // Puts the saved card back: with `siblings` every regular file of
 // folder/DataFiles whose name without its last extension equals the card's,

@@ -36,6 +36,7 @@
 #include "bpdialogs/PresSignalPlot.h"
 // ---- end signal and bell charts ----
 #include "Common/AppMessageBox.h"
+#include "Common/MailArchive.h"
 #include "Common/CardSaveGuard.h"
 #include "Common/OffWindowWork.h"
 #include "Common/ColorPageControlUnit.h"
@@ -235,7 +236,11 @@ void TPressureViewForm::FormCreate()
         progress.reset();
     }
     if (!loaded) {
-        AppMessageBox::ShowError(this, Document->LoadErrorText);
+        // A card received in an archive is named by the archive the user opened.
+        AppMessageBox::ShowError(this, PackInfo ? MailArchive::NamedByArchive(Document->LoadErrorText,
+                                                                               PackInfo->ArchiveFile,
+                                                                               PackInfo->ExtractFolder)
+                                                : Document->LoadErrorText);
         return;
     }
     PatientCategory = Document->Header.ExamMode;

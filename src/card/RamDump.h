@@ -89,16 +89,18 @@ struct TRamDiary
 // The diary's path for a dump.
 QString RamDiaryPath(const QString &ramFileName);
 // Reads the diary beside a dump, decoded by its byte-order mark (UTF-8,
-// UTF-16 LE or BE), as 1251 without one. The share it lies on may stall:
-// callers with a window run it off the window's thread.
+// UTF-16 LE or BE); without one as UTF-8 when it is valid UTF-8 beyond
+// ASCII, else as 1251, where byte 0x98 (no character there) is told with its
+// line. The share it lies on may stall: callers with a window run it off the
+// window's thread.
 TRamDiary LoadRamDiary(const QString &ramFileName);
 
 // The "name=value" list that card creation expects for a dump card.
 QStringList RamCardInfo(const TRamCardPatient &patient);
 
 // Reads the dump, cuts its streams and writes the card `cardFile` (the full
-// path with ".vorn"). The card's folder is created first and probed with a
-// temporary file; an existing card is only replaced once the new one is
+// path with ".vorn"). The card's folder must exist (it is never made) and
+// is probed first with a temporary file; an existing card is only replaced once the new one is
 // complete. Returns false with `error` set to the message for the user
 // (shown in an error box captioned "Ошибка"). `durationText` and
 // `fragmentCountText` receive the builder's texts, `keptRecordingText` where

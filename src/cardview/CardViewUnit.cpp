@@ -23,6 +23,7 @@
 #include "StPage.h"
 #include "TrendLink.h"
 #include "Common/AppMessageBox.h"
+#include "Common/MailArchive.h"
 #include "Common/CardSaveGuard.h"
 #include "Common/LeftAtStart.h"
 #include "Common/ColorPageControlUnit.h"
@@ -266,8 +267,11 @@ void TCardView::FormCreate()
     RepaintSuspended = false;
     const bool loaded = CardRead ? EcgCard->IsLoaded() : EcgCard->LoadCard(CardFileName, GlobalConfig().UseRRnFile) == 0;
     if (!loaded) {
-        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError()
-                                           + QStringLiteral("\n(") + CardFileName + QLatin1Char(')'));
+        // A card received in an archive is named by the archive the user opened.
+        const QString text = QStringLiteral("Ошибка при открытии карты:\n") + EcgCard->GetLastError()
+                             + QStringLiteral("\n(") + CardFileName + QLatin1Char(')');
+        AppMessageBox::ShowError(
+            this, PackInfo ? MailArchive::NamedByArchive(text, PackInfo->ArchiveFile, PackInfo->ExtractFolder) : text);
         return;
     }
     // A writer about to replace this card's file (a read-out under the same

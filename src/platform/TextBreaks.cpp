@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace TextBreaks {
 
 QString Unbreakable(QString text)
@@ -122,15 +124,46 @@ QStringList FitPath(const QString &path, int maxWidth, const std::function<int(c
 
 } // namespace
 
-QString FitPathLines(const QString &text, int maxWidth, const std::function<int(const QString &)> &width)
+QString FitPathLines(const QString &text, int maxWidth, const std::function<int(const QString &)> &width,
+                     int maxLines)
 {
-    QStringList out;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('/')))
-            out += FitPath(line, maxWidth, width);
-        else
-            out << line;
+    // Each line of the text as the lines it takes in the box.
+    QList<QStringList> shown;
+    QList<bool> isPath;
+    qsizetype count = 0;
+    const QStringList written = text.split(QLatin1Char('\n'));
+    for (const QString &line : written) {
+        const bool path = line.startsWith(QLatin1Char('/'));
+        shown << (path ? FitPath(line, maxWidth, width) : QStringList{line});
+        isPath << path;
+        count += shown.last().size();
     }
+    // A path too long for the screen's height keeps its start and its end
+    // around a "…" line in its middle, the longest first, so that the box
+    // with its buttons stays on the screen.
+    while (maxLines > 0 && count > maxLines) {
+        qsizetype longest = -1;
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            if (isPath.at(i) && shown.at(i).size() > 1 && (longest < 0 || shown.at(i).size() > shown.at(longest).size()))
+                longest = i;
+        if (longest < 0)
+            break;
+        QStringList &lines = shown[longest];
+        const qsizetype keep = std::max<qsizetype>(lines.size() - (count - maxLines), 1);
+        QStringList cut;
+        if (keep < 3) {
+            cut << Unbreakable(ElideMiddle(written.at(longest), maxWidth, width));
+        } else {
+            const qsizetype head = keep / 2;
+            const qsizetype tail = keep - 1 - head;
+            cut << lines.mid(0, head) << QString(QChar(0x2026)) << lines.mid(lines.size() - tail);
+        }
+        count += cut.size() - lines.size();
+        lines = cut;
+    }
+    QStringList out;
+    for (const QStringList &lines : shown)
+        out += lines;
     return out.join(QLatin1Char('\n'));
 }
 

@@ -29,7 +29,11 @@ QString KeepPathLinesWhole(const QString &text);
 // measures a line): a path that fits stays whole on its line; a wider one
 // goes on as many lines as it needs, broken after a "/" only; a single name
 // wider than the box keeps its start and its end around a "…" in its
-// middle. No line is wider than the box, so none is cut off.
-QString FitPathLines(const QString &text, int maxWidth, const std::function<int(const QString &)> &width);
+// middle. No line is wider than the box, so none is cut off. With
+// `maxLines`, a path whose lines would make the text longer than that keeps
+// its first and last lines around a "…" line (a single line cut in its
+// middle where fewer are left), the longest path first.
+QString FitPathLines(const QString &text, int maxWidth, const std::function<int(const QString &)> &width,
+                     int maxLines = 0);
 
 } // namespace TextBreaks

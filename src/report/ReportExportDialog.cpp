@@ -8,6 +8,7 @@
 #include "Common/AppMessageBox.h"
 #include "Common/CommonUnit.h"
 #include "Common/FileNameSanitizer.h"
+#include "Common/FolderDialogUnit.h"
 #include "Common/OffWindowWork.h"
 #include "platform/SystemErrorText.h"
 
@@ -99,19 +100,11 @@ TTargetLook LookAtTarget(const QString &path, const std::function<TSheetSet()> &
     }
     const QString folder = QFileInfo(path).absolutePath();
     const QFileInfo folderInfo(folder);
-    if (!folderInfo.isDir()) {
-        look.Refusal = QStringLiteral("Папка не существует");
+    const FileDialogs::TFolderLook there = FileDialogs::LookAtFolderOf(path);
+    if (there.Missing) {
+        look.Refusal = FileDialogs::MissingFolderText();
         look.NoFolder = true;
-        for (QString above = folder;;) {
-            const QString parent = QFileInfo(above).path();
-            if (parent == above)
-                break;
-            above = parent;
-            if (QFileInfo(above).isDir()) {
-                look.Nearest = above;
-                break;
-            }
-        }
+        look.Nearest = there.Nearest;
     } else if (!folderInfo.isWritable()) {
         // A disk mounted read-only refuses every user, whatever the folder's modes say.
         const bool readOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0 && errno == EROFS;

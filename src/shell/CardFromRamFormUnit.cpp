@@ -256,9 +256,32 @@ void TCardFromRamForm::ButtonSelectCardFileClick()
     ask.Start = EditCardName->text();
     ask.Key = QStringLiteral("card");
     ask.Options = QFileDialog::DontConfirmOverwrite;
-    const QString name = FileDialogs::SaveFileName(ask);
-    if (!name.isEmpty())
-        EditCardName->setText(WithoutExtension(name));
+    const QPointer<TCardFromRamForm> self = this;
+    for (;;) {
+        const QString name = FileDialogs::SaveFileName(ask);
+        if (name.isEmpty() || !self)
+            return;
+        // The card goes only into a folder that is there: a name in one that
+        // is not is refused as the export refuses it, and the dialog comes
+        // again in the nearest folder that is. The folder may be on a share
+        // that stalls: it is looked at off the window's thread.
+        FileDialogs::TFolderLook look;
+        if (!OffWindowWork::Run<FileDialogs::TFolderLook>(
+                this, QStringLiteral("Проверка файла..."),
+                [name](TWorkStop &) { return FileDialogs::LookAtFolderOf(name); }, look) ||
+            !self)
+            return;
+        if (!look.Missing) {
+            EditCardName->setText(WithoutExtension(name));
+            return;
+        }
+        AppMessageBox::ShowError(this, AtomicSave::CannotCreateText(QDir::toNativeSeparators(name),
+                                                                    FileDialogs::MissingFolderText(), true));
+        if (!self)
+            return;
+        ask.Start = look.Nearest.isEmpty() ? QString() : look.Nearest + QLatin1Char('/') + QFileInfo(name).fileName();
+        ask.Name = QFileInfo(name).fileName();
+    }
 }
 
 void TCardFromRamForm::ButtonMakeCardClick()

@@ -22,6 +22,7 @@
 #include "Common/GuiHelpersUnit.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/FolderDialogUnit.h"
+#include "Common/MailArchive.h"
 #include "Common/OffWindowWork.h"
 #include "bpdata/PresCardDocument.h"
 
@@ -64,6 +65,17 @@ QString TVornDesk_MainForm::CardWindowStatusText(const QWidget *form, bool hostP
     return QString();
 }
 
+namespace {
+
+// A box's text about a card: one received in an archive is named by the
+// archive the user opened, not by where it was unpacked.
+QString ArchiveNamed(const QString &text, const TPackCardInfo *info)
+{
+    return info ? MailArchive::NamedByArchive(text, info->ArchiveFile, info->ExtractFolder) : text;
+}
+
+} // namespace
+
 bool TVornDesk_MainForm::OpenCardFile(const QString &path, const TPackCardInfo *info)
 {
     // Requests that come meanwhile (a card's progress window runs timers)
@@ -87,7 +99,7 @@ bool TVornDesk_MainForm::OpenCardFile(const QString &path, const TPackCardInfo *
         return false;
     switch (read->Kind) {
     case TCardOpenRead::Unreadable:
-        AppMessageBox::ShowError(this, CardOpenRead::UnreadableText(path, read->Cause));
+        AppMessageBox::ShowError(this, ArchiveNamed(CardOpenRead::UnreadableText(path, read->Cause), info));
         return false;
     case TCardOpenRead::Archive:
         ShellSettings::AddCardLocation(QFileInfo(path).absolutePath());
@@ -100,7 +112,7 @@ bool TVornDesk_MainForm::OpenCardFile(const QString &path, const TPackCardInfo *
         return OpenPresCardView(path, info, std::move(read->Pres));
     case TCardOpenRead::Unknown: break;
     }
-    AppMessageBox::ShowError(this, QStringLiteral("Файл имеет неизвестный формат:\n") + path);
+    AppMessageBox::ShowError(this, ArchiveNamed(QStringLiteral("Файл имеет неизвестный формат:\n") + path, info));
     return false;
 }
 
@@ -163,7 +175,8 @@ bool TVornDesk_MainForm::OpenEcgCardView(const QString &path, const TPackCardInf
             new TCardView(this, path, info, false, false);
         return true;
     } catch (const std::exception &e) {
-        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты ЭКГ:\n") + AppMessageBox::FailureText(&e));
+        AppMessageBox::ShowError(this, ArchiveNamed(QStringLiteral("Ошибка при открытии карты ЭКГ:\n")
+                                                        + AppMessageBox::FailureText(&e), info));
     } catch (...) {
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты ЭКГ:\n"));
     }
@@ -182,7 +195,8 @@ bool TVornDesk_MainForm::OpenPresCardView(const QString &path, const TPackCardIn
         new TPressureViewForm(this, path, info, std::move(read));
         return true;
     } catch (const std::exception &e) {
-        AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты АД:\n") + AppMessageBox::FailureText(&e));
+        AppMessageBox::ShowError(this, ArchiveNamed(QStringLiteral("Ошибка при открытии карты АД:\n")
+                                                        + AppMessageBox::FailureText(&e), info));
     } catch (...) {
         AppMessageBox::ShowError(this, QStringLiteral("Ошибка при открытии карты АД:\n"));
     }

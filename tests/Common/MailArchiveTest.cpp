@@ -149,6 +149,12 @@ protected:
         QStringList after = FilesUnder(Dir);
         after.removeIf([](const QString &p) { return p.startsWith(QStringLiteral("out/F/")); });
         EXPECT_EQ(after, before) << qPrintable(archive);
+        // Every refusal names the archive first; the cases compare its cause.
+        const QString named = QStringLiteral("Невозможно открыть архив карты:\n") + archive + QLatin1Char('\n');
+        if (!ok) {
+            EXPECT_TRUE(error.startsWith(named)) << error.toStdString();
+            error.remove(0, named.size());
+        }
         return ok;
     }
     // Writes the entries as Dir/name and extracts them into an empty Out/F.
@@ -241,6 +247,38 @@ TEST_F(MailArchiveTest, WhatTheSenderMakesTheReceiverOpens)
     }
     EXPECT_TRUE(MailArchive::CardNameNotDescribedText(QStringLiteral("Иванов\\Петров.bpm"))
                     .contains(QStringLiteral("не хранит:\n\\\n")));
+}
+
+// "Info.txt" an editor saved: with UTF-8's mark, or blanks around each "=",
+// it still gives the card's type, file and reply address; the card's own
+// name keeps its blanks.
+TEST_F(MailArchiveTest, ADescriptionAnEditorSavedIsReadAsWritten)
+{
+    const QString lines = QStringLiteral("Тип_карты=ЭКГ\r\nИмя_файла_карты=DataFiles\\ Иванов .dat\r\n"
+                                         "Адрес_для_ответа=doc@clinic.example\r\n");
+    QString spaced = lines;
+    spaced.replace(QLatin1Char('='), QStringLiteral(" \t= "));
+    const struct {
+        const char *Name;
+        QByteArray Info;
+    } cases[] = {
+        {"1251 as written", CodePage::ToCp1251(lines)},
+        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + lines.toUtf8()},
+        {"blanks around \"=\"", CodePage::ToCp1251(spaced)},
+        {"UTF-8 with its mark and blanks", QByteArray("\xEF\xBB\xBF") + spaced.toUtf8()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        MailArchive::TExtracted ex;
+        QString error;
+        ASSERT_TRUE(ExtractEntries(QStringLiteral("edited.vorn"),
+                                   {{"Info.txt", c.Info}, {CodePage::ToCp866(QStringLiteral("DataFiles/ Иванов .dat")), "card"}},
+                                   ex, error))
+            << error.toStdString();
+        EXPECT_EQ(ex.CardType, QStringLiteral("экг"));
+        EXPECT_EQ(ex.CardFile, Out + QStringLiteral("/F/DataFiles/ Иванов .dat"));
+        EXPECT_EQ(ex.ReplyAddress, QStringLiteral("doc@clinic.example"));
+    }
 }
 
 TEST_F(MailArchiveTest, LegacyArchivesWithBackslashesAndOemNamesOpen)
@@ -447,7 +485,8 @@ TEST_F(MailArchiveTest, DamagedOrIncompleteArchivesGiveTheirMessage)
         ASSERT_TRUE(
             FullDisk::Run([&] { opened = MailArchive::Extract(good, Out + QStringLiteral("/F"), ex, &error); }));
         EXPECT_FALSE(opened);
-        EXPECT_EQ(error.toStdString(), "Ошибка записи файла: недостаточно места на диске");
+        EXPECT_EQ(error, QStringLiteral("Невозможно открыть архив карты:\n") + good
+                             + QStringLiteral("\nОшибка записи файла: недостаточно места на диске"));
     }
     const struct {
         const char *Name;

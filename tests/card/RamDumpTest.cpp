@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 
 #include <functional>
@@ -308,6 +309,80 @@ TEST(RamDump, ADiaryIsReadInTheEncodingItsMarkNames)
     }
 }
 
+// Every diary a clinic's editors write fills the fields as it was written,
+// or is told: UTF-8 with and without its mark (Notepad's default), UTF-16
+// whose head the bound cuts between the halves of a pair, 1251 an editor
+// padded with NULs, and 1251 holding the one byte it has no character for.
+TEST(RamDump, EveryDiaryFillsTheFieldsAsWrittenOrIsTold)
+{
+    const QString dir = TestPaths::ScratchDir();
+    QStringList written(13);
+    written[1] = QStringLiteral("Чернов");
+    written[2] = QStringLiteral("Пётр");
+    written[3] = QStringLiteral("Ильич");
+    written[4] = QStringLiteral("м");
+    written[5] = QStringLiteral("63");
+    written[10] = QStringLiteral("Ё-17/2026 😀");
+    written[12] = QStringLiteral("14.03.2026 09:15");
+    const QString text = written.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    // UTF-16 past the bound whose last unit read is the first half of a pair.
+    auto pairAtTheCut = [&](QStringConverter::Encoding encoding, const QByteArray &mark) {
+        QString filled = text;
+        const qsizetype units = (kRamDiaryMaxBytes - mark.size()) / 2;
+        while (filled.size() < units - 1)
+            filled += QLatin1Char(filled.size() % 64 == 0 ? '\n' : 'a');
+        filled += QStringLiteral("😀\r\nконец\r\n");
+        EXPECT_TRUE(filled.at(units - 1).isHighSurrogate());
+        return mark + QByteArray(QStringEncoder(encoding).encode(filled));
+    };
+    QByteArray stray = CodePage::ToCp1251(text.left(text.indexOf(QStringLiteral("Ё")))) + "\x98";
+    stray += CodePage::ToCp1251(text.mid(text.indexOf(QStringLiteral("Ё"))).remove(QStringLiteral("😀")));
+    const char *const noCharacter = "в строке 11 байт 0x98, которому нет символа в кодировке 1251";
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        const char *Error; // null: the fields are filled
+        bool Head = false;
+        QString History; // empty: as written
+    } cases[] = {
+        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), nullptr, false, {}},
+        {"UTF-8 without a mark", text.toUtf8(), nullptr, false, {}},
+        {"UTF-16 LE, a pair at the cut", pairAtTheCut(QStringConverter::Utf16LE, "\xFF\xFE"), nullptr, true, {}},
+        {"UTF-16 BE, a pair at the cut", pairAtTheCut(QStringConverter::Utf16BE, "\xFE\xFF"), nullptr, true, {}},
+        {"1251 padded with NULs", CodePage::ToCp1251(QString(text).remove(QStringLiteral("😀"))) + QByteArray(4096, '\0'),
+         nullptr, false, QStringLiteral("Ё-17/2026")},
+        {"1251 with byte 0x98", stray, noCharacter, false, {}},
+    };
+    const QDateTime now(QDate(2027, 1, 5), QTime(8, 0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(WriteFile(dir + QStringLiteral("/d.txt"), c.Bytes));
+        const TRamDiary diary = LoadRamDiary(dir + QStringLiteral("/d.ram"));
+        EXPECT_TRUE(diary.Exists);
+        if (c.Error) {
+            EXPECT_EQ(diary.Error, QStringLiteral("Невозможно прочитать дневник пациента:\n") + dir
+                                       + QStringLiteral("/d.txt\n") + QString::fromUtf8(c.Error));
+            EXPECT_TRUE(diary.Lines.isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(diary.Error.isEmpty()) << diary.Error.toStdString();
+        EXPECT_EQ(diary.Notice.isEmpty(), !c.Head);
+        ASSERT_GE(diary.Lines.size(), kRamDiaryLines);
+        const TRamCardPatient p = PatientFromDiary(diary.Lines, now);
+        EXPECT_EQ(p.Name, QStringLiteral("Чернов Пётр Ильич"));
+        EXPECT_TRUE(p.Male);
+        EXPECT_EQ(p.Age, QStringLiteral("63"));
+        EXPECT_EQ(p.HistNumber, c.History.isEmpty() ? written[10] : c.History);
+        EXPECT_EQ(p.ExamDate, QDate(2026, 3, 14));
+        EXPECT_EQ(p.ExamTime, QTime(9, 15));
+        for (const QString &line : diary.Lines)
+            EXPECT_FALSE(line.contains(QChar(0)) || line.contains(QChar(0x98)));
+        if (c.Head) {
+            EXPECT_TRUE(diary.Lines.last().endsWith(QLatin1Char('a'))) << diary.Lines.last().right(8).toStdString();
+        }
+    }
+}
+
 // Of a diary larger than the bound only the head is read, up to its last
 // whole line (a line longer than the bound is cut at it), and the notice says
 // so; one at the bound is read whole. Either gives its lines.
@@ -408,9 +483,14 @@ TEST(RamDump, MakeCardFromDumpFile)
     patient.ExamDate = QDate(2026, 12, 13);
     patient.ExamTime = QTime(9, 0);
 
-    // Folders are made as needed.
+    // A folder that is not there is told, and never made: a mistyped one
+    // would become a new folder holding the patient's card.
     const QString card = dir + QStringLiteral("/new/sub/Пётр.vorn");
     QString error, duration, count;
+    EXPECT_FALSE(MakeCardFromRamFile(ram, card, patient, error, &duration, &count));
+    EXPECT_EQ(error, QStringLiteral("Невозможно создать файл:\n") + card + QStringLiteral("\nПапка не существует"));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/new")));
+    ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("new/sub")));
     ASSERT_TRUE(MakeCardFromRamFile(ram, card, patient, error, &duration, &count)) << error.toStdString();
     EXPECT_EQ(duration, QStringLiteral("00:20:00"));
     EXPECT_EQ(count, QStringLiteral("5"));

@@ -59,3 +59,38 @@ TEST(TextBreaks, PathLinesFitTheBoxBrokenOnlyAfterASlash)
         }
     }
 }
+
+// A path too long for the screen's height (a 10,000-character launch file)
+// keeps its first and last lines around a "…" line, so the text takes no
+// more lines than the box holds with its buttons; the lines around the path
+// stay whole, and a budget the text fits changes nothing.
+TEST(TextBreaks, APathTooLongForTheScreenKeepsItsStartAndItsEnd)
+{
+    QString path = QStringLiteral("/home/врач");
+    for (int i = 0; path.size() < 10000; ++i)
+        path += QStringLiteral("/папка-%1").arg(i, 4, 10, QLatin1Char('0'));
+    path += QStringLiteral("/запуск.ini");
+    const QString text = QStringLiteral("Ошибка при записи результата в файл запуска:\n") + path
+                         + QStringLiteral("\nнет прав доступа");
+    const QString whole = TextBreaks::FitPathLines(text, 340, Width);
+    const QStringList all = whole.split(QLatin1Char('\n'));
+    ASSERT_GT(all.size(), 100);
+    EXPECT_EQ(TextBreaks::FitPathLines(text, 340, Width, all.size()), whole);
+    for (const int budget : {20, 9, 3}) {
+        SCOPED_TRACE(budget);
+        const QStringList lines = TextBreaks::FitPathLines(text, 340, Width, budget).split(QLatin1Char('\n'));
+        ASSERT_LE(lines.size(), budget);
+        EXPECT_EQ(lines.first(), all.first());
+        EXPECT_EQ(lines.last(), all.last());
+        for (const QString &line : lines)
+            EXPECT_LE(Width(line), 340);
+        const QString shown = Readable(lines.mid(1, lines.size() - 2).join(QString()));
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/врач/"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/запуск.ini"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+        if (budget > 3) {
+            EXPECT_EQ(lines.at(1), all.at(1));
+            EXPECT_EQ(lines.at(lines.size() - 2), all.at(all.size() - 2));
+        }
+    }
+}

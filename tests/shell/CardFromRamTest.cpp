@@ -209,11 +209,19 @@ TEST_F(CardFromRam, MakesTheCardAndTheMainWindowOpensIt)
     ASSERT_NE(d, nullptr);
     d->EditCardName->setText(Dir + QStringLiteral("/new/card.vorn"));
     d->EditDocName->setText(QStringLiteral("Петров"));
+    const QString card = Dir + QStringLiteral("/new/card.vorn");
+    // A folder that is not there is told and never made.
+    d->ButtonMakeCardClick();
+    Settle();
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл:\n" + card + "\nПапка не существует"});
+    EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/new")));
+    EXPECT_EQ(Dialog(), d);
+
+    Boxes.Boxes.clear();
+    ASSERT_TRUE(QDir(Dir).mkdir(QStringLiteral("new")));
     Boxes.Answers = {AppMessageBox::mrYes};
     d->ButtonMakeCardClick();
     Settle();
-
-    const QString card = Dir + QStringLiteral("/new/card.vorn");
     ASSERT_EQ(Boxes.Texts(), QStringList{"Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"});
     EXPECT_EQ(Dialog(), nullptr);
     TCardView *view = CardWindow();

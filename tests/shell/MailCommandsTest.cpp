@@ -858,9 +858,41 @@ TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
         EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
         EXPECT_TRUE(Form->ChildForms().isEmpty());
         EXPECT_TRUE(Form->ExtractionFolders().isEmpty());
+        // Each box names the archive the user opened.
+        EXPECT_TRUE(Boxes.Boxes.first().Text.startsWith(QStringLiteral("Невозможно открыть архив карты:\n") + path
+                                                        + QLatin1Char('\n')))
+            << Boxes.Boxes.first().Text.toStdString();
     }
-    EXPECT_EQ(Boxes.Boxes.first().Text.isEmpty(), false);
-    EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Ошибка чтения архива: архив повреждён"));
+    EXPECT_EQ(Boxes.Boxes.first().Text,
+              QStringLiteral("Невозможно открыть архив карты:\n") + lying + "\nОшибка чтения архива: архив повреждён");
+
+    // A damaged card inside a good archive is named by the archive and its
+    // name there, never by the temporary folder it was unpacked into.
+    const QString bp = Dir + QStringLiteral("/bp");
+    ASSERT_TRUE(QDir().mkpath(bp));
+    ASSERT_TRUE(WriteBpCard(bp + QStringLiteral("/whole.bpm")));
+    const QByteArray whole = ReadBytes(bp + QStringLiteral("/whole.bpm"));
+    const struct {
+        const char *Name;
+        QByteArray Card;
+    } damaged[] = {{"no card at all", "x"}, {"a card cut short", whole.left(whole.size() / 2)}};
+    for (const auto &c : damaged) {
+        SCOPED_TRACE(c.Name);
+        const QString tiny = bp + QStringLiteral("/tiny.bpm");
+        ASSERT_TRUE(WriteBytes(tiny, c.Card));
+        const QString archive = Dir + QStringLiteral("/tiny.vorn");
+        MailArchive::TSentFiles sent;
+        QString error;
+        ASSERT_TRUE(MailArchive::Create(archive, {tiny}, QStringLiteral("АД"), QString(), sent, &error));
+        Boxes.Boxes.clear();
+        EXPECT_FALSE(Form->OpenCardFile(archive, nullptr));
+        ASSERT_EQ(Boxes.Boxes.size(), 1);
+        const QString text = Boxes.Boxes.first().Text;
+        EXPECT_TRUE(text.contains(archive + QStringLiteral("/DataFiles/tiny.bpm")) || text.endsWith("\n(" + archive + ")"))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(GetTempDirectory())) << text.toStdString();
+        EXPECT_TRUE(Form->ChildForms().isEmpty());
+    }
     EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/escaped.dat")));
     EXPECT_FALSE(QFileInfo::exists(QDir::cleanPath(GetTempDirectory() + QStringLiteral("/../escaped.dat"))));
     EXPECT_EQ(inTemp(), tempBefore);

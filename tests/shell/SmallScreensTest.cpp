@@ -12,6 +12,7 @@
 #include "bpview/PressureViewFormUnit.h"
 #include "cardview/CardViewUnit.h"
 #include "cardview/StPage.h"
+#include "Common/AppMessageBox.h"
 #include "Common/MailSetupDialogUnit.h"
 #include "Common/SampleFormsUnit.h"
 #include "Common/StringGridUnit.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMap>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -286,6 +288,29 @@ TEST_F(SmallScreens, EveryWindowFitsTheScreenWithItsButtonsOnIt)
     auto *card = FirstChildWindow<TCardView>(*Form);
     ASSERT_NE(card, nullptr);
     Look(QStringLiteral("main window"), Form.get());
+    {
+        // The launch file's box naming a 10,000-character path: the real
+        // box, its name shortened in the middle.
+        const AppMessageBox::THook recorded = AppMessageBox::SetHook({});
+        QString launch = QStringLiteral("/home/врач");
+        for (int i = 0; launch.size() < 10000; ++i)
+            launch += QStringLiteral("/папка-%1").arg(i, 4, 10, QLatin1Char('0'));
+        launch += QStringLiteral("/запуск.ini");
+        QString shown;
+        Opening("launch file box", [&] {
+            AppMessageBox::ShowError(Form.get(), QStringLiteral("Ошибка при записи результата в файл запуска:\n") + launch
+                                                     + QStringLiteral("\nнет прав доступа"));
+        }, [&shown](QDialog *d) {
+            if (auto *box = qobject_cast<QMessageBox *>(d))
+                shown = box->text();
+            d->reject();
+        });
+        AppMessageBox::SetHook(recorded);
+        shown.remove(QChar(0x2060)).remove(QChar(0x200B)).remove(QLatin1Char('\n'));
+        EXPECT_TRUE(shown.contains(QStringLiteral("/home/врач/папка-0000/"))) << shown.left(200).toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/запуск.iniнет прав доступа"))) << shown.right(200).toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    }
     Opening("about", [&] { Form->MainMenuAboutClick(); });
     Opening("settings", [&] { Form->MainMenuConfigClick(); });
     Opening("mail settings", [&] { Form->MainMenuMailSetupClick(); });

@@ -17,6 +17,7 @@
 #include "fullecg/FullEcgFrameUnit.h"
 #include "shell/CardFromRamFormUnit.h"
 #include "EnvScope.h"
+#include "PermissionBits.h"
 #include "ManualTimerSource.h"
 #include "RawRecordingWriter.h"
 #include "ShellTestSupport.h"
@@ -28,6 +29,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -42,6 +45,7 @@
 #include <QToolButton>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -445,6 +449,143 @@ TEST_F(SystemFileDialogs, AStartFolderThatDoesNotAnswerGivesWayToTheHomeFolder)
     EXPECT_EQ(seen.Folder, cards);
 }
 
+// The card's name in a folder that is not there (a mistyped one) is refused
+// as the export refuses it, and the dialog comes again in the nearest
+// folder that is there with the name typed; nothing is made, and the
+// form keeps the name it had.
+TEST_F(SystemFileDialogs, ACardNameInAFolderThatIsNotThereIsRefusedAndNothingIsMade)
+{
+    const QString dumps = Folder(QStringLiteral("dumps"));
+    TCardFromRamForm *ram = RamWindow(dumps + QStringLiteral("/rec.ram"));
+    ASSERT_NE(ram, nullptr);
+    const QString before = ram->EditCardName->text();
+    const QString typed = dumps + QStringLiteral("/nosuch/deeper/card1.vorn");
+    SystemFileDialog::TSeen again;
+    bool cameAgain = false;
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+        dialog.setDirectory(dumps);
+        SystemFileDialog::TypeAndTake(dialog, QStringLiteral("nosuch/deeper/card1.vorn"));
+        SystemFileDialog::OnNext([&](QFileDialog &next) {
+            again = SystemFileDialog::Look(next);
+            cameAgain = true;
+            QTest::keyClick(&next, Qt::Key_Escape);
+        });
+    });
+    QTest::mouseClick(ram->ButtonSelectCardFile, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return cameAgain; }));
+    Settle();
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Невозможно создать файл карты:\n" + typed + "\nПапка не существует"});
+    EXPECT_EQ(again.Folder, dumps);
+    EXPECT_EQ(again.Name, QStringLiteral("card1.vorn"));
+    EXPECT_EQ(ram->EditCardName->text(), before);
+    EXPECT_FALSE(QFileInfo::exists(dumps + QStringLiteral("/nosuch")));
+}
+
+// A remembered folder the user cannot read (mode 000, or one inside such a
+// folder) gives way to the nearest folder above it the user can read, and
+// the title says which folder could not be read. Root reads any folder
+// whatever its mode: the test holds the program to the permission bits as
+// a user's process meets them (the look at the start folder runs on a
+// thread started meanwhile, which takes the same).
+TEST_F(SystemFileDialogs, ARememberedFolderTheUserCannotReadGivesWayToTheNearestThatCan)
+{
+    const QString home = Folder(QStringLiteral("home"));
+    const EnvScope homeScope("HOME", QFile::encodeName(home));
+    const QString cards = Folder(QStringLiteral("cards"));
+    const QString closed = Folder(QStringLiteral("cards/closed"));
+    const QString inner = Folder(QStringLiteral("cards/closed/inner"));
+    Start({});
+    const struct {
+        const char *Name;
+        QString Remembered;
+    } cases[] = {{"the folder itself", closed}, {"a folder inside it", inner}};
+    for (const auto &c : cases) {
+        FileDialogs::TAsk ask;
+        ask.Key = QStringLiteral("test-unreadable-") + QFileInfo(c.Remembered).fileName();
+        SystemFileDialog::OnNext([&](QFileDialog &dialog) { SystemFileDialog::TypeAndTake(dialog, c.Remembered); });
+        ASSERT_EQ(FileDialogs::ExistingDirectory(ask), c.Remembered);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0), 0);
+    const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(closed).constData(), 0755); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FileDialogs::TAsk ask;
+        ask.Key = QStringLiteral("test-unreadable-") + QFileInfo(c.Remembered).fileName();
+        SystemFileDialog::TSeen seen;
+        SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+            seen = SystemFileDialog::Look(dialog);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        {
+            TPermissionBitsApply bits;
+            ASSERT_TRUE(bits.Applies());
+            FileDialogs::ExistingDirectory(ask);
+        }
+        EXPECT_EQ(seen.Folder, cards);
+        EXPECT_EQ(seen.Title, QFileDialog::tr("Find Directory") + QStringLiteral(" — ")
+                                  + FileDialogs::UnreadableNote(c.Remembered));
+    }
+    // Readable again, the remembered folder is where the dialog starts.
+    ::chmod(QFile::encodeName(closed).constData(), 0755);
+    FileDialogs::TAsk ask;
+    ask.Key = QStringLiteral("test-unreadable-inner");
+    SystemFileDialog::TSeen seen;
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+        seen = SystemFileDialog::Look(dialog);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    FileDialogs::ExistingDirectory(ask);
+    EXPECT_EQ(seen.Folder, inner);
+    EXPECT_EQ(seen.Title, QFileDialog::tr("Find Directory"));
+}
+
+// A dialog the user shrank to 300 x 200 comes back no smaller than what
+// shows its path, its filter and every column whole.
+TEST_F(SystemFileDialogs, AShrunkDialogComesBackShowingItsPathItsFilterAndItsColumns)
+{
+    const QString records = Folder(QStringLiteral("records"));
+    ASSERT_TRUE(WriteBytes(records + QStringLiteral("/Иванов 2026-03-14.raw"), "x"));
+    Start({});
+    FileDialogs::TAsk ask;
+    ask.Key = QStringLiteral("test-shrunk");
+    ask.Start = records;
+    ask.Filter = QStringLiteral("Файлы исследований VORN (*.dat *.raw);;Все файлы (*)");
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+        dialog.resize(300, 200);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    FileDialogs::OpenFileName(ask);
+
+    QStringList cut;
+    QSize size;
+    SystemFileDialog::OnNext([&](QFileDialog &dialog) {
+        size = dialog.size();
+        auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        auto *path = dialog.findChild<QComboBox *>(QStringLiteral("lookInCombo"));
+        auto *filter = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        if (!tree || !path || !filter) {
+            cut << QStringLiteral("Qt's dialog has no list, path or filter");
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            return;
+        }
+        const QHeaderView *header = tree->header();
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c)
+                && header->sectionViewportPosition(c) + header->sectionSize(c) > tree->viewport()->width())
+                cut << QStringLiteral("column %1").arg(header->model()->headerData(c, Qt::Horizontal).toString());
+        for (const QComboBox *box : {path, filter})
+            if (box->width() < box->fontMetrics().horizontalAdvance(box->currentText()))
+                cut << box->objectName() + QStringLiteral(" \"") + box->currentText() + QLatin1Char('"');
+        if (dialog.height() < dialog.minimumSizeHint().height())
+            cut << QStringLiteral("height %1").arg(dialog.height());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    FileDialogs::OpenFileName(ask);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString() << " at " << size.width() << "x"
+                               << size.height();
+    EXPECT_GT(size.width(), 300);
+}
+
 // Qt's own memory of folders (its QtProject settings, shared with other
 // programs) is neither where a dialog starts nor written: a dialog with no
 // folder of its own starts at home, and the folder chosen is kept in the
@@ -505,6 +646,7 @@ public:
         Bind(FilterName, "gtk_file_filter_get_name");
         Bind(Judge, "gtk_file_filter_filter");
         Bind(Respond, "gtk_dialog_response");
+        Bind(WindowTitle, "gtk_window_get_title");
         Bind(Free, "g_free");
     }
     ~TGtkChooser()
@@ -512,7 +654,10 @@ public:
         if (Gtk)
             dlclose(Gtk);
     }
-    bool Ok() const { return Gtk && Respond && Free && Judge && FilterName && CurrentFilter && CurrentFolder && IsA; }
+    bool Ok() const
+    {
+        return Gtk && Respond && Free && Judge && FilterName && CurrentFilter && CurrentFolder && IsA && WindowTitle;
+    }
 
     // The chooser on screen, or null.
     void *Shown() const
@@ -551,6 +696,11 @@ public:
         }
         return listed;
     }
+    QString Title(void *chooser) const
+    {
+        const char *title = WindowTitle(chooser);
+        return title ? QString::fromUtf8(title) : QString();
+    }
     void Cancel(void *chooser) const { Respond(chooser, -6); }
 
 private:
@@ -582,6 +732,7 @@ private:
     const char *(*FilterName)(void *) = nullptr;
     int (*Judge)(void *, const TInfo *) = nullptr;
     void (*Respond)(void *, int) = nullptr;
+    const char *(*WindowTitle)(void *) = nullptr;
     void (*Free)(void *) = nullptr;
 };
 
@@ -630,6 +781,7 @@ TEST_F(SystemFileDialogs, TheDesktopsDialogListsRecordingsInAnyCase)
 
     QString folder;
     QString caption;
+    QString title;
     QStringList listed;
     bool qts = false;
     bool came = false;
@@ -658,6 +810,7 @@ TEST_F(SystemFileDialogs, TheDesktopsDialogListsRecordingsInAnyCase)
         came = true;
         look.stop();
         caption = gtk.FilterCaption(chooser);
+        title = gtk.Title(chooser);
         listed = gtk.Listed(chooser, folder, recordingNames + others);
         gtk.Cancel(chooser);
     });
@@ -669,4 +822,23 @@ TEST_F(SystemFileDialogs, TheDesktopsDialogListsRecordingsInAnyCase)
     EXPECT_EQ(folder, recordings);
     EXPECT_EQ(caption.trimmed(), QStringLiteral("Файлы исследований VORN"));
     EXPECT_EQ(listed.join(QStringLiteral(", ")).toStdString(), recordingNames.join(QStringLiteral(", ")).toStdString());
+    // Its caption is the one Qt's own dialog shows, here too.
+    EXPECT_EQ(title, QFileDialog::tr("Open"));
+    EXPECT_FALSE(title.isEmpty());
+
+    // So is the memory dump form's, for the dump and for the card.
+    Form->OpenRamFile(recordings + QStringLiteral("/c.dat"));
+    Settle();
+    auto *ram = FirstChildWindow<TCardFromRamForm>(*Form);
+    ASSERT_NE(ram, nullptr);
+    for (QPushButton *button : {ram->ButtonSelectRamFile, ram->ButtonSelectCardFile}) {
+        came = false;
+        title.clear();
+        deadline = QDeadlineTimer(60000);
+        look.start(20);
+        button->click();
+        EXPECT_TRUE(came) << "the desktop's dialog did not come";
+        EXPECT_EQ(title, button == ram->ButtonSelectRamFile ? QFileDialog::tr("Open") : QFileDialog::tr("Save As"));
+    }
+    EXPECT_FALSE(qts) << "Qt's own dialog came, not the desktop's";
 }
