@@ -3,11 +3,15 @@
 // measure of the glyphs: the texts are paragraphs in the flow of the page
 // (one for each paragraph typed), each band of texts a table row as tall as
 // the sheet has it at least, which grows when the reader needs more lines,
-// so a text never runs under what follows it. A line along the edges of a
-// table's cells is those cells' border, so the grid follows the rows and
-// columns when the table is edited; pictures and the other lines and
-// frames (a chart's frame, a rule across the sheet) are drawings placed on
-// the page, in front of the text.
+// so a text never runs under what follows it. A picture nothing is written
+// over (a row's icon, a fragment's strip) is a picture in the flow too, in
+// its row's cell, so it moves with its row and below a caption that grows.
+// A line along the edges of a table's cells is the border of every cell it
+// runs along, on each side it runs along, so the grid follows the rows and
+// columns when the table is edited and an inserted or deleted row keeps
+// its lines and takes none of its neighbours'; pictures with texts on them
+// and the other lines and frames (a chart's frame, a rule across the
+// sheet) are drawings placed on the page, in front of the text.
 #include "ReportExport.h"
 
 #include "ReportDocWriters.h"
@@ -101,15 +105,52 @@ QByteArray RtfLineShape(int type, const QRectF &box, bool flipV, const QColor &c
                         ShapeProperty("lineWidth", Number(qRound64(penWidth * 9525))));
 }
 
+// A picture's data, shown at the size the sheet draws it.
+QByteArray RtfPicture(const QImage &image, const QSizeF &size)
+{
+    return "{\\pict\\pngblip\\picw" + Number(image.width()) + "\\pich" + Number(image.height()) + "\\picwgoal" +
+           Number(Twips(size.width())) + "\\pichgoal" + Number(Twips(size.height())) + "\n" +
+           DocWriters::PngFile(image).toHex() + "}";
+}
+
 // A picture (type 75) stretched over its rectangle, without a line of its
 // own, behind the text: the sheet's frames round it and the texts on it
 // are drawn over it, as the preview draws them.
 QByteArray RtfPictureShape(const TSheetItem &item, const QImage &image, int z)
 {
-    const QByteArray pict = "{\\pict\\pngblip\\picw" + Number(image.width()) + "\\pich" + Number(image.height()) +
-                            "\\picwgoal" + Number(Twips(item.Rect.width())) + "\\pichgoal" +
-                            Number(Twips(item.Rect.height())) + "\n" + DocWriters::PngFile(image).toHex() + "}";
-    return RtfShape(75, item.Rect, z, ShapeProperty("fLine", "0") + ShapeProperty("pib", pict), true) + "\n";
+    return RtfShape(75, item.Rect, z,
+                    ShapeProperty("fLine", "0") + ShapeProperty("pib", RtfPicture(image, item.Rect.size())), true) +
+           "\n";
+}
+
+// The sheet's pictures, each drawn once (a fragment's strip is large), and
+// whether each is a picture in the flow: one that neither a text nor another
+// picture covers any part of, so it can stand in a cell of its own.
+struct TPictures {
+    std::vector<QImage> Images;
+    std::vector<bool> InFlow;
+};
+
+TPictures Pictures(const TSheet &sheet)
+{
+    TPictures out{std::vector<QImage>(sheet.Items.size()), std::vector<bool>(sheet.Items.size(), false)};
+    for (size_t k = 0; k < sheet.Items.size(); ++k) {
+        const TSheetItem &item = sheet.Items[k];
+        if (item.Kind != TSheetItem::PictureItem)
+            continue;
+        out.Images[k] = ItemPicture(item);
+        if (out.Images[k].isNull())
+            continue;
+        const QRectF r = item.Rect.normalized();
+        out.InFlow[k] = std::none_of(sheet.Items.begin(), sheet.Items.end(), [&](const TSheetItem &other) {
+            if (&other == &item || (other.Kind != TSheetItem::TextItem && other.Kind != TSheetItem::PictureItem) ||
+                (other.Kind == TSheetItem::TextItem && ItemPlainText(other).isEmpty()))
+                return false;
+            const QRectF both = r.intersected(other.Rect.normalized());
+            return both.width() > 0.5 && both.height() > 0.5;
+        });
+    }
+    return out;
 }
 
 // A straight stretch of one of the sheet's lines, or one side of a frame,
@@ -148,19 +189,16 @@ std::vector<TRule> Rules(const TSheet &sheet)
     return rules;
 }
 
-// The sheet's pictures, then its lines and frames over them, as the
-// preview draws them; but for the lines and the sides of frames the
-// tables draw as their cells' borders.
-QByteArray RtfDrawings(const TSheet &sheet, const std::vector<TRule> &rules)
+// The sheet's pictures that are not in the flow, then its lines and frames
+// over them, as the preview draws them; but for the lines and the sides of
+// frames the tables draw as their cells' borders.
+QByteArray RtfDrawings(const TSheet &sheet, const std::vector<TRule> &rules, const TPictures &pictures)
 {
     QByteArray shapes;
     int z = 0;
-    for (const TSheetItem &item : sheet.Items)
-        if (item.Kind == TSheetItem::PictureItem) {
-            const QImage image = ItemPicture(item);
-            if (!image.isNull())
-                shapes += RtfPictureShape(item, image, z++);
-        }
+    for (size_t k = 0; k < sheet.Items.size(); ++k)
+        if (!pictures.Images[k].isNull() && !pictures.InFlow[k])
+            shapes += RtfPictureShape(sheet.Items[k], pictures.Images[k], z++);
     auto taken = [&rules](size_t k, int side) {
         return std::any_of(rules.begin(), rules.end(),
                            [&](const TRule &r) { return r.Item == k && r.Side == side && r.Taken; });
@@ -323,6 +361,20 @@ struct TRtfDocument {
         return out;
     }
 
+    // A picture in a cell's flow, as a character of its own paragraph: set in
+    // from the cell's left edge to where the sheet has it, `before`: the room
+    // above it; its line exactly as tall as the picture.
+    static QByteArray Picture(const QImage &image, const QRectF &box, double cellLeft, double before)
+    {
+        QByteArray out = "\\pard\\plain\\intbl";
+        if (const int left = Twips(std::max(box.left() - cellLeft, 0.0)); left > 0)
+            out += "\\li" + Number(left);
+        out += "\\ql";
+        if (before >= 0.5)
+            out += "\\sb" + Number(Twips(before));
+        return out + "\\fs2 " + RtfPicture(image, box.size()) + "\\par\n";
+    }
+
     // Room of `height` in the flow: an empty paragraph of that exact height.
     static QByteArray Space(double height, const QByteArray &drawings = {})
     {
@@ -359,9 +411,20 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
 {
     PageWidth = sheet.Size.width();
     std::vector<TRule> rules = Rules(sheet);
-    const std::vector<TBand> bands = DocWriters::Bands(sheet, [](const TSheetItem &item) {
-        return item.Kind == TSheetItem::TextItem && !ItemPlainText(item).isEmpty();
+    const TPictures pictures = Pictures(sheet);
+    const std::vector<TBand> bands = DocWriters::Bands(sheet, [&](const TSheetItem &item) {
+        return (item.Kind == TSheetItem::TextItem && !ItemPlainText(item).isEmpty()) ||
+               (item.Kind == TSheetItem::PictureItem && pictures.InFlow[size_t(&item - sheet.Items.data())]);
     });
+    // Where an item of a cell begins on the sheet, and the height it takes.
+    auto top = [&sheet](size_t k) {
+        const TSheetItem &item = sheet.Items[k];
+        return item.Kind == TSheetItem::PictureItem ? item.Rect.normalized().top() : DocWriters::TextTop(item);
+    };
+    auto height = [&sheet](size_t k) {
+        const TSheetItem &item = sheet.Items[k];
+        return item.Kind == TSheetItem::PictureItem ? item.Rect.normalized().height() : DocWriters::TextHeight(item);
+    };
     std::vector<QRectF> rooms(sheet.Items.size());
     std::vector<TRow> rows(bands.size());
     // The drawings hang on the sheet's first paragraph, which takes the
@@ -407,7 +470,8 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
             double left = columns[c].Left, right = columns[c].Right;
             for (const size_t k : columns[c].Items) {
                 QRectF &room = rooms[k];
-                room = ReaderBox(sheet.Items[k], PageWidth);
+                room = sheet.Items[k].Kind == TSheetItem::PictureItem ? sheet.Items[k].Rect.normalized()
+                                                                      : ReaderBox(sheet.Items[k], PageWidth);
                 room.setLeft(std::max(room.left(), lo));
                 room.setRight(std::max(std::min(room.right(), hi), room.left()));
                 left = std::min(left, room.left());
@@ -434,7 +498,7 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         for (size_t c = 0; c < columns.size(); ++c) {
             TColumn &column = columns[c];
             std::stable_sort(column.Items.begin(), column.Items.end(), [&](size_t a, size_t k) {
-                return DocWriters::TextTop(sheet.Items[a]) < DocWriters::TextTop(sheet.Items[k]);
+                return top(a) < top(k);
             });
             if (ruleLeft[c] >= 0 && Twips(ruleLeft[c]) >= Twips(edge))
                 emptyTo(ruleLeft[c]);
@@ -449,6 +513,10 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         }
         if (!downs.empty() && downs.back() > edge)
             emptyTo(downs.back());
+        // Every row reaches across the page: a reader sets the texts of a
+        // row that ends short of the rows below it in its table off to the
+        // right (a caption above its wider strip).
+        emptyTo(PageWidth);
 
         // A row as tall as the band at least: it grows when the reader
         // needs more lines and keeps its height when it needs fewer, so
@@ -473,7 +541,7 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         for (const TColumn &column : columns) {
             double at = band.Top;
             for (const size_t k : column.Items)
-                at = std::max(at, DocWriters::TextTop(sheet.Items[k])) + DocWriters::TextHeight(sheet.Items[k]);
+                at = std::max(at, top(k)) + height(k);
             deepest = std::max(deepest, at);
         }
         row.Deepest = deepest;
@@ -483,8 +551,9 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
     // The lines along the cells' edges become the cells' borders: a line
     // down the sheet where it runs down touching rows from the first's top
     // to the last's bottom, each with a cell's edge on it; a line across
-    // where it runs along the top (or else the bottom) of a row from one
-    // cell's edge to another's.
+    // where it runs along the top or the bottom of a row from one cell's
+    // edge to another's. Each cell on either side of the line carries it,
+    // so a row inserted or deleted beside it leaves the line in place.
     auto cellAt = [](const TRow &row, double x, bool leftEdge) -> int {
         for (size_t i = 0; i < row.Cells.size(); ++i)
             if (std::abs((leftEdge ? row.Cells[i].Left : row.Cells[i].Right) - x) <= kNear)
@@ -503,26 +572,25 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
                 ++last;
             if (last >= rows.size() || std::abs(rows[last].Band->Bottom - rule.To) > kNear)
                 continue;
-            std::vector<std::pair<size_t, int>> sides; // row, cell * 2 + right
-            for (size_t r = first; r <= last; ++r) {
-                if (const int left = cellAt(rows[r], rule.At, true); left >= 0)
-                    sides.emplace_back(r, left * 2);
-                else if (const int right = cellAt(rows[r], rule.At, false); right >= 0)
-                    sides.emplace_back(r, right * 2 + 1);
-            }
-            if (sides.size() != last - first + 1)
+            bool everyRow = true;
+            for (size_t r = first; r <= last && everyRow; ++r)
+                everyRow = cellAt(rows[r], rule.At, true) >= 0 || cellAt(rows[r], rule.At, false) >= 0;
+            if (!everyRow)
                 continue;
-            for (const auto &[r, side] : sides)
-                rows[r].Cells[size_t(side / 2)].Border[side % 2 ? 2 : 0] = int(n);
+            for (size_t r = first; r <= last; ++r) {
+                if (const int right = cellAt(rows[r], rule.At, true); right >= 0)
+                    rows[r].Cells[size_t(right)].Border[0] = int(n);
+                if (const int left = cellAt(rows[r], rule.At, false); left >= 0)
+                    rows[r].Cells[size_t(left)].Border[2] = int(n);
+            }
             rule.Taken = true;
         } else {
             for (const bool top : {true, false})
                 for (TRow &row : rows) {
-                    // Where a long table is ended, the line goes on the row
-                    // above: that row's lines down end on it, and the next
-                    // table's begin a twip below it, so no gap shows.
-                    if (rule.Taken || (top && row.Lowered) ||
-                        std::abs((top ? row.Band->Top : row.Band->Bottom) - rule.At) > kNear)
+                    // Where a long table is ended, the row below stands a
+                    // twip lower: the line on its top is drawn a twip below
+                    // the one on the row above, within the line's width.
+                    if (std::abs((top ? row.Band->Top : row.Band->Bottom) - rule.At) > kNear)
                         continue;
                     const int from = cellAt(row, rule.From, true), to = cellAt(row, rule.To, false);
                     if (from < 0 || to < from)
@@ -534,20 +602,32 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         }
     }
 
-    QByteArray out = Space(kAnchor, RtfDrawings(sheet, rules));
-    for (const TRow &row : rows) {
+    QByteArray out = Space(kAnchor, RtfDrawings(sheet, rules, pictures));
+    for (size_t b = 0; b < rows.size(); ++b) {
+        const TRow &row = rows[b];
         const TBand &band = *row.Band;
         if (row.Space >= 0)
             out += Space(row.Space);
         else if (row.Lowered)
             out += Space(0);
-        // A reader sets a row's bottom border below the height it is given.
+        // A reader sets the bottom border of a table's last row below the
+        // height it is given; between two rows it draws the line once, within
+        // the height of the row below.
+        const bool last = b + 1 == rows.size() || rows[b + 1].Space >= 0 || rows[b + 1].Lowered;
+        // A row of pictures alone (a fragment's strip) keeps the sheet's
+        // height exactly: the reader would add its frame's line and a
+        // sliver of a line under the picture, and the rows below would creep
+        // down. Rows with texts grow as their texts need.
+        const bool pictureRow = std::all_of(band.Items.begin(), band.Items.end(), [&sheet](size_t k) {
+            return sheet.Items[k].Kind == TSheetItem::PictureItem;
+        });
         int bottomBorder = 0;
         for (const TCell &cell : row.Cells)
-            if (cell.Border[3] >= 0)
+            if (last && cell.Border[3] >= 0)
                 bottomBorder = std::max(bottomBorder, std::max(1, Twips(sheet.Items[rules[size_t(cell.Border[3])].Item].PenWidth)));
         QByteArray head = "\\trowd\\trgaph0\\trleft0\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3"
                           "\\trpaddft3\\trpaddfb3\\trrh" +
+                          QByteArray(pictureRow ? "-" : "") +
                           Number(std::max(1, Twips(band.Bottom - band.Top) - (row.Lowered ? 1 : 0) - bottomBorder));
         QByteArray cells;
         for (const TCell &cell : row.Cells) {
@@ -569,13 +649,15 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
             double at = band.Top;
             for (const size_t k : column.Items) {
                 const TSheetItem &item = sheet.Items[k];
-                const double top = DocWriters::TextTop(item);
-                QByteArray text = Text(item, rooms[k], cell.Left, cell.Right, top - at);
+                const double itemTop = top(k);
+                QByteArray text = item.Kind == TSheetItem::PictureItem
+                                      ? Picture(pictures.Images[k], rooms[k], cell.Left, itemTop - at)
+                                      : Text(item, rooms[k], cell.Left, cell.Right, itemTop - at);
                 // The cell's last paragraph is closed by the cell itself.
                 if (k == column.Items.back())
                     text.chop(QByteArrayLiteral("\\par\n").size());
                 cells += text;
-                at = std::max(at, top) + DocWriters::TextHeight(item);
+                at = std::max(at, itemTop) + height(k);
             }
             cells += "\\cell\n";
         }
