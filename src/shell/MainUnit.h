@@ -42,8 +42,8 @@ public:
     void ApplicationEvents1Idle();
     void OnStartTimerTimer();
     bool FormCloseQuery();
-    // The system asks the program to end (SIGTERM, SIGHUP): it ends as a
-    // quit does, without questions. Whatever runs a loop of its own is
+    // The system asks the program to end (SIGTERM, SIGHUP, SIGINT): it ends
+    // as a quit does, without questions. Whatever runs a loop of its own is
     // ended as its Escape or "Прервать" would; the windows then close
     // without saving, as after "Нет" (QuitState).
     void EndWithoutQuestions();

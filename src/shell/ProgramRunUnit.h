@@ -10,8 +10,9 @@ int RunProgram(const QStringList &arguments);
 class TVornDesk_MainForm;
 
 // The main window shown and run until the program ends, then the end's own
-// wait for writes a share holds. A logout, a shutdown or a kill asked
-// politely (SIGTERM, SIGHUP) ends it as a quit does, without questions; the
-// desktop's request to save before a logout asks each changed card's save
-// question and may hold the logout back.
+// wait for writes a share holds. A logout, a shutdown, a kill asked
+// politely (SIGTERM, SIGHUP) or Ctrl+C in its terminal (SIGINT) ends it as a
+// quit does, without questions; the desktop's request to save before a
+// logout asks each changed card's save question and may hold the logout
+// back.
 int RunMainWindow(TVornDesk_MainForm &mainForm);

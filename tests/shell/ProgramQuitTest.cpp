@@ -1,9 +1,9 @@
 // The program's end, however it is asked for: closes of the main window that
 // come while its close asks its questions or while a save is held are that
 // same quit, so every changed card's save question is answered before the
-// program ends; SIGTERM and SIGHUP end it as a quit does, without questions
-// and without saving; the desktop's save request before a logout asks the
-// save questions and may hold the logout back.
+// program ends; SIGTERM, SIGHUP and SIGINT end it as a quit does, without
+// questions and without saving; the desktop's save request before a logout
+// asks the save questions and may hold the logout back.
 #include "shell/MainUnit.h"
 
 #include "shell/ProgramRunUnit.h"
@@ -255,16 +255,16 @@ TEST_F(ProgramQuit, HeldSaveEndedBySignal)
     Say(kQuitMark);
 }
 
-// SIGTERM (a shutdown, a kill) or SIGHUP (the session gone) while the share
-// holds a card's save: the program ends as a quit does, at once, asking
-// nothing and saving nothing; once the share answers the card's file is as
-// it was and nothing of the save is left.
+// SIGTERM (a shutdown, a kill), SIGHUP (the session gone) or SIGINT (Ctrl+C
+// in the terminal) while the share holds a card's save: the program ends as
+// a quit does, at once, asking nothing and saving nothing; once the share
+// answers the card's file is as it was and nothing of the save is left.
 TEST_F(ProgramQuit, ASignalDuringAHeldSaveEndsTheProgramAsAQuitWithoutQuestions)
 {
     if (ChildProcess::IsChild())
         GTEST_SKIP();
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "SIGINT");
         TStallingShare share;
         if (!share.Error.isEmpty())
             GTEST_SKIP() << share.Error.toStdString();
