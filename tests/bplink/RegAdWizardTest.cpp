@@ -857,7 +857,11 @@ TEST(RegAdWizard, TheBoxKeepsTheCardsPathWhole)
     bool seen = false;
     const QStringList lines = ShownBox::ErrorBoxLines(rig.messages.first(), &seen);
     ASSERT_TRUE(seen);
-    EXPECT_TRUE(lines.contains(card)) << lines.join(QLatin1Char('|')).toStdString();
+    // On a line of its own, broken (where it is wider than the box, as
+    // under a deep temporary folder) only after a folder's slash.
+    const QStringList unbroken
+        = lines.join(QLatin1Char('\n')).replace(QStringLiteral("/\n"), QStringLiteral("/")).split(QLatin1Char('\n'));
+    EXPECT_TRUE(unbroken.contains(card)) << lines.join(QLatin1Char('|')).toStdString();
 }
 
 // A card the disk refuses while it is written is told as on every recorder
