@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -363,15 +364,18 @@ struct TRtfDocument {
 
     // A picture in a cell's flow, as a character of its own paragraph: set in
     // from the cell's left edge to where the sheet has it, `before`: the room
-    // above it; its line exactly as tall as the picture.
-    static QByteArray Picture(const QImage &image, const QRectF &box, double cellLeft, double before)
+    // above it, no more than leaves the picture's line within `rowHeight`
+    // (twips; a reader's line of a picture ends a little below it), so the
+    // row keeps its height.
+    static QByteArray Picture(const QImage &image, const QRectF &box, double cellLeft, double before, int rowHeight)
     {
+        constexpr int kBelowPicture = 12;
         QByteArray out = "\\pard\\plain\\intbl";
         if (const int left = Twips(std::max(box.left() - cellLeft, 0.0)); left > 0)
             out += "\\li" + Number(left);
         out += "\\ql";
-        if (before >= 0.5)
-            out += "\\sb" + Number(Twips(before));
+        if (const int above = std::min(Twips(before), rowHeight - Twips(box.height()) - kBelowPicture); before >= 0.5 && above > 0)
+            out += "\\sb" + Number(above);
         return out + "\\fs2 " + RtfPicture(image, box.size()) + "\\par\n";
     }
 
@@ -625,10 +629,10 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         for (const TCell &cell : row.Cells)
             if (last && cell.Border[3] >= 0)
                 bottomBorder = std::max(bottomBorder, std::max(1, Twips(sheet.Items[rules[size_t(cell.Border[3])].Item].PenWidth)));
+        const int rowHeight = std::max(1, Twips(band.Bottom - band.Top) - (row.Lowered ? 1 : 0) - bottomBorder);
         QByteArray head = "\\trowd\\trgaph0\\trleft0\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3"
                           "\\trpaddft3\\trpaddfb3\\trrh" +
-                          QByteArray(pictureRow ? "-" : "") +
-                          Number(std::max(1, Twips(band.Bottom - band.Top) - (row.Lowered ? 1 : 0) - bottomBorder));
+                          QByteArray(pictureRow ? "-" : "") + Number(rowHeight);
         QByteArray cells;
         for (const TCell &cell : row.Cells) {
             static const char *const kSides[4] = {"\\clbrdrl", "\\clbrdrt", "\\clbrdrr", "\\clbrdrb"};
@@ -651,7 +655,8 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
                 const TSheetItem &item = sheet.Items[k];
                 const double itemTop = top(k);
                 QByteArray text = item.Kind == TSheetItem::PictureItem
-                                      ? Picture(pictures.Images[k], rooms[k], cell.Left, itemTop - at)
+                                      ? Picture(pictures.Images[k], rooms[k], cell.Left, itemTop - at,
+                                                k == column.Items.front() ? rowHeight : std::numeric_limits<int>::max() / 2)
                                       : Text(item, rooms[k], cell.Left, cell.Right, itemTop - at);
                 // The cell's last paragraph is closed by the cell itself.
                 if (k == column.Items.back())

@@ -88,12 +88,13 @@ std::pair<int, const Report::TSheetItem *> ItemOf(const Report::TPreparedPages &
     return {-1, nullptr};
 }
 
-// The RTF's paragraphs that hold a text (each from its \pard on).
+// The RTF's paragraphs that hold a text (each from its \pard on), not a
+// picture.
 QList<QByteArray> RtfParagraphs(const QByteArray &rtf)
 {
     QList<QByteArray> out;
     for (const QByteArray &piece : rtf.split('\n'))
-        if (piece.startsWith("\\pard\\plain\\intbl") && piece.contains(" {"))
+        if (piece.startsWith("\\pard\\plain\\intbl") && piece.contains(" {") && !piece.contains(" {\\pict"))
             out << piece;
     return out;
 }
@@ -104,41 +105,6 @@ QByteArray RtfLetters(const QString &text)
     QByteArray out;
     for (const QChar c : text)
         out += c.unicode() < 0x80 ? QByteArray(1, char(c.unicode())) : "\\u" + QByteArray::number(short(c.unicode())) + "?";
-    return out;
-}
-
-// The heights (points from the page's top) at which a line runs across
-// the whole of `across` (points) on page `page` of a PDF, as poppler
-// draws it at 144 dpi: the middle of each run of dark pixel rows.
-std::vector<double> RulesAcross(const QString &pdf, int page, const QRectF &across)
-{
-    const QString prefix = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("rules"));
-    QProcess draw;
-    draw.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-gray"),
-                                            QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-f"),
-                                            QString::number(page + 1), QStringLiteral("-l"), QString::number(page + 1),
-                                            pdf, prefix});
-    std::vector<double> out;
-    if (!draw.waitForFinished(60000))
-        return out;
-    const QImage image(prefix + QStringLiteral(".png"));
-    const double scale = 2.0; // pixels a point
-    const int x0 = int(across.left() * scale), x1 = int(across.right() * scale);
-    const int y0 = std::max(0, int(across.top() * scale)), y1 = std::min(image.height(), int(across.bottom() * scale));
-    int runStart = -1;
-    for (int y = y0; y <= y1; ++y) {
-        int dark = 0;
-        if (y < y1)
-            for (int x = x0; x < x1; ++x)
-                dark += qGray(image.pixel(x, y)) < 230;
-        const bool rule = y < y1 && dark >= (x1 - x0) * 95 / 100;
-        if (rule && runStart < 0)
-            runStart = y;
-        if (!rule && runStart >= 0) {
-            out.push_back((runStart + y) / 2.0 / scale);
-            runStart = -1;
-        }
-    }
     return out;
 }
 
@@ -461,7 +427,7 @@ TEST_F(TExport, RtfTableLinesAreTheCellsBordersAndFollowTheTableWhenEdited)
     const QString appended = QStringLiteral(" Через час давление снизилось, головная боль прошла, пациент продолжил "
                                             "обычную работу и отметил лёгкую слабость к вечеру после прогулки.");
     const OfficeEdit::TResult edited =
-        OfficeEdit::EditAndLayOut(path, {{QStringLiteral("09:00")}, QStringLiteral("Головная боль."), appended});
+        OfficeEdit::EditAndLayOut(path, {{QStringLiteral("09:00")}, QStringLiteral("Головная боль."), appended, {}, {}});
     ASSERT_TRUE(edited.Error.isEmpty()) << edited.Error.toStdString();
 
     // As exported: each word alone on its page in both where the sheet has it.
@@ -527,7 +493,7 @@ TEST_F(TExport, RtfTableLinesAreTheCellsBordersAndFollowTheTableWhenEdited)
     EXPECT_GT(last->Box.top(), fourteen->Box.bottom() + 10) << "the comment was not lengthened";
     const QRectF column(times.front().Box.left(), times.front().Box.top() - 20, times.front().Box.width(),
                         times.back().Box.bottom() - times.front().Box.top() + 40);
-    const std::vector<double> rules = RulesAcross(edited.After, 0, column);
+    const std::vector<double> rules = OfficeRender::RulesAcross(edited.After, 0, column);
     ASSERT_FALSE(rules.empty());
     auto ruleBetween = [&rules](double top, double bottom) {
         return std::any_of(rules.begin(), rules.end(), [&](double y) { return y > top && y < bottom; });
@@ -546,6 +512,156 @@ TEST_F(TExport, RtfTableLinesAreTheCellsBordersAndFollowTheTableWhenEdited)
         for (const double y : rules)
             EXPECT_FALSE(y > w.Box.top() + inset && y < w.Box.bottom() - inset)
                 << "a line at " << y << " through " << w.Text.toStdString();
+    }
+}
+
+// The RT-22M measurement table edited in Writer as a user edits it: a row
+// deleted, one inserted, the last row of one of the reader's tables
+// deleted, a comment typed on; and, in a copy, the "Время" column widened
+// (each row's cells after it moved right, as Writer writes it). Each body-
+// position icon stays on its own row at its place in the row, the inserted
+// row has none, and a line runs between every two rows.
+TEST_F(TExport, RtfIconsStayOnTheirRowsAndEveryRowKeepsItsLinesWhenEdited)
+{
+    const std::vector<TAdExamRecord *> measured = Measurements();
+    for (size_t i = 0; i < measured.size(); ++i)
+        measured[i]->Data.BodyPosition = int(i % 9);
+    measured[6]->Comment = QStringLiteral("Головная боль.");
+    Choose({"Таблица_измерений_АД", "Все_измерения"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const QString path = Scratch("icons.rtf");
+    QString error;
+    ASSERT_TRUE(Report::ExportRtf(pages, path, QStringLiteral("-"), &error)) << error.toStdString();
+    const QByteArray rtf = TestFiles::ReadBytes(path);
+    EXPECT_FALSE(rtf.contains("{\\sn shapeType}{\\sv 75}")) << "a picture is anchored to the page";
+
+    // The last row of the first of the reader's tables: the one before the
+    // paragraph of a twip that ends it.
+    const qsizetype blockEnd = rtf.indexOf("\\pard\\plain\\fs2\\sl-1\\slmult0 \\par\n\\trowd");
+    ASSERT_GT(blockEnd, 0);
+    QString blockLast;
+    static const QRegularExpression time(QStringLiteral("\\{(\\d\\d:00)\\}"));
+    for (auto it = time.globalMatch(QString::fromLatin1(rtf.left(blockEnd))); it.hasNext();)
+        blockLast = it.next().captured(1);
+    ASSERT_FALSE(blockLast.isEmpty());
+    ASSERT_NE(blockLast, QLatin1String("09:00"));
+    const QString insertBelow = blockLast == QLatin1String("12:00") ? QStringLiteral("16:00") : QStringLiteral("12:00");
+    const QString insertAbove = QStringLiteral("%1:00").arg(insertBelow.left(2).toInt() + 1);
+
+    // The copy with the "Время" column 30 units wider, as Writer saves a
+    // column dragged wider.
+    const auto [timeSheet, timeItem] = ItemOf(pages, QStringLiteral("08:00"));
+    ASSERT_TRUE(timeItem);
+    const int edge = qRound(timeItem->Rect.right() * 15), wider = 30 * 15;
+    QByteArray widened;
+    static const QRegularExpression cellx(QStringLiteral("\\\\cellx(\\d+)"));
+    int widenedRows = 0;
+    for (const QByteArray &line : rtf.split('\n')) {
+        QString text = QString::fromLatin1(line);
+        if (text.startsWith(QLatin1String("\\trowd")) && text.count(QLatin1String("\\cellx")) >= 10 &&
+            text.contains(QRegularExpression(QStringLiteral("\\\\cellx(%1|%2|%3)(?!\\d)").arg(edge - 1).arg(edge).arg(edge + 1)))) {
+            // The cells after it move right; the row's last, up to the page's
+            // edge, gives up the room.
+            QString out;
+            qsizetype from = 0;
+            for (auto it = cellx.globalMatch(text); it.hasNext();) {
+                const auto m = it.next();
+                const int x = m.captured(1).toInt();
+                out += text.mid(from, m.capturedStart() - from) +
+                       QStringLiteral("\\cellx%1").arg(x >= edge - 1 && it.hasNext() ? x + wider : x);
+                from = m.capturedEnd();
+            }
+            text = out + text.mid(from);
+            ++widenedRows;
+        }
+        widened += text.toLatin1() + '\n';
+    }
+    EXPECT_GE(widenedRows, 12);
+    const QString widenedPath = Scratch("icons-widened.rtf");
+    ASSERT_TRUE(TestFiles::WriteBytes(widenedPath, widened));
+
+    if (const QString why = OfficeEdit::Unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
+    OfficeEdit::TEdit edit;
+    edit.DeleteRowsWith = {QStringLiteral("09:00"), blockLast};
+    edit.InsertRowBelow = insertBelow;
+    edit.AppendTo = QStringLiteral("Головная боль.");
+    edit.Appended = QStringLiteral(" Через час давление снизилось, головная боль прошла, пациент продолжил обычную "
+                                   "работу и отметил лёгкую слабость к вечеру после прогулки.");
+    edit.AlsoLayOut = {widenedPath};
+    const OfficeEdit::TResult edited = OfficeEdit::EditAndLayOut(path, edit);
+    ASSERT_TRUE(edited.Error.isEmpty()) << edited.Error.toStdString();
+
+    // The measurement times of the sheet's page, top to bottom, and the icons.
+    auto times = [](const QString &pdf) {
+        std::vector<OfficeRender::TWord> out;
+        for (const OfficeRender::TWord &w : OfficeRender::Words(pdf))
+            if (w.Page == 0 && QRegularExpression(QStringLiteral("^\\d\\d:00$")).match(w.Text).hasMatch())
+                out.push_back(w);
+        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.Box.top() < b.Box.top(); });
+        return out;
+    };
+    auto icons = [](const QString &pdf) {
+        std::vector<QRectF> out;
+        for (const OfficeRender::TPicture &p : OfficeRender::Pictures(pdf))
+            if (p.Page == 0 && p.Box.width() >= 11 && p.Box.width() <= 16 && p.Box.height() >= 8 && p.Box.height() <= 13)
+                out.push_back(p.Box);
+        return out;
+    };
+    // Where each row's icon stands against its time as exported.
+    const std::vector<OfficeRender::TWord> before = times(edited.Before);
+    const std::vector<QRectF> beforeIcons = icons(edited.Before);
+    ASSERT_EQ(before.size(), measured.size());
+    ASSERT_EQ(beforeIcons.size(), measured.size());
+    const double iconLeft = beforeIcons.front().left();
+    double iconDown = 0; // the icon's top below its time's
+    for (const OfficeRender::TWord &t : before) {
+        const auto own = std::min_element(beforeIcons.begin(), beforeIcons.end(), [&t](const QRectF &a, const QRectF &b) {
+            return std::abs(a.center().y() - t.Box.center().y()) < std::abs(b.center().y() - t.Box.center().y());
+        });
+        EXPECT_NEAR(own->center().y(), t.Box.center().y(), 6) << t.Text.toStdString();
+        EXPECT_NEAR(own->left(), iconLeft, 1) << t.Text.toStdString();
+        iconDown = own->top() - t.Box.top();
+    }
+    // Each row's icon on it at the same place, shifted as its column is.
+    auto onTheirRows = [&](const QString &pdf, double shift, size_t rows) {
+        const std::vector<OfficeRender::TWord> shown = times(pdf);
+        const std::vector<QRectF> shownIcons = icons(pdf);
+        EXPECT_EQ(shown.size(), rows);
+        EXPECT_EQ(shownIcons.size(), rows) << "an icon without its row";
+        for (const OfficeRender::TWord &t : shown)
+            EXPECT_TRUE(std::any_of(shownIcons.begin(), shownIcons.end(), [&](const QRectF &icon) {
+                return std::abs(icon.top() - t.Box.top() - iconDown) <= 1.5 && std::abs(icon.left() - iconLeft - shift) <= 1.5;
+            })) << t.Text.toStdString() << " has no icon on its row";
+        return shown;
+    };
+    {
+        SCOPED_TRACE("rows deleted and inserted, a comment typed on");
+        const std::vector<OfficeRender::TWord> shown = onTheirRows(edited.After, 0, measured.size() - 2);
+        ASSERT_GE(shown.size(), 3u);
+        const QRectF column(shown.front().Box.left(), shown.front().Box.top() - 20, shown.front().Box.width(),
+                            shown.back().Box.bottom() - shown.front().Box.top() + 40);
+        const std::vector<double> rules = OfficeRender::RulesAcross(edited.After, 0, column);
+        auto rulesBetween = [&rules](double top, double bottom) {
+            return std::count_if(rules.begin(), rules.end(), [&](double y) { return y > top && y < bottom; });
+        };
+        for (size_t i = 0; i + 1 < shown.size(); ++i) {
+            const bool inserted = shown[i].Text == insertBelow;
+            if (inserted) {
+                EXPECT_EQ(shown[i + 1].Text, insertAbove);
+            }
+            EXPECT_EQ(rulesBetween(shown[i].Box.bottom() - 1, shown[i + 1].Box.top() + 0.5), inserted ? 2 : 1)
+                << "between the rows of " << shown[i].Text.toStdString() << " and " << shown[i + 1].Text.toStdString();
+        }
+        EXPECT_EQ(rulesBetween(shown.back().Box.bottom() - 1, shown.back().Box.bottom() + 6), 1) << "no line below the table";
+        for (const OfficeRender::TWord &t : shown)
+            for (const double y : rules)
+                EXPECT_FALSE(y > t.Box.top() + 2 && y < t.Box.bottom() - 2) << "a line through " << t.Text.toStdString();
+    }
+    {
+        SCOPED_TRACE("the \"Время\" column widened");
+        onTheirRows(edited.Also.value(0), wider / 20.0, measured.size());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "EnvScope.h"
 #include "FileSizeLimit.h"
 #include "FakeReportSource.h"
+#include "OfficeEdit.h"
 #include "OfficeRender.h"
 #include "PrintedText.h"
 #include "TestApp.h"
@@ -1114,6 +1115,74 @@ TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
             const QStringList shown = rendered[i].split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
             const QSet<QString> seen(shown.begin(), shown.end());
             EXPECT_TRUE(own.intersects(seen)) << "page " << i + 1 << ": " << rendered[i].toStdString();
+        }
+    }
+}
+
+// The fragments' sheets edited in Writer: a caption typed on by several
+// lines pushes its strip, and everything below, down; each strip stays
+// under its own caption with its frame round it, and no word runs over a
+// strip.
+TEST(CardPrintForm, RtfStripsFollowTheirCaptionsWhenACaptionGrows)
+{
+    if (const QString why = OfficeEdit::Unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
+    TFormRig rig(SevenStrips);
+    rig.Show();
+    rig.SetChecks({3});
+    rig.Form->NExportToRTFClick();
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    OfficeEdit::TEdit edit;
+    edit.AppendTo = QStringLiteral("10:00");
+    edit.Appended = QStringLiteral(" после нагрузки пациент отметил сердцебиение и лёгкое головокружение заключение врача");
+    const OfficeEdit::TResult edited = OfficeEdit::EditAndLayOut(rig.Exported(".rtf"), edit);
+    ASSERT_TRUE(edited.Error.isEmpty()) << edited.Error.toStdString();
+
+    auto before = [](int page, double top, int otherPage, double otherTop) {
+        return page < otherPage || (page == otherPage && top < otherTop);
+    };
+    for (const QString &pdf : {edited.Before, edited.After}) {
+        SCOPED_TRACE(pdf == edited.Before ? "as exported" : "a caption typed on");
+        const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+        std::vector<OfficeRender::TPicture> strips;
+        for (const OfficeRender::TPicture &p : OfficeRender::Pictures(pdf))
+            if (p.Box.width() > 300)
+                strips.push_back(p);
+        std::vector<OfficeRender::TWord> numbers;
+        for (const OfficeRender::TWord &w : words)
+            if (QRegularExpression(QStringLiteral("^№\\d$")).match(w.Text).hasMatch())
+                numbers.push_back(w);
+        ASSERT_EQ(strips.size(), 7u);
+        ASSERT_EQ(numbers.size(), 7u);
+        std::sort(strips.begin(), strips.end(), [&](const auto &a, const auto &b) {
+            return before(a.Page, a.Box.top(), b.Page, b.Box.top());
+        });
+        std::sort(numbers.begin(), numbers.end(), [](const auto &a, const auto &b) { return a.Text < b.Text; });
+        for (size_t i = 0; i < strips.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            const OfficeRender::TPicture &strip = strips[i];
+            // Under its own caption, above the next.
+            EXPECT_TRUE(before(numbers[i].Page, numbers[i].Box.top(), strip.Page, strip.Box.top()));
+            if (i + 1 < numbers.size()) {
+                EXPECT_TRUE(before(strip.Page, strip.Box.top(), numbers[i + 1].Page, numbers[i + 1].Box.top()));
+            }
+            // The caption's lines all above it.
+            for (const OfficeRender::TWord &w : words)
+                if (w.Page == strip.Page && w.Box.intersects(strip.Box.adjusted(0, 1, 0, -1)))
+                    ADD_FAILURE() << w.Text.toStdString() << " runs over the strip";
+            // Its frame with it: lines along its top and its bottom.
+            const QRectF across(strip.Box.left() + 2, strip.Box.top() - 4, strip.Box.width() - 4, strip.Box.height() + 8);
+            const std::vector<double> rules = OfficeRender::RulesAcross(pdf, strip.Page, across);
+            EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [&](double y) { return std::abs(y - strip.Box.top()) < 2; }))
+                << "no frame along the strip's top at " << strip.Box.top();
+            EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [&](double y) { return std::abs(y - strip.Box.bottom()) < 2; }))
+                << "no frame along the strip's bottom at " << strip.Box.bottom();
+        }
+        if (pdf == edited.After) {
+            const OfficeRender::TWord *last = PrintedText::FindWord(words, strips[0].Page, QStringLiteral("врача"));
+            ASSERT_TRUE(last);
+            EXPECT_GT(last->Box.top(), numbers[0].Box.bottom() + 20) << "the caption was not lengthened";
+            EXPECT_LT(last->Box.bottom(), strips[0].Box.top() + 1.5); // the picture's place in whole points
         }
     }
 }

@@ -10,14 +10,17 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace OfficeEdit {
 
 namespace {
 
 // The suite listens on a pipe of its own; the script opens the document
 // hidden, lays it out to PDF, edits it with the suite's own commands (the
-// row deleted as "Delete Rows" deletes it, with the cursor in the cell)
-// and lays it out again.
+// row deleted as "Delete Rows" deletes it, with the cursor in the cell, and
+// one put in as "Insert Rows Below" does) and lays it out again; then lays
+// out the other documents it is given.
 const char *const kScript = R"PY(
 import json, subprocess, sys, time
 import uno
@@ -66,12 +69,20 @@ try:
         cell = cell_with(text)
         controller.getViewCursor().gotoRange(cell.getStart(), False)
         dispatcher.executeDispatch(controller.getFrame(), ".uno:DeleteRows", "", 0, ())
+    if spec["insertBelow"]:
+        cell = cell_with(spec["insertBelow"])
+        controller.getViewCursor().gotoRange(cell.getStart(), False)
+        dispatcher.executeDispatch(controller.getFrame(), ".uno:InsertRowsAfter", "", 0, ())
     if spec["appendTo"]:
         cell = cell_with(spec["appendTo"])
         body = cell.getText()
         body.insertString(body.getEnd(), spec["appended"], False)
     doc.storeToURL(uno.systemPathToFileUrl(spec["after"]), pdf)
     doc.close(True)
+    for source, target in spec["also"]:
+        other = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0, (prop("Hidden", True),))
+        other.storeToURL(uno.systemPathToFileUrl(target), pdf)
+        other.close(True)
 finally:
     try:
         desktop.terminate()
@@ -122,12 +133,18 @@ TResult EditAndLayOut(const QString &document, const TEdit &edit)
         }
         return out + QLatin1Char('"');
     };
-    QStringList deletes;
+    QStringList deletes, also, alsoPdfs;
     for (const QString &text : edit.DeleteRowsWith)
         deletes << json(text);
-    const QString spec = QStringLiteral("{\"document\":%1,\"before\":%2,\"after\":%3,\"delete\":[%4],\"appendTo\":%5,\"appended\":%6}")
+    for (qsizetype i = 0; i < edit.AlsoLayOut.size(); ++i) {
+        alsoPdfs << dir.filePath(QStringLiteral("%1-also%2.pdf").arg(base).arg(i));
+        also << QStringLiteral("[%1,%2]").arg(json(QFileInfo(edit.AlsoLayOut[i]).absoluteFilePath()), json(alsoPdfs.back()));
+    }
+    const QString spec = QStringLiteral("{\"document\":%1,\"before\":%2,\"after\":%3,\"delete\":[%4],\"appendTo\":%5,\"appended\":%6,"
+                                        "\"insertBelow\":%7,\"also\":[%8]}")
                              .arg(json(QFileInfo(document).absoluteFilePath()), json(before), json(after),
-                                  deletes.join(QLatin1Char(',')), json(edit.AppendTo), json(edit.Appended));
+                                  deletes.join(QLatin1Char(',')), json(edit.AppendTo), json(edit.Appended),
+                                  json(edit.InsertRowBelow), also.join(QLatin1Char(',')));
     QFile specFile(dir.filePath(QStringLiteral("edit.json"))), script(dir.filePath(QStringLiteral("edit.py")));
     if (!specFile.open(QIODevice::WriteOnly) || specFile.write(spec.toUtf8()) < 0 || !script.open(QIODevice::WriteOnly) ||
         script.write(kScript) < 0) {
@@ -145,12 +162,14 @@ TResult EditAndLayOut(const QString &document, const TEdit &edit)
         result.Error = QStringLiteral("the edit failed: ") + QString::fromUtf8(python.readAll());
         return result;
     }
-    if (!QFileInfo::exists(before) || !QFileInfo::exists(after)) {
+    if (!QFileInfo::exists(before) || !QFileInfo::exists(after) ||
+        !std::all_of(alsoPdfs.begin(), alsoPdfs.end(), [](const QString &pdf) { return QFileInfo::exists(pdf); })) {
         result.Error = QStringLiteral("no PDF was made: ") + QString::fromUtf8(python.readAll());
         return result;
     }
     result.Before = before;
     result.After = after;
+    result.Also = alsoPdfs;
     return result;
 }
 

@@ -15,11 +15,14 @@ struct TEdit {
     QStringList DeleteRowsWith;  // each: the table row whose cell holds this text
     QString AppendTo;            // a cell holding this text ...
     QString Appended;            // ... gets this typed at its end
+    QString InsertRowBelow;      // an empty row inserted below the row whose cell holds this text
+    QStringList AlsoLayOut;      // other documents laid out to PDF as they are, in the same run
 };
 struct TResult {
     QString Before; // the document as opened, laid out to PDF
     QString After;  // the same after the edit
-    QString Error;  // what went wrong, empty when both were made
+    QStringList Also; // the other documents' PDFs, in their order
+    QString Error;  // what went wrong, empty when all were made
 };
 TResult EditAndLayOut(const QString &document, const TEdit &edit);
 

@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace OfficeRender {
 
@@ -118,6 +121,75 @@ std::vector<TWord> Words(const QString &pdf)
                            QPointF(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble()));
             w.Text = r.readElementText();
             out.push_back(w);
+        }
+    }
+    return out;
+}
+
+std::vector<TPicture> Pictures(const QString &pdf)
+{
+    std::vector<TPicture> out;
+    if (pdf.isEmpty())
+        return out;
+    // poppler's converter to XML names each picture's place; it writes the
+    // pictures' files beside its output, in a folder of their own.
+    const QDir dir(TestPaths::ScratchDir());
+    QProcess convert;
+    convert.setWorkingDirectory(dir.path());
+    convert.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-q"), QStringLiteral("-zoom"),
+                                                QStringLiteral("1"), QFileInfo(pdf).absoluteFilePath(), dir.filePath(QStringLiteral("pictures"))});
+    if (!convert.waitForFinished(120000))
+        return out;
+    QFile xml(dir.filePath(QStringLiteral("pictures.xml")));
+    if (!xml.open(QIODevice::ReadOnly))
+        return out;
+    QXmlStreamReader r(&xml);
+    int page = -1;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement())
+            continue;
+        if (r.name() == QLatin1String("page")) {
+            ++page;
+        } else if (r.name() == QLatin1String("image")) {
+            const auto a = r.attributes();
+            out.push_back({page, QRectF(a.value(QLatin1String("left")).toDouble(), a.value(QLatin1String("top")).toDouble(),
+                                        a.value(QLatin1String("width")).toDouble(), a.value(QLatin1String("height")).toDouble())});
+        }
+    }
+    return out;
+}
+
+// The heights (points from the page's top) at which a line runs across
+// the whole of `across` (points) on page `page` of a PDF, as poppler
+// draws it at 144 dpi: the middle of each run of dark pixel rows.
+std::vector<double> RulesAcross(const QString &pdf, int page, const QRectF &across)
+{
+    const QString prefix = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("rules"));
+    QProcess draw;
+    draw.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-gray"),
+                                            QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-f"),
+                                            QString::number(page + 1), QStringLiteral("-l"), QString::number(page + 1),
+                                            pdf, prefix});
+    std::vector<double> out;
+    if (!draw.waitForFinished(60000))
+        return out;
+    const QImage image(prefix + QStringLiteral(".png"));
+    const double scale = 2.0; // pixels a point
+    const int x0 = int(across.left() * scale), x1 = int(across.right() * scale);
+    const int y0 = std::max(0, int(across.top() * scale)), y1 = std::min(image.height(), int(across.bottom() * scale));
+    int runStart = -1;
+    for (int y = y0; y <= y1; ++y) {
+        int dark = 0;
+        if (y < y1)
+            for (int x = x0; x < x1; ++x)
+                dark += qGray(image.pixel(x, y)) < 230;
+        const bool rule = y < y1 && dark >= (x1 - x0) * 95 / 100;
+        if (rule && runStart < 0)
+            runStart = y;
+        if (!rule && runStart >= 0) {
+            out.push_back((runStart + y) / 2.0 / scale);
+            runStart = -1;
         }
     }
     return out;

@@ -35,4 +35,16 @@ struct TWord {
 // Every word of a PDF with its box.
 std::vector<TWord> Words(const QString &pdf);
 
+// Every picture a PDF shows, with its page (from 0) and box in whole points
+// from the page's top-left corner, in the order the pages draw them.
+struct TPicture {
+    int Page = 0;
+    QRectF Box;
+};
+std::vector<TPicture> Pictures(const QString &pdf);
+
+// The heights (points from the page's top) at which a line runs across the
+// whole of `across` (points) on page `page` of a PDF.
+std::vector<double> RulesAcross(const QString &pdf, int page, const QRectF &across);
+
 } // namespace OfficeRender
