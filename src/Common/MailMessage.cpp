@@ -49,19 +49,23 @@ bool IsPlainPrintable(const QString &text)
     return true;
 }
 
-// A display name as an RFC 5322 phrase: a quoted string when ASCII, encoded
-// words otherwise.
-QByteArray Phrase(const QString &name)
+// A quoted string, the few characters it cannot hold as they are escaped.
+QByteArray QuotedValue(const QString &text)
 {
-    if (!IsPlainPrintable(name))
-        return EncodeHeaderText(name);
     QByteArray quoted = "\"";
-    for (QChar c : name) {
+    for (QChar c : text) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
             quoted += '\\';
         quoted += char(c.unicode());
     }
     return quoted + "\"";
+}
+
+// A display name as an RFC 5322 phrase: a quoted string when ASCII, encoded
+// words otherwise.
+QByteArray Phrase(const QString &name)
+{
+    return IsPlainPrintable(name) ? QuotedValue(name) : EncodeHeaderText(name);
 }
 
 QByteArray AddressList(const QList<TAddress> &list)
@@ -145,6 +149,49 @@ QByteArray QuotedPrintable(const QByteArray &text)
         out += "\r\n";
         lineStart = lineEnd + 2;
     }
+    return out;
+}
+
+// The attachment's file name as RFC 2231 has it: a quoted string when it
+// is plain ASCII that fits one line; else the name's bytes in the
+// message's charset, percent-encoded, in numbered sections of whole
+// characters (readers decode each section on its own), each on a line of
+// its own within 78 characters.
+QByteArray FileNameParameter(const QString &name)
+{
+    const QByteArray plain = "filename=" + QuotedValue(name);
+    if (IsPlainPrintable(name) && plain.size() + 2 <= 78)
+        return " " + plain;
+    const QByteArray charset = CharsetFor(name);
+    const bool cp1251 = charset == kCharset;
+    static const char hex[] = "0123456789ABCDEF";
+    QList<QByteArray> sections{charset + "''"};
+    for (qsizetype i = 0; i < name.size();) {
+        const qsizetype len = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QString one = name.mid(i, len);
+        QByteArray encoded;
+        for (const char byte : cp1251 ? CodePage::ToCp1251(one) : one.toUtf8()) {
+            const unsigned char b = static_cast<unsigned char>(byte);
+            if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                (b > 0x20 && b < 0x7F && std::strchr("!#$&+-.^_`{|}~", char(b)))) {
+                encoded += char(b);
+            } else {
+                encoded += '%';
+                encoded += hex[b >> 4];
+                encoded += hex[b & 15];
+            }
+        }
+        // " filename*NN*=" and the ";" after it leave 60 characters a line.
+        if (sections.back().size() + encoded.size() > 60 && !sections.back().endsWith('\''))
+            sections.push_back(QByteArray());
+        sections.back() += encoded;
+        i += len;
+    }
+    if (sections.size() == 1)
+        return " filename*=" + sections.front();
+    QByteArray out;
+    for (qsizetype k = 0; k < sections.size(); ++k)
+        out += (k ? ";\r\n filename*" : " filename*") + QByteArray::number(k) + "*=" + sections[k];
     return out;
 }
 
@@ -299,12 +346,15 @@ bool Build(const TFields &f, TBuilt &out, QString *error)
     m += "Content-Type: text/plain; charset=" + CharsetFor(f.Body) + "\r\n";
     m += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
     m += QuotedPrintable(CrLf(EncodeText(f.Body))) + "\r\n";
-    // Adjacent encoded words join without folding inside the quotes.
-    const QByteArray name = EncodeHeaderText(f.AttachmentName).replace("\r\n ", " ").replace('"', "");
+    // The name the standard gives goes with the disposition; the type keeps
+    // it as encoded words inside quotes, which the standard does not allow
+    // but which mail readers that know no other form look for there.
+    const QByteArray name = IsPlainPrintable(f.AttachmentName) ? QuotedValue(f.AttachmentName)
+                                                                : "\"" + EncodeHeaderText(f.AttachmentName) + "\"";
     m += "--" + boundary + "\r\n";
-    m += "Content-Type: application/octet-stream;\r\n name=\"" + name + "\"\r\n";
+    m += "Content-Type: application/octet-stream;\r\n name=" + name + "\r\n";
     m += "Content-Transfer-Encoding: base64\r\n";
-    m += "Content-Disposition: attachment;\r\n filename=\"" + name + "\"\r\n\r\n";
+    m += "Content-Disposition: attachment;\r\n" + FileNameParameter(f.AttachmentName) + "\r\n\r\n";
     m += Base64Lines(f.Attachment);
     m += "--" + boundary + "--\r\n";
 

@@ -176,6 +176,10 @@ private:
             Aborted = true;
             return Finish(QString());
         }
+        // The sheets are upright A4: on a page the dialog turned ("Альбомная")
+        // a third of each would fall off the paper. The paper stays as
+        // chosen, upright, and each sheet reaches it whole.
+        Printer->setPageOrientation(QPageLayout::Portrait);
         Check.emplace(*Printer);
         if (Check->ToFile())
             return BeginDocument();

@@ -24,6 +24,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -226,7 +228,11 @@ TEST_F(MailSend, StartTlsCarriesTheLogInAndTheWholeMessage)
     const qsizetype start = m.indexOf("\r\n\r\n", at) + 4;
     const qsizetype end = m.indexOf("\r\n--", start);
     EXPECT_EQ(QByteArray::fromBase64(m.mid(start, end - start).replace("\r\n", "")), AttachmentBytes);
-    EXPECT_TRUE(DecodeWords(m.mid(at, start - at)).contains(QStringLiteral("Карта пациента.vorn")));
+    // Its name in the type's encoded words (the disposition's is read back
+    // by a mail library in its own test).
+    const qsizetype type = m.indexOf("Content-Type: application/octet-stream");
+    ASSERT_GT(type, 0);
+    EXPECT_TRUE(DecodeWords(m.mid(type, at - type)).contains(QStringLiteral("Карта пациента.vorn")));
 }
 
 TEST_F(MailSend, EncryptionFromTheFirstByteForEveryStoredValue)
@@ -914,11 +920,10 @@ TEST(MailMessage, TextOutsideTheCodePageGoesWholeInUtf8)
     QByteArray charset;
     EXPECT_EQ(TextPart(m, &charset), (QStringLiteral("Карта ") + foreign + QStringLiteral("\r\nготова")).toUtf8());
     EXPECT_EQ(charset, QByteArray("utf-8"));
-    const qsizetype at = m.indexOf("Content-Disposition: attachment;");
+    const qsizetype at = m.indexOf("Content-Type: application/octet-stream;");
     ASSERT_GT(at, 0);
-    const QByteArray disposition = m.mid(at, m.indexOf("\r\n\r\n", at) - at).replace("\r\n ", " ");
-    EXPECT_EQ(DecodeWords(disposition.mid(disposition.indexOf("filename=\"") + 10).chopped(1)).toStdString(),
-              f.AttachmentName.toStdString());
+    const QByteArray type = m.mid(at, m.indexOf("\r\nContent-Transfer-Encoding", at) - at).replace("\r\n ", " ");
+    EXPECT_EQ(DecodeWords(type.mid(type.indexOf("name=\"") + 6).chopped(1)).toStdString(), f.AttachmentName.toStdString());
     // Text the code page holds stays in it, as the receivers expect.
     f.Subject = QStringLiteral("Карта ЭКГ для анализа");
     f.Body = QStringLiteral("Здравствуйте");
@@ -926,6 +931,76 @@ TEST(MailMessage, TextOutsideTheCodePageGoesWholeInUtf8)
     EXPECT_TRUE(Header(built.Message, "Subject").startsWith("=?windows-1251?B?"));
     EXPECT_EQ(TextPart(built.Message, &charset), CodePage::ToCp1251(f.Body));
     EXPECT_EQ(charset, QByteArray("windows-1251"));
+}
+
+// The attachment's name as mail readers read it back: Python's email package
+// under its standard policy and under the one that keeps the older rules
+// (compat32). The disposition's file name follows RFC 2231, in sections for
+// a long name; the type's name stays in encoded words, where readers that
+// know no RFC 2231 look for it.
+TEST(MailMessage, AttachmentNamesReadBackAsTheyWereInEveryReader)
+{
+    const QString names[] = {
+        QStringLiteral("report.zip"),
+        QStringLiteral("a \"quoted\" name; with\\slash.zip"),
+        QStringLiteral("Иванов И.И. 12.03.2024.zip"),
+        // Sections of whole characters, in windows-1251 and in UTF-8.
+        QStringLiteral("Карта пациента Иванова Ивана Ивановича, холтер 24 ч, 12.03.2024 (повтор) %1.zip").arg(7),
+        QStringLiteral("Әлиева \U0001F600 Αλφα ").repeated(5) + QStringLiteral(".zip"),
+        QString(120, QLatin1Char('x')) + QStringLiteral(".pdf"),
+    };
+    const QString dir = TestPaths::ScratchDir();
+    QStringList files;
+    for (const QString &name : names) {
+        MailMessage::TFields f;
+        f.SenderAddress = QStringLiteral("clinic@sender.example");
+        f.To = QStringLiteral("expert@remote.example");
+        f.Subject = QStringLiteral("Карта");
+        f.AttachmentName = name;
+        f.Attachment = "PK";
+        MailMessage::TBuilt built;
+        QString error;
+        ASSERT_TRUE(MailMessage::Build(f, built, &error)) << qPrintable(error);
+        const qsizetype part = built.Message.indexOf("Content-Type: application/octet-stream");
+        ASSERT_GT(part, 0);
+        const QByteArray head = built.Message.mid(part, built.Message.indexOf("\r\n\r\n", part) - part);
+        EXPECT_FALSE(head.contains("filename=\"=?")) << head.constData();
+        const QByteArray disposition = head.mid(head.indexOf("Content-Disposition:"));
+        for (const QByteArray &line : disposition.split('\n'))
+            EXPECT_LE(line.trimmed().size(), 78) << line.constData();
+        files << dir + QStringLiteral("/mail%1.eml").arg(files.size());
+        ASSERT_TRUE(TestFiles::WriteBytes(files.back(), built.Message));
+    }
+    static const char kScript[] = R"(
+import email, email.header, email.policy, json, sys
+out = []
+for path in sys.argv[1:]:
+    raw = open(path, 'rb').read()
+    row = []
+    for policy in (email.policy.default, email.policy.compat32):
+        part = list(email.message_from_bytes(raw, policy=policy).walk())[-1]
+        name = part.get_param('name', header='content-type')
+        if policy is email.policy.compat32:
+            name = str(email.header.make_header(email.header.decode_header(email.utils.collapse_rfc2231_value(name))))
+        row += [part.get_filename(), str(name)]
+    out.append(row)
+print(json.dumps(out))
+)";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QString::fromLatin1(kScript)} + files);
+    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ASSERT_EQ(read.size(), qsizetype(std::size(names)));
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const QJsonArray row = read.at(i).toArray();
+        ASSERT_EQ(row.size(), 4);
+        EXPECT_EQ(row.at(0).toString().toStdString(), names[i].toStdString()) << "file name, standard policy";
+        EXPECT_EQ(row.at(1).toString().toStdString(), names[i].toStdString()) << "type's name, standard policy";
+        EXPECT_EQ(row.at(2).toString().toStdString(), names[i].toStdString()) << "file name, compat32";
+        EXPECT_EQ(row.at(3).toString().toStdString(), names[i].toStdString()) << "type's name, compat32";
+    }
 }
 
 TEST(MailForm, OpensWithHistoriesAndShowsTheFilesWithSizes)

@@ -72,10 +72,12 @@ TEST_F(PresPrintMailSend, TheSheetsArriveAtTheServer)
     ASSERT_EQ(data.size(), before + 1);
     const QByteArray message = TSmtpTestServer::Content(data.last());
     EXPECT_TRUE(message.contains("expert@remote.example"));
-    // The attachment is the card's archive, its name in the mail's code page.
-    EXPECT_TRUE(message.contains("Content-Disposition: attachment"));
-    EXPECT_TRUE(message.contains("filename=\"=?windows-1251?B?" +
-                                 CodePage::ToCp1251(QStringLiteral("Иванов.zip")).toBase64() + "?=\""));
+    // The attachment is the card's archive, its name in the mail's code page:
+    // as RFC 2231 has it, and in encoded words for readers that know no other.
+    const QByteArray name = CodePage::ToCp1251(QStringLiteral("Иванов.zip"));
+    EXPECT_TRUE(message.contains("Content-Disposition: attachment;\r\n filename*=windows-1251''" + name.toPercentEncoding() +
+                                 "\r\n"));
+    EXPECT_TRUE(message.contains(" name=\"=?windows-1251?B?" + name.toBase64() + "?=\""));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "EnvScope.h"
 #include "SystemFileDialog.h"
 #include "CupsTestServer.h"
+#include "OfficeRender.h"
 #include "FileSizeLimit.h"
 #include "ProgressWindow.h"
 #include "StalledShare.h"
@@ -52,6 +53,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 using namespace Report;
@@ -243,6 +245,84 @@ TEST(ReportPrint, OnlyAJobTheQueueTookCountsAsPrinted)
             EXPECT_TRUE(server.JobNames(queue).contains(document)) << n << server.Log().toStdString();
         }
         EXPECT_EQ(run.Painted, c.Paints) << n;
+    }
+}
+
+// "Альбомная" chosen in the dialog's properties: the upright A4 sheets
+// reach the paper whole, each word where the upright print has it, on a
+// queue (the document as the printer gets it) and in a file.
+TEST(ReportPrint, EverySheetReachesThePaperWholeWhateverTheOrientationChosen)
+{
+    TestApp::EnsureApp();
+    // Words over the whole of each sheet, down to its bottom corner.
+    TPreparedPages pages;
+    QStringList written;
+    for (int i = 0; i < 3; ++i) {
+        TSheet sheet;
+        sheet.Size = QSizeF(210, 297) * kUnitsPerMm;
+        for (int row = 0; row < 11; ++row)
+            for (int column = 0; column < 2; ++column) {
+                TSheetItem text;
+                text.Kind = TSheetItem::TextItem;
+                text.Rect = QRectF(40 + column * 560, 30 + row * 104, 150, 30);
+                text.Text = QStringLiteral("Л%1строка%2столбец%3").arg(i + 1).arg(row + 1).arg(column + 1);
+                text.Font = QFont(QStringLiteral("Arial"), 10);
+                sheet.Items.push_back(text);
+                written << text.Text;
+            }
+        pages.Add(sheet);
+    }
+    TCupsTestServer server;
+    QString error;
+    ASSERT_TRUE(server.Start({{QStringLiteral("Keeping"), true, false, TCupsTestServer::TDevice::Keeps}}, &error))
+        << error.toStdString();
+    const QDir scratch(TestPaths::ScratchDir());
+    // The words each print shows, with their pages and places.
+    std::map<std::pair<bool, bool>, std::vector<OfficeRender::TWord>> shown; // (to a file, turned)
+    int n = 0;
+    for (const bool toFile : {false, true})
+        for (const bool turned : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "to a file " << toFile << ", turned " << turned);
+            const QString document = QStringLiteral("Отчет %1").arg(++n);
+            const QString path = scratch.filePath(QStringLiteral("printed%1.pdf").arg(n));
+            const std::function<bool(QPrinter &)> choose = toFile ? ToFile(path) : ToQueue(QStringLiteral("Keeping"));
+            TDialogs dialogs([&](QPrinter &printer) {
+                printer.setPageOrientation(turned ? QPageLayout::Landscape : QPageLayout::Portrait);
+                return choose(printer);
+            });
+            EXPECT_TRUE(PrintAndWait(pages, document));
+            EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
+            if (!toFile) {
+                const int id = server.JobId(QStringLiteral("Keeping"), document);
+                ASSERT_GT(id, 0) << server.Log().toStdString();
+                QByteArray printed;
+                ASSERT_TRUE(TestWait::WaitFor([&] { return !(printed = server.JobDocument(id)).isEmpty(); }, 60000))
+                    << server.Log().toStdString();
+                ASSERT_TRUE(TestFiles::WriteBytes(path, printed));
+            }
+            QProcess info;
+            info.start(QStringLiteral("pdfinfo"), {path});
+            ASSERT_TRUE(info.waitForFinished(60000));
+            const QString stated = QString::fromUtf8(info.readAllStandardOutput());
+            EXPECT_TRUE(stated.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts"))))
+                << stated.toStdString();
+            shown[{toFile, turned}] = OfficeRender::Words(path);
+        }
+    const std::vector<OfficeRender::TWord> &upright = shown[{false, false}];
+    QStringList words;
+    for (const OfficeRender::TWord &w : upright) {
+        words << w.Text;
+        EXPECT_EQ(w.Page, w.Text.mid(1, 1).toInt() - 1) << w.Text.toStdString();
+    }
+    EXPECT_EQ(words, written);
+    for (const auto &[print, got] : shown) {
+        SCOPED_TRACE(testing::Message() << "to a file " << print.first << ", turned " << print.second);
+        ASSERT_EQ(got.size(), upright.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].Text, upright[k].Text);
+            EXPECT_EQ(got[k].Page, upright[k].Page);
+            EXPECT_LT((got[k].Box.topLeft() - upright[k].Box.topLeft()).manhattanLength(), 0.5) << got[k].Text.toStdString();
+        }
     }
 }
 

@@ -79,12 +79,20 @@ bool TCupsTestServer::Start(const QList<TQueue> &queues, QString *error)
                                            "*/lateauth) while [ ! -e '%1' ]; do sleep 0.05; done\n"
                                            "  echo 'ATTR: auth-info-required=username,password' >&2; exit 2 ;;\n"
                                            "*/auth) echo 'ATTR: auth-info-required=username,password' >&2; exit 2 ;;\n"
+                                           "*/keep) if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"%2/$1.part\" &&\n"
+                                           "  mv \"%2/$1.part\" \"%2/$1\" ;;\n"
                                            "*) exec tail -f /dev/null ;;\n"
                                            "esac\n")
-                                .arg(ReleasePath())) ||
+                                .arg(ReleasePath(), KeptPath())) ||
         !QFile::setPermissions(backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther))
         return Fail(error, QStringLiteral("cannot write the test device's program"));
+    // The device runs as the server's own user.
+    if (!QDir(root).mkpath(KeptPath()) ||
+        !QFile::setPermissions(KeptPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                               QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                               QFile::ExeOther))
+        return Fail(error, QStringLiteral("cannot make the folder of the kept documents"));
     // Every request is logged, so a test can count the questions asked.
     const QString conf = QStringLiteral("Listen %1\nLogLevel warn\nAccessLogLevel all\nBrowsing Off\nDefaultAuthType None\n"
                                         "WebInterface No\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
@@ -106,6 +114,7 @@ bool TCupsTestServer::Start(const QList<TQueue> &queues, QString *error)
         case TDevice::Busy: device = "vorntest:/busy"; break;
         case TDevice::AsksPassword: device = "vorntest:/auth"; break;
         case TDevice::AsksPasswordLater: device = "vorntest:/lateauth"; break;
+        case TDevice::Keeps: device = "vorntest:/keep"; break;
         }
         printers += QStringLiteral("<Printer %1>\nInfo %1\nDeviceURI %4\nErrorPolicy %5\nState %2\nAccepting %3\n"
                                    "Shared No\n%6</Printer>\n")
@@ -238,6 +247,17 @@ bool TCupsTestServer::ReleaseJob(int id, QString *error)
 QString TCupsTestServer::ReleasePath() const
 {
     return Dir.path() + QStringLiteral("/release");
+}
+
+QString TCupsTestServer::KeptPath() const
+{
+    return Dir.path() + QStringLiteral("/kept");
+}
+
+QByteArray TCupsTestServer::JobDocument(int id) const
+{
+    QFile f(KeptPath() + QLatin1Char('/') + QString::number(id));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool TCupsTestServer::ReleaseDevice()

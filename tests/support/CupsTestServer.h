@@ -21,6 +21,7 @@ public:
         Busy,    // takes a job and never ends it: later jobs wait behind it
         AsksPassword,      // gives every job back for a user and password: the server holds it
         AsksPasswordLater, // holds a job as printing until ReleaseDevice(), then asks as above
+        Keeps,             // prints a job's document into a file of the test's (JobDocument)
     };
     struct TQueue {
         QString Name;
@@ -56,6 +57,9 @@ public:
     bool CancelJob(int id, QString *error = nullptr);
     // Releases a held job, as an operator's `lp -H resume` does.
     bool ReleaseJob(int id, QString *error = nullptr);
+    // The document a Keeps device printed for job `id`, as it reached the
+    // device; empty until the device has printed it whole.
+    QByteArray JobDocument(int id) const;
     // Lets the AsksPasswordLater devices go on to ask.
     bool ReleaseDevice();
     // How many times a client has asked the server about a job so far.
@@ -65,6 +69,7 @@ public:
 
 private:
     QString ReleasePath() const;
+    QString KeptPath() const;
 
     QTemporaryDir Dir;
     QProcess Process;
