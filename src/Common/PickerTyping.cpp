@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTimeEdit>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QSignalBlocker>
 
@@ -138,17 +141,24 @@ int StartPart(const QDateTimeEdit *edit, const TModel &m)
     return PartAt(m, line->cursorPosition());
 }
 
-// A typed run not yet ended: the digits and separators typed since the
-// caret was put, the value before them and the value last told.
+// What the filter knows of one field: a whole-value run being typed, whether
+// the caret was just put where one may start, and the parts emptied with
+// Backspace or Delete with the value they held.
 class TRun : public QObject
 {
 public:
     explicit TRun(QObject *parent) : QObject(parent) {}
     bool Active = false;
     QString Keys;
-    int Start = 0;
     QDateTime Base;
     QDateTime Told;
+    // Select-all, Home, a click or a fresh focus put the caret: typing that
+    // starts at the first part now is a whole value.
+    bool Armed = false;
+    QList<int> Emptied;
+    QDateTime Held; // the value before the parts were emptied
+    bool CheckQueued = false;
+    bool Replaying = false; // digits handed to the plain field's own typing
 };
 
 TRun *FindRun(QDateTimeEdit *edit)
@@ -164,6 +174,12 @@ TRun *RunOf(QDateTimeEdit *edit)
     if (TRun *run = FindRun(edit))
         return run;
     return new TRun(edit);
+}
+
+QDateTimeEdit *EditOfLine(QObject *watched)
+{
+    auto *line = qobject_cast<QLineEdit *>(watched);
+    return line ? qobject_cast<QDateTimeEdit *>(line->parentWidget()) : nullptr;
 }
 
 struct TComposed {
@@ -226,6 +242,25 @@ bool InRange(const QDateTimeEdit *edit, const QDateTime &value)
     return value >= edit->minimumDateTime() && value <= edit->maximumDateTime();
 }
 
+// The field's format as the user reads it: "ДД-ММ-ГГГГ", "ЧЧ:ММ".
+QString FormatInWords(const QString &format)
+{
+    QString words;
+    for (const QChar c : format) {
+        switch (c.unicode()) {
+        case u'd': words += QChar(0x0414); break; // Д
+        case u'M':
+        case u'm': words += QChar(0x041C); break; // М
+        case u'y': words += QChar(0x0413); break; // Г
+        case u'H':
+        case u'h': words += QChar(0x0427); break; // Ч
+        case u's': words += QChar(0x0421); break; // С
+        default: words += c; break;
+        }
+    }
+    return words;
+}
+
 // Told once the key is over: a box opened from inside the field's key
 // handling would run under it.
 void TellRefused(QDateTimeEdit *edit, const TComposed &c)
@@ -249,11 +284,42 @@ void TellRefused(QDateTimeEdit *edit, const TComposed &c)
         Qt::QueuedConnection);
 }
 
+// Puts `text` in the field as an edit of its line, so that undo and redo
+// step over it as over a typed change.
+void PutText(QDateTimeEdit *edit, const QString &text)
+{
+    QLineEdit *line = LineOf(edit);
+    if (!line || line->text() == text)
+        return;
+    const int pos = line->cursorPosition();
+    const int from = line->selectionStart();
+    const int length = int(line->selectedText().size());
+    const qsizetype was = line->text().size();
+    line->selectAll();
+    line->insert(text);
+    // The caret where it was, as a value set does.
+    if (was != text.size() || line->text().size() != text.size())
+        return;
+    if (length > 0)
+        line->setSelection(pos == from ? from + length : from, pos == from ? -length : length);
+    else
+        line->setCursorPosition(pos);
+}
+
+// Puts `value` in the field as an edit of its line; a field that takes its
+// value only when left (no keyboard tracking) gets it at once too.
+void Put(QDateTimeEdit *edit, const QDateTime &value)
+{
+    PutText(edit, edit->locale().toString(value, edit->displayFormat()));
+    if (edit->dateTime() != value)
+        edit->setDateTime(value);
+}
+
 // Shows a value while the run goes on, the field's users told nothing yet.
 void Show(QDateTimeEdit *edit, const QDateTime &value)
 {
     const QSignalBlocker quiet(edit);
-    edit->setDateTime(value);
+    Put(edit, value);
 }
 
 // Tells the field's users the value: one change from the value they last
@@ -261,7 +327,7 @@ void Show(QDateTimeEdit *edit, const QDateTime &value)
 void Tell(QDateTimeEdit *edit, TRun *run, const QDateTime &value)
 {
     Show(edit, run->Told);
-    edit->setDateTime(value);
+    Put(edit, value);
     run->Told = edit->dateTime();
 }
 
@@ -269,6 +335,24 @@ void SelectPart(QDateTimeEdit *edit, const TModel &m, int part)
 {
     part = std::clamp(part, 0, int(m.Parts.size()) - 1);
     edit->setSelectedSection(m.Kinds[part]);
+}
+
+// The run's digits, less each one its part cannot take (a 16th month): the
+// plain field refuses such a digit where it is typed, keeping the part's
+// digits before it.
+QString TakenKeys(const QString &keys, const TModel &m)
+{
+    QString taken;
+    for (const QChar c : keys) {
+        const TLaid laid = PickerTyping::Lay(taken + c, m.Parts, 0);
+        bool fits = true;
+        for (int i = 0; i < m.Parts.size(); ++i)
+            if (laid.Values[i] > m.Parts[i].Max)
+                fits = false;
+        if (fits)
+            taken += c;
+    }
+    return taken;
 }
 
 // The caret was put elsewhere, the field left or another key pressed: what
@@ -282,10 +366,31 @@ void EndRun(QDateTimeEdit *edit)
     const TModel m = ModelOf(edit);
     if (!m.Typed)
         return;
-    const TLaid laid = PickerTyping::Lay(run->Keys, m.Parts, run->Start);
+    TLaid laid = PickerTyping::Lay(run->Keys, m.Parts, 0);
     if (std::all_of(laid.Values.begin(), laid.Values.end(), [](int v) { return v < 0; }))
         return;
-    const TComposed c = Compose(m, run->Base, laid);
+    TComposed c = Compose(m, run->Base, laid);
+    QLineEdit *line = LineOf(edit);
+    if (!c.Exists && laid.Next == 0 && line) {
+        // Left inside its first part ("0" of a day): no value yet, the
+        // digits are the plain field's, typed into the part as it would.
+        Show(edit, run->Told);
+        SelectPart(edit, m, 0);
+        run->Replaying = true;
+        for (const QChar k : std::as_const(run->Keys)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + k.digitValue(), Qt::NoModifier, QString(k));
+            QCoreApplication::sendEvent(edit, &press);
+        }
+        run->Replaying = false;
+        return;
+    }
+    if (!c.Exists && laid.Next < m.Parts.size()) {
+        // Left before its last part: a digit its part could not take is
+        // dropped, as the plain field drops it, not the parts typed before.
+        const TComposed taken = Compose(m, run->Base, PickerTyping::Lay(TakenKeys(run->Keys, m), m.Parts, 0));
+        if (taken.Exists)
+            c = taken;
+    }
     if (c.Exists && InRange(edit, c.Value)) {
         if (c.Value != run->Told)
             Tell(edit, run, c.Value);
@@ -297,21 +402,21 @@ void EndRun(QDateTimeEdit *edit)
     TellRefused(edit, c);
 }
 
-bool IsTypedKey(const QKeyEvent *key, const TModel &m, bool &digit)
+bool IsTypedKey(const QKeyEvent *key, const TModel &m)
 {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     if (mods != Qt::NoModifier || key->text().size() != 1)
         return false;
     const QChar c = key->text().at(0);
-    digit = c >= u'0' && c <= u'9';
-    if (digit)
+    if (c >= u'0' && c <= u'9')
         return true;
     if (QStringLiteral(":-./, ").contains(c))
         return true;
     return !c.isLetterOrNumber() && c.isPrint() && m.Format.contains(c);
 }
 
-// Keys that take the caret out of the part or the field.
+// Keys that take the caret out of the field or end the dialog: an emptied
+// part gets its value back before the key acts on the value.
 bool IsLeavingKey(const QKeyEvent *key)
 {
     switch (key->key()) {
@@ -325,6 +430,7 @@ bool IsLeavingKey(const QKeyEvent *key)
     }
 }
 
+// A key typed inside a whole-value run.
 void Type(QDateTimeEdit *edit, const TModel &m, QChar c)
 {
     TRun *run = RunOf(edit);
@@ -332,27 +438,24 @@ void Type(QDateTimeEdit *edit, const TModel &m, QChar c)
     if (!run->Active) {
         run->Active = true;
         run->Keys.clear();
-        run->Start = StartPart(edit, m);
         run->Base = run->Told = edit->dateTime();
     }
     run->Keys += c;
-    TLaid laid = PickerTyping::Lay(run->Keys, m.Parts, run->Start);
-    if (laid.Overflow) {
-        // The last part is full: the digit begins a new value of it, the
-        // parts before keeping what was typed there.
-        run->Keys.chop(1);
-        EndRun(edit);
-        run->Active = true;
-        run->Keys = c;
-        run->Start = n - 1;
-        run->Base = run->Told = edit->dateTime();
-        laid = PickerTyping::Lay(run->Keys, m.Parts, run->Start);
+    const TLaid laid = PickerTyping::Lay(run->Keys, m.Parts, 0);
+    for (int i = 1; i < n; ++i) {
+        if (laid.Values[i] > m.Parts[i].Max) {
+            // A digit a later part cannot take (a 16th month after the day)
+            // is refused as the plain field refuses it, the parts typed
+            // before kept; a first part that is no value is refused whole.
+            run->Keys.chop(1);
+            return;
+        }
     }
     const TComposed composed = Compose(m, run->Base, laid);
     const bool takes = composed.Exists && InRange(edit, composed.Value);
     if (laid.Next >= n) {
-        // Every part from the start of the run on is typed: told, or
-        // refused now. A further digit begins a new value of the last part.
+        // Every part is typed: told, or refused now. Further digits are
+        // the plain field's.
         if (takes) {
             Tell(edit, run, composed.Value);
         } else {
@@ -360,20 +463,22 @@ void Type(QDateTimeEdit *edit, const TModel &m, QChar c)
             TellRefused(edit, composed);
         }
         run->Active = false;
-    } else if (takes) {
-        Show(edit, composed.Value);
+        run->Armed = false;
+        // The caret after the last part, as the plain field leaves it.
+        if (QLineEdit *line = LineOf(edit))
+            line->setCursorPosition(int(line->text().size()));
+        return;
     }
+    if (takes)
+        Show(edit, composed.Value);
     SelectPart(edit, m, laid.Next);
 }
 
 // The digits of each part as the field shows them, read between the
-// format's separators; false where the text does not follow the format.
-bool ShownParts(const QDateTimeEdit *edit, const TModel &m, QStringList &parts)
+// format's separators, and where each begins; false where the text does not
+// follow the format.
+bool ShownParts(const QString &text, const TModel &m, QStringList &parts, QList<int> &starts, QList<int> &lengths)
 {
-    const QLineEdit *line = LineOf(edit);
-    if (!line)
-        return false;
-    const QString text = line->text();
     const int n = int(m.Parts.size());
     int pos = 0;
     const QString prefix = m.Format.left(m.Starts[0]);
@@ -389,37 +494,112 @@ bool ShownParts(const QDateTimeEdit *edit, const TModel &m, QStringList &parts)
             if (stop < 0)
                 return false;
         }
-        const QString digits = text.mid(pos, stop - pos).trimmed();
+        const QString digits = text.mid(pos, stop - pos);
         for (const QChar c : digits)
-            if (!c.isDigit())
+            if (!c.isDigit() && !c.isSpace())
                 return false;
-        parts << digits;
+        parts << digits.trimmed();
+        starts << pos;
+        lengths << int(digits.size());
         pos = stop + int(literal.size());
     }
     return true;
 }
 
-// The caret leaves the field (Tab, Return, the focus gone): a part
-// emptied with Backspace or Delete gets its value back, the other parts
-// keeping what the field shows.
-void RestoreEmptied(QDateTimeEdit *edit, const TModel &m)
+int PartValue(const QDateTime &value, QDateTimeEdit::Section kind)
 {
-    QStringList parts;
-    if (!ShownParts(edit, m, parts) || !parts.contains(QString()))
+    switch (kind) {
+    case QDateTimeEdit::HourSection: return value.time().hour();
+    case QDateTimeEdit::MinuteSection: return value.time().minute();
+    case QDateTimeEdit::SecondSection: return value.time().second();
+    case QDateTimeEdit::DaySection: return value.date().day();
+    case QDateTimeEdit::MonthSection: return value.date().month();
+    case QDateTimeEdit::YearSection: return value.date().year();
+    default: return 0;
+    }
+}
+
+// A part emptied with Backspace or Delete gets its value back once the
+// caret is out of it (`leaving`: the field is being left, every such part),
+// whichever key or click took the caret away; a part typed into again is
+// the user's.
+void CheckEmptied(QDateTimeEdit *edit, bool leaving)
+{
+    TRun *run = FindRun(edit);
+    QLineEdit *line = LineOf(edit);
+    if (!run || !line)
         return;
-    TLaid laid;
-    for (const QString &digits : parts) {
-        laid.Values << (digits.isEmpty() ? -1 : digits.toInt());
-        laid.Digits << int(digits.size());
+    const TModel m = ModelOf(edit);
+    QStringList parts;
+    QList<int> starts, lengths;
+    if (!m.Typed || !ShownParts(line->text(), m, parts, starts, lengths)) {
+        run->Emptied.clear();
+        return;
     }
-    const QDateTime held = edit->dateTime();
-    const TComposed c = Compose(m, held, laid);
-    if (c.Exists && InRange(edit, c.Value) && c.Value != held) {
-        Show(edit, held);
-        edit->setDateTime(c.Value);
-    } else {
-        Show(edit, held);
+    if (!parts.contains(QString()) && run->Emptied.isEmpty()) {
+        run->Held = edit->dateTime();
+        return;
     }
+    int caretPart = 0;
+    {
+        const int pos = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+        for (int i = 1; i < starts.size(); ++i)
+            if (pos >= starts[i])
+                caretPart = i;
+    }
+    const int caret = leaving ? -1 : caretPart;
+    // Left empty, or left after the plain field filled it with zeros.
+    QList<int> back;
+    for (int i = 0; i < parts.size(); ++i)
+        if (i != caret && (parts[i].isEmpty() || run->Emptied.contains(i)))
+            back << i;
+    run->Emptied.clear();
+    if (caret >= 0 && parts[caret].isEmpty())
+        run->Emptied << caret;
+    if (back.isEmpty())
+        return;
+    if (!run->Held.isValid())
+        run->Held = edit->dateTime();
+    // The text rebuilt with those parts as they were, the caret kept in its
+    // part at the same place.
+    const int pos = line->cursorPosition();
+    const bool selected = line->hasSelectedText();
+    int shift = 0;
+    QString text = line->text();
+    for (int i = int(parts.size()); i-- > 0;) {
+        if (!back.contains(i))
+            continue;
+        const QString was = QStringLiteral("%1").arg(PartValue(run->Held, m.Kinds[i]), m.Parts[i].Width, 10, QLatin1Char('0'));
+        text.replace(starts[i], lengths[i], was);
+        if (caretPart > i)
+            shift += int(was.size()) - lengths[i];
+    }
+    if (text == line->text())
+        return;
+    PutText(edit, text);
+    if (selected)
+        edit->setSelectedSection(m.Kinds[caretPart]);
+    else
+        line->setCursorPosition(pos + shift);
+}
+
+// After the key or click is done: the caret may have left an emptied part.
+void CheckEmptiedLater(QDateTimeEdit *edit)
+{
+    TRun *run = RunOf(edit);
+    if (run->CheckQueued)
+        return;
+    run->CheckQueued = true;
+    const QPointer<QDateTimeEdit> field(edit);
+    QMetaObject::invokeMethod(
+        edit,
+        [field] {
+            if (!field)
+                return;
+            RunOf(field)->CheckQueued = false;
+            CheckEmptied(field, false);
+        },
+        Qt::QueuedConnection);
 }
 
 // A value pasted: whole in any of the usual forms (separators ":", "-",
@@ -428,12 +608,14 @@ void RestoreEmptied(QDateTimeEdit *edit, const TModel &m)
 void Paste(QDateTimeEdit *edit, const TModel &m, const QString &pasted)
 {
     EndRun(edit);
+    CheckEmptied(edit, true);
     const QString text = pasted.trimmed();
     if (text.isEmpty())
         return;
     const int n = int(m.Parts.size());
     TRun *run = RunOf(edit);
     run->Base = run->Told = edit->dateTime();
+    run->Armed = false;
     const bool typeable = std::all_of(text.begin(), text.end(), [](QChar c) {
         return c.isDigit() || QStringLiteral(":-./, ").contains(c);
     });
@@ -445,8 +627,9 @@ void Paste(QDateTimeEdit *edit, const TModel &m, const QString &pasted)
         TComposed c;
         c.Shown = text;
         const bool hasDate = edit->displayedSections() & QDateTimeEdit::DateSections_Mask;
-        c.Why = hasDate ? QStringLiteral("Это не дата в виде %1.").arg(m.Format)
-                        : QStringLiteral("Это не время в виде %1.").arg(m.Format);
+        const QString format = FormatInWords(m.Format);
+        c.Why = hasDate ? QStringLiteral("Это не дата в виде %1.").arg(format)
+                        : QStringLiteral("Это не время в виде %1.").arg(format);
         TellRefused(edit, c);
         return;
     }
@@ -458,6 +641,30 @@ void Paste(QDateTimeEdit *edit, const TModel &m, const QString &pasted)
         TellRefused(edit, c);
     }
     SelectPart(edit, m, std::min(laid.Next, n - 1));
+}
+
+// The field's own context menu: its "Вставить" pastes as Ctrl+V does.
+void TakeMenuPaste(QMenu *menu)
+{
+    QDateTimeEdit *edit = EditOfLine(menu->parent());
+    if (!edit)
+        return;
+    // The line's menu names its actions with their keys ("Вставить\tCtrl+V").
+    const QString keys = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    for (QAction *action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 1) != keys || action->property("vornPaste").toBool())
+            continue;
+        action->setProperty("vornPaste", true);
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        const QPointer<QDateTimeEdit> field(edit);
+        QObject::connect(action, &QAction::triggered, edit, [field] {
+            if (!field)
+                return;
+            const TModel m = ModelOf(field);
+            if (m.Typed)
+                Paste(field, m, QGuiApplication::clipboard()->text());
+        });
+    }
 }
 
 } // namespace
@@ -485,44 +692,88 @@ bool TPickerTypingFilter::eventFilter(QObject *watched, QEvent *event)
         const TModel m = ModelOf(edit);
         if (!m.Typed)
             return false;
+        const bool press = event->type() == QEvent::KeyPress;
         if (key->matches(QKeySequence::Paste)) {
-            if (event->type() == QEvent::ShortcutOverride) {
+            if (!press) {
                 event->accept();
                 return true;
             }
             Paste(edit, m, QGuiApplication::clipboard()->text());
             return true;
         }
-        bool digit = false;
-        if (!IsTypedKey(key, m, digit)) {
-            EndRun(edit);
-            if (event->type() == QEvent::KeyPress && IsLeavingKey(key))
-                RestoreEmptied(edit, m);
+        TRun *run = RunOf(edit);
+        if (run->Replaying)
             return false;
-        }
-        if (event->type() == QEvent::ShortcutOverride) {
-            // The field takes the key: no shortcut of the window runs on it.
-            event->accept();
+        if (IsTypedKey(key, m) && (run->Active || (run->Armed && StartPart(edit, m) == 0))) {
+            if (!press) {
+                // The field takes the key: no shortcut of the window runs on it.
+                event->accept();
+                return true;
+            }
+            CheckEmptied(edit, false);
+            Type(edit, m, key->text().at(0));
             return true;
         }
-        Type(edit, m, key->text().at(0));
-        return true;
+        if (!press)
+            return false;
+        // Every other key is the plain field's.
+        EndRun(edit);
+        CheckEmptied(edit, IsLeavingKey(key));
+        run->Armed = (key->key() == Qt::Key_Home && !(key->modifiers() & Qt::ShiftModifier))
+                     || key->matches(QKeySequence::SelectAll);
+        CheckEmptiedLater(edit);
+        return false;
     }
+    case QEvent::FocusIn:
+        if (auto *edit = qobject_cast<QDateTimeEdit *>(watched)) {
+            // The calendar closed or the window come back: not a fresh focus.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            RunOf(edit)->Armed = reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+        }
+        return false;
     case QEvent::FocusOut:
         if (auto *edit = qobject_cast<QDateTimeEdit *>(watched)) {
             EndRun(edit);
-            const TModel m = ModelOf(edit);
-            if (m.Typed)
-                RestoreEmptied(edit, m);
+            CheckEmptied(edit, true);
         }
         return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
+    case QEvent::Wheel: {
         // A click anywhere ends the typing first, on a button that takes no
         // focus (a tool bar's "Сохранить") too: it acts on the value told.
-        if (auto *edit = qobject_cast<QDateTimeEdit *>(QApplication::focusWidget()))
+        if (auto *edit = qobject_cast<QDateTimeEdit *>(QApplication::focusWidget())) {
             EndRun(edit);
+            CheckEmptied(edit, watched != edit && EditOfLine(watched) != edit);
+            if (TRun *run = FindRun(edit))
+                run->Armed = false;
+        }
+        QDateTimeEdit *edit = EditOfLine(watched);
+        if (!edit)
+            edit = qobject_cast<QDateTimeEdit *>(watched);
+        if (edit && edit->isEnabled() && !edit->isReadOnly() && ModelOf(edit).Typed) {
+            // A click on the text may put the caret in the first part: typing
+            // from there is a whole value. The calendar's button and the
+            // wheel put no caret.
+            RunOf(edit)->Armed = event->type() != QEvent::Wheel && EditOfLine(watched) == edit;
+            CheckEmptiedLater(edit);
+        }
+        return false;
+    }
+    case QEvent::Drop:
+        if (QDateTimeEdit *edit = EditOfLine(watched)) {
+            auto *drop = static_cast<QDropEvent *>(event);
+            const TModel m = ModelOf(edit);
+            if (!edit->isEnabled() || edit->isReadOnly() || !m.Typed || !drop->mimeData() || !drop->mimeData()->hasText())
+                return false;
+            drop->acceptProposedAction();
+            Paste(edit, m, drop->mimeData()->text());
+            return true;
+        }
+        return false;
+    case QEvent::Show:
+        if (auto *menu = qobject_cast<QMenu *>(watched))
+            TakeMenuPaste(menu);
         return false;
     default:
         return false;

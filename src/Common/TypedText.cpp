@@ -88,7 +88,11 @@ QString Refused(const QString &text, TStore store, bool oneLine)
         // tabs are bytes of their own there. XML's rule is about the very
         // control characters.
         const bool control = IsLineBreakOrControl(c);
-        const bool bad = (oneLine && control) || ((!control || store == TStore::Xml10) && !Holds(store, c));
+        // A memo keeps its line breaks and tabs, never another C0 control
+        // (a form feed, an escape): no reader shows one, and an XML card
+        // cannot hold one, whichever store the memo has.
+        const bool stray = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        const bool bad = (oneLine && control) || stray || ((!control || store == TStore::Xml10) && !Holds(store, c));
         if (bad && !refused.toUcs4().contains(c))
             refused += QString::fromUcs4(&c, 1);
     }

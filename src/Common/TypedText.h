@@ -26,8 +26,9 @@ enum class TStore {
 
 // The characters of `text` the field refuses, each once, in the order they
 // come: control characters (line feeds, tabs and the like) in a one-line
-// field, and what the stored format's code page cannot hold. Empty when the
-// text is taken whole.
+// field, the C0 controls other than tab, line feed and carriage return in
+// any field, and what the stored format's code page cannot hold. Empty when
+// the text is taken whole.
 QString Refused(const QString &text, TStore store, bool oneLine);
 
 // The refused characters as a box names them (a line feed by its name).

@@ -105,7 +105,8 @@ TEST(TypedTextField, MemoJudgesWhatAKeyInserts)
 // refused character named so that it can be seen: one that draws nothing
 // alone (a combining accent typed with a dead key, a zero-width joiner, a
 // NUL, a form feed) by its code, so no name in the box is blank. The BP
-// memos keep XML text; the ECG conclusion and the mail body code page 1251.
+// memos keep XML text; the ECG conclusion and the mail body code page 1251;
+// every memo refuses the same control characters.
 TEST(TypedTextField, MemoBoxNamesEveryRefusedCharacterVisibly)
 {
     TestApp::EnsureApp();
@@ -132,6 +133,11 @@ TEST(TypedTextField, MemoBoxNamesEveryRefusedCharacterVisibly)
          QStringLiteral("U+0000  U+0301  U+200D  Ω")},
         {"NUL pasted into the XML memo", TStore::Xml10, false, QStringLiteral("a") + nul, QStringLiteral("U+0000")},
         {"form feed pasted into the XML memo", TStore::Xml10, false, feed, QStringLiteral("U+000C")},
+        // The ECG conclusion and the mail body refuse the same controls.
+        {"form feed pasted into the 1251 memo", TStore::Cp1251, false, QStringLiteral("a") + feed,
+         QStringLiteral("U+000C")},
+        {"form feed pasted into a memo of any text", TStore::Unicode, false, feed, QStringLiteral("U+000C")},
+        {"tab and line feed kept by the 1251 memo", TStore::Cp1251, false, QStringLiteral("a\tb\nc"), QString()},
         {"accent and joiner kept by the XML memo", TStore::Xml10, false, QStringLiteral("е") + acute + joiner,
          QString()},
     };

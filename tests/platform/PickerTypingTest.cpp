@@ -15,9 +15,14 @@
 #include "cardview/PacientInfoEditUnit.h"
 #include "Common/AppMessageBox.h"
 #include "Common/PickerTyping.h"
+#include "platform/AppFilters.h"
 #include "shell/ConfigPresPage.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -198,24 +203,26 @@ TEST_F(PickerTyping, WholeValuesLandWholeWhereverTheCaretWas)
          QDateTime(QDate(2000, 1, 1), QTime(7, 45)), 1},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::Home, "07:45",
          QDateTime(QDate(2000, 1, 1), QTime(7, 45)), 1},
-        // Put in the minutes, the digits stay there: the second pair is a
-        // new value of the full last part, the hour untouched.
+        // Put in the minutes, the keys are the plain field's: a caret after
+        // the full minutes takes no digit, the minutes clicked take "07"
+        // and nothing after; the hour is never touched.
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::End, "0745",
-         QDateTime(QDate(2000, 1, 1), QTime(18, 45)), -1},
+         QDateTime(QDate(2000, 1, 1), QTime(18, 30)), 0},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::HomeRightRight, "0745",
-         QDateTime(QDate(2000, 1, 1), QTime(18, 45)), -1},
+         QDateTime(QDate(2000, 1, 1), QTime(18, 30)), 0},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::ClickSecond, "07:45",
-         QDateTime(QDate(2000, 1, 1), QTime(18, 45)), -1},
+         QDateTime(QDate(2000, 1, 1), QTime(18, 7)), 1},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::ClickFirst, "0745",
          QDateTime(QDate(2000, 1, 1), QTime(7, 45)), 1},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::Tab, "0745",
          QDateTime(QDate(2000, 1, 1), QTime(7, 45)), 1},
-        // One part: the minutes clicked, or Home, Right x3; the hour alone,
-        // the field left by Tab.
+        // One part: the minutes clicked, or Home, Right x3 (a bare caret
+        // before the full minutes: the plain field takes nothing); the hour
+        // alone, the field left by Tab.
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::ClickSecond, "05",
          QDateTime(QDate(2000, 1, 1), QTime(18, 5)), 1},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::HomeRightRight, "15",
-         QDateTime(QDate(2000, 1, 1), QTime(18, 15)), 1},
+         QDateTime(QDate(2000, 1, 1), QTime(18, 30)), 0},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::SelectAll, "9",
          QDateTime(QDate(2000, 1, 1), QTime(9, 30)), 1},
         {time, before, QDateTime(QDate(2000, 1, 1), QTime(18, 30)), TPut::SelectAll, "9:5",
@@ -371,5 +378,219 @@ TEST_F(PickerTyping, EveryFieldOfTheFormsTypesAsThePlainField)
         }
         EXPECT_GT(driven, 0);
         window->hide();
+    }
+}
+
+namespace {
+
+// Runs `action` on the popup (a menu, the calendar) as soon as one is open,
+// from whichever event loop runs then (a menu's own).
+void WhenPopupOpen(const std::function<void(QWidget *)> &action)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            action(popup);
+        }
+    });
+    poll->start();
+}
+
+void Settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// A time field and a date field with its calendar, in a shown window.
+struct TFields {
+    QWidget Window;
+    QLineEdit *Before = new QLineEdit;
+    QTimeEdit *Time = new QTimeEdit;
+    QDateEdit *Date = new QDateEdit;
+
+    TFields()
+    {
+        auto *layout = new QVBoxLayout(&Window);
+        Time->setDisplayFormat(QStringLiteral("HH:mm"));
+        Date->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+        Date->setCalendarPopup(true);
+        layout->addWidget(Before);
+        layout->addWidget(Time);
+        layout->addWidget(Date);
+        Window.show();
+        Window.activateWindow();
+    }
+
+    // `edit` at `value`, freshly focused by Tab.
+    bool Focus(QDateTimeEdit *edit, const QDateTime &value)
+    {
+        {
+            const QSignalBlocker quiet(edit);
+            edit->setDateTime(value);
+        }
+        Before->setFocus(Qt::OtherFocusReason);
+        edit->setFocus(Qt::TabFocusReason);
+        const bool focused = TestWait::WaitFor([edit] { return edit->hasFocus(); });
+        Settle();
+        return focused;
+    }
+};
+
+} // namespace
+
+// The calendar opened and closed with Escape: digits typed then are the
+// plain field's (into the part the caret is in), never a year of this
+// century made from two digits; with and without the program's filter
+// the field ends the same.
+TEST_F(PickerTyping, DigitsAfterTheCalendarsEscapeAreThePlainFields)
+{
+    QDate ended[2];
+    for (const bool filtered : {true, false}) {
+        SCOPED_TRACE(filtered ? "the program's field" : "the plain field");
+        auto *app = static_cast<QApplication *>(QCoreApplication::instance());
+        TPickerTypingFilter *filter = AppFilters::Find<TPickerTypingFilter>(*app);
+        ASSERT_NE(filter, nullptr);
+        if (!filtered)
+            app->removeEventFilter(filter);
+        TFields f;
+        ASSERT_TRUE(f.Focus(f.Date, QDateTime(QDate(2026, 12, 25), QTime(0, 0))));
+        bool closed = false;
+        WhenPopupOpen([&](QWidget *popup) {
+            QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+            closed = true;
+        });
+        // The calendar's button, at the field's right end.
+        QTest::mouseClick(f.Date, Qt::LeftButton, {}, QPoint(f.Date->width() - 6, f.Date->height() / 2));
+        EXPECT_TRUE(TestWait::WaitFor([&] { return closed && !QApplication::activePopupWidget(); }));
+        Settle();
+        QTest::keyClicks(f.Date, QStringLiteral("07"));
+        QTest::keyClick(f.Date, Qt::Key_Tab);
+        Settle();
+        ended[filtered ? 0 : 1] = f.Date->date();
+        if (!filtered)
+            app->installEventFilter(filter);
+    }
+    EXPECT_EQ(ended[0], ended[1]);
+    EXPECT_EQ(ended[0].year(), 2026);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+}
+
+// A part emptied with Backspace gets its value back when the caret leaves
+// it by an arrow or a click, as by Tab: never 00, whatever is typed next.
+TEST_F(PickerTyping, AnEmptiedPartComesBackWhicheverWayTheCaretLeaves)
+{
+    TFields f;
+    const QDateTime start(QDate(2000, 1, 1), QTime(9, 40));
+    const struct {
+        const char *Name;
+        std::function<void(QTimeEdit *)> Leave;
+    } ways[] = {
+        {"Right", [](QTimeEdit *t) { QTest::keyClick(t, Qt::Key_Right); }},
+        {"Tab", [](QTimeEdit *t) { QTest::keyClick(t, Qt::Key_Tab); }},
+        {"a click on the minutes",
+         [](QTimeEdit *t) {
+             QLineEdit *line = LineOf(t);
+             const int x = line->fontMetrics().horizontalAdvance(line->text()) - 2;
+             QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.Name);
+        ASSERT_TRUE(f.Focus(f.Time, start));
+        QTest::keyClick(f.Time, Qt::Key_Backspace);
+        Settle();
+        way.Leave(f.Time);
+        Settle();
+        EXPECT_EQ(f.Time->time(), QTime(9, 40));
+        EXPECT_EQ(LineOf(f.Time)->text(), QStringLiteral("09:40"));
+        EXPECT_EQ(f.Time->currentSection(), QDateTimeEdit::MinuteSection);
+        QTest::keyClicks(f.Time, QStringLiteral("30"));
+        QTest::keyClick(f.Time, Qt::Key_Tab);
+        Settle();
+        EXPECT_EQ(f.Time->time().hour(), 9) << f.Time->time().toString().toStdString();
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+}
+
+// Ctrl+Z undoes a typed part and Ctrl+Shift+Z does it again, as in the
+// plain field; a whole time typed from the first part is undone too, and
+// the context menu offers "Отменить действие" after it.
+TEST_F(PickerTyping, UndoAndRedoStepOverTypedChanges)
+{
+    TFields f;
+    ASSERT_TRUE(f.Focus(f.Time, QDateTime(QDate(2000, 1, 1), QTime(10, 40))));
+    QTest::keyClick(f.Time, Qt::Key_Tab);
+    QTest::keyClicks(f.Time, QStringLiteral("15"));
+    Settle();
+    ASSERT_EQ(f.Time->time(), QTime(10, 15));
+    QTest::keyClick(f.Time, Qt::Key_Z, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(f.Time->time(), QTime(10, 40));
+    QTest::keyClick(f.Time, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    Settle();
+    EXPECT_EQ(f.Time->time(), QTime(10, 15));
+
+    ASSERT_TRUE(f.Focus(f.Time, QDateTime(QDate(2000, 1, 1), QTime(10, 40))));
+    QTest::keyClick(f.Time, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(f.Time, QStringLiteral("14:25"));
+    Settle();
+    ASSERT_EQ(f.Time->time(), QTime(14, 25));
+    EXPECT_TRUE(LineOf(f.Time)->isUndoAvailable());
+    QTest::keyClick(f.Time, Qt::Key_Z, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(f.Time->time(), QTime(10, 40));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+}
+
+// "Вставить" from the field's context menu lands a dotted date whole, as
+// Ctrl+V does; text that is no date is refused with the box naming the
+// format in the user's letters.
+TEST_F(PickerTyping, TheContextMenusPasteLandsAsCtrlV)
+{
+    TFields f;
+    const struct {
+        const char *Pasted;
+        QDate Expected; // invalid: refused
+    } cases[] = {
+        {"31.12.2025", QDate(2025, 12, 31)},
+        {"31/12/25", QDate(2025, 12, 31)},
+        {"завтра", QDate()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Pasted);
+        ASSERT_TRUE(f.Focus(f.Date, QDateTime(QDate(2024, 3, 12), QTime(0, 0))));
+        QTest::keyClick(f.Date, Qt::Key_A, Qt::ControlModifier);
+        QApplication::clipboard()->setText(QString::fromUtf8(c.Pasted));
+        boxes.clear();
+        bool pasted = false;
+        WhenPopupOpen([&](QWidget *popup) {
+            // The line's own paste ("Вставить" in Russian): named by its keys.
+            const QString keys = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+            for (QAction *action : popup->actions())
+                if (action->text().section(QLatin1Char('\t'), 1) == keys) {
+                    EXPECT_TRUE(action->isEnabled());
+                    action->trigger();
+                    pasted = true;
+                }
+            popup->close();
+        });
+        QLineEdit *line = LineOf(f.Date);
+        const QPoint at(line->width() / 2, line->height() / 2);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, line->mapToGlobal(at));
+        QCoreApplication::sendEvent(f.Date, &menu);
+        Settle();
+        EXPECT_TRUE(pasted);
+        if (c.Expected.isValid()) {
+            EXPECT_EQ(f.Date->date(), c.Expected);
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+        } else {
+            EXPECT_EQ(f.Date->date(), QDate(2024, 3, 12));
+            EXPECT_EQ(boxes, QStringList{QStringLiteral("Введённое значение не принято: завтра\n"
+                                                        "Это не дата в виде ДД-ММ-ГГГГ.")});
+        }
     }
 }

@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTest>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 namespace PickerKeys {
@@ -48,6 +51,16 @@ TStep Click(int part)
 TStep Wheel(int notches)
 {
     return {TAct::Wheel, QString(), notches, QString(), -1, QString()};
+}
+
+TStep Undo()
+{
+    return {TAct::Undo, QString(), 0, QString(), -1, QString()};
+}
+
+TStep Redo()
+{
+    return {TAct::Redo, QString(), 0, QString(), -1, QString()};
 }
 
 TStep Paste(const char *text, const char *own = "", int ownPart = -1, const char *box = "")
@@ -90,6 +103,25 @@ void ClickPart(QDateTimeEdit *edit, int part)
     QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
 }
 
+void Apply(QDateTimeEdit *edit, const TStep &step)
+{
+    switch (step.Act) {
+    case TAct::Keys: QTest::keyClicks(edit, step.Text); break;
+    case TAct::Key:
+        QTest::keyClick(edit, Qt::Key(step.Key), step.Key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        break;
+    case TAct::SelectAll: QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier); break;
+    case TAct::Click: ClickPart(edit, step.Key); break;
+    case TAct::Wheel: TestWheel::Notch(edit, step.Key); break;
+    case TAct::Paste:
+        QGuiApplication::clipboard()->setText(step.Text);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        break;
+    case TAct::Undo: QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier); break;
+    case TAct::Redo: QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); break;
+    }
+}
+
 struct TState {
     QString Value;
     int Part = -1;
@@ -105,14 +137,13 @@ void Settle()
 // Puts the row's start value in `edit` without a word to its window, gives
 // the field a fresh focus (Tab: its first part selected) and runs the
 // steps, noting the state after each.
-QList<TState> Run(QDateTimeEdit *edit, const TRow &row, QStringList &boxes)
+bool Begin(QDateTimeEdit *edit, const TRow &row)
 {
-    QList<TState> states;
     QWidget *window = edit->window();
     window->activateWindow();
     if (!TestWait::WaitFor([window] { return window->isActiveWindow(); })) {
         ADD_FAILURE() << "the window does not become active";
-        return states;
+        return false;
     }
     {
         const QSignalBlocker quiet(edit);
@@ -126,25 +157,20 @@ QList<TState> Run(QDateTimeEdit *edit, const TRow &row, QStringList &boxes)
     edit->setFocus(Qt::TabFocusReason);
     if (!TestWait::WaitFor([edit] { return edit->hasFocus(); })) {
         ADD_FAILURE() << "the field takes no focus";
-        return states;
+        return false;
     }
     Settle();
+    return true;
+}
+
+QList<TState> Run(QDateTimeEdit *edit, const TRow &row, QStringList &boxes)
+{
+    QList<TState> states;
+    if (!Begin(edit, row))
+        return states;
     boxes.clear();
     for (const TStep &step : row.Steps) {
-        switch (step.Act) {
-        case TAct::Keys: QTest::keyClicks(edit, step.Text); break;
-        case TAct::Key:
-            QTest::keyClick(edit, Qt::Key(step.Key),
-                            step.Key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-            break;
-        case TAct::SelectAll: QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier); break;
-        case TAct::Click: ClickPart(edit, step.Key); break;
-        case TAct::Wheel: TestWheel::Notch(edit, step.Key); break;
-        case TAct::Paste:
-            QGuiApplication::clipboard()->setText(step.Text);
-            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-            break;
-        }
+        Apply(edit, step);
         Settle();
         states.append({ValueOf(edit), edit->currentSectionIndex(), boxes});
         boxes.clear();
@@ -194,6 +220,135 @@ QList<TState> RunPlain(TPlain &plain, const TRow &row, QStringList &boxes)
     return states;
 }
 
+
+// The part of the shown text left empty (Backspace, Delete), or -1.
+int EmptyPart(QDateTimeEdit *edit)
+{
+    QString separators;
+    for (const QChar c : edit->displayFormat())
+        if (!c.isLetter() && !separators.contains(c))
+            separators += c;
+    const QStringList parts = LineOf(edit)->text().split(
+        QRegularExpression(QStringLiteral("[%1]").arg(QRegularExpression::escape(separators))));
+    for (int i = 0; i < parts.size(); ++i)
+        if (parts[i].trimmed().isEmpty())
+            return i;
+    return -1;
+}
+
+struct TTrace {
+    QList<TState> States;
+    QList<int> EmptyBefore; // per step, the part empty before it (-1: none)
+    QList<bool> Focus;      // per step, whether the field has the focus after it
+};
+
+// Like Run, noting what the differential needs besides.
+TTrace Trace(QDateTimeEdit *edit, const TRow &row, QStringList &boxes)
+{
+    TTrace trace;
+    if (!Begin(edit, row))
+        return trace;
+    boxes.clear();
+    for (const TStep &step : row.Steps) {
+        trace.EmptyBefore << EmptyPart(edit);
+        Apply(edit, step);
+        Settle();
+        trace.States.append({ValueOf(edit), edit->currentSectionIndex(), boxes});
+        trace.Focus << edit->hasFocus();
+        boxes.clear();
+        if (!edit->hasFocus())
+            break;
+    }
+    edit->clearFocus();
+    Settle();
+    return trace;
+}
+
+TTrace TracePlain(TPlain &plain, const TRow &row, QStringList &boxes)
+{
+    auto *app = static_cast<QApplication *>(QCoreApplication::instance());
+    TPickerTypingFilter *filter = AppFilters::Find<TPickerTypingFilter>(*app);
+    if (filter)
+        app->removeEventFilter(filter);
+    TTrace trace = Trace(plain.Edit, row, boxes);
+    if (filter)
+        app->installEventFilter(filter);
+    return trace;
+}
+
+QString StepCode(const TStep &step)
+{
+    static const QHash<int, const char *> keys{
+        {Qt::Key_Backspace, "Qt::Key_Backspace"}, {Qt::Key_Delete, "Qt::Key_Delete"}, {Qt::Key_Left, "Qt::Key_Left"},
+        {Qt::Key_Right, "Qt::Key_Right"},         {Qt::Key_Up, "Qt::Key_Up"},         {Qt::Key_Down, "Qt::Key_Down"},
+        {Qt::Key_Home, "Qt::Key_Home"},           {Qt::Key_End, "Qt::Key_End"},       {Qt::Key_Tab, "Qt::Key_Tab"},
+        {Qt::Key_Backtab, "Qt::Key_Backtab"}};
+    switch (step.Act) {
+    case TAct::Keys: return QStringLiteral("Keys(\"%1\")").arg(step.Text);
+    case TAct::Key: return QStringLiteral("Key(%1)").arg(QString::fromLatin1(keys.value(step.Key, "?")));
+    case TAct::SelectAll: return QStringLiteral("SelectAll()");
+    case TAct::Click: return QStringLiteral("Click(%1)").arg(step.Key);
+    case TAct::Wheel: return QStringLiteral("Wheel(%1)").arg(step.Key);
+    case TAct::Paste: return QStringLiteral("Paste(\"%1\")").arg(step.Text);
+    case TAct::Undo: return QStringLiteral("Undo()");
+    case TAct::Redo: return QStringLiteral("Redo()");
+    }
+    return QString();
+}
+
+TRow RandomRow(QRandomGenerator &random, const QDateTimeEdit *edit, int index)
+{
+    const bool date = ShowsDate(edit);
+    QChar separator = QLatin1Char(':');
+    for (const QChar c : edit->displayFormat())
+        if (!c.isLetter())
+            separator = c;
+    const int parts = date ? 3 : 2;
+    // A start inside the field's range, this side of 1990 to 2040.
+    const QDateTime low = std::max(edit->minimumDateTime(), QDateTime(QDate(1990, 1, 1), QTime(0, 0)));
+    const QDateTime high = std::min(edit->maximumDateTime(), QDateTime(QDate(2040, 12, 31), QTime(23, 59)));
+    QDateTime start = low;
+    if (date) {
+        start = QDateTime(low.date().addDays(qint64(random.bounded(quint64(low.date().daysTo(high.date())) + 1))),
+                          low.time());
+    } else {
+        const int from = QTime(0, 0).secsTo(low.time()) / 60;
+        const int to = low.date() == high.date() ? QTime(0, 0).secsTo(high.time()) / 60 : 24 * 60 - 1;
+        start.setTime(QTime(0, 0).addSecs(60 * (from + int(random.bounded(to - from + 1)))));
+    }
+    TRow row{QStringLiteral("random sequence %1").arg(index),
+             date ? start.date().toString(QStringLiteral("dd-MM-yyyy")) : start.time().toString(QStringLiteral("HH:mm")),
+             {}};
+    static const int kKeys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,
+                                Qt::Key_Down,      Qt::Key_Home,   Qt::Key_End,  Qt::Key_Tab,   Qt::Key_Backtab};
+    const int steps = 3 + int(random.bounded(10));
+    for (int i = 0; i < steps; ++i) {
+        const int r = int(random.bounded(100));
+        if (r < 36)
+            row.Steps << Keys(QString(QChar(u'0' + random.bounded(10))).toLatin1().constData());
+        else if (r < 41)
+            row.Steps << Keys(QString(separator).toLatin1().constData());
+        else if (r < 71)
+            row.Steps << Key(kKeys[random.bounded(int(std::size(kKeys)))]);
+        else if (r < 80)
+            row.Steps << Click(int(random.bounded(parts)));
+        else if (r < 85)
+            row.Steps << Wheel(random.bounded(2) ? 1 : -1);
+        else if (r < 89)
+            row.Steps << SelectAll();
+        else if (r < 96)
+            row.Steps << Undo();
+        else
+            row.Steps << Redo();
+    }
+    return row;
+}
+
+bool Typed(const TStep &step)
+{
+    return step.Act == TAct::Keys;
+}
+
 QString StepName(const TStep &step)
 {
     switch (step.Act) {
@@ -203,6 +358,8 @@ QString StepName(const TStep &step)
     case TAct::Click: return QStringLiteral("a click on part %1").arg(step.Key);
     case TAct::Wheel: return QStringLiteral("the wheel %1").arg(step.Key);
     case TAct::Paste: return QStringLiteral("a paste of \"%1\"").arg(step.Text);
+    case TAct::Undo: return QStringLiteral("Ctrl+Z");
+    case TAct::Redo: return QStringLiteral("Ctrl+Shift+Z");
     }
     return QString();
 }
@@ -216,12 +373,25 @@ const QList<TRow> &TimeRows()
     static const QList<TRow> rows{
         {QStringLiteral("the hour retyped"), QStringLiteral("10:40"),
          {Keys("12"), Key(Qt::Key_Backtab), Keys("13")}},
+        // The minutes full, further digits are refused as in the plain
+        // field: only typing from the first part is a whole value.
         {QStringLiteral("the minutes retyped (Tab to them)"), QStringLiteral("10:40"),
-         // The plain field takes no digit past its full last part.
-         {Key(Qt::Key_Tab), Keys("15"), Keys("20", "10:20")}},
+         {Key(Qt::Key_Tab), Keys("15"), Keys("20")}},
         {QStringLiteral("the minutes clicked and retyped"), QStringLiteral("10:40"),
-         // The plain field takes no digit where a click put the caret.
-         {Click(1), Keys("15", "10:15"), Keys("20", "10:20")}},
+         {Click(1), Keys("15"), Keys("20")}},
+        {QStringLiteral("End, then a digit"), QStringLiteral("10:40"), {Key(Qt::Key_End), Keys("0")}},
+        {QStringLiteral("the minutes emptied, then Right"), QStringLiteral("03:51"),
+         {Keys("3"), Key(Qt::Key_Delete), Key(Qt::Key_Right), Keys("5")}},
+        // An emptied part gets its value back as the caret leaves it, by an
+        // arrow or a click as by Tab: the plain field makes it 00.
+        {QStringLiteral("the hour emptied, then Right"), QStringLiteral("09:40"),
+         {Key(Qt::Key_Backspace), Key(Qt::Key_Right, "09:40"), Keys("30", "09:40"), Key(Qt::Key_Tab, "09:40")}},
+        {QStringLiteral("the hour emptied, then a click on the minutes"), QStringLiteral("09:40"),
+         {Key(Qt::Key_Backspace), TStep{TAct::Click, QString(), 1, QStringLiteral("09:40"), -1, QString()},
+          Key(Qt::Key_Tab, "09:40")}},
+        {QStringLiteral("a typed part undone and redone"), QStringLiteral("10:40"),
+         {Key(Qt::Key_Tab), Keys("15"), Undo(), Redo(), Undo()}},
+        {QStringLiteral("undo after select-all"), QStringLiteral("02:50"), {SelectAll(), Undo(), Keys("1")}},
         {QStringLiteral("two parts retyped one after the other"), QStringLiteral("10:40"),
          {Keys("11"), Keys("05"), Key(Qt::Key_Backtab), Keys("12"), Keys("30")}},
         {QStringLiteral("Backspace on the hour, then Tab"), QStringLiteral("10:40"),
@@ -262,8 +432,20 @@ const QList<TRow> &DateRows()
          {Key(Qt::Key_Tab), Keys("04"), Keys("2025")}},
         {QStringLiteral("two parts retyped one after the other"), QStringLiteral("12-03-2024"),
          {Keys("20"), Keys("05"), Key(Qt::Key_Backtab), Keys("06")}},
-        {QStringLiteral("the month typed twice: the second pair is the year's"), QStringLiteral("12-02-2024"),
-         {Key(Qt::Key_Tab), Keys("03"), Keys("04", "12-03-2004"), Key(Qt::Key_Tab, "12-03-2004")}},
+        // The second pair goes to the year, as in the plain field: never a
+        // year of this century nobody typed.
+        {QStringLiteral("the month typed twice keeps the year"), QStringLiteral("12-02-2024"),
+         {Key(Qt::Key_Tab), Keys("03"), Keys("04"), Key(Qt::Key_Tab)}},
+        {QStringLiteral("the year typed alone, two digits"), QStringLiteral("01-07-2002"),
+         {Click(2), Keys("4"), Keys("6"), Key(Qt::Key_Tab)}},
+        {QStringLiteral("a day typed after the wheel"), QStringLiteral("20-05-2013"), {Wheel(-1), Keys("2")}},
+        {QStringLiteral("the day emptied, then Right"), QStringLiteral("11-07-2022"),
+         {Key(Qt::Key_Delete), Key(Qt::Key_Right, "11-07-2022"), Keys("5", "11-07-2022")}},
+        // Typed from the first part, the "1" is the month at once (the
+        // plain field holds it unfinished) and the "6" is refused as there;
+        // Tab then goes on from a whole month.
+        {QStringLiteral("the day retyped overflowing into the month"), QStringLiteral("12-02-2024"),
+         {Keys("15"), Keys("16", "15-01-2024"), Key(Qt::Key_Tab, "15-01-2024", 2)}},
         {QStringLiteral("Backspace on the day, then Tab"), QStringLiteral("12-03-2024"),
          {Key(Qt::Key_Backspace), Key(Qt::Key_Tab, "12-03-2024")}},
         {QStringLiteral("Backspace on the year, then Tab out"), QStringLiteral("12-03-2024"),
@@ -328,7 +510,90 @@ int Drive(QDateTimeEdit *edit, QStringList &boxes)
         }
         ++ran;
     }
+    EXPECT_GT(Differ(edit, boxes, kSeed, kSequences), 0);
     return ran;
+}
+
+int Differ(QDateTimeEdit *edit, QStringList &boxes, unsigned seed, int count)
+{
+    // A field that differs is told by its first sequences; the rest would
+    // only repeat them.
+    constexpr int kMaxDiffering = 100000;
+    EditingKeys::Reveal(edit);
+    if (auto *area = qobject_cast<QScrollArea *>(edit->window()))
+        area->ensureWidgetVisible(edit);
+    TPlain plain(edit);
+    // The field's window answers a change of it (a bound kept inside the
+    // card): the differential is about the field's own typing.
+    const QSignalBlocker quiet(edit);
+    QRandomGenerator random(seed);
+    int compared = 0, differing = 0;
+    for (int n = 0; n < count; ++n) {
+        const TRow row = RandomRow(random, edit, n);
+        const TTrace program = Trace(edit, row, boxes);
+        const TTrace expected = TracePlain(plain, row, boxes);
+        bool armed = true; // a fresh focus: typing from the first part is a whole value
+        bool run = false, own = false;
+        QString held = row.Start; // the program's value before a part was emptied
+        const qsizetype steps = std::min(program.States.size(), expected.States.size());
+        for (qsizetype i = 0; i < steps; ++i) {
+            const TStep &step = row.Steps[i];
+            const TState &p = program.States[i];
+            const TState &e = expected.States[i];
+            if (program.EmptyBefore[i] < 0)
+                held = i == 0 ? row.Start : program.States[i - 1].Value;
+            bool exempt = false;
+            bool lost = false;
+            if (Typed(step) && (run || armed)) {
+                run = exempt = true;
+            } else if (run) {
+                run = false;
+                exempt = true; // the step that ends the run tells it
+            }
+            if (!Typed(step))
+                armed = step.Act == TAct::SelectAll || (step.Act == TAct::Key && step.Key == Qt::Key_Home)
+                        || (step.Act == TAct::Click && step.Key == 0);
+            const int emptied = std::max(program.EmptyBefore[i], expected.EmptyBefore[i]);
+            const bool leaving = step.Act == TAct::Key && (step.Key == Qt::Key_Tab || step.Key == Qt::Key_Backtab);
+            if (emptied >= 0 && (p.Part != emptied || e.Part != emptied || !program.Focus[i] || leaving)) {
+                exempt = true;
+                // Left, the emptied part holds its value again.
+                const int part = program.EmptyBefore[i];
+                const QRegularExpression separator(QStringLiteral("[-:]"));
+                lost = part >= 0 && !Typed(step) && (p.Part != part || !program.Focus[i] || leaving)
+                       && p.Value.split(separator).value(part) != held.split(separator).value(part);
+            }
+            if (step.Act == TAct::Undo || step.Act == TAct::Redo)
+                exempt = exempt || own;
+            own = own || exempt;
+            const bool same = p.Value == e.Value && p.Part == e.Part && e.Boxes.isEmpty()
+                              && program.Focus[i] == expected.Focus[i];
+            if (same && !lost && (exempt || p.Boxes.isEmpty())) {
+                ++compared;
+                continue;
+            }
+            if (exempt && !lost && e.Boxes.isEmpty())
+                break; // the program's own from here on
+            ++differing;
+            QStringList code;
+            for (qsizetype j = 0; j <= i; ++j)
+                code << StepCode(row.Steps[j]);
+            ADD_FAILURE() << "sequence " << n << " (seed " << seed << ") differs at step " << i + 1 << " ("
+                          << StepName(step).toStdString() << "): the field holds " << p.Value.toStdString()
+                          << " part " << p.Part << (p.Boxes.isEmpty() ? "" : " with a box")
+                          << (lost ? " (an emptied part left without its value " + held.toStdString() + ")" : "")
+                          << ", the plain field " << e.Value.toStdString() << " part " << e.Part
+                          << "\n  {\"...\", \"" << row.Start.toStdString() << "\", {"
+                          << code.join(QStringLiteral(", ")).toStdString() << "}},";
+            break;
+        }
+        if (differing >= kMaxDiffering)
+            break;
+    }
+    std::cout << "[ differential ] " << edit->displayFormat().toStdString() << " " << edit->objectName().toStdString()
+              << ": " << count << " sequences, seed " << seed << ", " << compared << " steps compared, " << differing
+              << " differing" << std::endl;
+    return compared;
 }
 
 } // namespace PickerKeys

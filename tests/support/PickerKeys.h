@@ -19,7 +19,9 @@ enum class TAct {
     SelectAll, // Ctrl+A
     Click,     // a click on part `Key`
     Wheel,     // `Key` notches of the wheel
-    Paste      // `Text` put on the clipboard, then Ctrl+V
+    Paste,     // `Text` put on the clipboard, then Ctrl+V
+    Undo,      // Ctrl+Z
+    Redo       // Ctrl+Shift+Z
 };
 
 struct TStep {
@@ -46,8 +48,26 @@ const QList<TRow> &TimeRows();
 const QList<TRow> &DateRows();
 
 // Runs the rows of the field's kind through `edit` (shown in its window)
-// and a plain field beside it; failures through gtest. `boxes` is the list
-// the test's box hook fills. Returns how many rows ran.
+// and a plain field beside it, then the random sequences of Differ;
+// failures through gtest. `boxes` is the list the test's box hook fills.
+// Returns how many rows ran.
 int Drive(QDateTimeEdit *edit, QStringList &boxes);
+
+// The random sequences every field goes through, and their seed.
+inline constexpr int kSequences = 150;
+inline constexpr unsigned kSeed = 20261217;
+
+// `count` random sequences of digits, separators, Backspace, Delete, the
+// arrows, Home, End, Tab, clicks on parts, wheel steps, select-all, undo and
+// redo, each from the field freshly focused, through `edit` and a plain
+// field: after every step both hold the same value and part, and the
+// program's field shows no box, except inside a whole-value run (typing
+// from the first part after select-all, Home, a click on it or a fresh
+// focus) and the step ending it, a step that takes the caret from an
+// emptied part, and undo or redo after either (their changes are the
+// program's own). A sequence is compared up to the first such step where
+// the two differ. Each sequence that differs elsewhere fails, printed as a
+// row of the table. Returns how many steps were compared.
+int Differ(QDateTimeEdit *edit, QStringList &boxes, unsigned seed, int count);
 
 } // namespace PickerKeys
