@@ -421,11 +421,11 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
                (item.Kind == TSheetItem::PictureItem && pictures.InFlow[size_t(&item - sheet.Items.data())]);
     });
     // Where an item of a cell begins on the sheet, and the height it takes.
-    auto top = [&sheet](size_t k) {
+    auto topOf = [&sheet](size_t k) {
         const TSheetItem &item = sheet.Items[k];
         return item.Kind == TSheetItem::PictureItem ? item.Rect.normalized().top() : DocWriters::TextTop(item);
     };
-    auto height = [&sheet](size_t k) {
+    auto heightOf = [&sheet](size_t k) {
         const TSheetItem &item = sheet.Items[k];
         return item.Kind == TSheetItem::PictureItem ? item.Rect.normalized().height() : DocWriters::TextHeight(item);
     };
@@ -502,7 +502,7 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         for (size_t c = 0; c < columns.size(); ++c) {
             TColumn &column = columns[c];
             std::stable_sort(column.Items.begin(), column.Items.end(), [&](size_t a, size_t k) {
-                return top(a) < top(k);
+                return topOf(a) < topOf(k);
             });
             if (ruleLeft[c] >= 0 && Twips(ruleLeft[c]) >= Twips(edge))
                 emptyTo(ruleLeft[c]);
@@ -545,7 +545,7 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         for (const TColumn &column : columns) {
             double at = band.Top;
             for (const size_t k : column.Items)
-                at = std::max(at, top(k)) + height(k);
+                at = std::max(at, topOf(k)) + heightOf(k);
             deepest = std::max(deepest, at);
         }
         row.Deepest = deepest;
@@ -653,7 +653,7 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
             double at = band.Top;
             for (const size_t k : column.Items) {
                 const TSheetItem &item = sheet.Items[k];
-                const double itemTop = top(k);
+                const double itemTop = topOf(k);
                 QByteArray text = item.Kind == TSheetItem::PictureItem
                                       ? Picture(pictures.Images[k], rooms[k], cell.Left, itemTop - at,
                                                 k == column.Items.front() ? rowHeight : std::numeric_limits<int>::max() / 2)
@@ -662,7 +662,7 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
                 if (k == column.Items.back())
                     text.chop(QByteArrayLiteral("\\par\n").size());
                 cells += text;
-                at = std::max(at, itemTop) + height(k);
+                at = std::max(at, itemTop) + heightOf(k);
             }
             cells += "\\cell\n";
         }

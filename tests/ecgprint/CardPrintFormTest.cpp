@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -1158,6 +1159,7 @@ TEST(CardPrintForm, RtfStripsFollowTheirCaptionsWhenACaptionGrows)
             return before(a.Page, a.Box.top(), b.Page, b.Box.top());
         });
         std::sort(numbers.begin(), numbers.end(), [](const auto &a, const auto &b) { return a.Text < b.Text; });
+        std::map<int, std::vector<double>> rulesOnPage;
         for (size_t i = 0; i < strips.size(); ++i) {
             SCOPED_TRACE(i + 1);
             const OfficeRender::TPicture &strip = strips[i];
@@ -1170,9 +1172,12 @@ TEST(CardPrintForm, RtfStripsFollowTheirCaptionsWhenACaptionGrows)
             for (const OfficeRender::TWord &w : words)
                 if (w.Page == strip.Page && w.Box.intersects(strip.Box.adjusted(0, 1, 0, -1)))
                     ADD_FAILURE() << w.Text.toStdString() << " runs over the strip";
-            // Its frame with it: lines along its top and its bottom.
-            const QRectF across(strip.Box.left() + 2, strip.Box.top() - 4, strip.Box.width() - 4, strip.Box.height() + 8);
-            const std::vector<double> rules = OfficeRender::RulesAcross(pdf, strip.Page, across);
+            // Its frame with it: lines along its top and its bottom (each page
+            // drawn once for all its strips).
+            if (!rulesOnPage.count(strip.Page))
+                rulesOnPage[strip.Page] = OfficeRender::RulesAcross(
+                    pdf, strip.Page, QRectF(strip.Box.left() + 2, 0, strip.Box.width() - 4, 842));
+            const std::vector<double> &rules = rulesOnPage[strip.Page];
             EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [&](double y) { return std::abs(y - strip.Box.top()) < 2; }))
                 << "no frame along the strip's top at " << strip.Box.top();
             EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [&](double y) { return std::abs(y - strip.Box.bottom()) < 2; }))

@@ -22,6 +22,22 @@ bool Available()
 
 namespace {
 
+// Each element named `name` of poppler's XML of a PDF, with its page (from 0).
+template <typename F>
+void ForEachOnPages(QXmlStreamReader &r, const char *name, F each)
+{
+    int page = -1;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement())
+            continue;
+        if (r.name() == QLatin1String("page"))
+            ++page;
+        else if (r.name() == QLatin1String(name))
+            each(page, r.attributes());
+    }
+}
+
 // The profile every conversion of this test program uses: made by the
 // first, only read by the others (the tests of a program run one by one).
 QString Profile()
@@ -106,23 +122,14 @@ std::vector<TWord> Words(const QString &pdf)
     if (!text.waitForFinished(60000))
         return out;
     QXmlStreamReader r(text.readAllStandardOutput());
-    int page = -1;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (!r.isStartElement())
-            continue;
-        if (r.name() == QLatin1String("page")) {
-            ++page;
-        } else if (r.name() == QLatin1String("word")) {
-            const auto a = r.attributes();
-            TWord w;
-            w.Page = page;
-            w.Box = QRectF(QPointF(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble()),
-                           QPointF(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble()));
-            w.Text = r.readElementText();
-            out.push_back(w);
-        }
-    }
+    ForEachOnPages(r, "word", [&out, &r](int page, const QXmlStreamAttributes &a) {
+        TWord w;
+        w.Page = page;
+        w.Box = QRectF(QPointF(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble()),
+                       QPointF(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble()));
+        w.Text = r.readElementText();
+        out.push_back(w);
+    });
     return out;
 }
 
@@ -144,19 +151,10 @@ std::vector<TPicture> Pictures(const QString &pdf)
     if (!xml.open(QIODevice::ReadOnly))
         return out;
     QXmlStreamReader r(&xml);
-    int page = -1;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (!r.isStartElement())
-            continue;
-        if (r.name() == QLatin1String("page")) {
-            ++page;
-        } else if (r.name() == QLatin1String("image")) {
-            const auto a = r.attributes();
-            out.push_back({page, QRectF(a.value(QLatin1String("left")).toDouble(), a.value(QLatin1String("top")).toDouble(),
-                                        a.value(QLatin1String("width")).toDouble(), a.value(QLatin1String("height")).toDouble())});
-        }
-    }
+    ForEachOnPages(r, "image", [&out](int page, const QXmlStreamAttributes &a) {
+        out.push_back({page, QRectF(a.value(QLatin1String("left")).toDouble(), a.value(QLatin1String("top")).toDouble(),
+                                    a.value(QLatin1String("width")).toDouble(), a.value(QLatin1String("height")).toDouble())});
+    });
     return out;
 }
 
