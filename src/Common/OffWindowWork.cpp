@@ -14,7 +14,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 bool TWorkStop::Stop()
 {
@@ -133,6 +137,87 @@ void LetHeldWritesEnd()
     });
     look.start(50);
     loop.exec();
+}
+
+} // namespace OffWindowWork
+
+namespace OffWindowWork {
+
+namespace {
+
+// Never destroyed: the thread may still be trying while the process ends.
+struct TLeftRemover {
+    std::mutex Lock;
+    bool Running = false;
+};
+
+TLeftRemover &LeftRemover()
+{
+    static auto *remover = new TLeftRemover;
+    return *remover;
+}
+
+// The temporaries whose removal failed: listed, but held by no write. The
+// listed first: one made after that look is held at the second, never taken
+// for left.
+QList<QByteArray> Left()
+{
+    const QList<QByteArray> listed = NewFile::Temporaries();
+    const QList<QByteArray> held = NewFile::Held();
+    QList<QByteArray> left;
+    for (const QByteArray &path : listed)
+        if (!held.contains(path))
+            left << path;
+    return left;
+}
+
+// Whether the folder of `path` is there now: on a share not mounted at the
+// moment it is not, and a name missing there says nothing of the file the
+// share keeps.
+bool FolderThere(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    struct stat st {};
+    return ::stat(slash <= 0 ? "/" : path.left(slash).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+void RemoveLeftTemporaries()
+{
+    TLeftRemover &remover = LeftRemover();
+    {
+        const std::lock_guard<std::mutex> g(remover.Lock);
+        if (remover.Running || Left().isEmpty())
+            return;
+        remover.Running = true;
+    }
+    try {
+        std::thread([&remover] {
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                QList<QByteArray> left;
+                {
+                    // Told under the lock: a write that leaves a file after
+                    // this look finds the thread still running.
+                    const std::lock_guard<std::mutex> g(remover.Lock);
+                    left = Left();
+                    if (left.isEmpty()) {
+                        remover.Running = false;
+                        return;
+                    }
+                }
+                for (const QByteArray &path : left)
+                    if (FolderThere(path))
+                        NewFile::Remove(path);
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        // Without a thread the file goes as before: with a later file made
+        // in its folder, or at the program's end.
+        const std::lock_guard<std::mutex> g(remover.Lock);
+        remover.Running = false;
+    }
 }
 
 } // namespace OffWindowWork

@@ -54,6 +54,13 @@ bool HasWindows();
 // removed once the share answers, after the program has ended.
 void LetHeldWritesEnd();
 
+// A write that ended (failed, or given up by the user) on a share that went
+// away leaves its temporary file listed (NewFile): from now on it is tried
+// again off the window's thread, every second, until the share answers and
+// it is gone, rather than at the program's end. Called by the write's own
+// thread once it has ended; nothing is done when nothing is left.
+void RemoveLeftTemporaries();
+
 // The untyped core of Run: `start` hands the work to a peer thread whose
 // answer ends the wait by `answered`.
 bool Wait(QWidget *owner, const QString &text, const std::shared_ptr<TWorkStop> &stop,

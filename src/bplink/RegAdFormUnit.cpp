@@ -15,6 +15,7 @@
 #include "Common/FolderDialogUnit.h"
 #include "Common/FileNameSanitizer.h"
 #include "Common/GuiHelpersUnit.h"
+#include "Common/QuitState.h"
 #include "card/EcgCard.h"
 
 #include <QCheckBox>
@@ -1027,8 +1028,14 @@ void TRegAdForm::PrevStep(int step)
 
 void TRegAdForm::CancelStep(int step)
 {
-    if (!ButtonCancel->isEnabled())
-        return; // after programming only "Закрыть" ends the wizard
+    // After programming only "Закрыть" ends the wizard, so that its
+    // instructions are read; the system's word to end the program ends it
+    // as "Закрыть" does.
+    if (!ButtonCancel->isEnabled()) {
+        if (QuitState::WithoutQuestions())
+            done(mrOk);
+        return;
+    }
     // A step still talking to the recorder is ended first: a read stops at
     // its next turn, a write is let finish, so that the recorder is never
     // left half programmed. The wizard goes once the step has let the port

@@ -3,6 +3,7 @@
 #include "ReportSheet.h"
 #include "Common/AtomicSave.h"
 #include "Common/MessageFormUnit.h"
+#include "Common/OffWindowWork.h"
 #include "platform/PeerThread.h"
 #include "platform/Processors.h"
 
@@ -341,6 +342,9 @@ TExportOutcome RunExport(QWidget *owner, const TPreparedPages &pages, const TExp
                     r.Kept = RemoveLeftovers(earlier);
                 } else {
                     r.Result = control->Stopped() ? TExportOutcome::Stopped : TExportOutcome::Failed;
+                    // What a share that went away kept of the set goes as
+                    // soon as it answers again, while the program runs on.
+                    OffWindowWork::RemoveLeftTemporaries();
                 }
                 return r;
             },
@@ -388,6 +392,8 @@ TExportOutcome RunExport(QWidget *owner, const TPreparedPages &pages, const TExp
                         r.Result = TExportOutcome::Written;
                     else
                         r.Result = control->Stopped() ? TExportOutcome::Stopped : TExportOutcome::Failed;
+                    if (r.Result != TExportOutcome::Written)
+                        OffWindowWork::RemoveLeftTemporaries();
                     return r;
                 },
                 writerAnswered);

@@ -1,6 +1,7 @@
 #include "ReportPrintFeed.h"
 
 #include "Common/AtomicSave.h"
+#include "Common/OffWindowWork.h"
 #include "platform/SystemErrorText.h"
 
 #include <cerrno>
@@ -91,6 +92,9 @@ TDocumentFeed::TDocumentFeed(const QString &path, const TPeerThread::TPost &post
     auto tell = [post, told = std::move(told)](const TNews &news) { post([told, news] { told(news); }); };
     std::thread([state = State, path, tell] {
         Write(state, path, tell);
+        // A temporary file a share that went away kept goes as soon as it
+        // answers again, while the program runs on.
+        OffWindowWork::RemoveLeftTemporaries();
         tell({TNews::Ended, 0, {}});
     }).detach();
 }

@@ -28,7 +28,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <filesystem>
@@ -51,13 +50,34 @@ QString CanonicalFolder(const QString &folder)
     return QFileInfo(QDir::cleanPath(folder)).canonicalFilePath();
 }
 
-// QTemporaryDir keeps only the system's own (English) text of a failure;
-// the errno its failed creation left, read right after it, gives the cause
-// in the program's words.
+// The cause of a folder that could not be made, in the program's words.
 QString TempFolderError(int err)
 {
     return QStringLiteral("Невозможно создать временную папку: ") + SystemErrorText::ForErrno(err);
 }
+
+// Removes a folder the program made, with all it holds (links are taken
+// away without being followed); once it is gone it is off the program's
+// list of its own files. False when it could not be removed.
+bool RemoveOwnFolder(const QString &folder)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
+    if (!ec)
+        NewFile::Named(QFile::encodeName(folder));
+    return !ec;
+}
+
+// The send's folder, removed once the mail dialog has ended, however the
+// send went.
+struct TSendFolder {
+    QString Path; // empty: none was made
+    ~TSendFolder()
+    {
+        if (!Path.isEmpty())
+            RemoveOwnFolder(Path);
+    }
+};
 
 } // namespace
 
@@ -77,8 +97,13 @@ void TVornDesk_MainForm::CreateMailArchive(const MailArchive::TFileContents &fil
         return;
     // A private folder per send: the archive's name can never meet a file
     // already in the temporary folder, nor one another user placed there.
-    QTemporaryDir folder(GetTempDirectory() + QStringLiteral("VornDesk-mail-XXXXXX"));
-    const int folderErrno = errno;
+    // Listed among the program's own files from before it is made: the
+    // patient's card archive in it does not outlive a crash or a kill.
+    QByteArray made = QFile::encodeName(GetTempDirectory() + QStringLiteral("VornDesk-mail-XXXXXX"));
+    TSendFolder folder;
+    const int folderErrno = NewFile::CreateFolder(made) == 0 ? 0 : errno;
+    if (folderErrno == 0)
+        folder.Path = QFile::decodeName(made);
     QString error;
     MailArchive::TSentFiles sent;
     bool built = false;
@@ -87,15 +112,15 @@ void TVornDesk_MainForm::CreateMailArchive(const MailArchive::TFileContents &fil
         TMessageForm progress(this);
         progress.show();
         progress.SetText(QStringLiteral("Создание архива..."));
-        if (!folder.isValid()) {
+        if (folder.Path.isEmpty()) {
             error = TempFolderError(folderErrno);
         } else {
             // The card's name may be as long as the folder takes: the
             // archive's own is cut before its suffix, leaving room for the
             // writer's temporary file.
-            archive = folder.path() + QLatin1Char('/')
+            archive = folder.Path + QLatin1Char('/')
                 + FileNameFit::Fit(QFileInfo(files.first().first).completeBaseName(), QStringLiteral(".vorn"),
-                                   FileNameFit::NameMax(folder.path()) - ZipArchive::kTempNameExtra);
+                                   FileNameFit::NameMax(folder.Path) - ZipArchive::kTempNameExtra);
             built = MailArchive::Create(archive, files, cardKind, GlobalConfig().Mail.MailSenderAddress, sent, &error,
                                         [&progress](const QString &name, int position, int total) {
                                             progress.SetProgress(name, total, position);
@@ -269,12 +294,7 @@ bool TVornDesk_MainForm::DeleteFolder(const QString &folder)
     if (canonical.isEmpty() || !ExtractFolders.contains(canonical))
         return false;
     ExtractFolders.removeAll(canonical);
-    // remove_all takes links away without following them.
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(canonical).toStdString()), ec);
-    if (!ec)
-        NewFile::Named(QFile::encodeName(canonical));
-    return !ec;
+    return RemoveOwnFolder(canonical);
 }
 
 bool TVornDesk_MainForm::SaveCardWindowForMail(TMdiChildForm *form)

@@ -2,7 +2,8 @@
 // wait in its server): the window keeps answering under the progress window,
 // which shows the bar and "Прервать"; "Прервать" returns at once, though the
 // write the share holds has not ended, and once it has, nothing of the
-// export is left and the earlier files of those names are as they were.
+// export is left and the earlier files of those names are as they were,
+// also where the share died under the write and came back later.
 #include "ChildProcess.h"
 #include "ProgressWindow.h"
 #include "StalledShare.h"
@@ -16,6 +17,7 @@
 #include "Common/AppMessageBox.h"
 #include "Common/MessageFormUnit.h"
 #include "Common/OffWindowWork.h"
+#include "platform/NewFile.h"
 
 #include <QDir>
 #include <QMap>
@@ -335,4 +337,68 @@ TEST(ReportExportStall, QuitWhileTheShareHoldsAStoppedExportLeavesNoTemporary)
     EXPECT_TRUE(TestWait::WaitFor([&] { return TemporariesIn(kept).isEmpty(); }, 30000))
         << TemporariesIn(kept).join(' ').toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(kept).filePath(QStringLiteral("report.pdf"))));
+}
+
+namespace {
+
+// How many of the program's listed temporaries lie in `folder` (as the
+// program names it), all of them or only those a write still holds.
+qsizetype ListedIn(const QString &folder, bool heldOnly)
+{
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    qsizetype n = 0;
+    for (const QByteArray &path : heldOnly ? NewFile::Held() : NewFile::Temporaries())
+        n += path.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// An export stopped while the share holds its write, whose server then dies:
+// the held write fails, and its temporary files cannot be removed then. Once
+// the share is back they go while the program runs on (without a later file
+// made in that folder, and before the program's end), and are off the
+// program's list.
+TEST(ReportExportStall, TemporariesOnAShareThatDiedGoOnceItIsBack)
+{
+    TestApp::EnsureApp();
+    const TPreparedPages pages = NoiseSheets(4);
+    for (const TExportKind kind : {ExportToPdf, ExportToJpg}) {
+        SCOPED_TRACE(int(kind));
+        TStallingShare share;
+        if (!share.Error.isEmpty())
+            GTEST_SKIP() << share.Error.toStdString();
+        const QString name = QStringLiteral("died%1").arg(int(kind));
+        ASSERT_TRUE(QDir(share.Kept()).mkdir(name));
+        const QString kept = QDir(share.Kept()).filePath(name);
+        const QString onShare = QDir(share.Folder()).filePath(name);
+        const QString extension = kind == ExportToPdf ? QStringLiteral(".pdf") : QStringLiteral(".jpg");
+        const AppMessageBox::THook oldBox =
+            AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrYes); });
+        const TFileHook oldFile =
+            SetFileHook([&](const TFileRequest &) { return QDir(onShare).filePath(QStringLiteral("Отчет") + extension); });
+        share.Stall(std::chrono::seconds(120));
+        StalledShare::WhenReady(
+            [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
+            [] { TestWindows::PressAbort(); },
+            [&] { share.Release(); });
+        QString folder;
+        EXPECT_FALSE(ExportWithDialog(nullptr, pages, kind, QStringLiteral("Отчет"), folder));
+        SetFileHook(oldFile);
+        AppMessageBox::SetHook(oldBox);
+        EXPECT_TRUE(share.Holding());
+
+        share.Die();
+        // The held write has ended; what it wrote stays on the server, listed.
+        EXPECT_TRUE(TestWait::WaitFor(
+            [&] { return ListedIn(onShare, false) > 0 && ListedIn(onShare, true) == 0; }, 30000));
+        EXPECT_FALSE(TemporariesIn(kept).isEmpty());
+
+        ASSERT_TRUE(share.Revive()) << share.Error.toStdString();
+        EXPECT_TRUE(TestWait::WaitFor([&] { return TemporariesIn(kept).isEmpty() && ListedIn(onShare, false) == 0; },
+                                      30000))
+            << TemporariesIn(kept).join(' ').toStdString();
+        EXPECT_TRUE(QDir(kept).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(kept).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    }
 }

@@ -27,6 +27,7 @@
 #include "report/ReportSheet.h"
 #include "Common/AppMessageBox.h"
 #include "Common/MessageFormUnit.h"
+#include "platform/NewFile.h"
 #include "platform/X11Window.h"
 
 #include <QAbstractButton>
@@ -52,6 +53,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1175,6 +1177,51 @@ TEST(ReportPrint, APrintToFileOnAShareThatStallsNeverHoldsTheWindow)
         EXPECT_TRUE(said.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kSheets))))
             << said.toStdString();
     }
+}
+
+// "Печать в файл (PDF)" into a share whose server dies while it holds the
+// write the user stopped: the write fails, and its temporary file cannot be
+// removed then. Once the share is back the file goes while the program runs
+// on (without a later file made in that folder, and before the program's
+// end), and is off the program's list.
+TEST(ReportPrint, ATemporaryOnAShareThatDiedGoesOnceItIsBack)
+{
+    TestApp::EnsureApp();
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    const TPreparedPages pages = NoisySheets(10, {});
+    ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("died")));
+    const QString kept = QDir(share.Kept()).filePath(QStringLiteral("died"));
+    const QString onShare = QDir(share.Folder()).filePath(QStringLiteral("died"));
+    const QByteArray prefix = QFile::encodeName(onShare) + '/';
+    const auto listed = [&](const QList<QByteArray> &paths) {
+        return std::count_if(paths.begin(), paths.end(), [&](const QByteArray &p) { return p.startsWith(prefix); });
+    };
+    TDialogs dialogs(ToFile(QDir(onShare).filePath(QStringLiteral("отчет.pdf"))));
+    share.Stall(std::chrono::seconds(120));
+    StalledShare::WhenReady(
+        [&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
+        [] { TestWindows::PressAbort(); },
+        [&] { share.Release(); });
+    std::optional<bool> printed;
+    PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&](bool p) { printed = p; });
+    EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 60000));
+    EXPECT_EQ(printed, std::optional<bool>(false));
+    EXPECT_TRUE(share.Holding());
+
+    share.Die();
+    // The held write has ended; what it wrote stays on the server, listed.
+    EXPECT_TRUE(TestWait::WaitFor(
+        [&] { return listed(NewFile::Temporaries()) > 0 && listed(NewFile::Held()) == 0; }, 30000));
+    EXPECT_FALSE(QDir(kept).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
+
+    ASSERT_TRUE(share.Revive()) << share.Error.toStdString();
+    EXPECT_TRUE(TestWait::WaitFor(
+        [&] { return QDir(kept).isEmpty(QDir::Files | QDir::Hidden | QDir::System) && listed(NewFile::Temporaries()) == 0; },
+        30000))
+        << QDir(kept).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    EXPECT_TRUE(dialogs.Boxes.isEmpty()) << dialogs.Boxes.join('\n').toStdString();
 }
 
 // "Печать в файл (PDF)" chosen in the platform's print dialog and named on a

@@ -13,6 +13,8 @@
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
 #include "Common/MailArchive.h"
+#include "Common/MailDialogUnit.h"
+#include "Common/ModalRunner.h"
 #include "platform/OwnFiles.h"
 #include "platform/X11Window.h"
 #include "BpCardBuilder.h"
@@ -452,7 +454,7 @@ TEST_F(ProgramQuit, HeldRepackEndedBySignal)
 TEST_F(ProgramQuit, StartAfterTheSignal)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ASignalDuringAHeldRepackIsNamedAtTheNextStart";
+        GTEST_SKIP() << "run by the tests below that start the program again";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     std::printf("BOX %s\n", OwnFiles::SweepLeft().join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
     std::fflush(stdout);
@@ -520,4 +522,58 @@ TEST_F(ProgramQuit, ASignalDuringAHeldRepackIsNamedAtTheNextStart)
                        + QStringLiteral("\n\nФайл остался прежним; сохранённая карта оставлена в файле:\n") + kept);
     // Told once: the list has gone.
     EXPECT_TRUE(QDir(config + QStringLiteral("/VornDesk/temporaries")).entryList({QStringLiteral("*.list")}, QDir::Files).isEmpty());
+}
+
+// The program's side of the test below: an ECG card's mail command, its
+// dialog up with the card's archive in the send's folder, until the kill.
+TEST_F(ProgramQuit, MailDialogKilled)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by AKillWithTheMailDialogUpLeavesItsFolderToTheNextStart";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
+    const QString card = Dir + QStringLiteral("/Сидоров.dat");
+    ASSERT_TRUE(WriteEcgCard(card));
+    Start({card});
+    ModalRunner::SetHook([](QDialog &dialog) {
+        if (auto *mail = qobject_cast<TMailForm *>(&dialog))
+            std::printf("ARCHIVE %s\n", mail->GetAttachmentPath().toUtf8().toHex().constData());
+        Say(kReadyMark);
+        for (;;)
+            ::pause();
+        return int(QDialog::Rejected);
+    });
+    Form->MainToolButtonSendMailClick();
+    Say("the mail dialog ended before the kill");
+}
+
+// The program killed (or crashed) while the mail dialog is up: the folder
+// holding the patient's card archive stays in the temporary folder only
+// until the next start, whose sweep removes it with the archive.
+TEST_F(ProgramQuit, AKillWithTheMailDialogUpLeavesItsFolderToTheNextStart)
+{
+    if (ChildProcess::IsChild())
+        GTEST_SKIP();
+    const QString temp = Dir + QStringLiteral("/tmp"), config = Dir + QStringLiteral("/config");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    env.insert(QLatin1String(kConfigVar), config);
+    TSignalledChild child;
+    child.Run(QStringLiteral("ProgramQuit.MailDialogKilled"), env, SIGKILL);
+    ASSERT_TRUE(child.Ready) << child.Output.toStdString();
+    EXPECT_TRUE(child.Program.state() == QProcess::NotRunning || child.Program.waitForFinished(60000));
+    EXPECT_EQ(child.Program.exitStatus(), QProcess::CrashExit);
+    const qsizetype at = child.Output.indexOf("ARCHIVE ");
+    ASSERT_GE(at, 0) << child.Output.toStdString();
+    const QString archive = QString::fromUtf8(QByteArray::fromHex(child.Output.mid(at + 8).split('\n').front()));
+    // The kill left the send's folder and the archive in it.
+    const QString folder = QFileInfo(archive).absolutePath();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(temp).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(archive).isFile()) << archive.toStdString();
+
+    const ChildProcess::TResult start = ChildProcess::RunTest(QStringLiteral("ProgramQuit.StartAfterTheSignal"), env);
+    ASSERT_TRUE(start.Passed()) << start.Output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QDir(temp).entryList({QStringLiteral("VornDesk-mail-*")}, QDir::AllEntries | QDir::Hidden).isEmpty())
+        << QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
 }

@@ -2,15 +2,18 @@
 // a stop of its own: the program stops it as its own button would (the
 // mail dialog's "Отмена" during a send, the recorder read-out's "Отмена"),
 // the wait's owner gets its cancelled result, and the program ends at once,
-// as a quit, with nothing left behind. A print to a file whose write a
-// share holds: the program ends at once, and the temporary goes once the
-// share answers. Each runs the program in a child process of its own.
+// as a quit, with nothing left behind. The recorder wizard's last page,
+// which only its "Закрыть" ends, ends as that button ends it. A print to a
+// file whose write a share holds: the program ends at once, and the
+// temporary goes once the share answers. Each runs the program in a child
+// process of its own.
 #include "shell/MainUnit.h"
 
 #include "shell/ProgramRunUnit.h"
 
 #include "bplink/DevAdReadFormUnit.h"
 #include "bplink/RegAdFormUnit.h"
+#include "bplink/RegAdProgPages.h"
 #include "Common/ConfigUnit.h"
 #include "Common/MailDialogUnit.h"
 #include "Common/MailSending.h"
@@ -31,11 +34,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -110,6 +116,39 @@ struct TChild {
         }
     }
 };
+
+// The child test `name`, sent `signal` once it waits for it: it ends at
+// once (about a second; the bound only allows for a loaded machine), as a
+// quit, exit code 0.
+void EndsAtOnceOnSignal(const QString &name, int signal)
+{
+    TChild child;
+    child.Start(name, QProcessEnvironment());
+    ASSERT_TRUE(child.Read(kReadyMark)) << child.Output.toStdString();
+    ::kill(pid_t(child.Program.processId()), signal);
+    EXPECT_TRUE(child.Ended(10000)) << child.Output.toStdString();
+    EXPECT_TRUE(child.Output.contains(kQuitMark)) << child.Output.toStdString();
+}
+
+// The system shows no serial port: the wizard finds only the simulated
+// recorder named on COM3 (once the program has started, as its settings
+// bring their own port mappings).
+void HideSystemPorts()
+{
+    SerialPortNames::SystemView none;
+    none.ttyNames = [] { return QStringList(); };
+    none.isPresent = [](const QString &) { return false; };
+    SerialPortNames::SetSystemView(none);
+}
+void RecorderOnCom3(const Rt22mRecorderSim &sim)
+{
+    SerialPortNames::SetExplicitMappings(QStringLiteral("COM3=") + sim.SlavePath());
+}
+void PortsAsBefore()
+{
+    SerialPortNames::SetExplicitMappings({});
+    SerialPortNames::ResetSystemView();
+}
 
 // What a dialog of type T had as its result when it went.
 template <class T>
@@ -280,14 +319,10 @@ TEST_F(QuitEndsWaits, ReadOutEndedBySignal)
     m.Channels = Rt22mRecorderSim::StandardChannels(4, 0);
     sim.Series1.push_back(m);
     sim.SlotFaults = {{1, 0, 4, Rt22mRecorderSim::SlotFault::WrongCrc}};
-    SerialPortNames::SystemView none;
-    none.ttyNames = [] { return QStringList(); };
-    none.isPresent = [](const QString &) { return false; };
-    SerialPortNames::SetSystemView(none);
+    HideSystemPorts();
     sim.Start();
     Start({});
-    // After the settings, which bring their own port mappings.
-    SerialPortNames::SetExplicitMappings(QStringLiteral("COM3=") + sim.SlavePath());
+    RecorderOnCom3(sim);
 
     TResultWhenHidden<TDevAdReadForm> readResult;
     readResult.TextOf = [](TDevAdReadForm &read) { return read.ErrorText; };
@@ -332,8 +367,7 @@ TEST_F(QuitEndsWaits, ReadOutEndedBySignal)
     EXPECT_FALSE(Form->isVisible());
     EXPECT_TRUE(QDir(Dir).entryList({QStringLiteral("*.bpm")}, QDir::Files).isEmpty());
     sim.Stop();
-    SerialPortNames::SetExplicitMappings({});
-    SerialPortNames::ResetSystemView();
+    PortsAsBefore();
     Say(kQuitMark);
 }
 
@@ -344,12 +378,79 @@ TEST_F(QuitEndsWaits, ASignalDuringARecorderReadOutStopsItAsItsCancelDoes)
 {
     if (ChildProcess::IsChild())
         GTEST_SKIP();
-    TChild child;
-    child.Start(QStringLiteral("QuitEndsWaits.ReadOutEndedBySignal"), QProcessEnvironment());
-    ASSERT_TRUE(child.Read(kReadyMark)) << child.Output.toStdString();
-    ::kill(pid_t(child.Program.processId()), SIGTERM);
-    EXPECT_TRUE(child.Ended(10000)) << child.Output.toStdString();
-    EXPECT_TRUE(child.Output.contains(kQuitMark)) << child.Output.toStdString();
+    EndsAtOnceOnSignal(QStringLiteral("QuitEndsWaits.ReadOutEndedBySignal"), SIGTERM);
+}
+
+// The program's side of the test below: the recorder wizard has programmed
+// a simulated newer recorder and shows its last page, where only "Закрыть"
+// ends it, until the signal ends the program.
+TEST_F(QuitEndsWaits, ProgrammedWizardEndedBySignal)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by ASignalOnTheWizardsLastPageEndsTheProgramAsAQuit";
+    // An empty recorder: the wizard goes straight to the programming page.
+    Rt22mRecorderSim sim;
+    HideSystemPorts();
+    sim.Start();
+    Start({});
+    RecorderOnCom3(sim);
+
+    TResultWhenHidden<TRegAdForm> wizardResult;
+    int stepped = -1;
+    bool told = false;
+    QStringList shown;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto *w = qobject_cast<TRegAdForm *>(QApplication::activeModalWidget());
+        if (!w || w->FoundCount == 0 || told)
+            return;
+        if (w->State == 30) {
+            told = true;
+            for (const QLabel *label : w->PanelProcess->currentWidget()->findChildren<QLabel *>())
+                shown << label->text();
+            EXPECT_FALSE(w->ButtonCancel->isEnabled());
+            Say(kReadyMark);
+            return;
+        }
+        // Each page once, as the user goes through it; each step in a loop
+        // of its own.
+        if (stepped == w->State)
+            return;
+        stepped = w->State;
+        if (w->State == 0)
+            w->ListBoxDevicesList->setCurrentRow(0);
+        else if (w->State == 1)
+            w->RadioButtonProgMode->setChecked(true);
+        else if (w->State == 21)
+            w->PanelState21->EditProgPatientName->setText(QStringLiteral("Петров Пётр"));
+        QTimer::singleShot(0, w, [w] { w->NextStep(w->State); });
+    });
+    driver.start(20);
+    QTimer::singleShot(0, Form.get(), [this] { Form->OpenRegAdWizard(); });
+    EXPECT_EQ(RunMainWindow(*Form), 0);
+    driver.stop();
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Программирование прибора успешно завершено"))) << shown.join('|').toStdString();
+    // The wizard ended as its "Закрыть" ends it, and nothing was asked.
+    EXPECT_EQ(wizardResult.Result, std::optional<int>(TRegAdForm::mrOk));
+    EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+    EXPECT_FALSE(Form->isVisible());
+    sim.Stop();
+    PortsAsBefore();
+    Say(kQuitMark);
+}
+
+// SIGTERM, or Ctrl+C in the terminal (SIGINT), on the wizard's last page
+// after programming: the wizard ends as its "Закрыть" ends it, and the
+// program ends at once, as a quit, exit code 0.
+TEST_F(QuitEndsWaits, ASignalOnTheWizardsLastPageEndsTheProgramAsAQuit)
+{
+    if (ChildProcess::IsChild())
+        GTEST_SKIP();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        EndsAtOnceOnSignal(QStringLiteral("QuitEndsWaits.ProgrammedWizardEndedBySignal"), signal);
+    }
 }
 
 // The program's side of the test below: a print to a file on the share,

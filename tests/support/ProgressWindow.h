@@ -4,6 +4,7 @@
 #include "Common/MessageFormUnit.h"
 
 #include <QApplication>
+#include <QPushButton>
 
 namespace TestWindows {
 
@@ -14,6 +15,14 @@ inline TMessageForm *VisibleProgressWindow()
         if (auto *form = qobject_cast<TMessageForm *>(w); form && form->isVisible())
             return form;
     return nullptr;
+}
+
+// "Прервать" pressed on the progress window on screen, when one is there.
+inline void PressAbort()
+{
+    if (TMessageForm *progress = VisibleProgressWindow())
+        if (QPushButton *abort = progress->AbortButton())
+            abort->click();
 }
 
 } // namespace TestWindows
