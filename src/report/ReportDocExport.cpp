@@ -675,10 +675,14 @@ void TWorkbookWriter::WriteText(const TTextCell &cell, unsigned borders, double 
     look.Wrap = (item.Flags & Qt::TextWordWrap) || cell.Text.contains(QLatin1Char('\n'));
     // A text the sheet sets on one line, in a cell with room for one line
     // only (a table's row): a reader that measures it a little wider would
-    // break it into a second line, drawn over the row below. It stays on
-    // its line, in a smaller font where it needs one to fit.
+    // break it into a second line, drawn over the row below; a text of one
+    // word (a table's heading as narrow as "Плж") it could break only inside
+    // the word, however tall the cell. Such a text stays on its line, in a
+    // smaller font where it needs one to fit.
+    static const QRegularExpression blank(QStringLiteral("\\s"));
     if (look.Wrap && cell.Text == ItemPlainText(item) && !cell.Text.contains(QLatin1Char('\n')) &&
-        !LinePieces.count(&item) && height < 2 * UnitFontMetrics(item.Font).height() &&
+        !LinePieces.count(&item) &&
+        (height < 2 * UnitFontMetrics(item.Font).height() || !cell.Text.trimmed().contains(blank)) &&
         LayoutText(item.Font, item.Rect.width(), item.Flags, item.Text, item.Html).size() <= 1) {
         look.Wrap = false;
         look.Shrink = true;

@@ -43,26 +43,205 @@ QString CssColour(const QColor &c)
     return c.name(QColor::HexRgb);
 }
 
-// A typed text's characters, a word wider than `width` (which the sheet
-// breaks inside itself) marked to be broken so by the reader too: a
-// reader that knows no "overflow-wrap:anywhere" breaks it for
-// "word-break:break-all", which every engine of the last years knows.
-QString HtmlWords(const QString &text, const QFont &font, double width)
+// Scripts written without blanks between words (Thai, Lao, Khmer, Burmese,
+// Chinese, Japanese): a reader breaks their lines by its own dictionary or
+// between any two signs, so a run of them is never one word to it.
+bool WrittenWithoutBlanks(char32_t c)
 {
-    const QFontMetricsF metrics = UnitFontMetrics(font);
-    QString out;
-    qsizetype i = 0;
-    while (i < text.size()) {
+    switch (QChar::script(c)) {
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+    case QChar::Script_TaiTham:
+    case QChar::Script_NewTaiLue:
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+    case QChar::Script_Yi: return true;
+    default: return false;
+    }
+}
+
+char32_t CodePointAt(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    return c.unicode();
+}
+
+// The levels the bidirectional algorithm gives the characters of a
+// paragraph of typed text (which holds no embeddings the sheet keeps) set
+// left to right (0) or right to left (1): weak and neutral characters
+// resolved as the sheet's layout resolves them, so a left-to-right run in
+// a right-to-left paragraph is at 2, a right-to-left one in a
+// left-to-right paragraph at 1 (its numbers at 2).
+std::vector<int> BidiLevels(const QString &text, bool rtl)
+{
+    enum TType { L, R, AL, EN, AN, ES, ET, CS, NSM, ON };
+    const size_t n = size_t(text.size());
+    std::vector<TType> t(n, ON);
+    for (size_t i = 0; i < n; ++i) {
+        switch (QChar::direction(CodePointAt(text, qsizetype(i)))) {
+        case QChar::DirL: t[i] = L; break;
+        case QChar::DirR: t[i] = R; break;
+        case QChar::DirAL: t[i] = AL; break;
+        case QChar::DirEN: t[i] = EN; break;
+        case QChar::DirAN: t[i] = AN; break;
+        case QChar::DirES: t[i] = ES; break;
+        case QChar::DirET: t[i] = ET; break;
+        case QChar::DirCS: t[i] = CS; break;
+        case QChar::DirNSM:
+        case QChar::DirBN: t[i] = NSM; break;
+        default: t[i] = ON; break;
+        }
+        if (CodePointAt(text, qsizetype(i)) > 0xFFFF) {
+            t[i + 1] = t[i];
+            ++i;
+        }
+    }
+    const TType outside = rtl ? R : L;
+    // W1: a mark takes the type of what it marks.
+    TType before = outside;
+    for (TType &type : t)
+        before = type == NSM ? (type = before) : type;
+    // W2, W3: a number after Arabic letters is an Arabic number; Arabic
+    // letters are right-to-left ones.
+    TType strong = outside;
+    for (TType &type : t) {
+        if (type == L || type == R || type == AL)
+            strong = type;
+        else if (type == EN && strong == AL)
+            type = AN;
+        if (type == AL)
+            type = R;
+    }
+    // W4: one separator between two numbers of a kind joins them.
+    for (size_t i = 1; i + 1 < n; ++i) {
+        if (t[i] == ES && t[i - 1] == EN && t[i + 1] == EN)
+            t[i] = EN;
+        else if (t[i] == CS && t[i - 1] == t[i + 1] && (t[i - 1] == EN || t[i - 1] == AN))
+            t[i] = t[i - 1];
+    }
+    // W5, W6: terminators beside a European number are part of it; other
+    // separators and terminators are neutral.
+    for (size_t i = 0; i < n;) {
+        size_t end = i;
+        while (end < n && t[end] == ET)
+            ++end;
+        if (end > i) {
+            const bool number = (i > 0 && t[i - 1] == EN) || (end < n && t[end] == EN);
+            std::fill(t.begin() + std::ptrdiff_t(i), t.begin() + std::ptrdiff_t(end), number ? EN : ON);
+            i = end;
+            continue;
+        }
+        if (t[i] == ES || t[i] == CS)
+            t[i] = ON;
+        ++i;
+    }
+    // W7: a European number after left-to-right letters is left to right.
+    strong = outside;
+    for (TType &type : t) {
+        if (type == L || type == R)
+            strong = type;
+        else if (type == EN && strong == L)
+            type = L;
+    }
+    // N1, N2: neutrals between two sides of one direction (numbers count as
+    // right to left) take it, others the paragraph's.
+    auto side = [](TType type) { return type == EN || type == AN ? R : type; };
+    for (size_t i = 0; i < n;) {
+        if (t[i] != ON) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && t[end] == ON)
+            ++end;
+        const TType a = i > 0 ? side(t[i - 1]) : outside, b = end < n ? side(t[end]) : outside;
+        std::fill(t.begin() + std::ptrdiff_t(i), t.begin() + std::ptrdiff_t(end), a == b ? a : outside);
+        i = end;
+    }
+    // I1, I2.
+    std::vector<int> levels(n);
+    for (size_t i = 0; i < n; ++i)
+        levels[i] = rtl ? (t[i] == R ? 1 : 2) : (t[i] == L ? 0 : t[i] == R ? 1 : 2);
+    return levels;
+}
+
+// A paragraph's text as the reader gets it. A run of the other direction
+// than the paragraph's (Latin words and numbers in a comment typed right to
+// left, and the reverse) is a span of its own with its direction: an
+// engine of an older generation lays such a run out on its own then, where
+// it draws the mixed text over itself otherwise. A word wider than `width`
+// (which the sheet breaks inside itself) is marked to be broken so by the
+// reader too, "word-break:break-all" being what every engine of the last
+// years knows; every other word is left whole, and a word of a script
+// written without blanks to the reader's own breaking.
+QString HtmlParagraph(const std::vector<TTextRun> &runs, const QFont &font, double width)
+{
+    QFont boldFont = font;
+    boldFont.setBold(true);
+    QString text;
+    std::vector<char> bold;
+    for (const TTextRun &r : runs) {
+        text += r.Text;
+        bold.resize(size_t(text.size()), r.Bold);
+    }
+    const bool rtl = text.isRightToLeft();
+    const std::vector<int> levels = BidiLevels(text, rtl);
+    std::vector<char> wide(size_t(text.size()), 0);
+    for (qsizetype i = 0; i < text.size();) {
         qsizetype end = i;
         const bool blank = text.at(i).isSpace();
         while (end < text.size() && text.at(end).isSpace() == blank)
             ++end;
-        const QString piece = text.mid(i, end - i);
-        if (!blank && metrics.horizontalAdvance(piece) > width)
-            out += QStringLiteral("<span style=\"word-break:break-all\">") + piece.toHtmlEscaped() + QStringLiteral("</span>");
-        else
-            out += piece.toHtmlEscaped();
+        if (!blank) {
+            double advance = 0;
+            bool spaced = true;
+            for (qsizetype k = i; k < end;) {
+                qsizetype same = k;
+                while (same < end && bold[size_t(same)] == bold[size_t(k)])
+                    ++same;
+                advance += UnitFontMetrics(bold[size_t(k)] ? boldFont : font).horizontalAdvance(text.mid(k, same - k));
+                for (; k < same; ++k)
+                    spaced = spaced && !WrittenWithoutBlanks(CodePointAt(text, k));
+            }
+            if (spaced && advance > width)
+                std::fill(wide.begin() + std::ptrdiff_t(i), wide.begin() + std::ptrdiff_t(end), 1);
+        }
         i = end;
+    }
+    // The spans nest as direction, bold, broken word, from the outside in.
+    const QString opening[] = {rtl ? QStringLiteral("<span dir=\"ltr\">") : QStringLiteral("<span dir=\"rtl\">"),
+                               QStringLiteral("<b>"), QStringLiteral("<span style=\"word-break:break-all\">")};
+    const QString closing[] = {QStringLiteral("</span>"), QStringLiteral("</b>"), QStringLiteral("</span>")};
+    const int base = rtl ? 1 : 0;
+    QString out;
+    bool open[3] = {false, false, false};
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size();
+        const bool at[3] = {!end && levels[size_t(i)] != base, !end && bold[size_t(i)] != 0, !end && wide[size_t(i)] != 0};
+        int changed = 0;
+        while (changed < 3 && at[changed] == open[changed])
+            ++changed;
+        if (changed == 3 && !end)
+            continue;
+        out += text.mid(from, i - from).toHtmlEscaped();
+        from = i;
+        for (int k = 2; k >= changed; --k)
+            if (open[k]) {
+                out += closing[k];
+                open[k] = false;
+            }
+        for (int k = changed; k < 3; ++k)
+            if (at[k]) {
+                out += opening[k];
+                open[k] = true;
+            }
     }
     return out;
 }
@@ -75,28 +254,38 @@ QString HtmlWords(const QString &text, const QFont &font, double width)
 QString HtmlParagraphs(const TSheetItem &item)
 {
     QString out;
-    QFont bold = item.Font;
-    bold.setBold(true);
     for (const std::vector<TTextRun> &paragraph : DocWriters::Paragraphs(item)) {
-        QString text, shown;
-        for (const TTextRun &r : paragraph) {
+        QString text;
+        for (const TTextRun &r : paragraph)
             text += r.Text;
-            const QString words = HtmlWords(r.Text, r.Bold ? bold : item.Font, item.Rect.width());
-            shown += r.Bold ? QStringLiteral("<b>") + words + QStringLiteral("</b>") : words;
-        }
+        const QString shown = HtmlParagraph(paragraph, item.Font, item.Rect.width());
         out += QStringLiteral("<div dir=\"%1\">").arg(text.isRightToLeft() ? QStringLiteral("rtl") : QStringLiteral("ltr")) +
                (shown.isEmpty() ? QStringLiteral("<br>") : shown) + QStringLiteral("</div>");
     }
     return out;
 }
 
-// The font's family, then the kind of face it is, which a reader that
-// has not got the family takes instead of its own default (a serif face).
+// The font's family, the families made to its measure that a reader may
+// have instead (an engine that has not got Arial takes a wider face of its
+// own otherwise, where the sheet's words no longer fit their boxes), then
+// the kind of face it is, which a reader that has none of them takes
+// instead of its own default (a serif face).
 QString CssFontFamily(const QFont &font)
 {
+    static const char *const twins[][2] = {
+        {"Arial", "Liberation Sans"}, {"Times New Roman", "Liberation Serif"}, {"Courier New", "Liberation Mono"}};
     static const char *const generic[] = {"sans-serif", "serif", "monospace"};
-    return QLatin1Char('\'') + font.family().toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("\\'")) +
-           QStringLiteral("',") + QLatin1String(generic[int(DocWriters::GenericFamily(font.family()))]);
+    auto quoted = [](const QString &family) {
+        return QLatin1Char('\'') + QString(family).replace(QLatin1Char('\''), QStringLiteral("\\'")).toHtmlEscaped() +
+               QStringLiteral("',");
+    };
+    const QString family = font.family();
+    QString out = quoted(family);
+    for (const auto &pair : twins)
+        for (int k = 0; k < 2; ++k)
+            if (family.compare(QLatin1String(pair[k]), Qt::CaseInsensitive) == 0)
+                out += quoted(QLatin1String(pair[1 - k]));
+    return out + QLatin1String(generic[int(DocWriters::GenericFamily(family))]);
 }
 
 // A text at its place, set off by `left` and `top` from where its column
@@ -260,7 +449,7 @@ bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString 
                                   ".b table{table-layout:fixed;border-collapse:collapse;border-spacing:0}"
                                   ".b td{padding:0;vertical-align:top}"
                                   ".t,.p{display:block;margin-right:0;margin-bottom:0;box-sizing:border-box}"
-                                  ".t{white-space:pre-wrap;word-wrap:break-word;overflow-wrap:anywhere}"
+                                  ".t{white-space:pre-wrap;overflow-wrap:anywhere}"
                                   ".c{display:table-cell}"
                                   ".l{position:absolute;box-sizing:border-box}"
                                   "@media print{body{margin:0}.sheet{margin:0;border:0}}</style></head>\n<body>\n")

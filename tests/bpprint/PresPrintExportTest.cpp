@@ -260,9 +260,11 @@ TEST_F(TExport, OneLineTableLabelsStayOnTheirRowsInTheSpreadsheet)
                     ++oneLineRows;
                     labelCells += labels.contains(text);
                 } else if (item.Rect.height() >= 2 * line) {
-                    EXPECT_TRUE(cell.Wraps);
-                    EXPECT_FALSE(cell.Shrinks);
-                    ++tallCells;
+                    // A word alone could break only inside itself.
+                    const bool word = !text.trimmed().contains(QRegularExpression(QStringLiteral("\\s")));
+                    EXPECT_EQ(cell.Wraps, !word);
+                    EXPECT_EQ(cell.Shrinks, word);
+                    tallCells += !word;
                 }
             }
         }
@@ -299,6 +301,66 @@ TEST_F(TExport, OneLineTableLabelsStayOnTheirRowsInTheSpreadsheet)
         EXPECT_EQ(PrintedText::TextInside(words, areas, 1).toStdString(),
                   PrintedText::Squeezed(label + label + label).toStdString());
         EXPECT_EQ(PrintedText::HiddenEnds(pdf, words, areas, 1).join(QLatin1Char(' ')).toStdString(), "");
+    }
+}
+
+// The measurement table's headings over the sheets of a long table: each
+// a word alone in a cell two lines tall, as narrow as "Плж", stays whole on
+// its line in the workbook (shrunk where the reader measures it wider than
+// its cell) where a cell that broke it would show "Пл" over "ж".
+TEST_F(TExport, TableHeadingsStayWholeInTheSpreadsheet)
+{
+    View.Format = QStringLiteral("rt22m");
+    for (int i = 0; i < 100; ++i) {
+        TAdExamRecord *r = AddMeasurement(View.ExamData, At(0, 20, 15 * i), 120 + i % 9, 80 + i % 5, 70);
+        r->Data.Day = 1;
+    }
+    Choose({"Таблица_измерений_АД", "Все_измерения"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const QStringList headings = {QStringLiteral("Плж"), QStringLiteral("Метод"), QStringLiteral("Искл."),
+                                  QStringLiteral("СрАД")};
+    std::vector<int> sheets; // those with the table's heading
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items)
+            if (item.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(item) == headings.front())
+                sheets.push_back(i);
+    ASSERT_GE(sheets.size(), 3u);
+    const QString path = Scratch("headings.xlsx");
+    QString error;
+    ASSERT_TRUE(Report::ExportXlsx(pages, path, &error)) << error.toStdString();
+    int cells = 0;
+    for (const TXlsxGeometry &g : ReadXlsxWorksheets(path, &error)) {
+        ASSERT_TRUE(g.Error.isEmpty()) << g.Error.toStdString();
+        for (const TXlsxCell &cell : g.Cells)
+            if (headings.contains(cell.Text)) {
+                SCOPED_TRACE(cell.Text.toStdString());
+                EXPECT_FALSE(cell.Wraps);
+                EXPECT_TRUE(cell.Shrinks);
+                ++cells;
+            }
+    }
+    EXPECT_EQ(cells, int(headings.size() * sheets.size()));
+
+    if (!OfficeRender::Available())
+        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not laid out";
+    const QString pdf = OfficeRender::ToPdf(path);
+    ASSERT_FALSE(pdf.isEmpty());
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+    for (const QString &heading : headings) {
+        SCOPED_TRACE(heading.toStdString());
+        std::vector<PrintedText::TArea> areas;
+        for (const int i : sheets)
+            for (const Report::TSheetItem &item : pages.Sheet(i).Items)
+                if (item.Kind == Report::TSheetItem::TextItem && Report::ItemPlainText(item) == heading)
+                    areas.push_back({i, QRectF(item.Rect.topLeft() * 0.75, item.Rect.size() * 0.75)});
+        ASSERT_EQ(areas.size(), sheets.size());
+        int whole = 0;
+        for (const OfficeRender::TWord &w : words)
+            whole += w.Text == heading;
+        EXPECT_EQ(whole, int(sheets.size()));
+        EXPECT_EQ(PrintedText::TextInside(words, areas, 1).toStdString(),
+                  PrintedText::Squeezed(heading.repeated(int(sheets.size()))).toStdString());
     }
 }
 
@@ -727,7 +789,7 @@ TEST_F(TExport, HtmlReadsWholeAndInTheSheetsOrderInAnOlderEngineWithoutArial)
 
     if (!WebKitRender::Available())
         GTEST_SKIP() << "wkhtmltopdf is not installed: the HTML was not laid out by QtWebKit";
-    const QString shown = WebKitRender::ToPdf(path, true);
+    const QString shown = WebKitRender::ToPdf(path, WebKitRender::TFonts::WithoutArialOrTwins);
     ASSERT_FALSE(shown.isEmpty());
     const QString fonts = WebKitRender::PdfFonts(shown);
     EXPECT_FALSE(fonts.contains(QStringLiteral("Liberation")) || fonts.contains(QStringLiteral("Arial"))) << fonts.toStdString();
@@ -787,4 +849,66 @@ TEST_F(TExport, HtmlReadsWholeAndInTheSheetsOrderInAnOlderEngineWithoutArial)
     ASSERT_GE(leftOf(browserWords, QStringLiteral("ABC-12")), 0);
     EXPECT_EQ(leftOf(sheetWords, QStringLiteral("140/90")) > leftOf(sheetWords, QStringLiteral("ABC-12")),
               leftOf(browserWords, QStringLiteral("140/90")) > leftOf(browserWords, QStringLiteral("ABC-12")));
+}
+
+// The HTML in the older engine on a machine that has Liberation Sans but no
+// Arial (the engine does not take the one for the other by itself): the
+// labels' words whole, each as often as on the sheets, and a comment typed
+// right to left with numbers and a code in it laid out whole, its words
+// apart and in the sheet's order.
+TEST_F(TExport, HtmlWordsStayWholeInAnOlderEngineThatHasLiberationSansButNoArial)
+{
+    View.Format = QStringLiteral("rt22m");
+    View.Controls.insert(QStringLiteral("EditPatientName"), QStringLiteral("Иванов (Иван Петрович)"));
+    const QString mixed = QStringLiteral("ضغط 150/95 بعد المشي XY-7 …");
+    for (TAdExamRecord *r : Measurements())
+        r->Comment = mixed;
+    View.Print.SetValue(QStringLiteral("sup_sad_value_1"), QStringLiteral("-27 мм рт.ст./час"));
+    Choose({"Информация_о_карте", "Данные_о_пациенте", "Данные_о_исследовании", "Результаты_мониторирования",
+            "Таблица_измерений_АД", "Все_измерения"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const QString path = Scratch("liberation.html");
+    QString error;
+    ASSERT_TRUE(Report::ExportHtml(pages, path, QStringLiteral("Отчет"), &error)) << error.toStdString();
+    const QString own = Scratch("liberation.pdf");
+    ASSERT_TRUE(Report::ExportPdf(pages, own, Report::TPdfInfo{}, &error)) << error.toStdString();
+    const std::vector<OfficeRender::TWord> sheetWords = OfficeRender::Words(own);
+    if (!WebKitRender::Available())
+        GTEST_SKIP() << "wkhtmltopdf is not installed: the HTML was not laid out by QtWebKit";
+    const QString shown = WebKitRender::ToPdf(path, WebKitRender::TFonts::WithoutArial);
+    ASSERT_FALSE(shown.isEmpty());
+    const QString fonts = WebKitRender::PdfFonts(shown);
+    EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSans"))) << fonts.toStdString();
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(shown);
+    auto count = [](const std::vector<OfficeRender::TWord> &in, const QString &text) {
+        return std::count_if(in.begin(), in.end(), [&text](const OfficeRender::TWord &w) { return w.Text == text; });
+    };
+    for (const char *word : {"рт.ст./час", "Плж", "исследования:", "Петрович)", "150/95", "XY-7"}) {
+        const QString text = QString::fromUtf8(word);
+        SCOPED_TRACE(word);
+        EXPECT_GT(count(sheetWords, text), 0);
+        EXPECT_EQ(count(words, text), count(sheetWords, text));
+    }
+    EXPECT_EQ(OverlappingWords(words).join(QStringLiteral(", ")).toStdString(), "");
+    // Each comment's number right of its code, as the sheet draws it.
+    int compared = 0;
+    for (const OfficeRender::TWord &code : words)
+        if (code.Text == QStringLiteral("XY-7"))
+            for (const OfficeRender::TWord &number : words)
+                if (number.Text == QStringLiteral("150/95") && number.Page == code.Page &&
+                    std::abs(number.Box.center().y() - code.Box.center().y()) < 2) {
+                    EXPECT_GT(number.Box.left(), code.Box.right()) << code.Page;
+                    ++compared;
+                }
+    EXPECT_EQ(compared, count(sheetWords, QStringLiteral("XY-7")));
+    const OfficeRender::TWord *sheetCode = nullptr, *sheetNumber = nullptr;
+    for (const OfficeRender::TWord &w : sheetWords) {
+        if (!sheetCode && w.Text == QStringLiteral("XY-7"))
+            sheetCode = &w;
+        if (!sheetNumber && w.Text == QStringLiteral("150/95"))
+            sheetNumber = &w;
+    }
+    ASSERT_TRUE(sheetCode && sheetNumber);
+    EXPECT_GT(sheetNumber->Box.left(), sheetCode->Box.right());
 }

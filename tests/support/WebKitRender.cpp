@@ -18,7 +18,7 @@ QString Program()
     return QStandardPaths::findExecutable(QStringLiteral("wkhtmltopdf"));
 }
 
-// The system's fonts less Arial and the faces fontconfig gives for it.
+// The system's fonts less Arial, and less the faces fontconfig gives for it.
 const char *const kWithoutArial = R"XML(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
@@ -26,13 +26,14 @@ const char *const kWithoutArial = R"XML(<?xml version="1.0"?>
   <selectfont>
     <rejectfont>
       <pattern><patelt name="family"><string>Arial</string></patelt></pattern>
-      <pattern><patelt name="family"><string>Liberation Sans</string></patelt></pattern>
+%1    </rejectfont>
+  </selectfont>
+</fontconfig>
+)XML";
+const char *const kArialsTwins = R"XML(      <pattern><patelt name="family"><string>Liberation Sans</string></patelt></pattern>
       <pattern><patelt name="family"><string>Liberation Sans Narrow</string></patelt></pattern>
       <pattern><patelt name="family"><string>Arimo</string></patelt></pattern>
       <pattern><patelt name="family"><string>Helvetica</string></patelt></pattern>
-    </rejectfont>
-  </selectfont>
-</fontconfig>
 )XML";
 
 } // namespace
@@ -42,16 +43,19 @@ bool Available()
     return !Program().isEmpty();
 }
 
-QString ToPdf(const QString &html, bool withoutArial)
+QString ToPdf(const QString &html, TFonts fonts)
 {
     const QDir work(TestPaths::ScratchDir());
     const QString pdf = work.filePath(QFileInfo(html).completeBaseName() + QStringLiteral("-webkit.pdf"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.path());
-    if (withoutArial) {
+    if (fonts != TFonts::System) {
         QFile config(work.filePath(QStringLiteral("fonts.conf")));
-        if (!config.open(QIODevice::WriteOnly) || config.write(kWithoutArial) < 0)
+        const QByteArray text = QString::fromLatin1(kWithoutArial)
+                                    .arg(fonts == TFonts::WithoutArialOrTwins ? QLatin1String(kArialsTwins) : QLatin1String())
+                                    .toUtf8();
+        if (!config.open(QIODevice::WriteOnly) || config.write(text) != text.size())
             return {};
         config.close();
         env.insert(QStringLiteral("FONTCONFIG_FILE"), config.fileName());
