@@ -401,8 +401,8 @@ QStringList DateSamples()
 }
 
 // How wide Qt's widget dialog must be for its places and its columns whole
-// (each column is widened to what it needs on the way); `placesNeed`
-// receives the places' part of it.
+// (each column is widened to what it needs on the way, none narrowed);
+// `placesNeed` receives the places' part of it.
 int ColumnsWidth(QFileDialog &dialog, const TParts &parts, int &placesNeed)
 {
     QHeaderView *header = parts.Tree->header();
@@ -492,15 +492,19 @@ public:
             parts.Splitter->restoreState(kept->Splitter);
             parts.Tree->header()->restoreState(kept->Header);
             // A size the user shrank it to comes back no smaller than what
-            // shows the path, the filter and every column whole.
-            int placesNeed = 0;
-            const QSize need(ColumnsWidth(*dialog, parts, placesNeed), dialog->minimumSizeHint().height());
-            if (dialog->width() < need.width() || dialog->height() < need.height()) {
+            // shows the path, the filter, the places and every column whole,
+            // at the widths the user gave them. What is around the list is
+            // measured as laid out, so once more after a squeezed layout has
+            // been widened.
+            for (int pass = 0; pass < 3; ++pass) {
+                int placesNeed = 0;
+                const QSize need(ColumnsWidth(*dialog, parts, placesNeed), dialog->minimumSizeHint().height());
+                if (dialog->width() >= need.width() && dialog->height() >= need.height())
+                    break;
                 dialog->resize(dialog->size().expandedTo(need).boundedTo(room).expandedTo(dialog->minimumSize()));
                 if (QLayout *layout = dialog->layout())
                     layout->activate();
-                if (parts.Splitter->sizes().value(0) < placesNeed)
-                    parts.Splitter->setSizes({placesNeed, std::max(0, parts.Splitter->width() - placesNeed)});
+                parts.Splitter->setSizes({placesNeed, std::max(0, parts.Splitter->width() - placesNeed)});
             }
         } else {
             SizeToColumns(*dialog, parts, area);

@@ -95,6 +95,7 @@ TEST_F(FileDialogView, OpensWithItsColumnsWholeAndKeepsTheSizeTheUserSets)
     QSize set;
     QList<int> setPlaces;
     int setDate = 0;
+    bool setShowsColumns = false;
     SystemFileDialog::OnNext([&](QFileDialog &dialog) {
         first = Look(dialog, 3);
         // The user makes the dialog smaller, then widens the places and the
@@ -113,6 +114,7 @@ TEST_F(FileDialogView, OpensWithItsColumnsWholeAndKeepsTheSizeTheUserSets)
         setPlaces = splitter->sizes();
         setDate = List(dialog)->header()->sectionSize(3) + 31;
         List(dialog)->header()->resizeSection(3, setDate);
+        setShowsColumns = List(dialog)->header()->length() <= List(dialog)->viewport()->width();
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     FileDialogs::SaveFileName(ask);
@@ -131,8 +133,17 @@ TEST_F(FileDialogView, OpensWithItsColumnsWholeAndKeepsTheSizeTheUserSets)
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     FileDialogs::SaveFileName(ask);
-    EXPECT_EQ(again.Size, set);
-    EXPECT_EQ(again.Places, setPlaces);
+    // Its places and columns as the user left them, every column whole: a
+    // size too narrow for them comes back as wide as they need.
+    EXPECT_EQ(again.Size.height(), set.height());
+    if (setShowsColumns) {
+        EXPECT_EQ(again.Size, set);
+        EXPECT_EQ(again.Places, setPlaces);
+    } else {
+        EXPECT_GT(again.Size.width(), set.width());
+        EXPECT_EQ(again.Places.value(0), setPlaces.value(0));
+    }
+    EXPECT_LE(again.ColumnsWidth, again.ListWidth);
     EXPECT_EQ(again.Sections.value(3), setDate);
 
     // Another dialog keeps its own; so does another user's settings.

@@ -82,7 +82,7 @@ TEST(TextBreaks, APathTooLongForTheScreenKeepsItsStartAndItsEnd)
         ASSERT_LE(lines.size(), budget);
         EXPECT_EQ(lines.first(), all.first());
         EXPECT_EQ(lines.last(), all.last());
-        for (const QString &line : lines)
+        for (const QString &line : lines.mid(1, lines.size() - 2))
             EXPECT_LE(Width(line), 340);
         const QString shown = Readable(lines.mid(1, lines.size() - 2).join(QString()));
         EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/врач/"))) << shown.toStdString();

@@ -890,7 +890,9 @@ TEST_F(MailCommands, BadArchivesOpenNothingAndLeaveNoFolder)
         const QString text = Boxes.Boxes.first().Text;
         EXPECT_TRUE(text.contains(archive + QStringLiteral("/DataFiles/tiny.bpm")) || text.endsWith("\n(" + archive + ")"))
             << text.toStdString();
-        EXPECT_FALSE(text.contains(GetTempDirectory())) << text.toStdString();
+        // No other path to the card: the unpacked one is never shown.
+        EXPECT_FALSE(QString(text).remove(archive + QStringLiteral("/DataFiles/tiny.bpm")).contains(QStringLiteral("tiny.bpm")))
+            << text.toStdString();
         EXPECT_TRUE(Form->ChildForms().isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/escaped.dat")));
