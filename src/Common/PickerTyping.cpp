@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -523,7 +524,9 @@ int PartValue(const QDateTime &value, QDateTimeEdit::Section kind)
 // caret is out of it (`leaving`: the field is being left, every such part),
 // whichever key or click took the caret away; a part typed into again is
 // the user's.
-void CheckEmptied(QDateTimeEdit *edit, bool leaving)
+// `place`: where the caret goes in its part once restored (-1 its start,
+// 1 its end, 0 where it was), for a key about to move it from there.
+void CheckEmptied(QDateTimeEdit *edit, bool leaving, int place = 0)
 {
     TRun *run = FindRun(edit);
     QLineEdit *line = LineOf(edit);
@@ -577,10 +580,64 @@ void CheckEmptied(QDateTimeEdit *edit, bool leaving)
     if (text == line->text())
         return;
     PutText(edit, text);
-    if (selected)
+    if (place != 0 && back.contains(caretPart))
+        line->setCursorPosition(starts[caretPart] + shift + (place > 0 ? m.Parts[caretPart].Width : 0));
+    else if (selected)
         edit->setSelectedSection(m.Kinds[caretPart]);
     else
         line->setCursorPosition(pos + shift);
+}
+
+// A key that takes the caret out of its part, or a click at text position
+// `clicked` (-1: no click): an emptied part gets its value back before the
+// plain field would make it 00 (and tell the window so).
+bool RestoreBeforeLeaving(QDateTimeEdit *edit, const QKeyEvent *key, int clicked)
+{
+    QLineEdit *line = LineOf(edit);
+    TRun *run = FindRun(edit);
+    if (!line || !run)
+        return false;
+    const TModel m = ModelOf(edit);
+    QStringList parts;
+    QList<int> starts, lengths;
+    if (!m.Typed || !ShownParts(line->text(), m, parts, starts, lengths) || !parts.contains(QString()))
+        return false;
+    const auto partOf = [&](int at) {
+        int part = 0;
+        for (int i = 1; i < starts.size(); ++i)
+            if (at >= starts[i])
+                part = i;
+        return part;
+    };
+    const int caret = partOf(line->hasSelectedText() ? line->selectionStart() : line->cursorPosition());
+    const int last = int(parts.size()) - 1;
+    int place = 0;
+    if (key) {
+        if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))
+            return false;
+        // Only where the key takes the caret to another part.
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Home: place = -1; break;
+        case Qt::Key_Right:
+        case Qt::Key_End: place = 1; break;
+        default: return false;
+        }
+        if ((place < 0 && caret == 0) || (place > 0 && caret == last))
+            return false;
+    } else if (partOf(clicked) == caret) {
+        return false;
+    }
+    CheckEmptied(edit, true, place);
+    if (key)
+        return true;
+    // The click's place in the text as it now reads.
+    const int part = partOf(clicked);
+    QStringList now;
+    QList<int> nowStarts, nowLengths;
+    if (ShownParts(line->text(), m, now, nowStarts, nowLengths))
+        line->setCursorPosition(nowStarts[part] + std::min(clicked - starts[part], nowLengths[part]));
+    return true;
 }
 
 // After the key or click is done: the caret may have left an emptied part.
@@ -719,6 +776,7 @@ bool TPickerTypingFilter::eventFilter(QObject *watched, QEvent *event)
         // Every other key is the plain field's.
         EndRun(edit);
         CheckEmptied(edit, IsLeavingKey(key));
+        RestoreBeforeLeaving(edit, key, -1);
         run->Armed = (key->key() == Qt::Key_Home && !(key->modifiers() & Qt::ShiftModifier))
                      || key->matches(QKeySequence::SelectAll);
         CheckEmptiedLater(edit);
@@ -752,6 +810,17 @@ bool TPickerTypingFilter::eventFilter(QObject *watched, QEvent *event)
         if (!edit)
             edit = qobject_cast<QDateTimeEdit *>(watched);
         if (edit && edit->isEnabled() && !edit->isReadOnly() && ModelOf(edit).Typed) {
+            if (event->type() != QEvent::Wheel && edit == EditOfLine(watched)) {
+                auto *line = static_cast<QLineEdit *>(watched);
+                const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+                // The press is taken here: the text under the pointer has
+                // changed, the caret goes where the user pointed.
+                if (event->type() == QEvent::MouseButtonPress
+                    && RestoreBeforeLeaving(edit, nullptr, line->cursorPositionAt(at))) {
+                    RunOf(edit)->Armed = true;
+                    return true;
+                }
+            }
             // A click on the text may put the caret in the first part: typing
             // from there is a whole value. The calendar's button and the
             // wheel put no caret.

@@ -582,8 +582,8 @@ TEST_F(PickerTyping, TheContextMenusPasteLandsAsCtrlV)
         const QPoint at(line->width() / 2, line->height() / 2);
         QContextMenuEvent menu(QContextMenuEvent::Mouse, at, line->mapToGlobal(at));
         QCoreApplication::sendEvent(f.Date, &menu);
+        EXPECT_TRUE(TestWait::WaitFor([&] { return pasted && !QApplication::activePopupWidget(); }));
         Settle();
-        EXPECT_TRUE(pasted);
         if (c.Expected.isValid()) {
             EXPECT_EQ(f.Date->date(), c.Expected);
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();

@@ -336,7 +336,8 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
         bool KeptInUnicode;
     } probes[] = {
         {"NUL", QString(QChar(0)), true, false},
-        {"U+0001", QString(QChar(1)), true, false},
+        // No memo keeps a control character but line breaks and tabs.
+        {"U+0001", QString(QChar(1)), false, false},
         {"line feed", QStringLiteral("\n"), true, false},
         {"tab", QStringLiteral("\t"), true, false},
         // No XML 1.0 reader takes these, nor a code page holds them.
