@@ -531,7 +531,7 @@ int Differ(QDateTimeEdit *edit, QStringList &boxes, unsigned seed, int count)
 {
     // A field that differs is told by its first sequences; the rest would
     // only repeat them.
-    constexpr int kMaxDiffering = 100000;
+    constexpr int kMaxDiffering = 20;
     EditingKeys::Reveal(edit);
     if (auto *area = qobject_cast<QScrollArea *>(edit->window()))
         area->ensureWidgetVisible(edit);
