@@ -1,17 +1,18 @@
 #pragma once
-// Typing into time and date fields as into the plain picker: digits fill
-// the part being typed and move on to the next when it is full (or when no
-// further digit could belong to it), a typed separator (":", "-", ".", "/")
-// moves on at once, and digits typed past a full last part begin a new
-// value of it. Only the parts typed change. A selection over the whole
-// field, Home, a click on the first part or a fresh focus starts the
-// typing at the first part, so a whole time or date typed or pasted in one
-// go lands whole, as one change; a two-digit year is taken in this
-// century. What the field cannot hold (a 31st of February, a value outside
-// its range) is refused with a box naming why, the field keeping its
-// value. A part emptied with Backspace or Delete gets its value back when
-// the caret leaves the field. One filter on the application serves every
-// time and date field of every window.
+// Typing into time and date fields: every key and click is the plain
+// field's own editing (its undo too), but for three things. Typing that
+// starts at the first part after select-all, Home, a click on it or a fresh
+// focus is a whole value: digits fill each part and move on when it is full
+// (or when no further digit could belong to it), a typed separator (":",
+// "-", ".", "/") moves on at once, a two-digit year is one of this century,
+// and the value lands whole, as one change; what the field cannot hold (a
+// 31st of February, a value outside its range) is refused with a box naming
+// why, the field keeping its value. A part emptied with Backspace or Delete
+// gets its value back whenever the caret leaves it, by any key or click,
+// never 00. A paste by any road (Ctrl+V, Shift+Insert, the context menu, a
+// drop) lands whole in any usual form or is refused with the box. One
+// filter on the application serves every time and date field of every
+// window.
 #include <QList>
 #include <QObject>
 #include <QString>

@@ -457,7 +457,10 @@ TEST_F(PickerTyping, DigitsAfterTheCalendarsEscapeAreThePlainFields)
         if (!filtered)
             app->removeEventFilter(filter);
         TFields f;
-        ASSERT_TRUE(f.Focus(f.Date, QDateTime(QDate(2026, 12, 25), QTime(0, 0))));
+        f.Date->setDate(QDate(2026, 12, 25));
+        // The field not focused before: the click on its button gives it.
+        f.Before->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(TestWait::WaitFor([&] { return f.Before->hasFocus(); }));
         bool closed = false;
         WhenPopupOpen([&](QWidget *popup) {
             QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);

@@ -392,6 +392,16 @@ const QList<TRow> &TimeRows()
         {QStringLiteral("a typed part undone and redone"), QStringLiteral("10:40"),
          {Key(Qt::Key_Tab), Keys("15"), Undo(), Redo(), Undo()}},
         {QStringLiteral("undo after select-all"), QStringLiteral("12:50"), {SelectAll(), Undo(), Keys("1")}},
+        // Found by the random sequences: the caret after a whole time is
+        // where the plain field leaves it; Backtab from an emptied hour. A
+        // whole time shows each digit as it comes (the plain field holds
+        // the value until the hour is done).
+        {QStringLiteral("a whole time, redo, a digit"), QStringLiteral("15:52"),
+         {Keys("1", "01:52"), Keys("9"), Keys("8"), Redo(), Keys("7")}},
+        {QStringLiteral("a whole time, Backspace, a digit"), QStringLiteral("15:29"),
+         {Keys("1", "01:29"), Keys("9"), Keys("9"), Key(Qt::Key_Backspace), Keys("2")}},
+        {QStringLiteral("the hour emptied, then Backtab"), QStringLiteral("15:46"),
+         {Key(Qt::Key_Delete), Key(Qt::Key_Backtab, "15:46")}},
         {QStringLiteral("two parts retyped one after the other"), QStringLiteral("10:40"),
          {Keys("11"), Keys("05"), Key(Qt::Key_Backtab), Keys("12"), Keys("30")}},
         {QStringLiteral("Backspace on the hour, then Tab"), QStringLiteral("10:40"),
@@ -439,6 +449,9 @@ const QList<TRow> &DateRows()
         {QStringLiteral("the year typed alone, two digits"), QStringLiteral("01-07-2002"),
          {Click(2), Keys("4"), Keys("6"), Key(Qt::Key_Tab)}},
         {QStringLiteral("a day typed after the wheel"), QStringLiteral("20-05-2013"), {Wheel(-1), Keys("2")}},
+        // Left inside the first part, the digit is the plain field's.
+        {QStringLiteral("a digit of the day, Left, a digit"), QStringLiteral("28-08-2030"),
+         {Click(0), Keys("0", "28-08-2030"), Key(Qt::Key_Left), Keys("3")}},
         {QStringLiteral("the day emptied, then Right"), QStringLiteral("11-07-2022"),
          {Key(Qt::Key_Delete), Key(Qt::Key_Right, "11-07-2022"), Keys("5", "11-07-2022")}},
         // Typed from the first part, the "1" is the month at once (the
@@ -518,7 +531,7 @@ int Differ(QDateTimeEdit *edit, QStringList &boxes, unsigned seed, int count)
 {
     // A field that differs is told by its first sequences; the rest would
     // only repeat them.
-    constexpr int kMaxDiffering = 100000;
+    constexpr int kMaxDiffering = 20;
     EditingKeys::Reveal(edit);
     if (auto *area = qobject_cast<QScrollArea *>(edit->window()))
         area->ensureWidgetVisible(edit);
