@@ -1,5 +1,6 @@
 #include "AtomicSave.h"
 
+#include "platform/FileDigest.h"
 #include "platform/FileNameFit.h"
 #include "platform/NewFile.h"
 #include "platform/OwnFiles.h"
@@ -170,6 +171,10 @@ struct TPending
     bool Sealed = false;
     uint64_t Size = 0;
     uint64_t Time = 0;
+    // The digest of the bytes as they are written: what knows the file
+    // after a remount, where inode numbers change.
+    std::shared_ptr<FileIdentity::TWrittenDigest> Written;
+    QByteArray Digest;
 };
 
 namespace {
@@ -195,6 +200,9 @@ void Record(std::vector<TPending> &set)
         if (::lstat(Local(p.Target).constData(), &st) == 0) {
             m.OldKnown = true;
             m.OldInode = st.st_ino;
+            m.OldSealed = true;
+            m.OldSize = uint64_t(st.st_size);
+            m.OldTime = TimeOf(st);
         } else {
             m.New = errno == ENOENT;
         }
@@ -224,8 +232,8 @@ void EndRecord(const std::vector<TPending> &set)
         OwnFiles::EndSave(set.front().Save);
 }
 
-// Puts a file's content into the open temporary file.
-using TFill = std::function<bool(int fd, QString &error)>;
+// Puts a file's content into the temporary file through `write`.
+using TFill = std::function<bool(const TWriteFunction &write, QString &error)>;
 
 // Whether the (resolved) target may be replaced: something that is not a
 // plain file is not, and neither is a file the user may not write (it is
@@ -280,6 +288,7 @@ int BeginTemp(TPending &p, QString &error)
         error = SystemError(errno);
         return fd;
     }
+    p.Written = std::make_shared<FileIdentity::TWrittenDigest>();
     struct stat made {};
     const bool seen = ::fstat(fd, &made) == 0;
     Recorded(p, [&](OwnFiles::TMember &m) {
@@ -302,6 +311,7 @@ bool EndTemp(TPending &p, int fd, bool filled, int fillErrno, const QString &fil
     p.Sealed = synced && ::fstat(fd, &written) == 0;
     p.Size = uint64_t(written.st_size);
     p.Time = TimeOf(written);
+    p.Digest = p.Written && p.Written->Size() == qint64(p.Size) ? p.Written->Result() : QByteArray();
     // A network disk may tell of a failed write only when the file closes.
     const bool closed = ::close(fd) == 0;
     const int closeErrno = errno;
@@ -324,7 +334,12 @@ bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissi
     if (fd < 0)
         return false;
     QString fillError;
-    const bool filled = fill(fd, fillError);
+    const bool filled = fill(
+        [&p, fd](const char *data, qint64 size) {
+            p.Written->Add(data, size);
+            return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)));
+        },
+        fillError);
     const int fillErrno = errno;
     return EndTemp(p, fd, filled, fillErrno, fillError, permissions, error);
 }
@@ -338,16 +353,26 @@ bool KeepOld(TPending &p)
         p.Backup = UniqueSibling(p.Target, ".~old");
         // Listed before it is made: a second name of the file standing at
         // the target now, so its inode is known beforehand.
-        struct stat now {};
-        if (::lstat(Local(p.Target).constData(), &now) != 0)
+        // A plain file is known by its bytes as well (a link replaced is
+        // known by its inode alone).
+        struct stat there {};
+        if (::lstat(Local(p.Target).constData(), &there) != 0)
             break;
+        FileIdentity::TFileIdentity now = S_ISREG(there.st_mode) ? FileIdentity::Take(p.Target) : FileIdentity::TFileIdentity{};
+        if (!now.Known) {
+            now.Inode = there.st_ino;
+            now.Size = qint64(there.st_size);
+            now.ModifiedSec = qint64(there.st_mtim.tv_sec);
+            now.ModifiedNsec = qint64(there.st_mtim.tv_nsec);
+        }
         Recorded(p, [&](OwnFiles::TMember &m) {
             m.Backup = NameOf(p.Backup);
             m.BackupKnown = true;
-            m.BackupInode = now.st_ino;
+            m.BackupInode = now.Inode;
             m.BackupSealed = true;
-            m.BackupSize = uint64_t(now.st_size);
-            m.BackupTime = TimeOf(now);
+            m.BackupSize = uint64_t(now.Size);
+            m.BackupTime = uint64_t(now.ModifiedSec) * 1000000000ull + uint64_t(now.ModifiedNsec);
+            m.BackupDigest = now.Digest;
         });
         if (::link(Local(p.Target).constData(), p.Backup.constData()) == 0)
             return true;
@@ -369,15 +394,15 @@ bool KeepOld(TPending &p)
         errno = err;
         return false;
     }
-    struct stat copy {};
-    const bool seen = ::lstat(p.Backup.constData(), &copy) == 0;
+    const FileIdentity::TFileIdentity copy = FileIdentity::Take(QFile::decodeName(p.Backup));
     Recorded(p, [&](OwnFiles::TMember &m) {
         m.Backup = NameOf(p.Backup);
-        m.BackupKnown = seen;
-        m.BackupInode = copy.st_ino;
-        m.BackupSealed = seen;
-        m.BackupSize = uint64_t(copy.st_size);
-        m.BackupTime = TimeOf(copy);
+        m.BackupKnown = copy.Known;
+        m.BackupInode = copy.Inode;
+        m.BackupSealed = copy.Known;
+        m.BackupSize = uint64_t(copy.Size);
+        m.BackupTime = uint64_t(copy.ModifiedSec) * 1000000000ull + uint64_t(copy.ModifiedNsec);
+        m.BackupDigest = copy.Digest;
     });
     NewFile::Named(p.Backup);
     return true;
@@ -481,6 +506,7 @@ bool Place(std::vector<TPending> &set, QString *failedPath, QString *error)
                     m.TempSealed = p.Sealed;
                     m.TempSize = p.Size;
                     m.TempTime = p.Time;
+                    m.TempDigest = p.Digest;
                 }
         });
     Step(TStep::Placing);
@@ -507,7 +533,7 @@ bool Place(std::vector<TPending> &set, QString *failedPath, QString *error)
 
 TFill BytesFill(const QByteArray &bytes)
 {
-    return [&bytes](int fd, QString &) { return WriteAll(fd, bytes); };
+    return [&bytes](const TWriteFunction &write, QString &) { return write(bytes.constData(), bytes.size()); };
 }
 
 } // namespace
@@ -573,12 +599,7 @@ bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error, 
         set[i].Target = SaveTarget(files[i].first, links);
         set[i].Links = links;
         const TProducer &produce = files[i].second;
-        fills.push_back([&produce](int fd, QString &reason) {
-            const TWriteFunction write = [fd](const char *data, qint64 size) {
-                return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)));
-            };
-            return produce(write, reason);
-        });
+        fills.push_back([&produce](const TWriteFunction &write, QString &reason) { return produce(write, reason); });
     }
     return Save(set, fills, {}, failedPath, error, beforePlace);
 }
@@ -618,6 +639,8 @@ bool TPieceWriter::Write(const char *data, qint64 size)
         errno = EBADF;
         return false;
     }
+    if (Pending->Written)
+        Pending->Written->Add(data, size);
     return WriteAll(Fd, QByteArray::fromRawData(data, qsizetype(size)));
 }
 

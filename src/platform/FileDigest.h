@@ -29,6 +29,25 @@ private:
     TRunning *State;
 };
 
+// The digest of bytes as a writer writes them, front to back, whatever
+// their number (as TakeOpen would take it of the file once written).
+class TWrittenDigest
+{
+public:
+    TWrittenDigest();
+    ~TWrittenDigest();
+    TWrittenDigest(const TWrittenDigest &) = delete;
+    TWrittenDigest &operator=(const TWrittenDigest &) = delete;
+    void Add(const void *data, qint64 count);
+    qint64 Size() const;
+    // Empty when the hash could not be kept.
+    QByteArray Result() const;
+
+private:
+    struct TRunning;
+    TRunning *State;
+};
+
 // Whether the file open at `fd` holds the bytes of `known` (read through
 // `fd` and compared with its digest; false where it has none).
 bool SameBytes(const TFileIdentity &known, int fd);

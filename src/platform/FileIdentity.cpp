@@ -275,6 +275,41 @@ QByteArray TDigestStream::Result() const
     return QByteArray(reinterpret_cast<const char *>(out.digest), int(sizeof(out.digest)));
 }
 
+struct TWrittenDigest::TRunning {
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> Hash{XXH3_createState(), XXH3_freeState};
+    qint64 Size = 0;
+    bool Broken = false;
+};
+
+TWrittenDigest::TWrittenDigest() : State(new TRunning)
+{
+    State->Broken = !State->Hash || XXH3_128bits_reset(State->Hash.get()) != XXH_OK;
+}
+
+TWrittenDigest::~TWrittenDigest() { delete State; }
+
+void TWrittenDigest::Add(const void *data, qint64 count)
+{
+    TRunning &s = *State;
+    if (s.Broken || count <= 0)
+        return;
+    if (XXH3_128bits_update(s.Hash.get(), data, size_t(count)) != XXH_OK)
+        s.Broken = true;
+    s.Size += count;
+}
+
+qint64 TWrittenDigest::Size() const { return State->Size; }
+
+QByteArray TWrittenDigest::Result() const
+{
+    const TRunning &s = *State;
+    if (s.Broken)
+        return {};
+    XXH128_canonical_t out;
+    XXH128_canonicalFromHash(&out, XXH3_128bits_digest(s.Hash.get()));
+    return QByteArray(reinterpret_cast<const char *>(out.digest), int(sizeof(out.digest)));
+}
+
 bool SameBytes(const TFileIdentity &known, int fd)
 {
     struct stat st {};

@@ -215,6 +215,11 @@ int NameOverPlaceholder(const QByteArray &from, const QByteArray &to)
     return 0;
 }
 
+// A file system that keeps no modes or times of its own (a FAT or exFAT
+// stick through FUSE answers ENOSYS, some shares EPERM): the file gets what
+// that file system gives every file, and the save goes on.
+bool CannotKeep(int err) { return err == ENOSYS || err == EPERM || err == EOPNOTSUPP; }
+
 } // namespace
 
 int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode)
@@ -249,7 +254,7 @@ int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode)
     if (fd < 0)
         return -1;
     Made(pattern, fd);
-    if (mode && ::fchmod(fd, *mode & 07777) != 0) {
+    if (mode && ::fchmod(fd, *mode & 07777) != 0 && !CannotKeep(errno)) {
         const int err = errno;
         ::close(fd);
         Remove(pattern);
@@ -329,7 +334,9 @@ int CopyAsItIs(const QByteArray &from, QByteArray &pattern)
     // The times too: a reader that knows the file by its time finds it as
     // it was once put back.
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (err == 0 && (::futimens(out, times) != 0 || ::fsync(out) != 0))
+    if (err == 0 && ::futimens(out, times) != 0 && !CannotKeep(errno))
+        err = errno;
+    if (err == 0 && ::fsync(out) != 0)
         err = errno;
     if (::close(out) != 0 && err == 0)
         err = errno;

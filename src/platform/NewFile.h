@@ -22,7 +22,9 @@ namespace NewFile {
 // open for reading and writing and gets the permissions every file the
 // program writes in that folder gets (0666 less the umask, less what the
 // folder's default ACL withholds), or `mode` where it takes the place of
-// another file that had its own. -1 with errno when it cannot be made.
+// another file that had its own (where the file system can keep one: a
+// FAT stick through FUSE cannot, and the file is made all the same). -1
+// with errno when it cannot be made.
 int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode = std::nullopt);
 
 // Gives the entry `from` the name `to` (on the same file system) only while

@@ -83,6 +83,22 @@ bool ParseInode(const QByteArray &field, bool &known, uint64_t &inode)
     return ok && QByteArray::number(quint64(inode)) == field;
 }
 
+// A digest: 16 bytes, or none.
+bool ParseDigest(const QByteArray &field, QByteArray &out)
+{
+    if (field == "-") {
+        out.clear();
+        return true;
+    }
+    if (field.size() != 32)
+        return false;
+    for (char c : field)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    out = QByteArray::fromHex(field);
+    return true;
+}
+
 bool ParseFlag(const QByteArray &field, bool &flag)
 {
     if (field != "0" && field != "1")
@@ -158,7 +174,10 @@ void SyncFolder(const QByteArray &folder)
     }
 }
 
-bool Empty(const TList &list) { return list.Entries.empty() && list.Saves.empty() && list.Notes.empty(); }
+bool Empty(const TList &list)
+{
+    return list.Entries.empty() && list.Saves.empty() && list.Notes.empty() && list.Moves.empty();
+}
 
 // Puts `list` as the list of `owner` (or takes it away when empty): a new
 // file, flushed, renamed over the old one, so that a reader finds one or
@@ -369,6 +388,22 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
     }
     TList left;
     Sweep::TTold told;
+    // Each step of the sweep goes on the list before it is taken: the list
+    // as read, with the steps. A sweep cut off is taken back first.
+    TList working = list;
+    std::function<bool()> store;
+    if (!asHanded)
+        store = [&] { return StoreList(folder, owner, working); };
+    Sweep::TJournal journal(working.Moves, store);
+    if (const int err = Sweep::RollBack(journal, told); err != 0) {
+        if (!ShareAway(err))
+            texts << QStringLiteral("Работу с файлами, прерванную при прошлом запуске программы, закончить сейчас "
+                                    "нельзя: %1. Программа попробует при следующем запуске.")
+                         .arg(SystemErrorText::ForErrno(err));
+        if (const QString text = Sweep::ToldText(told); !text.isEmpty())
+            texts << text;
+        return false;
+    }
     for (const TSave &s : list.Saves) {
         // A save cut off at a quit is put right by the next start, which can
         // tell the user of it.
@@ -376,7 +411,7 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
             left.Saves.push_back(s);
             continue;
         }
-        const Sweep::TSaveOutcome outcome = Sweep::Recover(s, list);
+        const Sweep::TSaveOutcome outcome = Sweep::Recover(s, list, journal);
         if (outcome.Left)
             left.Saves.push_back(s);
         if (!outcome.Text.isEmpty())
@@ -391,10 +426,10 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         for (const TSave &s : list.Saves)
             for (const TMember &m : s.Members)
                 ofSave = ofSave || (e.Folder == m.Folder && (e.Name == m.Temp || e.Name == m.Backup));
-        const int err = kept || ofSave ? 0 : Sweep::RemoveEntry(e, told);
-        // A share that does not answer now is tried again later; any other
-        // failure leaves the file, unlisted, where the user can see it.
-        if (kept || (err != 0 && ShareAway(err)))
+        const int err = kept || ofSave ? 0 : Sweep::RemoveEntry(e, journal, told);
+        // What cannot be removed now (a share that does not answer, a
+        // read-only folder) is tried again later.
+        if (kept || err != 0)
             left.Entries.push_back(e);
     }
     // A note is the next start's to tell: the user is there to read it.
@@ -408,6 +443,8 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
     }
     if (const QString text = Sweep::ToldText(told); !text.isEmpty())
         texts << text;
+    // Steps that could not be taken back stay for the next start.
+    left.Moves = working.Moves;
     // An empty list goes with its lock (Release).
     if (!asHanded && !Empty(left))
         StoreList(folder, owner, left);
@@ -473,8 +510,12 @@ QByteArray Format(const TList &list)
                 + (m.New ? "1" : "0") + ' ' + Inode(m.OldKnown, m.OldInode) + ' ' + Hex(m.Temp) + ' '
                 + Inode(m.TempKnown, m.TempInode) + ' ' + Hex(m.Backup) + ' ' + Inode(m.BackupKnown, m.BackupInode)
                 + ' ' + Inode(m.TempSealed, m.TempSize) + ' ' + Inode(m.TempSealed, m.TempTime) + ' '
-                + Inode(m.BackupSealed, m.BackupSize) + ' ' + Inode(m.BackupSealed, m.BackupTime) + '\n';
+                + Inode(m.BackupSealed, m.BackupSize) + ' ' + Inode(m.BackupSealed, m.BackupTime) + ' '
+                + Hex(m.TempDigest) + ' ' + Hex(m.BackupDigest) + ' ' + Inode(m.OldSealed, m.OldSize) + ' '
+                + Inode(m.OldSealed, m.OldTime) + '\n';
     }
+    for (const TMove &mv : list.Moves)
+        out += "J " + QByteArray(1, mv.Kind) + ' ' + Hex(mv.Folder) + ' ' + Hex(mv.From) + ' ' + Hex(mv.To) + '\n';
     for (const TNote &n : list.Notes)
         out += "N " + QByteArray::number(quint64(n.Id)) + ' ' + QByteArray(1, n.Kind) + ' ' + Hex(n.Card) + ' '
             + Hex(n.File) + ' ' + Hex(n.From) + '\n';
@@ -511,7 +552,7 @@ bool Parse(const QByteArray &bytes, TList &list)
                 if (s.Id == id)
                     return false;
             parsed.Saves.push_back({id, f[2] == "p", {}});
-        } else if (f[0] == "M" && (f.size() == 10 || f.size() == 14)) {
+        } else if (f[0] == "M" && (f.size() == 10 || f.size() == 14 || f.size() == 18)) {
             bool known = false;
             uint64_t id = 0;
             TMember m;
@@ -523,8 +564,15 @@ bool Parse(const QByteArray &bytes, TList &list)
                 || !ValidName(m.Target) || (!m.Temp.isEmpty() && !ValidName(m.Temp))
                 || (!m.Backup.isEmpty() && !ValidName(m.Backup)))
                 return false;
-            // A list of an older make has no seals.
-            if (f.size() == 14) {
+            // A list of an older make has no seals, or no digests.
+            if (f.size() == 18) {
+                bool oldSizeKnown = false;
+                if (!ParseDigest(f[14], m.TempDigest) || !ParseDigest(f[15], m.BackupDigest)
+                    || !ParseInode(f[16], oldSizeKnown, m.OldSize) || !ParseInode(f[17], m.OldSealed, m.OldTime)
+                    || oldSizeKnown != m.OldSealed)
+                    return false;
+            }
+            if (f.size() >= 14) {
                 bool sizeKnown = false, backupSizeKnown = false;
                 if (!ParseInode(f[10], sizeKnown, m.TempSize) || !ParseInode(f[11], m.TempSealed, m.TempTime)
                     || !ParseInode(f[12], backupSizeKnown, m.BackupSize)
@@ -533,6 +581,14 @@ bool Parse(const QByteArray &bytes, TList &list)
                     return false;
             }
             parsed.Saves.back().Members.push_back(m);
+        } else if (f[0] == "J" && f.size() == 5) {
+            TMove mv;
+            if ((f[1] != "m" && f[1] != "r" && f[1] != "e") || !ParseHex(f[2], mv.Folder, false) || !ParseHex(f[3], mv.From, false)
+                || !ParseHex(f[4], mv.To, false) || !ValidFolder(mv.Folder) || !ValidName(mv.From)
+                || !ValidName(mv.To))
+                return false;
+            mv.Kind = f[1][0];
+            parsed.Moves.push_back(mv);
         } else if (f[0] == "N" && f.size() == 6) {
             bool known = false;
             TNote n;

@@ -70,6 +70,15 @@ struct TMember {
     bool BackupSealed = false;
     uint64_t BackupSize = 0;
     uint64_t BackupTime = 0;
+    // What survives a remount, where inode numbers do not: a digest of the
+    // temporary's bytes as written (its size is TempSize) and of the old
+    // file kept (BackupSize), and the old file's size and time when the
+    // save began. Empty or unseen in a list of an older make.
+    QByteArray TempDigest = {};
+    QByteArray BackupDigest = {};
+    bool OldSealed = false;
+    uint64_t OldSize = 0;
+    uint64_t OldTime = 0;
     bool operator==(const TMember &) const = default;
 };
 
@@ -104,10 +113,24 @@ struct TNote {
     bool operator==(const TNote &) const = default;
 };
 
+// A step of the sweep, on the list before it is taken, so that a sweep
+// cut off is put back by the next: a file moved from one name to another
+// of the same folder (taken back should the sweep end before it is done
+// with it), or one to be removed, found superseded (removed by the next
+// should this one end first).
+struct TMove {
+    char Kind = 'm'; // 'm' moved, 'r' to be removed, 'e' to be removed while empty (a placeholder)
+    QByteArray Folder;
+    QByteArray From;
+    QByteArray To;
+    bool operator==(const TMove &) const = default;
+};
+
 struct TList {
     std::vector<TEntry> Entries;
     std::vector<TSave> Saves;
     std::vector<TNote> Notes;
+    std::vector<TMove> Moves;
     bool operator==(const TList &) const = default;
 };
 

@@ -1,5 +1,6 @@
 #include "OwnFilesSweep.h"
 
+#include "FileDigest.h"
 #include "SystemErrorText.h"
 
 #include <QDir>
@@ -31,24 +32,6 @@ uint64_t TimeOf(const struct stat &st)
 {
     return uint64_t(st.st_mtim.tv_sec) * 1000000000ull + uint64_t(st.st_mtim.tv_nsec);
 }
-
-// The file the list names: its inode, and (once sealed) its size and time.
-struct TListed {
-    uint64_t Inode = 0;
-    bool Sealed = false;
-    uint64_t Size = 0;
-    uint64_t Time = 0;
-};
-
-bool IsListed(const struct stat &st, const TListed &f)
-{
-    return !S_ISDIR(st.st_mode) && uint64_t(st.st_ino) == f.Inode
-        && (!f.Sealed || (uint64_t(st.st_size) == f.Size && TimeOf(st) == f.Time));
-}
-
-TListed TempOf(const TMember &m) { return {m.TempInode, m.TempSealed, m.TempSize, m.TempTime}; }
-
-TListed BackupOf(const TMember &m) { return {m.BackupInode, m.BackupSealed, m.BackupSize, m.BackupTime}; }
 
 bool CannotAsk(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
@@ -82,30 +65,40 @@ int RenameNoReplace(const QByteArray &from, const QByteArray &to)
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
-int Exchange(const QByteArray &a, const QByteArray &b)
-{
-    return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0 ? 0 : errno;
-}
-
 QByteArray FolderOf(const QByteArray &path) { return path.left(path.lastIndexOf('/') + 1); }
 
-// Moves the file at `path` to a name of the sweep's own beside it and looks
-// at it there. 0, ENOENT when nothing stands at `path`, else errno.
-int TakeAside(const QByteArray &path, QByteArray &aside, struct stat &st)
+QByteArray NameOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+QByteArray AsideName(const QByteArray &path)
 {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray aside = FolderOf(path) + ".~sweep-";
+    for (int i = 0; i < 12; ++i)
+        aside += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))];
+    return aside;
+}
+
+// Moves the file at `path` to a name of the sweep's own beside it, on the
+// list first, and looks at it there. 0, ENOENT when nothing stands at
+// `path`, else errno.
+int TakeAside(const QByteArray &path, QByteArray &aside, struct stat &st, TJournal &journal)
+{
     for (int attempt = 0; attempt < 20; ++attempt) {
-        aside = FolderOf(path) + ".~sweep-";
-        for (int i = 0; i < 12; ++i)
-            aside += kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))];
+        aside = AsideName(path);
+        const size_t mark = journal.Mark();
+        if (!journal.Add({'m', FolderOf(path), NameOf(path), NameOf(aside)}))
+            return EROFS;
         const int err = RenameNoReplace(path, aside);
-        if (err == EEXIST)
-            continue;
-        if (err != 0)
+        if (err != 0) {
+            journal.Cut(mark);
+            if (err == EEXIST)
+                continue;
             return err;
+        }
         if (::lstat(aside.constData(), &st) != 0) {
             const int lookErr = errno;
-            RenameNoReplace(aside, path);
+            if (RenameNoReplace(aside, path) == 0)
+                journal.Cut(mark);
             return lookErr;
         }
         return 0;
@@ -113,11 +106,16 @@ int TakeAside(const QByteArray &path, QByteArray &aside, struct stat &st)
     return EEXIST;
 }
 
-// Gives a file taken aside its name back; told when its name has been taken.
-void GiveBack(const QByteArray &aside, const QByteArray &path, TTold &told)
+// Gives a file taken aside (the last step on the list) its name back; told
+// when its name has been taken, and left on the list for the next start.
+bool GiveBack(const QByteArray &aside, const QByteArray &path, TJournal &journal, size_t mark, TTold &told)
 {
-    if (RenameNoReplace(aside, path) != 0)
+    if (RenameNoReplace(aside, path) != 0) {
         told.Stuck << Shown(path) + QStringLiteral(" → ") + Shown(aside);
+        return false;
+    }
+    journal.Cut(mark);
+    return true;
 }
 
 // A client that found the name just before the file was taken aside may
@@ -226,163 +224,244 @@ int RemoveFolder(const QByteArray &aside, uint64_t inode)
 
 enum TActed { kDone = 0, kForeign = -1 };
 
-// Removes the file at `path` while it is `f`: kDone (also when nothing
-// stands there), kForeign (another's: left, and told), or errno.
-int RemoveListed(const QByteArray &path, const TListed &f, TTold &told)
+// The file open at `path` holds `size` bytes whose digest is `digest`.
+bool HoldsBytes(const QByteArray &path, uint64_t size, const QByteArray &digest)
 {
-    QByteArray aside;
-    struct stat st {};
-    // A look first: another's file is not even moved.
-    if (::lstat(path.constData(), &st) != 0)
-        return errno == ENOENT ? kDone : errno;
-    if (!IsListed(st, f)) {
-        told.Foreign << Shown(path);
-        return kForeign;
-    }
-    const int err = TakeAside(path, aside, st);
-    if (err != 0)
-        return err == ENOENT ? kDone : err;
-    if (IsListed(st, f) && ::unlink(aside.constData()) == 0)
-        return kDone;
-    GiveBack(aside, path, told);
-    told.Foreign << Shown(path);
-    return kForeign;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    FileIdentity::TFileIdentity known;
+    known.Known = true;
+    known.Size = qint64(size);
+    known.Digest = digest;
+    const bool same = FileIdentity::SameBytes(known, fd);
+    ::close(fd);
+    return same;
 }
 
+// A file of a save, as the list knows it: by its size and digest where it
+// has them (they survive a remount, inode numbers do not), else (a list of
+// an older make, or a temporary not yet whole) by its inode and, once
+// sealed, its size and time.
+struct TKnown {
+    bool Digested = false;
+    QByteArray Digest;
+    bool InodeKnown = false;
+    uint64_t Inode = 0;
+    bool Sealed = false;
+    uint64_t Size = 0;
+    uint64_t Time = 0;
+};
+
+bool Is(const TKnown &k, const QByteArray &path, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode))
+        return false;
+    if (k.Digested)
+        return uint64_t(st.st_size) == k.Size && HoldsBytes(path, k.Size, k.Digest);
+    return k.InodeKnown && uint64_t(st.st_ino) == k.Inode
+        && (!k.Sealed || (uint64_t(st.st_size) == k.Size && TimeOf(st) == k.Time));
+}
+
+TKnown NewOf(const TMember &m)
+{
+    return {!m.TempDigest.isEmpty() && m.TempSealed, m.TempDigest, m.TempKnown, m.TempInode, m.TempSealed, m.TempSize,
+            m.TempTime};
+}
+
+TKnown BackupOf(const TMember &m)
+{
+    return {!m.BackupDigest.isEmpty() && m.BackupSealed, m.BackupDigest, m.BackupKnown, m.BackupInode, m.BackupSealed,
+            m.BackupSize, m.BackupTime};
+}
+
+// The file the save replaces: the old file kept has its bytes; else its
+// inode (on the same mount) with its size and time, or, after a remount,
+// its size and time alone, which the medium keeps.
+bool IsOld(const TMember &m, const QByteArray &path, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode))
+        return false;
+    if (!m.BackupDigest.isEmpty() && m.BackupSealed)
+        return Is(BackupOf(m), path, st);
+    const bool asSealed = m.OldSealed && uint64_t(st.st_size) == m.OldSize && TimeOf(st) == m.OldTime;
+    if (m.OldKnown && uint64_t(st.st_ino) == m.OldInode)
+        return !m.OldSealed || asSealed;
+    return asSealed;
+}
+
+// An empty file at a name the save's own placeholder held: the
+// placeholder's, by the placeholder rule (removed only while empty and
+// open nowhere else).
 bool IsOurPlaceholder(const TList &list, const TMember &m, const struct stat &st)
 {
     if (st.st_size != 0 || !S_ISREG(st.st_mode))
         return false;
     for (const TEntry &e : list.Entries)
-        if (e.Kind == Placeholder && e.Known && e.Inode == uint64_t(st.st_ino) && e.Folder == m.Folder
-            && e.Name == m.Target)
+        if (e.Kind == Placeholder && e.Folder == m.Folder && e.Name == m.Target)
             return true;
     return false;
 }
 
-// One member finished: its temporary, taken aside and found whole, takes
-// the target's name in place of the old file (or of the save's own
-// placeholder). 0, kForeign or errno; every file is back where it was
-// when it is not 0.
-int FinishMember(const TMember &m, const TList &list, TTold &told)
+// Removes the file at `path` while it is the one `ours` knows: taken aside,
+// looked at there, removed. kDone (also when nothing stands there),
+// kForeign (another's: left, and told), or errno.
+int RemoveListed(const QByteArray &path, const std::function<bool(const QByteArray &, const struct stat &)> &ours,
+                 TJournal &journal, TTold &told)
 {
-    const QByteArray temp = Join(m.Folder, m.Temp), target = Join(m.Folder, m.Target);
-    QByteArray aside;
     struct stat st {};
-    int err = TakeAside(temp, aside, st);
-    if (err != 0)
-        return err;
-    if (!IsListed(st, TempOf(m))) {
-        GiveBack(aside, temp, told);
-        told.Foreign << Shown(temp);
+    // A look first: another's file is not even moved.
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT ? kDone : errno;
+    if (!ours(path, st)) {
+        told.Foreign << Shown(path);
         return kForeign;
     }
-    // What stands at the target now must be what the save replaces.
-    const auto replaced = [&](const struct stat &there, const QByteArray &at) {
-        return m.New ? IsOurPlaceholder(list, m, there) && RemoveEmpty(at, there)
-                     : uint64_t(there.st_ino) == m.OldInode && ::unlink(at.constData()) == 0;
-    };
-    if (m.New) {
-        err = RenameNoReplace(aside, target);
-        if (err == 0)
-            return 0;
-    }
-    if (!m.New || err == EEXIST) {
-        err = Exchange(aside, target);
-        if (err == 0) {
-            // The temporary is in place; what stood there is under the
-            // sweep's name now.
-            if (::lstat(aside.constData(), &st) == 0 && replaced(st, aside))
-                return 0;
-            if (Exchange(aside, target) != 0)
-                told.Stuck << Shown(target) + QStringLiteral(" → ") + Shown(aside);
-            else
-                GiveBack(aside, temp, told);
-            told.Foreign << Shown(target);
-            return kForeign;
+    QByteArray aside;
+    const size_t mark = journal.Mark();
+    const int err = TakeAside(path, aside, st, journal);
+    if (err != 0)
+        return err == ENOENT ? kDone : err;
+    if (ours(aside, st)) {
+        const TMove gone{'r', FolderOf(aside), NameOf(aside), NameOf(aside)};
+        journal.Cut(mark, &gone);
+        if (::unlink(aside.constData()) == 0 || errno == ENOENT) {
+            journal.Cut(mark);
+            return kDone;
         }
-        if (CannotAsk(err)) {
-            // No exchange here: the target is taken aside too, looked at,
-            // and the temporary named where nothing stands.
-            QByteArray held;
-            struct stat there {};
-            err = TakeAside(target, held, there);
-            if (err == 0 && !replaced(there, held)) {
-                GiveBack(held, target, told);
-                told.Foreign << Shown(target);
-                err = kForeign;
-            } else if (err == 0) {
-                err = RenameNoReplace(aside, target);
-                if (err == 0)
-                    return 0;
-            }
-        }
+        const int unlinkErr = errno;
+        // Left under the sweep's name, on the list: the next start removes it.
+        return unlinkErr;
     }
-    GiveBack(aside, temp, told);
-    return err;
+    GiveBack(aside, path, journal, mark, told);
+    told.Foreign << Shown(path);
+    return kForeign;
 }
 
-// A member put back: the old file, kept aside, takes the target's name in
-// place of the save's new file. 0, kForeign or errno.
-int PutBackMember(const TMember &m, TTold &told)
+using TOurs = std::function<bool(const QByteArray &at, const struct stat &st)>;
+
+// One file put in the place of another, the one step of finishing a save
+// and of putting it back: the file (`from`), taken aside and found to be
+// the one meant, takes the target's name; what stood there, taken aside
+// and found to be what it replaces, goes (or, `keep`, takes that name)
+// only once the file is in place and looked at there. Nothing is removed
+// before then, so that no step leaves a version without a copy. 0,
+// kForeign or errno; every file is back where it was (or its steps on the
+// list for the next start) when it is not 0.
+struct TPut {
+    QByteArray From;
+    TOurs FromOurs;
+    QByteArray Target;
+    bool MayBeMissing = false; // nothing at the target is what it replaces
+    TOurs TargetOurs;
+    bool Empty = false;        // what it replaces is a placeholder: removed while empty
+    QByteArray Keep;           // what it replaces goes to this name, not away
+};
+
+int PutInPlace(const TPut &p, TJournal &journal, TTold &told)
 {
-    const QByteArray backup = Join(m.Folder, m.Backup), target = Join(m.Folder, m.Target);
-    QByteArray aside;
-    struct stat st {};
-    int err = TakeAside(backup, aside, st);
+    const size_t mark = journal.Mark();
+    QByteArray fresh, held;
+    struct stat st {}, there {};
+    int err = TakeAside(p.From, fresh, st, journal);
     if (err != 0)
         return err;
-    if (!IsListed(st, BackupOf(m))) {
-        GiveBack(aside, backup, told);
-        told.Foreign << Shown(backup);
+    if (!p.FromOurs(fresh, st)) {
+        GiveBack(fresh, p.From, journal, mark, told);
+        told.Foreign << Shown(p.From);
         return kForeign;
     }
-    const auto ours = [&](const struct stat &there) { return IsListed(there, {m.TempInode, false, 0, 0}); };
-    err = Exchange(aside, target);
-    if (err == 0) {
-        if (::lstat(aside.constData(), &st) == 0 && ours(st) && ::unlink(aside.constData()) == 0)
-            return 0;
-        if (Exchange(aside, target) != 0)
-            told.Stuck << Shown(target) + QStringLiteral(" → ") + Shown(aside);
+    const size_t heldMark = journal.Mark();
+    err = TakeAside(p.Target, held, there, journal);
+    if (err == ENOENT && p.MayBeMissing) {
+        held.clear();
+        err = 0;
+    } else if (err == 0 && !p.TargetOurs(held, there)) {
+        GiveBack(held, p.Target, journal, heldMark, told);
+        GiveBack(fresh, p.From, journal, mark, told);
+        told.Foreign << Shown(p.Target);
+        return kForeign;
+    }
+    if (err != 0) {
+        GiveBack(fresh, p.From, journal, mark, told);
+        return err;
+    }
+    const size_t inMark = journal.Mark();
+    err = journal.Add({'m', FolderOf(p.Target), NameOf(fresh), NameOf(p.Target)}) ? RenameNoReplace(fresh, p.Target)
+                                                                                  : EROFS;
+    struct stat placed {};
+    if (err == 0 && (::lstat(p.Target.constData(), &placed) != 0 || placed.st_ino != st.st_ino))
+        err = ESTALE;
+    if (err != 0) {
+        journal.Cut(inMark);
+        if (!held.isEmpty())
+            GiveBack(held, p.Target, journal, heldMark, told);
+        GiveBack(fresh, p.From, journal, mark, told);
+        return err;
+    }
+    // The file is in place and looked at there: what it replaced goes.
+    if (held.isEmpty()) {
+        journal.Cut(mark);
+        return 0;
+    }
+    const QByteArray folder = FolderOf(held);
+    if (!p.Keep.isEmpty()) {
+        const TMove moved{'m', folder, p.Keep, NameOf(held)};
+        journal.Cut(mark, &moved);
+        if (RenameNoReplace(held, Join(folder, p.Keep)) == 0)
+            journal.Cut(mark);
         else
-            GiveBack(aside, backup, told);
-        told.Foreign << Shown(target);
-        return kForeign;
+            told.Stuck << Shown(folder, p.Keep) + QStringLiteral(" → ") + Shown(held);
+        return 0;
     }
-    if (CannotAsk(err)) {
-        QByteArray held;
-        struct stat there {};
-        err = TakeAside(target, held, there);
-        if (err == 0 && !ours(there)) {
-            GiveBack(held, target, told);
-            told.Foreign << Shown(target);
-            err = kForeign;
-        } else if (err == 0) {
-            err = RenameNoReplace(aside, target);
-            if (err == 0) {
-                ::unlink(held.constData());
-                return 0;
-            }
-            GiveBack(held, target, told);
-        }
-    }
-    GiveBack(aside, backup, told);
-    return err;
+    const TMove gone{p.Empty ? 'e' : 'r', folder, NameOf(held), NameOf(held)};
+    journal.Cut(mark, &gone);
+    if (p.Empty ? RemoveEmpty(held, there) : ::unlink(held.constData()) == 0)
+        journal.Cut(mark);
+    else if (p.Empty)
+        told.Stuck << Shown(p.Target) + QStringLiteral(" → ") + Shown(held);
+    return 0;
 }
 
-QString Why(int err)
+// A member finished: its temporary takes the target's name in place of the
+// old file (or of the save's own placeholder).
+int FinishMember(const TMember &m, const TList &list, TJournal &journal, TTold &told)
 {
-    return err == kForeign ? QStringLiteral("на его месте файл не программы, он оставлен")
-                           : SystemErrorText::ForErrno(err);
+    TPut p;
+    p.From = Join(m.Folder, m.Temp);
+    p.FromOurs = [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); };
+    p.Target = Join(m.Folder, m.Target);
+    p.MayBeMissing = m.New;
+    p.TargetOurs = [&](const QByteArray &at, const struct stat &st) {
+        return m.New ? IsOurPlaceholder(list, m, st) : IsOld(m, at, st);
+    };
+    p.Empty = m.New;
+    return PutInPlace(p, journal, told);
 }
 
-// The save as the disk has it now.
+// A member put back: the old file kept aside takes the target's name in
+// place of the save's new file, which goes back to its temporary's name
+// (`keepNew`: the save is finished later) or is removed.
+int PutBackMember(const TMember &m, bool keepNew, TJournal &journal, TTold &told)
+{
+    TPut p;
+    p.From = Join(m.Folder, m.Backup);
+    p.FromOurs = [&m](const QByteArray &at, const struct stat &st) { return Is(BackupOf(m), at, st); };
+    p.Target = Join(m.Folder, m.Target);
+    p.TargetOurs = [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); };
+    if (keepNew)
+        p.Keep = m.Temp;
+    return PutInPlace(p, journal, told);
+}
+
+// The save as the disk has it now. Files are looked at by name only: what
+// is acted on is taken aside and looked at again there.
 struct TLook {
-    std::vector<char> Done, Finishable, TempThere, BackupThere;
-    QStringList Found;
+    std::vector<char> Done, Finishable, TempThere, BackupThere, EmptyTemp, TargetOld;
     QStringList Foreign; // files at a temporary's or a backup's name that are not the save's
+    bool Any = false;    // anything of the save reached the disk
     bool Away = false;   // a share does not answer
-    bool All = false;  // every member done or finishable, the save marked whole
+    bool All = false;    // every member done or finishable, the save marked whole
 };
 
 TLook Look(const TSave &save, const TList &list)
@@ -393,6 +472,8 @@ TLook Look(const TSave &save, const TList &list)
     look.Finishable.assign(n, 0);
     look.TempThere.assign(n, 0);
     look.BackupThere.assign(n, 0);
+    look.EmptyTemp.assign(n, 0);
+    look.TargetOld.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
         const TMember &m = save.Members[i];
         struct stat st {};
@@ -402,38 +483,51 @@ TLook Look(const TSave &save, const TList &list)
             look.Away = true;
             return look;
         }
-        const bool targetIsTemp = err == 0 && m.TempKnown && IsListed(st, {m.TempInode, false, 0, 0});
+        const bool targetIsNew = err == 0 && Is(NewOf(m), target, st);
         const bool targetAsBefore = m.New ? (err == ENOENT || (err == 0 && IsOurPlaceholder(list, m, st)))
-                                          : (err == 0 && m.OldKnown && uint64_t(st.st_ino) == m.OldInode);
-        look.Done[i] = targetIsTemp;
-        if (m.New && err == 0 && !targetIsTemp && IsOurPlaceholder(list, m, st))
-            look.Found << Shown(m.Folder, m.Target) + QStringLiteral(" (пустой файл, занявший имя)");
-        if (!m.Temp.isEmpty() && m.TempKnown && ::lstat(Join(m.Folder, m.Temp).constData(), &st) == 0) {
-            if (IsListed(st, TempOf(m))) {
+                                          : (err == 0 && IsOld(m, target, st));
+        look.Done[i] = targetIsNew;
+        look.TargetOld[i] = !m.New && !targetIsNew && targetAsBefore;
+        look.Any = look.Any || targetIsNew || (m.New && err == 0 && IsOurPlaceholder(list, m, st));
+        const QByteArray temp = Join(m.Folder, m.Temp);
+        if (!m.Temp.isEmpty() && ::lstat(temp.constData(), &st) == 0) {
+            look.Any = true;
+            if (Is(NewOf(m), temp, st))
                 look.TempThere[i] = 1;
-                look.Found << Shown(m.Folder, m.Temp);
-            } else {
-                look.Foreign << Shown(m.Folder, m.Temp);
-            }
+            else if (S_ISREG(st.st_mode) && st.st_size == 0)
+                look.EmptyTemp[i] = 1;
+            else
+                look.Foreign << Shown(temp);
         }
-        if (!m.Backup.isEmpty() && m.BackupKnown && ::lstat(Join(m.Folder, m.Backup).constData(), &st) == 0) {
-            if (IsListed(st, BackupOf(m))) {
+        const QByteArray backup = Join(m.Folder, m.Backup);
+        if (!m.Backup.isEmpty() && ::lstat(backup.constData(), &st) == 0) {
+            look.Any = true;
+            if (Is(BackupOf(m), backup, st))
                 look.BackupThere[i] = 1;
-                look.Found << Shown(m.Folder, m.Backup);
-            } else {
-                look.Foreign << Shown(m.Folder, m.Backup);
-            }
+            else
+                look.Foreign << Shown(backup);
         }
-        // Only a temporary sealed whole goes in place (a list of an older
-        // make has no seal: its inode is all there is).
-        look.Finishable[i] = look.TempThere[i] && targetAsBefore;
-        if (look.Done[i])
-            look.Found << Shown(m.Folder, m.Target) + QStringLiteral(" (уже заменён новым)");
+        // Only a temporary sealed whole goes in place.
+        look.Finishable[i] = look.TempThere[i] && m.TempSealed && targetAsBefore;
     }
     look.All = save.Placing;
     for (size_t i = 0; i < n; ++i)
         look.All = look.All && (look.Done[i] || look.Finishable[i]);
     return look;
+}
+
+// Where the edit is, and what to do with it: one sentence a file.
+QString EditKept(const TSave &save, const std::vector<char> &where, bool rename)
+{
+    QString text;
+    for (size_t i = 0; i < save.Members.size(); ++i) {
+        if (!where[i])
+            continue;
+        const TMember &m = save.Members[i];
+        text += QStringLiteral("\nПравка сохранена в файле %1").arg(Shown(m.Folder, m.Temp));
+        text += rename ? QStringLiteral("; переименуйте его в %1.").arg(Shown(m.Folder, m.Target)) : QStringLiteral(".");
+    }
+    return text;
 }
 
 } // namespace
@@ -449,39 +543,115 @@ bool ShareAway(int err)
         || err == EHOSTUNREACH || err == ENETDOWN || err == ENETUNREACH || err == ECONNABORTED || err == ENODEV;
 }
 
-int RemoveEntry(const TEntry &e, TTold &told)
+TJournal::TJournal(std::vector<TMove> &moves, std::function<bool()> store) : Moves(moves), Store(std::move(store)) {}
+
+bool TJournal::Add(const TMove &move)
 {
-    if (!e.Known)
-        return 0;
+    Moves.push_back(move);
+    if (!Store || Store())
+        return true;
+    Moves.pop_back();
+    return false;
+}
+
+void TJournal::Cut(size_t mark, const TMove *instead)
+{
+    if (mark > Moves.size())
+        return;
+    Moves.resize(mark);
+    if (instead)
+        Moves.push_back(*instead);
+    if (Store)
+        Store();
+}
+
+int RollBack(TJournal &journal, TTold &told)
+{
+    while (journal.Mark() > 0) {
+        // The last step first: the moves are taken back in the order
+        // opposite to the one they were made in.
+        const size_t last = journal.Mark() - 1;
+        const TMove mv = journal.Last();
+        const QByteArray from = Join(mv.Folder, mv.From), to = Join(mv.Folder, mv.To);
+        struct stat at {}, home {};
+        if (::lstat(to.constData(), &at) != 0) {
+            if (errno != ENOENT)
+                return errno;
+        } else if (mv.Kind == 'e') {
+            if (!RemoveEmpty(to, at))
+                told.Foreign << Shown(to);
+        } else if (mv.Kind == 'r') {
+            if (::unlink(to.constData()) != 0 && errno != ENOENT)
+                return errno;
+        } else if (::lstat(from.constData(), &home) != 0) {
+            if (errno != ENOENT)
+                return errno;
+            if (const int err = RenameNoReplace(to, from); err != 0)
+                return err;
+        } else if (home.st_dev == at.st_dev && home.st_ino == at.st_ino) {
+            // A second name made without the first dropped yet.
+            if (::unlink(to.constData()) != 0 && errno != ENOENT)
+                return errno;
+        } else {
+            told.Stuck << Shown(from) + QStringLiteral(" → ") + Shown(to);
+        }
+        journal.Cut(last);
+    }
+    return 0;
+}
+
+int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told)
+{
     const QByteArray path = Join(e.Folder, e.Name);
-    QByteArray aside;
     struct stat st {};
     // A look first: another's file is not even moved.
     if (::lstat(path.constData(), &st) != 0)
         return errno == ENOENT || !ShareAway(errno) ? 0 : errno;
-    if (uint64_t(st.st_ino) != e.Inode)
+    // An empty file at a temporary's or a placeholder's name, whose inode
+    // the list may not have (a kill right after it was made), or another
+    // number (the medium mounted anew): the placeholder rule removes it.
+    const bool empty = e.Kind != Folder && S_ISREG(st.st_mode) && st.st_size == 0;
+    if (!empty && (!e.Known || uint64_t(st.st_ino) != e.Inode)) {
+        // A file at a placeholder's name is the one it held the name for;
+        // one at a temporary's name cannot be told from another's.
+        if (e.Kind == Temporary)
+            told.Foreign << Shown(path);
         return 0;
-    const int err = TakeAside(path, aside, st);
+    }
+    QByteArray aside;
+    const size_t mark = journal.Mark();
+    const int err = TakeAside(path, aside, st, journal);
     if (err != 0)
         return err == ENOENT ? 0 : err;
-    const bool listed = uint64_t(st.st_ino) == e.Inode;
-    if (listed && e.Kind == Folder && S_ISDIR(st.st_mode)) {
-        const int folderErr = RemoveFolder(aside, e.Inode);
-        if (folderErr == 0)
+    if (e.Kind == Folder) {
+        const bool listed = uint64_t(st.st_ino) == e.Inode && S_ISDIR(st.st_mode);
+        const int folderErr = listed ? RemoveFolder(aside, e.Inode) : kForeign;
+        if (folderErr == 0) {
+            journal.Cut(mark);
             return 0;
-        GiveBack(aside, path, told);
+        }
+        GiveBack(aside, path, journal, mark, told);
         return ShareAway(folderErr) ? folderErr : 0;
     }
+    const bool stillEmpty = S_ISREG(st.st_mode) && st.st_size == 0;
+    const bool listed = e.Known && uint64_t(st.st_ino) == e.Inode && S_ISREG(st.st_mode);
     // A placeholder written into (or held open to be) is another's file now.
-    const bool removed = listed && !S_ISDIR(st.st_mode) && e.Kind != Folder
-        && (e.Kind == Placeholder ? RemoveEmpty(aside, st) : ::unlink(aside.constData()) == 0);
-    if (removed)
+    bool removed = false;
+    if (stillEmpty && (e.Kind == Placeholder || !listed))
+        removed = RemoveEmpty(aside, st);
+    else if (listed && e.Kind != Placeholder)
+        removed = ::unlink(aside.constData()) == 0;
+    if (removed) {
+        journal.Cut(mark);
         return 0;
-    GiveBack(aside, path, told);
+    }
+    GiveBack(aside, path, journal, mark, told);
+    if (!listed)
+        told.Foreign << Shown(path);
     return 0;
 }
 
-TSaveOutcome Recover(const TSave &save, const TList &list)
+TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
 {
     TSaveOutcome out;
     const size_t n = save.Members.size();
@@ -491,98 +661,197 @@ TSaveOutcome Recover(const TSave &save, const TList &list)
         return out;
     }
     // Nothing of the save reached the disk: nothing to put right or tell.
-    if (look.Found.isEmpty() && look.Foreign.isEmpty())
+    if (!look.Any && look.Foreign.isEmpty())
         return out;
     QStringList targets;
     for (const TMember &m : save.Members)
         targets << Shown(m.Folder, m.Target);
-    const QStringList found = look.Found;
-
     const QString head = n > 1 ? QStringLiteral("Программа была прервана во время сохранения файлов карты:")
                                : QStringLiteral("Программа была прервана во время сохранения файла:");
     QString did;
-    QStringList failures;
     TTold told;
     told.Foreign = look.Foreign;
-    QString unfinished;
-    if (look.All) {
-        for (size_t i = 0; i < n && unfinished.isEmpty(); ++i) {
-            const TMember &m = save.Members[i];
+    // Every new file whole, though one of them cannot take its place: the
+    // edit is kept in them.
+    bool whole = save.Placing;
+    for (size_t i = 0; i < n; ++i)
+        whole = whole && (look.Done[i] || (look.TempThere[i] && save.Members[i].TempSealed));
+    if (look.All || whole) {
+        int err = look.All ? 0 : int(kForeign);
+        std::vector<char> finished(n, 0);
+        for (size_t i = 0; i < n && err == 0; ++i) {
             if (look.Done[i])
                 continue;
-            if (const int err = FinishMember(m, list, told); err != 0)
-                unfinished = Shown(m.Folder, m.Temp) + QStringLiteral(": ") + Why(err);
+            err = FinishMember(save.Members[i], list, journal, told);
+            finished[i] = err == 0;
         }
-        if (unfinished.isEmpty()) {
+        if (err == 0) {
+            // Each old file kept goes once the new one is looked at in place.
+            const TLook placed = Look(save, list);
+            QStringList kept;
+            int keptErr = 0;
             for (size_t i = 0; i < n; ++i) {
                 const TMember &m = save.Members[i];
-                if (look.BackupThere[i] && RemoveListed(Join(m.Folder, m.Backup), BackupOf(m), told) > 0)
-                    failures << Shown(m.Folder, m.Backup);
+                // A new file whose bytes its target holds already (a file of
+                // the set the edit left as it was) is a copy too.
+                if (placed.TempThere[i] && placed.Done[i])
+                    RemoveListed(
+                        Join(m.Folder, m.Temp),
+                        [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); }, journal,
+                        told);
+                if (!placed.BackupThere[i] || !placed.Done[i])
+                    continue;
+                const int removeErr = RemoveListed(
+                    Join(m.Folder, m.Backup),
+                    [&m](const QByteArray &at, const struct stat &st) { return Is(BackupOf(m), at, st); }, journal,
+                    told);
+                if (removeErr > 0) {
+                    kept << Shown(m.Folder, m.Backup);
+                    keptErr = removeErr;
+                }
             }
             did = n > 1 ? QStringLiteral("Новые файлы были записаны полностью: сохранение завершено, в файлах — "
                                          "сохранённые изменения.")
                         : QStringLiteral("Новый файл был записан полностью: сохранение завершено, в файле — "
                                          "сохранённые изменения.");
-        } else {
-            // Cut off part-way: the disk is looked at again and the save
-            // undone from there.
-            look = Look(save, list);
-            if (look.Away) {
+            if (!kept.isEmpty()) {
+                did += QStringLiteral("\nКопии прежних файлов удалить сейчас нельзя (%1); программа удалит их при "
+                                      "следующем запуске:")
+                           .arg(SystemErrorText::ForErrno(keptErr))
+                    + Lines(kept);
                 out.Left = true;
-                return out;
+            }
+        } else {
+            // Cut off part-way: what this start put in place goes back, the
+            // new files to their own names, so that the card is whole.
+            QStringList notBack;
+            int backErr = 0;
+            for (size_t i = 0; i < n; ++i) {
+                if (!finished[i] && !look.Done[i])
+                    continue;
+                const TMember &m = save.Members[i];
+                const int putErr = m.Backup.isEmpty() ? ENOENT : PutBackMember(m, true, journal, told);
+                if (putErr != 0) {
+                    notBack << Shown(m.Folder, m.Target);
+                    backErr = putErr;
+                }
+            }
+            const TLook now = Look(save, list);
+            if (err == kForeign) {
+                did = n > 1 ? QStringLiteral("Новые файлы были записаны полностью, но завершить сохранение нельзя: "
+                                             "на месте одного из файлов стоит файл, который программа не может "
+                                             "признать своим.")
+                            : QStringLiteral("Новый файл был записан полностью, но завершить сохранение нельзя: на "
+                                             "месте файла стоит файл, который программа не может признать своим.");
+            } else {
+                did = (n > 1 ? QStringLiteral("Новые файлы были записаны полностью, но завершить сохранение сейчас "
+                                              "нельзя: %1.")
+                             : QStringLiteral("Новый файл был записан полностью, но завершить сохранение сейчас "
+                                              "нельзя: %1."))
+                          .arg(SystemErrorText::ForErrno(err));
+                out.Left = true;
+            }
+            if (!notBack.isEmpty())
+                did += QStringLiteral("\nВернуть прежние файлы на место сейчас нельзя (%1):")
+                           .arg(SystemErrorText::ForErrno(backErr))
+                    + Lines(notBack);
+            did += EditKept(save, now.TempThere, err != kForeign);
+            if (out.Left) {
+                did += QStringLiteral("\nПрограмма попробует завершить сохранение при следующем запуске.");
+            } else {
+                // The save is given up: an old file kept beside one back in
+                // its place is a copy no longer needed.
+                for (size_t i = 0; i < n; ++i) {
+                    const TMember &m = save.Members[i];
+                    if (now.BackupThere[i] && now.TargetOld[i])
+                        RemoveListed(
+                            Join(m.Folder, m.Backup),
+                            [&m](const QByteArray &at, const struct stat &st) { return Is(BackupOf(m), at, st); },
+                            journal, told);
+                }
+                out.Left = !notBack.isEmpty();
             }
         }
-    }
-    if (!look.All || !unfinished.isEmpty()) {
-        bool replacedAny = false;
+    } else {
+        bool putBack = false, removed = false;
+        QStringList failures;
+        int failErr = 0;
+        const auto failed = [&](const QByteArray &folder, const QByteArray &name, int err) {
+            if (err > 0) {
+                failures << Shown(folder, name);
+                failErr = err;
+            }
+        };
         for (size_t i = 0; i < n; ++i) {
             const TMember &m = save.Members[i];
+            bool backupUsed = false;
             if (look.Done[i]) {
-                replacedAny = true;
-                int err = 0;
+                // Without its old file kept (another's stands at its name,
+                // told) a file replaced stays as it is.
+                int err = kForeign;
                 if (look.BackupThere[i])
-                    err = PutBackMember(m, told);
+                    err = PutBackMember(m, false, journal, told);
                 else if (m.New)
-                    err = RemoveListed(Join(m.Folder, m.Target), {m.TempInode, false, 0, 0}, told);
-                else
-                    err = ENOENT;
-                if (err != 0)
-                    failures << Shown(m.Folder, m.Target) + QStringLiteral(": ") + Why(err);
-                continue;
+                    err = RemoveListed(
+                        Join(m.Folder, m.Target),
+                        [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); }, journal,
+                        told);
+                backupUsed = look.BackupThere[i] && err == 0;
+                putBack = putBack || err == 0;
+                failed(m.Folder, m.Target, err);
             }
-            if (look.TempThere[i])
-                RemoveListed(Join(m.Folder, m.Temp), TempOf(m), told);
-            if (look.BackupThere[i])
-                RemoveListed(Join(m.Folder, m.Backup), BackupOf(m), told);
+            if (look.TempThere[i]) {
+                const int err = RemoveListed(
+                    Join(m.Folder, m.Temp),
+                    [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); }, journal, told);
+                removed = removed || err == 0;
+                failed(m.Folder, m.Temp, err);
+            } else if (look.EmptyTemp[i]) {
+                const int err = RemoveEntry({Temporary, m.Folder, m.Temp, false, 0}, journal, told);
+                removed = removed || err == 0;
+                failed(m.Folder, m.Temp, err);
+            }
+            if (look.BackupThere[i] && !backupUsed) {
+                const int err = RemoveListed(
+                    Join(m.Folder, m.Backup),
+                    [&m](const QByteArray &at, const struct stat &st) { return Is(BackupOf(m), at, st); }, journal,
+                    told);
+                failed(m.Folder, m.Backup, err);
+            }
         }
-        QString why = !save.Placing
-            ? (n > 1 ? QStringLiteral("Новые файлы не были записаны до конца.")
-                     : QStringLiteral("Новый файл не был записан до конца."))
-            : QStringLiteral("Новые файлы были записаны, но заменить прежние до конца нельзя: какой-то из них "
-                             "изменён или удалён.");
-        if (!unfinished.isEmpty())
-            why = QStringLiteral("Новые файлы были записаны полностью, но завершить сохранение нельзя:\n")
-                + unfinished + QStringLiteral("\n");
-        if (!failures.isEmpty())
-            did = why + QStringLiteral(" Вернуть прежние файлы удалось не все:") + Lines(failures)
-                + QStringLiteral("\nОстальные найденные файлы оставлены на месте.");
-        else if (replacedAny)
-            did = why + QStringLiteral(" Прежние файлы возвращены на место из сохранённых копий; изменения, "
-                                       "которые сохранялись, не записаны.");
-        else if (n > 1)
-            did = why + QStringLiteral(" Недописанные файлы удалены; прежние файлы остались как были, изменения, "
-                                       "которые сохранялись, не записаны.");
-        else
-            did = why + QStringLiteral(" Недописанный файл удалён; прежний файл остался как был, изменения, "
-                                       "которые сохранялись, не записаны.");
+        did = !save.Placing ? (n > 1 ? QStringLiteral("Новые файлы не были записаны до конца.")
+                                     : QStringLiteral("Новый файл не был записан до конца."))
+                            : QStringLiteral("Новые файлы были записаны, но заменить прежние до конца нельзя: какой-то "
+                                             "из них изменён или удалён.");
+        if (!failures.isEmpty()) {
+            did += QStringLiteral(" Убрать файлы прерванного сохранения сейчас нельзя (%1):")
+                       .arg(SystemErrorText::ForErrno(failErr))
+                + Lines(failures)
+                + QStringLiteral("\nПрограмма попробует ещё раз при следующем запуске; изменения, которые "
+                                 "сохранялись, не записаны.");
+            out.Left = true;
+        } else if (putBack) {
+            did += QStringLiteral(" Прежние файлы возвращены на место из сохранённых копий; изменения, которые "
+                                  "сохранялись, не записаны.");
+        } else if (removed && save.Placing) {
+            did += QStringLiteral(" Новые файлы удалены; прежние файлы остались как были, изменения, которые "
+                                  "сохранялись, не записаны.");
+        } else if (removed) {
+            did += n > 1 ? QStringLiteral(" Недописанные файлы удалены; прежние файлы остались как были, изменения, "
+                                          "которые сохранялись, не записаны.")
+                         : QStringLiteral(" Недописанный файл удалён; прежний файл остался как был, изменения, "
+                                          "которые сохранялись, не записаны.");
+        } else {
+            did += n > 1 ? QStringLiteral(" Прежние файлы остались как были, изменения, которые сохранялись, не "
+                                          "записаны.")
+                         : QStringLiteral(" Прежний файл остался как был, изменения, которые сохранялись, не "
+                                          "записаны.");
+        }
     }
-    out.Text = head + Lines(targets) + QStringLiteral("\n\nНайдено:") + Lines(found) + QStringLiteral("\n\n") + did;
+    out.Text = head + Lines(targets) + QStringLiteral("\n\n") + did;
     told.Foreign.removeDuplicates();
     if (const QString left = ToldText(told); !left.isEmpty())
         out.Text += QStringLiteral("\n\n") + left;
-    // What could not be put right stays listed, its files with it: the
-    // next start tries again.
-    out.Left = !failures.isEmpty() && told.Foreign.isEmpty();
     return out;
 }
 
@@ -610,8 +879,8 @@ QString ToldText(const TTold &told)
 {
     QString text;
     if (!told.Foreign.isEmpty())
-        text = QStringLiteral("Эти файлы изменены или поставлены на место файлов программы не ею и оставлены "
-                              "как есть:")
+        text = QStringLiteral("Под именами файлов программы стоят файлы, которые она не может признать своими; "
+                              "они оставлены как есть:")
             + Lines(told.Foreign);
     if (!told.Stuck.isEmpty()) {
         if (!text.isEmpty())

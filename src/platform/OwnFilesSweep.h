@@ -12,6 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 namespace OwnFiles::Sweep {
 
 QByteArray Join(const QByteArray &folder, const QByteArray &name);
@@ -25,10 +28,39 @@ struct TTold {
     QStringList Stuck;   // files that could not go back to their name: "name → where it is"
 };
 
-// Removes the entry while it is the file listed (a placeholder only while
-// empty and open nowhere else). 0 when it is gone, was not there or is
-// another's (left, and told), else errno.
-int RemoveEntry(const TEntry &e, TTold &told);
+// The sweep's steps on the list: each move is written there (and the list
+// on the disk) before it is made, so that a sweep cut off is put back by
+// the next one (RollBack). Without a list to keep (`Store` empty) the moves
+// are made unrecorded.
+class TJournal
+{
+public:
+    TJournal(std::vector<TMove> &moves, std::function<bool()> store);
+    // Puts the step on the list; false (and not put) where the list cannot
+    // be kept, when the step is not made.
+    bool Add(const TMove &move);
+    size_t Mark() const { return Moves.size(); }
+    const TMove &Last() const { return Moves.back(); }
+    // The steps from `mark` on are settled: off the list (one step in their
+    // place, when given).
+    void Cut(size_t mark, const TMove *instead = nullptr);
+
+private:
+    std::vector<TMove> &Moves;
+    std::function<bool()> Store;
+};
+
+// Takes back what a sweep cut off left: a file moved to a name of the
+// sweep's goes back to its name, one found superseded is removed. 0 once
+// nothing is left to take back, else the errno that stopped it (the steps
+// left stay on the list for a later start).
+int RollBack(TJournal &journal, TTold &told);
+
+// Removes the entry while it is the file listed (a placeholder, or an empty
+// file at a temporary's name, only while empty and open nowhere else). 0
+// when it is gone, was not there or is another's (left, and told), else
+// errno.
+int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told);
 
 struct TSaveOutcome {
     QString Text;
@@ -38,7 +70,7 @@ struct TSaveOutcome {
 // Puts a cut-off save right (finished where it can be, else undone) and
 // tells what was found and done; no text where nothing of it reached the
 // disk.
-TSaveOutcome Recover(const TSave &save, const TList &list);
+TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal);
 
 // The text of a note left by an ended program; empty when it needs none
 // (the recording did reach its name after all).

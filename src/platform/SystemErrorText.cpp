@@ -45,6 +45,21 @@ QString ForErrno(int err)
     case ENETUNREACH: return QStringLiteral("сеть недоступна");
     case EADDRINUSE: return QStringLiteral("адрес уже используется");
     case ENOTCONN: return QStringLiteral("нет соединения");
+    // What a share, a stick through FUSE or a damaged disk may answer a save.
+    case ENOSYS: return QStringLiteral("файловая система не поддерживает эту операцию");
+    case EOPNOTSUPP: return QStringLiteral("операция не поддерживается файловой системой");
+    case EMLINK: return QStringLiteral("слишком много ссылок на файл");
+    case EBADF: return QStringLiteral("файл уже закрыт");
+    case ENOLCK: return QStringLiteral("файловая система не может заблокировать файл");
+    case EOVERFLOW: return QStringLiteral("файл слишком велик для этой файловой системы");
+    case EUCLEAN: return QStringLiteral("файловая система повреждена, её нужно проверить");
+    case EREMOTEIO: return QStringLiteral("ошибка ввода-вывода на удалённом компьютере");
+    case ECOMM:
+    case ENOLINK:
+    case EPROTO: return QStringLiteral("связь с сетевым диском нарушена");
+    case ENOBUFS: return QStringLiteral("недостаточно памяти для сетевого обмена");
+    case EKEYEXPIRED: return QStringLiteral("срок действия ключа доступа к сетевому диску истёк");
+    case ECANCELED: return QStringLiteral("операция отменена");
     default: break;
     }
     return QStringLiteral("системная ошибка %1").arg(err);

@@ -266,6 +266,35 @@ TEST(AtomicSave, FailedSetWithoutHardLinksLeavesItsFilesAsTheyWere)
     }
 }
 
+// A FAT or exFAT stick mounted through FUSE keeps no modes or times, and
+// answers ENOSYS to a change of either, and has neither the rename flag
+// nor hard links: a file, a set and a new file are saved there all the same.
+TEST(AtomicSave, SavesWhereModesCannotBeSet)
+{
+    const QString dir = TestPaths::ScratchDir() + "/fatstick";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(AtomicSave::WriteFile(dir + "/one.vorn", "old"));
+    AtomicSave::TFileSet set{{dir + "/card.ecg", "new0"}, {dir + "/card.hdr", "new1"}};
+    for (const auto &[path, bytes] : set)
+        ASSERT_TRUE(AtomicSave::WriteFile(path, "old"));
+    bool one = false, both = false, fresh = false;
+    QString error;
+    ASSERT_TRUE(RefusedCalls::Run(RefusedCalls::Modes | RefusedCalls::HardLinks | RefusedCalls::RenameFlags, [&] {
+        one = AtomicSave::WriteFile(dir + "/one.vorn", "new", &error);
+        both = AtomicSave::WriteFiles(set);
+        fresh = AtomicSave::WriteFile(dir + "/fresh.vorn", "fresh");
+    }));
+    EXPECT_TRUE(one) << error.toStdString();
+    EXPECT_TRUE(both);
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(TestFiles::ReadBytes(dir + "/one.vorn"), "new");
+    EXPECT_EQ(TestFiles::ReadBytes(dir + "/card.ecg"), "new0");
+    EXPECT_EQ(TestFiles::ReadBytes(dir + "/card.hdr"), "new1");
+    EXPECT_EQ(TestFiles::ReadBytes(dir + "/fresh.vorn"), "fresh");
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"card.ecg", "card.hdr", "fresh.vorn", "one.vorn"}));
+}
+
 // A save into a share whose server dies while it holds the write fails, and
 // its temporary file cannot be removed then; once the share is back, the
 // next file made in that folder removes it, so nothing of the failed save

@@ -245,15 +245,16 @@ TEST(CardSaveKill, FreshStartPutsTheFolderBeforeOrAfterTheSave)
                                       : QStringLiteral("Программа была прервана во время сохранения файла:\n");
         EXPECT_TRUE(box.startsWith(head + QDir::toNativeSeparators(QFileInfo(saved).absoluteFilePath())))
             << box.toStdString();
-        EXPECT_TRUE(box.contains(QStringLiteral("\n\nНайдено:\n"))) << box.toStdString();
+        EXPECT_FALSE(box.contains(QStringLiteral(".~"))) << "internal names: " << box.toStdString();
         EXPECT_TRUE(box.endsWith(c.After ? (c.Legacy ? finished : finishedOne) : (c.Legacy ? undone : undoneOne)))
             << box.toStdString();
         EXPECT_TRUE(QDir(config + QStringLiteral("/VornDesk/temporaries")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
 
-// A set cut off between its renames whose last new file is lost before the
-// next start (removed by hand, say): it cannot be finished, so every file
+// A set cut off between its renames whose new file not yet in place (one
+// the edit changed) is lost before the next start (removed by hand, say):
+// it cannot be finished, so every file
 // already replaced goes back from the old one kept aside, and the folder is
 // as it was before the save.
 TEST(CardSaveKill, SetThatCannotBeFinishedIsPutBackFromItsKeptFiles)
@@ -273,9 +274,14 @@ TEST(CardSaveKill, SetThatCannotBeFinishedIsPutBackFromItsKeptFiles)
     const ChildProcess::TResult killed = ChildProcess::RunTest(QStringLiteral("CardSaveKillChild.SaveUntilKilled"), env);
     ASSERT_TRUE(killed.Finished);
     ASSERT_EQ(killed.ExitCode, -1) << "not killed: " << killed.Output.toStdString();
-    const QStringList lost = QDir(dir).entryList({QStringLiteral("card.lbs.~new*")}, QDir::Files | QDir::Hidden);
-    ASSERT_EQ(lost.size(), 1);
-    ASSERT_TRUE(QFile::remove(dir + QLatin1Char('/') + lost.front()));
+    // A new file whose bytes differ from its card file's (one the edit
+    // left as it was is a copy of what is there already).
+    QStringList lost;
+    for (const QString &name : QDir(dir).entryList({QStringLiteral("card.*.~new*")}, QDir::Files | QDir::Hidden))
+        if (ReadAll(dir + QLatin1Char('/') + name) != ReadAll(dir + QLatin1Char('/') + name.left(name.indexOf(QLatin1String(".~")))))
+            lost << name;
+    ASSERT_FALSE(lost.isEmpty());
+    ASSERT_TRUE(QFile::remove(dir + QLatin1Char('/') + lost.back()));
 
     const ChildProcess::TResult start = ChildProcess::RunTest(QStringLiteral("CardSaveKillChild.StartAfresh"), env);
     ASSERT_TRUE(start.Passed()) << start.Output.toStdString();
@@ -299,8 +305,8 @@ TEST(CardSaveKill, SetThatCannotBeFinishedIsPutBackFromItsKeptFiles)
 TEST(CardSaveKill, FilesOfTheUsersAtASavesNamesAreLeftAndTold)
 {
     TestApp::EnsureApp();
-    const QString left = QStringLiteral("Эти файлы изменены или поставлены на место файлов программы не ею и "
-                                        "оставлены как есть:\n");
+    const QString left = QStringLiteral("Под именами файлов программы стоят файлы, которые она не может признать "
+                                        "своими; они оставлены как есть:\n");
     const struct {
         const char *What;
         size_t Case;
@@ -338,7 +344,10 @@ TEST(CardSaveKill, FilesOfTheUsersAtASavesNamesAreLeftAndTold)
             struct stat kept {}, card {};
             ::lstat(QFile::encodeName(dir + QLatin1Char('/') + name).constData(), &kept);
             ::lstat(QFile::encodeName(dir + QLatin1Char('/') + target).constData(), &card);
-            if (name.contains(QLatin1String(".~new")) || kept.st_ino != card.st_ino)
+            // A temporary the edit changed (one of a file it left as it was
+            // is a copy of what is in place already).
+            const bool changed = ReadAll(dir + QLatin1Char('/') + name) != ReadAll(dir + QLatin1Char('/') + target);
+            if ((name.contains(QLatin1String(".~new")) && changed) || (!name.contains(QLatin1String(".~new")) && kept.st_ino != card.st_ino))
                 at = dir + QLatin1Char('/') + name;
         }
         ASSERT_FALSE(at.isEmpty()) << QDir(dir).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();

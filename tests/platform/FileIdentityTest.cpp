@@ -231,6 +231,9 @@ TEST(SystemErrorText, CausesAreToldInRussian)
     EXPECT_EQ(SystemErrorText::ForErrno(ENOSPC), QStringLiteral("недостаточно места на диске"));
     EXPECT_EQ(SystemErrorText::ForErrno(EHOSTDOWN), QStringLiteral("компьютер недоступен"));
     EXPECT_EQ(SystemErrorText::ForErrno(4095), QStringLiteral("системная ошибка 4095"));
+    // What a save meets on a stick through FUSE or a share is told in words.
+    for (const int err : {ENOSYS, EOPNOTSUPP, ENOTSUP, EMLINK, EBADF, ENOLCK, EOVERFLOW, EUCLEAN, EREMOTEIO, EPROTO})
+        EXPECT_FALSE(SystemErrorText::ForErrno(err).startsWith(QStringLiteral("системная ошибка"))) << err;
 
     QTemporaryDir dir;
     QFile missing(dir.filePath("no/such/file"));

@@ -107,7 +107,15 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
     save.Members[0].BackupSealed = true;
     save.Members[0].BackupSize = 0;
     save.Members[0].BackupTime = 1;
+    save.Members[0].TempDigest = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    save.Members[0].BackupDigest = QByteArray(16, '\0');
+    save.Members[0].OldSealed = true;
+    save.Members[0].OldSize = 4000;
+    save.Members[0].OldTime = 1765500000000000001ull;
     list.Saves.push_back(save);
+    list.Moves.push_back({'m', "/cards", ".~newQwErTy", ".~sweep-abcdefabcdef"});
+    list.Moves.push_back({'r', "/cards", ".~sweep-0123456789ab", ".~sweep-0123456789ab"});
+    list.Moves.push_back({'e', "/cards", ".~sweep-zzzz", ".~sweep-zzzz"});
     list.Saves.push_back({8, false, {}});
     list.Notes.push_back({3, OwnFiles::NotCarried, "/cards/card (сохранено).vorn", "/cards/card (сохранено).raw",
                           "/share/card.raw"});
@@ -147,6 +155,10 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
         {"a note of a relative path", head + "N 1 c 61 2f62 -\n"},
         {"a note of an unknown kind", head + "N 1 x 2f61 2f62 -\n"},
         {"one note twice", head + "N 1 c 2f61 2f62 -\nN 1 k 2f61 2f62 -\n"},
+        {"a digest cut short", head + "S 1 p\nM 1 2f 61 0 - - - - - 1 1 - - 0011 - 1 1\n"},
+        {"an old file's seal half known", head + "S 1 p\nM 1 2f 61 0 - - - - - 1 1 - - - - 1 -\n"},
+        {"a step of an unknown kind", head + "J x 2f 61 62\n"},
+        {"a step to another folder", head + "J m 2f 61 " + QByteArray("b/c").toHex() + "\n"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.What);
@@ -161,6 +173,11 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
     ASSERT_EQ(older.Saves.size(), 1u);
     EXPECT_TRUE(older.Saves[0].Members[0].TempKnown);
     EXPECT_FALSE(older.Saves[0].Members[0].TempSealed);
+    // And one with seals but no digests.
+    ASSERT_TRUE(OwnFiles::Parse(head + "S 1 p\nM 1 2f 61 0 5 " + QByteArray("t").toHex() + " 6 - - 7 8 - -\n", older));
+    EXPECT_TRUE(older.Saves[0].Members[0].TempSealed);
+    EXPECT_TRUE(older.Saves[0].Members[0].TempDigest.isEmpty());
+    EXPECT_FALSE(older.Saves[0].Members[0].OldSealed);
 }
 
 // The program's side: its files listed (one of them a name whose file was

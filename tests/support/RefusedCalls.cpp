@@ -62,6 +62,23 @@ bool Install(int refusals)
         f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 1));
         f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES));
     }
+    if (refusals & Modes) {
+        f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        const unsigned calls[] = {
+#ifdef __NR_chmod
+            __NR_chmod,
+#endif
+            __NR_fchmod, __NR_fchmodat, __NR_utimensat,
+#ifdef __NR_fchmodat2
+            __NR_fchmodat2,
+#endif
+        };
+        const unsigned count = unsigned(sizeof calls / sizeof calls[0]);
+        for (unsigned i = 0; i < count; ++i)
+            f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, calls[i], __u8(count - i), 0));
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
+    }
     f.push_back(allow);
     const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
     // Without the no-new-privileges mark only a privileged thread may

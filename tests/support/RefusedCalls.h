@@ -19,6 +19,9 @@ enum TRefusal {
     // Every file opened answers EACCES, as a file another account keeps
     // for itself does (the tests run as root, whom permissions do not stop).
     Opens = 4,
+    // Modes and times cannot be set (chmod, fchmod, utimensat answer
+    // ENOSYS), as on a FAT or exFAT stick mounted through FUSE.
+    Modes = 8,
 };
 
 // Installs the refusals on the calling thread (and those it starts later);
