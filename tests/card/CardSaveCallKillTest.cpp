@@ -357,7 +357,9 @@ void Measure(const TKind &kind, const TBehaviour &b, QString &templ, TFolder &be
     ASSERT_GT(calls, 0);
 }
 
-void KillEverywhere(size_t behaviour, size_t kindIndex, bool inSweep)
+// A run of kill points can take minutes on a loaded machine: each test takes
+// every parts-th point from `part` on, so that each stays well within its limit.
+void KillEverywhere(size_t behaviour, size_t kindIndex, bool inSweep, long part = 0, long parts = 1)
 {
     TestApp::EnsureApp();
     ASSERT_TRUE(QFileInfo::exists(Shim()));
@@ -369,9 +371,12 @@ void KillEverywhere(size_t behaviour, size_t kindIndex, bool inSweep)
     Measure(kind, b, templ, before, after, calls);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     int points = 0;
+    long chosen = 0;
     for (long k = 1; k <= calls && !::testing::Test::HasFailure(); ++k) {
         bool startKilled = false;
         if (!inSweep) {
+            if ((k - 1) % parts != part)
+                continue;
             KillAndStart(kind, b, templ, before, after, k, 0, startKilled);
             ++points;
             continue;
@@ -384,6 +389,8 @@ void KillEverywhere(size_t behaviour, size_t kindIndex, bool inSweep)
         const long from = calls * 2 / 3, stride = std::max(1L, (calls - from) / spread);
         if (k != calls / 2 && (k < from || (k - from) % stride != 0))
             continue;
+        if (chosen++ % parts != part)
+            continue;
         for (long j = 1; !::testing::Test::HasFailure(); ++j) {
             KillAndStart(kind, b, templ, before, after, k, j, startKilled);
             if (!startKilled)
@@ -391,7 +398,8 @@ void KillEverywhere(size_t behaviour, size_t kindIndex, bool inSweep)
             ++points;
         }
     }
-    std::printf("TABLE: %s | %s | %s | %d kill points\n", b.What, kind.What, inSweep ? "sweep" : "save", points);
+    std::printf("TABLE: %s | %s | %s (part %ld of %ld) | %d kill points\n", b.What, kind.What, inSweep ? "sweep" : "save",
+                part + 1, parts, points);
 }
 
 } // namespace
@@ -423,7 +431,8 @@ TEST(CardSaveCallKillChild, Start)
 // Each behaviour, each kind, the save and the sweep: a test of its own, so
 // that each stays short and they run side by side.
 #define KILL_TESTS(Name, index)                                                                                      \
-    TEST(CardSaveCallKill, Name##LegacySave) { KillEverywhere(index, 0, false); }                                  \
+    TEST(CardSaveCallKill, Name##LegacySaveFirstHalf) { KillEverywhere(index, 0, false, 0, 2); }                  \
+    TEST(CardSaveCallKill, Name##LegacySaveSecondHalf) { KillEverywhere(index, 0, false, 1, 2); }                 \
     TEST(CardSaveCallKill, Name##XmlSave) { KillEverywhere(index, 1, false); }
 KILL_TESTS(Ordinary, 0)
 KILL_TESTS(NoFlagsNoLinks, 1)
@@ -434,12 +443,19 @@ KILL_TESTS(NoModes, 5)
 KILL_TESTS(OlderList, 6)
 #undef KILL_TESTS
 
-TEST(CardSaveCallKill, OrdinaryLegacySweep) { KillEverywhere(0, 0, true); }
-TEST(CardSaveCallKill, OrdinaryXmlSweep) { KillEverywhere(0, 1, true); }
-TEST(CardSaveCallKill, NoFlagsNoLinksLegacySweep) { KillEverywhere(1, 0, true); }
-TEST(CardSaveCallKill, NoFlagsNoLinksXmlSweep) { KillEverywhere(1, 1, true); }
+#define SWEEP_IN_TWO(Name, index, kindIndex)                                                                      \
+    TEST(CardSaveCallKill, Name##1) { KillEverywhere(index, kindIndex, true, 0, 2); }                              \
+    TEST(CardSaveCallKill, Name##2) { KillEverywhere(index, kindIndex, true, 1, 2); }
+#define SWEEP_IN_THREE(Name, index, kindIndex)                                                                    \
+    TEST(CardSaveCallKill, Name##1) { KillEverywhere(index, kindIndex, true, 0, 3); }                              \
+    TEST(CardSaveCallKill, Name##2) { KillEverywhere(index, kindIndex, true, 1, 3); }                              \
+    TEST(CardSaveCallKill, Name##3) { KillEverywhere(index, kindIndex, true, 2, 3); }
+SWEEP_IN_THREE(OrdinaryLegacySweep, 0, 0)
+SWEEP_IN_TWO(OrdinaryXmlSweep, 0, 1)
+SWEEP_IN_THREE(NoFlagsNoLinksLegacySweep, 1, 0)
+SWEEP_IN_TWO(NoFlagsNoLinksXmlSweep, 1, 1)
 // Not yet: a start killed after it wrote its list without a save whose
 // files it could not recognise (written part-way, then the medium mounted
 // anew) and before its box named them leaves them named nowhere.
 TEST(CardSaveCallKill, DISABLED_RenumberedLegacySweep) { KillEverywhere(2, 0, true); }
-TEST(CardSaveCallKill, LinksFailForRoomLegacySweep) { KillEverywhere(4, 0, true); }
+SWEEP_IN_TWO(LinksFailForRoomLegacySweep, 4, 0)
