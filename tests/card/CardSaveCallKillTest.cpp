@@ -371,7 +371,6 @@ void KillEverywhere(size_t behaviour, size_t kindIndex, bool inSweep, long part 
     Measure(kind, b, templ, before, after, calls);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     int points = 0;
-    long chosen = 0;
     for (long k = 1; k <= calls && !::testing::Test::HasFailure(); ++k) {
         bool startKilled = false;
         if (!inSweep) {
@@ -389,9 +388,11 @@ void KillEverywhere(size_t behaviour, size_t kindIndex, bool inSweep, long part 
         const long from = calls * 2 / 3, stride = std::max(1L, (calls - from) / spread);
         if (k != calls / 2 && (k < from || (k - from) % stride != 0))
             continue;
-        if (chosen++ % parts != part)
-            continue;
+        // Each start's points are shared out among the parts; every part
+        // runs on until one of its own points lies past the start's last call.
         for (long j = 1; !::testing::Test::HasFailure(); ++j) {
+            if ((j - 1) % parts != part)
+                continue;
             KillAndStart(kind, b, templ, before, after, k, j, startKilled);
             if (!startKilled)
                 break; // past the start's last call
@@ -431,8 +432,9 @@ TEST(CardSaveCallKillChild, Start)
 // Each behaviour, each kind, the save and the sweep: a test of its own, so
 // that each stays short and they run side by side.
 #define KILL_TESTS(Name, index)                                                                                      \
-    TEST(CardSaveCallKill, Name##LegacySaveFirstHalf) { KillEverywhere(index, 0, false, 0, 2); }                  \
-    TEST(CardSaveCallKill, Name##LegacySaveSecondHalf) { KillEverywhere(index, 0, false, 1, 2); }                 \
+    TEST(CardSaveCallKill, Name##LegacySave1) { KillEverywhere(index, 0, false, 0, 3); }                           \
+    TEST(CardSaveCallKill, Name##LegacySave2) { KillEverywhere(index, 0, false, 1, 3); }                           \
+    TEST(CardSaveCallKill, Name##LegacySave3) { KillEverywhere(index, 0, false, 2, 3); }                           \
     TEST(CardSaveCallKill, Name##XmlSave) { KillEverywhere(index, 1, false); }
 KILL_TESTS(Ordinary, 0)
 KILL_TESTS(NoFlagsNoLinks, 1)
@@ -446,16 +448,17 @@ KILL_TESTS(OlderList, 6)
 #define SWEEP_IN_TWO(Name, index, kindIndex)                                                                      \
     TEST(CardSaveCallKill, Name##1) { KillEverywhere(index, kindIndex, true, 0, 2); }                              \
     TEST(CardSaveCallKill, Name##2) { KillEverywhere(index, kindIndex, true, 1, 2); }
-#define SWEEP_IN_THREE(Name, index, kindIndex)                                                                    \
-    TEST(CardSaveCallKill, Name##1) { KillEverywhere(index, kindIndex, true, 0, 3); }                              \
-    TEST(CardSaveCallKill, Name##2) { KillEverywhere(index, kindIndex, true, 1, 3); }                              \
-    TEST(CardSaveCallKill, Name##3) { KillEverywhere(index, kindIndex, true, 2, 3); }
-SWEEP_IN_THREE(OrdinaryLegacySweep, 0, 0)
+#define SWEEP_IN_FOUR(Name, index, kindIndex)                                                                     \
+    TEST(CardSaveCallKill, Name##1) { KillEverywhere(index, kindIndex, true, 0, 4); }                              \
+    TEST(CardSaveCallKill, Name##2) { KillEverywhere(index, kindIndex, true, 1, 4); }                              \
+    TEST(CardSaveCallKill, Name##3) { KillEverywhere(index, kindIndex, true, 2, 4); }                              \
+    TEST(CardSaveCallKill, Name##4) { KillEverywhere(index, kindIndex, true, 3, 4); }
+SWEEP_IN_FOUR(OrdinaryLegacySweep, 0, 0)
 SWEEP_IN_TWO(OrdinaryXmlSweep, 0, 1)
-SWEEP_IN_THREE(NoFlagsNoLinksLegacySweep, 1, 0)
+SWEEP_IN_FOUR(NoFlagsNoLinksLegacySweep, 1, 0)
 SWEEP_IN_TWO(NoFlagsNoLinksXmlSweep, 1, 1)
 // Not yet: a start killed after it wrote its list without a save whose
 // files it could not recognise (written part-way, then the medium mounted
 // anew) and before its box named them leaves them named nowhere.
 TEST(CardSaveCallKill, DISABLED_RenumberedLegacySweep) { KillEverywhere(2, 0, true); }
-SWEEP_IN_TWO(LinksFailForRoomLegacySweep, 4, 0)
+SWEEP_IN_FOUR(LinksFailForRoomLegacySweep, 4, 0)

@@ -432,6 +432,13 @@ struct TFields {
             const QSignalBlocker quiet(edit);
             edit->setDateTime(value);
         }
+        // A popup just closed (the context menu, the calendar) gives the
+        // window its activation back in its own time: a focus set before
+        // that is lost.
+        QWidget *window = edit->window();
+        window->activateWindow();
+        if (!TestWait::WaitFor([window] { return window->isActiveWindow(); }))
+            return false;
         Before->setFocus(Qt::OtherFocusReason);
         edit->setFocus(Qt::TabFocusReason);
         const bool focused = TestWait::WaitFor([edit] { return edit->hasFocus(); });
