@@ -46,14 +46,22 @@ void Sweep(QWidget *window)
         });
     }
     std::thread([owner, receiver] {
-        const QString text = BoxText(OwnFiles::SweepLeft());
+        const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
+        const QString text = BoxText(swept.Texts);
         const std::lock_guard<std::mutex> g(receiver->Lock);
         if (!receiver->Target)
             return;
         QObject *target = receiver->Target;
+        // What the box names stays noted until it has been shown.
         if (!text.isEmpty())
             QMetaObject::invokeMethod(
-                target, [owner, text] { AppMessageBox::ShowInfo(owner, text); }, Qt::QueuedConnection);
+                target,
+                [owner, text, notes = swept.Notes] {
+                    AppMessageBox::ShowInfo(owner, text);
+                    for (const uint64_t note : notes)
+                        Told(note);
+                },
+                Qt::QueuedConnection);
         // Its work done, the receiver goes (on the window's thread).
         target->deleteLater();
     }).detach();

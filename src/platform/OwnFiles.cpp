@@ -357,6 +357,38 @@ bool OfSave(const TEntry &e, const TSave &s)
 
 enum class TSweepMode { AtStart, Remover };
 
+// What a start tells the user that an ended program's list is to name no
+// more: noted on this program's own list before that list is rewritten,
+// until the user has read it (see SweepLeft).
+class TCarry
+{
+public:
+    explicit TCarry(std::vector<uint64_t> *ids) : Ids(ids) {}
+
+    void Note(char kind, const QByteArray &card, const QByteArray &file, const QByteArray &from = {})
+    {
+        if (!Ids)
+            return;
+        const TNote note{0, kind, card, file, from};
+        if (std::find(Done.begin(), Done.end(), note) != Done.end())
+            return;
+        Done.push_back(note);
+        Ids->push_back(AddNote(note));
+    }
+
+    void Told(const Sweep::TTold &told)
+    {
+        for (const QByteArray &path : told.Foreign)
+            Note(Unrecognised, {}, path);
+        for (const auto &[name, where] : told.Stuck)
+            Note(NotBack, name, where);
+    }
+
+private:
+    std::vector<uint64_t> *Ids;
+    std::vector<TNote> Done;
+};
+
 // Sweeps the list of `owner`, whose lock the caller holds. True when the
 // list is gone (nothing left to try again).
 //
@@ -365,7 +397,7 @@ enum class TSweepMode { AtStart, Remover };
 // swept then: a save may have gone on after the hand-over, and only the
 // list as the program left it tells how far.
 bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mode, QStringList &texts,
-                const QByteArray *handed = nullptr)
+                const QByteArray *handed = nullptr, std::vector<uint64_t> *carried = nullptr)
 {
     const QByteArray path = Join(folder, owner + kListTail);
     QByteArray bytes;
@@ -394,7 +426,9 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
     std::function<bool()> store;
     if (!asHanded)
         store = [&] { return StoreList(folder, owner, working); };
-    Sweep::TJournal journal(working.Moves, store);
+    // The remover tells nobody: what it leaves stays on the list.
+    TCarry carry(mode == TSweepMode::AtStart && !asHanded ? carried : nullptr);
+    Sweep::TJournal journal(working.Moves, store, [&carry](const Sweep::TTold &t) { carry.Told(t); });
     if (const int err = Sweep::RollBack(journal, told); err != 0) {
         if (!ShareAway(err))
             texts << QStringLiteral("Работу с файлами, прерванную при прошлом запуске программы, закончить сейчас "
@@ -404,6 +438,7 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
             texts << text;
         return false;
     }
+    std::vector<Sweep::TTold> saveTold;
     for (const TSave &s : list.Saves) {
         // A save cut off at a quit is put right by the next start, which can
         // tell the user of it.
@@ -412,8 +447,12 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
             continue;
         }
         const Sweep::TSaveOutcome outcome = Sweep::Recover(s, list, journal);
+        // A save left is looked at again by the next start, which names
+        // what it names.
         if (outcome.Left)
             left.Saves.push_back(s);
+        else
+            saveTold.push_back(outcome.Told);
         if (!outcome.Text.isEmpty())
             texts << outcome.Text;
     }
@@ -438,13 +477,22 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
             left.Notes.push_back(n);
             continue;
         }
-        if (const QString text = Sweep::NoteText(n); !text.isEmpty())
+        if (Sweep::Left(n, told))
+            continue;
+        if (const QString text = Sweep::NoteText(n); !text.isEmpty()) {
             texts << text;
+            carry.Note(n.Kind, n.Card, n.File, n.From);
+        }
     }
     if (const QString text = Sweep::ToldText(told); !text.isEmpty())
         texts << text;
     // Steps that could not be taken back stay for the next start.
     left.Moves = working.Moves;
+    // Before the list goes (or loses what it named), what this start tells
+    // of is on its own list.
+    carry.Told(told);
+    for (const Sweep::TTold &t : saveTold)
+        carry.Told(t);
     // An empty list goes with its lock (Release).
     if (!asHanded && !Empty(left))
         StoreList(folder, owner, left);
@@ -592,12 +640,17 @@ bool Parse(const QByteArray &bytes, TList &list)
         } else if (f[0] == "N" && f.size() == 6) {
             bool known = false;
             TNote n;
-            if (!ParseInode(f[1], known, n.Id) || !known || f[2].size() != 1
-                || (f[2][0] != NotCarried && f[2][0] != KeptAside) || !ParseHex(f[3], n.Card, false)
-                || !ParseHex(f[4], n.File, false) || !ParseHex(f[5], n.From, true) || !ValidFolder(n.Card)
-                || !ValidFolder(n.File) || (!n.From.isEmpty() && !ValidFolder(n.From)))
+            if (!ParseInode(f[1], known, n.Id) || !known || f[2].size() != 1)
                 return false;
             n.Kind = f[2][0];
+            // A file left unrecognised is named by itself alone; one that
+            // could not go back, with its name; neither comes from anywhere.
+            const bool unrecognised = n.Kind == Unrecognised, left = unrecognised || n.Kind == NotBack;
+            if ((n.Kind != NotCarried && n.Kind != KeptAside && !left) || !ParseHex(f[3], n.Card, unrecognised)
+                || !ParseHex(f[4], n.File, false) || !ParseHex(f[5], n.From, true)
+                || (unrecognised ? !n.Card.isEmpty() : !ValidFolder(n.Card)) || !ValidFolder(n.File)
+                || (!n.From.isEmpty() && (left || !ValidFolder(n.From))))
+                return false;
             for (const TNote &other : parsed.Notes)
                 if (other.Id == n.Id)
                     return false;
@@ -683,10 +736,11 @@ void DropNote(uint64_t id)
         Store(own);
 }
 
-QStringList SweepLeft()
+TSwept SweepLeft()
 {
     QByteArray folder, self;
-    QStringList texts;
+    TSwept swept;
+    QStringList &texts = swept.Texts;
     {
         TOwn &own = Own();
         const std::lock_guard<std::mutex> g(own.Lock);
@@ -699,17 +753,17 @@ QStringList SweepLeft()
         }
     }
     if (folder.isEmpty())
-        return texts;
+        return swept;
     // Only a folder of the user's own, and in it only the locks of the
     // user's own plain files, lead to a list.
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
-        return texts;
+        return swept;
     struct stat st {};
     DIR *d = ::fstat(dir, &st) == 0 && st.st_uid == ::getuid() ? ::fdopendir(dir) : nullptr;
     if (!d) {
         ::close(dir);
-        return texts;
+        return swept;
     }
     std::vector<QByteArray> owners;
     while (const dirent *e = ::readdir(d)) {
@@ -723,9 +777,9 @@ QStringList SweepLeft()
         const int lock = TakeEnded(folder, owner);
         if (lock < 0)
             continue;
-        Release(folder, owner, lock, SweepOwner(folder, owner, TSweepMode::AtStart, texts));
+        Release(folder, owner, lock, SweepOwner(folder, owner, TSweepMode::AtStart, texts, nullptr, &swept.Notes));
     }
-    return texts;
+    return swept;
 }
 
 void HandOverAtEnd()

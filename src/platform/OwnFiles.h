@@ -102,6 +102,12 @@ enum TNoteKind : char {
     // A card of a received archive kept in a file of its own, the archive
     // unchanged: Card is the archive, File the file kept.
     KeptAside = 'k',
+    // A file at a name of the program's files that it cannot recognise as
+    // its own, left as it is: File (Card empty).
+    Unrecognised = 'u',
+    // A file of the program's that could not go back to its name (another
+    // took it): Card is its name, File the name it is left under.
+    NotBack = 's',
 };
 
 struct TNote {
@@ -159,7 +165,17 @@ QString OwnName();
 // texts tell the user of each save found, what was found and what was done,
 // of each note left, of files that could not be put back, and (first) of
 // a settings folder where this program's list cannot be kept.
-QStringList SweepLeft();
+//
+// What the texts name that an ended program's list will name no more (a
+// file left as another's, a note) is put on this program's own list first,
+// as notes: should this program end before the user has read the texts,
+// the next start names it again. Each is dropped (DropNote) once the texts
+// have been shown.
+struct TSwept {
+    QStringList Texts;
+    std::vector<uint64_t> Notes;
+};
+TSwept SweepLeft();
 
 // At the program's end (registered with ProcessEnd by NewFile): a small
 // process of its own sweeps this program's list once the program has

@@ -111,7 +111,9 @@ int TakeAside(const QByteArray &path, QByteArray &aside, struct stat &st, TJourn
 bool GiveBack(const QByteArray &aside, const QByteArray &path, TJournal &journal, size_t mark, TTold &told)
 {
     if (RenameNoReplace(aside, path) != 0) {
-        told.Stuck << Shown(path) + QStringLiteral(" → ") + Shown(aside);
+        told.Stuck << std::pair{path, aside};
+        // A later step may yet cut this one off the list.
+        journal.Keep(told);
         return false;
     }
     journal.Cut(mark);
@@ -314,7 +316,7 @@ int RemoveListed(const QByteArray &path, const std::function<bool(const QByteArr
     if (::lstat(path.constData(), &st) != 0)
         return errno == ENOENT ? kDone : errno;
     if (!ours(path, st)) {
-        told.Foreign << Shown(path);
+        told.Foreign << path;
         return kForeign;
     }
     QByteArray aside;
@@ -334,7 +336,7 @@ int RemoveListed(const QByteArray &path, const std::function<bool(const QByteArr
         return unlinkErr;
     }
     GiveBack(aside, path, journal, mark, told);
-    told.Foreign << Shown(path);
+    told.Foreign << path;
     return kForeign;
 }
 
@@ -368,7 +370,7 @@ int PutInPlace(const TPut &p, TJournal &journal, TTold &told)
         return err;
     if (!p.FromOurs(fresh, st)) {
         GiveBack(fresh, p.From, journal, mark, told);
-        told.Foreign << Shown(p.From);
+        told.Foreign << p.From;
         return kForeign;
     }
     const size_t heldMark = journal.Mark();
@@ -379,7 +381,7 @@ int PutInPlace(const TPut &p, TJournal &journal, TTold &told)
     } else if (err == 0 && !p.TargetOurs(held, there)) {
         GiveBack(held, p.Target, journal, heldMark, told);
         GiveBack(fresh, p.From, journal, mark, told);
-        told.Foreign << Shown(p.Target);
+        told.Foreign << p.Target;
         return kForeign;
     }
     if (err != 0) {
@@ -411,7 +413,7 @@ int PutInPlace(const TPut &p, TJournal &journal, TTold &told)
         if (RenameNoReplace(held, Join(folder, p.Keep)) == 0)
             journal.Cut(mark);
         else
-            told.Stuck << Shown(folder, p.Keep) + QStringLiteral(" → ") + Shown(held);
+            told.Stuck << std::pair{Join(folder, p.Keep), held};
         return 0;
     }
     const TMove gone{p.Empty ? 'e' : 'r', folder, NameOf(held), NameOf(held)};
@@ -419,7 +421,7 @@ int PutInPlace(const TPut &p, TJournal &journal, TTold &told)
     if (p.Empty ? RemoveEmpty(held, there) : ::unlink(held.constData()) == 0)
         journal.Cut(mark);
     else if (p.Empty)
-        told.Stuck << Shown(p.Target) + QStringLiteral(" → ") + Shown(held);
+        told.Stuck << std::pair{p.Target, held};
     return 0;
 }
 
@@ -458,7 +460,7 @@ int PutBackMember(const TMember &m, bool keepNew, TJournal &journal, TTold &told
 // is acted on is taken aside and looked at again there.
 struct TLook {
     std::vector<char> Done, Finishable, TempThere, BackupThere, EmptyTemp, TargetOld;
-    QStringList Foreign; // files at a temporary's or a backup's name that are not the save's
+    QList<QByteArray> Foreign; // files at a temporary's or a backup's name that are not the save's
     bool Any = false;    // anything of the save reached the disk
     bool Away = false;   // a share does not answer
     bool All = false;    // every member done or finishable, the save marked whole
@@ -497,7 +499,7 @@ TLook Look(const TSave &save, const TList &list)
             else if (S_ISREG(st.st_mode) && st.st_size == 0)
                 look.EmptyTemp[i] = 1;
             else
-                look.Foreign << Shown(temp);
+                look.Foreign << temp;
         }
         const QByteArray backup = Join(m.Folder, m.Backup);
         if (!m.Backup.isEmpty() && ::lstat(backup.constData(), &st) == 0) {
@@ -505,7 +507,7 @@ TLook Look(const TSave &save, const TList &list)
             if (Is(BackupOf(m), backup, st))
                 look.BackupThere[i] = 1;
             else
-                look.Foreign << Shown(backup);
+                look.Foreign << backup;
         }
         // Only a temporary sealed whole goes in place.
         look.Finishable[i] = look.TempThere[i] && m.TempSealed && targetAsBefore;
@@ -543,7 +545,10 @@ bool ShareAway(int err)
         || err == EHOSTUNREACH || err == ENETDOWN || err == ENETUNREACH || err == ECONNABORTED || err == ENODEV;
 }
 
-TJournal::TJournal(std::vector<TMove> &moves, std::function<bool()> store) : Moves(moves), Store(std::move(store)) {}
+TJournal::TJournal(std::vector<TMove> &moves, std::function<bool()> store, std::function<void(const TTold &)> keep)
+    : Moves(moves), Store(std::move(store)), KeepTold(std::move(keep))
+{
+}
 
 bool TJournal::Add(const TMove &move)
 {
@@ -579,7 +584,7 @@ int RollBack(TJournal &journal, TTold &told)
                 return errno;
         } else if (mv.Kind == 'e') {
             if (!RemoveEmpty(to, at))
-                told.Foreign << Shown(to);
+                told.Foreign << to;
         } else if (mv.Kind == 'r') {
             if (::unlink(to.constData()) != 0 && errno != ENOENT)
                 return errno;
@@ -593,8 +598,10 @@ int RollBack(TJournal &journal, TTold &told)
             if (::unlink(to.constData()) != 0 && errno != ENOENT)
                 return errno;
         } else {
-            told.Stuck << Shown(from) + QStringLiteral(" → ") + Shown(to);
+            told.Stuck << std::pair{from, to};
         }
+        // A file told of goes off the list with its step: kept first.
+        journal.Keep(told);
         journal.Cut(last);
     }
     return 0;
@@ -615,7 +622,7 @@ int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told)
         // A file at a placeholder's name is the one it held the name for;
         // one at a temporary's name cannot be told from another's.
         if (e.Kind == Temporary)
-            told.Foreign << Shown(path);
+            told.Foreign << path;
         return 0;
     }
     QByteArray aside;
@@ -647,7 +654,7 @@ int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told)
     }
     GiveBack(aside, path, journal, mark, told);
     if (!listed)
-        told.Foreign << Shown(path);
+        told.Foreign << path;
     return 0;
 }
 
@@ -849,14 +856,21 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
         }
     }
     out.Text = head + Lines(targets) + QStringLiteral("\n\n") + did;
-    told.Foreign.removeDuplicates();
+    QList<QByteArray> foreign;
+    for (const QByteArray &path : told.Foreign)
+        if (!foreign.contains(path))
+            foreign << path;
+    told.Foreign = foreign;
     if (const QString left = ToldText(told); !left.isEmpty())
         out.Text += QStringLiteral("\n\n") + left;
+    out.Told = told;
     return out;
 }
 
 QString NoteText(const TNote &note)
 {
+    if (note.Kind == Unrecognised || note.Kind == NotBack)
+        return QString();
     const QString card = Shown(note.Card), file = Shown(note.File);
     if (note.Kind == KeptAside)
         return QStringLiteral("Программа была прервана во время обновления файлов карты:\n%1\n\nФайл остался "
@@ -875,19 +889,41 @@ QString NoteText(const TNote &note)
     return text;
 }
 
+bool Left(const TNote &note, TTold &told)
+{
+    if (note.Kind != Unrecognised && note.Kind != NotBack)
+        return false;
+    // Gone since: nothing to tell of it.
+    struct stat st {};
+    if (::lstat(note.File.constData(), &st) != 0)
+        return true;
+    if (note.Kind == Unrecognised)
+        told.Foreign << note.File;
+    else
+        told.Stuck << std::pair{note.Card, note.File};
+    return true;
+}
+
 QString ToldText(const TTold &told)
 {
     QString text;
-    if (!told.Foreign.isEmpty())
+    if (!told.Foreign.isEmpty()) {
+        QStringList foreign;
+        for (const QByteArray &path : told.Foreign)
+            foreign << Shown(path);
         text = QStringLiteral("Под именами файлов программы стоят файлы, которые она не может признать своими; "
                               "они оставлены как есть:")
-            + Lines(told.Foreign);
+            + Lines(foreign);
+    }
     if (!told.Stuck.isEmpty()) {
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");
+        QStringList stuck;
+        for (const auto &[name, where] : told.Stuck)
+            stuck << Shown(name) + QStringLiteral(" → ") + Shown(where);
         text += QStringLiteral("Эти файлы не удалось вернуть под прежние имена (имя заняли); они оставлены под "
                                "другими:")
-            + Lines(told.Stuck);
+            + Lines(stuck);
     }
     return text;
 }

@@ -9,10 +9,12 @@
 #include "OwnFiles.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace OwnFiles::Sweep {
@@ -24,8 +26,8 @@ bool ShareAway(int err);
 
 // What the sweep left and could not do, for the user's box.
 struct TTold {
-    QStringList Foreign; // files found at a listed name that are not the program's: left there
-    QStringList Stuck;   // files that could not go back to their name: "name → where it is"
+    QList<QByteArray> Foreign; // files found at a listed name that are not the program's: left there
+    QList<std::pair<QByteArray, QByteArray>> Stuck; // files that could not go back to their name: name, where it is
 };
 
 // The sweep's steps on the list: each move is written there (and the list
@@ -35,7 +37,10 @@ struct TTold {
 class TJournal
 {
 public:
-    TJournal(std::vector<TMove> &moves, std::function<bool()> store);
+    // `keep`: what was told of a step about to go off the list (its file
+    // named by the list no more) is kept elsewhere first.
+    TJournal(std::vector<TMove> &moves, std::function<bool()> store,
+             std::function<void(const TTold &)> keep = {});
     // Puts the step on the list; false (and not put) where the list cannot
     // be kept, when the step is not made.
     bool Add(const TMove &move);
@@ -44,10 +49,17 @@ public:
     // The steps from `mark` on are settled: off the list (one step in their
     // place, when given).
     void Cut(size_t mark, const TMove *instead = nullptr);
+    // What `told` names is kept before a step that named it is cut.
+    void Keep(const TTold &told) const
+    {
+        if (KeepTold)
+            KeepTold(told);
+    }
 
 private:
     std::vector<TMove> &Moves;
     std::function<bool()> Store;
+    std::function<void(const TTold &)> KeepTold;
 };
 
 // Takes back what a sweep cut off left: a file moved to a name of the
@@ -65,6 +77,7 @@ int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told);
 struct TSaveOutcome {
     QString Text;
     bool Left = false; // a file of it could not be put right now: tried again later
+    TTold Told;        // what the text names as left
 };
 
 // Puts a cut-off save right (finished where it can be, else undone) and
@@ -73,8 +86,13 @@ struct TSaveOutcome {
 TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal);
 
 // The text of a note left by an ended program; empty when it needs none
-// (the recording did reach its name after all).
+// (the recording did reach its name after all). A file left (Unrecognised,
+// NotBack) is told with the sweep's own (Left), not here.
 QString NoteText(const TNote &note);
+
+// A note's file left that is still there, added to `told`; false for a
+// note of another kind.
+bool Left(const TNote &note, TTold &told);
 
 // The text of what was left; empty when nothing was.
 QString ToldText(const TTold &told);

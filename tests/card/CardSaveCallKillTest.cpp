@@ -313,8 +313,10 @@ void KillAndStart(const TKind &kind, const TBehaviour &b, const QString &templ, 
     startKilled = first.Killed;
     if (j == 0) {
         ASSERT_FALSE(first.Killed) << first.Output.toStdString();
-        CheckBox(first.Box, dir, OnDisk(dir), before, after, listLeft(), named);
     }
+    // A box printed has been shown, even by a start killed after it (before
+    // it marked what the box names as told): what it names is named.
+    CheckBox(first.Box, dir, OnDisk(dir), before, after, listLeft(), named);
     boxes << first.Box;
     // Later starts, until nothing is left for one (three at most).
     for (int again = 0; again < 3 && listLeft(); ++again) {
@@ -425,8 +427,13 @@ TEST(CardSaveCallKillChild, Start)
     if (!ChildProcess::IsChild())
         GTEST_SKIP() << "run by CardSaveCallKill";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
-    std::printf("BOX:%s\n", LeftAtStart::BoxText(OwnFiles::SweepLeft()).toUtf8().toHex().constData());
+    const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
+    std::printf("BOX:%s\n", LeftAtStart::BoxText(swept.Texts).toUtf8().toHex().constData());
     std::fflush(stdout);
+    // The box shown, as the program marks what it names told once its box
+    // is: a start killed before names nothing for good.
+    for (const uint64_t note : swept.Notes)
+        LeftAtStart::Told(note);
 }
 
 // Each behaviour, each kind, the save and the sweep: a test of its own, so
@@ -457,8 +464,5 @@ SWEEP_IN_FOUR(OrdinaryLegacySweep, 0, 0)
 SWEEP_IN_TWO(OrdinaryXmlSweep, 0, 1)
 SWEEP_IN_FOUR(NoFlagsNoLinksLegacySweep, 1, 0)
 SWEEP_IN_TWO(NoFlagsNoLinksXmlSweep, 1, 1)
-// Not yet: a start killed after it wrote its list without a save whose
-// files it could not recognise (written part-way, then the medium mounted
-// anew) and before its box named them leaves them named nowhere.
-TEST(CardSaveCallKill, DISABLED_RenumberedLegacySweep) { KillEverywhere(2, 0, true); }
+SWEEP_IN_FOUR(RenumberedLegacySweep, 2, 0)
 SWEEP_IN_FOUR(LinksFailForRoomLegacySweep, 4, 0)

@@ -161,8 +161,12 @@ TEST(CardSaveKillChild, StartAfresh)
     if (!ChildProcess::IsChild())
         GTEST_SKIP() << "run by CardSaveKill.FreshStartPutsTheFolderBeforeOrAfterTheSave";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
-    std::printf("BOX:%s\n", qPrintable(Hex(LeftAtStart::BoxText(OwnFiles::SweepLeft()))));
+    const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
+    std::printf("BOX:%s\n", qPrintable(Hex(LeftAtStart::BoxText(swept.Texts))));
     std::fflush(stdout);
+    // The box shown: what it names is told.
+    for (const uint64_t note : swept.Notes)
+        LeftAtStart::Told(note);
 }
 
 TEST(CardSaveKill, FreshStartPutsTheFolderBeforeOrAfterTheSave)

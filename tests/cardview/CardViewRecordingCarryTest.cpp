@@ -651,8 +651,12 @@ TEST(CardViewRecordingCarryChild, StartAfresh)
     if (!ChildProcess::IsChild())
         GTEST_SKIP() << "run by AKilledCopysNextStartNamesTheCardAndItsMissingRecording";
     qputenv("XDG_CONFIG_HOME", qgetenv(kCarryConfigVar));
-    std::printf("BOX %s\n", OwnFiles::SweepLeft().join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
+    const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
+    std::printf("BOX %s\n", swept.Texts.join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
     std::fflush(stdout);
+    // The box shown: what it names is told.
+    for (const uint64_t note : swept.Notes)
+        OwnFiles::DropNote(note);
 }
 
 // A program killed while it copies the recording of a card it has saved

@@ -37,6 +37,7 @@ namespace {
 constexpr char kConfigVar[] = "VORN_OWN_CONFIG";
 constexpr char kDirVar[] = "VORN_OWN_DIR";
 constexpr char kGoVar[] = "VORN_OWN_GO";
+constexpr char kDieVar[] = "VORN_OWN_DIE";
 
 uint64_t InodeOf(const QString &path)
 {
@@ -120,6 +121,8 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
     list.Notes.push_back({3, OwnFiles::NotCarried, "/cards/card (сохранено).vorn", "/cards/card (сохранено).raw",
                           "/share/card.raw"});
     list.Notes.push_back({4, OwnFiles::KeptAside, "/mail/Иванов.bpm", "/home/u/Иванов (сохранено).bpm", {}});
+    list.Notes.push_back({5, OwnFiles::Unrecognised, {}, "/cards/card.inf.~newXyZ987", {}});
+    list.Notes.push_back({6, OwnFiles::NotBack, "/cards/card.ecg", "/cards/.~sweep-abcdefabcdef", {}});
     const QByteArray bytes = OwnFiles::Format(list);
     OwnFiles::TList back;
     ASSERT_TRUE(OwnFiles::Parse(bytes, back)) << bytes.toStdString();
@@ -155,6 +158,9 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
         {"a note of a relative path", head + "N 1 c 61 2f62 -\n"},
         {"a note of an unknown kind", head + "N 1 x 2f61 2f62 -\n"},
         {"one note twice", head + "N 1 c 2f61 2f62 -\nN 1 k 2f61 2f62 -\n"},
+        {"a file left unrecognised with a card", head + "N 1 u 2f61 2f62 -\n"},
+        {"a file not back without its name", head + "N 1 s - 2f62 -\n"},
+        {"a file left that came from somewhere", head + "N 1 s 2f61 2f62 2f63\n"},
         {"a digest cut short", head + "S 1 p\nM 1 2f 61 0 - - - - - 1 1 - - 0011 - 1 1\n"},
         {"an old file's seal half known", head + "S 1 p\nM 1 2f 61 0 - - - - - 1 1 - - - - 1 -\n"},
         {"a step of an unknown kind", head + "J x 2f 61 62\n"},
@@ -341,14 +347,14 @@ TEST(OwnFiles, ProgramsSweepOnlyWhatAnEndedProgramLeft)
     ASSERT_TRUE(QFileInfo::exists(theirs));
 
     // Both running: nothing of either is swept, by either.
-    EXPECT_TRUE(OwnFiles::SweepLeft().isEmpty());
+    EXPECT_TRUE(OwnFiles::SweepLeft().Texts.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(theirs));
     EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(own)));
 
     other.kill();
     ASSERT_TRUE(other.waitForFinished(60000));
     EXPECT_TRUE(QFileInfo::exists(theirs)) << "gone with the kill already: nothing to sweep";
-    EXPECT_TRUE(OwnFiles::SweepLeft().isEmpty()) << "a temporary alone is no save to tell of";
+    EXPECT_TRUE(OwnFiles::SweepLeft().Texts.isEmpty()) << "a temporary alone is no save to tell of";
     EXPECT_FALSE(QFileInfo::exists(theirs));
     EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(own)));
     EXPECT_EQ(QDir(lists).entryList({QStringLiteral("*.list")}, QDir::Files),
@@ -393,10 +399,13 @@ TEST(OwnFilesChild, SweepTwice)
     if (!ChildProcess::IsChild())
         GTEST_SKIP() << "run by the sweep's tests";
     UseSharedSettings();
-    const QString first = OwnFiles::SweepLeft().join(QStringLiteral("\n\n"));
-    const QString second = OwnFiles::SweepLeft().join(QStringLiteral("\n\n"));
-    std::printf("FIRST %s\nSECOND %s\n", first.toUtf8().toHex().constData(), second.toUtf8().toHex().constData());
+    const OwnFiles::TSwept first = OwnFiles::SweepLeft(), second = OwnFiles::SweepLeft();
+    std::printf("FIRST %s\nSECOND %s\n", first.Texts.join(QStringLiteral("\n\n")).toUtf8().toHex().constData(),
+                second.Texts.join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
     std::fflush(stdout);
+    // The box shown: what it names is told.
+    for (const uint64_t note : first.Notes)
+        OwnFiles::DropNote(note);
 }
 
 // The lists folder holds what is no list of the user's: a list of another
@@ -486,6 +495,90 @@ TEST(OwnFiles, SettingsWhereNoListCanBeKeptAreToldOnce)
         << first.toStdString();
     EXPECT_TRUE(first.endsWith(QStringLiteral("не будут найдены и удалены при следующем запуске."))) << first.toStdString();
     EXPECT_EQ(BoxOf(start.Output, "SECOND "), QString());
+}
+
+// A start's sweep and its box: the box shown (what it names told), or the
+// start killed first.
+TEST(OwnFilesChild, SweepThenTellOrDie)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by AStartKilledBeforeItsBoxLeavesTheNextToNameWhatItFound";
+    UseSharedSettings();
+    const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
+    std::printf("BOX %s\n", swept.Texts.join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
+    std::fflush(stdout);
+    if (qEnvironmentVariableIsSet(kDieVar))
+        ::kill(::getpid(), SIGKILL);
+    for (const uint64_t note : swept.Notes)
+        OwnFiles::DropNote(note);
+}
+
+// An ended program's list names a file the start cannot take for the
+// program's (at a temporary's name, another inode: a medium mounted anew),
+// or holds a note of a file that keeps an edit. The start names it and
+// rewrites that list without it; killed before its box was shown, the next
+// start names it again (unless it has gone since), and once a box has been
+// shown, no start names it any more.
+TEST(OwnFiles, AStartKilledBeforeItsBoxLeavesTheNextToNameWhatItFound)
+{
+    TestApp::EnsureApp();
+    const struct {
+        const char *What;
+        bool Note;      // the ended program's note, not a file it listed
+        bool GoneAfter; // the file removed after the killed start
+    } cases[] = {
+        {"a file at a temporary's name, another inode", false, false},
+        {"the same, removed before the next start", false, true},
+        {"a note of a card kept aside", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString dir = TestPaths::ScratchDir(), config = TestPaths::ScratchDir();
+        const QString lists = ListsFolderIn(config);
+        ASSERT_TRUE(QDir().mkpath(lists));
+        ASSERT_EQ(::chmod(QFile::encodeName(lists).constData(), 0700), 0);
+        const QString file = dir + QStringLiteral("/card.ecg.~newAbC123");
+        ASSERT_TRUE(TestFiles::WriteBytes(file, "half of a save"));
+        OwnFiles::TList ended;
+        if (c.Note)
+            ended.Notes.push_back({1, OwnFiles::KeptAside, QFile::encodeName(dir + QStringLiteral("/card.vorn")),
+                                   QFile::encodeName(file), {}});
+        else
+            ended.Entries.push_back({OwnFiles::Temporary, QFile::encodeName(dir), "card.ecg.~newAbC123", true,
+                                     InodeOf(file) + 1});
+        ASSERT_TRUE(TestFiles::WriteBytes(lists + QStringLiteral("/1-ended.list"), OwnFiles::Format(ended)));
+        ASSERT_TRUE(TestFiles::WriteBytes(lists + QStringLiteral("/1-ended.lock"), {}));
+        QProcessEnvironment env;
+        env.insert(QString::fromLatin1(kConfigVar), config);
+        const auto start = [&](bool die) {
+            QProcessEnvironment with = env;
+            if (die)
+                with.insert(QString::fromLatin1(kDieVar), QStringLiteral("1"));
+            return ChildProcess::RunTest(QStringLiteral("OwnFilesChild.SweepThenTellOrDie"), with);
+        };
+
+        const ChildProcess::TResult killed = start(true);
+        ASSERT_TRUE(killed.Finished && !killed.Passed()) << killed.Output.toStdString();
+        const QString box = BoxOf(killed.Output, "BOX ");
+        EXPECT_TRUE(box.contains(file)) << box.toStdString();
+        // The ended program's list is gone: only the killed start's own
+        // names the file now.
+        EXPECT_FALSE(QFileInfo::exists(lists + QStringLiteral("/1-ended.list")));
+        if (c.GoneAfter) {
+            ASSERT_TRUE(QFile::remove(file));
+        }
+
+        const ChildProcess::TResult next = start(false);
+        ASSERT_TRUE(next.Passed()) << next.Output.toStdString();
+        EXPECT_EQ(BoxOf(next.Output, "BOX ").toStdString(), c.GoneAfter ? std::string() : box.toStdString());
+        const ChildProcess::TResult after = start(false);
+        ASSERT_TRUE(after.Passed()) << after.Output.toStdString();
+        EXPECT_EQ(BoxOf(after.Output, "BOX ").toStdString(), std::string());
+        EXPECT_EQ(Listing(lists), QStringList());
+        if (!c.GoneAfter) {
+            EXPECT_EQ(TestFiles::ReadBytes(file), "half of a save");
+        }
+    }
 }
 
 // A client of the file (another program saving a card there), on a thread

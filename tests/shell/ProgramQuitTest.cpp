@@ -456,8 +456,12 @@ TEST_F(ProgramQuit, StartAfterTheSignal)
     if (!ChildProcess::IsChild())
         GTEST_SKIP() << "run by the tests below that start the program again";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
-    std::printf("BOX %s\n", OwnFiles::SweepLeft().join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
+    const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
+    std::printf("BOX %s\n", swept.Texts.join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
     std::fflush(stdout);
+    // The box shown: what it names is told.
+    for (const uint64_t note : swept.Notes)
+        OwnFiles::DropNote(note);
 }
 
 // SIGTERM while the share holds the repack of a received archive: the
