@@ -556,6 +556,9 @@ void OwnFilesLists()
                           "/mnt/share/X.raw"});
     list.Notes.push_back({2, OwnFiles::KeptAside, "/home/doctor/Mail/received.vorn",
                           "/home/doctor/Иванов (сохранено).bpm", {}});
+    list.Notes.push_back({3, OwnFiles::Unrecognised, {}, "/home/doctor/exams/P102.inf.~newAsDfGh", {}});
+    list.Notes.push_back({4, OwnFiles::NotBack, "/home/doctor/exams/P102.ecg", "/home/doctor/exams/.~sweep-0a1b2c3d4e5f",
+                          {}});
     Seed("own_files_list", "cut-off-set.list", OwnFiles::Format(list));
     OwnFiles::TList one;
     one.Saves.push_back({1, false, {{"/mnt/share", "X (сохранено).vorn", true, false, 0, "X.~newZz", true, 7, {}, false, 0}}});

@@ -13,7 +13,8 @@ class QWidget;
 namespace LeftAtStart {
 
 // Starts the sweep; its box comes over `window` once it is done (none when
-// nothing was found).
+// nothing was found). What the box names is told (Told) once it has been
+// shown: a program ended before names it again at the next start.
 void Sweep(QWidget *window);
 
 // The box's text for the sweep's texts (empty: no box).

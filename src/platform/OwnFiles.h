@@ -91,9 +91,9 @@ struct TSave {
     bool operator==(const TSave &) const = default;
 };
 
-// A file holding the user's edit that the user has not been told of yet
-// (the box that names it comes later, or never, when the program ends
-// first): the next start names it.
+// A file the user has not been told of yet, one holding the user's edit or
+// one left where the program's files are (the box that names it comes
+// later, or never, when the program ends first): the next start names it.
 enum TNoteKind : char {
     // A card saved beside whose recording is being copied beside it: Card
     // is the card, File the recording's name beside it, From where the
