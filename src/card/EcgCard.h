@@ -110,6 +110,10 @@ public:
         CardSaveGuard::TCardFiles Files; // the files the card read (or last wrote)
         std::array<QByteArray, StreamCount> Streams; // legacy: every stream
         QByteArray XmlBytes;         // XML: the whole file
+        // Told the new file's name right before a card saved beside takes it
+        // (after `beforePlace`), so that what must follow it (its recording)
+        // is on record before the card is there.
+        std::function<void(const QString &beside)> BesidePlacing;
     };
     struct TSaveOutcome {
         int Result = 1;

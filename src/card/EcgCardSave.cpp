@@ -181,7 +181,15 @@ TEcgCard::TSaveOutcome TEcgCard::WriteSave(const TSaveJob &job, const std::funct
     }
     }
     out.Report.SavedPath = main;
-    if (!WriteJobFiles(job, files, main, beforePlace, out))
+    std::function<bool()> place = beforePlace;
+    if (out.Report.Kind == TSaveKind::Beside && job.BesidePlacing)
+        place = [&] {
+            if (beforePlace && !beforePlace())
+                return false;
+            job.BesidePlacing(main);
+            return true;
+        };
+    if (!WriteJobFiles(job, files, main, place, out))
         return out;
 
     // From now on the card's files are the ones just written; after a save

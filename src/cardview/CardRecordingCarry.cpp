@@ -257,10 +257,17 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
     return carried;
 }
 
-TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard)
+uint64_t NoteFor(const QString &newCard, const QString &recording)
 {
-    if (shown.Fd < 0)
+    return LeftAtStart::NoteCarry(newCard, CardRecording::RawPath(newCard), recording);
+}
+
+TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard, uint64_t note)
+{
+    if (shown.Fd < 0) {
+        LeftAtStart::Drop(note);
         return {};
+    }
     auto job = std::make_shared<TCarryJob>();
     job->Shown = shown;
     job->Shown.Fd = ::fcntl(shown.Fd, F_DUPFD_CLOEXEC, 0);
@@ -268,10 +275,12 @@ TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard)
         TCarried failed;
         failed.Failed = shown.Name;
         failed.Cause = SystemErrorText::ForErrno(errno);
+        failed.Note = note;
         return failed;
     }
 
-    const uint64_t note = LeftAtStart::NoteCarry(newCard, CardRecording::RawPath(newCard), shown.Name);
+    if (note == 0)
+        note = NoteFor(newCard, shown.Name);
     // Told by the box the result goes into, unless the recording is there.
     const auto noted = [note, newCard](TCarried carried) {
         if (carried.Made.contains(CardRecording::RawPath(newCard)))

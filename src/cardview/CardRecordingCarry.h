@@ -55,7 +55,12 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
 // recording has its name beside the card, the card is noted for the next
 // start (a program killed meanwhile never tells): a result that did not
 // carry it keeps the note, for LeftAtStart::Told once its box is shown.
-TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard);
+// `note` is one made before the card took its name (NoteFor), else 0.
+TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard, uint64_t note = 0);
+
+// The note of a carry to come for the card `newCard`, made before the card
+// is there: a program killed between the two never tells otherwise.
+uint64_t NoteFor(const QString &newCard, const QString &recording);
 
 // What the save's box adds about it; empty when nothing was to be carried.
 QString Text(const TCarried &carried);

@@ -48,6 +48,9 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 QStringList ArrhythmiaHeaders()
@@ -457,7 +460,18 @@ bool TCardView::SaveCardTo(const QString &path)
     // The card's folder may be on a share: its files are looked at and
     // written off the window's thread, and "Прервать" leaves them as they
     // were and the card with its changes.
-    const TEcgCard::TSaveJob job = EcgCard->PrepareSave(path);
+    TEcgCard::TSaveJob job = EcgCard->PrepareSave(path);
+    // The recording shown as the card's goes with it to its new name (a
+    // card from an archive finds its recording beside the archive, which
+    // keeps its name): noted before a card saved beside is there.
+    const TRawData &raw = FullEcgFrame->RawData();
+    const QFile *shown = ShownRecording(*this);
+    const bool carry = !PackInfo && !HostLaunched && raw.IsLoaded() && shown;
+    auto carryNote = std::make_shared<std::atomic<uint64_t>>(0);
+    if (carry && path.isEmpty())
+        job.BesidePlacing = [carryNote, from = raw.GetFileName()](const QString &beside) {
+            *carryNote = CardRecordingCarry::NoteFor(beside, from);
+        };
     TEcgCard::TSaveOutcome outcome;
     SaveStopped = !OffWindowWork::Run<TEcgCard::TSaveOutcome>(
         this, QStringLiteral("Запись карты..."),
@@ -466,6 +480,8 @@ bool TCardView::SaveCardTo(const QString &path)
     if (SaveStopped)
         return false;
     if (EcgCard->FinishSave(outcome) != 0) {
+        // No card took the new name: nothing is to follow it.
+        LeftAtStart::Drop(*carryNote);
         // The card names the file it could not write and why; a card that
         // says nothing (not loaded, unknown format) is reported by the file
         // it was meant for.
@@ -495,25 +511,18 @@ bool TCardView::SaveCardTo(const QString &path)
     QString notice = CardSaveGuard::SiblingNoticeText(report.Verdict, report.SavedPath);
     if (notice.isEmpty())
         notice = CardSaveGuard::NoticeText(report.Verdict, report.CardPath, report.SavedPath);
-    // The recording shown as the card's goes with it to its new name (a
-    // card from an archive finds its recording beside the archive, which
-    // keeps its name).
-    uint64_t carryNote = 0;
-    if (report.Kind == TEcgCard::TSaveKind::Beside && !PackInfo && !HostLaunched) {
-        const TRawData &raw = FullEcgFrame->RawData();
-        const QFile *shown = ShownRecording(*this);
-        if (raw.IsLoaded() && shown) {
-            const CardRecordingCarry::TCarried carried = CardRecordingCarry::Carry(
-                this, {shown->handle(), raw.GetFileName(), raw.GetRecordingId(), raw.GetLoadedIdentity(),
-                       raw.GetFileReads()},
-                report.SavedPath);
-            notice += CardRecordingCarry::Text(carried);
-            carryNote = carried.Note;
-        }
+    uint64_t toldNote = 0;
+    if (report.Kind == TEcgCard::TSaveKind::Beside && carry) {
+        const CardRecordingCarry::TCarried carried = CardRecordingCarry::Carry(
+            this, {shown->handle(), raw.GetFileName(), raw.GetRecordingId(), raw.GetLoadedIdentity(),
+                   raw.GetFileReads()},
+            report.SavedPath, *carryNote);
+        notice += CardRecordingCarry::Text(carried);
+        toldNote = carried.Note;
     }
     if (!notice.isEmpty())
         AppMessageBox::Show(this, notice, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
-    LeftAtStart::Told(carryNote);
+    LeftAtStart::Told(toldNote);
     return true;
 }
 

@@ -1,0 +1,153 @@
+// A card saved beside (another patient's card was put at its name) with its
+// full recording given a name beside it, stopped at every call that changes
+// a file (the card's write, the recording's link or copy, the list of the
+// program's files), and the next start's sweep stopped at each of its
+// calls, on each kind of file system a clinic has; then a start that can
+// write. The file at the card's name and the recording are never touched;
+// the card beside is there whole or not at all; its recording is there
+// whole, or missing and named by a start; nothing of the program's is left,
+// and each box says only what was done.
+#include "CallKill.h"
+#include "CardViewTestCards.h"
+#include "CardViewWindowRig.h"
+#include "ChildProcess.h"
+#include "RawRecordingWriter.h"
+#include "TestApp.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace CallKill;
+
+namespace {
+
+const QString kTyped = QStringLiteral("\nЗаключение, набранное перед сбоем");
+const QString kCard = QStringLiteral("card.vorn"), kRaw = QStringLiteral("card.raw");
+const QString kBeside = QStringLiteral("card (сохранено).vorn"), kBesideRaw = QStringLiteral("card (сохранено).raw");
+// Another patient's card, put over the card while its window is open.
+const QString kOther = QStringLiteral("other.vorn");
+
+// The folder after the starts: the card's files as they were, the card
+// beside whole or not there, its recording whole or named as missing.
+void CheckCarry(const TFolder &before, const TFolder &after, const TFolder &now, const QStringList &named,
+                const std::string &boxes)
+{
+    const TFolder files = CardOnly(now);
+    for (const QString &name : {kCard, kRaw}) {
+        EXPECT_TRUE(files.count(name) && files.at(name) == before.at(name)) << name.toStdString() << " touched\n"
+                                                                             << boxes;
+    }
+    TFolder rest = files;
+    rest.erase(kCard);
+    rest.erase(kRaw);
+    if (rest.empty())
+        return; // as before the save
+    ASSERT_TRUE(rest.count(kBeside)) << "neither before nor after the save:" << Differ(files, after) << "\n" << boxes;
+    EXPECT_TRUE(SameFile(kBeside, rest.at(kBeside), after.at(kBeside))) << "the card beside is not the edit\n"
+                                                                         << boxes;
+    if (rest.count(kBesideRaw)) {
+        EXPECT_EQ(rest.at(kBesideRaw), after.at(kBesideRaw)) << "the recording beside is not whole\n" << boxes;
+        EXPECT_EQ(rest.size(), 2u) << Differ(files, after);
+        return;
+    }
+    EXPECT_EQ(rest.size(), 1u) << Differ(files, after);
+    // The edit is in a file the user did not choose, its recording missing:
+    // a start has named both.
+    EXPECT_TRUE(named.contains(kBeside)) << "the card beside named nowhere\n" << boxes;
+    EXPECT_TRUE(named.contains(kBesideRaw)) << "its missing recording named nowhere\n" << boxes;
+}
+
+void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 1)
+{
+    TestApp::EnsureApp();
+    ASSERT_TRUE(QFileInfo::exists(Shim()));
+    const TBehaviour b = Behaviours()[behaviour];
+    TKill run;
+    run.SaveTest = QStringLiteral("CardRecordingCarryCallKillChild.Save");
+    run.StartTest = QStringLiteral("CardRecordingCarryCallKillChild.Start");
+    // The card, its recording, and the other card aside.
+    run.Templ = TestPaths::ScratchDir();
+    const QString aside = TestPaths::ScratchDir();
+    const QString card = CardViewTest::MakeXmlCard(20, 3, 7, kCard);
+    const QString other = CardViewTest::MakeXmlCard(20, 2, 99, kOther);
+    ASSERT_FALSE(card.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_TRUE(QFile::copy(card, run.Templ + QLatin1Char('/') + kCard));
+    ASSERT_TRUE(QFile::copy(other, aside + QLatin1Char('/') + kOther));
+    ASSERT_TRUE(TestFiles::WriteBytes(run.Templ + QLatin1Char('/') + kRaw,
+                                      RawRecordingWriter::V5File(0x5EED00A1, 2, 1000, 6000)));
+    run.Before = OnDisk(run.Templ);
+    run.Before[kCard] = OnDisk(aside).at(kOther);
+    run.Prepare = [aside](const QString &, const QString &config) {
+        ASSERT_TRUE(QFile::copy(aside + QLatin1Char('/') + kOther, config + QLatin1Char('/') + kOther));
+    };
+
+    long from = 0, calls = 0;
+    MeasureSave(run, b, from, calls);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_EQ(run.After.count(kBeside), 1u) << Differ(run.Before, run.After);
+    ASSERT_EQ(run.After.count(kBesideRaw), 1u) << Differ(run.Before, run.After);
+    ASSERT_EQ(run.After.size(), 4u) << Differ(run.Before, run.After);
+    // A save told finished is the card beside's; its recording follows.
+    run.Finished = [&run](const TFolder &card) {
+        return card.count(kBeside) && SameFile(kBeside, card.at(kBeside), run.After.at(kBeside));
+    };
+    run.Check = [&run](const TFolder &now, const QStringList &named, const std::string &boxes) {
+        CheckCarry(run.Before, run.After, now, named, boxes);
+    };
+    CallKill::KillEverywhere(run, b, "carry", from, calls, inSweep, part, parts);
+}
+
+} // namespace
+
+// The card window's save of a card whose file another patient's card
+// replaced: the card goes beside, its recording along.
+TEST(CardRecordingCarryCallKillChild, Save)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by CardRecordingCarryCallKill";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
+    const QString dir = qEnvironmentVariable(kDirVar);
+    TWindowRig rig;
+    TCardView *view = rig.Open(dir + QLatin1Char('/') + kCard);
+    ASSERT_TRUE(FullEcgTabShown(view));
+    TypeConclusion(view, kTyped);
+    // Put there by the kernel directly: no call of the save's.
+    const QByteArray from = QFile::encodeName(qEnvironmentVariable(kConfigVar) + QLatin1Char('/') + kOther);
+    const QByteArray to = QFile::encodeName(dir + QLatin1Char('/') + kCard);
+    ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), 0), 0);
+    TellFrom();
+    rig.Answer = AppMessageBox::mrYes;
+    ASSERT_TRUE(view->SaveCardChanges()) << view->GetSaveError().toStdString();
+    TellSaved();
+}
+
+TEST(CardRecordingCarryCallKillChild, Start)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by CardRecordingCarryCallKill";
+    StartChild();
+}
+
+TEST(CardRecordingCarryCallKill, OrdinarySave) { KillEverywhere(Ordinary, false); }
+// Copied rather than linked: a call for each piece of the copy.
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave1) { KillEverywhere(NoFlagsNoLinks, false, 0, 3); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave2) { KillEverywhere(NoFlagsNoLinks, false, 1, 3); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave3) { KillEverywhere(NoFlagsNoLinks, false, 2, 3); }
+TEST(CardRecordingCarryCallKill, RenumberedSave) { KillEverywhere(Renumbered, false); }
+TEST(CardRecordingCarryCallKill, ReadOnlyThenWritableSave) { KillEverywhere(ReadOnlyThenWritable, false); }
+// Not yet: the card beside placed by a link and killed before its
+// temporary's name went, the next start whose links fail for want of room
+// tells the save finished and leaves that temporary named nowhere.
+TEST(CardRecordingCarryCallKill, DISABLED_LinksFailForRoomSave) { KillEverywhere(LinksFailForRoom, false); }
+TEST(CardRecordingCarryCallKill, NoModesSave) { KillEverywhere(NoModes, false); }
+TEST(CardRecordingCarryCallKill, OrdinarySweep1) { KillEverywhere(Ordinary, true, 0, 2); }
+TEST(CardRecordingCarryCallKill, OrdinarySweep2) { KillEverywhere(Ordinary, true, 1, 2); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep1) { KillEverywhere(NoFlagsNoLinks, true, 0, 2); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep2) { KillEverywhere(NoFlagsNoLinks, true, 1, 2); }

@@ -1,0 +1,380 @@
+#include "CallKill.h"
+
+#include "ChildProcess.h"
+#include "TestFiles.h"
+#include "TestPaths.h"
+#include "Common/LeftAtStart.h"
+#include "card/EcgCard.h"
+#include "platform/OwnFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace CallKill {
+
+namespace {
+
+QByteArray ReadAll(const QString &path) { return TestFiles::ReadBytes(path); }
+
+// The XML card is a container stamped with the time it was written: two
+// saves of one edit differ in those bytes, and are the same card when they
+// read back the same.
+QString ReportOf(const QByteArray &bytes)
+{
+    const QString path = TestPaths::ScratchDir() + QStringLiteral("/read.vorn");
+    if (!TestFiles::WriteBytes(path, bytes))
+        return QStringLiteral("(not written)");
+    TEcgCard card;
+    return card.LoadCard(path, true) == 0 ? card.GetReportText() : QStringLiteral("(unreadable)");
+}
+
+// A blood-pressure card is stamped with the date and time of its change.
+QByteArray Unstamped(QByteArray bytes)
+{
+    static const QRegularExpression stamp(QStringLiteral("<(Дата|Время)_изменения>[^<]*</"));
+    return QString::fromUtf8(bytes).replace(stamp, QStringLiteral("<\\1_изменения></")).toUtf8();
+}
+
+// The medium mounted anew: the same names, bytes, modes and times, every
+// file a new inode (made while the old ones still stand, so that no number
+// comes back).
+void Renumber(const QString &dir)
+{
+    const QString fresh = dir + QStringLiteral(".remounted");
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray from = QFile::encodeName(dir + QLatin1Char('/') + name);
+        const QByteArray to = QFile::encodeName(fresh + QLatin1Char('/') + name);
+        struct stat st {};
+        ASSERT_EQ(::lstat(from.constData(), &st), 0);
+        ASSERT_TRUE(TestFiles::WriteBytes(QFile::decodeName(to), ReadAll(QFile::decodeName(from))));
+        ASSERT_EQ(::chmod(to.constData(), st.st_mode & 07777), 0);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, to.constData(), times, 0), 0);
+    }
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(dir).constData()), 0);
+}
+
+// Each list as the previous make wrote it: a save's files without their
+// digests and the old file's seal.
+void ToOlderLists(const QString &config)
+{
+    for (const QString &name : QDir(ListFolder(config)).entryList({QStringLiteral("*.list")}, QDir::Files)) {
+        const QString path = ListFolder(config) + QLatin1Char('/') + name;
+        QList<QByteArray> lines = ReadAll(path).split('\n');
+        for (QByteArray &line : lines)
+            if (line.startsWith("M "))
+                line = line.split(' ').mid(0, 14).join(' ');
+        ASSERT_TRUE(TestFiles::WriteBytes(path, lines.join('\n')));
+    }
+}
+
+} // namespace
+
+QString Shim() { return QCoreApplication::applicationDirPath() + QStringLiteral("/libvorn_file_shim.so"); }
+
+TFolder OnDisk(const QString &folder)
+{
+    TFolder all;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st);
+        all[name] = QByteArray::number(st.st_mode & 07777, 8) + ' ' + ReadAll(folder + QLatin1Char('/') + name);
+    }
+    return all;
+}
+
+std::string Differ(const TFolder &a, const TFolder &b)
+{
+    std::string out;
+    for (const auto &[name, bytes] : a)
+        if (!b.count(name))
+            out += " -" + name.toStdString();
+        else if (b.at(name) != bytes)
+            out += " ~" + name.toStdString() + "(" + bytes.left(bytes.indexOf(' ')).toStdString() + "/"
+                + b.at(name).left(b.at(name).indexOf(' ')).toStdString() + ")";
+    for (const auto &[name, bytes] : b)
+        if (!a.count(name))
+            out += " +" + name.toStdString();
+    return out;
+}
+
+bool SameFile(const QString &name, const QByteArray &a, const QByteArray &b)
+{
+    if (a == b)
+        return true;
+    const qsizetype sa = a.indexOf(' '), sb = b.indexOf(' ');
+    if (a.left(sa) != b.left(sb))
+        return false;
+    if (name.endsWith(QLatin1String(".bpm")))
+        return Unstamped(a.mid(sa + 1)) == Unstamped(b.mid(sb + 1));
+    if (!name.endsWith(QLatin1String(".vorn")))
+        return false;
+    const QString read = ReportOf(a.mid(sa + 1));
+    return !read.startsWith(QLatin1Char('(')) && read == ReportOf(b.mid(sb + 1));
+}
+
+bool Same(const TFolder &a, const TFolder &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const auto &[name, bytes] : a)
+        if (!b.count(name) || !SameFile(name, bytes, b.at(name)))
+            return false;
+    return true;
+}
+
+bool Ours(const QString &name) { return name.contains(QLatin1String(".~")); }
+
+TFolder CardOnly(const TFolder &all)
+{
+    TFolder card;
+    for (const auto &[name, bytes] : all)
+        if (!Ours(name))
+            card[name] = bytes;
+    return card;
+}
+
+QString ListFolder(const QString &config) { return config + QStringLiteral("/VornDesk/temporaries"); }
+
+bool ListLeft(const QString &config)
+{
+    return !QDir(ListFolder(config)).entryList({QStringLiteral("*.list")}, QDir::Files | QDir::Hidden).isEmpty();
+}
+
+std::vector<TBehaviour> Behaviours()
+{
+    const QString noFlags = QStringLiteral("VORN_SHIM_NO_FLAGS=1"), noLinks = QStringLiteral("VORN_SHIM_NO_LINKS=1"),
+                  noModes = QStringLiteral("VORN_SHIM_NO_MODES=1");
+    return {
+        {"ordinary", {}, {}, {}, false},
+        {"rename flags and links refused", {noFlags, noLinks}, {noFlags, noLinks}, {noFlags, noLinks}, false},
+        {"inode numbers renewed before the next start", {}, {}, {}, true},
+        {"read-only at the next start, then writable", {}, {QStringLiteral("VORN_SHIM_READONLY=1")}, {}, false},
+        {"rename flags refused, links fail for want of room at the next start",
+         {noFlags},
+         {noFlags, QStringLiteral("VORN_SHIM_LINK_ERR=%1").arg(ENOSPC)},
+         {noFlags},
+         false},
+        {"modes cannot be set", {noModes}, {noModes}, {noModes}, false},
+        {"a list of the previous make", {}, {}, {}, false, true},
+    };
+}
+
+TRun RunChild(const QString &test, QProcessEnvironment env, const QString &dir, const QString &config,
+              const QStringList &shim, long killAt)
+{
+    const QString count = config + QStringLiteral(".calls");
+    QFile::remove(count);
+    env.insert(QStringLiteral("LD_PRELOAD"), Shim());
+    env.insert(QStringLiteral("VORN_SHIM_WATCH"), dir + QLatin1Char(':') + ListFolder(config));
+    env.insert(QStringLiteral("VORN_SHIM_COUNT"), count);
+    if (killAt > 0)
+        env.insert(QStringLiteral("VORN_SHIM_KILL_AT"), QString::number(killAt));
+    for (const QString &var : shim)
+        env.insert(var.section(QLatin1Char('='), 0, 0), var.section(QLatin1Char('='), 1));
+    const ChildProcess::TResult r = ChildProcess::RunTest(test, env);
+    TRun run;
+    run.Killed = r.Finished && r.ExitCode == -1;
+    run.Output = r.Output;
+    run.Calls = ReadAll(count).trimmed().toLong();
+    if (const qsizetype at = r.Output.indexOf("BOX:"); at >= 0)
+        run.Box = QString::fromUtf8(QByteArray::fromHex(r.Output.mid(at + 4).split('\n').front()));
+    return run;
+}
+
+void TellFrom()
+{
+    std::printf("FROM:%ld\n", ReadAll(qEnvironmentVariable("VORN_SHIM_COUNT")).trimmed().toLong());
+    std::fflush(stdout);
+}
+
+void TellSaved()
+{
+    std::printf("SAVED\n");
+    std::fflush(stdout);
+}
+
+void MeasureSave(TKill &run, const TBehaviour &b, long &from, long &calls)
+{
+    const QString dir = TestPaths::ScratchDir() + QStringLiteral("/card"), config = TestPaths::ScratchDir();
+    ASSERT_TRUE(QDir().mkpath(dir));
+    for (const QString &name : QDir(run.Templ).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(run.Templ + QLatin1Char('/') + name, dir + QLatin1Char('/') + name));
+    if (run.Prepare)
+        run.Prepare(dir, config);
+    QProcessEnvironment env = run.Env;
+    env.insert(QString::fromLatin1(kDirVar), dir);
+    env.insert(QString::fromLatin1(kConfigVar), config);
+    const TRun save = RunChild(run.SaveTest, env, dir, config, b.Save, 0);
+    ASSERT_TRUE(save.Output.contains("SAVED")) << save.Output.toStdString();
+    run.After = OnDisk(dir);
+    const qsizetype at = save.Output.indexOf("FROM:");
+    from = at < 0 ? 0 : save.Output.mid(at + 5).split('\n').front().trimmed().toLong();
+    calls = save.Calls;
+}
+
+void CheckBox(const QString &box, const QString &dir, const TFolder &now, const TFolder &before, const TFolder &after,
+              bool listLeft, QStringList &named, const std::function<bool(const TFolder &)> &finished)
+{
+    if (box.isEmpty())
+        return;
+    SCOPED_TRACE(box.toStdString());
+    EXPECT_FALSE(box.contains(QStringLiteral("системная ошибка")));
+    EXPECT_FALSE(box.contains(QStringLiteral("уже заменён")));
+    const TFolder card = CardOnly(now);
+    if (box.contains(QStringLiteral("сохранение завершено"))) {
+        EXPECT_TRUE(finished ? finished(card) : Same(card, after))
+            << "told finished, not as after the save:" << Differ(card, after);
+    }
+    if (box.contains(QStringLiteral("остались как были")) || box.contains(QStringLiteral("остался как был"))
+        || box.contains(QStringLiteral("возвращены на место"))) {
+        EXPECT_TRUE(Same(card, before)) << "told as before, not as before the save:" << Differ(card, before);
+    }
+    if (box.contains(QStringLiteral("при следующем запуске"))) {
+        EXPECT_TRUE(listLeft) << "told for the next start, nothing left for it";
+    }
+    // Each file named: where it is said to be.
+    const QString folder = QDir::toNativeSeparators(dir) + QLatin1Char('/');
+    for (qsizetype at = box.indexOf(folder); at >= 0; at = box.indexOf(folder, at + 1)) {
+        qsizetype end = at + folder.size();
+        while (end < box.size() && box[end] != QLatin1Char('\n') && box[end] != QLatin1Char(';')
+               && !(box[end] == QLatin1Char(' ') && !box.mid(end).startsWith(QStringLiteral(" (сохранено")))
+               && !(box[end] == QLatin1Char('.') && (end + 1 == box.size() || box[end + 1] == QLatin1Char('\n'))))
+            ++end;
+        named << box.mid(at + folder.size(), end - at - folder.size());
+    }
+    // "Правка сохранена в файле X; переименуйте его в Y": X holds Y's new bytes.
+    static const QRegularExpression kept(
+        QStringLiteral("Правка сохранена в файле ([^;\n]+?)(?:; переименуйте его в ([^\n]+?))?\\.(?:\n|$)"));
+    for (auto m = kept.globalMatch(box); m.hasNext();) {
+        const auto match = m.next();
+        const QString file = QFileInfo(match.captured(1)).fileName();
+        ASSERT_EQ(now.count(file), 1u) << "named, not there: " << file.toStdString();
+        if (!match.captured(2).isEmpty()) {
+            const QString target = QFileInfo(match.captured(2)).fileName();
+            ASSERT_EQ(after.count(target), 1u) << target.toStdString();
+            const QByteArray held = now.at(file), edit = after.at(target);
+            EXPECT_TRUE(SameFile(target, edit.left(edit.indexOf(' ')) + held.mid(held.indexOf(' ')), edit))
+                << file.toStdString() << " does not hold the edit of " << target.toStdString();
+        }
+    }
+}
+
+void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &startKilled)
+{
+    startKilled = false;
+    const QString dir = TestPaths::ScratchDir() + QStringLiteral("/card"), config = TestPaths::ScratchDir();
+    ASSERT_TRUE(QDir().mkpath(dir));
+    for (const QString &name : QDir(run.Templ).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(run.Templ + QLatin1Char('/') + name, dir + QLatin1Char('/') + name));
+    if (run.Prepare)
+        run.Prepare(dir, config);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    QProcessEnvironment env = run.Env;
+    env.insert(QString::fromLatin1(kDirVar), dir);
+    env.insert(QString::fromLatin1(kConfigVar), config);
+    const TRun save = RunChild(run.SaveTest, env, dir, config, b.Save, k);
+    ASSERT_TRUE(save.Killed) << save.Output.toStdString();
+    if (b.Renumber)
+        Renumber(dir);
+    if (b.OlderList)
+        ToOlderLists(config);
+    QStringList boxes, named;
+    const TRun first = RunChild(run.StartTest, env, dir, config, b.First, j);
+    if (j > 0 && !first.Killed)
+        return; // the start has fewer calls than that
+    startKilled = first.Killed;
+    if (j == 0) {
+        ASSERT_FALSE(first.Killed) << first.Output.toStdString();
+    }
+    // A box printed has been shown, even by a start killed after it (before
+    // it marked what the box names as told): what it names is named.
+    CheckBox(first.Box, dir, OnDisk(dir), run.Before, run.After, ListLeft(config), named, run.Finished);
+    boxes << first.Box;
+    // Later starts, until nothing is left for one (three at most).
+    for (int again = 0; again < 3 && ListLeft(config); ++again) {
+        const TRun later = RunChild(run.StartTest, env, dir, config, b.Later, 0);
+        ASSERT_FALSE(later.Killed) << later.Output.toStdString();
+        CheckBox(later.Box, dir, OnDisk(dir), run.Before, run.After, ListLeft(config), named, run.Finished);
+        boxes << later.Box;
+    }
+    const std::string told = boxes.join(QStringLiteral("\n----\n")).toStdString();
+    const TFolder now = OnDisk(dir);
+    const TFolder card = CardOnly(now);
+    if (run.Check) {
+        run.Check(now, named, told);
+    } else {
+        EXPECT_TRUE(Same(card, run.Before) || Same(card, run.After))
+            << "the card is neither as before nor as after the save:" << Differ(card, run.Before) << " /"
+            << Differ(card, run.After) << "\n"
+            << told;
+    }
+    // Every file of the program's left is named.
+    for (const auto &[name, bytes] : now) {
+        if (Ours(name)) {
+            EXPECT_TRUE(named.contains(name)) << "left unnamed: " << name.toStdString() << "\n" << told;
+        }
+    }
+    EXPECT_FALSE(ListLeft(config)) << "the list is still there";
+}
+
+void KillEverywhere(const TKill &run, const TBehaviour &b, const char *kind, long from, long calls, bool inSweep,
+                    long part, long parts)
+{
+    ASSERT_GT(calls, from);
+    int points = 0;
+    // The sweep after a few save points: the last ones, where the start has
+    // the most to settle, and one mid-way.
+    const long stride = std::max(1L, (calls - from) / 4);
+    for (long k = from + 1, i = 0; k <= calls && !::testing::Test::HasFailure(); ++k, ++i) {
+        bool startKilled = false;
+        if (!inSweep) {
+            if (i % parts != part)
+                continue;
+            SCOPED_TRACE(testing::Message() << b.What << ", " << kind << ", save killed at call " << k);
+            KillAndStart(run, b, k, 0, startKilled);
+            ++points;
+            continue;
+        }
+        if ((calls - k) % stride != 0)
+            continue;
+        for (long j = 1; !::testing::Test::HasFailure(); ++j) {
+            if ((j - 1) % parts != part)
+                continue;
+            SCOPED_TRACE(testing::Message() << b.What << ", " << kind << ", save killed at call " << k
+                                            << ", first start killed at call " << j);
+            KillAndStart(run, b, k, j, startKilled);
+            if (!startKilled)
+                break; // past the start's last call
+            ++points;
+        }
+    }
+    std::printf("TABLE: %s | %s | %s (part %ld of %ld) | %d kill points\n", b.What, kind, inSweep ? "sweep" : "save",
+                part + 1, parts, points);
+}
+
+void StartChild()
+{
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
+    const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
+    std::printf("BOX:%s\n", LeftAtStart::BoxText(swept.Texts).toUtf8().toHex().constData());
+    std::fflush(stdout);
+    // The box shown, as the program marks what it names told once its box
+    // is: a start killed before names nothing for good.
+    for (const uint64_t note : swept.Notes)
+        LeftAtStart::Told(note);
+}
+
+} // namespace CallKill
