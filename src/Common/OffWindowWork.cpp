@@ -3,6 +3,7 @@
 #include "MessageFormUnit.h"
 #include "QuitState.h"
 #include "platform/NewFile.h"
+#include "platform/ProcessEnd.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,8 +16,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
-#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 
@@ -101,6 +102,9 @@ namespace OffWindowWork {
 
 void LetHeldWritesEnd()
 {
+    // The end hands what is left to the remover: no retry of its own goes
+    // on beside it.
+    StopRemovingLeft();
     // Ending at the system's word (QuitState) nobody is there to wait or to
     // let go: what is held goes to the remover at once.
     if (NewFile::Held().isEmpty() || !HasWindows() || QuitState::WithoutQuestions())
@@ -145,18 +149,6 @@ namespace OffWindowWork {
 
 namespace {
 
-// Never destroyed: the thread may still be trying while the process ends.
-struct TLeftRemover {
-    std::mutex Lock;
-    bool Running = false;
-};
-
-TLeftRemover &LeftRemover()
-{
-    static auto *remover = new TLeftRemover;
-    return *remover;
-}
-
 // The temporaries whose removal failed: listed, but held by no write. The
 // listed first: one made after that look is held at the second, never taken
 // for left.
@@ -171,53 +163,89 @@ QList<QByteArray> Left()
     return left;
 }
 
-// Whether the folder of `path` is there now: on a share not mounted at the
-// moment it is not, and a name missing there says nothing of the file the
-// share keeps.
-bool FolderThere(const QByteArray &path)
+// The one retry of the left temporaries: one thread at most, which waits
+// between its attempts on a condition the program's end wakes it by. The
+// end never waits for it: an attempt a share holds is given up, ends when
+// the share answers (or with the process), and does nothing more; what it
+// did not remove stays listed for the remover. Never destroyed, as that
+// thread may outlive everything else.
+class TLeftRetry {
+public:
+    void Start()
+    {
+        {
+            const std::lock_guard<std::mutex> g(Lock);
+            if (Running || IsStopped || Left().isEmpty())
+                return;
+            Running = true;
+            // Latest registered, it runs before the hand-over to the
+            // remover registered with the first listed temporary.
+            if (!AtEnd) {
+                AtEnd = true;
+                ProcessEnd::AtEnd([this] { Stop(); });
+            }
+        }
+        try {
+            std::thread([this] { Retry(); }).detach();
+        } catch (const std::system_error &) {
+            // Without a thread the file goes as before: with a later file
+            // made in its folder, or after the program's end.
+            const std::lock_guard<std::mutex> g(Lock);
+            Running = false;
+        }
+    }
+
+    void Stop()
+    {
+        {
+            const std::lock_guard<std::mutex> g(Lock);
+            IsStopped = true;
+        }
+        Told.notify_all();
+    }
+
+    bool IsRunning()
+    {
+        const std::lock_guard<std::mutex> g(Lock);
+        return Running;
+    }
+
+private:
+    void Retry()
+    {
+        std::unique_lock<std::mutex> g(Lock);
+        for (;;) {
+            // Told under the lock: a write that leaves a file after this
+            // look finds the thread still running.
+            if (Told.wait_for(g, std::chrono::seconds(1), [this] { return IsStopped.load(); }) || Left().isEmpty()) {
+                Running = false;
+                return;
+            }
+            g.unlock();
+            NewFile::RemoveLeft({}, [this] { return !IsStopped; });
+            g.lock();
+        }
+    }
+
+    std::mutex Lock;
+    std::condition_variable Told;
+    bool Running = false;
+    bool AtEnd = false;
+    std::atomic<bool> IsStopped{false};
+};
+
+TLeftRetry &LeftRetry()
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    struct stat st {};
-    return ::stat(slash <= 0 ? "/" : path.left(slash).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    static auto *retry = new TLeftRetry;
+    return *retry;
 }
 
 } // namespace
 
-void RemoveLeftTemporaries()
-{
-    TLeftRemover &remover = LeftRemover();
-    {
-        const std::lock_guard<std::mutex> g(remover.Lock);
-        if (remover.Running || Left().isEmpty())
-            return;
-        remover.Running = true;
-    }
-    try {
-        std::thread([&remover] {
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                QList<QByteArray> left;
-                {
-                    // Told under the lock: a write that leaves a file after
-                    // this look finds the thread still running.
-                    const std::lock_guard<std::mutex> g(remover.Lock);
-                    left = Left();
-                    if (left.isEmpty()) {
-                        remover.Running = false;
-                        return;
-                    }
-                }
-                for (const QByteArray &path : left)
-                    if (FolderThere(path))
-                        NewFile::Remove(path);
-            }
-        }).detach();
-    } catch (const std::system_error &) {
-        // Without a thread the file goes as before: with a later file made
-        // in its folder, or at the program's end.
-        const std::lock_guard<std::mutex> g(remover.Lock);
-        remover.Running = false;
-    }
-}
+void RemoveLeftTemporaries() { LeftRetry().Start(); }
+
+void StopRemovingLeft() { LeftRetry().Stop(); }
+
+bool RemovingLeftForTest() { return LeftRetry().IsRunning(); }
 
 } // namespace OffWindowWork

@@ -51,15 +51,25 @@ bool HasWindows();
 // failed) while a share held it ends, and removes its temporary file, only
 // when the share answers. The end waits for that under a window that says
 // so and lets the user go without waiting; what is still left then is
-// removed once the share answers, after the program has ended.
+// removed once the share answers, after the program has ended. The retry
+// of left temporaries (RemoveLeftTemporaries) is stopped first.
 void LetHeldWritesEnd();
 
 // A write that ended (failed, or given up by the user) on a share that went
 // away leaves its temporary file listed (NewFile): from now on it is tried
 // again off the window's thread, every second, until the share answers and
 // it is gone, rather than at the program's end. Called by the write's own
-// thread once it has ended; nothing is done when nothing is left.
+// thread once it has ended; nothing is done when nothing is left, or once
+// the program's end has begun.
 void RemoveLeftTemporaries();
+// The program's end: no attempt of that retry begins from now on, and none
+// is waited for (one a dead share holds ends with the process); what it
+// did not remove stays listed, for the remover. Also run at the process's
+// end (ProcessEnd), before the hand-over to the remover.
+void StopRemovingLeft();
+// Tests: whether that retry's thread is still there (one a share holds
+// included, also once stopped).
+bool RemovingLeftForTest();
 
 // The untyped core of Run: `start` hands the work to a peer thread whose
 // answer ends the wait by `answered`.

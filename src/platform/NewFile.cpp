@@ -158,21 +158,43 @@ int UnlinkOwn(const char *path, bool known, ino_t inode)
     return errno;
 }
 
-// Tries again the temporaries of `folder` whose removal failed: a new file
-// made there shows that its share answers again.
-void RemoveLeftIn(const QByteArray &folder)
+// Whether `folder` is there now: on a share not mounted at the moment it is
+// not, and a name missing there says nothing of the file the share keeps.
+bool FolderThere(const QByteArray &folder)
+{
+    struct stat st {};
+    return ::stat(folder.isEmpty() ? "/" : folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+int RemoveLeft(const QByteArray &folder, const std::function<bool()> &goOn)
 {
     std::vector<TTemporary> again;
     {
         const std::lock_guard<std::mutex> g(Lock());
         for (const TTemporary &t : List())
-            if (t.Left && FolderOf(t.Path) == folder)
+            if (t.Left && (folder.isEmpty() || FolderOf(t.Path) == folder))
                 again.push_back(t);
     }
-    for (const TTemporary &t : again)
-        if (UnlinkOwn(t.Path.constData(), t.Known, t.Inode) == 0)
+    int left = 0;
+    for (const TTemporary &t : again) {
+        // Asked before each call into the share: one that waits there may
+        // answer long after the caller has given the attempt up.
+        if ((goOn && !goOn()) || !FolderThere(FolderOf(t.Path)) || (goOn && !goOn())) {
+            ++left;
+            continue;
+        }
+        // As Remove does: only a share still away keeps it.
+        if (const int err = UnlinkOwn(t.Path.constData(), t.Known, t.Inode); err == 0 || !ShareAway(err))
             Drop(t.Path);
+        else
+            ++left;
+    }
+    return left;
 }
+
+namespace {
 
 // Names `from` `to` where the file system offers neither a rename that may
 // not replace nor hard links: an empty placeholder takes the name where
@@ -228,7 +250,8 @@ int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode)
         errno = EINVAL;
         return -1;
     }
-    RemoveLeftIn(FolderOf(pattern));
+    // A new file made there shows that its share answers again.
+    RemoveLeft(FolderOf(pattern));
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         FillRandom(pattern);

@@ -59,9 +59,16 @@ void Renewed(const QByteArray &path);
 // told Named (kept) or removed and then told Named. 0, or -1 with errno.
 int CreateFolder(QByteArray &pattern);
 // Removes the temporary `path` (0 or errno). Where the file system does not
-// answer (a share gone), it stays on the list and is removed again when a
-// later temporary is made in its folder, or when the program ends.
+// answer (a share gone), it stays on the list, left, and is removed again
+// when a later temporary is made in its folder (RemoveLeft), or when the
+// program ends.
 int Remove(const QByteArray &path);
+// Tries again to remove the left temporaries: those of `folder`, or all of
+// them when `folder` is empty. One whose folder is not there now (a share
+// not mounted) stays listed, and so does every one not tried once `goOn`
+// (asked before each call into a share) says no. How many are still left
+// of those tried for.
+int RemoveLeft(const QByteArray &folder = {}, const std::function<bool()> &goOn = {});
 // The temporaries the program holds now (made, neither named nor removed).
 QList<QByteArray> Temporaries();
 // Those of them that a write still holds (none whose removal failed).

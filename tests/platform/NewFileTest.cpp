@@ -167,3 +167,50 @@ TEST(NewFile, TemporaryIsTheProgramsUntilNamedOrRemoved)
     EXPECT_FALSE(QFile::exists(QFile::decodeName(b)));
     EXPECT_EQ(QDir(QFile::decodeName(dir)).entryList(QDir::Files | QDir::Hidden), QStringList{"named"});
 }
+
+// Temporaries whose removal failed because their share had gone are tried
+// again (by the retry off the window's thread, and as a new file is made in
+// their folder): while their folder is not there (a share not mounted) they
+// stay listed, as they do when the one trying has given up; once it is,
+// they go.
+TEST(NewFile, LeftTemporariesGoOnlyOnceTheirFolderIsThere)
+{
+    const QByteArray scratch = QFile::encodeName(TestPaths::ScratchDir());
+    const QByteArray dir = scratch + "/share", away = scratch + "/away";
+    ASSERT_EQ(::mkdir(dir.constData(), 0700), 0);
+    QByteArray a = dir + "/.~newXXXXXX", b = a;
+    for (QByteArray *path : {&a, &b}) {
+        const int fd = NewFile::CreateTemporary(*path);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    int removedA = 0, removedB = 0;
+    ASSERT_TRUE(RefusedCalls::Run(RefusedCalls::Unlinks, [&] {
+        removedA = NewFile::Remove(a);
+        removedB = NewFile::Remove(b);
+    }));
+    EXPECT_EQ(removedA, ENOTCONN);
+    EXPECT_EQ(removedB, ENOTCONN);
+    for (const QByteArray &path : {a, b}) {
+        EXPECT_TRUE(NewFile::Temporaries().contains(path));
+        EXPECT_FALSE(NewFile::Held().contains(path));
+    }
+
+    ASSERT_EQ(::rename(dir.constData(), away.constData()), 0);
+    EXPECT_EQ(NewFile::RemoveLeft(dir), 2);
+    EXPECT_TRUE(NewFile::Temporaries().contains(a));
+    EXPECT_TRUE(NewFile::Temporaries().contains(b));
+    ASSERT_EQ(::rename(away.constData(), dir.constData()), 0);
+    EXPECT_EQ(NewFile::RemoveLeft(dir, [] { return false; }), 2);
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(a)));
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(b)));
+
+    QByteArray c = dir + "/.~newXXXXXX";
+    const int fd = NewFile::CreateTemporary(c);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_FALSE(NewFile::Temporaries().contains(a));
+    EXPECT_FALSE(NewFile::Temporaries().contains(b));
+    EXPECT_EQ(NewFile::Remove(c), 0);
+    EXPECT_TRUE(QDir(QFile::decodeName(dir)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}

@@ -10,6 +10,7 @@
 #include "StallingShare.h"
 #include "TestApp.h"
 #include "TestFiles.h"
+#include "TestPaths.h"
 #include "WaitFor.h"
 #include "report/ReportDialogs.h"
 #include "report/ReportExport.h"
@@ -401,4 +402,142 @@ TEST(ReportExportStall, TemporariesOnAShareThatDiedGoOnceItIsBack)
         EXPECT_TRUE(QDir(kept).entryList(QDir::Files | QDir::Hidden).isEmpty())
             << QDir(kept).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
     }
+}
+
+namespace {
+
+constexpr char kEndShareVar[] = "VORN_TEST_END_SHARE";
+constexpr char kEndHoldingVar[] = "VORN_TEST_END_SHARE_HOLDING";
+constexpr char kEndGoVar[] = "VORN_TEST_END_GO";
+constexpr char kEndConfigVar[] = "VORN_TEST_END_CONFIG";
+constexpr char kEndStoppedMark[] = "--- the export was stopped ---";
+constexpr char kEndLeftMark[] = "--- its temporaries are left ---";
+constexpr char kEndEndedMark[] = "--- the program's end went on ---";
+
+// Whether the lists the remover takes over (in the settings folder
+// `config`) name the file `name`.
+bool ListedForTheRemover(const QString &config, const QString &name)
+{
+    const QDir lists(config + QStringLiteral("/VornDesk/temporaries"));
+    for (const QString &list : lists.entryList({QStringLiteral("*.list")}, QDir::Files | QDir::Hidden))
+        if (TestFiles::ReadBytes(lists.filePath(list)).contains(QFile::encodeName(name).toHex()))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The program's side of the test below: an export into the share stopped
+// while the share holds its write; the share dies and the write leaves its
+// temporary; then the program's end, while the retry of that temporary
+// waits on the share, and the share answering after that end.
+TEST(ReportExportStall, ProgramEndsWhileARetryWaitsOnTheShare)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by AtTheEndATemporaryOnADeadShareStaysListedForTheRemover";
+    // The settings folder the parent reads the lists in.
+    qputenv("XDG_CONFIG_HOME", qgetenv(kEndConfigVar));
+    TestApp::EnsureApp();
+    const QString onShare = qEnvironmentVariable(kEndShareVar);
+    const QString holding = qEnvironmentVariable(kEndHoldingVar);
+    const QString go = qEnvironmentVariable(kEndGoVar);
+    auto say = [](const char *mark) {
+        std::printf("%s\n", mark);
+        std::fflush(stdout);
+    };
+    const AppMessageBox::THook oldBox =
+        AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrYes); });
+    const TFileHook oldFile =
+        SetFileHook([&](const TFileRequest &) { return QDir(onShare).filePath(QStringLiteral("Отчет.pdf")); });
+    StalledShare::WhenReady([&] { return QFileInfo::exists(holding) && TestWindows::VisibleProgressWindow(); },
+                            [] { TestWindows::PressAbort(); }, [] {});
+    QString folder;
+    EXPECT_FALSE(ExportWithDialog(nullptr, NoiseSheets(4), ExportToPdf, QStringLiteral("Отчет"), folder));
+    SetFileHook(oldFile);
+    AppMessageBox::SetHook(oldBox);
+    say(kEndStoppedMark);
+
+    // The share's server dies: the held write fails and leaves its files.
+    ASSERT_TRUE(TestWait::WaitFor(
+        [&] { return ListedIn(onShare, false) > 0 && ListedIn(onShare, true) == 0; }, 60000));
+    const qsizetype left = ListedIn(onShare, false);
+    say(kEndLeftMark);
+
+    // The share is back but answers nothing: the retry's attempt waits
+    // there when the program ends.
+    ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(go + QStringLiteral("1")); }, 120000));
+    OffWindowWork::LetHeldWritesEnd();
+    say(kEndEndedMark);
+
+    // Once the share answers, that attempt ends and removes nothing: the
+    // end has handed its files to the remover.
+    ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(go + QStringLiteral("2")); }, 120000));
+    EXPECT_TRUE(TestWait::WaitFor([] { return !OffWindowWork::RemovingLeftForTest(); }, 60000));
+    EXPECT_EQ(ListedIn(onShare, false), left);
+    // Nor does a later write start it again.
+    OffWindowWork::RemoveLeftTemporaries();
+    EXPECT_FALSE(OffWindowWork::RemovingLeftForTest());
+}
+
+// The program ends with an export's temporary left on a share that died
+// and is still dead (mounted anew, answering nothing), while the retry of
+// that temporary waits there: the end goes on without waiting for it, the
+// temporary stays listed for the remover, and the retry, once the share
+// answers, removes nothing more; the remover takes the temporary away once
+// the program has ended.
+TEST(ReportExportStall, AtTheEndATemporaryOnADeadShareStaysListedForTheRemover)
+{
+    if (ChildProcess::IsChild())
+        GTEST_SKIP();
+    TestApp::EnsureApp();
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("end")));
+    const QString kept = QDir(share.Kept()).filePath(QStringLiteral("end"));
+    const QString config = TestPaths::ScratchDir();
+    const QString go = TestPaths::ScratchDir() + QStringLiteral("/go");
+    share.Stall(std::chrono::seconds(120));
+    QProcessEnvironment env;
+    env.insert(QLatin1String(kEndShareVar), QDir(share.Folder()).filePath(QStringLiteral("end")));
+    env.insert(QLatin1String(kEndHoldingVar), share.HoldingMark());
+    env.insert(QLatin1String(kEndGoVar), go);
+    env.insert(QLatin1String(kEndConfigVar), config);
+    QProcess program;
+    ChildProcess::StartTest(program, QStringLiteral("ReportExportStall.ProgramEndsWhileARetryWaitsOnTheShare"), env);
+    QByteArray output;
+    auto told = [&](const char *mark) {
+        return TestWait::WaitFor(
+                   [&] {
+                       program.waitForReadyRead(50);
+                       output += program.readAll();
+                       return output.contains(mark) || program.state() == QProcess::NotRunning;
+                   },
+                   120000)
+            && output.contains(mark);
+    };
+    ASSERT_TRUE(told(kEndStoppedMark)) << output.toStdString();
+    share.Die();
+    ASSERT_TRUE(told(kEndLeftMark)) << output.toStdString();
+    const QStringList left = TemporariesIn(kept);
+    ASSERT_FALSE(left.isEmpty());
+    ASSERT_TRUE(share.ReviveStalled(std::chrono::seconds(120))) << share.Error.toStdString();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return share.Holding(); }, 30000));
+    ASSERT_TRUE(TestFiles::WriteBytes(go + QStringLiteral("1"), {}));
+
+    EXPECT_TRUE(told(kEndEndedMark)) << output.toStdString();
+    EXPECT_TRUE(share.Holding());
+    EXPECT_EQ(TemporariesIn(kept), left);
+    for (const QString &name : left)
+        EXPECT_TRUE(ListedForTheRemover(config, name)) << name.toStdString();
+
+    share.Release();
+    ASSERT_TRUE(TestFiles::WriteBytes(go + QStringLiteral("2"), {}));
+    EXPECT_TRUE(program.waitForFinished(60000));
+    output += program.readAll();
+    EXPECT_TRUE((ChildProcess::TResult{true, program.exitCode(), output}.Passed())) << output.toStdString();
+    EXPECT_TRUE(TestWait::WaitFor([&] { return TemporariesIn(kept).isEmpty(); }, 60000))
+        << TemporariesIn(kept).join(' ').toStdString();
+    for (const QString &name : left)
+        EXPECT_TRUE(TestWait::WaitFor([&] { return !ListedForTheRemover(config, name); }, 60000)) << name.toStdString();
 }

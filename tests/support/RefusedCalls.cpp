@@ -79,6 +79,16 @@ bool Install(int refusals)
         f.push_back(BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0));
         f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
     }
+    if (refusals & Unlinks) {
+        f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+#ifdef __NR_unlink
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unlink, 1, 0));
+#else
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unlinkat, 1, 0));
+#endif
+        f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unlinkat, 0, 1));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOTCONN));
+    }
     f.push_back(allow);
     const sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
     // Without the no-new-privileges mark only a privileged thread may

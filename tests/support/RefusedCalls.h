@@ -22,6 +22,8 @@ enum TRefusal {
     // Modes and times cannot be set (chmod, fchmod, utimensat answer
     // ENOSYS), as on a FAT or exFAT stick mounted through FUSE.
     Modes = 8,
+    // Removals answer ENOTCONN, as on a share whose connection was lost.
+    Unlinks = 16,
 };
 
 // Installs the refusals on the calling thread (and those it starts later);

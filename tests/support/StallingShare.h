@@ -143,6 +143,20 @@ public:
         Start();
         return Error.isEmpty();
     }
+    // The same, the new server holding every request from its first on (as
+    // StallAll): a share mounted anew whose server stops answering at once.
+    bool ReviveStalled(std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Point.path()});
+        for (int k = 0; k < 1000 && Mounted(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Release();
+        // A server killed while a request waited left its mark.
+        QFile::remove(HoldingMark());
+        StallAll(limit);
+        Start();
+        return Error.isEmpty();
+    }
     // A request (a write, or any while everything stalls) is waiting on the
     // stalled share now.
     bool Holding() const { return QFileInfo::exists(HoldingMark()); }
