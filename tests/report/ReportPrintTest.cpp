@@ -1008,98 +1008,113 @@ TEST(ReportPrint, AServerThatHangsNeverHoldsTheWindow)
          "оно, неизвестно."},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(int(c.When));
-        TCupsTestServer server;
-        QString error;
-        ASSERT_TRUE(server.Start({{QStringLiteral("Busy"), true, false, TCupsTestServer::TDevice::Busy}}, &error))
-            << error.toStdString();
-        QElapsedTimer sincePause;
-        auto pause = [&] {
-            ASSERT_TRUE(server.Pause());
-            sincePause.start();
-        };
-        bool dialogShown = false;
-        TDialogs dialogs([&](QPrinter &printer) {
-            dialogShown = true;
-            printer.setPrinterName(QStringLiteral("Busy"));
-            if (c.When == InDialog)
-                pause();
-            return true;
-        });
-        const TPreparedPages pages = Sheets([&] {
-            if (c.When == OnLastSheet)
-                pause();
-        });
-        // The window's thread turns every few milliseconds; the longest it
-        // was kept from turning while the server hung is noted, and what
-        // the user saw meanwhile.
-        qint64 longestStall = 0;
-        QStringList shown;
-        QElapsedTimer lastTurn;
-        lastTurn.start();
-        QTimer turns;
-        QObject::connect(&turns, &QTimer::timeout, [&] {
-            if (sincePause.isValid())
-                longestStall = std::max(longestStall, lastTurn.elapsed());
-            lastTurn.restart();
-            if (const TMessageForm *progress = TestWindows::VisibleProgressWindow(); progress && sincePause.isValid())
-                if (!shown.contains(progress->FirstLine()))
-                    shown << progress->FirstLine();
-        });
-        turns.start(10);
-        if (c.When == BeforePrint)
-            pause();
-        std::optional<bool> printed;
-        PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
-        QElapsedTimer sinceStop;
-        if (c.Stop) {
-            TMessageForm *progress = nullptr;
-            ASSERT_TRUE(TestWait::WaitFor([&] {
-                progress = TestWindows::VisibleProgressWindow();
-                return printed || (progress && progress->AbortButton() && shown.size() == 1);
-            }));
-            ASSERT_FALSE(printed.has_value());
-            sinceStop.start();
-            progress->AbortButton()->click();
-        }
-        if (c.When == WhileFollowed) {
-            // The job printing, and a question of the program's answered after.
-            int id = 0, asked = 0;
-            ASSERT_TRUE(TestWait::WaitFor([&] {
-                if (printed)
+        for (int attempt = 1;; ++attempt) {
+            bool tooLate = false;
+            [&] {
+                SCOPED_TRACE(int(c.When));
+                TCupsTestServer server;
+                QString error;
+                ASSERT_TRUE(server.Start({{QStringLiteral("Busy"), true, false, TCupsTestServer::TDevice::Busy}}, &error))
+                    << error.toStdString();
+                QElapsedTimer sincePause;
+                auto pause = [&] {
+                    ASSERT_TRUE(server.Pause());
+                    sincePause.start();
+                };
+                bool dialogShown = false;
+                TDialogs dialogs([&](QPrinter &printer) {
+                    dialogShown = true;
+                    printer.setPrinterName(QStringLiteral("Busy"));
+                    if (c.When == InDialog)
+                        pause();
                     return true;
-                id = server.JobId(QStringLiteral("Busy"), QStringLiteral("Отчет"));
-                if (id == 0 || server.JobState(id) != IPP_JSTATE_PROCESSING)
-                    return false;
-                asked = server.JobQueries();
-                return true;
-            }, 60000));
-            ASSERT_TRUE(TestWait::WaitFor([&] { return printed || server.JobQueries() > asked; }, 60000));
-            ASSERT_FALSE(printed.has_value());
-            pause();
-        }
-        EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 90000));
-        const qint64 toldAfter = sincePause.elapsed();
-        turns.stop();
-        server.Resume();
-        EXPECT_EQ(printed, std::optional<bool>(c.Printed));
-        EXPECT_EQ(dialogs.Boxes, c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList());
-        EXPECT_EQ(dialogShown, c.When != BeforePrint);
-        // Well under the several seconds of any question to a hung server.
-        EXPECT_LT(longestStall, 3000);
-        // Told within the following's time (and the moment given to a last
-        // answer), not when the client library gives up on the server.
-        EXPECT_LT(toldAfter, 25000);
-        if (c.Stop) {
-            EXPECT_LT(sinceStop.elapsed(), 3000);
-        }
-        EXPECT_FALSE(shown.isEmpty());
-        if (c.When == BeforePrint) {
-            EXPECT_EQ(shown, QStringList{QStringLiteral("Обращение к серверу печати...")});
-        } else if (c.When == InDialog) {
-            EXPECT_EQ(shown, QStringList{QStringLiteral("Печать отчета...")});
-        } else {
-            EXPECT_TRUE(shown.contains(QStringLiteral("Передача задания принтеру..."))) << shown.join('|').toStdString();
+                });
+                const TPreparedPages pages = Sheets([&] {
+                    if (c.When == OnLastSheet)
+                        pause();
+                });
+                // The window's thread turns every few milliseconds; the longest it
+                // was kept from turning while the server hung is noted, and what
+                // the user saw meanwhile.
+                qint64 longestStall = 0;
+                QStringList shown;
+                QElapsedTimer lastTurn;
+                lastTurn.start();
+                QTimer turns;
+                QObject::connect(&turns, &QTimer::timeout, [&] {
+                    if (sincePause.isValid())
+                        longestStall = std::max(longestStall, lastTurn.elapsed());
+                    lastTurn.restart();
+                    if (const TMessageForm *progress = TestWindows::VisibleProgressWindow(); progress && sincePause.isValid())
+                        if (!shown.contains(progress->FirstLine()))
+                            shown << progress->FirstLine();
+                });
+                turns.start(10);
+                if (c.When == BeforePrint)
+                    pause();
+                std::optional<bool> printed;
+                PrintSheets(nullptr, pages, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+                QElapsedTimer sinceStop;
+                if (c.Stop) {
+                    TMessageForm *progress = nullptr;
+                    ASSERT_TRUE(TestWait::WaitFor([&] {
+                        progress = TestWindows::VisibleProgressWindow();
+                        return printed || (progress && progress->AbortButton() && shown.size() == 1);
+                    }));
+                    ASSERT_FALSE(printed.has_value());
+                    sinceStop.start();
+                    progress->AbortButton()->click();
+                }
+                if (c.When == WhileFollowed) {
+                    // The job printing, and a question of the program's answered after.
+                    int id = 0, asked = 0;
+                    ASSERT_TRUE(TestWait::WaitFor([&] {
+                        if (printed)
+                            return true;
+                        id = server.JobId(QStringLiteral("Busy"), QStringLiteral("Отчет"));
+                        if (id == 0 || server.JobState(id) != IPP_JSTATE_PROCESSING)
+                            return false;
+                        asked = server.JobQueries();
+                        return true;
+                    }, 60000));
+                    ASSERT_TRUE(TestWait::WaitFor([&] { return printed || server.JobQueries() > asked; }, 60000));
+                    if (printed) {
+                        // The program's following ran out before the test saw the
+                        // job printing: a machine too loaded to stop the server in
+                        // time. The case is tried again with a new server.
+                        tooLate = true;
+                        return;
+                    }
+                    pause();
+                }
+                EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 90000));
+                const qint64 toldAfter = sincePause.elapsed();
+                turns.stop();
+                server.Resume();
+                EXPECT_EQ(printed, std::optional<bool>(c.Printed));
+                EXPECT_EQ(dialogs.Boxes, c.Box ? QStringList{QString::fromUtf8(c.Box)} : QStringList());
+                EXPECT_EQ(dialogShown, c.When != BeforePrint);
+                // Well under the several seconds of any question to a hung server.
+                EXPECT_LT(longestStall, 3000);
+                // Told within the following's time (and the moment given to a last
+                // answer), not when the client library gives up on the server.
+                EXPECT_LT(toldAfter, 25000);
+                if (c.Stop) {
+                    EXPECT_LT(sinceStop.elapsed(), 3000);
+                }
+                EXPECT_FALSE(shown.isEmpty());
+                if (c.When == BeforePrint) {
+                    EXPECT_EQ(shown, QStringList{QStringLiteral("Обращение к серверу печати...")});
+                } else if (c.When == InDialog) {
+                    EXPECT_EQ(shown, QStringList{QStringLiteral("Печать отчета...")});
+                } else {
+                    EXPECT_TRUE(shown.contains(QStringLiteral("Передача задания принтеру..."))) << shown.join('|').toStdString();
+                }
+            }();
+            if (!tooLate || attempt == 3) {
+                EXPECT_FALSE(tooLate) << "the following ran out before the server was stopped, three times";
+                break;
+            }
         }
     }
 }

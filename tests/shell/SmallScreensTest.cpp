@@ -218,13 +218,16 @@ protected:
         QPoint client = window->mapToGlobal(QPoint(0, 0));
         if (OnX11()) {
             // Framed by the window manager, the window is put right once
-            // its frame is told: what counts is where it comes to stand.
+            // its frame is told: what counts is where it comes to stand. A
+            // manager on a loaded machine may take many seconds to frame a
+            // window; only one that never stands inside waits the whole
+            // minute.
             TestWait::WaitFor([&] {
                 const TOnServer place = PlaceOnTheServer(window);
                 frame = place.Frame;
                 client = place.Client;
                 return frame.isValid() && FrameInside(window, frame, client);
-            }, 5000);
+            }, 60000);
             if (!frame.isValid())
                 Problems << name + QStringLiteral(": not framed by the window manager");
         }
