@@ -340,6 +340,22 @@ int RemoveListed(const QByteArray &path, const std::function<bool(const QByteArr
     return kForeign;
 }
 
+// A second name of the file now at `target` (a save placed it by a link and
+// was stopped before the first name went) goes without being taken aside,
+// which a file system that can give no new name (links failing for want of
+// room) refuses. One file at both names at once, the save's new file by its
+// bytes: the name goes, nothing of the file with it. True when it is gone.
+bool RemoveSecondName(const QByteArray &second, const QByteArray &target, const TKnown &known)
+{
+    struct stat at {}, there {};
+    if (::lstat(second.constData(), &at) != 0 || ::lstat(target.constData(), &there) != 0)
+        return false;
+    if (at.st_dev != there.st_dev || at.st_ino != there.st_ino || at.st_nlink < 2 || !Is(known, second, at)
+        || !Is(known, target, there))
+        return false;
+    return ::unlink(second.constData()) == 0 || errno == ENOENT;
+}
+
 using TOurs = std::function<bool(const QByteArray &at, const struct stat &st)>;
 
 // One file put in the place of another, the one step of finishing a save
@@ -695,17 +711,25 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
         if (err == 0) {
             // Each old file kept goes once the new one is looked at in place.
             const TLook placed = Look(save, list);
-            QStringList kept;
-            int keptErr = 0;
+            QStringList kept, copies;
+            int keptErr = 0, copyErr = 0;
             for (size_t i = 0; i < n; ++i) {
                 const TMember &m = save.Members[i];
                 // A new file whose bytes its target holds already (a file of
-                // the set the edit left as it was) is a copy too.
-                if (placed.TempThere[i] && placed.Done[i])
-                    RemoveListed(
-                        Join(m.Folder, m.Temp),
-                        [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); }, journal,
-                        told);
+                // the set the edit left as it was, or the new file's second
+                // name) is a copy too.
+                if (placed.TempThere[i] && placed.Done[i]) {
+                    const QByteArray temp = Join(m.Folder, m.Temp);
+                    int removeErr = RemoveListed(
+                        temp, [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); },
+                        journal, told);
+                    if (removeErr > 0 && RemoveSecondName(temp, Join(m.Folder, m.Target), NewOf(m)))
+                        removeErr = 0;
+                    if (removeErr > 0) {
+                        copies << Shown(temp);
+                        copyErr = removeErr;
+                    }
+                }
                 if (!placed.BackupThere[i] || !placed.Done[i])
                     continue;
                 const int removeErr = RemoveListed(
@@ -726,6 +750,15 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
                                       "следующем запуске:")
                            .arg(SystemErrorText::ForErrno(keptErr))
                     + Lines(kept);
+                out.Left = true;
+            }
+            if (!copies.isEmpty()) {
+                did += (copies.size() > 1 ? QStringLiteral("\nКопии новых файлов удалить сейчас нельзя (%1); программа "
+                                                           "удалит их при следующем запуске:")
+                                          : QStringLiteral("\nКопию нового файла удалить сейчас нельзя (%1); программа "
+                                                           "удалит её при следующем запуске:"))
+                           .arg(SystemErrorText::ForErrno(copyErr))
+                    + Lines(copies);
                 out.Left = true;
             }
         } else {

@@ -142,10 +142,13 @@ TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave2) { KillEverywhere(NoFlagsNo
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave3) { KillEverywhere(NoFlagsNoLinks, false, 2, 3); }
 TEST(CardRecordingCarryCallKill, RenumberedSave) { KillEverywhere(Renumbered, false); }
 TEST(CardRecordingCarryCallKill, ReadOnlyThenWritableSave) { KillEverywhere(ReadOnlyThenWritable, false); }
-// Not yet: the card beside placed by a link and killed before its
-// temporary's name went, the next start whose links fail for want of room
-// tells the save finished and leaves that temporary named nowhere.
-TEST(CardRecordingCarryCallKill, DISABLED_LinksFailForRoomSave) { KillEverywhere(LinksFailForRoom, false); }
+TEST(CardRecordingCarryCallKill, LinksFailForRoomSave) { KillEverywhere(LinksFailForRoom, false); }
+// The card beside placed by a link: a start in a read-only folder can
+// remove neither name of it, and leaves the second for a later start.
+TEST(CardRecordingCarryCallKill, NoFlagsReadOnlyThenWritableSave)
+{
+    KillEverywhere(NoFlagsReadOnlyThenWritable, false);
+}
 TEST(CardRecordingCarryCallKill, NoModesSave) { KillEverywhere(NoModes, false); }
 TEST(CardRecordingCarryCallKill, OrdinarySweep1) { KillEverywhere(Ordinary, true, 0, 2); }
 TEST(CardRecordingCarryCallKill, OrdinarySweep2) { KillEverywhere(Ordinary, true, 1, 2); }

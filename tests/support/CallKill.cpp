@@ -169,6 +169,11 @@ std::vector<TBehaviour> Behaviours()
          false},
         {"modes cannot be set", {noModes}, {noModes}, {noModes}, false},
         {"a list of the previous make", {}, {}, {}, false, true},
+        {"rename flags refused, read-only at the next start, then writable",
+         {noFlags},
+         {noFlags, QStringLiteral("VORN_SHIM_READONLY=1")},
+         {noFlags},
+         false},
     };
 }
 

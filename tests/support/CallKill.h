@@ -46,7 +46,16 @@ struct TBehaviour {
 };
 std::vector<TBehaviour> Behaviours();
 // Their places in Behaviours().
-enum : size_t { Ordinary, NoFlagsNoLinks, Renumbered, ReadOnlyThenWritable, LinksFailForRoom, NoModes, OlderList };
+enum : size_t {
+    Ordinary,
+    NoFlagsNoLinks,
+    Renumbered,
+    ReadOnlyThenWritable,
+    LinksFailForRoom,
+    NoModes,
+    OlderList,
+    NoFlagsReadOnlyThenWritable
+};
 
 struct TRun {
     bool Killed = false;
