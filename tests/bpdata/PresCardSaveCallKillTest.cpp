@@ -81,6 +81,9 @@ TEST(PresCardSaveCallKill, ReadOnlyThenWritableSave) { KillEverywhere(ReadOnlyTh
 TEST(PresCardSaveCallKill, LinksFailForRoomSave) { KillEverywhere(LinksFailForRoom, false); }
 TEST(PresCardSaveCallKill, NoModesSave) { KillEverywhere(NoModes, false); }
 TEST(PresCardSaveCallKill, OlderListSave) { KillEverywhere(OlderList, false); }
-TEST(PresCardSaveCallKill, OrdinarySweep) { KillEverywhere(Ordinary, true); }
-TEST(PresCardSaveCallKill, NoFlagsNoLinksSweep) { KillEverywhere(NoFlagsNoLinks, true); }
-TEST(PresCardSaveCallKill, LinksFailForRoomSweep) { KillEverywhere(LinksFailForRoom, true); }
+TEST(PresCardSaveCallKill, OrdinarySweep1) { KillEverywhere(Ordinary, true, 0, 2); }
+TEST(PresCardSaveCallKill, OrdinarySweep2) { KillEverywhere(Ordinary, true, 1, 2); }
+TEST(PresCardSaveCallKill, NoFlagsNoLinksSweep1) { KillEverywhere(NoFlagsNoLinks, true, 0, 2); }
+TEST(PresCardSaveCallKill, NoFlagsNoLinksSweep2) { KillEverywhere(NoFlagsNoLinks, true, 1, 2); }
+TEST(PresCardSaveCallKill, LinksFailForRoomSweep1) { KillEverywhere(LinksFailForRoom, true, 0, 2); }
+TEST(PresCardSaveCallKill, LinksFailForRoomSweep2) { KillEverywhere(LinksFailForRoom, true, 1, 2); }

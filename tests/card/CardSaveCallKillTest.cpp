@@ -192,17 +192,26 @@ KILL_TESTS(NoModes, 5)
 KILL_TESTS(OlderList, 6)
 #undef KILL_TESTS
 
-#define SWEEP_IN_TWO(Name, index, kindIndex)                                                                      \
-    TEST(CardSaveCallKill, Name##1) { KillEverywhere(index, kindIndex, true, 0, 2); }                              \
-    TEST(CardSaveCallKill, Name##2) { KillEverywhere(index, kindIndex, true, 1, 2); }
+#define SWEEP_IN_THREE(Name, index, kindIndex)                                                                    \
+    TEST(CardSaveCallKill, Name##1) { KillEverywhere(index, kindIndex, true, 0, 3); }                              \
+    TEST(CardSaveCallKill, Name##2) { KillEverywhere(index, kindIndex, true, 1, 3); }                              \
+    TEST(CardSaveCallKill, Name##3) { KillEverywhere(index, kindIndex, true, 2, 3); }
 #define SWEEP_IN_FOUR(Name, index, kindIndex)                                                                     \
     TEST(CardSaveCallKill, Name##1) { KillEverywhere(index, kindIndex, true, 0, 4); }                              \
     TEST(CardSaveCallKill, Name##2) { KillEverywhere(index, kindIndex, true, 1, 4); }                              \
     TEST(CardSaveCallKill, Name##3) { KillEverywhere(index, kindIndex, true, 2, 4); }                              \
     TEST(CardSaveCallKill, Name##4) { KillEverywhere(index, kindIndex, true, 3, 4); }
+#define SWEEP_IN_SIX(Name, index, kindIndex)                                                                       \
+    TEST(CardSaveCallKill, Name##1) { KillEverywhere(index, kindIndex, true, 0, 6); }                              \
+    TEST(CardSaveCallKill, Name##2) { KillEverywhere(index, kindIndex, true, 1, 6); }                              \
+    TEST(CardSaveCallKill, Name##3) { KillEverywhere(index, kindIndex, true, 2, 6); }                              \
+    TEST(CardSaveCallKill, Name##4) { KillEverywhere(index, kindIndex, true, 3, 6); }                              \
+    TEST(CardSaveCallKill, Name##5) { KillEverywhere(index, kindIndex, true, 4, 6); }                              \
+    TEST(CardSaveCallKill, Name##6) { KillEverywhere(index, kindIndex, true, 5, 6); }
 SWEEP_IN_FOUR(OrdinaryLegacySweep, 0, 0)
-SWEEP_IN_TWO(OrdinaryXmlSweep, 0, 1)
-SWEEP_IN_FOUR(NoFlagsNoLinksLegacySweep, 1, 0)
-SWEEP_IN_TWO(NoFlagsNoLinksXmlSweep, 1, 1)
+SWEEP_IN_THREE(OrdinaryXmlSweep, 0, 1)
+SWEEP_IN_SIX(NoFlagsNoLinksLegacySweep, 1, 0)
+SWEEP_IN_THREE(NoFlagsNoLinksXmlSweep, 1, 1)
 SWEEP_IN_FOUR(RenumberedLegacySweep, 2, 0)
+SWEEP_IN_THREE(RenumberedXmlSweep, 2, 1)
 SWEEP_IN_FOUR(LinksFailForRoomLegacySweep, 4, 0)

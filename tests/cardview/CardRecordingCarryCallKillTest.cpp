@@ -150,7 +150,9 @@ TEST(CardRecordingCarryCallKill, NoFlagsReadOnlyThenWritableSave)
     KillEverywhere(NoFlagsReadOnlyThenWritable, false);
 }
 TEST(CardRecordingCarryCallKill, NoModesSave) { KillEverywhere(NoModes, false); }
-TEST(CardRecordingCarryCallKill, OrdinarySweep1) { KillEverywhere(Ordinary, true, 0, 2); }
-TEST(CardRecordingCarryCallKill, OrdinarySweep2) { KillEverywhere(Ordinary, true, 1, 2); }
-TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep1) { KillEverywhere(NoFlagsNoLinks, true, 0, 2); }
-TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep2) { KillEverywhere(NoFlagsNoLinks, true, 1, 2); }
+TEST(CardRecordingCarryCallKill, OrdinarySweep1) { KillEverywhere(Ordinary, true, 0, 3); }
+TEST(CardRecordingCarryCallKill, OrdinarySweep2) { KillEverywhere(Ordinary, true, 1, 3); }
+TEST(CardRecordingCarryCallKill, OrdinarySweep3) { KillEverywhere(Ordinary, true, 2, 3); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep1) { KillEverywhere(NoFlagsNoLinks, true, 0, 3); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep2) { KillEverywhere(NoFlagsNoLinks, true, 1, 3); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep3) { KillEverywhere(NoFlagsNoLinks, true, 2, 3); }
