@@ -211,14 +211,28 @@ void TellSaved()
     std::fflush(stdout);
 }
 
-void MeasureSave(TKill &run, const TBehaviour &b, long &from, long &calls)
+namespace {
+
+// A card folder of its own, copied from the kind's template, and a
+// settings folder of its own: what each run of a child starts from.
+void FreshCard(const TKill &run, QString &dir, QString &config)
 {
-    const QString dir = TestPaths::ScratchDir() + QStringLiteral("/card"), config = TestPaths::ScratchDir();
+    dir = TestPaths::ScratchDir() + QStringLiteral("/card");
+    config = TestPaths::ScratchDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     for (const QString &name : QDir(run.Templ).entryList(QDir::Files | QDir::Hidden))
         ASSERT_TRUE(QFile::copy(run.Templ + QLatin1Char('/') + name, dir + QLatin1Char('/') + name));
     if (run.Prepare)
         run.Prepare(dir, config);
+}
+
+} // namespace
+
+void MeasureSave(TKill &run, const TBehaviour &b, long &from, long &calls)
+{
+    QString dir, config;
+    FreshCard(run, dir, config);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     QProcessEnvironment env = run.Env;
     env.insert(QString::fromLatin1(kDirVar), dir);
     env.insert(QString::fromLatin1(kConfigVar), config);
@@ -280,12 +294,8 @@ void CheckBox(const QString &box, const QString &dir, const TFolder &now, const 
 void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &startKilled)
 {
     startKilled = false;
-    const QString dir = TestPaths::ScratchDir() + QStringLiteral("/card"), config = TestPaths::ScratchDir();
-    ASSERT_TRUE(QDir().mkpath(dir));
-    for (const QString &name : QDir(run.Templ).entryList(QDir::Files | QDir::Hidden))
-        ASSERT_TRUE(QFile::copy(run.Templ + QLatin1Char('/') + name, dir + QLatin1Char('/') + name));
-    if (run.Prepare)
-        run.Prepare(dir, config);
+    QString dir, config;
+    FreshCard(run, dir, config);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     QProcessEnvironment env = run.Env;
     env.insert(QString::fromLatin1(kDirVar), dir);
