@@ -213,9 +213,10 @@ void TellSaved()
 
 namespace {
 
-// A card folder of its own, copied from the kind's template, and a
-// settings folder of its own: what each run of a child starts from.
-void FreshCard(const TKill &run, QString &dir, QString &config)
+// A card folder of its own, copied from the kind's template, a settings
+// folder of its own, and the child's environment naming both: what each run
+// of a child starts from.
+void FreshCard(const TKill &run, QString &dir, QString &config, QProcessEnvironment &env)
 {
     dir = TestPaths::ScratchDir() + QStringLiteral("/card");
     config = TestPaths::ScratchDir();
@@ -224,6 +225,9 @@ void FreshCard(const TKill &run, QString &dir, QString &config)
         ASSERT_TRUE(QFile::copy(run.Templ + QLatin1Char('/') + name, dir + QLatin1Char('/') + name));
     if (run.Prepare)
         run.Prepare(dir, config);
+    env = run.Env;
+    env.insert(QString::fromLatin1(kDirVar), dir);
+    env.insert(QString::fromLatin1(kConfigVar), config);
 }
 
 } // namespace
@@ -231,11 +235,9 @@ void FreshCard(const TKill &run, QString &dir, QString &config)
 void MeasureSave(TKill &run, const TBehaviour &b, long &from, long &calls)
 {
     QString dir, config;
-    FreshCard(run, dir, config);
+    QProcessEnvironment env;
+    FreshCard(run, dir, config, env);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    QProcessEnvironment env = run.Env;
-    env.insert(QString::fromLatin1(kDirVar), dir);
-    env.insert(QString::fromLatin1(kConfigVar), config);
     const TRun save = RunChild(run.SaveTest, env, dir, config, b.Save, 0);
     ASSERT_TRUE(save.Output.contains("SAVED")) << save.Output.toStdString();
     run.After = OnDisk(dir);
@@ -295,11 +297,9 @@ void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &s
 {
     startKilled = false;
     QString dir, config;
-    FreshCard(run, dir, config);
+    QProcessEnvironment env;
+    FreshCard(run, dir, config, env);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    QProcessEnvironment env = run.Env;
-    env.insert(QString::fromLatin1(kDirVar), dir);
-    env.insert(QString::fromLatin1(kConfigVar), config);
     const TRun save = RunChild(run.SaveTest, env, dir, config, b.Save, k);
     ASSERT_TRUE(save.Killed) << save.Output.toStdString();
     if (b.Renumber)
