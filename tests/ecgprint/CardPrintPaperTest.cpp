@@ -3,7 +3,6 @@
 // the paper, in order, scaled as one with its sheet and off the paper's
 // edges; on A4 the print is the sheets at their own size.
 #include "FakeReportSource.h"
-#include "OfficeRender.h"
 #include "PaperFit.h"
 #include "TestApp.h"
 #include "TestPaths.h"

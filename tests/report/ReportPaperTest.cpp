@@ -4,7 +4,6 @@
 // a file and in the document a queue of the test's print server gets; on A4
 // the print is the sheets painted at their own size.
 #include "CupsTestServer.h"
-#include "OfficeRender.h"
 #include "PaperFit.h"
 #include "TestApp.h"
 #include "TestFiles.h"
