@@ -8,6 +8,7 @@
 
 #include "ReportDialogs.h"
 #include "ReportPrintFeed.h"
+#include "ReportPaper.h"
 #include "ReportPrintJob.h"
 #include "ReportSheet.h"
 #include "Common/MessageFormUnit.h"
@@ -178,8 +179,10 @@ private:
         }
         // The sheets are upright A4: on a page the dialog turned ("Альбомная")
         // a third of each would fall off the paper. The paper stays as
-        // chosen, upright, and each sheet reaches it whole.
+        // chosen, upright, and each sheet reaches it whole: at its own size
+        // where it fits, shrunk to the paper where it does not (A5, Letter).
         Printer->setPageOrientation(QPageLayout::Portrait);
+        Area = Printer->pageLayout().paintRect(QPageLayout::Millimeter).size() * kUnitsPerMm;
         Check.emplace(*Printer);
         if (Check->ToFile())
             return BeginDocument();
@@ -319,7 +322,7 @@ private:
         Progress->ShowIfDue();
         if (Next > From)
             Pdf->newPage();
-        Pages.Sheet(Next).Paint(Painter, Printer->resolution() / kUnitsPerInch);
+        PaintOnPaper(Painter, Pages.Sheet(Next), Printer->resolution() / kUnitsPerInch, Area);
         // The engine writes a sheet's pictures as they come, and the sheet
         // itself when the next begins.
         Feed->Add(Output->Take());
@@ -524,6 +527,7 @@ private:
     std::optional<TPrintJobCheck> Check;
     int From = 0;
     int To = 0;
+    QSizeF Area; // the paper's printable area, report units
     TPrintDone Done;
     QString Path;
     std::unique_ptr<QTemporaryDir> Spool; // the document of a run to a queue
