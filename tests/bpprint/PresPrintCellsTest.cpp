@@ -6,6 +6,7 @@
 // diagrams' sheet in the workbook keeps each cell's lines in its own rows.
 #include "BpCardBuilder.h"
 #include "OfficeRender.h"
+#include "PaperFit.h"
 #include "PrintedText.h"
 #include "SheetOracle.h"
 #include "TestApp.h"
@@ -29,27 +30,28 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 
 namespace {
 
-// The papers a report is printed on. A paper other than A4 needs the sheet
-// fitted to it; until the print does that, its row only notes so.
-struct TPaper {
+// Where the sheets go: the PDF export, or a print on a paper of the print
+// dialog (A4 and the papers PaperFit lists besides).
+struct TOutput {
     const char *Name;
-    QPageSize::PageSizeId Size;
-    QPageLayout::Orientation Orientation;
+    std::optional<PaperFit::TPaper> Paper; // none: the PDF export
 };
-const TPaper kPapers[] = {
-    {"A4 portrait", QPageSize::A4, QPageLayout::Portrait},
-    {"A4 landscape", QPageSize::A4, QPageLayout::Landscape},
-    {"A5 portrait", QPageSize::A5, QPageLayout::Portrait},
-    {"Letter portrait", QPageSize::Letter, QPageLayout::Portrait},
-};
+std::vector<TOutput> Outputs()
+{
+    std::vector<TOutput> out = {{"Export", std::nullopt}, {"A4", PaperFit::kA4}};
+    for (const PaperFit::TPaper &paper : PaperFit::kOtherPapers)
+        out.push_back({paper.Name, paper});
+    return out;
+}
 
 // The four classes of a mean against its norm: lowered, normal, borderline,
 // raised; a mean well inside each.
@@ -95,7 +97,17 @@ std::unique_ptr<TCard> OpenCard(int hours, int seconds, int cls)
                                                 (day ? dadDay : dadNight) + swing[(i + 1) % 4] / 2,
                                                 (day ? 74 : 62) + swing[(i + 2) % 4]);
         r.Cuff.clear();
+        // What a real exam's table holds besides: a diary's notes, a failed
+        // measurement, one the doctor excluded, and an event.
+        if (i % 13 == 5)
+            r.Comment = i % 2 ? "Поднимался по лестнице на третий этаж, одышка, головокружение" : "Прогулка";
+        if (i % 17 == 8)
+            r.Data.Error = r.Source.Error = 3;
+        if (i % 29 == 11)
+            r.Exclude = "1";
         b.Records.push_back(r);
+        if (i % 31 == 20)
+            b.Records.push_back(BpCardBuilder::Event(when.addSecs(60), "Прием лекарства", "Эналаприл 10 мг"));
     }
     card->Window = std::make_unique<TPressureViewForm>(nullptr, b.WriteTo(card->Dir.path()), nullptr);
     card->Window->resize(1400, 900);
@@ -138,17 +150,14 @@ QStringList MeanClasses(const TPressureViewForm &window)
 
 // "Печать" of the form's sheets into a PDF on `paper`, as the print
 // dialog chose it; empty when it did not print.
-QString PrintOn(TPresPrintForm &form, const TPaper &paper, const QString &path, QStringList &boxes)
+QString PrintOn(TPresPrintForm &form, const PaperFit::TPaper &paper, const QString &path, QStringList &boxes)
 {
     const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&boxes](const AppMessageBox::TRequest &r) {
         boxes << r.Caption + QLatin1Char('|') + r.Text;
         return int(AppMessageBox::mrOk);
     });
     const Report::TPrintHook oldPrint = Report::SetPrintHook([&](QWidget *, QPrinter &printer, const QString &) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(path);
-        printer.setPageSize(QPageSize(paper.Size));
-        printer.setPageOrientation(paper.Orientation);
+        PaperFit::ChooseFile(printer, paper, path);
         return true;
     });
     std::optional<bool> printed;
@@ -171,69 +180,73 @@ struct TSpan {
 };
 const TSpan kSpans[] = {{"Day", 24, 900}, {"TwoDays", 48, 900}, {"Week", 7 * 24, 7 * 24 * 3600 / 727}};
 
-// Named by its span in the test's output.
+using TCase = std::tuple<TSpan, TOutput>;
+
+// Named by its span and output in the test's output.
 [[maybe_unused]] void PrintTo(const TSpan &span, std::ostream *out)
 {
     *out << span.Name;
 }
+[[maybe_unused]] void PrintTo(const TOutput &output, std::ostream *out)
+{
+    *out << output.Name;
+}
 
-class PresPrintCells : public ::testing::TestWithParam<TSpan> {};
+std::string CaseName(const testing::TestParamInfo<TCase> &info)
+{
+    std::string name = std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+class PresPrintCells : public ::testing::TestWithParam<TCase> {};
 
 } // namespace
 
 // Four cards of the span, their day and night means lowered, normal,
 // borderline and raised (the whole exam's normal, borderline and raised),
-// every section chosen: on every paper of the table and in the PDF export,
-// every word of every sheet lies inside its own text, crosses no line of
-// the sheet, covers no other word and keeps off the paper's edge.
-TEST_P(PresPrintCells, EveryWordStaysInItsCellOnEveryPaper)
+// every section chosen, exported or printed on a paper: every word of every
+// sheet lies inside its own text, crosses no line of the sheet, covers no
+// other word and keeps off the paper's edge.
+TEST_P(PresPrintCells, EveryWordStaysInItsCell)
 {
-    const TSpan span = GetParam();
+    const auto &[span, output] = GetParam();
     const QDir scratch(TestPaths::ScratchDir());
     std::set<QString> classes;
     std::vector<int> pairs = {0x0001, 0x0102};
     for (int cls = 0; cls < 4; ++cls) {
-        SCOPED_TRACE(testing::Message() << span.Name << ", means of class " << cls);
+        SCOPED_TRACE(testing::Message() << span.Name << ", " << output.Name << ", means of class " << cls);
         auto card = OpenCard(span.Hours, span.Seconds, cls);
         for (const QString &c : MeanClasses(*card->Window))
             classes.insert(c);
         TPresPrintForm form(nullptr, pairs, AllSections(), *card->Window);
         const Report::TPreparedPages &pages = form.Report01()->PreviewPages();
         ASSERT_GT(pages.GetCount(), 10);
-
-        const QString exported = scratch.filePath(QStringLiteral("export%1.pdf").arg(cls));
-        QString error;
-        ASSERT_TRUE(Report::ExportPdf(pages, exported, {}, &error)) << error.toStdString();
-        EXPECT_EQ(SheetOracle::Faults(pages, exported).join(QLatin1Char('\n')).toStdString(), "") << "PDF export";
-
-        for (const TPaper &paper : kPapers) {
-            SCOPED_TRACE(paper.Name);
+        const QString pdf = scratch.filePath(QStringLiteral("report%1.pdf").arg(cls));
+        // The export writes A4.
+        QSizeF paper = QPageSize(QPageSize::A4).size(QPageSize::Point);
+        if (!output.Paper) {
+            QString error;
+            ASSERT_TRUE(Report::ExportPdf(pages, pdf, {}, &error)) << error.toStdString();
+        } else {
             QStringList boxes;
-            const QString pdf = PrintOn(
-                form, paper, scratch.filePath(QStringLiteral("printed%1-%2.pdf").arg(cls).arg(&paper - kPapers)), boxes);
-            ASSERT_FALSE(pdf.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
+            ASSERT_FALSE(PrintOn(form, *output.Paper, pdf, boxes).isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
-            // A print that does not yet fit the A4 sheet to a smaller paper
-            // is left to the check of that fitting.
-            const std::optional<QTransform> placed = SheetOracle::Placement(pages, pdf);
-            const QSizeF paperPoints = QPageSize(paper.Size).size(QPageSize::Point);
-            if (paper.Size != QPageSize::A4 && (!placed || placed->m11() > 0.7499)) {
-                std::cout << "[ NOTE ] " << paper.Name << ": the sheet is not fitted to the paper yet, not checked\n";
-                continue;
-            }
-            EXPECT_EQ(SheetOracle::Faults(pages, pdf).join(QLatin1Char('\n')).toStdString(), "");
-            const std::vector<SheetOracle::TPage> printed = SheetOracle::ReadPdf(pdf);
-            const QSizeF size = FirstPageSize(printed);
-            EXPECT_NEAR(std::min(size.width(), size.height()), std::min(paperPoints.width(), paperPoints.height()), 1);
+            paper = QPageSize(output.Paper->Size).size(QPageSize::Point);
         }
+        EXPECT_EQ(SheetOracle::Faults(pages, pdf).join(QLatin1Char('\n')).toStdString(), "");
+        // Each page the paper chosen (turned or upright).
+        const QSizeF size = FirstPageSize(SheetOracle::ReadPdf(pdf));
+        EXPECT_NEAR(std::min(size.width(), size.height()), std::min(paper.width(), paper.height()), 1);
+        EXPECT_NEAR(std::max(size.width(), size.height()), std::max(paper.width(), paper.height()), 1);
     }
     // The cards hit every class of every mean the diagrams' table shows:
     // the whole exam's three, the day's and the night's four, SAD and DAD.
     EXPECT_EQ(classes.size(), 2u * (3 + 4 + 4)) << QStringList(classes.begin(), classes.end()).join(' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Spans, PresPrintCells, ::testing::ValuesIn(kSpans),
-                         [](const testing::TestParamInfo<TSpan> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Spans, PresPrintCells, ::testing::Combine(::testing::ValuesIn(kSpans), ::testing::ValuesIn(Outputs())),
+                         CaseName);
 
 // The diagrams' sheets of the four cards in the workbook: every line of a
 // cell's text lies in rows of the cell's own (as tall as a line), so a
