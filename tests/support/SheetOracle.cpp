@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>

@@ -7,8 +7,8 @@
 // check holds for any paper, whatever the print did to fit the sheet there.
 #include "report/ReportSheet.h"
 
-#include <QLineF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QTransform>
