@@ -589,6 +589,10 @@ void TPresPrintForm::LayoutRules(TBand *band)
         EqualizeRow(band);
         return;
     }
+    if (name == QLatin1String("MasterData26Rows")) {
+        KeepRoomBelowRows(band);
+        return;
+    }
     if (name == QLatin1String("MasterData13")) {
         EqualizeRow(band);
         const TUserDataSet *ds = band->DataSet;
@@ -634,6 +638,20 @@ void TPresPrintForm::EqualizeRow(TBand *band)
         cell->Rect.setHeight(height);
     for (TReportObject *line : bottoms)
         line->Rect.moveTop(DesignTops.at(line) + height - design);
+}
+
+void TPresPrintForm::KeepRoomBelowRows(TBand *band)
+{
+    // A band of several table rows: each row grows with its tallest cell
+    // and moves the rows under it down; the room the design leaves under
+    // the last row stays under it.
+    const double design = DesignHeights.try_emplace(band, band->Height).first->second;
+    double lowest = 0;
+    for (const auto &object : band->Objects)
+        if (object->Visible)
+            lowest = std::max(lowest, object->Rect.bottom());
+    band->Height = std::min(design, lowest);
+    band->Height = Report->CalcHeight(*band) + (design - band->Height);
 }
 
 void TPresPrintForm::SetZoomIndex(int index)

@@ -104,6 +104,7 @@ private:
     void LayoutRules(Report::TBand *band);
     void DrawPicture(Report::TReportObject *object);
     void EqualizeRow(Report::TBand *band);
+    void KeepRoomBelowRows(Report::TBand *band);
 
     std::unique_ptr<Report::TReport> Report;
     std::vector<std::pair<QString, std::vector<TPieSlice>>> Pies;

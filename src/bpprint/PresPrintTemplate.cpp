@@ -424,6 +424,9 @@ void BuildChartPages(TReport &r)
                             QStringLiteral("[diag_%1_data%2]").arg(QLatin1String(row)).arg(k + 1), 8, false,
                             k == 0 ? Qt::AlignLeft : Qt::AlignHCenter);
             m->Frame = true;
+            // A mean with its class ("134  Пограничное (131...135)") may
+            // take two lines: its row grows and the rows under it move down.
+            m->Stretch = true;
             x += widths[k];
         }
         y += kRow;

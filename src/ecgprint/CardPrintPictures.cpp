@@ -8,6 +8,7 @@
 #include "Common/ConfigFileFormat.h"
 #include "Common/GuiHelpersUnit.h"
 
+#include <cmath>
 #include <algorithm>
 
 using Report::TBand;
@@ -386,7 +387,9 @@ void TCardPrintForm::PlaceSignatureName()
     const QString name = Source->GetDoctorNameTrimmed();
     memo->Literal = true;
     memo->Text = name.isEmpty() ? QString() : QLatin1Char('(') + name + QLatin1Char(')');
-    double width = memo->Text.isEmpty() ? 0 : static_cast<int>(Report::TextWidth(memo->Font, memo->Text));
+    // Whole units that hold the whole name: a width cut down to a unit
+    // would clip its last letter.
+    double width = memo->Text.isEmpty() ? 0 : std::ceil(Report::TextWidth(memo->Font, memo->Text));
     // Past 9 cm the name keeps that width and wraps under itself; a shorter
     // one stands on its line as measured.
     memo->Stretch = width * 2.54 / 96 > 9;
