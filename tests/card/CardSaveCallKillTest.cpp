@@ -210,12 +210,12 @@ KILL_TESTS(OlderList, 6)
     TEST(CardSaveCallKill, Name##4) { KillEverywhere(index, kindIndex, true, 3, 6); }                              \
     TEST(CardSaveCallKill, Name##5) { KillEverywhere(index, kindIndex, true, 4, 6); }                              \
     TEST(CardSaveCallKill, Name##6) { KillEverywhere(index, kindIndex, true, 5, 6); }
-SWEEP_IN_FOUR(OrdinaryLegacySweep, 0, 0)
+SWEEP_IN_SIX(OrdinaryLegacySweep, 0, 0)
 SWEEP_IN_THREE(OrdinaryXmlSweep, 0, 1)
 SWEEP_IN_SIX(NoFlagsNoLinksLegacySweep, 1, 0)
 SWEEP_IN_THREE(NoFlagsNoLinksXmlSweep, 1, 1)
-SWEEP_IN_FOUR(RenumberedLegacySweep, 2, 0)
-SWEEP_IN_THREE(RenumberedXmlSweep, 2, 1)
+SWEEP_IN_SIX(RenumberedLegacySweep, 2, 0)
+SWEEP_IN_FOUR(RenumberedXmlSweep, 2, 1)
 SWEEP_IN_FOUR(LinksFailForRoomLegacySweep, 4, 0)
 
 // Rounds in a row on one card, each save and the start after it killed at a

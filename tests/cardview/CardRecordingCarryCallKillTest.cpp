@@ -161,19 +161,27 @@ TEST(CardRecordingCarryCallKillChild, Start)
     StartChild();
 }
 
-TEST(CardRecordingCarryCallKill, OrdinarySave) { KillEverywhere(Ordinary, false); }
+TEST(CardRecordingCarryCallKill, OrdinarySave1) { KillEverywhere(Ordinary, false, 0, 2); }
+TEST(CardRecordingCarryCallKill, OrdinarySave2) { KillEverywhere(Ordinary, false, 1, 2); }
 // Copied rather than linked: a call for each piece of the copy.
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave1) { KillEverywhere(NoFlagsNoLinks, false, 0, 3); }
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave2) { KillEverywhere(NoFlagsNoLinks, false, 1, 3); }
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave3) { KillEverywhere(NoFlagsNoLinks, false, 2, 3); }
-TEST(CardRecordingCarryCallKill, RenumberedSave) { KillEverywhere(Renumbered, false); }
-TEST(CardRecordingCarryCallKill, ReadOnlyThenWritableSave) { KillEverywhere(ReadOnlyThenWritable, false); }
-TEST(CardRecordingCarryCallKill, LinksFailForRoomSave) { KillEverywhere(LinksFailForRoom, false); }
+TEST(CardRecordingCarryCallKill, RenumberedSave1) { KillEverywhere(Renumbered, false, 0, 2); }
+TEST(CardRecordingCarryCallKill, RenumberedSave2) { KillEverywhere(Renumbered, false, 1, 2); }
+TEST(CardRecordingCarryCallKill, ReadOnlyThenWritableSave1) { KillEverywhere(ReadOnlyThenWritable, false, 0, 2); }
+TEST(CardRecordingCarryCallKill, ReadOnlyThenWritableSave2) { KillEverywhere(ReadOnlyThenWritable, false, 1, 2); }
+TEST(CardRecordingCarryCallKill, LinksFailForRoomSave1) { KillEverywhere(LinksFailForRoom, false, 0, 2); }
+TEST(CardRecordingCarryCallKill, LinksFailForRoomSave2) { KillEverywhere(LinksFailForRoom, false, 1, 2); }
 // The card beside placed by a link: a start in a read-only folder can
 // remove neither name of it, and leaves the second for a later start.
-TEST(CardRecordingCarryCallKill, NoFlagsReadOnlyThenWritableSave)
+TEST(CardRecordingCarryCallKill, NoFlagsReadOnlyThenWritableSave1)
 {
-    KillEverywhere(NoFlagsReadOnlyThenWritable, false);
+    KillEverywhere(NoFlagsReadOnlyThenWritable, false, 0, 2);
+}
+TEST(CardRecordingCarryCallKill, NoFlagsReadOnlyThenWritableSave2)
+{
+    KillEverywhere(NoFlagsReadOnlyThenWritable, false, 1, 2);
 }
 TEST(CardRecordingCarryCallKill, NoModesSave) { KillEverywhere(NoModes, false); }
 TEST(CardRecordingCarryCallKill, OrdinarySweep1) { KillEverywhere(Ordinary, true, 0, 3); }
@@ -185,7 +193,8 @@ TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep3) { KillEverywhere(NoFlagsN
 
 // The recording with its voice notes: the notes go with it, or the next
 // start names them as not beside the card.
-TEST(CardRecordingCarryCallKill, OrdinarySaveWithNotes) { KillEverywhere(Ordinary, false, 0, 1, true); }
+TEST(CardRecordingCarryCallKill, OrdinarySaveWithNotes1) { KillEverywhere(Ordinary, false, 0, 2, true); }
+TEST(CardRecordingCarryCallKill, OrdinarySaveWithNotes2) { KillEverywhere(Ordinary, false, 1, 2, true); }
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSaveWithNotes1) { KillEverywhere(NoFlagsNoLinks, false, 0, 3, true); }
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSaveWithNotes2) { KillEverywhere(NoFlagsNoLinks, false, 1, 3, true); }
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSaveWithNotes3) { KillEverywhere(NoFlagsNoLinks, false, 2, 3, true); }
