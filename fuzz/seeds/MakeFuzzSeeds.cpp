@@ -560,8 +560,16 @@ void OwnFilesLists()
     list.Notes.push_back({4, OwnFiles::NotBack, "/home/doctor/exams/P102.ecg", "/home/doctor/exams/.~sweep-0a1b2c3d4e5f",
                           {}});
     Seed("own_files_list", "cut-off-set.list", OwnFiles::Format(list));
+    list.Notes.push_back({5, OwnFiles::NotesNotCarried, "/mnt/share/X (сохранено).vorn", "/mnt/share/X (сохранено).wav",
+                          "/mnt/share/X.wav"});
+    list.Notes.push_back({6, OwnFiles::CutOff, "/home/doctor/exams/P102.ecg",
+                          "Программа была прервана во время сохранения файлов карты:", {}});
+    list.Saves.front().Swept = true;
     OwnFiles::TList one;
     one.Saves.push_back({1, false, {{"/mnt/share", "X (сохранено).vorn", true, false, 0, "X.~newZz", true, 7, {}, false, 0}}});
+    // Its temporary's digest listed before it was sealed.
+    one.Saves.back().Members.back().TempDigest = QByteArray::fromHex("0123456789abcdef0123456789abcdef");
+    one.Saves.back().Members.back().TempWhole = 5120;
     Seed("own_files_list", "save-beside.list", OwnFiles::Format(one));
     Seed("own_files_list", "empty.list", OwnFiles::Format({}));
 }

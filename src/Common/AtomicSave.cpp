@@ -175,6 +175,9 @@ struct TPending
     // after a remount, where inode numbers change.
     std::shared_ptr<FileIdentity::TWrittenDigest> Written;
     QByteArray Digest;
+    // The bytes, where they are known before they are written: their
+    // digest is listed with the temporary, before a byte of it is written.
+    const QByteArray *Bytes = nullptr;
 };
 
 namespace {
@@ -291,10 +294,20 @@ int BeginTemp(TPending &p, QString &error)
     p.Written = std::make_shared<FileIdentity::TWrittenDigest>();
     struct stat made {};
     const bool seen = ::fstat(fd, &made) == 0;
+    QByteArray expected;
+    if (p.Bytes) {
+        FileIdentity::TWrittenDigest digest;
+        digest.Add(p.Bytes->constData(), p.Bytes->size());
+        expected = digest.Result();
+    }
     Recorded(p, [&](OwnFiles::TMember &m) {
         m.Temp = NameOf(p.Temp);
         m.TempKnown = seen;
         m.TempInode = made.st_ino;
+        if (!expected.isEmpty()) {
+            m.TempDigest = expected;
+            m.TempWhole = uint64_t(p.Bytes->size());
+        }
     });
     Step(TStep::TemporaryMade);
     return fd;
@@ -320,6 +333,17 @@ bool EndTemp(TPending &p, int fd, bool filled, int fillErrno, const QString &fil
                                                 : SystemError(!filled ? fillErrno : !synced ? syncErrno : closeErrno);
         return false;
     }
+    // Bytes not known before they were written are known by them once the
+    // file is whole: a kill from here on leaves a file the next start
+    // tells by its bytes, after a remount as well.
+    if (!p.Bytes && !p.Digest.isEmpty())
+        Recorded(p, [&p](OwnFiles::TMember &m) {
+            m.TempSealed = p.Sealed;
+            m.TempSize = p.Size;
+            m.TempTime = p.Time;
+            m.TempDigest = p.Digest;
+            m.TempWhole = p.Size;
+        });
     if (permissions != QFileDevice::Permissions{})
         QFile::setPermissions(QFile::decodeName(p.Temp), permissions);
     Step(TStep::TemporaryWritten);
@@ -342,6 +366,68 @@ bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissi
         fillError);
     const int fillErrno = errno;
     return EndTemp(p, fd, filled, fillErrno, fillError, permissions, error);
+}
+
+// A file system that keeps no modes or times of its own (a FAT stick
+// through FUSE, some shares): the copy gets what it gives every file.
+bool CannotKeep(int err) { return err == ENOSYS || err == EPERM || err == EOPNOTSUPP; }
+
+// The old target copied beside it, with its mode and times: its name and
+// the digest of the bytes read are listed as soon as the copy is made, and
+// the bytes go in at one write, so that the copy is known by them from the
+// moment it is whole (after a remount as well). 0 or errno.
+int CopyOld(TPending &p)
+{
+    QByteArray bytes;
+    errno = 0;
+    const FileIdentity::TFileIdentity old = FileIdentity::ReadWhole(p.Target, bytes);
+    if (!old.Known || old.Digest.isEmpty())
+        return errno != 0 ? errno : EIO;
+    struct stat st {};
+    if (::lstat(Local(p.Target).constData(), &st) != 0)
+        return errno;
+    p.Backup = SiblingWithTail(p.Target, ".~oldXXXXXX");
+    const int out = NewFile::CreateTemporary(p.Backup, mode_t(st.st_mode & 07777));
+    if (out < 0) {
+        const int err = errno;
+        p.Backup.clear();
+        return err;
+    }
+    struct stat made {};
+    const bool seen = ::fstat(out, &made) == 0;
+    Recorded(p, [&](OwnFiles::TMember &m) {
+        m.Backup = NameOf(p.Backup);
+        m.BackupKnown = seen;
+        m.BackupInode = made.st_ino;
+        m.BackupSealed = true;
+        m.BackupSize = uint64_t(bytes.size());
+        m.BackupTime = uint64_t(old.ModifiedSec) * 1000000000ull + uint64_t(old.ModifiedNsec);
+        m.BackupDigest = old.Digest;
+    });
+    int err = WriteAll(out, bytes) ? 0 : errno;
+    // The times too: a reader that knows the file by its time finds it as
+    // it was once put back.
+    const timespec times[2] = {st.st_atim, {time_t(old.ModifiedSec), long(old.ModifiedNsec)}};
+    if (err == 0 && ::futimens(out, times) != 0 && !CannotKeep(errno))
+        err = errno;
+    if (err == 0 && ::fsync(out) != 0)
+        err = errno;
+    if (::close(out) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        NewFile::Remove(p.Backup);
+        Recorded(p, [](OwnFiles::TMember &m) {
+            m.Backup.clear();
+            m.BackupKnown = false;
+            m.BackupSealed = false;
+            m.BackupDigest.clear();
+        });
+        p.Backup.clear();
+        return err;
+    }
+    // Listed as what the save keeps it for: no longer a temporary of its own.
+    NewFile::Named(p.Backup);
+    return 0;
 }
 
 // Keeps the old target reachable under another name until the set is in.
@@ -388,23 +474,10 @@ bool KeepOld(TPending &p)
     // File systems without hard links (a FAT stick, many shares) get a copy
     // instead, with the mode and times of the file: a failed save puts it
     // back exactly as it was, readable by whoever could read it before.
-    p.Backup = SiblingWithTail(p.Target, ".~oldXXXXXX");
-    if (const int err = NewFile::CopyAsItIs(Local(p.Target), p.Backup); err != 0) {
-        p.Backup.clear();
+    if (const int err = CopyOld(p); err != 0) {
         errno = err;
         return false;
     }
-    const FileIdentity::TFileIdentity copy = FileIdentity::Take(QFile::decodeName(p.Backup));
-    Recorded(p, [&](OwnFiles::TMember &m) {
-        m.Backup = NameOf(p.Backup);
-        m.BackupKnown = copy.Known;
-        m.BackupInode = copy.Inode;
-        m.BackupSealed = copy.Known;
-        m.BackupSize = uint64_t(copy.Size);
-        m.BackupTime = uint64_t(copy.ModifiedSec) * 1000000000ull + uint64_t(copy.ModifiedNsec);
-        m.BackupDigest = copy.Digest;
-    });
-    NewFile::Named(p.Backup);
     return true;
 }
 
@@ -507,6 +580,7 @@ bool Place(std::vector<TPending> &set, QString *failedPath, QString *error)
                     m.TempSize = p.Size;
                     m.TempTime = p.Time;
                     m.TempDigest = p.Digest;
+                    m.TempWhole = p.Size;
                 }
         });
     Step(TStep::Placing);
@@ -555,6 +629,7 @@ bool WriteFile(const QString &path, const QByteArray &bytes, QString *error, QFi
     std::vector<TPending> set(1);
     set[0].Target = SaveTarget(path, links);
     set[0].Links = links;
+    set[0].Bytes = &bytes;
     return Save(set, {BytesFill(bytes)}, permissions, nullptr, error);
 }
 
@@ -579,15 +654,16 @@ bool CanWrite(const QString &path, QString *error, TLinks links)
     return ok;
 }
 
-bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error)
+bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error, const std::function<bool()> &beforePlace)
 {
     std::vector<TPending> set(files.size());
     std::vector<TFill> fills;
     for (size_t i = 0; i < files.size(); ++i) {
         set[i].Target = SaveTarget(files[i].first);
+        set[i].Bytes = &files[i].second;
         fills.push_back(BytesFill(files[i].second));
     }
-    return Save(set, fills, {}, failedPath, error);
+    return Save(set, fills, {}, failedPath, error, beforePlace);
 }
 
 bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error, TLinks links,

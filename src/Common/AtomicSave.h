@@ -70,8 +70,10 @@ bool MoveAside(const QString &from, const QString &to, QString *error = nullptr)
 // none) until the last rename succeeded; a failure part-way puts back the
 // ones already replaced and removes the ones the set did not have before.
 // `failedPath` (when given) receives the target that could not be written.
+// `beforePlace`: as WriteStreams's.
 using TFileSet = std::vector<std::pair<QString, QByteArray>>;
-bool WriteFiles(const TFileSet &files, QString *failedPath = nullptr, QString *error = nullptr);
+bool WriteFiles(const TFileSet &files, QString *failedPath = nullptr, QString *error = nullptr,
+                const std::function<bool()> &beforePlace = {});
 
 // The same for contents too large to hold in memory (a recording copied
 // from a memory card): each producer writes its file's bytes in chunks

@@ -78,15 +78,29 @@ uint64_t NoteKept(const QString &archive, const QString &kept)
     return OwnFiles::AddNote(note);
 }
 
-uint64_t NoteCarry(const QString &card, const QString &recording, const QString &from)
+namespace {
+
+uint64_t NoteCarryOf(char kind, const QString &card, const QString &recording, const QString &from)
 {
     OwnFiles::TNote note;
-    note.Kind = OwnFiles::NotCarried;
+    note.Kind = kind;
     note.Card = QFile::encodeName(card);
     note.File = QFile::encodeName(recording);
     if (from.startsWith(QLatin1Char('/')))
         note.From = QFile::encodeName(from);
     return OwnFiles::AddNote(note);
+}
+
+} // namespace
+
+uint64_t NoteCarry(const QString &card, const QString &recording, const QString &from)
+{
+    return NoteCarryOf(OwnFiles::NotCarried, card, recording, from);
+}
+
+uint64_t NoteNotesCarry(const QString &card, const QString &notes, const QString &from)
+{
+    return NoteCarryOf(OwnFiles::NotesNotCarried, card, notes, from);
 }
 
 void Told(uint64_t note)

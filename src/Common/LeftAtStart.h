@@ -29,6 +29,8 @@ QString BoxText(const QStringList &texts);
 // 0 where nothing was noted.
 uint64_t NoteKept(const QString &archive, const QString &kept);
 uint64_t NoteCarry(const QString &card, const QString &recording, const QString &from);
+// - the voice notes of that recording being copied beside the card.
+uint64_t NoteNotesCarry(const QString &card, const QString &notes, const QString &from);
 // The box naming it has been shown (a program ending at the system's
 // word shows none: the note stays for the next start).
 void Told(uint64_t note);

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -135,9 +136,8 @@ FileNameFit::TSecondNameWay WayFor(const QString &lies, const QString &newCard, 
 }
 
 // The notes of the recording: beside where it lies now, else beside the
-// name it was opened under; only a file of its id.
-void CarryNotes(const TShown &shown, const QString &lies, const QString &newCard, const TGoOn &goOn,
-                TCarried &carried)
+// name it was opened under; only a file of its id. Empty when it has none.
+QString NotesOf(const TShown &shown, const QString &lies)
 {
     QStringList candidates;
     if (!lies.isEmpty())
@@ -146,18 +146,30 @@ void CarryNotes(const TShown &shown, const QString &lies, const QString &newCard
     candidates.removeDuplicates();
     for (const QString &voice : candidates) {
         QFile notes(voice);
-        if (!notes.open(QIODevice::ReadOnly) || !RecordingIds::VoiceOf(notes.handle(), shown.Id))
-            continue;
-        int error = 0;
-        const FileNameFit::TSecondNameWay way = WayFor(WhereItLies(notes.handle()), newCard, shown, goOn);
-        if (FileNameFit::SecondName(notes.handle(), CardRecording::VoicePath(newCard), &error, way)) {
-            carried.Made << CardRecording::VoicePath(newCard);
-        } else {
-            carried.Failed = voice;
-            carried.Cause = SystemErrorText::ForErrno(error);
-        }
+        if (notes.open(QIODevice::ReadOnly) && RecordingIds::VoiceOf(notes.handle(), shown.Id))
+            return voice;
+    }
+    return QString();
+}
+
+void CarryNotes(const TShown &shown, const QString &voice, const QString &newCard, const TGoOn &goOn,
+                TCarried &carried)
+{
+    QFile notes(voice);
+    // Gone, or another exam's, since it was looked at: none to carry.
+    if (!notes.open(QIODevice::ReadOnly) || !RecordingIds::VoiceOf(notes.handle(), shown.Id)) {
+        LeftAtStart::Drop(std::exchange(carried.NotesNote, 0));
         return;
     }
+    int error = 0;
+    const FileNameFit::TSecondNameWay way = WayFor(WhereItLies(notes.handle()), newCard, shown, goOn);
+    if (FileNameFit::SecondName(notes.handle(), CardRecording::VoicePath(newCard), &error, way)) {
+        carried.Made << CardRecording::VoicePath(newCard);
+        LeftAtStart::Drop(std::exchange(carried.NotesNote, 0));
+        return;
+    }
+    carried.Failed = voice;
+    carried.Cause = SystemErrorText::ForErrno(error);
 }
 
 // What the window and the carrying thread share; the thread may outlive the
@@ -238,8 +250,16 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
     } else {
         way.StillSame = unchanged;
     }
+    // Notes that are to follow are noted before the recording takes its
+    // name: a program killed between the two never tells otherwise.
+    const QString voice = NotesOf(shown, lies);
+    if (!voice.isEmpty())
+        carried.NotesNote =
+            LeftAtStart::NoteNotesCarry(newCard, CardRecording::VoicePath(newCard), voice);
     int error = 0;
     if (!FileNameFit::SecondName(shown.Fd, CardRecording::RawPath(newCard), &error, way)) {
+        // The notes go only with their recording, which the box names.
+        LeftAtStart::Drop(std::exchange(carried.NotesNote, 0));
         if (error == ECANCELED)
             carried.NotCarried = StoppedText(from);
         else if (error == ESTALE)
@@ -253,7 +273,8 @@ TCarried CarryNow(const TShown &shown, const QString &newCard, const TGoOn &goOn
         return carried;
     }
     carried.Made << CardRecording::RawPath(newCard);
-    CarryNotes(shown, lies, newCard, goOn, carried);
+    if (!voice.isEmpty())
+        CarryNotes(shown, voice, newCard, goOn, carried);
     return carried;
 }
 
@@ -337,6 +358,8 @@ TCarried Carry(QWidget *owner, const TShown &shown, const QString &newCard, uint
         if (!job->Finish()) {
             for (const QString &file : made)
                 QFile::remove(file);
+            const std::lock_guard<std::mutex> g(job->Lock);
+            LeftAtStart::Drop(std::exchange(job->Result.NotesNote, 0));
             return;
         }
         job->Post([job] {

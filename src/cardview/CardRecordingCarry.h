@@ -38,6 +38,9 @@ struct TCarried {
     // The note naming the card whose recording is not beside it, kept for
     // the next start until the box telling it has been shown (0: none).
     uint64_t Note = 0;
+    // The same for the recording's voice notes, made before the recording
+    // takes its name beside the card and kept while the notes are not there.
+    uint64_t NotesNote = 0;
 };
 
 // How far a copy has got (bytes done of total); false stops it.

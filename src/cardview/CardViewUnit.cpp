@@ -511,7 +511,7 @@ bool TCardView::SaveCardTo(const QString &path)
     QString notice = CardSaveGuard::SiblingNoticeText(report.Verdict, report.SavedPath);
     if (notice.isEmpty())
         notice = CardSaveGuard::NoticeText(report.Verdict, report.CardPath, report.SavedPath);
-    uint64_t toldNote = 0;
+    uint64_t toldNote = 0, toldNotesNote = 0;
     if (report.Kind == TEcgCard::TSaveKind::Beside && carry) {
         const CardRecordingCarry::TCarried carried = CardRecordingCarry::Carry(
             this, {shown->handle(), raw.GetFileName(), raw.GetRecordingId(), raw.GetLoadedIdentity(),
@@ -519,10 +519,12 @@ bool TCardView::SaveCardTo(const QString &path)
             report.SavedPath, *carryNote);
         notice += CardRecordingCarry::Text(carried);
         toldNote = carried.Note;
+        toldNotesNote = carried.NotesNote;
     }
     if (!notice.isEmpty())
         AppMessageBox::Show(this, notice, QStringLiteral("Инфо"), AppMessageBox::IconWarning);
     LeftAtStart::Told(toldNote);
+    LeftAtStart::Told(toldNotesNote);
     return true;
 }
 

@@ -315,64 +315,6 @@ int NameWithoutReplacing(const QByteArray &from, const QByteArray &to)
     return NameOverPlaceholder(from, to);
 }
 
-int CopyAsItIs(const QByteArray &from, QByteArray &pattern)
-{
-    const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
-        ::close(in);
-        return err;
-    }
-    const int out = CreateTemporary(pattern, st.st_mode & 07777);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        return err;
-    }
-    int err = 0;
-    std::vector<char> buffer(1 << 16);
-    for (off_t at = 0; err == 0;) {
-        const ssize_t n = ::pread(in, buffer.data(), buffer.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            err = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n && err == 0;) {
-            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno != EINTR)
-                err = errno;
-            else if (w > 0)
-                done += w;
-        }
-        at += n;
-    }
-    ::close(in);
-    // The times too: a reader that knows the file by its time finds it as
-    // it was once put back.
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (err == 0 && ::futimens(out, times) != 0 && !CannotKeep(errno))
-        err = errno;
-    if (err == 0 && ::fsync(out) != 0)
-        err = errno;
-    if (::close(out) != 0 && err == 0)
-        err = errno;
-    if (err != 0) {
-        Remove(pattern);
-        return err;
-    }
-    // Still listed: the caller lists it as its own kind of file (a copy
-    // kept to be put back must not go at the end while the file it stands
-    // for may be gone) and then tells it Named.
-    return 0;
-}
-
 void Named(const QByteArray &path) { Drop(path); }
 
 int Remove(const QByteArray &path)

@@ -38,13 +38,6 @@ int CreateTemporary(QByteArray &pattern, std::optional<mode_t> mode = std::nullo
 // that placeholder, still the program's own.
 int NameWithoutReplacing(const QByteArray &from, const QByteArray &to);
 
-// A copy of the regular file `from` as a temporary file `pattern` (as
-// CreateTemporary makes it) with the mode and times of `from`: a file kept
-// to be put back exactly as it was. The copy stays listed as a temporary
-// until the caller, having listed it as what it keeps it for, tells it
-// Named. The open copy's descriptor is closed; 0 or errno.
-int CopyAsItIs(const QByteArray &from, QByteArray &pattern);
-
 // The temporaries. A file made by CreateTemporary (and a placeholder, and a
 // folder made by CreateFolder) is the program's own until it takes its name (NameWithoutReplacing, or a
 // rename the caller tells of with Named) or is removed (Remove): a write

@@ -439,6 +439,8 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         return false;
     }
     std::vector<Sweep::TTold> saveTold;
+    // What a save put right is told by, should this start end before its box.
+    std::vector<std::pair<QByteArray, QString>> saveSaid;
     for (const TSave &s : list.Saves) {
         // A save cut off at a quit is put right by the next start, which can
         // tell the user of it.
@@ -446,13 +448,25 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
             left.Saves.push_back(s);
             continue;
         }
-        const Sweep::TSaveOutcome outcome = Sweep::Recover(s, list, journal);
+        // Marked on the list before the first step that puts it right.
+        const auto begun = [&working, &store, id = s.Id] {
+            for (TSave &w : working.Saves)
+                if (w.Id == id && !w.Swept) {
+                    w.Swept = true;
+                    if (store)
+                        store();
+                }
+        };
+        const Sweep::TSaveOutcome outcome = Sweep::Recover(s, list, journal, begun);
         // A save left is looked at again by the next start, which names
         // what it names.
-        if (outcome.Left)
+        if (outcome.Left) {
             left.Saves.push_back(s);
-        else
+        } else {
             saveTold.push_back(outcome.Told);
+            if (!outcome.Said.isEmpty() && !s.Members.empty())
+                saveSaid.emplace_back(Join(s.Members.front().Folder, s.Members.front().Target), outcome.Said);
+        }
         if (!outcome.Text.isEmpty())
             texts << outcome.Text;
     }
@@ -493,6 +507,8 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
     carry.Told(told);
     for (const Sweep::TTold &t : saveTold)
         carry.Told(t);
+    for (const auto &[card, said] : saveSaid)
+        carry.Note(CutOff, card, said.toUtf8());
     // An empty list goes with its lock (Release).
     if (!asHanded && !Empty(left))
         StoreList(folder, owner, left);
@@ -552,7 +568,7 @@ QByteArray Format(const TList &list)
         out += "E " + QByteArray(1, e.Kind) + ' ' + Inode(e.Known, e.Inode) + ' ' + Hex(e.Folder) + ' ' + Hex(e.Name)
             + '\n';
     for (const TSave &s : list.Saves) {
-        out += "S " + QByteArray::number(quint64(s.Id)) + ' ' + (s.Placing ? "p" : "w") + '\n';
+        out += "S " + QByteArray::number(quint64(s.Id)) + ' ' + (s.Placing ? "p" : "w") + (s.Swept ? " s" : "") + '\n';
         for (const TMember &m : s.Members)
             out += "M " + QByteArray::number(quint64(s.Id)) + ' ' + Hex(m.Folder) + ' ' + Hex(m.Target) + ' '
                 + (m.New ? "1" : "0") + ' ' + Inode(m.OldKnown, m.OldInode) + ' ' + Hex(m.Temp) + ' '
@@ -560,7 +576,7 @@ QByteArray Format(const TList &list)
                 + ' ' + Inode(m.TempSealed, m.TempSize) + ' ' + Inode(m.TempSealed, m.TempTime) + ' '
                 + Inode(m.BackupSealed, m.BackupSize) + ' ' + Inode(m.BackupSealed, m.BackupTime) + ' '
                 + Hex(m.TempDigest) + ' ' + Hex(m.BackupDigest) + ' ' + Inode(m.OldSealed, m.OldSize) + ' '
-                + Inode(m.OldSealed, m.OldTime) + '\n';
+                + Inode(m.OldSealed, m.OldTime) + ' ' + Inode(!m.TempDigest.isEmpty(), m.TempWhole) + '\n';
     }
     for (const TMove &mv : list.Moves)
         out += "J " + QByteArray(1, mv.Kind) + ' ' + Hex(mv.Folder) + ' ' + Hex(mv.From) + ' ' + Hex(mv.To) + '\n';
@@ -591,7 +607,7 @@ bool Parse(const QByteArray &bytes, TList &list)
                 || !ParseHex(f[4], e.Name, false) || !ValidFolder(e.Folder) || !ValidName(e.Name))
                 return false;
             parsed.Entries.push_back(e);
-        } else if (f[0] == "S" && f.size() == 3) {
+        } else if (f[0] == "S" && (f.size() == 3 || (f.size() == 4 && f[3] == "s"))) {
             bool known = false;
             uint64_t id = 0;
             if (!ParseInode(f[1], known, id) || !known || (f[2] != "p" && f[2] != "w"))
@@ -599,8 +615,8 @@ bool Parse(const QByteArray &bytes, TList &list)
             for (const TSave &s : parsed.Saves)
                 if (s.Id == id)
                     return false;
-            parsed.Saves.push_back({id, f[2] == "p", {}});
-        } else if (f[0] == "M" && (f.size() == 10 || f.size() == 14 || f.size() == 18)) {
+            parsed.Saves.push_back({id, f[2] == "p", {}, f.size() == 4});
+        } else if (f[0] == "M" && (f.size() == 10 || f.size() == 14 || f.size() == 18 || f.size() == 19)) {
             bool known = false;
             uint64_t id = 0;
             TMember m;
@@ -612,8 +628,9 @@ bool Parse(const QByteArray &bytes, TList &list)
                 || !ValidName(m.Target) || (!m.Temp.isEmpty() && !ValidName(m.Temp))
                 || (!m.Backup.isEmpty() && !ValidName(m.Backup)))
                 return false;
-            // A list of an older make has no seals, or no digests.
-            if (f.size() == 18) {
+            // A list of an older make has no seals, or no digests, or lists
+            // a temporary's digest only with its seal.
+            if (f.size() >= 18) {
                 bool oldSizeKnown = false;
                 if (!ParseDigest(f[14], m.TempDigest) || !ParseDigest(f[15], m.BackupDigest)
                     || !ParseInode(f[16], oldSizeKnown, m.OldSize) || !ParseInode(f[17], m.OldSealed, m.OldTime)
@@ -627,6 +644,17 @@ bool Parse(const QByteArray &bytes, TList &list)
                     || !ParseInode(f[13], m.BackupSealed, m.BackupTime) || sizeKnown != m.TempSealed
                     || backupSizeKnown != m.BackupSealed)
                     return false;
+            }
+            if (f.size() == 19) {
+                // A digest is listed with the size it is of, and only then.
+                bool wholeKnown = false;
+                if (!ParseInode(f[18], wholeKnown, m.TempWhole) || wholeKnown == m.TempDigest.isEmpty())
+                    return false;
+            } else if (f.size() == 18 && !m.TempDigest.isEmpty()) {
+                // The older make listed a digest only with the seal.
+                if (!m.TempSealed)
+                    return false;
+                m.TempWhole = m.TempSize;
             }
             parsed.Saves.back().Members.push_back(m);
         } else if (f[0] == "J" && f.size() == 5) {
@@ -645,11 +673,13 @@ bool Parse(const QByteArray &bytes, TList &list)
             n.Kind = f[2][0];
             // A file left unrecognised is named by itself alone; one that
             // could not go back, with its name; neither comes from anywhere.
+            // A save cut off is told by its text, from nowhere.
             const bool unrecognised = n.Kind == Unrecognised, left = unrecognised || n.Kind == NotBack;
-            if ((n.Kind != NotCarried && n.Kind != KeptAside && !left) || !ParseHex(f[3], n.Card, unrecognised)
-                || !ParseHex(f[4], n.File, false) || !ParseHex(f[5], n.From, true)
-                || (unrecognised ? !n.Card.isEmpty() : !ValidFolder(n.Card)) || !ValidFolder(n.File)
-                || (!n.From.isEmpty() && (left || !ValidFolder(n.From))))
+            const bool told = n.Kind == CutOff;
+            if ((n.Kind != NotCarried && n.Kind != NotesNotCarried && n.Kind != KeptAside && !left && !told)
+                || !ParseHex(f[3], n.Card, unrecognised) || !ParseHex(f[4], n.File, false)
+                || !ParseHex(f[5], n.From, true) || (unrecognised ? !n.Card.isEmpty() : !ValidFolder(n.Card))
+                || (!told && !ValidFolder(n.File)) || (!n.From.isEmpty() && (left || told || !ValidFolder(n.From))))
                 return false;
             for (const TNote &other : parsed.Notes)
                 if (other.Id == n.Id)

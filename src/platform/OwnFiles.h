@@ -79,6 +79,11 @@ struct TMember {
     bool OldSealed = false;
     uint64_t OldSize = 0;
     uint64_t OldTime = 0;
+    // The size the temporary's digest is of. A temporary whose bytes are
+    // known before they are written has its digest listed from the start,
+    // so that it is known by them from the moment it is whole, before it is
+    // sealed; else it is listed once it is written whole.
+    uint64_t TempWhole = 0;
     bool operator==(const TMember &) const = default;
 };
 
@@ -88,6 +93,9 @@ struct TSave {
     // may have.
     bool Placing = false;
     std::vector<TMember> Members;
+    // A start has begun to put it right: one cut off in turn leaves the
+    // next to tell of the save even where nothing of it is left to do.
+    bool Swept = false;
     bool operator==(const TSave &) const = default;
 };
 
@@ -108,6 +116,14 @@ enum TNoteKind : char {
     // A file of the program's that could not go back to its name (another
     // took it): Card is its name, File the name it is left under.
     NotBack = 's',
+    // A save cut off that a start put right, before the user was told: Card
+    // is the file of the card saved, File what the start found and did (the
+    // text its box gave), told again by the next start.
+    CutOff = 't',
+    // A card saved beside whose recording's voice notes are being copied
+    // beside it: Card is the card, File the notes' name beside it, From
+    // where they lie.
+    NotesNotCarried = 'v',
 };
 
 struct TNote {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +67,32 @@ int RenameNoReplace(const QByteArray &from, const QByteArray &to)
 }
 
 QByteArray FolderOf(const QByteArray &path) { return path.left(path.lastIndexOf('/') + 1); }
+
+// Two plain files of the same bytes.
+bool SameContent(const QByteArray &a, const QByteArray &b)
+{
+    const int fa = ::open(a.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fa < 0)
+        return false;
+    const int fb = ::open(b.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fb < 0) {
+        ::close(fa);
+        return false;
+    }
+    struct stat sa {}, sb {};
+    bool same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode)
+        && sa.st_size == sb.st_size;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    for (off_t at = 0; same && at < sa.st_size;) {
+        const ssize_t na = ::pread(fa, ba.data(), ba.size(), at);
+        const ssize_t nb = na > 0 ? ::pread(fb, bb.data(), size_t(na), at) : -1;
+        same = na > 0 && nb == na && std::memcmp(ba.data(), bb.data(), size_t(na)) == 0;
+        at += na;
+    }
+    ::close(fa);
+    ::close(fb);
+    return same;
+}
 
 QByteArray NameOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
 
@@ -265,10 +292,21 @@ bool Is(const TKnown &k, const QByteArray &path, const struct stat &st)
         && (!k.Sealed || (uint64_t(st.st_size) == k.Size && TimeOf(st) == k.Time));
 }
 
+// A temporary listed with its digest is known by it whether sealed yet or
+// not: bytes that match it are the whole file as written.
 TKnown NewOf(const TMember &m)
 {
-    return {!m.TempDigest.isEmpty() && m.TempSealed, m.TempDigest, m.TempKnown, m.TempInode, m.TempSealed, m.TempSize,
-            m.TempTime};
+    if (!m.TempDigest.isEmpty())
+        return {true, m.TempDigest, m.TempKnown, m.TempInode, m.TempSealed, m.TempWhole, m.TempTime};
+    return {false, {}, m.TempKnown, m.TempInode, m.TempSealed, m.TempSize, m.TempTime};
+}
+
+// The save leaves the member's bytes as they were: its new file holds the
+// old file's very bytes (a file of a set the edit did not change).
+bool Unchanged(const TMember &m)
+{
+    return !m.New && !m.TempDigest.isEmpty() && !m.BackupDigest.isEmpty() && m.BackupSealed
+        && m.TempDigest == m.BackupDigest && m.TempWhole == m.BackupSize;
 }
 
 TKnown BackupOf(const TMember &m)
@@ -475,7 +513,7 @@ int PutBackMember(const TMember &m, bool keepNew, TJournal &journal, TTold &told
 // The save as the disk has it now. Files are looked at by name only: what
 // is acted on is taken aside and looked at again there.
 struct TLook {
-    std::vector<char> Done, Finishable, TempThere, BackupThere, EmptyTemp, TargetOld;
+    std::vector<char> Done, Finishable, TempThere, BackupThere, EmptyTemp, EmptyBackup, TargetOld;
     QList<QByteArray> Foreign; // files at a temporary's or a backup's name that are not the save's
     bool Any = false;    // anything of the save reached the disk
     bool Away = false;   // a share does not answer
@@ -491,6 +529,7 @@ TLook Look(const TSave &save, const TList &list)
     look.TempThere.assign(n, 0);
     look.BackupThere.assign(n, 0);
     look.EmptyTemp.assign(n, 0);
+    look.EmptyBackup.assign(n, 0);
     look.TargetOld.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
         const TMember &m = save.Members[i];
@@ -522,6 +561,10 @@ TLook Look(const TSave &save, const TList &list)
             look.Any = true;
             if (Is(BackupOf(m), backup, st))
                 look.BackupThere[i] = 1;
+            // A copy of the old file listed as soon as it was made, before
+            // its bytes were in.
+            else if (S_ISREG(st.st_mode) && st.st_size == 0)
+                look.EmptyBackup[i] = 1;
             else
                 look.Foreign << backup;
         }
@@ -609,8 +652,9 @@ int RollBack(TJournal &journal, TTold &told)
                 return errno;
             if (const int err = RenameNoReplace(to, from); err != 0)
                 return err;
-        } else if (home.st_dev == at.st_dev && home.st_ino == at.st_ino) {
-            // A second name made without the first dropped yet.
+        } else if ((home.st_dev == at.st_dev && home.st_ino == at.st_ino) || SameContent(from, to)) {
+            // A second name made without the first dropped yet (two files
+            // of the same bytes once the medium was mounted anew).
             if (::unlink(to.constData()) != 0 && errno != ENOENT)
                 return errno;
         } else {
@@ -674,7 +718,7 @@ int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told)
     return 0;
 }
 
-TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
+TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, const std::function<void()> &begun)
 {
     TSaveOutcome out;
     const size_t n = save.Members.size();
@@ -683,14 +727,35 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
         out.Left = true;
         return out;
     }
-    // Nothing of the save reached the disk: nothing to put right or tell.
-    if (!look.Any && look.Foreign.isEmpty())
-        return out;
     QStringList targets;
     for (const TMember &m : save.Members)
         targets << Shown(m.Folder, m.Target);
     const QString head = n > 1 ? QStringLiteral("Программа была прервана во время сохранения файлов карты:")
                                : QStringLiteral("Программа была прервана во время сохранения файла:");
+    if (!look.Any && look.Foreign.isEmpty()) {
+        // Nothing of the save reached the disk: nothing to put right or
+        // tell, unless a start cut off in turn had begun to (and removed
+        // what there was) before its box.
+        bool asBefore = true;
+        for (size_t i = 0; i < n; ++i) {
+            struct stat st {};
+            const TMember &m = save.Members[i];
+            asBefore = asBefore
+                && (m.New ? ::lstat(Join(m.Folder, m.Target).constData(), &st) != 0 && errno == ENOENT
+                          : bool(look.TargetOld[i]));
+        }
+        if (save.Swept && asBefore) {
+            out.Text = head + Lines(targets) + QStringLiteral("\n\n")
+                + (n > 1 ? QStringLiteral("Прежние файлы остались как были, изменения, которые сохранялись, не "
+                                          "записаны.")
+                         : QStringLiteral("Прежний файл остался как был, изменения, которые сохранялись, не "
+                                          "записаны."));
+            out.Said = out.Text;
+        }
+        return out;
+    }
+    if (begun)
+        begun();
     QString did;
     TTold told;
     told.Foreign = look.Foreign;
@@ -767,7 +832,9 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
             QStringList notBack;
             int backErr = 0;
             for (size_t i = 0; i < n; ++i) {
-                if (!finished[i] && !look.Done[i])
+                // A file the edit left as it was holds its old bytes in
+                // place already.
+                if ((!finished[i] && !look.Done[i]) || Unchanged(save.Members[i]))
                     continue;
                 const TMember &m = save.Members[i];
                 const int putErr = m.Backup.isEmpty() ? ENOENT : PutBackMember(m, true, journal, told);
@@ -795,18 +862,30 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
                 did += QStringLiteral("\nВернуть прежние файлы на место сейчас нельзя (%1):")
                            .arg(SystemErrorText::ForErrno(backErr))
                     + Lines(notBack);
-            did += EditKept(save, now.TempThere, err != kForeign);
+            // The edit is in the new files of what it changed; a new file
+            // of a file it left as it was holds nothing of it.
+            std::vector<char> edit = now.TempThere;
+            for (size_t i = 0; i < n; ++i)
+                edit[i] = edit[i] && !Unchanged(save.Members[i]);
+            did += EditKept(save, edit, err != kForeign);
             if (out.Left) {
                 did += QStringLiteral("\nПрограмма попробует завершить сохранение при следующем запуске.");
             } else {
                 // The save is given up: an old file kept beside one back in
-                // its place is a copy no longer needed.
+                // its place is a copy no longer needed, and so is the new
+                // file of a file the edit left as it was.
                 for (size_t i = 0; i < n; ++i) {
                     const TMember &m = save.Members[i];
-                    if (now.BackupThere[i] && now.TargetOld[i])
+                    const bool inPlace = now.TargetOld[i] || (Unchanged(m) && now.Done[i]);
+                    if (now.BackupThere[i] && inPlace)
                         RemoveListed(
                             Join(m.Folder, m.Backup),
                             [&m](const QByteArray &at, const struct stat &st) { return Is(BackupOf(m), at, st); },
+                            journal, told);
+                    if (now.TempThere[i] && Unchanged(m) && now.Done[i])
+                        RemoveListed(
+                            Join(m.Folder, m.Temp),
+                            [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); },
                             journal, told);
                 }
                 out.Left = !notBack.isEmpty();
@@ -825,7 +904,8 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
         for (size_t i = 0; i < n; ++i) {
             const TMember &m = save.Members[i];
             bool backupUsed = false;
-            if (look.Done[i]) {
+            // A file the edit left as it was is as before already.
+            if (look.Done[i] && !Unchanged(m)) {
                 // Without its old file kept (another's stands at its name,
                 // told) a file replaced stays as it is.
                 int err = kForeign;
@@ -851,6 +931,8 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
                 removed = removed || err == 0;
                 failed(m.Folder, m.Temp, err);
             }
+            if (look.EmptyBackup[i])
+                failed(m.Folder, m.Backup, RemoveEntry({Temporary, m.Folder, m.Backup, false, 0}, journal, told));
             if (look.BackupThere[i] && !backupUsed) {
                 const int err = RemoveListed(
                     Join(m.Folder, m.Backup),
@@ -889,6 +971,7 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal)
         }
     }
     out.Text = head + Lines(targets) + QStringLiteral("\n\n") + did;
+    out.Said = out.Text;
     QList<QByteArray> foreign;
     for (const QByteArray &path : told.Foreign)
         if (!foreign.contains(path))
@@ -904,15 +987,27 @@ QString NoteText(const TNote &note)
 {
     if (note.Kind == Unrecognised || note.Kind == NotBack)
         return QString();
+    // Told as the start that put it right found it and left it.
+    if (note.Kind == CutOff)
+        return QString::fromUtf8(note.File);
     const QString card = Shown(note.Card), file = Shown(note.File);
     if (note.Kind == KeptAside)
         return QStringLiteral("Программа была прервана во время обновления файлов карты:\n%1\n\nФайл остался "
                               "прежним; сохранённая карта оставлена в файле:\n%2")
             .arg(card, file);
-    // The recording reached its name beside the card after all.
+    // The recording (its notes) reached its name beside the card after all.
     struct stat st {};
     if (::lstat(note.File.constData(), &st) == 0)
         return QString();
+    if (note.Kind == NotesNotCarried) {
+        QString text = QStringLiteral("Программа была прервана во время сохранения полной ЭКГ рядом с картой, "
+                                      "сохранённой в новый файл:\n%1\n\nВ этом файле — сохранённые изменения "
+                                      "карты, но файл голосовых заметок полной ЭКГ рядом с ним не сохранён:\n%2")
+                           .arg(card, file);
+        if (!note.From.isEmpty())
+            text += QStringLiteral("\nЗаметки остались под прежним именем:\n") + Shown(note.From);
+        return text;
+    }
     QString text = QStringLiteral("Программа была прервана во время сохранения полной ЭКГ рядом с картой, "
                                   "сохранённой в новый файл:\n%1\n\nВ этом файле — сохранённые изменения карты, "
                                   "но полная ЭКГ рядом с ним не сохранена:\n%2")

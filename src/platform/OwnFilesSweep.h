@@ -76,14 +76,17 @@ int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told);
 
 struct TSaveOutcome {
     QString Text;
+    QString Said;      // the text without what it names as left (told of by notes of their own)
     bool Left = false; // a file of it could not be put right now: tried again later
     TTold Told;        // what the text names as left
 };
 
 // Puts a cut-off save right (finished where it can be, else undone) and
 // tells what was found and done; no text where nothing of it reached the
-// disk.
-TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal);
+// disk, unless a start before began to put it right (Swept). `begun` is
+// called before the first step.
+TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal,
+                     const std::function<void()> &begun = {});
 
 // The text of a note left by an ended program; empty when it needs none
 // (the recording did reach its name after all). A file left (Unrecognised,

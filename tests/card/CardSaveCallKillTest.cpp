@@ -163,7 +163,9 @@ TEST(CardSaveCallKillChild, Save)
     const QString main = qEnvironmentVariable(kDirVar) + QLatin1Char('/') + MainName(kind);
     TEcgCard card;
     ASSERT_EQ(card.LoadCard(main, true), 0) << card.GetLastError().toStdString();
-    card.SetReportText(kTyped);
+    // In rounds, each round's edit of its own.
+    const QString round = qEnvironmentVariable(kRoundVar);
+    card.SetReportText(round.isEmpty() ? kTyped : kTyped + QStringLiteral(", раунд ") + round);
     ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
     std::printf("SAVED\n");
     std::fflush(stdout);
@@ -208,10 +210,47 @@ KILL_TESTS(OlderList, 6)
     TEST(CardSaveCallKill, Name##4) { KillEverywhere(index, kindIndex, true, 3, 6); }                              \
     TEST(CardSaveCallKill, Name##5) { KillEverywhere(index, kindIndex, true, 4, 6); }                              \
     TEST(CardSaveCallKill, Name##6) { KillEverywhere(index, kindIndex, true, 5, 6); }
-SWEEP_IN_FOUR(OrdinaryLegacySweep, 0, 0)
+SWEEP_IN_SIX(OrdinaryLegacySweep, 0, 0)
 SWEEP_IN_THREE(OrdinaryXmlSweep, 0, 1)
 SWEEP_IN_SIX(NoFlagsNoLinksLegacySweep, 1, 0)
 SWEEP_IN_THREE(NoFlagsNoLinksXmlSweep, 1, 1)
-SWEEP_IN_FOUR(RenumberedLegacySweep, 2, 0)
-SWEEP_IN_THREE(RenumberedXmlSweep, 2, 1)
+SWEEP_IN_SIX(RenumberedLegacySweep, 2, 0)
+SWEEP_IN_FOUR(RenumberedXmlSweep, 2, 1)
 SWEEP_IN_FOUR(LinksFailForRoomLegacySweep, 4, 0)
+
+// Rounds in a row on one card, each save and the start after it killed at a
+// seeded random call, the medium mounted anew after each kill: what no table
+// of points reaches (a start after a start killed, files of earlier rounds).
+namespace {
+
+void KillRounds(size_t behaviour, size_t kindIndex)
+{
+    TestApp::EnsureApp();
+    ASSERT_TRUE(QFileInfo::exists(Shim()));
+    const TBehaviour b = RoundBehaviours()[behaviour];
+    const TKind &kind = kKinds[kindIndex];
+    CallKill::TKill run;
+    run.SaveTest = QStringLiteral("CardSaveCallKillChild.Save");
+    run.StartTest = QStringLiteral("CardSaveCallKillChild.Start");
+    run.Env.insert(QString::fromLatin1(kKindVar), QString::number(kindIndex));
+    run.Templ = TestPaths::ScratchDir();
+    WriteCard(kind, run.Templ + QLatin1Char('/') + MainName(kind));
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // An older make's list knows files by their inodes alone: no remount.
+    CallKill::KillRounds(run, b, kind.What, unsigned(20261217 + 31 * behaviour + kindIndex), 20, !b.OlderList);
+}
+
+} // namespace
+
+#define ROUND_TESTS(Name, index)                                                                                     \
+    TEST(CardSaveCallKillRounds, Name##Legacy) { KillRounds(index, 0); }                                             \
+    TEST(CardSaveCallKillRounds, Name##Xml) { KillRounds(index, 1); }
+ROUND_TESTS(Ordinary, 0)
+ROUND_TESTS(NoFlagsNoLinks, 1)
+ROUND_TESTS(ReadOnlyThenWritable, 2)
+ROUND_TESTS(LinksFailForRoom, 3)
+ROUND_TESTS(NoModes, 4)
+ROUND_TESTS(OlderList, 5)
+ROUND_TESTS(NoFlagsReadOnlyThenWritable, 6)
+ROUND_TESTS(FatStick, 7)
+#undef ROUND_TESTS

@@ -292,9 +292,12 @@ TEST(CardSaveKill, SetThatCannotBeFinishedIsPutBackFromItsKeptFiles)
     const QString box =
         QString::fromUtf8(QByteArray::fromHex(start.Output.mid(start.Output.indexOf("BOX:") + 4).split('\n').front()));
     EXPECT_TRUE(OnDisk(dir) == before) << "not as before the save";
+    // The file replaced first is the main file, whose bytes the edit of the
+    // conclusion left as they were: it is as before already, and nothing
+    // needs putting back.
     EXPECT_TRUE(box.endsWith(QStringLiteral(
         "Новые файлы были записаны, но заменить прежние до конца нельзя: какой-то из них изменён или удалён. "
-        "Прежние файлы возвращены на место из сохранённых копий; изменения, которые сохранялись, не записаны.")))
+        "Новые файлы удалены; прежние файлы остались как были, изменения, которые сохранялись, не записаны.")))
         << box.toStdString();
     TEcgCard again;
     ASSERT_EQ(again.LoadCard(dir + QLatin1Char('/') + MainName(c), true), 0) << again.GetLastError().toStdString();

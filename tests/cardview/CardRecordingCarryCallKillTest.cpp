@@ -15,6 +15,7 @@
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "VoiceFileWriter.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -32,13 +33,21 @@ const QString kCard = QStringLiteral("card.vorn"), kRaw = QStringLiteral("card.r
 const QString kBeside = QStringLiteral("card (сохранено).vorn"), kBesideRaw = QStringLiteral("card (сохранено).raw");
 // Another patient's card, put over the card while its window is open.
 const QString kOther = QStringLiteral("other.vorn");
+// The recording's voice notes, where a recording has them.
+const QString kWav = QStringLiteral("card.wav"), kBesideWav = QStringLiteral("card (сохранено).wav");
+constexpr uint32_t kId = 0x5EED00A1;
 
 // The folder after the starts: the card's files as they were, the card
-// beside whole or not there, its recording whole or named as missing.
+// beside whole or not there, its recording (and its notes) whole or named
+// as missing.
 void CheckCarry(const TFolder &before, const TFolder &after, const TFolder &now, const QStringList &named,
                 const std::string &boxes)
 {
     const TFolder files = CardOnly(now);
+    const bool notes = before.count(kWav) != 0;
+    if (notes) {
+        EXPECT_TRUE(files.count(kWav) && files.at(kWav) == before.at(kWav)) << "the notes touched\n" << boxes;
+    }
     for (const QString &name : {kCard, kRaw}) {
         EXPECT_TRUE(files.count(name) && files.at(name) == before.at(name)) << name.toStdString() << " touched\n"
                                                                              << boxes;
@@ -46,6 +55,7 @@ void CheckCarry(const TFolder &before, const TFolder &after, const TFolder &now,
     TFolder rest = files;
     rest.erase(kCard);
     rest.erase(kRaw);
+    rest.erase(kWav);
     if (rest.empty())
         return; // as before the save
     ASSERT_TRUE(rest.count(kBeside)) << "neither before nor after the save:" << Differ(files, after) << "\n" << boxes;
@@ -53,6 +63,16 @@ void CheckCarry(const TFolder &before, const TFolder &after, const TFolder &now,
                                                                          << boxes;
     if (rest.count(kBesideRaw)) {
         EXPECT_EQ(rest.at(kBesideRaw), after.at(kBesideRaw)) << "the recording beside is not whole\n" << boxes;
+        // Its notes go with it, or a start has named them as not there.
+        if (notes && rest.count(kBesideWav)) {
+            EXPECT_EQ(rest.at(kBesideWav), after.at(kBesideWav)) << "the notes beside are not whole\n" << boxes;
+            EXPECT_EQ(rest.size(), 3u) << Differ(files, after);
+            return;
+        }
+        if (notes) {
+            EXPECT_TRUE(named.contains(kBesideWav)) << "the recording beside without its notes, told nowhere\n"
+                                                    << boxes;
+        }
         EXPECT_EQ(rest.size(), 2u) << Differ(files, after);
         return;
     }
@@ -63,7 +83,7 @@ void CheckCarry(const TFolder &before, const TFolder &after, const TFolder &now,
     EXPECT_TRUE(named.contains(kBesideRaw)) << "its missing recording named nowhere\n" << boxes;
 }
 
-void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 1)
+void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 1, bool notes = false)
 {
     TestApp::EnsureApp();
     ASSERT_TRUE(QFileInfo::exists(Shim()));
@@ -81,7 +101,12 @@ void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 
     ASSERT_TRUE(QFile::copy(card, run.Templ + QLatin1Char('/') + kCard));
     ASSERT_TRUE(QFile::copy(other, aside + QLatin1Char('/') + kOther));
     ASSERT_TRUE(TestFiles::WriteBytes(run.Templ + QLatin1Char('/') + kRaw,
-                                      RawRecordingWriter::V5File(0x5EED00A1, 2, 1000, 6000)));
+                                      RawRecordingWriter::V5File(kId, 2, 1000, 6000)));
+    if (notes) {
+        ASSERT_TRUE(TestFiles::WriteBytes(run.Templ + QLatin1Char('/') + kWav,
+                                          VoiceFileWriter::NoteBlock(kId, {}, VoiceFileWriter::TestAudio(400))
+                                              + VoiceFileWriter::AudioBlock(kId, VoiceFileWriter::TestAudio(800, 1))));
+    }
     run.Before = OnDisk(run.Templ);
     run.Before[kCard] = OnDisk(aside).at(kOther);
     run.Prepare = [aside](const QString &, const QString &config) {
@@ -93,7 +118,8 @@ void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_EQ(run.After.count(kBeside), 1u) << Differ(run.Before, run.After);
     ASSERT_EQ(run.After.count(kBesideRaw), 1u) << Differ(run.Before, run.After);
-    ASSERT_EQ(run.After.size(), 4u) << Differ(run.Before, run.After);
+    ASSERT_EQ(run.After.count(kBesideWav), notes ? 1u : 0u) << Differ(run.Before, run.After);
+    ASSERT_EQ(run.After.size(), notes ? 6u : 4u) << Differ(run.Before, run.After);
     // A save told finished is the card beside's; its recording follows.
     run.Finished = [&run](const TFolder &card) {
         return card.count(kBeside) && SameFile(kBeside, card.at(kBeside), run.After.at(kBeside));
@@ -101,7 +127,7 @@ void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 
     run.Check = [&run](const TFolder &now, const QStringList &named, const std::string &boxes) {
         CheckCarry(run.Before, run.After, now, named, boxes);
     };
-    CallKill::KillEverywhere(run, b, "carry", from, calls, inSweep, part, parts);
+    CallKill::KillEverywhere(run, b, notes ? "carry with voice notes" : "carry", from, calls, inSweep, part, parts);
 }
 
 } // namespace
@@ -135,19 +161,27 @@ TEST(CardRecordingCarryCallKillChild, Start)
     StartChild();
 }
 
-TEST(CardRecordingCarryCallKill, OrdinarySave) { KillEverywhere(Ordinary, false); }
+TEST(CardRecordingCarryCallKill, OrdinarySave1) { KillEverywhere(Ordinary, false, 0, 2); }
+TEST(CardRecordingCarryCallKill, OrdinarySave2) { KillEverywhere(Ordinary, false, 1, 2); }
 // Copied rather than linked: a call for each piece of the copy.
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave1) { KillEverywhere(NoFlagsNoLinks, false, 0, 3); }
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave2) { KillEverywhere(NoFlagsNoLinks, false, 1, 3); }
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSave3) { KillEverywhere(NoFlagsNoLinks, false, 2, 3); }
-TEST(CardRecordingCarryCallKill, RenumberedSave) { KillEverywhere(Renumbered, false); }
-TEST(CardRecordingCarryCallKill, ReadOnlyThenWritableSave) { KillEverywhere(ReadOnlyThenWritable, false); }
-TEST(CardRecordingCarryCallKill, LinksFailForRoomSave) { KillEverywhere(LinksFailForRoom, false); }
+TEST(CardRecordingCarryCallKill, RenumberedSave1) { KillEverywhere(Renumbered, false, 0, 2); }
+TEST(CardRecordingCarryCallKill, RenumberedSave2) { KillEverywhere(Renumbered, false, 1, 2); }
+TEST(CardRecordingCarryCallKill, ReadOnlyThenWritableSave1) { KillEverywhere(ReadOnlyThenWritable, false, 0, 2); }
+TEST(CardRecordingCarryCallKill, ReadOnlyThenWritableSave2) { KillEverywhere(ReadOnlyThenWritable, false, 1, 2); }
+TEST(CardRecordingCarryCallKill, LinksFailForRoomSave1) { KillEverywhere(LinksFailForRoom, false, 0, 2); }
+TEST(CardRecordingCarryCallKill, LinksFailForRoomSave2) { KillEverywhere(LinksFailForRoom, false, 1, 2); }
 // The card beside placed by a link: a start in a read-only folder can
 // remove neither name of it, and leaves the second for a later start.
-TEST(CardRecordingCarryCallKill, NoFlagsReadOnlyThenWritableSave)
+TEST(CardRecordingCarryCallKill, NoFlagsReadOnlyThenWritableSave1)
 {
-    KillEverywhere(NoFlagsReadOnlyThenWritable, false);
+    KillEverywhere(NoFlagsReadOnlyThenWritable, false, 0, 2);
+}
+TEST(CardRecordingCarryCallKill, NoFlagsReadOnlyThenWritableSave2)
+{
+    KillEverywhere(NoFlagsReadOnlyThenWritable, false, 1, 2);
 }
 TEST(CardRecordingCarryCallKill, NoModesSave) { KillEverywhere(NoModes, false); }
 TEST(CardRecordingCarryCallKill, OrdinarySweep1) { KillEverywhere(Ordinary, true, 0, 3); }
@@ -156,3 +190,13 @@ TEST(CardRecordingCarryCallKill, OrdinarySweep3) { KillEverywhere(Ordinary, true
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep1) { KillEverywhere(NoFlagsNoLinks, true, 0, 3); }
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep2) { KillEverywhere(NoFlagsNoLinks, true, 1, 3); }
 TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSweep3) { KillEverywhere(NoFlagsNoLinks, true, 2, 3); }
+
+// The recording with its voice notes: the notes go with it, or the next
+// start names them as not beside the card.
+TEST(CardRecordingCarryCallKill, OrdinarySaveWithNotes1) { KillEverywhere(Ordinary, false, 0, 2, true); }
+TEST(CardRecordingCarryCallKill, OrdinarySaveWithNotes2) { KillEverywhere(Ordinary, false, 1, 2, true); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSaveWithNotes1) { KillEverywhere(NoFlagsNoLinks, false, 0, 3, true); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSaveWithNotes2) { KillEverywhere(NoFlagsNoLinks, false, 1, 3, true); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksSaveWithNotes3) { KillEverywhere(NoFlagsNoLinks, false, 2, 3, true); }
+TEST(CardRecordingCarryCallKill, OrdinarySweepWithNotes1) { KillEverywhere(Ordinary, true, 0, 2, true); }
+TEST(CardRecordingCarryCallKill, OrdinarySweepWithNotes2) { KillEverywhere(Ordinary, true, 1, 2, true); }

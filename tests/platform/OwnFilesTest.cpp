@@ -11,6 +11,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "WaitFor.h"
+#include "platform/FileIdentity.h"
 #include "platform/NewFile.h"
 #include "platform/OwnFiles.h"
 
@@ -113,6 +114,11 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
     save.Members[0].OldSealed = true;
     save.Members[0].OldSize = 4000;
     save.Members[0].OldTime = 1765500000000000001ull;
+    save.Members[0].TempWhole = 4096;
+    // A temporary whose digest is listed before it is sealed.
+    save.Members[1].Temp = ".~newUnSeal1";
+    save.Members[1].TempDigest = QByteArray::fromHex("ffeeddccbbaa99887766554433221100");
+    save.Members[1].TempWhole = 12;
     list.Saves.push_back(save);
     list.Moves.push_back({'m', "/cards", ".~newQwErTy", ".~sweep-abcdefabcdef"});
     list.Moves.push_back({'r', "/cards", ".~sweep-0123456789ab", ".~sweep-0123456789ab"});
@@ -123,6 +129,9 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
     list.Notes.push_back({4, OwnFiles::KeptAside, "/mail/Иванов.bpm", "/home/u/Иванов (сохранено).bpm", {}});
     list.Notes.push_back({5, OwnFiles::Unrecognised, {}, "/cards/card.inf.~newXyZ987", {}});
     list.Notes.push_back({6, OwnFiles::NotBack, "/cards/card.ecg", "/cards/.~sweep-abcdefabcdef", {}});
+    list.Notes.push_back({7, OwnFiles::NotesNotCarried, "/cards/card (сохранено).vorn", "/cards/card (сохранено).wav",
+                          "/share/card.wav"});
+    list.Notes.push_back({8, OwnFiles::CutOff, "/cards/card.ecg", "Программа была прервана:\n/cards/card.ecg", {}});
     const QByteArray bytes = OwnFiles::Format(list);
     OwnFiles::TList back;
     ASSERT_TRUE(OwnFiles::Parse(bytes, back)) << bytes.toStdString();
@@ -163,6 +172,13 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
         {"a file left that came from somewhere", head + "N 1 s 2f61 2f62 2f63\n"},
         {"a digest cut short", head + "S 1 p\nM 1 2f 61 0 - - - - - 1 1 - - 0011 - 1 1\n"},
         {"an old file's seal half known", head + "S 1 p\nM 1 2f 61 0 - - - - - 1 1 - - - - 1 -\n"},
+        {"a digest without its size", head + "S 1 p\nM 1 2f 61 0 - - - - - - - - - " + QByteArray(32, '0')
+                                          + " - - - -\n"},
+        {"a size without its digest", head + "S 1 p\nM 1 2f 61 0 - - - - - - - - - - - - - 5\n"},
+        {"an older make's digest without its seal", head + "S 1 p\nM 1 2f 61 0 - - - - - - - - - " + QByteArray(32, '0')
+                                                        + " - - -\n"},
+        {"a save's text from somewhere", head + "N 1 t 2f61 62 2f63\n"},
+        {"a save's text of no card", head + "N 1 t - 62 -\n"},
         {"a step of an unknown kind", head + "J x 2f 61 62\n"},
         {"a step to another folder", head + "J m 2f 61 " + QByteArray("b/c").toHex() + "\n"},
     };
@@ -579,6 +595,58 @@ TEST(OwnFiles, AStartKilledBeforeItsBoxLeavesTheNextToNameWhatItFound)
             EXPECT_EQ(TestFiles::ReadBytes(file), "half of a save");
         }
     }
+}
+
+// A save cut off is put right by a start that is killed before its box:
+// the ended program's list, which named the save, is gone by then, and the
+// next start tells what the killed one found and did, once.
+TEST(OwnFiles, AStartKilledAfterPuttingASaveRightLeavesTheNextToTellIt)
+{
+    TestApp::EnsureApp();
+    const QString dir = TestPaths::ScratchDir(), config = TestPaths::ScratchDir();
+    const QString lists = ListsFolderIn(config);
+    ASSERT_TRUE(QDir().mkpath(lists));
+    ASSERT_EQ(::chmod(QFile::encodeName(lists).constData(), 0700), 0);
+    const QString target = dir + QStringLiteral("/card.inf"), temp = dir + QStringLiteral("/card.inf.~newAbC123");
+    ASSERT_TRUE(TestFiles::WriteBytes(target, "the conclusion as it was"));
+    ASSERT_TRUE(TestFiles::WriteBytes(temp, "the conclusion as typed"));
+    // A temporary written whole, its digest listed, the save not yet placing.
+    OwnFiles::TMember m;
+    m.Folder = QFile::encodeName(dir);
+    m.Target = "card.inf";
+    m.Temp = "card.inf.~newAbC123";
+    m.TempKnown = true;
+    m.TempInode = InodeOf(temp) + 1; // the medium mounted anew since
+    m.TempDigest = FileIdentity::Take(temp).Digest;
+    m.TempWhole = 23;
+    ASSERT_FALSE(m.TempDigest.isEmpty());
+    OwnFiles::TList ended;
+    ended.Saves.push_back({1, false, {m}});
+    ASSERT_TRUE(TestFiles::WriteBytes(lists + QStringLiteral("/1-ended.list"), OwnFiles::Format(ended)));
+    ASSERT_TRUE(TestFiles::WriteBytes(lists + QStringLiteral("/1-ended.lock"), {}));
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kConfigVar), config);
+    QProcessEnvironment dying = env;
+    dying.insert(QString::fromLatin1(kDieVar), QStringLiteral("1"));
+
+    const ChildProcess::TResult killed = ChildProcess::RunTest(QStringLiteral("OwnFilesChild.SweepThenTellOrDie"), dying);
+    ASSERT_TRUE(killed.Finished && !killed.Passed()) << killed.Output.toStdString();
+    const QString box = BoxOf(killed.Output, "BOX ");
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Программа была прервана во время сохранения файла:\n") + target))
+        << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("изменения, которые сохранялись, не записаны"))) << box.toStdString();
+    // Known by its bytes whatever its inode: removed, not left as another's.
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_FALSE(QFileInfo::exists(lists + QStringLiteral("/1-ended.list")));
+
+    const ChildProcess::TResult next = ChildProcess::RunTest(QStringLiteral("OwnFilesChild.SweepThenTellOrDie"), env);
+    ASSERT_TRUE(next.Passed()) << next.Output.toStdString();
+    EXPECT_EQ(BoxOf(next.Output, "BOX ").toStdString(), box.toStdString());
+    const ChildProcess::TResult after = ChildProcess::RunTest(QStringLiteral("OwnFilesChild.SweepThenTellOrDie"), env);
+    ASSERT_TRUE(after.Passed()) << after.Output.toStdString();
+    EXPECT_EQ(BoxOf(after.Output, "BOX ").toStdString(), std::string());
+    EXPECT_EQ(Listing(lists), QStringList());
+    EXPECT_EQ(TestFiles::ReadBytes(target), "the conclusion as it was");
 }
 
 // A client of the file (another program saving a card there), on a thread

@@ -289,6 +289,24 @@ void CheckBox(const QString &box, const QString &dir, const TFolder &now, const 
             const QByteArray held = now.at(file), edit = after.at(target);
             EXPECT_TRUE(SameFile(target, edit.left(edit.indexOf(' ')) + held.mid(held.indexOf(' ')), edit))
                 << file.toStdString() << " does not hold the edit of " << target.toStdString();
+            // An edit its target holds already is no edit kept aside.
+            if (now.count(target)) {
+                const QByteArray there = now.at(target);
+                EXPECT_FALSE(SameFile(target, there.left(there.indexOf(' ')) + held.mid(held.indexOf(' ')), there))
+                    << target.toStdString() << " holds the bytes of " << file.toStdString() << " already";
+            }
+        }
+    }
+    // A file told it cannot be put back is not as before already.
+    const QString notBack = QStringLiteral("Вернуть прежние файлы на место сейчас нельзя");
+    if (const qsizetype at = box.indexOf(notBack); at >= 0) {
+        const QStringList lines = box.mid(at).split(QLatin1Char('\n'));
+        for (qsizetype i = 1; i < lines.size() && lines[i].startsWith(folder); ++i) {
+            const QString file = lines[i].mid(folder.size());
+            if (now.count(file) && before.count(file)) {
+                EXPECT_FALSE(SameFile(file, now.at(file), before.at(file)))
+                    << "told it cannot be put back, as before already: " << file.toStdString();
+            }
         }
     }
 }
@@ -378,6 +396,126 @@ void KillEverywhere(const TKill &run, const TBehaviour &b, const char *kind, lon
     }
     std::printf("TABLE: %s | %s | %s (part %ld of %ld) | %d kill points\n", b.What, kind, inSweep ? "sweep" : "save",
                 part + 1, parts, points);
+}
+
+std::vector<TBehaviour> RoundBehaviours()
+{
+    std::vector<TBehaviour> all = Behaviours();
+    all.erase(all.begin() + long(Renumbered));
+    const QStringList fat{QStringLiteral("VORN_SHIM_NO_FLAGS=1"), QStringLiteral("VORN_SHIM_NO_LINKS=1"),
+                          QStringLiteral("VORN_SHIM_NO_MODES=1")};
+    all.push_back({"a FAT stick through FUSE: no rename flags, links or modes", fat, fat, fat, false});
+    return all;
+}
+
+namespace {
+
+// The files a box names as holding the user's edit.
+void EditsNamed(const QString &box, QStringList &edits)
+{
+    static const QRegularExpression kept(QStringLiteral("Правка сохранена в файле ([^;\n]+?)(?:;|\\.(?:\n|$))"));
+    for (auto m = kept.globalMatch(box); m.hasNext();)
+        edits << QFileInfo(m.next().captured(1)).fileName();
+}
+
+} // namespace
+
+void KillRounds(const TKill &run, const TBehaviour &b, const char *kind, unsigned seed, int rounds, bool remount)
+{
+    QString dir, config;
+    QProcessEnvironment env;
+    FreshCard(run, dir, config, env);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // A generator of the test's own, the same on every machine.
+    uint64_t state = 0x9E3779B97F4A7C15ull ^ seed;
+    const auto draw = [&state](long below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return 1 + long((state >> 33) % uint64_t(below));
+    };
+    QStringList edits;
+    const size_t cardFiles = CardOnly(OnDisk(dir)).size();
+    for (int round = 1; round <= rounds && !::testing::Test::HasFailure(); ++round) {
+        env.insert(QString::fromLatin1(kRoundVar), QString::number(round));
+        const TFolder before = OnDisk(dir);
+        // The round's save whole, on a copy: the folder after it, and its calls.
+        TKill measure = run;
+        measure.Templ = TestPaths::ScratchDir();
+        for (const auto &[name, bytes] : before)
+            ASSERT_TRUE(QFile::copy(dir + QLatin1Char('/') + name, measure.Templ + QLatin1Char('/') + name));
+        measure.Prepare = {};
+        measure.Env.insert(QString::fromLatin1(kRoundVar), QString::number(round));
+        long from = 0, calls = 0;
+        MeasureSave(measure, b, from, calls);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_GT(calls, from);
+        const TFolder after = CardOnly(measure.After);
+        // A start after a kill makes fewer calls than a whole save, as a rule.
+        const long k = from + draw(calls - from), j = draw(std::max(8L, (calls - from) / 2));
+        SCOPED_TRACE(testing::Message() << b.What << ", " << kind << ", round " << round << ": save killed at call "
+                                        << k << ", first start at call " << j);
+        const TRun save = RunChild(run.SaveTest, env, dir, config, b.Save, k);
+        ASSERT_TRUE(save.Killed || save.Output.contains("SAVED")) << save.Output.toStdString();
+        // A save whose bytes reached the card's folder, not yet whole there
+        // (a file of the program's holding bytes, the card mixed), was cut
+        // off: some box of the round says so.
+        bool reached = false;
+        {
+            const TFolder killed = OnDisk(dir);
+            const TFolder card = CardOnly(killed);
+            reached = save.Killed && !Same(card, CardOnly(before)) && !Same(card, after);
+            for (const auto &[name, bytes] : killed)
+                reached = reached || (save.Killed && Ours(name) && !before.count(name) && !bytes.endsWith(' '));
+        }
+        if (remount)
+            Renumber(dir);
+        if (b.OlderList)
+            ToOlderLists(config);
+        QStringList boxes, named;
+        const TRun first = RunChild(run.StartTest, env, dir, config, b.First, j);
+        if (remount)
+            Renumber(dir);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        CheckBox(first.Box, dir, OnDisk(dir), CardOnly(before), after, ListLeft(config), named, run.Finished);
+        boxes << first.Box;
+        for (int again = 0; again < 3 && ListLeft(config); ++again) {
+            const TRun later = RunChild(run.StartTest, env, dir, config, b.Later, 0);
+            ASSERT_FALSE(later.Killed) << later.Output.toStdString();
+            CheckBox(later.Box, dir, OnDisk(dir), CardOnly(before), after, ListLeft(config), named, run.Finished);
+            boxes << later.Box;
+        }
+        for (const QString &box : boxes)
+            EditsNamed(box, edits);
+        if (reached) {
+            EXPECT_TRUE(boxes.join(QString()).contains(QStringLiteral("Программа была прервана во время сохранения")))
+                << "a save cut off, told by no box:\n"
+                << boxes.join(QStringLiteral("\n----\n")).toStdString() << "\nfirst start: " << first.Output.toStdString();
+        }
+        const std::string told = boxes.join(QStringLiteral("\n----\n")).toStdString();
+        const TFolder now = OnDisk(dir);
+        const TFolder card = CardOnly(now);
+        if (run.Check) {
+            run.Check(now, named, told);
+        } else {
+            EXPECT_TRUE(Same(card, CardOnly(before)) || Same(card, after))
+                << "the card is neither as before nor as after the round's save:" << Differ(card, CardOnly(before))
+                << " /" << Differ(card, after) << "\n"
+                << told;
+        }
+        // Nothing of the program's but what a box named as holding an edit.
+        int left = 0;
+        for (const auto &[name, bytes] : now)
+            if (Ours(name)) {
+                ++left;
+                EXPECT_TRUE(edits.contains(name)) << "left, not named as holding the edit: " << name.toStdString()
+                                                  << "\n"
+                                                  << told;
+            }
+        EXPECT_FALSE(ListLeft(config)) << "the list is still there\n" << told;
+        std::printf("ROUND: %s | %s | round %d | save killed at %ld of %ld, start at %ld%s | %zu files (%zu of the "
+                    "card, %d holding an edit)\n",
+                    b.What, kind, round, k, calls, j, first.Killed ? "" : " (not reached)", now.size(), cardFiles, left);
+        std::fflush(stdout);
+    }
 }
 
 void StartChild()

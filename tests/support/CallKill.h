@@ -109,6 +109,24 @@ void TellSaved();
 void KillEverywhere(const TKill &run, const TBehaviour &b, const char *kind, long from, long calls, bool inSweep,
                     long part = 0, long parts = 1);
 
+// Rounds in a row on one card folder and one settings folder, as a user
+// goes on with a card on a stick pulled out after each crash: in each, the
+// save of an edit of the round's own (the child is told the round in
+// kRoundVar) killed at a seeded random call of its own, the medium mounted
+// anew (unless `remount` is false), the next start killed at a random call
+// of its own, the medium mounted anew again, then starts until one can
+// write. After each round the card is as before that round's save or as
+// after it, nothing of the program's is left but the files a box has
+// named as holding the user's edit, every box is held against the disk,
+// and the folder's files are counted (told as "ROUND:"). `run.Before`,
+// `run.After` and `run.Check` are the rounds' own.
+constexpr char kRoundVar[] = "VORN_CALLKILL_ROUND";
+void KillRounds(const TKill &run, const TBehaviour &b, const char *kind, unsigned seed, int rounds, bool remount);
+// The behaviours the rounds run on: those of Behaviours() but the one
+// renumbering (every round does), and a FAT stick through FUSE (no rename
+// flags, links or modes).
+std::vector<TBehaviour> RoundBehaviours();
+
 // The start child's work: the sweep, its box printed for the parent.
 void StartChild();
 
