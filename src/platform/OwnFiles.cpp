@@ -730,6 +730,8 @@ QString ListFolder()
     return QFile::decodeName(own.Folder);
 }
 
+QString ListFolderPath() { return QFile::decodeName(ListsFolder()); }
+
 QString OwnName()
 {
     TOwn &own = Own();

@@ -168,6 +168,9 @@ void DropNote(uint64_t id);
 
 // The folder of the lists, and this program's name there.
 QString ListFolder();
+// The folder of the lists as the settings name it: nothing is made there,
+// and nothing waits for this program's own list.
+QString ListFolderPath();
 QString OwnName();
 
 // Sweeps what every program no longer running left (never this one's own):

@@ -144,8 +144,9 @@ bool Unsettled(const QString &path)
         const std::lock_guard<std::mutex> g(s.Lock);
         starting = s.Sweeps > 0;
     }
-    const QByteArray folder = QFile::encodeName(OwnFiles::ListFolder());
-    const QByteArray self = OwnFiles::OwnName().toLatin1();
+    // This program's own list too: a save of the card it gave up (its work
+    // left to end on its own) is waited for as well.
+    const QByteArray folder = QFile::encodeName(OwnFiles::ListFolderPath());
     if (folder.isEmpty())
         return false;
     DIR *d = ::opendir(folder.constData());
@@ -154,7 +155,7 @@ bool Unsettled(const QString &path)
     std::vector<QByteArray> owners;
     while (const dirent *e = ::readdir(d)) {
         const QByteArray file = e->d_name;
-        if (file.size() > 5 && file.endsWith(kListTail) && file.left(file.size() - 5) != self)
+        if (file.size() > 5 && file.endsWith(kListTail))
             owners.push_back(file.left(file.size() - 5));
     }
     ::closedir(d);

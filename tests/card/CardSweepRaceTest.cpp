@@ -68,9 +68,9 @@ void WriteCard(const TKind &k, const QString &path)
     if (k.Legacy) {
         ASSERT_TRUE(FullCard().Write(path));
     } else {
-        const QStringList info{QStringLiteral("Режим_исследования=24"), QStringLiteral("Дата_начала=05-03-24"),
-                               QStringLiteral("Метка_файла=VORN"), QStringLiteral("Время_начала=09:30"),
-                               QStringLiteral("Имя=Первый")};
+        QStringList info{QStringLiteral("Режим_исследования=24"), QStringLiteral("Дата_начала=05-03-24"),
+                           QStringLiteral("Метка_файла=VORN"), QStringLiteral("Время_начала=09:30"),
+                           QStringLiteral("Имя=Первый")};
         TCreateCardPack().CreateEcgCard(path, RecorderImage::MakeContent(30, 3, 7).Streams(), 1, info);
     }
     TEcgCard card;
@@ -184,8 +184,8 @@ bool RaceAt(const TKind &kind, const QString &templ, long k, long j)
 
     EXPECT_TRUE(first.Has("READ")) << first.Output.toStdString();
     EXPECT_TRUE(second.Has("SAVED")) << second.Output.toStdString();
-    EXPECT_TRUE(first.Process.waitForFinished(60000));
-    EXPECT_TRUE(second.Process.waitForFinished(60000));
+    for (QProcess *child : {&first.Process, &second.Process})
+        EXPECT_TRUE(child->state() == QProcess::NotRunning || child->waitForFinished(60000));
     first.Output += first.Process.readAll();
     second.Output += second.Process.readAll();
     EXPECT_TRUE((ChildProcess::TResult{true, first.Process.exitCode(), first.Output}.Passed()))
@@ -200,7 +200,7 @@ bool RaceAt(const TKind &kind, const QString &templ, long k, long j)
     const QString text = QString::fromUtf8(QByteArray::fromHex(read.value(1)));
     EXPECT_TRUE(text == kOld || text == kTyped || text == kSecond) << text.toStdString();
     // The second program's save went through.
-    EXPECT_EQ(Told(second.Output, "SAVED"), "0") << second.Output.toStdString();
+    EXPECT_EQ(Told(second.Output, "SAVED").split(':').front(), "0") << second.Output.toStdString();
     return sweepHeld;
 }
 

@@ -416,7 +416,8 @@ TEST(ReportExportStall, TemporariesOnAShareThatDiedGoOnceItIsBack)
 TEST(ReportExportStall, ATemporaryLeftOnAShareAwayGoesOnlyOnceTheShareIsBack)
 {
     TestApp::EnsureApp();
-    const TPreparedPages pages = NoiseSheets(4);
+    // Pages enough for a file of several pieces (a piece is a write).
+    const TPreparedPages pages = NoiseSheets(25);
     struct TCase {
         const char *What;
         bool Renumbered;
@@ -437,8 +438,8 @@ TEST(ReportExportStall, ATemporaryLeftOnAShareAwayGoesOnlyOnceTheShareIsBack)
             AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrYes); });
         const TFileHook oldFile =
             SetFileHook([&](const TFileRequest &) { return QDir(onShare).filePath(QStringLiteral("Отчет.pdf")); });
-        // Some of its bytes reach the share, then it stops taking data.
-        share.StallFrom(64 * 1024, std::chrono::seconds(120));
+        // Its first piece reaches the share, then the share stops taking data.
+        share.StallFrom(1 << 20, std::chrono::seconds(120));
         StalledShare::WhenReady([&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
                                 [] { TestWindows::PressAbort(); }, [&] { share.Release(); });
         QString folder;
@@ -453,7 +454,7 @@ TEST(ReportExportStall, ATemporaryLeftOnAShareAwayGoesOnlyOnceTheShareIsBack)
         const QStringList left = TemporariesIn(kept);
         ASSERT_EQ(left.size(), 1);
         const QByteArray written = TestFiles::ReadBytes(QDir(kept).filePath(left.front()));
-        EXPECT_GE(written.size(), 64 * 1024);
+        EXPECT_EQ(written.size(), 1 << 20);
 
         // Not mounted: its mount point is there, empty.
         share.Unmount();
@@ -461,8 +462,9 @@ TEST(ReportExportStall, ATemporaryLeftOnAShareAwayGoesOnlyOnceTheShareIsBack)
         ASSERT_TRUE(QFileInfo(onShare).isDir());
         EXPECT_EQ(NewFile::RemoveLeft(QFile::encodeName(onShare)), 1);
         EXPECT_EQ(ListedIn(onShare, false), 1);
-        if (c.Replaced)
+        if (c.Replaced) {
             ASSERT_TRUE(TestFiles::WriteBytes(QDir(kept).filePath(left.front()), "another's file"));
+        }
 
         ASSERT_TRUE(c.Renumbered ? share.ReviveRenumbered() : share.Revive()) << share.Error.toStdString();
         if (c.Replaced) {
@@ -659,7 +661,7 @@ TEST(ReportExportStall, ProgramEndsWithATemporaryOnAShareAway)
     StalledShare::WhenReady([&] { return QFileInfo::exists(holding) && TestWindows::VisibleProgressWindow(); },
                             [] { TestWindows::PressAbort(); }, [] {});
     QString folder;
-    EXPECT_FALSE(ExportWithDialog(nullptr, NoiseSheets(4), ExportToPdf, QStringLiteral("Отчет"), folder));
+    EXPECT_FALSE(ExportWithDialog(nullptr, NoiseSheets(25), ExportToPdf, QStringLiteral("Отчет"), folder));
     SetFileHook(oldFile);
     AppMessageBox::SetHook(oldBox);
     ASSERT_TRUE(TestWait::WaitFor(
@@ -685,7 +687,7 @@ TEST(ReportExportStall, TheRemoverKeepsATemporaryListedWhileItsShareIsAway)
     const QString kept = share.Kept();
     const QString config = TestPaths::ScratchDir();
     const QString go = TestPaths::ScratchDir() + QStringLiteral("/go");
-    share.StallFrom(64 * 1024, std::chrono::seconds(120));
+    share.StallFrom(1 << 20, std::chrono::seconds(120));
     QProcessEnvironment env;
     env.insert(QLatin1String(kAwayShareVar), share.Folder());
     env.insert(QLatin1String(kAwayHoldingVar), share.HoldingMark());

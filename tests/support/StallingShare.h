@@ -148,7 +148,8 @@ public:
     // share mounted anew once its server is back. False when it could not.
     bool Revive()
     {
-        QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Point.path()});
+        if (Mounted())
+            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Point.path()});
         for (int k = 0; k < 1000 && Mounted(); ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Release();
