@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace SweepWait {
@@ -54,17 +55,26 @@ bool Names(const OwnFiles::TList &list, const QByteArray &folder, const QByteArr
     return false;
 }
 
-bool Concerns(const OwnFiles::TList &list, const QString &path)
+// The card's folder and name without extension: as given, and (a save
+// follows a link to the file it leads to) as the link leads.
+std::vector<std::pair<QByteArray, QByteArray>> CardNames(const QString &path)
 {
     const QFileInfo info(path);
-    if (Names(list, QFile::encodeName(QDir::cleanPath(info.absolutePath())), Stem(QFile::encodeName(info.fileName()))))
-        return true;
-    // A save follows a link to the file it leads to.
-    const QString resolved = info.canonicalFilePath();
-    if (resolved.isEmpty())
-        return false;
-    const QFileInfo target(resolved);
-    return Names(list, QFile::encodeName(target.absolutePath()), Stem(QFile::encodeName(target.fileName())));
+    std::vector<std::pair<QByteArray, QByteArray>> names{
+        {QFile::encodeName(QDir::cleanPath(info.absolutePath())), Stem(QFile::encodeName(info.fileName()))}};
+    if (const QString resolved = info.canonicalFilePath(); !resolved.isEmpty()) {
+        const QFileInfo target(resolved);
+        names.emplace_back(QFile::encodeName(target.absolutePath()), Stem(QFile::encodeName(target.fileName())));
+    }
+    return names;
+}
+
+bool Concerns(const OwnFiles::TList &list, const std::vector<std::pair<QByteArray, QByteArray>> &card)
+{
+    for (const auto &[folder, stem] : card)
+        if (Names(list, folder, stem))
+            return true;
+    return false;
 }
 
 // A list of the user's own, read as the sweep reads one (never through a
@@ -159,9 +169,14 @@ bool Unsettled(const QString &path)
             owners.push_back(file.left(file.size() - 5));
     }
     ::closedir(d);
+    std::vector<std::pair<QByteArray, QByteArray>> card;
     for (const QByteArray &owner : owners) {
         OwnFiles::TList list;
-        if (!ReadList(folder + '/' + owner + kListTail, list) || !Concerns(list, path))
+        if (!ReadList(folder + '/' + owner + kListTail, list) || list.Saves.empty())
+            continue;
+        if (card.empty())
+            card = CardNames(path);
+        if (!Concerns(list, card))
             continue;
         // Its lock held: a sweep at work on it (or its program, still
         // saving). Free: an ended program's, which this program's start is
