@@ -77,7 +77,8 @@ QByteArray UniqueSibling(const QString &target, const char *tag)
     return SiblingWithTail(target, tag + QByteArray::number(QRandomGenerator::global()->generate(), 36));
 }
 
-bool WriteAll(int fd, const QByteArray &bytes)
+// `took`, when given, is told each run of bytes the file took.
+bool WriteAll(int fd, const QByteArray &bytes, const std::function<void(const char *, qint64)> &took = {})
 {
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
@@ -88,6 +89,8 @@ bool WriteAll(int fd, const QByteArray &bytes)
                 continue;
             return false;
         }
+        if (took)
+            took(p, qint64(n));
         p += n;
         left -= n;
     }
@@ -360,8 +363,10 @@ bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissi
     QString fillError;
     const bool filled = fill(
         [&p, fd](const char *data, qint64 size) {
-            p.Written->Add(data, size);
-            return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)));
+            // The bytes the file took: what a failed write leaves is known
+            // by them.
+            return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)),
+                            [&p](const char *took, qint64 n) { p.Written->Add(took, n); });
         },
         fillError);
     const int fillErrno = errno;
@@ -481,11 +486,22 @@ bool KeepOld(TPending &p)
     return true;
 }
 
+// What the temporary holds as far as it was written: should its removal
+// be left for later (a share gone), the file is known by these bytes.
+NewFile::TBytes WrittenBytes(const TPending &p)
+{
+    if (p.Sealed && !p.Digest.isEmpty())
+        return {true, p.Size, p.Digest};
+    if (p.Written && !p.Written->Result().isEmpty())
+        return {true, uint64_t(p.Written->Size()), p.Written->Result()};
+    return {};
+}
+
 void Discard(std::vector<TPending> &set)
 {
     for (TPending &p : set) {
         if (!p.Temp.isEmpty() && !p.Replaced)
-            NewFile::Remove(p.Temp);
+            NewFile::Remove(p.Temp, WrittenBytes(p));
         if (!p.Backup.isEmpty())
             ::unlink(p.Backup.constData());
     }
@@ -690,7 +706,7 @@ TPieceWriter::~TPieceWriter()
     if (Fd >= 0)
         ::close(Fd);
     if (!Pending->Temp.isEmpty())
-        NewFile::Remove(Pending->Temp);
+        NewFile::Remove(Pending->Temp, WrittenBytes(*Pending));
     if (Pending->Save != 0)
         OwnFiles::EndSave(Pending->Save);
 }
@@ -715,9 +731,11 @@ bool TPieceWriter::Write(const char *data, qint64 size)
         errno = EBADF;
         return false;
     }
-    if (Pending->Written)
-        Pending->Written->Add(data, size);
-    return WriteAll(Fd, QByteArray::fromRawData(data, qsizetype(size)));
+    TPending &p = *Pending;
+    return WriteAll(Fd, QByteArray::fromRawData(data, qsizetype(size)), [&p](const char *took, qint64 n) {
+        if (p.Written)
+            p.Written->Add(took, n);
+    });
 }
 
 bool TPieceWriter::Commit(QString *error)
@@ -734,7 +752,7 @@ bool TPieceWriter::Commit(QString *error)
     // Placed or discarded either way: nothing of it is left to remove.
     Pending->Temp.clear();
     if (!placed) {
-        NewFile::Remove(set[0].Temp);
+        NewFile::Remove(set[0].Temp, WrittenBytes(set[0]));
         if (error)
             *error = reason;
     }

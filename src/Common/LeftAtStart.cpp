@@ -3,6 +3,7 @@
 #include "AppMessageBox.h"
 #include "QuitState.h"
 #include "platform/OwnFiles.h"
+#include "platform/SweepWait.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -45,8 +46,12 @@ void Sweep(QWidget *window)
             receiver->Target = nullptr;
         });
     }
+    // An open or a save of a card waits for the sweep of its files, from
+    // now on: the lists it is yet to come to included.
+    SweepWait::Begun();
     std::thread([owner, receiver] {
         const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
+        SweepWait::Ended();
         const QString text = BoxText(swept.Texts);
         const std::lock_guard<std::mutex> g(receiver->Lock);
         if (!receiver->Target)

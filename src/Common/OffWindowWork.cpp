@@ -149,19 +149,10 @@ namespace OffWindowWork {
 
 namespace {
 
-// The temporaries whose removal failed: listed, but held by no write. The
-// listed first: one made after that look is held at the second, never taken
-// for left.
-QList<QByteArray> Left()
-{
-    const QList<QByteArray> listed = NewFile::Temporaries();
-    const QList<QByteArray> held = NewFile::Held();
-    QList<QByteArray> left;
-    for (const QByteArray &path : listed)
-        if (!held.contains(path))
-            left << path;
-    return left;
-}
+// The temporaries whose removal failed, to be tried again (not one whose
+// name another's file took: that one waits for the next start, which names
+// it).
+QList<QByteArray> Left() { return NewFile::Left(); }
 
 // The one retry of the left temporaries: one thread at most, which waits
 // between its attempts on a condition the program's end wakes it by. The

@@ -1,6 +1,7 @@
 #include "PresCardDocument.h"
 #include "Common/AtomicSave.h"
 #include "Common/StoppableSave.h"
+#include "platform/SweepWait.h"
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "Common/DelphiTime.h"
@@ -751,7 +752,8 @@ TPresCardSaveJob TPresCardDocument::PrepareSave()
 }
 
 TPresCardSaveOutcome TPresCardDocument::WriteSave(const TPresCardSaveJob &job,
-                                                  const std::function<bool()> &beforePlace)
+                                                  const std::function<bool()> &beforePlace,
+                                                  const std::function<bool()> &goOn)
 {
     using CardSaveGuard::TDecision;
     TPresCardSaveOutcome out;
@@ -759,6 +761,12 @@ TPresCardSaveOutcome TPresCardDocument::WriteSave(const TPresCardSaveJob &job,
     result.CardPath = job.CardPath;
     if (!job.Ready)
         return out;
+    // A card a sweep is putting right is written once it is done: its file
+    // is looked at and replaced as it then stands.
+    if (!SweepWait::UntilSettled(job.CardPath, goOn)) {
+        out.Abandoned = true;
+        return out;
+    }
     // A path the card was not read from (no card read yet) is written as it is.
     QString target;
     QString newPath = job.CardPath;

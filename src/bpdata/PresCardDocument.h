@@ -141,9 +141,12 @@ public:
     // SaveCard in its three steps: PrepareSave and FinishSave on the card's
     // thread, WriteSave on any (it touches nothing of the card); a false
     // `beforePlace`, asked right before the rename, leaves the file as it
-    // was and the card modified.
+    // was and the card modified. WriteSave first waits while a sweep puts
+    // the card's file right (SweepWait); `goOn` false ends that wait, and
+    // the save is abandoned.
     TPresCardSaveJob PrepareSave();
-    static TPresCardSaveOutcome WriteSave(const TPresCardSaveJob &job, const std::function<bool()> &beforePlace = {});
+    static TPresCardSaveOutcome WriteSave(const TPresCardSaveJob &job, const std::function<bool()> &beforePlace = {},
+                                          const std::function<bool()> &goOn = {});
     TPresCardSaveResult FinishSave(const TPresCardSaveOutcome &outcome);
     // The same; 0 on success, 1 on any failure (the old file stays).
     int SavePresCard() { return SaveCard().Ok ? 0 : 1; }

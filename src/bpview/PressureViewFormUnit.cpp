@@ -326,7 +326,10 @@ int TPressureViewForm::SavePresCard()
     TPresCardSaveOutcome outcome;
     m_saveStopped = !OffWindowWork::Run<TPresCardSaveOutcome>(
         this, QStringLiteral("Запись карты..."),
-        [job](TWorkStop &stop) { return TPresCardDocument::WriteSave(job, [&stop] { return stop.BeginPlacing(); }); },
+        [job](TWorkStop &stop) {
+            return TPresCardDocument::WriteSave(job, [&stop] { return stop.BeginPlacing(); },
+                                                [&stop] { return !stop.Stopped(); });
+        },
         outcome);
     m_saveFailText.clear();
     if (m_saveStopped)

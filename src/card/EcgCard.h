@@ -99,7 +99,9 @@ public:
     // card), FinishSave takes its outcome back into the card. SaveCard is
     // the three in a row. `beforePlace`, when given, is asked right before
     // the first rename: false abandons the save with the files as they
-    // were, and nothing of it is taken back.
+    // were, and nothing of it is taken back. WriteSave first waits while a
+    // sweep puts the card's files right (SweepWait); `goOn` false ends that
+    // wait, and the save is abandoned.
     struct TSaveJob {
         bool Ready = false;          // false: nothing to write (no card loaded)
         bool Built = true;           // false: the document could not be made (XML)
@@ -125,7 +127,8 @@ public:
         QString FileName;
     };
     TSaveJob PrepareSave(const QString &path);
-    static TSaveOutcome WriteSave(const TSaveJob &job, const std::function<bool()> &beforePlace = {});
+    static TSaveOutcome WriteSave(const TSaveJob &job, const std::function<bool()> &beforePlace = {},
+                                  const std::function<bool()> &goOn = {});
     int FinishSave(const TSaveOutcome &outcome);
     // 0 not an ECG card (or no file), 1 legacy card set, 2 XML card. Does not
     // load or clear the card; the probe's message stays in the last error.

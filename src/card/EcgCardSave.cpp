@@ -8,6 +8,7 @@
 #include "CardRecording.h"
 #include "Common/AtomicSave.h"
 #include "Common/StoppableSave.h"
+#include "platform/SweepWait.h"
 #include "XmlCardFile.h"
 
 #include <QFileInfo>
@@ -109,11 +110,19 @@ bool WriteJobFiles(const TEcgCard::TSaveJob &job, const std::vector<std::pair<QS
 
 } // namespace
 
-TEcgCard::TSaveOutcome TEcgCard::WriteSave(const TSaveJob &job, const std::function<bool()> &beforePlace)
+TEcgCard::TSaveOutcome TEcgCard::WriteSave(const TSaveJob &job, const std::function<bool()> &beforePlace,
+                                           const std::function<bool()> &goOn)
 {
     TSaveOutcome out;
     if (!job.Ready)
         return out;
+    // A card a sweep is putting right is written once it is done: its files
+    // are looked at and replaced as they then stand.
+    for (const QString &path : {job.FileName, job.Path})
+        if (!path.isEmpty() && !SweepWait::UntilSettled(path, goOn)) {
+            out.Abandoned = true;
+            return out;
+        }
     const bool legacy = job.Legacy;
     if (!job.Path.isEmpty()) {
         // A copy under another name is a whole card set of its own.

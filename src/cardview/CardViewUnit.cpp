@@ -475,7 +475,9 @@ bool TCardView::SaveCardTo(const QString &path)
     TEcgCard::TSaveOutcome outcome;
     SaveStopped = !OffWindowWork::Run<TEcgCard::TSaveOutcome>(
         this, QStringLiteral("Запись карты..."),
-        [job](TWorkStop &stop) { return TEcgCard::WriteSave(job, [&stop] { return stop.BeginPlacing(); }); },
+        [job](TWorkStop &stop) {
+            return TEcgCard::WriteSave(job, [&stop] { return stop.BeginPlacing(); }, [&stop] { return !stop.Stopped(); });
+        },
         outcome);
     if (SaveStopped)
         return false;

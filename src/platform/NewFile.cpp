@@ -1,5 +1,7 @@
 #include "NewFile.h"
 
+#include "FileDigest.h"
+#include "FolderMount.h"
 #include "OwnFiles.h"
 #include "ProcessEnd.h"
 
@@ -38,8 +40,20 @@ struct TTemporary {
     // that writes a temporary anew under its name tells so (Renewed).
     bool Known = false;
     ino_t Inode = 0;
+    // Its folder once it was made: the device, and the mount in what
+    // survives a remount (FolderMount).
+    dev_t Device = 0;
+    QByteArray Mount;
+    // What it holds as far as the program wrote it (told by Remove): a file at its
+    // name with another inode after a remount is it only with these bytes.
+    bool Sealed = false;
+    uint64_t Size = 0;
+    QByteArray Digest;
     // Its removal failed (a share that went away): tried again later.
     bool Left = false;
+    // A file found at its name that is not it: the retry tries no more,
+    // and it stays listed for the next start, which names it.
+    bool Foreign = false;
 };
 
 std::mutex &Lock()
@@ -82,8 +96,14 @@ void Mirror()
             whole = QByteArray(here) + '/' + whole;
         }
         const qsizetype slash = whole.lastIndexOf('/');
-        entries.push_back({t.Kind, slash == 0 ? QByteArray("/") : whole.left(slash), whole.mid(slash + 1), t.Known,
-                           uint64_t(t.Inode)});
+        OwnFiles::TEntry e{t.Kind, slash == 0 ? QByteArray("/") : whole.left(slash), whole.mid(slash + 1), t.Known,
+                           uint64_t(t.Inode)};
+        e.Device = uint64_t(t.Device);
+        e.Mount = t.Mount;
+        e.Sealed = t.Sealed;
+        e.Size = t.Size;
+        e.Digest = t.Digest;
+        entries.push_back(e);
     }
     OwnFiles::SetEntries(entries);
 }
@@ -115,21 +135,33 @@ void Made(const QByteArray &path, int fd)
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return;
+    const QByteArray mount = FolderMount::KeyOf(FolderOf(path), st.st_dev);
     const std::lock_guard<std::mutex> g(Lock());
     for (TTemporary &t : List())
         if (t.Path == path) {
             t.Known = true;
             t.Inode = st.st_ino;
+            t.Device = st.st_dev;
+            t.Mount = mount;
         }
     Mirror();
 }
 
-void MarkLeft(const QByteArray &path)
+void MarkLeft(const QByteArray &path, const TBytes &bytes = {})
 {
     const std::lock_guard<std::mutex> g(Lock());
     for (TTemporary &t : List())
-        if (t.Path == path)
+        if (t.Path == path) {
             t.Left = true;
+            if (bytes.Known && !bytes.Digest.isEmpty()) {
+                t.Sealed = true;
+                t.Size = bytes.Size;
+                t.Digest = bytes.Digest;
+            }
+        }
+    // Kept with the list: the file is known by its bytes after a remount.
+    if (bytes.Known)
+        Mirror();
 }
 
 // Whether a failed removal says the file system is not there now (and may
@@ -166,6 +198,67 @@ bool FolderThere(const QByteArray &folder)
     return ::stat(folder.isEmpty() ? "/" : folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+enum class TRetry { Gone, Left, Foreign };
+
+// One more try at a left temporary. Its name missing tells that it is gone
+// only in its own folder: the folder there, on the mount it was made on or
+// on the same share mounted anew, never a mount point left empty while the
+// share is away. A file at its name is it by its inode on the same mount;
+// after a remount (inode numbers change) or with another inode, only by the
+// bytes the program wrote into it. Left as soon as `goOn` (asked before
+// each call into the share after the first) says no.
+TRetry RetryOne(const TTemporary &t, const std::function<bool()> &goOn)
+{
+    auto stopped = [&goOn] { return goOn && !goOn(); };
+    const QByteArray folder = FolderOf(t.Path);
+    FolderMount::TNow now = FolderMount::TNow::Same;
+    if (!t.Mount.isEmpty())
+        now = FolderMount::Now(folder, t.Device, t.Mount);
+    else if (!FolderThere(folder))
+        now = FolderMount::TNow::Away;
+    if (now == FolderMount::TNow::Away || stopped())
+        return TRetry::Left;
+    struct stat st {};
+    if (::lstat(t.Path.constData(), &st) != 0)
+        return errno == ENOENT || !ShareAway(errno) ? TRetry::Gone : TRetry::Left;
+    bool ours = t.Known && st.st_ino == t.Inode && (now == FolderMount::TNow::Same || t.Digest.isEmpty());
+    if (stopped())
+        return TRetry::Left;
+    if (!ours && t.Sealed && !t.Digest.isEmpty() && S_ISREG(st.st_mode) && uint64_t(st.st_size) == t.Size) {
+        const int fd = ::open(t.Path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            FileIdentity::TFileIdentity known;
+            known.Known = true;
+            known.Size = qint64(t.Size);
+            known.Digest = t.Digest;
+            struct stat opened {};
+            // The file read is the one at the name.
+            ours = FileIdentity::SameBytes(known, fd) && ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev
+                   && opened.st_ino == st.st_ino;
+            ::close(fd);
+        } else if (ShareAway(errno)) {
+            return TRetry::Left;
+        }
+    }
+    if (stopped())
+        return TRetry::Left;
+    if (!ours)
+        return TRetry::Foreign;
+    if (::unlink(t.Path.constData()) == 0 || errno == ENOENT)
+        return TRetry::Gone;
+    return ShareAway(errno) ? TRetry::Left : TRetry::Gone;
+}
+
+void MarkForeign(const QByteArray &path)
+{
+    const std::lock_guard<std::mutex> g(Lock());
+    for (TTemporary &t : List())
+        if (t.Path == path) {
+            t.Left = false;
+            t.Foreign = true;
+        }
+}
+
 } // namespace
 
 int RemoveLeft(const QByteArray &folder, const std::function<bool()> &goOn)
@@ -181,15 +274,15 @@ int RemoveLeft(const QByteArray &folder, const std::function<bool()> &goOn)
     for (const TTemporary &t : again) {
         // Asked before each call into the share: one that waits there may
         // answer long after the caller has given the attempt up.
-        if ((goOn && !goOn()) || !FolderThere(FolderOf(t.Path)) || (goOn && !goOn())) {
+        if (goOn && !goOn()) {
             ++left;
             continue;
         }
-        // As Remove does: only a share still away keeps it.
-        if (const int err = UnlinkOwn(t.Path.constData(), t.Known, t.Inode); err == 0 || !ShareAway(err))
-            Drop(t.Path);
-        else
-            ++left;
+        switch (RetryOne(t, goOn)) {
+        case TRetry::Gone: Drop(t.Path); break;
+        case TRetry::Left: ++left; break;
+        case TRetry::Foreign: MarkForeign(t.Path); break;
+        }
     }
     return left;
 }
@@ -317,24 +410,33 @@ int NameWithoutReplacing(const QByteArray &from, const QByteArray &to)
 
 void Named(const QByteArray &path) { Drop(path); }
 
-int Remove(const QByteArray &path)
+int Remove(const QByteArray &path, const TBytes &bytes)
 {
     bool known = false;
     ino_t inode = 0;
+    dev_t device = 0;
+    QByteArray mount;
     {
         const std::lock_guard<std::mutex> g(Lock());
         for (const TTemporary &t : List())
             if (t.Path == path) {
                 known = t.Known;
                 inode = t.Inode;
+                device = t.Device;
+                mount = t.Mount;
             }
     }
-    const int err = UnlinkOwn(path.constData(), known, inode);
+    // A name missing from a mount point left empty (the share away) says
+    // nothing of the file: it is tried again.
+    int err = known && !mount.isEmpty()
+                      && FolderMount::Now(FolderOf(path), device, mount) == FolderMount::TNow::Away
+                  ? ENODEV
+                  : UnlinkOwn(path.constData(), known, inode);
     if (err == 0 || !ShareAway(err)) {
         Drop(path);
         return err;
     }
-    MarkLeft(path);
+    MarkLeft(path, bytes);
     return err;
 }
 
@@ -347,15 +449,26 @@ QList<QByteArray> Temporaries()
     return paths;
 }
 
+QList<QByteArray> Left()
+{
+    const std::lock_guard<std::mutex> g(Lock());
+    QList<QByteArray> paths;
+    for (const TTemporary &t : List())
+        if (t.Left)
+            paths << t.Path;
+    return paths;
+}
+
 QList<QByteArray> Held()
 {
     const std::lock_guard<std::mutex> g(Lock());
     QList<QByteArray> paths;
     for (const TTemporary &t : List())
-        if (!t.Left)
+        if (!t.Left && !t.Foreign)
             paths << t.Path;
     return paths;
 }
+
 
 void HandOverAtEnd() { OwnFiles::HandOverAtEnd(); }
 

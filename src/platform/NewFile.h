@@ -10,6 +10,7 @@
 
 #include <QList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <sys/types.h>
@@ -51,21 +52,37 @@ void Renewed(const QByteArray &path);
 // characters are replaced as CreateTemporary does; the program's own until
 // told Named (kept) or removed and then told Named. 0, or -1 with errno.
 int CreateFolder(QByteArray &pattern);
+// What a temporary holds as far as the program wrote it: the bytes whose
+// writes succeeded, their number and digest.
+struct TBytes {
+    bool Known = false;
+    uint64_t Size = 0;
+    QByteArray Digest;
+};
 // Removes the temporary `path` (0 or errno). Where the file system does not
-// answer (a share gone), it stays on the list, left, and is removed again
-// when a later temporary is made in its folder (RemoveLeft), or when the
-// program ends.
-int Remove(const QByteArray &path);
+// answer (a share gone), or its folder is not there as it was (a mount point
+// left empty), it stays on the list, left, with `bytes`, and is removed
+// again when a later temporary is made in its folder (RemoveLeft), or when
+// the program ends.
+int Remove(const QByteArray &path, const TBytes &bytes = {});
 // Tries again to remove the left temporaries: those of `folder`, or all of
-// them when `folder` is empty. One whose folder is not there now (a share
-// not mounted) stays listed, and so does every one not tried once `goOn`
-// (asked before each call into a share) says no. How many are still left
-// of those tried for.
+// them when `folder` is empty. A temporary leaves the list only once gone
+// from its own folder: one whose folder is not there now (a share not
+// mounted), or is another mount's (the empty mount point), stays listed,
+// and so does every one not tried once `goOn` (asked before each call into
+// a share) says no. A file at its name is the temporary by its inode on
+// the same mount, else (the share mounted anew, another inode) only by the
+// bytes the program wrote into it; another's file there is tried no more
+// and stays listed, for the next start to name. How many are still left of
+// those tried for (not counting such files).
 int RemoveLeft(const QByteArray &folder = {}, const std::function<bool()> &goOn = {});
 // The temporaries the program holds now (made, neither named nor removed).
 QList<QByteArray> Temporaries();
-// Those of them that a write still holds (none whose removal failed).
+// Those of them that a write still holds (none whose removal failed, nor
+// one whose name another's file took).
 QList<QByteArray> Held();
+// Those whose removal failed, to be tried again (RemoveLeft).
+QList<QByteArray> Left();
 // At the program's end (registered with ProcessEnd): what is still listed
 // is left to a small process of its own, which removes each once the
 // program has wholly ended (a write the share still holds ends only then)

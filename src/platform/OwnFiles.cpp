@@ -396,9 +396,14 @@ private:
 // when the settings folder has gone with the program. Only its files are
 // swept then: a save may have gone on after the hand-over, and only the
 // list as the program left it tells how far.
+//
+// `again` (when given) is told whether what is left may be settled by a
+// later try soon (a share that does not answer, a folder not there now).
 bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mode, QStringList &texts,
-                const QByteArray *handed = nullptr, std::vector<uint64_t> *carried = nullptr)
+                const QByteArray *handed = nullptr, std::vector<uint64_t> *carried = nullptr, bool *again = nullptr)
 {
+    if (again)
+        *again = false;
     const QByteArray path = Join(folder, owner + kListTail);
     QByteArray bytes;
     int err = 0;
@@ -430,6 +435,8 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
     TCarry carry(mode == TSweepMode::AtStart && !asHanded ? carried : nullptr);
     Sweep::TJournal journal(working.Moves, store, [&carry](const Sweep::TTold &t) { carry.Told(t); });
     if (const int err = Sweep::RollBack(journal, told); err != 0) {
+        if (again)
+            *again = ShareAway(err);
         if (!ShareAway(err))
             texts << QStringLiteral("Работу с файлами, прерванную при прошлом запуске программы, закончить сейчас "
                                     "нельзя: %1. Программа попробует при следующем запуске.")
@@ -479,11 +486,17 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         for (const TSave &s : list.Saves)
             for (const TMember &m : s.Members)
                 ofSave = ofSave || (e.Folder == m.Folder && (e.Name == m.Temp || e.Name == m.Backup));
+        const qsizetype foreign = told.Foreign.size();
         const int err = kept || ofSave ? 0 : Sweep::RemoveEntry(e, journal, told);
         // What cannot be removed now (a share that does not answer, a
-        // read-only folder) is tried again later.
-        if (kept || err != 0)
+        // read-only folder, a folder not there as it was) is tried again
+        // later. The remover tells nobody: a file it does not recognise at
+        // a listed name stays listed, for the next start to name.
+        const bool unnamed = mode == TSweepMode::Remover && told.Foreign.size() > foreign;
+        if (kept || err != 0 || unnamed)
             left.Entries.push_back(e);
+        if (again && !kept && err != 0)
+            *again = true;
     }
     // A note is the next start's to tell: the user is there to read it.
     for (const TNote &n : list.Notes) {
@@ -566,7 +579,8 @@ QByteArray Format(const TList &list)
     QByteArray out = QByteArray(kHead) + '\n';
     for (const TEntry &e : list.Entries)
         out += "E " + QByteArray(1, e.Kind) + ' ' + Inode(e.Known, e.Inode) + ' ' + Hex(e.Folder) + ' ' + Hex(e.Name)
-            + '\n';
+            + ' ' + Inode(e.Device != 0, e.Device) + ' ' + Hex(e.Mount) + ' ' + Inode(e.Sealed, e.Size) + ' '
+            + Hex(e.Digest) + '\n';
     for (const TSave &s : list.Saves) {
         out += "S " + QByteArray::number(quint64(s.Id)) + ' ' + (s.Placing ? "p" : "w") + (s.Swept ? " s" : "") + '\n';
         for (const TMember &m : s.Members)
@@ -598,7 +612,7 @@ bool Parse(const QByteArray &bytes, TList &list)
         const QList<QByteArray> f = lines[i].split(' ');
         if (f.isEmpty())
             return false;
-        if (f[0] == "E" && f.size() == 5) {
+        if (f[0] == "E" && (f.size() == 5 || f.size() == 9)) {
             TEntry e;
             if (f[1].size() != 1 || (f[1][0] != Temporary && f[1][0] != Placeholder && f[1][0] != Folder))
                 return false;
@@ -606,6 +620,13 @@ bool Parse(const QByteArray &bytes, TList &list)
             if (!ParseInode(f[2], e.Known, e.Inode) || !ParseHex(f[3], e.Folder, false)
                 || !ParseHex(f[4], e.Name, false) || !ValidFolder(e.Folder) || !ValidName(e.Name))
                 return false;
+            // A list of an older make has no folder's mount nor bytes.
+            if (f.size() == 9) {
+                bool deviceKnown = false;
+                if (!ParseInode(f[5], deviceKnown, e.Device) || !ParseHex(f[6], e.Mount, true)
+                    || !ParseInode(f[7], e.Sealed, e.Size) || !ParseDigest(f[8], e.Digest))
+                    return false;
+            }
             parsed.Entries.push_back(e);
         } else if (f[0] == "S" && (f.size() == 3 || (f.size() == 4 && f[3] == "s"))) {
             bool known = false;
@@ -738,6 +759,8 @@ QString ListFolder()
     Start(own);
     return QFile::decodeName(own.Folder);
 }
+
+QString ListFolderPath() { return QFile::decodeName(ListsFolder()); }
 
 QString OwnName()
 {
@@ -978,23 +1001,13 @@ int RemoverMain(int argc, char **argv)
     QStringList texts;
     bool gone = false;
     for (;;) {
-        gone = SweepOwner(folder, owner, TSweepMode::Remover, texts, &handed);
+        bool again = false;
+        gone = SweepOwner(folder, owner, TSweepMode::Remover, texts, &handed, nullptr, &again);
         if (gone || NowMs() >= deadline)
             break;
-        // Only a save or a note left for the next start: nothing to wait for.
-        QByteArray bytes;
-        int err = 0;
-        TList left;
-        if (!ReadList(Join(folder, owner + kListTail), bytes, err) || !Parse(bytes, left))
-            break;
-        bool waiting = false;
-        for (const TEntry &e : left.Entries) {
-            bool ofSave = false;
-            for (const TSave &s : left.Saves)
-                ofSave = ofSave || OfSave(e, s);
-            waiting = waiting || !ofSave;
-        }
-        if (!waiting)
+        // Only a save, a note or a file it does not recognise left for the
+        // next start: nothing to wait for.
+        if (!again)
             break;
         PauseMs(std::min<int64_t>(2000, std::max<int64_t>(1, deadline - NowMs())));
     }

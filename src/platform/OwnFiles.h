@@ -43,6 +43,16 @@ struct TEntry {
     QByteArray Name;
     bool Known = false; // the inode seen once it was made
     uint64_t Inode = 0;
+    // Its folder then: the device (0: not seen) and the mount in what
+    // survives a remount (FolderMount), so that a name missing from an empty
+    // mount point is not taken for the file gone. And what it holds as far
+    // as the program wrote it, when it was left (a share gone): after a
+    // remount it is known by these bytes. Empty in a list of an older make.
+    uint64_t Device = 0;
+    QByteArray Mount = {};
+    bool Sealed = false;
+    uint64_t Size = 0;
+    QByteArray Digest = {};
     bool operator==(const TEntry &) const = default;
 };
 
@@ -174,6 +184,9 @@ void DropNote(uint64_t id);
 
 // The folder of the lists, and this program's name there.
 QString ListFolder();
+// The folder of the lists as the settings name it: nothing is made there,
+// and nothing waits for this program's own list.
+QString ListFolderPath();
 QString OwnName();
 
 // Sweeps what every program no longer running left (never this one's own):

@@ -1,6 +1,7 @@
 #include "OwnFilesSweep.h"
 
 #include "FileDigest.h"
+#include "FolderMount.h"
 #include "SystemErrorText.h"
 
 #include <QDir>
@@ -670,15 +671,34 @@ int RollBack(TJournal &journal, TTold &told)
 int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told)
 {
     const QByteArray path = Join(e.Folder, e.Name);
+    // Its folder as it was when the file was made (where the list tells its
+    // mount): a name missing from a folder not there, or from a mount point
+    // left empty while its share is away, says nothing of the file.
+    FolderMount::TNow now = FolderMount::TNow::Same;
+    if (!e.Mount.isEmpty()) {
+        now = FolderMount::Now(e.Folder, dev_t(e.Device), e.Mount);
+        if (now == FolderMount::TNow::Away)
+            return ENODEV;
+    }
     struct stat st {};
     // A look first: another's file is not even moved.
     if (::lstat(path.constData(), &st) != 0)
         return errno == ENOENT || !ShareAway(errno) ? 0 : errno;
+    // The file listed: by its inode on the same mount (or where the list has
+    // no bytes of it); after a remount, or with another inode, by the bytes
+    // the program wrote into it.
+    auto byInode = [&e, now](const struct stat &at) {
+        return e.Known && uint64_t(at.st_ino) == e.Inode && (now == FolderMount::TNow::Same || e.Digest.isEmpty());
+    };
+    auto byBytes = [&e](const QByteArray &at, const struct stat &st) {
+        return e.Kind == Temporary && e.Sealed && !e.Digest.isEmpty() && S_ISREG(st.st_mode)
+            && uint64_t(st.st_size) == e.Size && HoldsBytes(at, e.Size, e.Digest);
+    };
     // An empty file at a temporary's or a placeholder's name, whose inode
     // the list may not have (a kill right after it was made), or another
     // number (the medium mounted anew): the placeholder rule removes it.
     const bool empty = e.Kind != Folder && S_ISREG(st.st_mode) && st.st_size == 0;
-    if (!empty && (!e.Known || uint64_t(st.st_ino) != e.Inode)) {
+    if (!empty && !byInode(st) && !byBytes(path, st)) {
         // A file at a placeholder's name is the one it held the name for;
         // one at a temporary's name cannot be told from another's.
         if (e.Kind == Temporary)
@@ -701,7 +721,7 @@ int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told)
         return ShareAway(folderErr) ? folderErr : 0;
     }
     const bool stillEmpty = S_ISREG(st.st_mode) && st.st_size == 0;
-    const bool listed = e.Known && uint64_t(st.st_ino) == e.Inode && S_ISREG(st.st_mode);
+    const bool listed = S_ISREG(st.st_mode) && (byInode(st) || byBytes(aside, st));
     // A placeholder written into (or held open to be) is another's file now.
     bool removed = false;
     if (stillEmpty && (e.Kind == Placeholder || !listed))

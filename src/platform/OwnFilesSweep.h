@@ -71,7 +71,8 @@ int RollBack(TJournal &journal, TTold &told);
 // Removes the entry while it is the file listed (a placeholder, or an empty
 // file at a temporary's name, only while empty and open nowhere else). 0
 // when it is gone, was not there or is another's (left, and told), else
-// errno.
+// errno (ENODEV: its folder is not there as it was, a mount point left
+// empty included).
 int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told);
 
 struct TSaveOutcome {

@@ -4,6 +4,7 @@
 #include "bpdata/PresCardSummary.h"
 #include "card/CardRecording.h"
 #include "card/EcgCard.h"
+#include "platform/SweepWait.h"
 #include "platform/SystemErrorText.h"
 
 #include <QFile>
@@ -84,6 +85,11 @@ std::shared_ptr<TCardOpenRead> Read(const QString &path, bool archives, bool use
         read->Pres.reset();
         return read;
     };
+    // A card the start's sweep (or another program's) is putting right is
+    // read once it is done: half put right, its name may be empty, or a set
+    // may hold new and old files together.
+    if (!SweepWait::UntilSettled(path, [&stop] { return !stop.Stopped(); }))
+        return read;
     QByteArray head;
     if (const int err = ReadHead(path, head))
         return unreadable(SystemErrorText::ForErrno(err));

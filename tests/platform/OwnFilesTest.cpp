@@ -100,6 +100,12 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
     list.Entries.push_back({OwnFiles::Temporary, "/tmp/a b", ".~newAbC123", true, 1234567});
     list.Entries.push_back({OwnFiles::Placeholder, "/srv/share", "Иванов (сохранено).vorn", false, 0});
     list.Entries.push_back({OwnFiles::Folder, "/", "VornDesk-mail-x\n\ty", true, 18446744073709551615ull});
+    // A temporary left on a share: its folder's mount, and the bytes written.
+    list.Entries[0].Device = 53;
+    list.Entries[0].Mount = "fuse.share server:/export / /mnt/a b";
+    list.Entries[0].Sealed = true;
+    list.Entries[0].Size = 131072;
+    list.Entries[0].Digest = QByteArray::fromHex("ffeeddccbbaa99887766554433221100");
     OwnFiles::TSave save{7, true, {}};
     save.Members.push_back({"/cards", "card.ecg", false, true, 10, ".~newQwErTy", true, 11, ".~old1z", true, 10});
     save.Members.push_back({"/cards", "card.inf", true, false, 0, {}, false, 0, {}, false, 0});
@@ -161,6 +167,8 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
         {"one save twice", head + "S 1 w\nS 1 p\n"},
         {"a zero byte in a name", head + "E f 1 2f 6100\n"},
         {"an extra field", head + "E f 1 2f 61 62\n"},
+        {"an entry's digest cut short", head + "E f 1 2f 61 5 - 3 0011\n"},
+        {"an entry's size spelt twice", head + "E f 1 2f 61 5 - 03 -\n"},
         {"an empty line", head + "\n"},
         {"a seal half known", head + "S 1 p\nM 1 2f 61 0 - - - - - - 5 - -\n"},
         {"a member of eleven fields", head + "S 1 p\nM 1 2f 61 0 - - - - - -\n"},
@@ -191,6 +199,10 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
     // A list an older make wrote (no seals) is read, its files known by
     // their inodes alone.
     OwnFiles::TList older;
+    ASSERT_TRUE(OwnFiles::Parse(head + "E f 1 2f 61\n", older));
+    ASSERT_EQ(older.Entries.size(), 1u);
+    EXPECT_TRUE(older.Entries[0].Mount.isEmpty());
+    EXPECT_FALSE(older.Entries[0].Sealed);
     ASSERT_TRUE(OwnFiles::Parse(head + "S 1 p\nM 1 2f 61 0 5 " + QByteArray("t").toHex() + " 6 - -\n", older));
     ASSERT_EQ(older.Saves.size(), 1u);
     EXPECT_TRUE(older.Saves[0].Members[0].TempKnown);
@@ -315,8 +327,15 @@ TEST(OwnFiles, RemoverRemovesOnlyItsOwnAndHoldsNothingOfTheProgram)
     EXPECT_EQ(TestFiles::ReadBytes(dir + QStringLiteral("/card.vorn")), "another client's card at the name");
     EXPECT_EQ(TestFiles::ReadBytes(dir + QStringLiteral("/theirs.vorn")), "another client's card");
     EXPECT_EQ(TestFiles::ReadBytes(dir + QStringLiteral("/held.vorn")), "the card held open");
-    EXPECT_TRUE(QDir(lists).entryList(QDir::Files | QDir::Hidden).isEmpty())
-        << QDir(lists).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    // The remover tells nobody: the file it found at its temporary's name,
+    // not its own, stays listed (alone) for the next start to name.
+    const QStringList kept = QDir(lists).entryList({QStringLiteral("*.list")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(kept.size(), 1) << QDir(lists).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    OwnFiles::TList list;
+    ASSERT_TRUE(OwnFiles::Parse(TestFiles::ReadBytes(lists + QLatin1Char('/') + kept.front()), list));
+    ASSERT_EQ(list.Entries.size(), 1u);
+    EXPECT_EQ(list.Entries[0].Name, "theirs.vorn");
+    EXPECT_TRUE(list.Saves.empty());
 }
 
 // A running program with a temporary of its own; it ends when the test

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 using namespace Report;
 
@@ -404,6 +405,89 @@ TEST(ReportExportStall, TemporariesOnAShareThatDiedGoOnceItIsBack)
     }
 }
 
+// An export's temporary left on a share that died, in the share's own top
+// folder: while the share is not mounted its mount point is an empty folder
+// of the disk below, and the name missing there is not the file gone; nor
+// is another inode at the name, once the share is mounted anew, another's
+// file when it holds the bytes the export wrote. The temporary stays listed
+// while the share is away and goes once it is back; a file of another's at
+// its name (other bytes) is left where it is, listed for the next start to
+// name, and no longer tried.
+TEST(ReportExportStall, ATemporaryLeftOnAShareAwayGoesOnlyOnceTheShareIsBack)
+{
+    TestApp::EnsureApp();
+    // Pages enough for a file of several pieces (a piece is a write).
+    const TPreparedPages pages = NoiseSheets(25);
+    struct TCase {
+        const char *What;
+        bool Renumbered;
+        bool Replaced; // another's file put at the name while the share was away
+    };
+    const TCase cases[] = {
+        {"the same inode numbers", false, false},
+        {"new inode numbers", true, false},
+        {"another's file at the name", true, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        TStallingShare share;
+        if (!share.Error.isEmpty())
+            GTEST_SKIP() << share.Error.toStdString();
+        const QString onShare = share.Folder(), kept = share.Kept();
+        const AppMessageBox::THook oldBox =
+            AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrYes); });
+        const TFileHook oldFile =
+            SetFileHook([&](const TFileRequest &) { return QDir(onShare).filePath(QStringLiteral("Отчет.pdf")); });
+        // Its first piece reaches the share, then the share stops taking data.
+        share.StallFrom(1 << 20, std::chrono::seconds(120));
+        StalledShare::WhenReady([&] { return share.Holding() && TestWindows::VisibleProgressWindow(); },
+                                [] { TestWindows::PressAbort(); }, [&] { share.Release(); });
+        QString folder;
+        EXPECT_FALSE(ExportWithDialog(nullptr, pages, ExportToPdf, QStringLiteral("Отчет"), folder));
+        SetFileHook(oldFile);
+        AppMessageBox::SetHook(oldBox);
+        ASSERT_TRUE(share.Holding());
+
+        share.Die();
+        ASSERT_TRUE(TestWait::WaitFor(
+            [&] { return ListedIn(onShare, false) > 0 && ListedIn(onShare, true) == 0; }, 30000));
+        const QStringList left = TemporariesIn(kept);
+        ASSERT_EQ(left.size(), 1);
+        const QByteArray written = TestFiles::ReadBytes(QDir(kept).filePath(left.front()));
+        EXPECT_EQ(written.size(), 1 << 20);
+
+        // Not mounted: its mount point is there, empty.
+        share.Unmount();
+        ASSERT_TRUE(TestWait::WaitFor([&] { return !share.Mounted(); }, 30000));
+        ASSERT_TRUE(QFileInfo(onShare).isDir());
+        EXPECT_EQ(NewFile::RemoveLeft(QFile::encodeName(onShare)), 1);
+        EXPECT_EQ(ListedIn(onShare, false), 1);
+        if (c.Replaced) {
+            ASSERT_TRUE(TestFiles::WriteBytes(QDir(kept).filePath(left.front()), "another's file"));
+        }
+
+        ASSERT_TRUE(c.Renumbered ? share.ReviveRenumbered() : share.Revive()) << share.Error.toStdString();
+        if (c.Replaced) {
+            // Tried once more, then no longer: listed, held by no write.
+            EXPECT_EQ(NewFile::RemoveLeft(QFile::encodeName(onShare)), 0);
+            EXPECT_EQ(ListedIn(onShare, false), 1);
+            EXPECT_EQ(ListedIn(onShare, true), 0);
+            EXPECT_EQ(TestFiles::ReadBytes(QDir(kept).filePath(left.front())), QByteArray("another's file"));
+            // The program's own end leaves it listed for the remover.
+            EXPECT_TRUE(TestWait::WaitFor([] { return !OffWindowWork::RemovingLeftForTest(); }, 30000));
+            EXPECT_EQ(TemporariesIn(kept), left);
+            // Gone, it goes off the list.
+            QFile::remove(QDir(kept).filePath(left.front()));
+            NewFile::Remove(QFile::encodeName(QDir(onShare).filePath(left.front())));
+            EXPECT_EQ(ListedIn(onShare, false), 0);
+            continue;
+        }
+        EXPECT_TRUE(TestWait::WaitFor([&] { return TemporariesIn(kept).isEmpty() && ListedIn(onShare, false) == 0; },
+                                      30000))
+            << TemporariesIn(kept).join(' ').toStdString();
+    }
+}
+
 namespace {
 
 constexpr char kEndShareVar[] = "VORN_TEST_END_SHARE";
@@ -540,4 +624,111 @@ TEST(ReportExportStall, AtTheEndATemporaryOnADeadShareStaysListedForTheRemover)
         << TemporariesIn(kept).join(' ').toStdString();
     for (const QString &name : left)
         EXPECT_TRUE(TestWait::WaitFor([&] { return !ListedForTheRemover(config, name); }, 60000)) << name.toStdString();
+}
+
+namespace {
+
+constexpr char kAwayShareVar[] = "VORN_TEST_AWAY_SHARE";
+constexpr char kAwayHoldingVar[] = "VORN_TEST_AWAY_HOLDING";
+constexpr char kAwayGoVar[] = "VORN_TEST_AWAY_GO";
+constexpr char kAwayConfigVar[] = "VORN_TEST_AWAY_CONFIG";
+constexpr char kAwayLeftMark[] = "--- its temporary is left ---";
+
+// The inode of the file at `path`; 0 when none stands there.
+ino_t InodeAt(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+// The program's side of the test below: an export into the share's top
+// folder, stopped while the share holds its write; the share dies and the
+// write leaves its temporary; the program ends once the share is unmounted.
+TEST(ReportExportStall, ProgramEndsWithATemporaryOnAShareAway)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << "run by TheRemoverKeepsATemporaryListedWhileItsShareIsAway";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kAwayConfigVar));
+    TestApp::EnsureApp();
+    const QString onShare = qEnvironmentVariable(kAwayShareVar);
+    const QString holding = qEnvironmentVariable(kAwayHoldingVar);
+    const AppMessageBox::THook oldBox =
+        AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrYes); });
+    const TFileHook oldFile =
+        SetFileHook([&](const TFileRequest &) { return QDir(onShare).filePath(QStringLiteral("Отчет.pdf")); });
+    StalledShare::WhenReady([&] { return QFileInfo::exists(holding) && TestWindows::VisibleProgressWindow(); },
+                            [] { TestWindows::PressAbort(); }, [] {});
+    QString folder;
+    EXPECT_FALSE(ExportWithDialog(nullptr, NoiseSheets(25), ExportToPdf, QStringLiteral("Отчет"), folder));
+    SetFileHook(oldFile);
+    AppMessageBox::SetHook(oldBox);
+    ASSERT_TRUE(TestWait::WaitFor(
+        [&] { return ListedIn(onShare, false) > 0 && ListedIn(onShare, true) == 0; }, 60000));
+    std::printf("%s\n", kAwayLeftMark);
+    std::fflush(stdout);
+    ASSERT_TRUE(TestWait::WaitFor([] { return QFileInfo::exists(qEnvironmentVariable(kAwayGoVar)); }, 120000));
+    OffWindowWork::LetHeldWritesEnd();
+}
+
+// A temporary of an export left on a share that died, and the program's
+// end while the share is not mounted (its mount point an empty folder): the
+// remover keeps it listed while the share is away, and removes it once the
+// share is mounted anew (other inode numbers: it is known by its bytes).
+TEST(ReportExportStall, TheRemoverKeepsATemporaryListedWhileItsShareIsAway)
+{
+    if (ChildProcess::IsChild())
+        GTEST_SKIP();
+    TestApp::EnsureApp();
+    TStallingShare share;
+    if (!share.Error.isEmpty())
+        GTEST_SKIP() << share.Error.toStdString();
+    const QString kept = share.Kept();
+    const QString config = TestPaths::ScratchDir();
+    const QString go = TestPaths::ScratchDir() + QStringLiteral("/go");
+    share.StallFrom(1 << 20, std::chrono::seconds(120));
+    QProcessEnvironment env;
+    env.insert(QLatin1String(kAwayShareVar), share.Folder());
+    env.insert(QLatin1String(kAwayHoldingVar), share.HoldingMark());
+    env.insert(QLatin1String(kAwayGoVar), go);
+    env.insert(QLatin1String(kAwayConfigVar), config);
+    QProcess program;
+    ChildProcess::StartTest(program, QStringLiteral("ReportExportStall.ProgramEndsWithATemporaryOnAShareAway"), env);
+    QByteArray output;
+    ASSERT_TRUE(TestWait::WaitFor([&] { return share.Holding() || program.state() == QProcess::NotRunning; }, 120000));
+    share.Die();
+    ASSERT_TRUE(TestWait::WaitFor(
+        [&] {
+            program.waitForReadyRead(50);
+            output += program.readAll();
+            return output.contains(kAwayLeftMark) || program.state() == QProcess::NotRunning;
+        },
+        120000));
+    ASSERT_TRUE(output.contains(kAwayLeftMark)) << output.toStdString();
+    const QStringList left = TemporariesIn(kept);
+    ASSERT_EQ(left.size(), 1);
+
+    share.Unmount();
+    ASSERT_TRUE(TestWait::WaitFor([&] { return !share.Mounted(); }, 30000));
+    ASSERT_TRUE(TestFiles::WriteBytes(go, {}));
+    EXPECT_TRUE(program.waitForFinished(60000));
+    output += program.readAll();
+    EXPECT_TRUE((ChildProcess::TResult{true, program.exitCode(), output}.Passed())) << output.toStdString();
+
+    // The remover's sweep, while the share is away, writes the list anew
+    // with the temporary on it (rather than dropping it with the list).
+    const QDir lists(config + QStringLiteral("/VornDesk/temporaries"));
+    const QStringList named = lists.entryList({QStringLiteral("*.list")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(named.size(), 1);
+    const QString list = lists.filePath(named.front());
+    const ino_t handed = InodeAt(list);
+    ASSERT_TRUE(TestWait::WaitFor([&] { const ino_t now = InodeAt(list); return now != handed; }, 60000));
+    EXPECT_TRUE(ListedForTheRemover(config, left.front()));
+    EXPECT_EQ(TemporariesIn(kept), left);
+
+    ASSERT_TRUE(share.ReviveRenumbered()) << share.Error.toStdString();
+    EXPECT_TRUE(TestWait::WaitFor([&] { return TemporariesIn(kept).isEmpty(); }, 60000))
+        << TemporariesIn(kept).join(' ').toStdString();
+    EXPECT_TRUE(TestWait::WaitFor([&] { return !ListedForTheRemover(config, left.front()); }, 60000));
 }

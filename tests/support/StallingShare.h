@@ -107,8 +107,20 @@ public:
         QFile::rename(flag.fileName(), NameFlag());
         StallOn(NameFlag(), limit);
     }
+    // The same for writes at or past `offset` of a file: the bytes before it
+    // reach the folder, then the share stops taking data.
+    void StallFrom(qint64 offset, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        QFile flag(FromFlag() + QStringLiteral(".new"));
+        if (flag.open(QIODevice::WriteOnly))
+            flag.write(QByteArray::number(offset));
+        flag.close();
+        QFile::rename(flag.fileName(), FromFlag());
+        StallOn(FromFlag(), limit);
+    }
     void Release()
     {
+        QFile::remove(FromFlag());
         QFile::remove(Flag());
         QFile::remove(DataFlag());
         QFile::remove(AllFlag());
@@ -136,12 +148,30 @@ public:
     // share mounted anew once its server is back. False when it could not.
     bool Revive()
     {
-        QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Point.path()});
+        if (Mounted())
+            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Point.path()});
         for (int k = 0; k < 1000 && Mounted(); ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Release();
         Start();
         return Error.isEmpty();
+    }
+    // The share's mount goes (its server dead or not): its mount point is an
+    // empty folder of the disk below, as while a share is not mounted.
+    void Unmount()
+    {
+        Disconnect();
+        QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), Point.path()});
+    }
+    // Revive, the new server showing other inode numbers than before (as a
+    // share whose inode numbers are made at each mount).
+    bool ReviveRenumbered()
+    {
+        QFile offset(QDir(Control.path()).filePath(QStringLiteral("inode-offset")));
+        if (offset.open(QIODevice::WriteOnly))
+            offset.write(QByteArray::number(1000003 * ++Renumbered));
+        offset.close();
+        return Revive();
     }
     // The same, the new server holding every request from its first on (as
     // StallAll): a share mounted anew whose server stops answering at once.
@@ -173,6 +203,8 @@ private:
     QString AllFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-all")); }
     QString FoldersFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-folders")); }
     QString NameFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-name")); }
+    QString FromFlag() const { return QDir(Control.path()).filePath(QStringLiteral("stall-from")); }
+    int Renumbered = 0;
 
     void StallOn(const QString &flag, std::chrono::seconds limit)
     {

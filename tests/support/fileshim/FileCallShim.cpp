@@ -10,6 +10,9 @@
 //   VORN_SHIM_COUNT      a file the count of calls so far is written to
 //   VORN_SHIM_KILL_AT    K: SIGKILL right before the K-th call
 //   VORN_SHIM_FAIL_AT    K:errno: the K-th call fails so
+//   VORN_SHIM_HOLD_AT    K:path: right before the K-th call, path + ".held"
+//                        is made and the call waits until path stands (a
+//                        step made as slow as the test wants)
 //   VORN_SHIM_NO_FLAGS   renameat2 with flags answers EINVAL
 //   VORN_SHIM_NO_LINKS   link answers EPERM
 //   VORN_SHIM_LINK_ERR   errno every link answers (ENOSPC, EEXIST)
@@ -41,6 +44,8 @@ struct TShim {
     long KillAt = 0;
     long FailAt = 0;
     int FailErrno = 0;
+    long HoldAt = 0;
+    const char *HoldPath = nullptr;
     bool NoFlags = false;
     bool NoLinks = false;
     int LinkErr = 0;
@@ -76,6 +81,11 @@ TShim &Shim()
             shim.FailAt = std::atol(f);
             if (const char *colon = std::strchr(f, ':'))
                 shim.FailErrno = std::atoi(colon + 1);
+        }
+        if (const char *h = std::getenv("VORN_SHIM_HOLD_AT")) {
+            shim.HoldAt = std::atol(h);
+            if (const char *colon = std::strchr(h, ':'))
+                shim.HoldPath = colon + 1;
         }
         shim.NoFlags = std::getenv("VORN_SHIM_NO_FLAGS") != nullptr;
         shim.NoLinks = std::getenv("VORN_SHIM_NO_LINKS") != nullptr;
@@ -152,6 +162,17 @@ int Changing(int watch)
     }
     if (s.KillAt > 0 && s.Count == s.KillAt)
         syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);
+    if (s.HoldAt > 0 && s.Count == s.HoldAt && s.HoldPath) {
+        char held[4200];
+        std::snprintf(held, sizeof held, "%s.held", s.HoldPath);
+        const int fd = int(syscall(SYS_openat, AT_FDCWD, held, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        if (fd >= 0)
+            syscall(SYS_close, fd);
+        struct stat st {};
+        const struct timespec pause = {0, 5000000};
+        while (syscall(SYS_newfstatat, AT_FDCWD, s.HoldPath, &st, 0) != 0)
+            syscall(SYS_nanosleep, &pause, nullptr);
+    }
     if (s.FailAt > 0 && s.Count == s.FailAt)
         return s.FailErrno;
     return s.ReadOnly && watch == 0 ? EROFS : 0;

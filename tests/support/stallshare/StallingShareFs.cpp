@@ -17,7 +17,12 @@
 // <control folder>/stall-all (everything) and <control folder>/stall-name
 // (every request on the one name the flag holds, "/card.raw" say: a share
 // whose server holds the look at one file); while a request waits on one,
-// <control folder>/waiting stands. Runs until unmounted (fusermount3 -u).
+// <control folder>/waiting stands. While <control folder>/stall-from holds a
+// number, a write at or past that offset of a file waits as on the flag of
+// writes (the bytes before it reach the folder). Where
+// <control folder>/inode-offset holds a number when the server starts,
+// every inode number it shows is the folder's plus that number: a share
+// mounted anew whose inode numbers are not those of before. Runs until unmounted (fusermount3 -u).
 // With a pace (microseconds), each request takes that long besides, as one
 // across a network does:
 //
@@ -46,6 +51,20 @@ namespace {
 std::string Folder;
 std::string Control;
 std::chrono::microseconds Pace{0};
+ino_t InodeOffset = 0;
+
+// The number a control file holds; -1 when it stands not.
+long long NumberIn(const std::string &file)
+{
+    FILE *f = std::fopen(file.c_str(), "r");
+    if (!f)
+        return -1;
+    long long n = -1;
+    if (std::fscanf(f, "%lld", &n) != 1)
+        n = -1;
+    std::fclose(f);
+    return n;
+}
 
 std::string Real(const char *path)
 {
@@ -77,7 +96,7 @@ std::string HeldName()
     return std::string(buf, n);
 }
 
-void Hold(TRequest request = TRequest::Other, const char *path = nullptr)
+void Hold(TRequest request = TRequest::Other, const char *path = nullptr, off_t at = -1)
 {
     if (Pace.count() > 0)
         std::this_thread::sleep_for(Pace);
@@ -89,7 +108,11 @@ void Hold(TRequest request = TRequest::Other, const char *path = nullptr)
         return Exists(all) || ((request == TRequest::Read || request == TRequest::Write) && Exists(data))
             || (request == TRequest::Write && Exists(writes))
             || (request == TRequest::MakingFolder && Exists(folders))
-            || (path && !HeldName().empty() && HeldName() == path);
+            || (path && !HeldName().empty() && HeldName() == path)
+            || (request == TRequest::Write && at >= 0 && [&] {
+                   const long long from = NumberIn(Control + "/stall-from");
+                   return from >= 0 && at >= from;
+               }());
     };
     if (!held())
         return;
@@ -103,9 +126,11 @@ void Hold(TRequest request = TRequest::Other, const char *path = nullptr)
 int GetAttr(const char *path, struct stat *st, fuse_file_info *fi)
 {
     Hold(TRequest::Other, path);
-    if (fi)
-        return ::fstat(int(fi->fh), st) == 0 ? 0 : -errno;
-    return ::lstat(Real(path).c_str(), st) == 0 ? 0 : -errno;
+    const int r = fi ? ::fstat(int(fi->fh), st) : ::lstat(Real(path).c_str(), st);
+    if (r != 0)
+        return -errno;
+    st->st_ino += InodeOffset;
+    return 0;
 }
 
 int Access(const char *path, int mask)
@@ -155,7 +180,7 @@ int Read(const char *, char *buf, size_t size, off_t at, fuse_file_info *fi)
 
 int Write(const char *, const char *buf, size_t size, off_t at, fuse_file_info *fi)
 {
-    Hold(TRequest::Write);
+    Hold(TRequest::Write, nullptr, at);
     const ssize_t n = ::pwrite(int(fi->fh), buf, size, at);
     return n < 0 ? -errno : int(n);
 }
@@ -280,6 +305,8 @@ int main(int argc, char **argv)
     Control = argv[3];
     if (argc == 5)
         Pace = std::chrono::microseconds(std::atoll(argv[4]));
+    if (const long long offset = NumberIn(Control + "/inode-offset"); offset > 0)
+        InodeOffset = ino_t(offset);
     fuse_operations ops{};
     ops.getattr = GetAttr;
     ops.access = Access;

@@ -1,0 +1,34 @@
+#pragma once
+// A card's files while a sweep puts a cut-off save of them right (see
+// OwnFiles): the sweep finishes or undoes the save file by file, so for a
+// moment the card's name may be empty, or a set may hold new and old files
+// together. An open or a save of a card waits here until no sweep is at
+// work on its files: none holds the lock of a list that names them in a
+// save (a sweep of this program's start or of another program's; a program
+// still saving them holds its own), and this program's start is not yet to
+// come to such a list.
+#include <QString>
+
+#include <functional>
+
+namespace SweepWait {
+
+// This program's start sweeps what ended programs left, from Begun to Ended.
+void Begun();
+void Ended();
+
+// Whether a sweep may be at work on the files of the card at `path` now (a
+// legacy set's files are those of its name with any extension).
+bool Unsettled(const QString &path);
+
+// Waits until no sweep is at work on the card at `path`, looking again now
+// and then; true then, false as soon as `goOn` (asked between the looks)
+// says no.
+bool UntilSettled(const QString &path, const std::function<bool()> &goOn = {});
+
+// Tests: told when a wait begins (the card was not settled at the first
+// look); whether this program's start is still sweeping.
+void SetWaitingForTest(std::function<void(const QString &path)> waiting);
+bool SweepingForTest();
+
+} // namespace SweepWait
