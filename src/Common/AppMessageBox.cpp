@@ -100,6 +100,23 @@ void ScrollTallText(QMessageBox &box, int textWidth, int textLines, const QFontM
     grid->addWidget(view, row, column, rows, columns);
 }
 
+// The platform's box takes its final size only as it is shown, after the
+// screen's fitting placed it at its earlier size: it is put inside the
+// screen again then, before it is mapped, so that a box grown wide on a
+// small screen does not reach past its edge.
+class TFittedBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        ScreenFit::Fit(this, ScreenFit::AvailableArea(this));
+    }
+};
+
 struct TOpenBox {
     TOpenBox() { ++OpenBoxes; }
     ~TOpenBox() { --OpenBoxes; }
@@ -145,7 +162,7 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     // (and over the program's stay-on-top windows, see ModalStacking). That
     // window may go while the box waits; the box is then gone with it.
     ModalStacking::Install();
-    QPointer<QMessageBox> guard = new QMessageBox(ModalStacking::DialogOwner(owner));
+    QPointer<QMessageBox> guard = new TFittedBox(ModalStacking::DialogOwner(owner));
     QMessageBox &box = *guard;
     box.setWindowTitle(caption);
     // Texts carry file paths and card data: never let them be read as markup.

@@ -33,8 +33,7 @@ QByteArray Rrn(int minutes, int ms = 0)
 TEST(LongCard, AnyStreamRunningPastTheDayIsNoticed)
 {
     TestApp::EnsureApp();
-    QByteArray hrnPadded(2000, 0);
-    hrnPadded.fill(char(75), 1440);
+    const QByteArray hrnPadded = QByteArray(1440, char(75)) + QByteArray(560, 0);
     QByteArray hrnLonger = hrnPadded;
     hrnLonger[1500] = char(75);
     const struct {
