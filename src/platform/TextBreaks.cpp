@@ -187,14 +187,16 @@ QString FitPathLines(const QString &text, int maxWidth, const std::function<int(
     const QStringList written = text.split(QLatin1Char('\n'));
     for (const QString &line : written) {
         TPathLine p;
-        const bool path = SplitPathLine(line, p);
+        bool path = SplitPathLine(line, p);
+        // A path inside a line that fits the box on a line of its own is
+        // left to the label's own breaks (and a port's caption kept whole).
+        if (path && !p.Lead.isEmpty() && width(Unbreakable(p.Path + p.Trail)) <= maxWidth)
+            path = false;
         QStringList lines;
         if (!path) {
             lines << line;
         } else if (p.Lead.isEmpty() && p.Trail.isEmpty()) {
             lines = FitPath(p.Path, maxWidth, width);
-        } else if (width(p.Lead + Unbreakable(p.Path + p.Trail)) <= maxWidth) {
-            lines << p.Lead + Unbreakable(p.Path + p.Trail);
         } else {
             // The words before the path on a line of their own, the path
             // below them, its closing bracket after its last line.

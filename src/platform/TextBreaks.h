@@ -35,8 +35,8 @@ QString KeepPathLinesWhole(const QString &text);
 // middle where fewer are left), the longest path first. A path that a line
 // names after its words ("Отсутствует рабочий файл (/…)", a path begun after
 // a blank, a bracket or a quote, with two "/" at least) is fitted the same
-// way when the line is wider than the box: the words stay on a line of
-// their own above it, a closing bracket after its last line.
+// way when the path alone is wider than the box: the words stay on a line
+// of their own above it, a closing bracket after its last line.
 QString FitPathLines(const QString &text, int maxWidth, const std::function<int(const QString &)> &width,
                      int maxLines = 0);
 

@@ -96,10 +96,11 @@ TEST(TextBreaks, APathTooLongForTheScreenKeepsItsStartAndItsEnd)
 }
 
 // A path a line names after its words (the launch file's "Отсутствует рабочий
-// файл (…)"): the line stays as it is where it fits; wider, its words keep a
-// line of their own above the path, which is fitted as a path on a line of
-// its own is, its closing bracket after its end; too long for the screen,
-// it keeps its start and its end. A "/" between words is no path.
+// файл (…)"): the line stays as it is where the path fits the box; a path
+// wider than the box goes below the line's words, on a line of their own,
+// and is fitted as a path on a line of its own is, its closing bracket after
+// its end; too long for the screen, it keeps its start and its end. A "/"
+// between words is no path.
 TEST(TextBreaks, APathNamedInsideALineIsFittedToo)
 {
     const QString lead = QStringLiteral("Отсутствует рабочий файл (");
@@ -114,6 +115,7 @@ TEST(TextBreaks, APathNamedInsideALineIsFittedToo)
         QStringList Lines; // as read; empty: the line unchanged
     } cases[] = {
         {"fits", QStringLiteral("Файл (/a/b.vorn)"), 0, {}},
+        {"a line wider than the box, its path not", lead + QStringLiteral("/home/врач/Карты/Иванов.vorn)"), 0, {}},
         {"slash between words", QStringLiteral("ЧСС ") + QStringLiteral("60 / 80 ").repeated(10), 0, {}},
         {"a long name", lead + QStringLiteral("/tmp/cards/") + longName + QStringLiteral(")"), 0,
          {QStringLiteral("Отсутствует рабочий файл ("), QStringLiteral("/tmp/cards/"),
