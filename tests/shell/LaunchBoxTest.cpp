@@ -7,6 +7,7 @@
 #include "shell/MainUnit.h"
 
 #include "ChildProcess.h"
+#include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
 #include "Common/ConfigUnit.h"
 #include "platform/ScreenFit.h"
@@ -17,6 +18,7 @@
 #include "TestPaths.h"
 #include "WaitFor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -147,4 +149,47 @@ TEST(LaunchBox, ALongWorkingFileIsReadOnADesktopScreen)
     if (!ChildProcess::IsChild())
         return RunOnScreen("LaunchBox.ALongWorkingFileIsReadOnADesktopScreen", QSize(1600, 1000));
     LaunchBoxesOnThisScreen();
+}
+
+// A text taller than the netbook's screen lets a box be, with no path to
+// shorten (three hundred lines): the box stays on the screen with its
+// button, and its text scrolls in a view as tall as the screen leaves, not
+// in a few lines.
+TEST(LaunchBox, ATallTextScrollsInAViewAsLargeAsTheScreenLeaves)
+{
+    if (!ChildProcess::IsChild())
+        return RunOnScreen("LaunchBox.ATallTextScrollsInAViewAsLargeAsTheScreenLeaves", QSize(1024, 600));
+    QApplication *app = TestApp::EnsureApp();
+    ScreenFit::Install(*app);
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("Строка %1 длинного перечня").arg(i);
+    bool seen = false;
+    QRect box, view, button;
+    std::function<void()> look = [&] {
+        auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible()) {
+            QTimer::singleShot(5, look);
+            return;
+        }
+        seen = true;
+        box = shown->geometry();
+        if (const auto *v = shown->findChild<QWidget *>(QStringLiteral("TextView")))
+            view = QRect(v->mapToGlobal(QPoint(0, 0)), v->size());
+        if (const QAbstractButton *ok = shown->buttons().value(0))
+            button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        shown->accept();
+    };
+    QTimer::singleShot(0, look);
+    AppMessageBox::ShowError(nullptr, lines.join(QLatin1Char('\n')));
+    ASSERT_TRUE(seen);
+    const QRect free = QApplication::primaryScreen()->availableGeometry();
+    std::cout << "measured: screen " << free.width() << "x" << free.height() << ", 300 lines: box " << box.width()
+              << "x" << box.height() << ", text view " << view.width() << "x" << view.height() << std::endl;
+    EXPECT_TRUE(free.contains(box));
+    EXPECT_TRUE(box.contains(button));
+    EXPECT_TRUE(box.contains(view));
+    // The view takes what the box's frame, button and margins leave of the
+    // screen's height (600), not a few lines.
+    EXPECT_GT(view.height(), free.height() - 200);
 }
