@@ -8,12 +8,15 @@
 #include "platform/TextBreaks.h"
 
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 
 #include <algorithm>
@@ -63,6 +66,57 @@ int TextLineLimit(QMessageBox &box, const QFontMetrics &metrics)
     return std::max(3, (room.height() - around) / std::max(1, metrics.lineSpacing()) - 1);
 }
 
+// A text still taller than the screen lets the box be once its paths are
+// fitted (a long list, a long word broken over many lines): its label
+// scrolls in a view as large as its text needs within the screen, the
+// buttons below it. Left to the screen's own fitting, the box would give
+// its text a view of a few lines only, as it does any dialog that is too
+// tall. `box` has its icon and buttons.
+void ScrollTallText(QMessageBox &box, int textWidth, int textLines, const QFontMetrics &metrics)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!label || !grid)
+        return;
+    const int room = (textLines + 1) * metrics.lineSpacing();
+    label->setWordWrap(true);
+    const int needed = label->heightForWidth(textWidth);
+    if (needed <= room)
+        return;
+    const int at = grid->indexOf(label);
+    if (at < 0)
+        return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    delete grid->takeAt(at);
+    auto *view = new QScrollArea(&box);
+    view->setObjectName(QStringLiteral("TextView"));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setWidgetResizable(true);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setWidget(label);
+    view->setFixedSize(textWidth + view->verticalScrollBar()->sizeHint().width(), room);
+    grid->addWidget(view, row, column, rows, columns);
+}
+
+// The platform's box takes its final size only as it is shown, after the
+// screen's fitting placed it at its earlier size: it is put inside the
+// screen again then, before it is mapped, so that a box grown wide on a
+// small screen does not reach past its edge.
+class TFittedBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        ScreenFit::Fit(this, ScreenFit::AvailableArea(this));
+    }
+};
+
 struct TOpenBox {
     TOpenBox() { ++OpenBoxes; }
     ~TOpenBox() { --OpenBoxes; }
@@ -108,7 +162,7 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
     // (and over the program's stay-on-top windows, see ModalStacking). That
     // window may go while the box waits; the box is then gone with it.
     ModalStacking::Install();
-    QPointer<QMessageBox> guard = new QMessageBox(ModalStacking::DialogOwner(owner));
+    QPointer<QMessageBox> guard = new TFittedBox(ModalStacking::DialogOwner(owner));
     QMessageBox &box = *guard;
     box.setWindowTitle(caption);
     // Texts carry file paths and card data: never let them be read as markup.
@@ -152,6 +206,7 @@ int Show(QWidget *owner, const QString &text, const QString &caption, TIcon icon
         box.setText(TextBreaks::BreakWideWords(box.text(), TextWidthLimit(box),
                                                [&words](const QString &word) { return words.horizontalAdvance(word); }));
     }
+    ScrollTallText(box, TextWidthLimit(box), TextLineLimit(box, metrics), metrics);
 
     box.setDefaultButton(ok ? ok : yes);
     if (defaultButton == mrNo && no)

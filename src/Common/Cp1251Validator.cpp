@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <memory>
@@ -52,7 +53,7 @@ QValidator::State TTypedTextValidator::validate(QString &input, int &) const
     QString fresh;
     for (const char32_t c : TypedText::Refused(input, Store, true).toUcs4())
         if (after.count(c) > before.count(c))
-            fresh += QString::fromUcs4(&c, 1);
+            fresh += QChar::fromUcs4(c);
     if (fresh.isEmpty())
         return Acceptable;
     Refused = fresh;
@@ -104,6 +105,11 @@ bool TTextMemo::Takes(const QString &text)
         return true;
     TellRefused(this, refused);
     return false;
+}
+
+QString MemoText(const QPlainTextEdit &memo)
+{
+    return TypedText::MemoStoredText(memo.document()->toRawText());
 }
 
 TTextMemo::TTextMemo(QWidget *parent) : QPlainTextEdit(parent)

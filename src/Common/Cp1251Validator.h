@@ -42,6 +42,9 @@ private:
 // Gives `edit` the validator of `store` and the box that tells a refusal.
 void GuardTypedText(QLineEdit *edit, TypedText::TStore store);
 
+// The text a memo's store keeps: what the memo shows (TypedText::MemoStoredText).
+QString MemoText(const QPlainTextEdit &memo);
+
 // A memo (the conclusion) whose text is kept in `Store`: typed or pasted
 // text it cannot hold is refused whole, with the box. Keys that edit or move
 // (Backspace, Delete, Escape, Enter, the arrows, undo) work as in any memo,

@@ -241,7 +241,7 @@ QString CardNameNotDescribedText(const QString &cardFileName)
     QString refused;
     for (const char32_t c : cardFileName.toUcs4())
         if ((c == '\\' || lacking.contains(c)) && !refused.toUcs4().contains(c))
-            refused += QString::fromUcs4(&c, 1);
+            refused += QChar::fromUcs4(c);
     return QStringLiteral("Имя файла карты нельзя записать в описание архива:\n") + shown
            + QStringLiteral("\nЭтих символов описание архива не хранит:\n") + TypedText::ShownList(refused)
            + QStringLiteral("\nПереименуйте файл карты.");

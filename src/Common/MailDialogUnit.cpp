@@ -265,7 +265,7 @@ bool TMailForm::SendMail()
         fields.To = to;
         fields.Cc = cc;
         fields.Subject = subject;
-        fields.Body = MemoMailBody->toPlainText();
+        fields.Body = MemoText(*MemoMailBody);
         fields.AttachmentName = QFileInfo(AttachmentPath).fileName();
         QFile file(AttachmentPath);
         if (!file.open(QIODevice::ReadOnly)) {

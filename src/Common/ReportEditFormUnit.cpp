@@ -33,7 +33,7 @@ TReportEditForm::~TReportEditForm() = default;
 
 QString TReportEditForm::Text() const
 {
-    return Memo1->toPlainText();
+    return MemoText(*Memo1);
 }
 
 bool TReportEditForm::IsModified() const
@@ -52,7 +52,7 @@ void TReportEditForm::LoadFrom(const QPlainTextEdit &memo)
     // The editor takes what the conclusion's card can keep.
     if (const auto *from = qobject_cast<const TTextMemo *>(&memo))
         static_cast<TTextMemo *>(Memo1)->SetStore(from->GetStore());
-    Memo1->setPlainText(memo.toPlainText());
+    Memo1->setPlainText(MemoText(memo));
     SetModified(memo.document()->isModified());
 }
 

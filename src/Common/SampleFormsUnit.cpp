@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 TSampleListForm *SampleListForm = nullptr;
@@ -98,7 +99,7 @@ void TSampleEditForm::SetSample(const QString &caption, const QString &name, con
 void TSampleEditForm::GetSample(QString &name, QString &text) const
 {
     name = Edit1->text();
-    text = Memo1->toPlainText();
+    text = MemoText(*Memo1);
 }
 
 void TSampleEditForm::ButtonOkClick()
@@ -111,7 +112,7 @@ void TSampleEditForm::ButtonOkClick()
     }
     // Blanks and line breaks are a text too: only a truly empty memo is
     // refused.
-    if (Memo1->toPlainText().isEmpty()) {
+    if (Memo1->document()->isEmpty()) {
         AppMessageBox::Show(this, QStringLiteral("Текст шаблона пуст"), QStringLiteral("Ошибка"),
                             AppMessageBox::IconNone);
         return;

@@ -69,34 +69,47 @@ bool DrawsNothingAlone(char32_t c)
 // alone by its code ("U+0301"), so that no name in the box is blank.
 QString Shown(char32_t c)
 {
-    if (c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029)
+    if (c == '\n' || c == '\r')
         return QStringLiteral("перевод строки");
+    // Told apart from the line feed a memo takes.
+    if (c == 0x2028 || c == 0x2029)
+        return QStringLiteral("перевод строки (U+%1)").arg(QString::number(uint(c), 16).toUpper());
     if (c == '\t')
         return QStringLiteral("табуляция");
     if (DrawsNothingAlone(c))
         return QStringLiteral("U+") + QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-    return QString::fromUcs4(&c, 1);
+    return QStringView(QChar::fromUcs4(c)).toString();
 }
 
 } // namespace
 
 QString Refused(const QString &text, TStore store, bool oneLine)
 {
+    // Characters are put together one by one (QString::fromUcs4 would take
+    // a byte order mark for the order of the bytes, and drop it).
     QString refused;
     for (const char32_t c : text.toUcs4()) {
-        // A code page's table is about letters: a memo's line breaks and
-        // tabs are bytes of their own there. XML's rule is about the very
-        // control characters.
         const bool control = IsLineBreakOrControl(c);
         // A memo keeps its line breaks and tabs, never another C0 control
         // (a form feed, an escape): no reader shows one, and an XML card
         // cannot hold one, whichever store the memo has.
         const bool stray = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-        const bool bad = (oneLine && control) || stray || ((!control || store == TStore::Xml10) && !Holds(store, c));
+        // The memo's document turns a pasted paragraph separator into a
+        // line break of its own, which every store keeps as a line feed.
+        const bool memoBreak = !oneLine && c == 0x2029;
+        const bool bad = (oneLine && control) || stray || (!memoBreak && !Holds(store, c));
         if (bad && !refused.toUcs4().contains(c))
-            refused += QString::fromUcs4(&c, 1);
+            refused += QChar::fromUcs4(c);
     }
     return refused;
+}
+
+QString MemoStoredText(QString raw)
+{
+    for (QChar &c : raw)
+        if (c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1))
+            c = QLatin1Char('\n');
+    return raw;
 }
 
 QString ShownList(const QString &refused)

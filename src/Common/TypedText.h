@@ -27,9 +27,21 @@ enum class TStore {
 // The characters of `text` the field refuses, each once, in the order they
 // come: control characters (line feeds, tabs and the like) in a one-line
 // field, the C0 controls other than tab, line feed and carriage return in
-// any field, and what the stored format's code page cannot hold. Empty when
-// the text is taken whole.
+// any field, and every other character the stored format cannot hold,
+// whatever its class (a C1 control such as U+0085, a line separator, a
+// byte order mark in a code page). A memo makes a line break of a
+// paragraph separator, as of a line feed: it keeps that in any store.
+// Empty when the text is taken whole.
 QString Refused(const QString &text, TStore store, bool oneLine);
+
+// A memo's text as its store is to keep it, from the raw text of its
+// document (QTextDocument::toRawText): the document's paragraph breaks
+// (U+2029, and the frame marks a plain memo never holds) become line feeds;
+// every other character stays as typed, a no-break space and a line
+// separator (U+2028) among them. (The document's plain text makes a space
+// and a line feed of those two: the store would not keep what the memo
+// shows.)
+QString MemoStoredText(QString raw);
 
 // The refused characters as a box names them (a line feed by its name).
 QString ShownList(const QString &refused);

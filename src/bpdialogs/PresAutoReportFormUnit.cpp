@@ -277,7 +277,7 @@ TPresAutoReportChoices TPresAutoReportForm::Choices() const
     TPresAutoReportChoices c;
     for (int n = 1; n <= kComboCount; ++n)
         c.Combo[size_t(n - 1)] = ComboBox(n)->currentText();
-    c.DiaryLines = MemoLines(Memo1->toPlainText());
+    c.DiaryLines = MemoLines(MemoText(*Memo1));
     for (int i = 0; i < kSymptomCount; ++i)
         c.Symptoms[size_t(i)] = m_symptoms[size_t(i)]->isChecked();
     return c;

@@ -160,7 +160,8 @@ void TRegAdDescriptionPage::ScrollToTop()
 TRegAdDescription TRegAdDescriptionPage::Description() const
 {
     auto lines = [](const QPlainTextEdit *memo) {
-        return memo->toPlainText().isEmpty() ? QStringList() : memo->toPlainText().split(QLatin1Char('\n'));
+        const QString text = MemoText(*memo);
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     };
     TRegAdDescription d;
     d.PatientName = EditPatientName->text();

@@ -87,7 +87,7 @@ TPresConclusionPage::~TPresConclusionPage() = default;
 
 QString TPresConclusionPage::ReportText() const
 {
-    return ReportEdit->toPlainText();
+    return MemoText(*ReportEdit);
 }
 
 void TPresConclusionPage::SetReportText(const QString &text)

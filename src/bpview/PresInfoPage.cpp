@@ -109,7 +109,7 @@ struct TBinder {
         memo->setFixedHeight(48);
         Layout->addRow(label, memo);
         QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [f = Form, memo, field] {
-            f->Card()->Header.*field = memo->toPlainText();
+            f->Card()->Header.*field = MemoText(*memo);
             f->CardChanged();
         });
         Show.push_back([f = Form, memo, field] {

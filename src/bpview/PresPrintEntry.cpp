@@ -5,6 +5,7 @@
 #include "PresAnalyseParamPage.h"
 #include "PresComparePage.h"
 #include "PresConclusionPage.h"
+#include "Common/Cp1251Validator.h"
 #include "PresCosinorPage.h"
 #include "PresExamTableText.h"
 #include "PresInfoItems.h"
@@ -154,7 +155,7 @@ QTime TPressureViewForm::ExamTime() const
 
 QString TPressureViewForm::ReportText() const
 {
-    return ReportEdit()->toPlainText();
+    return MemoText(*ReportEdit());
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "PresExamTablePage.h"
 #include "PresTrendChartPage.h"
 #include "Common/AppMessageBox.h"
+#include "Common/Cp1251Validator.h"
 #include "Common/DelphiTime.h"
 #include "Common/StringGridUnit.h"
 #include "bpdata/PresCardDocument.h"
@@ -186,7 +187,7 @@ void TPressureViewForm::RunMeasurementEditor(TPresRecEditFrame &dialog, TAdExamR
         return;
     if (takeExclusion)
         record.ExcludeReason = dialog.ComboBoxExamState->currentIndex();
-    record.Comment = dialog.MemoComment->toPlainText();
+    record.Comment = MemoText(*dialog.MemoComment);
     if (takeMode)
         record.AnalyseMode = dialog.ComboBoxAnalyseMode->currentIndex();
     if (takeValues && dialog.ChangeFlags != 0)
@@ -239,7 +240,7 @@ void TPressureViewForm::EditEventRecord(TAdExamRecord &record)
     if (dialog.exec() != QDialog::Accepted)
         return;
     record.Description = dialog.ComboBoxEventType->currentText();
-    record.Comment = dialog.MemoComment->toPlainText();
+    record.Comment = MemoText(*dialog.MemoComment);
     FillExamTable();
     FillTrendCharts();
     StringGridExamClick();
@@ -262,7 +263,7 @@ void TPressureViewForm::PNGButtonAddEventClick()
     event->Kind = adrEvent;
     event->Data.Day = dialog.SelectedDay();
     event->Description = dialog.ComboBoxEventType->currentText();
-    event->Comment = dialog.MemoComment->toPlainText();
+    event->Comment = MemoText(*dialog.MemoComment);
     event->Data.ExamBegin = times.ExamBegin;
     event->Data.FirstMeasurement = times.FirstMeasurement;
     event->Data.DateTime =

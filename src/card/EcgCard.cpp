@@ -80,6 +80,7 @@ void TEcgCard::ClearCard()
     FFragmentTimes.fill(TFragmentTime{});
     FFragmentPagesFound = 0;
     FMinuteCount = 0;
+    FRunsPastDay = false;
     FMinuteHr.assign(MaxMinutes, 0);
     FHrMin = FHrMax = FHrMinMinute = FHrMaxMinute = 0;
     FStLevel[0].assign(MaxMinutes, 0);
@@ -165,6 +166,7 @@ bool TEcgCard::ParseCardStreams(bool headerOnly)
     ParseRrStream();
     ParseGrnStream();
     ParseStnStream();
+    NoteStreamsPastDay();
     return ReadHeaderInfo();
 }
 
@@ -383,6 +385,7 @@ TFragmentTime TEcgCard::GetFragmentTime(int i) const
 }
 
 int TEcgCard::GetMinuteCount() const { return FLoaded ? FMinuteCount : 0; }
+bool TEcgCard::RunsPastShownDay() const { return FLoaded && FRunsPastDay; }
 
 int TEcgCard::GetMinuteHr(int minute) const
 {

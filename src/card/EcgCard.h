@@ -199,6 +199,10 @@ public:
     TFragmentTime GetFragmentTime(int i) const;
 
     int GetMinuteCount() const;
+    // Whether the card's data run past the 1,440 minutes the card's views,
+    // tables and reports cover (a recording of two days): the minutes past
+    // them stay in its streams but are shown nowhere.
+    bool RunsPastShownDay() const;
     int GetMinuteHr(int minute) const;
     int GetHrMin() const;
     int GetHrMax() const;
@@ -321,6 +325,9 @@ private:
     void BuildMinuteHrFromHeader();
     void ClassifyRrIntervals();
     void FindHrExtremes();
+    // Sets FRunsPastDay from the streams that count minutes (the recorder's
+    // heart rate, the averaged complexes); the RR stream's decoder adds its own.
+    void NoteStreamsPastDay();
     void BuildStLevels();
     void FindDayNightBounds();
     void SetMarkedPeriod(int first, int last, int day);
@@ -364,6 +371,7 @@ private:
     std::array<TFragmentTime, EcgCardLayout::MaxFragments> FFragmentTimes{};
     int32_t FFragmentPagesFound = 0;
     int32_t FMinuteCount = 0;
+    bool FRunsPastDay = false;
     std::vector<int32_t> FMinuteHr; // always 1,440
     int32_t FHrMin = 0, FHrMax = 0, FHrMinMinute = 0, FHrMaxMinute = 0;
     std::vector<int32_t> FStLevel[2]; // always 1,440 each

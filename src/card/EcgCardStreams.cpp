@@ -63,6 +63,8 @@ void TEcgCard::ParseRrStream()
         // A minute in which no interval starts points at the next interval
         // that does, so a jump to any minute lands at or after it.
         const int64_t start = static_cast<int64_t>(hour) * 60 + minute;
+        if (start >= MaxMinutes)
+            FRunsPastDay = true;
         while (m <= start && m < MaxMinutes) {
             FMinuteFirstRr.push_back(static_cast<int32_t>(FRr.size()));
             ++m;
@@ -83,6 +85,16 @@ void TEcgCard::ParseRrStream()
             }
         }
     }
+}
+
+void TEcgCard::NoteStreamsPastDay()
+{
+    // The recorder's heart rate has a byte a minute, 0 where it has none.
+    const QByteArray &hrn = FStreams[StreamHrn];
+    for (qsizetype i = MaxMinutes; i < hrn.size() && !FRunsPastDay; ++i)
+        FRunsPastDay = hrn.at(i) != 0;
+    if (FStreams[StreamStn].size() / StnBlockSize > MaxMinutes)
+        FRunsPastDay = true;
 }
 
 void TEcgCard::ParseGrnStream()

@@ -97,6 +97,11 @@ TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInf
     CreatePages(timers);
     FormCreate();
     ShowChild();
+    // The window and its reports cover the card's first 1,440 minutes: a
+    // card that runs past them says so once, as it opens.
+    if (EcgCard->RunsPastShownDay())
+        AppMessageBox::Show(this, QStringLiteral("В карте больше 24 часов; показаны первые 24"),
+                            QStringLiteral("Инфо"), AppMessageBox::IconWarning);
 }
 
 TCardView::~TCardView()

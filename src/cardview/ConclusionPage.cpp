@@ -78,12 +78,12 @@ QString TConclusionPage::TakeText()
 {
     if (ReportEditor)
         ReportEditor->StoreTo(*ReportEdit);
-    return ReportEdit->toPlainText();
+    return MemoText(*ReportEdit);
 }
 
 QString TConclusionPage::CurrentText() const
 {
-    return ReportEditor ? ReportEditor->Text() : ReportEdit->toPlainText();
+    return ReportEditor ? ReportEditor->Text() : MemoText(*ReportEdit);
 }
 
 bool TConclusionPage::IsModified() const

@@ -32,6 +32,7 @@ const QString kSeveralCards =
 const QString kNoCalcData =
     QStringLiteral("Не найдено ни одного файла измерений\nПодключите карту памяти и попробуйте снова");
 const QString kReadingStopped = QStringLiteral("Считывание данных прервано пользователем");
+const QString kSearchStopped = QStringLiteral("Поиск файлов на карте памяти прерван пользователем");
 const QString kNoRawFile = QStringLiteral("Файл полной записи не найден\nПроверьте карту памяти и попробуйте снова");
 
 // The memory card's reader may stop answering: every look at the card runs
@@ -221,10 +222,10 @@ void TRegEcgForm::CopyCardRecord(const QString &cardFile, uint32_t measurementId
                     return f;
                 },
                 look)) {
-            // "Прервать" while the card was looked at stops the copy.
+            // "Прервать" while the card was looked at stops the search: no
+            // copy had begun, and the box says what was stopped.
             if (self)
-                AppMessageBox::Show(this, withKept(QStringLiteral("Копирование прервано пользователем")), kInfo,
-                                    AppMessageBox::IconWarning);
+                AppMessageBox::Show(this, withKept(kSearchStopped), kInfo, AppMessageBox::IconWarning);
             return;
         }
         if (!self)

@@ -4,9 +4,11 @@
 #include "RawFileInfo.h"
 
 #include "Common/GuiHelpersUnit.h"
+#include "Common/TypedText.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -78,7 +80,10 @@ void TRawFileInfoForm::AppendBold(const QString &text)
 void TRawFileInfoForm::ButtonCopyInfoClick()
 {
     const QTextCursor c = RichEdit1->textCursor();
-    const QString text = c.hasSelection() ? c.selection().toPlainText() : RichEdit1->toPlainText();
+    // What the window shows, a no-break space or a line separator in a
+    // file's name included.
+    const QString text = TypedText::MemoStoredText(c.hasSelection() ? c.selection().toRawText()
+                                                                    : RichEdit1->document()->toRawText());
     CopyTextToClipboard(text, kRussianLocale);
 }
 

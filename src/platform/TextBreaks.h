@@ -32,7 +32,11 @@ QString KeepPathLinesWhole(const QString &text);
 // middle. No line is wider than the box, so none is cut off. With
 // `maxLines`, a path whose lines would make the text longer than that keeps
 // its first and last lines around a "…" line (a single line cut in its
-// middle where fewer are left), the longest path first.
+// middle where fewer are left), the longest path first. A path that a line
+// names after its words ("Отсутствует рабочий файл (/…)", a path begun after
+// a blank, a bracket or a quote, with two "/" at least) is fitted the same
+// way when the path alone is wider than the box: the words stay on a line
+// of their own above it, a closing bracket after its last line.
 QString FitPathLines(const QString &text, int maxWidth, const std::function<int(const QString &)> &width,
                      int maxLines = 0);
 

@@ -140,6 +140,17 @@ TEST(TypedTextField, MemoBoxNamesEveryRefusedCharacterVisibly)
         {"tab and line feed kept by the 1251 memo", TStore::Cp1251, false, QStringLiteral("a\tb\nc"), QString()},
         {"accent and joiner kept by the XML memo", TStore::Xml10, false, QStringLiteral("е") + acute + joiner,
          QString()},
+        // What 1251 cannot hold, whatever its class: a C1 control, a byte
+        // order mark, a line separator (told apart from the line feed the
+        // memo takes).
+        {"NEL pasted into the 1251 memo", TStore::Cp1251, false, QStringLiteral("a\u0085b"), QStringLiteral("U+0085")},
+        {"byte order mark pasted into the 1251 memo", TStore::Cp1251, false, QStringLiteral("a\uFEFFb"),
+         QStringLiteral("U+FEFF")},
+        {"line separator pasted into the 1251 memo", TStore::Cp1251, false, QStringLiteral("a\u2028b"),
+         QStringLiteral("перевод строки (U+2028)")},
+        {"no-break space kept by the 1251 memo", TStore::Cp1251, false, QStringLiteral("a\u00A0b"), QString()},
+        {"NEL, mark and line separator kept by the XML memo", TStore::Xml10, false,
+         QStringLiteral("a\u0085\uFEFF\u2028b"), QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -159,7 +170,7 @@ TEST(TypedTextField, MemoBoxNamesEveryRefusedCharacterVisibly)
         QCoreApplication::processEvents();
         if (c.Named.isEmpty()) {
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
-            EXPECT_EQ(memo.toPlainText(), QStringLiteral("abc") + c.Text);
+            EXPECT_EQ(MemoText(memo), QStringLiteral("abc") + c.Text);
             continue;
         }
         ASSERT_EQ(boxes.size(), 1);

@@ -10,6 +10,7 @@
 #include "WaitFor.h"
 
 #include "Common/AppMessageBox.h"
+#include "Common/Cp1251Validator.h"
 #include "Common/ReportEditFormUnit.h"
 #include "Common/TypedText.h"
 #include "bpdata/PresCardDocument.h"
@@ -223,5 +224,87 @@ TEST_F(PresCardTexts, EveryFieldKeepsPastedTextWholeOrRefusesItWithABox)
             });
             EXPECT_TRUE(found) << tag.toStdString();
         }
+    }
+}
+
+// Every memo of the blood-pressure card stores what it shows: characters
+// that XML holds (a C1 control, a byte order mark, a no-break space, a line
+// separator, a soft hyphen) are pasted, the card saved and read again, and
+// each memo's text is compared code point by code point; a pasted paragraph
+// separator becomes the memo's own line break.
+TEST_F(PresCardTexts, EveryMemoStoresWhatItShows)
+{
+    const QString pasted = QStringLiteral("до\u0085\uFEFF\u00A0\u2028\u00AD\u2029после");
+    const QString stored = QStringLiteral("до\u0085\uFEFF\u00A0\u2028\u00AD\nпосле");
+    auto codes = [](const QString &s) {
+        QStringList out;
+        for (const char32_t c : s.toUcs4())
+            out << QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    // Pastes after what the memo holds; what it held.
+    auto paste = [&](QPlainTextEdit *memo) {
+        const QString before = MemoText(*memo);
+        QApplication::clipboard()->setText(pasted);
+        memo->moveCursor(QTextCursor::End);
+        memo->paste();
+        return before;
+    };
+    for (const bool editor : {false, true}) {
+        SCOPED_TRACE(editor ? "conclusion in its editor" : "conclusion on its page");
+        Refusals.clear();
+        QString path;
+        std::unique_ptr<TPressureViewForm> view = PresViewCard::OpenWindow(path);
+        ASSERT_FALSE(view->IsLoadFailed());
+        auto *reason = view->findChild<QPlainTextEdit *>(QStringLiteral("MemoExamReason"));
+        ASSERT_NE(reason, nullptr);
+        const QString reasonBefore = paste(reason);
+        QString reportBefore;
+        if (editor) {
+            view->OpenReportEditor();
+            auto *open = view->findChild<TReportEditForm *>();
+            ASSERT_NE(open, nullptr);
+            reportBefore = paste(open->Memo1);
+            view->CloseReportEditor();
+        } else {
+            reportBefore = paste(view->ReportEdit());
+        }
+        TAdExamRecord &event = *view->Card()->RecordList[PresViewCard::kEventIndex];
+        QString eventBefore;
+        OnNextDialog<TPresEventEditForm>([&](TPresEventEditForm *dialog) {
+            eventBefore = paste(dialog->MemoComment);
+            dialog->ButtonSave->click();
+        });
+        view->EditEventRecord(event);
+        QString measurementBefore;
+        OnNextDialog<TPresRecEditFrame>([&](TPresRecEditFrame *dialog) {
+            measurementBefore = paste(dialog->MemoComment);
+            dialog->ButtonSave->click();
+        });
+        view->SelectExamRow(0);
+        view->PNGButtonRecChangeClick();
+        EXPECT_TRUE(TestWait::DrainPostedEvents());
+        EXPECT_TRUE(Refusals.isEmpty()) << Refusals.join('|').toStdString();
+
+        ASSERT_EQ(view->SavePresCard(), 0);
+        TPresCardDocument reopened;
+        ASSERT_TRUE(reopened.LoadPresCard(path)) << reopened.LoadErrorText.toStdString();
+        const struct {
+            const char *Memo;
+            QString Read, Before;
+        } memos[] = {
+            {"exam reason", reopened.Header.ExamReason, reasonBefore},
+            {"conclusion", reopened.Header.Report, reportBefore},
+            {"event's comment", reopened.RecordList[PresViewCard::kEventIndex]->Comment, eventBefore},
+            {"measurement's comment", reopened.RecordList[0]->Comment, measurementBefore},
+        };
+        for (const auto &m : memos) {
+            SCOPED_TRACE(m.Memo);
+            EXPECT_EQ(codes(m.Read), codes(m.Before + stored));
+        }
+        // Another XML reader takes the card.
+        QString error;
+        OtherXmlReader::LeafTexts(path, error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }
 }

@@ -152,8 +152,12 @@ TEST_F(MemoryCardStall, EveryLookAtTheCardLeavesTheWindowAnsweringAndStopsAtOnce
         {"the import", [](TRegEcgForm &f) { f.ButtonMakeCardFromFlashClick(); },
          {"Считывание данных прервано пользователем"}},
         {"the exam start", [](TRegEcgForm &f) { f.PNGButtonImportClick(); }, {}},
+        // No copy had begun: the box says the search was stopped.
         {"the copy", [this](TRegEcgForm &f) { f.CopyImportedCardRecord(CardPath(), kId); },
-         {"Копирование прервано пользователем"}},
+         {"Поиск файлов на карте памяти прерван пользователем"}},
+        {"the copy after a read-out", [this](TRegEcgForm &f) { f.CopyMemoryCardRecord(CardPath(), kId); },
+         {"Извлеките карту памяти из прибора\nи установите ее в считыватель на ПЭВМ",
+          "Поиск файлов на карте памяти прерван пользователем"}},
     };
     for (const auto &road : roads) {
         SCOPED_TRACE(road.Road);

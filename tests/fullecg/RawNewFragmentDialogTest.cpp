@@ -205,7 +205,8 @@ TEST(RawNewFragmentDialog, NamesAreOneLine)
         {"carriage return", QStringLiteral("x\r\ny"), QStringLiteral("перевод строки")},
         {"tab", QStringLiteral("x\ty"), QStringLiteral("табуляция")},
         {"escape", QStringLiteral("x\x1By"), QStringLiteral("U+001B")},
-        {"line separator", QStringLiteral("x\u2028y"), QStringLiteral("перевод строки")},
+        // Told apart from the line feed by its code.
+        {"line separator", QStringLiteral("x\u2028y"), QStringLiteral("перевод строки (U+2028)")},
     };
     TRawNewFragmentDialog dialog(nullptr, nullptr);
     for (const auto &c : cases) {

@@ -94,3 +94,62 @@ TEST(TextBreaks, APathTooLongForTheScreenKeepsItsStartAndItsEnd)
         }
     }
 }
+
+// A path a line names after its words (the launch file's "Отсутствует рабочий
+// файл (…)"): the line stays as it is where the path fits the box; a path
+// wider than the box goes below the line's words, on a line of their own,
+// and is fitted as a path on a line of its own is, its closing bracket after
+// its end; too long for the screen, it keeps its start and its end. A "/"
+// between words is no path.
+TEST(TextBreaks, APathNamedInsideALineIsFittedToo)
+{
+    const QString lead = QStringLiteral("Отсутствует рабочий файл (");
+    const QString longName = QStringLiteral("Н") + QStringLiteral("ж").repeated(200) + QStringLiteral("К.vorn");
+    QString deep = QStringLiteral("/home/врач");
+    for (int i = 0; deep.size() < 3000; ++i)
+        deep += QStringLiteral("/папка-%1").arg(i, 4, 10, QLatin1Char('0'));
+    const struct {
+        const char *Name;
+        QString Line;
+        int Budget;
+        QStringList Lines; // as read; empty: the line unchanged
+    } cases[] = {
+        {"fits", QStringLiteral("Файл (/a/b.vorn)"), 0, {}},
+        {"a line wider than the box, its path not", lead + QStringLiteral("/home/врач/Карты/Иванов.vorn)"), 0, {}},
+        {"slash between words", QStringLiteral("ЧСС ") + QStringLiteral("60 / 80 ").repeated(10), 0, {}},
+        {"a long name", lead + QStringLiteral("/tmp/cards/") + longName + QStringLiteral(")"), 0,
+         {QStringLiteral("Отсутствует рабочий файл ("), QStringLiteral("/tmp/cards/"),
+          QStringLiteral("Н") + QStringLiteral("ж").repeated(15) + QChar(0x2026) + QStringLiteral("ж").repeated(10)
+              + QStringLiteral("К.vorn)")}},
+        {"deep folders, a budget of five lines", lead + deep + QStringLiteral("/P.vorn)"), 5, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString text = QStringLiteral("Ошибка в параметрах запуска:\n") + c.Line;
+        const QStringList lines = TextBreaks::FitPathLines(text, 340, Width, c.Budget).split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.first(), QStringLiteral("Ошибка в параметрах запуска:"));
+        if (c.Budget > 0) {
+            ASSERT_LE(lines.size(), c.Budget);
+            EXPECT_EQ(lines.at(1), lead.trimmed());
+            const QString path = Readable(lines.mid(2).join(QString()));
+            EXPECT_TRUE(path.startsWith(QStringLiteral("/home/врач/папка-0000/"))) << path.toStdString();
+            EXPECT_TRUE(path.endsWith(QStringLiteral("P.vorn)"))) << path.toStdString();
+            EXPECT_TRUE(path.contains(QChar(0x2026)));
+        } else if (c.Lines.isEmpty()) {
+            ASSERT_EQ(lines.size(), 2);
+            EXPECT_EQ(Readable(lines.at(1)), c.Line);
+        } else {
+            QStringList read;
+            for (const QString &line : lines.mid(1))
+                read << Readable(line);
+            EXPECT_EQ(read, c.Lines);
+        }
+        // A line left as written wraps at its blanks; every other is as
+        // narrow as the box.
+        if (!c.Lines.isEmpty() || c.Budget > 0) {
+            for (const QString &line : lines.mid(1)) {
+                EXPECT_LE(Width(line), 340) << Readable(line).toStdString();
+            }
+        }
+    }
+}

@@ -14,6 +14,7 @@
 #include "Common/MailDialogUnit.h"
 #include "Common/MailSending.h"
 #include "Common/MailSetupDialogUnit.h"
+#include "Common/ReportEditFormUnit.h"
 #include "Common/TypedText.h"
 #include "card/EcgCard.h"
 #include "cardview/CardViewUnit.h"
@@ -368,6 +369,94 @@ TEST_F(TypedFields, EachIsKeptWholeOrRefusedAsPasted)
             // other readers.
             if (f.Unicode) {
                 EXPECT_EQ(OtherReader.toStdString(), expected.toStdString());
+            }
+        }
+    }
+}
+
+// Every memo whose store is code page 1251 (the ECG conclusion, on its page
+// and in its detached editor, and the mail's text) stores what it shows:
+// pasted, saved (or sent) and opened again, its text is compared code point
+// by code point. What 1251 cannot hold is refused with the box that names
+// it, whatever its class (a C1 control, a byte order mark, a line
+// separator); a no-break space stays one; a pasted paragraph separator
+// becomes the memo's own line break.
+TEST_F(TypedFields, EachMemoStoresWhatItShows)
+{
+    const QString xmlCard = CardViewTest::MakeXmlCard(30, 2, 5, QStringLiteral("memo.vorn"));
+    ASSERT_FALSE(xmlCard.isEmpty());
+    const QString legacyCard = CardViewTest::WriteLegacy(CardViewTest::StCardWriter(30), QStringLiteral("memo.ecg"));
+    ASSERT_FALSE(legacyCard.isEmpty());
+
+    // The conclusion typed on its page or in its detached editor, the card
+    // saved, opened again in its window: what the page shows then.
+    auto conclusion = [&](const QString &card, bool editor, const std::function<void(QWidget *)> &type) {
+        {
+            auto view = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
+            EXPECT_TRUE(view->Card()->IsLoaded());
+            TConclusionPage *page = view->ConclusionPage();
+            SetText(page->ReportEdit, kBefore);
+            if (editor) {
+                view->ShowReportEditor();
+                EXPECT_NE(page->ReportEditor, nullptr);
+                if (page->ReportEditor)
+                    type(page->ReportEditor->Memo1);
+            } else {
+                type(page->ReportEdit);
+            }
+            QApplication::processEvents();
+            EXPECT_TRUE(view->SaveCardChanges());
+        }
+        auto reopened = std::make_unique<TCardView>(nullptr, card, nullptr, false, false);
+        return reopened->ConclusionPage()->CurrentText();
+    };
+    using TRun = std::function<QString(const std::function<void(QWidget *)> &)>;
+    const struct {
+        const char *Name;
+        TRun Run;
+    } memos[] = {
+        {"mail text", [&](auto type) { return DecodedBody(Mail([](TMailForm &f) { return f.MemoMailBody; }, type)); }},
+        {"conclusion, XML card", [&](auto type) { return conclusion(xmlCard, false, type); }},
+        {"conclusion, legacy card", [&](auto type) { return conclusion(legacyCard, false, type); }},
+        {"conclusion in its editor", [&](auto type) { return conclusion(xmlCard, true, type); }},
+    };
+    const struct {
+        const char *Name;
+        QString Pasted;
+        QString Stored; // empty: refused
+        QString Named;  // how the box names what it refused
+    } probes[] = {
+        {"NEL", QStringLiteral("x\u0085y"), QString(), QStringLiteral("U+0085")},
+        {"byte order mark", QStringLiteral("x\uFEFFy"), QString(), QStringLiteral("U+FEFF")},
+        {"line separator", QStringLiteral("x\u2028y"), QString(), QStringLiteral("перевод строки (U+2028)")},
+        {"thin space among what 1251 holds", QStringLiteral("№ 5\u00A0мм «Ё» — 2\u2009%"), QString(),
+         QStringLiteral("U+2009")},
+        {"no-break space", QStringLiteral("x\u00A0y"), QStringLiteral("x\u00A0y"), QString()},
+        {"soft hyphen", QStringLiteral("x\u00ADy"), QStringLiteral("x\u00ADy"), QString()},
+        {"paragraph separator", QStringLiteral("x\u2029y"), QStringLiteral("x\ny"), QString()},
+        {"what 1251 holds", QStringLiteral("№ 5\u00A0мм\u00A0рт.\u00A0ст. «Ё» — 2%"),
+         QStringLiteral("№ 5\u00A0мм\u00A0рт.\u00A0ст. «Ё» — 2%"), QString()},
+    };
+    auto codes = [](const QString &s) {
+        QStringList out;
+        for (const char32_t c : s.toUcs4())
+            out << QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    for (const auto &m : memos) {
+        for (const auto &p : probes) {
+            SCOPED_TRACE(std::string(m.Name) + ", " + p.Name);
+            Boxes.clear();
+            QString read = m.Run([&](QWidget *field) { Paste(field, p.Pasted); });
+            read.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            const bool refused = p.Stored.isEmpty();
+            EXPECT_EQ(codes(read), codes(kBefore + p.Stored));
+            if (refused) {
+                EXPECT_EQ(Boxes, QStringList{QStringLiteral("Введённый текст не принят: эти символы нельзя сохранить "
+                                                            "в этом поле:\n")
+                                             + p.Named});
+            } else {
+                EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(QLatin1Char('|')).toStdString();
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace ShownBox {
@@ -62,6 +63,43 @@ QString CutOff(const QMessageBox &box, const QLabel &label)
 QString Readable(QString shown)
 {
     return shown.remove(QChar(0x2060)).replace(QChar(QChar::Nbsp), QLatin1Char(' '));
+}
+
+TShownText Look(const QMessageBox &box)
+{
+    TShownText shown;
+    shown.Box = box.geometry();
+    const auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return shown;
+    QStringList wide;
+    for (const QString &line : LabelLines(*label, &wide))
+        shown.Lines << Readable(line).trimmed();
+    QStringList cut;
+    for (const QString &line : wide)
+        cut << QStringLiteral("wider than the label: ") + Readable(line);
+    const QRect contents = label->contentsRect();
+    const int textHeight = label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                      : label->sizeHint().height();
+    if (textHeight > label->height())
+        cut << QStringLiteral("label %1 high for lines %2 high").arg(label->height()).arg(textHeight);
+    shown.Cut = cut.join(QStringLiteral("; "));
+    const QPoint origin = label->mapToGlobal(QPoint(0, 0));
+    shown.Label = QRect(origin, label->size());
+    // The label centres its text in its height.
+    const int lines = std::min(textHeight, contents.height());
+    shown.Text = QRect(origin + QPoint(contents.left(), contents.top() + (contents.height() - lines) / 2),
+                       QSize(contents.width(), lines));
+    QRect visible = shown.Label;
+    for (const QWidget *w = label->parentWidget(); w; w = w->parentWidget()) {
+        visible &= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (w->isWindow())
+            break;
+    }
+    if (const QScreen *screen = box.screen())
+        visible &= screen->availableGeometry();
+    shown.Visible = visible;
+    return shown;
 }
 
 QStringList ErrorBoxLines(const QString &text, bool *shown, QString *cut)
