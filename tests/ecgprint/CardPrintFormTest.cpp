@@ -986,7 +986,9 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
                                    QPoint(m.captured(3).toInt(), m.captured(4).toInt()))});
         }
         if (line.startsWith(QLatin1String("\\trowd"))) {
-            int left = 0;
+            // The first cell begins where the row does.
+            static const QRegularExpression rowLeft(QStringLiteral("\\\\trleft(-?\\d+)"));
+            int left = rowLeft.match(line).captured(1).toInt();
             for (auto it = cell.globalMatch(line); it.hasNext();) {
                 const auto c = it.next();
                 cells.push_back({sheet, left, c.captured(2).toInt(), c.captured(1)});
