@@ -602,9 +602,9 @@ TEST_F(TExport, RtfIconsStayOnTheirRowsAndEveryRowKeepsItsLinesWhenEdited)
     const QByteArray rtf = TestFiles::ReadBytes(path);
     EXPECT_FALSE(rtf.contains("{\\sn shapeType}{\\sv 75}")) << "a picture is anchored to the page";
 
-    // The last row of the first of the reader's tables: the one before the
-    // paragraph of a twip that ends it.
-    const qsizetype blockEnd = rtf.indexOf("\\pard\\plain\\fs2\\sl-1\\slmult0 \\par\n\\trowd");
+    // The last row of the first of the reader's tables the measurements
+    // stand in: the one before the paragraph of a twip that ends it.
+    const qsizetype blockEnd = rtf.indexOf("\\pard\\plain\\fs2\\sl-1\\slmult0 \\par\n\\trowd", rtf.indexOf("{08:00}"));
     ASSERT_GT(blockEnd, 0);
     QString blockLast;
     static const QRegularExpression time(QStringLiteral("\\{(\\d\\d:00)\\}"));
@@ -627,8 +627,8 @@ TEST_F(TExport, RtfIconsStayOnTheirRowsAndEveryRowKeepsItsLinesWhenEdited)
         QString text = QString::fromLatin1(line);
         if (text.startsWith(QLatin1String("\\trowd")) && text.count(QLatin1String("\\cellx")) >= 10 &&
             text.contains(QRegularExpression(QStringLiteral("\\\\cellx(%1|%2|%3)(?!\\d)").arg(edge - 1).arg(edge).arg(edge + 1)))) {
-            // The cells after it move right; the row's last, up to the page's
-            // edge, gives up the room.
+            // The cells after it move right; the row's last gives up the
+            // room.
             QString out;
             qsizetype from = 0;
             for (auto it = cellx.globalMatch(text); it.hasNext();) {
