@@ -126,6 +126,7 @@ TBand *TableBands(TReportPage *page, TUserDataSet *data, const std::vector<doubl
                   const TTableRow &detail)
 {
     TBand *b = Band(page, TBand::MasterData, heading.Band, kRow * 2);
+    b->TableHead = true;
     Cells(b, heading.MemoStem, heading.VarStem, widths, true, kRow * 2);
     RowLines(b);
     b = Band(page, TBand::MasterData, detail.Band, kRow, data);
@@ -298,6 +299,7 @@ void BuildTablePages(TReport &r)
     TReportPage *p = NewPage(r, QStringLiteral("Page4"));
     Caption(p, QStringLiteral("Header1"), QStringLiteral("[page_stat_std_table_header]"));
     TBand *b = Band(p, TBand::MasterData, QStringLiteral("MasterData8"), kRow * 2);
+    b->TableHead = true;
     Cells(b, QStringLiteral("MemoStdHdr"), QStringLiteral("stat_std_table_hdr"), stat4, true, kRow * 2);
     RowLines(b);
     b = Band(p, TBand::MasterData, QStringLiteral("MasterData9"), kRow, r.FindDataSet(QStringLiteral("frxUserDataSet02")));
@@ -336,6 +338,7 @@ void BuildTablePages(TReport &r)
     p = NewPage(r, QStringLiteral("Page7"));
     header = p->Bands.front().get();
     TBand *header3 = Band(p, TBand::Child, QStringLiteral("Header3"), 74);
+    header3->TableHead = true;
     header->ChildBand = header3;
     Memo(header3, QStringLiteral("MemoRecTableHeader"), 0, 0, 500, 20, QStringLiteral("[rec_table_header]"), 11, true);
     Memo(header3, QStringLiteral("MemoRecTableInfo2"), 500, 0, 218, 20, QStringLiteral("[rec_table_info2]"), 9, false,
@@ -409,6 +412,7 @@ void BuildChartPages(TReport &r)
     // The heading's cells grow with their lines; the rows are a band of
     // their own under it, so they move down with it.
     TBand *b = Band(p, TBand::MasterData, QStringLiteral("MasterData26"), kRow * 2);
+    b->TableHead = true;
     Cells(b, QStringLiteral("MemoDiagHdr"), QStringLiteral("diag_table_hdr"), {278, 147, 147, 146}, true, kRow * 2);
     for (auto &object : b->Objects)
         static_cast<TMemo *>(object.get())->FrameSides = TReportObject::AllSides;
@@ -446,6 +450,7 @@ void BuildChartPages(TReport &r)
     p = NewPage(r, QStringLiteral("Page10"));
     Caption(p, QStringLiteral("MasterDataGistHdr"), QStringLiteral("[gist_page_header]"));
     b = Band(p, TBand::MasterData, QStringLiteral("Header4"), kRow * 2);
+    b->TableHead = true;
     Cells(b, QStringLiteral("MemoGistHdr"), QStringLiteral("gist_table_hdr"), {278, 147, 147, 146}, true, kRow * 2);
     RowLines(b);
     b = Band(p, TBand::MasterData, QStringLiteral("DetailDataGistData"), kRow, r.FindDataSet(QStringLiteral("frxUserDataSet04")));
@@ -513,6 +518,7 @@ void BuildAnalysisPages(TReport &r)
                     : QStringLiteral("Нагрузка гипотензией:"),
              10, true);
         TBand *hdr = Band(p, TBand::MasterData, b->Name + QStringLiteral("Row"), kRow * 2);
+        hdr->TableHead = true;
         Cells(hdr, QStringLiteral("MemoLoad%1Hdr").arg(t), QStringLiteral("pres_stress_table%1_hdr").arg(t), load, true,
               kRow * 2);
         b->Height = 22;
@@ -588,6 +594,7 @@ void BuildLastPages(TReport &r)
         p = NewPage(r, QString::fromLatin1(l.Page));
         Caption(p, QString::fromLatin1(l.Header), QString::fromUtf8(l.Title));
         b = Band(p, TBand::MasterData, QString::fromLatin1(l.Hdr), kRow * 2);
+        b->TableHead = true;
         Cells(b, QString::fromLatin1(l.Hdr) + QStringLiteral("Memo"), QString::fromLatin1(l.Var) + QStringLiteral("hdr"),
               three, true, kRow * 2);
         RowLines(b);

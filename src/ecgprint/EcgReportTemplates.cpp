@@ -270,6 +270,7 @@ void BuildReport01(TReport *r)
     const std::vector<double> aw = FitColumns(kWidth, need);
     const std::vector<double> ax = ColumnLefts(aw);
     TBand *ah = page->AddBand(TBand::Child, QStringLiteral("Header01Arithm"), 52);
+    ah->TableHead = true;
     Text(ah, QStringLiteral("Memo01ArithmHeader"), 0, 4, kWidth, 24, QStringLiteral("[page1_arithm_table_header]"), 12, centre, true);
     for (int i = 0; i < heads.size(); ++i)
         Text(ah, QString(), ax[i], 30, aw[i], 20, heads[i], 6, centre, true)->Frame = true;
@@ -304,6 +305,7 @@ void BuildReport01(TReport *r)
     const std::vector<double> sw = FitColumns(kWidth, stNeed);
     const std::vector<double> sx = ColumnLefts(sw);
     TBand *sh = page->AddBand(TBand::Child, QStringLiteral("Header01St"), 52);
+    sh->TableHead = true;
     Text(sh, QStringLiteral("Memo01StHeader"), 0, 4, kWidth, 24, QStringLiteral("[page1_st_table_header]"), 12, centre, true);
     for (int i = 0; i < stHeads.size(); ++i)
         Text(sh, QString(), sx[i], 30, sw[i], 20, stHeads[i], 6, centre, true)->Frame = true;
@@ -454,6 +456,7 @@ void BuildReport05(TReport *r)
     header->ChildBand = child;
     const int right = Qt::AlignRight | Qt::AlignVCenter, centre = Qt::AlignHCenter | Qt::AlignVCenter;
     TBand *heading = page->AddBand(TBand::Child, QStringLiteral("Header05"), 24);
+    heading->TableHead = true;
     Text(heading, QString(), 0, 2, 420, 20, QStringLiteral("[arithm_info_header]"), 10, Qt::AlignLeft | Qt::AlignVCenter, true);
     Text(heading, QString(), 420, 2, 160, 20, QStringLiteral("[arithm_type_header]"), 10, centre, true);
     Text(heading, QString(), 580, 2, kWidth - 580, 20, QStringLiteral("[arithm_sum_header]"), 10, right, true);

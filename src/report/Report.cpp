@@ -684,6 +684,7 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObj
         const QRectF rect = arranged.Rects[i].translated(left, top);
         TSheetItem item;
         item.Rect = rect;
+        item.TableHead = band.TableHead;
         switch (object->Kind) {
         case TReportObject::Memo: {
             auto *memo = static_cast<TMemo *>(object.get());

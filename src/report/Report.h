@@ -110,6 +110,10 @@ public:
     TBand *ChildBand = nullptr;
     // Starts a new sheet before printing, unless the sheet is still empty.
     bool StartNewPage = false;
+    // Holds the column heads of the table printed below it: what it prints
+    // is marked so on the sheet, for the writers whose reader repeats a
+    // table's heads on each page the table runs on to.
+    bool TableHead = false;
     std::vector<std::unique_ptr<TReportObject>> Objects;
 };
 

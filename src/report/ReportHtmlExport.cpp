@@ -172,14 +172,19 @@ std::vector<int> BidiLevels(const QString &text, bool rtl)
 }
 
 // A paragraph's text as the reader gets it. A run of the other direction
-// than the paragraph's (Latin words and numbers in a comment typed right to
-// left, and the reverse) is a span of its own with its direction: an
-// engine of an older generation lays such a run out on its own then, where
-// it draws the mixed text over itself otherwise. A word wider than `width`
-// (which the sheet breaks inside itself) is marked to be broken so by the
-// reader too, "word-break:break-all" being what every engine of the last
-// years knows; every other word is left whole, and a word of a script
-// written without blanks to the reader's own breaking.
+// than the paragraph's in a left-to-right paragraph (an Arabic phrase in a
+// Russian comment) is a span of its own with its direction. An engine of
+// an older generation (QtWebKit) lays a text of one direction holding a
+// run of the other (numbers among Arabic words, of either kind of digits)
+// out with the widths of the one and draws it with those of the other: its
+// words run over each other and out of their cell. So where a paragraph
+// holds both directions, the words of the right-to-left text stand in
+// boxes (inline blocks) the reader lays out each on its own and only
+// places, and each run of left-to-right text inside it is one box. A word
+// wider than `width` (which the sheet breaks inside itself) is marked to be
+// broken so by the reader too, "word-break:break-all" being what every
+// engine of the last years knows; every other word is left whole, and a
+// word of a script written without blanks to the reader's own breaking.
 QString HtmlParagraph(const std::vector<TTextRun> &runs, const QFont &font, double width)
 {
     QFont boldFont = font;
@@ -214,33 +219,71 @@ QString HtmlParagraph(const std::vector<TTextRun> &runs, const QFont &font, doub
         }
         i = end;
     }
-    // The spans nest as direction, bold, broken word, from the outside in.
-    const QString opening[] = {rtl ? QStringLiteral("<span dir=\"ltr\">") : QStringLiteral("<span dir=\"rtl\">"),
-                               QStringLiteral("<b>"), QStringLiteral("<span style=\"word-break:break-all\">")};
-    const QString closing[] = {QStringLiteral("</span>"), QStringLiteral("</b>"), QStringLiteral("</span>")};
+    // The boxes: in a left-to-right paragraph, each word of a run of the
+    // other direction; in a right-to-left one holding runs of the other
+    // direction, each word of it. A run of the paragraph's direction again
+    // inside the run of the other (the numbers of a right-to-left run, a
+    // code in a right-to-left comment) is one box laid out left to right.
+    // A box has no direction of its own to the reader's ordering: it takes
+    // that of the run it stands in, and the runs keep their order.
     const int base = rtl ? 1 : 0;
+    const bool mixed = std::any_of(levels.begin(), levels.end(), [base](int level) { return level != base; });
+    std::vector<qsizetype> box(size_t(text.size()), 0); // the box a character stands in (from 1), 0: none
+    if (mixed)
+        for (qsizetype i = 0; i < text.size();) {
+            const size_t k = size_t(i);
+            qsizetype end = i + 1;
+            if (levels[k] == 2) {
+                while (end < text.size() && levels[size_t(end)] == 2)
+                    ++end;
+            } else if (!text.at(i).isSpace() && (rtl || levels[k] == 1)) {
+                while (end < text.size() && levels[size_t(end)] == levels[k] && !text.at(end).isSpace())
+                    ++end;
+            } else {
+                ++i;
+                continue;
+            }
+            std::fill(box.begin() + std::ptrdiff_t(i), box.begin() + std::ptrdiff_t(end), i + 1);
+            i = end;
+        }
+    // The spans nest as the run of the other direction (in a left-to-right
+    // paragraph), the box, bold, broken word, from the outside in; each is
+    // open while its key is not 0 and ends where the key changes.
+    constexpr int kKinds = 4;
+    const QString closing[kKinds] = {QStringLiteral("</span>"), QStringLiteral("</span>"), QStringLiteral("</b>"),
+                                     QStringLiteral("</span>")};
+    auto opening = [&](int kind, size_t k) {
+        switch (kind) {
+        case 0: return QStringLiteral("<span dir=\"rtl\">");
+        case 1: return levels[k] == 2 ? QStringLiteral("<span class=\"w\" dir=\"ltr\">") : QStringLiteral("<span class=\"w\">");
+        case 2: return QStringLiteral("<b>");
+        default: return QStringLiteral("<span style=\"word-break:break-all\">");
+        }
+    };
     QString out;
-    bool open[3] = {false, false, false};
+    qsizetype open[kKinds] = {};
     qsizetype from = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         const bool end = i == text.size();
-        const bool at[3] = {!end && levels[size_t(i)] != base, !end && bold[size_t(i)] != 0, !end && wide[size_t(i)] != 0};
+        const size_t k = size_t(i);
+        const qsizetype at[kKinds] = {!end && !rtl && levels[k] > 0, end ? 0 : box[k], !end && bold[k] != 0,
+                                      !end && wide[k] != 0};
         int changed = 0;
-        while (changed < 3 && at[changed] == open[changed])
+        while (changed < kKinds && at[changed] == open[changed])
             ++changed;
-        if (changed == 3 && !end)
+        if (changed == kKinds && !end)
             continue;
         out += text.mid(from, i - from).toHtmlEscaped();
         from = i;
-        for (int k = 2; k >= changed; --k)
-            if (open[k]) {
-                out += closing[k];
-                open[k] = false;
+        for (int n = kKinds - 1; n >= changed; --n)
+            if (open[n]) {
+                out += closing[n];
+                open[n] = 0;
             }
-        for (int k = changed; k < 3; ++k)
-            if (at[k]) {
-                out += opening[k];
-                open[k] = true;
+        for (int n = changed; n < kKinds; ++n)
+            if (at[n]) {
+                out += opening(n, k);
+                open[n] = at[n];
             }
     }
     return out;
@@ -451,6 +494,7 @@ bool ExportHtml(const TPreparedPages &pages, const QString &path, const QString 
                                   ".t,.p{display:block;margin-right:0;margin-bottom:0;box-sizing:border-box}"
                                   ".t{white-space:pre-wrap;overflow-wrap:anywhere}"
                                   ".c{display:table-cell}"
+                                  ".w{display:inline-block}"
                                   ".l{position:absolute;box-sizing:border-box}"
                                   "@media print{body{margin:0}.sheet{margin:0;border:0}}</style></head>\n<body>\n")
                        .arg(Px(page.width()), Px(page.height()));

@@ -11,7 +11,9 @@
 // columns when the table is edited and an inserted or deleted row keeps
 // its lines and takes none of its neighbours'; pictures with texts on them
 // and the other lines and frames (a chart's frame, a rule across the
-// sheet) are drawings placed on the page, in front of the text.
+// sheet) are drawings placed on the page, in front of the text. A row holds
+// the cells the sheet shows, from the first to the last, and a table's
+// head rows repeat on each page a lengthened table runs on to.
 #include "ReportExport.h"
 
 #include "ReportDocWriters.h"
@@ -406,6 +408,8 @@ struct TRow {
     double Space = -1;  // the room in the flow above the row, -1: none (it touches the row before)
     bool Lowered = false; // a twip lower, after the paragraph that ends a long table
     double Deepest = 0; // where the row's texts end, as the sheet measures
+    bool Head = false;    // a row of its table's head
+    double RoomBelow = 0; // the room of the head below it, before the table's rows
 };
 
 // A rule this near the edge of a cell runs along it (report units).
@@ -436,7 +440,6 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
     // sheet's own page whatever the texts do.
     constexpr double kAnchor = 1.0;
     double y = kAnchor; // how far down the flow has come, as the sheet measures
-    int rowsInTable = 0; // rows in a row since the last paragraph
     for (size_t b = 0; b < bands.size(); ++b) {
         const TBand &band = bands[b];
         TRow &row = rows[b];
@@ -517,29 +520,37 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         }
         if (!downs.empty() && downs.back() > edge)
             emptyTo(downs.back());
-        // Every row reaches across the page: a reader sets the texts of a
-        // row that ends short of the rows below it in its table off to the
-        // right (a caption above its wider strip).
-        emptyTo(PageWidth);
+        // The row holds the cells the sheet shows: none left of its first
+        // column or line (the row stands in from the page's edge by as
+        // much) and none right of its last, so a cell merged or text typed
+        // at the row's end stays inside the table; a gap between columns
+        // that no line bounds on both sides goes to the cell beside it.
+        auto onRule = [&downs](double x) {
+            return std::any_of(downs.begin(), downs.end(), [x](double d) { return std::abs(d - x) <= kNear; });
+        };
+        std::vector<TCell> &cells = row.Cells;
+        while (cells.size() > 1 && cells.front().Column < 0 && !onRule(cells.front().Left))
+            cells.erase(cells.begin());
+        while (cells.size() > 1 && cells.back().Column < 0 && !onRule(cells.back().Right))
+            cells.pop_back();
+        for (size_t i = 0; i < cells.size();) {
+            if (cells[i].Column < 0 && i > 0 && !onRule(cells[i].Left)) {
+                cells[i - 1].Right = cells[i].Right;
+                cells.erase(cells.begin() + std::ptrdiff_t(i));
+            } else if (cells[i].Column < 0 && i + 1 < cells.size() && !onRule(cells[i].Right)) {
+                cells[i + 1].Left = cells[i].Left;
+                cells.erase(cells.begin() + std::ptrdiff_t(i));
+            } else {
+                ++i;
+            }
+        }
+        row.Head = std::all_of(band.Items.begin(), band.Items.end(), [&sheet](size_t k) { return sheet.Items[k].TableHead; });
 
         // A row as tall as the band at least: it grows when the reader
         // needs more lines and keeps its height when it needs fewer, so
         // what follows stays where the sheet has it either way.
-        // Rows that touch make one table for the reader. LibreOffice gives
-        // up laying a long table of many cells out before the page is full
-        // (a table of 50 rows of 14 cells, a full sheet of measurements,
-        // breaks to a new page two thirds down): every few rows a paragraph
-        // of one twip ends the table, and the row after it is a twip shorter,
-        // so the rows below stay where they were.
-        constexpr int kRowsATable = 10;
-        if (band.Top - y >= 0.5) {
+        if (band.Top - y >= 0.5)
             row.Space = band.Top - y;
-            rowsInTable = 0;
-        } else if (rowsInTable == kRowsATable) {
-            row.Lowered = true;
-            rowsInTable = 0;
-        }
-        ++rowsInTable;
         y = std::max(y, band.Top);
         double deepest = band.Bottom;
         for (const TColumn &column : columns) {
@@ -550,6 +561,55 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         }
         row.Deepest = deepest;
         y = deepest;
+    }
+
+    // Rows that touch make one table for the reader, as long as they reach
+    // from the same left to the same right: a reader sets the texts of a
+    // row that ends short of the rows below it in its table off to the
+    // right (a caption above its wider strip). A table's head (the rows of
+    // its column heads, and the room the sheet leaves below them) is marked
+    // to repeat on each page the reader runs the table on to, when the rows
+    // below are lengthened.
+    auto sameReach = [](const TRow &a, const TRow &b) {
+        return Twips(a.Cells.front().Left) == Twips(b.Cells.front().Left) &&
+               Twips(a.Cells.back().Right) == Twips(b.Cells.back().Right);
+    };
+    constexpr double kHeadGap = 6; // the most room between a table's heads and its rows
+    for (size_t b = 0; b < rows.size();) {
+        if (!rows[b].Head) {
+            ++b;
+            continue;
+        }
+        size_t last = b;
+        while (last + 1 < rows.size() && rows[last + 1].Head && rows[last + 1].Space < 0 && sameReach(rows[last], rows[last + 1]))
+            ++last;
+        const size_t next = last + 1;
+        const bool heads = next < rows.size() && !rows[next].Head && rows[next].Space < kHeadGap && sameReach(rows[last], rows[next]);
+        for (size_t r = b; r <= last; ++r)
+            rows[r].Head = heads;
+        if (heads && rows[next].Space >= 0) {
+            rows[last].RoomBelow = rows[next].Space;
+            rows[next].Space = -1;
+        }
+        b = next;
+    }
+    // LibreOffice gives up laying a long table of many cells out before the
+    // page is full (a table of 50 rows of 14 cells, a full sheet of
+    // measurements, breaks to a new page two thirds down): every few rows a
+    // paragraph of one twip ends the table, and the row after it is a twip
+    // shorter, so the rows below stay where they were. The same paragraph
+    // ends a table where the rows' reach changes.
+    constexpr int kRowsATable = 10;
+    int rowsInTable = 0; // rows in a row since the last paragraph
+    for (size_t b = 0; b < rows.size(); ++b) {
+        TRow &row = rows[b];
+        if (row.Space >= 0) {
+            rowsInTable = 0;
+        } else if (b > 0 && (!sameReach(rows[b - 1], row) || (rowsInTable >= kRowsATable && !rows[b - 1].Head))) {
+            row.Lowered = true;
+            rowsInTable = 0;
+        }
+        ++rowsInTable;
     }
 
     // The lines along the cells' edges become the cells' borders: a line
@@ -630,9 +690,11 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
             if (last && cell.Border[3] >= 0)
                 bottomBorder = std::max(bottomBorder, std::max(1, Twips(sheet.Items[rules[size_t(cell.Border[3])].Item].PenWidth)));
         const int rowHeight = std::max(1, Twips(band.Bottom - band.Top) - (row.Lowered ? 1 : 0) - bottomBorder);
-        QByteArray head = "\\trowd\\trgaph0\\trleft0\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3"
-                          "\\trpaddft3\\trpaddfb3\\trrh" +
-                          QByteArray(pictureRow ? "-" : "") + Number(rowHeight);
+        // The row's own settings, from where its first cell begins.
+        const QByteArray rowFormat = "\\trowd\\trgaph0\\trleft" + Number(Twips(row.Cells.front().Left)) +
+                                     "\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3" +
+                                     (row.Head ? "\\trhdr" : "");
+        QByteArray head = rowFormat + "\\trrh" + QByteArray(pictureRow ? "-" : "") + Number(rowHeight);
         QByteArray cells;
         for (const TCell &cell : row.Cells) {
             static const char *const kSides[4] = {"\\clbrdrl", "\\clbrdrt", "\\clbrdrr", "\\clbrdrb"};
@@ -667,6 +729,17 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
             cells += "\\cell\n";
         }
         out += head + "\n" + cells + "\\row\n";
+        // The room the sheet leaves between a table's heads and its rows: a
+        // row of the head's cells, without lines, exactly as tall.
+        if (row.RoomBelow > 0) {
+            QByteArray room = rowFormat + "\\trrh-" + Number(std::max(1, Twips(row.RoomBelow)));
+            for (const TCell &cell : row.Cells)
+                room += "\\cellx" + Number(Twips(cell.Right));
+            out += room + "\n";
+            for (size_t c = 0; c < row.Cells.size(); ++c)
+                out += "\\pard\\plain\\intbl\\fs2\\cell\n";
+            out += "\\row\n";
+        }
     }
     return out;
 }

@@ -47,6 +47,8 @@ struct TSheetItem {
     double PenWidth = 1.0; // Line and Frame, report units
     // Set when the text still holds the total page count to fill in.
     bool WaitsForTotal = false;
+    // Printed by a band that holds the column heads of a table.
+    bool TableHead = false;
 };
 
 struct TSheet {

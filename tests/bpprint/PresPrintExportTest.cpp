@@ -7,6 +7,7 @@
 #include "OfficeEdit.h"
 #include "OfficeRender.h"
 #include "PrintedText.h"
+#include "RtfTables.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "WebKitRender.h"
@@ -488,8 +489,11 @@ TEST_F(TExport, RtfTableLinesAreTheCellsBordersAndFollowTheTableWhenEdited)
         GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
     const QString appended = QStringLiteral(" Через час давление снизилось, головная боль прошла, пациент продолжил "
                                             "обычную работу и отметил лёгкую слабость к вечеру после прогулки.");
-    const OfficeEdit::TResult edited =
-        OfficeEdit::EditAndLayOut(path, {{QStringLiteral("09:00")}, QStringLiteral("Головная боль."), appended, {}, {}});
+    OfficeEdit::TEdit edit;
+    edit.DeleteRowsWith = {QStringLiteral("09:00")};
+    edit.AppendTo = QStringLiteral("Головная боль.");
+    edit.Appended = appended;
+    const OfficeEdit::TResult edited = OfficeEdit::EditAndLayOut(path, edit);
     ASSERT_TRUE(edited.Error.isEmpty()) << edited.Error.toStdString();
 
     // As exported: each word alone on its page in both where the sheet has it.
@@ -598,9 +602,9 @@ TEST_F(TExport, RtfIconsStayOnTheirRowsAndEveryRowKeepsItsLinesWhenEdited)
     const QByteArray rtf = TestFiles::ReadBytes(path);
     EXPECT_FALSE(rtf.contains("{\\sn shapeType}{\\sv 75}")) << "a picture is anchored to the page";
 
-    // The last row of the first of the reader's tables: the one before the
-    // paragraph of a twip that ends it.
-    const qsizetype blockEnd = rtf.indexOf("\\pard\\plain\\fs2\\sl-1\\slmult0 \\par\n\\trowd");
+    // The last row of the first of the reader's tables the measurements
+    // stand in: the one before the paragraph of a twip that ends it.
+    const qsizetype blockEnd = rtf.indexOf("\\pard\\plain\\fs2\\sl-1\\slmult0 \\par\n\\trowd", rtf.indexOf("{08:00}"));
     ASSERT_GT(blockEnd, 0);
     QString blockLast;
     static const QRegularExpression time(QStringLiteral("\\{(\\d\\d:00)\\}"));
@@ -623,8 +627,8 @@ TEST_F(TExport, RtfIconsStayOnTheirRowsAndEveryRowKeepsItsLinesWhenEdited)
         QString text = QString::fromLatin1(line);
         if (text.startsWith(QLatin1String("\\trowd")) && text.count(QLatin1String("\\cellx")) >= 10 &&
             text.contains(QRegularExpression(QStringLiteral("\\\\cellx(%1|%2|%3)(?!\\d)").arg(edge - 1).arg(edge).arg(edge + 1)))) {
-            // The cells after it move right; the row's last, up to the page's
-            // edge, gives up the room.
+            // The cells after it move right; the row's last gives up the
+            // room.
             QString out;
             qsizetype from = 0;
             for (auto it = cellx.globalMatch(text); it.hasNext();) {
@@ -724,6 +728,103 @@ TEST_F(TExport, RtfIconsStayOnTheirRowsAndEveryRowKeepsItsLinesWhenEdited)
     {
         SCOPED_TRACE("the \"Время\" column widened");
         onTheirRows(edited.Also.value(0), wider / 20.0, measured.size());
+    }
+}
+
+// The measurement table's RTF: each row holds the cells the sheet shows
+// (its thirteen columns, the hidden body-position column's empty cell
+// between its lines among them), none left of the table's frame or right of
+// it, and the row of column heads, and only it, marked to repeat. In Writer,
+// with its last two head cells merged and typed in and 30 rows inserted
+// below its last row: the merged cell and its text inside the frame, and
+// the heads again at the top of the next page, above the rows run on to it.
+TEST_F(TExport, RtfTableHeadsRepeatAndEveryRowHoldsTheCellsTheSheetShows)
+{
+    // Thirty-six measurements: the sheet holds them, but not 30 rows more.
+    for (int i = 0; i < 24; ++i)
+        AddMeasurement(View.ExamData, At(0, 20 + i / 6, 10 * (i % 6)), 120, 80, 70)->Data.Day = 1;
+    Choose({"Таблица_измерений_АД", "Все_измерения"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    ASSERT_EQ(pages.GetCount(), 1);
+    const QString path = Scratch("heads.rtf");
+    QString error;
+    ASSERT_TRUE(Report::ExportRtf(pages, path, QStringLiteral("-"), &error)) << error.toStdString();
+    double left = 1e9, right = 0; // the sheet's frame: its outermost line or text
+    for (const Report::TSheetItem &item : pages.Sheet(0).Items) {
+        const QRectF r = item.Kind == Report::TSheetItem::LineItem ? QRectF(item.LineGeometry.p1(), item.LineGeometry.p2()).normalized()
+                                                                   : item.Rect.normalized();
+        left = std::min(left, r.left());
+        right = std::max(right, r.right());
+    }
+    const std::vector<RtfTables::TRow> rows = RtfTables::Rows(TestFiles::ReadBytes(path));
+    ASSERT_FALSE(rows.empty());
+    const QByteArray heads = RtfTables::Letters(QStringLiteral("Комментарий"));
+    int measurementRows = 0, headRows = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const RtfTables::TRow &row = rows[r];
+        SCOPED_TRACE(r);
+        // No cell the sheet does not show: each holds a text, or stands
+        // between lines.
+        for (qsizetype c = 0; c < row.Cells.size(); ++c)
+            EXPECT_TRUE(row.Holds(c) || (row.Borders[c].contains("\\clbrdrl") && row.Borders[c].contains("\\clbrdrr")))
+                << "cell " << c << " of " << row.Cells.size();
+        const bool measurement = row.HasText("{08:00}") || row.HasText("{19:00}") || row.HasText("{13:00}");
+        if (measurement || row.HasText(heads)) {
+            EXPECT_EQ(row.Left, qRound(left * 15));
+            EXPECT_EQ(row.Edges.back(), qRound(right * 15));
+            EXPECT_EQ(row.Edges.size(), 13u);
+            EXPECT_EQ(row.Cells.size(), 13);
+        }
+        measurementRows += measurement;
+        EXPECT_EQ(row.Head, row.HasText(heads));
+        headRows += row.Head;
+    }
+    EXPECT_EQ(measurementRows, 3);
+    EXPECT_EQ(headRows, 1);
+
+    if (const QString why = OfficeEdit::Unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
+    OfficeEdit::TEdit edit;
+    edit.InsertRowBelow = QStringLiteral("19:00");
+    edit.InsertedRows = 30;
+    edit.MergeLastCellsOf = QStringLiteral("Комментарий");
+    edit.TypedInMerged = QStringLiteral(" и примечания врача к измерению, записанные после осмотра пациента");
+    const OfficeEdit::TResult edited = OfficeEdit::EditAndLayOut(path, edit);
+    ASSERT_TRUE(edited.Error.isEmpty()) << edited.Error.toStdString();
+    const std::vector<OfficeRender::TWord> words = OfficeRender::Words(edited.After);
+    const double frameRight = right * 0.75;
+    // The merged cell within the frame: its words, and no line right of it.
+    const OfficeRender::TWord *typed = PrintedText::FindWord(words, 0, QStringLiteral("осмотра"));
+    ASSERT_TRUE(typed) << "the merged cell's text is not shown";
+    for (const OfficeRender::TWord &w : words)
+        EXPECT_LE(w.Box.right(), frameRight + 1) << w.Text.toStdString() << " on page " << w.Page + 1;
+    const std::vector<double> beyond = OfficeRender::RulesAcross(edited.After, 0, QRectF(frameRight + 3, 0, 20, 842));
+    EXPECT_TRUE(beyond.empty()) << "a line runs on right of the table's frame at " << beyond.front();
+    // Lengthened onto a second page, its heads at the top of it, above the
+    // rows that ran on to it: where the suite reads an RTF's head rows.
+    if (!edited.ReadsRtfHeadings)
+        GTEST_SKIP() << "this LibreOffice reads no head rows from an RTF (\\trhdr): their repeat was not laid out";
+    EXPECT_EQ(edited.HeadingTables, 1);
+    const OfficeRender::TWord *legend = nullptr;
+    for (const OfficeRender::TWord &w : words)
+        if (w.Text == QStringLiteral("Коды"))
+            legend = &w;
+    ASSERT_TRUE(legend);
+    ASSERT_GE(legend->Page, 1) << "the table was not lengthened onto a next page";
+    for (int page = 0; page <= legend->Page; ++page) {
+        SCOPED_TRACE(page);
+        for (const char *head : {"Время", "САД", "Комментарий", "осмотра"}) {
+            const OfficeRender::TWord *shown = PrintedText::FindWord(words, page, QString::fromUtf8(head));
+            ASSERT_TRUE(shown) << head << " is not on the page";
+            if (page > 0) {
+                EXPECT_LT(shown->Box.top(), 120) << head;
+                for (const OfficeRender::TWord &w : words)
+                    if (w.Page == page && QRegularExpression(QStringLiteral("^\\d\\d:\\d0$")).match(w.Text).hasMatch()) {
+                        EXPECT_LT(shown->Box.bottom(), w.Box.top()) << head << " / " << w.Text.toStdString();
+                    }
+            }
+        }
     }
 }
 
@@ -849,6 +950,71 @@ TEST_F(TExport, HtmlReadsWholeAndInTheSheetsOrderInAnOlderEngineWithoutArial)
     ASSERT_GE(leftOf(browserWords, QStringLiteral("ABC-12")), 0);
     EXPECT_EQ(leftOf(sheetWords, QStringLiteral("140/90")) > leftOf(sheetWords, QStringLiteral("ABC-12")),
               leftOf(browserWords, QStringLiteral("140/90")) > leftOf(browserWords, QStringLiteral("ABC-12")));
+}
+
+// Comments holding a right-to-left run with Arabic-Indic digits, in a
+// left-to-right line and as a line of their own, in the HTML: in the older
+// engine (QtWebKit) and in Chromium every word apart from every other and
+// inside its comment's column, each number whole and the run in the
+// sheet's order (its second number left of its first).
+TEST_F(TExport, HtmlRunsOfTheOtherDirectionWithArabicDigitsStayWholeInEveryEngine)
+{
+    const QString run = QStringLiteral("ضغط ١٥٠/٩٥ بعد ٣٠ دقيقة");
+    const QStringList comments = {QStringLiteral("Давление: ") + run, run,
+                                  QStringLiteral("Жалоба: ") + run + QStringLiteral(" после подъёма")};
+    const std::vector<TAdExamRecord *> measured = Measurements();
+    for (size_t i = 0; i < measured.size(); ++i)
+        measured[i]->Comment = comments[int(i % 3)];
+    Choose({"Таблица_измерений_АД", "Все_измерения"});
+    auto form = Make();
+    const Report::TPreparedPages &pages = form->Report01()->PreviewPages();
+    const QString path = Scratch("digits.html");
+    QString error;
+    ASSERT_TRUE(Report::ExportHtml(pages, path, QStringLiteral("Отчет"), &error)) << error.toStdString();
+    const bool webkit = WebKitRender::Available(), browser = BrowserRender::Available();
+    if (!webkit && !browser)
+        GTEST_SKIP() << "neither wkhtmltopdf nor Chromium is installed: the HTML was not laid out";
+    auto commentWord = [](const QString &text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; }) ||
+               QStringList{QStringLiteral("Давление:"), QStringLiteral("Жалоба:"), QStringLiteral("после"), QStringLiteral("подъёма")}
+                   .contains(text);
+    };
+    for (const bool older : {true, false}) {
+        SCOPED_TRACE(older ? "QtWebKit" : "Chromium");
+        if (older ? !webkit : !browser)
+            continue;
+        const QString pdf = older ? WebKitRender::ToPdf(path) : BrowserRender::ToPdf(path);
+        ASSERT_FALSE(pdf.isEmpty());
+        const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+        EXPECT_EQ(OverlappingWords(words).join(QStringLiteral(", ")).toStdString(), "");
+        // The comment column from the heads centred over the first column
+        // (0 to 38) and over it (534 to 718).
+        const OfficeRender::TWord *first = PrintedText::FindWord(words, 0, QStringLiteral("№"));
+        const OfficeRender::TWord *head = PrintedText::FindWord(words, 0, QStringLiteral("Комментарий"));
+        ASSERT_TRUE(first && head);
+        const double scale = (head->Box.center().x() - first->Box.center().x()) / (626 - 19);
+        const double cellLeft = head->Box.center().x() - 92 * scale, cellRight = head->Box.center().x() + 92 * scale;
+        int inside = 0;
+        for (const OfficeRender::TWord &w : words)
+            if (commentWord(w.Text)) {
+                EXPECT_GE(w.Box.left(), cellLeft - 1) << w.Text.toStdString() << " at " << w.Box.left();
+                EXPECT_LE(w.Box.right(), cellRight + 1) << w.Text.toStdString() << " at " << w.Box.right();
+                ++inside;
+            }
+        EXPECT_GT(inside, 4 * int(measured.size()));
+        int numbers = 0, ordered = 0;
+        for (const OfficeRender::TWord &w : words)
+            if (w.Text == QStringLiteral("١٥٠/٩٥")) {
+                ++numbers;
+                for (const OfficeRender::TWord &o : words)
+                    if (o.Text == QStringLiteral("٣٠") && o.Page == w.Page && std::abs(o.Box.center().y() - w.Box.center().y()) < 2) {
+                        EXPECT_LT(o.Box.right(), w.Box.left()) << "page " << w.Page + 1 << " at " << w.Box.top();
+                        ++ordered;
+                    }
+            }
+        EXPECT_EQ(numbers, int(measured.size()));
+        EXPECT_GT(ordered, 0);
+    }
 }
 
 // The HTML in the older engine on a machine that has Liberation Sans but no

@@ -9,6 +9,7 @@
 #include "OfficeEdit.h"
 #include "OfficeRender.h"
 #include "PrintedText.h"
+#include "RtfTables.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -985,7 +986,9 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
                                    QPoint(m.captured(3).toInt(), m.captured(4).toInt()))});
         }
         if (line.startsWith(QLatin1String("\\trowd"))) {
-            int left = 0;
+            // The first cell begins where the row does.
+            static const QRegularExpression rowLeft(QStringLiteral("\\\\trleft(-?\\d+)"));
+            int left = rowLeft.match(line).captured(1).toInt();
             for (auto it = cell.globalMatch(line); it.hasNext();) {
                 const auto c = it.next();
                 cells.push_back({sheet, left, c.captured(2).toInt(), c.captured(1)});
@@ -1189,6 +1192,107 @@ TEST(CardPrintForm, RtfStripsFollowTheirCaptionsWhenACaptionGrows)
             EXPECT_GT(last->Box.top(), numbers[0].Box.bottom() + 20) << "the caption was not lengthened";
             EXPECT_LT(last->Box.bottom(), strips[0].Box.top() + 1.5); // the picture's place in whole points
         }
+    }
+}
+
+// The arrhythmia and ST tables of a day's exam (24 hours) in the RTF: each
+// row holds the cells the sheet shows (18 and 13 columns, none left or
+// right of the frame), the heads, and only they, marked to repeat, with the
+// room the sheet leaves below them. In Writer, 30 rows inserted below the
+// first hour of the arrhythmia table run it on to the next page, where
+// its heads stand again above its rows.
+TEST(CardPrintForm, RtfTableHeadsRepeatAndEveryRowHoldsTheCellsTheSheetShows)
+{
+    TFormRig rig([](TFakeReportSource &s) {
+        const QStringList total = s.ArrhythmiaRows.back(), limits = s.StRows.back();
+        s.ArrhythmiaRows.clear();
+        s.StRows.clear();
+        for (int h = 0; h < 24; ++h) {
+            QStringList a{QStringLiteral("час%1").arg(h)}, st{QStringLiteral("st%1").arg(h)};
+            for (int c = 0; c < 17; ++c)
+                a << QStringLiteral("a%1.%2").arg(h).arg(c);
+            for (int c = 0; c < 12; ++c)
+                st << QStringLiteral("s%1.%2").arg(h).arg(c);
+            s.ArrhythmiaRows.push_back(a);
+            s.StRows.push_back(st);
+        }
+        s.ArrhythmiaRows.push_back(total);
+        s.StRows.push_back(limits);
+    });
+    rig.Show();
+    rig.SetChecks({1});
+    rig.Form->NExportToRTFClick();
+    ASSERT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    const Report::TPreparedPages &pages = rig.Form->CommonReport()->PreviewPages();
+    const std::vector<RtfTables::TRow> rows = RtfTables::Rows(TestFiles::ReadBytes(rig.Exported(".rtf")));
+    ASSERT_FALSE(rows.empty());
+    double left = 1e9, right = 0; // the sheets' frame: their outermost lines and texts
+    for (int i = 0; i < pages.GetCount(); ++i)
+        for (const Report::TSheetItem &item : pages.Sheet(i).Items) {
+            const QRectF r = item.Kind == Report::TSheetItem::LineItem
+                                 ? QRectF(item.LineGeometry.p1(), item.LineGeometry.p2()).normalized()
+                                 : item.Rect.normalized();
+            left = std::min(left, r.left());
+            right = std::max(right, r.right());
+        }
+    int arrhythmia = 0, st = 0, heads = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const RtfTables::TRow &row = rows[r];
+        SCOPED_TRACE(r);
+        const bool holds = std::any_of(row.Cells.begin(), row.Cells.end(), [](const QByteArray &c) {
+            return c.contains(" {") || c.contains("{\\pict");
+        });
+        for (qsizetype c = 0; c < row.Cells.size(); ++c)
+            EXPECT_TRUE(row.Holds(c) || !holds || (row.Borders[c].contains("\\clbrdrl") && row.Borders[c].contains("\\clbrdrr")))
+                << "cell " << c << " of " << row.Cells.size();
+        const bool arrhythmiaRow = row.HasText(" PAUSE}") || row.HasText("{a7.3}") || row.HasText(RtfTables::Letters(QStringLiteral("{час23}")));
+        const bool stRow = row.HasText(" ST1 Min}") || row.HasText("{s7.3}") || row.HasText("{s23.11}");
+        if (arrhythmiaRow || stRow) {
+            EXPECT_EQ(row.Left, qRound(left * 15));
+            EXPECT_EQ(row.Edges.back(), qRound(right * 15));
+            EXPECT_EQ(row.Cells.size(), arrhythmiaRow ? 18 : 13);
+        }
+        arrhythmia += arrhythmiaRow;
+        st += stRow;
+        // The heads, and the exact room below them.
+        const bool head = row.HasText(" PAUSE}") || row.HasText(" ST1 Min}");
+        const bool room = r > 0 && rows[r - 1].Head && row.Exact && !holds;
+        EXPECT_EQ(row.Head, head || room);
+        heads += head;
+    }
+    EXPECT_EQ(arrhythmia, 3);
+    EXPECT_EQ(st, 3);
+    EXPECT_EQ(heads, 2);
+
+    if (const QString why = OfficeEdit::Unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
+    OfficeEdit::TEdit edit;
+    edit.InsertRowBelow = QStringLiteral("час0");
+    edit.InsertedRows = 30;
+    const OfficeEdit::TResult edited = OfficeEdit::EditAndLayOut(rig.Exported(".rtf"), edit);
+    ASSERT_TRUE(edited.Error.isEmpty()) << edited.Error.toStdString();
+    const std::vector<OfficeRender::TWord> before = OfficeRender::Words(edited.Before), words = OfficeRender::Words(edited.After);
+    const OfficeRender::TWord *lastBefore = PrintedText::FindWord(before, 0, QStringLiteral("час23"));
+    ASSERT_TRUE(lastBefore) << "the table is not on one page as exported";
+    // The hours run on to the next page, the heads above them there: where
+    // the suite reads an RTF's head rows.
+    if (!edited.ReadsRtfHeadings)
+        GTEST_SKIP() << "this LibreOffice reads no head rows from an RTF (\\trhdr): their repeat was not laid out";
+    EXPECT_EQ(edited.HeadingTables, 2);
+    const OfficeRender::TWord *last = nullptr;
+    for (const OfficeRender::TWord &w : words)
+        if (w.Text == QStringLiteral("час23"))
+            last = &w;
+    ASSERT_TRUE(last);
+    ASSERT_GE(last->Page, 1) << "the table was not lengthened onto a next page";
+    double firstHour = 1e9;
+    for (const OfficeRender::TWord &w : words)
+        if (w.Page == last->Page && w.Text.startsWith(QStringLiteral("час")))
+            firstHour = std::min(firstHour, w.Box.top());
+    for (const char *head : {"QRS", "PAUSE", "ARTF"}) {
+        const OfficeRender::TWord *shown = PrintedText::FindWord(words, last->Page, QString::fromUtf8(head));
+        ASSERT_TRUE(shown) << head << " is not on the page the table runs on to";
+        EXPECT_LT(shown->Box.bottom(), firstHour) << head;
     }
 }
 

@@ -1,6 +1,6 @@
 // The HTML export's texts as the writer gives them to a reader: each run of
 // the other direction than its paragraph's in a span of its own that says
-// its direction, the sheet's fonts named with the families made to their
+// its direction, each word of such a paragraph in a box, the sheet's fonts named with the families made to their
 // measure before the kind of face, and a word marked to be broken inside
 // only where the sheet breaks it (never one of a script written without
 // blanks, which the reader breaks by its own rules).
@@ -53,6 +53,10 @@ QStringList Paragraphs(const QString &html)
 
 } // namespace
 
+// Written below with a word's box ("<span class=\"w\">" and its end) as "["
+// and "]", and a box laid out left to right as "{" and "}": in a paragraph of
+// both directions the right-to-left text stands in boxes, each
+// left-to-right run inside it in one.
 TEST(ReportHtmlText, EachRunOfTheOtherDirectionIsASpanOfItsOwn)
 {
     TestApp::EnsureApp();
@@ -63,31 +67,38 @@ TEST(ReportHtmlText, EachRunOfTheOtherDirectionIsASpanOfItsOwn)
     };
     const TCase cases[] = {
         // Numbers and a code in an Arabic comment, each laid out on its own.
-        {"ضغط 150/95 بعد المشي XY-7 …", false, "rtl|ضغط <span dir=\"ltr\">150/95</span> بعد المشي <span dir=\"ltr\">XY-7</span> …"},
+        {"ضغط 150/95 بعد المشي XY-7 …", false, "rtl|[ضغط] {150/95} [بعد] [المشي] {XY-7} […]"},
         // A number after Latin letters goes with them; one before them is
         // a run of its own, the blank between them the paragraph's.
-        {"לחץ ABC 12 גבוה", false, "rtl|לחץ <span dir=\"ltr\">ABC 12</span> גבוה"},
-        {"לחץ 12 ABC גבוה", false, "rtl|לחץ <span dir=\"ltr\">12</span> <span dir=\"ltr\">ABC</span> גבוה"},
+        {"לחץ ABC 12 גבוה", false, "rtl|[לחץ] {ABC 12} [גבוה]"},
+        {"לחץ 12 ABC גבוה", false, "rtl|[לחץ] {12} {ABC} [גבוה]"},
         // Terminators and marks stay with their number; a full stop after
         // the code is the paragraph's.
-        {"לחץ 12% XY.", false, "rtl|לחץ <span dir=\"ltr\">12%</span> <span dir=\"ltr\">XY</span>."},
+        {"לחץ 12% XY.", false, "rtl|[לחץ] {12%} {XY}[.]"},
         // After Arabic letters a number is an Arabic number, which takes no
         // terminator.
-        {"ضغط 12% XY.", false, "rtl|ضغط <span dir=\"ltr\">12</span>% <span dir=\"ltr\">XY</span>."},
-        // The reverse: Arabic with its number in a Russian comment.
-        {"Давление ضغط 150 высокое", false, "ltr|Давление <span dir=\"rtl\">ضغط 150</span> высокое"},
+        {"ضغط 12% XY.", false, "rtl|[ضغط] {12}[%] {XY}[.]"},
+        // The reverse: Arabic with its number in a Russian comment, in
+        // either kind of digits.
+        {"Давление ضغط 150 высокое", false, "ltr|Давление <span dir=\"rtl\">[ضغط] {150}</span> высокое"},
+        {"Давление: ضغط ١٥٠/٩٥ بعد ٣٠ دقيقة", false, "ltr|Давление: <span dir=\"rtl\">[ضغط] {١٥٠/٩٥} [بعد] {٣٠} [دقيقة]</span>"},
         {"Давление 150/95 (норма)", false, "ltr|Давление 150/95 (норма)"},
         {"مرحبا بالعالم", false, "rtl|مرحبا بالعالم"},
-        // Bold inside the direction's span.
-        {"<b>ضغط XY</b>-7", true, "rtl|<b>ضغط </b><span dir=\"ltr\"><b>XY</b>-7</span>"},
+        // Bold inside the box.
+        {"<b>ضغط XY</b>-7", true, "rtl|[<b>ضغط</b>]<b> </b>{<b>XY</b>-7}"},
         // Characters the page must escape.
-        {"ضغط <a&b>", false, "rtl|ضغط &lt;<span dir=\"ltr\">a&amp;b</span>&gt;"},
+        {"ضغط <a&b>", false, "rtl|[ضغط] [&lt;]{a&amp;b}[&gt;]"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Text);
         const QStringList paragraphs = Paragraphs(Exported(QString::fromUtf8(c.Text), 600, QStringLiteral("Arial"), c.Html));
         ASSERT_EQ(paragraphs.size(), 1) << paragraphs.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(paragraphs.front().toStdString(), c.Written);
+        const QString written = QString::fromUtf8(c.Written)
+                                    .replace(QLatin1Char('['), QStringLiteral("<span class=\"w\">"))
+                                    .replace(QLatin1Char('{'), QStringLiteral("<span class=\"w\" dir=\"ltr\">"))
+                                    .replace(QLatin1Char(']'), QStringLiteral("</span>"))
+                                    .replace(QLatin1Char('}'), QStringLiteral("</span>"));
+        EXPECT_EQ(paragraphs.front().toStdString(), written.toStdString());
     }
 }
 

@@ -89,6 +89,7 @@ int Twips(double units)
 // A row of the RTF's tables: its cells' right edges and borders, and what
 // its cells hold.
 struct TRtfRow {
+    int Left = 0; // where its first cell begins
     std::vector<std::pair<int, QString>> Cells; // right edge, "ltrb" borders carried
     QByteArray Body;
 };
@@ -104,6 +105,8 @@ std::vector<TRtfRow> RtfRows(const QByteArray &rtf)
         const QByteArray group = rtf.mid(at, end - at);
         const qsizetype headEnd = group.indexOf('\n');
         TRtfRow row;
+        static const QRegularExpression left(QStringLiteral("\\\\trleft(-?\\d+)"));
+        row.Left = left.match(QString::fromLatin1(group.left(headEnd))).captured(1).toInt();
         for (auto it = cell.globalMatch(QString::fromLatin1(group.left(headEnd))); it.hasNext();) {
             const auto m = it.next();
             QString sides;
@@ -123,7 +126,8 @@ std::vector<TRtfRow> RtfRows(const QByteArray &rtf)
 // Each row's icon is a picture in that row, at the size the sheet draws
 // it, and nothing is left on the page to stay behind when rows move; every
 // cell of the table carries the lines along its four sides, so a row taken
-// out or put in leaves a line between every two rows.
+// out or put in leaves a line between every two rows, and a row holds only
+// the cells between its lines.
 TEST(ReportRtfFlow, IconsStandInTheirRowsAndEveryCellCarriesItsLines)
 {
     TestApp::EnsureApp();
@@ -146,9 +150,9 @@ TEST(ReportRtfFlow, IconsStandInTheirRowsAndEveryCellCarriesItsLines)
         ++tableRows;
         EXPECT_EQ(row->Body.count("{\\pict"), 1);
         EXPECT_EQ(row->Body.count(iconSize), 1);
-        // Each cell between the lines down has all four of its sides drawn;
-        // those beside the table the one side on its outer line.
-        int left = 0, inside = 0;
+        // Each cell between the lines down has all four of its sides drawn,
+        // and the row holds no cell beside the table.
+        int left = row->Left, inside = 0;
         for (const auto &[right, sides] : row->Cells) {
             const bool within = left >= Twips(kDowns[0]) && right <= Twips(kDowns[3]);
             auto onDown = [](int x) {
@@ -162,6 +166,7 @@ TEST(ReportRtfFlow, IconsStandInTheirRowsAndEveryCellCarriesItsLines)
             left = right;
         }
         EXPECT_EQ(inside, 3);
+        EXPECT_EQ(row->Cells.size(), 3u);
         // The icon in the cell between the time and the comment, set in as
         // far as the sheet has it.
         const QList<QByteArray> cells = row->Body.split('\n');

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -49,7 +50,14 @@ try:
             time.sleep(0.1)
     smgr = ctx.ServiceManager
     desktop = smgr.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+    # Whether the suite reads a table's head rows from an RTF at all: a
+    # table of two rows, the first marked as its head.
+    probe = desktop.loadComponentFromURL(uno.systemPathToFileUrl(spec["probe"]), "_blank", 0, (prop("Hidden", True),))
+    reads = probe.getTextTables().getCount() > 0 and probe.getTextTables().getByIndex(0).RepeatHeadline
+    probe.close(True)
     doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(spec["document"]), "_blank", 0, (prop("Hidden", True),))
+    headings = sum(1 for t in range(doc.getTextTables().getCount()) if doc.getTextTables().getByIndex(t).RepeatHeadline)
+    print("HEADINGS %d %d" % (headings, 1 if reads else 0))
     pdf = (prop("FilterName", "writer_pdf_Export"),)
     doc.storeToURL(uno.systemPathToFileUrl(spec["before"]), pdf)
 
@@ -72,7 +80,34 @@ try:
     if spec["insertBelow"]:
         cell = cell_with(spec["insertBelow"])
         controller.getViewCursor().gotoRange(cell.getStart(), False)
-        dispatcher.executeDispatch(controller.getFrame(), ".uno:InsertRowsAfter", "", 0, ())
+        for _ in range(spec["inserted"]):
+            dispatcher.executeDispatch(controller.getFrame(), ".uno:InsertRowsAfter", "", 0, ())
+    if spec["mergeLast"]:
+        # The row's cells by their names ("A3", "B3", ...), left to right, as
+        # the table names them; the last two selected and merged as "Merge
+        # Cells" merges them.
+        tables = doc.getTextTables()
+        merged = None
+        for t in range(tables.getCount()):
+            table = tables.getByIndex(t)
+            names = list(table.getCellNames())
+            for name in names:
+                if spec["mergeLast"] in table.getCellByName(name).getString():
+                    row = name.lstrip("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")
+                    same = [n for n in names if n.lstrip("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") == row]
+                    cursor = table.createCursorByCellName(same[-2])
+                    cursor.gotoCellByName(same[-1], True)
+                    if not cursor.mergeRange():
+                        sys.exit("the cells " + same[-2] + " and " + same[-1] + " could not be merged")
+                    merged = table.getCellByName(same[-2])
+                    break
+            if merged is not None:
+                break
+        if merged is None:
+            sys.exit("no cell holds " + spec["mergeLast"])
+        if spec["typedInMerged"]:
+            body = merged.getText()
+            body.insertString(body.getEnd(), spec["typedInMerged"], False)
     if spec["appendTo"]:
         cell = cell_with(spec["appendTo"])
         body = cell.getText()
@@ -141,10 +176,21 @@ TResult EditAndLayOut(const QString &document, const TEdit &edit)
         also << QStringLiteral("[%1,%2]").arg(json(QFileInfo(edit.AlsoLayOut[i]).absoluteFilePath()), json(alsoPdfs.back()));
     }
     const QString spec = QStringLiteral("{\"document\":%1,\"before\":%2,\"after\":%3,\"delete\":[%4],\"appendTo\":%5,\"appended\":%6,"
-                                        "\"insertBelow\":%7,\"also\":[%8]}")
+                                        "\"insertBelow\":%7,\"also\":[%8],\"inserted\":%9,\"mergeLast\":%10,\"typedInMerged\":%11,"
+                                        "\"probe\":%12}")
                              .arg(json(QFileInfo(document).absoluteFilePath()), json(before), json(after),
                                   deletes.join(QLatin1Char(',')), json(edit.AppendTo), json(edit.Appended),
-                                  json(edit.InsertRowBelow), also.join(QLatin1Char(',')));
+                                  json(edit.InsertRowBelow), also.join(QLatin1Char(',')), QString::number(edit.InsertedRows))
+                             .arg(json(edit.MergeLastCellsOf), json(edit.TypedInMerged), json(dir.filePath(QStringLiteral("probe.rtf"))));
+    QFile probe(dir.filePath(QStringLiteral("probe.rtf")));
+    const QByteArray probeText = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\n"
+                                 "\\trowd\\trhdr\\trrh300\\cellx2000\n\\pard\\plain\\intbl Head\\cell\n\\row\n"
+                                 "\\trowd\\trrh300\\cellx2000\n\\pard\\plain\\intbl Row\\cell\n\\row\n\\pard\\plain\\par\n}\n";
+    if (!probe.open(QIODevice::WriteOnly) || probe.write(probeText) != probeText.size()) {
+        result.Error = QStringLiteral("the probe document could not be written");
+        return result;
+    }
+    probe.close();
     QFile specFile(dir.filePath(QStringLiteral("edit.json"))), script(dir.filePath(QStringLiteral("edit.py")));
     if (!specFile.open(QIODevice::WriteOnly) || specFile.write(spec.toUtf8()) < 0 || !script.open(QIODevice::WriteOnly) ||
         script.write(kScript) < 0) {
@@ -170,6 +216,10 @@ TResult EditAndLayOut(const QString &document, const TEdit &edit)
     result.Before = before;
     result.After = after;
     result.Also = alsoPdfs;
+    static const QRegularExpression headings(QStringLiteral("HEADINGS (\\d+) (\\d)"));
+    const QRegularExpressionMatch read = headings.match(QString::fromUtf8(python.readAll()));
+    result.HeadingTables = read.captured(1).toInt();
+    result.ReadsRtfHeadings = read.captured(2) == QLatin1String("1");
     return result;
 }
 
