@@ -413,7 +413,7 @@ TEST(RamDump, EveryDiaryFillsTheFieldsAsWrittenOrIsTold)
         }
         EXPECT_TRUE(diary.Error.isEmpty()) << diary.Error.toStdString();
         EXPECT_EQ(diary.Notice.isEmpty(), !c.Head);
-        ASSERT_GE(diary.Lines.size(), kRamDiaryLines);
+        EXPECT_GE(diary.Lines.size(), kRamDiaryLines);
         const TRamCardPatient p = PatientFromDiary(diary.Lines, now);
         EXPECT_EQ(p.Name, QStringLiteral("Чернов Пётр Ильич"));
         EXPECT_TRUE(p.Male);
