@@ -258,7 +258,8 @@ QString RamDiaryText(const QByteArray &bytes, bool head, QString &text)
         const TUtf8Scan scan = ScanUtf8(body, head);
         if (scan.Bad == 0 && scan.Diary > 0)
             kind = TKind::Utf8;
-        // Mostly UTF-8, so read as 1251 its letters would all be wrong.
+        // Mostly UTF-8 (two of a diary's characters or more to each bad
+        // byte): read as 1251, its every letter would be wrong.
         else if (scan.Bad > 0 && scan.Diary >= 2 * scan.Bad)
             return NotUtf8(body, scan);
     }
@@ -268,7 +269,9 @@ QString RamDiaryText(const QByteArray &bytes, bool head, QString &text)
         const TUtf8Scan scan = ScanUtf8(body, head);
         if (scan.Bad > 0)
             return NotUtf8(body, scan);
-        text = QString::fromUtf8(body.first(scan.End));
+        // A mark repeated after the first is dropped, as in UTF-16.
+        QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = decode(body.first(scan.End));
         break;
     }
     case TKind::Utf16: {
