@@ -1,8 +1,10 @@
 // The diary beside a memory dump: read in the encoding its byte-order mark
-// names (without one UTF-8 when valid, else 1251), padded to its lines, turned into the patient of
-// the card-from-dump dialog and into the card's info list. Bytes that are
-// no text give no lines; the lines of text hold no control a text file does
-// not, and read back the same from the UTF-16 Notepad would write of them.
+// names (without one UTF-16 by its zero bytes, UTF-8 when valid and holding
+// what a diary holds, else 1251), padded to its lines, turned into the
+// patient of the card-from-dump dialog and into the card's info list. Bytes
+// that are no text, or nearly UTF-8, give no lines; the lines of text hold no
+// control a text file does not, and read back the same from the UTF-16 and
+// the UTF-8 Notepad would write of them, each with its mark.
 #include "FuzzFiles.h"
 #include "card/RamDump.h"
 
@@ -42,13 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList info = RamCardInfo(patient);
     FuzzFiles::Check(!info.isEmpty(), "info list");
 
-    // The same lines saved as Notepad's "Юникод" read back as they were.
+    // The same lines saved as Notepad's "Юникод" and as its UTF-8 with a mark
+    // read back as they were.
     if (size <= static_cast<size_t>(kRamDiaryMaxBytes / 4)) {
         const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         const QByteArray utf16 = QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
         FuzzFiles::Write("in.txt", reinterpret_cast<const uint8_t *>(utf16.constData()), static_cast<size_t>(utf16.size()));
         const TRamDiary again = LoadRamDiary(FuzzFiles::Path("in.ram"));
         FuzzFiles::Check(again.Error.isEmpty() && again.Lines == lines, "UTF-16 read back");
+        const QByteArray utf8 = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        FuzzFiles::Write("in.txt", reinterpret_cast<const uint8_t *>(utf8.constData()), static_cast<size_t>(utf8.size()));
+        const TRamDiary again8 = LoadRamDiary(FuzzFiles::Path("in.ram"));
+        FuzzFiles::Check(again8.Error.isEmpty() && again8.Lines == lines, "UTF-8 read back");
     }
     return 0;
 }

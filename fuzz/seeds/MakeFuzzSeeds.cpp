@@ -145,9 +145,11 @@ void EcgCards(const QString &work)
     if (Step("ramdump", "a memory dump of a recorder image (thirty-minutes.ram)"))
         Seed("ramdump", "thirty-minutes.ram", RecorderImage::DumpFromImage(image, RecorderImage::DumpSizeFor(image)));
     if (Step("ramdiary", "a patient diary in 1251, UTF-16 LE and BE and UTF-8, each Unicode one with its mark, "
-                         "UTF-8 without one, 1251 padded with NULs and 1251 with byte 0x98 "
+                         "UTF-8 without one, 1251 padded with NULs and 1251 with byte 0x98, UTF-16 LE and BE without "
+                         "a mark, UTF-8 with and without its mark holding a 1251 byte, 1251 that is valid UTF-8 "
                          "(diary.txt, diary-utf16le.txt, diary-utf16be.txt, diary-utf8.txt, diary-utf8-nomark.txt, "
-                         "diary-nul-padded.txt, diary-0x98.txt)")) {
+                         "diary-nul-padded.txt, diary-0x98.txt, diary-utf16le-nomark.txt, diary-utf16be-nomark.txt, "
+                         "diary-utf8-1251-byte.txt, diary-utf8-mark-1251-byte.txt, diary-1251-as-utf8.txt)")) {
         const QString diary = RecorderImage::DiaryLines({}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         Seed("ramdiary", "diary.txt", CodePage::ToCp1251(diary));
         Seed("ramdiary", "diary-utf16le.txt",
@@ -160,6 +162,24 @@ void EcgCards(const QString &work)
         QByteArray stray = CodePage::ToCp1251(diary);
         stray.insert(stray.indexOf('\n') + 1, '\x98');
         Seed("ramdiary", "diary-0x98.txt", stray);
+        Seed("ramdiary", "diary-utf16le-nomark.txt", QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(diary)));
+        Seed("ramdiary", "diary-utf16be-nomark.txt", QByteArray(QStringEncoder(QStringConverter::Utf16BE).encode(diary)));
+        // A "№" another editor typed in 1251 into line 11 of a UTF-8 diary.
+        QByteArray utf8Stray = diary.toUtf8();
+        utf8Stray.replace(QStringLiteral("№").toUtf8(), QByteArray("\xB9"));
+        Seed("ramdiary", "diary-utf8-1251-byte.txt", utf8Stray);
+        Seed("ramdiary", "diary-utf8-mark-1251-byte.txt", QByteArray("\xEF\xBB\xBF") + utf8Stray);
+        // Capitals before "Ё" in 1251, ASCII otherwise: valid UTF-8 too.
+        RecorderImage::TDiaryPatient ascii;
+        ascii.Surname = QStringLiteral("ЛЁ");
+        ascii.FirstName = QStringLiteral("НЁ");
+        ascii.Patronymic.clear();
+        ascii.Sex = QStringLiteral("m");
+        ascii.HistNumber = QStringLiteral("4411");
+        QStringList lookalike = RecorderImage::DiaryLines(ascii);
+        lookalike[0] = QStringLiteral("Diary");
+        lookalike[14] = QStringLiteral("10:30");
+        Seed("ramdiary", "diary-1251-as-utf8.txt", CodePage::ToCp1251(lookalike.join(QStringLiteral("\r\n"))));
     }
 
     if (Step("memory_card", "a memory card's block and chunk files (blocks.dat, chunks.dat)")) {

@@ -5,6 +5,7 @@
 #include "Common/CodePage.h"
 #include "Common/CommonUnit.h"
 #include "CreateCardPack.h"
+#include "RamDiaryText.h"
 #include "Common/DelphiTime.h"
 #include "Common/OffWindowWork.h"
 #include "platform/SystemErrorText.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -193,106 +193,6 @@ QString RamDiaryPath(const QString &ramFileName)
     return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".txt");
 }
 
-namespace {
-
-// The diary's line (counted from 1, as an editor shows it) that holds the
-// text's character at `at`.
-int LineOf(const QString &text, qsizetype at)
-{
-    int line = 1;
-    for (qsizetype i = 0; i < at; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && (i + 1 == at || text.at(i + 1) != QLatin1Char('\n'))))
-            ++line;
-    }
-    return line;
-}
-
-// Whether the bytes, all of them or (for a head) all but a character cut in
-// two at their end, are UTF-8 with a character beyond ASCII.
-bool IsUtf8BeyondAscii(QByteArrayView bytes, bool head)
-{
-    QStringDecoder decode(QStringConverter::Utf8,
-                          head ? QStringConverter::Flag::Default : QStringConverter::Flag::Stateless);
-    const QString text = decode(bytes);
-    return !decode.hasError() && std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
-}
-
-// A diary's text. Windows' Notepad writes its "Юникод" as UTF-16 with a
-// byte-order mark, UTF-8 with one, and (its default now) UTF-8 without; the
-// recorder software writes 1251 without a mark. The mark decides; without
-// one, bytes beyond ASCII that are valid UTF-8 are UTF-8 (1251 letters
-// practically never form its sequences), any others 1251. NULs an editor
-// padded the file with at its end are no part of the text. Empty when the
-// text is taken, else why the bytes are no text: a sequence the encoding
-// does not have, or a control character no text file holds (a NUL above
-// all, as in a binary file or UTF-16 without its mark). `head`: the bytes
-// are the head of a longer file, cut after decoding at its last whole
-// character.
-QString DiaryText(const QByteArray &bytes, bool head, QString &text)
-{
-    const QString noText = QStringLiteral("файл не является текстом (1251, UTF-8 или UTF-16)");
-    struct TMark {
-        QByteArrayView Bytes;
-        QStringConverter::Encoding Encoding;
-    };
-    static const TMark marks[] = {{"\xEF\xBB\xBF", QStringConverter::Utf8},
-                                  {"\xFF\xFE", QStringConverter::Utf16LE},
-                                  {"\xFE\xFF", QStringConverter::Utf16BE}};
-    const TMark *mark = nullptr;
-    for (const TMark &m : marks)
-        if (QByteArrayView(bytes).startsWith(m.Bytes))
-            mark = &m;
-    QByteArrayView body = QByteArrayView(bytes).sliced(mark ? mark->Bytes.size() : 0);
-    // Padding: a UTF-16 file's last unit may have lost a byte of it too.
-    while (!body.isEmpty() && body.back() == '\0')
-        body.chop(1);
-    const bool utf16 = mark && mark->Encoding != QStringConverter::Utf8;
-    if (utf16 && body.size() % 2 != 0 && static_cast<qsizetype>(bytes.size()) > body.size() + mark->Bytes.size())
-        body = QByteArrayView(bytes).sliced(mark->Bytes.size(), body.size() + 1);
-    if (!mark && !IsUtf8BeyondAscii(body, head)) {
-        text = CodePage::FromCp1251(body.data(), body.size());
-        // The one byte 1251 gives no character.
-        const qsizetype stray = text.indexOf(QChar(0x0098));
-        if (stray >= 0)
-            return QStringLiteral("в строке %1 байт 0x98, которому нет символа в кодировке 1251")
-                .arg(LineOf(text, stray));
-    } else {
-        // Whole, a character cut in two at the end is no text; a head keeps
-        // the part of it to itself. The UTF-16 decoder keeps an odd last
-        // byte to itself, stateless too.
-        if (!head && utf16 && body.size() % 2 != 0)
-            return noText;
-        QStringDecoder decode(mark ? mark->Encoding : QStringConverter::Utf8,
-                              head ? QStringConverter::Flag::Default : QStringConverter::Flag::Stateless);
-        text = decode(body);
-        if (decode.hasError())
-            return noText;
-        // UTF-16's decoder hands out the first half of a pair the head cut.
-        if (head && !text.isEmpty() && text.back().isHighSurrogate())
-            text.chop(1);
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate()) {
-            if (i + 1 == text.size() || !text.at(i + 1).isLowSurrogate())
-                return noText;
-            ++i;
-            continue;
-        }
-        if (c.isLowSurrogate())
-            return noText;
-        // Tab, the line and page breaks and the old end-of-file mark are
-        // what text files hold of the controls.
-        const char16_t u = c.unicode();
-        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\v' && u != u'\f' && u != u'\r' && u != 0x1A)
-            return noText;
-    }
-    return {};
-}
-
-} // namespace
-
 TRamDiary LoadRamDiary(const QString &ramFileName)
 {
     const QString path = RamDiaryPath(ramFileName);
@@ -336,7 +236,7 @@ TRamDiary LoadRamDiary(const QString &ramFileName)
     QString text;
     // Its fields stay empty: a diary read wrongly would fill them with what
     // the patient never wrote, and the card would keep it.
-    const QString notText = DiaryText(bytes, head, text);
+    const QString notText = RamDiaryText(bytes, head, text);
     if (!notText.isEmpty())
         return failed(notText);
     if (head) {

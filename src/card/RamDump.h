@@ -89,10 +89,12 @@ struct TRamDiary
 // The diary's path for a dump.
 QString RamDiaryPath(const QString &ramFileName);
 // Reads the diary beside a dump, decoded by its byte-order mark (UTF-8,
-// UTF-16 LE or BE); without one as UTF-8 when it is valid UTF-8 beyond
+// UTF-16 LE or BE); without one as UTF-16 when its zero bytes say so, as
+// UTF-8 when it is valid UTF-8 holding letters or signs of a diary beyond
 // ASCII, else as 1251, where byte 0x98 (no character there) is told with its
-// line. The share it lies on may stall: callers with a window run it off the
-// window's thread.
+// line. UTF-8 but for a few bytes, and UTF-16 without a mark that is broken,
+// are told with the line, not guessed (RamDiaryText.h). The share it lies on
+// may stall: callers with a window run it off the window's thread.
 TRamDiary LoadRamDiary(const QString &ramFileName);
 
 // The "name=value" list that card creation expects for a dump card.

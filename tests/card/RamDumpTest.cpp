@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <functional>
@@ -310,9 +311,15 @@ TEST(RamDump, ADiaryIsReadInTheEncodingItsMarkNames)
 }
 
 // Every diary a clinic's editors write fills the fields as it was written,
-// or is told: UTF-8 with and without its mark (Notepad's default), UTF-16
-// whose head the bound cuts between the halves of a pair, 1251 an editor
-// padded with NULs, and 1251 holding the one byte it has no character for.
+// or is told with its line: UTF-8 with and without its mark (Notepad's
+// default), UTF-16 without a mark in either byte order, UTF-16 whose head the
+// bound cuts between the halves of a pair, 1251 an editor padded with NULs,
+// and 1251 holding the one byte it has no character for. A UTF-8 diary into
+// which another editor typed a 1251 "№" (at its start, in line 11, as its
+// last byte) is told with that line and byte, not read whole as 1251 (nor
+// blamed on the UTF-8 "И" of "Ильич", whose second byte is 1251's 0x98); so
+// is marked UTF-8 with such a byte, and UTF-16 without a mark holding half a
+// pair.
 TEST(RamDump, EveryDiaryFillsTheFieldsAsWrittenOrIsTold)
 {
     const QString dir = TestPaths::ScratchDir();
@@ -338,20 +345,59 @@ TEST(RamDump, EveryDiaryFillsTheFieldsAsWrittenOrIsTold)
     QByteArray stray = CodePage::ToCp1251(text.left(text.indexOf(QStringLiteral("Ё")))) + "\x98";
     stray += CodePage::ToCp1251(text.mid(text.indexOf(QStringLiteral("Ё"))).remove(QStringLiteral("😀")));
     const char *const noCharacter = "в строке 11 байт 0x98, которому нет символа в кодировке 1251";
+    // The text with a private-use sign where another editor's bytes go.
+    const QChar there(0xE000);
+    auto with = [&](const QString &marked, QStringConverter::Encoding encoding, const QByteArray &bytes) {
+        QByteArray encoded = QStringEncoder(encoding).encode(marked);
+        const QByteArray sign = QStringEncoder(encoding).encode(QString(there));
+        for (qsizetype at; (at = encoded.indexOf(sign)) >= 0;)
+            encoded.replace(at, sign.size(), bytes);
+        return encoded;
+    };
+    QString inLine11 = text;
+    inLine11.insert(text.indexOf(QStringLiteral("Ё-17")), QString(there) + QLatin1Char(' '));
+    const QByteArray cp1251No = "\xB9"; // "№" in 1251
+    auto utf8With = [&](const QString &marked) { return with(marked, QStringConverter::Utf8, cp1251No); };
+    auto notUtf8 = [](const char *where) {
+        return QStringLiteral("файл в кодировке UTF-8, но в строке %1 в ней недопустим\n"
+                              "Исправьте эту строку, сохраните дневник в кодировке UTF-8 и выберите RAM-файл снова")
+            .arg(QString::fromUtf8(where));
+    };
+    const QString line11 = notUtf8("11 байт 0xB9");
+    const QString atStart = notUtf8("1 байт 0xB9");
+    const QString atEnd = notUtf8("14 байт 0xB9");
+    const QString three = QStringLiteral("файл в кодировке UTF-8, но в строке 1 байт 0xB9 в ней недопустим (всего таких байтов: 3)\n"
+                                         "Исправьте эту строку, сохраните дневник в кодировке UTF-8 и выберите RAM-файл снова");
+    const QString halfAPair = QStringLiteral("файл в кодировке UTF-16 без метки порядка байтов, но в строке 11 не является текстом\n"
+                                             "Исправьте эту строку, сохраните дневник в кодировке UTF-8 и выберите RAM-файл снова");
     const struct {
         const char *Name;
         QByteArray Bytes;
-        const char *Error; // null: the fields are filled
+        QString Error; // empty: the fields are filled
         bool Head = false;
         QString History; // empty: as written
     } cases[] = {
-        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), nullptr, false, {}},
-        {"UTF-8 without a mark", text.toUtf8(), nullptr, false, {}},
-        {"UTF-16 LE, a pair at the cut", pairAtTheCut(QStringConverter::Utf16LE, "\xFF\xFE"), nullptr, true, {}},
-        {"UTF-16 BE, a pair at the cut", pairAtTheCut(QStringConverter::Utf16BE, "\xFE\xFF"), nullptr, true, {}},
+        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), {}, false, {}},
+        {"UTF-8 without a mark", text.toUtf8(), {}, false, {}},
+        {"UTF-16 LE without a mark", QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text)), {}, false, {}},
+        {"UTF-16 BE without a mark", QByteArray(QStringEncoder(QStringConverter::Utf16BE).encode(text)), {}, false, {}},
+        {"UTF-16 LE without a mark, padded", QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text)) + QByteArray(7, '\0'),
+         {}, false, {}},
+        {"UTF-16 LE, a pair at the cut", pairAtTheCut(QStringConverter::Utf16LE, "\xFF\xFE"), {}, true, {}},
+        {"UTF-16 BE, a pair at the cut", pairAtTheCut(QStringConverter::Utf16BE, "\xFE\xFF"), {}, true, {}},
         {"1251 padded with NULs", CodePage::ToCp1251(QString(text).remove(QStringLiteral("😀"))) + QByteArray(4096, '\0'),
-         nullptr, false, QStringLiteral("Ё-17/2026")},
-        {"1251 with byte 0x98", stray, noCharacter, false, {}},
+         {}, false, QStringLiteral("Ё-17/2026")},
+        {"1251 with byte 0x98", stray, QString::fromUtf8(noCharacter), false, {}},
+        {"UTF-8 without a mark, a 1251 byte in line 11", utf8With(inLine11), line11, false, {}},
+        {"UTF-8 without a mark, a 1251 byte first", cp1251No + text.toUtf8(), atStart, false, {}},
+        {"UTF-8 without a mark, a 1251 byte last", (text + QStringLiteral("Запись ")).toUtf8() + cp1251No, atEnd,
+         false, {}},
+        {"UTF-8 without a mark, three 1251 bytes", utf8With(QString(there) + inLine11 + there), three, false, {}},
+        {"UTF-8 with its mark, a 1251 byte in line 11", QByteArray("\xEF\xBB\xBF") + utf8With(inLine11), line11, false, {}},
+        {"UTF-16 LE without a mark, half a pair in line 11",
+         with(inLine11, QStringConverter::Utf16LE, QByteArray("\x3D\xD8", 2)), halfAPair, false, {}},
+        {"UTF-16 BE without a mark, half a pair in line 11",
+         with(inLine11, QStringConverter::Utf16BE, QByteArray("\xD8\x3D", 2)), halfAPair, false, {}},
     };
     const QDateTime now(QDate(2027, 1, 5), QTime(8, 0));
     for (const auto &c : cases) {
@@ -359,15 +405,15 @@ TEST(RamDump, EveryDiaryFillsTheFieldsAsWrittenOrIsTold)
         ASSERT_TRUE(WriteFile(dir + QStringLiteral("/d.txt"), c.Bytes));
         const TRamDiary diary = LoadRamDiary(dir + QStringLiteral("/d.ram"));
         EXPECT_TRUE(diary.Exists);
-        if (c.Error) {
+        if (!c.Error.isEmpty()) {
             EXPECT_EQ(diary.Error, QStringLiteral("Невозможно прочитать дневник пациента:\n") + dir
-                                       + QStringLiteral("/d.txt\n") + QString::fromUtf8(c.Error));
+                                       + QStringLiteral("/d.txt\n") + c.Error);
             EXPECT_TRUE(diary.Lines.isEmpty());
             continue;
         }
         EXPECT_TRUE(diary.Error.isEmpty()) << diary.Error.toStdString();
         EXPECT_EQ(diary.Notice.isEmpty(), !c.Head);
-        ASSERT_GE(diary.Lines.size(), kRamDiaryLines);
+        EXPECT_GE(diary.Lines.size(), kRamDiaryLines);
         const TRamCardPatient p = PatientFromDiary(diary.Lines, now);
         EXPECT_EQ(p.Name, QStringLiteral("Чернов Пётр Ильич"));
         EXPECT_TRUE(p.Male);
@@ -380,6 +426,59 @@ TEST(RamDump, EveryDiaryFillsTheFieldsAsWrittenOrIsTold)
         if (c.Head) {
             EXPECT_TRUE(diary.Lines.last().endsWith(QLatin1Char('a'))) << diary.Lines.last().right(8).toStdString();
         }
+    }
+}
+
+// Without a mark, bytes that are valid UTF-8 are read as UTF-8 only when
+// they hold letters or signs a diary has. A 1251 diary whose capitals stand
+// before "Ё" and ASCII otherwise is valid UTF-8 too, of letters no diary
+// holds: "ЛЁ" a modifier letter, "НЁ" a combining mark, "КЁ", "ПЁ", "ХЁ" an
+// IPA, a Coptic and an Armenian letter; it is read as 1251. A UTF-8 diary
+// whose only sign beyond ASCII is "№", or whose letters carry combining
+// marks (as macOS writes "Й"), is UTF-8.
+TEST(RamDump, UnmarkedBytesAreUtf8OnlyWhenTheyHoldWhatADiaryHolds)
+{
+    const QString dir = TestPaths::ScratchDir();
+    auto diary = [](const QString &surname, const QString &name, const QString &history) {
+        QStringList l(13);
+        l[1] = surname;
+        l[2] = name;
+        l[4] = QStringLiteral("m");
+        l[5] = QStringLiteral("35");
+        l[10] = history;
+        l[12] = QStringLiteral("14.03.2026 09:15");
+        return l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    };
+    const QString decomposed = QStringLiteral("Йонов").normalized(QString::NormalizationForm_D);
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        QString Patient;
+        QString History;
+    } cases[] = {
+        {"1251: ЛЁ НЁ", CodePage::ToCp1251(diary(QStringLiteral("ЛЁ"), QStringLiteral("НЁ"), QStringLiteral("A-1"))),
+         QStringLiteral("ЛЁ НЁ"), QStringLiteral("A-1")},
+        {"1251: КЁ ПЁ ХЁ", CodePage::ToCp1251(diary(QStringLiteral("КЁ ПЁ"), QStringLiteral("ХЁ"), QStringLiteral("B-2"))),
+         QStringLiteral("КЁ ПЁ ХЁ"), QStringLiteral("B-2")},
+        {"UTF-8: only №", diary(QStringLiteral("Lee"), QStringLiteral("Anna"), QStringLiteral("№ 12")).toUtf8(),
+         QStringLiteral("Lee Anna"), QStringLiteral("№ 12")},
+        {"UTF-8: Й decomposed", diary(decomposed, QStringLiteral("Ivan"), QStringLiteral("C-3")).toUtf8(),
+         decomposed + QStringLiteral(" Ivan"), QStringLiteral("C-3")},
+    };
+    const QDateTime now(QDate(2027, 1, 5), QTime(8, 0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Every one is valid UTF-8: validity alone cannot tell them.
+        QStringDecoder utf8(QStringConverter::Utf8);
+        const QString asUtf8 = utf8(c.Bytes);
+        ASSERT_FALSE(utf8.hasError() || asUtf8.isEmpty());
+        ASSERT_TRUE(WriteFile(dir + QStringLiteral("/d.txt"), c.Bytes));
+        const TRamDiary d = LoadRamDiary(dir + QStringLiteral("/d.ram"));
+        EXPECT_TRUE(d.Error.isEmpty()) << d.Error.toStdString();
+        const TRamCardPatient p = PatientFromDiary(d.Lines, now);
+        EXPECT_EQ(p.Name, c.Patient);
+        EXPECT_TRUE(p.Male);
+        EXPECT_EQ(p.HistNumber, c.History);
     }
 }
 
@@ -430,13 +529,24 @@ TEST(RamDump, DiaryThatCannotBeTakenIsToldWhy)
         QByteArray Bytes; // the diary's, when it is a file
     } cases[] = {
         {"folder", "указана папка, а не файл", {}},
-        // Binary bytes, and UTF-16 that lost its mark: NULs no text holds.
+        // Binary bytes: NULs no text holds, in no order UTF-16 has.
         {"binary", noText, QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10)},
-        {"unmarked", noText, QByteArray("\x18\x04\x32\x04\x30\x04\x3D\x04\x0D\x00\x0A\x00", 12)},
-        // Marked, yet not what the mark says.
-        {"bad-utf8", noText, QByteArray("\xEF\xBB\xBFx\r\n\xC8\xE2\xE0\xED\r\n")},
+        {"nul-pairs", noText, QByteArray("\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\xFF\x00", 12)},
+        // Marked, yet not what the mark says: UTF-8 is told with its line.
+        {"bad-utf8",
+         "файл в кодировке UTF-8, но в строке 2 байт 0xC8 в ней недопустим (всего таких байтов: 4)\n"
+         "Исправьте эту строку, сохраните дневник в кодировке UTF-8 и выберите RAM-файл снова",
+         QByteArray("\xEF\xBB\xBFx\r\n\xC8\xE2\xE0\xED\r\n")},
         {"odd-utf16", noText, QByteArray("\xFF\xFEx\x00\r\x00\n\x00\x18", 9)},
-        {"cut-utf8", noText, QByteArray("\xEF\xBB\xBFx\r\n\xD0")},
+        {"cut-utf8",
+         "файл в кодировке UTF-8, но в строке 2 байт 0xD0 в ней недопустим\n"
+         "Исправьте эту строку, сохраните дневник в кодировке UTF-8 и выберите RAM-файл снова",
+         QByteArray("\xEF\xBB\xBFx\r\n\xD0")},
+        // UTF-16 without its mark cut by a byte.
+        {"odd-unmarked",
+         "файл в кодировке UTF-16 без метки порядка байтов, но в строке 2 не является текстом\n"
+         "Исправьте эту строку, сохраните дневник в кодировке UTF-8 и выберите RAM-файл снова",
+         QByteArray("\x18\x04\x32\x04\x0D\x00\x0A\x00\x31\x00\x04", 11)},
         {"lone-surrogate", noText, QByteArray("\xFF\xFEx\x00\x00\xD8y\x00", 8)},
         {"control", noText, QByteArray("x\r\n\x01\x02\r\n")},
     };

@@ -592,7 +592,7 @@ TEST_F(CardFromRam, ADiaryThatCannotBeTakenIsToldAndTheDumpComesWithoutIt)
     // Bytes that are no text: its fields stay empty rather than take them.
     const QString binary = Dir + QStringLiteral("/binary.ram");
     ASSERT_TRUE(WriteBytes(binary, ReadBytes(Ram)));
-    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/binary.txt"), QByteArray("\x18\x04\x32\x04\r\x00\n\x00\x0F\x04\x35\x04", 12)));
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/binary.txt"), QByteArray("MZ\x90\x00\x03\x00\x00\x00\x04\x00\xFF\xFF", 12)));
     const struct {
         const QString &Dump;
         const char *Cause;
@@ -616,6 +616,123 @@ TEST_F(CardFromRam, ADiaryThatCannotBeTakenIsToldAndTheDumpComesWithoutIt)
         EXPECT_EQ(d->EditPacientName->text(), QString());
         EXPECT_EQ(d->DiaryLines, QStringList(kRamDiaryLines));
     }
+}
+
+// Every diary, as the user opens its dump: read in the encoding it was
+// written in, or told with the line to put right and what to do, its fields
+// then left empty. A UTF-8 diary into which another editor typed a 1251 "№"
+// (first, in line 11, last) is told so, not shown as "РЎРµРјС‘РЅРѕРІР°"; a
+// 1251 diary that happens to be valid UTF-8 ("ЛЁ", "НЁ") is 1251, and the
+// card keeps what the fields show.
+TEST_F(CardFromRam, EveryDiaryIsReadInItsEncodingOrToldWithItsLine)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    QStringList lines(13);
+    lines[1] = QStringLiteral("Семёнова");
+    lines[2] = QStringLiteral("Ирина");
+    lines[3] = QStringLiteral("Ильинична");
+    lines[4] = QStringLiteral("Женский");
+    lines[5] = QStringLiteral("47");
+    lines[10] = QStringLiteral("№ 12/3");
+    lines[12] = QStringLiteral("31.12.2026 23:59");
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray cp1251No = "\xB9";
+    QByteArray utf8NoIn1251 = utf8;
+    utf8NoIn1251.replace(QStringLiteral("№").toUtf8(), cp1251No);
+    QStringList ascii(13);
+    ascii[1] = QStringLiteral("ЛЁ");
+    ascii[2] = QStringLiteral("НЁ");
+    ascii[4] = QStringLiteral("m");
+    ascii[10] = QStringLiteral("12/3");
+    ascii[12] = QStringLiteral("31.12.2026 23:59");
+    auto utf16 = [&](QStringConverter::Encoding e) { return QByteArray(QStringEncoder(e).encode(text)); };
+    auto badByte = [](int line) {
+        return QStringLiteral("файл в кодировке UTF-8, но в строке %1 байт 0xB9 в ней недопустим\n"
+                              "Исправьте эту строку, сохраните дневник в кодировке UTF-8 и выберите RAM-файл снова")
+            .arg(line);
+    };
+    const QString fields = QStringLiteral("Семёнова Ирина Ильинична");
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        QString Cause; // empty: the fields are filled
+        QString Patient;
+        bool Male;
+        QString History;
+    } cases[] = {
+        {"1251", CodePage::ToCp1251(text), {}, fields, false, lines[10]},
+        {"UTF-8", utf8, {}, fields, false, lines[10]},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, {}, fields, false, lines[10]},
+        {"UTF-16 LE with its mark", "\xFF\xFE" + utf16(QStringConverter::Utf16LE), {}, fields, false, lines[10]},
+        {"UTF-16 LE", utf16(QStringConverter::Utf16LE), {}, fields, false, lines[10]},
+        {"UTF-16 BE", utf16(QStringConverter::Utf16BE), {}, fields, false, lines[10]},
+        {"1251 that is valid UTF-8", CodePage::ToCp1251(ascii.join(QStringLiteral("\r\n"))), {}, QStringLiteral("ЛЁ НЁ"), true,
+         QStringLiteral("12/3")},
+        {"UTF-8, a 1251 byte first", cp1251No + utf8, badByte(1), {}, false, {}},
+        {"UTF-8, a 1251 byte in line 11", utf8NoIn1251, badByte(11), {}, false, {}},
+        {"UTF-8, a 1251 byte last", utf8 + cp1251No, badByte(13), {}, false, {}},
+        {"UTF-8 with its mark, a 1251 byte in line 11", "\xEF\xBB\xBF" + utf8NoIn1251, badByte(11), {}, false, {}},
+        {"UTF-16 LE cut by a byte", utf16(QStringConverter::Utf16LE).chopped(1),
+         QStringLiteral("файл в кодировке UTF-16 без метки порядка байтов, но в строке 13 не является текстом\n"
+                        "Исправьте эту строку, сохраните дневник в кодировке UTF-8 и выберите RAM-файл снова"),
+         {}, false, {}},
+        {"1251 with byte 0x98", CodePage::ToCp1251(text).replace("12/3", "\x98"),
+         QStringLiteral("в строке 11 байт 0x98, которому нет символа в кодировке 1251"), {}, false, {}},
+    };
+    int n = 0;
+    QString leNe;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString dump = Dir + QStringLiteral("/diary%1.ram").arg(++n);
+        ASSERT_TRUE(WriteBytes(dump, ReadBytes(Ram)));
+        ASSERT_TRUE(WriteBytes(dump.chopped(4) + QStringLiteral(".txt"), c.Bytes));
+        if (c.Patient == QStringLiteral("ЛЁ НЁ"))
+            leNe = dump;
+        Form->OpenRamFile(Ram);
+        Settle();
+        Boxes.Boxes.clear();
+        Form->OpenRamFile(dump);
+        Settle();
+        ASSERT_EQ(Dialog(), d);
+        const bool shown = d->PageControlCard->isTabVisible(d->PageControlCard->indexOf(d->TabSheetDiary));
+        if (!c.Cause.isEmpty()) {
+            ASSERT_EQ(Boxes.Boxes.size(), 1);
+            EXPECT_EQ(Boxes.Boxes.first().Text, QStringLiteral("Невозможно прочитать дневник пациента:\n")
+                                                    + dump.chopped(4) + QStringLiteral(".txt\n") + c.Cause);
+            EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Ошибка"));
+            EXPECT_FALSE(shown);
+            EXPECT_EQ(d->EditPacientName->text(), QString());
+            EXPECT_EQ(d->EditHistNumber->text(), QString());
+            EXPECT_EQ(d->DiaryLines, QStringList(kRamDiaryLines));
+            continue;
+        }
+        EXPECT_TRUE(Boxes.Boxes.isEmpty()) << Boxes.Texts().join('|').toStdString();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(d->EditPacientName->text(), c.Patient);
+        EXPECT_EQ(d->ComboBoxSex->currentIndex(), c.Male ? 0 : 1);
+        EXPECT_EQ(d->EditHistNumber->text(), c.History);
+        EXPECT_EQ(d->MeasDate->date(), QDate(2026, 12, 31));
+        EXPECT_EQ(d->MemoDiary->toPlainText().section(QLatin1Char('\n'), 1, 1), c.Patient.section(QLatin1Char(' '), 0, 0));
+    }
+
+    // The 1251 diary the UTF-8 reading turned into a modifier letter and a
+    // combining mark: the card keeps its name as the fields show it.
+    ASSERT_FALSE(leNe.isEmpty());
+    Form->OpenRamFile(leNe);
+    Settle();
+    ASSERT_EQ(d->EditPacientName->text(), QStringLiteral("ЛЁ НЁ"));
+    const QString card = Dir + QStringLiteral("/le-ne.vorn");
+    d->EditCardName->setText(card);
+    Boxes.Boxes.clear();
+    Boxes.Answers = {AppMessageBox::mrNo};
+    d->ButtonMakeCardClick();
+    Settle();
+    ASSERT_EQ(Boxes.Texts(), QStringList{"Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"});
+    TEcgCard made;
+    ASSERT_EQ(made.LoadCard(card, false), 0);
+    EXPECT_EQ(made.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("ЛЁ НЁ"));
 }
 
 // The card's folder on a share that stops answering: what stands at the

@@ -1,0 +1,11 @@
+#pragma once
+// The text of a patient diary from its bytes, in the encoding it was written
+// in. Used by the diary reader of the card-from-dump dialog (RamDump.h).
+#include <QByteArray>
+#include <QString>
+
+// Empty when the bytes are taken as `text`, else why they are not (the cause
+// line of the diary's box, with what to do where there is something).
+// `head`: the bytes are the head of a longer file, cut anywhere; the text
+// then ends at its last whole character.
+QString RamDiaryText(const QByteArray &bytes, bool head, QString &text);
