@@ -199,7 +199,8 @@ std::vector<TBehaviour> Behaviours()
 TRun RunChild(const QString &test, QProcessEnvironment env, const QString &dir, const QString &config,
               const QStringList &shim, long killAt)
 {
-    const QString count = config + QStringLiteral(".calls");
+    // Inside the child's settings folder, which goes with the test's own.
+    const QString count = config + QStringLiteral("/shim.calls");
     QFile::remove(count);
     const QString runtime = SanitizerRuntime();
     env.insert(QStringLiteral("LD_PRELOAD"), runtime.isEmpty() ? Shim() : runtime + QLatin1Char(':') + Shim());
