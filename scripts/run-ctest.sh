@@ -10,6 +10,9 @@
 #   program and tests) in VORN_TEST_ENDS, under a name of its start's own,
 #   while its tests run and takes it away at their end, so a program that a
 #   runtime ended early, even with 0, fails the run here.
+# - What tests left in their program's own temporary folder (inside the
+#   run's): each program looks at its end, names what is left in a note in
+#   VORN_TEST_LEFT and removes the folder all the same; a note fails the run.
 #   bash scripts/run-ctest.sh --test-dir build --parallel 8 ...
 set -uo pipefail
 run_temp="$(mktemp -d "${TMPDIR:-/tmp}/vorn-run-XXXXXX")" || exit 1
@@ -20,6 +23,9 @@ export TMPDIR="$run_temp"
 VORN_TEST_ENDS="$run_temp/ends"
 mkdir "$VORN_TEST_ENDS" || exit 1
 export VORN_TEST_ENDS
+VORN_TEST_LEFT="$run_temp/left"
+mkdir "$VORN_TEST_LEFT" || exit 1
+export VORN_TEST_LEFT
 ctest "$@"
 status=$?
 if [ -n "$(ls -A "$VORN_TEST_ENDS")" ]; then
@@ -28,6 +34,12 @@ if [ -n "$(ls -A "$VORN_TEST_ENDS")" ]; then
   status=1
 fi
 rm -rf "$VORN_TEST_ENDS"
+if [ -n "$(ls -A "$VORN_TEST_LEFT")" ]; then
+  echo "Test programs whose tests left files in their temporary folder:"
+  cat "$VORN_TEST_LEFT"/*
+  status=1
+fi
+rm -rf "$VORN_TEST_LEFT"
 if [ -n "$(ls -A "$run_temp")" ]; then
   echo "Left in the run's temporary folder $run_temp:"
   find "$run_temp" -mindepth 1 -maxdepth 4 | sed "s|^$run_temp/||" | sort | head -n 200

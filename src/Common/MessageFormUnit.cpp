@@ -387,7 +387,10 @@ void TMessageForm::PaintNow()
     // lost and the window stay empty throughout. So, until the report is in,
     // let window-system events through (no user input, no network traffic):
     // for up to a second on the first text, one pass on later ones.
-    QWindow *w = isVisible() ? windowHandle() : nullptr;
+    // What those events run may close the window (its platform window goes
+    // with it) or end the job that owns the form: neither is touched then.
+    const QPointer<TMessageForm> self(this);
+    const QPointer<QWindow> w = isVisible() ? windowHandle() : nullptr;
     if (w && !m_mapped) {
         QElapsedTimer clock;
         clock.start();
@@ -396,11 +399,13 @@ void TMessageForm::PaintNow()
         while (!w->isExposed()) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                             QEventLoop::ExcludeSocketNotifiers);
-            if (w->isExposed() || clock.elapsed() >= budgetMs)
+            if (!self)
+                return;
+            if (!w || w->isExposed() || clock.elapsed() >= budgetMs)
                 break;
             QThread::msleep(2);
         }
-        m_mapped = w->isExposed();
+        m_mapped = w && w->isExposed();
     }
     m_paintBox->repaint();
 }

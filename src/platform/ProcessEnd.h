@@ -14,9 +14,9 @@ namespace ProcessEnd {
 // as usual when the process ends some other way.
 void AtEnd(std::function<void()> cleanup);
 
-// Runs the registered clean-ups, flushes the standard streams, lets a leak
-// checker (sanitized builds) look while everything is still in place, and
-// ends the process with `exitCode`.
+// Runs the registered clean-ups, ends the threads of Qt's shared pool,
+// flushes the standard streams, lets a leak checker (sanitized builds) look
+// while everything is still in place, and ends the process with `exitCode`.
 [[noreturn]] void End(int exitCode);
 
 } // namespace ProcessEnd

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -83,6 +84,24 @@ void ToOlderLists(const QString &config)
 } // namespace
 
 QString Shim() { return QCoreApplication::applicationDirPath() + QStringLiteral("/libvorn_file_shim.so"); }
+
+namespace {
+
+// A sanitized test program has the sanitizer's runtime as a library of its
+// own, which must come before every other library of the child, the shim
+// too: where this program has one, the child preloads it first. Empty in a
+// plain build, or where the runtime is part of the program itself.
+QString SanitizerRuntime()
+{
+    void *const init = ::dlsym(RTLD_DEFAULT, "__asan_init");
+    Dl_info info {};
+    if (!init || ::dladdr(init, &info) == 0 || !info.dli_fname)
+        return {};
+    const QString library = QFile::decodeName(info.dli_fname);
+    return QFileInfo(library).fileName().contains(QLatin1String(".so")) ? library : QString();
+}
+
+} // namespace
 
 TFolder OnDisk(const QString &folder)
 {
@@ -180,9 +199,11 @@ std::vector<TBehaviour> Behaviours()
 TRun RunChild(const QString &test, QProcessEnvironment env, const QString &dir, const QString &config,
               const QStringList &shim, long killAt)
 {
-    const QString count = config + QStringLiteral(".calls");
+    // Inside the child's settings folder, which goes with the test's own.
+    const QString count = config + QStringLiteral("/shim.calls");
     QFile::remove(count);
-    env.insert(QStringLiteral("LD_PRELOAD"), Shim());
+    const QString runtime = SanitizerRuntime();
+    env.insert(QStringLiteral("LD_PRELOAD"), runtime.isEmpty() ? Shim() : runtime + QLatin1Char(':') + Shim());
     env.insert(QStringLiteral("VORN_SHIM_WATCH"), dir + QLatin1Char(':') + ListFolder(config));
     env.insert(QStringLiteral("VORN_SHIM_COUNT"), count);
     if (killAt > 0)

@@ -1,10 +1,13 @@
-// A test program for the check of early ends alone: its one test tells the
-// process id it runs under and, where VORN_PROBE_END_EARLY is set, ends the
-// program there with 0, as a runtime that gives up inside a test may.
+// A test program for the checks of the suite's runner alone. One test tells
+// the process id it runs under and, where VORN_PROBE_END_EARLY is set, ends
+// the program there with 0, as a runtime that gives up inside a test may.
+// Another leaves a file named by VORN_PROBE_LEAVE in the program's own
+// temporary folder, as a test that forgets what it made there does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 TEST(EarlyEndProbe, EndsWhereTold)
@@ -13,4 +16,18 @@ TEST(EarlyEndProbe, EndsWhereTold)
     std::fflush(stdout);
     if (std::getenv("VORN_PROBE_END_EARLY"))
         ::_exit(0);
+}
+
+TEST(LeftFilesProbe, LeavesAFileWhereTold)
+{
+    const char *name = std::getenv("VORN_PROBE_LEAVE");
+    if (!name)
+        return;
+    const char *temp = std::getenv("TMPDIR");
+    ASSERT_NE(temp, nullptr);
+    const std::string path = std::string(temp) + "/" + name;
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr) << path;
+    EXPECT_GT(std::fputs("left\n", file), 0);
+    EXPECT_EQ(std::fclose(file), 0);
 }

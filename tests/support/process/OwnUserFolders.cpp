@@ -17,17 +17,33 @@
 // parent's temporary folder, and the parent removes them with its own at its
 // end. Sockets are made in these folders, whose paths the system keeps short
 // (108 bytes): the names stay short.
+//
+// What a test leaves in the temporary folder is a fault the run must see,
+// though the folder goes with the program: at its end, after every other
+// clean-up, anything still in it (but the folders of the children it
+// started) is named on the error stream and, where VORN_TEST_LEFT names a
+// folder (the suite's runner gives one), in a note left there, which fails
+// the run.
 #include "platform/ProcessEnd.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,8 +74,10 @@ public:
         qputenv(kParentVar, QFile::encodeName(Root.path()));
         qputenv(kParentTempVar, QFile::encodeName(QDir::tempPath()));
         ProcessEnd::AtEnd([this] {
-            if (Temp)
+            if (Temp) {
+                TellLeft();
                 Temp->remove();
+            }
             Root.remove();
         });
     }
@@ -89,7 +107,41 @@ private:
         Temp = std::move(temp);
     }
 
+    // Names what the program's tests left in its temporary folder, where
+    // anything is left.
+    void TellLeft() const
+    {
+        const QDir temp(Temp->path());
+        QStringList left;
+        for (const QFileInfo &entry :
+             temp.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+            // A child's own folder: a child that was killed could not remove it.
+            static const QRegularExpression child(QStringLiteral("^child-[A-Za-z0-9]{6}$"));
+            if (entry.isDir() && !entry.isSymLink() && child.match(entry.fileName()).hasMatch())
+                continue;
+            left << entry.fileName() + (entry.isDir() && !entry.isSymLink() ? QStringLiteral("/") : QString());
+        }
+        if (left.isEmpty())
+            return;
+        const std::string text = std::string(program_invocation_name) + " --gtest_filter=" + GTEST_FLAG_GET(filter)
+                                 + " left in its temporary folder " + QFile::encodeName(temp.path()).toStdString()
+                                 + ": " + left.join(QStringLiteral(", ")).toLocal8Bit().toStdString() + "\n";
+        std::fputs(text.c_str(), stderr);
+        const QByteArray notes = qgetenv(kLeftVar);
+        if (notes.isEmpty())
+            return;
+        QByteArray note = notes + "/left-XXXXXX";
+        const int fd = ::mkstemp(note.data());
+        bool told = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0 && ::close(fd) != 0)
+            told = false;
+        if (!told)
+            std::fprintf(stderr, "%s: the note of what was left could not be written in %s (%s)\n",
+                         program_invocation_name, notes.constData(), std::strerror(errno));
+    }
+
     static constexpr const char *kParentVar = "VORN_TEST_PARENT_FOLDER";
+    static constexpr const char *kLeftVar = "VORN_TEST_LEFT";
     static constexpr const char *kParentTempVar = "VORN_TEST_PARENT_TEMP";
 
     static bool IsChild() { return qEnvironmentVariableIsSet("VORN_TEST_CHILD"); }
