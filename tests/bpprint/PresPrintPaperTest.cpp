@@ -88,12 +88,6 @@ void PrintOn(TPresPrintForm &form, const PaperFit::TPaper &paper, const QString 
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 
-QSizeF UprightPoints(const PaperFit::TPaper &paper)
-{
-    const QSizeF points = QPageSize(paper.Size).size(QPageSize::Millimeter) * (72 / 25.4);
-    return QSizeF(std::min(points.width(), points.height()), std::max(points.width(), points.height()));
-}
-
 } // namespace
 
 TEST(PresPrintPaper, ATwoDayReportReachesEveryPaperWhole)
@@ -103,37 +97,6 @@ TEST(PresPrintPaper, ATwoDayReportReachesEveryPaperWhole)
     TPresPrintForm form(nullptr, pairs, EverySection(), *card.Window);
     const Report::TPreparedPages &pages = form.Report01()->PreviewPages();
     ASSERT_GT(pages.GetCount(), 15);
-    const QDir scratch(TestPaths::ScratchDir());
-
-    // A4: the sheets as they are, painted at their own size.
-    const QString a4 = scratch.filePath(QStringLiteral("a4.pdf"));
-    PrintOn(form, PaperFit::kA4, a4);
-    const QString painted = scratch.filePath(QStringLiteral("painted.pdf"));
-    {
-        QPdfWriter writer(painted);
-        writer.setResolution(1200);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter));
-        ASSERT_TRUE(Report::PaintSheets(writer, 1200, pages, 0, pages.GetCount() - 1));
-    }
-    EXPECT_EQ(PaperFit::DifferentPages(a4, painted).join(' ').toStdString(), "");
-    const PaperFit::TPrinted words = PaperFit::Read(a4);
-    const PaperFit::TFit same = PaperFit::Compare(words, PaperFit::Read(painted),
-                                                  UprightPoints(PaperFit::kA4), 0);
-    EXPECT_TRUE(same.Faults.isEmpty()) << same.Faults.join('\n').toStdString();
-    EXPECT_LT(same.Worst, 0.01);
-    ASSERT_GT(words.Words.size(), 3000u);
-
-    for (const PaperFit::TPaper &paper : PaperFit::kOtherPapers) {
-        SCOPED_TRACE(paper.Name);
-        const QString path = scratch.filePath(QString::fromLatin1(paper.Name) + QStringLiteral(".pdf"));
-        PrintOn(form, paper, path);
-        const PaperFit::TFit fit = PaperFit::Compare(words, PaperFit::Read(path),
-                                                     UprightPoints(paper), 5 / 25.4 * 72);
-        EXPECT_TRUE(fit.Faults.isEmpty()) << fit.Faults.join('\n').toStdString();
-        EXPECT_GT(fit.ScaleX, 0.7);
-        EXPECT_LE(fit.ScaleX, 1.0005);
-        std::printf("%s: %d words of %zu, scale %.4f x %.4f, shift %.2f, %.2f pt, worst %.3f pt, nearest the edge %.1f pt\n",
-                    paper.Name, fit.Words, words.Words.size(), fit.ScaleX, fit.ScaleY, fit.Shift.x(), fit.Shift.y(), fit.Worst,
-                    fit.Nearest);
-    }
+    PaperFit::ExpectEveryPaperWhole(
+        pages, [&form](const PaperFit::TPaper &paper, const QString &path) { PrintOn(form, paper, path); }, 16, 3000u);
 }

@@ -162,6 +162,17 @@ bool RaceAt(const TKind &kind, const QString &templ, long k, long j)
     shimmed.insert(QStringLiteral("VORN_SHIM_HOLD_AT"), QString::number(j) + QLatin1Char(':') + held);
     TChild first;
     ChildProcess::StartTest(first.Process, QStringLiteral("CardSweepRaceChild.First"), shimmed);
+    // A call the program makes on its own thread (the start before its sweep
+    // goes on in the background, or the start's box marking what it told),
+    // held there: no open can meet the sweep at that call; let it go.
+    const QString mark = held + QStringLiteral(".held");
+    const auto heldOwnThread = [&mark, &first] {
+        return TestFiles::ReadBytes(mark).trimmed().toLongLong() == first.Process.processId();
+    };
+    EXPECT_TRUE(first.Until([&](const QByteArray &o) { return o.contains("\nOPENING") || heldOwnThread(); }));
+    if (!first.Output.contains("\nOPENING") && heldOwnThread()) {
+        EXPECT_TRUE(TestFiles::WriteBytes(held, {}));
+    }
     EXPECT_TRUE(first.Has("OPENING")) << first.Output.toStdString();
     const bool sweepHeld = Told(first.Output, "OPENING") == "held";
     // The sweep yet to settle the card (its save still listed): the open
@@ -274,10 +285,11 @@ TEST(CardSweepRaceChild, First)
     const AppMessageBox::THook oldBox =
         AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrOk); });
     SweepWait::SetWaitingForTest([](const QString &) { Say("WAITING"); });
-    const QString held = qEnvironmentVariable(kHeldVar) + QStringLiteral(".held");
+    const QString release = qEnvironmentVariable(kHeldVar), mark = release + QStringLiteral(".held");
+    const auto heldNow = [&] { return QFileInfo::exists(mark) && !QFileInfo::exists(release); };
     LeftAtStart::Sweep(nullptr);
-    ASSERT_TRUE(TestWait::WaitFor([&] { return QFileInfo::exists(held) || !SweepWait::SweepingForTest(); }, 120000));
-    Say(QByteArray("OPENING:") + (QFileInfo::exists(held) ? "held" : "done"));
+    ASSERT_TRUE(TestWait::WaitFor([&] { return heldNow() || !SweepWait::SweepingForTest(); }, 120000));
+    Say(QByteArray("OPENING:") + (heldNow() ? "held" : "done"));
     TWorkStop stop;
     const std::shared_ptr<TCardOpenRead> read = CardOpenRead::Read(ChildCard(), false, true, stop);
     const QString text = read->Ecg && read->Ecg->IsLoaded() ? read->Ecg->GetReportText() : read->Cause;

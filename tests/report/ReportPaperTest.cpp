@@ -78,12 +78,6 @@ QStringList Print(const TPreparedPages &pages, const QString &document, const st
     return boxes;
 }
 
-QSizeF UprightPoints(const PaperFit::TPaper &paper)
-{
-    const QSizeF points = QPageSize(paper.Size).size(QPageSize::Millimeter) * (72 / 25.4);
-    return QSizeF(std::min(points.width(), points.height()), std::max(points.width(), points.height()));
-}
-
 } // namespace
 
 TEST(ReportPaper, EverySheetReachesAnyPaperWholeScaledToIt)
@@ -107,7 +101,7 @@ TEST(ReportPaper, EverySheetReachesAnyPaperWholeScaledToIt)
     ASSERT_EQ(words.Words.size(), 2u * 36u);
     EXPECT_EQ(PaperFit::DifferentPages(a4, painted).join(' ').toStdString(), "");
     const PaperFit::TFit same = PaperFit::Compare(words, PaperFit::Read(painted),
-                                                  UprightPoints(PaperFit::kA4), 0);
+                                                  PaperFit::UprightPoints(PaperFit::kA4), 0);
     EXPECT_TRUE(same.Faults.isEmpty()) << same.Faults.join('\n').toStdString();
     EXPECT_LT(same.Worst, 0.01);
 
@@ -150,7 +144,7 @@ TEST(ReportPaper, EverySheetReachesAnyPaperWholeScaledToIt)
                 ASSERT_TRUE(TestFiles::WriteBytes(path, kept));
             }
             const PaperFit::TFit fit = PaperFit::Compare(words, PaperFit::Read(path),
-                                                         UprightPoints(c.Paper), 5 / 25.4 * 72);
+                                                         PaperFit::UprightPoints(c.Paper), 5 / 25.4 * 72);
             EXPECT_TRUE(fit.Faults.isEmpty()) << fit.Faults.join('\n').toStdString();
             EXPECT_NEAR(fit.ScaleX, c.Scale, 0.001);
             if (c.Scale == 1) {
@@ -159,7 +153,7 @@ TEST(ReportPaper, EverySheetReachesAnyPaperWholeScaledToIt)
                 EXPECT_NEAR(fit.Shift.y(), 0, 0.05);
             } else {
                 // Shrunk, in the middle of the paper.
-                const QSizeF paper = UprightPoints(c.Paper);
+                const QSizeF paper = PaperFit::UprightPoints(c.Paper);
                 EXPECT_NEAR(fit.Shift.x(), (paper.width() - 595.276 * fit.ScaleX) / 2, 0.2);
                 EXPECT_NEAR(fit.Shift.y(), (paper.height() - 841.89 * fit.ScaleY) / 2, 0.2);
             }

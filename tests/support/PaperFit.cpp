@@ -1,15 +1,21 @@
 #include "PaperFit.h"
 
 #include "TestPaths.h"
+#include "report/Report.h"
+#include "report/ReportPreview.h"
 
 #include <QDir>
 #include <QImage>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include <gtest/gtest.h>
 
 namespace PaperFit {
 
@@ -166,4 +172,49 @@ QStringList DifferentPages(const QString &a, const QString &b)
     return different;
 }
 
+QSizeF UprightPoints(const TPaper &paper)
+{
+    const QSizeF points = QPageSize(paper.Size).size(QPageSize::Millimeter) * (72 / 25.4);
+    return QSizeF(std::min(points.width(), points.height()), std::max(points.width(), points.height()));
+}
+
+void ExpectEveryPaperWhole(const Report::TPreparedPages &pages,
+                           const std::function<void(const TPaper &, const QString &)> &printOn, int minPages,
+                           size_t minWords)
+{
+    const QDir scratch(TestPaths::ScratchDir());
+
+    // A4: the sheets as they are, painted at their own size.
+    const QString a4 = scratch.filePath(QStringLiteral("a4.pdf"));
+    printOn(kA4, a4);
+    ASSERT_GE(pages.GetCount(), minPages);
+    const QString painted = scratch.filePath(QStringLiteral("painted.pdf"));
+    {
+        QPdfWriter writer(painted);
+        writer.setResolution(1200);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter));
+        ASSERT_TRUE(Report::PaintSheets(writer, 1200, pages, 0, pages.GetCount() - 1));
+    }
+    EXPECT_EQ(DifferentPages(a4, painted).join(' ').toStdString(), "");
+    const TPrinted words = Read(a4);
+    const TFit same = Compare(words, Read(painted), UprightPoints(kA4), 0);
+    EXPECT_TRUE(same.Faults.isEmpty()) << same.Faults.join('\n').toStdString();
+    EXPECT_LT(same.Worst, 0.01);
+    ASSERT_GT(words.Words.size(), minWords);
+
+    for (const TPaper &paper : kOtherPapers) {
+        SCOPED_TRACE(paper.Name);
+        const QString path = scratch.filePath(QString::fromLatin1(paper.Name) + QStringLiteral(".pdf"));
+        printOn(paper, path);
+        const TFit fit = Compare(words, Read(path), UprightPoints(paper), 5 / 25.4 * 72);
+        EXPECT_TRUE(fit.Faults.isEmpty()) << fit.Faults.join('\n').toStdString();
+        EXPECT_GT(fit.ScaleX, 0.7);
+        EXPECT_LE(fit.ScaleX, 1.0005);
+        std::printf("%s: %d words of %zu, scale %.4f x %.4f, shift %.2f, %.2f pt, worst %.3f pt, nearest the edge %.1f pt\n",
+                    paper.Name, fit.Words, words.Words.size(), fit.ScaleX, fit.ScaleY, fit.Shift.x(), fit.Shift.y(), fit.Worst,
+                    fit.Nearest);
+    }
+}
+
 } // namespace PaperFit
+

@@ -11,9 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QPrinter;
+namespace Report {
+class TPreparedPages;
+}
 
 namespace PaperFit {
 
@@ -31,6 +35,9 @@ inline const TPaper kOtherPapers[] = {
     {"Letter", QPageSize::Letter, QPageLayout::Portrait},
     {"A4 landscape", QPageSize::A4, QPageLayout::Landscape},
 };
+
+// The paper's size in points, upright.
+QSizeF UprightPoints(const TPaper &paper);
 
 // The dialog's answer: `paper`, printed to the PDF file `path`.
 void ChooseFile(QPrinter &printer, const TPaper &paper, const QString &path);
@@ -65,5 +72,13 @@ TFit Compare(const TPrinted &a4, const TPrinted &printed, const QSizeF &paper, d
 // The pages (from 0) on which two PDFs of as many pages look different when
 // poppler draws them; a page count that differs is told as such.
 QStringList DifferentPages(const QString &a, const QString &b);
+
+// The whole check of a report's print: `printOn` prints the report to a PDF
+// on a paper as "Печать" does; on A4 the print must be `pages` painted at
+// their own size (at least `minPages` sheets, `minWords` words), and on every other paper the
+// A4 print scaled as one with its sheet, inside the paper and off its edges.
+void ExpectEveryPaperWhole(const Report::TPreparedPages &pages,
+                           const std::function<void(const TPaper &, const QString &)> &printOn, int minPages,
+                           size_t minWords);
 
 } // namespace PaperFit

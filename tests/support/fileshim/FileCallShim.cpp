@@ -11,8 +11,9 @@
 //   VORN_SHIM_KILL_AT    K: SIGKILL right before the K-th call
 //   VORN_SHIM_FAIL_AT    K:errno: the K-th call fails so
 //   VORN_SHIM_HOLD_AT    K:path: right before the K-th call, path + ".held"
-//                        is made and the call waits until path stands (a
-//                        step made as slow as the test wants)
+//                        is made (holding the id of the thread held) and
+//                        the call waits until path stands (a step made as
+//                        slow as the test wants)
 //   VORN_SHIM_NO_FLAGS   renameat2 with flags answers EINVAL
 //   VORN_SHIM_NO_LINKS   link answers EPERM
 //   VORN_SHIM_LINK_ERR   errno every link answers (ENOSPC, EEXIST)
@@ -166,8 +167,14 @@ int Changing(int watch)
         char held[4200];
         std::snprintf(held, sizeof held, "%s.held", s.HoldPath);
         const int fd = int(syscall(SYS_openat, AT_FDCWD, held, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
-        if (fd >= 0)
+        if (fd >= 0) {
+            // The thread held, so that a test can tell the program's own
+            // thread from a worker's.
+            char tid[32];
+            const int n = std::snprintf(tid, sizeof tid, "%ld\n", long(syscall(SYS_gettid)));
+            syscall(SYS_write, fd, tid, size_t(n));
             syscall(SYS_close, fd);
+        }
         struct stat st {};
         const struct timespec pause = {0, 5000000};
         while (syscall(SYS_newfstatat, AT_FDCWD, s.HoldPath, &st, 0) != 0)
