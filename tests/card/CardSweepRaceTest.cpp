@@ -157,7 +157,7 @@ bool RaceAt(const TKind &kind, const QString &templ, long k, long j)
     EXPECT_TRUE(save.Killed) << save.Output.toStdString();
 
     QProcessEnvironment shimmed = env;
-    shimmed.insert(QStringLiteral("LD_PRELOAD"), Shim());
+    shimmed.insert(QStringLiteral("LD_PRELOAD"), ShimPreload());
     shimmed.insert(QStringLiteral("VORN_SHIM_WATCH"), dir + QLatin1Char(':') + ListFolder(config));
     shimmed.insert(QStringLiteral("VORN_SHIM_HOLD_AT"), QString::number(j) + QLatin1Char(':') + held);
     TChild first;

@@ -103,6 +103,12 @@ QString SanitizerRuntime()
 
 } // namespace
 
+QString ShimPreload()
+{
+    const QString runtime = SanitizerRuntime();
+    return runtime.isEmpty() ? Shim() : runtime + QLatin1Char(':') + Shim();
+}
+
 TFolder OnDisk(const QString &folder)
 {
     TFolder all;
@@ -202,8 +208,7 @@ TRun RunChild(const QString &test, QProcessEnvironment env, const QString &dir, 
     // Inside the child's settings folder, which goes with the test's own.
     const QString count = config + QStringLiteral("/shim.calls");
     QFile::remove(count);
-    const QString runtime = SanitizerRuntime();
-    env.insert(QStringLiteral("LD_PRELOAD"), runtime.isEmpty() ? Shim() : runtime + QLatin1Char(':') + Shim());
+    env.insert(QStringLiteral("LD_PRELOAD"), ShimPreload());
     env.insert(QStringLiteral("VORN_SHIM_WATCH"), dir + QLatin1Char(':') + ListFolder(config));
     env.insert(QStringLiteral("VORN_SHIM_COUNT"), count);
     if (killAt > 0)

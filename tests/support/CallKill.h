@@ -20,6 +20,9 @@ constexpr char kDirVar[] = "VORN_CALLKILL_DIR";
 constexpr char kConfigVar[] = "VORN_CALLKILL_CONFIG";
 // The shim, beside the test program.
 QString Shim();
+// What a child preloads to have the shim: the shim, after the sanitizer's
+// runtime where this program is sanitized.
+QString ShimPreload();
 
 // Each file of a folder: its mode and bytes, as "mode bytes".
 using TFolder = std::map<QString, QByteArray>;
