@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A file a test leaves in its program's own temporary folder fails the run,
-# though the program removes the folder at its end and CTest calls the test
-# passed: the probe's test run once leaving a file and once leaving nothing.
-# The runner must fail the run naming the first alone, and pass a run of
-# the second alone.
+# A file a test leaves in its program's own temporary folder is named by the
+# run, though the program removes the folder at its end and CTest calls the
+# test passed: the probe's test run once leaving a file and once leaving
+# nothing. The runner must name the first alone, and name nothing in a run
+# of the second alone.
 #   LeftFilesCheck.sh <probe program> <scripts/run-ctest.sh>
 set -uo pipefail
 probe="$1"
@@ -28,8 +28,8 @@ if ! echo "$out" | grep -q '100% tests passed'; then
   echo "FAILED: CTest itself should have called both programs passed"
   fail=1
 fi
-if [ "$status" -eq 0 ]; then
-  echo "FAILED: the run passed though a test left a file in its temporary folder"
+if [ "$status" -ne 0 ]; then
+  echo "FAILED: the run failed, though every test passed and the folder left went with its program"
   fail=1
 fi
 notes="$(echo "$out" | sed -n '/^Test programs whose tests left files in their temporary folder:/,/^[^/]/p' | grep "^/")"
@@ -40,10 +40,10 @@ if [ "$(echo "$notes" | wc -l)" -ne 1 ] || ! [[ "$notes" =~ ^"$probe $test left 
 fi
 out="$(bash "$runner" --test-dir "$dir/clean" -V 2>&1)"
 status=$?
-if [ "$status" -ne 0 ]; then
+if [ "$status" -ne 0 ] || echo "$out" | grep -q '^Test programs whose tests left files'; then
   echo "$out"
-  echo "FAILED: a run whose test left nothing failed"
+  echo "FAILED: a run whose test left nothing failed or named something"
   fail=1
 fi
-[ "$fail" -eq 0 ] && echo "The file left was caught: the run failed naming it, and a run that left nothing passed"
+[ "$fail" -eq 0 ] && echo "The file left was caught: the run named it, and a run that left nothing named nothing"
 exit "$fail"

@@ -75,7 +75,10 @@ public:
         qputenv(kParentTempVar, QFile::encodeName(QDir::tempPath()));
         ProcessEnd::AtEnd([this] {
             if (Temp) {
-                TellLeft();
+                // A child's folder is its test's to look at: what the
+                // program under test leaves there is often what it checks.
+                if (!IsChild())
+                    TellLeft();
                 Temp->remove();
             }
             Root.remove();
