@@ -39,19 +39,6 @@
 
 namespace {
 
-// Where the sheets go: the PDF export, or a print on a paper of the print
-// dialog (A4 and the papers PaperFit lists besides).
-struct TOutput {
-    const char *Name;
-    std::optional<PaperFit::TPaper> Paper; // none: the PDF export
-};
-std::vector<TOutput> Outputs()
-{
-    std::vector<TOutput> out = {{"Export", std::nullopt}, {"A4", PaperFit::kA4}};
-    for (const PaperFit::TPaper &paper : PaperFit::kOtherPapers)
-        out.push_back({paper.Name, paper});
-    return out;
-}
 
 // The four classes of a mean against its norm: lowered, normal, borderline,
 // raised; a mean well inside each.
@@ -180,18 +167,13 @@ struct TSpan {
 };
 const TSpan kSpans[] = {{"Day", 24, 900}, {"TwoDays", 48, 900}, {"Week", 7 * 24, 7 * 24 * 3600 / 727}};
 
-using TCase = std::tuple<TSpan, TOutput>;
+using TCase = std::tuple<TSpan, PaperFit::TOutput>;
 
 // Named by its span and output in the test's output.
 [[maybe_unused]] void PrintTo(const TSpan &span, std::ostream *out)
 {
     *out << span.Name;
 }
-[[maybe_unused]] void PrintTo(const TOutput &output, std::ostream *out)
-{
-    *out << output.Name;
-}
-
 std::string CaseName(const testing::TestParamInfo<TCase> &info)
 {
     std::string name = std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
@@ -245,7 +227,7 @@ TEST_P(PresPrintCells, EveryWordStaysInItsCell)
     EXPECT_EQ(classes.size(), 2u * (3 + 4 + 4)) << QStringList(classes.begin(), classes.end()).join(' ').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Spans, PresPrintCells, ::testing::Combine(::testing::ValuesIn(kSpans), ::testing::ValuesIn(Outputs())),
+INSTANTIATE_TEST_SUITE_P(Spans, PresPrintCells, ::testing::Combine(::testing::ValuesIn(kSpans), ::testing::ValuesIn(PaperFit::Outputs())),
                          CaseName);
 
 // The diagrams' sheets of the four cards in the workbook: every line of a

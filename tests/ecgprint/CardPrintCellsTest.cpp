@@ -31,52 +31,20 @@ namespace {
 // Every part of the report offered, signed by `doctor`.
 std::unique_ptr<TFakeReportSource> EverythingOffered(const QString &doctor)
 {
-    auto s = std::make_unique<TFakeReportSource>();
+    auto s = ::EverythingOffered();
     s->Doctor = doctor;
-    s->ArrhythmiaClasses = 2;
-    s->DeviationChecked = true;
-    s->Diary = true;
-    s->Complexes = 1;
-    s->Labels = 3;
-    s->Fragments = 6;
-    for (int f = 0; f < s->Fragments; ++f)
-        s->SelectedSlots.push_back(f);
-    s->SampleAt = [](int fragment, int channel, int i) {
-        const int beat = i % 180;
-        return int(20 * std::sin((i + 37 * fragment + 11 * channel) / 9.0)) + (beat < 6 ? 95 - 30 * beat : 0);
-    };
-    for (int i = 0; i < 105; ++i)
-        s->Lines << QStringLiteral("запись %1").arg(i + 1);
     return s;
 }
 
-// Where the sheets go: the PDF export, or a print on a paper of the print
-// dialog.
-struct TOutput {
-    const char *Name;
-    std::optional<PaperFit::TPaper> Paper; // none: the PDF export
-};
-std::vector<TOutput> Outputs()
-{
-    std::vector<TOutput> out = {{"Export", std::nullopt}, {"A4", PaperFit::kA4}};
-    for (const PaperFit::TPaper &paper : PaperFit::kOtherPapers)
-        out.push_back({paper.Name, paper});
-    return out;
-}
 
-[[maybe_unused]] void PrintTo(const TOutput &output, std::ostream *out)
-{
-    *out << output.Name;
-}
-
-class CardPrintCells : public ::testing::TestWithParam<TOutput> {};
+class CardPrintCells : public ::testing::TestWithParam<PaperFit::TOutput> {};
 
 } // namespace
 
 TEST_P(CardPrintCells, EveryWordStaysInItsCell)
 {
     TestApp::EnsureApp();
-    const TOutput output = GetParam();
+    const PaperFit::TOutput output = GetParam();
     const QString pdf = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("report.pdf"));
     for (const QString &doctor : {QStringLiteral("Ли В."), QStringLiteral("Петрова А. В."),
                                   QStringLiteral("Константинопольская-Вишневецкая Александра Владимировна")}) {
@@ -114,8 +82,8 @@ TEST_P(CardPrintCells, EveryWordStaysInItsCell)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, CardPrintCells, ::testing::ValuesIn(Outputs()),
-                         [](const testing::TestParamInfo<TOutput> &info) {
+INSTANTIATE_TEST_SUITE_P(Outputs, CardPrintCells, ::testing::ValuesIn(PaperFit::Outputs()),
+                         [](const testing::TestParamInfo<PaperFit::TOutput> &info) {
                              std::string name = info.param.Name;
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;

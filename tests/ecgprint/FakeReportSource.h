@@ -2,7 +2,9 @@
 // A card window as plain values, for the print form and its resolvers.
 #include "ecgprint/EcgReportSource.h"
 
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct TFakeReportSource : TEcgReportSource {
@@ -187,3 +189,25 @@ struct TFakeReportSource : TEcgReportSource {
             ++*WritesSink;
     }
 };
+
+// Every part of the report offered: arrhythmias, deviations, a diary,
+// complexes, labels and fragments whose strips show beats.
+inline std::unique_ptr<TFakeReportSource> EverythingOffered()
+{
+    auto s = std::make_unique<TFakeReportSource>();
+    s->ArrhythmiaClasses = 2;
+    s->DeviationChecked = true;
+    s->Diary = true;
+    s->Complexes = 1;
+    s->Labels = 3;
+    s->Fragments = 6;
+    for (int f = 0; f < s->Fragments; ++f)
+        s->SelectedSlots.push_back(f);
+    s->SampleAt = [](int fragment, int channel, int i) {
+        const int beat = i % 180;
+        return int(20 * std::sin((i + 37 * fragment + 11 * channel) / 9.0)) + (beat < 6 ? 95 - 30 * beat : 0);
+    };
+    for (int i = 0; i < 105; ++i)
+        s->Lines << QStringLiteral("запись %1").arg(i + 1);
+    return s;
+}

@@ -172,6 +172,16 @@ QStringList DifferentPages(const QString &a, const QString &b)
     return different;
 }
 
+std::vector<TOutput> Outputs()
+{
+    std::vector<TOutput> out = {{"Export", std::nullopt}, {"A4", kA4}};
+    for (const TPaper &paper : kOtherPapers)
+        out.push_back({paper.Name, paper});
+    return out;
+}
+
+void PrintTo(const TOutput &output, std::ostream *out) { *out << output.Name; }
+
 QSizeF UprightPoints(const TPaper &paper)
 {
     const QSizeF points = QPageSize(paper.Size).size(QPageSize::Millimeter) * (72 / 25.4);

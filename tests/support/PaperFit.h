@@ -12,6 +12,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <vector>
 
 class QPrinter;
@@ -35,6 +37,16 @@ inline const TPaper kOtherPapers[] = {
     {"Letter", QPageSize::Letter, QPageLayout::Portrait},
     {"A4 landscape", QPageSize::A4, QPageLayout::Landscape},
 };
+
+// Where a report's sheets go: the PDF export, or a print on a paper of the
+// print dialog (A4 and the papers above).
+struct TOutput {
+    const char *Name;
+    std::optional<TPaper> Paper; // none: the PDF export
+};
+std::vector<TOutput> Outputs();
+// The output's name in a test's name.
+void PrintTo(const TOutput &output, std::ostream *out);
 
 // The paper's size in points, upright.
 QSizeF UprightPoints(const TPaper &paper);
