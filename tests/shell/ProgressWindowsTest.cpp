@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -285,6 +286,10 @@ TEST_F(ProgressWindows, WaitsInARowGoOnInOneWindow)
     EXPECT_TRUE(WaitUntil([] { return TestWindows::VisibleProgressWindow() == nullptr; }));
     EXPECT_EQ(Watch.Shows, 1);
     EXPECT_TRUE(Boxes.Texts().isEmpty()) << Boxes.Texts().join('|').toStdString();
+    // The card's window closed, the folder it was unpacked into goes with it.
+    const QString unpacked = view->GetPackInfo()->ExtractFolder;
+    ASSERT_TRUE(Form->CloseCardWindows());
+    EXPECT_TRUE(WaitUntil([&unpacked] { return !QFileInfo::exists(unpacked); }));
 }
 
 // A window that has shown stays until it could be read, however soon after
