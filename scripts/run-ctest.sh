@@ -13,7 +13,8 @@
 # - What tests left in their program's own temporary folder (inside the
 #   run's): each program looks at its end, names what is left in a note in
 #   VORN_TEST_LEFT and removes the folder all the same; the run names them
-#   at its end (they do not fail it: the folder is gone with its program).
+#   at its end and fails (a child's own folder, left to the test that made
+#   it, is not named).
 #   bash scripts/run-ctest.sh --test-dir build --parallel 8 ...
 set -uo pipefail
 run_temp="$(mktemp -d "${TMPDIR:-/tmp}/vorn-run-XXXXXX")" || exit 1
@@ -38,6 +39,7 @@ rm -rf "$VORN_TEST_ENDS"
 if [ -n "$(ls -A "$VORN_TEST_LEFT")" ]; then
   echo "Test programs whose tests left files in their temporary folder:"
   cat "$VORN_TEST_LEFT"/*
+  status=1
 fi
 rm -rf "$VORN_TEST_LEFT"
 if [ -n "$(ls -A "$run_temp")" ]; then

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A file a test leaves in its program's own temporary folder is named by the
-# run, though the program removes the folder at its end and CTest calls the
-# test passed: the probe's test run once leaving a file and once leaving
-# nothing. The runner must name the first alone, and name nothing in a run
-# of the second alone.
+# A file a test leaves in its program's own temporary folder fails the run
+# and is named by it, though the program removes the folder at its end and
+# CTest calls the test passed: the probe's test run once leaving a file and
+# once leaving nothing. The runner must fail the first and name it alone,
+# and pass a run of the second alone, naming nothing.
 #   LeftFilesCheck.sh <probe program> <scripts/run-ctest.sh>
 set -uo pipefail
 probe="$1"
@@ -28,8 +28,8 @@ if ! echo "$out" | grep -q '100% tests passed'; then
   echo "FAILED: CTest itself should have called both programs passed"
   fail=1
 fi
-if [ "$status" -ne 0 ]; then
-  echo "FAILED: the run failed, though every test passed and the folder left went with its program"
+if [ "$status" -eq 0 ]; then
+  echo "FAILED: the run passed, though a test left a file in its program's temporary folder"
   fail=1
 fi
 notes="$(echo "$out" | sed -n '/^Test programs whose tests left files in their temporary folder:/,/^[^/]/p' | grep "^/")"
@@ -45,5 +45,5 @@ if [ "$status" -ne 0 ] || echo "$out" | grep -q '^Test programs whose tests left
   echo "FAILED: a run whose test left nothing failed or named something"
   fail=1
 fi
-[ "$fail" -eq 0 ] && echo "The file left was caught: the run named it, and a run that left nothing named nothing"
+[ "$fail" -eq 0 ] && echo "The file left was caught: the run failed and named it, and a run that left nothing passed naming nothing"
 exit "$fail"
