@@ -756,11 +756,12 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         }
         out += head + "\n" + cells + "\\row\n";
         // The one cell below the first head, across the table, exactly as
-        // tall, with the table's outer lines where they run on past it.
+        // tall, with the table's outer lines where they run on past it (on
+        // the head and on the row below).
         if (cellBelow > 0) {
             const TRow &below = rows[b + 1];
-            const int leftLine = row.Cells.front().Border[0] == below.Cells.front().Border[0] ? row.Cells.front().Border[0] : -1;
-            const int rightLine = row.Cells.back().Border[2] == below.Cells.back().Border[2] ? row.Cells.back().Border[2] : -1;
+            const int leftLine = below.Cells.front().Border[0] >= 0 ? row.Cells.front().Border[0] : -1;
+            const int rightLine = below.Cells.back().Border[2] >= 0 ? row.Cells.back().Border[2] : -1;
             out += rowFormat + "\\trrh-" + Number(cellBelow) + border(0, leftLine) + border(2, rightLine) + "\\cellx" +
                    Number(Twips(row.Cells.back().Right)) + "\n\\pard\\plain\\intbl\\fs2\\sl-" + Number(cellBelow) +
                    "\\slmult0\\cell\n\\row\n";
