@@ -603,10 +603,10 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
     // rows of a long table out to pages by a guess (as many rows a page as
     // its guess of paragraphs a page, about 20 to 50, over the cells of the
     // table's second row: two rows of 14 cells), then draws the pages' rows
-    // back onto the page as it lays them out, and stops drawing them back
-    // after some twenty pages' worth: a table of 50 rows of 14 cells broke to
-    // a new page after its 42nd row, two thirds down the sheet. A second row
-    // of one cell makes the guess as many rows a page as paragraphs. A long
+    // back onto the page as it lays them out, and stops after drawing back
+    // 21 pages' worth: a table of 50 rows of 14 cells broke to a new page
+    // after its 42nd row, two thirds down the sheet. A second row of one cell
+    // makes the guess as many rows a page as paragraphs. A long
     // table without heads, whose rows no reader repeats anything over, is
     // ended every few rows instead: a paragraph of one twip, and the row after
     // it a twip shorter, so the rows below stay where they were. The same
