@@ -408,8 +408,9 @@ struct TRow {
     double Space = -1;  // the room in the flow above the row, -1: none (it touches the row before)
     bool Lowered = false; // a twip lower, after the paragraph that ends a long table
     double Deepest = 0; // where the row's texts end, as the sheet measures
-    bool Head = false;    // a row of its table's head
-    double RoomBelow = 0; // the room of the head below it, before the table's rows
+    bool Head = false;      // a row of its table's head
+    bool FirstHead = false; // the first row of its table's head
+    double RoomBelow = 0;   // the room of the head below it, before the table's rows
 };
 
 // A rule this near the edge of a cell runs along it (report units).
@@ -587,28 +588,43 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         const bool heads = next < rows.size() && !rows[next].Head && rows[next].Space < kHeadGap && sameReach(rows[last], rows[next]);
         for (size_t r = b; r <= last; ++r)
             rows[r].Head = heads;
+        rows[b].FirstHead = heads;
         if (heads && rows[next].Space >= 0) {
             rows[last].RoomBelow = rows[next].Space;
             rows[next].Space = -1;
         }
         b = next;
     }
-    // LibreOffice gives up laying a long table of many cells out before the
-    // page is full (a table of 50 rows of 14 cells, a full sheet of
-    // measurements, breaks to a new page two thirds down): every few rows a
-    // paragraph of one twip ends the table, and the row after it is a twip
-    // shorter, so the rows below stay where they were. The same paragraph
-    // ends a table where the rows' reach changes.
+    // A table with heads is one table from its heads to its last row, so a
+    // reader repeats them over all the rows however they are lengthened: its
+    // heads begin it, and the row below its first head is one cell across
+    // the table (the room the sheet leaves below the heads, or a twip of the
+    // first head's height). LibreOffice, opening a document, first deals the
+    // rows of a long table out to pages by a guess (as many rows a page as
+    // its guess of paragraphs a page, about 20 to 50, over the cells of the
+    // table's second row: two rows of 14 cells), then draws the pages' rows
+    // back onto the page as it lays them out, and stops after drawing back
+    // 21 pages' worth: a table of 50 rows of 14 cells broke to a new page
+    // after its 42nd row, two thirds down the sheet. A second row of one cell
+    // makes the guess as many rows a page as paragraphs. A long
+    // table without heads, whose rows no reader repeats anything over, is
+    // ended every few rows instead: a paragraph of one twip, and the row after
+    // it a twip shorter, so the rows below stay where they were. The same
+    // paragraph ends a table where the rows' reach changes.
     constexpr int kRowsATable = 10;
-    int rowsInTable = 0; // rows in a row since the last paragraph
+    int rowsInTable = 0;  // rows in a row since the last paragraph
+    bool headed = false;  // whether the table the rows are in begins with heads
     for (size_t b = 0; b < rows.size(); ++b) {
         TRow &row = rows[b];
         if (row.Space >= 0) {
             rowsInTable = 0;
-        } else if (b > 0 && (!sameReach(rows[b - 1], row) || (rowsInTable >= kRowsATable && !rows[b - 1].Head))) {
+        } else if (b > 0 && (!sameReach(rows[b - 1], row) || row.FirstHead ||
+                             (rowsInTable >= kRowsATable && !rows[b - 1].Head && !headed))) {
             row.Lowered = true;
             rowsInTable = 0;
         }
+        if (rowsInTable == 0)
+            headed = row.FirstHead;
         ++rowsInTable;
     }
 
@@ -689,23 +705,33 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
         for (const TCell &cell : row.Cells)
             if (last && cell.Border[3] >= 0)
                 bottomBorder = std::max(bottomBorder, std::max(1, Twips(sheet.Items[rules[size_t(cell.Border[3])].Item].PenWidth)));
-        const int rowHeight = std::max(1, Twips(band.Bottom - band.Top) - (row.Lowered ? 1 : 0) - bottomBorder);
+        // The one cell below a table's first head: the room below the heads
+        // where the head is one row and the sheet leaves room, else a twip of
+        // the head's own height.
+        const bool roomOfHead = row.FirstHead && b + 1 < rows.size() && !rows[b + 1].Head && row.RoomBelow > 0;
+        const int cellBelow = !row.FirstHead ? 0 : roomOfHead ? std::max(1, Twips(row.RoomBelow)) : 1;
+        const int rowHeight = std::max(1, Twips(band.Bottom - band.Top) - (row.Lowered ? 1 : 0) - bottomBorder -
+                                              (row.FirstHead && !roomOfHead ? 1 : 0));
         // The row's own settings, from where its first cell begins.
         const QByteArray rowFormat = "\\trowd\\trgaph0\\trleft" + Number(Twips(row.Cells.front().Left)) +
                                      "\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3" +
                                      (row.Head ? "\\trhdr" : "");
         QByteArray head = rowFormat + "\\trrh" + QByteArray(pictureRow ? "-" : "") + Number(rowHeight);
+        // A cell's border on one of its sides: the line of the sheet's rule `n`.
+        auto border = [&](int side, int n) -> QByteArray {
+            static const char *const kSides[4] = {"\\clbrdrl", "\\clbrdrt", "\\clbrdrr", "\\clbrdrb"};
+            if (n < 0)
+                return {};
+            const TSheetItem &line = sheet.Items[rules[size_t(n)].Item];
+            QByteArray out = QByteArray(kSides[side]) + "\\brdrs\\brdrw" + Number(std::max(1, Twips(line.PenWidth)));
+            if (const int colour = Colour(line.Color); colour > 0)
+                out += "\\brdrcf" + Number(colour);
+            return out;
+        };
         QByteArray cells;
         for (const TCell &cell : row.Cells) {
-            static const char *const kSides[4] = {"\\clbrdrl", "\\clbrdrt", "\\clbrdrr", "\\clbrdrb"};
-            for (int side = 0; side < 4; ++side) {
-                if (cell.Border[side] < 0)
-                    continue;
-                const TSheetItem &line = sheet.Items[rules[size_t(cell.Border[side])].Item];
-                head += QByteArray(kSides[side]) + "\\brdrs\\brdrw" + Number(std::max(1, Twips(line.PenWidth)));
-                if (const int colour = Colour(line.Color); colour > 0)
-                    head += "\\brdrcf" + Number(colour);
-            }
+            for (int side = 0; side < 4; ++side)
+                head += border(side, cell.Border[side]);
             head += "\\cellx" + Number(Twips(cell.Right));
             if (cell.Column < 0) {
                 cells += "\\pard\\plain\\intbl\\fs2\\cell\n";
@@ -729,9 +755,21 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
             cells += "\\cell\n";
         }
         out += head + "\n" + cells + "\\row\n";
-        // The room the sheet leaves between a table's heads and its rows: a
-        // row of the head's cells, without lines, exactly as tall.
-        if (row.RoomBelow > 0) {
+        // The one cell below the first head, across the table, exactly as
+        // tall, with the table's outer lines where they run on past it (on
+        // the head and on the row below).
+        if (cellBelow > 0) {
+            const TRow &below = rows[b + 1];
+            const int leftLine = below.Cells.front().Border[0] >= 0 ? row.Cells.front().Border[0] : -1;
+            const int rightLine = below.Cells.back().Border[2] >= 0 ? row.Cells.back().Border[2] : -1;
+            out += rowFormat + "\\trrh-" + Number(cellBelow) + border(0, leftLine) + border(2, rightLine) + "\\cellx" +
+                   Number(Twips(row.Cells.back().Right)) + "\n\\pard\\plain\\intbl\\fs2\\sl-" + Number(cellBelow) +
+                   "\\slmult0\\cell\n\\row\n";
+        }
+        // The room the sheet leaves between a table's heads of more than a
+        // row and its rows: a row of the last head's cells, without lines,
+        // exactly as tall.
+        if (row.RoomBelow > 0 && !roomOfHead) {
             QByteArray room = rowFormat + "\\trrh-" + Number(std::max(1, Twips(row.RoomBelow)));
             for (const TCell &cell : row.Cells)
                 room += "\\cellx" + Number(Twips(cell.Right));

@@ -734,10 +734,11 @@ TEST_F(TExport, RtfIconsStayOnTheirRowsAndEveryRowKeepsItsLinesWhenEdited)
 // The measurement table's RTF: each row holds the cells the sheet shows
 // (its thirteen columns, the hidden body-position column's empty cell
 // between its lines among them), none left of the table's frame or right of
-// it, and the row of column heads, and only it, marked to repeat. In Writer,
-// with its last two head cells merged and typed in and 30 rows inserted
-// below its last row: the merged cell and its text inside the frame, and
-// the heads again at the top of the next page, above the rows run on to it.
+// it, and the row of column heads and the one cell below it, and only they,
+// marked to repeat. In Writer, with its last two head cells merged and
+// typed in and 30 rows inserted below its last row: the merged cell and its
+// text inside the frame, and the heads again at the top of the next page,
+// above the rows run on to it.
 TEST_F(TExport, RtfTableHeadsRepeatAndEveryRowHoldsTheCellsTheSheetShows)
 {
     // Thirty-six measurements: the sheet holds them, but not 30 rows more.
@@ -777,8 +778,10 @@ TEST_F(TExport, RtfTableHeadsRepeatAndEveryRowHoldsTheCellsTheSheetShows)
             EXPECT_EQ(row.Cells.size(), 13);
         }
         measurementRows += measurement;
-        EXPECT_EQ(row.Head, row.HasText(heads));
-        headRows += row.Head;
+        // The heads, and the one cell below them, exactly as tall as it says.
+        const bool below = r > 0 && rows[r - 1].Head && row.Exact && row.Cells.size() == 1 && !row.Holds(0);
+        EXPECT_EQ(row.Head, row.HasText(heads) || below);
+        headRows += row.HasText(heads);
     }
     EXPECT_EQ(measurementRows, 3);
     EXPECT_EQ(headRows, 1);

@@ -4,6 +4,7 @@
 #include "FileSizeLimit.h"
 #include "FullDisk.h"
 #include "OfficeRender.h"
+#include "RtfTables.h"
 #include "SystemFileDialog.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -14,6 +15,7 @@
 #include "Common/AppMessageBox.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QMessageBox>
 #include <QMap>
 #include <QRegularExpression>
@@ -205,50 +207,80 @@ TEST(ReportExport, RtfTextsKeepSlantUnderlineAndColour)
     EXPECT_TRUE(rtf.contains("\\fs20 {Plain}"));
 }
 
-// A sheet full of a table of many columns (a day's measurements): the RTF
-// ends the reader's table every few rows, and LibreOffice lays the whole
-// sheet out on its one page, every row where the sheet has it.
+// A sheet full of a table of many columns (a day's measurements), with a
+// row of column heads and without: LibreOffice lays the whole sheet out on
+// its one page, every row where the sheet has it. The table with heads is
+// one table from its heads to its last row, so a reader repeats them over
+// all its rows; the one without is ended every few rows.
 TEST(ReportExport, RtfLongTablesStayOnTheirSheetInLibreOffice)
 {
     TestApp::EnsureApp();
-    TReport report;
-    TUserDataSet *rows = report.AddDataSet(QStringLiteral("Rows"));
-    rows->RangeEndCount = 48;
-    TBand *data = report.AddPage()->AddBand(TBand::MasterData, QStringLiteral("Data"), 20);
-    data->DataSet = rows;
-    for (int c = 0; c < 14; ++c) {
-        TMemo *cell = data->AddMemo(QStringLiteral("MemoCell%1").arg(c), QRectF(c == 0 ? 0 : 34 + c * 46, 0, c == 0 ? 80 : 46, 20),
-                                    c == 0 ? QStringLiteral("Строка[row]") : QStringLiteral("[row]:%1").arg(c));
-        cell->Flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
-    }
-    report.OnGetValue = [rows](const QString &) -> std::optional<QString> { return QString::number(rows->RecNo); };
-    report.PrepareReport();
-    ASSERT_EQ(report.PreviewPages().GetCount(), 1);
-    const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("table.rtf"));
-    QString error;
-    ASSERT_TRUE(ExportRtf(report.PreviewPages(), path, QStringLiteral("-"), &error)) << error.toStdString();
-    const QByteArray rtf = TestFiles::ReadBytes(path);
-    int longest = 0;
-    // Tables end at a paragraph of the flow (a table's own are "\\intbl").
-    for (const QString &table : QString::fromLatin1(rtf).split(QStringLiteral("\\pard\\plain\\fs2\\sl-")))
-        longest = std::max(longest, int(table.count(QStringLiteral("\\trowd"))));
-    EXPECT_EQ(rtf.count("\\trowd"), 48);
-    EXPECT_LE(longest, 10);
-    if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed: the RTF was not laid out";
-    const QString pdf = OfficeRender::ToPdf(path);
-    ASSERT_FALSE(pdf.isEmpty());
-    const QString own = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("table.pdf"));
-    ASSERT_TRUE(ExportPdf(report.PreviewPages(), own, TPdfInfo{}, &error)) << error.toStdString();
-    const std::vector<OfficeRender::TWord> shown = OfficeRender::Words(pdf), sheet = OfficeRender::Words(own);
-    EXPECT_EQ(OfficeRender::PageTexts(pdf).size(), 1);
-    for (const OfficeRender::TWord &w : sheet) {
-        if (!w.Text.startsWith(QStringLiteral("Строка")))
-            continue;
-        const auto at = std::find_if(shown.begin(), shown.end(), [&w](const OfficeRender::TWord &o) { return o.Text == w.Text; });
-        ASSERT_NE(at, shown.end()) << w.Text.toStdString();
-        EXPECT_EQ(at->Page, 0) << w.Text.toStdString();
-        EXPECT_NEAR(at->Box.top(), w.Box.top(), 2) << w.Text.toStdString();
+    for (const bool heads : {false, true}) {
+        SCOPED_TRACE(heads ? "with heads" : "without heads");
+        TReport report;
+        TUserDataSet *rows = report.AddDataSet(QStringLiteral("Rows"));
+        rows->RangeEndCount = 48;
+        TReportPage *page = report.AddPage();
+        auto addCells = [](TBand *band, const QString &first, const QString &other) {
+            for (int c = 0; c < 14; ++c) {
+                TMemo *cell = band->AddMemo(QStringLiteral("%1Cell%2").arg(band->Name).arg(c),
+                                            QRectF(c == 0 ? 0 : 34 + c * 46, 0, c == 0 ? 80 : 46, 20),
+                                            c == 0 ? first : other.arg(c));
+                cell->Flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+            }
+        };
+        if (heads) {
+            TBand *head = page->AddBand(TBand::PageHeader, QStringLiteral("Head"), 20);
+            head->TableHead = true;
+            addCells(head, QStringLiteral("Время"), QStringLiteral("Г%1"));
+        }
+        TBand *data = page->AddBand(TBand::MasterData, QStringLiteral("Data"), 20);
+        data->DataSet = rows;
+        addCells(data, QStringLiteral("Строка[row]"), QStringLiteral("[row]:%1"));
+        report.OnGetValue = [rows](const QString &) -> std::optional<QString> { return QString::number(rows->RecNo); };
+        report.PrepareReport();
+        ASSERT_EQ(report.PreviewPages().GetCount(), 1);
+        const QString path = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("table.rtf"));
+        QString error;
+        ASSERT_TRUE(ExportRtf(report.PreviewPages(), path, QStringLiteral("-"), &error)) << error.toStdString();
+        const QByteArray rtf = TestFiles::ReadBytes(path);
+        // Tables end at a paragraph of the flow (a table's own are "\\intbl").
+        QList<int> tables;
+        for (const QString &table : QString::fromLatin1(rtf).split(QStringLiteral("\\pard\\plain\\fs2\\sl-")))
+            if (const int n = int(table.count(QStringLiteral("\\trowd"))); n > 0)
+                tables << n;
+        const std::vector<RtfTables::TRow> written = RtfTables::Rows(rtf);
+        if (heads) {
+            // The heads, the one cell below them, and the 48 rows.
+            EXPECT_EQ(tables, QList<int>{50});
+            ASSERT_EQ(written.size(), 50u);
+            EXPECT_TRUE(written[0].HasText(RtfTables::Letters(QStringLiteral("Время"))));
+            EXPECT_TRUE(written[0].Head && written[1].Head && !written[2].Head);
+            EXPECT_EQ(written[1].Cells.size(), 1);
+            EXPECT_TRUE(written[1].Exact && !written[1].Holds(0));
+        } else {
+            EXPECT_EQ(written.size(), 48u);
+            EXPECT_LE(*std::max_element(tables.begin(), tables.end()), 10);
+        }
+        if (!OfficeRender::Available())
+            GTEST_SKIP() << "LibreOffice is not installed: the RTF was not laid out";
+        const QString pdf = OfficeRender::ToPdf(path);
+        ASSERT_FALSE(pdf.isEmpty());
+        const QString own = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("table.pdf"));
+        ASSERT_TRUE(ExportPdf(report.PreviewPages(), own, TPdfInfo{}, &error)) << error.toStdString();
+        const std::vector<OfficeRender::TWord> shown = OfficeRender::Words(pdf), sheet = OfficeRender::Words(own);
+        EXPECT_EQ(OfficeRender::PageTexts(pdf).size(), 1);
+        int placed = 0;
+        for (const OfficeRender::TWord &w : sheet) {
+            if (!w.Text.startsWith(QStringLiteral("Строка")) && !w.Text.startsWith(QStringLiteral("Время")))
+                continue;
+            const auto at = std::find_if(shown.begin(), shown.end(), [&w](const OfficeRender::TWord &o) { return o.Text == w.Text; });
+            ASSERT_NE(at, shown.end()) << w.Text.toStdString();
+            EXPECT_EQ(at->Page, 0) << w.Text.toStdString();
+            EXPECT_NEAR(at->Box.top(), w.Box.top(), 2) << w.Text.toStdString();
+            ++placed;
+        }
+        EXPECT_EQ(placed, heads ? 49 : 48);
     }
 }
 
