@@ -22,6 +22,7 @@
 #include <csignal>
 
 #include <sys/prctl.h>
+#include <unistd.h>
 
 class TSlowShare
 {
@@ -40,7 +41,14 @@ public:
         if (stallFrom >= 0)
             args << QString::number(stallFrom);
         // A test killed midway takes its server along, and the server its mount.
-        Server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        // The server is in a process group of its own, this program outside
+        // it: a stopped server (Stop) in this program's group would be
+        // continued by the kernel once that group is left orphaned (the shell
+        // that started the run ending first).
+        Server.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
         Server.start(server, args);
         if (!Server.waitForStarted(10000)) {
             Error = QStringLiteral("vorn_slow_share did not start");

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,8 +130,16 @@ bool TCupsTestServer::Start(const QList<TQueue> &queues, QString *error)
         return Fail(error, QStringLiteral("cannot write the server's configuration"));
 
     Process.setProcessChannelMode(QProcess::MergedChannels);
-    // A test program that dies leaves no server behind.
-    Process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // A test program that dies leaves no server behind. The server is in a
+    // process group of its own, with this program, its parent, outside it:
+    // the kernel continues (SIGHUP, SIGCONT) every stopped process of a group
+    // that is left orphaned, as the test program's own group is when the
+    // shell that started the run ends first, and a paused server in it would
+    // answer again. Its own group is never orphaned while this program lives.
+    Process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     Process.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/cupsd.conf"),
                           QStringLiteral("-s"), root + QStringLiteral("/cups-files.conf")});
     if (!Process.waitForStarted(10000))
