@@ -15,7 +15,13 @@
 // what some tests do to it): it cannot remove what it made. So a child makes
 // its folders inside its parent's, and its temporary folder inside its
 // parent's temporary folder, and the parent removes them with its own at its
-// end. Sockets are made in these folders, whose paths the system keeps short
+// end. A child leaves its user folders there at its own end as well: the
+// program's list of its own files is in its settings folder, and a thread of
+// the program that a share lets go just then may still write that list while
+// the folder is being removed. The removal then fails half-way, the folder
+// stays without the list, and the remover the program started at its end,
+// finding the folder and no list, takes it that nothing was left, as the
+// program's own settings folder, which outlives the program, would tell it. Sockets are made in these folders, whose paths the system keeps short
 // (108 bytes): the names stay short.
 //
 // What a test leaves in the temporary folder is a fault the run must see,
@@ -50,7 +56,7 @@ namespace {
 class TOwnUserFolders {
 public:
     TOwnUserFolders()
-        : Root(Inside() + QStringLiteral("-XXXXXX"))
+        : InParent(!ParentFolder().isEmpty()), Root(Inside() + QStringLiteral("-XXXXXX"))
     {
         if (!Root.isValid())
             return;
@@ -81,7 +87,9 @@ public:
                     TellLeft();
                 Temp->remove();
             }
-            Root.remove();
+            // A child's are its parent's to remove (see above).
+            if (!InParent)
+                Root.remove();
         });
     }
 
@@ -149,18 +157,27 @@ private:
 
     static bool IsChild() { return qEnvironmentVariableIsSet("VORN_TEST_CHILD"); }
 
+    // The parent's folder, for a child that has one; else empty.
+    static QString ParentFolder()
+    {
+        if (!IsChild())
+            return {};
+        const QString parent = qEnvironmentVariable(kParentVar);
+        return !parent.isEmpty() && QFileInfo(parent).isDir() ? parent : QString();
+    }
+
     // The start of the root's name: in the parent's folder for a child that
     // has one, else in the temporary folder.
     static QString Inside()
     {
-        if (IsChild()) {
-            const QString parent = qEnvironmentVariable(kParentVar);
-            if (!parent.isEmpty() && QFileInfo(parent).isDir())
-                return parent + QStringLiteral("/child");
-        }
+        const QString parent = ParentFolder();
+        if (!parent.isEmpty())
+            return parent + QStringLiteral("/child");
         return QDir::tempPath() + QStringLiteral("/vorndesk-user");
     }
 
+    // A child's root lies in its parent's folder.
+    bool InParent;
     QTemporaryDir Root;
     std::unique_ptr<QTemporaryDir> Temp;
 };
