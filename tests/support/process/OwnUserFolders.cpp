@@ -21,7 +21,8 @@
 // the folder is being removed. The removal then fails half-way, the folder
 // stays without the list, and the remover the program started at its end,
 // finding the folder and no list, takes it that nothing was left, as the
-// program's own settings folder, which outlives the program, would tell it. Sockets are made in these folders, whose paths the system keeps short
+// program's own settings folder, which outlives the program, would tell it.
+// Sockets are made in these folders, whose paths the system keeps short
 // (108 bytes): the names stay short.
 //
 // What a test leaves in the temporary folder is a fault the run must see,
@@ -60,6 +61,8 @@ public:
     {
         if (!Root.isValid())
             return;
+        // Nor at an end other than the test program's own.
+        Root.setAutoRemove(!InParent);
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
             Own(name);
         // A test program started by a test keeps the home and runtime folder
