@@ -6,6 +6,7 @@
 # the run and name the first.
 #   EarlyEndCheck.sh <probe program> <scripts/run-ctest.sh>
 set -uo pipefail
+source "$(dirname "$0")/RunnerCheck.sh"
 probe="$1"
 runner="$2"
 if ! unshare -p -f --mount-proc true 2>/dev/null; then
@@ -30,15 +31,8 @@ if [ "$(echo "$out" | grep -c 'PID [0-9]*')" -ne 2 ] || [ "$(echo "$pids" | wc -
   echo "FAILED: the two programs did not run under the same id: $(echo "$out" | grep -o 'PID [0-9]*' | tr '\n' ' ')"
   fail=1
 fi
-if ! echo "$out" | grep -q '100% tests passed'; then
-  echo "FAILED: CTest itself should have called both programs passed"
-  fail=1
-fi
-if [ "$status" -eq 0 ]; then
-  echo "FAILED: the run passed though a program ended before its test did"
-  fail=1
-fi
-marks="$(echo "$out" | sed -n '/^Test programs that ended before their tests did:/,/^[^/]/p' | grep "^/")"
+failed_run_names "$status" "$out" "Test programs that ended before their tests did"
+marks="$named"
 if [ "$marks" != "$probe $early" ]; then
   echo "FAILED: the run should name the program that ended early, and it alone; it named:"
   echo "$marks"

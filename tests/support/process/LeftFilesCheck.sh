@@ -6,6 +6,7 @@
 # and pass a run of the second alone, naming nothing.
 #   LeftFilesCheck.sh <probe program> <scripts/run-ctest.sh>
 set -uo pipefail
+source "$(dirname "$0")/RunnerCheck.sh"
 probe="$1"
 runner="$2"
 dir="$(mktemp -d "${TMPDIR:-/tmp}/left-files-XXXXXX")" || exit 1
@@ -24,15 +25,8 @@ out="$(bash "$runner" --test-dir "$dir/both" -V 2>&1)"
 status=$?
 echo "$out"
 echo "----"
-if ! echo "$out" | grep -q '100% tests passed'; then
-  echo "FAILED: CTest itself should have called both programs passed"
-  fail=1
-fi
-if [ "$status" -eq 0 ]; then
-  echo "FAILED: the run passed, though a test left a file in its program's temporary folder"
-  fail=1
-fi
-notes="$(echo "$out" | sed -n '/^Test programs whose tests left files in their temporary folder:/,/^[^/]/p' | grep "^/")"
+failed_run_names "$status" "$out" "Test programs whose tests left files in their temporary folder"
+notes="$named"
 if [ "$(echo "$notes" | wc -l)" -ne 1 ] || ! [[ "$notes" =~ ^"$probe $test left in its temporary folder ".*": planted.txt"$ ]]; then
   echo "FAILED: the run should name the program that left the file, and the file, alone; it named:"
   echo "$notes"
