@@ -17,7 +17,14 @@ cmake --build build-asan --parallel "${VORN_JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM=offscreen
 # Some tests make a picture too large on purpose: the allocator reports that
 # as a failed allocation, which is what they check.
-export ASAN_OPTIONS="halt_on_error=1:allocator_may_return_null=1:detect_leaks=1"
+# GCC 12's runtime guesses where a loaded library's thread-local block lies
+# from the 16 bytes before it, as C libraries before 2.25 laid them out; a
+# block that lands 16 bytes past a page boundary (by chance, about one in a
+# hundred) is misread, and the leak check dies scanning it ("Tracer caught
+# signal 11"): Qt's plugins have such blocks. The guess is turned off; the
+# leak check then does not look into those blocks, which can only make it
+# report more. tests/support/process/LeakCheckTlsProbe.cpp places such a block.
+export ASAN_OPTIONS="halt_on_error=1:allocator_may_return_null=1:detect_leaks=1:intercept_tls_get_addr=0"
 # Leaks count, except what fontconfig keeps until the process ends.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
