@@ -190,6 +190,14 @@ bool RaceAt(const TKind &kind, const QString &templ, long k, long j)
         EXPECT_TRUE(second.Until([](const QByteArray &o) { return o.contains("\nWAITING") || o.contains("\nSAVED:"); }));
         EXPECT_TRUE(second.Output.contains("WAITING")) << "saved while the sweep was at work:\n"
                                                        << second.Output.toStdString();
+    } else {
+        // Nobody at work on the card (the start held before it takes the
+        // list, or past it): the save goes through without waiting, and the
+        // sweep goes on once it is done. A sweep that comes to the card
+        // while a save of it is under way is another case: the two are not
+        // kept apart, and the save may find a file of the card taken aside
+        // for a moment ("файл уже существует" at its last rename).
+        EXPECT_TRUE(second.Has("SAVED")) << second.Output.toStdString();
     }
     EXPECT_TRUE(TestFiles::WriteBytes(held, {}));
 
