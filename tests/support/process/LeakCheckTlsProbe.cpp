@@ -55,8 +55,7 @@ TEST(SanitizedRun, TheLeakCheckTakesAThreadLocalOfALoadedLibraryAtAnyAddress)
             holder.join();
         }
     }
-    const bool placed = state == TState::Holding;
-    ASSERT_TRUE(placed) << "no thread's block lay 16 bytes past a page boundary";
+    ASSERT_TRUE(state == TState::Holding) << "no thread's block lay 16 bytes past a page boundary";
     // The process survives the check (it is not asked whether anything leaked).
     __lsan_do_recoverable_leak_check();
     {
