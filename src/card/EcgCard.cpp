@@ -81,6 +81,7 @@ void TEcgCard::ClearCard()
     FFragmentPagesFound = 0;
     FMinuteCount = 0;
     FRunsPastDay = false;
+    FRecordedLength = 0;
     FMinuteHr.assign(MaxMinutes, 0);
     FHrMin = FHrMax = FHrMinMinute = FHrMaxMinute = 0;
     FStLevel[0].assign(MaxMinutes, 0);
@@ -166,7 +167,7 @@ bool TEcgCard::ParseCardStreams(bool headerOnly)
     ParseRrStream();
     ParseGrnStream();
     ParseStnStream();
-    NoteStreamsPastDay();
+    NoteRecordingLength();
     return ReadHeaderInfo();
 }
 
@@ -386,6 +387,7 @@ TFragmentTime TEcgCard::GetFragmentTime(int i) const
 
 int TEcgCard::GetMinuteCount() const { return FLoaded ? FMinuteCount : 0; }
 bool TEcgCard::RunsPastShownDay() const { return FLoaded && FRunsPastDay; }
+int64_t TEcgCard::GetRecordedLength() const { return FLoaded && FRunsPastDay ? FRecordedLength : 0; }
 
 int TEcgCard::GetMinuteHr(int minute) const
 {

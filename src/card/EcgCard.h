@@ -199,10 +199,17 @@ public:
     TFragmentTime GetFragmentTime(int i) const;
 
     int GetMinuteCount() const;
-    // Whether the card's data run past the 1,440 minutes the card's views,
-    // tables and reports cover (a recording of two days): the minutes past
-    // them stay in its streams but are shown nowhere.
+    // Whether the card holds data past the 1,440 minutes the card's views,
+    // tables and reports cover (a recording of two days): a beat that begins
+    // at 24:00:00 or later, or, on a card without beats, a heart rate or an
+    // averaged complex of a later minute. Those stay in its streams but are
+    // shown nowhere. A part-minute block the streams close with a moment
+    // after midnight, with no beat in it, is no such data.
     bool RunsPastShownDay() const;
+    // How long such a card's recording runs, in ms: to the end of its last
+    // RR interval, or, without beats, to the end of its last minute with a
+    // value. 0 for a card that runs past nothing.
+    int64_t GetRecordedLength() const;
     int GetMinuteHr(int minute) const;
     int GetHrMin() const;
     int GetHrMax() const;
@@ -325,9 +332,9 @@ private:
     void BuildMinuteHrFromHeader();
     void ClassifyRrIntervals();
     void FindHrExtremes();
-    // Sets FRunsPastDay from the streams that count minutes (the recorder's
-    // heart rate, the averaged complexes); the RR stream's decoder adds its own.
-    void NoteStreamsPastDay();
+    // Sets FRunsPastDay and FRecordedLength from the beats of the RR stream,
+    // or, on a card without beats, from the streams that count minutes.
+    void NoteRecordingLength();
     void BuildStLevels();
     void FindDayNightBounds();
     void SetMarkedPeriod(int first, int last, int day);
@@ -372,6 +379,7 @@ private:
     int32_t FFragmentPagesFound = 0;
     int32_t FMinuteCount = 0;
     bool FRunsPastDay = false;
+    int64_t FRecordedLength = 0; // ms
     std::vector<int32_t> FMinuteHr; // always 1,440
     int32_t FHrMin = 0, FHrMax = 0, FHrMinMinute = 0, FHrMaxMinute = 0;
     std::vector<int32_t> FStLevel[2]; // always 1,440 each

@@ -63,8 +63,6 @@ void TEcgCard::ParseRrStream()
         // A minute in which no interval starts points at the next interval
         // that does, so a jump to any minute lands at or after it.
         const int64_t start = static_cast<int64_t>(hour) * 60 + minute;
-        if (start >= MaxMinutes)
-            FRunsPastDay = true;
         while (m <= start && m < MaxMinutes) {
             FMinuteFirstRr.push_back(static_cast<int32_t>(FRr.size()));
             ++m;
@@ -87,14 +85,56 @@ void TEcgCard::ParseRrStream()
     }
 }
 
-void TEcgCard::NoteStreamsPastDay()
+void TEcgCard::NoteRecordingLength()
 {
-    // The recorder's heart rate has a byte a minute, 0 where it has none.
+    constexpr int64_t DayMs = int64_t(MaxMinutes) * 60000;
+    FRecordedLength = 0;
+    FRunsPastDay = false;
+
+    // The beats say how long the recording ran, whether or not the window
+    // decodes them: the clock of the RR stream, walked as its decoder walks
+    // it. A recording stopped a moment past midnight closes its per-minute
+    // streams with a block of that part minute, made by no beat; only a beat
+    // that begins at 24:00:00 or later is a beat the day does not show.
+    const QByteArray &rrn = FStreams[StreamRrn];
+    const auto *p = reinterpret_cast<const uint8_t *>(rrn.constData());
+    const qsizetype size = rrn.size();
+    int64_t elapsed = 0, lastBeat = -1;
+    for (qsizetype pos = 0; size - pos >= 2;) {
+        int32_t value = p[pos];
+        pos += 2;
+        if (value == 255) {
+            if (size - pos < 2)
+                break;
+            value = GetU16(p + pos);
+            pos += 2;
+        }
+        lastBeat = elapsed;
+        elapsed += int64_t(value) * 5;
+    }
+    if (lastBeat >= 0) {
+        FRunsPastDay = lastBeat >= DayMs;
+        FRecordedLength = elapsed;
+        return;
+    }
+
+    // A card without beats has only its per-minute values. The recorder's
+    // heart rate has a byte a minute, 0 for a minute without beats; an
+    // averaged complex counts unless that rate says its minute had none.
     const QByteArray &hrn = FStreams[StreamHrn];
-    for (qsizetype i = MaxMinutes; i < hrn.size() && !FRunsPastDay; ++i)
-        FRunsPastDay = hrn.at(i) != 0;
-    if (FStreams[StreamStn].size() / StnBlockSize > MaxMinutes)
+    int64_t last = -1;
+    for (qsizetype i = hrn.size() - 1; i >= MaxMinutes && last < 0; --i)
+        if (hrn.at(i) != 0)
+            last = i;
+    for (qsizetype i = FStreams[StreamStn].size() / StnBlockSize - 1; i > last && i >= MaxMinutes; --i)
+        if (i >= hrn.size() || hrn.at(i) != 0) {
+            last = i;
+            break;
+        }
+    if (last >= MaxMinutes) {
         FRunsPastDay = true;
+        FRecordedLength = (last + 1) * 60000;
+    }
 }
 
 void TEcgCard::ParseGrnStream()

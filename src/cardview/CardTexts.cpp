@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace CardTexts {
 
 namespace {
@@ -61,6 +63,27 @@ QString MinuteToShortHourMinText(int startHour, int startMinute, int hoursOffset
 QString DurationText(int minutes)
 {
     return IntToStrZeroPad(minutes / 60, 2) + QLatin1Char(':') + IntToStrZeroPad(minutes % 60, 2);
+}
+
+QString PastDayText(int64_t recordedMs)
+{
+    constexpr int64_t Second = 1000, Minute = 60 * Second, Hour = 60 * Minute, Day = 24 * Hour;
+    // The genitive after "из": "из 21 часа", "из 25 часов".
+    auto counted = [](int64_t n, const char *one, const char *many) {
+        const bool single = n % 10 == 1 && n % 100 != 11;
+        return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(single ? one : many);
+    };
+    const int64_t over = std::max<int64_t>(recordedMs - Day, 1);
+    const int64_t seconds = std::max<int64_t>((over + Second / 2) / Second, 1);
+    const int64_t minutes = (over + Minute / 2) / Minute;
+    QString total;
+    if (over >= Hour || minutes >= 60)
+        total = QString::number((std::max(recordedMs, Day + Hour) + Hour / 2) / Hour);
+    else if (seconds >= 60)
+        total = QStringLiteral("24 часов ") + counted(minutes, "минуты", "минут");
+    else
+        total = QStringLiteral("24 часов ") + counted(seconds, "секунды", "секунд");
+    return QStringLiteral("В карте больше 24 часов; показаны первые 24 часа из ") + total;
 }
 
 QString StLevelText(int microvolts)

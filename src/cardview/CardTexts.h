@@ -6,6 +6,7 @@
 // screen without a window.
 #include <QString>
 
+#include <cstdint>
 
 namespace CardTexts {
 
@@ -22,6 +23,13 @@ QString MinuteToShortHourMinText(int startHour, int startMinute, int hoursOffset
 // Minutes as hours and minutes, both two digits, hours not wrapped: 1440 gives
 // "24:00".
 QString DurationText(int minutes);
+
+// The box of a card whose recording, `recordedMs` long, runs past the day
+// the window shows: "В карте больше 24 часов; показаны первые 24 часа из 48".
+// The length is given in whole hours from an hour past the day on, in
+// minutes and then seconds below that, rounded to the nearest but never
+// down to the 24 hours shown.
+QString PastDayText(int64_t recordedMs);
 
 // ST level in microvolts as millivolts with two decimals in the locale's
 // decimal separator (120 gives "0,12" under a decimal comma).

@@ -98,10 +98,10 @@ TCardView::TCardView(QWidget *owner, const QString &fileName, const TPackCardInf
     FormCreate();
     ShowChild();
     // The window and its reports cover the card's first 1,440 minutes: a
-    // card that runs past them says so once, as it opens.
+    // card with data past them says so once, as it opens, and how much.
     if (EcgCard->RunsPastShownDay())
-        AppMessageBox::Show(this, QStringLiteral("В карте больше 24 часов; показаны первые 24"),
-                            QStringLiteral("Инфо"), AppMessageBox::IconWarning);
+        AppMessageBox::Show(this, CardTexts::PastDayText(EcgCard->GetRecordedLength()), QStringLiteral("Инфо"),
+                            AppMessageBox::IconWarning);
 }
 
 TCardView::~TCardView()
