@@ -75,6 +75,29 @@ bool IsOldResultName(const QString &name)
     return false;
 }
 
+bool IsControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+// How the message names a control character: by its code, and by its name
+// where it has one a user knows (it would otherwise move the box's text).
+QString ControlName(QChar c)
+{
+    const QString code = QStringLiteral("U+%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+    switch (c.unicode()) {
+    case '\t':
+        return QStringLiteral("табуляция (") + code + QLatin1Char(')');
+    case '\r':
+        return QStringLiteral("возврат каретки (") + code + QLatin1Char(')');
+    case '\n':
+        return QStringLiteral("перевод строки (") + code + QLatin1Char(')');
+    default:
+        return code;
+    }
+}
+
 } // namespace
 
 void TLaunchContext::SetLines(const QStringList &fileLines)
@@ -206,6 +229,27 @@ bool TLaunchContext::IsValidRevision(const QString &revision)
     return !letters.isEmpty() && ReadWholeNumber(rest, n);
 }
 
+QString TLaunchContext::ControlCharMessage(const QString &name, bool padded) const
+{
+    // A value is the text after "="; the parts of a file name lose the
+    // blanks and control characters at their ends, as the line does, so
+    // only those inside count there. The position is the character's in
+    // the value as the file writes it.
+    const QString value = Value(name);
+    qsizetype b = 0, e = value.size();
+    if (padded) {
+        while (b < e && value.at(b).unicode() <= 0x20)
+            ++b;
+        while (e > b && value.at(e - 1).unicode() <= 0x20)
+            --e;
+    }
+    for (qsizetype i = b; i < e; ++i)
+        if (IsControl(value.at(i)))
+            return QStringLiteral("Недопустимый управляющий символ %1 в позиции %2 (%3)")
+                .arg(ControlName(value.at(i)), QString::number(i + 1), name);
+    return QString();
+}
+
 int TLaunchContext::Check()
 {
     FailedCheck = 0;
@@ -216,14 +260,29 @@ int TLaunchContext::Check()
         return step;
     };
 
+    // A control character has no place in any value the program reads: a
+    // tab or a carriage return inside a name would make another file's
+    // name, and the box telling it would break the line there. The value
+    // is refused at its own step, by its key and the character's position.
+    auto control = [&](int step, const QString &name, bool padded = false) {
+        const QString message = ControlCharMessage(name, padded);
+        return message.isEmpty() ? 0 : fail(step, message);
+    };
+
     if (Value(QStringLiteral("Context.Signature")) != QLatin1String("Vorntact"))
         return fail(1, QStringLiteral("Отсутствует сигнатура файла (Context.Signature)"));
+    if (control(2, QStringLiteral("Context.Modality")))
+        return FailedCheck;
     const QString modality = Value(QStringLiteral("Context.Modality"));
     if (modality != QLatin1String("Vorn") && modality != QLatin1String("Zel"))
         return fail(2, QStringLiteral("Неверно указан режим запуска (Context.Modality)"));
     const QString directory = Value(QStringLiteral("Context.Directory"));
     if (directory.isEmpty())
         return fail(3, QStringLiteral("Не указан рабочий каталог (Context.Directory)"));
+    if (control(3, QStringLiteral("Context.Directory")))
+        return FailedCheck;
+    if (control(4, QStringLiteral("Context.Operation")))
+        return FailedCheck;
     const QString operation = Value(QStringLiteral("Context.Operation"));
     if (operation != QLatin1String("Create") && operation != QLatin1String("Open"))
         return fail(4, QStringLiteral("Неверно указан режим работы (Context.Operation)"));
@@ -232,12 +291,18 @@ int TLaunchContext::Check()
         if (!QFileInfo(directory).isDir())
             return fail(5, QStringLiteral("Отсутствует рабочий каталог (Context.Directory)"));
         const QString prefix = Value(QStringLiteral("Context.ExistingFilePrefix"));
+        if (control(6, QStringLiteral("Context.ExistingFilePrefix"), true))
+            return FailedCheck;
         if (prefix.isEmpty() || !IsPlainNamePart(prefix))
             return fail(6, QStringLiteral("Не указан префикс файла (Context.ExistingFilePrefix)"));
         const QString revision = Value(QStringLiteral("Context.UseFileRevision"));
+        if (control(7, QStringLiteral("Context.UseFileRevision"), true))
+            return FailedCheck;
         if (!revision.isEmpty() && !(IsValidRevision(revision) && IsPlainNamePart(revision)))
             return fail(7, QStringLiteral("Ревизия файла указана неверно (Context.UseFileRevision)"));
 
+        if (control(8, QStringLiteral("Context.FileExtension"), true))
+            return FailedCheck;
         // The host may name the working file with or without the card
         // extension; when the first guess is missing the other one is tried
         // and kept for the rest of the task.
@@ -257,12 +322,18 @@ int TLaunchContext::Check()
         if (!found)
             return fail(8, QStringLiteral("Отсутствует рабочий файл (") + first + QLatin1Char(')'));
 
+        if (control(9, QStringLiteral("Context.ReadOnly")))
+            return FailedCheck;
         const QString readOnly = Value(QStringLiteral("Context.ReadOnly"));
         if (readOnly != QLatin1String("0") && readOnly != QLatin1String("1"))
             return fail(9, QStringLiteral("Неверно указан режим работы с файлом (Context.ReadOnly)"));
     } else {
         if (Value(QStringLiteral("Patient.Name")).isEmpty())
             return fail(10, QStringLiteral("Не указано имя пациента (Patient.Name)"));
+        // The patient's data go into the new card as they are.
+        for (const char *key : {"Patient.Name", "Patient.Age", "Patient.Sex", "Patient.Height", "Patient.Weight"})
+            if (control(10, QString::fromLatin1(key)))
+                return FailedCheck;
     }
     return 0;
 }

@@ -75,6 +75,10 @@ public:
     static bool IsPlainNamePart(const QString &part);
 
 private:
+    // The message refusing the first control character of a value, empty
+    // when it has none; `padded`: the value is trimmed where it is used.
+    QString ControlCharMessage(const QString &name, bool padded) const;
+
     QString FileName;
     QStringList Context;
     bool Pending = false;

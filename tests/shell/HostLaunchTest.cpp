@@ -172,6 +172,120 @@ TEST_F(HostLaunch, NamePartsThatLeaveTheWorkingFolderAreRefused)
     EXPECT_EQ(LoadText(OpenTask(WorkDir)).FailedStep(), 8);
 }
 
+// A control character inside any value the task reads is refused at that
+// value's step, naming the key, the character and its position in the value
+// as written; the working file is there under the name the value spells, so
+// nothing but the character refuses it. Every character the code page holds
+// that is no control is taken, its letters in the C1 range among them (only
+// 0x98 is a control there), and so is the padding of a file name part.
+TEST_F(HostLaunch, ControlCharactersInAValueAreRefusedByKeyAndPosition)
+{
+    struct TChar {
+        char16_t Code;
+        const char *Name;
+    };
+    const TChar controls[] = {
+        {0x09, "табуляция (U+0009)"}, {0x0D, "возврат каретки (U+000D)"}, {0x00, "U+0000"}, {0x01, "U+0001"},
+        {0x0B, "U+000B"}, {0x0C, "U+000C"}, {0x1B, "U+001B"}, {0x1F, "U+001F"}, {0x7F, "U+007F"},
+        {0x98, "U+0098"}, // byte 0x98, the one C1 control the code page carries
+    };
+    // Printable characters of the code page next to the controls: a blank,
+    // 0x80..0x9F letters and signs, a no-break space, a soft hyphen, "№".
+    const char16_t clean[] = {0x20, 0x0402, 0x201A, 0x2026, 0x2030, 0x2014, 0x2122, 0x045F, 0xA0, 0xAD, 0x2116};
+
+    struct TKey {
+        const char *Name;
+        QString Line;  // the line of a passing task
+        QString Value; // the line that replaces it, the character going at "|"
+        bool Create;
+        int Step;
+    };
+    const QString work = QStringLiteral("Directory=") + WorkDir;
+    const TKey keys[] = {
+        {"Context.Modality", "Modality=Vorn", "Modality=Vo|rn", false, 2},
+        {"Context.Directory", work, work + "/da|y", false, 3},
+        {"Context.Directory", work, work + "/da|y", true, 3},
+        {"Context.Operation", "Operation=Open", "Operation=Op|en", false, 4},
+        {"Context.ExistingFilePrefix", "ExistingFilePrefix=P102", "ExistingFilePrefix=P1|02", false, 6},
+        {"Context.UseFileRevision", "UseFileRevision=r0", "UseFileRevision=r|0", false, 7},
+        {"Context.FileExtension", "FileExtension=.vorn", "FileExtension=.vo|rn", false, 8},
+        {"Context.ReadOnly", "ReadOnly=0", "ReadOnly=|0", false, 9},
+        {"Patient.Name", "Name=Иванов", "Name=Ива|нов", true, 10},
+        {"Patient.Age", "Age=54", "Age=5|4", true, 10},
+        {"Patient.Sex", "Sex=ж", "Sex=ж|ен", true, 10},
+        {"Patient.Height", "Height=178", "Height=1|78", true, 10},
+        {"Patient.Weight", "Weight=81", "Weight=8|1", true, 10},
+    };
+    const QString create = QStringLiteral("[Context]\r\nSignature=Vorntact\r\nModality=Vorn\r\n%1\r\nOperation=Create\r\n"
+                                          "[Patient]\r\nName=Иванов\r\nAge=54\r\nSex=ж\r\nHeight=178\r\nWeight=81\r\n")
+                               .arg(work);
+
+    for (const TKey &key : keys) {
+        const QString whole = key.Value;
+        const QString line = key.Line;
+        const QString task = key.Create ? create : OpenTask(WorkDir);
+        ASSERT_TRUE(task.contains(line + QStringLiteral("\r\n"))) << key.Name;
+        const int position = int(whole.indexOf(QLatin1Char('|')) - whole.indexOf(QLatin1Char('=')));
+        auto with = [&](char16_t c) {
+            const QString value = QString(whole).replace(QLatin1Char('|'), QChar(c));
+            // The file or folder the value names, where a name can hold it,
+            // so that only the character can stop the task.
+            const QString name = value.mid(value.indexOf(QLatin1Char('=')) + 1);
+            if (c != 0 && QString::fromLatin1(key.Name) == QLatin1String("Context.Directory")) {
+                QDir().mkpath(name);
+                WriteText(name + QStringLiteral("/P102.r0.vorn"), QStringLiteral("card"));
+            } else if (c != 0 && QString::fromLatin1(key.Name) == QLatin1String("Context.ExistingFilePrefix")) {
+                WriteText(WorkDir + QLatin1Char('/') + name + QStringLiteral(".r0.vorn"), QStringLiteral("card"));
+            } else if (c != 0 && QString::fromLatin1(key.Name) == QLatin1String("Context.UseFileRevision")) {
+                WriteText(WorkDir + QStringLiteral("/P102.") + name + QStringLiteral(".vorn"), QStringLiteral("card"));
+            } else if (c != 0 && QString::fromLatin1(key.Name) == QLatin1String("Context.FileExtension")) {
+                WriteText(WorkDir + QStringLiteral("/P102.r0") + name, QStringLiteral("card"));
+            }
+            return QString(task).replace(line + QStringLiteral("\r\n"), value + QStringLiteral("\r\n"));
+        };
+        for (const TChar &c : controls) {
+            SCOPED_TRACE(std::string(key.Name) + (key.Create ? " (Create)" : " (Open)") + ", " + c.Name);
+            TLaunchContext ctx = LoadText(with(c.Code));
+            EXPECT_EQ(ctx.FailedStep(), key.Step);
+            EXPECT_EQ(ctx.CheckMessage(), QStringLiteral("Недопустимый управляющий символ %1 в позиции %2 (%3)")
+                                              .arg(QString::fromUtf8(c.Name))
+                                              .arg(position)
+                                              .arg(QString::fromLatin1(key.Name)));
+            EXPECT_FALSE(ctx.HostResultPending());
+        }
+        // Only the values of names and the patient's texts can hold other
+        // characters; the exact values refuse them with their own message.
+        if (key.Step == 2 || key.Step == 4 || key.Step == 9)
+            continue;
+        for (const char16_t c : clean) {
+            SCOPED_TRACE(std::string(key.Name) + ", clean U+" + QString::number(c, 16).toStdString());
+            TLaunchContext ctx = LoadText(with(c));
+            EXPECT_EQ(ctx.FailedStep(), 0) << ctx.CheckMessage().toStdString();
+            EXPECT_TRUE(ctx.HostResultPending());
+            const QString name = QString::fromLatin1(key.Name);
+            const QString value = QString(whole).mid(whole.indexOf(QLatin1Char('=')) + 1).replace(QLatin1Char('|'), QChar(c));
+            EXPECT_EQ(ctx.Value(name), value);
+        }
+    }
+
+    // The blanks and controls about a file name part pad it, as the host's
+    // writer pads values: they are no part of the name.
+    QString padded = OpenTask(WorkDir);
+    padded.replace(QStringLiteral("ExistingFilePrefix=P102"), QStringLiteral("ExistingFilePrefix=\t P102\t\r"));
+    padded.replace(QStringLiteral("UseFileRevision=r0"), QStringLiteral("UseFileRevision=\tr0"));
+    padded.replace(QStringLiteral("FileExtension=.vorn\r\n"), QStringLiteral("FileExtension=\r.vorn\x01\r\n"));
+    TLaunchContext ctx = LoadText(padded);
+    EXPECT_EQ(ctx.FailedStep(), 0) << ctx.CheckMessage().toStdString();
+    EXPECT_EQ(ctx.GetWorkingFileName(QString()), WorkDir + QStringLiteral("/P102.r0.vorn"));
+
+    // What the task does not read is the host's own, written back as read.
+    const QString hostsOwn = OpenTask(WorkDir, QStringLiteral("[Host]\r\nNote=a\tb\x01" "c\r\n"));
+    ctx = LoadText(hostsOwn);
+    EXPECT_EQ(ctx.FailedStep(), 0) << ctx.CheckMessage().toStdString();
+    EXPECT_EQ(ctx.Value(QStringLiteral("Host.Note")), QStringLiteral("a\tb\x01" "c"));
+    EXPECT_EQ(ctx.Text(), CodePage::ToCp1251(hostsOwn));
+}
+
 TEST_F(HostLaunch, KeyNamesIgnoreCaseAndTheExtensionIsSwitchedOnce)
 {
     // The host stored the working file without an extension although it

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QDir>
@@ -250,6 +251,12 @@ TEST_F(LaunchCycle, RejectedFilesAndTheBloodPressureTask)
         QStringList rows; // empty: the file must stay as it was
     };
     const QString failedModality = QStringLiteral("Неверно указан режим запуска (Context.Modality)");
+    // A card under the name a tab makes: the tab, not a missing file, stops the task.
+    ASSERT_TRUE(QFile::copy(Working, WorkDir + QStringLiteral("/P1\t02.r0.vorn")));
+    const QString tabInPrefix = QStringLiteral("Недопустимый управляющий символ табуляция (U+0009) в позиции 3 "
+                                               "(Context.ExistingFilePrefix)");
+    const QString crInName = QStringLiteral("Недопустимый управляющий символ возврат каретки (U+000D) в позиции 7 "
+                                            "(Patient.Name)");
     const Case cases[] = {
         {"wrong signature", QStringLiteral("Modality=Vorn\r\n"),
          {"Ошибка в параметрах запуска:\nОтсутствует сигнатура файла (Context.Signature)"},
@@ -260,6 +267,12 @@ TEST_F(LaunchCycle, RejectedFilesAndTheBloodPressureTask)
         {"path escape", OpenContext().replace("ExistingFilePrefix=P102", "ExistingFilePrefix=../cards/P102"),
          {"Ошибка в параметрах запуска:\nНе указан префикс файла (Context.ExistingFilePrefix)"},
          {"[SaveResult]", "Failed=Не указан префикс файла (Context.ExistingFilePrefix)"}},
+        {"tab in the prefix", OpenContext().replace("ExistingFilePrefix=P102", "ExistingFilePrefix=P1\t02"),
+         {"Ошибка в параметрах запуска:\n" + tabInPrefix},
+         {"[SaveResult]", "Failed=" + tabInPrefix}},
+        {"carriage return in the patient's name", CreateContext(),
+         {"Ошибка в параметрах запуска:\n" + crInName},
+         {"[SaveResult]", "Failed=" + crInName}},
         {"blood-pressure task", QStringLiteral("Modality=Zel\r\nDirectory=/x\r\nOperation=Create\r\n"),
          {"Эта версия не поддерживает команды KESA для карт АД"},
          {"[SaveResult]", "Canceled=1"}},
@@ -270,6 +283,8 @@ TEST_F(LaunchCycle, RejectedFilesAndTheBloodPressureTask)
         QString context = c.context;
         if (QString::fromLatin1(c.what) == QLatin1String("wrong signature")) {
             ASSERT_TRUE(WriteBytes(LaunchFile, "[Context]\r\nSignature=Other\r\nModality=Vorn\r\n"));
+        } else if (QString::fromLatin1(c.what) == QLatin1String("carriage return in the patient's name")) {
+            WriteLaunch(context, QStringLiteral("Name=Иванов\rИван\r\nSex=ж\r\nAge=54\r\n"));
         } else {
             WriteLaunch(context);
         }
