@@ -353,13 +353,25 @@ TEST_F(PresCardTexts, EveryMemoGivesDrawnTextBackOrRefusesItByName)
     QString path;
     std::unique_ptr<TPressureViewForm> view = PresViewCard::OpenWindow(path);
     ASSERT_FALSE(view->IsLoadFailed());
-    auto *reason = view->findChild<QPlainTextEdit *>(QStringLiteral("MemoExamReason"));
-    ASSERT_NE(reason, nullptr);
-    QString reasonText, reportText, editorText, eventText, measurementText;
-    {
-        SCOPED_TRACE("exam reason");
-        reasonText = EnterDraws(reason, 1, Refusals);
+    // The patient page's memos.
+    const struct {
+        const char *Name;
+        QString TPresCardHeader::*Field;
+    } pageMemos[] = {
+        {"MemoExamReason", &TPresCardHeader::ExamReason},
+        {"MemoDeviceNotes", &TPresCardHeader::DeviceNotes},
+        {"MemoTerapy", &TPresCardHeader::Terapy},
+        {"MemoNotes", &TPresCardHeader::Notes},
+    };
+    QStringList pageTexts;
+    unsigned seed = 100;
+    for (const auto &m : pageMemos) {
+        SCOPED_TRACE(m.Name);
+        auto *memo = view->findChild<QPlainTextEdit *>(QString::fromLatin1(m.Name));
+        ASSERT_NE(memo, nullptr);
+        pageTexts << EnterDraws(memo, seed++, Refusals);
     }
+    QString reportText, eventText, measurementText;
     {
         SCOPED_TRACE("conclusion");
         reportText = EnterDraws(view->ReportEdit(), 2, Refusals);
@@ -392,7 +404,10 @@ TEST_F(PresCardTexts, EveryMemoGivesDrawnTextBackOrRefusesItByName)
     ASSERT_EQ(view->SavePresCard(), 0);
     TPresCardDocument reopened;
     ASSERT_TRUE(reopened.LoadPresCard(path)) << reopened.LoadErrorText.toStdString();
-    EXPECT_EQ(MemoDraws::Codes(reopened.Header.ExamReason), MemoDraws::Codes(reasonText));
+    for (qsizetype i = 0; i < pageTexts.size(); ++i) {
+        SCOPED_TRACE(pageMemos[i].Name);
+        EXPECT_EQ(MemoDraws::Codes(reopened.Header.*pageMemos[i].Field), MemoDraws::Codes(pageTexts[i]));
+    }
     EXPECT_EQ(MemoDraws::Codes(reopened.Header.Report), MemoDraws::Codes(reportText));
     EXPECT_EQ(MemoDraws::Codes(reopened.RecordList[PresViewCard::kEventIndex]->Comment), MemoDraws::Codes(eventText));
     EXPECT_EQ(MemoDraws::Codes(reopened.RecordList[0]->Comment), MemoDraws::Codes(measurementText));

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -194,7 +195,10 @@ QString MimeText(const QByteArray &bytes)
 
 QString TDraw::Name() const
 {
-    return QString::fromStdString(Codes(Text)) + (Typed ? QStringLiteral(" typed") : QStringLiteral(" pasted"))
+    return QString::fromStdString(Codes(Text))
+           + (Typed       ? QStringLiteral(" typed")
+              : Committed ? QStringLiteral(" committed by an input method")
+                          : QStringLiteral(" pasted"))
            + (Bytes.isEmpty() ? QString() : QStringLiteral(" as CESU-8 bytes"));
 }
 
@@ -231,7 +235,8 @@ QList<TDraw> Draws(unsigned seed, int count)
                 continue;
             text += Unit(c);
         }
-        draws << TDraw{text, typed, {}};
+        // Some of the whole texts come from an input method.
+        draws << TDraw{text, typed, {}, !typed && n % 3 == 0};
     }
     return draws;
 }
@@ -268,6 +273,12 @@ void Enter(QPlainTextEdit *memo, const TDraw &draw)
     if (draw.Typed) {
         for (const char32_t c : Points(draw.Text))
             QTest::sendKeyEvent(QTest::Click, memo, Qt::Key_unknown, Unit(c), Qt::NoModifier);
+        return;
+    }
+    if (draw.Committed) {
+        QInputMethodEvent commit;
+        commit.setCommitString(draw.Text);
+        QCoreApplication::sendEvent(memo, &commit);
         return;
     }
     auto *mime = new QMimeData;

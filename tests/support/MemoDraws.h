@@ -3,7 +3,7 @@
 // of several scripts, controls, combining marks, format characters, private
 // use, the 66 noncharacters, halves of surrogate pairs, unassigned code
 // points, and UTF-8 that encodes surrogates one by one, as CESU-8 does),
-// typed key by key or pasted, and what the memo must make of it: taken and
+// typed key by key, pasted or committed by an input method, and what the memo must make of it: taken and
 // given back code point for code point (its line ends as line feeds), or
 // refused with the box that names exactly what it cannot keep. The oracle
 // is written from the stores' rules, not from the program's check.
@@ -19,9 +19,10 @@ class QPlainTextEdit;
 namespace MemoDraws {
 
 struct TDraw {
-    QString Text;     // what reaches the memo
-    bool Typed;       // key by key, else pasted whole
-    QByteArray Bytes; // pasted as these bytes of "text/plain" (CESU-8), when not empty
+    QString Text;           // what reaches the memo
+    bool Typed;             // key by key, else pasted whole
+    QByteArray Bytes;       // pasted as these bytes of "text/plain" (CESU-8), when not empty
+    bool Committed = false; // not pasted but committed whole by an input method
     QString Name() const;
 };
 
