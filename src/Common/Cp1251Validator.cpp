@@ -18,7 +18,7 @@ namespace {
 
 // Told once the edit is over: a box opened from inside the field's own key
 // or paste handling would run under it.
-void TellRefused(QWidget *field, const QString &refused)
+void TellRefused(QWidget *field, const QList<char32_t> &refused)
 {
     // An input box may be gone by then; the box is still owed.
     const QPointer<QWidget> window(field->window());
@@ -48,21 +48,21 @@ QValidator::State TTypedTextValidator::validate(QString &input, int &) const
     // before it was accepted.
     if (!Field->isUndoAvailable() || SinceSet.contains(input))
         return Acceptable;
-    const QList<uint> before = Previous.toUcs4();
-    const QList<uint> after = input.toUcs4();
-    QString fresh;
-    for (const char32_t c : TypedText::Refused(input, Store, true).toUcs4())
+    const QList<char32_t> before = TypedText::CodePoints(Previous);
+    const QList<char32_t> after = TypedText::CodePoints(input);
+    QList<char32_t> fresh;
+    for (const char32_t c : TypedText::CodePoints(TypedText::Refused(input, Store, true)))
         if (after.count(c) > before.count(c))
-            fresh += QChar::fromUcs4(c);
+            fresh << c;
     if (fresh.isEmpty())
         return Acceptable;
     Refused = fresh;
     return Invalid;
 }
 
-QString TTypedTextValidator::TakeRefused()
+QList<char32_t> TTypedTextValidator::TakeRefused()
 {
-    return std::exchange(Refused, QString());
+    return std::exchange(Refused, QList<char32_t>());
 }
 
 void TTypedTextValidator::Shown(const QString &text, bool edited)
@@ -90,7 +90,7 @@ void GuardTypedText(QLineEdit *edit, TypedText::TStore store)
         validator->Shown(text, std::exchange(*edited, false));
     });
     QObject::connect(edit, &QLineEdit::inputRejected, validator, [edit, validator] {
-        const QString refused = validator->TakeRefused();
+        const QList<char32_t> refused = validator->TakeRefused();
         if (!refused.isEmpty())
             TellRefused(edit, refused);
     });
@@ -98,9 +98,11 @@ void GuardTypedText(QLineEdit *edit, TypedText::TStore store)
 
 bool TTextMemo::Takes(const QString &text)
 {
-    QString refused = TypedText::Refused(text, Store, false);
-    if (RefusesNul && text.contains(QChar(0)))
-        refused.prepend(QChar(0));
+    QList<char32_t> refused = TypedText::MemoRefused(text, Store);
+    if (RefusesNul && text.contains(QChar(0))) {
+        refused.removeAll(0);
+        refused.prepend(0);
+    }
     if (refused.isEmpty())
         return true;
     TellRefused(this, refused);
@@ -138,6 +140,21 @@ bool TTextMemo::KeyInsertsText(const QKeyEvent &event)
            || (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate()) || c == u'\t';
 }
 
+bool TTextMemo::KeyTypesNoCharacter(const QKeyEvent &event)
+{
+    // A key the memo would let pass without a word (its text is no
+    // printable character), though it types something the memo cannot keep
+    // at all: said as for a pasted one, rather than dropped unsaid.
+    const QString text = event.text();
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    if (text.isEmpty() || mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    const QList<char32_t> codes = TypedText::CodePoints(text);
+    return std::all_of(codes.begin(), codes.end(), [](char32_t c) {
+        return QChar::isNonCharacter(c) || QChar::isSurrogate(c);
+    });
+}
+
 void TTextMemo::keyPressEvent(QKeyEvent *event)
 {
     // Tab comes here when no other field takes the focus (the memo alone in
@@ -150,7 +167,7 @@ void TTextMemo::keyPressEvent(QKeyEvent *event)
     // Keys that paste come through insertFromMimeData; the text a key
     // inserts is checked here, and only that: a key that edits or moves
     // is the memo's own business.
-    if (KeyInsertsText(*event) && !Takes(event->text())) {
+    if ((KeyInsertsText(*event) || KeyTypesNoCharacter(*event)) && !Takes(event->text())) {
         event->accept();
         return;
     }

@@ -29,14 +29,14 @@ public:
     // The characters the last refused edit brought in, once: the field
     // reports one edit as rejected more than once (a paste longer than the
     // field is cut, then refused), and the user is told once.
-    QString TakeRefused();
+    QList<char32_t> TakeRefused();
 
 private:
     QLineEdit *Field;
     TypedText::TStore Store;
     QString Previous;       // the text before the edit under judgement
     QStringList SinceSet;   // every text shown since the program set one: undo and redo go back to them
-    mutable QString Refused;
+    mutable QList<char32_t> Refused;
 };
 
 // Gives `edit` the validator of `store` and the box that tells a refusal.
@@ -46,7 +46,8 @@ void GuardTypedText(QLineEdit *edit, TypedText::TStore store);
 QString MemoText(const QPlainTextEdit &memo);
 
 // A memo (the conclusion) whose text is kept in `Store`: typed or pasted
-// text it cannot hold is refused whole, with the box. Keys that edit or move
+// text it cannot hold, or that the memo itself would not give back as typed
+// (TypedText::MemoRefused), is refused whole, with the box. Keys that edit or move
 // (Backspace, Delete, Escape, Enter, the arrows, undo) work as in any memo,
 // and Tab moves the focus on.
 class TTextMemo : public QPlainTextEdit
@@ -62,6 +63,10 @@ public:
     // Whether the memo would insert the key's text (a printable character,
     // a tab), as against a key that edits, moves or is a shortcut.
     static bool KeyInsertsText(const QKeyEvent &event);
+    // Whether the key's text is only characters no text holds (a
+    // noncharacter, half a surrogate pair), which the memo would not insert
+    // and must refuse with the box.
+    static bool KeyTypesNoCharacter(const QKeyEvent &event);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

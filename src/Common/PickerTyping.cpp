@@ -441,6 +441,11 @@ void Type(QDateTimeEdit *edit, const TModel &m, QChar c)
         run->Keys.clear();
         run->Base = run->Told = edit->dateTime();
     }
+    // A whole value is typed over every part: a part emptied before it is
+    // the run's now (or, the run refused, the value told before), never
+    // the old value put back over what the run shows.
+    run->Emptied.clear();
+    run->Held = QDateTime();
     run->Keys += c;
     const TLaid laid = PickerTyping::Lay(run->Keys, m.Parts, 0);
     for (int i = 1; i < n; ++i) {
@@ -776,6 +781,11 @@ bool TPickerTypingFilter::eventFilter(QObject *watched, QEvent *event)
         // Every other key is the plain field's.
         EndRun(edit);
         CheckEmptied(edit, IsLeavingKey(key));
+        // A digit typed into an emptied part makes it the user's again:
+        // what the plain field makes of it stands when the caret moves on
+        // (the plain field moves on by itself after a part's last digit).
+        if (IsTypedKey(key, m) && key->text().at(0).isDigit())
+            run->Emptied.clear();
         RestoreBeforeLeaving(edit, key, -1);
         run->Armed = (key->key() == Qt::Key_Home && !(key->modifiers() & Qt::ShiftModifier))
                      || key->matches(QKeySequence::SelectAll);

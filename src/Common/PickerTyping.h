@@ -9,7 +9,8 @@
 // 31st of February, a value outside its range) is refused with a box naming
 // why, the field keeping its value. A part emptied with Backspace or Delete
 // gets its value back whenever the caret leaves it, by any key or click,
-// never 00. A paste by any road (Ctrl+V, Shift+Insert, the context menu, a
+// never 00, unless it was typed again (a digit into it, a whole-value run,
+// a paste): then what was typed stands. A paste by any road (Ctrl+V, Shift+Insert, the context menu, a
 // drop) lands whole in any usual form or is refused with the box. One
 // filter on the application serves every time and date field of every
 // window.

@@ -83,12 +83,28 @@ QString Shown(char32_t c)
 
 } // namespace
 
-QString Refused(const QString &text, TStore store, bool oneLine)
+QList<char32_t> CodePoints(QStringView text)
 {
-    // Characters are put together one by one (QString::fromUcs4 would take
-    // a byte order mark for the order of the bytes, and drop it).
-    QString refused;
-    for (const char32_t c : text.toUcs4()) {
+    QList<char32_t> out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out << QChar::surrogateToUcs4(c, text[i + 1]);
+            ++i;
+        } else {
+            out << c.unicode();
+        }
+    }
+    return out;
+}
+
+namespace {
+
+QList<char32_t> RefusedCodes(const QString &text, TStore store, bool oneLine, bool memo)
+{
+    QList<char32_t> refused;
+    for (const char32_t c : CodePoints(text)) {
         const bool control = IsLineBreakOrControl(c);
         // A memo keeps its line breaks and tabs, never another C0 control
         // (a form feed, an escape): no reader shows one, and an XML card
@@ -97,11 +113,35 @@ QString Refused(const QString &text, TStore store, bool oneLine)
         // The memo's document turns a pasted paragraph separator into a
         // line break of its own, which every store keeps as a line feed.
         const bool memoBreak = !oneLine && c == 0x2029;
-        const bool bad = (oneLine && control) || stray || (!memoBreak && !Holds(store, c));
-        if (bad && !refused.toUcs4().contains(c))
-            refused += QChar::fromUcs4(c);
+        // What the memo's document cannot give back as it was typed.
+        const bool unkept = memo && (QChar::isNonCharacter(c) || QChar::isSurrogate(c));
+        const bool bad = (oneLine && control) || stray || unkept || (!memoBreak && !Holds(store, c));
+        if (bad && !refused.contains(c))
+            refused << c;
     }
     return refused;
+}
+
+// Put together one by one (QString::fromUcs4 would take a byte order mark
+// for the order of the bytes, and drop it).
+QString Joined(const QList<char32_t> &codes)
+{
+    QString out;
+    for (const char32_t c : codes)
+        out += QStringView(QChar::fromUcs4(c));
+    return out;
+}
+
+} // namespace
+
+QString Refused(const QString &text, TStore store, bool oneLine)
+{
+    return Joined(RefusedCodes(text, store, oneLine, false));
+}
+
+QList<char32_t> MemoRefused(const QString &text, TStore store)
+{
+    return RefusedCodes(text, store, false, true);
 }
 
 QString MemoStoredText(QString raw)
@@ -112,13 +152,13 @@ QString MemoStoredText(QString raw)
     return raw;
 }
 
-QString ShownList(const QString &refused)
+QString ShownList(const QList<char32_t> &refused)
 {
     // Right-to-left letters would turn the line round (and the blanks
     // between them): a left-to-right mark keeps each in its place.
     const QString ltrMark(QChar(0x200E));
     QStringList names;
-    for (const char32_t c : refused.toUcs4()) {
+    for (const char32_t c : refused) {
         QString name = Shown(c);
         const QChar::Direction d = QChar::direction(c);
         if (d == QChar::DirR || d == QChar::DirAL)
@@ -129,10 +169,20 @@ QString ShownList(const QString &refused)
     return names.join(QStringLiteral("  "));
 }
 
-QString RefusedText(const QString &refused)
+QString ShownList(const QString &refused)
+{
+    return ShownList(CodePoints(refused));
+}
+
+QString RefusedText(const QList<char32_t> &refused)
 {
     return QStringLiteral("Введённый текст не принят: эти символы нельзя сохранить в этом поле:\n")
            + ShownList(refused);
+}
+
+QString RefusedText(const QString &refused)
+{
+    return RefusedText(CodePoints(refused));
 }
 
 } // namespace TypedText

@@ -5,7 +5,9 @@
 // lines of a card, the settings file, an archive's description), where a
 // line feed would start a record the user never made. Text is refused as
 // it is typed or pasted, never changed on its way to the file.
+#include <QList>
 #include <QString>
+#include <QStringView>
 
 namespace TypedText {
 
@@ -34,6 +36,20 @@ enum class TStore {
 // Empty when the text is taken whole.
 QString Refused(const QString &text, TStore store, bool oneLine);
 
+// The code points of `text` as they stand: half a surrogate pair without
+// its other half is itself (QString::toUcs4 makes it U+FFFD, which a store
+// holds, while what is written is a "?").
+QList<char32_t> CodePoints(QStringView text);
+
+// What a memo refuses of `text`, each once, in the order they come: what its
+// store cannot hold (Refused), and what the memo's document cannot give back
+// as typed, whatever the store: the 66 noncharacters (U+FDD0 and U+FDD1 the
+// document takes for frame marks and stores a line break in their place,
+// and none of them is text anyone reads) and halves of surrogate pairs,
+// which no encoding of a file or a mail writes. A line end (a line feed, a
+// carriage return, a paragraph separator) is the memo's own line break.
+QList<char32_t> MemoRefused(const QString &text, TStore store);
+
 // A memo's text as its store is to keep it, from the raw text of its
 // document (QTextDocument::toRawText): the document's paragraph breaks
 // (U+2029, and the frame marks a plain memo never holds) become line feeds;
@@ -45,8 +61,10 @@ QString MemoStoredText(QString raw);
 
 // The refused characters as a box names them (a line feed by its name).
 QString ShownList(const QString &refused);
+QString ShownList(const QList<char32_t> &refused);
 
 // The box that tells why typed or pasted text was not taken.
 QString RefusedText(const QString &refused);
+QString RefusedText(const QList<char32_t> &refused);
 
 } // namespace TypedText

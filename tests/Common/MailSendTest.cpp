@@ -3,6 +3,7 @@
 // which step's text a failure gets.
 #include "Common/AppMessageBox.h"
 #include "Common/CodePage.h"
+#include "Common/Cp1251Validator.h"
 #include "Common/ConfigUnit.h"
 #include "Common/MailDialogUnit.h"
 #include "Common/MailMessage.h"
@@ -10,6 +11,7 @@
 #include "Common/TypedText.h"
 #include "platform/Registry.h"
 #include "ChildProcess.h"
+#include "MemoDraws.h"
 #include "SmtpTestServer.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -645,6 +647,44 @@ TEST_F(MailSend, TextTheMessagesCodePageCannotHoldIsRefusedAsTyped)
     EXPECT_EQ(TSmtpTestServer::Text(Server->Events(QStringLiteral("data")).last(), &charset),
               CodePage::ToCp1251(QStringLiteral("Текст: \tстрока\r\nАлиева")));
     EXPECT_EQ(charset, QByteArray("windows-1251"));
+}
+
+// The body fed code points drawn from every plane and class, typed and
+// pasted (noncharacters, controls, combining marks, private use, surrogates
+// from CESU-8 bytes): the receiver reads code point for code point what the
+// body took, and the rest was refused with the box naming it.
+TEST_F(MailSend, DrawnTextInTheBodyArrivesAsTakenOrIsRefusedByName)
+{
+    auto form = Dialog();
+    form->show();
+    QPlainTextEdit *body = form->MemoMailBody;
+    body->clear();
+    QString text;
+    for (const MemoDraws::TDraw &draw : MemoDraws::Draws(31, 120)) {
+        SCOPED_TRACE(draw.Name().toStdString());
+        const MemoDraws::TExpected e = MemoDraws::Expected(draw, TypedText::TStore::Cp1251);
+        Boxes.clear();
+        MemoDraws::Enter(body, draw);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QStringList shown, wanted = e.Boxes;
+        for (const AppMessageBox::TRequest &r : Boxes)
+            shown << QString(r.Text).remove(QChar(0x200E));
+        for (QString &b : wanted)
+            b.remove(QChar(0x200E));
+        EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), wanted.join(QLatin1Char('|')).toStdString());
+        text += e.Added;
+    }
+    ASSERT_EQ(MemoDraws::Codes(MemoText(*body)), MemoDraws::Codes(text));
+    Boxes.clear();
+    const int before = DataCount();
+    ASSERT_TRUE(form->SendMail()) << qPrintable(Boxes.isEmpty() ? QString() : Boxes.last().Text);
+    ASSERT_EQ(DataCount(), before + 1);
+    QByteArray charset;
+    const QByteArray got = TSmtpTestServer::Text(Server->Events(QStringLiteral("data")).last(), &charset);
+    EXPECT_EQ(charset, QByteArray("windows-1251"));
+    EXPECT_EQ(MemoDraws::Codes(CodePage::FromCp1251(got)),
+              MemoDraws::Codes(QString(text).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))));
 }
 
 // A paragraph longer than a line of mail may be arrives exactly as typed;

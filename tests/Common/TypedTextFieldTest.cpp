@@ -2,6 +2,9 @@
 // what it cannot hold is refused as pasted, with one box for one paste.
 #include "Common/AppMessageBox.h"
 #include "Common/Cp1251Validator.h"
+#include "Common/MailDialogUnit.h"
+#include "Common/SampleFormsUnit.h"
+#include "MemoDraws.h"
 #include "TestApp.h"
 #include "WaitFor.h"
 
@@ -177,6 +180,71 @@ TEST(TypedTextField, MemoBoxNamesEveryRefusedCharacterVisibly)
         EXPECT_EQ(boxes[0], QStringLiteral("Введённый текст не принят: эти символы нельзя сохранить в этом поле:\n")
                                 + c.Named);
         EXPECT_EQ(memo.toPlainText(), QStringLiteral("abc"));
+    }
+    AppMessageBox::SetHook(old);
+}
+
+// Every memo's check, whatever its store, over code points drawn from every
+// plane and class, typed key by key and pasted (CESU-8 bytes among them):
+// each is taken and held code point for code point, or refused with the box
+// naming exactly what the memo cannot keep; the 66 noncharacters (U+FDD0 and
+// U+FDD1 the memo's document would make line breaks of) and halves of
+// surrogate pairs are refused by every memo.
+TEST(TypedTextField, EveryMemoTakesDrawnTextWholeOrRefusesItByName)
+{
+    TestApp::EnsureApp();
+    QStringList boxes;
+    const AppMessageBox::THook old = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    using TypedText::TStore;
+    const QList<MemoDraws::TDraw> draws = MemoDraws::Draws(20261218, 400);
+    // The mail's body and a conclusion template's text as their windows
+    // make them, and a memo of each store.
+    TMailForm mail;
+    TSampleEditForm sample;
+    TTextMemo cp1251, xml, any;
+    cp1251.SetStore(TStore::Cp1251);
+    xml.SetStore(TStore::Xml10);
+    const struct {
+        const char *Name;
+        TTextMemo *Memo;
+    } memos[] = {
+        {"the mail's body", qobject_cast<TTextMemo *>(mail.MemoMailBody)},
+        {"a template's text", qobject_cast<TTextMemo *>(sample.Memo1)},
+        {"a memo of code page 1251", &cp1251},
+        {"a memo of XML", &xml},
+        {"a memo of any text", &any},
+    };
+    for (const auto &m : memos) {
+        SCOPED_TRACE(m.Name);
+        ASSERT_NE(m.Memo, nullptr);
+        TTextMemo &memo = *m.Memo;
+        const TStore store = memo.GetStore();
+        memo.window()->show();
+        memo.setPlainText(QStringLiteral("Заключение"));
+        int taken = 0, refused = 0;
+        for (const MemoDraws::TDraw &draw : draws) {
+            SCOPED_TRACE(draw.Name().toStdString());
+            const MemoDraws::TExpected expected = MemoDraws::Expected(draw, store);
+            const QString before = MemoText(memo);
+            boxes.clear();
+            MemoDraws::Enter(&memo, draw);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            for (QString &b : boxes)
+                b.remove(QChar(0x200E));
+            QStringList wanted = expected.Boxes;
+            for (QString &b : wanted)
+                b.remove(QChar(0x200E));
+            EXPECT_EQ(boxes.join(QLatin1Char('|')).toStdString(), wanted.join(QLatin1Char('|')).toStdString());
+            EXPECT_EQ(MemoDraws::Codes(MemoText(memo)), MemoDraws::Codes(before + expected.Added));
+            (expected.Boxes.isEmpty() ? taken : refused)++;
+        }
+        // The draws hold both (code page 1251 takes few of them whole).
+        EXPECT_GT(taken, 10);
+        EXPECT_GT(refused, 50);
     }
     AppMessageBox::SetHook(old);
 }

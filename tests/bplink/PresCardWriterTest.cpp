@@ -1,5 +1,7 @@
 #include "BpLinkFixture.h"
+#include "MemoDraws.h"
 #include "OtherXmlReader.h"
+#include "Common/Cp1251Validator.h"
 #include "TestApp.h"
 #include "Common/AppMessageBox.h"
 #include "Common/FileNameSanitizer.h"
@@ -429,4 +431,69 @@ TEST(PresCardWriter, SmallHelpers)
     EXPECT_EQ(ListValue(list, "Адрес"), "");
     SetListValue(list, "Имя", "");
     EXPECT_TRUE(list.isEmpty());
+}
+
+// The wizard's memos fed code points drawn from every plane and class,
+// typed and pasted: the new card, read by another XML reader, holds each
+// memo's text code point for code point, and what a memo could not give back
+// was refused with the box naming it.
+TEST(PresCardWriter, WizardMemosGiveDrawnTextBackOrRefuseItByName)
+{
+    TestApp::EnsureApp();
+    QStringList boxes;
+    auto previous = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    TRegAdDescriptionPage page(nullptr);
+    page.show();
+    const std::pair<QPlainTextEdit *, const char *> memos[] = {
+        {page.MemoExamReason, "Показания_для_установки_монитора"},
+        {page.MemoDeviceNotes, "Примечания_о_аппаратуре"},
+        {page.MemoTerapy, "Назначенная_терапия"},
+        {page.MemoNotes, "Примечания"},
+    };
+    QHash<QString, QString> expected;
+    unsigned seed = 21;
+    for (const auto &[memo, tag] : memos) {
+        SCOPED_TRACE(tag);
+        QString text = MemoText(*memo);
+        for (const MemoDraws::TDraw &draw : MemoDraws::Draws(seed++, 60)) {
+            SCOPED_TRACE(draw.Name().toStdString());
+            const MemoDraws::TExpected e = MemoDraws::Expected(draw, TypedText::TStore::Xml10);
+            boxes.clear();
+            MemoDraws::Enter(memo, draw);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            for (QString &b : boxes)
+                b.remove(QChar(0x200E));
+            QStringList wanted = e.Boxes;
+            for (QString &b : wanted)
+                b.remove(QChar(0x200E));
+            EXPECT_EQ(boxes.join(QLatin1Char('|')).toStdString(), wanted.join(QLatin1Char('|')).toStdString());
+            text += e.Added;
+        }
+        EXPECT_EQ(MemoDraws::Codes(MemoText(*memo)), MemoDraws::Codes(text));
+        expected[QString::fromUtf8(tag)] = text;
+    }
+    AppMessageBox::SetHook(previous);
+
+    QTemporaryDir dir;
+    TBpRecorderData d;
+    d.ChosenType = brtRt22m;
+    d.MeasurementList << Rt22mBlock(0, 0);
+    const QString file = dir.path() + QStringLiteral("/card.bpm");
+    TConfigFile config;
+    const TRegAdDescription description = page.Description();
+    ASSERT_NO_THROW(WritePresCardXml(file, FillDescriptionList(description), description.ExamMode, d, config));
+    QString error;
+    const auto texts = OtherXmlReader::LeafTexts(file, error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        QString read = OtherXmlReader::LeafText(texts, it.key());
+        // A memo's lines end in CR LF, one after the last.
+        read.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(MemoDraws::Codes(read), MemoDraws::Codes(it.value() + QStringLiteral("\n")));
+    }
 }

@@ -104,6 +104,54 @@ TEST_F(CardWindowPickers, ComparisonBoundsTakeWholeTimesAndKeepTheirClamp)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
 }
 
+// An hour emptied with Backspace, then a whole-value run of one digit: the
+// page keeps the typed time inside the card (before the first measurement
+// it becomes the first bound), and the emptied hour is never put back over
+// what the page took (10:20, a time nobody typed). The same on the exam's
+// start (an hour) and date (a day emptied, then one digit).
+TEST_F(CardWindowPickers, AnEmptiedPartTypedAgainIsWhatWasTyped)
+{
+    auto *compare = view->findChild<TPresComparePage *>();
+    ASSERT_NE(compare, nullptr);
+    view->PageControlCommon()->setCurrentWidget(view->PageControlAnalyseTypes());
+    view->PageControlAnalyseTypes()->setCurrentWidget(compare);
+    ASSERT_TRUE(TestWait::DrainPostedEvents());
+    QDateEdit *beginDate = compare->DatePicker[0];
+    QTimeEdit *beginTime = compare->TimePicker[0];
+    const QDateTime first(beginDate->date(), beginTime->time());
+    ASSERT_EQ(first, QDateTime(QDate(2026, 3, 1), QTime(9, 20)));
+    TypeWhole(beginTime, QStringLiteral("10:05"));
+    ASSERT_EQ(beginTime->time(), QTime(10, 5));
+    // Fresh focus by Tab: the hour selected, Backspace empties it.
+    const auto retype = [](QDateTimeEdit *edit, int backspaces, const QString &digit) {
+        EditingKeys::Reveal(edit);
+        edit->clearFocus();
+        edit->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(TestWait::WaitFor([edit] { return edit->hasFocus(); }));
+        for (int i = 0; i < backspaces; ++i)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, digit);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    retype(beginTime, 1, QStringLiteral("7"));
+    EXPECT_EQ(QDateTime(beginDate->date(), beginTime->time()), first);
+    retype(beginTime, 1, QStringLiteral("9"));
+    EXPECT_EQ(beginTime->time(), QTime(9, 20));
+
+    auto *info = view->findChild<TPresInfoPage *>();
+    ASSERT_NE(info, nullptr);
+    info->DateTimeExamTime()->setTime(QTime(22, 53));
+    retype(info->DateTimeExamTime(), 1, QStringLiteral("7"));
+    EXPECT_EQ(info->DateTimeExamTime()->time(), QTime(7, 53));
+    info->DateTimeExamDate()->setDate(QDate(2024, 5, 12));
+    retype(info->DateTimeExamDate(), 2, QStringLiteral("4"));
+    EXPECT_EQ(info->DateTimeExamDate()->date(), QDate(2024, 5, 4));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+}
+
 // The exam's start on the patient page and a bound of the comparison page
 // go through the table of key sequences beside a plain field of their
 // kind and format (the table's times keep inside the card, which the page

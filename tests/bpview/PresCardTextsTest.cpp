@@ -4,6 +4,7 @@
 // and characters beyond code page 1251. The saved card is read back by the
 // program and by another XML reader (Python's), which refuses what XML 1.0
 // cannot hold.
+#include "MemoDraws.h"
 #include "OtherXmlReader.h"
 #include "PresViewCard.h"
 #include "TestApp.h"
@@ -307,4 +308,110 @@ TEST_F(PresCardTexts, EveryMemoStoresWhatItShows)
         OtherXmlReader::LeafTexts(path, error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }
+}
+
+namespace {
+
+// Enters each draw at the end of the memo, checking the boxes and the text
+// as it goes; the memo's text as it must then be stored.
+QString EnterDraws(QPlainTextEdit *memo, unsigned seed, QStringList &refusals)
+{
+    auto *checked = qobject_cast<TTextMemo *>(memo);
+    EXPECT_NE(checked, nullptr);
+    if (!checked)
+        return MemoText(*memo);
+    QString text = MemoText(*memo);
+    for (const MemoDraws::TDraw &draw : MemoDraws::Draws(seed, 80)) {
+        SCOPED_TRACE(draw.Name().toStdString());
+        const MemoDraws::TExpected expected = MemoDraws::Expected(draw, checked->GetStore());
+        refusals.clear();
+        MemoDraws::Enter(memo, draw);
+        EXPECT_TRUE(TestWait::DrainPostedEvents());
+        for (QString &b : refusals)
+            b.remove(QChar(0x200E));
+        QStringList wanted = expected.Boxes;
+        for (QString &b : wanted)
+            b.remove(QChar(0x200E));
+        EXPECT_EQ(refusals.join(QLatin1Char('|')).toStdString(), wanted.join(QLatin1Char('|')).toStdString());
+        text += expected.Added;
+        EXPECT_EQ(MemoDraws::Codes(MemoText(*memo)), MemoDraws::Codes(text));
+    }
+    refusals.clear();
+    return text;
+}
+
+} // namespace
+
+// Every memo of the blood-pressure card, fed code points drawn from every
+// plane and class, typed and pasted (the 66 noncharacters, controls,
+// combining marks, private use, surrogates from CESU-8 bytes): the card
+// saved and read again gives each memo back code point for code point, and
+// what a memo could not give back was refused with the box naming it
+// ("J", U+FDD0, "K" is never two lines).
+TEST_F(PresCardTexts, EveryMemoGivesDrawnTextBackOrRefusesItByName)
+{
+    QString path;
+    std::unique_ptr<TPressureViewForm> view = PresViewCard::OpenWindow(path);
+    ASSERT_FALSE(view->IsLoadFailed());
+    // The patient page's memos.
+    const struct {
+        const char *Name;
+        QString TPresCardHeader::*Field;
+    } pageMemos[] = {
+        {"MemoExamReason", &TPresCardHeader::ExamReason},
+        {"MemoDeviceNotes", &TPresCardHeader::DeviceNotes},
+        {"MemoTerapy", &TPresCardHeader::Terapy},
+        {"MemoNotes", &TPresCardHeader::Notes},
+    };
+    QStringList pageTexts;
+    unsigned seed = 100;
+    for (const auto &m : pageMemos) {
+        SCOPED_TRACE(m.Name);
+        auto *memo = view->findChild<QPlainTextEdit *>(QString::fromLatin1(m.Name));
+        ASSERT_NE(memo, nullptr);
+        pageTexts << EnterDraws(memo, seed++, Refusals);
+    }
+    QString reportText, eventText, measurementText;
+    {
+        SCOPED_TRACE("conclusion");
+        reportText = EnterDraws(view->ReportEdit(), 2, Refusals);
+    }
+    {
+        SCOPED_TRACE("conclusion in its editor");
+        view->OpenReportEditor();
+        auto *editor = view->findChild<TReportEditForm *>();
+        ASSERT_NE(editor, nullptr);
+        reportText = EnterDraws(editor->Memo1, 3, Refusals);
+        view->CloseReportEditor();
+    }
+    TAdExamRecord &event = *view->Card()->RecordList[PresViewCard::kEventIndex];
+    OnNextDialog<TPresEventEditForm>([&](TPresEventEditForm *dialog) {
+        SCOPED_TRACE("event's comment");
+        eventText = EnterDraws(dialog->MemoComment, 4, Refusals);
+        dialog->ButtonSave->click();
+    });
+    view->EditEventRecord(event);
+    OnNextDialog<TPresRecEditFrame>([&](TPresRecEditFrame *dialog) {
+        SCOPED_TRACE("measurement's comment");
+        measurementText = EnterDraws(dialog->MemoComment, 5, Refusals);
+        dialog->ButtonSave->click();
+    });
+    view->SelectExamRow(0);
+    view->PNGButtonRecChangeClick();
+    EXPECT_TRUE(TestWait::DrainPostedEvents());
+    EXPECT_TRUE(Refusals.isEmpty()) << Refusals.join('|').toStdString();
+
+    ASSERT_EQ(view->SavePresCard(), 0);
+    TPresCardDocument reopened;
+    ASSERT_TRUE(reopened.LoadPresCard(path)) << reopened.LoadErrorText.toStdString();
+    for (qsizetype i = 0; i < pageTexts.size(); ++i) {
+        SCOPED_TRACE(pageMemos[i].Name);
+        EXPECT_EQ(MemoDraws::Codes(reopened.Header.*pageMemos[i].Field), MemoDraws::Codes(pageTexts[i]));
+    }
+    EXPECT_EQ(MemoDraws::Codes(reopened.Header.Report), MemoDraws::Codes(reportText));
+    EXPECT_EQ(MemoDraws::Codes(reopened.RecordList[PresViewCard::kEventIndex]->Comment), MemoDraws::Codes(eventText));
+    EXPECT_EQ(MemoDraws::Codes(reopened.RecordList[0]->Comment), MemoDraws::Codes(measurementText));
+    QString error;
+    OtherXmlReader::LeafTexts(path, error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 }

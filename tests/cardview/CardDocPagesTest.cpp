@@ -1,6 +1,8 @@
 // The card window's patient dialog, diary page, conclusion page with its
 // detached editor, and the report data accessor, on real card files.
 #include "CardViewTestCards.h"
+#include "MemoDraws.h"
+#include "Common/Cp1251Validator.h"
 #include "ManualTimerSource.h"
 #include "../Common/WidgetTestUtil.h"
 #include "Common/AppMessageBox.h"
@@ -500,4 +502,54 @@ TEST(CardReportData, EdgeCases)
     // The summary cells as the last summary left them.
     EXPECT_FALSE(data->GetAverageHrTotal().isEmpty());
     EXPECT_FALSE(data->GetSt1MaxLevel().isEmpty());
+}
+
+// The conclusion, on its page and in its detached editor, fed code points
+// drawn from every plane and class, typed and pasted (noncharacters,
+// controls, combining marks, private use, surrogates from CESU-8 bytes):
+// the card saved and opened again gives back code point for code point what
+// was taken, and the rest was refused with the box naming it.
+TEST(CardConclusion, DrawnTextComesBackOrIsRefusedByName)
+{
+    TDocRig rig;
+    TCardView *view = rig.Open(CardViewTest::StCardWriter(30));
+    TConclusionPage *page = view->ConclusionPage();
+    page->ReportEdit->setPlainText(QStringLiteral("Ритм синусовый."));
+    QString text = MemoText(*page->ReportEdit);
+    const auto enter = [&](QPlainTextEdit *memo, unsigned seed) {
+        for (const MemoDraws::TDraw &draw : MemoDraws::Draws(seed, 120)) {
+            SCOPED_TRACE(draw.Name().toStdString());
+            const MemoDraws::TExpected expected = MemoDraws::Expected(draw, TypedText::TStore::Cp1251);
+            rig.Boxes.clear();
+            MemoDraws::Enter(memo, draw);
+            EXPECT_TRUE(TestWait::DrainPostedEvents());
+            for (QString &b : rig.Boxes)
+                b.remove(QChar(0x200E));
+            QStringList wanted = expected.Boxes;
+            for (QString &b : wanted)
+                b.remove(QChar(0x200E));
+            EXPECT_EQ(rig.Boxes.join(QLatin1Char('|')).toStdString(), wanted.join(QLatin1Char('|')).toStdString());
+            text += expected.Added;
+            EXPECT_EQ(MemoDraws::Codes(MemoText(*memo)), MemoDraws::Codes(text));
+        }
+        rig.Boxes.clear();
+    };
+    enter(page->ReportEdit, 11);
+    view->ShowReportEditor();
+    QPointer<TReportEditForm> editor = page->ReportEditor;
+    ASSERT_TRUE(editor);
+    enter(editor->Memo1, 12);
+    view->CloseReportEditor();
+    ASSERT_TRUE(view->SaveCardChanges());
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join("\n").toStdString();
+
+    TEcgCard saved;
+    ASSERT_EQ(saved.LoadCard(view->GetCardFileName(), false), 0);
+    QString stored = text;
+    stored.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    EXPECT_EQ(MemoDraws::Codes(saved.GetReportText()), MemoDraws::Codes(stored));
+    const QString path = view->GetCardFileName();
+    rig.View.reset();
+    TCardView *again = rig.OpenFile(path);
+    EXPECT_EQ(MemoDraws::Codes(MemoText(*again->ConclusionPage()->ReportEdit)), MemoDraws::Codes(text));
 }

@@ -296,15 +296,10 @@ QString StepCode(const TStep &step)
     return QString();
 }
 
-TRow RandomRow(QRandomGenerator &random, const QDateTimeEdit *edit, int index)
+// A value inside the field's range, this side of 1990 to 2040.
+QDateTime RandomValue(QRandomGenerator &random, const QDateTimeEdit *edit)
 {
     const bool date = ShowsDate(edit);
-    QChar separator = QLatin1Char(':');
-    for (const QChar c : edit->displayFormat())
-        if (!c.isLetter())
-            separator = c;
-    const int parts = date ? 3 : 2;
-    // A start inside the field's range, this side of 1990 to 2040.
     const QDateTime low = std::max(edit->minimumDateTime(), QDateTime(QDate(1990, 1, 1), QTime(0, 0)));
     const QDateTime high = std::min(edit->maximumDateTime(), QDateTime(QDate(2040, 12, 31), QTime(23, 59)));
     QDateTime start = low;
@@ -316,9 +311,24 @@ TRow RandomRow(QRandomGenerator &random, const QDateTimeEdit *edit, int index)
         const int to = low.date() == high.date() ? QTime(0, 0).secsTo(high.time()) / 60 : 24 * 60 - 1;
         start.setTime(QTime(0, 0).addSecs(60 * (from + int(random.bounded(to - from + 1)))));
     }
-    TRow row{QStringLiteral("random sequence %1").arg(index),
-             date ? start.date().toString(QStringLiteral("dd-MM-yyyy")) : start.time().toString(QStringLiteral("HH:mm")),
-             {}};
+    return start;
+}
+
+QString Shown(const QDateTimeEdit *edit, const QDateTime &value)
+{
+    return ShowsDate(edit) ? value.date().toString(QStringLiteral("dd-MM-yyyy"))
+                           : value.time().toString(QStringLiteral("HH:mm"));
+}
+
+TRow RandomRow(QRandomGenerator &random, const QDateTimeEdit *edit, int index)
+{
+    const bool date = ShowsDate(edit);
+    QChar separator = QLatin1Char(':');
+    for (const QChar c : edit->displayFormat())
+        if (!c.isLetter())
+            separator = c;
+    const int parts = date ? 3 : 2;
+    TRow row{QStringLiteral("random sequence %1").arg(index), Shown(edit, RandomValue(random, edit)), {}};
     static const int kKeys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,
                                 Qt::Key_Down,      Qt::Key_Home,   Qt::Key_End,  Qt::Key_Tab,   Qt::Key_Backtab};
     const int steps = 3 + int(random.bounded(10));
@@ -524,6 +534,7 @@ int Drive(QDateTimeEdit *edit, QStringList &boxes)
         ++ran;
     }
     EXPECT_GT(Differ(edit, boxes, kSeed, kSequences), 0);
+    EXPECT_EQ(Retyped(edit, boxes, kSeed, kRetyped), kRetyped);
     return ran;
 }
 
@@ -607,6 +618,131 @@ int Differ(QDateTimeEdit *edit, QStringList &boxes, unsigned seed, int count)
               << ": " << count << " sequences, seed " << seed << ", " << compared << " steps compared, " << differing
               << " differing" << std::endl;
     return compared;
+}
+
+namespace {
+
+// How an emptied part is typed again.
+enum class TRoad {
+    RunDigit, // select-all or Home, one digit: a whole-value run of one digit
+    RunWhole, // select-all or Home, a whole value
+    Digit,    // one digit into the emptied part itself
+    Paste     // a whole value pasted
+};
+
+const char *RoadName(TRoad road)
+{
+    switch (road) {
+    case TRoad::RunDigit: return "a whole-value run of one digit";
+    case TRoad::RunWhole: return "a whole-value run";
+    case TRoad::Digit: return "a digit into the emptied part";
+    case TRoad::Paste: return "a paste";
+    }
+    return "";
+}
+
+} // namespace
+
+int Retyped(QDateTimeEdit *edit, QStringList &boxes, unsigned seed, int count)
+{
+    EditingKeys::Reveal(edit);
+    if (auto *area = qobject_cast<QScrollArea *>(edit->window()))
+        area->ensureWidgetVisible(edit);
+    TPlain plain(edit);
+    // The plain field's window has taken the activation its showing asks
+    // for: come late, it would take the field's fresh focus away.
+    TestWait::WaitFor([&plain] { return plain.Window->isActiveWindow(); });
+    Settle();
+    // As in Differ: the field's own typing, not what its window makes of it.
+    const QSignalBlocker quiet(edit);
+    QRandomGenerator random(seed ^ 0x5EED0131u);
+    const bool date = ShowsDate(edit);
+    const int parts = date ? 3 : 2;
+    int passed = 0;
+    for (int n = 0; n < count; ++n) {
+        const auto road = TRoad(n % 4);
+        TRow row{QStringLiteral("an emptied part typed again %1").arg(n), Shown(edit, RandomValue(random, edit)), {}};
+        // Tab from the fresh focus to the part, whose text is then selected:
+        // Backspace or Delete empties it.
+        const int part = int(random.bounded(parts));
+        for (int i = 0; i < part; ++i)
+            row.Steps << Key(Qt::Key_Tab);
+        row.Steps << Key(random.bounded(2) ? Qt::Key_Backspace : Qt::Key_Delete);
+        const int emptying = int(row.Steps.size());
+        QString typed; // the value typed or pasted whole, as the field shows it
+        switch (road) {
+        case TRoad::RunDigit:
+        case TRoad::RunWhole:
+            row.Steps << (random.bounded(2) ? SelectAll() : Key(Qt::Key_Home));
+            if (road == TRoad::RunDigit) {
+                row.Steps << Keys(QString(QChar(u'0' + random.bounded(10))).toLatin1().constData());
+            } else {
+                const QDateTime value = RandomValue(random, edit);
+                typed = Shown(edit, value);
+                static const char *const kTimes[] = {"HHmm", "HH:mm", "HH.mm"};
+                static const char *const kDates[] = {"ddMMyyyy", "dd.MM.yyyy", "dd-MM-yyyy", "dd/MM/yyyy"};
+                const char *form = date ? kDates[random.bounded(int(std::size(kDates)))]
+                                        : kTimes[random.bounded(int(std::size(kTimes)))];
+                row.Steps << Keys(value.toString(QString::fromLatin1(form)).toLatin1().constData());
+            }
+            break;
+        case TRoad::Digit:
+            row.Steps << Keys(QString(QChar(u'0' + random.bounded(10))).toLatin1().constData());
+            break;
+        case TRoad::Paste: {
+            const QDateTime value = RandomValue(random, edit);
+            typed = Shown(edit, value);
+            row.Steps << Paste(value.toString(QString::fromLatin1(date ? "dd.MM.yyyy" : "HH:mm")).toLatin1().constData());
+            break;
+        }
+        }
+        // Left, the field takes its value.
+        row.Steps << Key(Qt::Key_Tab);
+        SCOPED_TRACE(QStringLiteral("%1 from %2, part %3 emptied, then %4")
+                         .arg(row.Name, row.Start)
+                         .arg(part)
+                         .arg(QString::fromLatin1(RoadName(road)))
+                         .toStdString());
+        const TTrace program = Trace(edit, row, boxes);
+        const TTrace expected = TracePlain(plain, row, boxes);
+        if (program.States.size() != row.Steps.size() || expected.States.size() != row.Steps.size()) {
+            ADD_FAILURE() << "the field lost the focus before it was left";
+            continue;
+        }
+        // The sequence does what it says: the part is empty when it is typed again.
+        const bool emptied = program.EmptyBefore[emptying] == part && expected.EmptyBefore[emptying] == part;
+        EXPECT_TRUE(emptied) << "the field's empty part " << program.EmptyBefore[emptying]
+                             << ", the plain field's " << expected.EmptyBefore[emptying];
+        // A whole value lands whole (the one thing the program does as the
+        // plain field does not); a whole-value run of one digit takes what
+        // the same run takes where no part was emptied (the table and the
+        // random sequences hold such runs to the plain field); a digit into
+        // the emptied part, what the plain field takes.
+        QString value = typed.isEmpty() ? expected.States.last().Value : typed;
+        if (road == TRoad::RunDigit) {
+            TRow unemptied = row;
+            unemptied.Steps.removeAt(emptying - 1);
+            const TTrace alone = Trace(edit, unemptied, boxes);
+            if (alone.States.size() == unemptied.Steps.size())
+                value = alone.States.last().Value;
+        }
+        const QString took = program.States.last().Value;
+        QStringList code;
+        for (const TStep &step : row.Steps)
+            code << StepCode(step);
+        EXPECT_EQ(took.toStdString(), value.toStdString())
+            << "the plain field takes " << expected.States.last().Value.toStdString() << "\n  {\"...\", \""
+            << row.Start.toStdString() << "\", {" << code.join(QStringLiteral(", ")).toStdString() << "}},";
+        bool noBox = true;
+        for (const TState &state : program.States)
+            noBox = noBox && state.Boxes.isEmpty();
+        EXPECT_TRUE(noBox) << "a box";
+        if (emptied && took == value && noBox)
+            ++passed;
+    }
+    std::cout << "[ retyped ] " << edit->displayFormat().toStdString() << " " << edit->objectName().toStdString()
+              << ": " << count << " sequences, seed " << seed << ", " << passed << " as expected" << std::endl;
+    return passed;
 }
 
 } // namespace PickerKeys

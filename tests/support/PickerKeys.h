@@ -48,7 +48,8 @@ const QList<TRow> &TimeRows();
 const QList<TRow> &DateRows();
 
 // Runs the rows of the field's kind through `edit` (shown in its window)
-// and a plain field beside it, then the random sequences of Differ;
+// and a plain field beside it, then the random sequences of Differ and of
+// Retyped;
 // failures through gtest. `boxes` is the list the test's box hook fills.
 // Returns how many rows ran.
 int Drive(QDateTimeEdit *edit, QStringList &boxes);
@@ -69,5 +70,15 @@ inline constexpr unsigned kSeed = 20261217;
 // the two differ. Each sequence that differs elsewhere fails, printed as a
 // row of the table. Returns how many steps were compared.
 int Differ(QDateTimeEdit *edit, QStringList &boxes, unsigned seed, int count);
+
+// `count` random sequences that empty a part (Backspace or Delete on it)
+// and type it again by one road: a whole-value run of one digit or of a
+// whole value (after select-all or Home), one digit into the emptied part,
+// a paste of a whole value; then Tab leaves the field. The value it takes
+// must be the plain field's, or the whole value typed or pasted, never the
+// emptied part's old value put back; and no box. Returns how many
+// sequences held.
+inline constexpr int kRetyped = 24;
+int Retyped(QDateTimeEdit *edit, QStringList &boxes, unsigned seed, int count);
 
 } // namespace PickerKeys
