@@ -3,7 +3,6 @@
 #include "Common/CodePage.h"
 
 #include <QByteArrayView>
-#include <QList>
 #include <QStringDecoder>
 
 #include <optional>
@@ -31,7 +30,8 @@ namespace {
 // Russian and of its neighbours' Cyrillic alphabets and of Latin names, and
 // the typographic punctuation and symbols that a keyboard or an editor's
 // autocorrection gives ("№", "«»", "—", "°", "€", emoji). Not modifier
-// letters, combining marks or the letters of other scripts.
+// letters, combining marks or the letters of other scripts. What UTF-16
+// without a mark is recognised by: its wrong byte order reads as CJK.
 bool IsDiaryCharacter(char32_t u)
 {
     if (u < 0x80)
@@ -197,21 +197,30 @@ TUtf8Scan ScanUtf8(QByteArrayView b, bool head)
 int Oddities(QStringView reading)
 {
     enum class TPrev { Space, Letter, Mark, Digit, Sign };
-    const QList<uint> units = reading.toUcs4();
-    auto isFormat = [](char32_t u) { return QChar::category(u) == QChar::Other_Format; };
+    // The character at `i` (a pair's halves as one; a lone half as itself),
+    // and where the next begins.
+    auto at = [&](qsizetype i, qsizetype &after) -> char32_t {
+        const QChar c = reading[i];
+        after = i + 1;
+        if (c.isHighSurrogate() && after < reading.size() && reading[after].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, reading[after++]);
+        return c.unicode();
+    };
     // The next character that is not a format one, 0 at the end.
     auto next = [&](qsizetype i) -> char32_t {
-        for (++i; i < units.size(); ++i)
-            if (!isFormat(units[i]))
-                return units[i];
+        while (i < reading.size()) {
+            const char32_t u = at(i, i);
+            if (QChar::category(u) != QChar::Other_Format)
+                return u;
+        }
         return 0;
     };
     int odd = 0;
     TPrev prev = TPrev::Space;
     int script = -1;       // of the word's letters so far; -1 between words
     bool afterSmall = false; // the word's last letter is a small one
-    for (qsizetype i = 0; i < units.size(); ++i) {
-        const char32_t u = units[i];
+    for (qsizetype i = 0, after = 0; i < reading.size(); i = after) {
+        const char32_t u = at(i, after);
         const QChar::Category category = QChar::category(u);
         if (category == QChar::Other_Format)
             continue;
@@ -268,7 +277,7 @@ int Oddities(QStringView reading)
                 ++odd; // an accent with no letter under it
             else if (category == QChar::Punctuation_Open && (afterWord || prev == TPrev::Digit))
                 ++odd; // an opening quote glued to the word before it
-            else if (afterWord && QChar::isLetter(next(i)) && u != 0x2019 && u != 0x2010 && u != 0x2011)
+            else if (afterWord && QChar::isLetter(next(after)) && u != 0x2019 && u != 0x2010 && u != 0x2011)
                 ++odd; // a sign inside a word (an apostrophe or a hyphen may stand there)
         }
         prev = TPrev::Sign;
@@ -297,6 +306,15 @@ TVotes VoteOnWords(QByteArrayView b)
 {
     TVotes votes;
     auto isBlank = [](uchar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    // Each byte's 1251 character, and both readings of a word, made once:
+    // a diary of four megabytes may hold a million words.
+    static const QString cp1251 = [] {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int c = 0; c < 256; ++c)
+            all[c] = char(c);
+        return CodePage::FromCp1251(all);
+    }();
+    QString utf8, in1251;
     const qsizetype n = b.size();
     qsizetype i = 0;
     while (i < n) {
@@ -305,7 +323,7 @@ TVotes VoteOnWords(QByteArrayView b)
             continue;
         }
         const qsizetype start = i;
-        QString utf8;
+        utf8.resize(0);
         bool wide = false, stray = false;
         while (i < n && !isBlank(uchar(b[i]))) {
             const TUtf8Char c = Utf8CharAt(b, i);
@@ -320,14 +338,17 @@ TVotes VoteOnWords(QByteArrayView b)
                 i += c.Length;
             } else {
                 stray = true;
-                utf8 += CodePage::FromCp1251(b.data() + i, 1);
+                utf8 += cp1251[uchar(b[i])];
                 ++i;
             }
         }
         if (!wide)
             continue;
         const int odd8 = Oddities(utf8);
-        const int odd1251 = Oddities(CodePage::FromCp1251(b.data() + start, i - start));
+        in1251.resize(0);
+        for (qsizetype k = start; k < i; ++k)
+            in1251 += cp1251[uchar(b[k])];
+        const int odd1251 = Oddities(in1251);
         if (odd8 < odd1251)
             ++votes.Utf8;
         else if (odd1251 < odd8 || stray)
