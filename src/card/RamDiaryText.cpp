@@ -487,6 +487,7 @@ QString RamDiaryText(const QByteArray &bytes, bool head, QString &text, QString 
         body.size() % 2 != 0 && bytes.size() > markSize + body.size() ? QByteArrayView(bytes).sliced(markSize, body.size() + 1) : body;
 
     enum class TKind { Utf8, Utf16, Cp1251 } kind = TKind::Cp1251;
+    QString inDoubt;
     QStringConverter::Encoding utf16 = QStringConverter::Utf16LE;
     bool unmarked16 = false;
     if (mark) {
@@ -515,8 +516,8 @@ QString RamDiaryText(const QByteArray &bytes, bool head, QString &text, QString 
             if (utf8)
                 kind = TKind::Utf8;
         }
-        if (kind == TKind::Cp1251 && scan.Bad == 0 && votes.Doubt >= 0 && doubt)
-            *doubt = ReadAs1251NotUtf8(body, votes);
+        if (kind == TKind::Cp1251 && scan.Bad == 0 && votes.Doubt >= 0)
+            inDoubt = ReadAs1251NotUtf8(body, votes);
     }
 
     switch (kind) {
@@ -553,5 +554,8 @@ QString RamDiaryText(const QByteArray &bytes, bool head, QString &text, QString 
     }
     if (FirstNonText(text) >= 0)
         return noText;
+    // Only of text taken: bytes that are no text have nothing to doubt.
+    if (doubt)
+        *doubt = inDoubt;
     return {};
 }
