@@ -1,6 +1,6 @@
 // The diary beside a memory dump: read in the encoding its byte-order mark
-// names (without one UTF-16 by its zero bytes, UTF-8 when valid and holding
-// what a diary holds, else 1251), padded to its lines, turned into the
+// names (without one UTF-16 by its zero bytes, UTF-8 when its words read
+// more plainly so than in 1251, else 1251), padded to its lines, turned into the
 // patient of the card-from-dump dialog and into the card's info list. Bytes
 // that are no text, or nearly UTF-8, give no lines; the lines of text hold no
 // control a text file does not, and read back the same from the UTF-16 and
@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzFiles::Check(diary.Lines.isEmpty() && diary.Notice.isEmpty(), "a diary not taken gives nothing");
         return 0;
     }
-    FuzzFiles::Check(diary.Notice.isEmpty() == (size <= static_cast<size_t>(kRamDiaryMaxBytes)), "bound kept");
+    FuzzFiles::Check(diary.Head == (size > static_cast<size_t>(kRamDiaryMaxBytes)), "bound kept");
+    FuzzFiles::Check(!diary.Head || !diary.Notice.isEmpty(), "a head is told");
     const QStringList &lines = diary.Lines;
     FuzzFiles::Check(lines.size() >= kRamDiaryLines, "diary padded");
     FuzzFiles::Check(TextOnly(lines), "text only");

@@ -49,6 +49,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -146,10 +147,13 @@ void EcgCards(const QString &work)
         Seed("ramdump", "thirty-minutes.ram", RecorderImage::DumpFromImage(image, RecorderImage::DumpSizeFor(image)));
     if (Step("ramdiary", "a patient diary in 1251, UTF-16 LE and BE and UTF-8, each Unicode one with its mark, "
                          "UTF-8 without one, 1251 padded with NULs and 1251 with byte 0x98, UTF-16 LE and BE without "
-                         "a mark, UTF-8 with and without its mark holding a 1251 byte, 1251 that is valid UTF-8 "
+                         "a mark, UTF-8 with and without its mark holding a 1251 byte, UTF-8 with a 1251 byte ending "
+                         "every line, 1251 that is valid UTF-8, the same as plainly text both ways, UTF-8 in Greek "
+                         "and in Armenian without a mark "
                          "(diary.txt, diary-utf16le.txt, diary-utf16be.txt, diary-utf8.txt, diary-utf8-nomark.txt, "
                          "diary-nul-padded.txt, diary-0x98.txt, diary-utf16le-nomark.txt, diary-utf16be-nomark.txt, "
-                         "diary-utf8-1251-byte.txt, diary-utf8-mark-1251-byte.txt, diary-1251-as-utf8.txt)")) {
+                         "diary-utf8-1251-byte.txt, diary-utf8-mark-1251-byte.txt, diary-utf8-1251-every-line.txt, "
+                         "diary-1251-as-utf8.txt, diary-1251-both.txt, diary-greek.txt, diary-armenian.txt)")) {
         const QString diary = RecorderImage::DiaryLines({}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         Seed("ramdiary", "diary.txt", CodePage::ToCp1251(diary));
         Seed("ramdiary", "diary-utf16le.txt",
@@ -180,6 +184,23 @@ void EcgCards(const QString &work)
         lookalike[0] = QStringLiteral("Diary");
         lookalike[14] = QStringLiteral("10:30");
         Seed("ramdiary", "diary-1251-as-utf8.txt", CodePage::ToCp1251(lookalike.join(QStringLiteral("\r\n"))));
+        // "ГЁ" is "è" in UTF-8: as plainly text both ways.
+        lookalike[2] = QStringLiteral("ГЁ");
+        Seed("ramdiary", "diary-1251-both.txt", CodePage::ToCp1251(lookalike.join(QStringLiteral("\r\n"))));
+        // A short UTF-8 diary whose every line another editor ended with "№".
+        QByteArray everyLine;
+        for (const QString &line : RecorderImage::DiaryLines({}).mid(0, 13))
+            everyLine += line.toUtf8() + "\xB9\r\n";
+        Seed("ramdiary", "diary-utf8-1251-every-line.txt", everyLine);
+        // Valid UTF-8 in other scripts, without a mark.
+        for (const auto &[file, surname, name] : {std::tuple{"diary-greek.txt", "Παπαδοπούλου", "Ελένη"},
+                                                  std::tuple{"diary-armenian.txt", "Պետրոսյան", "Անահիտ"}}) {
+            RecorderImage::TDiaryPatient other;
+            other.Surname = QString::fromUtf8(surname);
+            other.FirstName = QString::fromUtf8(name);
+            other.Patronymic.clear();
+            Seed("ramdiary", file, RecorderImage::DiaryLines(other).join(QStringLiteral("\r\n")).toUtf8());
+        }
     }
 
     if (Step("memory_card", "a memory card's block and chunk files (blocks.dat, chunks.dat)")) {

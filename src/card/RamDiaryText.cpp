@@ -11,15 +11,18 @@
 // UTF-8 with one, and (its default now) UTF-8 without; older editors write
 // UTF-16 without a mark too; the recorder software writes 1251. So a mark
 // decides; without one, zero bytes at every other place are UTF-16 (the high
-// bytes of digits, dates and line breaks), bytes that are UTF-8 holding
-// letters of a diary are UTF-8, and anything else is 1251.
+// bytes of digits, dates and line breaks); else the bytes are read in the one
+// of UTF-8 and 1251 under which their words are a diary's text, in any
+// script, and 1251 where neither reads more plainly (VoteOnWords).
 //
-// Two near misses are told rather than guessed: a UTF-8 diary another editor
-// put a 1251 character into (read as 1251 it would garble every name), and
-// UTF-16 without a mark that is broken somewhere. The reverse mistake is kept
-// off too: a 1251 capital followed by "Ё", "№" or "«" forms a valid UTF-8
-// sequence, but one that decodes into a modifier letter, a combining mark or
-// a letter of a far script, which no diary holds.
+// Near misses are told rather than guessed: a UTF-8 diary another editor put
+// 1251 characters into (read as 1251 it would garble every name), however
+// short and wherever they stand; UTF-16 without a mark that is broken
+// somewhere; and bytes that read as a diary's text both ways, which are
+// taken as 1251 with the word that would read otherwise shown. The reverse
+// mistake is kept off too: a 1251 capital followed by "Ё", "№" or "«" forms a
+// valid UTF-8 sequence, but mostly one that decodes into a modifier letter,
+// a combining mark or a phonetic letter, which no diary holds.
 
 namespace {
 
@@ -27,7 +30,8 @@ namespace {
 // Russian and of its neighbours' Cyrillic alphabets and of Latin names, and
 // the typographic punctuation and symbols that a keyboard or an editor's
 // autocorrection gives ("№", "«»", "—", "°", "€", emoji). Not modifier
-// letters, combining marks or the letters of other scripts.
+// letters, combining marks or the letters of other scripts. What UTF-16
+// without a mark is recognised by: its wrong byte order reads as CJK.
 bool IsDiaryCharacter(char32_t u)
 {
     if (u < 0x80)
@@ -101,12 +105,58 @@ qsizetype FirstNonText(const QString &text)
     return -1;
 }
 
+// The UTF-8 character at `at` of `b`: its code point and length; length 0
+// where the byte there begins no character (a head's last character, cut by
+// the bound, has length -1).
+struct TUtf8Char {
+    char32_t Code = 0;
+    int Length = 0;
+};
+
+TUtf8Char Utf8CharAt(QByteArrayView b, qsizetype at)
+{
+    const qsizetype n = b.size();
+    const uchar c = uchar(b[at]);
+    if (c < 0x80)
+        return {c, 1};
+    // The shortest form only, no surrogates, nothing past U+10FFFF.
+    int len = 0;
+    uchar lo = 0x80, hi = 0xBF;
+    char32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+        lo = c == 0xE0 ? 0xA0 : 0x80;
+        hi = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {};
+    }
+    int k = 1;
+    for (; k < len && at + k < n; ++k) {
+        const uchar d = uchar(b[at + k]);
+        if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF))
+            return {};
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if (k < len)
+        return {0, -1};
+    return {cp, len};
+}
+
 // The bytes read as UTF-8.
 struct TUtf8Scan {
     qsizetype End = 0;       // where the whole characters end (a head's cut one is left out)
     qsizetype Bad = 0;       // bytes that are part of no UTF-8 character
     qsizetype FirstBad = -1; // the first of them
-    qsizetype Diary = 0;     // characters beyond ASCII that a diary holds
+    qsizetype Wide = 0;      // characters of more than one byte
 };
 
 TUtf8Scan ScanUtf8(QByteArrayView b, bool head)
@@ -115,46 +165,14 @@ TUtf8Scan ScanUtf8(QByteArrayView b, bool head)
     const qsizetype n = b.size();
     qsizetype i = 0;
     while (i < n) {
-        const uchar c = uchar(b[i]);
-        if (c < 0x80) {
-            ++i;
+        const TUtf8Char c = Utf8CharAt(b, i);
+        if (c.Length > 0) {
+            s.Wide += c.Length > 1;
+            i += c.Length;
             continue;
         }
-        // The shortest form only, no surrogates, nothing past U+10FFFF.
-        int len = 0;
-        uchar lo = 0x80, hi = 0xBF;
-        char32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-            lo = c == 0xE0 ? 0xA0 : 0x80;
-            hi = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-            lo = c == 0xF0 ? 0x90 : 0x80;
-            hi = c == 0xF4 ? 0x8F : 0xBF;
-        }
-        if (len > 0) {
-            int k = 1;
-            for (; k < len && i + k < n; ++k) {
-                const uchar d = uchar(b[i + k]);
-                if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF))
-                    break;
-                cp = (cp << 6) | (d & 0x3F);
-            }
-            if (k == len) {
-                if (IsDiaryCharacter(cp))
-                    ++s.Diary;
-                i += len;
-                continue;
-            }
-            if (head && i + k == n)
-                break;
-        }
+        if (c.Length < 0 && head)
+            break;
         if (s.FirstBad < 0)
             s.FirstBad = i;
         ++s.Bad;
@@ -162,6 +180,191 @@ TUtf8Scan ScanUtf8(QByteArrayView b, bool head)
     }
     s.End = i;
     return s;
+}
+
+// How many things a reading of a word holds that no diary's text does. A
+// diary holds words of letters of one script each, written as words are
+// (a capital after a small letter is no word's), digits and punctuation
+// between them. The 1251 reading of UTF-8 beyond ASCII is none of that:
+// each character becomes a capital "Р", "С", "О", "Ф" or "Г" and one or more
+// of 1251's upper half, which mixes small letters, capitals of the Serbian
+// and Ukrainian alphabets, quotes and signs ("РЎРјРёСЂРЅРѕРІР°", "О±ПЂ",
+// "С‚"), and 0x98, which 1251 has no character for. The UTF-8 reading of 1251
+// that happens to be valid UTF-8 is a capital and "Ё", "№" or "«" taken as one
+// character: a modifier letter or a combining mark with nothing before it, a
+// phonetic or Coptic letter, a spacing accent, a control. Each such thing
+// counts once; format characters (a soft hyphen, joiners) count for nothing.
+int Oddities(QStringView reading)
+{
+    enum class TPrev { Space, Letter, Mark, Digit, Sign };
+    // The character at `i` (a pair's halves as one; a lone half as itself),
+    // and where the next begins.
+    auto at = [&](qsizetype i, qsizetype &after) -> char32_t {
+        const QChar c = reading[i];
+        after = i + 1;
+        if (c.isHighSurrogate() && after < reading.size() && reading[after].isLowSurrogate())
+            return QChar::surrogateToUcs4(c, reading[after++]);
+        return c.unicode();
+    };
+    // The next character that is not a format one, 0 at the end.
+    auto next = [&](qsizetype i) -> char32_t {
+        while (i < reading.size()) {
+            const char32_t u = at(i, i);
+            if (QChar::category(u) != QChar::Other_Format)
+                return u;
+        }
+        return 0;
+    };
+    int odd = 0;
+    TPrev prev = TPrev::Space;
+    int script = -1;       // of the word's letters so far; -1 between words
+    bool afterSmall = false; // the word's last letter is a small one
+    for (qsizetype i = 0, after = 0; i < reading.size(); i = after) {
+        const char32_t u = at(i, after);
+        const QChar::Category category = QChar::category(u);
+        if (category == QChar::Other_Format)
+            continue;
+        const bool letter = QChar::isLetter(u);
+        const bool mark = QChar::isMark(u);
+        if (!letter && !mark) {
+            script = -1;
+            afterSmall = false;
+        }
+        if (QChar::isSpace(u)) {
+            prev = TPrev::Space;
+            continue;
+        }
+        if (category == QChar::Other_Control || category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned
+            || category == QChar::Other_Surrogate || QChar::isNonCharacter(u)) {
+            ++odd;
+            prev = TPrev::Sign;
+            continue;
+        }
+        if (mark) {
+            if (prev != TPrev::Letter && prev != TPrev::Mark)
+                ++odd;
+            prev = TPrev::Mark;
+            continue;
+        }
+        if (letter) {
+            if (category == QChar::Letter_Modifier) {
+                if (prev != TPrev::Letter && prev != TPrev::Mark)
+                    ++odd;
+                prev = TPrev::Letter;
+                continue;
+            }
+            int own = QChar::script(u);
+            if (own == QChar::Script_Coptic || (u >= 0x0250 && u <= 0x02AF))
+                ++odd;
+            if (own == QChar::Script_Inherited)
+                own = QChar::Script_Common;
+            if (script >= 0 && own != script)
+                ++odd;
+            script = own;
+            if (afterSmall && (category == QChar::Letter_Uppercase || category == QChar::Letter_Titlecase))
+                ++odd;
+            afterSmall = category == QChar::Letter_Lowercase;
+            prev = TPrev::Letter;
+            continue;
+        }
+        if (QChar::isDigit(u)) {
+            prev = TPrev::Digit;
+            continue;
+        }
+        if (u >= 0x80) {
+            const bool afterWord = prev == TPrev::Letter || prev == TPrev::Mark;
+            if (category == QChar::Symbol_Modifier)
+                ++odd; // an accent with no letter under it
+            else if (category == QChar::Punctuation_Open && (afterWord || prev == TPrev::Digit))
+                ++odd; // an opening quote glued to the word before it
+            else if (afterWord && QChar::isLetter(next(after)) && u != 0x2019 && u != 0x2010 && u != 0x2011)
+                ++odd; // a sign inside a word (an apostrophe or a hyphen may stand there)
+        }
+        prev = TPrev::Sign;
+    }
+    return odd;
+}
+
+// The words of bytes without a mark (runs between ASCII white space, which
+// both readings share) that hold a character of more than one byte in UTF-8,
+// each read both ways: as 1251, and as UTF-8 where another editor may have
+// put 1251 characters into it (a byte outside UTF-8 read as 1251). A word
+// whose UTF-8 reading holds fewer oddities speaks for UTF-8, one whose 1251
+// reading does for 1251; so does one that holds bytes outside UTF-8 and
+// reads as 1251 as plainly (1251 needs no other editor). Words of ASCII and
+// 1251 bytes alone read the same both ways and say nothing, however many.
+struct TVotes {
+    int Utf8 = 0;
+    int Cp1251 = 0;
+    qsizetype Odd1251 = -1; // the first word that reads with an oddity in 1251
+    qsizetype Odd1251End = -1;
+    qsizetype Doubt = -1; // the first word that reads as plainly in UTF-8, or not plainly in 1251
+    qsizetype DoubtEnd = -1;
+};
+
+TVotes VoteOnWords(QByteArrayView b)
+{
+    TVotes votes;
+    auto isBlank = [](uchar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    // Each byte's 1251 character, and both readings of a word, made once:
+    // a diary of four megabytes may hold a million words.
+    static const QString cp1251 = [] {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int c = 0; c < 256; ++c)
+            all[c] = char(c);
+        return CodePage::FromCp1251(all);
+    }();
+    QString utf8, in1251;
+    const qsizetype n = b.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (isBlank(uchar(b[i]))) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        utf8.resize(0);
+        bool wide = false, stray = false;
+        while (i < n && !isBlank(uchar(b[i]))) {
+            const TUtf8Char c = Utf8CharAt(b, i);
+            if (c.Length > 0) {
+                wide = wide || c.Length > 1;
+                if (QChar::requiresSurrogates(c.Code)) {
+                    utf8 += QChar(QChar::highSurrogate(c.Code));
+                    utf8 += QChar(QChar::lowSurrogate(c.Code));
+                } else {
+                    utf8 += QChar(char16_t(c.Code));
+                }
+                i += c.Length;
+            } else {
+                stray = true;
+                utf8 += cp1251[uchar(b[i])];
+                ++i;
+            }
+        }
+        if (!wide)
+            continue;
+        const int odd8 = Oddities(utf8);
+        in1251.resize(0);
+        for (qsizetype k = start; k < i; ++k)
+            in1251 += cp1251[uchar(b[k])];
+        const int odd1251 = Oddities(in1251);
+        if (odd8 < odd1251)
+            ++votes.Utf8;
+        else if (odd1251 < odd8 || stray)
+            ++votes.Cp1251;
+        if (odd1251 > 0 && votes.Odd1251 < 0) {
+            votes.Odd1251 = start;
+            votes.Odd1251End = i;
+        }
+        // The word to show where the reading is in doubt: one that reads as
+        // plainly in UTF-8, or not plainly in 1251.
+        if ((odd8 <= odd1251 || odd1251 > 0) && votes.Doubt < 0) {
+            votes.Doubt = start;
+            votes.DoubtEnd = i;
+        }
+    }
+    return votes;
 }
 
 // What to do: the dialog reads the diary again when its dump is chosen.
@@ -219,9 +422,48 @@ std::optional<QStringConverter::Encoding> Utf16WithoutMark(QByteArrayView units)
     return std::nullopt;
 }
 
+// A word of the diary as a box shows it: its bytes in `encoding`, cut short.
+QString ShownWord(QByteArrayView body, qsizetype start, qsizetype end, bool utf8)
+{
+    constexpr qsizetype kLongest = 40;
+    const QByteArrayView word = body.sliced(start, end - start);
+    QStringDecoder decode(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8 ? QString(decode(word)) : CodePage::FromCp1251(word.data(), word.size());
+    if (text.size() > kLongest)
+        text = text.left(kLongest) + QChar(0x2026);
+    return text;
+}
+
+// Bytes that read as text both ways, as plainly, are taken as 1251, as the
+// Part says; the user is shown the first word that would read otherwise and
+// how to have it read as UTF-8 (the mark decides).
+QString ReadAs1251NotUtf8(QByteArrayView body, const TVotes &votes)
+{
+    return QStringLiteral("Дневник пациента прочитан в кодировке 1251, хотя читается и в UTF-8 "
+                          "(строка %1: «%2», в UTF-8 «%3»); если он записан в UTF-8, сохраните его "
+                          "в кодировке «UTF-8 с BOM» и выберите RAM-файл снова")
+        .arg(LineOfByte(body, votes.Doubt))
+        .arg(ShownWord(body, votes.Doubt, votes.DoubtEnd, false), ShownWord(body, votes.Doubt, votes.DoubtEnd, true));
+}
+
+// Bytes outside UTF-8 whose 1251 reading is no diary's text either (a word
+// of UTF-8 strewn with other bytes, or of 1251 with signs inside it): both
+// are named, the user knows which the diary was written in.
+QString Neither(QByteArrayView body, const TUtf8Scan &scan, const TVotes &votes)
+{
+    return QStringLiteral("файл не читается ни в кодировке 1251, ни в UTF-8: в строке %1 слово «%2» "
+                          "не похоже на текст в 1251, а в строке %3 байт 0x%4 недопустим в UTF-8\n"
+                          "Исправьте эти строки, ")
+               .arg(LineOfByte(body, votes.Odd1251))
+               .arg(ShownWord(body, votes.Odd1251, votes.Odd1251End, false))
+               .arg(LineOfByte(body, scan.FirstBad))
+               .arg(QString::number(uchar(body[scan.FirstBad]), 16).toUpper().rightJustified(2, QLatin1Char('0')))
+           + QString::fromUtf8(kSaveAsUtf8);
+}
+
 } // namespace
 
-QString RamDiaryText(const QByteArray &bytes, bool head, QString &text)
+QString RamDiaryText(const QByteArray &bytes, bool head, QString &text, QString *doubt)
 {
     const QString noText = QStringLiteral("файл не является текстом (1251, UTF-8 или UTF-16)");
     struct TMark {
@@ -245,6 +487,7 @@ QString RamDiaryText(const QByteArray &bytes, bool head, QString &text)
         body.size() % 2 != 0 && bytes.size() > markSize + body.size() ? QByteArrayView(bytes).sliced(markSize, body.size() + 1) : body;
 
     enum class TKind { Utf8, Utf16, Cp1251 } kind = TKind::Cp1251;
+    QString inDoubt;
     QStringConverter::Encoding utf16 = QStringConverter::Utf16LE;
     bool unmarked16 = false;
     if (mark) {
@@ -254,14 +497,27 @@ QString RamDiaryText(const QByteArray &bytes, bool head, QString &text)
         kind = TKind::Utf16;
         utf16 = *found;
         unmarked16 = true;
-    } else {
-        const TUtf8Scan scan = ScanUtf8(body, head);
-        if (scan.Bad == 0 && scan.Diary > 0)
-            kind = TKind::Utf8;
-        // Mostly UTF-8 (two of a diary's characters or more to each bad
-        // byte): read as 1251, its every letter would be wrong.
-        else if (scan.Bad > 0 && scan.Diary >= 2 * scan.Bad)
-            return NotUtf8(body, scan);
+    } else if (const TUtf8Scan scan = ScanUtf8(body, head); scan.Wide > 0) {
+        // Characters of more than one byte in UTF-8: each word holding one
+        // speaks for the reading under which it is a diary's text. UTF-8
+        // where more words do; the Part's 1251, without a word, where no
+        // word does and every one is plainly text in 1251. Else the reading
+        // is in doubt: bytes outside UTF-8 are told (the user can mend
+        // them), valid UTF-8 is read as 1251 and a word it would differ in
+        // shown.
+        const TVotes votes = VoteOnWords(body.first(scan.End));
+        const bool utf8 = votes.Utf8 > votes.Cp1251;
+        const bool plain1251 = votes.Utf8 == 0 && votes.Odd1251 < 0;
+        if (utf8 || !plain1251) {
+            if (scan.Bad > 0 && votes.Utf8 == 0)
+                return Neither(body, scan, votes);
+            if (scan.Bad > 0)
+                return NotUtf8(body, scan);
+            if (utf8)
+                kind = TKind::Utf8;
+        }
+        if (kind == TKind::Cp1251 && scan.Bad == 0 && votes.Doubt >= 0)
+            inDoubt = ReadAs1251NotUtf8(body, votes);
     }
 
     switch (kind) {
@@ -298,5 +554,8 @@ QString RamDiaryText(const QByteArray &bytes, bool head, QString &text)
     }
     if (FirstNonText(text) >= 0)
         return noText;
+    // Only of text taken: bytes that are no text have nothing to doubt.
+    if (doubt)
+        *doubt = inDoubt;
     return {};
 }

@@ -236,17 +236,23 @@ TRamDiary LoadRamDiary(const QString &ramFileName)
     QString text;
     // Its fields stay empty: a diary read wrongly would fill them with what
     // the patient never wrote, and the card would keep it.
-    const QString notText = RamDiaryText(bytes, head, text);
+    QString doubt;
+    const QString notText = RamDiaryText(bytes, head, text, &doubt);
     if (!notText.isEmpty())
         return failed(notText);
+    QStringList said;
     if (head) {
         // The head up to its last whole line: the patient's lines come first.
         const qsizetype end = std::max(text.lastIndexOf(QLatin1Char('\n')), text.lastIndexOf(QLatin1Char('\r')));
         if (end >= 0)
             text.truncate(end + 1);
-        diary.Notice = QStringLiteral("Дневник пациента больше %1 КБ, показано его начало:\n").arg(kRamDiaryMaxBytes / 1024)
-                       + QDir::toNativeSeparators(path);
+        diary.Head = true;
+        said << QStringLiteral("Дневник пациента больше %1 КБ, показано его начало").arg(kRamDiaryMaxBytes / 1024);
     }
+    if (!doubt.isEmpty())
+        said << doubt;
+    if (!said.isEmpty())
+        diary.Notice = said.join(QStringLiteral(".\n")) + QStringLiteral(":\n") + QDir::toNativeSeparators(path);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));

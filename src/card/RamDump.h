@@ -82,18 +82,23 @@ struct TRamDiary
     // The box text when the diary stands there but could not be taken:
     // the system's cause of a failed read, or bytes that are no text.
     QString Error;
-    // The box text when only the head of a diary larger than the bound
-    // was read: its lines up to the bound are the ones shown.
+    // Only the head of a diary larger than the bound was read: its lines up
+    // to the bound are the ones shown.
+    bool Head = false;
+    // The box text when the diary was taken but the user should know how:
+    // only its head was read, or it reads as text in 1251 and in UTF-8 and
+    // was taken as 1251.
     QString Notice;
 };
 // The diary's path for a dump.
 QString RamDiaryPath(const QString &ramFileName);
 // Reads the diary beside a dump, decoded by its byte-order mark (UTF-8,
 // UTF-16 LE or BE); without one as UTF-16 when its zero bytes say so, as
-// UTF-8 when it is valid UTF-8 holding letters or signs of a diary beyond
-// ASCII, else as 1251, where byte 0x98 (no character there) is told with its
-// line. UTF-8 but for a few bytes, and UTF-16 without a mark that is broken,
-// are told with the line, not guessed (RamDiaryText.h). The share it lies on
+// UTF-8 when its words read more plainly as a diary's text in UTF-8 than in
+// 1251, else as 1251, where byte 0x98 (no character there) is told with its
+// line. Such UTF-8 but for some bytes, and UTF-16 without a mark that is
+// broken, are told with the line, not guessed; bytes as plainly text both
+// ways are 1251 with a notice (RamDiaryText.h). The share it lies on
 // may stall: callers with a window run it off the window's thread.
 TRamDiary LoadRamDiary(const QString &ramFileName);
 

@@ -429,13 +429,16 @@ TEST(RamDump, EveryDiaryFillsTheFieldsAsWrittenOrIsTold)
     }
 }
 
-// Without a mark, bytes that are valid UTF-8 are read as UTF-8 only when
-// they hold letters or signs a diary has. A 1251 diary whose capitals stand
-// before "Ё" and ASCII otherwise is valid UTF-8 too, of letters no diary
-// holds: "ЛЁ" a modifier letter, "НЁ" a combining mark, "КЁ", "ПЁ", "ХЁ" an
-// IPA, a Coptic and an Armenian letter; it is read as 1251. A UTF-8 diary
-// whose only sign beyond ASCII is "№", or whose letters carry combining
-// marks (as macOS writes "Й"), is UTF-8.
+// Without a mark, bytes that are valid UTF-8 are read as UTF-8 only where
+// their words read as a diary's text more plainly so than in 1251. A 1251
+// diary whose capitals stand before "Ё" and ASCII otherwise is valid UTF-8
+// too, of letters no diary holds: "ЛЁ" a modifier letter, "НЁ" a combining
+// mark, "КЁ", "ПЁ" a phonetic and a Coptic letter; it is read as 1251. "ХЁ"
+// is an Armenian letter, "ГЁ" a Latin "è": as plainly text both ways, read
+// as 1251 and the user shown the word; so is a diary whose only UTF-8 is a
+// Greek letter standing alone. A UTF-8 diary whose only sign beyond
+// ASCII is "№", or whose letters carry combining marks (as macOS writes
+// "Й"), or in another script (Greek, Armenian names), is UTF-8.
 TEST(RamDump, UnmarkedBytesAreUtf8OnlyWhenTheyHoldWhatADiaryHolds)
 {
     const QString dir = TestPaths::ScratchDir();
@@ -450,20 +453,39 @@ TEST(RamDump, UnmarkedBytesAreUtf8OnlyWhenTheyHoldWhatADiaryHolds)
         return l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     };
     const QString decomposed = QStringLiteral("Йонов").normalized(QString::NormalizationForm_D);
+    // The notice where both readings are text: the line and the word both ways.
+    auto both = [&](int line, const char *word, const char *inUtf8) {
+        return QStringLiteral("Дневник пациента прочитан в кодировке 1251, хотя читается и в UTF-8 (строка %1: «%2», в UTF-8 «%3»); "
+                              "если он записан в UTF-8, сохраните его в кодировке «UTF-8 с BOM» и выберите RAM-файл снова:\n")
+                   .arg(line)
+                   .arg(QString::fromUtf8(word), QString::fromUtf8(inUtf8))
+               + dir + QStringLiteral("/d.txt");
+    };
     const struct {
         const char *Name;
         QByteArray Bytes;
         QString Patient;
         QString History;
+        QString Notice;
     } cases[] = {
         {"1251: ЛЁ НЁ", CodePage::ToCp1251(diary(QStringLiteral("ЛЁ"), QStringLiteral("НЁ"), QStringLiteral("A-1"))),
-         QStringLiteral("ЛЁ НЁ"), QStringLiteral("A-1")},
+         QStringLiteral("ЛЁ НЁ"), QStringLiteral("A-1"), {}},
         {"1251: КЁ ПЁ ХЁ", CodePage::ToCp1251(diary(QStringLiteral("КЁ ПЁ"), QStringLiteral("ХЁ"), QStringLiteral("B-2"))),
-         QStringLiteral("КЁ ПЁ ХЁ"), QStringLiteral("B-2")},
+         QStringLiteral("КЁ ПЁ ХЁ"), QStringLiteral("B-2"), both(3, "ХЁ", "ը")},
+        {"1251: ГЁ", CodePage::ToCp1251(diary(QStringLiteral("Lee"), QStringLiteral("ГЁ"), QStringLiteral("B-3"))),
+         QStringLiteral("Lee ГЁ"), QStringLiteral("B-3"), both(3, "ГЁ", "è")},
         {"UTF-8: only №", diary(QStringLiteral("Lee"), QStringLiteral("Anna"), QStringLiteral("№ 12")).toUtf8(),
-         QStringLiteral("Lee Anna"), QStringLiteral("№ 12")},
+         QStringLiteral("Lee Anna"), QStringLiteral("№ 12"), {}},
         {"UTF-8: Й decomposed", diary(decomposed, QStringLiteral("Ivan"), QStringLiteral("C-3")).toUtf8(),
-         decomposed + QStringLiteral(" Ivan"), QStringLiteral("C-3")},
+         decomposed + QStringLiteral(" Ivan"), QStringLiteral("C-3"), {}},
+        {"UTF-8: Greek", diary(QStringLiteral("Παπαδοπούλου"), QStringLiteral("Ελένη"), QStringLiteral("Δ-4")).toUtf8(),
+         QStringLiteral("Παπαδοπούλου Ελένη"), QStringLiteral("Δ-4"), {}},
+        {"UTF-8: Armenian", diary(QStringLiteral("Պետրոսյան"), QStringLiteral("Արամ"), QStringLiteral("Ա-5")).toUtf8(),
+         QStringLiteral("Պետրոսյան Արամ"), QStringLiteral("Ա-5"), {}},
+        // A Greek letter alone is two plain characters in 1251 ("Ої", "О·"):
+        // read as 1251, and the user shown the word both ways.
+        {"UTF-8: Greek, one letter a word", diary(QStringLiteral("ο"), QStringLiteral("η"), QStringLiteral("Ω")).toUtf8(),
+         QStringLiteral("Ої О·"), QStringLiteral("О©"), both(2, "Ої", "ο")},
     };
     const QDateTime now(QDate(2027, 1, 5), QTime(8, 0));
     for (const auto &c : cases) {
@@ -475,6 +497,7 @@ TEST(RamDump, UnmarkedBytesAreUtf8OnlyWhenTheyHoldWhatADiaryHolds)
         ASSERT_TRUE(WriteFile(dir + QStringLiteral("/d.txt"), c.Bytes));
         const TRamDiary d = LoadRamDiary(dir + QStringLiteral("/d.ram"));
         EXPECT_TRUE(d.Error.isEmpty()) << d.Error.toStdString();
+        EXPECT_EQ(d.Notice, c.Notice);
         const TRamCardPatient p = PatientFromDiary(d.Lines, now);
         EXPECT_EQ(p.Name, c.Patient);
         EXPECT_TRUE(p.Male);

@@ -621,9 +621,10 @@ TEST_F(CardFromRam, ADiaryThatCannotBeTakenIsToldAndTheDumpComesWithoutIt)
 // Every diary, as the user opens its dump: read in the encoding it was
 // written in, or told with the line to put right and what to do, its fields
 // then left empty. A UTF-8 diary into which another editor typed a 1251 "№"
-// (first, in line 11, last) is told so, not shown as "РЎРµРјС‘РЅРѕРІР°"; a
-// 1251 diary that happens to be valid UTF-8 ("ЛЁ", "НЁ") is 1251, and the
-// card keeps what the fields show.
+// (first, in line 11, last, at the end of every line of a short one) is told
+// so, not shown as "РЎРµРјС‘РЅРѕРІР°"; a Greek or Armenian one is shown in its
+// script, not as "О О±ПЂО±..."; a 1251 diary that happens to be valid UTF-8
+// ("ЛЁ", "НЁ") is 1251, and the card keeps what the fields show.
 TEST_F(CardFromRam, EveryDiaryIsReadInItsEncodingOrToldWithItsLine)
 {
     TCardFromRamForm *d = Dialog();
@@ -647,6 +648,20 @@ TEST_F(CardFromRam, EveryDiaryIsReadInItsEncodingOrToldWithItsLine)
     ascii[4] = QStringLiteral("m");
     ascii[10] = QStringLiteral("12/3");
     ascii[12] = QStringLiteral("31.12.2026 23:59");
+    // Another editor's 1251 "№" at the end of every line, as a short diary.
+    QByteArray noEveryLine;
+    for (const QString &line : lines)
+        noEveryLine += line.toUtf8() + cp1251No + "\r\n";
+    // Valid UTF-8 in other scripts: its 1251 reading would be letters and
+    // signs ("О О±ПЂО±...") that the card header takes.
+    auto otherScript = [&](const char *surname, const char *name, const char *history) {
+        QStringList l = lines;
+        l[1] = QString::fromUtf8(surname);
+        l[2] = QString::fromUtf8(name);
+        l[3] = QString();
+        l[10] = QString::fromUtf8(history);
+        return l.join(QStringLiteral("\r\n")).toUtf8();
+    };
     auto utf16 = [&](QStringConverter::Encoding e) { return QByteArray(QStringEncoder(e).encode(text)); };
     auto badByte = [](int line) {
         return QStringLiteral("файл в кодировке UTF-8, но в строке %1 байт 0xB9 в ней недопустим\n"
@@ -673,6 +688,14 @@ TEST_F(CardFromRam, EveryDiaryIsReadInItsEncodingOrToldWithItsLine)
         {"UTF-8, a 1251 byte first", cp1251No + utf8, badByte(1), {}, false, {}},
         {"UTF-8, a 1251 byte in line 11", utf8NoIn1251, badByte(11), {}, false, {}},
         {"UTF-8, a 1251 byte last", utf8 + cp1251No, badByte(13), {}, false, {}},
+        {"UTF-8, a 1251 byte ending every line", noEveryLine,
+         QStringLiteral("файл в кодировке UTF-8, но в строке 1 байт 0xB9 в ней недопустим (всего таких байтов: 13)\n"
+                        "Исправьте эту строку, сохраните дневник в кодировке UTF-8 и выберите RAM-файл снова"),
+         {}, false, {}},
+        {"UTF-8 Greek", otherScript("Παπαδοπούλου", "Ελένη", "D-4"), {}, QStringLiteral("Παπαδοπούλου Ελένη"), false,
+         QStringLiteral("D-4")},
+        {"UTF-8 Armenian", otherScript("Պետրոսյան", "Անահիտ", "Ա-5"), {}, QStringLiteral("Պետրոսյան Անահիտ"), false,
+         QStringLiteral("Ա-5")},
         {"UTF-8 with its mark, a 1251 byte in line 11", "\xEF\xBB\xBF" + utf8NoIn1251, badByte(11), {}, false, {}},
         {"UTF-16 LE cut by a byte", utf16(QStringConverter::Utf16LE).chopped(1),
          QStringLiteral("файл в кодировке UTF-16 без метки порядка байтов, но в строке 13 не является текстом\n"
@@ -682,7 +705,7 @@ TEST_F(CardFromRam, EveryDiaryIsReadInItsEncodingOrToldWithItsLine)
          QStringLiteral("в строке 11 байт 0x98, которому нет символа в кодировке 1251"), {}, false, {}},
     };
     int n = 0;
-    QString leNe;
+    QString leNe, greek, noEverywhere;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString dump = Dir + QStringLiteral("/diary%1.ram").arg(++n);
@@ -690,6 +713,10 @@ TEST_F(CardFromRam, EveryDiaryIsReadInItsEncodingOrToldWithItsLine)
         ASSERT_TRUE(WriteBytes(dump.chopped(4) + QStringLiteral(".txt"), c.Bytes));
         if (c.Patient == QStringLiteral("ЛЁ НЁ"))
             leNe = dump;
+        if (c.History == QStringLiteral("D-4"))
+            greek = dump;
+        if (c.Bytes == noEveryLine)
+            noEverywhere = dump;
         Form->OpenRamFile(Ram);
         Settle();
         Boxes.Boxes.clear();
@@ -733,6 +760,49 @@ TEST_F(CardFromRam, EveryDiaryIsReadInItsEncodingOrToldWithItsLine)
     TEcgCard made;
     ASSERT_EQ(made.LoadCard(card, false), 0);
     EXPECT_EQ(made.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("ЛЁ НЁ"));
+
+    // The diary told makes no card of what it was not: the name is left to
+    // the user. The Greek one makes a card that keeps its name.
+    ASSERT_FALSE(noEverywhere.isEmpty());
+    Form->OpenRamFile(noEverywhere);
+    Settle();
+    const QString notMade = Dir + QStringLiteral("/not-made.vorn");
+    d->EditCardName->setText(notMade);
+    Boxes.Boxes.clear();
+    d->ButtonMakeCardClick();
+    Settle();
+    EXPECT_EQ(Boxes.Texts(), QStringList{"Укажите имя пациента"});
+    EXPECT_FALSE(QFileInfo::exists(notMade));
+    ASSERT_FALSE(greek.isEmpty());
+    Form->OpenRamFile(greek);
+    Settle();
+    const QString greekCard = Dir + QStringLiteral("/greek.vorn");
+    d->EditCardName->setText(greekCard);
+    Boxes.Boxes.clear();
+    Boxes.Answers = {AppMessageBox::mrNo};
+    d->ButtonMakeCardClick();
+    Settle();
+    ASSERT_EQ(Boxes.Texts(), QStringList{"Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"});
+    TEcgCard greekMade;
+    ASSERT_EQ(greekMade.LoadCard(greekCard, false), 0);
+    EXPECT_EQ(greekMade.GetInfoValue(QStringLiteral("Имя")), QStringLiteral("Παπαδοπούλου Ελένη"));
+
+    // Bytes that are text both ways are read as 1251, and the user is told
+    // which word would read otherwise.
+    const QString both = Dir + QStringLiteral("/both.ram");
+    ASSERT_TRUE(WriteBytes(both, ReadBytes(Ram)));
+    ascii[2] = QStringLiteral("ГЁ");
+    ASSERT_TRUE(WriteBytes(Dir + QStringLiteral("/both.txt"), CodePage::ToCp1251(ascii.join(QStringLiteral("\r\n")))));
+    Boxes.Boxes.clear();
+    Form->OpenRamFile(both);
+    Settle();
+    EXPECT_EQ(d->EditPacientName->text(), QStringLiteral("ЛЁ ГЁ"));
+    ASSERT_EQ(Boxes.Boxes.size(), 1);
+    EXPECT_EQ(Boxes.Boxes.first().Caption, QStringLiteral("Инфо"));
+    EXPECT_EQ(Boxes.Boxes.first().Text,
+              QStringLiteral("Дневник пациента прочитан в кодировке 1251, хотя читается и в UTF-8 (строка 3: «ГЁ», в UTF-8 «è»); "
+                             "если он записан в UTF-8, сохраните его в кодировке «UTF-8 с BOM» и выберите RAM-файл снова:\n")
+                  + Dir + QStringLiteral("/both.txt"));
 }
 
 // The card's folder on a share that stops answering: what stands at the
