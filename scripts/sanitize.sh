@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole test suite with GCC, AddressSanitizer and UndefinedBehaviorSanitizer
-# (RelWithDebInfo) into build-asan/ and runs it; the first finding stops the test that made it.
+# (RelWithDebInfo) into build-asan/ and runs it; the first finding stops the process that made it, and
+# scripts/run-ctest.sh gathers every process's reports (log_path) and fails the run on any.
 # Extra arguments go to ctest (for example -R Mail); VORN_JOBS limits the build and the test runs alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +26,8 @@ export QT_QPA_PLATFORM=offscreen
 # leak check then does not look into those blocks, which can only make it
 # report more. tests/support/process/LeakCheckTlsProbe.cpp places such a block.
 export ASAN_OPTIONS="halt_on_error=1:allocator_may_return_null=1:detect_leaks=1:intercept_tls_get_addr=0"
-# Leaks count, except what fontconfig keeps until the process ends.
+# Leaks count, except what a library keeps until the process ends and the
+# program cannot free (each named with its reason in the file).
 export LSAN_OPTIONS="suppressions=$PWD/scripts/sanitize-lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 source scripts/sound-server.sh
