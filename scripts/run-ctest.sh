@@ -67,10 +67,15 @@ if [ -n "$(ls -A "$VORN_TEST_LEFT")" ]; then
   status=1
 fi
 rm -rf "$VORN_TEST_LEFT"
-# A report's file is named report.<program>.<process id>.
+# A report's file is named report.<program>.<process id>. An allocation the
+# allocator refused as too large, which some tests make on purpose
+# (allocator_may_return_null), leaves a warning alone: no report.
 report_files=()
 for report in "$reports"/report.*; do
-  [ -f "$report" ] && report_files+=("$report")
+  [ -f "$report" ] || continue
+  if grep -qvE '^(==[^=]*==[0-9]+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes)?$' "$report"; then
+    report_files+=("$report")
+  fi
 done
 if [ "${#report_files[@]}" -gt 0 ]; then
   echo "Sanitizer reports of processes the tests started:"

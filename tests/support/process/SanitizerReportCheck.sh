@@ -6,7 +6,8 @@
 # dispatch calls: the libraries' suppressions must not take the program's
 # own leaks there), and with a use-after-free in the grandchild. The runner
 # must fail that run naming the three reports, and pass a run where nothing
-# is planted, naming nothing.
+# is planted, or only an allocation the allocator refuses as too large (a
+# warning some tests make on purpose), naming nothing.
 #   SanitizerReportCheck.sh <sanitized probe program> <scripts/run-ctest.sh>
 set -uo pipefail
 source "$(dirname "$0")/RunnerCheck.sh"
@@ -23,6 +24,7 @@ add_test(GrandchildUsesAFreedBlock "env" "VORN_PROBE_PLANT=use-after-free" "$pro
 CTEST
 cat >"$dir/clean/CTestTestfile.cmake" <<CTEST
 add_test(NothingPlanted "$probe" "$test")
+add_test(AnAllocationRefused "env" "VORN_PROBE_PLANT=refused-allocation" "$probe" "$test")
 CTEST
 heading="Sanitizer reports of processes the tests started"
 program="$(basename "$probe")"
@@ -44,7 +46,7 @@ out="$(bash "$runner" --test-dir "$dir/clean" 2>&1)"
 status=$?
 if [ "$status" -ne 0 ] || echo "$out" | grep -q "^$heading"; then
   echo "$out"
-  echo "FAILED: a run where nothing was planted failed or named a report"
+  echo "FAILED: a run where nothing was planted, or a refused allocation alone, failed or named a report"
   fail=1
 fi
 [ "$fail" -eq 0 ] && echo "The reports of children and a grandchild whose exits no test read failed the run, named; a clean run passed"

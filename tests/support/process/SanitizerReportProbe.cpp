@@ -4,14 +4,15 @@
 // ("leak", or "leak-in-event-loop": from a handler Qt's event loop calls,
 // below GLib's dispatch) or the grandchild reads a freed one
 // ("use-after-free"): the sanitizer reports it, in a process whose test
-// passes all the same.
+// passes all the same. A child's allocation the allocator refuses as too
+// large ("refused-allocation"), as some tests make on purpose, is no report.
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -55,6 +56,12 @@ TEST(SanitizerReportProbe, PlantsWhereTold)
     if (depth == 1 && what == "leak") {
         gKept = std::malloc(104);
         gKept = nullptr;
+    }
+    if (depth == 1 && what == "refused-allocation") {
+        volatile std::size_t tooLarge = std::size_t(1) << 45;
+        void *refused = std::malloc(tooLarge);
+        EXPECT_EQ(refused, nullptr);
+        std::free(refused);
     }
     if (depth == 1 && what == "leak-in-event-loop") {
         int argc = 1;

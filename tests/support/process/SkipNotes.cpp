@@ -29,7 +29,7 @@ const TKind kKinds[] = {
     {TestSkip::kChildsOwn, "childs-own"},
 };
 
-// The first skip's message, on one line: a child's output passed on may run
+// The first skip's reason, on one line: a child's output passed on may run
 // to many.
 std::string SkipMessage(const ::testing::TestResult &result)
 {
@@ -38,6 +38,9 @@ std::string SkipMessage(const ::testing::TestResult &result)
         if (!part.skipped())
             continue;
         std::string text = part.message();
+        // The scoped traces gtest adds below the reason.
+        if (const auto trace = text.find("\nGoogle Test trace:"); trace != std::string::npos)
+            text.erase(trace);
         for (char &c : text)
             if (c == '\n' || c == '\r' || c == '\t')
                 c = ' ';
