@@ -104,7 +104,7 @@ skips_of() {
 provided="$(skips_of provided)"
 undeclared="$(skips_of undeclared)"
 limits="$(skips_of limit)"
-childs_own="$(skips_of childs-own | wc -l)"
+childs_own="$(skips_of childs-own)"
 unnoted=""
 while IFS= read -r test; do
   [ -z "$test" ] && continue
@@ -116,7 +116,10 @@ if [ -n "$limits" ]; then
   echo "Tests skipped at a limit of this machine or build:"
   echo "$limits"
 fi
-[ "$childs_own" -gt 0 ] && echo "Children's own tests skipped (their parents run them): $childs_own"
+if [ -n "$childs_own" ]; then
+  echo "Children's own tests, skipped here (their parents run them in child processes):"
+  echo "$childs_own"
+fi
 if [ -n "$provided" ]; then
   echo "Tests skipped for want of what the README's install provides:"
   echo "$provided"

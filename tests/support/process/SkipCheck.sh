@@ -3,7 +3,7 @@
 # for want of what the install provides fails the run: the probe's test
 # skipped once of each kind, where CTest calls every one passed. The runner
 # must fail that run naming the provided and the undeclared skip, list the
-# machine's limit and count the child's own test; a run whose skips are a
+# machine's limit and the child's own test; a run whose skips are a
 # limit and a child's own alone passes, naming the limit; a test CTest
 # skipped with no note of why fails the run, named.
 #   SkipCheck.sh <probe program> <scripts/run-ctest.sh>
@@ -54,8 +54,7 @@ echo "$out" | grep -q '100% tests passed' || { echo "FAILED: CTest itself should
 expect_listed "$out" "Tests skipped for want of what the README's install provides" "$planted provided"
 expect_listed "$out" "Tests skipped without saying whose want it is (tests/support/TestSkip.h)" "$planted undeclared"
 expect_listed "$out" "Tests skipped at a limit of this machine or build" "$planted limit"
-echo "$out" | grep -qx "Children's own tests skipped (their parents run them): 1" ||
-  { echo "FAILED: the child's own test was not counted once"; fail=1; }
+expect_listed "$out" "Children's own tests, skipped here (their parents run them in child processes)" "$planted childs-own"
 
 out="$(bash "$runner" --test-dir "$dir/limits" 2>&1)"
 status=$?
