@@ -10,8 +10,13 @@ LAUNCHER=()
 if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# UBSan's reports go where log_path says only once its own runtime is told
+# (see the file).
+mkdir -p build-asan
+gcc -O2 -fPIC -c scripts/sanitize-ubsan-path.c -o build-asan/sanitize-ubsan-path.o
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="$PWD/build-asan/sanitize-ubsan-path.o" \
   -DVORN_BUILD_TESTS=ON -DVORN_BUILD_BENCH=OFF "${LAUNCHER[@]}" >/dev/null
 cmake --build build-asan --parallel "${VORN_JOBS:-$(nproc)}"
 

@@ -4,8 +4,10 @@
 # whatever its child and grandchild do, run with a leak planted in the
 # child, once in the test and once under Qt's event loop (which GLib's
 # dispatch calls: the libraries' suppressions must not take the program's
-# own leaks there), and with a use-after-free in the grandchild. The runner
-# must fail that run naming the three reports, and pass a run where nothing
+# own leaks there), and with a use-after-free and a signed overflow in the
+# grandchild (UBSan's runtime, apart from ASan's in GCC, is told log_path by
+# scripts/sanitize-ubsan-path.c). The runner must fail that run naming the
+# four reports, and pass a run where nothing
 # is planted, or only an allocation the allocator refuses as too large (a
 # warning some tests make on purpose), naming nothing.
 #   SanitizerReportCheck.sh <sanitized probe program> <scripts/run-ctest.sh>
@@ -21,6 +23,7 @@ cat >"$dir/planted/CTestTestfile.cmake" <<CTEST
 add_test(ChildLeaks "env" "VORN_PROBE_PLANT=leak" "$probe" "$test")
 add_test(ChildLeaksUnderTheEventLoop "env" "VORN_PROBE_PLANT=leak-in-event-loop" "$probe" "$test")
 add_test(GrandchildUsesAFreedBlock "env" "VORN_PROBE_PLANT=use-after-free" "$probe" "$test")
+add_test(GrandchildOverflowsASignedSum "env" "VORN_PROBE_PLANT=undefined" "$probe" "$test")
 CTEST
 cat >"$dir/clean/CTestTestfile.cmake" <<CTEST
 add_test(NothingPlanted "$probe" "$test")
@@ -37,8 +40,9 @@ failed_run_names "$status" "$out" "$heading"
 named="$(echo "$out" | sed -n "/^$heading:\$/,\$p" | grep "^$program (process [0-9]*): ")"
 if [ "$(echo "$named" | grep -c "ERROR: LeakSanitizer: detected memory leaks")" -ne 2 ] ||
   [ "$(echo "$named" | grep -c "ERROR: AddressSanitizer: heap-use-after-free")" -ne 1 ] ||
-  [ "$(echo "$named" | wc -l)" -ne 3 ]; then
-  echo "FAILED: the run should name the probe's two leaks and its use-after-free, each once; it named:"
+  [ "$(echo "$named" | grep -c "runtime error: signed integer overflow")" -ne 1 ] ||
+  [ "$(echo "$named" | wc -l)" -ne 4 ]; then
+  echo "FAILED: the run should name the probe's two leaks, its use-after-free and its overflow, each once; it named:"
   echo "$named"
   fail=1
 fi

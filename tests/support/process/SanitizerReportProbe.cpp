@@ -2,9 +2,9 @@
 // starts itself again as a child, which starts a grandchild, and reads
 // neither's exit. Where VORN_PROBE_PLANT says so, the child loses a block
 // ("leak", or "leak-in-event-loop": from a handler Qt's event loop calls,
-// below GLib's dispatch) or the grandchild reads a freed one
-// ("use-after-free"): the sanitizer reports it, in a process whose test
-// passes all the same. A child's allocation the allocator refuses as too
+// below GLib's dispatch), or the grandchild reads a freed one
+// ("use-after-free") or overflows a signed sum ("undefined"): the
+// sanitizer reports it, in a process whose test passes all the same. A child's allocation the allocator refuses as too
 // large ("refused-allocation"), as some tests make on purpose, is no report.
 #include <QCoreApplication>
 #include <QTimer>
@@ -80,5 +80,10 @@ TEST(SanitizerReportProbe, PlantsWhereTold)
         char *volatile freed = block;
         std::free(block);
         EXPECT_NE(freed[3], 1);
+    }
+    if (depth == 2 && what == "undefined") {
+        volatile int largest = 2147483647;
+        const int sum = largest + depth;
+        EXPECT_NE(sum, 0);
     }
 }
