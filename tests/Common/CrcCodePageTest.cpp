@@ -7,6 +7,7 @@
 #include "WaitFor.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "TestSkip.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,7 +304,7 @@ TEST(AtomicSave, TemporaryOfASaveIntoAShareThatDiedGoesOnceTheShareIsBack)
 {
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     const QString card = share.Folder() + "/card.vorn";
     share.Stall();
     std::future<bool> saved = std::async(std::launch::async, [&] {

@@ -17,6 +17,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "WaitFor.h"
+#include "TestSkip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -801,7 +802,7 @@ TEST(MailLookUp, CancelAndTheConnectTimeOutEndASendWhoseNameServerNeverAnswers)
                 address = tried;
         }
         if (address.isEmpty())
-            GTEST_SKIP() << "no loopback address takes a name server (port 53 wants root)";
+            GTEST_SKIP() << TestSkip::kLimit << "no loopback address takes a name server (port 53 wants root)";
         const QString conf = TestPaths::ScratchDir() + QStringLiteral("/resolv.conf");
         ASSERT_TRUE(TestFiles::WriteBytes(conf, "nameserver " + address + "\noptions timeout:30 attempts:3\n"));
         const QByteArray source = QFile::encodeName(conf);
@@ -814,7 +815,7 @@ TEST(MailLookUp, CancelAndTheConnectTimeOutEndASendWhoseNameServerNeverAnswers)
                     ::_exit(kNoMountNamespace);
             });
         if (r.Finished && r.ExitCode == kNoMountNamespace)
-            GTEST_SKIP() << "no mount namespace of its own for the test's name server";
+            GTEST_SKIP() << TestSkip::kLimit << "no mount namespace of its own for the test's name server";
         EXPECT_TRUE(r.Passed()) << r.Output.toStdString();
         return;
     }

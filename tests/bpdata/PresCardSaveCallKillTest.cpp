@@ -11,6 +11,7 @@
 #include "TestApp.h"
 #include "TestPaths.h"
 #include "bpdata/PresCardDocument.h"
+#include "TestSkip.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -54,7 +55,7 @@ void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 
 TEST(PresCardSaveCallKillChild, Save)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by PresCardSaveCallKill";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by PresCardSaveCallKill";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     TPresCardDocument card;
     ASSERT_TRUE(card.LoadPresCard(CardPath(qEnvironmentVariable(kDirVar)))) << card.LoadErrorText.toStdString();
@@ -70,7 +71,7 @@ TEST(PresCardSaveCallKillChild, Save)
 TEST(PresCardSaveCallKillChild, Start)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by PresCardSaveCallKill";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by PresCardSaveCallKill";
     StartChild();
 }
 

@@ -24,6 +24,7 @@
 #include "bplink/RegAdFormUnit.h"
 #include "bplink/RegAdProgPages.h"
 #include "bplink/Rt22mComPortUnit.h"
+#include "TestSkip.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -893,7 +894,7 @@ TEST(RegAdWizard, ACardWriteTheShareHoldsCanBeStoppedAndLeavesTheEarlierCard)
     Rig rig;
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("cards")));
     const QString kept = share.Kept() + QStringLiteral("/cards");
     const QString onShare = share.Folder() + QStringLiteral("/cards");
@@ -955,7 +956,7 @@ TEST(RegAdWizard, AFolderTheShareMakesAfterTheCheckWasStoppedGoesAgain)
     Rig rig;
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     const QString onShare = share.Folder() + QStringLiteral("/cards/2016");
     auto w = rig.Wizard();
     bool seen = false;
@@ -1003,7 +1004,7 @@ TEST(RegAdWizard, TheLookAtTheCardsNameTheShareHoldsCanBeStopped)
     Rig rig;
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("cards")));
     const QString kept = share.Kept() + QStringLiteral("/cards");
     const QString onShare = share.Folder() + QStringLiteral("/cards");
@@ -1075,7 +1076,7 @@ TEST(RegAdWizard, TheReadOfAnExistingCardTheShareHoldsCanBeStopped)
     Rig rig;
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     LegacyCardWriter ecg(10);
     LegacyCardWriter::SetText(ecg.Header.Name, sizeof ecg.Header.Name, QStringLiteral("Кузнецова Анна"));
     ASSERT_TRUE(ecg.Write(share.Kept() + "/patient.ecg"));

@@ -21,6 +21,7 @@
 #include "report/ReportPreview.h"
 #include "report/ReportSheet.h"
 #include "Common/AppMessageBox.h"
+#include "TestSkip.h"
 
 #include <QDir>
 #include <QPageLayout>
@@ -297,7 +298,7 @@ TEST(PresPrintCellsXlsx, TheDiagramsTableKeepsEachCellsLinesInItsOwnRows)
     EXPECT_GT(twoLineCells, 0);
 
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed: the workbooks were not laid out";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the workbooks were not laid out";
     const QStringList pdfs = OfficeRender::ToPdfs(workbooks);
     ASSERT_EQ(pdfs.size(), workbooks.size());
     for (int cls = 0; cls < 4; ++cls) {

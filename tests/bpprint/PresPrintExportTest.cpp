@@ -17,6 +17,7 @@
 #include "report/ReportExport.h"
 #include "report/ReportSheet.h"
 #include "Common/AppMessageBox.h"
+#include "TestSkip.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -162,7 +163,7 @@ TEST_F(TExport, RightToLeftCommentsKeepTheirLinesApartInTheRtf)
     EXPECT_EQ(marked, 2);
 
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed: the RTF was not laid out";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the RTF was not laid out";
     const QString pdf = OfficeRender::ToPdf(path);
     ASSERT_FALSE(pdf.isEmpty());
     const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
@@ -279,7 +280,7 @@ TEST_F(TExport, OneLineTableLabelsStayOnTheirRowsInTheSpreadsheet)
         }
 
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not laid out";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the workbook was not laid out";
     const QString pdf = OfficeRender::ToPdf(path);
     ASSERT_FALSE(pdf.isEmpty());
     const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
@@ -344,7 +345,7 @@ TEST_F(TExport, TableHeadingsStayWholeInTheSpreadsheet)
     EXPECT_EQ(cells, int(headings.size() * sheets.size()));
 
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not laid out";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the workbook was not laid out";
     const QString pdf = OfficeRender::ToPdf(path);
     ASSERT_FALSE(pdf.isEmpty());
     const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
@@ -422,7 +423,7 @@ TEST_F(TExport, HtmlReadsSheetBySheetWithoutGridAndAsTheSheetsInABrowser)
     }
 
     if (!BrowserRender::Available())
-        GTEST_SKIP() << "Chromium is not installed: the HTML was not laid out by a browser";
+        GTEST_SKIP() << TestSkip::kProvided << "Chromium is not installed: the HTML was not laid out by a browser";
     const QString own = Scratch("sheets.pdf");
     ASSERT_TRUE(Report::ExportPdf(pages, own, Report::TPdfInfo{}, &error)) << error.toStdString();
     const QString shown = BrowserRender::ToPdf(path);
@@ -486,7 +487,7 @@ TEST_F(TExport, RtfTableLinesAreTheCellsBordersAndFollowTheTableWhenEdited)
     EXPECT_LT(drawn * 10, sheetLines) << drawn << " of " << sheetLines << " lines drawn";
 
     if (const QString why = OfficeEdit::Unavailable(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
+        GTEST_SKIP() << TestSkip::kProvided << why.toStdString() << ": the RTF was not edited";
     const QString appended = QStringLiteral(" Через час давление снизилось, головная боль прошла, пациент продолжил "
                                             "обычную работу и отметил лёгкую слабость к вечеру после прогулки.");
     OfficeEdit::TEdit edit;
@@ -648,7 +649,7 @@ TEST_F(TExport, RtfIconsStayOnTheirRowsAndEveryRowKeepsItsLinesWhenEdited)
     ASSERT_TRUE(TestFiles::WriteBytes(widenedPath, widened));
 
     if (const QString why = OfficeEdit::Unavailable(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
+        GTEST_SKIP() << TestSkip::kProvided << why.toStdString() << ": the RTF was not edited";
     OfficeEdit::TEdit edit;
     edit.DeleteRowsWith = {QStringLiteral("09:00"), blockLast};
     edit.InsertRowBelow = insertBelow;
@@ -787,7 +788,7 @@ TEST_F(TExport, RtfTableHeadsRepeatAndEveryRowHoldsTheCellsTheSheetShows)
     EXPECT_EQ(headRows, 1);
 
     if (const QString why = OfficeEdit::Unavailable(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
+        GTEST_SKIP() << TestSkip::kProvided << why.toStdString() << ": the RTF was not edited";
     OfficeEdit::TEdit edit;
     edit.InsertRowBelow = QStringLiteral("19:00");
     edit.InsertedRows = 30;
@@ -807,7 +808,7 @@ TEST_F(TExport, RtfTableHeadsRepeatAndEveryRowHoldsTheCellsTheSheetShows)
     // Lengthened onto a second page, its heads at the top of it, above the
     // rows that ran on to it: where the suite reads an RTF's head rows.
     if (!edited.ReadsRtfHeadings)
-        GTEST_SKIP() << "this LibreOffice reads no head rows from an RTF (\\trhdr): their repeat was not laid out";
+        GTEST_SKIP() << TestSkip::kLimit << "this LibreOffice reads no head rows from an RTF (\\trhdr): their repeat was not laid out";
     EXPECT_EQ(edited.HeadingTables, 1);
     const OfficeRender::TWord *legend = nullptr;
     for (const OfficeRender::TWord &w : words)
@@ -892,7 +893,7 @@ TEST_F(TExport, HtmlReadsWholeAndInTheSheetsOrderInAnOlderEngineWithoutArial)
     EXPECT_EQ(found.block().textDirection(), Qt::RightToLeft);
 
     if (!WebKitRender::Available())
-        GTEST_SKIP() << "wkhtmltopdf is not installed: the HTML was not laid out by QtWebKit";
+        GTEST_SKIP() << TestSkip::kProvided << "wkhtmltopdf is not installed: the HTML was not laid out by QtWebKit";
     const QString shown = WebKitRender::ToPdf(path, WebKitRender::TFonts::WithoutArialOrTwins);
     ASSERT_FALSE(shown.isEmpty());
     const QString fonts = WebKitRender::PdfFonts(shown);
@@ -946,7 +947,7 @@ TEST_F(TExport, HtmlReadsWholeAndInTheSheetsOrderInAnOlderEngineWithoutArial)
 
     // Chromium sets the mixed comment in the sheet's order too.
     if (!BrowserRender::Available())
-        GTEST_SKIP() << "Chromium is not installed: the HTML was not laid out by a browser";
+        GTEST_SKIP() << TestSkip::kProvided << "Chromium is not installed: the HTML was not laid out by a browser";
     const QString browser = BrowserRender::ToPdf(path);
     ASSERT_FALSE(browser.isEmpty());
     const std::vector<OfficeRender::TWord> browserWords = OfficeRender::Words(browser);
@@ -976,7 +977,7 @@ TEST_F(TExport, HtmlRunsOfTheOtherDirectionWithArabicDigitsStayWholeInEveryEngin
     ASSERT_TRUE(Report::ExportHtml(pages, path, QStringLiteral("Отчет"), &error)) << error.toStdString();
     const bool webkit = WebKitRender::Available(), browser = BrowserRender::Available();
     if (!webkit && !browser)
-        GTEST_SKIP() << "neither wkhtmltopdf nor Chromium is installed: the HTML was not laid out";
+        GTEST_SKIP() << TestSkip::kProvided << "neither wkhtmltopdf nor Chromium is installed: the HTML was not laid out";
     auto commentWord = [](const QString &text) {
         return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Arabic; }) ||
                QStringList{QStringLiteral("Давление:"), QStringLiteral("Жалоба:"), QStringLiteral("после"), QStringLiteral("подъёма")}
@@ -1044,7 +1045,7 @@ TEST_F(TExport, HtmlWordsStayWholeInAnOlderEngineThatHasLiberationSansButNoArial
     ASSERT_TRUE(Report::ExportPdf(pages, own, Report::TPdfInfo{}, &error)) << error.toStdString();
     const std::vector<OfficeRender::TWord> sheetWords = OfficeRender::Words(own);
     if (!WebKitRender::Available())
-        GTEST_SKIP() << "wkhtmltopdf is not installed: the HTML was not laid out by QtWebKit";
+        GTEST_SKIP() << TestSkip::kProvided << "wkhtmltopdf is not installed: the HTML was not laid out by QtWebKit";
     const QString shown = WebKitRender::ToPdf(path, WebKitRender::TFonts::WithoutArial);
     ASSERT_FALSE(shown.isEmpty());
     const QString fonts = WebKitRender::PdfFonts(shown);

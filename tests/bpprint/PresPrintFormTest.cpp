@@ -25,6 +25,7 @@
 #include "Common/MailDialogUnit.h"
 #include "Common/ModalRunner.h"
 #include "platform/ZipArchive.h"
+#include "TestSkip.h"
 
 #include <QComboBox>
 #include <optional>
@@ -309,7 +310,7 @@ TEST_F(TPrint, SpreadsheetGivesEveryChartItsOwnCells)
 TEST_F(TPrint, RtfCentresTheTableHeadsInTheirCellsAsThePreview)
 {
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed";
     Choose({"Таблица_измерений_АД"});
     auto form = Make();
     const QString folder = ExportInto(*form, {1});
@@ -1041,7 +1042,7 @@ TEST_F(TPrint, ALongConclusionShowsWholeInABrowserAndAWordProcessor)
 {
     const bool browser = BrowserRender::Available(), office = OfficeRender::Available();
     if (!browser && !office)
-        GTEST_SKIP() << "neither Chromium nor LibreOffice is installed";
+        GTEST_SKIP() << TestSkip::kProvided << "neither Chromium nor LibreOffice is installed";
     const QChar mark(QLatin1Char('w'));
     View.Conclusion = PrintedText::NumberedConclusion(mark);
     Choose({"Заключение_врача"});
@@ -1070,9 +1071,9 @@ TEST_F(TPrint, ALongConclusionShowsWholeInABrowserAndAWordProcessor)
                   "");
     }
     if (!browser)
-        GTEST_SKIP() << "Chromium is not installed: the HTML was not laid out by a browser";
+        GTEST_SKIP() << TestSkip::kProvided << "Chromium is not installed: the HTML was not laid out by a browser";
     if (!office)
-        GTEST_SKIP() << "LibreOffice is not installed: the RTF was not read back";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the RTF was not read back";
 }
 
 // A conclusion with words wider than the line (a pasted link, a long
@@ -1160,7 +1161,7 @@ TEST_F(TPrint, AConclusionWithWordsWiderThanTheLineReachesEveryOutputWhole)
         }
     }
     if (!office)
-        GTEST_SKIP() << "LibreOffice is not installed: the RTF and the workbook were not read back";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the RTF and the workbook were not read back";
 }
 
 namespace {
@@ -1269,7 +1270,7 @@ TEST_F(TPrint, LongMeasurementCommentsStayWholeInTheirOwnRows)
         EXPECT_EQ(inRow.toStdString(), PrintedText::Squeezed(comments[c]).toStdString());
     }
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not read back";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the workbook was not read back";
     // As LibreOffice lays the workbook out: each comment in its row.
     const QString shown = OfficeRender::ToPdf(workbook);
     for (int c = 0; c < 3; ++c)
@@ -1353,7 +1354,7 @@ TEST_F(TPrint, ALongTitleAndLongFieldsGrowAndPushTheBlocksBelowDown)
         conclusionWhole = conclusionWhole || cell.Text == QStringLiteral("Первая строка заключения врача.");
     EXPECT_TRUE(conclusionWhole);
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not read back";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the workbook was not read back";
     const QString shown = OfficeRender::ToPdf(workbook);
     for (int t = 0; t < 3; ++t)
         ExpectWholeInside("workbook", shown,

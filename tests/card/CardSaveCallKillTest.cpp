@@ -19,6 +19,7 @@
 #include "Common/LeftAtStart.h"
 #include "card/CreateCardPack.h"
 #include "platform/OwnFiles.h"
+#include "TestSkip.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -157,7 +158,7 @@ void KillEverywhere(size_t behaviour, size_t kindIndex, bool inSweep, long part 
 TEST(CardSaveCallKillChild, Save)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardSaveCallKill";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardSaveCallKill";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     const TKind &kind = kKinds[qEnvironmentVariableIntValue(kKindVar)];
     const QString main = qEnvironmentVariable(kDirVar) + QLatin1Char('/') + MainName(kind);
@@ -174,7 +175,7 @@ TEST(CardSaveCallKillChild, Save)
 TEST(CardSaveCallKillChild, Start)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardSaveCallKill";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardSaveCallKill";
     StartChild();
 }
 

@@ -15,6 +15,7 @@
 #include "card/CreateCardPack.h"
 #include "platform/NewFile.h"
 #include "platform/OwnFiles.h"
+#include "TestSkip.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -111,7 +112,7 @@ QString Hex(const QString &text) { return QString::fromLatin1(text.toUtf8().toHe
 TEST(CardSaveKillChild, SaveUntilKilled)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardSaveKill.FreshStartPutsTheFolderBeforeOrAfterTheSave";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardSaveKill.FreshStartPutsTheFolderBeforeOrAfterTheSave";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     const TCase &c = kCases[qEnvironmentVariableIntValue(kCaseVar)];
     const QString dir = qEnvironmentVariable(kDirVar), away = qEnvironmentVariable(kAwayVar);
@@ -159,7 +160,7 @@ TEST(CardSaveKillChild, SaveUntilKilled)
 TEST(CardSaveKillChild, StartAfresh)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardSaveKill.FreshStartPutsTheFolderBeforeOrAfterTheSave";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardSaveKill.FreshStartPutsTheFolderBeforeOrAfterTheSave";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
     std::printf("BOX:%s\n", qPrintable(Hex(LeftAtStart::BoxText(swept.Texts))));

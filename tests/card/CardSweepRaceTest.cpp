@@ -22,6 +22,7 @@
 #include "card/CreateCardPack.h"
 #include "platform/SweepWait.h"
 #include "shell/CardOpenRead.h"
+#include "TestSkip.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -268,7 +269,7 @@ void RaceEverywhere(size_t kindIndex, long part = 0, long parts = 1)
 TEST(CardSweepRaceChild, Save)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardSweepRace";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardSweepRace";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     TEcgCard card;
     ASSERT_EQ(card.LoadCard(ChildCard(), true), 0) << card.GetLastError().toStdString();
@@ -287,7 +288,7 @@ TEST(CardSweepRaceChild, Save)
 TEST(CardSweepRaceChild, First)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardSweepRace";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardSweepRace";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     TestApp::EnsureApp();
     const AppMessageBox::THook oldBox =
@@ -312,7 +313,7 @@ TEST(CardSweepRaceChild, First)
 TEST(CardSweepRaceChild, Second)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardSweepRace";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardSweepRace";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     TestApp::EnsureApp();
     TEcgCard card;

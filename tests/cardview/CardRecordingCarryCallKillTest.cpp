@@ -16,6 +16,7 @@
 #include "TestFiles.h"
 #include "TestPaths.h"
 #include "VoiceFileWriter.h"
+#include "TestSkip.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 
 TEST(CardRecordingCarryCallKillChild, Save)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardRecordingCarryCallKill";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardRecordingCarryCallKill";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     const QString dir = qEnvironmentVariable(kDirVar);
     TWindowRig rig;
@@ -157,7 +158,7 @@ TEST(CardRecordingCarryCallKillChild, Save)
 TEST(CardRecordingCarryCallKillChild, Start)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardRecordingCarryCallKill";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardRecordingCarryCallKill";
     StartChild();
 }
 

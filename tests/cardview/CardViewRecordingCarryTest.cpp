@@ -20,6 +20,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/OwnFiles.h"
 #include "fullecg/FullEcgFrameUnit.h"
+#include "TestSkip.h"
 
 #include <QApplication>
 #include <QDir>
@@ -625,7 +626,7 @@ constexpr char kCarryConfigVar[] = "VORN_TEST_CARRY_CONFIG";
 TEST(CardViewRecordingCarryChild, KilledDuringTheCopy)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by AKilledCopysNextStartNamesTheCardAndItsMissingRecording";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by AKilledCopysNextStartNamesTheCardAndItsMissingRecording";
     qputenv("XDG_CONFIG_HOME", qgetenv(kCarryConfigVar));
     TLinkedCard linked;
     linked.Make(QStringLiteral("killed"), [](const QString &path) {
@@ -649,7 +650,7 @@ TEST(CardViewRecordingCarryChild, KilledDuringTheCopy)
 TEST(CardViewRecordingCarryChild, StartAfresh)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by AKilledCopysNextStartNamesTheCardAndItsMissingRecording";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by AKilledCopysNextStartNamesTheCardAndItsMissingRecording";
     qputenv("XDG_CONFIG_HOME", qgetenv(kCarryConfigVar));
     const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
     std::printf("BOX %s\n", swept.Texts.join(QStringLiteral("\n\n")).toUtf8().toHex().constData());

@@ -22,6 +22,7 @@
 #include "ModalDriver.h"
 #include "ecglink/RecorderLinksUnit.h"
 #include "Common/AppMessageBox.h"
+#include "TestSkip.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -83,7 +84,7 @@ protected:
         TestApp::EnsureApp();
         Share = std::make_unique<TStallingShare>();
         if (!Share->Error.isEmpty())
-            GTEST_SKIP() << Share->Error.toStdString();
+            GTEST_SKIP() << TestSkip::kProvided << Share->Error.toStdString();
         Cards = TestPaths::ScratchDir() + "/cards";
         QDir().mkpath(Cards);
         ASSERT_TRUE(TestFiles::WriteBytes(Share->Kept() + "/VornCalcData.dat", CalcData()));

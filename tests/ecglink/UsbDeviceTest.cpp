@@ -3,6 +3,7 @@
 #include "Common/AppMessageBox.h"
 #include "EcgRecorderSims.h"
 #include "RecorderImage.h"
+#include "TestSkip.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +190,7 @@ TEST(UsbDevice, LinkedLibraryStartsWithoutALookupByName)
     const bool loaded = device.LoadDriver(15);
     AppMessageBox::SetHook(old);
     if (!loaded)
-        GTEST_SKIP() << "no USB subsystem on this machine";
+        GTEST_SKIP() << TestSkip::kLimit << "no USB subsystem on this machine";
     EXPECT_EQ(boxes, 0);
     uint32_t count = 99;
     if (device.GetDeviceCount(count)) {

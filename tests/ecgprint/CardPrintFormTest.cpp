@@ -29,6 +29,7 @@
 #include "report/ReportDialogs.h"
 #include "report/ReportExport.h"
 #include "report/ReportPreview.h"
+#include "TestSkip.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -868,7 +869,7 @@ TEST(CardPrintForm, ALongSpreadsheetKeepsEverySheetsStripsWithinAReadersReach)
 TEST(CardPrintForm, ALongSpreadsheetPrintsItsLastSheetsStripsAtTrueSizeInAnOfficeSuite)
 {
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed";
     const TLongWorkbook book;
     ASSERT_TRUE(book.Rig.Boxes.isEmpty()) << book.Rig.Boxes.join('\n').toStdString();
     const Report::TPreparedPages &pages = book.Pages();
@@ -1092,7 +1093,7 @@ TEST(CardPrintForm, RtfDrawsTheLinesAndFramesOfEverySheet)
 TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
 {
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed";
     TFormRig rig(SevenStrips);
     rig.Show();
     rig.SetChecks({0, 3});
@@ -1130,7 +1131,7 @@ TEST(CardPrintForm, RtfAndSpreadsheetPrintSheetForSheetInAnOfficeSuite)
 TEST(CardPrintForm, RtfStripsFollowTheirCaptionsWhenACaptionGrows)
 {
     if (const QString why = OfficeEdit::Unavailable(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
+        GTEST_SKIP() << TestSkip::kProvided << why.toStdString() << ": the RTF was not edited";
     TFormRig rig(SevenStrips);
     rig.Show();
     rig.SetChecks({3});
@@ -1265,7 +1266,7 @@ TEST(CardPrintForm, RtfTableHeadsRepeatAndEveryRowHoldsTheCellsTheSheetShows)
     EXPECT_EQ(heads, 2);
 
     if (const QString why = OfficeEdit::Unavailable(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString() << ": the RTF was not edited";
+        GTEST_SKIP() << TestSkip::kProvided << why.toStdString() << ": the RTF was not edited";
     OfficeEdit::TEdit edit;
     edit.InsertRowBelow = QStringLiteral("час0");
     edit.InsertedRows = 30;
@@ -1277,7 +1278,7 @@ TEST(CardPrintForm, RtfTableHeadsRepeatAndEveryRowHoldsTheCellsTheSheetShows)
     // The hours run on to the next page, the heads above them there: where
     // the suite reads an RTF's head rows.
     if (!edited.ReadsRtfHeadings)
-        GTEST_SKIP() << "this LibreOffice reads no head rows from an RTF (\\trhdr): their repeat was not laid out";
+        GTEST_SKIP() << TestSkip::kLimit << "this LibreOffice reads no head rows from an RTF (\\trhdr): their repeat was not laid out";
     EXPECT_EQ(edited.HeadingTables, 2);
     const OfficeRender::TWord *last = nullptr;
     for (const OfficeRender::TWord &w : words)
@@ -1366,7 +1367,7 @@ TEST(CardPrintForm, AConclusionWithWordsWiderThanTheLineReachesEveryOutputWhole)
         }
     }
     if (!office)
-        GTEST_SKIP() << "LibreOffice is not installed: the RTF and the workbook were not read back";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the RTF and the workbook were not read back";
 }
 
 // The same long conclusion in the ECG report: its HTML shows whole in a
@@ -1376,7 +1377,7 @@ TEST(CardPrintForm, ALongConclusionShowsWholeInABrowserAndAWordProcessor)
 {
     const bool browser = BrowserRender::Available(), office = OfficeRender::Available();
     if (!browser && !office)
-        GTEST_SKIP() << "neither Chromium nor LibreOffice is installed";
+        GTEST_SKIP() << TestSkip::kProvided << "neither Chromium nor LibreOffice is installed";
     const QChar mark(QLatin1Char('x'));
     const QString conclusion = PrintedText::NumberedConclusion(mark);
     TFormRig rig([&conclusion](TFakeReportSource &s) { s.Report = conclusion; });
@@ -1402,9 +1403,9 @@ TEST(CardPrintForm, ALongConclusionShowsWholeInABrowserAndAWordProcessor)
         EXPECT_EQ(PrintedText::ParagraphFaults(paragraphs, conclusion, sheets).join(QLatin1Char('\n')).toStdString(), "");
     }
     if (!browser)
-        GTEST_SKIP() << "Chromium is not installed: the HTML was not laid out by a browser";
+        GTEST_SKIP() << TestSkip::kProvided << "Chromium is not installed: the HTML was not laid out by a browser";
     if (!office)
-        GTEST_SKIP() << "LibreOffice is not installed: the RTF was not read back";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the RTF was not read back";
 }
 
 TEST(CardPrintForm, SheetFileNamesAndMailPictureSettings)
@@ -1604,7 +1605,7 @@ TEST(CardPrintForm, LongAddressTherapyAndClinicNameWrapAndPushTheBlocksBelowDown
         }
     }
     if (!office)
-        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not read back";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the workbook was not read back";
 }
 
 // A patient's name, a doctor's name and a clinic's short name longer than

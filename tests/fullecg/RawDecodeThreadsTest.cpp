@@ -6,6 +6,7 @@
 
 #include "ChildProcess.h"
 #include "TestApp.h"
+#include "TestSkip.h"
 
 #include <QDir>
 
@@ -40,7 +41,7 @@ TEST(RawDecodeThreads, PoolTakesTheProcessorsTheProgramMayRunOn)
     cpu_set_t allowed;
     if (!ChildProcess::IsChild()) {
         if (AllowedProcessors(allowed) < 4)
-            GTEST_SKIP() << "fewer than four processors to narrow from";
+            GTEST_SKIP() << TestSkip::kLimit << "fewer than four processors to narrow from";
         const ChildProcess::TResult r =
             ChildProcess::RunTest(QStringLiteral("RawDecodeThreads.PoolTakesTheProcessorsTheProgramMayRunOn"), {});
         EXPECT_TRUE(r.Passed()) << r.Output.toStdString();

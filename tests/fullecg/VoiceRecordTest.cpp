@@ -7,6 +7,7 @@
 #include "VoiceFileWriter.h"
 #include "fullecg/RawFileReads.h"
 #include "platform/SequentialReads.h"
+#include "TestSkip.h"
 
 #include <QDir>
 
@@ -276,7 +277,7 @@ TEST(VoiceRecordFile, AFileOnAShareIsReadOnceInLargePiecesUntilStopped)
     ASSERT_TRUE(TestFiles::WriteBytes(QDir(folder).filePath(QStringLiteral("notes.wav")), bytes));
     TSlowShare share(folder, std::chrono::milliseconds(1));
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     const QString path = share.Path(QStringLiteral("notes.wav"));
     const int64_t piece = SequentialReads::kPiece;
     const int64_t size = bytes.size();

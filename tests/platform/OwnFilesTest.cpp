@@ -14,6 +14,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/NewFile.h"
 #include "platform/OwnFiles.h"
+#include "TestSkip.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,7 +221,7 @@ TEST(OwnFiles, ListReadsBackAsWrittenAndNothingElseIsAList)
 TEST(OwnFilesChild, ProgramHandsOverWhileHoldingACard)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by RemoverRemovesOnlyItsOwnAndHoldsNothingOfTheProgram";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by RemoverRemovesOnlyItsOwnAndHoldsNothingOfTheProgram";
     UseSharedSettings();
     const QString dir = qEnvironmentVariable(kDirVar);
     QByteArray temp = QFile::encodeName(dir) + "/.~newXXXXXX";
@@ -343,7 +344,7 @@ TEST(OwnFiles, RemoverRemovesOnlyItsOwnAndHoldsNothingOfTheProgram)
 TEST(OwnFilesChild, ProgramWithATemporary)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ProgramsSweepOnlyWhatAnEndedProgramLeft";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ProgramsSweepOnlyWhatAnEndedProgramLeft";
     UseSharedSettings();
     QByteArray temp = QFile::encodeName(qEnvironmentVariable(kDirVar)) + "/.~newXXXXXX";
     const int fd = NewFile::CreateTemporary(temp);
@@ -432,7 +433,7 @@ QString BoxOf(const QByteArray &output, const QByteArray &mark)
 TEST(OwnFilesChild, SweepTwice)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by the sweep's tests";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by the sweep's tests";
     UseSharedSettings();
     const OwnFiles::TSwept first = OwnFiles::SweepLeft(), second = OwnFiles::SweepLeft();
     std::printf("FIRST %s\nSECOND %s\n", first.Texts.join(QStringLiteral("\n\n")).toUtf8().toHex().constData(),
@@ -510,7 +511,7 @@ TEST(OwnFiles, OnlyTheUsersOwnPlainListsAreReadAndNothingIsLeftBeside)
     // gone with it).
     EXPECT_EQ(Listing(lists), before);
     if (!root)
-        GTEST_SKIP() << "another user's list needs root to be made";
+        GTEST_SKIP() << TestSkip::kLimit << "another user's list needs root to be made";
 }
 
 // Settings where no list can be kept (a file stands at the settings
@@ -537,7 +538,7 @@ TEST(OwnFiles, SettingsWhereNoListCanBeKeptAreToldOnce)
 TEST(OwnFilesChild, SweepThenTellOrDie)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by AStartKilledBeforeItsBoxLeavesTheNextToNameWhatItFound";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by AStartKilledBeforeItsBoxLeavesTheNextToNameWhatItFound";
     UseSharedSettings();
     const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
     std::printf("BOX %s\n", swept.Texts.join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
@@ -767,7 +768,7 @@ private:
 TEST(OwnFilesChild, PlaceholderRaceRounds)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by AClientWritingIntoAPlaceholderKeepsItsFile";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by AClientWritingIntoAPlaceholderKeepsItsFile";
     UseSharedSettings();
     const QString dir = qEnvironmentVariable(kDirVar);
     const QString lists = OwnFiles::ListFolder();
@@ -840,7 +841,7 @@ TEST(OwnFilesChild, PlaceholderRaceRounds)
                     ++points;
                 });
                 if (calls < 0)
-                    GTEST_SKIP() << "the system offers no way to hold a thread's system calls (seccomp user notification)";
+                    GTEST_SKIP() << TestSkip::kLimit << "the system offers no way to hold a thread's system calls (seccomp user notification)";
                 // What the client has not done yet, it does now.
                 if (!came) {
                     // The sweep that nobody came to: all its points met.
@@ -886,7 +887,7 @@ TEST(OwnFiles, AClientWritingIntoAPlaceholderKeepsItsFile)
     env.insert(QString::fromLatin1(kDirVar), dir.path());
     const ChildProcess::TResult rounds = ChildProcess::RunTest(QStringLiteral("OwnFilesChild.PlaceholderRaceRounds"), env);
     if (rounds.Skipped())
-        GTEST_SKIP() << rounds.Output.toStdString();
+        GTEST_SKIP() << TestSkip::kLimit << rounds.Output.toStdString();
     ASSERT_TRUE(rounds.Passed()) << rounds.Output.toStdString();
     const int count = After(rounds.Output, "ROUNDS ").toInt();
     // Every point of the sweep up to its end, each with the three writes.
@@ -911,7 +912,7 @@ TEST(OwnFiles, AClientWritingIntoAPlaceholderKeepsItsFile)
 TEST(OwnFilesChild, ProgramStaysAfterItsHandOver)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by TheRemoverGivesUpAtItsLimit";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by TheRemoverGivesUpAtItsLimit";
     UseSharedSettings();
     OwnFiles::SetRemoverLimitForTest(1500);
     QByteArray temp = QFile::encodeName(qEnvironmentVariable(kDirVar)) + "/.~newXXXXXX";

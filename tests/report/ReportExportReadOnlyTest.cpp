@@ -7,6 +7,7 @@
 #include "report/ReportExport.h"
 #include "report/ReportSheet.h"
 #include "Common/AppMessageBox.h"
+#include "TestSkip.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,7 +66,7 @@ TEST(ReportExport, AReadOnlyDiskIsToldAsSuch)
     ASSERT_TRUE(QDir().mkpath(dir));
     const TReadOnlyMount mount(dir);
     if (!mount.Mounted)
-        GTEST_SKIP() << "no read-only mount can be made here: " << mount.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kLimit << "no read-only mount can be made here: " << mount.Error.toStdString();
     const int refused = ::access(QFile::encodeName(dir).constData(), W_OK);
     const int err = errno;
     ASSERT_TRUE(refused != 0 && err == EROFS);

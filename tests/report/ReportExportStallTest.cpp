@@ -19,6 +19,7 @@
 #include "Common/MessageFormUnit.h"
 #include "Common/OffWindowWork.h"
 #include "platform/NewFile.h"
+#include "TestSkip.h"
 
 #include <QDir>
 #include <QMap>
@@ -78,7 +79,7 @@ TEST(ReportExportStall, StopWhileTheShareHoldsAWriteLeavesNothingOfTheExport)
     TestApp::EnsureApp();
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     constexpr int kSheets = 10;
     const TPreparedPages pages = NoiseSheets(kSheets);
     for (const TExportKind kind : {ExportToJpg, ExportToPdf}) {
@@ -157,7 +158,7 @@ TEST(ReportExportStall, StopWhileTheShareHoldsTheLookAtTheTargetWritesNothing)
     TestApp::EnsureApp();
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     constexpr int kSheets = 3;
     const TPreparedPages pages = NoiseSheets(kSheets);
     for (const TExportKind kind : {ExportToJpg, ExportToPdf}) {
@@ -255,7 +256,7 @@ QStringList TemporariesIn(const QString &folder)
 TEST(ReportExportStall, ProgramQuitWhileTheShareHoldsAStoppedExport)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by QuitWhileTheShareHoldsAStoppedExportLeavesNoTemporary";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by QuitWhileTheShareHoldsAStoppedExportLeavesNoTemporary";
     TestApp::EnsureApp();
     const QString onShare = qEnvironmentVariable(kQuitShareVar);
     const TPreparedPages pages = NoiseSheets(4);
@@ -309,7 +310,7 @@ TEST(ReportExportStall, QuitWhileTheShareHoldsAStoppedExportLeavesNoTemporary)
     TestApp::EnsureApp();
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("quit")));
     const QString kept = QDir(share.Kept()).filePath(QStringLiteral("quit"));
     share.Stall(std::chrono::seconds(120));
@@ -369,7 +370,7 @@ TEST(ReportExportStall, TemporariesOnAShareThatDiedGoOnceItIsBack)
         SCOPED_TRACE(int(kind));
         TStallingShare share;
         if (!share.Error.isEmpty())
-            GTEST_SKIP() << share.Error.toStdString();
+            GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
         const QString name = QStringLiteral("died%1").arg(int(kind));
         ASSERT_TRUE(QDir(share.Kept()).mkdir(name));
         const QString kept = QDir(share.Kept()).filePath(name);
@@ -432,7 +433,7 @@ TEST(ReportExportStall, ATemporaryLeftOnAShareAwayGoesOnlyOnceTheShareIsBack)
         SCOPED_TRACE(c.What);
         TStallingShare share;
         if (!share.Error.isEmpty())
-            GTEST_SKIP() << share.Error.toStdString();
+            GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
         const QString onShare = share.Folder(), kept = share.Kept();
         const AppMessageBox::THook oldBox =
             AppMessageBox::SetHook([](const AppMessageBox::TRequest &) { return int(AppMessageBox::mrYes); });
@@ -518,7 +519,7 @@ bool ListedForTheRemover(const QString &config, const QString &name)
 TEST(ReportExportStall, ProgramEndsWhileARetryWaitsOnTheShare)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by AtTheEndATemporaryOnADeadShareStaysListedForTheRemover";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by AtTheEndATemporaryOnADeadShareStaysListedForTheRemover";
     // The settings folder the parent reads the lists in.
     qputenv("XDG_CONFIG_HOME", qgetenv(kEndConfigVar));
     TestApp::EnsureApp();
@@ -576,7 +577,7 @@ TEST(ReportExportStall, AtTheEndATemporaryOnADeadShareStaysListedForTheRemover)
     TestApp::EnsureApp();
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("end")));
     const QString kept = QDir(share.Kept()).filePath(QStringLiteral("end"));
     const QString config = TestPaths::ScratchDir();
@@ -649,7 +650,7 @@ ino_t InodeAt(const QString &path)
 TEST(ReportExportStall, ProgramEndsWithATemporaryOnAShareAway)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by TheRemoverKeepsATemporaryListedWhileItsShareIsAway";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by TheRemoverKeepsATemporaryListedWhileItsShareIsAway";
     qputenv("XDG_CONFIG_HOME", qgetenv(kAwayConfigVar));
     TestApp::EnsureApp();
     const QString onShare = qEnvironmentVariable(kAwayShareVar);
@@ -683,7 +684,7 @@ TEST(ReportExportStall, TheRemoverKeepsATemporaryListedWhileItsShareIsAway)
     TestApp::EnsureApp();
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     const QString kept = share.Kept();
     const QString config = TestPaths::ScratchDir();
     const QString go = TestPaths::ScratchDir() + QStringLiteral("/go");

@@ -13,6 +13,7 @@
 #include "report/ReportDialogs.h"
 #include "report/ReportExport.h"
 #include "Common/AppMessageBox.h"
+#include "TestSkip.h"
 
 #include <QDir>
 #include <algorithm>
@@ -263,7 +264,7 @@ TEST(ReportExport, RtfLongTablesStayOnTheirSheetInLibreOffice)
             EXPECT_LE(*std::max_element(tables.begin(), tables.end()), 10);
         }
         if (!OfficeRender::Available())
-            GTEST_SKIP() << "LibreOffice is not installed: the RTF was not laid out";
+            GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the RTF was not laid out";
         const QString pdf = OfficeRender::ToPdf(path);
         ASSERT_FALSE(pdf.isEmpty());
         const QString own = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("table.pdf"));

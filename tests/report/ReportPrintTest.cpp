@@ -29,6 +29,7 @@
 #include "Common/MessageFormUnit.h"
 #include "platform/NewFile.h"
 #include "platform/X11Window.h"
+#include "TestSkip.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -1130,7 +1131,7 @@ TEST(ReportPrint, APrintToFileOnAShareThatStallsNeverHoldsTheWindow)
     TestApp::EnsureApp();
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     constexpr int kSheets = 10;
     const TPreparedPages pages = NoisySheets(kSheets, {});
     for (const bool stop : {true, false}) {
@@ -1204,7 +1205,7 @@ TEST(ReportPrint, ATemporaryOnAShareThatDiedGoesOnceItIsBack)
     TestApp::EnsureApp();
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     const TPreparedPages pages = NoisySheets(10, {});
     ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("died")));
     const QString kept = QDir(share.Kept()).filePath(QStringLiteral("died"));
@@ -1250,7 +1251,7 @@ TEST(ReportPrint, AFileNamedInThePrintDialogIsCheckedOffTheWindow)
     TestApp::EnsureApp();
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     const QString local = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("печать в файл.pdf"));
     QFile::remove(local);
     const QString onShare = share.Folder() + QStringLiteral("/отчет.pdf");

@@ -22,6 +22,7 @@
 #include "TestApp.h"
 #include "TestPaths.h"
 #include "WaitFor.h"
+#include "TestSkip.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -405,7 +406,7 @@ TEST_F(CardFromRam, TheDiaryTheShareHoldsIsReadOffTheWindowAndCanBeStopped)
 {
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     TCardFromRamForm *d = Dialog();
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/held.ram"), ReadBytes(Ram)));
@@ -813,7 +814,7 @@ TEST_F(CardFromRam, MakingTheCardOnAShareThatHoldsCanBeStopped)
 {
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     TCardFromRamForm *d = Dialog();
     ASSERT_NE(d, nullptr);
     const QString card = share.Folder() + QStringLiteral("/card");
@@ -847,7 +848,7 @@ TEST_F(CardFromRam, TheCardsWriteTheShareHoldsCanBeStopped)
 {
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     TCardFromRamForm *d = Dialog();
     ASSERT_NE(d, nullptr);
     const QByteArray recording("an earlier exam's recording");

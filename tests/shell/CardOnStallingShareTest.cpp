@@ -28,6 +28,7 @@
 #include "StalledShare.h"
 #include "StallingShare.h"
 #include "WaitFor.h"
+#include "TestSkip.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -71,7 +72,7 @@ protected:
     {
         TMainWindowTest::SetUp();
         if (!Share.Error.isEmpty())
-            GTEST_SKIP() << Share.Error.toStdString();
+            GTEST_SKIP() << TestSkip::kProvided << Share.Error.toStdString();
         QObject::connect(&Tick, &QTimer::timeout, [this] { ++Ticks; });
         Tick.start(5);
     }

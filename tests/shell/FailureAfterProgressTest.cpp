@@ -19,6 +19,7 @@
 #include "StalledShare.h"
 #include "StallingShare.h"
 #include "WaitFor.h"
+#include "TestSkip.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -116,7 +117,7 @@ protected:
     {
         TMainWindowTest::SetUp();
         if (!Share.Error.isEmpty())
-            GTEST_SKIP() << Share.Error.toStdString();
+            GTEST_SKIP() << TestSkip::kProvided << Share.Error.toStdString();
     }
 
     // Once the share holds a request and the progress window is up, the

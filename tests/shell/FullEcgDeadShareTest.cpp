@@ -11,6 +11,7 @@
 #include "ShellTestSupport.h"
 #include "StalledShare.h"
 #include "WaitFor.h"
+#include "TestSkip.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,7 +36,7 @@ TEST_F(FullEcgDeadShare, ARecordingThereOpensBehindItsProgressWindow)
     ASSERT_TRUE(WriteBytes(shared + QStringLiteral("/mn/rec.raw"), RawRecordingWriter::V5File(7, 2, 1000, 900)));
     TSlowShare share(shared, std::chrono::microseconds(0));
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     Start({card});
     TCardView *view = FirstChildWindow<TCardView>(*Form);
     ASSERT_NE(view, nullptr);

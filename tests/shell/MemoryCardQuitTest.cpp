@@ -18,6 +18,7 @@
 #include "RecorderImage.h"
 #include "ShellTestSupport.h"
 #include "StallingShare.h"
+#include "TestSkip.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -81,7 +82,7 @@ class MemoryCardQuit : public TMainWindowTest {};
 TEST_F(MemoryCardQuit, CopyEndedBySignal)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ASignalDuringTheCopyEndsTheProgramAtOnce";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ASignalDuringTheCopyEndsTheProgramAtOnce";
     const QString card = qEnvironmentVariable(kCardVar);
     const QString cards = qEnvironmentVariable(kCardsVar);
     const QString stall = qEnvironmentVariable(kStallVar);
@@ -135,7 +136,7 @@ TEST_F(MemoryCardQuit, ASignalDuringTheCopyEndsTheProgramAtOnce)
         SCOPED_TRACE(std::string(run.Road) + (signal == SIGTERM ? " SIGTERM" : " SIGHUP"));
         TStallingShare share;
         if (!share.Error.isEmpty())
-            GTEST_SKIP() << share.Error.toStdString();
+            GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
         ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/VornRawData.dat"), RawFile()));
         // The look finds the recording through the card's measurement file.
         if (QLatin1String(run.Road) == QLatin1String("look")) {

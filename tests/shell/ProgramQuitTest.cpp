@@ -24,6 +24,7 @@
 #include "StalledShare.h"
 #include "StallingShare.h"
 #include "WindowCloseRequest.h"
+#include "TestSkip.h"
 
 #include <QApplication>
 #include <QDir>
@@ -153,7 +154,7 @@ TEST_F(ProgramQuit, ClosesDuringTheQuitsQuestionsAndAHeldSaveAreThatQuit)
     }
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     ASSERT_FALSE(WriteBpCard(share.Kept(), QStringLiteral("exam.bpm")).isEmpty());
     const QString card = share.Folder() + QStringLiteral("/exam.bpm");
     const QString local = WriteBpCard(Dir, QStringLiteral("local.bpm"));
@@ -239,7 +240,7 @@ TEST_F(ProgramQuit, ClosesDuringTheQuitsQuestionsAndAHeldSaveAreThatQuit)
 TEST_F(ProgramQuit, HeldSaveEndedBySignal)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ASignalDuringAHeldSaveEndsTheProgramAsAQuitWithoutQuestions";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ASignalDuringAHeldSaveEndsTheProgramAsAQuitWithoutQuestions";
     const QString card = qEnvironmentVariable(kCardVar);
     const QString holding = qEnvironmentVariable(kHoldingVar);
     Start({});
@@ -269,7 +270,7 @@ TEST_F(ProgramQuit, ASignalDuringAHeldSaveEndsTheProgramAsAQuitWithoutQuestions)
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "SIGINT");
         TStallingShare share;
         if (!share.Error.isEmpty())
-            GTEST_SKIP() << share.Error.toStdString();
+            GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
         const QString kept = WriteBpCard(share.Kept(), QStringLiteral("exam.bpm"));
         ASSERT_FALSE(kept.isEmpty());
         const QByteArray before = ReadBytes(kept);
@@ -295,7 +296,7 @@ TEST_F(ProgramQuit, ASignalDuringAHeldSaveEndsTheProgramAsAQuitWithoutQuestions)
 TEST_F(ProgramQuit, ExitQuestionEndedBySignal)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ASignalDuringTheExitQuestionEndsTheProgramWithoutSaving";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ASignalDuringTheExitQuestionEndsTheProgramWithoutSaving";
     const QString card = qEnvironmentVariable(kCardVar);
     const QByteArray before = ReadBytes(card);
     Start({card});
@@ -429,7 +430,7 @@ constexpr char kConfigVar[] = "VORN_TEST_QUIT_CONFIG";
 TEST_F(ProgramQuit, HeldRepackEndedBySignal)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ASignalDuringAHeldRepackIsNamedAtTheNextStart";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ASignalDuringAHeldRepackIsNamedAtTheNextStart";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     const QString archive = qEnvironmentVariable(kArchiveVar);
     const QString holding = qEnvironmentVariable(kHoldingVar);
@@ -454,7 +455,7 @@ TEST_F(ProgramQuit, HeldRepackEndedBySignal)
 TEST_F(ProgramQuit, StartAfterTheSignal)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by the tests below that start the program again";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by the tests below that start the program again";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
     std::printf("BOX %s\n", swept.Texts.join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
@@ -474,7 +475,7 @@ TEST_F(ProgramQuit, ASignalDuringAHeldRepackIsNamedAtTheNextStart)
         GTEST_SKIP();
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     const QString card = WriteBpCard(Dir, QStringLiteral("Иванов.bpm"));
     ASSERT_FALSE(card.isEmpty());
     MailArchive::TSentFiles sent;
@@ -533,7 +534,7 @@ TEST_F(ProgramQuit, ASignalDuringAHeldRepackIsNamedAtTheNextStart)
 TEST_F(ProgramQuit, MailDialogKilled)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by AKillWithTheMailDialogUpLeavesItsFolderToTheNextStart";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by AKillWithTheMailDialogUpLeavesItsFolderToTheNextStart";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     const QString card = Dir + QStringLiteral("/Сидоров.dat");
     ASSERT_TRUE(WriteEcgCard(card));

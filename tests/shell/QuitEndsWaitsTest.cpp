@@ -28,6 +28,7 @@
 #include "SmtpTestServer.h"
 #include "StalledShare.h"
 #include "StallingShare.h"
+#include "TestSkip.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -208,7 +209,7 @@ Report::TPreparedPages NoiseSheets(int count)
 TEST_F(QuitEndsWaits, SendEndedBySignal)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ASignalDuringASendStopsItAsItsCancelDoes";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ASignalDuringASendStopsItAsItsCancelDoes";
     const QString card = Dir + QStringLiteral("/Сидоров.dat");
     ASSERT_TRUE(WriteEcgCard(card));
     Start({card});
@@ -313,7 +314,7 @@ TEST_F(QuitEndsWaits, ASignalDuringASendStopsItAsItsCancelDoes)
 TEST_F(QuitEndsWaits, ReadOutEndedBySignal)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ASignalDuringARecorderReadOutStopsItAsItsCancelDoes";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ASignalDuringARecorderReadOutStopsItAsItsCancelDoes";
     Rt22mRecorderSim sim;
     Rt22mSimMeasurement m;
     m.Channels = Rt22mRecorderSim::StandardChannels(4, 0);
@@ -387,7 +388,7 @@ TEST_F(QuitEndsWaits, ASignalDuringARecorderReadOutStopsItAsItsCancelDoes)
 TEST_F(QuitEndsWaits, ProgrammedWizardEndedBySignal)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ASignalOnTheWizardsLastPageEndsTheProgramAsAQuit";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ASignalOnTheWizardsLastPageEndsTheProgramAsAQuit";
     // An empty recorder: the wizard goes straight to the programming page.
     Rt22mRecorderSim sim;
     HideSystemPorts();
@@ -458,7 +459,7 @@ TEST_F(QuitEndsWaits, ASignalOnTheWizardsLastPageEndsTheProgramAsAQuit)
 TEST_F(QuitEndsWaits, PrintToFileEndedBySignal)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ASignalDuringAHeldPrintToFileEndsTheProgramAtOnce";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ASignalDuringAHeldPrintToFileEndsTheProgramAtOnce";
     const QString path = qEnvironmentVariable(kPrintVar);
     const QString holding = qEnvironmentVariable(kHoldingVar);
     Start({});
@@ -491,7 +492,7 @@ TEST_F(QuitEndsWaits, ASignalDuringAHeldPrintToFileEndsTheProgramAtOnce)
         GTEST_SKIP();
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     share.Stall(std::chrono::seconds(120));
     QProcessEnvironment env;
     env.insert(QLatin1String(kPrintVar), share.Folder() + QStringLiteral("/отчет.pdf"));

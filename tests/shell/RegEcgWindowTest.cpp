@@ -30,6 +30,7 @@
 #include "ecglink/WaitReadFormUnit.h"
 #include "platform/SerialPort.h"
 #include "shell/ShellSettingsUnit.h"
+#include "TestSkip.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -446,7 +447,7 @@ TEST_F(RegEcgWindow, APatientFileTheShareHoldsIsReadOffTheWindowAndCanBeStopped)
 {
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     TRegEcgForm *reg = OpenWindow();
     ASSERT_NE(reg, nullptr);
     const QStringList lines{"1", "Иванов", "", "Петрович"};

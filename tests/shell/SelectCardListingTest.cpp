@@ -20,6 +20,7 @@
 #include "TestPaths.h"
 #include "SystemFileDialog.h"
 #include "WaitFor.h"
+#include "TestSkip.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -269,7 +270,7 @@ TEST_F(SelectCardListing, FilesBegunLikeABpCardAreHeldWithinTheListingsBound)
         const ChildProcess::TResult child = ChildProcess::RunTest(
             QStringLiteral("SelectCardListing.FilesBegunLikeABpCardAreHeldWithinTheListingsBound"), {});
         if (kSanitizersAllocator && child.Skipped())
-            GTEST_SKIP() << kSanitizersAllocatorText;
+            GTEST_SKIP() << TestSkip::kLimit << kSanitizersAllocatorText;
         EXPECT_TRUE(child.Passed()) << child.Output.toStdString();
         return;
     }
@@ -294,5 +295,5 @@ TEST_F(SelectCardListing, FilesBegunLikeABpCardAreHeldWithinTheListingsBound)
         EXPECT_EQ(rows, mode == smAllFiles ? 4 : 0);
     }
     if (kSanitizersAllocator)
-        GTEST_SKIP() << kSanitizersAllocatorText;
+        GTEST_SKIP() << TestSkip::kLimit << kSanitizersAllocatorText;
 }

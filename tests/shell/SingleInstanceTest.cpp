@@ -18,6 +18,7 @@
 #include "PermissionBits.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "TestSkip.h"
 
 #include <gtest/gtest.h>
 
@@ -286,7 +287,7 @@ TEST(SingleInstance, ServerOfAnotherUserGetsNothing)
 {
     TestApp::EnsureApp();
     if (getuid() != 0)
-        GTEST_SKIP() << "needs to start a listener under another user";
+        GTEST_SKIP() << TestSkip::kLimit << "needs to start a listener under another user";
     // Another user squats the name: a plain listener whose process runs as
     // "nobody". The second start must not hand it the path.
     QByteArray path = QDir::tempPath().toLocal8Bit() + "/vorndesk-test-squat-" + QByteArray::number(getpid());
@@ -1063,7 +1064,7 @@ TEST(SingleInstance, AStartFindingTheNameHeldByAnotherUserSaysSoOnce)
     }
     TestApp::EnsureApp();
     if (getuid() != 0)
-        GTEST_SKIP() << "needs to start a listener under another user";
+        GTEST_SKIP() << TestSkip::kLimit << "needs to start a listener under another user";
     TNoSocketFolder start;
     ASSERT_TRUE(start.Ready()) << start.Name.toStdString();
     const TSquatter squatter(QFile::encodeName(start.Name));
@@ -1102,7 +1103,7 @@ TEST(SingleInstance, AStartBesideANameNobodyAnswersUnderSaysSoAndTakesItWhenFree
     }
     TestApp::EnsureApp();
     if (getuid() != 0)
-        GTEST_SKIP() << "needs to hold the name under another user";
+        GTEST_SKIP() << TestSkip::kLimit << "needs to hold the name under another user";
     for (const TSquat kind : {TSquat::BindsOnly, TSquat::NeverAccepts}) {
         SCOPED_TRACE(int(kind));
         TNoSocketFolder start;

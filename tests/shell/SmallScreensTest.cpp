@@ -21,6 +21,7 @@
 #include "ShellTestSupport.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "TestSkip.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -430,7 +431,7 @@ TEST_F(SmallScreens, UnderWindowManagersEveryFrameOpensOnTheScreen)
     const QString missing =
         RunUnderWindowManagers(QStringLiteral("SmallScreens.EveryWindowFitsTheScreenWithItsButtonsOnIt"), env);
     if (!missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << missing.toStdString();
 }
 
 // The mail settings at 125 % on a 1024 x 600 screen (819 x 480 points): the
@@ -444,7 +445,7 @@ TEST_F(SmallScreens, MailSettingsScaledUpScrollTheirGroupsAndKeepTheirButtonsOnT
         const QString missing = RunUnderWindowManagers(
             QStringLiteral("SmallScreens.MailSettingsScaledUpScrollTheirGroupsAndKeepTheirButtonsOnTheScreen"), env);
         if (!missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
+            GTEST_SKIP() << TestSkip::kProvided << missing.toStdString();
         return;
     }
     ScreenFit::Install(*TestApp::EnsureApp());

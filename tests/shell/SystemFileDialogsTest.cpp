@@ -24,6 +24,7 @@
 #include "SystemFileDialog.h"
 #include "StallingShare.h"
 #include "TestPaths.h"
+#include "TestSkip.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -345,7 +346,7 @@ TEST_F(SystemFileDialogs, TypesAreNamedByTheFileNameAloneWithoutReadingAFile)
 {
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/запись.raw"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x')));
     ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/notes.txt"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"));
     ASSERT_TRUE(WriteBytes(share.Kept() + QStringLiteral("/README"), "#!/bin/sh\necho\n"));
@@ -391,7 +392,7 @@ TEST_F(SystemFileDialogs, AStartFolderThatDoesNotAnswerGivesWayToTheHomeFolder)
 {
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     const QString home = Folder(QStringLiteral("home"));
     const EnvScope homeScope("HOME", QFile::encodeName(home));
     ASSERT_TRUE(QDir(share.Kept()).mkdir(QStringLiteral("cards")));
@@ -748,9 +749,9 @@ TEST_F(SystemFileDialogs, TheDesktopsDialogListsRecordingsInAnyCase)
     if (!ChildProcess::IsChild()) {
         const QString theme = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
         if (!QFileInfo::exists(theme))
-            GTEST_SKIP() << "Qt's GTK platform theme (qt6-gtk-platformtheme) is not installed: " << theme.toStdString();
+            GTEST_SKIP() << TestSkip::kProvided << "Qt's GTK platform theme (qt6-gtk-platformtheme) is not installed: " << theme.toStdString();
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            GTEST_SKIP() << "no X server for the desktop's dialog: Xvfb is not installed";
+            GTEST_SKIP() << TestSkip::kProvided << "no X server for the desktop's dialog: Xvfb is not installed";
         ChildProcess::TXvfb x;
         ASSERT_TRUE(x.Start(QSize(1600, 1000))) << "Xvfb did not start";
         QProcessEnvironment env;

@@ -4,14 +4,13 @@
 # so that both have the same id, the first ending inside its test with 0,
 # the second whole. CTest calls both passed; the suite's runner must fail
 # the run and name the first.
-#   EarlyEndCheck.sh <probe program> <scripts/run-ctest.sh>
+#   EarlyEndCheck.sh <probe program> <scripts/run-ctest.sh> <CTest's name of the check>
 set -uo pipefail
 source "$(dirname "$0")/RunnerCheck.sh"
 probe="$1"
 runner="$2"
 if ! unshare -p -f --mount-proc true 2>/dev/null; then
-  echo "SKIPPED: no pid namespace can be made here (unshare -p needs root, or a system that allows it)"
-  exit 77
+  skip_at_limit "$3" "no pid namespace can be made here (unshare -p needs root, or a system that allows it)"
 fi
 dir="$(mktemp -d "${TMPDIR:-/tmp}/early-end-XXXXXX")" || exit 1
 trap 'rm -rf "$dir"' EXIT

@@ -16,3 +16,20 @@ failed_run_names() {
   fi
   named="$(echo "$out" | sed -n "/^$heading:\$/,/^[^/]/p" | grep "^/")"
 }
+
+# A check that cannot be made here: noted as a limit of the machine for the
+# outer run's list of skips (see scripts/run-ctest.sh), then CTest's skip.
+#   skip_at_limit <CTest's name of the check> <reason>
+skip_at_limit() {
+  echo "SKIPPED: $2"
+  if [ -n "${VORN_TEST_SKIPS:-}" ]; then
+    printf 'limit\t%s %s: %s\n' "$(basename "$0")" "$1" "$2" >>"$VORN_TEST_SKIPS/$(basename "$0")-$$"
+  fi
+  exit 77
+}
+
+# The lines the run's output lists under a heading (each indented by two).
+#   listed <output> <heading>
+listed() {
+  echo "$1" | awk -v heading="$2:" '$0 == heading { on = 1; next } on && /^  / { print substr($0, 3); next } { on = 0 }'
+}
