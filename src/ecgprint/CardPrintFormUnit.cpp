@@ -570,7 +570,7 @@ void TCardPrintForm::ButtonCurrentPagePrintClick()
         common.DeletePage(0);
     while (common.GetCount() > 1)
         common.DeletePage(1);
-    Report::PrintSheets(this, common, PartReports[part]->DocumentName, ProposedPrintFile(), {});
+    Report::PrintSheets(this, common, PartReports[part]->DocumentName, ProposedPrintFile(), {}, PrintFolderKey());
 }
 
 void TCardPrintForm::AppendPartSheets(int part)
@@ -619,7 +619,8 @@ void TCardPrintForm::ButtonPrintClick()
                         [this](bool printed) {
                             if (printed)
                                 accept();
-                        });
+                        },
+                        PrintFolderKey());
 }
 
 void TCardPrintForm::ButtonExportClick()

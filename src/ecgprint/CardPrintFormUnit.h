@@ -56,8 +56,11 @@ public:
     int BuildCommonReport();
     // The file name the export offers: "Отчет для " and the sanitised patient name.
     QString ExportBaseName() const;
-    // The file a print to a file proposes: the export's PDF.
+    // The file a print to a file proposes: the export's PDF name, in the
+    // folder the form last printed a file into (kept in the program's
+    // settings under PrintFolderKey, never the export's), else at home.
     QString ProposedPrintFile() const;
+    static QString PrintFolderKey();
     static QString NormalizeDateTimeText(const QString &text);
     // The six lines of the mailed "PatientInfo.txt".
     QStringList MailInfoLines() const;

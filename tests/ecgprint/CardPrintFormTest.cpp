@@ -469,21 +469,59 @@ TEST(CardPrintForm, OptionalReportsFollowTheirData)
     EXPECT_TRUE(rig.Sheets(1).Sheet(0).PlainText().contains(QStringLiteral("Таблица аритмий")));
 }
 
-// A print to a file proposes the file the PDF export proposes: the
-// patient's report in the folder last chosen for an export.
-TEST(CardPrintForm, APrintToFileProposesTheExportsFile)
+// A print to a file proposes the patient's report at home until the form
+// has printed a file; then, in every later opening of the form (after a
+// restart too: the folder is read from the program's settings each time),
+// the folder it last printed a file into. An export elsewhere in between
+// and a cancelled print leave it as it was; a folder removed since gives
+// the home folder again.
+TEST(CardPrintForm, APrintToFileProposesTheFolderItLastPrintedInto)
 {
+    const QString home = TestPaths::ScratchDir();
+    const EnvScope homeScope("HOME", QFile::encodeName(home));
+    const EnvScope config("XDG_CONFIG_HOME", QFile::encodeName(TestPaths::ScratchDir()));
+    const QString name = QStringLiteral("Отчет для Иванов И.И.pdf");
+    QString printedInto;
+    {
+        TFormRig rig;
+        rig.Show();
+        rig.SetChecks({0});
+        rig.Form->NExportToPDFClick();
+        ASSERT_EQ(rig.FileRequests.size(), 1);
+        rig.Form->ButtonPrintClick();
+        rig.WaitPrinted();
+        ASSERT_EQ(rig.PrintProposals.size(), 1);
+        EXPECT_EQ(rig.PrintProposals[0].toStdString(), QDir(home).filePath(name).toStdString());
+        ASSERT_TRUE(QFileInfo::exists(QDir(rig.PrintDir).filePath(QStringLiteral("print1.pdf"))));
+        printedInto = rig.PrintDir;
+    }
+    for (const char *then : {"opened again", "after an export", "after a cancelled print"}) {
+        SCOPED_TRACE(then);
+        TFormRig rig;
+        rig.Show();
+        rig.SetChecks({0});
+        rig.AcceptPrint = false;
+        rig.Form->NExportToPDFClick();
+        rig.Form->ButtonPrintClick();
+        rig.WaitPrinted();
+        ASSERT_EQ(rig.PrintProposals.size(), 1);
+        EXPECT_EQ(rig.PrintProposals[0].toStdString(), QDir(printedInto).filePath(name).toStdString());
+        // The current sheet's print is a print of the same form.
+        rig.Form->ButtonCurrentPagePrintClick();
+        rig.WaitPrinted();
+        ASSERT_EQ(rig.PrintProposals.size(), 2);
+        EXPECT_EQ(rig.PrintProposals[1].toStdString(), QDir(printedInto).filePath(name).toStdString());
+    }
+    // A folder removed since: at home again.
+    ASSERT_TRUE(QDir(printedInto).removeRecursively());
     TFormRig rig;
     rig.Show();
     rig.SetChecks({0});
+    rig.AcceptPrint = false;
     rig.Form->ButtonPrintClick();
     rig.WaitPrinted();
-    rig.Form->NExportToPDFClick();
-    ASSERT_EQ(rig.FileRequests.size(), 1);
     ASSERT_EQ(rig.PrintProposals.size(), 1);
-    EXPECT_EQ(rig.PrintProposals[0].toStdString(),
-              QDir(rig.ExportDir).filePath(QStringLiteral("Отчет для Иванов И.И.pdf")).toStdString());
-    EXPECT_EQ(rig.PrintProposals[0].toStdString(), rig.FileRequests[0].ProposedPath.toStdString());
+    EXPECT_EQ(rig.PrintProposals[0].toStdString(), QDir(home).filePath(name).toStdString());
 }
 
 // The averaged complexes' captions, time on the left and heart rate on the
