@@ -52,6 +52,10 @@ public:
     int GetCheckedPartCount() const;
     int GetCheckedSheetCount() const;
     bool IsPartPrintable(int part) const;
+    // Whether a printable part's prepared sheets hold anything of the card:
+    // a strip part without rows and the deviations without any print only
+    // their "Нет выбранных ..." line.
+    bool PartHoldsData(int part) const;
     void SetZoomStep(int step);
     int BuildCommonReport();
     // The file name the export offers: "Отчет для " and the sanitised patient name.

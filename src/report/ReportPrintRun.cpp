@@ -7,6 +7,7 @@
 #include "ReportPreview.h"
 
 #include "ReportDialogs.h"
+#include "ReportExport.h"
 #include "ReportPrintFeed.h"
 #include "ReportPaper.h"
 #include "ReportPrintJob.h"
@@ -585,6 +586,7 @@ void PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &doc
                  TPrintDone done, const QString &folderKey)
 {
     if (pages.GetCount() == 0) {
+        ShowNothingToPrint(owner);
         if (done)
             done(false);
         return;

@@ -524,6 +524,76 @@ TEST(CardPrintForm, APrintToFileProposesTheFolderItLastPrintedInto)
     EXPECT_EQ(rig.PrintProposals[0].toStdString(), QDir(home).filePath(name).toStdString());
 }
 
+// Parts that hold nothing to print (the fragments' sheet with no fragment
+// marked, only its "Нет выбранных фрагментов" line; the deviations with none
+// counted, only "Нет выбранных данных"), alone or together, make no file in
+// any export format, no print (to a file or of the shown sheet) and no
+// mail, and the user is told as for nothing ticked. Next to a part that
+// holds something they go as before, with no box.
+TEST(CardPrintForm, PartsThatHoldNothingMakeNoFileAndAreTold)
+{
+    const QString told = QStringLiteral("Инфо|Выбранные пункты отчета не содержат данных для печати!");
+    TFormRig rig([](TFakeReportSource &s) { s.DeviationChecked = true; });
+    rig.Show();
+    ASSERT_EQ(rig.Items(), (QStringList{"Отчет", "Таблицы аритмий и ST", "Графики ЧСС и ST", "Графики фрагментов",
+                                        "Дополнительно"}));
+    EXPECT_TRUE(rig.Sheets(3).Sheet(0).PlainText().contains(QStringLiteral("Нет выбранных фрагментов")));
+    EXPECT_TRUE(rig.Sheets(5).Sheet(0).PlainText().contains(QStringLiteral("Нет выбранных данных")));
+    const EnvScope tmp("TMPDIR", QFile::encodeName(TestPaths::ScratchDir()));
+    int mails = 0;
+    const auto oldModal = ModalRunner::SetHook([&mails](QDialog &) {
+        ++mails;
+        return 0;
+    });
+    const QList<QAction *> exports = rig.Form->ExportMenu()->actions();
+    ASSERT_EQ(exports.size(), 8);
+    for (const std::vector<int> &rows : {std::vector<int>{3}, std::vector<int>{4}, std::vector<int>{3, 4}}) {
+        SCOPED_TRACE(rows.size() == 2 ? "both" : rows[0] == 3 ? "fragments" : "deviations");
+        for (int i = 0; i < rig.Form->ItemList()->count(); ++i)
+            rig.Form->ItemList()->item(i)->setCheckState(
+                std::count(rows.begin(), rows.end(), i) ? Qt::Checked : Qt::Unchecked);
+        rig.Boxes.clear();
+        for (QAction *a : exports) {
+            SCOPED_TRACE(a->text().toStdString());
+            a->trigger();
+            EXPECT_EQ(rig.Boxes, QStringList{told});
+            rig.Boxes.clear();
+        }
+        EXPECT_TRUE(rig.FileRequests.isEmpty());
+        rig.Form->ButtonPrintClick();
+        rig.WaitPrinted();
+        EXPECT_EQ(rig.Boxes, QStringList{told});
+        rig.Boxes.clear();
+        rig.Form->ButtonSendByMailClick();
+        EXPECT_EQ(rig.Boxes, QStringList{told});
+        rig.Boxes.clear();
+        for (const int row : rows) {
+            rig.Form->ItemList()->setCurrentRow(row);
+            rig.Form->ReportItemListClick();
+            rig.Form->ButtonCurrentPagePrintClick();
+            rig.WaitPrinted();
+            EXPECT_EQ(rig.Boxes, QStringList{told});
+            rig.Boxes.clear();
+        }
+        EXPECT_EQ(rig.Prints, 0);
+        EXPECT_EQ(mails, 0);
+        EXPECT_TRUE(QDir(rig.ExportDir).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(rig.PrintDir).entryList(QDir::Files).isEmpty());
+    }
+    // Beside the report: the report's sheets, and the deviations' line, as before.
+    rig.SetChecks({0, 3, 4});
+    rig.Form->NExportToPDFClick();
+    rig.Form->ButtonSendByMailClick();
+    ModalRunner::SetHook(oldModal);
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    EXPECT_EQ(mails, 1);
+    ASSERT_TRUE(QFileInfo::exists(rig.Exported(".pdf")));
+    const QStringList pages = OfficeRender::PageTexts(rig.Exported(".pdf"));
+    EXPECT_EQ(pages.size(), rig.Sheets(0).GetCount() + rig.Sheets(5).GetCount());
+    EXPECT_TRUE(pages.join(' ').contains(QStringLiteral("Нет выбранных данных")));
+    EXPECT_FALSE(pages.join(' ').contains(QStringLiteral("Нет выбранных фрагментов")));
+}
+
 // The averaged complexes' captions, time on the left and heart rate on the
 // right, keep four pixels between their text and the cell's frame.
 TEST(CardPrintForm, ComplexCaptionsKeepTheirGapFromTheCellFrame)
