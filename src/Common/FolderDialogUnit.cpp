@@ -722,6 +722,30 @@ QString AnyCaseFilter(const QString &filter)
     return filter.left(open + 1) + AnyCasePatterns(filter.mid(open + 1, close - open - 1)) + filter.mid(close);
 }
 
+void KeepFolder(const QString &key, const QString &folder)
+{
+    Keep(kFolders, key, folder);
+}
+
+QString KeptFolderThere(const QString &key, QString *note)
+{
+    const QString kept = key.isEmpty() ? QString() : ReadKept(KeptFile(kFolders)).value(key);
+    if (kept.isEmpty() || !QDir::isAbsolutePath(kept))
+        return {};
+    TStartAsk where;
+    where.Start = kept;
+    where.FoldersOnly = true;
+    bool late = false;
+    const TStart start = LookOffWindow(where, late);
+    const QString folder = QDir::cleanPath(kept);
+    if (!late && start.Folder == folder)
+        return folder;
+    if (note)
+        *note = late ? NotAnsweringNote(QDir::toNativeSeparators(folder))
+                     : start.Unreadable.isEmpty() ? QString() : UnreadableNote(QDir::toNativeSeparators(start.Unreadable));
+    return {};
+}
+
 QString OpenFileName(const TAsk &ask)
 {
     return Run(ask, QFileDialog::ExistingFile, QFileDialog::AcceptOpen);

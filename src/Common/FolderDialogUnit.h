@@ -82,6 +82,16 @@ QString UnreadableNote(const QString &folder);
 // How long the start folder is waited for before the home folder is taken.
 void SetStartLookLimitForTest(int milliseconds);
 
+// A folder the program keeps by a name of its own beside the dialogs'
+// (the folder a form last wrote a file into), so the next run finds it.
+void KeepFolder(const QString &key, const QString &folder);
+// The folder kept under `key` (by KeepFolder, or by the dialog of that
+// name), looked at off the window's thread as a dialog's start is: empty
+// when none is kept or it is no longer a folder the user can read; empty
+// too when it did not answer in time, and then `note` says so in the words
+// a dialog's title would (as when the user cannot read it).
+QString KeptFolderThere(const QString &key, QString *note = nullptr);
+
 // The name filters as the desktop's own dialog is handed them: its patterns
 // match one case only, so each letter of a pattern is offered in both
 // ("*.dat" becomes "*.[dD][aA][tT]"); the caption before the patterns is

@@ -19,7 +19,13 @@ QString TPresPrintForm::ExportBaseName() const
 
 QString TPresPrintForm::ProposedPrintFile() const
 {
-    return Report::ProposedReportFile(ExportFolder, ExportBaseName(), QStringLiteral(".pdf"));
+    // At home; the print run puts it in the form's own folder where there is one.
+    return Report::ProposedReportFile(QString(), ExportBaseName(), QStringLiteral(".pdf"));
+}
+
+QString TPresPrintForm::PrintFolderKey()
+{
+    return QStringLiteral("bp-print-file");
 }
 
 void TPresPrintForm::ExportTo(int format)

@@ -686,7 +686,8 @@ void TPresPrintForm::Preview01PageChanged()
 
 void TPresPrintForm::PrintPrepared(Report::TPrintDone printed)
 {
-    PrintSheets(this, Report->PreviewPages(), Report->DocumentName, ProposedPrintFile(), std::move(printed));
+    PrintSheets(this, Report->PreviewPages(), Report->DocumentName, ProposedPrintFile(), std::move(printed),
+                PrintFolderKey());
 }
 
 void TPresPrintForm::ButtonPrintClick()

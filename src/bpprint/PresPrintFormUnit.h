@@ -66,8 +66,11 @@ public:
     void ExportTo(int format);
     // "Отчет для " and the patient's name made safe as a file name.
     QString ExportBaseName() const;
-    // The file a print to a file proposes: the export's PDF.
+    // The file a print to a file proposes: the export's PDF name, in the
+    // folder the form last printed a file into (kept in the program's
+    // settings under PrintFolderKey, never the export's), else at home.
     QString ProposedPrintFile() const;
+    static QString PrintFolderKey();
 
     Report::TReport *Report01() const { return Report.get(); }
     Report::TReportPreview *Preview01 = nullptr;

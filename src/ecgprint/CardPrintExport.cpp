@@ -16,7 +16,13 @@ QString TCardPrintForm::ExportBaseName() const
 
 QString TCardPrintForm::ProposedPrintFile() const
 {
-    return Report::ProposedReportFile(ExportFolder, ExportBaseName(), QStringLiteral(".pdf"));
+    // At home; the print run puts it in the form's own folder where there is one.
+    return Report::ProposedReportFile(QString(), ExportBaseName(), QStringLiteral(".pdf"));
+}
+
+QString TCardPrintForm::PrintFolderKey()
+{
+    return QStringLiteral("ecg-print-file");
 }
 
 void TCardPrintForm::Export(int kind)

@@ -12,6 +12,7 @@
 #include "platform/ScreenFit.h"
 #include "Common/RepeatButtonUnit.h"
 #include "report/Report.h"
+#include "report/ReportExport.h"
 #include "report/ReportMail.h"
 #include "report/ReportPreview.h"
 
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -471,6 +473,19 @@ bool TCardPrintForm::IsPartPrintable(int part) const
     return true;
 }
 
+bool TCardPrintForm::PartHoldsData(int part) const
+{
+    if (part < 0 || part >= int(PartReports.size()) || !IsPartPrintable(part))
+        return false;
+    static const char *const kRowSets[] = {nullptr, nullptr, nullptr, "frxUserDataSet03a", "frxUserDataSet04a",
+                                           "frxUserDataSet05a", nullptr, "frxUserDataSet07a", "frxUserDataSet08a"};
+    const char *rowSet = size_t(part) < std::size(kRowSets) ? kRowSets[part] : nullptr;
+    if (!rowSet)
+        return true;
+    const Report::TUserDataSet *rows = PartReports[size_t(part)]->FindDataSet(QString::fromLatin1(rowSet));
+    return !rows || rows->RangeEndCount > 0;
+}
+
 int TCardPrintForm::ShownPart() const
 {
     return ItemToPart(ReportItemList->currentRow());
@@ -560,8 +575,10 @@ void TCardPrintForm::frxPreviewPageChanged()
 void TCardPrintForm::ButtonCurrentPagePrintClick()
 {
     const int part = ShownPart();
-    if (part < 0 || !IsPartPrintable(part) || Report::PrintRunning(this))
+    if (part < 0 || Report::PrintRunning(this))
         return;
+    if (!PartHoldsData(part))
+        return Report::ShowNothingToPrint(this);
     ReportCommon->PrepareReport();
     Report::TPreparedPages &common = ReportCommon->PreviewPages();
     AppendPartSheets(part);
@@ -570,7 +587,7 @@ void TCardPrintForm::ButtonCurrentPagePrintClick()
         common.DeletePage(0);
     while (common.GetCount() > 1)
         common.DeletePage(1);
-    Report::PrintSheets(this, common, PartReports[part]->DocumentName, ProposedPrintFile(), {});
+    Report::PrintSheets(this, common, PartReports[part]->DocumentName, ProposedPrintFile(), {}, PrintFolderKey());
 }
 
 void TCardPrintForm::AppendPartSheets(int part)
@@ -597,16 +614,24 @@ int TCardPrintForm::BuildCommonReport()
     progress->SetText(QStringLiteral("Печать разделов отчета..."));
     ReportCommon->PrepareReport();
     Report::TPreparedPages &common = ReportCommon->PreviewPages();
+    bool holds = false;
     for (int i = 0; i < ReportItemList->count(); ++i) {
         const int part = ItemToPart(i);
         if (part < 0 || ReportItemList->item(i)->checkState() != Qt::Checked || !IsPartPrintable(part))
             continue;
         progress->SetProgress(EcgPartCaption(part), 0, 0);
         AppendPartSheets(part);
+        holds = holds || PartHoldsData(part);
     }
     common.DeletePage(0);
     progress.reset();
     PanelPreview->setEnabled(true);
+    // Parts that hold nothing (a part's "Нет выбранных ..." line alone) make
+    // no document: it would be given as a finished print or export.
+    if (!holds) {
+        Report::ShowNothingToPrint(this);
+        return 0;
+    }
     return 1;
 }
 
@@ -619,7 +644,8 @@ void TCardPrintForm::ButtonPrintClick()
                         [this](bool printed) {
                             if (printed)
                                 accept();
-                        });
+                        },
+                        PrintFolderKey());
 }
 
 void TCardPrintForm::ButtonExportClick()

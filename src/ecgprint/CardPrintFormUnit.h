@@ -52,12 +52,19 @@ public:
     int GetCheckedPartCount() const;
     int GetCheckedSheetCount() const;
     bool IsPartPrintable(int part) const;
+    // Whether a printable part's prepared sheets hold anything of the card:
+    // a strip part without rows and the deviations without any print only
+    // their "Нет выбранных ..." line.
+    bool PartHoldsData(int part) const;
     void SetZoomStep(int step);
     int BuildCommonReport();
     // The file name the export offers: "Отчет для " and the sanitised patient name.
     QString ExportBaseName() const;
-    // The file a print to a file proposes: the export's PDF.
+    // The file a print to a file proposes: the export's PDF name, in the
+    // folder the form last printed a file into (kept in the program's
+    // settings under PrintFolderKey, never the export's), else at home.
     QString ProposedPrintFile() const;
+    static QString PrintFolderKey();
     static QString NormalizeDateTimeText(const QString &text);
     // The six lines of the mailed "PatientInfo.txt".
     QStringList MailInfoLines() const;

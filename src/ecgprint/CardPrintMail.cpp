@@ -5,6 +5,7 @@
 #include "EcgReportSource.h"
 #include "Common/AppMessageBox.h"
 #include "report/Report.h"
+#include "report/ReportExport.h"
 #include "report/ReportMail.h"
 
 #include <QFileInfo>
@@ -40,10 +41,12 @@ void TCardPrintForm::ButtonSendByMailClick()
     mail.Format = Report::MailPictureFormat();
     mail.Dpi = GetImageResolution();
     mail.TotalSheets = GetCheckedSheetCount();
+    bool holds = false;
     for (int i = 0; i < ReportItemList->count(); ++i) {
         const int part = ItemToPart(i);
         if (ReportItemList->item(i)->checkState() != Qt::Checked || part < 0 || !IsPartPrintable(part))
             continue;
+        holds = holds || PartHoldsData(part);
         Report::TMailPart sheets;
         sheets.Caption = GetPartCaption(part);
         sheets.Pages = &PartReports[part]->PreviewPages();
@@ -52,6 +55,9 @@ void TCardPrintForm::ButtonSendByMailClick()
             sheets.SheetFileNames << MakeSheetFileName(sheets.Caption, n, count);
         mail.Parts.append(sheets);
     }
+    // A mail of parts that hold nothing would send the patient's data alone.
+    if (!holds)
+        return Report::ShowNothingToPrint(this);
     const QString card = QFileInfo(Source->CardFileName()).completeBaseName();
     mail.ArchiveName = (card.isEmpty() ? QStringLiteral("Отчет") : card) + QStringLiteral(".zip");
     mail.Recipient = Source->MailReplyAddress();

@@ -17,6 +17,10 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace Report {
 
@@ -48,8 +52,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Show)
-            if (auto *field = watched->findChild<QLineEdit *>(QStringLiteral("filename")))
+            if (auto *field = watched->findChild<QLineEdit *>(QStringLiteral("filename"))) {
                 field->setText(Path);
+                // The field is wide enough for the whole path where the
+                // screen leaves room; where it does not, it shows the path's
+                // beginning, the folder the file goes into, rather than the
+                // name's end (the user knows the name, not where it goes).
+                int room = 1200;
+                if (const QScreen *screen = field->screen())
+                    room = screen->availableGeometry().width() * 2 / 3;
+                const int need = field->fontMetrics().horizontalAdvance(Path) +
+                                 field->fontMetrics().averageCharWidth() * 2 +
+                                 field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field) * 2 + 8;
+                if (need > field->width())
+                    field->setMinimumWidth(std::min(need, room));
+                field->setCursorPosition(0);
+            }
         return QObject::eventFilter(watched, event);
     }
 
@@ -120,13 +138,13 @@ void TakeFileChecksOver(QPrintDialog &dialog, const QString &proposedFile)
 
 // `asked` tells whether the file chosen was asked about (replace it?) there:
 // Qt's dialog no longer does; one standing in for it answers for it.
-bool RunPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile, bool &asked)
+bool RunPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile, const QString &note, bool &asked)
 {
     asked = PrintHook() != nullptr;
     if (PrintHook())
         return PrintHook()(owner, printer, proposedFile);
     QPrintDialog dialog(&printer, owner);
-    dialog.setWindowTitle(QStringLiteral("Печать"));
+    dialog.setWindowTitle(note.isEmpty() ? QStringLiteral("Печать") : QStringLiteral("Печать — ") + note);
     TakeFileChecksOver(dialog, proposedFile);
     if (!proposedFile.isEmpty())
         new TProposedFile(dialog, proposedFile);
@@ -135,12 +153,12 @@ bool RunPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFi
 
 } // namespace
 
-bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile)
+bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile, const QString &note)
 {
     QString proposal = proposedFile;
     for (;;) {
         bool asked = false;
-        if (!RunPrintDialog(owner, printer, proposal, asked))
+        if (!RunPrintDialog(owner, printer, proposal, note, asked))
             return false;
         const QString typed = printer.outputFileName();
         if (typed.isEmpty())

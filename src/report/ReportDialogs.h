@@ -42,8 +42,10 @@ using TPrintHook = std::function<bool(QWidget *owner, QPrinter &printer, const Q
 // The chosen path, empty when cancelled.
 using TFileHook = std::function<QString(const TFileRequest &request)>;
 
-// `proposedFile`: the file the dialog offers for a print to a file.
-bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile);
+// `proposedFile`: the file the dialog offers for a print to a file;
+// `note`, when given, follows the dialog's title (why the file is not
+// proposed in the folder it was last printed into).
+bool ShowPrintDialog(QWidget *owner, QPrinter &printer, const QString &proposedFile, const QString &note = {});
 // The path to write; with an Extension, that path and only after the user
 // agreed to replace a file standing there ("Нет" shows the dialog again).
 QString ShowSaveFileDialog(const TFileRequest &request);

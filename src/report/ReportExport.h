@@ -87,6 +87,11 @@ QString PictureExtension(TPictureFormat format);
 // image writers cannot write GIF).
 QByteArray EncodeGif(const QImage &image, QString *error = nullptr);
 
+// The box of an export, a print or a mail of report parts that hold nothing
+// to print (their sheets only say there is nothing chosen): no file is
+// written, and the user is told, as for no part ticked at all.
+void ShowNothingToPrint(QWidget *owner);
+
 } // namespace Report
 
 namespace Report {
@@ -113,6 +118,7 @@ QString ProposedReportFile(const QString &folder, const QString &baseName, const
 // the window's thread under a progress window with a bar and "Прервать",
 // which leaves no file of the export behind. `written` hears of each sheet
 // made, on the thread that made it. False when cancelled, stopped or failed.
+// Without sheets it writes nothing and says so (ShowNothingToPrint).
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
                       QString &folder, const TSheetWritten &written = {});
 

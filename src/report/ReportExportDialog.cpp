@@ -123,6 +123,11 @@ void ShowWriteFailure(QWidget *owner, const QString &path, const QString &cause)
 bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind kind, const QString &baseName,
                       QString &folder, const TSheetWritten &written)
 {
+    // An empty document would be given as a finished export.
+    if (pages.GetCount() == 0) {
+        ShowNothingToPrint(owner);
+        return false;
+    }
     const TExportFormat &format = kFormats[kind];
     const bool pictures = kind >= ExportToBmp;
     const int count = pages.GetCount();
@@ -214,6 +219,12 @@ bool ExportWithDialog(QWidget *owner, const TPreparedPages &pages, TExportKind k
                                 outcome.Kept.join(QLatin1Char('\n')),
                             QStringLiteral("Ошибка"), AppMessageBox::IconWarning);
     return true;
+}
+
+void ShowNothingToPrint(QWidget *owner)
+{
+    AppMessageBox::Show(owner, QStringLiteral("Выбранные пункты отчета не содержат данных для печати!"),
+                        QStringLiteral("Инфо"), AppMessageBox::IconWarning);
 }
 
 } // namespace Report

@@ -33,8 +33,12 @@ using TPrintDone = std::function<void(bool printed)>;
 // window, returning to the event loop between sheets; `done` hears the
 // outcome once, at the end (at once when there is nothing to print). A run
 // whose owner goes first ends with it, and `done` is not called.
+// With a `folderKey` (the form's own name in the program's settings), a
+// print to a file proposes `proposedFile`'s name in the folder the form last
+// printed a file into, kept under that name (else `proposedFile` as it is),
+// and a print to a file done keeps its folder there.
 void PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName, const QString &proposedFile,
-                 TPrintDone done);
+                 TPrintDone done, const QString &folderKey = {});
 
 // A print run of `owner` is under way.
 bool PrintRunning(const QWidget *owner);

@@ -7,16 +7,20 @@
 #include "ReportPreview.h"
 
 #include "ReportDialogs.h"
+#include "ReportExport.h"
 #include "ReportPrintFeed.h"
 #include "ReportPaper.h"
 #include "ReportPrintJob.h"
 #include "ReportSheet.h"
+#include "Common/FolderDialogUnit.h"
 #include "Common/MessageFormUnit.h"
 #include "platform/BlockedCloseRequests.h"
 #include "platform/PeerThread.h"
 #include "platform/PrintQueue.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
@@ -102,9 +106,9 @@ private:
 class TPrintRun : public QObject {
 public:
     TPrintRun(QWidget *owner, const TPreparedPages &pages, const QString &documentName, const QString &proposedFile,
-              TPrintDone done)
+              const QString &folderKey, TPrintDone done)
         : QObject(owner), Owner(owner), Pages(pages), DocumentName(documentName), ProposedFile(proposedFile),
-          Done(std::move(done)), Peer(this), Writing(this)
+          FolderKey(folderKey), Done(std::move(done)), Peer(this), Writing(this)
     {
         setObjectName(kRunName);
         Limit.setSingleShot(true);
@@ -164,7 +168,19 @@ private:
         Printer->setDocName(DocumentName);
         Printer->setFromTo(1, Pages.GetCount());
         const QPointer<TPrintRun> self(this);
-        const bool accepted = ShowPrintDialog(Owner, *Printer, ProposedFile);
+        // The folder the form last printed a file into is looked at off the
+        // window's thread (it may be on a share that has stopped answering),
+        // as every dialog's start is; one not there gives the proposal's own.
+        QString proposal = ProposedFile;
+        QString note;
+        if (!FolderKey.isEmpty()) {
+            const QString folder = FileDialogs::KeptFolderThere(FolderKey, &note);
+            if (!self || Ended)
+                return;
+            if (!folder.isEmpty())
+                proposal = QDir(folder).filePath(QFileInfo(ProposedFile).fileName());
+        }
+        const bool accepted = ShowPrintDialog(Owner, *Printer, proposal, note);
         if (!self || Ended)
             return;
         From = 0;
@@ -373,8 +389,10 @@ private:
         case TDocumentFeed::TNews::Placed:
             Waiting = false;
             Feed.reset();
-            if (Check->ToFile())
+            if (Check->ToFile()) {
+                FileDialogs::KeepFolder(FolderKey, QFileInfo(Path).absolutePath());
                 return Finish(QString());
+            }
             return HandOver();
         case TDocumentFeed::TNews::Ended: return;
         }
@@ -523,6 +541,7 @@ private:
     const TPreparedPages &Pages;
     const QString DocumentName;
     const QString ProposedFile;
+    const QString FolderKey;
     std::unique_ptr<QPrinter> Printer;
     std::optional<TPrintJobCheck> Check;
     int From = 0;
@@ -564,14 +583,15 @@ bool PrintRunning(const QWidget *owner)
 }
 
 void PrintSheets(QWidget *owner, const TPreparedPages &pages, const QString &documentName, const QString &proposedFile,
-                 TPrintDone done)
+                 TPrintDone done, const QString &folderKey)
 {
     if (pages.GetCount() == 0) {
+        ShowNothingToPrint(owner);
         if (done)
             done(false);
         return;
     }
-    (new TPrintRun(owner, pages, documentName, proposedFile, std::move(done)))->Start();
+    (new TPrintRun(owner, pages, documentName, proposedFile, folderKey, std::move(done)))->Start();
 }
 
 } // namespace Report

@@ -728,10 +728,18 @@ QByteArray TRtfDocument::Sheet(const TSheet &sheet)
                 out += "\\brdrcf" + Number(colour);
             return out;
         };
+        // The line under the first head is the row below's, on its top: the
+        // head's own bottom border would be drawn a cell below's height
+        // above it, a doubled line under the head in every reader.
+        auto belowCarries = [&](int n) {
+            return cellBelow > 0 && n >= 0 &&
+                   std::any_of(rows[b + 1].Cells.begin(), rows[b + 1].Cells.end(),
+                               [n](const TCell &c) { return c.Border[1] == n; });
+        };
         QByteArray cells;
         for (const TCell &cell : row.Cells) {
             for (int side = 0; side < 4; ++side)
-                head += border(side, cell.Border[side]);
+                head += border(side, side == 3 && belowCarries(cell.Border[3]) ? -1 : cell.Border[side]);
             head += "\\cellx" + Number(Twips(cell.Right));
             if (cell.Column < 0) {
                 cells += "\\pard\\plain\\intbl\\fs2\\cell\n";

@@ -437,6 +437,51 @@ TEST_F(TPrint, PrintingSendsEverySheetToThePrinter)
     EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))));
 }
 
+// A print to a file proposes the patient's report at home until the form
+// has printed a file; then, in every later form (and after a restart: the
+// folder is read from the program's settings each time), the folder it
+// last printed a file into, whatever folder an export chose in between.
+TEST_F(TPrint, APrintToFileProposesTheFolderItLastPrintedInto)
+{
+    const QString home = TestPaths::ScratchDir();
+    const EnvScope homeScope("HOME", QFile::encodeName(home));
+    const EnvScope config("XDG_CONFIG_HOME", QFile::encodeName(TestPaths::ScratchDir()));
+    Choose({"Заключение_врача"});
+    const QString name = QStringLiteral("Отчет для Иванов.pdf");
+    const QString printDir = TestPaths::ScratchDir();
+    QStringList proposals;
+    bool accept = true;
+    const Report::TPrintHook old = Report::SetPrintHook([&](QWidget *, QPrinter &printer, const QString &proposed) {
+        proposals << proposed;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QDir(printDir).filePath(QStringLiteral("Печать.pdf")));
+        return accept;
+    });
+    auto print = [](TPresPrintForm &form) {
+        std::optional<bool> printed;
+        form.PrintPrepared([&printed](bool p) { printed = p; });
+        EXPECT_TRUE(TestWait::WaitFor([&printed] { return printed.has_value(); }, 120000));
+        return printed.value_or(false);
+    };
+    {
+        auto form = Make();
+        ExportInto(*form, {0});
+        EXPECT_TRUE(print(*form));
+        EXPECT_TRUE(QFileInfo::exists(QDir(printDir).filePath(QStringLiteral("Печать.pdf"))));
+    }
+    {
+        auto form = Make();
+        ExportInto(*form, {0});
+        accept = false;
+        EXPECT_FALSE(print(*form));
+        EXPECT_FALSE(print(*form));
+    }
+    Report::SetPrintHook(old);
+    EXPECT_EQ(proposals, (QStringList{QDir(home).filePath(name), QDir(printDir).filePath(name),
+                                      QDir(printDir).filePath(name)}));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join('\n').toStdString();
+}
+
 // A window whose chart fill fails while the report is prepared.
 class TFailingView : public TFakeReportView {
 public:

@@ -470,21 +470,129 @@ TEST(CardPrintForm, OptionalReportsFollowTheirData)
     EXPECT_TRUE(rig.Sheets(1).Sheet(0).PlainText().contains(QStringLiteral("Таблица аритмий")));
 }
 
-// A print to a file proposes the file the PDF export proposes: the
-// patient's report in the folder last chosen for an export.
-TEST(CardPrintForm, APrintToFileProposesTheExportsFile)
+// A print to a file proposes the patient's report at home until the form
+// has printed a file; then, in every later opening of the form (after a
+// restart too: the folder is read from the program's settings each time),
+// the folder it last printed a file into. An export elsewhere in between
+// and a cancelled print leave it as it was; a folder removed since gives
+// the home folder again.
+TEST(CardPrintForm, APrintToFileProposesTheFolderItLastPrintedInto)
 {
+    const QString home = TestPaths::ScratchDir();
+    const EnvScope homeScope("HOME", QFile::encodeName(home));
+    const EnvScope config("XDG_CONFIG_HOME", QFile::encodeName(TestPaths::ScratchDir()));
+    const QString name = QStringLiteral("Отчет для Иванов И.И.pdf");
+    QString printedInto;
+    {
+        TFormRig rig;
+        rig.Show();
+        rig.SetChecks({0});
+        rig.Form->NExportToPDFClick();
+        ASSERT_EQ(rig.FileRequests.size(), 1);
+        rig.Form->ButtonPrintClick();
+        rig.WaitPrinted();
+        ASSERT_EQ(rig.PrintProposals.size(), 1);
+        EXPECT_EQ(rig.PrintProposals[0].toStdString(), QDir(home).filePath(name).toStdString());
+        ASSERT_TRUE(QFileInfo::exists(QDir(rig.PrintDir).filePath(QStringLiteral("print1.pdf"))));
+        printedInto = rig.PrintDir;
+    }
+    for (const char *then : {"opened again", "after an export", "after a cancelled print"}) {
+        SCOPED_TRACE(then);
+        TFormRig rig;
+        rig.Show();
+        rig.SetChecks({0});
+        rig.AcceptPrint = false;
+        rig.Form->NExportToPDFClick();
+        rig.Form->ButtonPrintClick();
+        rig.WaitPrinted();
+        ASSERT_EQ(rig.PrintProposals.size(), 1);
+        EXPECT_EQ(rig.PrintProposals[0].toStdString(), QDir(printedInto).filePath(name).toStdString());
+        // The current sheet's print is a print of the same form.
+        rig.Form->ButtonCurrentPagePrintClick();
+        rig.WaitPrinted();
+        ASSERT_EQ(rig.PrintProposals.size(), 2);
+        EXPECT_EQ(rig.PrintProposals[1].toStdString(), QDir(printedInto).filePath(name).toStdString());
+    }
+    // A folder removed since: at home again.
+    ASSERT_TRUE(QDir(printedInto).removeRecursively());
     TFormRig rig;
     rig.Show();
     rig.SetChecks({0});
+    rig.AcceptPrint = false;
     rig.Form->ButtonPrintClick();
     rig.WaitPrinted();
-    rig.Form->NExportToPDFClick();
-    ASSERT_EQ(rig.FileRequests.size(), 1);
     ASSERT_EQ(rig.PrintProposals.size(), 1);
-    EXPECT_EQ(rig.PrintProposals[0].toStdString(),
-              QDir(rig.ExportDir).filePath(QStringLiteral("Отчет для Иванов И.И.pdf")).toStdString());
-    EXPECT_EQ(rig.PrintProposals[0].toStdString(), rig.FileRequests[0].ProposedPath.toStdString());
+    EXPECT_EQ(rig.PrintProposals[0].toStdString(), QDir(home).filePath(name).toStdString());
+}
+
+// Parts that hold nothing to print (the fragments' sheet with no fragment
+// marked, only its "Нет выбранных фрагментов" line; the deviations with none
+// counted, only "Нет выбранных данных"), alone or together, make no file in
+// any export format, no print (to a file or of the shown sheet) and no
+// mail, and the user is told as for nothing ticked. Next to a part that
+// holds something they go as before, with no box.
+TEST(CardPrintForm, PartsThatHoldNothingMakeNoFileAndAreTold)
+{
+    const QString told = QStringLiteral("Инфо|Выбранные пункты отчета не содержат данных для печати!");
+    TFormRig rig([](TFakeReportSource &s) { s.DeviationChecked = true; });
+    rig.Show();
+    ASSERT_EQ(rig.Items(), (QStringList{"Отчет", "Таблицы аритмий и ST", "Графики ЧСС и ST", "Графики фрагментов",
+                                        "Дополнительно"}));
+    EXPECT_TRUE(rig.Sheets(3).Sheet(0).PlainText().contains(QStringLiteral("Нет выбранных фрагментов")));
+    EXPECT_TRUE(rig.Sheets(5).Sheet(0).PlainText().contains(QStringLiteral("Нет выбранных данных")));
+    const EnvScope tmp("TMPDIR", QFile::encodeName(TestPaths::ScratchDir()));
+    int mails = 0;
+    const auto oldModal = ModalRunner::SetHook([&mails](QDialog &) {
+        ++mails;
+        return 0;
+    });
+    const QList<QAction *> exports = rig.Form->ExportMenu()->actions();
+    ASSERT_EQ(exports.size(), 8);
+    for (const std::vector<int> &rows : {std::vector<int>{3}, std::vector<int>{4}, std::vector<int>{3, 4}}) {
+        SCOPED_TRACE(rows.size() == 2 ? "both" : rows[0] == 3 ? "fragments" : "deviations");
+        for (int i = 0; i < rig.Form->ItemList()->count(); ++i)
+            rig.Form->ItemList()->item(i)->setCheckState(
+                std::count(rows.begin(), rows.end(), i) ? Qt::Checked : Qt::Unchecked);
+        rig.Boxes.clear();
+        for (QAction *a : exports) {
+            SCOPED_TRACE(a->text().toStdString());
+            a->trigger();
+            EXPECT_EQ(rig.Boxes, QStringList{told});
+            rig.Boxes.clear();
+        }
+        EXPECT_TRUE(rig.FileRequests.isEmpty());
+        rig.Form->ButtonPrintClick();
+        rig.WaitPrinted();
+        EXPECT_EQ(rig.Boxes, QStringList{told});
+        rig.Boxes.clear();
+        rig.Form->ButtonSendByMailClick();
+        EXPECT_EQ(rig.Boxes, QStringList{told});
+        rig.Boxes.clear();
+        for (const int row : rows) {
+            rig.Form->ItemList()->setCurrentRow(row);
+            rig.Form->ReportItemListClick();
+            rig.Form->ButtonCurrentPagePrintClick();
+            rig.WaitPrinted();
+            EXPECT_EQ(rig.Boxes, QStringList{told});
+            rig.Boxes.clear();
+        }
+        EXPECT_EQ(rig.Prints, 0);
+        EXPECT_EQ(mails, 0);
+        EXPECT_TRUE(QDir(rig.ExportDir).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(rig.PrintDir).entryList(QDir::Files).isEmpty());
+    }
+    // Beside the report: the report's sheets, and the deviations' line, as before.
+    rig.SetChecks({0, 3, 4});
+    rig.Form->NExportToPDFClick();
+    rig.Form->ButtonSendByMailClick();
+    ModalRunner::SetHook(oldModal);
+    EXPECT_TRUE(rig.Boxes.isEmpty()) << rig.Boxes.join('\n').toStdString();
+    EXPECT_EQ(mails, 1);
+    ASSERT_TRUE(QFileInfo::exists(rig.Exported(".pdf")));
+    const QStringList pages = OfficeRender::PageTexts(rig.Exported(".pdf"));
+    EXPECT_EQ(pages.size(), rig.Sheets(0).GetCount() + rig.Sheets(5).GetCount());
+    EXPECT_TRUE(pages.join(' ').contains(QStringLiteral("Нет выбранных данных")));
+    EXPECT_FALSE(pages.join(' ').contains(QStringLiteral("Нет выбранных фрагментов")));
 }
 
 // The averaged complexes' captions, time on the left and heart rate on the

@@ -451,3 +451,31 @@ TEST(ReportExportNames, AFolderThatIsNotThereSendsTheUserBackToTheDialog)
     EXPECT_FALSE(QFileInfo::exists(cards + QStringLiteral("/d")));
     EXPECT_EQ(folder, cards);
 }
+
+// A report of no sheets (every part it was made of held nothing) is
+// written in no format and printed nowhere: no dialog comes, no file is
+// left, and the user is told.
+TEST(ReportTypedNames, NoSheetsMakeNoFileAndAreTold)
+{
+    const QString told = QStringLiteral("Выбранные пункты отчета не содержат данных для печати!");
+    const TPreparedPages none;
+    for (int kind = ExportToPdf; kind <= ExportToGif; ++kind) {
+        SCOPED_TRACE(kind);
+        const QString dir = TestPaths::ScratchDir();
+        TDialogs dialogs(dir, {QStringLiteral("пусто")});
+        QString chosen = dir;
+        EXPECT_FALSE(ExportWithDialog(nullptr, none, TExportKind(kind), QStringLiteral("Отчет для X"), chosen));
+        EXPECT_TRUE(dialogs.Proposed.isEmpty());
+        EXPECT_EQ(dialogs.Boxes, QStringList{told});
+        EXPECT_TRUE(Files(dir).isEmpty());
+    }
+    TDialogs dialogs(TestPaths::ScratchDir(), {});
+    int asked = 0;
+    const TPrintHook oldPrint = SetPrintHook([&asked](QWidget *, QPrinter &, const QString &) { return ++asked > 0; });
+    std::optional<bool> printed;
+    PrintSheets(nullptr, none, QStringLiteral("Отчет"), QString(), [&printed](bool p) { printed = p; });
+    SetPrintHook(oldPrint);
+    EXPECT_EQ(printed, std::optional<bool>(false));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(dialogs.Boxes, QStringList{told});
+}

@@ -43,6 +43,7 @@
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <QPainter>
@@ -879,23 +880,44 @@ TEST(ReportPrint, AWindowClosedDuringAPrintClosesWhenItEnds)
     }
 }
 
-// The platform's print dialog shows the program's proposal in its file field.
+// The platform's print dialog shows the program's proposal in its file
+// field, whole where the screen has room (a long folder shows from its
+// beginning, the folder, not from the name's end), and the note on the
+// proposal after its title.
 TEST(ReportPrint, ThePrintDialogProposesTheReportsFile)
 {
     TestApp::EnsureApp();
-    const QString proposed = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("Отчет для Иванов И.И.pdf"));
-    QString shown = QStringLiteral("(no dialog)");
-    QTimer::singleShot(0, qApp, [&shown] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<QPrintDialog *>(w); dialog && dialog->isVisible()) {
-                const auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-                shown = field ? field->text() : QStringLiteral("(no field)");
-                dialog->reject();
-            }
-    });
-    QPrinter printer;
-    EXPECT_FALSE(ShowPrintDialog(nullptr, printer, proposed));
-    EXPECT_EQ(shown.toStdString(), proposed.toStdString());
+    const QString deep = TestPaths::ScratchDir() + QStringLiteral("/Отчеты пациентов/Кардиология/2026");
+    for (const QString &proposed : {QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("Отчет для Иванов И.И.pdf")),
+                                    QDir(deep).filePath(QStringLiteral("Отчет для Константинопольский К.К.pdf"))}) {
+        SCOPED_TRACE(proposed.toStdString());
+        QString shown = QStringLiteral("(no dialog)"), title;
+        int cursor = -1;
+        bool whole = false;
+        QTimer::singleShot(0, qApp, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QPrintDialog *>(w); dialog && dialog->isVisible()) {
+                    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                    QApplication::processEvents();
+                    shown = field ? field->text() : QStringLiteral("(no field)");
+                    title = dialog->windowTitle();
+                    if (field) {
+                        cursor = field->cursorPosition();
+                        // Whole, or as wide as two thirds of the screen.
+                        const int need = field->fontMetrics().horizontalAdvance(shown) + 8;
+                        const int room = field->screen()->availableGeometry().width() * 2 / 3;
+                        whole = field->width() >= std::min(need, room);
+                    }
+                    dialog->reject();
+                }
+        });
+        QPrinter printer;
+        EXPECT_FALSE(ShowPrintDialog(nullptr, printer, proposed, QStringLiteral("папка не отвечает: /mnt/x")));
+        EXPECT_EQ(shown.toStdString(), proposed.toStdString());
+        EXPECT_EQ(cursor, 0);
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(title.toStdString(), "Печать — папка не отвечает: /mnt/x");
+    }
 }
 
 // The print dialog's "..." of a form with no folder of its own starts where

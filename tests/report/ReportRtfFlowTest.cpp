@@ -2,6 +2,7 @@
 // body-position icon) is a picture in that row's cell, a strip under its
 // caption follows the caption in the flow with its frame as its cell's
 // borders, and every cell carries each line the sheet draws along its sides.
+#include "OfficeRender.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -196,4 +197,120 @@ TEST(ReportRtfFlow, IconsStandInTheirRowsAndEveryCellCarriesItsLines)
     EXPECT_EQ(framed->second.size(), 4) << framed->second.toStdString();
     EXPECT_TRUE(framed->second.contains(QLatin1Char('l')) && framed->second.contains(QLatin1Char('t')) &&
                 framed->second.contains(QLatin1Char('r')) && framed->second.contains(QLatin1Char('b')));
+}
+
+namespace {
+
+// A table of two columns with lines along every edge of its cells: `heads`
+// rows of column heads, `room` units of white below them, then three rows.
+TSheet HeadedTable(int heads, double room)
+{
+    TSheet sheet;
+    sheet.Size = QSizeF(794, 1123);
+    constexpr double left = 40, middle = 240, right = 440, top = 100;
+    std::vector<double> across{top};
+    double y = top;
+    for (int h = 0; h < heads; ++h) {
+        for (const auto &[from, to] : {std::pair{left, middle}, std::pair{middle, right}}) {
+            TSheetItem head = Text(QRectF(from, y, to - from, kRow), QStringLiteral("Голова%1").arg(h));
+            head.TableHead = true;
+            sheet.Items.push_back(head);
+        }
+        y += kRow;
+        across.push_back(y);
+    }
+    y += room;
+    const double rowsTop = y;
+    if (room > 0)
+        across.push_back(y);
+    for (int r = 0; r < 3; ++r) {
+        sheet.Items.push_back(Text(QRectF(left, y, middle - left, kRow), QStringLiteral("Строка%1").arg(r)));
+        sheet.Items.push_back(Text(QRectF(middle, y, right - middle, kRow), QStringLiteral("x%1").arg(r)));
+        y += kRow;
+        across.push_back(y);
+    }
+    for (const double at : across)
+        sheet.Items.push_back(Line(QPointF(left, at), QPointF(right, at)));
+    for (const double x : {left, middle, right}) {
+        sheet.Items.push_back(Line(QPointF(x, top), QPointF(x, top + heads * kRow)));
+        sheet.Items.push_back(Line(QPointF(x, rowsTop), QPointF(x, y)));
+    }
+    return sheet;
+}
+
+} // namespace
+
+// The one-cell row the RTF puts below a table's first head (which keeps a
+// long table on its page in LibreOffice) draws no line of its own: Writer
+// draws under each head the lines the export's own PDF does, as many and
+// as thick, whatever the heads and the room below them.
+TEST(ReportRtfFlow, TheRowBelowAHeadDrawsNoLineOfItsOwn)
+{
+    TestApp::EnsureApp();
+    if (!OfficeRender::Available())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const struct {
+        int Heads;
+        double Room;
+    } cases[] = {{1, 0}, {2, 0}, {1, 3}};
+    QStringList rtfs, pdfs;
+    for (const auto &c : cases) {
+        TPreparedPages pages;
+        pages.Add(HeadedTable(c.Heads, c.Room));
+        const QString dir = TestPaths::ScratchDir();
+        QString error;
+        rtfs << QDir(dir).filePath(QStringLiteral("head.rtf"));
+        pdfs << QDir(dir).filePath(QStringLiteral("head.pdf"));
+        ASSERT_TRUE(ExportRtf(pages, rtfs.back(), QStringLiteral("-"), &error)) << error.toStdString();
+        TPdfInfo info;
+        ASSERT_TRUE(ExportPdf(pages, pdfs.back(), info, &error)) << error.toStdString();
+        // The helper row is there, and marked as a head with the heads.
+        const std::vector<TRtfRow> rows = RtfRows(TestFiles::ReadBytes(rtfs.back()));
+        ASSERT_GT(rows.size(), size_t(c.Heads + 3));
+        EXPECT_EQ(rows[1].Cells.size(), 1u);
+    }
+    const QStringList written = OfficeRender::ToPdfs(rtfs);
+    ASSERT_EQ(written.size(), rtfs.size());
+    // The lines between the last head's words and the first row's words
+    // (the line under the row's top too), each with its thickness, in points.
+    auto linesBelowHead = [](const QString &pdf, int heads, std::vector<double> &thickness) {
+        const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+        const OfficeRender::TWord *head = nullptr, *row = nullptr;
+        for (const OfficeRender::TWord &w : words) {
+            if (w.Page == 0 && w.Text == QStringLiteral("Голова%1").arg(heads - 1) && !head)
+                head = &w;
+            if (w.Page == 0 && w.Text == QStringLiteral("Строка0"))
+                row = &w;
+        }
+        EXPECT_TRUE(head && row) << pdf.toStdString();
+        if (!head || !row)
+            return std::vector<double>{};
+        // The words' boxes reach the lines above them.
+        const QRectF span(head->Box.left() + 2 * head->Box.width(), head->Box.top() + 2, 60,
+                          row->Box.bottom() - head->Box.top() - 3);
+        return OfficeRender::RulesAcross(pdf, 0, span, &thickness);
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(QStringLiteral("%1 heads, room %2").arg(cases[i].Heads).arg(cases[i].Room).toStdString());
+        ASSERT_FALSE(written[i].isEmpty());
+        std::vector<double> sheetThick, writerThick;
+        const std::vector<double> sheet = linesBelowHead(pdfs[i], cases[i].Heads, sheetThick);
+        const std::vector<double> writer = linesBelowHead(written[i], cases[i].Heads, writerThick);
+        ASSERT_EQ(sheet.size(), cases[i].Room > 0 ? 2u : 1u);
+        ASSERT_EQ(writer.size(), sheet.size());
+        for (size_t k = 0; k < sheet.size(); ++k)
+            EXPECT_LE(writerThick[k], sheetThick[k] + 0.5) << "line " << k << " at " << writer[k];
+        // No line is drawn against another: a head's bottom and the top of
+        // the row below a twip apart are two lines, one thick line on paper
+        // and a doubled one on a screen.
+        const std::vector<OfficeRender::TStroke> strokes = OfficeRender::StrokesAcross(written[i], 0);
+        EXPECT_GE(strokes.size(), size_t(cases[i].Heads + 4));
+        for (size_t a = 0; a < strokes.size(); ++a)
+            for (size_t b = a + 1; b < strokes.size(); ++b) {
+                const OfficeRender::TStroke &p = strokes[a], &q = strokes[b];
+                const bool side = std::min(p.Right, q.Right) - std::max(p.Left, q.Left) > 1;
+                EXPECT_FALSE(side && std::abs(p.Y - q.Y) < std::max(p.Width, q.Width))
+                    << "lines at " << p.Y << " and " << q.Y << " from " << std::max(p.Left, q.Left);
+            }
+    }
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -161,7 +162,7 @@ std::vector<TPicture> Pictures(const QString &pdf)
 // The heights (points from the page's top) at which a line runs across
 // the whole of `across` (points) on page `page` of a PDF, as poppler
 // draws it at 144 dpi: the middle of each run of dark pixel rows.
-std::vector<double> RulesAcross(const QString &pdf, int page, const QRectF &across)
+std::vector<double> RulesAcross(const QString &pdf, int page, const QRectF &across, std::vector<double> *thickness)
 {
     const QString prefix = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("rules"));
     QProcess draw;
@@ -187,8 +188,39 @@ std::vector<double> RulesAcross(const QString &pdf, int page, const QRectF &acro
             runStart = y;
         if (!rule && runStart >= 0) {
             out.push_back((runStart + y) / 2.0 / scale);
+            if (thickness)
+                thickness->push_back((y - runStart) / scale);
             runStart = -1;
         }
+    }
+    return out;
+}
+
+std::vector<TStroke> StrokesAcross(const QString &pdf, int page)
+{
+    const QString svg = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("page.svg"));
+    QProcess draw;
+    draw.start(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), QStringLiteral("-f"), QString::number(page + 1),
+                                              QStringLiteral("-l"), QString::number(page + 1), pdf, svg});
+    std::vector<TStroke> out;
+    QFile file(svg);
+    if (!draw.waitForFinished(60000) || !file.open(QIODevice::ReadOnly))
+        return out;
+    // <path style="fill:none;stroke-width:W;..." d="M x y L x y " transform="matrix(a,0,0,d,e,f)"/>
+    static const QRegularExpression stroke(QStringLiteral(
+        R"re(<path style="fill:none;stroke-width:([0-9.]+);[^"]*" d="M ([-0-9.]+) ([-0-9.]+) L ([-0-9.]+) ([-0-9.]+) ")re"
+        R"re((?: transform="matrix\(([-0-9.]+),0,0,([-0-9.]+),([-0-9.]+),([-0-9.]+)\)")?)re"));
+    const QString text = QString::fromUtf8(file.readAll());
+    for (auto it = stroke.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(3) != m.captured(5))
+            continue;
+        const bool mapped = !m.captured(6).isEmpty();
+        const double a = mapped ? m.captured(6).toDouble() : 1, d = mapped ? m.captured(7).toDouble() : 1;
+        const double e = mapped ? m.captured(8).toDouble() : 0, f = mapped ? m.captured(9).toDouble() : 0;
+        const double x1 = a * m.captured(2).toDouble() + e, x2 = a * m.captured(4).toDouble() + e;
+        out.push_back({d * m.captured(3).toDouble() + f, std::min(x1, x2), std::max(x1, x2),
+                       m.captured(1).toDouble() * std::abs(d)});
     }
     return out;
 }

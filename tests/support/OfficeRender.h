@@ -44,7 +44,20 @@ struct TPicture {
 std::vector<TPicture> Pictures(const QString &pdf);
 
 // The heights (points from the page's top) at which a line runs across the
-// whole of `across` (points) on page `page` of a PDF.
-std::vector<double> RulesAcross(const QString &pdf, int page, const QRectF &across);
+// whole of `across` (points) on page `page` of a PDF; `thickness`, when
+// given, gets each line's thickness in points as it is drawn (two lines
+// drawn against each other count as one, as thick as both).
+std::vector<double> RulesAcross(const QString &pdf, int page, const QRectF &across,
+                                std::vector<double> *thickness = nullptr);
+
+// A line a PDF strokes across its page: at `Y` from `Left` to `Right`, as
+// wide as `Width`, in points from the page's top-left corner.
+struct TStroke {
+    double Y = 0, Left = 0, Right = 0, Width = 0;
+};
+// Every straight line across page `page` (from 0) of a PDF strokes, as
+// poppler writes the page out as vector drawing: two lines drawn against
+// each other are two strokes, however close.
+std::vector<TStroke> StrokesAcross(const QString &pdf, int page);
 
 } // namespace OfficeRender
