@@ -575,7 +575,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
     const TArrangement arranged = Arrange(band);
     struct TRunner {
         TMemo *Memo = nullptr;
-        QRectF Area;
+        QRectF Place, Area;
         double Top = 0; // the memo's place in the band, on the first sheet only
         QString Text;
         QStringList Lines;
@@ -613,9 +613,9 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         size_t i = 0;
         while (band.Objects[i].get() != r.Memo)
             ++i;
-        const QRectF place = arranged.Rects[i];
-        r.Area = r.Memo->TextRect(place);
-        r.Top = place.top();
+        r.Place = arranged.Rects[i];
+        r.Area = r.Memo->TextRect(r.Place);
+        r.Top = r.Place.top();
         r.Text = ExpandText(*r.Memo);
         r.Lines = WrapLines(r.Memo->Font, r.Area.width(), r.Text);
         r.Spans = LineSpans(r.Text, r.Lines);
@@ -632,15 +632,21 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
     };
     const double left = page.MarginMm[0] * kUnitsPerMm;
     // A piece of `count` lines of a running text from its line `First`, in
-    // `height` from its top on this sheet.
+    // `height` from its top on this sheet; a framed cell's piece in a frame
+    // of its own.
     auto piece = [&](const TRunner &r, int count, double height) {
+        if (r.Memo->Frame)
+            AddFrame(layout.Sheet,
+                     QRectF(left + r.Place.left(), layout.Y + r.Top, r.Place.width(), std::max(height - r.Top, 0.0)),
+                     r.Memo->FrameSides);
         TSheetItem item;
         item.Kind = TSheetItem::TextItem;
         item.Rect = QRectF(left + r.Area.left(), layout.Y + r.Top, r.Area.width(), std::max(height - r.Top, 0.0));
         item.Text = r.Lines.mid(r.First, count).join(QLatin1Char('\n'));
         item.Flow = typed(r, r.First, count);
         item.Font = r.Memo->Font;
-        item.Flags = r.Memo->Flags;
+        // Measured broken into its width: drawn so too.
+        item.Flags = r.Memo->Flags | Qt::TextWordWrap;
         item.Color = r.Memo->Color;
         layout.Sheet.Items.push_back(item);
     };

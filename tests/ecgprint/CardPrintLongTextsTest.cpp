@@ -1,8 +1,9 @@
 // Every text of the ECG report at its longest, whole inside its cell: a
 // card whose patient diary has 105 lines written in sentences (Cyrillic,
-// words longer than a cell's line, lines without a blank), whose patient,
-// doctor, address, therapy and clinic are as long as their fields take and
-// whose conclusion holds words wider than the line, with every part of the
+// words longer than a cell's line, lines without a blank, and a row whose
+// three lines each take more than a sheet), whose patient, doctor,
+// address, therapy and clinic are as long as their fields take and whose
+// conclusion holds words wider than the line, with every part of the
 // report checked. Printed to file on A4 and A5 and exported, each word the
 // PDF shows lies inside its own cell and the paper (SheetOracle), and every
 // character of every field is there, in order, with ink at its end; the
@@ -52,8 +53,10 @@ QString LongWord(int n)
     return word;
 }
 
-// Line n (from 1) of the diary, `length` characters, its number in front so
-// that each is told apart from the others. Every third line has no blank.
+// Line n (from 1) of the diary, `length` characters, its number in front
+// and again every twelve words, so that each line, and each piece of a line
+// a sheet holds, is told apart from the others. Every third line has no
+// blank.
 QString DiaryLine(int n, int length)
 {
     const bool blanks = n % 3 != 0;
@@ -61,7 +64,9 @@ QString DiaryLine(int n, int length)
     for (int w = n; line.size() < length; ++w) {
         if (blanks)
             line += QLatin1Char(' ');
-        line += w % 6 == 5 ? LongWord(w) : QString::fromUtf8(kDiaryWords[w % std::size(kDiaryWords)]);
+        line += w % 12 == 11 ? QStringLiteral("Д%1.%2").arg(n, 3, 10, QLatin1Char('0')).arg(w)
+                : w % 6 == 5 ? LongWord(w)
+                             : QString::fromUtf8(kDiaryWords[w % std::size(kDiaryWords)]);
     }
     line.truncate(length);
     // A line ends with a letter, as written.
@@ -83,6 +88,8 @@ QString Field(const QString &first, int length)
 // diaries written in sentences (140 to 330 characters); the card keeps a
 // diary as plain text, without a bound of its own on a line.
 constexpr int kDiaryLineLength = 420;
+// A line that a third of the sheet's width holds only over more than a sheet.
+constexpr int kSheetLongLine = 5000;
 
 // Where the diary's lines begin among a card's texts.
 constexpr int kDiaryFrom = 7;
@@ -105,8 +112,9 @@ TLongCard LongCard()
     s.Treatment = Field(QStringLiteral("Терапевтическая"), 128);
     s.Report = PrintedText::LongWordsText();
     s.Lines.clear();
+    // The first complaint's row holds three texts each longer than a sheet.
     for (int n = 1; n <= 105; ++n)
-        s.Lines << DiaryLine(n, kDiaryLineLength);
+        s.Lines << DiaryLine(n, n >= 37 && n <= 39 ? kSheetLongLine : kDiaryLineLength);
     card.Clinic = Field(QStringLiteral("Учреждение"), 255);
     card.ShortClinic = Field(QStringLiteral("Клиника"), 128);
     card.Texts << s.PatientName << s.Doctor << s.Address << s.Treatment << card.Clinic << card.ShortClinic << s.Report
@@ -185,7 +193,11 @@ QStringList MissingTexts(const Report::TPreparedPages &pages, const QString &pdf
         const QString head = text.left(24);
         if (places.Held.isEmpty() || places.Held.size() % whole.size() != 0 ||
             places.Held != whole.repeated(places.Held.size() / whole.size())) {
-            faults << QStringLiteral("not whole on the sheets: ") + head;
+            faults << QStringLiteral("not whole on the sheets: %1 (%2 characters of %3 in %4 places)")
+                          .arg(head)
+                          .arg(places.Held.size())
+                          .arg(whole.size())
+                          .arg(places.Areas.size());
             continue;
         }
         if (runOn > 0)
