@@ -398,6 +398,12 @@ void TCardPrintForm::PlaceSignatureName()
     // The caption, the signature line and the name stand right-aligned.
     const double right = SignatureRight;
     memo->Rect = QRectF(right - width, memo->Rect.top(), width, memo->Rect.height());
+    // A reader that lays the name out anew (a spreadsheet's cell) measures
+    // it a little wider and would cut its last letter at the memo's end:
+    // the memo keeps that room free beyond the name, into the margin, and
+    // the name stays where it prints.
+    if (!memo->Stretch && width > 0)
+        memo->Rect.setWidth(width + std::ceil(width * 0.03) + 6);
     double x = memo->Rect.left() - 6;
     if (auto *line = static_cast<Report::TLine *>(r->FindObject(QStringLiteral("Line00Sign")))) {
         line->Rect.moveRight(x);

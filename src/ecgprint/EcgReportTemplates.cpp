@@ -14,6 +14,8 @@ using Report::TUserDataSet;
 
 // Usable width of an A4 sheet with 10 mm margins, in report units.
 constexpr double kWidth = 190.0 * Report::kUnitsPerMm;
+// A diary row of one line.
+constexpr double kDiaryRow = 18;
 
 const char *const kCaptions[kEcgPartCount] = {"Отчет",
                                               "Таблицы аритмий и ST",
@@ -469,24 +471,74 @@ void BuildReport05(TReport *r)
     Text(none, QStringLiteral("Memo05NoData"), 0, 8, kWidth, 24, QStringLiteral("[page5_no_selected_data]"), 11, centre);
 }
 
-void DiaryRow(TBand *b, double &y, const QString &label, int line)
+// The diary's cells: framed, each as tall as its text needs broken into its
+// width (a diagnosis written in full, a complaint in sentences), and every
+// cell of its row as tall as the tallest. A text that fits its line prints
+// as on the questionnaire's form.
+TMemo *DiaryCell(TBand *b, double x, double y, double w, const QString &text, int flags = Qt::AlignLeft | Qt::AlignVCenter,
+                 bool bold = false)
 {
-    Text(b, QString(), 0, y, 300, 18, label, 8)->Frame = true;
-    Text(b, QString(), 300, y, kWidth - 300, 18, QStringLiteral("[diary_line_%1]").arg(line), 8)->Frame = true;
-    y += 18;
+    TMemo *m = Text(b, QString(), x, y, w, kDiaryRow, text, 8, flags, bold);
+    m->Frame = true;
+    m->Stretch = true;
+    return m;
 }
 
-void DiaryTable(TBand *b, double &y, const QStringList &heads, int firstLine, int rows)
+// A heading over the diary's cells ("Время приема пищи").
+void DiaryHeading(TBand *b, double y, const QString &text)
 {
+    Text(b, QString(), 0, y, kWidth, kDiaryRow, text, 8, Qt::AlignLeft | Qt::AlignVCenter, true);
+}
+
+// One row of `columns` equal cells holding the diary lines from `line` on.
+void DiaryLineCells(TBand *b, double y, int columns, int line)
+{
+    const double w = kWidth / columns;
+    for (int c = 0; c < columns; ++c)
+        DiaryCell(b, c * w, y, w, QStringLiteral("[diary_line_%1]").arg(line + c));
+}
+
+// Each row of the diary is a band of its own, so that the rows a long text
+// makes taller go on to the next sheet (under the page header and the
+// title) instead of past the paper's edge. A table's heads, and the heading
+// above them, print in one band with its first row, never alone at a
+// sheet's foot.
+TBand *DiaryBand(TReportPage *page, const QString &name, double height)
+{
+    return page->AddBand(TBand::Child, name, height);
+}
+
+// A table of `rows` rows under its heads (and `heading`, when given), `gap`
+// below what stands above it as the form leaves it.
+void DiaryTable(TReportPage *page, const QString &name, double gap, const QString &heading, const QStringList &heads,
+                int firstLine, int rows)
+{
+    TBand *b = DiaryBand(page, name, 0);
+    double y = gap;
+    if (!heading.isEmpty()) {
+        DiaryHeading(b, y, heading);
+        y += kDiaryRow;
+    }
     const double w = kWidth / heads.size();
     for (int c = 0; c < heads.size(); ++c)
-        Text(b, QString(), c * w, y, w, 18, heads[c], 8, Qt::AlignHCenter | Qt::AlignVCenter, true)->Frame = true;
-    y += 18;
-    int line = firstLine;
-    for (int r = 0; r < rows; ++r, y += 18)
-        for (int c = 0; c < heads.size(); ++c)
-            Text(b, QString(), c * w, y, w, 18, QStringLiteral("[diary_line_%1]").arg(line++), 8)->Frame = true;
-    y += 8;
+        DiaryCell(b, c * w, y, w, heads[c], Qt::AlignHCenter | Qt::AlignVCenter, true);
+    y += kDiaryRow;
+    DiaryLineCells(b, y, static_cast<int>(heads.size()), firstLine);
+    b->Height = y + kDiaryRow;
+    for (int r = 1; r < rows; ++r) {
+        TBand *row = DiaryBand(page, name + QString::number(r + 1), kDiaryRow);
+        DiaryLineCells(row, 0, static_cast<int>(heads.size()), firstLine + r * static_cast<int>(heads.size()));
+    }
+}
+
+// The title "Дневник пациента" under the page header of every sheet the
+// diary takes.
+void DiaryTitle(TReportPage *page, const QString &name)
+{
+    TBand *title = Title(page, name, QStringLiteral("Дневник пациента"));
+    for (auto &band : page->Bands)
+        if (band->Kind == TBand::PageHeader)
+            band->ChildBand = title;
 }
 
 void BuildReport06(TReport *r)
@@ -501,36 +553,27 @@ void BuildReport06(TReport *r)
         "Обоснование проведения мониторирования", "Уровень АД", "Проводимая терапия 1", "Проводимая терапия 2",
         "Проводимая терапия 3", "Дата предыдущего исследования по методу ХМ"};
     TReportPage *first = StandardPage(r, QStringLiteral("06"));
-    Title(first, QStringLiteral("Title06"), QStringLiteral("Дневник пациента"));
-    TBand *b = first->AddBand(TBand::Child, QStringLiteral("Band06Diary1"), 0);
-    double y = 0;
-    for (int i = 0; i < 24; ++i)
-        DiaryRow(b, y, QString::fromUtf8(labels[i]), i + 1);
-    y += 8;
-    Text(b, QString(), 0, y, kWidth, 18, QStringLiteral("Время приема пищи"), 8, Qt::AlignLeft | Qt::AlignVCenter, true);
-    y += 18;
-    for (int c = 0; c < 6; ++c)
-        Text(b, QString(), c * kWidth / 6, y, kWidth / 6, 18, QStringLiteral("[diary_line_%1]").arg(25 + c), 8)->Frame = true;
-    y += 26;
+    DiaryTitle(first, QStringLiteral("Title06"));
+    for (int i = 0; i < 24; ++i) {
+        TBand *b = DiaryBand(first, QStringLiteral("Band06Line%1").arg(i + 1), kDiaryRow);
+        DiaryCell(b, 0, 0, 300, QString::fromUtf8(labels[i]));
+        DiaryCell(b, 300, 0, kWidth - 300, QStringLiteral("[diary_line_%1]").arg(i + 1));
+    }
+    TBand *meals = DiaryBand(first, QStringLiteral("Band06Meals"), 8 + 2 * kDiaryRow);
+    DiaryHeading(meals, 8, QStringLiteral("Время приема пищи"));
+    DiaryLineCells(meals, 8 + kDiaryRow, 6, 25);
     const QStringList sleep{QStringLiteral("Начало"), QStringLiteral("Окончание"), QStringLiteral("Качество сна")};
-    Text(b, QString(), 0, y, kWidth, 18, QStringLiteral("Дневной сон"), 8, Qt::AlignLeft | Qt::AlignVCenter, true);
-    y += 18;
-    DiaryTable(b, y, sleep, 31, 1);
-    Text(b, QString(), 0, y, kWidth, 18, QStringLiteral("Ночной сон"), 8, Qt::AlignLeft | Qt::AlignVCenter, true);
-    y += 18;
-    DiaryTable(b, y, sleep, 34, 1);
-    b->Height = y;
+    DiaryTable(first, QStringLiteral("Band06DaySleep"), 8, QStringLiteral("Дневной сон"), sleep, 31, 1);
+    DiaryTable(first, QStringLiteral("Band06NightSleep"), 8, QStringLiteral("Ночной сон"), sleep, 34, 1);
 
     TReportPage *second = StandardPage(r, QStringLiteral("06b"));
-    Title(second, QStringLiteral("Title06b"), QStringLiteral("Дневник пациента"));
-    TBand *c = second->AddBand(TBand::Child, QStringLiteral("Band06Diary2"), 0);
-    y = 0;
-    Text(c, QString(), 0, y, kWidth, 18, QStringLiteral("Дневник наблюдений пациента"), 8, Qt::AlignLeft | Qt::AlignVCenter, true);
-    y += 18;
-    DiaryTable(c, y, {QStringLiteral("Жалоба"), QStringLiteral("Начало"), QStringLiteral("Окончание")}, 37, 12);
-    DiaryTable(c, y, {QStringLiteral("Физическая нагрузка"), QStringLiteral("Начало"), QStringLiteral("Окончание")}, 73, 6);
-    DiaryTable(c, y, {QStringLiteral("Эмоциональная нагрузка"), QStringLiteral("Начало"), QStringLiteral("Окончание")}, 91, 5);
-    c->Height = y;
+    DiaryTitle(second, QStringLiteral("Title06b"));
+    DiaryTable(second, QStringLiteral("Band06Complaints"), 0, QStringLiteral("Дневник наблюдений пациента"),
+               {QStringLiteral("Жалоба"), QStringLiteral("Начало"), QStringLiteral("Окончание")}, 37, 12);
+    DiaryTable(second, QStringLiteral("Band06Physical"), 8, QString(),
+               {QStringLiteral("Физическая нагрузка"), QStringLiteral("Начало"), QStringLiteral("Окончание")}, 73, 6);
+    DiaryTable(second, QStringLiteral("Band06Emotional"), 8, QString(),
+               {QStringLiteral("Эмоциональная нагрузка"), QStringLiteral("Начало"), QStringLiteral("Окончание")}, 91, 5);
 }
 
 } // namespace

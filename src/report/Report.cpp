@@ -478,7 +478,7 @@ bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
                 FinishSheet(page, layout);
                 NewSheet(page, layout);
             }
-            PlaceBand(*band, layout.Y, layout.Sheet, nullptr, PageNo == arrangedOn ? &arranged : nullptr);
+            PlaceBand(*band, layout.Y, layout.Sheet, {}, PageNo == arrangedOn ? &arranged : nullptr);
             layout.Y += height;
         }
         if (bodyBand)
@@ -569,98 +569,144 @@ bool TReport::TextOnly(const TBand &band)
 
 bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLayout &layout)
 {
-    // The text that makes the band tall runs on; the rest of the band stays
-    // on the first sheet.
+    // The text that makes the band tall runs on, and so does any other text
+    // of the band that the sheet's end would cut (the cells of a table row
+    // beside it); the rest of the band stays on the first sheet.
     const TArrangement arranged = Arrange(band);
-    TMemo *memo = nullptr;
-    QRectF place;
-    double tallest = 0;
+    struct TRunner {
+        TMemo *Memo = nullptr;
+        QRectF Place, Area;
+        double Top = 0; // the memo's place in the band, on the first sheet only
+        QString Text;
+        QStringList Lines;
+        std::vector<std::pair<qsizetype, qsizetype>> Spans;
+        int First = 0;
+        int Left() const { return static_cast<int>(Lines.size()) - First; }
+    };
+    std::vector<TRunner> runners;
+    size_t tallest = 0;
     for (size_t i = 0; i < band.Objects.size(); ++i) {
         const auto &object = band.Objects[i];
         if (!object->Visible || object->Kind != TReportObject::Memo)
             continue;
         auto *m = static_cast<TMemo *>(object.get());
-        if (m->Stretch && !m->AllowHtml && (!memo || arranged.Need[i] > tallest)) {
-            memo = m;
-            tallest = arranged.Need[i];
-            place = arranged.Rects[i];
+        if (m->Stretch && !m->AllowHtml && (runners.empty() || arranged.Need[i] > arranged.Need[tallest])) {
+            runners.assign(1, TRunner{});
+            runners[0].Memo = m;
+            tallest = i;
         }
     }
-    if (!memo)
+    if (runners.empty())
         return false;
-    const QRectF area = memo->TextRect(place);
-    const QString text = ExpandText(*memo);
-    const QStringList lines = WrapLines(memo->Font, area.width(), text);
-    const std::vector<std::pair<qsizetype, qsizetype>> spans = LineSpans(text, lines);
-    auto typed = [&](int from, int count) {
-        if (spans.empty() || count <= 0)
+    for (size_t i = 0; i < band.Objects.size(); ++i) {
+        const auto &object = band.Objects[i];
+        if (i == tallest || !object->Visible || object->Kind != TReportObject::Memo)
+            continue;
+        auto *m = static_cast<TMemo *>(object.get());
+        if (m->Stretch && !m->AllowHtml && layout.Y + arranged.Rects[i].top() + arranged.Need[i] > layout.Bottom) {
+            runners.emplace_back();
+            runners.back().Memo = m;
+        }
+    }
+    std::vector<const TReportObject *> running;
+    for (TRunner &r : runners) {
+        size_t i = 0;
+        while (band.Objects[i].get() != r.Memo)
+            ++i;
+        r.Place = arranged.Rects[i];
+        r.Area = r.Memo->TextRect(r.Place);
+        r.Top = r.Place.top();
+        r.Text = ExpandText(*r.Memo);
+        r.Lines = WrapLines(r.Memo->Font, r.Area.width(), r.Text);
+        r.Spans = LineSpans(r.Text, r.Lines);
+        running.push_back(r.Memo);
+    }
+    auto typed = [](const TRunner &r, int from, int count) {
+        if (r.Spans.empty() || count <= 0)
             return QString();
-        const qsizetype begin = spans[size_t(from)].first;
-        return text.mid(begin, spans[size_t(from + count - 1)].second - begin);
+        const qsizetype begin = r.Spans[size_t(from)].first;
+        return r.Text.mid(begin, r.Spans[size_t(from + count - 1)].second - begin);
     };
-    auto need = [&](int from, int count) {
-        return TextHeight(memo->Font, area.width(), memo->Flags, lines.mid(from, count).join(QLatin1Char('\n'))) + 2;
+    auto need = [](const TRunner &r, int from, int count) {
+        return TextHeight(r.Memo->Font, r.Area.width(), r.Memo->Flags, r.Lines.mid(from, count).join(QLatin1Char('\n'))) + 2;
     };
     const double left = page.MarginMm[0] * kUnitsPerMm;
-    double top = place.top(); // the memo's place in the band, on the first sheet only
+    // A piece of `count` lines of a running text from its line `First`, in
+    // `height` from its top on this sheet; a framed cell's piece in a frame
+    // of its own.
+    auto piece = [&](const TRunner &r, int count, double height) {
+        if (r.Memo->Frame)
+            AddFrame(layout.Sheet,
+                     QRectF(left + r.Place.left(), layout.Y + r.Top, r.Place.width(), std::max(height - r.Top, 0.0)),
+                     r.Memo->FrameSides);
+        TSheetItem item;
+        item.Kind = TSheetItem::TextItem;
+        item.Rect = QRectF(left + r.Area.left(), layout.Y + r.Top, r.Area.width(), std::max(height - r.Top, 0.0));
+        item.Text = r.Lines.mid(r.First, count).join(QLatin1Char('\n'));
+        item.Flow = typed(r, r.First, count);
+        item.Font = r.Memo->Font;
+        // Measured broken into its width: drawn so too.
+        item.Flags = r.Memo->Flags | Qt::TextWordWrap;
+        item.Color = r.Memo->Color;
+        layout.Sheet.Items.push_back(item);
+    };
     double rest = height;
-    int first = 0;
     bool firstPiece = true;
     while (true) {
         const double room = layout.Bottom - layout.Y;
         // A sheet whose header leaves no room takes what is left as it is.
         if (room <= 1 && !layout.HasBody && !firstPiece)
             rest = std::min(rest, std::max(room, 0.0));
-        const int linesLeft = static_cast<int>(lines.size()) - first;
         if (rest <= room) {
             if (firstPiece)
-                PlaceBand(band, layout.Y, layout.Sheet, memo);
-            TSheetItem item;
-            item.Kind = TSheetItem::TextItem;
-            item.Rect = QRectF(left + area.left(), layout.Y + top, area.width(), std::max(rest - top, 0.0));
-            item.Text = lines.mid(first).join(QLatin1Char('\n'));
-            item.Flow = typed(first, linesLeft);
-            item.Font = memo->Font;
-            item.Flags = memo->Flags;
-            item.Color = memo->Color;
-            layout.Sheet.Items.push_back(item);
+                PlaceBand(band, layout.Y, layout.Sheet, running);
+            for (TRunner &r : runners)
+                if (r.Left() > 0) {
+                    piece(r, r.Left(), rest);
+                    r.First = static_cast<int>(r.Lines.size());
+                }
             layout.Y += rest;
             layout.HasBody = true;
             return true;
         }
-        // As many whole lines as the sheet holds; one at least on a fresh
-        // sheet, so a line taller than a sheet cannot stall the report.
-        int lo = 0, hi = linesLeft;
-        while (lo < hi) {
-            const int mid = (lo + hi + 1) / 2;
-            if (top + need(first, mid) <= room)
-                lo = mid;
-            else
-                hi = mid - 1;
+        // As many whole lines of each text as the sheet holds; one at least
+        // on a fresh sheet, so a line taller than a sheet cannot stall the
+        // report.
+        std::vector<int> fit(runners.size(), 0);
+        bool any = false;
+        for (size_t k = 0; k < runners.size(); ++k) {
+            const TRunner &r = runners[k];
+            int lo = 0, hi = r.Left();
+            while (lo < hi) {
+                const int mid = (lo + hi + 1) / 2;
+                if (r.Top + need(r, r.First, mid) <= room)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            fit[k] = lo;
+            any = any || lo > 0;
         }
-        if (lo == 0 && !layout.HasBody)
-            lo = std::min(1, linesLeft);
+        if (!any && !layout.HasBody)
+            for (size_t k = 0; k < runners.size(); ++k)
+                fit[k] = std::min(1, runners[k].Left());
         if (firstPiece) {
-            // What stands beside the text ends with the sheet.
+            // What stands beside the texts ends with the sheet.
             const size_t placed = layout.Sheet.Items.size();
-            PlaceBand(band, layout.Y, layout.Sheet, memo);
+            PlaceBand(band, layout.Y, layout.Sheet, running);
             ClipItems(layout.Sheet, placed, layout.Bottom);
         }
-        if (lo > 0) {
-            TSheetItem item;
-            item.Kind = TSheetItem::TextItem;
-            item.Rect = QRectF(left + area.left(), layout.Y + top, area.width(), std::max(room - top, 0.0));
-            item.Text = lines.mid(first, lo).join(QLatin1Char('\n'));
-            item.Flow = typed(first, lo);
-            item.Font = memo->Font;
-            item.Flags = memo->Flags;
-            item.Color = memo->Color;
-            layout.Sheet.Items.push_back(item);
+        rest -= room;
+        for (size_t k = 0; k < runners.size(); ++k) {
+            TRunner &r = runners[k];
+            if (fit[k] > 0)
+                piece(r, fit[k], room);
+            r.First += fit[k];
+            r.Top = 0;
+            if (r.Left() > 0)
+                rest = std::max(rest, need(r, r.First, r.Left()));
         }
-        first += lo;
-        rest = std::max(rest - room, first < lines.size() ? need(first, static_cast<int>(lines.size()) - first) : 0.0);
         firstPiece = false;
-        top = 0;
         FinishSheet(page, layout);
         NewSheet(page, layout);
         if (StopRequested)
@@ -668,7 +714,8 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
     }
 }
 
-void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip, const TArrangement *done)
+void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const std::vector<const TReportObject *> &skip,
+                        const TArrangement *done)
 {
     const TReportPage *page = nullptr;
     for (const auto &p : Pages)
@@ -679,7 +726,7 @@ void TReport::PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObj
     const TArrangement arranged = done ? *done : Arrange(band);
     for (size_t i = 0; i < band.Objects.size(); ++i) {
         const auto &object = band.Objects[i];
-        if (!object->Visible || object.get() == skip)
+        if (!object->Visible || std::find(skip.begin(), skip.end(), object.get()) != skip.end())
             continue;
         const QRectF rect = arranged.Rects[i].translated(left, top);
         TSheetItem item;

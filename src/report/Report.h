@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Report {
 
@@ -208,7 +209,8 @@ private:
     bool PrintBandChain(TReportPage &page, TBand *band, TLayout &layout);
     struct TArrangement;
     // `done`: the band's arrangement when it was already made for this place.
-    void PlaceBand(TBand &band, double top, TSheet &sheet, const TReportObject *skip = nullptr,
+    // `skip`: the objects (texts running on over sheets) placed apart.
+    void PlaceBand(TBand &band, double top, TSheet &sheet, const std::vector<const TReportObject *> &skip = {},
                    const TArrangement *done = nullptr);
     bool PrintSplitBand(TReportPage &page, TBand &band, double height, TLayout &layout);
     // A band that holds nothing but one stretching text (and lines).

@@ -210,12 +210,14 @@ TEST(CardPrintPictures, SignatureStandsAtTheFootOfAShortConclusion)
             if (item.Kind == Report::TSheetItem::TextItem && item.Text == expected && item.Rect.top() > 500)
                 name = &item;
         ASSERT_NE(name, nullptr);
-        // The name keeps its brackets as text and ends at the right margin.
+        // The name keeps its brackets as text and ends at the right margin;
+        // its memo keeps room beyond it for a reader that measures it wider.
         double rightEdge = 0;
         for (const auto &item : sheet.Items)
             if (item.Kind == Report::TSheetItem::LineItem)
                 rightEdge = std::max(rightEdge, item.Rect.right());
-        EXPECT_NEAR(name->Rect.right(), rightEdge, 0.5);
+        EXPECT_NEAR(name->Rect.left() + Report::TextWidth(name->Font, name->Text), rightEdge, 1.0);
+        EXPECT_GE(name->Rect.right() + 0.01, rightEdge);
         if (!*doctor) {
             EXPECT_EQ(name->Rect.width(), 0);
         }

@@ -365,6 +365,72 @@ TEST(ReportEngine, ARowTallerThanASheetRunsOnWithItsTextWhole)
     EXPECT_TRUE(next);
 }
 
+// A row of a table whose two cells (a complaint, a note beside it) are each
+// taller than a whole sheet, one longer than the other: both run on over
+// the next sheets side by side, every character of each once, in order, in
+// its own column, and the next row follows below the longer one's end.
+TEST(ReportEngine, ARowWhoseCellsAreEachTallerThanASheetRunsOnWithEveryCellWhole)
+{
+    TRig rig(3);
+    rig.Data->Objects.clear();
+    rig.Data->Height = 16;
+    QStringList left, right;
+    for (int i = 0; i < 900; ++i)
+        left << QStringLiteral("жалоба%1").arg(i);
+    for (int i = 0; i < 1400; ++i)
+        right << QStringLiteral("пометка%1").arg(i);
+    TMemo *number = rig.Data->AddMemo(QStringLiteral("CellNumber"), QRectF(0, 0, 40, 16), QStringLiteral("[row]"));
+    TMemo *a = rig.Data->AddMemo(QStringLiteral("CellA"), QRectF(40, 0, 184, 16), QStringLiteral("[a]"));
+    TMemo *b = rig.Data->AddMemo(QStringLiteral("CellB"), QRectF(224, 0, 184, 16), QStringLiteral("[b]"));
+    for (TMemo *m : {number, a, b}) {
+        m->Stretch = true;
+        m->Frame = true;
+        m->Flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    }
+    rig.R.OnGetValue = [&](const QString &name) -> std::optional<QString> {
+        const bool tall = rig.Rows->RecNo == 1;
+        if (name == QLatin1String("row"))
+            return QStringLiteral("№%1").arg(rig.Rows->RecNo);
+        if (name == QLatin1String("a"))
+            return tall ? left.join(QLatin1Char(' ')) : QStringLiteral("коротко");
+        if (name == QLatin1String("b"))
+            return tall ? right.join(QLatin1Char(' ')) : QStringLiteral("кратко");
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rig.R.PrepareReport());
+    const TPreparedPages &pages = rig.R.PreviewPages();
+    ASSERT_GE(pages.GetCount(), 4);
+    const double footerTop = 297 * kUnitsPerMm - 10 * kUnitsPerMm - 20;
+    QStringList printedA, printedB;
+    double lastBottom = 0;
+    int lastSheet = 0;
+    for (int s = 0; s < pages.GetCount(); ++s)
+        for (const TSheetItem &item : pages.Sheet(s).Items) {
+            if (item.Text.startsWith(QStringLiteral("низ")))
+                continue;
+            EXPECT_LE(std::max(item.Rect.bottom(), item.LineGeometry.y2()), footerTop + 0.01) << "sheet " << s;
+            const bool isA = item.Text.startsWith(QStringLiteral("жалоба")), isB = item.Text.startsWith(QStringLiteral("пометка"));
+            if (item.Kind != TSheetItem::TextItem || (!isA && !isB))
+                continue;
+            EXPECT_NEAR(item.Rect.left(), 10 * kUnitsPerMm + (isA ? 40 : 224), 0.01);
+            EXPECT_GE(item.Rect.height() + 0.01, TextBlockHeight(item.Font, item.Rect.width(), item.Flags, item.Text, false));
+            (isA ? printedA : printedB) << item.Text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            if (s >= lastSheet) {
+                lastBottom = s > lastSheet ? item.Rect.bottom() : std::max(lastBottom, item.Rect.bottom());
+                lastSheet = s;
+            }
+        }
+    EXPECT_EQ(printedA, left);
+    EXPECT_EQ(printedB, right);
+    bool next = false;
+    for (const TSheetItem &item : pages.Sheet(lastSheet).Items)
+        if (item.Text == QStringLiteral("№2")) {
+            next = true;
+            EXPECT_GE(item.Rect.top() + 0.01, lastBottom);
+        }
+    EXPECT_TRUE(next);
+}
+
 TEST(ReportEngine, PreparedPagesCountExtendAndCut)
 {
     TRig a(1), b(60);
