@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -181,6 +182,11 @@ struct TPending
     // The bytes, where they are known before they are written: their
     // digest is listed with the temporary, before a byte of it is written.
     const QByteArray *Bytes = nullptr;
+    // Bytes not known before: the digests of the chunks written so far
+    // (listed as each is whole), and the chunk under way.
+    QByteArray Chunks;
+    QByteArray Chunk;
+    int ChunkIndex = 0;
 };
 
 namespace {
@@ -310,10 +316,42 @@ int BeginTemp(TPending &p, QString &error)
         if (!expected.isEmpty()) {
             m.TempDigest = expected;
             m.TempWhole = uint64_t(p.Bytes->size());
+            // And chunk by chunk: a write cut off leaves a prefix of them.
+            m.TempChunks = FileIdentity::ChunkDigests(*p.Bytes);
         }
     });
     Step(TStep::TemporaryMade);
     return fd;
+}
+
+// Writes `size` bytes into the temporary. Where they were not known before
+// (a stream), a chunk's digest is listed once the chunk is written, before
+// a byte past it: what a kill inside a write leaves is a prefix of the
+// chunks listed, and a chunk more at most, known so after a remount too.
+bool WriteListed(TPending &p, int fd, const char *data, qint64 size)
+{
+    const auto took = [&p](const char *bytes, qint64 n) {
+        if (p.Written)
+            p.Written->Add(bytes, n);
+    };
+    if (p.Bytes || p.Save == 0)
+        return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)), took);
+    while (size > 0) {
+        const qint64 done = p.Written ? p.Written->Size() : 0;
+        const qint64 take = std::min(size, FileIdentity::ChunkEnd(p.ChunkIndex) - done);
+        if (!WriteAll(fd, QByteArray::fromRawData(data, qsizetype(take)), took))
+            return false;
+        p.Chunk.append(data, qsizetype(take));
+        data += take;
+        size -= take;
+        if (p.Written && p.Written->Size() == FileIdentity::ChunkEnd(p.ChunkIndex)) {
+            p.Chunks += FileIdentity::ChunkDigest(p.Chunk.constData(), p.Chunk.size());
+            p.Chunk.clear();
+            ++p.ChunkIndex;
+            Recorded(p, [&p](OwnFiles::TMember &m) { m.TempChunks = p.Chunks; });
+        }
+    }
+    return true;
 }
 
 // Flushes and closes the temporary file once its content is in (`filled`;
@@ -365,8 +403,7 @@ bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissi
         [&p, fd](const char *data, qint64 size) {
             // The bytes the file took: what a failed write leaves is known
             // by them.
-            return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)),
-                            [&p](const char *took, qint64 n) { p.Written->Add(took, n); });
+            return WriteListed(p, fd, data, size);
         },
         fillError);
     const int fillErrno = errno;
@@ -731,11 +768,7 @@ bool TPieceWriter::Write(const char *data, qint64 size)
         errno = EBADF;
         return false;
     }
-    TPending &p = *Pending;
-    return WriteAll(Fd, QByteArray::fromRawData(data, qsizetype(size)), [&p](const char *took, qint64 n) {
-        if (p.Written)
-            p.Written->Add(took, n);
-    });
+    return WriteListed(*Pending, Fd, data, size);
 }
 
 bool TPieceWriter::Commit(QString *error)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -96,6 +97,34 @@ bool SameContent(const QByteArray &a, const QByteArray &b)
 }
 
 QByteArray NameOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// The plain file at `copy` holds the first bytes of the plain file at
+// `from`, some of them: a copy as far as it got.
+bool PrefixOf(const QByteArray &copy, const QByteArray &from)
+{
+    const int fc = ::open(copy.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fc < 0)
+        return false;
+    const int ff = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (ff < 0) {
+        ::close(fc);
+        return false;
+    }
+    struct stat sc {}, sf {};
+    bool same = ::fstat(fc, &sc) == 0 && ::fstat(ff, &sf) == 0 && S_ISREG(sc.st_mode) && S_ISREG(sf.st_mode)
+        && sc.st_size > 0 && sc.st_size <= sf.st_size && !(sc.st_dev == sf.st_dev && sc.st_ino == sf.st_ino);
+    std::vector<char> bc(1 << 16), bf(1 << 16);
+    for (off_t at = 0; same && at < sc.st_size;) {
+        const size_t want = size_t(std::min<off_t>(off_t(bc.size()), sc.st_size - at));
+        const ssize_t nc = ::pread(fc, bc.data(), want, at);
+        const ssize_t nf = nc > 0 ? ::pread(ff, bf.data(), size_t(nc), at) : -1;
+        same = nc > 0 && nf == nc && std::memcmp(bc.data(), bf.data(), size_t(nc)) == 0;
+        at += nc;
+    }
+    ::close(fc);
+    ::close(ff);
+    return same;
+}
 
 QByteArray AsideName(const QByteArray &path)
 {
@@ -302,6 +331,81 @@ TKnown NewOf(const TMember &m)
     return {false, {}, m.TempKnown, m.TempInode, m.TempSealed, m.TempSize, m.TempTime};
 }
 
+// The temporary holds the save's whole new file: by its digest where the
+// list has it, else sealed, by its inode, size and time.
+bool IsWholeNew(const TMember &m, const QByteArray &path, const struct stat &st)
+{
+    const TKnown k = NewOf(m);
+    return (k.Digested || k.Sealed) && Is(k, path, st);
+}
+
+// The temporary's entry (NewFile's) on the list: the mount it was made on.
+const TEntry *EntryOf(const TList &list, const QByteArray &folder, const QByteArray &name)
+{
+    for (const TEntry &e : list.Entries)
+        if (e.Folder == folder && e.Name == name)
+            return &e;
+    return nullptr;
+}
+
+// How far the chunks listed know the file open at `fd`, `size` bytes long,
+// as a prefix of what was being written: the number of chunks it holds
+// whole, all matching, where it reaches past them by no more than the next
+// chunk (a chunk is listed once written, before a byte past it) and is
+// shorter than the whole file, where that is known; -1 where it is not
+// such a prefix.
+int ListedPrefix(const TMember &m, int fd, uint64_t size)
+{
+    if (size == 0 || (!m.TempDigest.isEmpty() && size >= m.TempWhole))
+        return -1;
+    const int listed = int(m.TempChunks.size() / FileIdentity::kChunkDigestSize);
+    int fit = 0;
+    while (fit < listed && uint64_t(FileIdentity::ChunkEnd(fit)) <= size)
+        ++fit;
+    if (fit == listed && size > uint64_t(FileIdentity::ChunkEnd(listed)))
+        return -1;
+    const int matched = listed > 0 ? FileIdentity::MatchingChunks(m.TempChunks, fd, qint64(size)) : 0;
+    return matched == fit ? fit : -1;
+}
+
+// The temporary holds part of the save's new file: cut off inside a write
+// (the kernel ends a killed write part-way), or before its last writes.
+// Its chunks listed tell it, on the medium mounted anew as well; where it
+// holds none of them whole (its first few bytes), only its inode on the
+// mount it was made on. Bytes another program wrote into it since are not
+// the save's, whatever its inode.
+bool IsPartNew(const TMember &m, const TList &list, const QByteArray &path, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) || st.st_size == 0)
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    const int known = ::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && S_ISREG(opened.st_mode)
+        ? ListedPrefix(m, fd, uint64_t(opened.st_size))
+        : -1;
+    ::close(fd);
+    if (known > 0)
+        return true;
+    if (known < 0 || !m.TempKnown || uint64_t(st.st_ino) != m.TempInode)
+        return false;
+    // A list of an older make has no mount of the folder: the inode alone.
+    const TEntry *e = EntryOf(list, m.Folder, m.Temp);
+    return !e || e->Device == 0
+        || FolderMount::Now(m.Folder, dev_t(e->Device), e->Mount) == FolderMount::TNow::Same;
+}
+
+// A copy of the old file cut off as it was made (where the file system
+// takes no second name): by its bytes, the first bytes of the old file
+// still at the target (a save copies its old files before it renames any).
+bool IsPartBackup(const TMember &m, const QByteArray &path, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) || st.st_size == 0 || (m.BackupSealed && uint64_t(st.st_size) >= m.BackupSize))
+        return false;
+    return PrefixOf(path, Join(m.Folder, m.Target));
+}
+
 // The save leaves the member's bytes as they were: its new file holds the
 // old file's very bytes (a file of a set the edit did not change).
 bool Unchanged(const TMember &m)
@@ -413,6 +517,7 @@ struct TPut {
     TOurs TargetOurs;
     bool Empty = false;        // what it replaces is a placeholder: removed while empty
     QByteArray Keep;           // what it replaces goes to this name, not away
+    bool Flush = false;        // the file's bytes reach the disk before it takes the name
 };
 
 int PutInPlace(const TPut &p, TJournal &journal, TTold &told)
@@ -427,6 +532,19 @@ int PutInPlace(const TPut &p, TJournal &journal, TTold &told)
         GiveBack(fresh, p.From, journal, mark, told);
         told.Foreign << p.From;
         return kForeign;
+    }
+    // A file the save did not live to flush: flushed now, so that a power
+    // cut after this start does not bring back a card with holes in it.
+    if (p.Flush) {
+        const int fd = ::open(fresh.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+        const int flushErr = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!flushed) {
+            GiveBack(fresh, p.From, journal, mark, told);
+            return flushErr != 0 ? flushErr : EIO;
+        }
     }
     const size_t heldMark = journal.Mark();
     err = TakeAside(p.Target, held, there, journal);
@@ -486,13 +604,14 @@ int FinishMember(const TMember &m, const TList &list, TJournal &journal, TTold &
 {
     TPut p;
     p.From = Join(m.Folder, m.Temp);
-    p.FromOurs = [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); };
+    p.FromOurs = [&m](const QByteArray &at, const struct stat &st) { return IsWholeNew(m, at, st); };
     p.Target = Join(m.Folder, m.Target);
     p.MayBeMissing = m.New;
     p.TargetOurs = [&](const QByteArray &at, const struct stat &st) {
         return m.New ? IsOurPlaceholder(list, m, st) : IsOld(m, at, st);
     };
     p.Empty = m.New;
+    p.Flush = !m.TempSealed;
     return PutInPlace(p, journal, told);
 }
 
@@ -514,7 +633,11 @@ int PutBackMember(const TMember &m, bool keepNew, TJournal &journal, TTold &told
 // The save as the disk has it now. Files are looked at by name only: what
 // is acted on is taken aside and looked at again there.
 struct TLook {
-    std::vector<char> Done, Finishable, TempThere, BackupThere, EmptyTemp, EmptyBackup, TargetOld;
+    // TempThere: the temporary holds the whole new file; TempPart: a part
+    // of it (a write cut off); EmptyTemp: nothing yet.
+    // PartBackup: a copy of the old file cut off as it was made.
+    std::vector<char> Done, Finishable, TempThere, TempPart, BackupThere, PartBackup, EmptyTemp, EmptyBackup,
+        TargetOld;
     QList<QByteArray> Foreign; // files at a temporary's or a backup's name that are not the save's
     bool Any = false;    // anything of the save reached the disk
     bool Away = false;   // a share does not answer
@@ -528,7 +651,9 @@ TLook Look(const TSave &save, const TList &list)
     look.Done.assign(n, 0);
     look.Finishable.assign(n, 0);
     look.TempThere.assign(n, 0);
+    look.TempPart.assign(n, 0);
     look.BackupThere.assign(n, 0);
+    look.PartBackup.assign(n, 0);
     look.EmptyTemp.assign(n, 0);
     look.EmptyBackup.assign(n, 0);
     look.TargetOld.assign(n, 0);
@@ -550,8 +675,10 @@ TLook Look(const TSave &save, const TList &list)
         const QByteArray temp = Join(m.Folder, m.Temp);
         if (!m.Temp.isEmpty() && ::lstat(temp.constData(), &st) == 0) {
             look.Any = true;
-            if (Is(NewOf(m), temp, st))
+            if (IsWholeNew(m, temp, st))
                 look.TempThere[i] = 1;
+            else if (IsPartNew(m, list, temp, st))
+                look.TempPart[i] = 1;
             else if (S_ISREG(st.st_mode) && st.st_size == 0)
                 look.EmptyTemp[i] = 1;
             else
@@ -566,13 +693,16 @@ TLook Look(const TSave &save, const TList &list)
             // its bytes were in.
             else if (S_ISREG(st.st_mode) && st.st_size == 0)
                 look.EmptyBackup[i] = 1;
+            else if (IsPartBackup(m, backup, st))
+                look.PartBackup[i] = 1;
             else
                 look.Foreign << backup;
         }
-        // Only a temporary sealed whole goes in place.
-        look.Finishable[i] = look.TempThere[i] && m.TempSealed && targetAsBefore;
+        // A temporary that holds the whole new file goes in place, whether
+        // or not the save lived to mark it so: its bytes are the edit.
+        look.Finishable[i] = look.TempThere[i] && targetAsBefore;
     }
-    look.All = save.Placing;
+    look.All = true;
     for (size_t i = 0; i < n; ++i)
         look.All = look.All && (look.Done[i] || look.Finishable[i]);
     return look;
@@ -690,9 +820,14 @@ int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told)
     auto byInode = [&e, now](const struct stat &at) {
         return e.Known && uint64_t(at.st_ino) == e.Inode && (now == FolderMount::TNow::Same || e.Digest.isEmpty());
     };
+    // A copy (its source beside it) by the source's first bytes, as far as
+    // it got.
     auto byBytes = [&e](const QByteArray &at, const struct stat &st) {
-        return e.Kind == Temporary && e.Sealed && !e.Digest.isEmpty() && S_ISREG(st.st_mode)
-            && uint64_t(st.st_size) == e.Size && HoldsBytes(at, e.Size, e.Digest);
+        if (e.Kind != Temporary || !S_ISREG(st.st_mode))
+            return false;
+        if (e.Sealed && !e.Digest.isEmpty() && uint64_t(st.st_size) == e.Size && HoldsBytes(at, e.Size, e.Digest))
+            return true;
+        return !e.From.isEmpty() && PrefixOf(at, e.From);
     };
     // An empty file at a temporary's or a placeholder's name, whose inode
     // the list may not have (a kill right after it was made), or another
@@ -747,12 +882,40 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
         out.Left = true;
         return out;
     }
+    const bool edit = save.What == Edit;
     QStringList targets;
-    for (const TMember &m : save.Members)
-        targets << Shown(m.Folder, m.Target);
-    const QString head = n > 1 ? QStringLiteral("Программа была прервана во время сохранения файлов карты:")
-                               : QStringLiteral("Программа была прервана во время сохранения файла:");
+    for (size_t i = 0; i < n; ++i) {
+        // A file made anew (a card, a copy) is named once its making began,
+        // or the first where none had: the files of a copy not begun are
+        // none of what the box speaks of.
+        const TMember &m = save.Members[i];
+        struct stat st {};
+        const bool begun = !m.Temp.isEmpty() || look.Done[i]
+            || (!m.New && ::lstat(Join(m.Folder, m.Target).constData(), &st) == 0);
+        if (edit || begun)
+            targets << Shown(m.Folder, m.Target);
+    }
+    if (targets.isEmpty())
+        targets << Shown(save.Members.front().Folder, save.Members.front().Target);
+    QString head = n > 1 ? QStringLiteral("Программа была прервана во время сохранения файлов карты:")
+                         : QStringLiteral("Программа была прервана во время сохранения файла:");
+    if (save.What == RecorderCard)
+        head = QStringLiteral("Программа была прервана во время создания карты по данным регистратора:");
+    else if (save.What == MemoryCopy)
+        head = QStringLiteral("Программа была прервана во время копирования полной записи с карты памяти:");
+    // What was not made, and what to do: a card to be made from a
+    // recorder, a recording to be copied from the memory card.
+    const QString notMade = save.What == RecorderCard
+        ? QStringLiteral("Карта не создана: прочитайте данные регистратора ещё раз.")
+        : QStringLiteral("Полная запись не скопирована: скопируйте её с карты памяти ещё раз.");
     if (!look.Any && look.Foreign.isEmpty()) {
+        // A card or a copy being made is lost whatever reached the disk:
+        // the user is told to make it again.
+        if (!edit) {
+            out.Text = head + Lines(targets) + QStringLiteral("\n\n") + notMade;
+            out.Said = out.Text;
+            return out;
+        }
         // Nothing of the save reached the disk: nothing to put right or
         // tell, unless a start cut off in turn had begun to (and removed
         // what there was) before its box.
@@ -779,11 +942,24 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
     QString did;
     TTold told;
     told.Foreign = look.Foreign;
+    // A copy of an old file cut off as it was made keeps nothing: it goes
+    // first, while the old file it is a part of still stands at the target.
+    for (size_t i = 0; i < n; ++i) {
+        if (!look.PartBackup[i])
+            continue;
+        const TMember &m = save.Members[i];
+        const int err = RemoveListed(
+            Join(m.Folder, m.Backup),
+            [&m](const QByteArray &at, const struct stat &st) { return IsPartBackup(m, at, st); },
+            journal, told);
+        if (err > 0)
+            out.Left = true;
+    }
     // Every new file whole, though one of them cannot take its place: the
     // edit is kept in them.
-    bool whole = save.Placing;
+    bool whole = true;
     for (size_t i = 0; i < n; ++i)
-        whole = whole && (look.Done[i] || (look.TempThere[i] && save.Members[i].TempSealed));
+        whole = whole && (look.Done[i] || look.TempThere[i]);
     if (look.All || whole) {
         int err = look.All ? 0 : int(kForeign);
         std::vector<char> finished(n, 0);
@@ -826,10 +1002,16 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
                     keptErr = removeErr;
                 }
             }
-            did = n > 1 ? QStringLiteral("Новые файлы были записаны полностью: сохранение завершено, в файлах — "
-                                         "сохранённые изменения.")
-                        : QStringLiteral("Новый файл был записан полностью: сохранение завершено, в файле — "
-                                         "сохранённые изменения.");
+            if (save.What == RecorderCard)
+                did = QStringLiteral("Новый файл карты был записан полностью: создание карты завершено.");
+            else if (save.What == MemoryCopy)
+                did = n > 1 ? QStringLiteral("Новые файлы были записаны полностью: копирование завершено.")
+                            : QStringLiteral("Новый файл был записан полностью: копирование завершено.");
+            else
+                did = n > 1 ? QStringLiteral("Новые файлы были записаны полностью: сохранение завершено, в файлах — "
+                                             "сохранённые изменения.")
+                            : QStringLiteral("Новый файл был записан полностью: сохранение завершено, в файле — "
+                                             "сохранённые изменения.");
             if (!kept.isEmpty()) {
                 did += QStringLiteral("\nКопии прежних файлов удалить сейчас нельзя (%1); программа удалит их при "
                                       "следующем запуске:")
@@ -913,6 +1095,8 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
         }
     } else {
         bool putBack = false, removed = false;
+        // The temporaries removed, by what they held.
+        int wholeGone = 0, partGone = 0, emptyGone = 0;
         QStringList failures;
         int failErr = 0;
         const auto failed = [&](const QByteArray &folder, const QByteArray &name, int err) {
@@ -943,12 +1127,23 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
             if (look.TempThere[i]) {
                 const int err = RemoveListed(
                     Join(m.Folder, m.Temp),
-                    [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); }, journal, told);
+                    [&m](const QByteArray &at, const struct stat &st) { return IsWholeNew(m, at, st); }, journal,
+                    told);
                 removed = removed || err == 0;
+                wholeGone += err == 0 ? 1 : 0;
+                failed(m.Folder, m.Temp, err);
+            } else if (look.TempPart[i]) {
+                const int err = RemoveListed(
+                    Join(m.Folder, m.Temp),
+                    [&m, &list](const QByteArray &at, const struct stat &st) { return IsPartNew(m, list, at, st); },
+                    journal, told);
+                removed = removed || err == 0;
+                partGone += err == 0 ? 1 : 0;
                 failed(m.Folder, m.Temp, err);
             } else if (look.EmptyTemp[i]) {
                 const int err = RemoveEntry({Temporary, m.Folder, m.Temp, false, 0}, journal, told);
                 removed = removed || err == 0;
+                emptyGone += err == 0 ? 1 : 0;
                 failed(m.Folder, m.Temp, err);
             }
             if (look.EmptyBackup[i])
@@ -961,33 +1156,71 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
                 failed(m.Folder, m.Backup, err);
             }
         }
-        did = !save.Placing ? (n > 1 ? QStringLiteral("Новые файлы не были записаны до конца.")
-                                     : QStringLiteral("Новый файл не был записан до конца."))
-                            : QStringLiteral("Новые файлы были записаны, но заменить прежние до конца нельзя: какой-то "
-                                             "из них изменён или удалён.");
+        // Nothing stood at any target before: no file before it to speak of.
+        bool allNew = true;
+        for (const TMember &m : save.Members)
+            allNew = allNew && m.New;
+        const QString lost = !edit ? QString()
+            : allNew ? (n > 1 ? QStringLiteral("файлы карты не созданы, изменения, которые сохранялись, не записаны.")
+                              : QStringLiteral("файл не создан, изменения, которые сохранялись, не записаны."))
+                     : (n > 1 ? QStringLiteral("прежние файлы остались как были, изменения, которые сохранялись, не "
+                                              "записаны.")
+                              : QStringLiteral("прежний файл остался как был, изменения, которые сохранялись, не "
+                                              "записаны."));
+        if (save.Placing)
+            did = QStringLiteral("Новые файлы были записаны, но заменить прежние до конца нельзя: какой-то из них "
+                                 "изменён или удалён.");
+        else if (n == 1 && emptyGone == 1)
+            did = QStringLiteral("Новый файл не был записан: временный файл был пуст.");
+        else
+            did = n > 1 ? QStringLiteral("Новые файлы не были записаны до конца.")
+                        : QStringLiteral("Новый файл не был записан до конца.");
         if (!failures.isEmpty()) {
             did += QStringLiteral(" Убрать файлы прерванного сохранения сейчас нельзя (%1):")
                        .arg(SystemErrorText::ForErrno(failErr))
                 + Lines(failures)
-                + QStringLiteral("\nПрограмма попробует ещё раз при следующем запуске; изменения, которые "
-                                 "сохранялись, не записаны.");
+                + (edit ? QStringLiteral("\nПрограмма попробует ещё раз при следующем запуске; изменения, которые "
+                                         "сохранялись, не записаны.")
+                        : QStringLiteral("\nПрограмма попробует ещё раз при следующем запуске. ") + notMade);
             out.Left = true;
+        } else if (!edit) {
+            // What each file being made held, and what to do.
+            QStringList gone;
+            if (wholeGone > 0)
+                gone << QStringLiteral("записанных полностью: %1").arg(wholeGone);
+            if (partGone > 0)
+                gone << QStringLiteral("недописанных: %1").arg(partGone);
+            if (emptyGone > 0)
+                gone << QStringLiteral("пустых: %1").arg(emptyGone);
+            if (putBack)
+                did += QStringLiteral(" Прежние файлы возвращены на место из сохранённых копий.");
+            if (!gone.isEmpty())
+                did += QStringLiteral(" Удалены новые файлы (%1).").arg(gone.join(QStringLiteral(", ")));
+            did += QLatin1Char(' ') + notMade;
         } else if (putBack) {
             did += QStringLiteral(" Прежние файлы возвращены на место из сохранённых копий; изменения, которые "
                                   "сохранялись, не записаны.");
         } else if (removed && save.Placing) {
-            did += QStringLiteral(" Новые файлы удалены; прежние файлы остались как были, изменения, которые "
-                                  "сохранялись, не записаны.");
+            did += QStringLiteral(" Новые файлы удалены; ") + lost;
+        } else if (removed && n == 1) {
+            did += (wholeGone ? QStringLiteral(" Записанный файл удалён; ")
+                    : emptyGone ? QStringLiteral(" Он удалён; ")
+                                : QStringLiteral(" Недописанный файл удалён; "))
+                + lost;
+        } else if (removed && wholeGone == 0 && emptyGone == 0) {
+            did += QStringLiteral(" Недописанные файлы удалены; ") + lost;
         } else if (removed) {
-            did += n > 1 ? QStringLiteral(" Недописанные файлы удалены; прежние файлы остались как были, изменения, "
-                                          "которые сохранялись, не записаны.")
-                         : QStringLiteral(" Недописанный файл удалён; прежний файл остался как был, изменения, "
-                                          "которые сохранялись, не записаны.");
+            // Some of the set written whole, some not: each told as it was.
+            QStringList gone;
+            if (wholeGone > 0)
+                gone << QStringLiteral("записанных полностью: %1").arg(wholeGone);
+            if (partGone > 0)
+                gone << QStringLiteral("недописанных: %1").arg(partGone);
+            if (emptyGone > 0)
+                gone << QStringLiteral("пустых: %1").arg(emptyGone);
+            did += QStringLiteral(" Удалены новые файлы (%1); ").arg(gone.join(QStringLiteral(", "))) + lost;
         } else {
-            did += n > 1 ? QStringLiteral(" Прежние файлы остались как были, изменения, которые сохранялись, не "
-                                          "записаны.")
-                         : QStringLiteral(" Прежний файл остался как был, изменения, которые сохранялись, не "
-                                          "записаны.");
+            did += QLatin1Char(' ') + lost.left(1).toUpper() + lost.mid(1);
         }
     }
     out.Text = head + Lines(targets) + QStringLiteral("\n\n") + did;

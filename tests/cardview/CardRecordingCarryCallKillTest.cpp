@@ -83,7 +83,8 @@ void CheckCarry(const TFolder &before, const TFolder &after, const TFolder &now,
     EXPECT_TRUE(named.contains(kBesideRaw)) << "its missing recording named nowhere\n" << boxes;
 }
 
-void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 1, bool notes = false)
+void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 1, bool notes = false,
+                    bool cut = false)
 {
     TestApp::EnsureApp();
     ASSERT_TRUE(QFileInfo::exists(Shim()));
@@ -127,7 +128,11 @@ void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 
     run.Check = [&run](const TFolder &now, const QStringList &named, const std::string &boxes) {
         CheckCarry(run.Before, run.After, now, named, boxes);
     };
-    CallKill::KillEverywhere(run, b, notes ? "carry with voice notes" : "carry", from, calls, inSweep, part, parts);
+    if (cut)
+        CallKill::CutEverywhere(run, b, notes ? "carry with voice notes" : "carry", from, 20261218u);
+    else
+        CallKill::KillEverywhere(run, b, notes ? "carry with voice notes" : "carry", from, calls, inSweep, part,
+                                 parts);
 }
 
 } // namespace
@@ -184,6 +189,18 @@ TEST(CardRecordingCarryCallKill, NoFlagsReadOnlyThenWritableSave2)
     KillEverywhere(NoFlagsReadOnlyThenWritable, false, 1, 2);
 }
 TEST(CardRecordingCarryCallKill, NoModesSave) { KillEverywhere(NoModes, false); }
+// Killed inside each write of the save and of the copies, on the same
+// medium and mounted anew, where the share takes neither rename flags nor
+// links (the recording copied, not linked).
+TEST(CardRecordingCarryCallKill, OrdinaryCutInsideWrites) { KillEverywhere(Ordinary, false, 0, 1, true, true); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksCutInsideWrites)
+{
+    KillEverywhere(NoFlagsNoLinks, false, 0, 1, true, true);
+}
+TEST(CardRecordingCarryCallKill, RenumberedNoLinksCutInsideWrites)
+{
+    KillEverywhere(RenumberedNoLinks, false, 0, 1, true, true);
+}
 TEST(CardRecordingCarryCallKill, OrdinarySweep1) { KillEverywhere(Ordinary, true, 0, 3); }
 TEST(CardRecordingCarryCallKill, OrdinarySweep2) { KillEverywhere(Ordinary, true, 1, 3); }
 TEST(CardRecordingCarryCallKill, OrdinarySweep3) { KillEverywhere(Ordinary, true, 2, 3); }

@@ -629,10 +629,20 @@ TEST(OwnFiles, AStartKilledAfterPuttingASaveRightLeavesTheNextToTellIt)
     const QString target = dir + QStringLiteral("/card.inf"), temp = dir + QStringLiteral("/card.inf.~newAbC123");
     ASSERT_TRUE(TestFiles::WriteBytes(target, "the conclusion as it was"));
     ASSERT_TRUE(TestFiles::WriteBytes(temp, "the conclusion as typed"));
-    // A temporary written whole, its digest listed, the save not yet placing.
+    // A temporary written whole, its digest listed, the save not yet placing:
+    // the edit whole, finished by the start.
     OwnFiles::TMember m;
     m.Folder = QFile::encodeName(dir);
     m.Target = "card.inf";
+    {
+        struct stat old {};
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &old), 0);
+        m.OldKnown = true;
+        m.OldInode = old.st_ino;
+        m.OldSealed = true;
+        m.OldSize = uint64_t(old.st_size);
+        m.OldTime = uint64_t(old.st_mtim.tv_sec) * 1000000000ull + uint64_t(old.st_mtim.tv_nsec);
+    }
     m.Temp = "card.inf.~newAbC123";
     m.TempKnown = true;
     m.TempInode = InodeOf(temp) + 1; // the medium mounted anew since
@@ -653,9 +663,11 @@ TEST(OwnFiles, AStartKilledAfterPuttingASaveRightLeavesTheNextToTellIt)
     const QString box = BoxOf(killed.Output, "BOX ");
     EXPECT_TRUE(box.startsWith(QStringLiteral("Программа была прервана во время сохранения файла:\n") + target))
         << box.toStdString();
-    EXPECT_TRUE(box.contains(QStringLiteral("изменения, которые сохранялись, не записаны"))) << box.toStdString();
-    // Known by its bytes whatever its inode: removed, not left as another's.
+    EXPECT_TRUE(box.contains(QStringLiteral("сохранение завершено, в файле — сохранённые изменения")))
+        << box.toStdString();
+    // Known by its bytes whatever its inode: in place, not left as another's.
     EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(TestFiles::ReadBytes(target), QByteArray("the conclusion as typed"));
     EXPECT_FALSE(QFileInfo::exists(lists + QStringLiteral("/1-ended.list")));
 
     const ChildProcess::TResult next = ChildProcess::RunTest(QStringLiteral("OwnFilesChild.SweepThenTellOrDie"), env);

@@ -57,12 +57,15 @@ enum : size_t {
     LinksFailForRoom,
     NoModes,
     OlderList,
-    NoFlagsReadOnlyThenWritable
+    NoFlagsReadOnlyThenWritable,
+    RenumberedNoLinks
 };
 
 struct TRun {
     bool Killed = false;
     long Calls = 0;
+    // The calls that wrote bytes into a file of the card's folder.
+    std::vector<long> Writes;
     QString Box;
     QByteArray Output;
 };
@@ -92,6 +95,13 @@ struct TKill {
     std::function<void(const QString &dir, const QString &config)> Prepare;
     std::function<void(const TFolder &now, const QStringList &named, const std::string &boxes)> Check;
     std::function<bool(const TFolder &card)> Finished; // for CheckBox
+    // Set: the save's call killed writes a part of its bytes first, drawn
+    // from this seed (as the kernel ends a killed write part-way); and
+    // nothing of the program's may be left then but a file a box names as
+    // holding the edit, none named as not its own.
+    unsigned CutSeed = 0;
+    // What MeasureSave found: the calls of the save that wrote bytes.
+    std::vector<long> Writes;
 };
 void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &startKilled);
 
@@ -99,6 +109,11 @@ void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &s
 // `run.After` the folder after it, `from` the calls its child made before
 // the save (told as "FROM:n"), `calls` all it made.
 void MeasureSave(TKill &run, const TBehaviour &b, long &from, long &calls);
+// Kills the save inside each of its writes into the card's folder (those
+// after `from`): a seeded part of the write's bytes goes in, then the kill;
+// the next start on the same medium, or (`b.Renumber`) on the medium
+// mounted anew. `run.Writes` from MeasureSave.
+void CutEverywhere(const TKill &run, const TBehaviour &b, const char *kind, long from, unsigned seed);
 // What a save child tells its parent: the calls made so far, before the
 // save ("FROM:n"); the save done ("SAVED").
 void TellFrom();
