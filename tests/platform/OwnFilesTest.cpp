@@ -677,7 +677,7 @@ TEST(OwnFiles, AStartKilledAfterPuttingASaveRightLeavesTheNextToTellIt)
     ASSERT_TRUE(after.Passed()) << after.Output.toStdString();
     EXPECT_EQ(BoxOf(after.Output, "BOX ").toStdString(), std::string());
     EXPECT_EQ(Listing(lists), QStringList());
-    EXPECT_EQ(TestFiles::ReadBytes(target), "the conclusion as it was");
+    EXPECT_EQ(TestFiles::ReadBytes(target), QByteArray("the conclusion as typed"));
 }
 
 // A client of the file (another program saving a card there), on a thread
