@@ -187,6 +187,7 @@ struct TPending
     QByteArray Chunks;
     QByteArray Chunk;
     int ChunkIndex = 0;
+    qint64 ChunkDone = 0;
 };
 
 namespace {
@@ -325,33 +326,35 @@ int BeginTemp(TPending &p, QString &error)
 }
 
 // Writes `size` bytes into the temporary. Where they were not known before
-// (a stream), a chunk's digest is listed once the chunk is written, before
-// a byte past it: what a kill inside a write leaves is a prefix of the
-// chunks listed, and a chunk more at most, known so after a remount too.
+// (a stream), the digests of the chunks these bytes complete are listed
+// before a byte of them is written: what a kill inside the write leaves is
+// a prefix of the chunks listed and a part of the next, known so after a
+// remount too.
 bool WriteListed(TPending &p, int fd, const char *data, qint64 size)
 {
     const auto took = [&p](const char *bytes, qint64 n) {
         if (p.Written)
             p.Written->Add(bytes, n);
     };
-    if (p.Bytes || p.Save == 0)
-        return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)), took);
-    while (size > 0) {
-        const qint64 done = p.Written ? p.Written->Size() : 0;
-        const qint64 take = std::min(size, FileIdentity::ChunkEnd(p.ChunkIndex) - done);
-        if (!WriteAll(fd, QByteArray::fromRawData(data, qsizetype(take)), took))
-            return false;
-        p.Chunk.append(data, qsizetype(take));
-        data += take;
-        size -= take;
-        if (p.Written && p.Written->Size() == FileIdentity::ChunkEnd(p.ChunkIndex)) {
-            p.Chunks += FileIdentity::ChunkDigest(p.Chunk.constData(), p.Chunk.size());
-            p.Chunk.clear();
-            ++p.ChunkIndex;
+    if (!p.Bytes && p.Save != 0 && size > 0) {
+        QByteArray completed;
+        for (qint64 at = 0; at < size;) {
+            const qint64 take = std::min(size - at, FileIdentity::ChunkEnd(p.ChunkIndex) - p.ChunkDone);
+            p.Chunk.append(data + at, qsizetype(take));
+            at += take;
+            p.ChunkDone += take;
+            if (p.ChunkDone == FileIdentity::ChunkEnd(p.ChunkIndex)) {
+                completed += FileIdentity::ChunkDigest(p.Chunk.constData(), p.Chunk.size());
+                p.Chunk.clear();
+                ++p.ChunkIndex;
+            }
+        }
+        if (!completed.isEmpty()) {
+            p.Chunks += completed;
             Recorded(p, [&p](OwnFiles::TMember &m) { m.TempChunks = p.Chunks; });
         }
     }
-    return true;
+    return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)), took);
 }
 
 // Flushes and closes the temporary file once its content is in (`filled`;

@@ -50,8 +50,9 @@ private:
 
 // A file's bytes known chunk by chunk, so that a file cut off part-way (a
 // write a kill ended inside) is known as a prefix of what was being
-// written: the digests of chunks of 16 bytes, 32, 64 and so on doubling
-// to 4 MiB, then of 4 MiB each, listed as a writer writes them.
+// written: the digests of the first byte, the next, the next two, four and
+// so on doubling to 4 MiB, then of 4 MiB each, listed as a writer writes
+// them.
 // 8 bytes a chunk: a list of them stays small beside a large file.
 qint64 ChunkEnd(int index);
 constexpr int kChunkDigestSize = 8;

@@ -312,11 +312,12 @@ QByteArray TWrittenDigest::Result() const
 
 qint64 ChunkEnd(int index)
 {
-    constexpr qint64 kFirst = 16, kLargest = 4 * 1024 * 1024;
-    // 16 << 18 is the largest chunk's end: chunks double until then.
-    if (index <= 18)
-        return kFirst << index;
-    return kLargest + kLargest * qint64(index - 18);
+    constexpr qint64 kLargest = 4 * 1024 * 1024;
+    // 1 << 22 is the largest chunk's end: chunks double until then, so that
+    // at least half of any prefix shorter than that is known by them.
+    if (index <= 22)
+        return qint64(1) << index;
+    return kLargest + kLargest * qint64(index - 22);
 }
 
 QByteArray ChunkDigest(const char *data, qint64 size)

@@ -943,15 +943,25 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
     TTold told;
     told.Foreign = look.Foreign;
     // A copy of an old file cut off as it was made keeps nothing: it goes
-    // first, while the old file it is a part of still stands at the target.
+    // first, while the old file it is a part of still stands at the target;
+    // and so does a part-written new file whose bytes are in place already
+    // (a file of a set the edit left as it was).
     for (size_t i = 0; i < n; ++i) {
-        if (!look.PartBackup[i])
-            continue;
         const TMember &m = save.Members[i];
-        const int err = RemoveListed(
-            Join(m.Folder, m.Backup),
-            [&m](const QByteArray &at, const struct stat &st) { return IsPartBackup(m, at, st); },
-            journal, told);
+        int err = 0;
+        if (look.PartBackup[i])
+            err = RemoveListed(
+                Join(m.Folder, m.Backup),
+                [&m](const QByteArray &at, const struct stat &st) { return IsPartBackup(m, at, st); }, journal,
+                told);
+        if (look.TempPart[i] && look.Done[i]) {
+            const int tempErr = RemoveListed(
+                Join(m.Folder, m.Temp),
+                [&m, &list](const QByteArray &at, const struct stat &st) { return IsPartNew(m, list, at, st); },
+                journal, told);
+            look.TempPart[i] = tempErr > 0;
+            err = err > 0 ? err : tempErr;
+        }
         if (err > 0)
             out.Left = true;
     }

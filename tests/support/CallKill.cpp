@@ -416,7 +416,8 @@ void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &s
             << "a file of the program's called another's:\n" << told;
         for (const auto &[name, bytes] : now)
             if (Ours(name)) {
-                EXPECT_TRUE(edits.contains(name)) << "left, not holding the edit: " << name.toStdString() << "\n"
+                EXPECT_TRUE(edits.contains(name)) << "left, not holding the edit: " << name.toStdString() << " ("
+                                                  << bytes.size() - bytes.indexOf(' ') - 1 << " bytes)\n"
                                                   << told;
             }
     }
