@@ -112,9 +112,10 @@ public:
         CardSaveGuard::TCardFiles Files; // the files the card read (or last wrote)
         std::array<QByteArray, StreamCount> Streams; // legacy: every stream
         QByteArray XmlBytes;         // XML: the whole file
-        // Told the new file's name right before a card saved beside takes it
-        // (after `beforePlace`), so that what must follow it (its recording)
-        // is on record before the card is there.
+        // Told the new file's name once a card saved beside has one, before
+        // a byte of it is written, so that what must follow it (its
+        // recording) is on record before the card can be there (a start
+        // after a kill puts a new file written whole in place).
         std::function<void(const QString &beside)> BesidePlacing;
     };
     struct TSaveOutcome {

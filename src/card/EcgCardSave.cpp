@@ -190,15 +190,12 @@ TEcgCard::TSaveOutcome TEcgCard::WriteSave(const TSaveJob &job, const std::funct
     }
     }
     out.Report.SavedPath = main;
-    std::function<bool()> place = beforePlace;
+    // Told before a byte of the card beside is written: a start after a
+    // kill may find its new file whole and put it in place, and then tells
+    // what was to follow it.
     if (out.Report.Kind == TSaveKind::Beside && job.BesidePlacing)
-        place = [&] {
-            if (beforePlace && !beforePlace())
-                return false;
-            job.BesidePlacing(main);
-            return true;
-        };
-    if (!WriteJobFiles(job, files, main, place, out))
+        job.BesidePlacing(main);
+    if (!WriteJobFiles(job, files, main, beforePlace, out))
         return out;
 
     // From now on the card's files are the ones just written; after a save

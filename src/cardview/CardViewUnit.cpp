@@ -484,8 +484,11 @@ bool TCardView::SaveCardTo(const QString &path)
             return TEcgCard::WriteSave(job, [&stop] { return stop.BeginPlacing(); }, [&stop] { return !stop.Stopped(); });
         },
         outcome);
-    if (SaveStopped)
+    if (SaveStopped) {
+        // Stopped before the placing: no card beside is made.
+        LeftAtStart::Drop(*carryNote);
         return false;
+    }
     if (EcgCard->FinishSave(outcome) != 0) {
         // No card took the new name: nothing is to follow it.
         LeftAtStart::Drop(*carryNote);

@@ -1258,9 +1258,10 @@ QString NoteText(const TNote &note)
         return QStringLiteral("Программа была прервана во время обновления файлов карты:\n%1\n\nФайл остался "
                               "прежним; сохранённая карта оставлена в файле:\n%2")
             .arg(card, file);
-    // The recording (its notes) reached its name beside the card after all.
+    // The recording (its notes) reached its name beside the card after all;
+    // or the card saved beside never did (it is noted before it is written).
     struct stat st {};
-    if (::lstat(note.File.constData(), &st) == 0)
+    if (::lstat(note.File.constData(), &st) == 0 || ::lstat(note.Card.constData(), &st) != 0)
         return QString();
     if (note.Kind == NotesNotCarried) {
         QString text = QStringLiteral("Программа была прервана во время сохранения полной ЭКГ рядом с картой, "

@@ -406,7 +406,7 @@ void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &s
         }
     }
     EXPECT_FALSE(ListLeft(config)) << "the list is still there";
-    if (run.CutSeed != 0) {
+    if (run.CutSeed != 0 || run.Strict) {
         // A write cut off leaves a file the program knows: none is called
         // another's, and none is left but one holding the edit.
         QStringList edits;
@@ -420,6 +420,69 @@ void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &s
                                                   << bytes.size() - bytes.indexOf(' ') - 1 << " bytes)\n"
                                                   << told;
             }
+    }
+}
+
+void KillRoundsOnOneFolder(const TKill &run, const TBehaviour &b, const char *kind, unsigned seed, int rounds)
+{
+    QString dir, config;
+    QProcessEnvironment env;
+    FreshCard(run, dir, config, env);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // The save's calls, measured once on a folder of its own.
+    TKill measure = run;
+    long from = 0, calls = 0;
+    MeasureSave(measure, b, from, calls);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_GT(calls, from);
+    uint64_t state = 0x9E3779B97F4A7C15ull ^ seed;
+    const auto draw = [&state](long below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return 1 + long((state >> 33) % uint64_t(below));
+    };
+    for (int round = 1; round <= rounds && !::testing::Test::HasFailure(); ++round) {
+        if (run.Reset)
+            run.Reset(dir, config);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const long k = from + draw(calls - from);
+        SCOPED_TRACE(testing::Message() << b.What << ", " << kind << ", round " << round << ": save killed at call "
+                                        << k);
+        QStringList saveShim = b.Save;
+        saveShim << QStringLiteral("VORN_SHIM_CUT_SEED=%1").arg(seed + unsigned(round));
+        const TRun save = RunChild(run.SaveTest, env, dir, config, saveShim, k);
+        ASSERT_TRUE(save.Killed || save.Output.contains("SAVED")) << save.Output.toStdString();
+        QStringList boxes, named, edits;
+        for (int again = 0; again < 4 && (again == 0 || ListLeft(config)); ++again) {
+            if (b.Renumber)
+                Renumber(dir);
+            const TRun start = RunChild(run.StartTest, env, dir, config, again == 0 ? b.First : b.Later, 0);
+            ASSERT_FALSE(start.Killed) << start.Output.toStdString();
+            CheckBox(start.Box, dir, OnDisk(dir), run.Before, measure.After, ListLeft(config), named, run.Finished);
+            boxes << start.Box;
+        }
+        const std::string told = boxes.join(QStringLiteral("\n----\n")).toStdString();
+        for (const QString &box : boxes)
+            EditsNamed(box, edits);
+        EXPECT_FALSE(QString::fromStdString(told).contains(QStringLiteral("не может признать сво")))
+            << "a file of the program's called another's:\n" << told;
+        const TFolder now = OnDisk(dir);
+        qint64 bytes = 0;
+        int left = 0;
+        for (const auto &[name, held] : now) {
+            bytes += held.size() - held.indexOf(' ') - 1;
+            if (Ours(name)) {
+                ++left;
+                EXPECT_TRUE(edits.contains(name)) << "left, not holding the edit: " << name.toStdString() << "\n"
+                                                  << told;
+            }
+        }
+        EXPECT_FALSE(ListLeft(config)) << "the list is still there\n" << told;
+        if (run.Check)
+            run.Check(now, named, told);
+        std::printf("ROUND: %s | %s | round %d | save killed at %ld of %ld | %zu files, %lld bytes, %d of the "
+                    "program's\n",
+                    b.What, kind, round, k, calls, now.size(), static_cast<long long>(bytes), left);
+        std::fflush(stdout);
     }
 }
 
