@@ -284,6 +284,45 @@ int RemoveFolder(const QByteArray &aside, uint64_t inode)
 enum TActed { kDone = 0, kForeign = -1 };
 
 // The file open at `path` holds `size` bytes whose digest is `digest`.
+// What a save's recovery has read: each file (its inode, size and
+// modification time) against each digest asked of it. A card on a share is
+// read once to know it, not again at each step that looks at it (taken
+// aside, put in place, looked at there): the inode is the same file, and a
+// write into it since would have moved its time.
+class TReadOnce
+{
+public:
+    TReadOnce() : Before(Current) { Current = this; }
+    ~TReadOnce() { Current = Before; }
+    TReadOnce(const TReadOnce &) = delete;
+    TReadOnce &operator=(const TReadOnce &) = delete;
+
+    static bool Holds(int fd, const FileIdentity::TFileIdentity &known)
+    {
+        struct stat st {};
+        if (!Current || ::fstat(fd, &st) != 0)
+            return FileIdentity::SameBytes(known, fd);
+        if (!S_ISREG(st.st_mode) || qint64(st.st_size) != known.Size || known.Digest.isEmpty())
+            return false;
+        const QByteArray key = QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino))
+            + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
+            + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        for (const auto &[k, digest] : Current->Seen)
+            if (k == key)
+                return !digest.isEmpty() && digest == known.Digest;
+        const QByteArray digest = FileIdentity::TakeOpen(fd, true).Digest;
+        Current->Seen.emplace_back(key, digest);
+        return !digest.isEmpty() && digest == known.Digest;
+    }
+
+private:
+    static thread_local TReadOnce *Current;
+    TReadOnce *Before;
+    std::vector<std::pair<QByteArray, QByteArray>> Seen; // a file's key, its digest
+};
+
+thread_local TReadOnce *TReadOnce::Current = nullptr;
+
 bool HoldsBytes(const QByteArray &path, uint64_t size, const QByteArray &digest)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -293,7 +332,7 @@ bool HoldsBytes(const QByteArray &path, uint64_t size, const QByteArray &digest)
     known.Known = true;
     known.Size = qint64(size);
     known.Digest = digest;
-    const bool same = FileIdentity::SameBytes(known, fd);
+    const bool same = TReadOnce::Holds(fd, known);
     ::close(fd);
     return same;
 }
@@ -875,6 +914,7 @@ int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told)
 
 TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, const std::function<void()> &begun)
 {
+    const TReadOnce once;
     TSaveOutcome out;
     const size_t n = save.Members.size();
     TLook look = Look(save, list);
