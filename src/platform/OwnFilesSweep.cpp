@@ -390,14 +390,17 @@ const TEntry *EntryOf(const TList &list, const QByteArray &folder, const QByteAr
 // How far the chunks listed know the file open at `fd`, `size` bytes long,
 // as a prefix of what was being written: the number of chunks it holds
 // whole, all matching, where it reaches past them by no more than the next
-// chunk (a chunk is listed once written, before a byte past it) and is
-// shorter than the whole file, where that is known; -1 where it is not
-// such a prefix.
+// chunk (a chunk is listed before a byte of it is written) and is shorter
+// than the whole file, where that is known; 0 where none is listed; -1
+// where it is not such a prefix.
 int ListedPrefix(const TMember &m, int fd, uint64_t size)
 {
     if (size == 0 || (!m.TempDigest.isEmpty() && size >= m.TempWhole))
         return -1;
     const int listed = int(m.TempChunks.size() / FileIdentity::kChunkDigestSize);
+    // None listed (a list of an older make): its inode alone tells it.
+    if (listed == 0)
+        return 0;
     int fit = 0;
     while (fit < listed && uint64_t(FileIdentity::ChunkEnd(fit)) <= size)
         ++fit;
