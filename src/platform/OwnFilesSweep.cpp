@@ -989,6 +989,9 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
     // first, while the old file it is a part of still stands at the target;
     // and so does a part-written new file whose bytes are in place already
     // (a file of a set the edit left as it was).
+    // An empty copy, or an empty new file whose bytes are in place already,
+    // holds nothing either. The temporaries removed are told by what they held.
+    int wholeGone = 0, partGone = 0, emptyGone = 0;
     for (size_t i = 0; i < n; ++i) {
         const TMember &m = save.Members[i];
         int err = 0;
@@ -997,17 +1000,32 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
                 Join(m.Folder, m.Backup),
                 [&m](const QByteArray &at, const struct stat &st) { return IsPartBackup(m, at, st); }, journal,
                 told);
+        else if (look.EmptyBackup[i] && (err = RemoveEntry({Temporary, m.Folder, m.Backup, false, 0}, journal, told)) == 0)
+            look.EmptyBackup[i] = 0;
         if (look.TempPart[i] && look.Done[i]) {
             const int tempErr = RemoveListed(
                 Join(m.Folder, m.Temp),
                 [&m, &list](const QByteArray &at, const struct stat &st) { return IsPartNew(m, list, at, st); },
                 journal, told);
             look.TempPart[i] = tempErr > 0;
+            partGone += tempErr == 0 ? 1 : 0;
+            err = err > 0 ? err : tempErr;
+        } else if (look.EmptyTemp[i] && look.Done[i]) {
+            const int tempErr = RemoveEntry({Temporary, m.Folder, m.Temp, false, 0}, journal, told);
+            look.EmptyTemp[i] = tempErr != 0;
+            emptyGone += tempErr == 0 ? 1 : 0;
             err = err > 0 ? err : tempErr;
         }
         if (err > 0)
             out.Left = true;
     }
+    // A file of the set whose new bytes stand at its target already, not put
+    // there by the save: one the edit left as it was (known so by its old
+    // file kept), or, the save not yet placing (no rename made), any whose
+    // target holds them.
+    std::vector<char> asNew(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        asNew[i] = Unchanged(save.Members[i]) || (!save.Placing && look.Done[i]);
     // Every new file whole, though one of them cannot take its place: the
     // edit is kept in them.
     bool whole = true;
@@ -1089,7 +1107,7 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
             for (size_t i = 0; i < n; ++i) {
                 // A file the edit left as it was holds its old bytes in
                 // place already.
-                if ((!finished[i] && !look.Done[i]) || Unchanged(save.Members[i]))
+                if ((!finished[i] && !look.Done[i]) || asNew[i])
                     continue;
                 const TMember &m = save.Members[i];
                 const int putErr = m.Backup.isEmpty() ? ENOENT : PutBackMember(m, true, journal, told);
@@ -1121,7 +1139,7 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
             // of a file it left as it was holds nothing of it.
             std::vector<char> edit = now.TempThere;
             for (size_t i = 0; i < n; ++i)
-                edit[i] = edit[i] && !Unchanged(save.Members[i]);
+                edit[i] = edit[i] && !asNew[i];
             did += EditKept(save, edit, err != kForeign);
             if (out.Left) {
                 did += QStringLiteral("\nПрограмма попробует завершить сохранение при следующем запуске.");
@@ -1131,13 +1149,13 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
                 // file of a file the edit left as it was.
                 for (size_t i = 0; i < n; ++i) {
                     const TMember &m = save.Members[i];
-                    const bool inPlace = now.TargetOld[i] || (Unchanged(m) && now.Done[i]);
+                    const bool inPlace = now.TargetOld[i] || (asNew[i] && now.Done[i]);
                     if (now.BackupThere[i] && inPlace)
                         RemoveListed(
                             Join(m.Folder, m.Backup),
                             [&m](const QByteArray &at, const struct stat &st) { return Is(BackupOf(m), at, st); },
                             journal, told);
-                    if (now.TempThere[i] && Unchanged(m) && now.Done[i])
+                    if (now.TempThere[i] && asNew[i] && now.Done[i])
                         RemoveListed(
                             Join(m.Folder, m.Temp),
                             [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); },
@@ -1147,9 +1165,7 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
             }
         }
     } else {
-        bool putBack = false, removed = false;
-        // The temporaries removed, by what they held.
-        int wholeGone = 0, partGone = 0, emptyGone = 0;
+        bool putBack = false, removed = emptyGone + partGone > 0;
         QStringList failures;
         int failErr = 0;
         const auto failed = [&](const QByteArray &folder, const QByteArray &name, int err) {
@@ -1162,7 +1178,7 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
             const TMember &m = save.Members[i];
             bool backupUsed = false;
             // A file the edit left as it was is as before already.
-            if (look.Done[i] && !Unchanged(m)) {
+            if (look.Done[i] && !asNew[i]) {
                 // Without its old file kept (another's stands at its name,
                 // told) a file replaced stays as it is.
                 int err = kForeign;
