@@ -519,6 +519,16 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         }
         if (Sweep::Left(n, told))
             continue;
+        // A card saved beside that a save left for a later start may still
+        // finish: what was to follow it is told once it is there.
+        bool pending = false;
+        for (const TSave &s : left.Saves)
+            for (const TMember &m : s.Members)
+                pending = pending || ((n.Kind == NotCarried || n.Kind == NotesNotCarried) && Join(m.Folder, m.Target) == n.Card);
+        if (pending) {
+            left.Notes.push_back(n);
+            continue;
+        }
         if (const QString text = Sweep::NoteText(n); !text.isEmpty()) {
             texts << text;
             carry.Note(n.Kind, n.Card, n.File, n.From);
