@@ -1,8 +1,10 @@
 #include "OwnFiles.h"
 
+#include "CardLock.h"
 #include "NewFile.h"
 #include "OwnFilesSweep.h"
 #include "ProcessEnd.h"
+#include "SweepWait.h"
 #include "SystemErrorText.h"
 #include "UserFolders.h"
 
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <map>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -389,6 +392,28 @@ private:
     std::vector<TNote> Done;
 };
 
+// The locks of the cards the list's saves are of, one a card (a legacy
+// set's files share theirs), taken in the order of their names, so that
+// two sweeps of lists that share cards never hold one each of two. The
+// sweep waits while another program, of any settings folder, saves one.
+std::vector<CardLock::TLock> LockCards(const TList &list)
+{
+    std::map<QString, QString> cards; // lock file, a file of the card
+    for (const TSave &s : list.Saves)
+        for (const TMember &m : s.Members) {
+            const QString file = QFile::decodeName(Join(m.Folder, m.Target));
+            cards.emplace(CardLock::LockPath(file), file);
+        }
+    std::vector<CardLock::TLock> locks;
+    for (const auto &[lock, card] : cards) {
+        SweepWait::Working(card);
+        CardLock::TLock held;
+        if (held.Take(card, true) == CardLock::TTaken::Held)
+            locks.push_back(std::move(held));
+    }
+    return locks;
+}
+
 // Sweeps the list of `owner`, whose lock the caller holds. True when the
 // list is gone (nothing left to try again).
 //
@@ -423,6 +448,9 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         list.Saves.clear();
         list.Notes.clear();
     }
+    // No other program saves these cards while this sweep puts them right,
+    // nor does one come to them while a program is still saving.
+    std::vector<CardLock::TLock> cardLocks = LockCards(list);
     TList left;
     Sweep::TTold told;
     // Each step of the sweep goes on the list before it is taken: the list
@@ -464,6 +492,8 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
                         store();
                 }
         };
+        if (!s.Members.empty())
+            SweepWait::Working(QFile::decodeName(Join(s.Members.front().Folder, s.Members.front().Target)));
         const Sweep::TSaveOutcome outcome = Sweep::Recover(s, list, journal, begun);
         // A save left is looked at again by the next start, which names
         // what it names.
@@ -522,6 +552,11 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         carry.Told(t);
     for (const auto &[card, said] : saveSaid)
         carry.Note(CutOff, card, said.toUtf8());
+    // The lock files go before the list that names their saves: one left
+    // by a kill from here on is the next sweep's to remove.
+    cardLocks.clear();
+    if (!list.Saves.empty())
+        SweepWait::Working({});
     // An empty list goes with its lock (Release).
     if (!asHanded && !Empty(left))
         StoreList(folder, owner, left);
