@@ -54,12 +54,15 @@ bool AtItsName(int fd, const QByteArray &file)
 
 // The lock file, made where it is not (for every program that may come to
 // the card: its mode as the folder gives it, at most 0666).
-int OpenLockFile(const QByteArray &file)
+int OpenLockFile(const QByteArray &file, bool &made)
 {
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     int fd = ::open(file.constData(), flags);
-    if (fd < 0 && errno == ENOENT)
+    made = false;
+    if (fd < 0 && errno == ENOENT) {
         fd = ::open(file.constData(), flags | O_CREAT | O_EXCL, 0666);
+        made = fd >= 0;
+    }
     if (fd < 0 && errno == EEXIST)
         fd = ::open(file.constData(), flags);
     // Anything but a plain file at the name (a pipe, a folder) is nobody's
@@ -114,7 +117,8 @@ TTaken TLock::Take(const QString &path, bool sweep, const std::function<bool()> 
     for (;;) {
         if (goOn && !goOn())
             return TTaken::Stopped;
-        const int fd = OpenLockFile(file);
+        bool made = false;
+        const int fd = OpenLockFile(file, made);
         if (fd < 0)
             return TTaken::Unlocked;
         struct flock fl = Range(F_WRLCK, 0, sweep ? kSweepBytes : kSaveBytes);
@@ -127,7 +131,10 @@ TTaken TLock::Take(const QString &path, bool sweep, const std::function<bool()> 
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EACCES) {
-                // ENOLCK, EOPNOTSUPP, EINVAL: a medium without locks.
+                // ENOLCK, EOPNOTSUPP, EINVAL: a medium without locks. The
+                // file made for nothing goes (nobody can have locked it).
+                if (made && AtItsName(fd, file))
+                    ::unlink(file.constData());
                 ::close(fd);
                 return TTaken::Unlocked;
             }

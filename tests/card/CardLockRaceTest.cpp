@@ -28,6 +28,7 @@
 #include "Common/LeftAtStart.h"
 #include "Common/OffWindowWork.h"
 #include "bpdata/PresCardDocument.h"
+#include "bplink/SelectCardList.h"
 #include "platform/CardLock.h"
 #include "platform/SweepWait.h"
 #include "shell/CardOpenRead.h"
@@ -385,6 +386,14 @@ TEST(CardLockWait, ASaveBehindAnotherSaveWaitsAndKeepsTheEdit)
         SCOPED_TRACE(sweep ? "behind a sweep" : "behind a save");
         CardLock::TLock other;
         ASSERT_EQ(other.Take(path, sweep), CardLock::TTaken::Held);
+        // The lock's file is there now, and nobody's card: the chooser
+        // lists the card's files without it.
+        ASSERT_TRUE(QFileInfo::exists(CardLock::LockPath(path)));
+        QStringList listed;
+        for (const QString &file : SelectCardList::FolderFiles(dir))
+            listed << QFileInfo(file).fileName();
+        EXPECT_EQ(listed, QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name));
+        EXPECT_FALSE(listed.contains(QFileInfo(CardLock::LockPath(path)).fileName()));
         std::atomic<bool> stop{false};
         std::mutex lock;
         QStringList said;
