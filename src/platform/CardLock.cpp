@@ -161,16 +161,24 @@ TTaken TLock::Take(const QString &path, bool sweep, const std::function<bool()> 
     }
 }
 
-void TLock::Release()
+int TLock::Release(QByteArray *file, uint64_t *inode)
 {
     if (Fd < 0)
-        return;
+        return 0;
     // Removed while held: nobody takes the lock of a file about to go, and
     // one waiting on it finds it gone from its name and makes a new one.
-    if (AtItsName(Fd, File))
-        ::unlink(File.constData());
+    int err = 0;
+    if (AtItsName(Fd, File) && ::unlink(File.constData()) != 0 && errno != ENOENT) {
+        err = errno;
+        struct stat st {};
+        if (file)
+            *file = File;
+        if (inode)
+            *inode = ::fstat(Fd, &st) == 0 ? uint64_t(st.st_ino) : 0;
+    }
     ::close(std::exchange(Fd, -1));
     File.clear();
+    return err;
 }
 
 bool Swept(const QString &path)

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace CardLock {
@@ -49,8 +50,10 @@ public:
     // a save to a sweep or back (true: a sweep holds it).
     TTaken Take(const QString &path, bool sweep, const std::function<bool()> &goOn = {},
                 const std::function<void(bool sweep)> &waiting = {});
-    // The lock file goes (while still this program's), then the lock.
-    void Release();
+    // The lock file goes (while still this program's), then the lock: 0, or
+    // the errno that kept the file (a folder read-only for the moment), and
+    // then `file` and `inode` (when given) name it.
+    int Release(QByteArray *file = nullptr, uint64_t *inode = nullptr);
     bool Held() const { return Fd >= 0; }
 
 private:

@@ -553,7 +553,18 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
     for (const auto &[card, said] : saveSaid)
         carry.Note(CutOff, card, said.toUtf8());
     // The lock files go before the list that names their saves: one left
-    // by a kill from here on is the next sweep's to remove.
+    // by a kill from here on is the next sweep's to remove. One that cannot
+    // go now (its folder read-only for the moment) stays on the list as an
+    // empty file of the program's, removed by the placeholder rule (never
+    // while a program holds it open: that one removes it itself).
+    for (CardLock::TLock &held : cardLocks) {
+        QByteArray file;
+        uint64_t inode = 0;
+        if (held.Release(&file, &inode) != 0) {
+            const qsizetype slash = file.lastIndexOf('/');
+            left.Entries.push_back({Placeholder, file.left(slash), file.mid(slash + 1), inode != 0, inode});
+        }
+    }
     cardLocks.clear();
     if (!list.Saves.empty())
         SweepWait::Working({});
