@@ -1,5 +1,6 @@
 #include "AtomicSave.h"
 
+#include "platform/CardLock.h"
 #include "platform/FileDigest.h"
 #include "platform/FileNameFit.h"
 #include "platform/NewFile.h"
@@ -605,10 +606,20 @@ bool SaveRecorded(std::vector<TPending> &set, const std::vector<TFill> &fills, Q
 }
 
 bool Save(std::vector<TPending> &set, const std::vector<TFill> &fills, QFileDevice::Permissions permissions,
-          QString *failedPath, QString *error, const std::function<bool()> &beforePlace = {})
+          QString *failedPath, QString *error, const std::function<bool()> &beforePlace = {},
+          TUnderLock *underLock = nullptr)
 {
     Record(set);
-    const bool saved = SaveRecorded(set, fills, permissions, failedPath, error, beforePlace);
+    CardLock::TLock lock;
+    bool saved = false;
+    if (underLock && lock.Take(underLock->Card, false, underLock->GoOn, underLock->Waiting) == CardLock::TTaken::Stopped)
+        underLock->Stopped = true;
+    else if (underLock && underLock->Unchanged && !underLock->Unchanged())
+        underLock->Changed = true;
+    else
+        saved = SaveRecorded(set, fills, permissions, failedPath, error, beforePlace);
+    // The lock file goes while the save is still listed.
+    lock.Release();
     EndRecord(set);
     return saved;
 }
@@ -710,7 +721,8 @@ bool CanWrite(const QString &path, QString *error, TLinks links)
     return ok;
 }
 
-bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error, const std::function<bool()> &beforePlace)
+bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error, const std::function<bool()> &beforePlace,
+                TUnderLock *underLock)
 {
     std::vector<TPending> set(files.size());
     std::vector<TFill> fills;
@@ -719,7 +731,7 @@ bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error, cons
         set[i].Bytes = &files[i].second;
         fills.push_back(BytesFill(files[i].second));
     }
-    return Save(set, fills, {}, failedPath, error, beforePlace);
+    return Save(set, fills, {}, failedPath, error, beforePlace, underLock);
 }
 
 bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error, TLinks links,

@@ -481,7 +481,9 @@ bool TCardView::SaveCardTo(const QString &path)
     SaveStopped = !OffWindowWork::Run<TEcgCard::TSaveOutcome>(
         this, QStringLiteral("Запись карты..."),
         [job](TWorkStop &stop) {
-            return TEcgCard::WriteSave(job, [&stop] { return stop.BeginPlacing(); }, [&stop] { return !stop.Stopped(); });
+            return TEcgCard::WriteSave(
+                job, [&stop] { return stop.BeginPlacing(); }, [&stop] { return !stop.Stopped(); },
+                [&stop](const QString &text) { stop.Tell(text); });
         },
         outcome);
     if (SaveStopped) {

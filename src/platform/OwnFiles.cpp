@@ -1,9 +1,11 @@
 #include "OwnFiles.h"
 
+#include "CardLock.h"
 #include "FileDigest.h"
 #include "NewFile.h"
 #include "OwnFilesSweep.h"
 #include "ProcessEnd.h"
+#include "SweepWait.h"
 #include "SystemErrorText.h"
 #include "UserFolders.h"
 
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <map>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -402,6 +405,28 @@ private:
     std::vector<TNote> Done;
 };
 
+// The locks of the cards the list's saves are of, one a card (a legacy
+// set's files share theirs), taken in the order of their names, so that
+// two sweeps of lists that share cards never hold one each of two. The
+// sweep waits while another program, of any settings folder, saves one.
+std::vector<CardLock::TLock> LockCards(const TList &list)
+{
+    std::map<QString, QString> cards; // lock file, a file of the card
+    for (const TSave &s : list.Saves)
+        for (const TMember &m : s.Members) {
+            const QString file = QFile::decodeName(Join(m.Folder, m.Target));
+            cards.emplace(CardLock::LockPath(file), file);
+        }
+    std::vector<CardLock::TLock> locks;
+    for (const auto &[lock, card] : cards) {
+        SweepWait::Working(card);
+        CardLock::TLock held;
+        if (held.Take(card, true) == CardLock::TTaken::Held)
+            locks.push_back(std::move(held));
+    }
+    return locks;
+}
+
 // Sweeps the list of `owner`, whose lock the caller holds. True when the
 // list is gone (nothing left to try again).
 //
@@ -436,6 +461,9 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         list.Saves.clear();
         list.Notes.clear();
     }
+    // No other program saves these cards while this sweep puts them right,
+    // nor does one come to them while a program is still saving.
+    std::vector<CardLock::TLock> cardLocks = LockCards(list);
     TList left;
     Sweep::TTold told;
     // Each step of the sweep goes on the list before it is taken: the list
@@ -477,6 +505,8 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
                         store();
                 }
         };
+        if (!s.Members.empty())
+            SweepWait::Working(QFile::decodeName(Join(s.Members.front().Folder, s.Members.front().Target)));
         const Sweep::TSaveOutcome outcome = Sweep::Recover(s, list, journal, begun);
         // A save left is looked at again by the next start, which names
         // what it names.
@@ -545,6 +575,22 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         carry.Told(t);
     for (const auto &[card, said] : saveSaid)
         carry.Note(CutOff, card, said.toUtf8());
+    // The lock files go before the list that names their saves: one left
+    // by a kill from here on is the next sweep's to remove. One that cannot
+    // go now (its folder read-only for the moment) stays on the list as an
+    // empty file of the program's, removed by the placeholder rule (never
+    // while a program holds it open: that one removes it itself).
+    for (CardLock::TLock &held : cardLocks) {
+        QByteArray file;
+        uint64_t inode = 0;
+        if (held.Release(&file, &inode) != 0) {
+            const qsizetype slash = file.lastIndexOf('/');
+            left.Entries.push_back({Placeholder, file.left(slash), file.mid(slash + 1), inode != 0, inode});
+        }
+    }
+    cardLocks.clear();
+    if (!list.Saves.empty())
+        SweepWait::Working({});
     // An empty list goes with its lock (Release).
     if (!asHanded && !Empty(left))
         StoreList(folder, owner, left);

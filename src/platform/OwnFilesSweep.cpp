@@ -1150,7 +1150,13 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
                 for (size_t i = 0; i < n; ++i) {
                     const TMember &m = save.Members[i];
                     const bool inPlace = now.TargetOld[i] || (asNew[i] && now.Done[i]);
-                    if (now.BackupThere[i] && inPlace)
+                    // Another's file in the old one's place (another program's
+                    // save went over the card first): the old file kept is a
+                    // copy of nothing the card holds, and nobody's to keep.
+                    struct stat there {};
+                    const bool superseded = !now.TargetOld[i] && !now.Done[i]
+                        && ::lstat(Join(m.Folder, m.Target).constData(), &there) == 0;
+                    if (now.BackupThere[i] && (inPlace || superseded))
                         RemoveListed(
                             Join(m.Folder, m.Backup),
                             [&m](const QByteArray &at, const struct stat &st) { return Is(BackupOf(m), at, st); },
