@@ -1,5 +1,6 @@
 #include "AtomicSave.h"
 
+#include "platform/CardLock.h"
 #include "platform/FileDigest.h"
 #include "platform/FileNameFit.h"
 #include "platform/NewFile.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -181,6 +183,12 @@ struct TPending
     // The bytes, where they are known before they are written: their
     // digest is listed with the temporary, before a byte of it is written.
     const QByteArray *Bytes = nullptr;
+    // Bytes not known before: the digests of the chunks written so far
+    // (listed as each is whole), and the chunk under way.
+    QByteArray Chunks;
+    QByteArray Chunk;
+    int ChunkIndex = 0;
+    qint64 ChunkDone = 0;
 };
 
 namespace {
@@ -310,10 +318,44 @@ int BeginTemp(TPending &p, QString &error)
         if (!expected.isEmpty()) {
             m.TempDigest = expected;
             m.TempWhole = uint64_t(p.Bytes->size());
+            // And chunk by chunk: a write cut off leaves a prefix of them.
+            m.TempChunks = FileIdentity::ChunkDigests(*p.Bytes);
         }
     });
     Step(TStep::TemporaryMade);
     return fd;
+}
+
+// Writes `size` bytes into the temporary. Where they were not known before
+// (a stream), the digests of the chunks these bytes complete are listed
+// before a byte of them is written: what a kill inside the write leaves is
+// a prefix of the chunks listed and a part of the next, known so after a
+// remount too.
+bool WriteListed(TPending &p, int fd, const char *data, qint64 size)
+{
+    const auto took = [&p](const char *bytes, qint64 n) {
+        if (p.Written)
+            p.Written->Add(bytes, n);
+    };
+    if (!p.Bytes && p.Save != 0 && size > 0) {
+        QByteArray completed;
+        for (qint64 at = 0; at < size;) {
+            const qint64 take = std::min(size - at, FileIdentity::ChunkEnd(p.ChunkIndex) - p.ChunkDone);
+            p.Chunk.append(data + at, qsizetype(take));
+            at += take;
+            p.ChunkDone += take;
+            if (p.ChunkDone == FileIdentity::ChunkEnd(p.ChunkIndex)) {
+                completed += FileIdentity::ChunkDigest(p.Chunk.constData(), p.Chunk.size());
+                p.Chunk.clear();
+                ++p.ChunkIndex;
+            }
+        }
+        if (!completed.isEmpty()) {
+            p.Chunks += completed;
+            Recorded(p, [&p](OwnFiles::TMember &m) { m.TempChunks = p.Chunks; });
+        }
+    }
+    return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)), took);
 }
 
 // Flushes and closes the temporary file once its content is in (`filled`;
@@ -365,8 +407,7 @@ bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissi
         [&p, fd](const char *data, qint64 size) {
             // The bytes the file took: what a failed write leaves is known
             // by them.
-            return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)),
-                            [&p](const char *took, qint64 n) { p.Written->Add(took, n); });
+            return WriteListed(p, fd, data, size);
         },
         fillError);
     const int fillErrno = errno;
@@ -565,10 +606,20 @@ bool SaveRecorded(std::vector<TPending> &set, const std::vector<TFill> &fills, Q
 }
 
 bool Save(std::vector<TPending> &set, const std::vector<TFill> &fills, QFileDevice::Permissions permissions,
-          QString *failedPath, QString *error, const std::function<bool()> &beforePlace = {})
+          QString *failedPath, QString *error, const std::function<bool()> &beforePlace = {},
+          TUnderLock *underLock = nullptr)
 {
     Record(set);
-    const bool saved = SaveRecorded(set, fills, permissions, failedPath, error, beforePlace);
+    CardLock::TLock lock;
+    bool saved = false;
+    if (underLock && lock.Take(underLock->Card, false, underLock->GoOn, underLock->Waiting) == CardLock::TTaken::Stopped)
+        underLock->Stopped = true;
+    else if (underLock && underLock->Unchanged && !underLock->Unchanged())
+        underLock->Changed = true;
+    else
+        saved = SaveRecorded(set, fills, permissions, failedPath, error, beforePlace);
+    // The lock file goes while the save is still listed.
+    lock.Release();
     EndRecord(set);
     return saved;
 }
@@ -670,7 +721,8 @@ bool CanWrite(const QString &path, QString *error, TLinks links)
     return ok;
 }
 
-bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error, const std::function<bool()> &beforePlace)
+bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error, const std::function<bool()> &beforePlace,
+                TUnderLock *underLock)
 {
     std::vector<TPending> set(files.size());
     std::vector<TFill> fills;
@@ -679,7 +731,7 @@ bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error, cons
         set[i].Bytes = &files[i].second;
         fills.push_back(BytesFill(files[i].second));
     }
-    return Save(set, fills, {}, failedPath, error, beforePlace);
+    return Save(set, fills, {}, failedPath, error, beforePlace, underLock);
 }
 
 bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error, TLinks links,
@@ -731,11 +783,7 @@ bool TPieceWriter::Write(const char *data, qint64 size)
         errno = EBADF;
         return false;
     }
-    TPending &p = *Pending;
-    return WriteAll(Fd, QByteArray::fromRawData(data, qsizetype(size)), [&p](const char *took, qint64 n) {
-        if (p.Written)
-            p.Written->Add(took, n);
-    });
+    return WriteListed(*Pending, Fd, data, size);
 }
 
 bool TPieceWriter::Commit(QString *error)

@@ -64,6 +64,24 @@ bool ReplaceableEntry(const QString &path);
 // the reason in `error` otherwise.
 bool MoveAside(const QString &from, const QString &to, QString *error = nullptr);
 
+// A save of a card's files, made under the card's lock (CardLock), which
+// every program's save and start-up sweep of that card takes: the lock is
+// taken once the save is listed (a lock file a kill leaves is then the next
+// start's to remove) and held until its files are in place. `Unchanged` is
+// asked under it before anything is written: false when the card is no
+// longer as the save found it, and the save is given up with nothing made
+// (`Changed`), for the caller to decide anew. `GoOn` is asked while another
+// program holds the lock (false gives the save up: `Stopped`), and
+// `Waiting` told when that wait begins (true: a sweep holds it).
+struct TUnderLock {
+    QString Card;
+    std::function<bool()> Unchanged;
+    std::function<bool()> GoOn;
+    std::function<void(bool sweep)> Waiting;
+    bool Changed = false;
+    bool Stopped = false;
+};
+
 // Writes several files as one set (a card and its sibling files): either all
 // of them are replaced or, when anything fails, every target is as it was.
 // The old files are kept as hard links (or copies, where the file system has
@@ -72,8 +90,9 @@ bool MoveAside(const QString &from, const QString &to, QString *error = nullptr)
 // `failedPath` (when given) receives the target that could not be written.
 // `beforePlace`: as WriteStreams's.
 using TFileSet = std::vector<std::pair<QString, QByteArray>>;
+// `underLock`: a card's save, as above.
 bool WriteFiles(const TFileSet &files, QString *failedPath = nullptr, QString *error = nullptr,
-                const std::function<bool()> &beforePlace = {});
+                const std::function<bool()> &beforePlace = {}, TUnderLock *underLock = nullptr);
 
 // The same for contents too large to hold in memory (a recording copied
 // from a memory card): each producer writes its file's bytes in chunks

@@ -102,6 +102,32 @@ TDecision Decide(const TCardFiles &known)
     return Check(known).Decision;
 }
 
+QByteArray Stamp(const TCardFiles &known)
+{
+    QByteArray stamp;
+    for (const auto &file : known) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file.first).constData(), &st) != 0) {
+            stamp += "-" + QByteArray::number(errno) + ';';
+            continue;
+        }
+        for (const qint64 field : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_mode), qint64(st.st_size),
+                                   qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+                                   qint64(st.st_ctim.tv_nsec)})
+            stamp += QByteArray::number(field) + ',';
+        stamp += ';';
+    }
+    return stamp;
+}
+
+bool StillHolds(const TCardFiles &known, const QByteArray &stamp, const TVerdict &decided)
+{
+    if (Stamp(known) == stamp)
+        return true;
+    const TVerdict now = Check(known);
+    return now.Decision == decided.Decision && now.Missing == decided.Missing;
+}
+
 bool ReadUnchanged(const TCardFiles &known, TFileBytes &bytes)
 {
     bytes.clear();

@@ -54,6 +54,14 @@ struct TVerdict {
 TVerdict Check(const TCardFiles &known);
 TDecision Decide(const TCardFiles &known);
 
+// A save decides by Check, then looks again once it holds the card's lock
+// (CardLock): whether the verdict `decided` still holds. Files the system
+// shows alike (device, inode, size, times) as in `stamp`, taken right
+// before Check, are as Check read them and are not read again (a card on a
+// slow share is read once); else they are checked again.
+QByteArray Stamp(const TCardFiles &known);
+bool StillHolds(const TCardFiles &known, const QByteArray &stamp, const TVerdict &decided);
+
 // For a road that takes the card's files away as they are (the mail): the
 // bytes of each file of `known` the card read, in its order, read once and
 // only while they are the bytes the card read (their digest is the one kept);

@@ -1,6 +1,7 @@
 #include "LeftAtStart.h"
 
 #include "AppMessageBox.h"
+#include "MessageFormUnit.h"
 #include "QuitState.h"
 #include "platform/OwnFiles.h"
 #include "platform/SweepWait.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -25,6 +27,46 @@ namespace {
 struct TReceiver {
     std::mutex Lock;
     QObject *Target = nullptr;
+};
+
+// The card the start is putting right, told over the window while it lasts
+// (a large card on a slow share takes a while): a window of its own that
+// takes nothing from the user, shown once the work has lasted as a wait
+// does, gone when it is done.
+struct TWorkingShown {
+    QPointer<QWidget> Owner;
+    QString Card;
+    QPointer<TMessageForm> Form; // the owner's child: gone with it, if first
+    QTimer Due;
+
+    void Show(const QString &card)
+    {
+        Card = card;
+        if (Card.isEmpty()) {
+            Due.stop();
+            delete Form.data();
+            return;
+        }
+        if (Form)
+            Tell();
+        else if (!Due.isActive())
+            Due.start();
+    }
+    void Tell()
+    {
+        const QString text = SweepWait::WaitText(Card);
+        const qsizetype end = text.indexOf(QLatin1Char('\n'));
+        Form->SetText(text.left(end));
+        Form->SetProgress(text.mid(end + 1), 0, 0);
+    }
+    void Due_()
+    {
+        if (Card.isEmpty() || !Owner || Form)
+            return;
+        Form = new TMessageForm(Owner);
+        Tell();
+        Form->show();
+    }
 };
 
 } // namespace
@@ -46,17 +88,39 @@ void Sweep(QWidget *window)
             receiver->Target = nullptr;
         });
     }
+    // What the sweep is at, over the window (whose thread has it).
+    std::shared_ptr<TWorkingShown> working;
+    if (owner && receiver->Target) {
+        working = std::make_shared<TWorkingShown>();
+        working->Owner = owner;
+        working->Due.setSingleShot(true);
+        working->Due.setInterval(TMessageForm::kShowAfterMs);
+        QObject::connect(&working->Due, &QTimer::timeout, [shown = working.get()] { shown->Due_(); });
+        SweepWait::SetWorkingWatcher([receiver, working](const QString &card) {
+            const std::lock_guard<std::mutex> g(receiver->Lock);
+            if (receiver->Target)
+                QMetaObject::invokeMethod(receiver->Target, [working, card] { working->Show(card); },
+                                          Qt::QueuedConnection);
+        });
+    }
     // An open or a save of a card waits for the sweep of its files, from
     // now on: the lists it is yet to come to included.
     SweepWait::Begun();
-    std::thread([owner, receiver] {
+    std::thread([owner, receiver, working]() mutable {
         const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
+        if (working)
+            SweepWait::SetWorkingWatcher({});
         SweepWait::Ended();
         const QString text = BoxText(swept.Texts);
         const std::lock_guard<std::mutex> g(receiver->Lock);
         if (!receiver->Target)
             return;
         QObject *target = receiver->Target;
+        // The window of the work goes before its box comes, on the window's
+        // thread, whose timer it holds (and where it ends).
+        if (working)
+            QMetaObject::invokeMethod(target, [shown = std::move(working)] { shown->Show({}); },
+                                      Qt::QueuedConnection);
         // What the box names stays noted until it has been shown.
         if (!text.isEmpty())
             QMetaObject::invokeMethod(

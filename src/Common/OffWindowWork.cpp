@@ -80,6 +80,15 @@ bool Wait(QWidget *owner, const QString &text, const std::shared_ptr<TWorkStop> 
                 shown->SetAbort({});
         });
     };
+    stop->OnText = [post, &shown](const QString &said) {
+        post([&shown, said] {
+            if (!shown)
+                return;
+            const qsizetype end = said.indexOf(QLatin1Char('\n'));
+            shown->SetText(said.left(end));
+            shown->SetProgress(end < 0 ? QString() : said.mid(end + 1), 0, 0);
+        });
+    };
     // Most such waits end at once: the window shows only for one that lasts.
     progress->SetText(text);
     progress->ShowWhenLong();

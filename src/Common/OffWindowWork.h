@@ -29,6 +29,15 @@ public:
     bool BeginPlacing();
     // Told (on the work's thread) once the placing has begun.
     std::function<void()> OnPlacing;
+    // The work waits on something it names (another program's work on
+    // the same file): the progress window says so from now on (a second
+    // line after a line break).
+    void Tell(const QString &text) const
+    {
+        if (OnText)
+            OnText(text);
+    }
+    std::function<void(const QString &text)> OnText;
 
 private:
     std::mutex Lock;

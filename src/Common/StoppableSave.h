@@ -11,11 +11,12 @@ namespace StoppableSave {
 
 // AtomicSave::WriteFile; `beforePlace` (when given) false abandons the save
 // with nothing put in place.
+// `underLock`: a card's save (AtomicSave::TUnderLock).
 bool WriteFile(const QString &path, const QByteArray &bytes, QString *error,
-               const std::function<bool()> &beforePlace);
+               const std::function<bool()> &beforePlace, AtomicSave::TUnderLock *underLock = nullptr);
 
 // AtomicSave::WriteFiles, with the same last word before the set's first rename.
 bool WriteFiles(const AtomicSave::TFileSet &files, QString *failedPath, QString *error,
-                const std::function<bool()> &beforePlace);
+                const std::function<bool()> &beforePlace, AtomicSave::TUnderLock *underLock = nullptr);
 
 } // namespace StoppableSave

@@ -753,7 +753,8 @@ TPresCardSaveJob TPresCardDocument::PrepareSave()
 
 TPresCardSaveOutcome TPresCardDocument::WriteSave(const TPresCardSaveJob &job,
                                                   const std::function<bool()> &beforePlace,
-                                                  const std::function<bool()> &goOn)
+                                                  const std::function<bool()> &goOn,
+                                                  const std::function<void(const QString &)> &waiting)
 {
     using CardSaveGuard::TDecision;
     TPresCardSaveOutcome out;
@@ -763,51 +764,72 @@ TPresCardSaveOutcome TPresCardDocument::WriteSave(const TPresCardSaveJob &job,
         return out;
     // A card a sweep is putting right is written once it is done: its file
     // is looked at and replaced as it then stands.
-    if (!SweepWait::UntilSettled(job.CardPath, goOn)) {
+    if (!SweepWait::UntilSettled(job.CardPath, goOn, [&] {
+            if (waiting)
+                waiting(SweepWait::WaitText(job.CardPath));
+        })) {
         out.Abandoned = true;
         return out;
     }
-    // A path the card was not read from (no card read yet) is written as it is.
-    QString target;
-    QString newPath = job.CardPath;
-    if (!job.Known.empty()) {
-        target = job.Known.front().first;
-        result.Verdict = CardSaveGuard::Check(job.Known);
-        if (result.Verdict.Decision == TDecision::SaveBeside) {
-            QString cause;
-            newPath = target = CardSaveGuard::BesideName(job.CardPath, &cause);
-            if (target.isEmpty()) {
-                // No file beside could be made: the cause says so of the card's.
-                result.FailedPath = job.CardPath;
-                result.Cause = CardSaveGuard::BesideFailure(result.Verdict, cause);
-                return out;
+    // Decided by the card's file as it stands, and looked at again under the
+    // card's lock: a file another program put in place meanwhile is decided
+    // anew (a save beside replaces nothing and takes no lock).
+    for (;;) {
+        // A path the card was not read from (no card read yet) is written as it is.
+        QString target;
+        QString newPath = job.CardPath;
+        result.Verdict = {};
+        QByteArray stamp;
+        if (!job.Known.empty()) {
+            target = job.Known.front().first;
+            stamp = CardSaveGuard::Stamp(job.Known);
+            result.Verdict = CardSaveGuard::Check(job.Known);
+            if (result.Verdict.Decision == TDecision::SaveBeside) {
+                QString cause;
+                newPath = target = CardSaveGuard::BesideName(job.CardPath, &cause);
+                if (target.isEmpty()) {
+                    // No file beside could be made: the cause says so of the card's.
+                    result.FailedPath = job.CardPath;
+                    result.Cause = CardSaveGuard::BesideFailure(result.Verdict, cause);
+                    return out;
+                }
             }
+        } else {
+            target = AtomicSave::SaveTarget(job.CardPath);
         }
-    } else {
-        target = AtomicSave::SaveTarget(job.CardPath);
-    }
-    bool stopped = false;
-    std::function<bool()> lastWord;
-    if (beforePlace)
-        lastWord = [&] {
-            stopped = !beforePlace();
-            return !stopped;
-        };
-    QString error;
-    if (!StoppableSave::WriteFile(target, job.Bytes, &error, lastWord)) {
-        out.Abandoned = stopped;
-        // After a save beside that is the new file, not the card's.
-        result.FailedPath = result.Verdict.Decision == TDecision::SaveBeside ? newPath : target;
-        const QString folder = QFileInfo(target).absolutePath();
-        result.Cause = QFileInfo(folder).isDir()
-                           ? error
-                           : QStringLiteral("папка карты не найдена (удалена или переименована): ") + folder;
+        bool stopped = false;
+        std::function<bool()> lastWord;
+        if (beforePlace)
+            lastWord = [&] {
+                stopped = !beforePlace();
+                return !stopped;
+            };
+        const CardSaveGuard::TVerdict decided = result.Verdict;
+        AtomicSave::TUnderLock lock{target, {}, goOn, [&](bool sweep) {
+                                        if (waiting)
+                                            waiting(SweepWait::WaitText(job.CardPath, sweep));
+                                    }};
+        if (!job.Known.empty())
+            lock.Unchanged = [&] { return CardSaveGuard::StillHolds(job.Known, stamp, decided); };
+        QString error;
+        const bool beside = decided.Decision == TDecision::SaveBeside;
+        if (!StoppableSave::WriteFile(target, job.Bytes, &error, lastWord, beside ? nullptr : &lock)) {
+            if (lock.Changed)
+                continue;
+            out.Abandoned = stopped || lock.Stopped;
+            // After a save beside that is the new file, not the card's.
+            result.FailedPath = beside ? newPath : target;
+            const QString folder = QFileInfo(target).absolutePath();
+            result.Cause = QFileInfo(folder).isDir()
+                               ? error
+                               : QStringLiteral("папка карты не найдена (удалена или переименована): ") + folder;
+            return out;
+        }
+        out.Identity = FileIdentity::Take(target);
+        result.Ok = true;
+        result.SavedPath = newPath;
         return out;
     }
-    out.Identity = FileIdentity::Take(target);
-    result.Ok = true;
-    result.SavedPath = newPath;
-    return out;
 }
 
 TPresCardSaveResult TPresCardDocument::FinishSave(const TPresCardSaveOutcome &outcome)

@@ -142,11 +142,14 @@ public:
     // thread, WriteSave on any (it touches nothing of the card); a false
     // `beforePlace`, asked right before the rename, leaves the file as it
     // was and the card modified. WriteSave first waits while a sweep puts
-    // the card's file right (SweepWait); `goOn` false ends that wait, and
-    // the save is abandoned.
+    // the card's file right (SweepWait), and writes it under the card's
+    // lock, which another program's save or sweep of it holds meanwhile
+    // (CardLock); `goOn` false ends either wait, and the save is abandoned.
+    // `waiting` is told what a wait is for, as the progress window says it.
     TPresCardSaveJob PrepareSave();
     static TPresCardSaveOutcome WriteSave(const TPresCardSaveJob &job, const std::function<bool()> &beforePlace = {},
-                                          const std::function<bool()> &goOn = {});
+                                          const std::function<bool()> &goOn = {},
+                                          const std::function<void(const QString &text)> &waiting = {});
     TPresCardSaveResult FinishSave(const TPresCardSaveOutcome &outcome);
     // The same; 0 on success, 1 on any failure (the old file stays).
     int SavePresCard() { return SaveCard().Ok ? 0 : 1; }

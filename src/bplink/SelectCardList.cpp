@@ -8,6 +8,7 @@
 #include "Common/CommonUnit.h"
 #include "Common/DelphiTime.h"
 #include "fullecg/RawFileReads.h"
+#include "platform/CardLock.h"
 #include "platform/Processors.h"
 
 #include <QCollator>
@@ -437,7 +438,8 @@ QStringList FolderFiles(const QString &folder)
         return {};
     QStringList paths;
     for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-        if (file.isFile())
+        // A card's lock file (while a program saves the card) is nobody's card.
+        if (file.isFile() && !CardLock::IsLockName(file.fileName()))
             paths << EnsureTrailingBackslash(folder) + file.fileName();
     return paths;
 }

@@ -327,8 +327,9 @@ int TPressureViewForm::SavePresCard()
     m_saveStopped = !OffWindowWork::Run<TPresCardSaveOutcome>(
         this, QStringLiteral("Запись карты..."),
         [job](TWorkStop &stop) {
-            return TPresCardDocument::WriteSave(job, [&stop] { return stop.BeginPlacing(); },
-                                                [&stop] { return !stop.Stopped(); });
+            return TPresCardDocument::WriteSave(
+                job, [&stop] { return stop.BeginPlacing(); }, [&stop] { return !stop.Stopped(); },
+                [&stop](const QString &text) { stop.Tell(text); });
         },
         outcome);
     m_saveFailText.clear();

@@ -3,6 +3,7 @@
 #include "Common/AtomicSave.h"
 #include "Common/CodePage.h"
 #include "Common/OffWindowWork.h"
+#include "platform/OwnFiles.h"
 #include "XmlCardFile.h"
 
 #include <QDateTime>
@@ -359,6 +360,8 @@ void TCreateCardPack::CreateEcgCard(const QString &fileName, const TRecorderStre
 
 bool TCreateCardPack::WriteCardBytes(const QByteArray &bytes, QString &reason)
 {
+    // A start after a kill here tells that the card was not made.
+    const OwnFiles::TSaveScope making(OwnFiles::RecorderCard);
     if (!Stop)
         return AtomicSave::WriteFile(CardFileName, bytes, &reason, {}, AtomicSave::TLinks::ReplaceEntry);
     // A share takes the card in pieces; a stop is seen between them and, at

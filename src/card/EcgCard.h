@@ -100,8 +100,11 @@ public:
     // the three in a row. `beforePlace`, when given, is asked right before
     // the first rename: false abandons the save with the files as they
     // were, and nothing of it is taken back. WriteSave first waits while a
-    // sweep puts the card's files right (SweepWait); `goOn` false ends that
-    // wait, and the save is abandoned.
+    // sweep puts the card's files right (SweepWait), and writes them under
+    // the card's lock, which another program's save or sweep of the card
+    // holds meanwhile (CardLock); `goOn` false ends either wait, and the
+    // save is abandoned. `waiting` is told what a wait is for, in the
+    // words the progress window shows.
     struct TSaveJob {
         bool Ready = false;          // false: nothing to write (no card loaded)
         bool Built = true;           // false: the document could not be made (XML)
@@ -112,9 +115,10 @@ public:
         CardSaveGuard::TCardFiles Files; // the files the card read (or last wrote)
         std::array<QByteArray, StreamCount> Streams; // legacy: every stream
         QByteArray XmlBytes;         // XML: the whole file
-        // Told the new file's name right before a card saved beside takes it
-        // (after `beforePlace`), so that what must follow it (its recording)
-        // is on record before the card is there.
+        // Told the new file's name once a card saved beside has one, before
+        // a byte of it is written, so that what must follow it (its
+        // recording) is on record before the card can be there (a start
+        // after a kill puts a new file written whole in place).
         std::function<void(const QString &beside)> BesidePlacing;
     };
     struct TSaveOutcome {
@@ -128,7 +132,8 @@ public:
     };
     TSaveJob PrepareSave(const QString &path);
     static TSaveOutcome WriteSave(const TSaveJob &job, const std::function<bool()> &beforePlace = {},
-                                  const std::function<bool()> &goOn = {});
+                                  const std::function<bool()> &goOn = {},
+                                  const std::function<void(const QString &text)> &waiting = {});
     int FinishSave(const TSaveOutcome &outcome);
     // 0 not an ECG card (or no file), 1 legacy card set, 2 XML card. Does not
     // load or clear the card; the probe's message stays in the last error.

@@ -72,7 +72,8 @@ void Failed(TEcgCard::TSaveOutcome &out, const QString &failedPath, const QStrin
 // Writes the job's files (legacy: target and stream) or its XML file at
 // `target`; false with the outcome's failure told.
 bool WriteJobFiles(const TEcgCard::TSaveJob &job, const std::vector<std::pair<QString, int>> &files,
-                   const QString &target, const std::function<bool()> &beforePlace, TEcgCard::TSaveOutcome &out)
+                   const QString &target, const std::function<bool()> &beforePlace, AtomicSave::TUnderLock *lock,
+                   TEcgCard::TSaveOutcome &out)
 {
     if (!job.Built) {
         // A document that could not be built says so in its own words.
@@ -95,14 +96,17 @@ bool WriteJobFiles(const TEcgCard::TSaveJob &job, const std::vector<std::pair<QS
         AtomicSave::TFileSet set;
         for (const auto &[name, stream] : files)
             set.emplace_back(name, job.Streams[size_t(stream)]);
-        ok = StoppableSave::WriteFiles(set, &failed, &cause, lastWord);
+        ok = StoppableSave::WriteFiles(set, &failed, &cause, lastWord, lock);
     } else {
-        ok = StoppableSave::WriteFile(target, job.XmlBytes, &cause, lastWord);
+        ok = StoppableSave::WriteFile(target, job.XmlBytes, &cause, lastWord, lock);
     }
-    if (stopped) {
+    if (stopped || (lock && lock->Stopped)) {
         out.Abandoned = true;
         return false;
     }
+    // Given up with nothing made: the caller decides anew.
+    if (lock && lock->Changed)
+        return false;
     if (!ok)
         Failed(out, failed, cause);
     return ok;
@@ -111,7 +115,8 @@ bool WriteJobFiles(const TEcgCard::TSaveJob &job, const std::vector<std::pair<QS
 } // namespace
 
 TEcgCard::TSaveOutcome TEcgCard::WriteSave(const TSaveJob &job, const std::function<bool()> &beforePlace,
-                                           const std::function<bool()> &goOn)
+                                           const std::function<bool()> &goOn,
+                                           const std::function<void(const QString &)> &waiting)
 {
     TSaveOutcome out;
     if (!job.Ready)
@@ -119,10 +124,22 @@ TEcgCard::TSaveOutcome TEcgCard::WriteSave(const TSaveJob &job, const std::funct
     // A card a sweep is putting right is written once it is done: its files
     // are looked at and replaced as they then stand.
     for (const QString &path : {job.FileName, job.Path})
-        if (!path.isEmpty() && !SweepWait::UntilSettled(path, goOn)) {
+        if (!path.isEmpty()
+            && !SweepWait::UntilSettled(path, goOn, [&waiting, &path] {
+                   if (waiting)
+                       waiting(SweepWait::WaitText(path));
+               })) {
             out.Abandoned = true;
             return out;
         }
+    // What a wait for the card's lock is for: another program's sweep of
+    // the card, or its save.
+    const auto lockWaiting = [&waiting](const QString &card) {
+        return [&waiting, card](bool sweep) {
+            if (waiting)
+                waiting(SweepWait::WaitText(card, sweep));
+        };
+    };
     const bool legacy = job.Legacy;
     if (!job.Path.isEmpty()) {
         // A copy under another name is a whole card set of its own.
@@ -131,7 +148,8 @@ TEcgCard::TSaveOutcome TEcgCard::WriteSave(const TSaveJob &job, const std::funct
         if (legacy)
             for (int i = 0; i < StreamCount; ++i)
                 files.emplace_back(LegacyStreamPath(job.Path, i), i);
-        if (WriteJobFiles(job, files, job.Path, beforePlace, out))
+        AtomicSave::TUnderLock lock{AtomicSave::SaveTarget(job.Path), {}, goOn, lockWaiting(job.Path)};
+        if (WriteJobFiles(job, files, job.Path, beforePlace, &lock, out))
             out.Result = 0;
         return out;
     }
@@ -152,54 +170,67 @@ TEcgCard::TSaveOutcome TEcgCard::WriteSave(const TSaveJob &job, const std::funct
 
     std::vector<std::pair<QString, int>> files; // legacy: target and stream
     QString main = knownMain;
-    out.Report.Verdict = CardSaveGuard::Check(known);
-    switch (out.Report.Verdict.Decision) {
-    case CardSaveGuard::TDecision::Save:
-        out.Report.Kind = TSaveKind::InPlace;
-        // The recorder's streams are never changed by the window: only the
-        // header, the conclusion and the labels are written back.
-        if (legacy)
-            for (int i : {int(StreamMain), int(StreamReport), int(StreamLabels)})
-                files.emplace_back(known[size_t(i)].first, i);
-        break;
-    case CardSaveGuard::TDecision::SaveWhole:
-        // Some or all of the files are gone: the whole card goes back, never
-        // a set of which only three files exist.
-        out.Report.Kind = TSaveKind::Whole;
-        if (legacy)
-            for (int i = 0; i < StreamCount; ++i)
-                files.emplace_back(known[size_t(i)].first, i);
-        break;
-    case CardSaveGuard::TDecision::SaveBeside: {
-        out.Report.Kind = TSaveKind::Beside;
-        QString cause;
-        main = CardSaveGuard::BesideName(
-            knownMain, &cause, [legacy](const QString &candidate) { return BesideFree(candidate, legacy); });
-        if (main.isEmpty()) {
-            Failed(out, knownMain, CardSaveGuard::BesideFailure(out.Report.Verdict, cause));
-            return out;
+    // Decided by the card's files as they stand, and looked at again under
+    // the card's lock: a file another program put in place meanwhile (its
+    // save, or a sweep that finished a save cut off) is decided anew.
+    for (;;) {
+        files.clear();
+        main = knownMain;
+        const QByteArray stamp = CardSaveGuard::Stamp(known);
+        out.Report.Verdict = CardSaveGuard::Check(known);
+        switch (out.Report.Verdict.Decision) {
+        case CardSaveGuard::TDecision::Save:
+            out.Report.Kind = TSaveKind::InPlace;
+            // The recorder's streams are never changed by the window: only the
+            // header, the conclusion and the labels are written back.
+            if (legacy)
+                for (int i : {int(StreamMain), int(StreamReport), int(StreamLabels)})
+                    files.emplace_back(known[size_t(i)].first, i);
+            break;
+        case CardSaveGuard::TDecision::SaveWhole:
+            // Some or all of the files are gone: the whole card goes back, never
+            // a set of which only three files exist.
+            out.Report.Kind = TSaveKind::Whole;
+            if (legacy)
+                for (int i = 0; i < StreamCount; ++i)
+                    files.emplace_back(known[size_t(i)].first, i);
+            break;
+        case CardSaveGuard::TDecision::SaveBeside: {
+            out.Report.Kind = TSaveKind::Beside;
+            QString cause;
+            main = CardSaveGuard::BesideName(
+                knownMain, &cause, [legacy](const QString &candidate) { return BesideFree(candidate, legacy); });
+            if (main.isEmpty()) {
+                Failed(out, knownMain, CardSaveGuard::BesideFailure(out.Report.Verdict, cause));
+                return out;
+            }
+            // The copy holds the files the card has: those it was read from and
+            // those it holds data for now, never an empty file for a sibling
+            // that only appeared beside it meanwhile.
+            if (legacy)
+                for (int i = 0; i < StreamCount; ++i)
+                    if (i == StreamMain || known[size_t(i)].second.Known || !job.Streams[size_t(i)].isEmpty())
+                        files.emplace_back(LegacyStreamPath(main, i), i);
+            break;
         }
-        // The copy holds the files the card has: those it was read from and
-        // those it holds data for now, never an empty file for a sibling
-        // that only appeared beside it meanwhile.
-        if (legacy)
-            for (int i = 0; i < StreamCount; ++i)
-                if (i == StreamMain || known[size_t(i)].second.Known || !job.Streams[size_t(i)].isEmpty())
-                    files.emplace_back(LegacyStreamPath(main, i), i);
-        break;
-    }
-    }
-    out.Report.SavedPath = main;
-    std::function<bool()> place = beforePlace;
-    if (out.Report.Kind == TSaveKind::Beside && job.BesidePlacing)
-        place = [&] {
-            if (beforePlace && !beforePlace())
-                return false;
+        }
+        out.Report.SavedPath = main;
+        // Told before a byte of the card beside is written: a start after a
+        // kill may find its new file whole and put it in place, and then tells
+        // what was to follow it.
+        if (out.Report.Kind == TSaveKind::Beside && job.BesidePlacing)
             job.BesidePlacing(main);
-            return true;
-        };
-    if (!WriteJobFiles(job, files, main, place, out))
-        return out;
+        // A save beside takes a new name only where none stands: it replaces
+        // nothing, and the card's lock is not its.
+        const CardSaveGuard::TVerdict decided = out.Report.Verdict;
+        AtomicSave::TUnderLock lock{knownMain,
+                                    [&] { return CardSaveGuard::StillHolds(known, stamp, decided); }, goOn,
+                                    lockWaiting(job.FileName)};
+        if (WriteJobFiles(job, files, main, beforePlace, out.Report.Kind == TSaveKind::Beside ? nullptr : &lock, out))
+            break;
+        if (!lock.Changed)
+            return out;
+    }
 
     // From now on the card's files are the ones just written; after a save
     // beside, the card lives in its new file.

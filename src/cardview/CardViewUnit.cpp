@@ -481,11 +481,16 @@ bool TCardView::SaveCardTo(const QString &path)
     SaveStopped = !OffWindowWork::Run<TEcgCard::TSaveOutcome>(
         this, QStringLiteral("Запись карты..."),
         [job](TWorkStop &stop) {
-            return TEcgCard::WriteSave(job, [&stop] { return stop.BeginPlacing(); }, [&stop] { return !stop.Stopped(); });
+            return TEcgCard::WriteSave(
+                job, [&stop] { return stop.BeginPlacing(); }, [&stop] { return !stop.Stopped(); },
+                [&stop](const QString &text) { stop.Tell(text); });
         },
         outcome);
-    if (SaveStopped)
+    if (SaveStopped) {
+        // Stopped before the placing: no card beside is made.
+        LeftAtStart::Drop(*carryNote);
         return false;
+    }
     if (EcgCard->FinishSave(outcome) != 0) {
         // No card took the new name: nothing is to follow it.
         LeftAtStart::Drop(*carryNote);

@@ -1,6 +1,7 @@
 #include "RecordCopy.h"
 
 #include "Common/AtomicSave.h"
+#include "platform/OwnFiles.h"
 #include "platform/SequentialReads.h"
 #include "platform/SystemErrorText.h"
 
@@ -112,6 +113,8 @@ TResult CopyRecord(const QString &rawSource, const QString &rawDestination, cons
         refused = hooks.Placing && !hooks.Placing();
         return !refused;
     };
+    // A start after a kill here tells that the recording was not copied.
+    const OwnFiles::TSaveScope copying(OwnFiles::MemoryCopy);
     if (AtomicSave::WriteStreams(set, &failedPath, &cause, AtomicSave::TLinks::ReplaceEntry, placing))
         return r;
     if (refused) {

@@ -48,6 +48,23 @@ private:
     TRunning *State;
 };
 
+// A file's bytes known chunk by chunk, so that a file cut off part-way (a
+// write a kill ended inside) is known as a prefix of what was being
+// written: the digests of the first byte, the next, the next two, four and
+// so on doubling to 4 MiB, then of 4 MiB each, listed as a writer writes
+// them.
+// 8 bytes a chunk: a list of them stays small beside a large file.
+qint64 ChunkEnd(int index);
+constexpr int kChunkDigestSize = 8;
+QByteArray ChunkDigest(const char *data, qint64 size);
+// The digests of every chunk of `bytes` that they hold whole.
+QByteArray ChunkDigests(const QByteArray &bytes);
+// The chunks of `fd` (of `size` bytes) that `digests` lists, read from the
+// start and compared with them, as far as the file holds them whole: how
+// many match before the first that differs (a chunk listed that the file
+// holds not whole is not read). -1 where the file cannot be read.
+int MatchingChunks(const QByteArray &digests, int fd, qint64 size);
+
 // Whether the file open at `fd` holds the bytes of `known` (read through
 // `fd` and compared with its digest; false where it has none).
 bool SameBytes(const TFileIdentity &known, int fd);

@@ -310,6 +310,58 @@ QByteArray TWrittenDigest::Result() const
     return QByteArray(reinterpret_cast<const char *>(out.digest), int(sizeof(out.digest)));
 }
 
+qint64 ChunkEnd(int index)
+{
+    constexpr qint64 kLargest = 4 * 1024 * 1024;
+    // 1 << 22 is the largest chunk's end: chunks double until then, so that
+    // at least half of any prefix shorter than that is known by them.
+    if (index <= 22)
+        return qint64(1) << index;
+    return kLargest + kLargest * qint64(index - 22);
+}
+
+QByteArray ChunkDigest(const char *data, qint64 size)
+{
+    XXH64_canonical_t out;
+    XXH64_canonicalFromHash(&out, XXH3_64bits(data, size_t(size)));
+    return QByteArray(reinterpret_cast<const char *>(out.digest), int(sizeof(out.digest)));
+}
+
+QByteArray ChunkDigests(const QByteArray &bytes)
+{
+    QByteArray out;
+    qint64 from = 0;
+    for (int i = 0; ChunkEnd(i) <= bytes.size(); ++i) {
+        out += ChunkDigest(bytes.constData() + from, ChunkEnd(i) - from);
+        from = ChunkEnd(i);
+    }
+    return out;
+}
+
+int MatchingChunks(const QByteArray &digests, int fd, qint64 size)
+{
+    const int listed = int(digests.size() / kChunkDigestSize);
+    std::vector<char> buffer;
+    qint64 from = 0;
+    int i = 0;
+    for (; i < listed && ChunkEnd(i) <= size; ++i) {
+        const qint64 end = ChunkEnd(i);
+        buffer.resize(size_t(end - from));
+        for (qint64 got = 0; got < end - from;) {
+            const ssize_t n = ::pread(fd, buffer.data() + got, size_t(end - from - got), off_t(from + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return -1;
+            got += n;
+        }
+        if (ChunkDigest(buffer.data(), end - from) != digests.mid(i * kChunkDigestSize, kChunkDigestSize))
+            return i;
+        from = end;
+    }
+    return i;
+}
+
 bool SameBytes(const TFileIdentity &known, int fd)
 {
     struct stat st {};

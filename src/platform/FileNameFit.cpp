@@ -189,6 +189,16 @@ int CopyOpen(int fd, const QString &to, const TSecondNameWay &way)
     const int out = NewFile::CreateTemporary(temp);
     if (out < 0)
         return errno;
+    // Where the bytes come from, while it has a name: a copy cut off is
+    // known by them after a remount as well.
+    {
+        char from[4096];
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(proc.constData(), from, sizeof from - 1);
+        const QByteArray source = n > 0 ? QByteArray(from, qsizetype(n)) : QByteArray();
+        if (source.startsWith('/') && !source.endsWith(" (deleted)"))
+            NewFile::CopyOf(temp, source);
+    }
     // The copy holds the bytes that were to be copied, or it is none of
     // them: its own bytes are looked at as the kernel copies from file to
     // file (bytes taken through the program would cost the copy more than

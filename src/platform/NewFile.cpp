@@ -49,6 +49,8 @@ struct TTemporary {
     bool Sealed = false;
     uint64_t Size = 0;
     QByteArray Digest;
+    // A copy of another file: where that file lies (CopyOf).
+    QByteArray From;
     // Its removal failed (a share that went away): tried again later.
     bool Left = false;
     // A file found at its name that is not it: the retry tries no more,
@@ -103,6 +105,7 @@ void Mirror()
         e.Sealed = t.Sealed;
         e.Size = t.Size;
         e.Digest = t.Digest;
+        e.From = t.From;
         entries.push_back(e);
     }
     OwnFiles::SetEntries(entries);
@@ -144,6 +147,15 @@ void Made(const QByteArray &path, int fd)
             t.Device = st.st_dev;
             t.Mount = mount;
         }
+    Mirror();
+}
+
+void SetFrom(const QByteArray &path, const QByteArray &from)
+{
+    const std::lock_guard<std::mutex> g(Lock());
+    for (TTemporary &t : List())
+        if (t.Path == path)
+            t.From = from;
     Mirror();
 }
 
@@ -513,5 +525,11 @@ int CreateFolder(QByteArray &pattern)
 }
 
 void SetLastInstantForTest(std::function<void(const QByteArray &)> hook) { LastInstantHook() = std::move(hook); }
+
+void CopyOf(const QByteArray &path, const QByteArray &from)
+{
+    if (from.startsWith('/'))
+        SetFrom(path, from);
+}
 
 } // namespace NewFile

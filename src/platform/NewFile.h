@@ -52,6 +52,11 @@ void Renewed(const QByteArray &path);
 // characters are replaced as CreateTemporary does; the program's own until
 // told Named (kept) or removed and then told Named. 0, or -1 with errno.
 int CreateFolder(QByteArray &pattern);
+// The temporary `path` is a copy of the file at `from` (a whole path): a
+// file at its name that holds the first bytes of that file is the copy as
+// far as it got, also once the medium was mounted anew (its source beside
+// it tells it where its inode cannot).
+void CopyOf(const QByteArray &path, const QByteArray &from);
 // What a temporary holds as far as the program wrote it: the bytes whose
 // writes succeeded, their number and digest.
 struct TBytes {

@@ -1,8 +1,11 @@
 #include "OwnFiles.h"
 
+#include "CardLock.h"
+#include "FileDigest.h"
 #include "NewFile.h"
 #include "OwnFilesSweep.h"
 #include "ProcessEnd.h"
+#include "SweepWait.h"
 #include "SystemErrorText.h"
 #include "UserFolders.h"
 
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <map>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -81,6 +85,18 @@ bool ParseInode(const QByteArray &field, bool &known, uint64_t &inode)
     known = ok;
     // The one text per number: a second writing of the list gives it back.
     return ok && QByteArray::number(quint64(inode)) == field;
+}
+
+// Digests of chunks: any bytes, some.
+bool ParseChunks(const QByteArray &field, QByteArray &out)
+{
+    if (field.isEmpty() || field.size() % (2 * FileIdentity::kChunkDigestSize) != 0)
+        return false;
+    for (char c : field)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    out = QByteArray::fromHex(field);
+    return true;
 }
 
 // A digest: 16 bytes, or none.
@@ -389,6 +405,28 @@ private:
     std::vector<TNote> Done;
 };
 
+// The locks of the cards the list's saves are of, one a card (a legacy
+// set's files share theirs), taken in the order of their names, so that
+// two sweeps of lists that share cards never hold one each of two. The
+// sweep waits while another program, of any settings folder, saves one.
+std::vector<CardLock::TLock> LockCards(const TList &list)
+{
+    std::map<QString, QString> cards; // lock file, a file of the card
+    for (const TSave &s : list.Saves)
+        for (const TMember &m : s.Members) {
+            const QString file = QFile::decodeName(Join(m.Folder, m.Target));
+            cards.emplace(CardLock::LockPath(file), file);
+        }
+    std::vector<CardLock::TLock> locks;
+    for (const auto &[lock, card] : cards) {
+        SweepWait::Working(card);
+        CardLock::TLock held;
+        if (held.Take(card, true) == CardLock::TTaken::Held)
+            locks.push_back(std::move(held));
+    }
+    return locks;
+}
+
 // Sweeps the list of `owner`, whose lock the caller holds. True when the
 // list is gone (nothing left to try again).
 //
@@ -423,6 +461,9 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         list.Saves.clear();
         list.Notes.clear();
     }
+    // No other program saves these cards while this sweep puts them right,
+    // nor does one come to them while a program is still saving.
+    std::vector<CardLock::TLock> cardLocks = LockCards(list);
     TList left;
     Sweep::TTold told;
     // Each step of the sweep goes on the list before it is taken: the list
@@ -464,6 +505,8 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
                         store();
                 }
         };
+        if (!s.Members.empty())
+            SweepWait::Working(QFile::decodeName(Join(s.Members.front().Folder, s.Members.front().Target)));
         const Sweep::TSaveOutcome outcome = Sweep::Recover(s, list, journal, begun);
         // A save left is looked at again by the next start, which names
         // what it names.
@@ -506,6 +549,16 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         }
         if (Sweep::Left(n, told))
             continue;
+        // A card saved beside that a save left for a later start may still
+        // finish: what was to follow it is told once it is there.
+        bool pending = false;
+        for (const TSave &s : left.Saves)
+            for (const TMember &m : s.Members)
+                pending = pending || ((n.Kind == NotCarried || n.Kind == NotesNotCarried) && Join(m.Folder, m.Target) == n.Card);
+        if (pending) {
+            left.Notes.push_back(n);
+            continue;
+        }
         if (const QString text = Sweep::NoteText(n); !text.isEmpty()) {
             texts << text;
             carry.Note(n.Kind, n.Card, n.File, n.From);
@@ -522,6 +575,22 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         carry.Told(t);
     for (const auto &[card, said] : saveSaid)
         carry.Note(CutOff, card, said.toUtf8());
+    // The lock files go before the list that names their saves: one left
+    // by a kill from here on is the next sweep's to remove. One that cannot
+    // go now (its folder read-only for the moment) stays on the list as an
+    // empty file of the program's, removed by the placeholder rule (never
+    // while a program holds it open: that one removes it itself).
+    for (CardLock::TLock &held : cardLocks) {
+        QByteArray file;
+        uint64_t inode = 0;
+        if (held.Release(&file, &inode) != 0) {
+            const qsizetype slash = file.lastIndexOf('/');
+            left.Entries.push_back({Placeholder, file.left(slash), file.mid(slash + 1), inode != 0, inode});
+        }
+    }
+    cardLocks.clear();
+    if (!list.Saves.empty())
+        SweepWait::Working({});
     // An empty list goes with its lock (Release).
     if (!asHanded && !Empty(left))
         StoreList(folder, owner, left);
@@ -580,9 +649,10 @@ QByteArray Format(const TList &list)
     for (const TEntry &e : list.Entries)
         out += "E " + QByteArray(1, e.Kind) + ' ' + Inode(e.Known, e.Inode) + ' ' + Hex(e.Folder) + ' ' + Hex(e.Name)
             + ' ' + Inode(e.Device != 0, e.Device) + ' ' + Hex(e.Mount) + ' ' + Inode(e.Sealed, e.Size) + ' '
-            + Hex(e.Digest) + '\n';
+            + Hex(e.Digest) + (e.From.isEmpty() ? QByteArray() : ' ' + Hex(e.From)) + '\n';
     for (const TSave &s : list.Saves) {
-        out += "S " + QByteArray::number(quint64(s.Id)) + ' ' + (s.Placing ? "p" : "w") + (s.Swept ? " s" : "") + '\n';
+        out += "S " + QByteArray::number(quint64(s.Id)) + ' ' + (s.Placing ? "p" : "w") + (s.Swept ? " s" : "")
+            + (s.What != Edit ? ' ' + QByteArray(1, s.What) : QByteArray()) + '\n';
         for (const TMember &m : s.Members)
             out += "M " + QByteArray::number(quint64(s.Id)) + ' ' + Hex(m.Folder) + ' ' + Hex(m.Target) + ' '
                 + (m.New ? "1" : "0") + ' ' + Inode(m.OldKnown, m.OldInode) + ' ' + Hex(m.Temp) + ' '
@@ -590,7 +660,8 @@ QByteArray Format(const TList &list)
                 + ' ' + Inode(m.TempSealed, m.TempSize) + ' ' + Inode(m.TempSealed, m.TempTime) + ' '
                 + Inode(m.BackupSealed, m.BackupSize) + ' ' + Inode(m.BackupSealed, m.BackupTime) + ' '
                 + Hex(m.TempDigest) + ' ' + Hex(m.BackupDigest) + ' ' + Inode(m.OldSealed, m.OldSize) + ' '
-                + Inode(m.OldSealed, m.OldTime) + ' ' + Inode(!m.TempDigest.isEmpty(), m.TempWhole) + '\n';
+                + Inode(m.OldSealed, m.OldTime) + ' ' + Inode(!m.TempDigest.isEmpty(), m.TempWhole)
+                + (m.TempChunks.isEmpty() ? QByteArray() : ' ' + Hex(m.TempChunks)) + '\n';
     }
     for (const TMove &mv : list.Moves)
         out += "J " + QByteArray(1, mv.Kind) + ' ' + Hex(mv.Folder) + ' ' + Hex(mv.From) + ' ' + Hex(mv.To) + '\n';
@@ -612,7 +683,7 @@ bool Parse(const QByteArray &bytes, TList &list)
         const QList<QByteArray> f = lines[i].split(' ');
         if (f.isEmpty())
             return false;
-        if (f[0] == "E" && (f.size() == 5 || f.size() == 9)) {
+        if (f[0] == "E" && (f.size() == 5 || f.size() == 9 || f.size() == 10)) {
             TEntry e;
             if (f[1].size() != 1 || (f[1][0] != Temporary && f[1][0] != Placeholder && f[1][0] != Folder))
                 return false;
@@ -621,14 +692,16 @@ bool Parse(const QByteArray &bytes, TList &list)
                 || !ParseHex(f[4], e.Name, false) || !ValidFolder(e.Folder) || !ValidName(e.Name))
                 return false;
             // A list of an older make has no folder's mount nor bytes.
-            if (f.size() == 9) {
+            if (f.size() >= 9) {
                 bool deviceKnown = false;
                 if (!ParseInode(f[5], deviceKnown, e.Device) || !ParseHex(f[6], e.Mount, true)
                     || !ParseInode(f[7], e.Sealed, e.Size) || !ParseDigest(f[8], e.Digest))
                     return false;
             }
+            if (f.size() == 10 && (!ParseHex(f[9], e.From, false) || !ValidFolder(e.From)))
+                return false;
             parsed.Entries.push_back(e);
-        } else if (f[0] == "S" && (f.size() == 3 || (f.size() == 4 && f[3] == "s"))) {
+        } else if (f[0] == "S" && f.size() >= 3 && f.size() <= 5) {
             bool known = false;
             uint64_t id = 0;
             if (!ParseInode(f[1], known, id) || !known || (f[2] != "p" && f[2] != "w"))
@@ -636,8 +709,22 @@ bool Parse(const QByteArray &bytes, TList &list)
             for (const TSave &s : parsed.Saves)
                 if (s.Id == id)
                     return false;
-            parsed.Saves.push_back({id, f[2] == "p", {}, f.size() == 4});
-        } else if (f[0] == "M" && (f.size() == 10 || f.size() == 14 || f.size() == 18 || f.size() == 19)) {
+            // Then its mark of a start begun on it, and what it did (an
+            // edit's save when not told), in that order.
+            TSave save{id, f[2] == "p", {}, false};
+            qsizetype at = 3;
+            if (at < f.size() && f[at] == "s") {
+                save.Swept = true;
+                ++at;
+            }
+            if (at < f.size() && (f[at] == "r" || f[at] == "c")) {
+                save.What = f[at][0];
+                ++at;
+            }
+            if (at != f.size())
+                return false;
+            parsed.Saves.push_back(save);
+        } else if (f[0] == "M" && (f.size() == 10 || f.size() == 14 || f.size() == 18 || f.size() == 19 || f.size() == 20)) {
             bool known = false;
             uint64_t id = 0;
             TMember m;
@@ -666,7 +753,10 @@ bool Parse(const QByteArray &bytes, TList &list)
                     || backupSizeKnown != m.BackupSealed)
                     return false;
             }
-            if (f.size() == 19) {
+            if (f.size() == 20
+                && !ParseChunks(f[19], m.TempChunks))
+                return false;
+            if (f.size() >= 19) {
                 // A digest is listed with the size it is of, and only then.
                 bool wholeKnown = false;
                 if (!ParseInode(f[18], wholeKnown, m.TempWhole) || wholeKnown == m.TempDigest.isEmpty())
@@ -724,12 +814,22 @@ void SetEntries(const std::vector<TEntry> &entries)
     Store(own);
 }
 
+namespace {
+
+thread_local char tSaveWhat = Edit;
+
+} // namespace
+
+TSaveScope::TSaveScope(TSaveWhat what) : Before(tSaveWhat) { tSaveWhat = what; }
+
+TSaveScope::~TSaveScope() { tSaveWhat = Before; }
+
 uint64_t BeginSave(const std::vector<TMember> &members)
 {
     TOwn &own = Own();
     const std::lock_guard<std::mutex> g(own.Lock);
     const uint64_t id = own.NextSave++;
-    own.List.Saves.push_back({id, false, members});
+    own.List.Saves.push_back({id, false, members, false, tSaveWhat});
     Store(own);
     return id;
 }

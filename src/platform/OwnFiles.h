@@ -53,6 +53,11 @@ struct TEntry {
     bool Sealed = false;
     uint64_t Size = 0;
     QByteArray Digest = {};
+    // A copy of another file (a recording carried beside a card): where
+    // that file lies, whole path (empty: none). A file at the entry's name
+    // whose bytes are the first bytes of it is the copy as far as it got,
+    // also after a remount.
+    QByteArray From = {};
     bool operator==(const TEntry &) const = default;
 };
 
@@ -94,6 +99,12 @@ struct TMember {
     // so that it is known by them from the moment it is whole, before it is
     // sealed; else it is listed once it is written whole.
     uint64_t TempWhole = 0;
+    // The digests of the temporary's bytes chunk by chunk (FileDigest.h's
+    // ChunkDigests) as far as they are listed: listed with the temporary
+    // where its bytes are known before they are written, else as each
+    // chunk is written, so that a temporary cut off inside a write is known
+    // as the save's after a remount as well.
+    QByteArray TempChunks = {};
     bool operator==(const TMember &) const = default;
 };
 
@@ -106,7 +117,29 @@ struct TSave {
     // A start has begun to put it right: one cut off in turn leaves the
     // next to tell of the save even where nothing of it is left to do.
     bool Swept = false;
+    // What the save was doing: what a start tells of one cut off.
+    char What = 'e';
     bool operator==(const TSave &) const = default;
+};
+
+// What a save does, for the box of a start that finds it cut off.
+enum TSaveWhat : char {
+    Edit = 'e',         // a file saved with the user's edit
+    RecorderCard = 'r', // a card made from a recorder's read-out
+    MemoryCopy = 'c',   // a full recording (and its voice notes) copied from the memory card
+};
+
+// The saves this thread begins while it stands are of `what`.
+class TSaveScope
+{
+public:
+    explicit TSaveScope(TSaveWhat what);
+    ~TSaveScope();
+    TSaveScope(const TSaveScope &) = delete;
+    TSaveScope &operator=(const TSaveScope &) = delete;
+
+private:
+    char Before;
 };
 
 // A file the user has not been told of yet, one holding the user's edit or

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -96,6 +97,34 @@ bool SameContent(const QByteArray &a, const QByteArray &b)
 }
 
 QByteArray NameOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// The plain file at `copy` holds the first bytes of the plain file at
+// `from`, some of them: a copy as far as it got.
+bool PrefixOf(const QByteArray &copy, const QByteArray &from)
+{
+    const int fc = ::open(copy.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fc < 0)
+        return false;
+    const int ff = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (ff < 0) {
+        ::close(fc);
+        return false;
+    }
+    struct stat sc {}, sf {};
+    bool same = ::fstat(fc, &sc) == 0 && ::fstat(ff, &sf) == 0 && S_ISREG(sc.st_mode) && S_ISREG(sf.st_mode)
+        && sc.st_size > 0 && sc.st_size <= sf.st_size && !(sc.st_dev == sf.st_dev && sc.st_ino == sf.st_ino);
+    std::vector<char> bc(1 << 16), bf(1 << 16);
+    for (off_t at = 0; same && at < sc.st_size;) {
+        const size_t want = size_t(std::min<off_t>(off_t(bc.size()), sc.st_size - at));
+        const ssize_t nc = ::pread(fc, bc.data(), want, at);
+        const ssize_t nf = nc > 0 ? ::pread(ff, bf.data(), size_t(nc), at) : -1;
+        same = nc > 0 && nf == nc && std::memcmp(bc.data(), bf.data(), size_t(nc)) == 0;
+        at += nc;
+    }
+    ::close(fc);
+    ::close(ff);
+    return same;
+}
 
 QByteArray AsideName(const QByteArray &path)
 {
@@ -255,6 +284,45 @@ int RemoveFolder(const QByteArray &aside, uint64_t inode)
 enum TActed { kDone = 0, kForeign = -1 };
 
 // The file open at `path` holds `size` bytes whose digest is `digest`.
+// What a save's recovery has read: each file (its inode, size and
+// modification time) against each digest asked of it. A card on a share is
+// read once to know it, not again at each step that looks at it (taken
+// aside, put in place, looked at there): the inode is the same file, and a
+// write into it since would have moved its time.
+class TReadOnce
+{
+public:
+    TReadOnce() : Before(Current) { Current = this; }
+    ~TReadOnce() { Current = Before; }
+    TReadOnce(const TReadOnce &) = delete;
+    TReadOnce &operator=(const TReadOnce &) = delete;
+
+    static bool Holds(int fd, const FileIdentity::TFileIdentity &known)
+    {
+        struct stat st {};
+        if (!Current || ::fstat(fd, &st) != 0)
+            return FileIdentity::SameBytes(known, fd);
+        if (!S_ISREG(st.st_mode) || qint64(st.st_size) != known.Size || known.Digest.isEmpty())
+            return false;
+        const QByteArray key = QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino))
+            + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
+            + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        for (const auto &[k, digest] : Current->Seen)
+            if (k == key)
+                return !digest.isEmpty() && digest == known.Digest;
+        const QByteArray digest = FileIdentity::TakeOpen(fd, true).Digest;
+        Current->Seen.emplace_back(key, digest);
+        return !digest.isEmpty() && digest == known.Digest;
+    }
+
+private:
+    static thread_local TReadOnce *Current;
+    TReadOnce *Before;
+    std::vector<std::pair<QByteArray, QByteArray>> Seen; // a file's key, its digest
+};
+
+thread_local TReadOnce *TReadOnce::Current = nullptr;
+
 bool HoldsBytes(const QByteArray &path, uint64_t size, const QByteArray &digest)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -264,7 +332,7 @@ bool HoldsBytes(const QByteArray &path, uint64_t size, const QByteArray &digest)
     known.Known = true;
     known.Size = qint64(size);
     known.Digest = digest;
-    const bool same = FileIdentity::SameBytes(known, fd);
+    const bool same = TReadOnce::Holds(fd, known);
     ::close(fd);
     return same;
 }
@@ -300,6 +368,84 @@ TKnown NewOf(const TMember &m)
     if (!m.TempDigest.isEmpty())
         return {true, m.TempDigest, m.TempKnown, m.TempInode, m.TempSealed, m.TempWhole, m.TempTime};
     return {false, {}, m.TempKnown, m.TempInode, m.TempSealed, m.TempSize, m.TempTime};
+}
+
+// The temporary holds the save's whole new file: by its digest where the
+// list has it, else sealed, by its inode, size and time.
+bool IsWholeNew(const TMember &m, const QByteArray &path, const struct stat &st)
+{
+    const TKnown k = NewOf(m);
+    return (k.Digested || k.Sealed) && Is(k, path, st);
+}
+
+// The temporary's entry (NewFile's) on the list: the mount it was made on.
+const TEntry *EntryOf(const TList &list, const QByteArray &folder, const QByteArray &name)
+{
+    for (const TEntry &e : list.Entries)
+        if (e.Folder == folder && e.Name == name)
+            return &e;
+    return nullptr;
+}
+
+// How far the chunks listed know the file open at `fd`, `size` bytes long,
+// as a prefix of what was being written: the number of chunks it holds
+// whole, all matching, where it reaches past them by no more than the next
+// chunk (a chunk is listed before a byte of it is written) and is shorter
+// than the whole file, where that is known; 0 where none is listed; -1
+// where it is not such a prefix.
+int ListedPrefix(const TMember &m, int fd, uint64_t size)
+{
+    if (size == 0 || (!m.TempDigest.isEmpty() && size >= m.TempWhole))
+        return -1;
+    const int listed = int(m.TempChunks.size() / FileIdentity::kChunkDigestSize);
+    // None listed (a list of an older make): its inode alone tells it.
+    if (listed == 0)
+        return 0;
+    int fit = 0;
+    while (fit < listed && uint64_t(FileIdentity::ChunkEnd(fit)) <= size)
+        ++fit;
+    if (fit == listed && size > uint64_t(FileIdentity::ChunkEnd(listed)))
+        return -1;
+    const int matched = listed > 0 ? FileIdentity::MatchingChunks(m.TempChunks, fd, qint64(size)) : 0;
+    return matched == fit ? fit : -1;
+}
+
+// The temporary holds part of the save's new file: cut off inside a write
+// (the kernel ends a killed write part-way), or before its last writes.
+// Its chunks listed tell it, on the medium mounted anew as well; where it
+// holds none of them whole (its first few bytes), only its inode on the
+// mount it was made on. Bytes another program wrote into it since are not
+// the save's, whatever its inode.
+bool IsPartNew(const TMember &m, const TList &list, const QByteArray &path, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) || st.st_size == 0)
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    const int known = ::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && S_ISREG(opened.st_mode)
+        ? ListedPrefix(m, fd, uint64_t(opened.st_size))
+        : -1;
+    ::close(fd);
+    if (known > 0)
+        return true;
+    if (known < 0 || !m.TempKnown || uint64_t(st.st_ino) != m.TempInode)
+        return false;
+    // A list of an older make has no mount of the folder: the inode alone.
+    const TEntry *e = EntryOf(list, m.Folder, m.Temp);
+    return !e || e->Device == 0
+        || FolderMount::Now(m.Folder, dev_t(e->Device), e->Mount) == FolderMount::TNow::Same;
+}
+
+// A copy of the old file cut off as it was made (where the file system
+// takes no second name): by its bytes, the first bytes of the old file
+// still at the target (a save copies its old files before it renames any).
+bool IsPartBackup(const TMember &m, const QByteArray &path, const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode) || st.st_size == 0 || (m.BackupSealed && uint64_t(st.st_size) >= m.BackupSize))
+        return false;
+    return PrefixOf(path, Join(m.Folder, m.Target));
 }
 
 // The save leaves the member's bytes as they were: its new file holds the
@@ -413,6 +559,7 @@ struct TPut {
     TOurs TargetOurs;
     bool Empty = false;        // what it replaces is a placeholder: removed while empty
     QByteArray Keep;           // what it replaces goes to this name, not away
+    bool Flush = false;        // the file's bytes reach the disk before it takes the name
 };
 
 int PutInPlace(const TPut &p, TJournal &journal, TTold &told)
@@ -427,6 +574,19 @@ int PutInPlace(const TPut &p, TJournal &journal, TTold &told)
         GiveBack(fresh, p.From, journal, mark, told);
         told.Foreign << p.From;
         return kForeign;
+    }
+    // A file the save did not live to flush: flushed now, so that a power
+    // cut after this start does not bring back a card with holes in it.
+    if (p.Flush) {
+        const int fd = ::open(fresh.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+        const int flushErr = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!flushed) {
+            GiveBack(fresh, p.From, journal, mark, told);
+            return flushErr != 0 ? flushErr : EIO;
+        }
     }
     const size_t heldMark = journal.Mark();
     err = TakeAside(p.Target, held, there, journal);
@@ -486,13 +646,14 @@ int FinishMember(const TMember &m, const TList &list, TJournal &journal, TTold &
 {
     TPut p;
     p.From = Join(m.Folder, m.Temp);
-    p.FromOurs = [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); };
+    p.FromOurs = [&m](const QByteArray &at, const struct stat &st) { return IsWholeNew(m, at, st); };
     p.Target = Join(m.Folder, m.Target);
     p.MayBeMissing = m.New;
     p.TargetOurs = [&](const QByteArray &at, const struct stat &st) {
         return m.New ? IsOurPlaceholder(list, m, st) : IsOld(m, at, st);
     };
     p.Empty = m.New;
+    p.Flush = !m.TempSealed;
     return PutInPlace(p, journal, told);
 }
 
@@ -514,7 +675,11 @@ int PutBackMember(const TMember &m, bool keepNew, TJournal &journal, TTold &told
 // The save as the disk has it now. Files are looked at by name only: what
 // is acted on is taken aside and looked at again there.
 struct TLook {
-    std::vector<char> Done, Finishable, TempThere, BackupThere, EmptyTemp, EmptyBackup, TargetOld;
+    // TempThere: the temporary holds the whole new file; TempPart: a part
+    // of it (a write cut off); EmptyTemp: nothing yet.
+    // PartBackup: a copy of the old file cut off as it was made.
+    std::vector<char> Done, Finishable, TempThere, TempPart, BackupThere, PartBackup, EmptyTemp, EmptyBackup,
+        TargetOld;
     QList<QByteArray> Foreign; // files at a temporary's or a backup's name that are not the save's
     bool Any = false;    // anything of the save reached the disk
     bool Away = false;   // a share does not answer
@@ -528,7 +693,9 @@ TLook Look(const TSave &save, const TList &list)
     look.Done.assign(n, 0);
     look.Finishable.assign(n, 0);
     look.TempThere.assign(n, 0);
+    look.TempPart.assign(n, 0);
     look.BackupThere.assign(n, 0);
+    look.PartBackup.assign(n, 0);
     look.EmptyTemp.assign(n, 0);
     look.EmptyBackup.assign(n, 0);
     look.TargetOld.assign(n, 0);
@@ -550,8 +717,10 @@ TLook Look(const TSave &save, const TList &list)
         const QByteArray temp = Join(m.Folder, m.Temp);
         if (!m.Temp.isEmpty() && ::lstat(temp.constData(), &st) == 0) {
             look.Any = true;
-            if (Is(NewOf(m), temp, st))
+            if (IsWholeNew(m, temp, st))
                 look.TempThere[i] = 1;
+            else if (IsPartNew(m, list, temp, st))
+                look.TempPart[i] = 1;
             else if (S_ISREG(st.st_mode) && st.st_size == 0)
                 look.EmptyTemp[i] = 1;
             else
@@ -566,13 +735,16 @@ TLook Look(const TSave &save, const TList &list)
             // its bytes were in.
             else if (S_ISREG(st.st_mode) && st.st_size == 0)
                 look.EmptyBackup[i] = 1;
+            else if (IsPartBackup(m, backup, st))
+                look.PartBackup[i] = 1;
             else
                 look.Foreign << backup;
         }
-        // Only a temporary sealed whole goes in place.
-        look.Finishable[i] = look.TempThere[i] && m.TempSealed && targetAsBefore;
+        // A temporary that holds the whole new file goes in place, whether
+        // or not the save lived to mark it so: its bytes are the edit.
+        look.Finishable[i] = look.TempThere[i] && targetAsBefore;
     }
-    look.All = save.Placing;
+    look.All = true;
     for (size_t i = 0; i < n; ++i)
         look.All = look.All && (look.Done[i] || look.Finishable[i]);
     return look;
@@ -690,9 +862,14 @@ int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told)
     auto byInode = [&e, now](const struct stat &at) {
         return e.Known && uint64_t(at.st_ino) == e.Inode && (now == FolderMount::TNow::Same || e.Digest.isEmpty());
     };
+    // A copy (its source beside it) by the source's first bytes, as far as
+    // it got.
     auto byBytes = [&e](const QByteArray &at, const struct stat &st) {
-        return e.Kind == Temporary && e.Sealed && !e.Digest.isEmpty() && S_ISREG(st.st_mode)
-            && uint64_t(st.st_size) == e.Size && HoldsBytes(at, e.Size, e.Digest);
+        if (e.Kind != Temporary || !S_ISREG(st.st_mode))
+            return false;
+        if (e.Sealed && !e.Digest.isEmpty() && uint64_t(st.st_size) == e.Size && HoldsBytes(at, e.Size, e.Digest))
+            return true;
+        return !e.From.isEmpty() && PrefixOf(at, e.From);
     };
     // An empty file at a temporary's or a placeholder's name, whose inode
     // the list may not have (a kill right after it was made), or another
@@ -740,6 +917,7 @@ int RemoveEntry(const TEntry &e, TJournal &journal, TTold &told)
 
 TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, const std::function<void()> &begun)
 {
+    const TReadOnce once;
     TSaveOutcome out;
     const size_t n = save.Members.size();
     TLook look = Look(save, list);
@@ -747,12 +925,40 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
         out.Left = true;
         return out;
     }
+    const bool edit = save.What == Edit;
     QStringList targets;
-    for (const TMember &m : save.Members)
-        targets << Shown(m.Folder, m.Target);
-    const QString head = n > 1 ? QStringLiteral("Программа была прервана во время сохранения файлов карты:")
-                               : QStringLiteral("Программа была прервана во время сохранения файла:");
+    for (size_t i = 0; i < n; ++i) {
+        // A file made anew (a card, a copy) is named once its making began,
+        // or the first where none had: the files of a copy not begun are
+        // none of what the box speaks of.
+        const TMember &m = save.Members[i];
+        struct stat st {};
+        const bool begun = !m.Temp.isEmpty() || look.Done[i]
+            || (!m.New && ::lstat(Join(m.Folder, m.Target).constData(), &st) == 0);
+        if (edit || begun)
+            targets << Shown(m.Folder, m.Target);
+    }
+    if (targets.isEmpty())
+        targets << Shown(save.Members.front().Folder, save.Members.front().Target);
+    QString head = n > 1 ? QStringLiteral("Программа была прервана во время сохранения файлов карты:")
+                         : QStringLiteral("Программа была прервана во время сохранения файла:");
+    if (save.What == RecorderCard)
+        head = QStringLiteral("Программа была прервана во время создания карты по данным регистратора:");
+    else if (save.What == MemoryCopy)
+        head = QStringLiteral("Программа была прервана во время копирования полной записи с карты памяти:");
+    // What was not made, and what to do: a card to be made from a
+    // recorder, a recording to be copied from the memory card.
+    const QString notMade = save.What == RecorderCard
+        ? QStringLiteral("Карта не создана: прочитайте данные регистратора ещё раз.")
+        : QStringLiteral("Полная запись не скопирована: скопируйте её с карты памяти ещё раз.");
     if (!look.Any && look.Foreign.isEmpty()) {
+        // A card or a copy being made is lost whatever reached the disk:
+        // the user is told to make it again.
+        if (!edit) {
+            out.Text = head + Lines(targets) + QStringLiteral("\n\n") + notMade;
+            out.Said = out.Text;
+            return out;
+        }
         // Nothing of the save reached the disk: nothing to put right or
         // tell, unless a start cut off in turn had begun to (and removed
         // what there was) before its box.
@@ -779,11 +985,52 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
     QString did;
     TTold told;
     told.Foreign = look.Foreign;
+    // A copy of an old file cut off as it was made keeps nothing: it goes
+    // first, while the old file it is a part of still stands at the target;
+    // and so does a part-written new file whose bytes are in place already
+    // (a file of a set the edit left as it was).
+    // An empty copy, or an empty new file whose bytes are in place already,
+    // holds nothing either. The temporaries removed are told by what they held.
+    int wholeGone = 0, partGone = 0, emptyGone = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const TMember &m = save.Members[i];
+        int err = 0;
+        if (look.PartBackup[i])
+            err = RemoveListed(
+                Join(m.Folder, m.Backup),
+                [&m](const QByteArray &at, const struct stat &st) { return IsPartBackup(m, at, st); }, journal,
+                told);
+        else if (look.EmptyBackup[i] && (err = RemoveEntry({Temporary, m.Folder, m.Backup, false, 0}, journal, told)) == 0)
+            look.EmptyBackup[i] = 0;
+        if (look.TempPart[i] && look.Done[i]) {
+            const int tempErr = RemoveListed(
+                Join(m.Folder, m.Temp),
+                [&m, &list](const QByteArray &at, const struct stat &st) { return IsPartNew(m, list, at, st); },
+                journal, told);
+            look.TempPart[i] = tempErr > 0;
+            partGone += tempErr == 0 ? 1 : 0;
+            err = err > 0 ? err : tempErr;
+        } else if (look.EmptyTemp[i] && look.Done[i]) {
+            const int tempErr = RemoveEntry({Temporary, m.Folder, m.Temp, false, 0}, journal, told);
+            look.EmptyTemp[i] = tempErr != 0;
+            emptyGone += tempErr == 0 ? 1 : 0;
+            err = err > 0 ? err : tempErr;
+        }
+        if (err > 0)
+            out.Left = true;
+    }
+    // A file of the set whose new bytes stand at its target already, not put
+    // there by the save: one the edit left as it was (known so by its old
+    // file kept), or, the save not yet placing (no rename made), any whose
+    // target holds them.
+    std::vector<char> asNew(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        asNew[i] = Unchanged(save.Members[i]) || (!save.Placing && look.Done[i]);
     // Every new file whole, though one of them cannot take its place: the
     // edit is kept in them.
-    bool whole = save.Placing;
+    bool whole = true;
     for (size_t i = 0; i < n; ++i)
-        whole = whole && (look.Done[i] || (look.TempThere[i] && save.Members[i].TempSealed));
+        whole = whole && (look.Done[i] || look.TempThere[i]);
     if (look.All || whole) {
         int err = look.All ? 0 : int(kForeign);
         std::vector<char> finished(n, 0);
@@ -826,10 +1073,16 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
                     keptErr = removeErr;
                 }
             }
-            did = n > 1 ? QStringLiteral("Новые файлы были записаны полностью: сохранение завершено, в файлах — "
-                                         "сохранённые изменения.")
-                        : QStringLiteral("Новый файл был записан полностью: сохранение завершено, в файле — "
-                                         "сохранённые изменения.");
+            if (save.What == RecorderCard)
+                did = QStringLiteral("Новый файл карты был записан полностью: создание карты завершено.");
+            else if (save.What == MemoryCopy)
+                did = n > 1 ? QStringLiteral("Новые файлы были записаны полностью: копирование завершено.")
+                            : QStringLiteral("Новый файл был записан полностью: копирование завершено.");
+            else
+                did = n > 1 ? QStringLiteral("Новые файлы были записаны полностью: сохранение завершено, в файлах — "
+                                             "сохранённые изменения.")
+                            : QStringLiteral("Новый файл был записан полностью: сохранение завершено, в файле — "
+                                             "сохранённые изменения.");
             if (!kept.isEmpty()) {
                 did += QStringLiteral("\nКопии прежних файлов удалить сейчас нельзя (%1); программа удалит их при "
                                       "следующем запуске:")
@@ -854,7 +1107,7 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
             for (size_t i = 0; i < n; ++i) {
                 // A file the edit left as it was holds its old bytes in
                 // place already.
-                if ((!finished[i] && !look.Done[i]) || Unchanged(save.Members[i]))
+                if ((!finished[i] && !look.Done[i]) || asNew[i])
                     continue;
                 const TMember &m = save.Members[i];
                 const int putErr = m.Backup.isEmpty() ? ENOENT : PutBackMember(m, true, journal, told);
@@ -886,7 +1139,7 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
             // of a file it left as it was holds nothing of it.
             std::vector<char> edit = now.TempThere;
             for (size_t i = 0; i < n; ++i)
-                edit[i] = edit[i] && !Unchanged(save.Members[i]);
+                edit[i] = edit[i] && !asNew[i];
             did += EditKept(save, edit, err != kForeign);
             if (out.Left) {
                 did += QStringLiteral("\nПрограмма попробует завершить сохранение при следующем запуске.");
@@ -896,13 +1149,19 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
                 // file of a file the edit left as it was.
                 for (size_t i = 0; i < n; ++i) {
                     const TMember &m = save.Members[i];
-                    const bool inPlace = now.TargetOld[i] || (Unchanged(m) && now.Done[i]);
-                    if (now.BackupThere[i] && inPlace)
+                    const bool inPlace = now.TargetOld[i] || (asNew[i] && now.Done[i]);
+                    // Another's file in the old one's place (another program's
+                    // save went over the card first): the old file kept is a
+                    // copy of nothing the card holds, and nobody's to keep.
+                    struct stat there {};
+                    const bool superseded = !now.TargetOld[i] && !now.Done[i]
+                        && ::lstat(Join(m.Folder, m.Target).constData(), &there) == 0;
+                    if (now.BackupThere[i] && (inPlace || superseded))
                         RemoveListed(
                             Join(m.Folder, m.Backup),
                             [&m](const QByteArray &at, const struct stat &st) { return Is(BackupOf(m), at, st); },
                             journal, told);
-                    if (now.TempThere[i] && Unchanged(m) && now.Done[i])
+                    if (now.TempThere[i] && asNew[i] && now.Done[i])
                         RemoveListed(
                             Join(m.Folder, m.Temp),
                             [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); },
@@ -912,7 +1171,7 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
             }
         }
     } else {
-        bool putBack = false, removed = false;
+        bool putBack = false, removed = emptyGone + partGone > 0;
         QStringList failures;
         int failErr = 0;
         const auto failed = [&](const QByteArray &folder, const QByteArray &name, int err) {
@@ -925,7 +1184,7 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
             const TMember &m = save.Members[i];
             bool backupUsed = false;
             // A file the edit left as it was is as before already.
-            if (look.Done[i] && !Unchanged(m)) {
+            if (look.Done[i] && !asNew[i]) {
                 // Without its old file kept (another's stands at its name,
                 // told) a file replaced stays as it is.
                 int err = kForeign;
@@ -943,12 +1202,23 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
             if (look.TempThere[i]) {
                 const int err = RemoveListed(
                     Join(m.Folder, m.Temp),
-                    [&m](const QByteArray &at, const struct stat &st) { return Is(NewOf(m), at, st); }, journal, told);
+                    [&m](const QByteArray &at, const struct stat &st) { return IsWholeNew(m, at, st); }, journal,
+                    told);
                 removed = removed || err == 0;
+                wholeGone += err == 0 ? 1 : 0;
+                failed(m.Folder, m.Temp, err);
+            } else if (look.TempPart[i]) {
+                const int err = RemoveListed(
+                    Join(m.Folder, m.Temp),
+                    [&m, &list](const QByteArray &at, const struct stat &st) { return IsPartNew(m, list, at, st); },
+                    journal, told);
+                removed = removed || err == 0;
+                partGone += err == 0 ? 1 : 0;
                 failed(m.Folder, m.Temp, err);
             } else if (look.EmptyTemp[i]) {
                 const int err = RemoveEntry({Temporary, m.Folder, m.Temp, false, 0}, journal, told);
                 removed = removed || err == 0;
+                emptyGone += err == 0 ? 1 : 0;
                 failed(m.Folder, m.Temp, err);
             }
             if (look.EmptyBackup[i])
@@ -961,33 +1231,71 @@ TSaveOutcome Recover(const TSave &save, const TList &list, TJournal &journal, co
                 failed(m.Folder, m.Backup, err);
             }
         }
-        did = !save.Placing ? (n > 1 ? QStringLiteral("Новые файлы не были записаны до конца.")
-                                     : QStringLiteral("Новый файл не был записан до конца."))
-                            : QStringLiteral("Новые файлы были записаны, но заменить прежние до конца нельзя: какой-то "
-                                             "из них изменён или удалён.");
+        // Nothing stood at any target before: no file before it to speak of.
+        bool allNew = true;
+        for (const TMember &m : save.Members)
+            allNew = allNew && m.New;
+        const QString lost = !edit ? QString()
+            : allNew ? (n > 1 ? QStringLiteral("файлы карты не созданы, изменения, которые сохранялись, не записаны.")
+                              : QStringLiteral("файл не создан, изменения, которые сохранялись, не записаны."))
+                     : (n > 1 ? QStringLiteral("прежние файлы остались как были, изменения, которые сохранялись, не "
+                                              "записаны.")
+                              : QStringLiteral("прежний файл остался как был, изменения, которые сохранялись, не "
+                                              "записаны."));
+        if (save.Placing)
+            did = QStringLiteral("Новые файлы были записаны, но заменить прежние до конца нельзя: какой-то из них "
+                                 "изменён или удалён.");
+        else if (n == 1 && emptyGone == 1)
+            did = QStringLiteral("Новый файл не был записан: временный файл был пуст.");
+        else
+            did = n > 1 ? QStringLiteral("Новые файлы не были записаны до конца.")
+                        : QStringLiteral("Новый файл не был записан до конца.");
         if (!failures.isEmpty()) {
             did += QStringLiteral(" Убрать файлы прерванного сохранения сейчас нельзя (%1):")
                        .arg(SystemErrorText::ForErrno(failErr))
                 + Lines(failures)
-                + QStringLiteral("\nПрограмма попробует ещё раз при следующем запуске; изменения, которые "
-                                 "сохранялись, не записаны.");
+                + (edit ? QStringLiteral("\nПрограмма попробует ещё раз при следующем запуске; изменения, которые "
+                                         "сохранялись, не записаны.")
+                        : QStringLiteral("\nПрограмма попробует ещё раз при следующем запуске. ") + notMade);
             out.Left = true;
+        } else if (!edit) {
+            // What each file being made held, and what to do.
+            QStringList gone;
+            if (wholeGone > 0)
+                gone << QStringLiteral("записанных полностью: %1").arg(wholeGone);
+            if (partGone > 0)
+                gone << QStringLiteral("недописанных: %1").arg(partGone);
+            if (emptyGone > 0)
+                gone << QStringLiteral("пустых: %1").arg(emptyGone);
+            if (putBack)
+                did += QStringLiteral(" Прежние файлы возвращены на место из сохранённых копий.");
+            if (!gone.isEmpty())
+                did += QStringLiteral(" Удалены новые файлы (%1).").arg(gone.join(QStringLiteral(", ")));
+            did += QLatin1Char(' ') + notMade;
         } else if (putBack) {
             did += QStringLiteral(" Прежние файлы возвращены на место из сохранённых копий; изменения, которые "
                                   "сохранялись, не записаны.");
         } else if (removed && save.Placing) {
-            did += QStringLiteral(" Новые файлы удалены; прежние файлы остались как были, изменения, которые "
-                                  "сохранялись, не записаны.");
+            did += QStringLiteral(" Новые файлы удалены; ") + lost;
+        } else if (removed && n == 1) {
+            did += (wholeGone ? QStringLiteral(" Записанный файл удалён; ")
+                    : emptyGone ? QStringLiteral(" Он удалён; ")
+                                : QStringLiteral(" Недописанный файл удалён; "))
+                + lost;
+        } else if (removed && wholeGone == 0 && emptyGone == 0) {
+            did += QStringLiteral(" Недописанные файлы удалены; ") + lost;
         } else if (removed) {
-            did += n > 1 ? QStringLiteral(" Недописанные файлы удалены; прежние файлы остались как были, изменения, "
-                                          "которые сохранялись, не записаны.")
-                         : QStringLiteral(" Недописанный файл удалён; прежний файл остался как был, изменения, "
-                                          "которые сохранялись, не записаны.");
+            // Some of the set written whole, some not: each told as it was.
+            QStringList gone;
+            if (wholeGone > 0)
+                gone << QStringLiteral("записанных полностью: %1").arg(wholeGone);
+            if (partGone > 0)
+                gone << QStringLiteral("недописанных: %1").arg(partGone);
+            if (emptyGone > 0)
+                gone << QStringLiteral("пустых: %1").arg(emptyGone);
+            did += QStringLiteral(" Удалены новые файлы (%1); ").arg(gone.join(QStringLiteral(", "))) + lost;
         } else {
-            did += n > 1 ? QStringLiteral(" Прежние файлы остались как были, изменения, которые сохранялись, не "
-                                          "записаны.")
-                         : QStringLiteral(" Прежний файл остался как был, изменения, которые сохранялись, не "
-                                          "записаны.");
+            did += QLatin1Char(' ') + lost.left(1).toUpper() + lost.mid(1);
         }
     }
     out.Text = head + Lines(targets) + QStringLiteral("\n\n") + did;
@@ -1015,9 +1323,10 @@ QString NoteText(const TNote &note)
         return QStringLiteral("Программа была прервана во время обновления файлов карты:\n%1\n\nФайл остался "
                               "прежним; сохранённая карта оставлена в файле:\n%2")
             .arg(card, file);
-    // The recording (its notes) reached its name beside the card after all.
+    // The recording (its notes) reached its name beside the card after all;
+    // or the card saved beside never did (it is noted before it is written).
     struct stat st {};
-    if (::lstat(note.File.constData(), &st) == 0)
+    if (::lstat(note.File.constData(), &st) == 0 || ::lstat(note.Card.constData(), &st) != 0)
         return QString();
     if (note.Kind == NotesNotCarried) {
         QString text = QStringLiteral("Программа была прервана во время сохранения полной ЭКГ рядом с картой, "

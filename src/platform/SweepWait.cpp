@@ -1,5 +1,6 @@
 #include "SweepWait.h"
 
+#include "CardLock.h"
 #include "OwnFiles.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@ struct TState {
     std::condition_variable Changed;
     int Sweeps = 0; // this program's start sweeps running
     std::function<void(const QString &)> Waiting;
+    std::function<void(const QString &)> Watcher;
 };
 
 TState &State()
@@ -148,6 +150,12 @@ void Ended()
 
 bool Unsettled(const QString &path)
 {
+    // Another program's sweep (or this one's) holds the card's lock.
+    if (CardLock::Swept(path))
+        return true;
+    if (const QString resolved = QFileInfo(path).canonicalFilePath();
+        !resolved.isEmpty() && resolved != path && CardLock::Swept(resolved))
+        return true;
     bool starting = false;
     {
         TState &s = State();
@@ -187,7 +195,7 @@ bool Unsettled(const QString &path)
     return false;
 }
 
-bool UntilSettled(const QString &path, const std::function<bool()> &goOn)
+bool UntilSettled(const QString &path, const std::function<bool()> &goOn, const std::function<void()> &waiting)
 {
     bool told = false;
     for (;;) {
@@ -195,15 +203,45 @@ bool UntilSettled(const QString &path, const std::function<bool()> &goOn)
             return false;
         if (!Unsettled(path))
             return true;
+        if (!told && waiting)
+            waiting();
         TState &s = State();
         std::unique_lock<std::mutex> g(s.Lock);
-        if (!told && s.Waiting) {
-            told = true;
+        if (!told && s.Waiting)
             s.Waiting(path);
-        }
+        told = true;
         // Another program's sweep tells nobody here: looked at again soon.
         s.Changed.wait_for(g, std::chrono::milliseconds(20));
     }
+}
+
+QString WaitText(const QString &path, bool sweep)
+{
+    // Two lines, as a progress window shows them: what is waited for, and
+    // the card (by its name: the window is narrow).
+    const QString name = QFileInfo(path).fileName();
+    return (sweep ? QStringLiteral("Завершается прерванное сохранение карты")
+                  : QStringLiteral("Карту сохраняет другая программа..."))
+        + QLatin1Char('\n') + name;
+}
+
+void Working(const QString &card)
+{
+    std::function<void(const QString &)> watcher;
+    {
+        TState &s = State();
+        const std::lock_guard<std::mutex> g(s.Lock);
+        watcher = s.Watcher;
+    }
+    if (watcher)
+        watcher(card);
+}
+
+void SetWorkingWatcher(std::function<void(const QString &)> watcher)
+{
+    TState &s = State();
+    const std::lock_guard<std::mutex> g(s.Lock);
+    s.Watcher = std::move(watcher);
 }
 
 bool SweepingForTest()

@@ -6,7 +6,8 @@
 // work on its files: none holds the lock of a list that names them in a
 // save (a sweep of this program's start or of another program's; a program
 // still saving them holds its own), and this program's start is not yet to
-// come to such a list.
+// come to such a list. A sweep of another program, whatever its settings
+// folder and on whatever computer, is known by the card's lock (CardLock).
 #include <QString>
 
 #include <functional>
@@ -23,8 +24,19 @@ bool Unsettled(const QString &path);
 
 // Waits until no sweep is at work on the card at `path`, looking again now
 // and then; true then, false as soon as `goOn` (asked between the looks)
-// says no.
-bool UntilSettled(const QString &path, const std::function<bool()> &goOn = {});
+// says no. `waiting` is told once, when the wait begins.
+bool UntilSettled(const QString &path, const std::function<bool()> &goOn = {},
+                  const std::function<void()> &waiting = {});
+
+// What a wait for the card at `path` tells the user: a sweep finishing a
+// save that was cut off, or (`sweep` false) another program's save; on its
+// second line, the card.
+QString WaitText(const QString &path, bool sweep = true);
+
+// This program's start is putting the card at `card` right (empty: none
+// now): told to the watcher, which shows it while it lasts.
+void Working(const QString &card);
+void SetWorkingWatcher(std::function<void(const QString &card)> watcher);
 
 // Tests: told when a wait begins (the card was not settled at the first
 // look); whether this program's start is still sweeping.

@@ -88,7 +88,8 @@ std::shared_ptr<TCardOpenRead> Read(const QString &path, bool archives, bool use
     // A card the start's sweep (or another program's) is putting right is
     // read once it is done: half put right, its name may be empty, or a set
     // may hold new and old files together.
-    if (!SweepWait::UntilSettled(path, [&stop] { return !stop.Stopped(); }))
+    if (!SweepWait::UntilSettled(path, [&stop] { return !stop.Stopped(); },
+                                 [&stop, &path] { stop.Tell(SweepWait::WaitText(path)); }))
         return read;
     QByteArray head;
     if (const int err = ReadHead(path, head))

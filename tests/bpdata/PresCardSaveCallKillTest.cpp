@@ -25,7 +25,7 @@ const QString kTyped = QStringLiteral("Заключение, набранное 
 
 QString CardPath(const QString &dir) { return dir + QStringLiteral("/card.bpm"); }
 
-void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 1)
+void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 1, bool cut = false)
 {
     TestApp::EnsureApp();
     ASSERT_TRUE(QFileInfo::exists(Shim()));
@@ -45,7 +45,10 @@ void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 
     MeasureSave(run, b, from, calls);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_FALSE(Same(run.After, run.Before)) << "the edit did not reach the card";
-    CallKill::KillEverywhere(run, b, "BP card", from, calls, inSweep, part, parts);
+    if (cut)
+        CallKill::CutEverywhere(run, b, "BP card", from, 20261218u);
+    else
+        CallKill::KillEverywhere(run, b, "BP card", from, calls, inSweep, part, parts);
 }
 
 } // namespace
@@ -82,6 +85,10 @@ TEST(PresCardSaveCallKill, ReadOnlyThenWritableSave) { KillEverywhere(ReadOnlyTh
 TEST(PresCardSaveCallKill, LinksFailForRoomSave) { KillEverywhere(LinksFailForRoom, false); }
 TEST(PresCardSaveCallKill, NoModesSave) { KillEverywhere(NoModes, false); }
 TEST(PresCardSaveCallKill, OlderListSave) { KillEverywhere(OlderList, false); }
+// Killed inside each write of the card's bytes, on the same medium and on
+// the medium mounted anew.
+TEST(PresCardSaveCallKill, OrdinaryCutInsideWrites) { KillEverywhere(Ordinary, false, 0, 1, true); }
+TEST(PresCardSaveCallKill, RenumberedCutInsideWrites) { KillEverywhere(Renumbered, false, 0, 1, true); }
 TEST(PresCardSaveCallKill, OrdinarySweep1) { KillEverywhere(Ordinary, true, 0, 2); }
 TEST(PresCardSaveCallKill, OrdinarySweep2) { KillEverywhere(Ordinary, true, 1, 2); }
 TEST(PresCardSaveCallKill, NoFlagsNoLinksSweep1) { KillEverywhere(NoFlagsNoLinks, true, 0, 2); }

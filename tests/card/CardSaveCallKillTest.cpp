@@ -219,6 +219,42 @@ SWEEP_IN_SIX(RenumberedLegacySweep, 2, 0)
 SWEEP_IN_FOUR(RenumberedXmlSweep, 2, 1)
 SWEEP_IN_FOUR(LinksFailForRoomLegacySweep, 4, 0)
 
+// The save killed inside each of its writes (a part of the write's bytes
+// in, then the kill), the next start on the same medium and on the medium
+// mounted anew, a share's ways included: the program knows what it wrote.
+namespace {
+
+void CutInsideWrites(size_t behaviour, size_t kindIndex)
+{
+    TestApp::EnsureApp();
+    ASSERT_TRUE(QFileInfo::exists(Shim()));
+    const TBehaviour b = Behaviours()[behaviour];
+    const TKind &kind = kKinds[kindIndex];
+    CallKill::TKill run;
+    run.SaveTest = QStringLiteral("CardSaveCallKillChild.Save");
+    run.StartTest = QStringLiteral("CardSaveCallKillChild.Start");
+    run.Env.insert(QString::fromLatin1(kKindVar), QString::number(kindIndex));
+    run.Templ = TestPaths::ScratchDir();
+    WriteCard(kind, run.Templ + QLatin1Char('/') + MainName(kind));
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    run.Before = OnDisk(run.Templ);
+    long from = 0, calls = 0;
+    MeasureSave(run, b, from, calls);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    CallKill::CutEverywhere(run, b, kind.What, from, unsigned(20261218 + 7 * behaviour + kindIndex));
+}
+
+} // namespace
+
+#define CUT_TESTS(Name, index)                                                                                       \
+    TEST(CardSaveCallKill, Name##LegacyCutInsideWrites) { CutInsideWrites(index, 0); }                               \
+    TEST(CardSaveCallKill, Name##XmlCutInsideWrites) { CutInsideWrites(index, 1); }
+CUT_TESTS(Ordinary, Ordinary)
+CUT_TESTS(NoFlagsNoLinks, NoFlagsNoLinks)
+CUT_TESTS(Renumbered, Renumbered)
+CUT_TESTS(RenumberedNoLinks, RenumberedNoLinks)
+#undef CUT_TESTS
+
 // Rounds in a row on one card, each save and the start after it killed at a
 // seeded random call, the medium mounted anew after each kill: what no table
 // of points reaches (a start after a start killed, files of earlier rounds).

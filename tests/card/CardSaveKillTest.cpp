@@ -60,7 +60,7 @@ const TCase kCases[] = {
     {"legacy set beside, first temporary written", true, true, false, TAt::Written, 1, false},
     {"legacy set beside, between renames", true, true, false, TAt::Renamed, 1, true},
     {"XML card in place, temporary made", false, false, false, TAt::Made, 1, false},
-    {"XML card in place, temporary written", false, false, false, TAt::Written, 1, false},
+    {"XML card in place, temporary written", false, false, false, TAt::Written, 1, true},
     {"XML card in place, written, not renamed", false, false, false, TAt::Placing, 1, true},
     {"XML card beside on a share, before the temporary", false, true, true, TAt::Begun, 1, false},
     {"XML card beside on a share, temporary made", false, true, true, TAt::Made, 1, false},
@@ -251,8 +251,28 @@ TEST(CardSaveKill, FreshStartPutsTheFolderBeforeOrAfterTheSave)
         EXPECT_TRUE(box.startsWith(head + QDir::toNativeSeparators(QFileInfo(saved).absoluteFilePath())))
             << box.toStdString();
         EXPECT_FALSE(box.contains(QStringLiteral(".~"))) << "internal names: " << box.toStdString();
-        EXPECT_TRUE(box.endsWith(c.After ? (c.Legacy ? finished : finishedOne) : (c.Legacy ? undone : undoneOne)))
-            << box.toStdString();
+        // An undone save tells what its temporary held (empty, written
+        // whole, part-written), and of a file saved beside, that none was
+        // made.
+        QString undoneHere = c.Legacy ? undone : undoneOne;
+        const QString lost = c.Beside ? (c.Legacy ? QStringLiteral("файлы карты не созданы, изменения, которые "
+                                                                   "сохранялись, не записаны.")
+                                                  : QStringLiteral("файл не создан, изменения, которые сохранялись, не "
+                                                                   "записаны."))
+                                      : (c.Legacy ? QStringLiteral("прежние файлы остались как были, изменения, которые "
+                                                                   "сохранялись, не записаны.")
+                                                  : QStringLiteral("прежний файл остался как был, изменения, которые "
+                                                                   "сохранялись, не записаны."));
+        if (c.At == TAt::Made)
+            undoneHere = c.Legacy ? QStringLiteral("Новые файлы не были записаны до конца. Удалены новые файлы (пустых: "
+                                                   "1); ") + lost
+                                  : QStringLiteral("Новый файл не был записан: временный файл был пуст. Он удалён; ")
+                    + lost;
+        else if (c.At == TAt::Written)
+            undoneHere = QStringLiteral("Новые файлы не были записаны до конца. Удалены новые файлы (записанных "
+                                        "полностью: 1); ")
+                + lost;
+        EXPECT_TRUE(box.endsWith(c.After ? (c.Legacy ? finished : finishedOne) : undoneHere)) << box.toStdString();
         EXPECT_TRUE(QDir(config + QStringLiteral("/VornDesk/temporaries")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }

@@ -10,6 +10,7 @@
 
 #include "CallKill.h"
 #include "ChildProcess.h"
+#include "RaceChild.h"
 #include "RecorderImage.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -36,6 +37,7 @@
 
 using namespace CardTest;
 using namespace CallKill;
+using namespace RaceChild;
 
 namespace {
 
@@ -58,12 +60,6 @@ QString MainName(const TKind &k) { return k.Legacy ? QStringLiteral("card.ecg") 
 const TKind &ChildKind() { return kKinds[qEnvironmentVariableIntValue(kKindVar)]; }
 QString ChildCard() { return qEnvironmentVariable(kDirVar) + QLatin1Char('/') + MainName(ChildKind()); }
 
-void Say(const QByteArray &line)
-{
-    std::printf("%s\n", line.constData());
-    std::fflush(stdout);
-}
-
 void WriteCard(const TKind &k, const QString &path)
 {
     if (k.Legacy) {
@@ -79,32 +75,6 @@ void WriteCard(const TKind &k, const QString &path)
     card.SetReportText(kOld);
     ASSERT_EQ(card.SaveCard(QString()), 0) << card.GetLastError().toStdString();
 }
-
-// A line "TAG:..." of a child's output; empty when none came yet.
-QByteArray Told(const QByteArray &output, const QByteArray &tag)
-{
-    const QByteArray lines = '\n' + output;
-    const qsizetype at = lines.indexOf('\n' + tag + ':');
-    return at < 0 ? QByteArray() : lines.mid(at + tag.size() + 2).split('\n').front();
-}
-
-struct TChild {
-    QProcess Process;
-    QByteArray Output;
-    // Waits until `done` holds of the output or the child has ended.
-    bool Until(const std::function<bool(const QByteArray &)> &done, int ms = 120000)
-    {
-        return TestWait::WaitFor(
-            [&] {
-                Process.waitForReadyRead(20);
-                Output += Process.readAll();
-                return done('\n' + Output) || Process.state() == QProcess::NotRunning;
-            },
-            ms)
-            && done('\n' + Output);
-    }
-    bool Has(const QByteArray &tag) { return Until([&](const QByteArray &o) { return o.contains('\n' + tag); }); }
-};
 
 // Whether an ended program's list still names a save (the sweep is yet to
 // settle it, or is at it).
@@ -194,10 +164,9 @@ bool RaceAt(const TKind &kind, const QString &templ, long k, long j)
     } else {
         // Nobody at work on the card (the start held before it takes the
         // list, or past it): the save goes through without waiting, and the
-        // sweep goes on once it is done. A sweep that comes to the card
-        // while a save of it is under way is another case: the two are not
-        // kept apart, and the save may find a file of the card taken aside
-        // for a moment ("файл уже существует" at its last rename).
+        // sweep goes on once it is done. (A sweep that comes to the card
+        // while a save of it is under way waits for the card's lock: see
+        // CardLockRace.)
         EXPECT_TRUE(second.Has("SAVED")) << second.Output.toStdString();
     }
     EXPECT_TRUE(TestFiles::WriteBytes(held, {}));

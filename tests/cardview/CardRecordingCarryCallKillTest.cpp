@@ -84,7 +84,8 @@ void CheckCarry(const TFolder &before, const TFolder &after, const TFolder &now,
     EXPECT_TRUE(named.contains(kBesideRaw)) << "its missing recording named nowhere\n" << boxes;
 }
 
-void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 1, bool notes = false)
+void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 1, bool notes = false,
+                    bool cut = false, int rounds = 0)
 {
     TestApp::EnsureApp();
     ASSERT_TRUE(QFileInfo::exists(Shim()));
@@ -128,7 +129,31 @@ void KillEverywhere(size_t behaviour, bool inSweep, long part = 0, long parts = 
     run.Check = [&run](const TFolder &now, const QStringList &named, const std::string &boxes) {
         CheckCarry(run.Before, run.After, now, named, boxes);
     };
-    CallKill::KillEverywhere(run, b, notes ? "carry with voice notes" : "carry", from, calls, inSweep, part, parts);
+    // On a share mounted anew before each start the program knows its
+    // copies by their sources beside them: nothing of its own is left.
+    run.Strict = b.Renumber;
+    if (rounds > 0) {
+        const QString templ = run.Templ;
+        run.Reset = [templ, aside](const QString &dir, const QString &config) {
+            // The user puts the card back and removes the card saved beside.
+            for (const QString &name : {kBeside, kBesideRaw, kBesideWav})
+                QFile::remove(dir + QLatin1Char('/') + name);
+            for (const QString &name : {kCard, kRaw, kWav}) {
+                QFile::remove(dir + QLatin1Char('/') + name);
+                if (QFileInfo::exists(templ + QLatin1Char('/') + name)) {
+                    ASSERT_TRUE(QFile::copy(templ + QLatin1Char('/') + name, dir + QLatin1Char('/') + name));
+                }
+            }
+            QFile::remove(config + QLatin1Char('/') + kOther);
+            ASSERT_TRUE(QFile::copy(aside + QLatin1Char('/') + kOther, config + QLatin1Char('/') + kOther));
+        };
+        CallKill::KillRoundsOnOneFolder(run, b, notes ? "carry with voice notes" : "carry", 20261218u, rounds);
+    } else if (cut) {
+        CallKill::CutEverywhere(run, b, notes ? "carry with voice notes" : "carry", from, 20261218u);
+    } else {
+        CallKill::KillEverywhere(run, b, notes ? "carry with voice notes" : "carry", from, calls, inSweep, part,
+                                 parts);
+    }
 }
 
 } // namespace
@@ -185,6 +210,24 @@ TEST(CardRecordingCarryCallKill, NoFlagsReadOnlyThenWritableSave2)
     KillEverywhere(NoFlagsReadOnlyThenWritable, false, 1, 2);
 }
 TEST(CardRecordingCarryCallKill, NoModesSave) { KillEverywhere(NoModes, false); }
+// Killed inside each write of the save and of the copies, on the same
+// medium and mounted anew, where the share takes neither rename flags nor
+// links (the recording copied, not linked).
+TEST(CardRecordingCarryCallKill, OrdinaryCutInsideWrites) { KillEverywhere(Ordinary, false, 0, 1, true, true); }
+TEST(CardRecordingCarryCallKill, NoFlagsNoLinksCutInsideWrites)
+{
+    KillEverywhere(NoFlagsNoLinks, false, 0, 1, true, true);
+}
+TEST(CardRecordingCarryCallKill, RenumberedNoLinksCutInsideWrites)
+{
+    KillEverywhere(RenumberedNoLinks, false, 0, 1, true, true);
+}
+// Every call, on a share without rename flags or links mounted anew before
+// the next start; and seeded rounds on one such share.
+TEST(CardRecordingCarryCallKill, RenumberedNoLinksSave1) { KillEverywhere(RenumberedNoLinks, false, 0, 3, true); }
+TEST(CardRecordingCarryCallKill, RenumberedNoLinksSave2) { KillEverywhere(RenumberedNoLinks, false, 1, 3, true); }
+TEST(CardRecordingCarryCallKill, RenumberedNoLinksSave3) { KillEverywhere(RenumberedNoLinks, false, 2, 3, true); }
+TEST(CardRecordingCarryCallKill, RenumberedNoLinksRounds) { KillEverywhere(RenumberedNoLinks, false, 0, 1, true, false, 20); }
 TEST(CardRecordingCarryCallKill, OrdinarySweep1) { KillEverywhere(Ordinary, true, 0, 3); }
 TEST(CardRecordingCarryCallKill, OrdinarySweep2) { KillEverywhere(Ordinary, true, 1, 3); }
 TEST(CardRecordingCarryCallKill, OrdinarySweep3) { KillEverywhere(Ordinary, true, 2, 3); }

@@ -6,6 +6,7 @@
 // still running never has its files swept by another, one killed has them
 // swept at the next start.
 #include "ChildProcess.h"
+#include "ProcessReads.h"
 #include "SyscallSteps.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -540,7 +541,9 @@ TEST(OwnFilesChild, SweepThenTellOrDie)
     if (!ChildProcess::IsChild())
         GTEST_SKIP() << TestSkip::kChildsOwn << "run by AStartKilledBeforeItsBoxLeavesTheNextToNameWhatItFound";
     UseSharedSettings();
+    const int64_t read = ProcessReads::BytesRead();
     const OwnFiles::TSwept swept = OwnFiles::SweepLeft();
+    std::printf("READ %lld\n", static_cast<long long>(ProcessReads::BytesRead() - read));
     std::printf("BOX %s\n", swept.Texts.join(QStringLiteral("\n\n")).toUtf8().toHex().constData());
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet(kDieVar))
@@ -630,10 +633,20 @@ TEST(OwnFiles, AStartKilledAfterPuttingASaveRightLeavesTheNextToTellIt)
     const QString target = dir + QStringLiteral("/card.inf"), temp = dir + QStringLiteral("/card.inf.~newAbC123");
     ASSERT_TRUE(TestFiles::WriteBytes(target, "the conclusion as it was"));
     ASSERT_TRUE(TestFiles::WriteBytes(temp, "the conclusion as typed"));
-    // A temporary written whole, its digest listed, the save not yet placing.
+    // A temporary written whole, its digest listed, the save not yet placing:
+    // the edit whole, finished by the start.
     OwnFiles::TMember m;
     m.Folder = QFile::encodeName(dir);
     m.Target = "card.inf";
+    {
+        struct stat old {};
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &old), 0);
+        m.OldKnown = true;
+        m.OldInode = old.st_ino;
+        m.OldSealed = true;
+        m.OldSize = uint64_t(old.st_size);
+        m.OldTime = uint64_t(old.st_mtim.tv_sec) * 1000000000ull + uint64_t(old.st_mtim.tv_nsec);
+    }
     m.Temp = "card.inf.~newAbC123";
     m.TempKnown = true;
     m.TempInode = InodeOf(temp) + 1; // the medium mounted anew since
@@ -654,9 +667,11 @@ TEST(OwnFiles, AStartKilledAfterPuttingASaveRightLeavesTheNextToTellIt)
     const QString box = BoxOf(killed.Output, "BOX ");
     EXPECT_TRUE(box.startsWith(QStringLiteral("Программа была прервана во время сохранения файла:\n") + target))
         << box.toStdString();
-    EXPECT_TRUE(box.contains(QStringLiteral("изменения, которые сохранялись, не записаны"))) << box.toStdString();
-    // Known by its bytes whatever its inode: removed, not left as another's.
+    EXPECT_TRUE(box.contains(QStringLiteral("сохранение завершено, в файле — сохранённые изменения")))
+        << box.toStdString();
+    // Known by its bytes whatever its inode: in place, not left as another's.
     EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(TestFiles::ReadBytes(target), QByteArray("the conclusion as typed"));
     EXPECT_FALSE(QFileInfo::exists(lists + QStringLiteral("/1-ended.list")));
 
     const ChildProcess::TResult next = ChildProcess::RunTest(QStringLiteral("OwnFilesChild.SweepThenTellOrDie"), env);
@@ -666,7 +681,7 @@ TEST(OwnFiles, AStartKilledAfterPuttingASaveRightLeavesTheNextToTellIt)
     ASSERT_TRUE(after.Passed()) << after.Output.toStdString();
     EXPECT_EQ(BoxOf(after.Output, "BOX ").toStdString(), std::string());
     EXPECT_EQ(Listing(lists), QStringList());
-    EXPECT_EQ(TestFiles::ReadBytes(target), "the conclusion as it was");
+    EXPECT_EQ(TestFiles::ReadBytes(target), QByteArray("the conclusion as typed"));
 }
 
 // A client of the file (another program saving a card there), on a thread
@@ -950,4 +965,97 @@ TEST(OwnFiles, TheRemoverGivesUpAtItsLimit)
     // Its list is left for a later start, the temporary with it.
     EXPECT_EQ(QDir(ListsFolderIn(config)).entryList({QStringLiteral("*.list")}, QDir::Files).size(), 1);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A save of a large card cut off (its new file whole, the save placing or
+// not yet; a set with its old files kept as second names): the start that
+// finishes it reads each of the card's files once, the old and the new,
+// however many steps look at them (taken aside, put in place, looked at
+// there). On a share that is a network read a file.
+TEST(OwnFiles, AStartReadsACutOffSavesFilesOnce)
+{
+    TestApp::EnsureApp();
+    constexpr int kSize = 8 * 1024 * 1024;
+    const auto bytes = [](char fill) {
+        QByteArray b(kSize, fill);
+        for (int i = 0; i < kSize; i += 4096)
+            b[i] = char(i / 4096);
+        return b;
+    };
+    const struct {
+        const char *What;
+        bool Placing;
+        bool Sealed;
+        bool Set; // two files, the old ones kept as second names
+    } cases[] = {
+        {"one file, placing", true, true, false},
+        {"one file, whole, not yet sealed", false, false, false},
+        {"a set, placing", true, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString dir = TestPaths::ScratchDir(), config = TestPaths::ScratchDir();
+        const QString lists = ListsFolderIn(config);
+        ASSERT_TRUE(QDir().mkpath(lists));
+        ASSERT_EQ(::chmod(QFile::encodeName(lists).constData(), 0700), 0);
+        OwnFiles::TSave save{1, c.Placing, {}};
+        int64_t distinct = 0;
+        for (const QString &name : c.Set ? QStringList{QStringLiteral("card.ecg"), QStringLiteral("card.inf")}
+                                         : QStringList{QStringLiteral("card.vorn")}) {
+            const QString target = dir + QLatin1Char('/') + name, temp = target + QStringLiteral(".~newAbC123");
+            const QByteArray old = bytes('o'), edit = bytes('e');
+            ASSERT_TRUE(TestFiles::WriteBytes(target, old));
+            ASSERT_TRUE(TestFiles::WriteBytes(temp, edit));
+            distinct += 2 * kSize;
+            struct stat was {}, made {};
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &was), 0);
+            ASSERT_EQ(::lstat(QFile::encodeName(temp).constData(), &made), 0);
+            OwnFiles::TMember m;
+            m.Folder = QFile::encodeName(dir);
+            m.Target = QFile::encodeName(name);
+            m.OldKnown = true;
+            m.OldInode = was.st_ino;
+            m.OldSealed = true;
+            m.OldSize = uint64_t(was.st_size);
+            m.OldTime = uint64_t(was.st_mtim.tv_sec) * 1000000000ull + uint64_t(was.st_mtim.tv_nsec);
+            m.Temp = QFile::encodeName(QFileInfo(temp).fileName());
+            m.TempKnown = true;
+            m.TempInode = made.st_ino;
+            m.TempSealed = c.Sealed;
+            m.TempSize = c.Sealed ? uint64_t(made.st_size) : 0;
+            m.TempTime = c.Sealed ? uint64_t(made.st_mtim.tv_sec) * 1000000000ull + uint64_t(made.st_mtim.tv_nsec) : 0;
+            m.TempDigest = FileIdentity::Take(temp).Digest;
+            m.TempWhole = uint64_t(kSize);
+            if (c.Set) {
+                const QString backup = target + QStringLiteral(".~oldAbC123");
+                ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(backup).constData()), 0);
+                m.Backup = QFile::encodeName(QFileInfo(backup).fileName());
+                m.BackupKnown = true;
+                m.BackupInode = was.st_ino;
+                m.BackupSealed = true;
+                m.BackupSize = m.OldSize;
+                m.BackupTime = m.OldTime;
+                m.BackupDigest = FileIdentity::Take(target).Digest;
+            }
+            save.Members.push_back(m);
+        }
+        OwnFiles::TList ended;
+        ended.Saves.push_back(save);
+        ASSERT_TRUE(TestFiles::WriteBytes(lists + QStringLiteral("/1-ended.list"), OwnFiles::Format(ended)));
+        ASSERT_TRUE(TestFiles::WriteBytes(lists + QStringLiteral("/1-ended.lock"), {}));
+        QProcessEnvironment env;
+        env.insert(QString::fromLatin1(kConfigVar), config);
+        const ChildProcess::TResult start = ChildProcess::RunTest(QStringLiteral("OwnFilesChild.SweepThenTellOrDie"), env);
+        ASSERT_TRUE(start.Passed()) << start.Output.toStdString();
+        const QString box = BoxOf(start.Output, "BOX ");
+        EXPECT_TRUE(box.contains(QStringLiteral("сохранение завершено"))) << box.toStdString();
+        const qsizetype at = start.Output.indexOf("READ ");
+        ASSERT_GE(at, 0);
+        const int64_t read = start.Output.mid(at + 5).split('\n').front().trimmed().toLongLong();
+        // Each file once (the old ones read to tell them from the new), and
+        // the list.
+        EXPECT_LE(read, distinct + 256 * 1024) << "read " << read << " bytes of " << distinct;
+        for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(name.contains(QLatin1String(".~"))) << "left: " << name.toStdString();
+    }
 }

@@ -199,6 +199,11 @@ std::vector<TBehaviour> Behaviours()
          {noFlags, QStringLiteral("VORN_SHIM_READONLY=1")},
          {noFlags},
          false},
+        {"rename flags and links refused, inode numbers renewed before the next start",
+         {noFlags, noLinks},
+         {noFlags, noLinks},
+         {noFlags, noLinks},
+         true},
     };
 }
 
@@ -207,7 +212,10 @@ TRun RunChild(const QString &test, QProcessEnvironment env, const QString &dir, 
 {
     // Inside the child's settings folder, which goes with the test's own.
     const QString count = config + QStringLiteral("/shim.calls");
+    const QString writes = config + QStringLiteral("/shim.writes");
     QFile::remove(count);
+    QFile::remove(writes);
+    env.insert(QStringLiteral("VORN_SHIM_WRITES"), writes);
     env.insert(QStringLiteral("LD_PRELOAD"), ShimPreload());
     env.insert(QStringLiteral("VORN_SHIM_WATCH"), dir + QLatin1Char(':') + ListFolder(config));
     env.insert(QStringLiteral("VORN_SHIM_COUNT"), count);
@@ -220,6 +228,9 @@ TRun RunChild(const QString &test, QProcessEnvironment env, const QString &dir, 
     run.Killed = r.Finished && r.ExitCode == -1;
     run.Output = r.Output;
     run.Calls = ReadAll(count).trimmed().toLong();
+    for (const QByteArray &line : ReadAll(writes).split('\n'))
+        if (!line.trimmed().isEmpty())
+            run.Writes.push_back(line.trimmed().toLong());
     if (const qsizetype at = r.Output.indexOf("BOX:"); at >= 0)
         run.Box = QString::fromUtf8(QByteArray::fromHex(r.Output.mid(at + 4).split('\n').front()));
     return run;
@@ -267,6 +278,7 @@ void MeasureSave(TKill &run, const TBehaviour &b, long &from, long &calls)
     const TRun save = RunChild(run.SaveTest, env, dir, config, b.Save, 0);
     ASSERT_TRUE(save.Output.contains("SAVED")) << save.Output.toStdString();
     run.After = OnDisk(dir);
+    run.Writes = save.Writes;
     const qsizetype at = save.Output.indexOf("FROM:");
     from = at < 0 ? 0 : save.Output.mid(at + 5).split('\n').front().trimmed().toLong();
     calls = save.Calls;
@@ -337,6 +349,10 @@ void CheckBox(const QString &box, const QString &dir, const TFolder &now, const 
     }
 }
 
+namespace {
+void EditsNamed(const QString &box, QStringList &edits);
+} // namespace
+
 void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &startKilled)
 {
     startKilled = false;
@@ -344,7 +360,10 @@ void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &s
     QProcessEnvironment env;
     FreshCard(run, dir, config, env);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    const TRun save = RunChild(run.SaveTest, env, dir, config, b.Save, k);
+    QStringList saveShim = b.Save;
+    if (run.CutSeed != 0)
+        saveShim << QStringLiteral("VORN_SHIM_CUT_SEED=%1").arg(run.CutSeed);
+    const TRun save = RunChild(run.SaveTest, env, dir, config, saveShim, k);
     ASSERT_TRUE(save.Killed) << save.Output.toStdString();
     if (b.Renumber)
         Renumber(dir);
@@ -387,6 +406,101 @@ void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &s
         }
     }
     EXPECT_FALSE(ListLeft(config)) << "the list is still there";
+    if (run.CutSeed != 0 || run.Strict) {
+        // A write cut off leaves a file the program knows: none is called
+        // another's, and none is left but one holding the edit.
+        QStringList edits;
+        for (const QString &box : boxes)
+            EditsNamed(box, edits);
+        EXPECT_FALSE(QString::fromStdString(told).contains(QStringLiteral("не может признать сво")))
+            << "a file of the program's called another's:\n" << told;
+        for (const auto &[name, bytes] : now)
+            if (Ours(name)) {
+                EXPECT_TRUE(edits.contains(name)) << "left, not holding the edit: " << name.toStdString() << " ("
+                                                  << bytes.size() - bytes.indexOf(' ') - 1 << " bytes)\n"
+                                                  << told;
+            }
+    }
+}
+
+void KillRoundsOnOneFolder(const TKill &run, const TBehaviour &b, const char *kind, unsigned seed, int rounds)
+{
+    QString dir, config;
+    QProcessEnvironment env;
+    FreshCard(run, dir, config, env);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    // The save's calls, measured once on a folder of its own.
+    TKill measure = run;
+    long from = 0, calls = 0;
+    MeasureSave(measure, b, from, calls);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    ASSERT_GT(calls, from);
+    uint64_t state = 0x9E3779B97F4A7C15ull ^ seed;
+    const auto draw = [&state](long below) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return 1 + long((state >> 33) % uint64_t(below));
+    };
+    for (int round = 1; round <= rounds && !::testing::Test::HasFailure(); ++round) {
+        if (run.Reset)
+            run.Reset(dir, config);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const long k = from + draw(calls - from);
+        SCOPED_TRACE(testing::Message() << b.What << ", " << kind << ", round " << round << ": save killed at call "
+                                        << k);
+        QStringList saveShim = b.Save;
+        saveShim << QStringLiteral("VORN_SHIM_CUT_SEED=%1").arg(seed + unsigned(round));
+        const TRun save = RunChild(run.SaveTest, env, dir, config, saveShim, k);
+        ASSERT_TRUE(save.Killed || save.Output.contains("SAVED")) << save.Output.toStdString();
+        QStringList boxes, named, edits;
+        for (int again = 0; again < 4 && (again == 0 || ListLeft(config)); ++again) {
+            if (b.Renumber)
+                Renumber(dir);
+            const TRun start = RunChild(run.StartTest, env, dir, config, again == 0 ? b.First : b.Later, 0);
+            ASSERT_FALSE(start.Killed) << start.Output.toStdString();
+            CheckBox(start.Box, dir, OnDisk(dir), run.Before, measure.After, ListLeft(config), named, run.Finished);
+            boxes << start.Box;
+        }
+        const std::string told = boxes.join(QStringLiteral("\n----\n")).toStdString();
+        for (const QString &box : boxes)
+            EditsNamed(box, edits);
+        EXPECT_FALSE(QString::fromStdString(told).contains(QStringLiteral("не может признать сво")))
+            << "a file of the program's called another's:\n" << told;
+        const TFolder now = OnDisk(dir);
+        qint64 bytes = 0;
+        int left = 0;
+        for (const auto &[name, held] : now) {
+            bytes += held.size() - held.indexOf(' ') - 1;
+            if (Ours(name)) {
+                ++left;
+                EXPECT_TRUE(edits.contains(name)) << "left, not holding the edit: " << name.toStdString() << "\n"
+                                                  << told;
+            }
+        }
+        EXPECT_FALSE(ListLeft(config)) << "the list is still there\n" << told;
+        if (run.Check)
+            run.Check(now, named, told);
+        std::printf("ROUND: %s | %s | round %d | save killed at %ld of %ld | %zu files, %lld bytes, %d of the "
+                    "program's\n",
+                    b.What, kind, round, k, calls, now.size(), static_cast<long long>(bytes), left);
+        std::fflush(stdout);
+    }
+}
+
+void CutEverywhere(const TKill &run, const TBehaviour &b, const char *kind, long from, unsigned seed)
+{
+    int points = 0;
+    for (const long k : run.Writes) {
+        if (k <= from || ::testing::Test::HasFailure())
+            continue;
+        SCOPED_TRACE(testing::Message() << b.What << ", " << kind << ", save killed inside the write at call " << k);
+        TKill cut = run;
+        cut.CutSeed = seed + unsigned(k);
+        bool startKilled = false;
+        KillAndStart(cut, b, k, 0, startKilled);
+        ++points;
+    }
+    EXPECT_GT(points, 0) << "no write of the save";
+    std::printf("TABLE: %s | %s | cut inside writes | %d kill points\n", b.What, kind, points);
 }
 
 void KillEverywhere(const TKill &run, const TBehaviour &b, const char *kind, long from, long calls, bool inSweep,
@@ -427,6 +541,8 @@ void KillEverywhere(const TKill &run, const TBehaviour &b, const char *kind, lon
 std::vector<TBehaviour> RoundBehaviours()
 {
     std::vector<TBehaviour> all = Behaviours();
+    // Every round renumbers, on a share's ways as well (the FAT stick).
+    all.erase(all.begin() + long(RenumberedNoLinks));
     all.erase(all.begin() + long(Renumbered));
     const QStringList fat{QStringLiteral("VORN_SHIM_NO_FLAGS=1"), QStringLiteral("VORN_SHIM_NO_LINKS=1"),
                           QStringLiteral("VORN_SHIM_NO_MODES=1")};

@@ -57,12 +57,15 @@ enum : size_t {
     LinksFailForRoom,
     NoModes,
     OlderList,
-    NoFlagsReadOnlyThenWritable
+    NoFlagsReadOnlyThenWritable,
+    RenumberedNoLinks
 };
 
 struct TRun {
     bool Killed = false;
     long Calls = 0;
+    // The calls that wrote bytes into a file of the card's folder.
+    std::vector<long> Writes;
     QString Box;
     QByteArray Output;
 };
@@ -92,6 +95,19 @@ struct TKill {
     std::function<void(const QString &dir, const QString &config)> Prepare;
     std::function<void(const TFolder &now, const QStringList &named, const std::string &boxes)> Check;
     std::function<bool(const TFolder &card)> Finished; // for CheckBox
+    // Set: the save's call killed writes a part of its bytes first, drawn
+    // from this seed (as the kernel ends a killed write part-way); and
+    // nothing of the program's may be left then but a file a box names as
+    // holding the edit, none named as not its own.
+    unsigned CutSeed = 0;
+    // Nothing of the program's may be left after the starts (as with a cut)
+    // whatever the call killed.
+    bool Strict = false;
+    // For KillRoundsOnOneFolder: what the user does before each round's save
+    // (the card's files put back as before it), the program's files kept.
+    std::function<void(const QString &dir, const QString &config)> Reset;
+    // What MeasureSave found: the calls of the save that wrote bytes.
+    std::vector<long> Writes;
 };
 void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &startKilled);
 
@@ -99,6 +115,19 @@ void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &s
 // `run.After` the folder after it, `from` the calls its child made before
 // the save (told as "FROM:n"), `calls` all it made.
 void MeasureSave(TKill &run, const TBehaviour &b, long &from, long &calls);
+// Kills the save inside each of its writes into the card's folder (those
+// after `from`): a seeded part of the write's bytes goes in, then the kill;
+// the next start on the same medium, or (`b.Renumber`) on the medium
+// mounted anew. `run.Writes` from MeasureSave.
+void CutEverywhere(const TKill &run, const TBehaviour &b, const char *kind, long from, unsigned seed);
+// Rounds on one card folder and one settings folder, as a share holds the
+// card across crashes: in each, `run.Reset`, the save killed at a seeded
+// call of its own (inside the write, where the call writes), the medium
+// mounted anew (`b.Renumber`), then starts until nothing is left for one.
+// After each round nothing of the program's is left but a file a box names
+// as holding the edit, none is called another's, and the folder's files
+// and bytes are counted (told as "ROUND:"), so that they stay flat.
+void KillRoundsOnOneFolder(const TKill &run, const TBehaviour &b, const char *kind, unsigned seed, int rounds);
 // What a save child tells its parent: the calls made so far, before the
 // save ("FROM:n"); the save done ("SAVED").
 void TellFrom();

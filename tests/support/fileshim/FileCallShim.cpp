@@ -20,6 +20,11 @@
 //   VORN_SHIM_NO_MODES   chmod, fchmod and utimensat answer ENOSYS
 //   VORN_SHIM_READONLY   every change in the first watched folder answers
 //                        EROFS
+//   VORN_SHIM_WRITES     a file the number of each call that writes bytes
+//                        into a file of the first watched folder is added to
+//   VORN_SHIM_CUT_SEED   S: where the K-th call (VORN_SHIM_KILL_AT) writes
+//                        bytes, a part of them drawn from S goes in first
+//                        (as the kernel ends a killed write part-way)
 //
 // Its own work goes to the kernel directly, never through itself.
 #include <algorithm>
@@ -42,6 +47,7 @@ struct TShim {
     char Watch[8][4096] {};
     int Watches = 0;
     const char *CountFile = nullptr;
+    const char *WritesFile = nullptr;
     long KillAt = 0;
     long FailAt = 0;
     int FailErrno = 0;
@@ -52,6 +58,7 @@ struct TShim {
     int LinkErr = 0;
     bool NoModes = false;
     bool ReadOnly = false;
+    unsigned long long CutSeed = 0;
     long Count = 0;
 };
 
@@ -76,6 +83,7 @@ TShim &Shim()
             }
         }
         shim.CountFile = std::getenv("VORN_SHIM_COUNT");
+        shim.WritesFile = std::getenv("VORN_SHIM_WRITES");
         if (const char *k = std::getenv("VORN_SHIM_KILL_AT"))
             shim.KillAt = std::atol(k);
         if (const char *f = std::getenv("VORN_SHIM_FAIL_AT")) {
@@ -94,6 +102,8 @@ TShim &Shim()
             shim.LinkErr = std::atoi(l);
         shim.NoModes = std::getenv("VORN_SHIM_NO_MODES") != nullptr;
         shim.ReadOnly = std::getenv("VORN_SHIM_READONLY") != nullptr;
+        if (const char *c = std::getenv("VORN_SHIM_CUT_SEED"))
+            shim.CutSeed = std::strtoull(c, nullptr, 10);
     }
     return shim;
 }
@@ -185,6 +195,30 @@ int Changing(int watch)
     return s.ReadOnly && watch == 0 ? EROFS : 0;
 }
 
+// How many of a write's `size` bytes go in before its kill, when the next
+// call is the one killed and a cut is asked for: some, never all (0 where
+// the call is not to be cut).
+size_t CutLength(int watch, size_t size)
+{
+    TShim &s = Shim();
+    if (watch == 0 && s.WritesFile) {
+        const int fd = int(syscall(SYS_openat, AT_FDCWD, s.WritesFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        if (fd >= 0) {
+            char text[32];
+            const int n = std::snprintf(text, sizeof text, "%ld\n", s.Count + 1);
+            syscall(SYS_write, fd, text, size_t(n));
+            syscall(SYS_close, fd);
+        }
+    }
+    if (s.CutSeed == 0 || s.KillAt <= 0 || s.Count + 1 != s.KillAt || size < 2)
+        return 0;
+    unsigned long long x = s.CutSeed * 0x9E3779B97F4A7C15ull + (unsigned long long)s.KillAt;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    return size_t(1 + x % (size - 1));
+}
+
 long Fail(int err)
 {
     errno = err;
@@ -238,17 +272,34 @@ int creat(const char *path, mode_t mode) { return openat(AT_FDCWD, path, O_WRONL
 
 ssize_t write(int fd, const void *data, size_t size)
 {
-    if (const int at = FdUnder(fd); at >= 0)
+    if (const int at = FdUnder(fd); at >= 0) {
+        if (const size_t part = CutLength(at, size))
+            syscall(SYS_write, fd, data, part);
         if (const int err = Changing(at))
             return Fail(err);
+    }
     return syscall(SYS_write, fd, data, size);
+}
+
+ssize_t copy_file_range(int in, loff_t *inAt, int out, loff_t *outAt, size_t size, unsigned int flags)
+{
+    if (const int at = FdUnder(out); at >= 0) {
+        if (const size_t part = CutLength(at, size))
+            syscall(SYS_copy_file_range, in, inAt, out, outAt, part, flags);
+        if (const int err = Changing(at))
+            return Fail(err);
+    }
+    return syscall(SYS_copy_file_range, in, inAt, out, outAt, size, flags);
 }
 
 ssize_t pwrite(int fd, const void *data, size_t size, off_t at)
 {
-    if (const int at = FdUnder(fd); at >= 0)
-        if (const int err = Changing(at))
+    if (const int watch = FdUnder(fd); watch >= 0) {
+        if (const size_t part = CutLength(watch, size))
+            syscall(SYS_pwrite64, fd, data, part, at);
+        if (const int err = Changing(watch))
             return Fail(err);
+    }
     return syscall(SYS_pwrite64, fd, data, size, at);
 }
 
@@ -256,9 +307,19 @@ ssize_t pwrite64(int fd, const void *data, size_t size, off_t at) { return pwrit
 
 ssize_t writev(int fd, const struct iovec *iov, int count)
 {
-    if (const int at = FdUnder(fd); at >= 0)
+    if (const int at = FdUnder(fd); at >= 0) {
+        size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += iov[i].iov_len;
+        size_t part = CutLength(at, total);
+        for (int i = 0; i < count && part > 0; ++i) {
+            const size_t take = std::min(part, iov[i].iov_len);
+            syscall(SYS_write, fd, iov[i].iov_base, take);
+            part -= take;
+        }
         if (const int err = Changing(at))
             return Fail(err);
+    }
     return syscall(SYS_writev, fd, iov, count);
 }
 
