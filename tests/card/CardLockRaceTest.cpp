@@ -12,6 +12,7 @@
 // And what a wait tells: an open behind a sweep of the card, a save behind
 // another program's save, and a start that puts a card right.
 #include "CardTestUtil.h"
+#include "TestSkip.h"
 
 #include "BpCardBuilder.h"
 #include "CallKill.h"
@@ -266,7 +267,7 @@ void Rounds(const QString &root, unsigned seed, int rounds)
 TEST(CardLockRaceChild, Start)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardLockRace";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardLockRace";
     StartChild();
 }
 
@@ -275,7 +276,7 @@ TEST(CardLockRaceChild, Start)
 TEST(CardLockRaceChild, Second)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardLockRace";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardLockRace";
     qputenv("XDG_CONFIG_HOME", qgetenv(kOtherConfigVar));
     TestApp::EnsureApp();
     TEcgCard card;
@@ -297,7 +298,7 @@ TEST(CardLockRace, Share)
 {
     TStallingShare share;
     if (!share.Error.isEmpty())
-        GTEST_SKIP() << share.Error.toStdString();
+        GTEST_SKIP() << TestSkip::kProvided << share.Error.toStdString();
     Rounds(share.Folder(), 1302, 20);
 }
 
@@ -484,7 +485,7 @@ TEST(CardLockWait, ASaveBehindAnotherLooksAtTheCardAgain)
 TEST(CardLockWaitChild, StartShown)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by CardLockWait";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardLockWait";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     TestApp::EnsureApp();
     QStringList boxes;

@@ -4,6 +4,7 @@
 // start, on the same medium and on the medium mounted anew, leaves nothing
 // of the program's, and its box says only what was done.
 #include "CallKill.h"
+#include "TestSkip.h"
 #include "ChildProcess.h"
 #include "TestApp.h"
 #include "TestPaths.h"
@@ -33,7 +34,7 @@ QByteArray Report()
 TEST(ExportCallKillChild, Export)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ExportCallKill";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ExportCallKill";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     const QString path = qEnvironmentVariable(kDirVar) + QLatin1Char('/') + kExport;
     const QByteArray bytes = Report();
@@ -56,7 +57,7 @@ TEST(ExportCallKillChild, Export)
 TEST(ExportCallKillChild, Start)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by ExportCallKill";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by ExportCallKill";
     StartChild();
 }
 

@@ -6,6 +6,7 @@
 // never of an edit or of a file before it that never existed, names only
 // the files whose making had begun, and leaves nothing of the program's.
 #include "CardTestUtil.h"
+#include "TestSkip.h"
 
 #include "CallKill.h"
 #include "ChildProcess.h"
@@ -64,7 +65,7 @@ QStringList Named(const QString &box)
 TEST(MadeCardCallKillChild, Make)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by MadeCardCallKill";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by MadeCardCallKill";
     qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
     const QString dir = qEnvironmentVariable(kDirVar), config = qEnvironmentVariable(kConfigVar);
     if (qEnvironmentVariableIntValue(kKindVar) == RecorderCard) {
@@ -99,7 +100,7 @@ TEST(MadeCardCallKillChild, Make)
 TEST(MadeCardCallKillChild, Start)
 {
     if (!ChildProcess::IsChild())
-        GTEST_SKIP() << "run by MadeCardCallKill";
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by MadeCardCallKill";
     StartChild();
 }
 

@@ -10,6 +10,7 @@
 // same texts are whole in the HTML as an older engine lays it out and in
 // the workbook as an office suite does.
 #include "FakeReportSource.h"
+#include "TestSkip.h"
 #include "OfficeRender.h"
 #include "PaperFit.h"
 #include "PrintedText.h"
@@ -357,7 +358,7 @@ TEST(CardPrintLongTextsExports, EveryTextAtItsLongestShowsWholeInABrowserAndASpr
 {
     const bool webkit = WebKitRender::Available(), office = OfficeRender::Available();
     if (!webkit && !office)
-        GTEST_SKIP() << "neither wkhtmltopdf nor LibreOffice is installed";
+        GTEST_SKIP() << TestSkip::kProvided << "neither wkhtmltopdf nor LibreOffice is installed";
     TLongCard card = LongCard();
     const TClinicNames clinic(card.Clinic, card.ShortClinic);
     const QStringList texts = card.Texts;
@@ -405,9 +406,9 @@ TEST(CardPrintLongTextsExports, EveryTextAtItsLongestShowsWholeInABrowserAndASpr
         EXPECT_EQ(MissingTexts(pages, pdf, texts.mid(kDiaryFrom), std::nullopt, 4).join(QLatin1Char('\n')).toStdString(), "");
     }
     if (!webkit)
-        GTEST_SKIP() << "wkhtmltopdf is not installed: the HTML was not laid out";
+        GTEST_SKIP() << TestSkip::kProvided << "wkhtmltopdf is not installed: the HTML was not laid out";
     if (!office)
-        GTEST_SKIP() << "LibreOffice is not installed: the workbook was not laid out";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the workbook was not laid out";
 }
 
 // A signing doctor's name of one line, in a workbook laid out by an office
@@ -416,7 +417,7 @@ TEST(CardPrintLongTextsExports, EveryTextAtItsLongestShowsWholeInABrowserAndASpr
 TEST(CardPrintLongTextsExports, AOneLineSignatureKeepsItsLastLetterInASpreadsheet)
 {
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed";
     const QDir scratch(TestPaths::ScratchDir());
     QStringList workbooks, signatures;
     std::vector<std::unique_ptr<TCardPrintForm>> forms;

@@ -3,6 +3,7 @@
 // caption follows the caption in the flow with its frame as its cell's
 // borders, and every cell carries each line the sheet draws along its sides.
 #include "OfficeRender.h"
+#include "TestSkip.h"
 #include "TestApp.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
@@ -248,7 +249,7 @@ TEST(ReportRtfFlow, TheRowBelowAHeadDrawsNoLineOfItsOwn)
 {
     TestApp::EnsureApp();
     if (!OfficeRender::Available())
-        GTEST_SKIP() << "LibreOffice is not installed";
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed";
     const struct {
         int Heads;
         double Room;
