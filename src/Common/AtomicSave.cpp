@@ -189,6 +189,10 @@ struct TPending
     QByteArray Chunk;
     int ChunkIndex = 0;
     qint64 ChunkDone = 0;
+    // The last byte given of such bytes, not written yet: it goes in with
+    // the next ones, or once the list knows the whole file.
+    bool Holding = false;
+    char Held = 0;
 };
 
 namespace {
@@ -326,36 +330,96 @@ int BeginTemp(TPending &p, QString &error)
     return fd;
 }
 
-// Writes `size` bytes into the temporary. Where they were not known before
-// (a stream), the digests of the chunks these bytes complete are listed
-// before a byte of them is written: what a kill inside the write leaves is
-// a prefix of the chunks listed and a part of the next, known so after a
-// remount too.
-bool WriteListed(TPending &p, int fd, const char *data, qint64 size)
+// The digests of the chunks of a stream that `size` more bytes complete.
+QByteArray CompleteChunks(TPending &p, const char *data, qint64 size)
 {
-    const auto took = [&p](const char *bytes, qint64 n) {
-        if (p.Written)
-            p.Written->Add(bytes, n);
-    };
-    if (!p.Bytes && p.Save != 0 && size > 0) {
-        QByteArray completed;
-        for (qint64 at = 0; at < size;) {
-            const qint64 take = std::min(size - at, FileIdentity::ChunkEnd(p.ChunkIndex) - p.ChunkDone);
-            p.Chunk.append(data + at, qsizetype(take));
-            at += take;
-            p.ChunkDone += take;
-            if (p.ChunkDone == FileIdentity::ChunkEnd(p.ChunkIndex)) {
-                completed += FileIdentity::ChunkDigest(p.Chunk.constData(), p.Chunk.size());
-                p.Chunk.clear();
-                ++p.ChunkIndex;
-            }
-        }
-        if (!completed.isEmpty()) {
-            p.Chunks += completed;
-            Recorded(p, [&p](OwnFiles::TMember &m) { m.TempChunks = p.Chunks; });
+    QByteArray completed;
+    for (qint64 at = 0; at < size;) {
+        const qint64 take = std::min(size - at, FileIdentity::ChunkEnd(p.ChunkIndex) - p.ChunkDone);
+        p.Chunk.append(data + at, qsizetype(take));
+        at += take;
+        p.ChunkDone += take;
+        if (p.ChunkDone == FileIdentity::ChunkEnd(p.ChunkIndex)) {
+            completed += FileIdentity::ChunkDigest(p.Chunk.constData(), p.Chunk.size());
+            p.Chunk.clear();
+            ++p.ChunkIndex;
         }
     }
-    return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)), took);
+    return completed;
+}
+
+// Writes bytes into the temporary; what the file took is added to its
+// digest (a failed write leaves a file known by the bytes it took).
+bool WriteTaken(TPending &p, int fd, const char *data, qint64 size)
+{
+    return WriteAll(fd, QByteArray::fromRawData(data, qsizetype(size)), [&p](const char *bytes, qint64 n) {
+        if (p.Written)
+            p.Written->Add(bytes, n);
+    });
+}
+
+// Bytes not known before they are written (a stream), listed as they go.
+bool Streamed(const TPending &p) { return !p.Bytes && p.Save != 0; }
+
+// Writes `size` bytes of a stream: the digests of the chunks they complete
+// are listed before a byte of them is written, so that what a kill inside
+// the write leaves is a prefix of the chunks listed and a part of the next,
+// known so after a remount too.
+bool WriteChunks(TPending &p, int fd, const char *data, qint64 size)
+{
+    if (const QByteArray completed = CompleteChunks(p, data, size); !completed.isEmpty()) {
+        p.Chunks += completed;
+        Recorded(p, [&p](OwnFiles::TMember &m) { m.TempChunks = p.Chunks; });
+    }
+    return WriteTaken(p, fd, data, size);
+}
+
+// Writes `size` bytes into the temporary. A stream's last byte given is
+// held back until more come or the stream ends (EndStream): until the list
+// knows the whole file, the file is always shorter than it, and the next
+// start rightly removes it as not written to the end. A refusal of the
+// disk is then told at the next write, or at the end.
+bool WriteListed(TPending &p, int fd, const char *data, qint64 size)
+{
+    if (!Streamed(p))
+        return WriteTaken(p, fd, data, size);
+    if (size <= 0)
+        return true;
+    if (p.Holding) {
+        if (!WriteChunks(p, fd, &p.Held, 1))
+            return false;
+        p.Holding = false;
+    }
+    if (size > 1 && !WriteChunks(p, fd, data, size - 1))
+        return false;
+    p.Held = data[size - 1];
+    p.Holding = true;
+    return true;
+}
+
+// A stream given whole: the list learns its size and digest (and the last
+// chunk's, where the byte held completes one) before its last byte is
+// written, so that a kill at any moment leaves either a prefix of what the
+// list knows or the whole file it knows, which the next start puts in
+// place; a kill inside the list's own write leaves the list before, and
+// the file a prefix of it.
+bool EndStream(TPending &p, int fd)
+{
+    if (!Streamed(p))
+        return true;
+    const qint64 tail = p.Holding ? 1 : 0;
+    p.Chunks += CompleteChunks(p, &p.Held, tail);
+    const QByteArray digest = p.Written ? p.Written->ResultWith(&p.Held, tail) : QByteArray();
+    const uint64_t whole = uint64_t((p.Written ? p.Written->Size() : 0) + tail);
+    Recorded(p, [&](OwnFiles::TMember &m) {
+        m.TempChunks = p.Chunks;
+        if (!digest.isEmpty()) {
+            m.TempDigest = digest;
+            m.TempWhole = whole;
+        }
+    });
+    p.Holding = false;
+    return tail == 0 || WriteTaken(p, fd, &p.Held, 1);
 }
 
 // Flushes and closes the temporary file once its content is in (`filled`;
@@ -403,13 +467,9 @@ bool WriteTemp(TPending &p, const TFill &fill, QFileDevice::Permissions permissi
     if (fd < 0)
         return false;
     QString fillError;
-    const bool filled = fill(
-        [&p, fd](const char *data, qint64 size) {
-            // The bytes the file took: what a failed write leaves is known
-            // by them.
-            return WriteListed(p, fd, data, size);
-        },
-        fillError);
+    const bool filled = fill([&p, fd](const char *data, qint64 size) { return WriteListed(p, fd, data, size); },
+                             fillError)
+        && EndStream(p, fd);
     const int fillErrno = errno;
     return EndTemp(p, fd, filled, fillErrno, fillError, permissions, error);
 }
@@ -795,8 +855,10 @@ bool TPieceWriter::Commit(QString *error)
     }
     QString reason;
     const int fd = std::exchange(Fd, -1);
+    const bool ended = EndStream(*Pending, fd);
+    const int endErrno = errno;
     std::vector<TPending> set{*Pending};
-    const bool placed = EndTemp(set[0], fd, true, 0, QString(), {}, reason) && Place(set, nullptr, &reason);
+    const bool placed = EndTemp(set[0], fd, ended, endErrno, QString(), {}, reason) && Place(set, nullptr, &reason);
     // Placed or discarded either way: nothing of it is left to remove.
     Pending->Temp.clear();
     if (!placed) {

@@ -98,7 +98,10 @@ bool WriteFiles(const TFileSet &files, QString *failedPath = nullptr, QString *e
 // from a memory card): each producer writes its file's bytes in chunks
 // through `write` (false when the disk refused them) and returns false to
 // abandon the whole set, with its reason in `reason`. Nothing of an
-// abandoned set is left behind. Producers run in order, each once.
+// abandoned set is left behind. Producers run in order, each once. The
+// last byte given goes in with the next chunk, or once the producer has
+// returned true (the file is known whole to the list first): a disk that
+// refused it fails the next `write`, or the set with the system's reason.
 using TWriteFunction = std::function<bool(const char *data, qint64 size)>;
 using TProducer = std::function<bool(const TWriteFunction &write, QString &reason)>;
 using TStreamSet = std::vector<std::pair<QString, TProducer>>;
@@ -113,8 +116,10 @@ struct TPending;
 // One file written piece by piece while other work goes on between the
 // pieces (a long print to a file): the pieces go into the temporary file
 // beside the target as they come, so a full disk is known at the piece that
-// filled it. Only Commit puts the file in place; a writer destroyed before
-// that leaves nothing behind.
+// filled it, or at the next (a piece's last byte goes in with the next
+// piece, or at Commit, once the file is known whole to the list). Only
+// Commit puts the file in place; a writer destroyed before that leaves
+// nothing behind.
 class TPieceWriter {
 public:
     explicit TPieceWriter(const QString &path);
@@ -125,7 +130,8 @@ public:
     bool Open(QString *error = nullptr);
     // False with errno when the disk refused the bytes.
     bool Write(const char *data, qint64 size);
-    // Flushes the file and renames it over the target; false with the reason.
+    // Writes the last byte, flushes the file and renames it over the
+    // target; false with the reason (a full disk's too).
     bool Commit(QString *error = nullptr);
 
 private:

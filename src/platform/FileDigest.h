@@ -42,6 +42,9 @@ public:
     qint64 Size() const;
     // Empty when the hash could not be kept.
     QByteArray Result() const;
+    // The digest as it will be once `count` more bytes at `more` are added
+    // (a writer lists it before it writes them); nothing is added now.
+    QByteArray ResultWith(const void *more, qint64 count) const;
 
 private:
     struct TRunning;

@@ -310,6 +310,24 @@ QByteArray TWrittenDigest::Result() const
     return QByteArray(reinterpret_cast<const char *>(out.digest), int(sizeof(out.digest)));
 }
 
+QByteArray TWrittenDigest::ResultWith(const void *more, qint64 count) const
+{
+    const TRunning &s = *State;
+    if (s.Broken)
+        return {};
+    if (count <= 0)
+        return Result();
+    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> after{XXH3_createState(), XXH3_freeState};
+    if (!after)
+        return {};
+    XXH3_copyState(after.get(), s.Hash.get());
+    if (XXH3_128bits_update(after.get(), more, size_t(count)) != XXH_OK)
+        return {};
+    XXH128_canonical_t out;
+    XXH128_canonicalFromHash(&out, XXH3_128bits_digest(after.get()));
+    return QByteArray(reinterpret_cast<const char *>(out.digest), int(sizeof(out.digest)));
+}
+
 qint64 ChunkEnd(int index)
 {
     constexpr qint64 kLargest = 4 * 1024 * 1024;

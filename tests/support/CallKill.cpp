@@ -39,11 +39,12 @@ QString ReportOf(const QByteArray &bytes)
     return card.LoadCard(path, true) == 0 ? card.GetReportText() : QStringLiteral("(unreadable)");
 }
 
-// A blood-pressure card is stamped with the date and time of its change.
+// A blood-pressure card is stamped with the date and time of its change
+// (one written from the recorder's data, of its making too).
 QByteArray Unstamped(QByteArray bytes)
 {
-    static const QRegularExpression stamp(QStringLiteral("<(Дата|Время)_изменения>[^<]*</"));
-    return QString::fromUtf8(bytes).replace(stamp, QStringLiteral("<\\1_изменения></")).toUtf8();
+    static const QRegularExpression stamp(QStringLiteral("<(Дата|Время)_(изменения|создания)>[^<]*</"));
+    return QString::fromUtf8(bytes).replace(stamp, QStringLiteral("<\\1_\\2></")).toUtf8();
 }
 
 // The medium mounted anew: the same names, bytes, modes and times, every
@@ -279,6 +280,7 @@ void MeasureSave(TKill &run, const TBehaviour &b, long &from, long &calls)
     ASSERT_TRUE(save.Output.contains("SAVED")) << save.Output.toStdString();
     run.After = OnDisk(dir);
     run.Writes = save.Writes;
+    run.Said = save.Output;
     const qsizetype at = save.Output.indexOf("FROM:");
     from = at < 0 ? 0 : save.Output.mid(at + 5).split('\n').front().trimmed().toLong();
     calls = save.Calls;
@@ -365,6 +367,8 @@ void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &s
         saveShim << QStringLiteral("VORN_SHIM_CUT_SEED=%1").arg(run.CutSeed);
     const TRun save = RunChild(run.SaveTest, env, dir, config, saveShim, k);
     ASSERT_TRUE(save.Killed) << save.Output.toStdString();
+    if (run.Left)
+        run.Left(OnDisk(dir));
     if (b.Renumber)
         Renumber(dir);
     if (b.OlderList)

@@ -106,8 +106,12 @@ struct TKill {
     // For KillRoundsOnOneFolder: what the user does before each round's save
     // (the card's files put back as before it), the program's files kept.
     std::function<void(const QString &dir, const QString &config)> Reset;
-    // What MeasureSave found: the calls of the save that wrote bytes.
+    // What MeasureSave found: the calls of the save that wrote bytes, and
+    // what its child printed.
     std::vector<long> Writes;
+    QByteArray Said;
+    // The card's folder as the killed save left it, before any start.
+    std::function<void(const TFolder &left)> Left;
 };
 void KillAndStart(const TKill &run, const TBehaviour &b, long k, long j, bool &startKilled);
 
