@@ -70,8 +70,14 @@ int RenameNoReplace(const QByteArray &from, const QByteArray &to)
 
 QByteArray FolderOf(const QByteArray &path) { return path.left(path.lastIndexOf('/') + 1); }
 
-// Two plain files of the same bytes.
-bool SameContent(const QByteArray &a, const QByteArray &b)
+// How much of the plain file at `b` the plain file at `a` is asked to hold.
+enum class THolds {
+    Whole, // all of its bytes and no more
+    Prefix // its first bytes, some of them (a copy as far as it got), not b itself
+};
+
+// The plain file at `a` holds the bytes of the plain file at `b`, as asked.
+bool Holds(const QByteArray &a, const QByteArray &b, THolds how)
 {
     const int fa = ::open(a.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fa < 0)
@@ -83,10 +89,13 @@ bool SameContent(const QByteArray &a, const QByteArray &b)
     }
     struct stat sa {}, sb {};
     bool same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode)
-        && sa.st_size == sb.st_size;
+        && (how == THolds::Whole ? sa.st_size == sb.st_size
+                                 : sa.st_size > 0 && sa.st_size <= sb.st_size
+                                       && !(sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino));
     std::vector<char> ba(1 << 16), bb(1 << 16);
     for (off_t at = 0; same && at < sa.st_size;) {
-        const ssize_t na = ::pread(fa, ba.data(), ba.size(), at);
+        const size_t want = size_t(std::min<off_t>(off_t(ba.size()), sa.st_size - at));
+        const ssize_t na = ::pread(fa, ba.data(), want, at);
         const ssize_t nb = na > 0 ? ::pread(fb, bb.data(), size_t(na), at) : -1;
         same = na > 0 && nb == na && std::memcmp(ba.data(), bb.data(), size_t(na)) == 0;
         at += na;
@@ -96,35 +105,14 @@ bool SameContent(const QByteArray &a, const QByteArray &b)
     return same;
 }
 
+// Two plain files of the same bytes.
+bool SameContent(const QByteArray &a, const QByteArray &b) { return Holds(a, b, THolds::Whole); }
+
 QByteArray NameOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
 
 // The plain file at `copy` holds the first bytes of the plain file at
 // `from`, some of them: a copy as far as it got.
-bool PrefixOf(const QByteArray &copy, const QByteArray &from)
-{
-    const int fc = ::open(copy.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fc < 0)
-        return false;
-    const int ff = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (ff < 0) {
-        ::close(fc);
-        return false;
-    }
-    struct stat sc {}, sf {};
-    bool same = ::fstat(fc, &sc) == 0 && ::fstat(ff, &sf) == 0 && S_ISREG(sc.st_mode) && S_ISREG(sf.st_mode)
-        && sc.st_size > 0 && sc.st_size <= sf.st_size && !(sc.st_dev == sf.st_dev && sc.st_ino == sf.st_ino);
-    std::vector<char> bc(1 << 16), bf(1 << 16);
-    for (off_t at = 0; same && at < sc.st_size;) {
-        const size_t want = size_t(std::min<off_t>(off_t(bc.size()), sc.st_size - at));
-        const ssize_t nc = ::pread(fc, bc.data(), want, at);
-        const ssize_t nf = nc > 0 ? ::pread(ff, bf.data(), size_t(nc), at) : -1;
-        same = nc > 0 && nf == nc && std::memcmp(bc.data(), bf.data(), size_t(nc)) == 0;
-        at += nc;
-    }
-    ::close(fc);
-    ::close(ff);
-    return same;
-}
+bool PrefixOf(const QByteArray &copy, const QByteArray &from) { return Holds(copy, from, THolds::Prefix); }
 
 QByteArray AsideName(const QByteArray &path)
 {
