@@ -41,7 +41,7 @@ namespace {
 
 constexpr char kKindVar[] = "VORN_STREAMSEAL_KIND";
 
-enum TKindIndex { BpCard, StoppableCard, RecordingCopy, PrintToFile };
+enum TKindIndex { BpCard, StoppableCard, RecordingCopy, PrintToFile, PrintToFileOnAChunksEnd };
 
 struct TKind {
     TKindIndex Index;
@@ -56,6 +56,8 @@ const TKind kKinds[] = {
     {RecordingCopy, "recording and notes copied from the memory card",
      {QStringLiteral("card.raw"), QStringLiteral("card.wav")}, false},
     {PrintToFile, "print to a file", {QStringLiteral("report.pdf")}, true},
+    // Its last byte completes a chunk the list knows the digests of.
+    {PrintToFileOnAChunksEnd, "print to a file ending on a chunk's end", {QStringLiteral("report.pdf")}, true},
 };
 
 QString MemoryCard(const QString &config) { return config + QStringLiteral("/memcard"); }
@@ -122,9 +124,11 @@ TEST(StreamSealCallKillChild, Write)
         ASSERT_EQ(r.Result, 0) << r.ErrorText.toStdString();
         break;
     }
-    case PrintToFile: {
-        // Pages as they are made, the last one short.
-        const QByteArray bytes = Pattern(5 * 64 * 1024 + 777, 3);
+    case PrintToFile:
+    case PrintToFileOnAChunksEnd: {
+        // Pages as they are made, the last one short (or, 256 KiB in all,
+        // not).
+        const QByteArray bytes = Pattern(kind.Index == PrintToFile ? 5 * 64 * 1024 + 777 : 4 * 64 * 1024, 3);
         AtomicSave::TPieceWriter writer(target);
         ASSERT_TRUE(writer.Open());
         for (qsizetype at = 0; at < bytes.size(); at += 64 * 1024)
@@ -322,7 +326,8 @@ namespace {
 
 std::string CaseName(const testing::TestParamInfo<TCase> &info)
 {
-    static const char *const kNames[] = {"BpCard", "StoppableCard", "RecordingCopy", "PrintToFile"};
+    static const char *const kNames[] = {"BpCard", "StoppableCard", "RecordingCopy", "PrintToFile",
+                                         "PrintToFileOnAChunksEnd"};
     return std::string(kNames[std::get<0>(info.param)])
         + (std::get<1>(info.param) == Ordinary ? "SameMedium" : "MountedAnewOnAShare");
 }
