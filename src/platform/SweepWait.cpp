@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@ struct TState {
     int Sweeps = 0; // this program's start sweeps running
     std::function<void(const QString &)> Waiting;
     std::function<void(const QString &)> Watcher;
+    std::set<QString> Left; // the lock files of cards left for a later try
 };
 
 TState &State()
@@ -158,9 +160,15 @@ bool Unsettled(const QString &path)
         return true;
     bool starting = false;
     {
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        const QString lock = CardLock::LockPath(path);
+        const QString resolvedLock = resolved.isEmpty() ? lock : CardLock::LockPath(resolved);
         TState &s = State();
         const std::lock_guard<std::mutex> g(s.Lock);
         starting = s.Sweeps > 0;
+        // Left by this start for a later try, while another program held it.
+        if (s.Left.count(lock) || s.Left.count(resolvedLock))
+            return false;
     }
     // This program's own list too: a save of the card it gave up (its work
     // left to end on its own) is waited for as well.
@@ -223,6 +231,19 @@ QString WaitText(const QString &path, bool sweep)
     return (sweep ? QStringLiteral("Завершается прерванное сохранение карты")
                   : QStringLiteral("Карту сохраняет другая программа..."))
         + QLatin1Char('\n') + name;
+}
+
+void LeftForLater(const QString &card, bool left)
+{
+    TState &s = State();
+    {
+        const std::lock_guard<std::mutex> g(s.Lock);
+        if (left)
+            s.Left.insert(CardLock::LockPath(card));
+        else
+            s.Left.erase(CardLock::LockPath(card));
+    }
+    s.Changed.notify_all();
 }
 
 void Working(const QString &card)
