@@ -31,6 +31,7 @@
 #include "bpdata/PresCardDocument.h"
 #include "bplink/SelectCardList.h"
 #include "platform/CardLock.h"
+#include "platform/OwnFiles.h"
 #include "platform/SweepWait.h"
 #include "shell/CardOpenRead.h"
 
@@ -52,6 +53,7 @@ namespace {
 
 constexpr char kGoVar[] = "VORN_LOCKRACE_GO"; // B saves once it stands
 constexpr char kOtherConfigVar[] = "VORN_LOCKRACE_CONFIG_B";
+constexpr char kLimitVar[] = "VORN_LOCKRACE_LIMIT"; // the start's limit for a card held (ms)
 
 const QString kOld = QStringLiteral("Заключение до сбоя");
 const QString kTyped = QStringLiteral("Заключение, набранное перед сбоем");
@@ -545,4 +547,107 @@ TEST(CardLockWait, AStartPuttingACardRightSaysSo)
     for (const QString &name : QDir(again).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(Ours(name)) << name.toStdString();
     EXPECT_FALSE(ListLeft(config2));
+}
+
+// A start whose sweep comes to a card another program holds (its save, on
+// a share that may hang for good): the open of the card waits no more for
+// this sweep once it has left the card for later.
+TEST(CardLockWaitChild, StartBehindAHolder)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardLockWait";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
+    TestApp::EnsureApp();
+    if (const int limit = qEnvironmentVariableIntValue(kLimitVar); limit > 0)
+        OwnFiles::SetRemoverLimitForTest(limit);
+    const QString card = ChildCard();
+    OwnFiles::TSwept swept;
+    SweepWait::Begun();
+    std::thread sweep([&swept] {
+        swept = OwnFiles::SweepLeft();
+        SweepWait::Ended();
+    });
+    const QDateTime give = QDateTime::currentDateTime().addSecs(120);
+    const bool settled = SweepWait::UntilSettled(card, [&give] { return QDateTime::currentDateTime() < give; });
+    Say("SETTLED:" + QByteArray(settled ? "1" : "0") + ':'
+        + QByteArray(SweepWait::SweepingForTest() ? "sweeping" : "done"));
+    sweep.join();
+    Say("BOX:" + LeftAtStart::BoxText(swept.Texts).toUtf8().toHex());
+    for (const uint64_t note : swept.Notes)
+        LeftAtStart::Told(note);
+}
+
+// Another program holds the card a killed save was putting in place when
+// the next start comes to it. Let go while the start waits, the start
+// finishes the save. Held past the start's limit (here made short; the
+// program's is the one a share that does not answer is given), the start
+// ends, tells that the card was left and why, leaves the save listed and
+// the card as it was; the next start, once the card is let go, finishes it.
+// Either way an open of the card stops waiting for the sweep as soon as it
+// has left the card for later.
+TEST(CardLockWait, AStartLeavesACardAnotherProgramHoldsForALaterTry)
+{
+    TestApp::EnsureApp();
+    ASSERT_TRUE(QFileInfo::exists(Shim()));
+    const QString templ = TestPaths::ScratchDir();
+    WriteTemplate(templ);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString measured = TestPaths::ScratchDir() + QStringLiteral("/card"), config = TestPaths::ScratchDir();
+    CopyFolder(templ, measured);
+    const TRun whole = RunChild(QStringLiteral("CardSweepRaceChild.Save"), ChildEnv(measured, config), measured,
+                                config, {}, 0);
+    ASSERT_TRUE(whole.Output.contains("SAVED")) << whole.Output.toStdString();
+    const long k = Told('\n' + whole.Output, "PLACING").toLong() + 1;
+    for (const bool inTime : {true, false}) {
+        SCOPED_TRACE(inTime ? "let go while the start waits" : "held past the start's limit");
+        const QString dir = TestPaths::ScratchDir() + QStringLiteral("/card"), config2 = TestPaths::ScratchDir();
+        CopyFolder(templ, dir);
+        QProcessEnvironment env = ChildEnv(dir, config2);
+        ASSERT_TRUE(RunChild(QStringLiteral("CardSweepRaceChild.Save"), env, dir, config2, {}, k).Killed);
+        const QString card = CardIn(dir);
+        CardLock::TLock other;
+        ASSERT_EQ(other.Take(card, false), CardLock::TTaken::Held);
+        if (!inTime)
+            env.insert(QString::fromLatin1(kLimitVar), QStringLiteral("1500"));
+        TChild start;
+        ChildProcess::StartTest(start.Process, QStringLiteral("CardLockWaitChild.StartBehindAHolder"), env);
+        ASSERT_TRUE(start.Has("SETTLED")) << start.Output.toStdString();
+        const QByteArray settled = Told(start.Output, "SETTLED");
+        if (inTime) {
+            // The card is still held, so the sweep still waits for it.
+            EXPECT_EQ(settled, "1:sweeping");
+            other.Release();
+        } else {
+            EXPECT_TRUE(settled.startsWith("1:")) << settled.toStdString();
+        }
+        EXPECT_TRUE(start.Has("BOX")) << start.Output.toStdString();
+        EXPECT_TRUE(start.End());
+        EXPECT_TRUE((ChildProcess::TResult{true, start.Process.exitCode(), start.Output}.Passed()))
+            << start.Output.toStdString();
+        const QString box = QString::fromUtf8(QByteArray::fromHex(Told(start.Output, "BOX")));
+        const QString left = QStringLiteral("Работу с файлами, прерванную при прошлом запуске программы, закончить "
+                                            "сейчас нельзя: карту %1 сохраняет другая программа. Программа "
+                                            "попробует при следующем запуске.")
+                                 .arg(QDir::toNativeSeparators(card));
+        if (!inTime) {
+            EXPECT_TRUE(box.contains(left)) << box.toStdString();
+            EXPECT_FALSE(box.contains(kFinished)) << box.toStdString();
+            EXPECT_EQ(ReportOf(card), kOld);
+            EXPECT_TRUE(ListLeft(config2));
+            // Let go; the next start finishes the save.
+            other.Release();
+            const TRun later = RunChild(QStringLiteral("CardLockRaceChild.Start"), env, dir, config2, {}, 0);
+            EXPECT_TRUE(later.Box.contains(kFinished)) << later.Box.toStdString();
+            EXPECT_FALSE(later.Box.contains(left)) << later.Box.toStdString();
+        } else {
+            EXPECT_TRUE(box.contains(kFinished)) << box.toStdString();
+            EXPECT_FALSE(box.contains(left)) << box.toStdString();
+        }
+        EXPECT_EQ(ReportOf(card), kTyped);
+        for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            EXPECT_FALSE(Ours(name)) << name.toStdString();
+            EXPECT_FALSE(CardLock::IsLockName(name)) << name.toStdString();
+        }
+        EXPECT_FALSE(ListLeft(config2));
+    }
 }
