@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <random>
 #include <thread>
 
@@ -649,5 +650,134 @@ TEST(CardLockWait, AStartLeavesACardAnotherProgramHoldsForALaterTry)
             EXPECT_FALSE(CardLock::IsLockName(name)) << name.toStdString();
         }
         EXPECT_FALSE(ListLeft(config2));
+    }
+}
+
+// An open of the card, as the window's: it reads what stands there.
+TEST(CardLockUnlockedChild, Open)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardLockUnlocked";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
+    TestApp::EnsureApp();
+    TWorkStop stop;
+    const std::shared_ptr<TCardOpenRead> read = CardOpenRead::Read(ChildCard(), false, true, stop);
+    ASSERT_TRUE(read && read->Ecg);
+    Say("OPENED:" + read->Ecg->GetReportText().toUtf8().toHex());
+}
+
+namespace {
+
+// The files of the card's folder that are none of the card's: a lock file,
+// or anything of the program's.
+QStringList LeftIn(const QString &dir)
+{
+    QStringList left;
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (CardLock::IsLockName(name) || Ours(name))
+            left << name;
+    return left;
+}
+
+} // namespace
+
+// A medium that holds no locks (a share mounted without them, a server that
+// refuses them) or a folder the lock file cannot be made in: saves, the
+// next start's sweep of a cut-off save and an open all go on unlocked, as
+// before the locks, and leave nothing, no lock file either. Nor does one
+// program wait for another there: a save of another workstation during a
+// start's sweep goes on at once, as the README says of such media.
+TEST(CardLockUnlocked, SavesSweepsAndOpensGoOnUnlocked)
+{
+    TestApp::EnsureApp();
+    ASSERT_TRUE(QFileInfo::exists(Shim()));
+    const QString templ = TestPaths::ScratchDir();
+    WriteTemplate(templ);
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        const char *What;
+        QString Shim;
+    } media[] = {
+        {"a share mounted without locks", QStringLiteral("VORN_SHIM_NO_LOCKS=%1").arg(ENOLCK)},
+        {"a server that refuses them", QStringLiteral("VORN_SHIM_NO_LOCKS=%1").arg(EINVAL)},
+        {"a lock file the folder refuses", QStringLiteral("VORN_SHIM_NO_LOCKFILE=%1").arg(EACCES)},
+        {"a folder read-only for the moment", QStringLiteral("VORN_SHIM_NO_LOCKFILE=%1").arg(EROFS)},
+    };
+    std::mt19937 rng(1303);
+    for (const auto &medium : media) {
+        SCOPED_TRACE(medium.What);
+        const QStringList shim{medium.Shim};
+        // A save.
+        const QString dir = TestPaths::ScratchDir() + QStringLiteral("/card"), config = TestPaths::ScratchDir();
+        CopyFolder(templ, dir);
+        const TRun whole = RunChild(QStringLiteral("CardSweepRaceChild.Save"), ChildEnv(dir, config), dir, config,
+                                    shim, 0);
+        ASSERT_TRUE(whole.Output.contains("SAVED")) << whole.Output.toStdString();
+        EXPECT_EQ(ReportOf(CardIn(dir)), kTyped);
+        EXPECT_TRUE(LeftIn(dir).isEmpty()) << LeftIn(dir).join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(ListLeft(config));
+        const long k = Told('\n' + whole.Output, "PLACING").toLong() + 1;
+
+        // A save cut off as it places its files, the next start's sweep,
+        // then an open.
+        const QString cut = TestPaths::ScratchDir() + QStringLiteral("/card"), config2 = TestPaths::ScratchDir();
+        CopyFolder(templ, cut);
+        const QProcessEnvironment env = ChildEnv(cut, config2);
+        ASSERT_TRUE(RunChild(QStringLiteral("CardSweepRaceChild.Save"), env, cut, config2, shim, k).Killed);
+        const TRun start = RunChild(QStringLiteral("CardLockRaceChild.Start"), env, cut, config2, shim, 0);
+        EXPECT_TRUE(start.Box.contains(kFinished)) << start.Box.toStdString();
+        EXPECT_EQ(ReportOf(CardIn(cut)), kTyped);
+        EXPECT_TRUE(LeftIn(cut).isEmpty()) << LeftIn(cut).join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(ListLeft(config2));
+        const TRun open = RunChild(QStringLiteral("CardLockUnlockedChild.Open"), env, cut, config2, shim, 0);
+        EXPECT_EQ(QString::fromUtf8(QByteArray::fromHex(Told(open.Output, "OPENED"))), kTyped)
+            << open.Output.toStdString();
+        EXPECT_TRUE(LeftIn(cut).isEmpty()) << LeftIn(cut).join(QLatin1Char(' ')).toStdString();
+
+        // Another workstation saves while a start's sweep is held at a
+        // seeded call of its: it waits for nobody.
+        const long j = std::uniform_int_distribution<long>(1, std::max(1L, start.Calls))(rng);
+        SCOPED_TRACE(testing::Message() << "the start held at its call " << j << " of " << start.Calls);
+        const QString race = TestPaths::ScratchDir() + QStringLiteral("/card"), configA = TestPaths::ScratchDir();
+        const QString configB = TestPaths::ScratchDir(), flags = TestPaths::ScratchDir();
+        const QString go = flags + QStringLiteral("/go"), held = flags + QStringLiteral("/held");
+        CopyFolder(templ, race);
+        QProcessEnvironment raceEnv = ChildEnv(race, configA, configB);
+        raceEnv.insert(QString::fromLatin1(kGoVar), go);
+        QProcessEnvironment shimmed = raceEnv;
+        shimmed.insert(QStringLiteral("LD_PRELOAD"), ShimPreload());
+        shimmed.insert(QStringLiteral("VORN_SHIM_WATCH"), race + QLatin1Char(':') + ListFolder(configA));
+        shimmed.insert(medium.Shim.section(QLatin1Char('='), 0, 0), medium.Shim.section(QLatin1Char('='), 1));
+        TChild b;
+        ChildProcess::StartTest(b.Process, QStringLiteral("CardLockRaceChild.Second"), shimmed);
+        ASSERT_TRUE(b.Has("LOADED")) << b.Output.toStdString();
+        ASSERT_TRUE(RunChild(QStringLiteral("CardSweepRaceChild.Save"), raceEnv, race, configA, shim, k).Killed);
+        shimmed.insert(QStringLiteral("VORN_SHIM_HOLD_AT"), QString::number(j) + QLatin1Char(':') + held);
+        TChild a;
+        ChildProcess::StartTest(a.Process, QStringLiteral("CardLockRaceChild.Start"), shimmed);
+        const QString mark = held + QStringLiteral(".held");
+        EXPECT_TRUE(a.Until([&](const QByteArray &o) { return o.contains("\nBOX:") || QFileInfo::exists(mark); }));
+        EXPECT_TRUE(TestFiles::WriteBytes(go, {}));
+        EXPECT_TRUE(b.Has("SAVED")) << b.Output.toStdString();
+        EXPECT_FALSE(b.Output.contains("\nWAITING")) << b.Output.toStdString();
+        EXPECT_TRUE(TestFiles::WriteBytes(held, {}));
+        EXPECT_TRUE(a.Has("BOX")) << a.Output.toStdString();
+        EXPECT_TRUE(a.End());
+        EXPECT_TRUE(b.End());
+        const QList<QByteArray> saved = Told(b.Output, "SAVED").split(':');
+        EXPECT_EQ(saved.value(0), "0");
+        // B's edit stands in the file B saved to, unless A's sweep put X's
+        // save over it after (what the README leaves open on such media).
+        const QString bFile = QString::fromUtf8(QByteArray::fromHex(saved.value(1)));
+        const QString inB = ReportOf(bFile);
+        EXPECT_TRUE(inB == kSecond || (bFile == CardIn(race) && inB == kTyped)) << inB.toStdString();
+        QStringList left = LeftIn(race);
+        // Files A's box names as holding X's edit are the user's to keep.
+        const QString box = QString::fromUtf8(QByteArray::fromHex(Told(a.Output, "BOX")));
+        for (const QString &kept : KeptFiles(box))
+            left.removeAll(QFileInfo(kept).fileName());
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString() << "\n" << box.toStdString();
+        EXPECT_FALSE(ListLeft(configA));
+        EXPECT_FALSE(ListLeft(configB));
     }
 }
