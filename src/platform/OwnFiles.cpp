@@ -1050,6 +1050,20 @@ TSwept SweepLeft()
         if (!gone && !busy.empty())
             later.push_back(owner);
     }
+    if (later.empty())
+        return swept;
+    // Every list has been come to: what is left on them this start is not at
+    // work on while it waits (a share away, a save left for the next start),
+    // and an open of those cards waits no more for it.
+    for (const QByteArray &owner : owners) {
+        QByteArray bytes;
+        int err = 0;
+        TList list;
+        if (ReadList(Join(folder, owner + kListTail), bytes, err) && Parse(bytes, list))
+            for (const TSave &s : list.Saves)
+                for (const TMember &m : s.Members)
+                    SweepWait::LeftForLater(QFile::decodeName(Join(m.Folder, m.Target)), true);
+    }
     const int64_t until = NowMs() + LaterTryLimitMs();
     for (const QByteArray &owner : later) {
         const int lock = TakeEnded(folder, owner);
