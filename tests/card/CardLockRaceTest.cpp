@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "ProgressWindow.h"
 #include "RaceChild.h"
+#include "RecorderImage.h"
 #include "StallingShare.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -26,10 +27,14 @@
 #include "WaitFor.h"
 #include "Common/AppMessageBox.h"
 #include "Common/AtomicSave.h"
+#include "Common/CardSaveGuard.h"
+#include "Common/ConfigFileFormat.h"
 #include "Common/LeftAtStart.h"
 #include "Common/OffWindowWork.h"
 #include "bpdata/PresCardDocument.h"
+#include "bplink/PresCardWriter.h"
 #include "bplink/SelectCardList.h"
+#include "card/CreateCardPack.h"
 #include "platform/CardLock.h"
 #include "platform/OwnFiles.h"
 #include "platform/SweepWait.h"
@@ -780,4 +785,104 @@ TEST(CardLockUnlocked, SavesSweepsAndOpensGoOnUnlocked)
         EXPECT_FALSE(ListLeft(configA));
         EXPECT_FALSE(ListLeft(configB));
     }
+}
+
+// A card made from a recorder over a card another program is saving waits
+// for that save off the window's thread, says what it waits for, and
+// "Прервать" leaves the card as it was, nothing made and no lock file of
+// its own; let be, it replaces the card once the other lets it go.
+TEST(CardLockWait, ACardMadeOverACardBeingSavedSaysWhatItWaitsFor)
+{
+    TestApp::EnsureApp();
+    QWidget owner;
+    owner.show();
+    QStringList boxes;
+    const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    for (const bool bp : {false, true}) {
+        for (const bool abort : {true, false}) {
+            SCOPED_TRACE(std::string(bp ? "a BP card" : "an ECG card") + (abort ? ", Прервать" : ", let go"));
+            const QString dir = TestPaths::ScratchDir();
+            QString path;
+            if (bp) {
+                BpCardBuilder built = BpCardBuilder::Kx40Card();
+                built.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 3, 1), QTime(9, 30, 0))));
+                path = built.WriteTo(dir);
+            } else {
+                WriteTemplate(dir);
+                path = CardIn(dir);
+            }
+            ASSERT_FALSE(path.isEmpty());
+            const CardSaveGuard::TCardFiles agreed = CardSaveGuard::AgreedIdentity(path);
+            CardLock::TLock other;
+            ASSERT_EQ(other.Take(path, false), CardLock::TTaken::Held);
+            const TFolder before = OnDisk(dir);
+            const QString waits = SweepWait::WaitText(path, false);
+            QString said;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (!said.isEmpty() || ProgressSays() != waits)
+                    return;
+                said = ProgressSays();
+                if (abort)
+                    TestWindows::PressAbort();
+                else
+                    other.Release();
+            });
+            look.start(5);
+            const auto ended = std::make_shared<std::atomic<bool>>(false);
+            bool made = false;
+            if (bp) {
+                TRegAdDescription page;
+                page.PatientName = QStringLiteral("Новый");
+                QString file;
+                made = PresCardWriter::CreateCardFile(&owner, path, page, TBpRecorderData{}, TConfigFile{}, agreed,
+                                                      &file) == 1;
+                // Its work ends once told (a stopped write puts nothing in place).
+                ended->store(true);
+            } else {
+                struct TMade {
+                    bool Ok = false;
+                } result;
+                const QString card = path;
+                made = OffWindowWork::Run<TMade>(
+                           &owner, QStringLiteral("Создание карты..."),
+                           [card, agreed, ended](TWorkStop &stop) {
+                               TMade m;
+                               TCreateCardPack pack;
+                               pack.Stop = &stop;
+                               pack.Agreed = agreed;
+                               QStringList info{QStringLiteral("Имя=Новый")};
+                               try {
+                                   pack.CreateEcgCard(card, RecorderImage::MakeContent(30, 3, 11).Streams(), 1, info);
+                                   m.Ok = true;
+                               } catch (const TCreateCardError &) {
+                               }
+                               ended->store(true);
+                               return m;
+                           },
+                           result)
+                       && result.Ok;
+            }
+            look.stop();
+            EXPECT_EQ(said, waits);
+            EXPECT_NE(made, abort);
+            ASSERT_TRUE(TestWait::WaitFor([&] { return ended->load(); }));
+            if (abort) {
+                EXPECT_TRUE(Same(OnDisk(dir), before)) << Differ(OnDisk(dir), before);
+                other.Release();
+            } else {
+                EXPECT_FALSE(Same(OnDisk(dir), before));
+                for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                    EXPECT_FALSE(Ours(name)) << name.toStdString();
+                    EXPECT_FALSE(CardLock::IsLockName(name)) << name.toStdString();
+                }
+            }
+            EXPECT_FALSE(QFileInfo::exists(CardLock::LockPath(path)));
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("\n\n")).toStdString();
+        }
+    }
+    AppMessageBox::SetHook(oldBox);
 }
