@@ -555,6 +555,21 @@ TEST(CardLockWait, AStartPuttingACardRightSaysSo)
     EXPECT_FALSE(ListLeft(config2));
 }
 
+namespace {
+
+// The files of the card's folder that are none of the card's: a lock file,
+// or anything of the program's.
+QStringList LeftIn(const QString &dir)
+{
+    QStringList left;
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (CardLock::IsLockName(name) || Ours(name))
+            left << name;
+    return left;
+}
+
+} // namespace
+
 // A start whose sweep comes to a card another program holds (its save, on
 // a share that may hang for good): the open of the card waits no more for
 // this sweep once it has left the card for later.
@@ -610,6 +625,11 @@ TEST(CardLockWait, AStartLeavesACardAnotherProgramHoldsForALaterTry)
         CopyFolder(templ, dir);
         QProcessEnvironment env = ChildEnv(dir, config2);
         ASSERT_TRUE(RunChild(QStringLiteral("CardSweepRaceChild.Save"), env, dir, config2, {}, k).Killed);
+        // And a save of a card nobody holds, cut off the same way.
+        const QString rest = TestPaths::ScratchDir() + QStringLiteral("/card");
+        CopyFolder(templ, rest);
+        ASSERT_TRUE(
+            RunChild(QStringLiteral("CardSweepRaceChild.Save"), ChildEnv(rest, config2), rest, config2, {}, k).Killed);
         const QString card = CardIn(dir);
         CardLock::TLock other;
         ASSERT_EQ(other.Take(card, false), CardLock::TTaken::Held);
@@ -635,9 +655,12 @@ TEST(CardLockWait, AStartLeavesACardAnotherProgramHoldsForALaterTry)
                                             "сейчас нельзя: карту %1 сохраняет другая программа. Программа "
                                             "попробует при следующем запуске.")
                                  .arg(QDir::toNativeSeparators(card));
+        // The rest of the sweep went on.
+        EXPECT_TRUE(box.contains(kFinished)) << box.toStdString();
+        EXPECT_EQ(ReportOf(CardIn(rest)), kTyped);
+        EXPECT_TRUE(LeftIn(rest).isEmpty()) << LeftIn(rest).join(QLatin1Char(' ')).toStdString();
         if (!inTime) {
             EXPECT_TRUE(box.contains(left)) << box.toStdString();
-            EXPECT_FALSE(box.contains(kFinished)) << box.toStdString();
             EXPECT_EQ(ReportOf(card), kOld);
             EXPECT_TRUE(ListLeft(config2));
             // Let go; the next start finishes the save.
@@ -646,7 +669,6 @@ TEST(CardLockWait, AStartLeavesACardAnotherProgramHoldsForALaterTry)
             EXPECT_TRUE(later.Box.contains(kFinished)) << later.Box.toStdString();
             EXPECT_FALSE(later.Box.contains(left)) << later.Box.toStdString();
         } else {
-            EXPECT_TRUE(box.contains(kFinished)) << box.toStdString();
             EXPECT_FALSE(box.contains(left)) << box.toStdString();
         }
         EXPECT_EQ(ReportOf(card), kTyped);
@@ -670,21 +692,6 @@ TEST(CardLockUnlockedChild, Open)
     ASSERT_TRUE(read && read->Ecg);
     Say("OPENED:" + read->Ecg->GetReportText().toUtf8().toHex());
 }
-
-namespace {
-
-// The files of the card's folder that are none of the card's: a lock file,
-// or anything of the program's.
-QStringList LeftIn(const QString &dir)
-{
-    QStringList left;
-    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (CardLock::IsLockName(name) || Ours(name))
-            left << name;
-    return left;
-}
-
-} // namespace
 
 // A medium that holds no locks (a share mounted without them, a server that
 // refuses them) or a folder the lock file cannot be made in: saves, the
