@@ -65,7 +65,7 @@ public:
     // leaves no card, nothing of it, and an earlier recording where it was.
     TWorkStop *Stop = nullptr;
     // Set before CreateEcgCard where the user agreed to replace a card at
-    // the name (CardSaveGuard::TakeIdentity of it when asked, also where
+    // the name (CardSaveGuard::AgreedIdentity of it when asked, also where
     // none stood): the card is made there only while that is still so, and
     // beside it otherwise (CardFileName then names the card made beside,
     // and BesideNotice tells why).
