@@ -795,7 +795,7 @@ bool WriteFiles(const TFileSet &files, QString *failedPath, QString *error, cons
 }
 
 bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error, TLinks links,
-                  const std::function<bool()> &beforePlace)
+                  const std::function<bool()> &beforePlace, TUnderLock *underLock)
 {
     std::vector<TPending> set(files.size());
     std::vector<TFill> fills;
@@ -805,7 +805,7 @@ bool WriteStreams(const TStreamSet &files, QString *failedPath, QString *error, 
         const TProducer &produce = files[i].second;
         fills.push_back([&produce](const TWriteFunction &write, QString &reason) { return produce(write, reason); });
     }
-    return Save(set, fills, {}, failedPath, error, beforePlace);
+    return Save(set, fills, {}, failedPath, error, beforePlace, underLock);
 }
 
 TPieceWriter::TPieceWriter(const QString &path) : Pending(std::make_unique<TPending>())

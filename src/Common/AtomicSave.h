@@ -108,8 +108,10 @@ using TStreamSet = std::vector<std::pair<QString, TProducer>>;
 // `beforePlace`, when given, is asked once every file is written and
 // flushed, right before the first rename: false abandons the set as a
 // producer's false does (work stopped by the user at the last moment).
+// `underLock`: a card's save (a card made anew over one), as above.
 bool WriteStreams(const TStreamSet &files, QString *failedPath = nullptr, QString *error = nullptr,
-                  TLinks links = TLinks::Follow, const std::function<bool()> &beforePlace = {});
+                  TLinks links = TLinks::Follow, const std::function<bool()> &beforePlace = {},
+                  TUnderLock *underLock = nullptr);
 
 struct TPending;
 

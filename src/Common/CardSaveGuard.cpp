@@ -1,6 +1,9 @@
 #include "CardSaveGuard.h"
 
+#include "AtomicSave.h"
+#include "OffWindowWork.h"
 #include "platform/FileNameFit.h"
+#include "platform/SweepWait.h"
 
 #include "platform/SystemErrorText.h"
 
@@ -356,6 +359,87 @@ QString OverwriteQuestion(const QString &path, const std::vector<TOpenCardState>
 QString OverwriteQuestion(const QString &path)
 {
     return OverwriteQuestion(path, OpenCardStates());
+}
+
+TCardFiles AgreedIdentity(const QString &path)
+{
+    if (QFileInfo(path).isSymLink())
+        return {};
+    return TakeIdentity({path});
+}
+
+TAgreedReplace ReplaceAgreed(const QString &path, const TCardFiles &agreed, TWorkStop *stop,
+                             const TAgreedWrite &write, const std::function<bool(const QString &)> &besideFree)
+{
+    TAgreedReplace out;
+    out.SavedPath = path;
+    const std::function<bool()> goOn = [stop] { return !stop || !stop->Stopped(); };
+    // A card a sweep is putting right is looked at once it is done.
+    if (!SweepWait::UntilSettled(path, goOn, [stop, path] {
+            if (stop)
+                stop->Tell(SweepWait::WaitText(path));
+        })) {
+        out.Stopped = true;
+        return out;
+    }
+    const auto waiting = [stop, path](bool sweep) {
+        if (stop)
+            stop->Tell(SweepWait::WaitText(path, sweep));
+    };
+    for (;;) {
+        out.Verdict = {};
+        QByteArray stamp;
+        if (!agreed.empty()) {
+            stamp = Stamp(agreed);
+            out.Verdict = Check(agreed);
+        }
+        const TVerdict decided = out.Verdict;
+        if (decided.Decision != TDecision::SaveBeside) {
+            // The file agreed to (or none, or one gone since): replaced
+            // while it is still so.
+            AtomicSave::TUnderLock lock{path, {}, goOn, waiting};
+            if (!agreed.empty())
+                lock.Unchanged = [&] { return StillHolds(agreed, stamp, decided); };
+            out.Ok = write(path, &lock, out.Error);
+            if (out.Ok || !lock.Changed) {
+                out.Stopped = lock.Stopped;
+                return out;
+            }
+            out.Error.clear();
+            continue;
+        }
+        // Another program's card stands there now: it stays, and the new
+        // card takes a name beside it, where none stands (no lock is its).
+        out.Appeared = !agreed.front().second.Known;
+        QString cause;
+        out.SavedPath = BesideName(path, &cause, besideFree);
+        if (out.SavedPath.isEmpty()) {
+            out.SavedPath = path;
+            out.Error = BesideFailure(out.Verdict, cause);
+            return out;
+        }
+        out.Ok = write(out.SavedPath, nullptr, out.Error);
+        return out;
+    }
+}
+
+QString AgreedNoticeText(const TAgreedReplace &replaced, const QString &cardPath)
+{
+    if (replaced.Verdict.Decision != TDecision::SaveBeside)
+        return QString();
+    const QString shown = QDir::toNativeSeparators(cardPath), saved = QDir::toNativeSeparators(replaced.SavedPath);
+    if (!replaced.Verdict.Unreadable.isEmpty())
+        return QStringLiteral("Файл карты не удаётся прочитать (%1):\n%2\n\nПроверить, что это тот же файл, "
+                              "нельзя; чтобы ничего не затереть, новая карта сохранена в файл:\n%3")
+            .arg(SystemErrorText::ForErrno(replaced.Verdict.Error), shown, saved);
+    if (replaced.Appeared)
+        return QStringLiteral("Пока создавалась карта, под её именем появился файл (другой карты или другой "
+                              "программы):\n%1\n\nЧтобы ничего не затереть, новая карта сохранена в файл:\n%2")
+            .arg(shown, saved);
+    return QStringLiteral("Файл карты изменился после вопроса о перезаписи (заменён другим файлом или изменён "
+                          "другой программой):\n%1\n\nЧтобы ничего не затереть, он оставлен как есть, а новая "
+                          "карта сохранена в файл:\n%2")
+        .arg(shown, saved);
 }
 
 } // namespace CardSaveGuard

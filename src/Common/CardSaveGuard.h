@@ -20,6 +20,11 @@
 #include <vector>
 
 class QObject;
+class TWorkStop;
+
+namespace AtomicSave {
+struct TUnderLock;
+}
 
 namespace CardSaveGuard {
 
@@ -134,6 +139,39 @@ QString OverwriteQuestion(const QString &path, const std::vector<TOpenCardState>
 // at the path (the writer replaces the link, not the card it leads to).
 QString OpenWindowNote(const QString &path);
 QString OpenWindowNote(const QString &path, const std::vector<TOpenCardState> &open);
+
+// A writer that replaces a card's file once the user agreed to ("Файл карты
+// уже присутствует. Перезаписать?"), or makes one where none stood: `agreed`
+// is the file as it stood when asked (TakeIdentity; an unknown identity
+// where nothing stood). The write waits for any sweep of the card and is
+// made under the card's lock, where the file is looked at again, as a
+// save's is: a file another program put there since the question (its save
+// of the card, a sweep that finished one) is not the one agreed to, and is
+// kept; the new card then goes beside it under a name of its own, as a
+// card window's save does. `write` writes the card at `target`, under
+// `lock` when given (false with the reason in `error`); `besideFree` says
+// whether a name beside is free for the card and what goes with it. `stop`
+// (when given) ends a wait for another program when stopped, and is told
+// what the wait is for.
+// The file at `path` as the question about it is put (a link there is
+// replaced itself, whatever it leads to: none is kept of it, and the card
+// is written under the lock as it stands).
+TCardFiles AgreedIdentity(const QString &path);
+using TAgreedWrite =
+    std::function<bool(const QString &target, AtomicSave::TUnderLock *lock, QString &error)>;
+struct TAgreedReplace {
+    bool Ok = false;
+    bool Stopped = false; // given up while waiting for another program
+    QString SavedPath;    // where the card went: its own path, or beside it
+    TVerdict Verdict;     // SaveBeside: the file was not the one agreed to
+    bool Appeared = false; // and nothing had stood there when asked
+    QString Error;        // why the card (at SavedPath) was not written
+};
+TAgreedReplace ReplaceAgreed(const QString &path, const TCardFiles &agreed, TWorkStop *stop,
+                             const TAgreedWrite &write, const std::function<bool(const QString &)> &besideFree = {});
+// What the writer tells after a card made beside the one agreed to; empty
+// when it went in place.
+QString AgreedNoticeText(const TAgreedReplace &replaced, const QString &cardPath);
 
 // A file the card did not have when it was opened now stands beside it.
 QString AppearedText(const QString &file, const QString &savedPath);

@@ -450,7 +450,8 @@ QByteArray PresCardXmlBytes(const QStringList &description, int patientCategory,
 // card that stood there as it was. The new card takes the place of what
 // stands at its name; a link there does not lead it into another
 // patient's file.
-bool SaveCardBytes(const QString &fileName, const QByteArray &bytes, TWorkStop *stop, QString *error)
+bool SaveCardBytes(const QString &fileName, const QByteArray &bytes, TWorkStop *stop, QString *error,
+                   AtomicSave::TUnderLock *lock = nullptr)
 {
     // A share takes the card in pieces; a stop is seen between them.
     constexpr qint64 kPiece = 256 * 1024;
@@ -467,7 +468,7 @@ bool SaveCardBytes(const QString &fileName, const QByteArray &bytes, TWorkStop *
     std::function<bool()> beforePlace;
     if (stop)
         beforePlace = [stop] { return stop->BeginPlacing(); };
-    return AtomicSave::WriteStreams(set, nullptr, error, AtomicSave::TLinks::ReplaceEntry, beforePlace);
+    return AtomicSave::WriteStreams(set, nullptr, error, AtomicSave::TLinks::ReplaceEntry, beforePlace, lock);
 }
 
 } // namespace
@@ -489,30 +490,55 @@ QString CardFileInFolder(const QString &folder, const QString &name)
 }
 
 int CreateCardFile(QWidget *owner, const QString &fileName, const TRegAdDescription &page,
-                   const TBpRecorderData &data, const TConfigFile &config)
+                   const TBpRecorderData &data, const TConfigFile &config, const CardSaveGuard::TCardFiles &agreed,
+                   QString *madeFile)
 {
     QString message;
     try {
         const QStringList list = FillDescriptionList(page);
         const QByteArray bytes = PresCardXmlBytes(list, page.ExamMode, data, config);
-        // The folder may be on a share: the card is written off the
-        // window's thread, and "Прервать" leaves the card that stood there.
+        // The folder may be on a share, and another program may be saving
+        // the card: the card is written off the window's thread, its wait
+        // told, and "Прервать" leaves the card that stood there. Under the
+        // card's lock the file there is still the one the user agreed to
+        // replace; one another program saved since is kept, and the new
+        // card goes beside it.
         struct TWritten {
             bool Ok = false;
+            bool Stopped = false;
             QString Error;
+            QString File;
+            QString Beside;
         } written;
         if (!OffWindowWork::Run<TWritten>(
                 owner, QStringLiteral("Запись карты..."),
-                [fileName, bytes](TWorkStop &stop) {
+                [fileName, bytes, agreed](TWorkStop &stop) {
                     TWritten w;
-                    w.Ok = SaveCardBytes(fileName, bytes, &stop, &w.Error);
+                    const CardSaveGuard::TAgreedReplace replaced = CardSaveGuard::ReplaceAgreed(
+                        fileName, agreed, &stop,
+                        [&](const QString &target, AtomicSave::TUnderLock *lock, QString &error) {
+                            return SaveCardBytes(target, bytes, &stop, &error, lock);
+                        });
+                    w.Ok = replaced.Ok;
+                    w.Stopped = replaced.Stopped || stop.Stopped();
+                    w.Error = replaced.Error;
+                    w.File = replaced.SavedPath;
+                    w.Beside = CardSaveGuard::AgreedNoticeText(replaced, fileName);
                     return w;
                 },
                 written))
             return 0;
-        if (written.Ok)
+        if (written.Ok) {
+            if (madeFile)
+                *madeFile = written.File;
+            if (!written.Beside.isEmpty())
+                AppMessageBox::Show(owner, written.Beside, QStringLiteral("Инфо"), AppMessageBox::IconInformation,
+                                    AppMessageBox::ButtonsOk);
             return 1;
-        message = AtomicSave::CannotCreateText(QDir::toNativeSeparators(fileName), written.Error, true);
+        }
+        if (written.Stopped)
+            return 0;
+        message = AtomicSave::CannotCreateText(QDir::toNativeSeparators(written.File), written.Error, true);
     } catch (const TBpCardWriteError &e) {
         message = e.Message();
     } catch (const std::exception &e) {

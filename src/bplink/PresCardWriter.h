@@ -4,6 +4,7 @@
 // always builds a complete new document and saves it atomically; a failure
 // before the save leaves no new file and an existing one unchanged.
 #include "BpMeasurementRecords.h"
+#include "Common/CardSaveGuard.h"
 
 #include <pugixml.hpp>
 #include <QDate>
@@ -95,8 +96,13 @@ QString CardFileInFolder(const QString &folder, const QString &name);
 // window's thread under a progress window whose "Прервать" leaves no card
 // half-written and the card that stood there as it was. 1 written; 0 when
 // it failed, after "Ошибка при создании карты:\n" + the reason was shown,
-// or when the user stopped it (no box then).
+// or when the user stopped it (no box then). `agreed`: the card's file as it
+// stood when the user agreed to replace it (CardSaveGuard::AgreedIdentity,
+// also where none stood): the card is written under the card's lock while
+// that is still so, and beside it otherwise (told in a box); `madeFile`
+// receives the file written.
 int CreateCardFile(QWidget *owner, const QString &fileName, const TRegAdDescription &page,
-                   const TBpRecorderData &data, const TConfigFile &config);
+                   const TBpRecorderData &data, const TConfigFile &config,
+                   const CardSaveGuard::TCardFiles &agreed = {}, QString *madeFile = nullptr);
 
 } // namespace PresCardWriter

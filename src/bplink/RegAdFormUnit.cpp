@@ -742,12 +742,14 @@ void TRegAdForm::FillExamDescription()
 
 bool TRegAdForm::WriteCard(const QString &fileName)
 {
-    if (!PresCardWriter::CreateCardFile(this, fileName, PanelState05->Description(), Data, GlobalConfig()))
+    QString made = fileName;
+    if (!PresCardWriter::CreateCardFile(this, fileName, PanelState05->Description(), Data, GlobalConfig(),
+                                        AgreedCard, &made))
         return false;
     ButtonNext->setText(QStringLiteral("Открыть карту"));
     ButtonCancel->setText(QStringLiteral("Закрыть"));
     ButtonBack->setEnabled(false);
-    CardFileName = fileName;
+    CardFileName = made;
     const QString missing = BpRecords::MissingStepText(Data);
     LabelMissingSteps->setText(missing);
     LabelMissingSteps->setVisible(!missing.isEmpty());
@@ -786,12 +788,17 @@ bool TRegAdForm::NextFromNewCard()
         bool InFolder = false;
         QString File;
         QString Question; // empty when nothing to replace stands there
+        CardSaveGuard::TCardFiles Agreed;
     } place;
     if (!OffWindowWork::Run<TCardPlace>(
             this, QStringLiteral("Запись карты..."),
             [folder, name, open = CardSaveGuard::OpenCardStates()](TWorkStop &) {
                 TCardPlace p;
                 p.InFolder = FileInFolder(folder, name, p.File);
+                // Taken before the question is put: what the user agrees to
+                // replace is the file as it stood then.
+                if (p.InFolder)
+                    p.Agreed = CardSaveGuard::AgreedIdentity(p.File);
                 if (p.InFolder && AtomicSave::ReplaceableEntry(p.File))
                     p.Question = CardSaveGuard::OverwriteQuestion(p.File, open);
                 return p;
@@ -805,6 +812,7 @@ bool TRegAdForm::NextFromNewCard()
         AppMessageBox::Show(this, place.Question, QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return false;
+    AgreedCard = place.Agreed;
     // Whether the folder takes the new card is tried as the save will write
     // it; no file of the user's is opened for it. The folder may be on a
     // share: that is done off the window's thread, as the write is.
@@ -921,6 +929,7 @@ void TRegAdForm::NextFromExistingCard()
     struct TExistingCard {
         bool IsCard = false;
         QString Question; // about a study file standing beside the card
+        CardSaveGuard::TCardFiles Agreed;
     } look;
     const QFileInfo info(file);
     const QString bpm = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bpm");
@@ -929,6 +938,8 @@ void TRegAdForm::NextFromExistingCard()
             [file, bpm, open = CardSaveGuard::OpenCardStates()](TWorkStop &) {
                 TExistingCard c;
                 c.IsCard = IsCardFile(file);
+                // Taken before the question is put, as above.
+                c.Agreed = CardSaveGuard::AgreedIdentity(bpm);
                 if (c.IsCard && AtomicSave::ReplaceableEntry(bpm))
                     c.Question = QStringLiteral("Данная карта уже содержит исследование АД.\nПерезаписать файл "
                                                 "исследования?\n") +
@@ -946,6 +957,7 @@ void TRegAdForm::NextFromExistingCard()
         AppMessageBox::Show(this, look.Question, QStringLiteral("Вопрос"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo) != AppMessageBox::mrYes)
         return;
+    AgreedCard = look.Agreed;
     struct TLoaded {
         int Result = 1;
         std::shared_ptr<const TEcgCard> Card;

@@ -5,6 +5,7 @@
 // should open; CardFileName then holds that card's full path.
 #include "BpLinkProgressDialog.h"
 #include "BpMeasurementRecords.h"
+#include "Common/CardSaveGuard.h"
 #include "Rt22mParamsUnit.h"
 
 #include <QDialog>
@@ -44,6 +45,9 @@ public:
     QStringList RecorderInfo;
     QString LastPortMessage;
     QString CardFileName;
+    // The card file as it stood when the user agreed to replace it (also
+    // where none stood): the card is written over it only while it is so.
+    CardSaveGuard::TCardFiles AgreedCard;
     // Put on every port object the wizard and its dialogs create (tests).
     TBpPortSetup PortSetup;
     // Whether FormShow starts the search (tests start it themselves).

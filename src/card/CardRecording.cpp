@@ -60,7 +60,12 @@ QStringList Present(const QString &cardFile)
 
 QString OverwriteQuestion(const QString &cardFile)
 {
-    QString text = CardSaveGuard::OverwriteQuestion(cardFile);
+    return CardRecording::OverwriteQuestion(cardFile, CardSaveGuard::OpenCardStates());
+}
+
+QString OverwriteQuestion(const QString &cardFile, const std::vector<CardSaveGuard::TOpenCardState> &open)
+{
+    QString text = CardSaveGuard::OverwriteQuestion(cardFile, open);
     const QStringList recording = Present(cardFile);
     if (!recording.isEmpty())
         text += QStringLiteral("\n\nФайлы полной ЭКГ прежнего исследования будут сохранены под другим именем:\n")

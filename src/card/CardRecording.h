@@ -6,6 +6,8 @@
 // new card takes such a name, the earlier files are set aside under a name
 // of their own (nothing is overwritten on the way) and the user is told
 // where they went.
+#include "Common/CardSaveGuard.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,9 @@ QStringList Present(const QString &cardFile);
 // card saver's overwrite question, and, when the card's recording lies
 // beside it, the files that will be kept under another name.
 QString OverwriteQuestion(const QString &cardFile);
+// The same off the window's thread, with the open card windows as they
+// stood (CardSaveGuard::OpenCardStates).
+QString OverwriteQuestion(const QString &cardFile, const std::vector<CardSaveGuard::TOpenCardState> &open);
 
 // Why a new card cannot take `cardFile`'s name although the card itself
 // could be written: something that is not a file (a folder, a pipe, a

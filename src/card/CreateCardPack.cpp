@@ -358,24 +358,25 @@ void TCreateCardPack::CreateEcgCard(const QString &fileName, const TRecorderStre
     StepText = QStringLiteral("TCreateCardPack::CreateEcgCard::Done");
 }
 
-bool TCreateCardPack::WriteCardBytes(const QByteArray &bytes, QString &reason)
+bool TCreateCardPack::WriteCardBytes(const QString &target, const QByteArray &bytes, AtomicSave::TUnderLock *lock,
+                                     QString &reason)
 {
     // A start after a kill here tells that the card was not made.
     const OwnFiles::TSaveScope making(OwnFiles::RecorderCard);
-    if (!Stop)
-        return AtomicSave::WriteFile(CardFileName, bytes, &reason, {}, AtomicSave::TLinks::ReplaceEntry);
     // A share takes the card in pieces; a stop is seen between them and, at
     // the latest, right before the card takes its name.
     TWorkStop *stop = Stop;
     AtomicSave::TStreamSet set;
-    set.emplace_back(CardFileName, [&bytes, stop](const AtomicSave::TWriteFunction &write, QString &) {
+    set.emplace_back(target, [&bytes, stop](const AtomicSave::TWriteFunction &write, QString &) {
         for (qint64 at = 0; at < bytes.size(); at += kCardPiece)
-            if (stop->Stopped() || !write(bytes.constData() + at, std::min(kCardPiece, bytes.size() - at)))
+            if ((stop && stop->Stopped()) || !write(bytes.constData() + at, std::min(kCardPiece, bytes.size() - at)))
                 return false;
-        return !stop->Stopped();
+        return !stop || !stop->Stopped();
     });
-    return AtomicSave::WriteStreams(set, nullptr, &reason, AtomicSave::TLinks::ReplaceEntry,
-                                    [stop] { return stop->BeginPlacing(); });
+    std::function<bool()> beforePlace;
+    if (stop)
+        beforePlace = [stop] { return stop->BeginPlacing(); };
+    return AtomicSave::WriteStreams(set, nullptr, &reason, AtomicSave::TLinks::ReplaceEntry, beforePlace, lock);
 }
 
 void TCreateCardPack::WriteCardXml(const QString &fileName, const std::array<const QByteArray *, 11> &streams,
@@ -450,14 +451,31 @@ void TCreateCardPack::WriteCardXml(const QString &fileName, const std::array<con
     // so an existing card survives a failed write. It takes the place of
     // what stands at its name; a link there does not lead it into another
     // patient's file.
-    if (!WriteCardBytes(XmlCard::SaveToBytes(doc), reason)) {
+    // Under the card's lock, the file there is still the one the user
+    // agreed to replace: one another program saved since is kept, and the
+    // new card goes beside it.
+    const QByteArray bytes = XmlCard::SaveToBytes(doc);
+    const CardSaveGuard::TAgreedReplace replaced = CardSaveGuard::ReplaceAgreed(
+        CardFileName, Agreed, Stop,
+        [this, &bytes](const QString &target, AtomicSave::TUnderLock *lock, QString &error) {
+            return WriteCardBytes(target, bytes, lock, error);
+        },
+        [](const QString &candidate) { return CardRecording::Present(candidate).isEmpty(); });
+    const bool beside = replaced.SavedPath != CardFileName;
+    if (!replaced.Ok || beside) {
+        // The recording set aside is the kept card's (or nobody's new one).
         const CardRecording::TSetAsideList stuck = CardRecording::PutBack(moved);
-        SetStep(15);
-        QString text = AtomicSave::CannotCreateText(CardFileName, reason);
-        if (!stuck.empty())
-            text += QLatin1Char('\n') + CardRecording::KeptText(stuck);
-        throw TCreateCardError(text);
+        moved = stuck;
+        if (!replaced.Ok) {
+            SetStep(15);
+            QString text = AtomicSave::CannotCreateText(replaced.SavedPath, replaced.Error);
+            if (!stuck.empty())
+                text += QLatin1Char('\n') + CardRecording::KeptText(stuck);
+            throw TCreateCardError(text);
+        }
     }
+    BesideNotice = CardSaveGuard::AgreedNoticeText(replaced, CardFileName);
+    CardFileName = replaced.SavedPath;
     KeptRecording = moved;
 }
 

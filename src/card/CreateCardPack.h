@@ -3,6 +3,7 @@
 // Nothing is measured here: the header, fragment records and event marks are
 // rearranged from what the recorder computed itself.
 #include "CardRecording.h"
+#include "Common/CardSaveGuard.h"
 #include "EcgCardRecords.h"
 #include "RecorderStreams.h"
 
@@ -63,6 +64,13 @@ public:
     // the card is put in place. A stopped write throws TCreateCardError and
     // leaves no card, nothing of it, and an earlier recording where it was.
     TWorkStop *Stop = nullptr;
+    // Set before CreateEcgCard where the user agreed to replace a card at
+    // the name (CardSaveGuard::AgreedIdentity of it when asked, also where
+    // none stood): the card is made there only while that is still so, and
+    // beside it otherwise (CardFileName then names the card made beside,
+    // and BesideNotice tells why).
+    CardSaveGuard::TCardFiles Agreed;
+    QString BesideNotice;
 
     // Building blocks, public so that the dump reader and the tests can use
     // them without a file.
@@ -84,7 +92,8 @@ private:
     static int WriteBase64DataNode(const QByteArray &stream, pugi::xml_node element);
     // Writes the card's bytes at CardFileName; false with the system's
     // reason, or when stopped.
-    bool WriteCardBytes(const QByteArray &bytes, QString &reason);
+    bool WriteCardBytes(const QString &target, const QByteArray &bytes, AtomicSave::TUnderLock *lock,
+                        QString &reason);
     void WriteCardXml(const QString &fileName, const std::array<const QByteArray *, 11> &streams,
                       const QStringList &info);
 

@@ -290,7 +290,8 @@ QStringList RamCardInfo(const TRamCardPatient &p)
 
 bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const TRamCardPatient &patient,
                          QString &error, QString *durationText, QString *fragmentCountText,
-                         QString *keptRecordingText, TWorkStop *stop)
+                         QString *keptRecordingText, TWorkStop *stop, const CardSaveGuard::TCardFiles &agreed,
+                         QString *madeCard, QString *besideNotice)
 {
     error.clear();
     auto stopped = [stop] { return stop && stop->Stopped(); };
@@ -325,7 +326,12 @@ bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const 
         if (stopped())
             return false;
         pack->Stop = stop;
+        pack->Agreed = agreed;
         pack->CreateEcgCard(cardFile, streams, TRecorderStreams::SourceComOrDump, info);
+        if (madeCard)
+            *madeCard = pack->CardFileName;
+        if (besideNotice)
+            *besideNotice = pack->BesideNotice;
         if (durationText)
             *durationText = pack->DurationText;
         if (fragmentCountText)

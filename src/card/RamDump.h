@@ -5,6 +5,7 @@
 // "card from dump" dialog computes lives here; the dialog only shows it.
 #include "RecorderDirectory.h"
 #include "RecorderStreams.h"
+#include "Common/CardSaveGuard.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -123,7 +124,12 @@ QStringList RamCardInfo(const TRamCardPatient &patient);
 //
 // The dialog keeps to itself only what needs a user: the empty-name checks,
 // expanding both names, the same-name check, the overwrite question, and the
-// "created, open it?" question after a true result.
+// "created, open it?" question after a true result. `agreed`: the card's
+// file as it stood when the user agreed to replace it (TCreateCardPack's
+// Agreed); `madeCard` the file made (beside that file when another program
+// put one there since), `besideNotice` why it went beside.
 bool MakeCardFromRamFile(const QString &ramFile, const QString &cardFile, const TRamCardPatient &patient,
                          QString &error, QString *durationText = nullptr, QString *fragmentCountText = nullptr,
-                         QString *keptRecordingText = nullptr, TWorkStop *stop = nullptr);
+                         QString *keptRecordingText = nullptr, TWorkStop *stop = nullptr,
+                         const CardSaveGuard::TCardFiles &agreed = {}, QString *madeCard = nullptr,
+                         QString *besideNotice = nullptr);

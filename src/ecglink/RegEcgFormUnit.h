@@ -5,6 +5,7 @@
 // recorder into a new ECG card on a worker thread under a wait dialog. A
 // host-launched window reports its card (1282) or that it closed without
 // one (1284) to the main window, once.
+#include "Common/CardSaveGuard.h"
 #include "Common/MdiChildForm.h"
 #include "DevicesSearchFormUnit.h"
 #include "fullecg/VoiceRecordUnit.h"
@@ -255,6 +256,11 @@ private:
     // Where an earlier exam's recording that lay beside the last card's name
     // went; empty when there was none.
     QString KeptRecordingText;
+    // The card's file as it stood when the user agreed to replace it (also
+    // where none stood), and, for the last card made, why it went beside
+    // that file (another program had put a card there since).
+    CardSaveGuard::TCardFiles AgreedCard;
+    QString BesideText;
     // The exam's measurement id for the card being made, where the read-out
     // told it (Bluetooth, memory card); MakeCardFile hands it to the card.
     std::optional<uint32_t> CardMeasurementId;

@@ -214,23 +214,60 @@ QString TRegEcgForm::ValidateCardRequest()
     // that has this card open: its unsaved changes will not be written over
     // the new card. A folder or a pipe at the name is not offered for
     // replacing: the check below names it; at its recording's name it is
-    // named before anything is asked.
-    if (const QString blocked = CardRecording::BlockedText(cardFile); !blocked.isEmpty()) {
-        AppMessageBox::Show(this, blocked, kError, AppMessageBox::IconError);
+    // named before anything is asked. The folder may be on a share that
+    // stalls: what stands there is looked at off the window's thread, and
+    // "Прервать" leaves the window with its inputs and nothing written.
+    struct TCardPlace {
+        QString Blocked;
+        QString Question; // empty when nothing to replace stands there
+        CardSaveGuard::TCardFiles Agreed;
+    } place;
+    const QPointer<TRegEcgForm> self = this;
+    if (!OffWindowWork::Run<TCardPlace>(
+            this, QStringLiteral("Создание карты..."),
+            [cardFile, open = CardSaveGuard::OpenCardStates()](TWorkStop &) {
+                TCardPlace p;
+                p.Blocked = CardRecording::BlockedText(cardFile);
+                // Taken before the question is put: what the user agrees to
+                // replace is the file as it stood then.
+                p.Agreed = CardSaveGuard::AgreedIdentity(cardFile);
+                if (p.Blocked.isEmpty() && AtomicSave::ReplaceableEntry(cardFile))
+                    p.Question = CardRecording::OverwriteQuestion(cardFile, open);
+                return p;
+            },
+            place)
+        || !self)
+        return {};
+    if (!place.Blocked.isEmpty()) {
+        AppMessageBox::Show(this, place.Blocked, kError, AppMessageBox::IconError);
         return {};
     }
-    if (AtomicSave::ReplaceableEntry(cardFile)
-        && AppMessageBox::Show(this, CardRecording::OverwriteQuestion(cardFile), QStringLiteral("Подтверждение"),
-                               AppMessageBox::IconQuestion, AppMessageBox::ButtonsYesNo)
+    if (!place.Question.isEmpty()
+        && AppMessageBox::Show(this, place.Question, QStringLiteral("Подтверждение"), AppMessageBox::IconQuestion,
+                               AppMessageBox::ButtonsYesNo)
                != AppMessageBox::mrYes)
         return {};
+    AgreedCard = place.Agreed;
 
     // Only the chosen folder is made, and the card lands in it, tried as
     // the card's save will write it.
-    QDir().mkpath(location);
-    QString reason;
-    if (!AtomicSave::CanWrite(cardFile, &reason, AtomicSave::TLinks::ReplaceEntry)) {
-        AppMessageBox::Show(this, AtomicSave::CannotCreateText(cardFile, reason, true), kError,
+    struct TChecked {
+        bool Ok = false;
+        QString Reason;
+    } checked;
+    if (!OffWindowWork::Run<TChecked>(
+            this, QStringLiteral("Создание карты..."),
+            [cardFile, location](TWorkStop &) {
+                TChecked c;
+                QDir().mkpath(location);
+                c.Ok = AtomicSave::CanWrite(cardFile, &c.Reason, AtomicSave::TLinks::ReplaceEntry);
+                return c;
+            },
+            checked)
+        || !self)
+        return {};
+    if (!checked.Ok) {
+        AppMessageBox::Show(this, AtomicSave::CannotCreateText(cardFile, checked.Reason, true), kError,
                             AppMessageBox::IconError);
         return {};
     }
@@ -278,7 +315,7 @@ void TRegEcgForm::ButtonMakeCardClick()
     ReadThread = nullptr;
 
     if (HostLaunched && CardMade)
-        ReportHostCard(cardFile);
+        ReportHostCard(LastCard);
 }
 
 void TRegEcgForm::ReportReadFailure(int modalResult, const TReadDeviceThread &thread)
@@ -308,7 +345,6 @@ void TRegEcgForm::CreateCardFromDevice(const QString &cardFile, TReadDeviceThrea
     if (!BuildCardFile(cardFile, thread.Streams, thread.PortKind))
         return;
     CardMade = true;
-    LastCard = cardFile;
     if (thread.PortKind != 3) {
         AppMessageBox::Show(this, WithKeptRecording(QStringLiteral("Карта успешно создана")), QStringLiteral("Инфо"),
                             AppMessageBox::IconInformation);
@@ -317,7 +353,7 @@ void TRegEcgForm::CreateCardFromDevice(const QString &cardFile, TReadDeviceThrea
     if (AppMessageBox::Show(this, MadeCardQuestion(QString()), QStringLiteral("Инфо"), AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo)
         == AppMessageBox::mrYes)
-        CopyMemoryCardRecord(cardFile, thread.MeasurementId);
+        CopyMemoryCardRecord(LastCard, thread.MeasurementId);
 }
 
 bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TRecorderStreams &streams, int sourceKind)
@@ -325,21 +361,27 @@ bool TRegEcgForm::BuildCardFile(const QString &cardFile, const TRecorderStreams 
     QString error;
     if (MakeCardFile(cardFile, streams, sourceKind, error))
         return true;
-    ReportCardFailure(error);
+    // Stopped by the user while it waited: nothing to tell.
+    if (!error.isEmpty())
+        ReportCardFailure(error);
     return false;
 }
 
 QString TRegEcgForm::WithKeptRecording(const QString &text) const
 {
-    return KeptRecordingText.isEmpty() ? text : text + QStringLiteral("\n\n") + KeptRecordingText;
+    QString told = text;
+    for (const QString &note : {BesideText, KeptRecordingText})
+        if (!note.isEmpty())
+            told += QStringLiteral("\n\n") + note;
+    return told;
 }
 
 QString TRegEcgForm::MadeCardQuestion(const QString &damaged) const
 {
-    if (damaged.isEmpty() && KeptRecordingText.isEmpty())
+    if (damaged.isEmpty() && KeptRecordingText.isEmpty() && BesideText.isEmpty())
         return QStringLiteral("Карта успешно создана. Считать полную ЭКГ?");
     QString text = QStringLiteral("Карта успешно создана.");
-    for (const QString &note : {damaged, KeptRecordingText})
+    for (const QString &note : {BesideText, damaged, KeptRecordingText})
         if (!note.isEmpty())
             text += QStringLiteral("\n\n") + note;
     return text + QStringLiteral("\n\nСчитать полную ЭКГ?");
@@ -371,27 +413,60 @@ bool TRegEcgForm::MakeCardFile(const QString &cardFile, const TRecorderStreams &
     p.DocName = EditDoctorName->text();
     QStringList info = ExamDescription(p);
     KeptRecordingText.clear();
-    try {
-        TCreateCardPack pack;
-        pack.MeasurementId = std::exchange(CardMeasurementId, std::nullopt);
-        pack.CreateEcgCard(cardFile, streams, sourceKind, info);
-        KeptRecordingText = CardRecording::KeptText(pack.KeptRecording);
-        if (!HostLaunched) {
-            if (Settings)
-                Settings->AddCardLocation(EnsureTrailingBackslash(QFileInfo(cardFile).absolutePath()));
-        } else {
-            HostDurationText = pack.DurationText;
-            HostFragmentText = pack.FragmentCountText;
-        }
-        return true;
-    } catch (const TCreateCardError &e) {
-        error = e.Message();
-    } catch (const std::bad_alloc &) {
-        error = QStringLiteral("Недостаточно памяти для создания карты");
-    } catch (const std::exception &e) {
-        error = AppMessageBox::FailureText(&e);
+    BesideText.clear();
+    // The card's folder may be on a share, and another program may be
+    // saving the card: it is written off the window's thread, its wait
+    // told, and "Прервать" leaves no card and nothing of it.
+    struct TMade {
+        bool Ok = false;
+        QString Error, Card, Beside, Kept, Duration, Fragments;
+    } made;
+    const auto copied = std::make_shared<const TRecorderStreams>(streams);
+    const QPointer<TRegEcgForm> self = this;
+    const bool answered = OffWindowWork::Run<TMade>(
+        this, QStringLiteral("Создание карты..."),
+        [cardFile, copied, sourceKind, info, id = std::exchange(CardMeasurementId, std::nullopt),
+         agreed = AgreedCard](TWorkStop &stop) mutable {
+            TMade m;
+            try {
+                auto pack = std::make_unique<TCreateCardPack>();
+                pack->MeasurementId = id;
+                pack->Stop = &stop;
+                pack->Agreed = agreed;
+                pack->CreateEcgCard(cardFile, *copied, sourceKind, info);
+                m.Ok = true;
+                m.Card = pack->CardFileName;
+                m.Beside = pack->BesideNotice;
+                m.Kept = CardRecording::KeptText(pack->KeptRecording);
+                m.Duration = pack->DurationText;
+                m.Fragments = pack->FragmentCountText;
+            } catch (const TCreateCardError &e) {
+                // A write given up by the user is no failure to tell.
+                if (!stop.Stopped())
+                    m.Error = e.Message();
+            } catch (const std::bad_alloc &) {
+                m.Error = QStringLiteral("Недостаточно памяти для создания карты");
+            } catch (const std::exception &e) {
+                m.Error = AppMessageBox::FailureText(&e);
+            }
+            return m;
+        },
+        made);
+    if (!answered || !self || !made.Ok) {
+        error = answered ? made.Error : QString();
+        return false;
     }
-    return false;
+    LastCard = made.Card;
+    BesideText = made.Beside;
+    KeptRecordingText = made.Kept;
+    if (!HostLaunched) {
+        if (Settings)
+            Settings->AddCardLocation(EnsureTrailingBackslash(QFileInfo(made.Card).absolutePath()));
+    } else {
+        HostDurationText = made.Duration;
+        HostFragmentText = made.Fragments;
+    }
+    return true;
 }
 
 void TRegEcgForm::SetRecorderInputs(TRecorderWorker &thread, const TFoundRecorder &device) const

@@ -158,7 +158,7 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
         else
             CreateCardFromMemoryCard(cardFile, cardError, measurementId, damagedFromBlock);
         if (HostLaunched && CardMade)
-            ReportHostCard(cardFile);
+            ReportHostCard(LastCard);
         return;
     }
 }
@@ -166,12 +166,14 @@ void TRegEcgForm::ButtonMakeCardFromFlashClick()
 void TRegEcgForm::CreateCardFromMemoryCard(const QString &cardFile, const std::optional<QString> &cardError,
                                            uint32_t measurementId, int damagedFromBlock)
 {
+    (void)cardFile; // the card made is LastCard: beside it, when another program had put a card there since
     if (cardError) {
-        ReportCardFailure(*cardError);
+        // Stopped by the user while it waited: nothing to tell.
+        if (!cardError->isEmpty())
+            ReportCardFailure(*cardError);
         return;
     }
     CardMade = true;
-    LastCard = cardFile;
     // Read before the question is answered, and read whole: a box too narrow
     // for the line widens rather than breaks it.
     const QString damaged = damagedFromBlock < 0 ? QString()
@@ -180,7 +182,7 @@ void TRegEcgForm::CreateCardFromMemoryCard(const QString &cardFile, const std::o
     if (AppMessageBox::Show(this, MadeCardQuestion(damaged), kInfo, AppMessageBox::IconQuestion,
                             AppMessageBox::ButtonsYesNo)
         == AppMessageBox::mrYes)
-        CopyImportedCardRecord(cardFile, measurementId);
+        CopyImportedCardRecord(LastCard, measurementId);
 }
 
 // ---- Copying the full recording ----------------------------------------------------

@@ -130,6 +130,19 @@ bool ValidFolder(const QByteArray &folder) { return folder.startsWith('/'); }
 using Sweep::Join;
 using Sweep::ShareAway;
 
+int64_t NowMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void PauseMs(int64_t ms)
+{
+    const timespec pause{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    ::nanosleep(&pause, nullptr);
+}
+
 // ---- This program's list.
 
 struct TOwn {
@@ -156,6 +169,16 @@ TOwn &Own()
 {
     static auto *own = new TOwn;
     return *own;
+}
+
+// How long a start waits, after its first look, for the cards other
+// programs held then: the limit a share that does not answer is given (the
+// remover's).
+int64_t LaterTryLimitMs()
+{
+    TOwn &own = Own();
+    const std::lock_guard<std::mutex> g(own.Lock);
+    return own.RemoverLimitForTest > 0 ? own.RemoverLimitForTest : kRemoverLimitMs;
 }
 
 QByteArray ListsFolder()
@@ -405,11 +428,21 @@ private:
     std::vector<TNote> Done;
 };
 
+// A card another program held while a sweep came to it: the card (a file
+// of it), and whether that program was sweeping it (else saving it).
+struct TBusy {
+    QString Card;
+    bool Sweep = false;
+};
+
 // The locks of the cards the list's saves are of, one a card (a legacy
-// set's files share theirs), taken in the order of their names, so that
-// two sweeps of lists that share cards never hold one each of two. The
-// sweep waits while another program, of any settings folder, saves one.
-std::vector<CardLock::TLock> LockCards(const TList &list)
+// set's files share theirs), taken in the order of their names. A card
+// another program, of any settings folder, holds (its save, or its start's
+// sweep) is waited for only until `until` (NowMs; 0: one look): then it is
+// left, with its saves, for a later try and named in `busy`, and an open of
+// it waits no more for this sweep, which goes on with the rest. A save on a
+// share that hangs holds its card for good.
+std::vector<CardLock::TLock> LockCards(const TList &list, int64_t until, std::vector<TBusy> &busy)
 {
     std::map<QString, QString> cards; // lock file, a file of the card
     for (const TSave &s : list.Saves)
@@ -421,10 +454,46 @@ std::vector<CardLock::TLock> LockCards(const TList &list)
     for (const auto &[lock, card] : cards) {
         SweepWait::Working(card);
         CardLock::TLock held;
-        if (held.Take(card, true) == CardLock::TTaken::Held)
+        bool first = true, sweep = false;
+        const CardLock::TTaken taken = held.Take(
+            card, true,
+            [&first, until] {
+                if (first) {
+                    first = false;
+                    return true;
+                }
+                return NowMs() < until;
+            },
+            [&sweep](bool bySweep) { sweep = bySweep; });
+        SweepWait::LeftForLater(card, taken == CardLock::TTaken::Stopped);
+        if (taken == CardLock::TTaken::Held)
             locks.push_back(std::move(held));
+        else if (taken == CardLock::TTaken::Stopped)
+            busy.push_back({card, sweep});
     }
     return locks;
+}
+
+// Whether a save is of a card left busy.
+bool OfBusy(const TSave &s, const std::vector<TBusy> &busy)
+{
+    for (const TMember &m : s.Members) {
+        const QString lock = CardLock::LockPath(QFile::decodeName(Join(m.Folder, m.Target)));
+        for (const TBusy &b : busy)
+            if (CardLock::LockPath(b.Card) == lock)
+                return true;
+    }
+    return false;
+}
+
+// The box's words for a card left busy until the start gave up on it.
+QString BusyText(const TBusy &b)
+{
+    const QString card = QDir::toNativeSeparators(b.Card);
+    return QStringLiteral("Работу с файлами, прерванную при прошлом запуске программы, закончить сейчас нельзя: %1. "
+                          "Программа попробует при следующем запуске.")
+        .arg(b.Sweep ? QStringLiteral("прерванное сохранение карты %1 завершает другая программа").arg(card)
+                     : QStringLiteral("карту %1 сохраняет другая программа").arg(card));
 }
 
 // Sweeps the list of `owner`, whose lock the caller holds. True when the
@@ -436,9 +505,14 @@ std::vector<CardLock::TLock> LockCards(const TList &list)
 // list as the program left it tells how far.
 //
 // `again` (when given) is told whether what is left may be settled by a
-// later try soon (a share that does not answer, a folder not there now).
+// later try soon (a share that does not answer, a folder not there now, a
+// card another program holds).
+//
+// `lockUntil`: how long a card another program holds is waited for
+// (LockCards); those left are named in `busy` (when given; else told).
 bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mode, QStringList &texts,
-                const QByteArray *handed = nullptr, std::vector<uint64_t> *carried = nullptr, bool *again = nullptr)
+                const QByteArray *handed = nullptr, std::vector<uint64_t> *carried = nullptr, bool *again = nullptr,
+                int64_t lockUntil = 0, std::vector<TBusy> *busy = nullptr)
 {
     if (again)
         *again = false;
@@ -463,7 +537,33 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
     }
     // No other program saves these cards while this sweep puts them right,
     // nor does one come to them while a program is still saving.
-    std::vector<CardLock::TLock> cardLocks = LockCards(list);
+    std::vector<TBusy> busyCards;
+    std::vector<CardLock::TLock> cardLocks = LockCards(list, lockUntil, busyCards);
+    const auto tellBusy = [&] {
+        if (busyCards.empty())
+            return;
+        if (again)
+            *again = true;
+        if (busy)
+            busy->insert(busy->end(), busyCards.begin(), busyCards.end());
+        else
+            for (const TBusy &b : busyCards)
+                texts << BusyText(b);
+    };
+    // A sweep cut off is taken back before anything else, and may touch
+    // the files of any card of the list: with one of them busy, the whole
+    // list waits for the later try.
+    if (!busyCards.empty() && !list.Moves.empty()) {
+        for (CardLock::TLock &held : cardLocks)
+            held.Release();
+        for (const TSave &s : list.Saves)
+            for (const TMember &m : s.Members)
+                SweepWait::LeftForLater(QFile::decodeName(Join(m.Folder, m.Target)), true);
+        tellBusy();
+        if (!list.Saves.empty())
+            SweepWait::Working({});
+        return false;
+    }
     TList left;
     Sweep::TTold told;
     // Each step of the sweep goes on the list before it is taken: the list
@@ -493,6 +593,11 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         // A save cut off at a quit is put right by the next start, which can
         // tell the user of it.
         if (mode == TSweepMode::Remover && s.Placing) {
+            left.Saves.push_back(s);
+            continue;
+        }
+        // Its card another program holds: left for a later try.
+        if (OfBusy(s, busyCards)) {
             left.Saves.push_back(s);
             continue;
         }
@@ -589,6 +694,7 @@ bool SweepOwner(const QByteArray &folder, const QByteArray &owner, TSweepMode mo
         }
     }
     cardLocks.clear();
+    tellBusy();
     if (!list.Saves.empty())
         SweepWait::Working({});
     // An empty list goes with its lock (Release).
@@ -926,11 +1032,45 @@ TSwept SweepLeft()
     }
     ::closedir(d);
     std::sort(owners.begin(), owners.end());
+    // A card another program holds (its save; a save that hangs on a share
+    // holds it for good) is left at the first look, and the rest swept.
+    // Then those cards are waited for, within the limit a share that does
+    // not answer is given (the remover's), and what is still held then is
+    // told and left for the next start.
+    std::vector<QByteArray> later;
     for (const QByteArray &owner : owners) {
         const int lock = TakeEnded(folder, owner);
         if (lock < 0)
             continue;
-        Release(folder, owner, lock, SweepOwner(folder, owner, TSweepMode::AtStart, texts, nullptr, &swept.Notes));
+        std::vector<TBusy> busy;
+        bool again = false;
+        const bool gone =
+            SweepOwner(folder, owner, TSweepMode::AtStart, texts, nullptr, &swept.Notes, &again, 0, &busy);
+        Release(folder, owner, lock, gone);
+        if (!gone && !busy.empty())
+            later.push_back(owner);
+    }
+    if (later.empty())
+        return swept;
+    // Every list has been come to: what is left on them this start is not at
+    // work on while it waits (a share away, a save left for the next start),
+    // and an open of those cards waits no more for it.
+    for (const QByteArray &owner : owners) {
+        QByteArray bytes;
+        int err = 0;
+        TList list;
+        if (ReadList(Join(folder, owner + kListTail), bytes, err) && Parse(bytes, list))
+            for (const TSave &s : list.Saves)
+                for (const TMember &m : s.Members)
+                    SweepWait::LeftForLater(QFile::decodeName(Join(m.Folder, m.Target)), true);
+    }
+    const int64_t until = NowMs() + LaterTryLimitMs();
+    for (const QByteArray &owner : later) {
+        const int lock = TakeEnded(folder, owner);
+        if (lock < 0)
+            continue;
+        Release(folder, owner, lock,
+                SweepOwner(folder, owner, TSweepMode::AtStart, texts, nullptr, &swept.Notes, nullptr, until));
     }
     return swept;
 }
@@ -1029,23 +1169,6 @@ void HandOverAtEnd()
     ::_exit(127);
 }
 
-namespace {
-
-int64_t NowMs()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void PauseMs(int64_t ms)
-{
-    const timespec pause{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    ::nanosleep(&pause, nullptr);
-}
-
-} // namespace
-
 int RemoverMain(int argc, char **argv)
 {
     if (argc != 3 && argc != 4)
@@ -1102,7 +1225,7 @@ int RemoverMain(int argc, char **argv)
     bool gone = false;
     for (;;) {
         bool again = false;
-        gone = SweepOwner(folder, owner, TSweepMode::Remover, texts, &handed, nullptr, &again);
+        gone = SweepOwner(folder, owner, TSweepMode::Remover, texts, &handed, nullptr, &again, deadline);
         if (gone || NowMs() >= deadline)
             break;
         // Only a save, a note or a file it does not recognise left for the

@@ -233,6 +233,11 @@ QString OwnName();
 // as notes: should this program end before the user has read the texts,
 // the next start names it again. Each is dropped (DropNote) once the texts
 // have been shown.
+//
+// A card another program holds when the sweep comes to it (its save, or its
+// start's sweep: CardLock) is left at the first look and the rest swept;
+// then it is waited for within the remover's limit (SetRemoverLimitForTest
+// shortens both), and one still held is told and left for the next start.
 struct TSwept {
     QStringList Texts;
     std::vector<uint64_t> Notes;

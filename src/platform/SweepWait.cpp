@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@ struct TState {
     int Sweeps = 0; // this program's start sweeps running
     std::function<void(const QString &)> Waiting;
     std::function<void(const QString &)> Watcher;
+    std::set<QString> Left; // the lock files of cards left for a later try
 };
 
 TState &State()
@@ -105,9 +107,10 @@ bool ReadList(const QByteArray &path, OwnFiles::TList &list)
 }
 
 // Whether a process holds the lock at `path` (a program that runs, or a
-// sweep at work on its list). Read from the kernel's table of locks: taking
-// the lock to try would turn a sweep starting now away from the list.
-bool Held(const QByteArray &path)
+// sweep at work on its list); with `others`, a process other than this one.
+// Read from the kernel's table of locks: taking the lock to try would turn
+// a sweep starting now away from the list.
+bool Held(const QByteArray &path, bool others = false)
 {
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)
@@ -123,7 +126,7 @@ bool Held(const QByteArray &path)
         const QList<QByteArray> f = line.simplified().split(' ');
         // "N: FLOCK ADVISORY WRITE pid dev:ino start end"; a waiter's line
         // has "->" after its number.
-        if (f.size() >= 6 && f[1] == "FLOCK" && f[5] == id)
+        if (f.size() >= 6 && f[1] == "FLOCK" && f[5] == id && (!others || f[4].toLongLong() != ::getpid()))
             return true;
     }
     return false;
@@ -156,11 +159,17 @@ bool Unsettled(const QString &path)
     if (const QString resolved = QFileInfo(path).canonicalFilePath();
         !resolved.isEmpty() && resolved != path && CardLock::Swept(resolved))
         return true;
-    bool starting = false;
+    bool starting = false, left = false;
     {
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        const QString lock = CardLock::LockPath(path);
+        const QString resolvedLock = resolved.isEmpty() ? lock : CardLock::LockPath(resolved);
         TState &s = State();
         const std::lock_guard<std::mutex> g(s.Lock);
         starting = s.Sweeps > 0;
+        // Left by this start for a later try: its sweep is not at work on
+        // the card, whatever else it still does.
+        left = s.Left.count(lock) || s.Left.count(resolvedLock);
     }
     // This program's own list too: a save of the card it gave up (its work
     // left to end on its own) is waited for as well.
@@ -189,7 +198,7 @@ bool Unsettled(const QString &path)
         // Its lock held: a sweep at work on it (or its program, still
         // saving). Free: an ended program's, which this program's start is
         // yet to sweep, or which a sweep left for later.
-        if (starting || Held(folder + '/' + owner + kLockTail))
+        if ((starting && !left) || Held(folder + '/' + owner + kLockTail, left))
             return true;
     }
     return false;
@@ -223,6 +232,19 @@ QString WaitText(const QString &path, bool sweep)
     return (sweep ? QStringLiteral("Завершается прерванное сохранение карты")
                   : QStringLiteral("Карту сохраняет другая программа..."))
         + QLatin1Char('\n') + name;
+}
+
+void LeftForLater(const QString &card, bool left)
+{
+    TState &s = State();
+    {
+        const std::lock_guard<std::mutex> g(s.Lock);
+        if (left)
+            s.Left.insert(CardLock::LockPath(card));
+        else
+            s.Left.erase(CardLock::LockPath(card));
+    }
+    s.Changed.notify_all();
 }
 
 void Working(const QString &card)

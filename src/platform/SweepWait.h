@@ -33,6 +33,12 @@ bool UntilSettled(const QString &path, const std::function<bool()> &goOn = {},
 // second line, the card.
 QString WaitText(const QString &path, bool sweep = true);
 
+// This program's start left the card at `card` for a later try (`left`;
+// another program held it), or has come back to it: while left, an open
+// of it waits for no sweep of this program's (only for another program's,
+// by the card's lock).
+void LeftForLater(const QString &card, bool left);
+
 // This program's start is putting the card at `card` right (empty: none
 // now): told to the watcher, which shows it while it lasts.
 void Working(const QString &card);

@@ -3,6 +3,7 @@
 #include "Common/AppMessageBox.h"
 #include "Common/FileNameSanitizer.h"
 #include "Common/AtomicSave.h"
+#include "Common/CardSaveGuard.h"
 #include "Common/ColorPageControlUnit.h"
 #include "Common/Cp1251Validator.h"
 #include "Common/FolderDialogUnit.h"
@@ -347,14 +348,18 @@ void TCardFromRamForm::ButtonMakeCardClick()
     struct TCardPlace {
         QString Blocked;
         QString Question; // empty when nothing to replace stands there
+        CardSaveGuard::TCardFiles Agreed; // what stands there as asked
     } place;
     if (!OffWindowWork::Run<TCardPlace>(
             this, QStringLiteral("Создание карты..."),
-            [cardFile](TWorkStop &) {
+            [cardFile, open = CardSaveGuard::OpenCardStates()](TWorkStop &) {
                 TCardPlace p;
                 p.Blocked = CardRecording::BlockedText(cardFile);
+                // Taken before the question is put: what the user agrees
+                // to replace is the file as it stood then.
+                p.Agreed = CardSaveGuard::AgreedIdentity(cardFile);
                 if (p.Blocked.isEmpty() && AtomicSave::ReplaceableEntry(cardFile))
-                    p.Question = CardRecording::OverwriteQuestion(cardFile);
+                    p.Question = CardRecording::OverwriteQuestion(cardFile, open);
                 return p;
             },
             place) ||
@@ -394,12 +399,15 @@ void TCardFromRamForm::ButtonMakeCardClick()
         bool Ok = false;
         QString Error;
         QString Kept;
+        QString Card;   // the card made: at its name, or beside another's
+        QString Beside; // why beside
     } made;
     if (!OffWindowWork::Run<TMade>(
             this, QStringLiteral("Создание карты..."),
-            [ramPath, cardFile, patient](TWorkStop &stop) {
+            [ramPath, cardFile, patient, agreed = place.Agreed](TWorkStop &stop) {
                 TMade m;
-                m.Ok = MakeCardFromRamFile(ramPath, cardFile, patient, m.Error, nullptr, nullptr, &m.Kept, &stop);
+                m.Ok = MakeCardFromRamFile(ramPath, cardFile, patient, m.Error, nullptr, nullptr, &m.Kept, &stop,
+                                           agreed, &m.Card, &m.Beside);
                 return m;
             },
             made) ||
@@ -409,7 +417,12 @@ void TCardFromRamForm::ButtonMakeCardClick()
         AppMessageBox::ShowError(this, made.Error);
         return;
     }
-    const QString &kept = made.Kept;
+    QStringList notes;
+    for (const QString &note : {made.Beside, made.Kept})
+        if (!note.isEmpty())
+            notes << note;
+    const QString kept = notes.join(QStringLiteral("\n\n"));
+    const QString madeFile = made.Card.isEmpty() ? cardFile : made.Card;
 
     const QString done = QStringLiteral("Карта и дополнительные файлы успешно созданы");
     const QString open = QStringLiteral("Открыть созданную карту?");
@@ -424,7 +437,7 @@ void TCardFromRamForm::ButtonMakeCardClick()
     const QPointer<TVornDesk_MainForm> main = VornDeskMainForm();
     CloseForm();
     if (main)
-        main->OpenChosenCard(cardFile);
+        main->OpenChosenCard(madeFile);
 }
 
 void TCardFromRamForm::ButtonCancelClick()

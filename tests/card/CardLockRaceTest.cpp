@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "ProgressWindow.h"
 #include "RaceChild.h"
+#include "RecorderImage.h"
 #include "StallingShare.h"
 #include "TestApp.h"
 #include "TestFiles.h"
@@ -26,11 +27,16 @@
 #include "WaitFor.h"
 #include "Common/AppMessageBox.h"
 #include "Common/AtomicSave.h"
+#include "Common/CardSaveGuard.h"
+#include "Common/ConfigFileFormat.h"
 #include "Common/LeftAtStart.h"
 #include "Common/OffWindowWork.h"
 #include "bpdata/PresCardDocument.h"
+#include "bplink/PresCardWriter.h"
 #include "bplink/SelectCardList.h"
+#include "card/CreateCardPack.h"
 #include "platform/CardLock.h"
+#include "platform/OwnFiles.h"
 #include "platform/SweepWait.h"
 #include "shell/CardOpenRead.h"
 
@@ -41,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <random>
 #include <thread>
 
@@ -52,6 +59,7 @@ namespace {
 
 constexpr char kGoVar[] = "VORN_LOCKRACE_GO"; // B saves once it stands
 constexpr char kOtherConfigVar[] = "VORN_LOCKRACE_CONFIG_B";
+constexpr char kLimitVar[] = "VORN_LOCKRACE_LIMIT"; // the start's limit for a card held (ms)
 
 const QString kOld = QStringLiteral("Заключение до сбоя");
 const QString kTyped = QStringLiteral("Заключение, набранное перед сбоем");
@@ -545,4 +553,343 @@ TEST(CardLockWait, AStartPuttingACardRightSaysSo)
     for (const QString &name : QDir(again).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(Ours(name)) << name.toStdString();
     EXPECT_FALSE(ListLeft(config2));
+}
+
+namespace {
+
+// The files of the card's folder that are none of the card's: a lock file,
+// or anything of the program's.
+QStringList LeftIn(const QString &dir)
+{
+    QStringList left;
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (CardLock::IsLockName(name) || Ours(name))
+            left << name;
+    return left;
+}
+
+} // namespace
+
+// A start whose sweep comes to a card another program holds (its save, on
+// a share that may hang for good): the open of the card waits no more for
+// this sweep once it has left the card for later.
+TEST(CardLockWaitChild, StartBehindAHolder)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardLockWait";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
+    TestApp::EnsureApp();
+    if (const int limit = qEnvironmentVariableIntValue(kLimitVar); limit > 0)
+        OwnFiles::SetRemoverLimitForTest(limit);
+    const QString card = ChildCard();
+    OwnFiles::TSwept swept;
+    SweepWait::Begun();
+    std::thread sweep([&swept] {
+        swept = OwnFiles::SweepLeft();
+        SweepWait::Ended();
+    });
+    const QDateTime give = QDateTime::currentDateTime().addSecs(120);
+    const bool settled = SweepWait::UntilSettled(card, [&give] { return QDateTime::currentDateTime() < give; });
+    Say("SETTLED:" + QByteArray(settled ? "1" : "0") + ':'
+        + QByteArray(SweepWait::SweepingForTest() ? "sweeping" : "done"));
+    sweep.join();
+    Say("BOX:" + LeftAtStart::BoxText(swept.Texts).toUtf8().toHex());
+    for (const uint64_t note : swept.Notes)
+        LeftAtStart::Told(note);
+}
+
+// Another program holds the card a killed save was putting in place when
+// the next start comes to it. Let go while the start waits, the start
+// finishes the save. Held past the start's limit (here made short; the
+// program's is the one a share that does not answer is given), the start
+// ends, tells that the card was left and why, leaves the save listed and
+// the card as it was; the next start, once the card is let go, finishes it.
+// Either way an open of the card stops waiting for the sweep as soon as it
+// has left the card for later.
+TEST(CardLockWait, AStartLeavesACardAnotherProgramHoldsForALaterTry)
+{
+    TestApp::EnsureApp();
+    ASSERT_TRUE(QFileInfo::exists(Shim()));
+    const QString templ = TestPaths::ScratchDir();
+    WriteTemplate(templ);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString measured = TestPaths::ScratchDir() + QStringLiteral("/card"), config = TestPaths::ScratchDir();
+    CopyFolder(templ, measured);
+    const TRun whole = RunChild(QStringLiteral("CardSweepRaceChild.Save"), ChildEnv(measured, config), measured,
+                                config, {}, 0);
+    ASSERT_TRUE(whole.Output.contains("SAVED")) << whole.Output.toStdString();
+    const long k = Told('\n' + whole.Output, "PLACING").toLong() + 1;
+    for (const bool inTime : {true, false}) {
+        SCOPED_TRACE(inTime ? "let go while the start waits" : "held past the start's limit");
+        const QString dir = TestPaths::ScratchDir() + QStringLiteral("/card"), config2 = TestPaths::ScratchDir();
+        CopyFolder(templ, dir);
+        QProcessEnvironment env = ChildEnv(dir, config2);
+        ASSERT_TRUE(RunChild(QStringLiteral("CardSweepRaceChild.Save"), env, dir, config2, {}, k).Killed);
+        // And a save of a card nobody holds, cut off the same way.
+        const QString rest = TestPaths::ScratchDir() + QStringLiteral("/card");
+        CopyFolder(templ, rest);
+        ASSERT_TRUE(
+            RunChild(QStringLiteral("CardSweepRaceChild.Save"), ChildEnv(rest, config2), rest, config2, {}, k).Killed);
+        const QString card = CardIn(dir);
+        CardLock::TLock other;
+        ASSERT_EQ(other.Take(card, false), CardLock::TTaken::Held);
+        if (!inTime)
+            env.insert(QString::fromLatin1(kLimitVar), QStringLiteral("1500"));
+        TChild start;
+        ChildProcess::StartTest(start.Process, QStringLiteral("CardLockWaitChild.StartBehindAHolder"), env);
+        ASSERT_TRUE(start.Has("SETTLED")) << start.Output.toStdString();
+        const QByteArray settled = Told(start.Output, "SETTLED");
+        if (inTime) {
+            // The card is still held, so the sweep still waits for it.
+            EXPECT_EQ(settled, "1:sweeping");
+            other.Release();
+        } else {
+            EXPECT_TRUE(settled.startsWith("1:")) << settled.toStdString();
+        }
+        EXPECT_TRUE(start.Has("BOX")) << start.Output.toStdString();
+        EXPECT_TRUE(start.End());
+        EXPECT_TRUE((ChildProcess::TResult{true, start.Process.exitCode(), start.Output}.Passed()))
+            << start.Output.toStdString();
+        const QString box = QString::fromUtf8(QByteArray::fromHex(Told(start.Output, "BOX")));
+        const QString left = QStringLiteral("Работу с файлами, прерванную при прошлом запуске программы, закончить "
+                                            "сейчас нельзя: карту %1 сохраняет другая программа. Программа "
+                                            "попробует при следующем запуске.")
+                                 .arg(QDir::toNativeSeparators(card));
+        // The rest of the sweep went on.
+        EXPECT_TRUE(box.contains(kFinished)) << box.toStdString();
+        EXPECT_EQ(ReportOf(CardIn(rest)), kTyped);
+        EXPECT_TRUE(LeftIn(rest).isEmpty()) << LeftIn(rest).join(QLatin1Char(' ')).toStdString();
+        if (!inTime) {
+            EXPECT_TRUE(box.contains(left)) << box.toStdString();
+            EXPECT_EQ(ReportOf(card), kOld);
+            EXPECT_TRUE(ListLeft(config2));
+            // Let go; the next start finishes the save.
+            other.Release();
+            const TRun later = RunChild(QStringLiteral("CardLockRaceChild.Start"), env, dir, config2, {}, 0);
+            EXPECT_TRUE(later.Box.contains(kFinished)) << later.Box.toStdString();
+            EXPECT_FALSE(later.Box.contains(left)) << later.Box.toStdString();
+        } else {
+            EXPECT_FALSE(box.contains(left)) << box.toStdString();
+        }
+        EXPECT_EQ(ReportOf(card), kTyped);
+        for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            EXPECT_FALSE(Ours(name)) << name.toStdString();
+            EXPECT_FALSE(CardLock::IsLockName(name)) << name.toStdString();
+        }
+        EXPECT_FALSE(ListLeft(config2));
+    }
+}
+
+// An open of the card, as the window's: it reads what stands there.
+TEST(CardLockUnlockedChild, Open)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardLockUnlocked";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
+    TestApp::EnsureApp();
+    TWorkStop stop;
+    const std::shared_ptr<TCardOpenRead> read = CardOpenRead::Read(ChildCard(), false, true, stop);
+    ASSERT_TRUE(read && read->Ecg);
+    Say("OPENED:" + read->Ecg->GetReportText().toUtf8().toHex());
+}
+
+// A medium that holds no locks (a share mounted without them, a server that
+// refuses them) or a folder the lock file cannot be made in: saves, the
+// next start's sweep of a cut-off save and an open all go on unlocked, as
+// before the locks, and leave nothing, no lock file either. Nor does one
+// program wait for another there: a save of another workstation during a
+// start's sweep goes on at once, as the README says of such media.
+TEST(CardLockUnlocked, SavesSweepsAndOpensGoOnUnlocked)
+{
+    TestApp::EnsureApp();
+    ASSERT_TRUE(QFileInfo::exists(Shim()));
+    const QString templ = TestPaths::ScratchDir();
+    WriteTemplate(templ);
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        const char *What;
+        QString Shim;
+    } media[] = {
+        {"a share mounted without locks", QStringLiteral("VORN_SHIM_NO_LOCKS=%1").arg(ENOLCK)},
+        {"a server that refuses them", QStringLiteral("VORN_SHIM_NO_LOCKS=%1").arg(EINVAL)},
+        {"a lock file the folder refuses", QStringLiteral("VORN_SHIM_NO_LOCKFILE=%1").arg(EACCES)},
+        {"a folder read-only for the moment", QStringLiteral("VORN_SHIM_NO_LOCKFILE=%1").arg(EROFS)},
+    };
+    std::mt19937 rng(1303);
+    for (const auto &medium : media) {
+        SCOPED_TRACE(medium.What);
+        const QStringList shim{medium.Shim};
+        // A save.
+        const QString dir = TestPaths::ScratchDir() + QStringLiteral("/card"), config = TestPaths::ScratchDir();
+        CopyFolder(templ, dir);
+        const TRun whole = RunChild(QStringLiteral("CardSweepRaceChild.Save"), ChildEnv(dir, config), dir, config,
+                                    shim, 0);
+        ASSERT_TRUE(whole.Output.contains("SAVED")) << whole.Output.toStdString();
+        EXPECT_EQ(ReportOf(CardIn(dir)), kTyped);
+        EXPECT_TRUE(LeftIn(dir).isEmpty()) << LeftIn(dir).join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(ListLeft(config));
+        const long k = Told('\n' + whole.Output, "PLACING").toLong() + 1;
+
+        // A save cut off as it places its files, the next start's sweep,
+        // then an open.
+        const QString cut = TestPaths::ScratchDir() + QStringLiteral("/card"), config2 = TestPaths::ScratchDir();
+        CopyFolder(templ, cut);
+        const QProcessEnvironment env = ChildEnv(cut, config2);
+        ASSERT_TRUE(RunChild(QStringLiteral("CardSweepRaceChild.Save"), env, cut, config2, shim, k).Killed);
+        const TRun start = RunChild(QStringLiteral("CardLockRaceChild.Start"), env, cut, config2, shim, 0);
+        EXPECT_TRUE(start.Box.contains(kFinished)) << start.Box.toStdString();
+        EXPECT_EQ(ReportOf(CardIn(cut)), kTyped);
+        EXPECT_TRUE(LeftIn(cut).isEmpty()) << LeftIn(cut).join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(ListLeft(config2));
+        const TRun open = RunChild(QStringLiteral("CardLockUnlockedChild.Open"), env, cut, config2, shim, 0);
+        EXPECT_EQ(QString::fromUtf8(QByteArray::fromHex(Told(open.Output, "OPENED"))), kTyped)
+            << open.Output.toStdString();
+        EXPECT_TRUE(LeftIn(cut).isEmpty()) << LeftIn(cut).join(QLatin1Char(' ')).toStdString();
+
+        // Another workstation saves while a start's sweep is held at a
+        // seeded call of its: it waits for nobody.
+        const long j = std::uniform_int_distribution<long>(1, std::max(1L, start.Calls))(rng);
+        SCOPED_TRACE(testing::Message() << "the start held at its call " << j << " of " << start.Calls);
+        const QString race = TestPaths::ScratchDir() + QStringLiteral("/card"), configA = TestPaths::ScratchDir();
+        const QString configB = TestPaths::ScratchDir(), flags = TestPaths::ScratchDir();
+        const QString go = flags + QStringLiteral("/go"), held = flags + QStringLiteral("/held");
+        CopyFolder(templ, race);
+        QProcessEnvironment raceEnv = ChildEnv(race, configA, configB);
+        raceEnv.insert(QString::fromLatin1(kGoVar), go);
+        QProcessEnvironment shimmed = raceEnv;
+        shimmed.insert(QStringLiteral("LD_PRELOAD"), ShimPreload());
+        shimmed.insert(QStringLiteral("VORN_SHIM_WATCH"), race + QLatin1Char(':') + ListFolder(configA));
+        shimmed.insert(medium.Shim.section(QLatin1Char('='), 0, 0), medium.Shim.section(QLatin1Char('='), 1));
+        TChild b;
+        ChildProcess::StartTest(b.Process, QStringLiteral("CardLockRaceChild.Second"), shimmed);
+        ASSERT_TRUE(b.Has("LOADED")) << b.Output.toStdString();
+        ASSERT_TRUE(RunChild(QStringLiteral("CardSweepRaceChild.Save"), raceEnv, race, configA, shim, k).Killed);
+        shimmed.insert(QStringLiteral("VORN_SHIM_HOLD_AT"), QString::number(j) + QLatin1Char(':') + held);
+        TChild a;
+        ChildProcess::StartTest(a.Process, QStringLiteral("CardLockRaceChild.Start"), shimmed);
+        const QString mark = held + QStringLiteral(".held");
+        EXPECT_TRUE(a.Until([&](const QByteArray &o) { return o.contains("\nBOX:") || QFileInfo::exists(mark); }));
+        EXPECT_TRUE(TestFiles::WriteBytes(go, {}));
+        EXPECT_TRUE(b.Has("SAVED")) << b.Output.toStdString();
+        EXPECT_FALSE(b.Output.contains("\nWAITING")) << b.Output.toStdString();
+        EXPECT_TRUE(TestFiles::WriteBytes(held, {}));
+        EXPECT_TRUE(a.Has("BOX")) << a.Output.toStdString();
+        EXPECT_TRUE(a.End());
+        EXPECT_TRUE(b.End());
+        const QList<QByteArray> saved = Told(b.Output, "SAVED").split(':');
+        EXPECT_EQ(saved.value(0), "0");
+        // B's edit stands in the file B saved to, unless A's sweep put X's
+        // save over it after (what the README leaves open on such media).
+        const QString bFile = QString::fromUtf8(QByteArray::fromHex(saved.value(1)));
+        const QString inB = ReportOf(bFile);
+        EXPECT_TRUE(inB == kSecond || (bFile == CardIn(race) && inB == kTyped)) << inB.toStdString();
+        QStringList left = LeftIn(race);
+        // Files A's box names as holding X's edit are the user's to keep.
+        const QString box = QString::fromUtf8(QByteArray::fromHex(Told(a.Output, "BOX")));
+        for (const QString &kept : KeptFiles(box))
+            left.removeAll(QFileInfo(kept).fileName());
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString() << "\n" << box.toStdString();
+        EXPECT_FALSE(ListLeft(configA));
+        EXPECT_FALSE(ListLeft(configB));
+    }
+}
+
+// A card made from a recorder over a card another program is saving waits
+// for that save off the window's thread, says what it waits for, and
+// "Прервать" leaves the card as it was, nothing made and no lock file of
+// its own; let be, it replaces the card once the other lets it go.
+TEST(CardLockWait, ACardMadeOverACardBeingSavedSaysWhatItWaitsFor)
+{
+    TestApp::EnsureApp();
+    QWidget owner;
+    owner.show();
+    QStringList boxes;
+    const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        return int(AppMessageBox::mrOk);
+    });
+    for (const bool bp : {false, true}) {
+        for (const bool abort : {true, false}) {
+            SCOPED_TRACE(std::string(bp ? "a BP card" : "an ECG card") + (abort ? ", Прервать" : ", let go"));
+            const QString dir = TestPaths::ScratchDir();
+            QString path;
+            if (bp) {
+                BpCardBuilder built = BpCardBuilder::Kx40Card();
+                built.Records.push_back(BpCardBuilder::Measurement(QDateTime(QDate(2026, 3, 1), QTime(9, 30, 0))));
+                path = built.WriteTo(dir);
+            } else {
+                WriteTemplate(dir);
+                path = CardIn(dir);
+            }
+            ASSERT_FALSE(path.isEmpty());
+            const CardSaveGuard::TCardFiles agreed = CardSaveGuard::AgreedIdentity(path);
+            CardLock::TLock other;
+            ASSERT_EQ(other.Take(path, false), CardLock::TTaken::Held);
+            const TFolder before = OnDisk(dir);
+            const QString waits = SweepWait::WaitText(path, false);
+            QString said;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (!said.isEmpty() || ProgressSays() != waits)
+                    return;
+                said = ProgressSays();
+                if (abort)
+                    TestWindows::PressAbort();
+                else
+                    other.Release();
+            });
+            look.start(5);
+            const auto ended = std::make_shared<std::atomic<bool>>(false);
+            bool made = false;
+            if (bp) {
+                TRegAdDescription page;
+                page.PatientName = QStringLiteral("Новый");
+                QString file;
+                made = PresCardWriter::CreateCardFile(&owner, path, page, TBpRecorderData{}, TConfigFile{}, agreed,
+                                                      &file) == 1;
+                // Its work ends once told (a stopped write puts nothing in place).
+                ended->store(true);
+            } else {
+                struct TMade {
+                    bool Ok = false;
+                } result;
+                const QString card = path;
+                made = OffWindowWork::Run<TMade>(
+                           &owner, QStringLiteral("Создание карты..."),
+                           [card, agreed, ended](TWorkStop &stop) {
+                               TMade m;
+                               TCreateCardPack pack;
+                               pack.Stop = &stop;
+                               pack.Agreed = agreed;
+                               QStringList info{QStringLiteral("Имя=Новый")};
+                               try {
+                                   pack.CreateEcgCard(card, RecorderImage::MakeContent(30, 3, 11).Streams(), 1, info);
+                                   m.Ok = true;
+                               } catch (const TCreateCardError &) {
+                               }
+                               ended->store(true);
+                               return m;
+                           },
+                           result)
+                       && result.Ok;
+            }
+            look.stop();
+            EXPECT_EQ(said, waits);
+            EXPECT_NE(made, abort);
+            ASSERT_TRUE(TestWait::WaitFor([&] { return ended->load(); }));
+            if (abort) {
+                EXPECT_TRUE(Same(OnDisk(dir), before)) << Differ(OnDisk(dir), before);
+                other.Release();
+            } else {
+                EXPECT_FALSE(Same(OnDisk(dir), before));
+                for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+                    EXPECT_FALSE(Ours(name)) << name.toStdString();
+                    EXPECT_FALSE(CardLock::IsLockName(name)) << name.toStdString();
+                }
+            }
+            EXPECT_FALSE(QFileInfo::exists(CardLock::LockPath(path)));
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("\n\n")).toStdString();
+        }
+    }
+    AppMessageBox::SetHook(oldBox);
 }

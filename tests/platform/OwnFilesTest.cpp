@@ -501,7 +501,8 @@ TEST(OwnFiles, OnlyTheUsersOwnPlainListsAreReadAndNothingIsLeftBeside)
     ChildProcess::StartTest(child, QStringLiteral("OwnFilesChild.SweepTwice"), env);
     QByteArray out;
     ASSERT_TRUE(ReadUntil(child, out, "SECOND ")) << "the sweep waits: " << out.toStdString();
-    ASSERT_TRUE(child.waitForFinished(120000));
+    // Ended already once it told its second sweep: waitForFinished then says no.
+    ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(120000));
     out += child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_EQ(BoxOf(out, "FIRST "), QString()) << out.toStdString();

@@ -25,6 +25,13 @@
 //   VORN_SHIM_CUT_SEED   S: where the K-th call (VORN_SHIM_KILL_AT) writes
 //                        bytes, a part of them drawn from S goes in first
 //                        (as the kernel ends a killed write part-way)
+//   VORN_SHIM_NO_LOCKS   errno every open-file-description lock call
+//                        (F_OFD_SETLK, F_OFD_SETLKW, F_OFD_GETLK) on a
+//                        watched file answers (ENOLCK, EINVAL): a share
+//                        mounted without locks
+//   VORN_SHIM_NO_LOCKFILE errno a new file named ".….~lock" in a watched
+//                        folder answers (EACCES, EROFS): a card's lock file
+//                        that cannot be made, all else written as before
 //
 // Its own work goes to the kernel directly, never through itself.
 #include <algorithm>
@@ -58,6 +65,8 @@ struct TShim {
     int LinkErr = 0;
     bool NoModes = false;
     bool ReadOnly = false;
+    int NoLocks = 0;
+    int NoLockFile = 0;
     unsigned long long CutSeed = 0;
     long Count = 0;
 };
@@ -102,6 +111,10 @@ TShim &Shim()
             shim.LinkErr = std::atoi(l);
         shim.NoModes = std::getenv("VORN_SHIM_NO_MODES") != nullptr;
         shim.ReadOnly = std::getenv("VORN_SHIM_READONLY") != nullptr;
+        if (const char *l = std::getenv("VORN_SHIM_NO_LOCKS"))
+            shim.NoLocks = std::atoi(l);
+        if (const char *l = std::getenv("VORN_SHIM_NO_LOCKFILE"))
+            shim.NoLockFile = std::atoi(l);
         if (const char *c = std::getenv("VORN_SHIM_CUT_SEED"))
             shim.CutSeed = std::strtoull(c, nullptr, 10);
     }
@@ -227,6 +240,16 @@ long Fail(int err)
 
 bool Creates(int flags) { return (flags & (O_CREAT | O_TRUNC)) != 0; }
 
+// A card's lock file: ".<card>.~lock".
+bool LockFileName(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    const char *name = slash ? slash + 1 : path;
+    const size_t n = std::strlen(name);
+    constexpr char kTail[] = ".~lock";
+    return name[0] == '.' && n > sizeof kTail && std::strcmp(name + n - (sizeof kTail - 1), kTail) == 0;
+}
+
 } // namespace
 
 // The mode an open passes only with O_CREAT or O_TMPFILE.
@@ -244,9 +267,12 @@ extern "C" {
 int openat(int dirfd, const char *path, int flags, ...)
 {
     TAKE_MODE(flags, mode);
-    if (const int at = Creates(flags) ? AtUnder(dirfd, path) : -1; at >= 0)
+    if (const int at = Creates(flags) ? AtUnder(dirfd, path) : -1; at >= 0) {
         if (const int err = Changing(at))
             return int(Fail(err));
+        if (Shim().NoLockFile && (flags & O_CREAT) && LockFileName(path))
+            return int(Fail(Shim().NoLockFile));
+    }
     return int(syscall(SYS_openat, dirfd, path, flags, mode));
 }
 
@@ -431,5 +457,27 @@ int utimensat(int dir, const char *path, const struct timespec times[2], int fla
 }
 
 int futimens(int fd, const struct timespec times[2]) { return ChangeTimes(fd, nullptr, times, 0); }
+
+// Every command goes to the kernel as asked; only the open-file-description
+// locks of a watched file answer as a medium without locks does.
+int fcntl(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    if ((cmd == F_OFD_SETLK || cmd == F_OFD_SETLKW || cmd == F_OFD_GETLK) && Shim().NoLocks && FdUnder(fd) >= 0)
+        return int(Fail(Shim().NoLocks));
+    return int(syscall(SYS_fcntl, fd, cmd, arg));
+}
+
+int fcntl64(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    return fcntl(fd, cmd, arg);
+}
 
 } // extern "C"
