@@ -8,12 +8,16 @@
 // without repeated heads (the build before), sheet for sheet until the
 // first repeated head and column for column after it.
 #include "FakeReportSource.h"
+#include "OfficeRender.h"
 #include "PaperFit.h"
 #include "PrintedText.h"
+#include "RtfTables.h"
 #include "SheetOracle.h"
 #include "TestApp.h"
 #include "TestPaths.h"
+#include "TestSkip.h"
 #include "WaitFor.h"
+#include "WebKitRender.h"
 #include "Common/AppMessageBox.h"
 #include "ecgprint/CardPrintFormUnit.h"
 #include "report/Report.h"
@@ -406,4 +410,96 @@ TEST(CardPrintDiaryHeads, EveryPartOfATableOnAFurtherSheetBeginsWithItsHeads)
     EXPECT_GE(sheetsSeen.rbegin()->first, 5);
     for (const auto &[count, times] : sheetsSeen)
         std::printf("diary of %d sheets: %d seeds\n", count, times);
+}
+
+// The exports that keep the sheets apart show the heads where the sheets
+// have them: the RTF (a section a sheet) marks each repeated head as a head
+// row, to repeat again where Writer runs the part on over a page; the
+// workbook (a page a sheet) and the PDF begin each continued part with its
+// heads; the HTML (the sheets one below another) holds them as often. Laid
+// out by Writer, Calc and an older HTML engine, each head shows as often as
+// the sheets show it, and on the workbook's pages above the entries it heads.
+TEST(CardPrintDiaryHeads, TheExportsShowTheHeadsWhereTheSheetsHaveThem)
+{
+    const QStringList lines = SeededDiary(2, 2);
+    std::unique_ptr<TCardPrintForm> form = DiaryForm(lines);
+    Report::TReport &report = *form->PartReport(6);
+    report.PrepareReport();
+    const Report::TPreparedPages &pages = report.PreviewPages();
+    int continued = 0;
+    ASSERT_EQ(HeadFaults(pages, lines, &continued), QStringList());
+    ASSERT_GE(continued, 2);
+    // The heads of the tables of the second sheet, as often as the sheets
+    // show them (their own and repeated), and which sheets repeat them.
+    const QStringList heads{QStringLiteral("Жалоба"), QStringLiteral("Физическая"), QStringLiteral("Эмоциональная")};
+    std::map<QString, int> shown;
+    std::map<int, QString> repeatedOn;
+    for (int s = 0; s < pages.GetCount(); ++s)
+        for (const Report::TSheetItem &item : pages.Sheet(s).Items)
+            for (const QString &h : heads)
+                if (item.Kind == Report::TSheetItem::TextItem && item.Text.startsWith(h)) {
+                    ++shown[h];
+                    if (item.TableHead)
+                        repeatedOn[s] = h;
+                }
+    ASSERT_EQ(int(repeatedOn.size()), continued);
+
+    const QDir scratch(TestPaths::ScratchDir());
+    const QString rtf = scratch.filePath(QStringLiteral("diary.rtf")), xlsx = scratch.filePath(QStringLiteral("diary.xlsx")),
+                  html = scratch.filePath(QStringLiteral("diary.html"));
+    QString error;
+    ASSERT_TRUE(Report::ExportRtf(pages, rtf, QStringLiteral("VornDesk"), &error)) << error.toStdString();
+    ASSERT_TRUE(Report::ExportXlsx(pages, xlsx, &error)) << error.toStdString();
+    ASSERT_TRUE(Report::ExportHtml(pages, html, QStringLiteral("Дневник"), &error)) << error.toStdString();
+    QFile file(rtf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int headRows = 0, repeatedRows = 0;
+    for (const RtfTables::TRow &row : RtfTables::Rows(file.readAll()))
+        for (const QString &h : heads)
+            if (row.HasText(RtfTables::Letters(h))) {
+                ++headRows;
+                repeatedRows += row.Head;
+            }
+    EXPECT_EQ(headRows, shown[heads[0]] + shown[heads[1]] + shown[heads[2]]);
+    EXPECT_EQ(repeatedRows, continued);
+
+    auto count = [&heads](const std::vector<OfficeRender::TWord> &words) {
+        std::map<QString, int> out;
+        for (const OfficeRender::TWord &w : words)
+            for (const QString &h : heads)
+                if (w.Text.startsWith(h))
+                    ++out[h];
+        return out;
+    };
+    if (!OfficeRender::Available())
+        GTEST_SKIP() << TestSkip::kProvided << "LibreOffice is not installed: the RTF and the workbook were not laid out";
+    const QStringList pdfs = OfficeRender::ToPdfs({rtf, xlsx});
+    ASSERT_EQ(pdfs.size(), 2);
+    for (const QString &pdf : pdfs) {
+        SCOPED_TRACE(pdf.toStdString());
+        ASSERT_FALSE(pdf.isEmpty());
+        const std::vector<OfficeRender::TWord> words = OfficeRender::Words(pdf);
+        // Writer may run a part on over a further page of its own, with the
+        // heads again: never fewer than the sheets show.
+        for (const auto &[h, n] : count(words))
+            EXPECT_GE(n, shown[h]) << h.toStdString();
+        if (pdf != pdfs[1])
+            continue;
+        EXPECT_EQ(count(words), shown);
+        // A page a sheet: on each continued one the heads stand above every
+        // entry.
+        for (const auto &[s, h] : repeatedOn) {
+            const OfficeRender::TWord *head = PrintedText::FindWord(words, s, h);
+            ASSERT_NE(head, nullptr) << "page " << s + 1;
+            for (const OfficeRender::TWord &w : words)
+                if (w.Page == s && w.Text.startsWith(QStringLiteral("Д0"))) {
+                    EXPECT_LT(head->Box.bottom(), w.Box.top() + 0.5) << "page " << s + 1 << " " << w.Text.toStdString();
+                }
+        }
+    }
+    if (!WebKitRender::Available())
+        GTEST_SKIP() << TestSkip::kProvided << "wkhtmltopdf is not installed: the HTML was not laid out";
+    const QString htmlPdf = WebKitRender::ToPdf(html);
+    ASSERT_FALSE(htmlPdf.isEmpty());
+    EXPECT_EQ(count(OfficeRender::Words(htmlPdf)), shown);
 }
