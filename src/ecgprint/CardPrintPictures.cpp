@@ -54,6 +54,17 @@ QString &SetMemoText(TReportObject *sender)
     return memo->Text;
 }
 
+// How much taller than its designed line a row's caption ("Memo03", its
+// text set for the row) grows with its lines.
+double CaptionGrowth(Report::TReport *r)
+{
+    const Report::TMemo *m = r ? r->FindMemo(QStringLiteral("Memo03")) : nullptr;
+    if (!m || !m->Stretch)
+        return 0;
+    const double need = Report::TextBlockHeight(m->Font, m->TextRect(m->Rect).width(), m->Flags | Qt::TextWordWrap, m->Text, false) + 2;
+    return std::max(0.0, need - m->Rect.height());
+}
+
 int RowOf(Report::TReport *r, const char *dataSet)
 {
     return r->FindDataSet(QString::fromLatin1(dataSet))->RecNo;
@@ -122,7 +133,9 @@ void TCardPrintForm::frxReport03BeforePrint(TReportObject *sender)
     const QString &name = sender->Name;
     if (name == QLatin1String("Picture01") || name == QLatin1String("Picture02")) {
         // The caption line takes 4 mm of each row; rows share the sheet evenly.
-        const double h = FragmentFreeSpace / std::max(1, FragmentsPerSheet) - 4 * Report::kUnitsPerMm;
+        // A caption of two lines takes its second from the strips, so the
+        // sheet still holds as many rows.
+        const double h = FragmentFreeSpace / std::max(1, FragmentsPerSheet) - 4 * Report::kUnitsPerMm - CaptionGrowth(PartReport(3));
         sender->Rect.setHeight(std::max(0.0, h));
         RenderReport03Picture(static_cast<TPicture *>(sender), name.endsWith(QLatin1Char('1')) ? 1 : 2);
     } else if (name == QLatin1String("Memo01")) {

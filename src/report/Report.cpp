@@ -654,6 +654,36 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         r.Spans = LineSpans(r.Text, r.Lines);
         running.push_back(r.Memo);
     }
+    // The texts and pictures wholly below the running texts (a strip under
+    // its caption) follow where the texts end, on that sheet or, when they
+    // no longer fit there, on the next, rather than ending with the first
+    // sheet. Lines stay with the first sheet, as a row's rules always have.
+    double textEnd = 0;
+    for (const TRunner &r : runners)
+        textEnd = std::max(textEnd, r.Place.bottom());
+    std::vector<const TReportObject *> below, besideBelow;
+    double belowBottom = textEnd;
+    for (size_t i = 0; i < band.Objects.size(); ++i) {
+        const TReportObject *object = band.Objects[i].get();
+        const bool under = object->Visible && object->Kind != TReportObject::Line &&
+                           std::find(running.begin(), running.end(), object) == running.end() &&
+                           arranged.Rects[i].top() >= textEnd - 0.01;
+        (under ? below : besideBelow).push_back(object);
+        if (under)
+            belowBottom = std::max(belowBottom, arranged.Rects[i].bottom());
+    }
+    // What the band still needs once its texts' first lines are placed: the
+    // rest of its texts and what stands below them.
+    auto textsLeft = [&](const std::vector<TRunner> &rs) {
+        double most = 0;
+        for (const TRunner &r : rs)
+            if (r.Left() > 0)
+                most = std::max(most, r.Top + TextHeight(r.Memo->Font, r.Area.width(), r.Memo->Flags,
+                                                         r.Lines.mid(r.First).join(QLatin1Char('\n'))) + 2);
+        return most;
+    };
+    std::vector<const TReportObject *> firstSkip = running;
+    firstSkip.insert(firstSkip.end(), below.begin(), below.end());
     auto typed = [](const TRunner &r, int from, int count) {
         if (r.Spans.empty() || count <= 0)
             return QString();
@@ -690,14 +720,22 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         // A sheet whose header leaves no room takes what is left as it is.
         if (room <= 1 && !layout.HasBody && !firstPiece)
             rest = std::min(rest, std::max(room, 0.0));
+        // So does one that gets only what stood below the texts, taller than
+        // it: a further sheet would get no more.
+        if (!firstPiece && !below.empty() && textsLeft(runners) <= 0)
+            rest = std::min(rest, std::max(room, 0.0));
         if (rest <= room) {
             if (firstPiece)
                 PlaceBand(band, layout.Y, layout.Sheet, running);
+            const bool follow = !firstPiece && !below.empty();
+            const double texts = follow ? textsLeft(runners) : rest;
             for (TRunner &r : runners)
                 if (r.Left() > 0) {
-                    piece(r, r.Left(), rest);
+                    piece(r, r.Left(), texts);
                     r.First = static_cast<int>(r.Lines.size());
                 }
+            if (follow)
+                PlaceBand(band, layout.Y + texts - textEnd, layout.Sheet, besideBelow);
             layout.Y += rest;
             layout.HasBody = true;
             return true;
@@ -726,7 +764,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         if (firstPiece) {
             // What stands beside the texts ends with the sheet.
             const size_t placed = layout.Sheet.Items.size();
-            PlaceBand(band, layout.Y, layout.Sheet, running);
+            PlaceBand(band, layout.Y, layout.Sheet, firstSkip);
             ClipItems(layout.Sheet, placed, layout.Bottom);
         }
         rest -= room;
@@ -739,6 +777,8 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
             if (r.Left() > 0)
                 rest = std::max(rest, need(r, r.First, r.Left()));
         }
+        if (!below.empty())
+            rest = textsLeft(runners) + (belowBottom - textEnd);
         firstPiece = false;
         // What goes on of a table's row goes on under the table's heads.
         if (band.RepeatHead)
