@@ -4,6 +4,7 @@
 #include "report/Report.h"
 
 #include <QFontDatabase>
+#include <QImage>
 #include <algorithm>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -534,6 +535,80 @@ TEST(ReportEngine, ATableGoingOnToAFurtherSheetStartsThereWithItsHeads)
     for (const QString &w : words)
         all << w;
     EXPECT_EQ(printed.simplified(), all.join(QLatin1Char(' ')));
+}
+
+// A row whose caption is taller than a sheet, with a picture under it (a
+// strip under its label): the caption runs on over the next sheets and the
+// picture follows where it ends, whole, on that sheet or, where too little
+// room is left there, at the top of the next; no sheet stays empty and the
+// next row follows the picture.
+TEST(ReportEngine, WhatStandsBelowATextRunOnOverSheetsFollowsItsEnd)
+{
+    for (const int words : {700, 740, 760, 800, 840}) {
+        SCOPED_TRACE(words);
+        TRig rig(2);
+        rig.Data->Objects.clear();
+        rig.Data->Height = 220;
+        TMemo *caption = rig.Data->AddMemo(QStringLiteral("Caption"), QRectF(0, 0, 500, 16), QStringLiteral("[caption]"));
+        caption->Stretch = true;
+        caption->Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        rig.Data->AddMemo(QStringLiteral("Number"), QRectF(600, 0, 60, 16), QStringLiteral("№[row]"));
+        TPicture *strip = rig.Data->AddPicture(QStringLiteral("Strip"), QRectF(0, 16, 700, 200));
+        strip->Frame = true;
+        strip->Image = QImage(70, 20, QImage::Format_RGB32);
+        strip->Image.fill(Qt::black);
+        QStringList text;
+        for (int w = 0; w < words; ++w)
+            text << QStringLiteral("подпись%1").arg(w);
+        rig.R.OnGetValue = [&](const QString &name) -> std::optional<QString> {
+            if (name == QLatin1String("row"))
+                return QString::number(rig.Rows->RecNo);
+            if (name == QLatin1String("caption"))
+                return rig.Rows->RecNo == 0 ? text.join(QLatin1Char(' ')) : QStringLiteral("коротко");
+            return std::nullopt;
+        };
+        ASSERT_TRUE(rig.R.PrepareReport());
+        const TPreparedPages &pages = rig.R.PreviewPages();
+        ASSERT_GE(pages.GetCount(), 2);
+        const double footerTop = 297 * kUnitsPerMm - 10 * kUnitsPerMm - 20;
+        QStringList printed;
+        std::vector<std::pair<int, QRectF>> pictures;
+        double captionEnd = 0, secondRow = -1;
+        int captionSheet = 0, secondSheet = -1;
+        for (int s = 0; s < pages.GetCount(); ++s) {
+            bool body = false;
+            for (const TSheetItem &item : pages.Sheet(s).Items) {
+                EXPECT_LE(item.Rect.bottom(), footerTop + 20 + 0.01);
+                if (item.Kind == TSheetItem::PictureItem) {
+                    pictures.emplace_back(s, item.Rect);
+                    body = true;
+                }
+                if (item.Kind != TSheetItem::TextItem)
+                    continue;
+                if (item.Text.startsWith(QStringLiteral("подпись"))) {
+                    printed << item.Text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                    captionEnd = item.Rect.top() + TextBlockHeight(item.Font, item.Rect.width(), item.Flags, item.Text, false);
+                    captionSheet = s;
+                    body = true;
+                }
+                if (item.Text == QStringLiteral("коротко")) {
+                    secondRow = item.Rect.top();
+                    secondSheet = s;
+                }
+            }
+            EXPECT_TRUE(body || secondSheet == s) << "sheet " << s + 1 << " holds nothing of the rows";
+        }
+        EXPECT_EQ(printed, text);
+        ASSERT_EQ(pictures.size(), 2u);
+        const auto &[sheet, rect] = pictures[0];
+        EXPECT_NEAR(rect.height(), 200, 0.01);
+        EXPECT_LE(rect.bottom(), footerTop + 0.01);
+        if (sheet == captionSheet)
+            EXPECT_GE(rect.top() + 0.01, captionEnd);
+        else
+            EXPECT_EQ(sheet, captionSheet + 1);
+        EXPECT_TRUE(secondSheet > sheet || (secondSheet == sheet && secondRow + 0.01 >= rect.bottom()));
+    }
 }
 
 TEST(ReportEngine, PreparedPagesCountExtendAndCut)
