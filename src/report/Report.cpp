@@ -661,19 +661,18 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
     double textEnd = 0;
     for (const TRunner &r : runners)
         textEnd = std::max(textEnd, r.Place.bottom());
-    std::vector<const TReportObject *> below, besideBelow;
+    std::vector<const TReportObject *> below, notBelow;
     double belowBottom = textEnd;
     for (size_t i = 0; i < band.Objects.size(); ++i) {
         const TReportObject *object = band.Objects[i].get();
         const bool under = object->Visible && object->Kind != TReportObject::Line &&
                            std::find(running.begin(), running.end(), object) == running.end() &&
                            arranged.Rects[i].top() >= textEnd - 0.01;
-        (under ? below : besideBelow).push_back(object);
+        (under ? below : notBelow).push_back(object);
         if (under)
             belowBottom = std::max(belowBottom, arranged.Rects[i].bottom());
     }
-    // What the band still needs once its texts' first lines are placed: the
-    // rest of its texts and what stands below them.
+    // How far down its next piece the rest of the running texts reaches.
     auto textsLeft = [&](const std::vector<TRunner> &rs) {
         double most = 0;
         for (const TRunner &r : rs)
@@ -735,7 +734,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
                     r.First = static_cast<int>(r.Lines.size());
                 }
             if (follow)
-                PlaceBand(band, layout.Y + texts - textEnd, layout.Sheet, besideBelow);
+                PlaceBand(band, layout.Y + texts - textEnd, layout.Sheet, notBelow);
             layout.Y += rest;
             layout.HasBody = true;
             return true;
