@@ -4,6 +4,7 @@
 #include "CardPrintFormUnit.h"
 #include "EcgPictureDrawing.h"
 #include "EcgReportSource.h"
+#include "EcgReportTemplates.h"
 #include "report/Report.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/GuiHelpersUnit.h"
@@ -146,6 +147,7 @@ void TCardPrintForm::frxReport03BeforePrint(TReportObject *sender)
     } else if (name == QLatin1String("Memo03")) {
         SetMemoText(sender) =
             QStringLiteral("Фрагмент ") + Source->GetSelectedFragmentTypeText(n);
+        FitStripCaption(static_cast<Report::TMemo *>(sender));
     }
 }
 

@@ -388,23 +388,13 @@ TBand *StripPage(TReport *r, const QString &p)
     return detail;
 }
 
-// A strip's caption (a fragment's class text with every flag set, a
-// full-ECG label's name as long as the doctor typed it) wraps in its place
-// rather than running past it, and the strips below move down with its
-// lines; a caption of one line prints as designed.
-void CaptionText(TMemo *m)
-{
-    m->Stretch = true;
-    m->Flags |= Qt::TextWordWrap;
-}
-
 void BuildReport03(TReport *r)
 {
     const double mm = Report::kUnitsPerMm;
     TBand *detail = StripPage(r, QStringLiteral("03"));
     Text(detail, QStringLiteral("Memo01"), 0, 0, 10 * mm, 4 * mm, QString(), 8);
     Text(detail, QStringLiteral("Memo02"), 10 * mm, 0, 20 * mm, 4 * mm, QString(), 8);
-    CaptionText(Text(detail, QStringLiteral("Memo03"), 30 * mm, 0, 105 * mm, 4 * mm, QString(), 8));
+    Text(detail, QStringLiteral("Memo03"), 30 * mm, 0, 105 * mm, 4 * mm, QString(), 8);
     detail->AddPicture(QStringLiteral("Picture01"), QRectF(0, 4 * mm, 10 * mm, 60 * mm))->Frame = true;
     detail->AddPicture(QStringLiteral("Picture02"), QRectF(10 * mm, 4 * mm, 180 * mm, 60 * mm))->Frame = true;
 }
@@ -447,7 +437,7 @@ void BuildReport08(TReport *r)
     detail->Height = 79 * mm;
     Text(detail, QStringLiteral("Memo01"), 0, 0, 10 * mm, 4 * mm, QString(), 8);
     Text(detail, QStringLiteral("Memo02"), 10 * mm, 0, 25 * mm, 4 * mm, QString(), 8);
-    CaptionText(Text(detail, QStringLiteral("Memo03"), 35 * mm, 0, 155 * mm, 4 * mm, QString(), 8));
+    Text(detail, QStringLiteral("Memo03"), 35 * mm, 0, 155 * mm, 4 * mm, QString(), 8);
     detail->AddPicture(QStringLiteral("Picture01"), QRectF(0, 4 * mm, 10 * mm, 60 * mm))->Frame = true;
     detail->AddPicture(QStringLiteral("Picture02"), QRectF(10 * mm, 4 * mm, 180 * mm, 60 * mm))->Frame = true;
     detail->AddPicture(QStringLiteral("Picture03"), QRectF(0, 64 * mm, 190 * mm, 15 * mm))->Frame = true;
@@ -603,6 +593,14 @@ void BuildReport06(TReport *r)
 }
 
 } // namespace
+
+void FitStripCaption(TMemo *memo)
+{
+    const bool wraps =
+        Report::LayoutText(memo->Font, memo->TextRect(memo->Rect).width(), Qt::TextWordWrap, memo->Text, false).size() > 1;
+    memo->Stretch = wraps;
+    memo->Flags = wraps ? memo->Flags | Qt::TextWordWrap : memo->Flags & ~Qt::TextWordWrap;
+}
 
 QString EcgPartCaption(int part)
 {

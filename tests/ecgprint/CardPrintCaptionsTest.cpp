@@ -223,3 +223,48 @@ INSTANTIATE_TEST_SUITE_P(Outputs, CardPrintCaptions, ::testing::ValuesIn(Caption
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+// A caption its line holds prints as designed: on its one line, unbroken,
+// its row's strips right under it. Captions of two lines (every class flag
+// set) take their second line from their strips: the fragment sheet still
+// holds as many rows as chosen, each as tall as the others.
+TEST(CardPrintCaptionsRows, CaptionsKeepTheirRowsAndTheSheetsTheirRowCount)
+{
+    for (const bool every : {false, true}) {
+        SCOPED_TRACE(every ? "every class flag" : "ordinary captions");
+        TCaptions c;
+        c.Source = EverythingOffered();
+        c.Source->Fragments = 10;
+        c.Source->SelectedSlots.clear();
+        for (int f = 0; f < 10; ++f) {
+            c.Source->SelectedSlots.push_back(f);
+            c.Source->TypeTexts << (every ? EveryClassFlag() : QStringLiteral("ISVB"));
+        }
+        std::unique_ptr<TCardPrintForm> form = OpenForm(c);
+        const Report::TPreparedPages &pages = form->PartReport(3)->PreviewPages();
+        ASSERT_EQ(pages.GetCount(), 2);
+        std::vector<double> rowHeights;
+        for (int s = 0; s < 2; ++s) {
+            std::vector<const Report::TSheetItem *> captions, strips;
+            for (const Report::TSheetItem &item : pages.Sheet(s).Items) {
+                if (item.Kind == Report::TSheetItem::TextItem && item.Text.startsWith(QStringLiteral("Фрагмент ")))
+                    captions.push_back(&item);
+                if (item.Kind == Report::TSheetItem::PictureItem && item.Rect.width() > 100)
+                    strips.push_back(&item);
+            }
+            ASSERT_EQ(captions.size(), 5u);
+            ASSERT_EQ(strips.size(), 5u);
+            for (size_t k = 0; k < 5; ++k) {
+                EXPECT_EQ(bool(captions[k]->Flags & Qt::TextWordWrap), every);
+                if (!every) {
+                    EXPECT_NEAR(captions[k]->Rect.height(), 4 * Report::kUnitsPerMm, 0.01);
+                }
+                // The strip right under its caption's lines.
+                EXPECT_NEAR(strips[k]->Rect.top(), captions[k]->Rect.bottom(), 0.01);
+                rowHeights.push_back(strips[k]->Rect.bottom() - captions[k]->Rect.top());
+            }
+        }
+        for (double h : rowHeights)
+            EXPECT_NEAR(h, rowHeights.front(), 1.01);
+    }
+}
