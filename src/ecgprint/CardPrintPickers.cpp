@@ -5,6 +5,7 @@
 #include "CardPrintFormUnit.h"
 #include "EcgPictureDrawing.h"
 #include "EcgReportSource.h"
+#include "EcgReportTemplates.h"
 #include "PrintPicker.h"
 #include "report/Report.h"
 #include "report/ReportPreview.h"
@@ -214,8 +215,10 @@ void TCardPrintForm::frxReport08BeforePrint(TReportObject *sender)
     else if (name == QLatin1String("Memo02"))
         memo() = EcgPictures::FullEcgTimeText(Source->GetFullEcgLabelPosition(row), Source->RawSource().SampleRate,
                                               Source->GetExamStartHour(), Source->GetExamStartMinute());
-    else if (name == QLatin1String("Memo03"))
+    else if (name == QLatin1String("Memo03")) {
         memo() = Source->GetFullEcgLabelText(row);
+        FitStripCaption(static_cast<Report::TMemo *>(sender));
+    }
 }
 
 void TCardPrintForm::RenderReport08Picture(TPicture *picture, int kind)

@@ -4,6 +4,7 @@
 #include "CardPrintFormUnit.h"
 #include "EcgPictureDrawing.h"
 #include "EcgReportSource.h"
+#include "EcgReportTemplates.h"
 #include "report/Report.h"
 #include "Common/ConfigFileFormat.h"
 #include "Common/GuiHelpersUnit.h"
@@ -52,6 +53,17 @@ QString &SetMemoText(TReportObject *sender)
     auto *memo = static_cast<Report::TMemo *>(sender);
     memo->Literal = true;
     return memo->Text;
+}
+
+// How much taller than its designed line a row's caption ("Memo03", its
+// text set for the row) grows with its lines.
+double CaptionGrowth(Report::TReport *r)
+{
+    const Report::TMemo *m = r ? r->FindMemo(QStringLiteral("Memo03")) : nullptr;
+    if (!m || !m->Stretch)
+        return 0;
+    const double need = Report::TextBlockHeight(m->Font, m->TextRect(m->Rect).width(), m->Flags | Qt::TextWordWrap, m->Text, false) + 2;
+    return std::max(0.0, need - m->Rect.height());
 }
 
 int RowOf(Report::TReport *r, const char *dataSet)
@@ -122,7 +134,9 @@ void TCardPrintForm::frxReport03BeforePrint(TReportObject *sender)
     const QString &name = sender->Name;
     if (name == QLatin1String("Picture01") || name == QLatin1String("Picture02")) {
         // The caption line takes 4 mm of each row; rows share the sheet evenly.
-        const double h = FragmentFreeSpace / std::max(1, FragmentsPerSheet) - 4 * Report::kUnitsPerMm;
+        // A caption of two lines takes its second from the strips, so the
+        // sheet still holds as many rows.
+        const double h = FragmentFreeSpace / std::max(1, FragmentsPerSheet) - 4 * Report::kUnitsPerMm - CaptionGrowth(PartReport(3));
         sender->Rect.setHeight(std::max(0.0, h));
         RenderReport03Picture(static_cast<TPicture *>(sender), name.endsWith(QLatin1Char('1')) ? 1 : 2);
     } else if (name == QLatin1String("Memo01")) {
@@ -133,6 +147,7 @@ void TCardPrintForm::frxReport03BeforePrint(TReportObject *sender)
     } else if (name == QLatin1String("Memo03")) {
         SetMemoText(sender) =
             QStringLiteral("Фрагмент ") + Source->GetSelectedFragmentTypeText(n);
+        FitStripCaption(static_cast<Report::TMemo *>(sender));
     }
 }
 

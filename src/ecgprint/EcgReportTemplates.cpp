@@ -481,6 +481,9 @@ TMemo *DiaryCell(TBand *b, double x, double y, double w, const QString &text, in
     TMemo *m = Text(b, QString(), x, y, w, kDiaryRow, text, 8, flags, bold);
     m->Frame = true;
     m->Stretch = true;
+    // A line that fills its cell keeps off the cell's lines, so it never
+    // runs into the text of the cell beside it.
+    m->GapX = 2;
     return m;
 }
 
@@ -508,8 +511,18 @@ TBand *DiaryBand(TReportPage *page, const QString &name, double height)
     return page->AddBand(TBand::Child, name, height);
 }
 
+// The column heads of a diary table, `y` down in `b`.
+void DiaryHeads(TBand *b, double y, const QStringList &heads)
+{
+    const double w = kWidth / heads.size();
+    for (int c = 0; c < heads.size(); ++c)
+        DiaryCell(b, c * w, y, w, heads[c], Qt::AlignHCenter | Qt::AlignVCenter, true);
+}
+
 // A table of `rows` rows under its heads (and `heading`, when given), `gap`
-// below what stands above it as the form leaves it.
+// below what stands above it as the form leaves it. A table that runs on to
+// a further sheet (rows grown with long entries) starts there with its
+// heads again, so a reader of that sheet knows its columns.
 void DiaryTable(TReportPage *page, const QString &name, double gap, const QString &heading, const QStringList &heads,
                 int firstLine, int rows)
 {
@@ -519,15 +532,18 @@ void DiaryTable(TReportPage *page, const QString &name, double gap, const QStrin
         DiaryHeading(b, y, heading);
         y += kDiaryRow;
     }
-    const double w = kWidth / heads.size();
-    for (int c = 0; c < heads.size(); ++c)
-        DiaryCell(b, c * w, y, w, heads[c], Qt::AlignHCenter | Qt::AlignVCenter, true);
+    DiaryHeads(b, y, heads);
     y += kDiaryRow;
     DiaryLineCells(b, y, static_cast<int>(heads.size()), firstLine);
     b->Height = y + kDiaryRow;
+    TBand *repeated = DiaryBand(page, name + QStringLiteral("Heads"), kDiaryRow);
+    repeated->TableHead = true;
+    DiaryHeads(repeated, 0, heads);
+    b->RepeatHead = repeated;
     for (int r = 1; r < rows; ++r) {
         TBand *row = DiaryBand(page, name + QString::number(r + 1), kDiaryRow);
         DiaryLineCells(row, 0, static_cast<int>(heads.size()), firstLine + r * static_cast<int>(heads.size()));
+        row->RepeatHead = repeated;
     }
 }
 
@@ -577,6 +593,14 @@ void BuildReport06(TReport *r)
 }
 
 } // namespace
+
+void FitStripCaption(TMemo *memo)
+{
+    const bool wraps =
+        Report::LayoutText(memo->Font, memo->TextRect(memo->Rect).width(), Qt::TextWordWrap, memo->Text, false).size() > 1;
+    memo->Stretch = wraps;
+    memo->Flags = wraps ? memo->Flags | Qt::TextWordWrap : memo->Flags & ~Qt::TextWordWrap;
+}
 
 QString EcgPartCaption(int part)
 {

@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace Report {
+class TMemo;
 class TReport;
 }
 
@@ -18,3 +19,9 @@ QString EcgPartCaption(int part);
 std::unique_ptr<Report::TReport> CreateEcgReport(int part);
 // The assembly report: one A4 page with a placeholder memo.
 std::unique_ptr<Report::TReport> CreateCommonReport();
+
+// A strip sheet's caption (a fragment's class text, a full-ECG label's
+// name), its text set for the row: on its one line as designed while the
+// line holds it; else wrapping in its place, its row growing with its lines
+// and the strips below moving down, so no letter runs past the cell.
+void FitStripCaption(Report::TMemo *memo);

@@ -75,6 +75,10 @@ struct TReport::TLayout {
     double Bottom = 0;
     TBand *Header = nullptr;
     TBand *Footer = nullptr;
+    // The table whose row printed last (its heads' band), and the heads a
+    // new sheet begins with while a row of that table goes on to it.
+    TBand *LastHead = nullptr;
+    TBand *RunningHead = nullptr;
 };
 
 TReport::TReport(QObject *parent) : QObject(parent) {}
@@ -235,9 +239,12 @@ bool TReport::PreparePass()
 void TReport::PreparePage(TReportPage &page, TLayout &layout, TReportPage *continued)
 {
     std::vector<TBand *> children;
-    for (auto &band : page.Bands)
+    for (auto &band : page.Bands) {
         if (band->ChildBand)
             children.push_back(band->ChildBand);
+        if (band->RepeatHead)
+            children.push_back(band->RepeatHead);
+    }
     TReportPage &sheetPage = continued ? *continued : page;
     // The page's data sets open before anything of the page prints, so the
     // headers above their rows already see them at their first record.
@@ -253,6 +260,7 @@ void TReport::PreparePage(TReportPage &page, TLayout &layout, TReportPage *conti
     if (!continued) {
         layout.Header = nullptr;
         layout.Footer = nullptr;
+        layout.LastHead = nullptr;
         for (auto &band : page.Bands) {
             if (band->Kind == TBand::PageHeader)
                 layout.Header = band.get();
@@ -293,6 +301,15 @@ void TReport::NewSheet(TReportPage &page, TLayout &layout)
     FreeSpaceNow = layout.Bottom - layout.Y;
     if (layout.Header)
         PrintBandChain(page, layout.Header, layout);
+    // The heads of the table going on here, unless they would leave a row
+    // no more room than their own.
+    if (layout.RunningHead) {
+        const double height = BandHeight(*layout.RunningHead);
+        if (layout.Y + 2 * height <= layout.Bottom) {
+            PlaceBand(*layout.RunningHead, layout.Y, layout.Sheet);
+            layout.Y += height;
+        }
+    }
     layout.HasBody = false;
     SheetBodyNow = layout.Bottom - layout.Y;
 }
@@ -445,6 +462,8 @@ double TReport::BandHeight(TBand &band)
 
 bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
 {
+    // The page header's chain (its title bands too) is no part of a table.
+    const bool bodyChain = band && band->Kind != TBand::PageHeader && band->Kind != TBand::PageFooter;
     for (; band; band = band->ChildBand) {
         if (StopRequested)
             return false;
@@ -462,6 +481,10 @@ bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
         const int arrangedOn = PageNo;
         const double height = arranged.Height;
         const bool bodyBand = band->Kind != TBand::PageHeader && band->Kind != TBand::PageFooter;
+        // A row moved to a new sheet after rows of its own table brings
+        // their heads along; the first row of a table prints its own.
+        if (bodyChain)
+            layout.RunningHead = band->RepeatHead && band->RepeatHead == layout.LastHead ? band->RepeatHead : nullptr;
         if (bodyBand && layout.HasBody && band->StartNewPage) {
             FinishSheet(page, layout);
             NewSheet(page, layout);
@@ -470,16 +493,26 @@ bool TReport::PrintBandChain(TReportPage &page, TBand *band, TLayout &layout)
         // next sheets from here; any other band (a table row, a block of
         // fields) starts a new sheet, and runs on only when it is taller
         // than a whole sheet.
-        const bool split = bodyBand && layout.Y + height > layout.Bottom &&
-                           (TextOnly(*band) || !layout.HasBody || height > SheetBodyNow) &&
-                           PrintSplitBand(page, *band, height, layout);
+        bool split = bodyBand && layout.Y + height > layout.Bottom &&
+                     (TextOnly(*band) || !layout.HasBody || height > SheetBodyNow) &&
+                     PrintSplitBand(page, *band, height, layout);
         if (!split) {
             if (bodyBand && layout.HasBody && layout.Y + height > layout.Bottom) {
                 FinishSheet(page, layout);
                 NewSheet(page, layout);
+                // Under repeated heads a row that a bare sheet would hold
+                // may not fit: it runs on as a row taller than a sheet does.
+                split = layout.RunningHead && layout.Y + height > layout.Bottom &&
+                        PrintSplitBand(page, *band, height, layout);
             }
-            PlaceBand(*band, layout.Y, layout.Sheet, {}, PageNo == arrangedOn ? &arranged : nullptr);
-            layout.Y += height;
+            if (!split) {
+                PlaceBand(*band, layout.Y, layout.Sheet, {}, PageNo == arrangedOn ? &arranged : nullptr);
+                layout.Y += height;
+            }
+        }
+        if (bodyChain) {
+            layout.LastHead = band->RepeatHead;
+            layout.RunningHead = nullptr;
         }
         if (bodyBand)
             layout.HasBody = true;
@@ -621,6 +654,35 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         r.Spans = LineSpans(r.Text, r.Lines);
         running.push_back(r.Memo);
     }
+    // The texts and pictures wholly below the running texts (a strip under
+    // its caption) follow where the texts end, on that sheet or, when they
+    // no longer fit there, on the next, rather than ending with the first
+    // sheet. Lines stay with the first sheet, as a row's rules always have.
+    double textEnd = 0;
+    for (const TRunner &r : runners)
+        textEnd = std::max(textEnd, r.Place.bottom());
+    std::vector<const TReportObject *> below, notBelow;
+    double belowBottom = textEnd;
+    for (size_t i = 0; i < band.Objects.size(); ++i) {
+        const TReportObject *object = band.Objects[i].get();
+        const bool under = object->Visible && object->Kind != TReportObject::Line &&
+                           std::find(running.begin(), running.end(), object) == running.end() &&
+                           arranged.Rects[i].top() >= textEnd - 0.01;
+        (under ? below : notBelow).push_back(object);
+        if (under)
+            belowBottom = std::max(belowBottom, arranged.Rects[i].bottom());
+    }
+    // How far down its next piece the rest of the running texts reaches.
+    auto textsLeft = [&](const std::vector<TRunner> &rs) {
+        double most = 0;
+        for (const TRunner &r : rs)
+            if (r.Left() > 0)
+                most = std::max(most, r.Top + TextHeight(r.Memo->Font, r.Area.width(), r.Memo->Flags,
+                                                         r.Lines.mid(r.First).join(QLatin1Char('\n'))) + 2);
+        return most;
+    };
+    std::vector<const TReportObject *> firstSkip = running;
+    firstSkip.insert(firstSkip.end(), below.begin(), below.end());
     auto typed = [](const TRunner &r, int from, int count) {
         if (r.Spans.empty() || count <= 0)
             return QString();
@@ -657,14 +719,22 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         // A sheet whose header leaves no room takes what is left as it is.
         if (room <= 1 && !layout.HasBody && !firstPiece)
             rest = std::min(rest, std::max(room, 0.0));
+        // So does one that gets only what stood below the texts, taller than
+        // it: a further sheet would get no more.
+        if (!firstPiece && !below.empty() && textsLeft(runners) <= 0)
+            rest = std::min(rest, std::max(room, 0.0));
         if (rest <= room) {
             if (firstPiece)
                 PlaceBand(band, layout.Y, layout.Sheet, running);
+            const bool follow = !firstPiece && !below.empty();
+            const double texts = follow ? textsLeft(runners) : rest;
             for (TRunner &r : runners)
                 if (r.Left() > 0) {
-                    piece(r, r.Left(), rest);
+                    piece(r, r.Left(), texts);
                     r.First = static_cast<int>(r.Lines.size());
                 }
+            if (follow)
+                PlaceBand(band, layout.Y + texts - textEnd, layout.Sheet, notBelow);
             layout.Y += rest;
             layout.HasBody = true;
             return true;
@@ -693,7 +763,7 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
         if (firstPiece) {
             // What stands beside the texts ends with the sheet.
             const size_t placed = layout.Sheet.Items.size();
-            PlaceBand(band, layout.Y, layout.Sheet, running);
+            PlaceBand(band, layout.Y, layout.Sheet, firstSkip);
             ClipItems(layout.Sheet, placed, layout.Bottom);
         }
         rest -= room;
@@ -706,7 +776,12 @@ bool TReport::PrintSplitBand(TReportPage &page, TBand &band, double height, TLay
             if (r.Left() > 0)
                 rest = std::max(rest, need(r, r.First, r.Left()));
         }
+        if (!below.empty())
+            rest = textsLeft(runners) + (belowBottom - textEnd);
         firstPiece = false;
+        // What goes on of a table's row goes on under the table's heads.
+        if (band.RepeatHead)
+            layout.RunningHead = band.RepeatHead;
         FinishSheet(page, layout);
         NewSheet(page, layout);
         if (StopRequested)

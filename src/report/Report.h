@@ -115,6 +115,13 @@ public:
     // is marked so on the sheet, for the writers whose reader repeats a
     // table's heads on each page the table runs on to.
     bool TableHead = false;
+    // A row of the table whose column heads this band holds: on every
+    // further sheet the table runs on to (a row moved there whole, or the
+    // rest of a row a sheet's end cut), the heads print again under the
+    // page header, so each part of the table a sheet holds begins with
+    // them. A band named so by a row prints only then, never in the page's
+    // own run of bands.
+    TBand *RepeatHead = nullptr;
     std::vector<std::unique_ptr<TReportObject>> Objects;
 };
 

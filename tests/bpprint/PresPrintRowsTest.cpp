@@ -2,21 +2,29 @@
 // before them did: measurement comments of two and three lines in a run,
 // rows after a comment longer than a sheet, the pressure-load tables of a
 // week's card; cards whose texts fit keep the designed layout sheet by
-// sheet; a long patient name wraps at its size like the address.
+// sheet; a long patient name wraps at its size like the address; every
+// sheet of a long measurement table begins with its heads.
 #include "BpCardBuilder.h"
+#include "SheetOracle.h"
 #include "TestApp.h"
+#include "TestPaths.h"
 #include "bpprint/PresPrintFormUnit.h"
 #include "bpview/PressureViewFormUnit.h"
 #include "report/Report.h"
+#include "report/ReportExport.h"
 #include "report/ReportSheet.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -402,4 +410,93 @@ TEST(PresPrintRows, CardsWhoseTextsFitKeepTheDesignedLayout)
         EXPECT_EQ(LayoutFingerprint(form.Report01()->PreviewPages()).join(QLatin1Char(' ')).toStdString(),
                   c.Sheets.join(QLatin1Char(' ')).toStdString());
     }
+}
+
+// Measurement tables of seeded lengths over one to four sheets, with
+// comments short, of several lines (typed line breaks too) and longer than
+// a sheet: every sheet the table takes begins with its heads, above all its
+// rows; each measurement's row prints once, in order; every comment reaches
+// the paper whole and in order; every word lies inside its cell and the
+// paper.
+TEST(PresPrintRows, EverySheetOfTheMeasurementTableBeginsWithItsHeads)
+{
+    TestApp::EnsureApp();
+    const QString words[] = {QStringLiteral("головокружение"), QStringLiteral("принял"), QStringLiteral("эналаприл"),
+                             QStringLiteral("10 мг,"), QStringLiteral("одышка"), QStringLiteral("ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ"),
+                             QStringLiteral("после"), QStringLiteral("лестницы.")};
+    std::map<int, int> sheetsSeen;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const int count = 20 + int(random() % 160);
+        // Every fourth table holds one comment longer than a sheet.
+        const int huge = seed % 4 == 0 ? int(random() % unsigned(count)) : -1;
+        std::map<int, QString> comments;
+        for (int i = 0; i < count; ++i) {
+            const unsigned kind = random() % 20;
+            if (kind > 5 && i != huge)
+                continue;
+            const int length = i == huge ? 2500 + int(random() % 1000) : kind < 3 ? 40 + int(random() % 200) : 8;
+            QString text = QStringLiteral("к%1:").arg(i + 1);
+            while (text.size() < length)
+                text += (random() % 7 == 0 ? QStringLiteral("\n") : QStringLiteral(" ")) + words[random() % std::size(words)];
+            comments[i] = text;
+        }
+        auto card = OpenCard(count, 900, comments);
+        std::vector<int> pairs;
+        TPresPrintForm form(nullptr, pairs, Sections({"Таблица_измерений_АД", "Все_измерения"}), *card->Window);
+        const Report::TPreparedPages &pages = form.Report01()->PreviewPages();
+        const auto rows = MeasurementRows(pages);
+        ASSERT_EQ(int(rows.size()), count);
+        std::set<int> tableSheets;
+        for (const auto &[n, row] : rows)
+            tableSheets.insert(row.Sheet - 1);
+        ++sheetsSeen[int(tableSheets.size())];
+        QString printed;
+        for (int s = 0; s < pages.GetCount(); ++s) {
+            double headsBottom = -1, firstRow = 1e9;
+            QStringList heads;
+            int numbers = 0;
+            for (const Report::TSheetItem &item : pages.Sheet(s).Items) {
+                if (item.Kind != Report::TSheetItem::TextItem)
+                    continue;
+                const QString text = Report::ItemPlainText(item);
+                if (item.TableHead) {
+                    heads << text;
+                    headsBottom = std::max(headsBottom, item.Rect.bottom());
+                } else if (std::abs(item.Rect.width() - kNumberWidth) < 0.01 && text.toInt() > 0) {
+                    firstRow = std::min(firstRow, item.Rect.top());
+                    ++numbers;
+                } else if (std::abs(item.Rect.width() - kCommentWidth) < 0.01) {
+                    // A row without a comment shows "-".
+                    if (text != QStringLiteral("-"))
+                        printed += text;
+                    firstRow = std::min(firstRow, item.Rect.top());
+                }
+            }
+            if (!tableSheets.count(s) && firstRow > 1e8)
+                continue;
+            EXPECT_TRUE(heads.contains(QStringLiteral("№")) && heads.contains(QStringLiteral("Комментарий")))
+                << "sheet " << s + 1 << ": " << heads.join(QLatin1Char('|')).toStdString();
+            EXPECT_LE(headsBottom, firstRow + 0.01) << "sheet " << s + 1;
+        }
+        // Every row once: the numbers, each on one sheet, in order.
+        int last = 0;
+        for (const auto &[n, row] : rows) {
+            EXPECT_EQ(n, last + 1);
+            last = n;
+        }
+        QString all;
+        for (const auto &[i, text] : comments)
+            all += text;
+        const auto squeeze = [](QString t) { return t.remove(QLatin1Char('\n')).remove(QLatin1Char(' ')); };
+        EXPECT_EQ(squeeze(printed).toStdString(), squeeze(all).toStdString());
+        const QString pdf = QDir(TestPaths::ScratchDir()).filePath(QStringLiteral("table%1.pdf").arg(seed));
+        QString error;
+        ASSERT_TRUE(Report::ExportPdf(pages, pdf, {}, &error)) << error.toStdString();
+        EXPECT_EQ(SheetOracle::Faults(pages, pdf).mid(0, 12).join(QLatin1Char('\n')).toStdString(), "");
+    }
+    for (const auto &[sheets, times] : sheetsSeen)
+        std::printf("table of %d sheets: %d seeds\n", sheets, times);
+    EXPECT_TRUE(sheetsSeen.count(1) && sheetsSeen.rbegin()->first >= 4);
 }

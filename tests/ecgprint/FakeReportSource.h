@@ -117,8 +117,16 @@ struct TFakeReportSource : TEcgReportSource {
     {
         return n >= 0 && n < static_cast<int>(SelectedSlots.size()) ? SelectedSlots[static_cast<size_t>(n)] : -1;
     }
-    QString GetSelectedFragmentCaption(int n) const override { return QStringLiteral("10:%1").arg(n, 2, 10, QLatin1Char('0')); }
-    QString GetSelectedFragmentTypeText(int) const override { return QStringLiteral("QRS [Page]"); }
+    // The marked fragments' captions and class texts, where given.
+    QStringList Captions, TypeTexts;
+    QString GetSelectedFragmentCaption(int n) const override
+    {
+        return n >= 0 && n < Captions.size() ? Captions[n] : QStringLiteral("10:%1").arg(n, 2, 10, QLatin1Char('0'));
+    }
+    QString GetSelectedFragmentTypeText(int n) const override
+    {
+        return n >= 0 && n < TypeTexts.size() ? TypeTexts[n] : QStringLiteral("QRS [Page]");
+    }
     int GetFragmentSample(int f, int c, int i) const override { return SampleAt ? SampleAt(f, c, i) : SampleValue; }
     int GetSelectedArrhythmiaClass(int n) const override { return n >= 0 && n < ArrhythmiaClasses ? n + 1 : -1; }
     QString GetArrhythmiaClassName(int c) const override { return QStringLiteral("K%1").arg(c); }
@@ -166,7 +174,12 @@ struct TFakeReportSource : TEcgReportSource {
         return l >= 0 && l < static_cast<int>(LabelPositions.size()) ? LabelPositions[static_cast<size_t>(l)] : 0;
     }
     QString GetFullEcgLabelTimeText(int l) const override { return QStringLiteral("L%1").arg(l); }
-    QString GetFullEcgLabelText(int l) const override { return QStringLiteral("метка %1").arg(l + 1); }
+    // The labels' names, where given.
+    QStringList LabelTexts;
+    QString GetFullEcgLabelText(int l) const override
+    {
+        return l >= 0 && l < LabelTexts.size() ? LabelTexts[l] : QStringLiteral("метка %1").arg(l + 1);
+    }
     EcgPictures::TRawSource RawSource() const override { return Raw; }
     bool DeleteFullEcgLabel(int l) override
     {

@@ -4,6 +4,8 @@
 #include "report/Report.h"
 
 #include <QFontDatabase>
+#include <QImage>
+#include <algorithm>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -429,6 +431,184 @@ TEST(ReportEngine, ARowWhoseCellsAreEachTallerThanASheetRunsOnWithEveryCellWhole
             EXPECT_GE(item.Rect.top() + 0.01, lastBottom);
         }
     EXPECT_TRUE(next);
+}
+
+// A table whose rows go on over further sheets: each further sheet begins,
+// under its page header, with the table's heads again, whether a row moved
+// there whole or a row taller than a sheet carries on there; the sheet the
+// table begins on (its first row moved there with its own heads) shows them
+// once; rows stay whole, once and in order; a band after the table brings
+// no heads along, and the heads' band prints nowhere else.
+TEST(ReportEngine, ATableGoingOnToAFurtherSheetStartsThereWithItsHeads)
+{
+    TRig rig(40);
+    rig.Data->Objects.clear();
+    rig.Data->Height = 20;
+    TMemo *cell = rig.Data->AddMemo(QStringLiteral("Cell"), QRectF(0, 0, 300, 20), QStringLiteral("[cell]"));
+    cell->Stretch = true;
+    cell->Frame = true;
+    cell->Flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    rig.Data->AddMemo(QStringLiteral("Number"), QRectF(300, 0, 60, 20), QStringLiteral("№[row]"))->Frame = true;
+    // Before the table, a block that leaves too little room for its first
+    // row and heads.
+    TBand *before = rig.Page->AddBand(TBand::MasterData, QStringLiteral("Before"), 960);
+    before->AddMemo(QStringLiteral("MemoBefore"), QRectF(0, 0, 300, 20), QStringLiteral("вступление"));
+    TBand *first = rig.Page->AddBand(TBand::MasterData, QStringLiteral("First"), 40);
+    first->AddMemo(QStringLiteral("FirstHead1"), QRectF(0, 0, 300, 20), QStringLiteral("Запись"))->Frame = true;
+    first->AddMemo(QStringLiteral("FirstHead2"), QRectF(300, 0, 60, 20), QStringLiteral("Номер"))->Frame = true;
+    first->AddMemo(QStringLiteral("FirstRow"), QRectF(0, 20, 360, 20), QStringLiteral("первая"))->Frame = true;
+    TBand *heads = rig.Page->AddBand(TBand::Child, QStringLiteral("Heads"), 20);
+    heads->TableHead = true;
+    heads->AddMemo(QStringLiteral("Head1"), QRectF(0, 0, 300, 20), QStringLiteral("Запись"))->Frame = true;
+    heads->AddMemo(QStringLiteral("Head2"), QRectF(300, 0, 60, 20), QStringLiteral("Номер"))->Frame = true;
+    first->RepeatHead = heads;
+    rig.Data->RepeatHead = heads;
+    TBand *after = rig.Page->AddBand(TBand::MasterData, QStringLiteral("After"), 700);
+    after->AddMemo(QStringLiteral("MemoAfter"), QRectF(0, 0, 300, 20), QStringLiteral("итог"));
+    // The bands print in the page's order: the block, the table's first
+    // row, its rows, the block after it.
+    std::rotate(rig.Page->Bands.begin() + 1, rig.Page->Bands.begin() + 3, rig.Page->Bands.begin() + 5);
+    std::vector<QString> words(40);
+    for (int r = 0; r < 40; ++r) {
+        const int count = r == 12 ? 1200 : r % 7 == 3 ? 40 : 1;
+        for (int w = 0; w < count; ++w)
+            words[size_t(r)] += QStringLiteral("з%1.%2 ").arg(r).arg(w);
+        words[size_t(r)] = words[size_t(r)].trimmed();
+    }
+    rig.R.OnGetValue = [&](const QString &name) -> std::optional<QString> {
+        if (name == QLatin1String("row"))
+            return QString::number(rig.Rows->RecNo);
+        if (name == QLatin1String("cell"))
+            return words[size_t(rig.Rows->RecNo)];
+        return std::nullopt;
+    };
+    ASSERT_TRUE(rig.R.PrepareReport());
+    const TPreparedPages &pages = rig.R.PreviewPages();
+    ASSERT_GE(pages.GetCount(), 6);
+    const double bodyTop = 10 * kUnitsPerMm + 30, left = 10 * kUnitsPerMm;
+    QString printed;
+    int repeated = 0, tableFrom = -1, tableTo = -1;
+    for (int s = 0; s < pages.GetCount(); ++s) {
+        SCOPED_TRACE(testing::Message() << "sheet " << s + 1);
+        std::vector<const TSheetItem *> headItems;
+        bool rows = false, own = false;
+        double rowsTop = 1e9;
+        for (const TSheetItem &item : pages.Sheet(s).Items) {
+            if (item.Kind != TSheetItem::TextItem)
+                continue;
+            if (item.TableHead) {
+                headItems.push_back(&item);
+                continue;
+            }
+            if (item.Text == QStringLiteral("Запись"))
+                own = true;
+            if (item.Text.startsWith(QStringLiteral("з")) || item.Text.startsWith(QStringLiteral("№"))) {
+                rows = true;
+                rowsTop = std::min(rowsTop, item.Rect.top());
+            }
+            if (item.Text.startsWith(QStringLiteral("з")))
+                printed += item.Text + QLatin1Char(' ');
+        }
+        if (own) {
+            tableFrom = s;
+            EXPECT_TRUE(headItems.empty());
+        }
+        if (rows)
+            tableTo = s;
+        if (rows && !own) {
+            ++repeated;
+            ASSERT_EQ(headItems.size(), 2u);
+            EXPECT_EQ(headItems[0]->Text, QStringLiteral("Запись"));
+            EXPECT_EQ(headItems[1]->Text, QStringLiteral("Номер"));
+            EXPECT_NEAR(headItems[0]->Rect.top(), bodyTop, 0.01);
+            EXPECT_NEAR(headItems[0]->Rect.left(), left, 0.01);
+            EXPECT_GE(rowsTop + 0.01, bodyTop + 20);
+        } else if (!own) {
+            EXPECT_TRUE(headItems.empty());
+        }
+    }
+    // The table began on the second sheet, its first row moved there whole.
+    EXPECT_EQ(tableFrom, 1);
+    EXPECT_EQ(repeated, tableTo - tableFrom);
+    EXPECT_GE(repeated, 3);
+    QStringList all;
+    for (const QString &w : words)
+        all << w;
+    EXPECT_EQ(printed.simplified(), all.join(QLatin1Char(' ')));
+}
+
+// A row whose caption is taller than a sheet, with a picture under it (a
+// strip under its label): the caption runs on over the next sheets and the
+// picture follows where it ends, whole, on that sheet or, where too little
+// room is left there, at the top of the next; no sheet stays empty and the
+// next row follows the picture.
+TEST(ReportEngine, WhatStandsBelowATextRunOnOverSheetsFollowsItsEnd)
+{
+    for (const int words : {700, 740, 760, 800, 840}) {
+        SCOPED_TRACE(words);
+        TRig rig(2);
+        rig.Data->Objects.clear();
+        rig.Data->Height = 220;
+        TMemo *caption = rig.Data->AddMemo(QStringLiteral("Caption"), QRectF(0, 0, 500, 16), QStringLiteral("[caption]"));
+        caption->Stretch = true;
+        caption->Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+        rig.Data->AddMemo(QStringLiteral("Number"), QRectF(600, 0, 60, 16), QStringLiteral("№[row]"));
+        TPicture *strip = rig.Data->AddPicture(QStringLiteral("Strip"), QRectF(0, 16, 700, 200));
+        strip->Frame = true;
+        strip->Image = QImage(70, 20, QImage::Format_RGB32);
+        strip->Image.fill(Qt::black);
+        QStringList text;
+        for (int w = 0; w < words; ++w)
+            text << QStringLiteral("подпись%1").arg(w);
+        rig.R.OnGetValue = [&](const QString &name) -> std::optional<QString> {
+            if (name == QLatin1String("row"))
+                return QString::number(rig.Rows->RecNo);
+            if (name == QLatin1String("caption"))
+                return rig.Rows->RecNo == 0 ? text.join(QLatin1Char(' ')) : QStringLiteral("коротко");
+            return std::nullopt;
+        };
+        ASSERT_TRUE(rig.R.PrepareReport());
+        const TPreparedPages &pages = rig.R.PreviewPages();
+        ASSERT_GE(pages.GetCount(), 2);
+        const double footerTop = 297 * kUnitsPerMm - 10 * kUnitsPerMm - 20;
+        QStringList printed;
+        std::vector<std::pair<int, QRectF>> pictures;
+        double captionEnd = 0, secondRow = -1;
+        int captionSheet = 0, secondSheet = -1;
+        for (int s = 0; s < pages.GetCount(); ++s) {
+            bool body = false;
+            for (const TSheetItem &item : pages.Sheet(s).Items) {
+                EXPECT_LE(item.Rect.bottom(), footerTop + 20 + 0.01);
+                if (item.Kind == TSheetItem::PictureItem) {
+                    pictures.emplace_back(s, item.Rect);
+                    body = true;
+                }
+                if (item.Kind != TSheetItem::TextItem)
+                    continue;
+                if (item.Text.startsWith(QStringLiteral("подпись"))) {
+                    printed << item.Text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+                    captionEnd = item.Rect.top() + TextBlockHeight(item.Font, item.Rect.width(), item.Flags, item.Text, false);
+                    captionSheet = s;
+                    body = true;
+                }
+                if (item.Text == QStringLiteral("коротко")) {
+                    secondRow = item.Rect.top();
+                    secondSheet = s;
+                }
+            }
+            EXPECT_TRUE(body || secondSheet == s) << "sheet " << s + 1 << " holds nothing of the rows";
+        }
+        EXPECT_EQ(printed, text);
+        ASSERT_EQ(pictures.size(), 2u);
+        const auto &[sheet, rect] = pictures[0];
+        EXPECT_NEAR(rect.height(), 200, 0.01);
+        EXPECT_LE(rect.bottom(), footerTop + 0.01);
+        if (sheet == captionSheet)
+            EXPECT_GE(rect.top() + 0.01, captionEnd);
+        else
+            EXPECT_EQ(sheet, captionSheet + 1);
+        EXPECT_TRUE(secondSheet > sheet || (secondSheet == sheet && secondRow + 0.01 >= rect.bottom()));
+    }
 }
 
 TEST(ReportEngine, PreparedPagesCountExtendAndCut)
