@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 #include <dirent.h>
@@ -98,6 +100,11 @@ bool SameContent(const QByteArray &a, const QByteArray &b)
 
 QByteArray NameOf(const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); }
 
+// What `take` finds in the files open at `fds`, read once in a recovery
+// (TReadOnce below): asked again of the same files, unchanged, it is not
+// read again.
+int ReadOnce(const QByteArray &what, std::initializer_list<int> fds, const std::function<int()> &take);
+
 // The plain file at `copy` holds the first bytes of the plain file at
 // `from`, some of them: a copy as far as it got.
 bool PrefixOf(const QByteArray &copy, const QByteArray &from)
@@ -113,14 +120,18 @@ bool PrefixOf(const QByteArray &copy, const QByteArray &from)
     struct stat sc {}, sf {};
     bool same = ::fstat(fc, &sc) == 0 && ::fstat(ff, &sf) == 0 && S_ISREG(sc.st_mode) && S_ISREG(sf.st_mode)
         && sc.st_size > 0 && sc.st_size <= sf.st_size && !(sc.st_dev == sf.st_dev && sc.st_ino == sf.st_ino);
-    std::vector<char> bc(1 << 16), bf(1 << 16);
-    for (off_t at = 0; same && at < sc.st_size;) {
-        const size_t want = size_t(std::min<off_t>(off_t(bc.size()), sc.st_size - at));
-        const ssize_t nc = ::pread(fc, bc.data(), want, at);
-        const ssize_t nf = nc > 0 ? ::pread(ff, bf.data(), size_t(nc), at) : -1;
-        same = nc > 0 && nf == nc && std::memcmp(bc.data(), bf.data(), size_t(nc)) == 0;
-        at += nc;
-    }
+    same = same && ReadOnce("prefix", {fc, ff}, [&] {
+        std::vector<char> bc(1 << 16), bf(1 << 16);
+        bool alike = true;
+        for (off_t at = 0; alike && at < sc.st_size;) {
+            const size_t want = size_t(std::min<off_t>(off_t(bc.size()), sc.st_size - at));
+            const ssize_t nc = ::pread(fc, bc.data(), want, at);
+            const ssize_t nf = nc > 0 ? ::pread(ff, bf.data(), size_t(nc), at) : -1;
+            alike = nc > 0 && nf == nc && std::memcmp(bc.data(), bf.data(), size_t(nc)) == 0;
+            at += nc;
+        }
+        return int(alike);
+    });
     ::close(fc);
     ::close(ff);
     return same;
@@ -304,9 +315,7 @@ public:
             return FileIdentity::SameBytes(known, fd);
         if (!S_ISREG(st.st_mode) || qint64(st.st_size) != known.Size || known.Digest.isEmpty())
             return false;
-        const QByteArray key = QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino))
-            + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
-            + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        const QByteArray key = KeyOf(st);
         for (const auto &[k, digest] : Current->Seen)
             if (k == key)
                 return !digest.isEmpty() && digest == known.Digest;
@@ -315,13 +324,47 @@ public:
         return !digest.isEmpty() && digest == known.Digest;
     }
 
+    // The same for any finding about the bytes of files (a prefix of
+    // another, the chunks of a part-written file that match its list).
+    static int Found(const QByteArray &what, std::initializer_list<int> fds, const std::function<int()> &take)
+    {
+        if (!Current)
+            return take();
+        QByteArray key = what;
+        for (const int fd : fds) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0)
+                return take();
+            key += '\n' + KeyOf(st);
+        }
+        for (const auto &[k, found] : Current->Findings)
+            if (k == key)
+                return found;
+        const int found = take();
+        Current->Findings.emplace_back(key, found);
+        return found;
+    }
+
 private:
+    static QByteArray KeyOf(const struct stat &st)
+    {
+        return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' '
+            + QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
+            + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+    }
+
     static thread_local TReadOnce *Current;
     TReadOnce *Before;
     std::vector<std::pair<QByteArray, QByteArray>> Seen; // a file's key, its digest
+    std::vector<std::pair<QByteArray, int>> Findings;   // what was asked of which files, and found
 };
 
 thread_local TReadOnce *TReadOnce::Current = nullptr;
+
+int ReadOnce(const QByteArray &what, std::initializer_list<int> fds, const std::function<int()> &take)
+{
+    return TReadOnce::Found(what, fds, take);
+}
 
 bool HoldsBytes(const QByteArray &path, uint64_t size, const QByteArray &digest)
 {
@@ -406,7 +449,8 @@ int ListedPrefix(const TMember &m, int fd, uint64_t size)
         ++fit;
     if (fit == listed && size > uint64_t(FileIdentity::ChunkEnd(listed)))
         return -1;
-    const int matched = listed > 0 ? FileIdentity::MatchingChunks(m.TempChunks, fd, qint64(size)) : 0;
+    const int matched = ReadOnce("chunks " + m.TempChunks, {fd},
+                                 [&] { return FileIdentity::MatchingChunks(m.TempChunks, fd, qint64(size)); });
     return matched == fit ? fit : -1;
 }
 
