@@ -10,17 +10,30 @@
 
 #include "CallKill.h"
 #include "ChildProcess.h"
+#include "ProgressWindow.h"
 #include "RecorderImage.h"
 #include "StallingShare.h"
 #include "TestApp.h"
 #include "TestFiles.h"
+#include "WaitFor.h"
+#include "Common/AppMessageBox.h"
+#include "Common/ConfigUnit.h"
+#include "Common/LeftAtStart.h"
+#include "Common/MessageFormUnit.h"
 #include "card/CreateCardPack.h"
 #include "card/EcgCard.h"
+#include "cardview/CardViewUnit.h"
+#include "platform/SweepWait.h"
+#include "shell/MainUnit.h"
 #include "TestSkip.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +49,7 @@ using namespace CallKill;
 namespace {
 
 constexpr char kKindVar[] = "VORN_SLOWSHARE_KIND";
+constexpr char kShownVar[] = "VORN_SLOWSHARE_SETTINGS";
 
 const QString kTyped = QStringLiteral("Заключение, набранное перед сбоем");
 
@@ -297,6 +311,47 @@ void ReadsOnceOnASlowShare(size_t kindIndex, size_t part, size_t parts)
     EXPECT_GE(told, 1) << "no kill left the next start anything to put right";
 }
 
+
+// Told to the parent, a line at a time.
+void Say(const QByteArray &line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+// What a progress window on screen says (its two lines), modal (an open's,
+// with "Прервать") or free (the start's own, which takes nothing from the
+// user); empty when none is shown.
+QString Says(bool modal, bool *abort = nullptr)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<TMessageForm *>(w); form && form->isVisible() && form->isModal() == modal) {
+            if (abort)
+                *abort = form->AbortButton() && form->AbortButton()->isVisible();
+            return form->FirstLine() + QLatin1Char('\n') + form->SecondLine();
+        }
+    return {};
+}
+
+// The output of a running child, read until it holds `mark` or ends.
+bool ReadUntil(QProcess &child, QByteArray &out, const QByteArray &mark)
+{
+    TestWait::WaitFor(
+        [&] {
+            out += child.readAll();
+            return out.contains(mark) || child.state() == QProcess::NotRunning;
+        },
+        240000);
+    out += child.readAll();
+    return out.contains(mark);
+}
+
+QByteArray Told(const QByteArray &out, const QByteArray &mark)
+{
+    const qsizetype at = out.indexOf('\n' + mark + ':');
+    return at < 0 ? QByteArray() : out.mid(at + mark.size() + 2).split('\n').front().trimmed();
+}
+
 } // namespace
 
 TEST(CardSweepSlowShareChild, Save)
@@ -337,3 +392,137 @@ TEST(CardSweepSlowShare, AnXmlCardIsReadOnceByTheStart1) { ReadsOnceOnASlowShare
 TEST(CardSweepSlowShare, AnXmlCardIsReadOnceByTheStart2) { ReadsOnceOnASlowShare(1, 1, 4); }
 TEST(CardSweepSlowShare, AnXmlCardIsReadOnceByTheStart3) { ReadsOnceOnASlowShare(1, 2, 4); }
 TEST(CardSweepSlowShare, AnXmlCardIsReadOnceByTheStart4) { ReadsOnceOnASlowShare(1, 3, 4); }
+
+// The program's start as the user has it, on the card's share: its main
+// window, the sweep over it, and the card opened from the window while the
+// sweep is at it.
+TEST(CardSweepSlowShareChild, StartShown)
+{
+    if (!ChildProcess::IsChild())
+        GTEST_SKIP() << TestSkip::kChildsOwn << "run by CardSweepSlowShare";
+    qputenv("XDG_CONFIG_HOME", qgetenv(kConfigVar));
+    TestApp::EnsureApp();
+    SetSettingsFilePath(qEnvironmentVariable(kShownVar));
+    const QString card = qEnvironmentVariable(kDirVar) + QStringLiteral("/card.vorn");
+    QStringList boxes;
+    bool windowAtBox = false;
+    const AppMessageBox::THook oldBox = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+        boxes << r.Text;
+        windowAtBox = windowAtBox || !Says(false).isEmpty();
+        return int(AppMessageBox::mrOk);
+    });
+    {
+        TVornDesk_MainForm form;
+        form.SetCommandLine({QStringLiteral("vorndesk")});
+        form.StartOwnProgram = [](const QString &) { return true; };
+        form.show();
+        ASSERT_TRUE(TestWait::WaitFor([&form] { return !form.OnStartTimer->isActive(); }));
+        LeftAtStart::Sweep(&form);
+        // The start's window, once the work has lasted.
+        ASSERT_TRUE(TestWait::WaitFor([] { return !Says(false).isEmpty(); }, 120000));
+        Say("SHOWN:" + Says(false).toUtf8().toHex());
+        // The card opened meanwhile: its progress window says what it waits for.
+        bool told = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            bool abort = false;
+            const QString said = Says(true, &abort);
+            if (told || !said.contains(QLatin1Char('\n')) || said.startsWith(QStringLiteral("Чтение карты")))
+                return;
+            told = true;
+            Say("OPENWAITS:" + said.toUtf8().toHex() + ':' + (abort ? "abort" : "none") + ':'
+                + (Says(false).isEmpty() ? "alone" : "with the start's"));
+        });
+        look.start(5);
+        const bool opened = form.OpenCardFile(card, nullptr);
+        look.stop();
+        TCardView *view = nullptr;
+        for (TMdiChildForm *f : form.ChildForms())
+            if (auto *v = qobject_cast<TCardView *>(f))
+                view = v;
+        Say("OPENED:" + QByteArray(opened ? "1" : "0") + ':'
+            + (view && view->Card() ? view->Card()->GetReportText().toUtf8().toHex() : QByteArray()));
+        // The window goes when the work ends, before its box.
+        ASSERT_TRUE(TestWait::WaitFor(
+            [&] { return !SweepWait::SweepingForTest() && !boxes.isEmpty() && Says(false).isEmpty(); }, 120000));
+        Say(QByteArray("WINDOWATBOX:") + (windowAtBox ? "1" : "0"));
+        Say("BOX:" + boxes.join(QStringLiteral("\n\n")).toUtf8().toHex());
+    }
+    AppMessageBox::SetHook(oldBox);
+}
+
+// A start putting a large card right on a slow share, the share holding the
+// sweep's reads mid-work: the start's window says which card's save it is
+// finishing, the card opened meanwhile waits saying so with "Прервать", the
+// window goes when the work ends, and the box after it is true of the card.
+TEST(CardSweepSlowShare, AStartPuttingALargeCardRightSaysSoAndAnOpenWaitsForIt)
+{
+    TestApp::EnsureApp();
+    ASSERT_TRUE(QFileInfo::exists(Shim()));
+    const TKind &kind = kKinds[1];
+    TStallingShare share(std::chrono::microseconds(1000));
+    ASSERT_TRUE(share.Error.isEmpty()) << share.Error.toStdString();
+    QTemporaryDir templ, config, settings;
+    WriteLargeCard(kind, templ.path() + QLatin1Char('/') + MainName(kind));
+    ASSERT_FALSE(HasFatalFailure());
+    const TFolder before = OnDisk(templ.path());
+    const QString dir = share.Folder() + QStringLiteral("/card"), kept = share.Kept() + QStringLiteral("/card");
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(kKindVar), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(kDirVar), dir);
+    env.insert(QString::fromLatin1(kConfigVar), config.path());
+    env.insert(QString::fromLatin1(kShownVar), settings.path() + QStringLiteral("/vorndesk.ini"));
+
+    // The whole save once; then the save killed after its new file was
+    // written whole, before it was placed: the start reads it to know it.
+    CopyFolder(templ.path(), kept);
+    const QString sizes = config.path() + QStringLiteral(".writes");
+    QProcessEnvironment measure = env;
+    measure.insert(QStringLiteral("VORN_SHIM_WRITE_SIZES"), sizes);
+    const TRun whole = RunChild(QStringLiteral("CardSweepSlowShareChild.Save"), measure, dir, config.path(), {}, 0);
+    ASSERT_TRUE(whole.Output.contains("SAVED")) << whole.Output.toStdString();
+    const TFolder after = OnDisk(kept);
+    const QList<QByteArray> written = TestFiles::ReadBytes(sizes).trimmed().split('\n');
+    QFile::remove(sizes);
+    const long killAt = written.back().split(' ').front().toLong() + 1;
+    ASSERT_GT(killAt, 1);
+    Empty(kept);
+    Empty(config.path());
+    ASSERT_FALSE(HasFatalFailure());
+    CopyFolder(templ.path(), kept);
+    ASSERT_TRUE(RunChild(QStringLiteral("CardSweepSlowShareChild.Save"), env, dir, config.path(), {}, killAt).Killed);
+    ASSERT_TRUE(ListLeft(config.path()));
+
+    share.StallData(std::chrono::seconds(240));
+    QProcess start;
+    ChildProcess::StartTest(start, QStringLiteral("CardSweepSlowShareChild.StartShown"), env);
+    QByteArray out;
+    const bool waits = ReadUntil(start, out, "OPENWAITS");
+    // The sweep is held by the share, mid-work, while the open waits.
+    const bool held = share.Holding();
+    share.Release();
+    ReadUntil(start, out, "BOX");
+    EXPECT_TRUE(start.waitForFinished(240000));
+    out += start.readAll();
+    ASSERT_TRUE(waits) << out.toStdString();
+    EXPECT_TRUE(held);
+    EXPECT_TRUE((ChildProcess::TResult{true, start.exitCode(), out}.Passed())) << out.toStdString();
+
+    const QString card = dir + QStringLiteral("/card.vorn");
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromHex(Told(out, "SHOWN"))), SweepWait::WaitText(card));
+    EXPECT_EQ(SweepWait::WaitText(card), QStringLiteral("Завершается прерванное сохранение карты\ncard.vorn"));
+    const QList<QByteArray> open = Told(out, "OPENWAITS").split(':');
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromHex(open.value(0))), SweepWait::WaitText(card));
+    EXPECT_EQ(open.value(1), "abort");
+    EXPECT_EQ(open.value(2), "with the start's");
+    EXPECT_EQ(Told(out, "WINDOWATBOX"), "0") << "the start's window still up under its box";
+    const QString box = QString::fromUtf8(QByteArray::fromHex(Told(out, "BOX")));
+    CheckAfterStart(box, dir, kept, config.path(), before, after);
+    // The open read the card the sweep left: the edit in place, or the
+    // card as before with the edit named beside it.
+    const QList<QByteArray> opened = Told(out, "OPENED").split(':');
+    EXPECT_EQ(opened.value(0), "1");
+    TEcgCard now;
+    ASSERT_EQ(now.LoadCard(kept + QStringLiteral("/card.vorn"), true), 0);
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromHex(opened.value(1))), now.GetReportText());
+}
