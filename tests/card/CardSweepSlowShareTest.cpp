@@ -158,6 +158,7 @@ QString CountedStart(TStallingShare &share, const QString &dir, const QString &k
     const std::map<quint64, quint64> before = share.Reads();
     const TRun start = RunChild(QStringLiteral("CardSweepSlowShareChild.Start"), env, dir, config, {}, 0);
     EXPECT_FALSE(start.Killed) << start.Output.toStdString();
+    EXPECT_TRUE(start.Output.contains("BOX:")) << "the start did not run: " << start.Output.toStdString();
     read = 0;
     for (const auto &[inode, now] : share.Reads()) {
         const quint64 was = before.count(inode) ? before.at(inode) : 0;
