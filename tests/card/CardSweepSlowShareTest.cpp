@@ -50,6 +50,7 @@ namespace {
 
 constexpr char kKindVar[] = "VORN_SLOWSHARE_KIND";
 constexpr char kShownVar[] = "VORN_SLOWSHARE_SETTINGS";
+constexpr char kAbortVar[] = "VORN_SLOWSHARE_ABORT";
 
 const QString kTyped = QStringLiteral("Заключение, набранное перед сбоем");
 
@@ -433,6 +434,11 @@ TEST(CardSweepSlowShareChild, StartShown)
             told = true;
             Say("OPENWAITS:" + said.toUtf8().toHex() + ':' + (abort ? "abort" : "none") + ':'
                 + (Says(false).isEmpty() ? "alone" : "with the start's"));
+            // "Прервать" pressed while the share holds the sweep.
+            if (qEnvironmentVariableIsSet(kAbortVar))
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *f = qobject_cast<TMessageForm *>(w); f && f->isVisible() && f->isModal() && f->AbortButton())
+                        f->AbortButton()->click();
         });
         look.start(5);
         const bool opened = form.OpenCardFile(card, nullptr);
@@ -452,11 +458,10 @@ TEST(CardSweepSlowShareChild, StartShown)
     AppMessageBox::SetHook(oldBox);
 }
 
-// A start putting a large card right on a slow share, the share holding the
-// sweep's reads mid-work: the start's window says which card's save it is
-// finishing, the card opened meanwhile waits saying so with "Прервать", the
-// window goes when the work ends, and the box after it is true of the card.
-TEST(CardSweepSlowShare, AStartPuttingALargeCardRightSaysSoAndAnOpenWaitsForIt)
+
+namespace {
+
+void StartShownOnASlowShare(bool abort)
 {
     TestApp::EnsureApp();
     ASSERT_TRUE(QFileInfo::exists(Shim()));
@@ -465,7 +470,7 @@ TEST(CardSweepSlowShare, AStartPuttingALargeCardRightSaysSoAndAnOpenWaitsForIt)
     ASSERT_TRUE(share.Error.isEmpty()) << share.Error.toStdString();
     QTemporaryDir templ, config, settings;
     WriteLargeCard(kind, templ.path() + QLatin1Char('/') + MainName(kind));
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const TFolder before = OnDisk(templ.path());
     const QString dir = share.Folder() + QStringLiteral("/card"), kept = share.Kept() + QStringLiteral("/card");
     QProcessEnvironment env;
@@ -473,6 +478,8 @@ TEST(CardSweepSlowShare, AStartPuttingALargeCardRightSaysSoAndAnOpenWaitsForIt)
     env.insert(QString::fromLatin1(kDirVar), dir);
     env.insert(QString::fromLatin1(kConfigVar), config.path());
     env.insert(QString::fromLatin1(kShownVar), settings.path() + QStringLiteral("/vorndesk.ini"));
+    if (abort)
+        env.insert(QString::fromLatin1(kAbortVar), QStringLiteral("1"));
 
     // The whole save once; then the save killed after its new file was
     // written whole, before it was placed: the start reads it to know it.
@@ -489,7 +496,7 @@ TEST(CardSweepSlowShare, AStartPuttingALargeCardRightSaysSoAndAnOpenWaitsForIt)
     ASSERT_GT(killAt, 1);
     Empty(kept);
     Empty(config.path());
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     CopyFolder(templ.path(), kept);
     ASSERT_TRUE(RunChild(QStringLiteral("CardSweepSlowShareChild.Save"), env, dir, config.path(), {}, killAt).Killed);
     ASSERT_TRUE(ListLeft(config.path()));
@@ -499,6 +506,8 @@ TEST(CardSweepSlowShare, AStartPuttingALargeCardRightSaysSoAndAnOpenWaitsForIt)
     ChildProcess::StartTest(start, QStringLiteral("CardSweepSlowShareChild.StartShown"), env);
     QByteArray out;
     const bool waits = ReadUntil(start, out, "OPENWAITS");
+    // "Прервать": the open is over while the share still holds the sweep.
+    const bool over = !abort || ReadUntil(start, out, "OPENED");
     // The sweep is held by the share, mid-work, while the open waits.
     const bool held = share.Holding();
     share.Release();
@@ -506,6 +515,7 @@ TEST(CardSweepSlowShare, AStartPuttingALargeCardRightSaysSoAndAnOpenWaitsForIt)
     EXPECT_TRUE(start.waitForFinished(240000));
     out += start.readAll();
     ASSERT_TRUE(waits) << out.toStdString();
+    EXPECT_TRUE(over) << out.toStdString();
     EXPECT_TRUE(held);
     EXPECT_TRUE((ChildProcess::TResult{true, start.exitCode(), out}.Passed())) << out.toStdString();
 
@@ -520,10 +530,34 @@ TEST(CardSweepSlowShare, AStartPuttingALargeCardRightSaysSoAndAnOpenWaitsForIt)
     const QString box = QString::fromUtf8(QByteArray::fromHex(Told(out, "BOX")));
     CheckAfterStart(box, dir, kept, config.path(), before, after);
     // The open read the card the sweep left: the edit in place, or the
-    // card as before with the edit named beside it.
+    // card as before with the edit named beside it. Stopped, it opened
+    // nothing.
     const QList<QByteArray> opened = Told(out, "OPENED").split(':');
+    if (abort) {
+        EXPECT_EQ(opened.value(0), "0");
+        EXPECT_TRUE(opened.value(1).isEmpty());
+        return;
+    }
     EXPECT_EQ(opened.value(0), "1");
     TEcgCard now;
     ASSERT_EQ(now.LoadCard(kept + QStringLiteral("/card.vorn"), true), 0);
     EXPECT_EQ(QString::fromUtf8(QByteArray::fromHex(opened.value(1))), now.GetReportText());
+}
+
+} // namespace
+
+// A start putting a large card right on a slow share, the share holding the
+// sweep's reads mid-work: the start's window says which card's save it is
+// finishing, the card opened meanwhile waits saying so with "Прервать", the
+// window goes when the work ends, and the box after it is true of the card.
+// Let go, the open reads the card the sweep left; "Прервать" pressed, the
+// open ends at once, the share still holding the sweep, and opens nothing.
+TEST(CardSweepSlowShare, AStartPuttingALargeCardRightSaysSoAndAnOpenWaitsForIt)
+{
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "\"Прервать\" pressed" : "the sweep let go");
+        StartShownOnASlowShare(abort);
+        if (HasFailure())
+            return;
+    }
 }
