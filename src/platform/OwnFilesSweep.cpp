@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 #include <dirent.h>
@@ -70,6 +72,11 @@ int RenameNoReplace(const QByteArray &from, const QByteArray &to)
 
 QByteArray FolderOf(const QByteArray &path) { return path.left(path.lastIndexOf('/') + 1); }
 
+// What `take` finds in the files open at `fds`, read once in a recovery
+// (TReadOnce below): asked again of the same files, unchanged, it is not
+// read again.
+int ReadOnce(const QByteArray &what, std::initializer_list<int> fds, const std::function<int()> &take);
+
 // How much of the plain file at `b` the plain file at `a` is asked to hold.
 enum class THolds {
     Whole, // all of its bytes and no more
@@ -92,14 +99,18 @@ bool Holds(const QByteArray &a, const QByteArray &b, THolds how)
         && (how == THolds::Whole ? sa.st_size == sb.st_size
                                  : sa.st_size > 0 && sa.st_size <= sb.st_size
                                        && !(sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino));
-    std::vector<char> ba(1 << 16), bb(1 << 16);
-    for (off_t at = 0; same && at < sa.st_size;) {
-        const size_t want = size_t(std::min<off_t>(off_t(ba.size()), sa.st_size - at));
-        const ssize_t na = ::pread(fa, ba.data(), want, at);
-        const ssize_t nb = na > 0 ? ::pread(fb, bb.data(), size_t(na), at) : -1;
-        same = na > 0 && nb == na && std::memcmp(ba.data(), bb.data(), size_t(na)) == 0;
-        at += na;
-    }
+    same = same && ReadOnce(how == THolds::Whole ? "whole" : "prefix", {fa, fb}, [&] {
+        std::vector<char> ba(1 << 16), bb(1 << 16);
+        bool alike = true;
+        for (off_t at = 0; alike && at < sa.st_size;) {
+            const size_t want = size_t(std::min<off_t>(off_t(ba.size()), sa.st_size - at));
+            const ssize_t na = ::pread(fa, ba.data(), want, at);
+            const ssize_t nb = na > 0 ? ::pread(fb, bb.data(), size_t(na), at) : -1;
+            alike = na > 0 && nb == na && std::memcmp(ba.data(), bb.data(), size_t(na)) == 0;
+            at += na;
+        }
+        return int(alike);
+    });
     ::close(fa);
     ::close(fb);
     return same;
@@ -292,9 +303,7 @@ public:
             return FileIdentity::SameBytes(known, fd);
         if (!S_ISREG(st.st_mode) || qint64(st.st_size) != known.Size || known.Digest.isEmpty())
             return false;
-        const QByteArray key = QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino))
-            + ' ' + QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
-            + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        const QByteArray key = KeyOf(st);
         for (const auto &[k, digest] : Current->Seen)
             if (k == key)
                 return !digest.isEmpty() && digest == known.Digest;
@@ -303,13 +312,47 @@ public:
         return !digest.isEmpty() && digest == known.Digest;
     }
 
+    // The same for any finding about the bytes of files (a prefix of
+    // another, the chunks of a part-written file that match its list).
+    static int Found(const QByteArray &what, std::initializer_list<int> fds, const std::function<int()> &take)
+    {
+        if (!Current)
+            return take();
+        QByteArray key = what;
+        for (const int fd : fds) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0)
+                return take();
+            key += '\n' + KeyOf(st);
+        }
+        for (const auto &[k, found] : Current->Findings)
+            if (k == key)
+                return found;
+        const int found = take();
+        Current->Findings.emplace_back(key, found);
+        return found;
+    }
+
 private:
+    static QByteArray KeyOf(const struct stat &st)
+    {
+        return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' '
+            + QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
+            + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+    }
+
     static thread_local TReadOnce *Current;
     TReadOnce *Before;
     std::vector<std::pair<QByteArray, QByteArray>> Seen; // a file's key, its digest
+    std::vector<std::pair<QByteArray, int>> Findings;   // what was asked of which files, and found
 };
 
 thread_local TReadOnce *TReadOnce::Current = nullptr;
+
+int ReadOnce(const QByteArray &what, std::initializer_list<int> fds, const std::function<int()> &take)
+{
+    return TReadOnce::Found(what, fds, take);
+}
 
 bool HoldsBytes(const QByteArray &path, uint64_t size, const QByteArray &digest)
 {
@@ -394,7 +437,8 @@ int ListedPrefix(const TMember &m, int fd, uint64_t size)
         ++fit;
     if (fit == listed && size > uint64_t(FileIdentity::ChunkEnd(listed)))
         return -1;
-    const int matched = listed > 0 ? FileIdentity::MatchingChunks(m.TempChunks, fd, qint64(size)) : 0;
+    const int matched = ReadOnce("chunks " + m.TempChunks, {fd},
+                                 [&] { return FileIdentity::MatchingChunks(m.TempChunks, fd, qint64(size)); });
     return matched == fit ? fit : -1;
 }
 

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -192,6 +193,22 @@ public:
     bool Holding() const { return QFileInfo::exists(HoldingMark()); }
     // The file that stands while a request waits (for another process).
     QString HoldingMark() const { return QDir(Control.path()).filePath(QStringLiteral("waiting")); }
+
+    // From now on the server adds up what each read hands out, by the file
+    // read (its inode in Kept(), whatever it is named meanwhile); Reads()
+    // gives the sums since the server started. A read has been counted once
+    // it has answered: a program that ended has all of its reads there.
+    void CountReads() { QFile(QDir(Control.path()).filePath(QStringLiteral("count-reads"))).open(QIODevice::Append); }
+    std::map<quint64, quint64> Reads() const
+    {
+        std::map<quint64, quint64> reads;
+        QFile file(QDir(Control.path()).filePath(QStringLiteral("reads")));
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : file.readAll().split('\n'))
+                if (const QList<QByteArray> parts = line.split(' '); parts.size() == 2)
+                    reads[parts[0].toULongLong()] = parts[1].toULongLong();
+        return reads;
+    }
 
     QString Error;
 

@@ -22,6 +22,7 @@
 //                        EROFS
 //   VORN_SHIM_WRITES     a file the number of each call that writes bytes
 //                        into a file of the first watched folder is added to
+//   VORN_SHIM_WRITE_SIZES the same, each as "<call> <bytes asked to write>"
 //   VORN_SHIM_CUT_SEED   S: where the K-th call (VORN_SHIM_KILL_AT) writes
 //                        bytes, a part of them drawn from S goes in first
 //                        (as the kernel ends a killed write part-way)
@@ -55,6 +56,7 @@ struct TShim {
     int Watches = 0;
     const char *CountFile = nullptr;
     const char *WritesFile = nullptr;
+    const char *WriteSizesFile = nullptr;
     long KillAt = 0;
     long FailAt = 0;
     int FailErrno = 0;
@@ -93,6 +95,7 @@ TShim &Shim()
         }
         shim.CountFile = std::getenv("VORN_SHIM_COUNT");
         shim.WritesFile = std::getenv("VORN_SHIM_WRITES");
+        shim.WriteSizesFile = std::getenv("VORN_SHIM_WRITE_SIZES");
         if (const char *k = std::getenv("VORN_SHIM_KILL_AT"))
             shim.KillAt = std::atol(k);
         if (const char *f = std::getenv("VORN_SHIM_FAIL_AT")) {
@@ -219,6 +222,16 @@ size_t CutLength(int watch, size_t size)
         if (fd >= 0) {
             char text[32];
             const int n = std::snprintf(text, sizeof text, "%ld\n", s.Count + 1);
+            syscall(SYS_write, fd, text, size_t(n));
+            syscall(SYS_close, fd);
+        }
+    }
+    if (watch == 0 && s.WriteSizesFile) {
+        const int fd =
+            int(syscall(SYS_openat, AT_FDCWD, s.WriteSizesFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+        if (fd >= 0) {
+            char text[48];
+            const int n = std::snprintf(text, sizeof text, "%ld %zu\n", s.Count + 1, size);
             syscall(SYS_write, fd, text, size_t(n));
             syscall(SYS_close, fd);
         }

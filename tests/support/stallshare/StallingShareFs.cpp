@@ -22,13 +22,21 @@
 // writes (the bytes before it reach the folder). Where
 // <control folder>/inode-offset holds a number when the server starts,
 // every inode number it shows is the folder's plus that number: a share
-// mounted anew whose inode numbers are not those of before. Runs until unmounted (fusermount3 -u).
+// mounted anew whose inode numbers are not those of before. While
+// <control folder>/count-reads stands, the bytes each read hands out are
+// added up by the file they come from (its inode in the folder, whatever
+// names it has meanwhile) and kept in <control folder>/reads, a line
+// "<inode> <bytes>" for each, written before the read answers: what a
+// program read through the share, exactly. Runs until unmounted (fusermount3 -u).
 // With a pace (microseconds), each request takes that long besides, as one
 // across a network does:
 //
 //   vorn_stalling_share <folder> <mount point> <control folder> <pace>
 #define FUSE_USE_VERSION 35
 #include <fuse3/fuse.h>
+
+#include <map>
+#include <mutex>
 
 #include <cerrno>
 #include <chrono>
@@ -171,10 +179,35 @@ int Create(const char *path, mode_t mode, fuse_file_info *fi)
     return 0;
 }
 
+std::mutex ReadsLock;
+std::map<ino_t, unsigned long long> Reads;
+
+// Adds `n` bytes read of the file open as `fd` to the reads kept, when they
+// are counted.
+void CountRead(int fd, ssize_t n)
+{
+    if (n <= 0 || !Exists(Control + "/count-reads"))
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return;
+    const std::lock_guard<std::mutex> g(ReadsLock);
+    Reads[st.st_ino] += static_cast<unsigned long long>(n);
+    const std::string file = Control + "/reads", fresh = file + ".new";
+    FILE *f = std::fopen(fresh.c_str(), "w");
+    if (!f)
+        return;
+    for (const auto &[inode, bytes] : Reads)
+        std::fprintf(f, "%llu %llu\n", static_cast<unsigned long long>(inode), bytes);
+    std::fclose(f);
+    ::rename(fresh.c_str(), file.c_str());
+}
+
 int Read(const char *, char *buf, size_t size, off_t at, fuse_file_info *fi)
 {
     Hold(TRequest::Read);
     const ssize_t n = ::pread(int(fi->fh), buf, size, at);
+    CountRead(int(fi->fh), n);
     return n < 0 ? -errno : int(n);
 }
 
@@ -305,6 +338,8 @@ int main(int argc, char **argv)
     Control = argv[3];
     if (argc == 5)
         Pace = std::chrono::microseconds(std::atoll(argv[4]));
+    // The reads kept are this server's own.
+    ::unlink((Control + "/reads").c_str());
     if (const long long offset = NumberIn(Control + "/inode-offset"); offset > 0)
         InodeOffset = ino_t(offset);
     fuse_operations ops{};
