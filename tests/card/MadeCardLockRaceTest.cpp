@@ -45,6 +45,11 @@ constexpr char kGoVar[] = "VORN_MADERACE_GO";
 constexpr char kKindVar[] = "VORN_MADERACE_KIND";
 enum TKind { EcgCard = 0, BpCard = 1 };
 
+// Beside the go file, what the other has reached: waiting for the card's
+// lock, or saved.
+const QString kWaitingMark = QStringLiteral(".waiting");
+const QString kSavedMark = QStringLiteral(".saved");
+
 const QString kOld = QStringLiteral("Заключение прежней карты");
 const QString kSecond = QStringLiteral("Заключение второй рабочей станции");
 
@@ -194,10 +199,15 @@ void Round(TKind kind, const QString &root, const QString &templ, int steps, std
     ASSERT_TRUE(b.Has("LOADED")) << b.Output.toStdString();
     // The user agrees to replace the card as it stands now.
     const CardSaveGuard::TCardFiles agreed = CardSaveGuard::AgreedIdentity(path);
+    // Told at a step of the making, on whatever thread writes it (a BP
+    // card is written off the window's thread): the child's pipe belongs
+    // to this thread, so what the other has reached is seen by its marks.
     const auto letGo = [&] {
         EXPECT_TRUE(TestFiles::WriteBytes(go, {}));
         if (!atOnce) {
-            EXPECT_TRUE(b.Until([](const QByteArray &o) { return o.contains("\nWAITING") || o.contains("\nSAVED:"); }));
+            EXPECT_TRUE(TestWait::WaitFor(
+                [&] { return QFileInfo::exists(go + kWaitingMark) || QFileInfo::exists(go + kSavedMark); },
+                120000));
         }
     };
     if (at == 0) {
@@ -280,7 +290,11 @@ TEST(MadeCardLockRaceChild, Second)
     TestApp::EnsureApp();
     const TKind kind = TKind(qEnvironmentVariableIntValue(kKindVar));
     const QString path = CardIn(qEnvironmentVariable(kDirVar), kind);
-    const auto waiting = [](const QString &text) { Say("WAITING:" + text.toUtf8().toHex()); };
+    const auto waiting = [](const QString &text) {
+        Say("WAITING:" + text.toUtf8().toHex());
+        TestFiles::WriteBytes(qEnvironmentVariable(kGoVar) + kWaitingMark, {});
+    };
+    const auto saved = [] { TestFiles::WriteBytes(qEnvironmentVariable(kGoVar) + kSavedMark, {}); };
     const auto go = [] { return QFileInfo::exists(qEnvironmentVariable(kGoVar)); };
     if (kind == EcgCard) {
         TEcgCard card;
@@ -292,6 +306,7 @@ TEST(MadeCardLockRaceChild, Second)
         const int result = card.FinishSave(outcome);
         Say("SAVED:" + QByteArray::number(result) + ':' + card.GetFileName().toUtf8().toHex() + ':'
             + card.GetLastError().toUtf8().toHex());
+        saved();
         return;
     }
     TPresCardDocument card;
@@ -303,6 +318,7 @@ TEST(MadeCardLockRaceChild, Second)
     const TPresCardSaveResult result = card.FinishSave(TPresCardDocument::WriteSave(card.PrepareSave(), {}, {}, waiting));
     Say("SAVED:" + QByteArray(result.Ok ? "0" : "1") + ':' + result.SavedPath.toUtf8().toHex() + ':'
         + result.Cause.toUtf8().toHex());
+    saved();
 }
 
 TEST(MadeCardLockRace, EcgCardFromARecorder) { Rounds(EcgCard, TestPaths::ScratchDir(), 1401, 20); }
