@@ -43,6 +43,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -1128,4 +1129,119 @@ TEST(RegAdWizard, TheReadOfAnExistingCardTheShareHoldsCanBeStopped)
     EXPECT_TRUE(rig.messages.front().startsWith(QStringLiteral("Данная карта уже содержит исследование АД.")));
     EXPECT_EQ(w->PanelState05->EditPatientName->text(), "Кузнецова Анна");
     EXPECT_EQ(TestFiles::ReadBytes(share.Kept() + "/patient.bpm"), "old exam");
+}
+
+// The user agreed to replace the card, on the new card's road and on the
+// existing card's, and then another workstation saved another card at its
+// name (a temporary renamed over it) before the read-out was written: the
+// other card stays whole at its name, the new one goes beside, and the box
+// names both files. Where nothing changed after the question, the card is
+// replaced in place without a word.
+TEST(RegAdWizard, ACardSavedByAnotherAfterTheQuestionIsKeptAndTheNewGoesBeside)
+{
+    Rig rig;
+    QTemporaryDir elsewhere;
+    QByteArray other;
+    {
+        auto w = rig.Wizard();
+        const QString made = ReadIntoNewCard(*w, 1, elsewhere.path(), QStringLiteral("Другой"));
+        ASSERT_FALSE(made.isEmpty()) << rig.messages.join('|').toStdString();
+        other = TestFiles::ReadBytes(made);
+    }
+    const struct {
+        const char *Name;
+        bool ExistingCard; // the read-out goes beside a patient's card
+        bool OtherSaves;
+    } rows[] = {
+        {"new card, another saved after the question", false, true},
+        {"new card, nothing changed after the question", false, false},
+        {"existing card, another saved after the question", true, true},
+        {"existing card, nothing changed after the question", true, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        QTemporaryDir dir;
+        const QString ecg = dir.path() + "/patient.ecg";
+        const QString card = row.ExistingCard ? dir.path() + "/patient.bpm"
+                                              : dir.path() + "/Пациент 2016-05-12 10-00.bpm";
+        if (row.ExistingCard) {
+            LegacyCardWriter w(10);
+            LegacyCardWriter::SetText(w.Header.Name, sizeof w.Header.Name, QStringLiteral("Пациент"));
+            ASSERT_TRUE(w.Write(ecg));
+        }
+        ASSERT_TRUE(TestFiles::WriteBytes(card, "earlier exam"));
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+
+        const QString question = row.ExistingCard ? QStringLiteral("Данная карта уже содержит исследование АД.")
+                                                  : QStringLiteral("Файл карты уже присутствует. Перезаписать?");
+        QList<AppMessageBox::TRequest> shown;
+        bool swapped = false;
+        const AppMessageBox::THook old = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            shown << r;
+            if (r.Text.startsWith(question) && row.OtherSaves) {
+                const QString temporary = dir.path() + "/other-workstation.tmp";
+                swapped = TestFiles::WriteBytes(temporary, other) &&
+                          std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(card).constData()) ==
+                              0;
+            }
+            return int(AppMessageBox::mrYes);
+        });
+        auto w = rig.Wizard();
+        QString made;
+        if (row.ExistingCard) {
+            w->ListBoxDevicesList->setCurrentRow(0);
+            w->NextStep(w->State);
+            w->NextStep(w->State);
+            w->RadioButtonDataToExistCard->setChecked(true);
+            w->NextStep(w->State);
+            w->EditCardName->setText(ecg);
+            w->NextStep(w->State);
+            EXPECT_EQ(w->State, 5);
+            w->NextStep(w->State);
+            EXPECT_EQ(w->State, 7);
+            made = w->CardFileName;
+        } else {
+            made = ReadIntoNewCard(*w, 0, dir.path(), QStringLiteral("Пациент"));
+        }
+        AppMessageBox::SetHook(old);
+        ASSERT_FALSE(made.isEmpty());
+        QStringList texts;
+        for (const auto &b : shown)
+            texts << b.Text;
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown[0].Text.startsWith(question)) << texts.join('|').toStdString();
+        EXPECT_TRUE(shown[0].Text.contains("\n" + card)) << texts.join('|').toStdString();
+
+        const QStringList after = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &f : after) {
+            EXPECT_FALSE(f.contains(QStringLiteral(".~lock"))) << f.toStdString();
+            EXPECT_FALSE(f.endsWith(QStringLiteral(".tmp"))) << f.toStdString();
+        }
+        TPresCardDocument doc;
+        if (row.OtherSaves) {
+            ASSERT_TRUE(swapped);
+            EXPECT_EQ(TestFiles::ReadBytes(card), other);
+            QStringList beside;
+            for (const QString &f : after)
+                if (!before.contains(f))
+                    beside << f;
+            ASSERT_EQ(beside.size(), 1) << beside.join(' ').toStdString();
+            EXPECT_TRUE(beside.first().contains(QStringLiteral("(сохранено)"))) << beside.first().toStdString();
+            const QString besidePath = dir.path() + "/" + beside.first();
+            EXPECT_EQ(made, besidePath);
+            EXPECT_TRUE(doc.LoadPresCard(besidePath)) << doc.LoadErrorText.toStdString();
+            ASSERT_EQ(shown.size(), 2) << texts.join('|').toStdString();
+            const QString box = shown[1].Text;
+            EXPECT_TRUE(box.contains(QStringLiteral("изменился после вопроса о перезаписи"))) << box.toStdString();
+            EXPECT_TRUE(box.contains("\n" + card + "\n")) << box.toStdString();
+            EXPECT_TRUE(box.endsWith("\n" + besidePath)) << box.toStdString();
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(made, card);
+            EXPECT_NE(TestFiles::ReadBytes(card), QByteArray("earlier exam"));
+            EXPECT_TRUE(doc.LoadPresCard(card)) << doc.LoadErrorText.toStdString();
+            EXPECT_EQ(shown.size(), 1) << texts.join('|').toStdString();
+        }
+        w->CancelStep(w->State);
+    }
 }

@@ -37,6 +37,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -902,4 +903,84 @@ TEST_F(CardFromRam, PickersTypeAsThePlainField)
     EXPECT_GT(PickerKeys::Drive(d->MeasTime, boxes), 0);
     EXPECT_GT(PickerKeys::Drive(d->MeasDate, boxes), 0);
     AppMessageBox::SetHook(old);
+}
+
+// The user agreed to replace the card, and then another workstation saved
+// another card at its name (a temporary renamed over it) before this one was
+// written: the other card stays whole at its name, the new one goes beside,
+// and the box names both files. Where nothing changed after the question,
+// the card is replaced in place without a word.
+TEST_F(CardFromRam, ACardSavedByAnotherAfterTheQuestionIsKeptAndTheNewGoesBeside)
+{
+    TCardFromRamForm *d = Dialog();
+    ASSERT_NE(d, nullptr);
+    const struct {
+        const char *Name;
+        bool OtherSaves;
+    } rows[] = {{"another saved after the question", true}, {"nothing changed after the question", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QString folder = TestPaths::ScratchDir();
+        const QString card = folder + QStringLiteral("/exam.vorn");
+        ASSERT_TRUE(WriteEcgCard(card, QStringLiteral("Прежний"), QDate(2024, 3, 21), QTime(20, 30), QString()));
+        const QString otherSource = TestPaths::ScratchDir() + QStringLiteral("/other.vorn");
+        ASSERT_TRUE(WriteEcgCard(otherSource, QStringLiteral("Другой"), QDate(2025, 1, 2), QTime(8, 0), QString()));
+        const QByteArray other = ReadBytes(otherSource), asked = ReadBytes(card);
+        ASSERT_NE(other, asked);
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+
+        QList<AppMessageBox::TRequest> shown;
+        bool swapped = false;
+        const AppMessageBox::THook old = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            shown << r;
+            if (r.Text.startsWith(QStringLiteral("Файл карты уже присутствует. Перезаписать?"))) {
+                if (row.OtherSaves) {
+                    const QString temporary = folder + QStringLiteral("/other-workstation.tmp");
+                    swapped = WriteBytes(temporary, other) && std::rename(QFile::encodeName(temporary).constData(),
+                                                                        QFile::encodeName(card).constData()) == 0;
+                }
+                return int(AppMessageBox::mrYes);
+            }
+            return int(AppMessageBox::mrNo); // the made card is not opened
+        });
+        d->EditCardName->setText(folder + QStringLiteral("/exam"));
+        d->ButtonMakeCardClick();
+        Settle();
+        AppMessageBox::SetHook(old);
+
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_TRUE(shown[0].Text.startsWith("Файл карты уже присутствует. Перезаписать?\n" + card));
+        const QString done = shown[1].Text;
+        const QStringList after = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &f : after) {
+            EXPECT_FALSE(f.contains(QStringLiteral(".~lock"))) << f.toStdString();
+            EXPECT_FALSE(f.endsWith(QStringLiteral(".tmp"))) << f.toStdString();
+        }
+        if (row.OtherSaves) {
+            ASSERT_TRUE(swapped);
+            EXPECT_EQ(ReadBytes(card), other);
+            QStringList beside;
+            for (const QString &f : after)
+                if (!before.contains(f))
+                    beside << f;
+            ASSERT_EQ(beside.size(), 1) << beside.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(beside.first().contains(QStringLiteral("(сохранено)"))) << beside.first().toStdString();
+            const QString besidePath = folder + QLatin1Char('/') + beside.first();
+            TEcgCard made;
+            EXPECT_EQ(made.LoadCard(besidePath, false), 0);
+            const QString tail = QStringLiteral("\n\nОткрыть созданную карту?");
+            ASSERT_TRUE(done.endsWith(tail)) << done.toStdString();
+            const QString notice = done.chopped(tail.size());
+            EXPECT_TRUE(notice.contains(QStringLiteral("изменился после вопроса о перезаписи"))) << done.toStdString();
+            EXPECT_TRUE(notice.contains(QLatin1Char('\n') + card + QLatin1Char('\n'))) << done.toStdString();
+            EXPECT_TRUE(notice.endsWith(QLatin1Char('\n') + besidePath)) << done.toStdString();
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_NE(ReadBytes(card), other);
+            EXPECT_NE(ReadBytes(card), asked);
+            TEcgCard made;
+            ASSERT_EQ(made.LoadCard(card, false), 0);
+            EXPECT_EQ(done, QStringLiteral("Карта и дополнительные файлы успешно созданы\nОткрыть созданную карту?"));
+        }
+    }
 }
