@@ -11,6 +11,7 @@
 #include "CardReaders.h"
 #include "FakeWaveOut.h"
 #include "FileSizeLimit.h"
+#include "LegacyCardWriter.h"
 #include "ModalDriver.h"
 #include "PermissionBits.h"
 #include "RawRecordingWriter.h"
@@ -42,6 +43,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstdio>
 #include <deque>
 #include <gtest/gtest.h>
 #include <optional>
@@ -930,5 +932,90 @@ TEST_F(RegEcgMemoryCard, RecordingOfTheExamCutShortIsNamedWithItsCause)
         EXPECT_EQ(texts[1], "Полная ЭКГ успешно скопирована");
         EXPECT_EQ(TestFiles::ReadBytes(CardRaw()), RawFile(kId));
         ASSERT_TRUE(QFile::remove(CardRaw()));
+    }
+}
+
+// The user agreed to replace the card, and then another workstation saved
+// another card at its name (a temporary renamed over it) before the memory
+// card's was written: the other card stays whole at its name, the new one
+// goes beside, and the box names both files. Where nothing changed after the
+// question, the card is replaced in place without a word.
+TEST_F(RegEcgMemoryCard, ACardSavedByAnotherAfterTheQuestionIsKeptAndTheNewGoesBeside)
+{
+    FillCard(CardA, GoodCalcData());
+    TCardReaders readers({CardA});
+    const QString otherSource = TestPaths::ScratchDir() + "/other.vorn";
+    {
+        LegacyCardWriter w(10);
+        LegacyCardWriter::SetText(w.Header.Name, sizeof w.Header.Name, QStringLiteral("Другой"));
+        ASSERT_TRUE(w.Write(otherSource));
+    }
+    const QByteArray other = TestFiles::ReadBytes(otherSource);
+    const struct {
+        const char *Name;
+        bool OtherSaves;
+    } rows[] = {{"another saved after the question", true}, {"nothing changed after the question", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QString folder = TestPaths::ScratchDir();
+        const QString card = folder + "/Пробный 2024-03-05 09-30-00.vorn";
+        {
+            LegacyCardWriter w(10);
+            LegacyCardWriter::SetText(w.Header.Name, sizeof w.Header.Name, QStringLiteral("Прежний"));
+            ASSERT_TRUE(w.Write(card));
+        }
+        const QByteArray asked = TestFiles::ReadBytes(card);
+        ASSERT_NE(asked, other);
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        Form->ComboBoxCardLocation->setEditText(folder);
+
+        TBoxes boxes;
+        bool swapped = false;
+        boxes.Answers.push_back({AppMessageBox::mrYes, [&] {
+                                     if (!row.OtherSaves)
+                                         return;
+                                     const QString temporary = folder + "/other-workstation.tmp";
+                                     swapped = TestFiles::WriteBytes(temporary, other)
+                                               && std::rename(QFile::encodeName(temporary).constData(),
+                                                              QFile::encodeName(card).constData())
+                                                      == 0;
+                                 }});
+        boxes.Answers.push_back({AppMessageBox::mrNo, {}}); // no copy of the full ECG
+        Form->ButtonMakeCardFromFlashClick();
+
+        const QStringList texts = boxes.Texts();
+        ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+        EXPECT_EQ(texts[0], "Файл карты уже присутствует. Перезаписать?\n" + card);
+        const QStringList after = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &f : after) {
+            EXPECT_FALSE(f.contains(".~lock")) << f.toStdString();
+            EXPECT_FALSE(f.endsWith(".tmp")) << f.toStdString();
+        }
+        TEcgCard made;
+        if (row.OtherSaves) {
+            ASSERT_TRUE(swapped);
+            EXPECT_EQ(TestFiles::ReadBytes(card), other);
+            QStringList beside;
+            for (const QString &f : after)
+                if (!before.contains(f))
+                    beside << f;
+            ASSERT_EQ(beside.size(), 1) << beside.join(' ').toStdString();
+            EXPECT_TRUE(beside.first().contains("(сохранено)")) << beside.first().toStdString();
+            const QString besidePath = folder + "/" + beside.first();
+            EXPECT_EQ(made.LoadCard(besidePath, false), 0);
+            const QString head = "Карта успешно создана.\n\n", tail = "\n\nСчитать полную ЭКГ?";
+            ASSERT_TRUE(texts[1].startsWith(head) && texts[1].endsWith(tail)) << texts[1].toStdString();
+            const QString notice = texts[1].mid(head.size()).chopped(tail.size());
+            EXPECT_TRUE(notice.contains("изменился после вопроса о перезаписи")) << notice.toStdString();
+            EXPECT_TRUE(notice.contains("\n" + card + "\n")) << notice.toStdString();
+            EXPECT_TRUE(notice.endsWith("\n" + besidePath)) << notice.toStdString();
+        } else {
+            EXPECT_EQ(after, before);
+            const QByteArray now = TestFiles::ReadBytes(card);
+            EXPECT_NE(now, asked);
+            EXPECT_NE(now, other);
+            EXPECT_EQ(made.LoadCard(card, false), 0);
+            EXPECT_EQ(texts[1], "Карта успешно создана. Считать полную ЭКГ?");
+        }
     }
 }
