@@ -24,6 +24,7 @@
 #include "WaitFor.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,8 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -329,4 +332,82 @@ TEST_F(RegEcgOverOpenCard, ReadOutOverALongNamedCardKeepsTheEarlierRecording)
     EXPECT_LE(QFile::encodeName(QFileInfo(keptRaw).fileName()).size(), 255);
     TEcgCard made;
     EXPECT_EQ(made.LoadCard(card, true), 0);
+}
+
+// The user agreed to replace the card, and then another workstation saved
+// another card at its name (a temporary renamed over it) before the
+// read-out was written: the other card stays whole at its name, the new one
+// goes beside, and the box names both files. Where nothing changed after the
+// question, the card is replaced in place without a word.
+TEST_F(RegEcgOverOpenCard, ACardSavedByAnotherAfterTheQuestionIsKeptAndTheNewGoesBeside)
+{
+    TRegEcgForm *reg = OpenRecorderWindow();
+    ASSERT_NE(reg->ComboBoxDevicesList->count(), 0);
+    // Another workstation's card: the first read-out, elsewhere.
+    reg->ButtonMakeCardClick();
+    ASSERT_EQ(Boxes, QStringList{QStringLiteral("Карта успешно создана")});
+    const QByteArray other = TestFiles::ReadBytes(CardPath());
+    ASSERT_FALSE(other.isEmpty());
+    Usb->Memory = TSimRecorderMemory(Recording(3));
+
+    const struct {
+        const char *Name;
+        bool OtherSaves;
+    } rows[] = {{"another saved after the question", true}, {"nothing changed after the question", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QString folder = TestPaths::ScratchDir();
+        const QString card = folder + QStringLiteral("/Пробный 2024-03-05 09-30-00.vorn");
+        ASSERT_TRUE(TestFiles::WriteBytes(card, "earlier exam"));
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        reg->ComboBoxCardLocation->setEditText(folder);
+
+        QStringList shown;
+        bool swapped = false;
+        const AppMessageBox::THook outer = AppMessageBox::SetHook([&](const AppMessageBox::TRequest &r) {
+            shown << r.Text;
+            if (r.Text.startsWith(QStringLiteral("Файл карты уже присутствует. Перезаписать?")) && row.OtherSaves) {
+                const QString temporary = folder + QStringLiteral("/other-workstation.tmp");
+                swapped = TestFiles::WriteBytes(temporary, other)
+                          && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(card).constData())
+                                 == 0;
+            }
+            return int(r.Buttons == AppMessageBox::ButtonsOk ? AppMessageBox::mrOk : AppMessageBox::mrYes);
+        });
+        reg->ButtonMakeCardClick();
+        AppMessageBox::SetHook(outer);
+
+        ASSERT_EQ(shown.size(), 2) << shown.join('|').toStdString();
+        EXPECT_EQ(shown[0], QStringLiteral("Файл карты уже присутствует. Перезаписать?\n") + card);
+        const QStringList after = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &f : after) {
+            EXPECT_FALSE(f.contains(QStringLiteral(".~lock"))) << f.toStdString();
+            EXPECT_FALSE(f.endsWith(QStringLiteral(".tmp"))) << f.toStdString();
+        }
+        TEcgCard made;
+        if (row.OtherSaves) {
+            ASSERT_TRUE(swapped);
+            EXPECT_EQ(TestFiles::ReadBytes(card), other);
+            QStringList beside;
+            for (const QString &f : after)
+                if (!before.contains(f))
+                    beside << f;
+            ASSERT_EQ(beside.size(), 1) << beside.join(' ').toStdString();
+            EXPECT_TRUE(beside.first().contains(QStringLiteral("(сохранено)"))) << beside.first().toStdString();
+            const QString besidePath = folder + QLatin1Char('/') + beside.first();
+            EXPECT_EQ(made.LoadCard(besidePath, true), 0) << made.GetLastError().toStdString();
+            const QString head = QStringLiteral("Карта успешно создана\n\n");
+            ASSERT_TRUE(shown[1].startsWith(head)) << shown[1].toStdString();
+            const QString notice = shown[1].mid(head.size());
+            EXPECT_TRUE(notice.contains(QStringLiteral("изменился после вопроса о перезаписи"))) << notice.toStdString();
+            EXPECT_TRUE(notice.contains(QLatin1Char('\n') + card + QLatin1Char('\n'))) << notice.toStdString();
+            EXPECT_TRUE(notice.endsWith(QLatin1Char('\n') + besidePath)) << notice.toStdString();
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_NE(TestFiles::ReadBytes(card), QByteArray("earlier exam"));
+            EXPECT_NE(TestFiles::ReadBytes(card), other);
+            EXPECT_EQ(made.LoadCard(card, true), 0) << made.GetLastError().toStdString();
+            EXPECT_EQ(shown[1], QStringLiteral("Карта успешно создана"));
+        }
+    }
 }
