@@ -324,3 +324,53 @@ TEST(MadeCardLockRaceChild, Second)
 TEST(MadeCardLockRace, EcgCardFromARecorder) { Rounds(EcgCard, TestPaths::ScratchDir(), 1401, 20); }
 
 TEST(MadeCardLockRace, BpCardFromARecorder) { Rounds(BpCard, TestPaths::ScratchDir(), 1402, 20); }
+
+// No card stood at the name when the making was asked for (no question),
+// and another program's card came there before the new one was written:
+// it is kept as it came, the new card goes beside it and the user is told
+// so; where none came, the new card is made in place, with nothing told.
+TEST(MadeCardLockRace, ACardThatAppearsWhileTheNewIsMadeIsKept)
+{
+    TestApp::EnsureApp();
+    for (const TKind kind : {EcgCard, BpCard})
+        for (const bool appears : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (kind == EcgCard ? "ECG card" : "BP card")
+                                            << (appears ? ", another appears" : ", none appears"));
+            const QString templ = TestPaths::ScratchDir();
+            WriteTemplate(kind, templ);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+            const QString dir = TestPaths::ScratchDir();
+            const QString path = CardIn(dir, kind);
+            const CardSaveGuard::TCardFiles agreed = CardSaveGuard::AgreedIdentity(path);
+            const QByteArray other = TestFiles::ReadBytes(CardIn(templ, kind));
+            ASSERT_FALSE(other.isEmpty());
+            if (appears) {
+                ASSERT_TRUE(TestFiles::WriteBytes(path, other));
+            }
+
+            const TMade made = Make(kind, path, agreed);
+            const std::string told = "made " + made.File.toStdString() + ", told:\n" + made.Told.toStdString();
+            ASSERT_TRUE(made.Ok) << told;
+            EXPECT_EQ(ReportOf(kind, made.File).toStdString(), "") << told;
+            const QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            if (appears) {
+                EXPECT_EQ(TestFiles::ReadBytes(path), other) << told;
+                EXPECT_NE(made.File, path) << told;
+                EXPECT_TRUE(QFileInfo(made.File).fileName().contains(QStringLiteral("(сохранено)"))) << told;
+                EXPECT_TRUE(made.Told.contains(QStringLiteral("Пока создавалась карта, под её именем появился файл")))
+                    << told;
+                EXPECT_TRUE(made.Told.contains(QLatin1Char('\n') + QDir::toNativeSeparators(path) + QLatin1Char('\n')))
+                    << told;
+                EXPECT_TRUE(made.Told.endsWith(QDir::toNativeSeparators(made.File))) << told;
+                EXPECT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString() << "\n" << told;
+            } else {
+                EXPECT_EQ(made.File, path) << told;
+                EXPECT_TRUE(made.Told.isEmpty()) << told;
+                EXPECT_EQ(files, QStringList{QFileInfo(path).fileName()}) << told;
+            }
+            for (const QString &name : files) {
+                EXPECT_FALSE(CardLock::IsLockName(name)) << "left: " << name.toStdString() << "\n" << told;
+                EXPECT_FALSE(Ours(name)) << "left: " << name.toStdString() << "\n" << told;
+            }
+        }
+}
