@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "TestFiles.h"
 #include "TestPaths.h"
+#include "WaitFor.h"
 #include "Common/LeftAtStart.h"
 #include "card/EcgCard.h"
 #include "platform/OwnFiles.h"
@@ -225,6 +226,18 @@ TRun RunChild(const QString &test, QProcessEnvironment env, const QString &dir, 
     for (const QString &var : shim)
         env.insert(var.section(QLatin1Char('='), 0, 0), var.section(QLatin1Char('='), 1));
     const ChildProcess::TResult r = ChildProcess::RunTest(test, env);
+    // A file the child still had open when it was renamed over or removed
+    // stays, on a FUSE share, under a hidden name of the share's own until
+    // the share has heard that the ended child closed it, which comes after
+    // the child's end: what the child left is looked at (and copied) once
+    // those are gone.
+    TestWait::WaitFor(
+        [&dir] {
+            return QDir(dir)
+                .entryList({QStringLiteral(".fuse_hidden*")}, QDir::Files | QDir::Hidden | QDir::System)
+                .isEmpty();
+        },
+        60000);
     TRun run;
     run.Killed = r.Finished && r.ExitCode == -1;
     run.Output = r.Output;
